@@ -1,0 +1,594 @@
+#include "App/Source/Frame/game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/resource.h>
+
+#include "App/Radial/Radial.h"
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/vehicle.h"
+#include "Engine/cubeEngine.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/ContentScan.h"
+#include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
+#include "NetCommon/online.h"
+
+#ifndef VORANTE_VERSION
+#define VORANTE_VERSION "0.1.0.0"
+#endif
+
+namespace tarn {
+
+Game gGame;
+
+namespace {
+
+const char* const kFeatureNames[Game::kFeatureCount] = {
+    "CARSPINNER",       "CLASSBROWSER",    "PROFILENATIONALITY", "RCADE",          "PRESETRULES",
+    "FORCEDPITSTOP",    "SUPERPOLE",       "INSTANTREPLAYSAVE",  "TRACKMAP",       "RACELINE",
+    "DUALGHOSTS",       "ENHANCEDREPLAY",  "ONLINECARSETUPS",    "FOURCROWDNOISES",
+};
+
+struct SessionNameRow {
+    int32_t type;
+    const char* display;
+    const char* identifier;
+    const char* translatedId;
+};
+
+const SessionNameRow kSessionNames[] = {
+    {kSessionLoading, "Loading", "Loading", "LOADING"},
+    {kSessionOpenPractice, "Open Practice", "TestDay", "OPEN PRACTICE"},
+    {kSessionPractice1, "Practice 1", "Practice1", "PRACTICE 1"},
+    {kSessionPractice2, "Practice 2", "Practice2", "PRACTICE 2"},
+    {kSessionQualify, "Qualify", "Qualify", "QUALIFYING"},
+    {kSessionQualify2, "Qualify 2", "Qualify2", "QUALIFYING 2"},
+    {kSessionWarmup, "Warmup", "Warmup", "WARMUP"},
+    {kSessionRace1, "Race 1", "Race1", "RACE 1"},
+    {kSessionRace2, "Race 2", "Race2", "RACE 2"},
+    {kSessionEventResults, "Event Results", "EventResults", "EVENT RESULTS"},
+};
+
+bool LoadDatabase(const std::string& file)
+{
+    return gGameDatabase.LoadFile(file.c_str(), nullptr);
+}
+
+} // namespace
+
+const char* GetSessionName(int32_t sessionType, bool longName, bool untranslated)
+{
+    for (const SessionNameRow& row : kSessionNames) {
+        if (row.type != sessionType)
+            continue;
+        if (untranslated)
+            return longName ? row.display : row.identifier;
+        if (longName)
+            return Dictionary::Translate(row.translatedId);
+        return Dictionary::Translate(sessionType == kSessionEventResults ? "EventResult" : row.identifier);
+    }
+    return "Unknown";
+}
+
+Game::Game()
+{
+    Reset();
+}
+
+void Game::Reset()
+{
+    mutex_.reset();
+    state_ = kStateProgramStart;
+    authorityBits_ = 3;
+    sessionType_ = kSessionPractice1;
+    previousSessionType_ = -1;
+    sessionCounter_ = 0;
+    sessionRestarted_ = false;
+    racePhase_ = kPhaseBefore;
+    startMode_ = kFormationStandingStart;
+    paused_ = false;
+    version_ = "Undefined";
+    difficultyNames_[0].Assign("NOVICE");
+    difficultyNames_[1].Assign("SEMI-PRO");
+    difficultyNames_[2].Assign("PRO");
+    difficultyNames_[3].Assign("CUSTOM");
+    menuSkin_ = MenuSkinRecord{};
+    hasMenuSkin_ = false;
+    std::fill(std::begin(features_), std::end(features_), uint8_t{1});
+    if (frameRateFont_)
+        cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
+    frameRateFont_ = nullptr;
+}
+
+int32_t Game::GetState() const
+{
+    if (mutex_) {
+        std::lock_guard<std::mutex> lock(*mutex_);
+        return state_;
+    }
+    return state_;
+}
+
+void Game::SetState(int32_t state)
+{
+    if (mutex_) {
+        std::lock_guard<std::mutex> lock(*mutex_);
+        state_ = state;
+        return;
+    }
+    state_ = state;
+}
+
+const char* Game::GetFeatureName(int index)
+{
+    return index >= 0 && index < kFeatureCount ? kFeatureNames[index] : nullptr;
+}
+
+bool Game::IsFeatureEnabled(const char* name) const
+{
+    if (!name)
+        return false;
+    for (int i = 0; i < kFeatureCount; ++i)
+        if (strcasecmp(name, kFeatureNames[i]) == 0)
+            return features_[i] != 0;
+    return false;
+}
+
+bool Game::EnableFeature(const char* name)
+{
+    if (!name)
+        return false;
+    for (int i = 0; i < kFeatureCount; ++i) {
+        if (strcasecmp(name, kFeatureNames[i]) == 0) {
+            features_[i] = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Game::IsMode10OrNetFlagged() const
+{
+    const int32_t mode = gPlayerFile.settings.settingsType;
+    return mode == 10 || (mode == 5 && NetComm::GetArcadeFlag());
+}
+
+void Game::SetPaused(bool paused)
+{
+    VehGraphics::SetPaused(paused);
+    SpecialFX::SetPaused(paused);
+    paused_ = paused;
+}
+
+void Game::ReadProgramVersion()
+{
+    // The version is stamped into the program when it is built.
+    version_ = VORANTE_VERSION;
+}
+
+const char* Game::GetDifficultyName(int index) const
+{
+    return index >= 0 && index < 4 ? difficultyNames_[index].CStr() : nullptr;
+}
+
+void Game::SelectMenuSkin()
+{
+    const std::string& name =
+        !gConfig.menuSkinFromCommandLine.empty() ? gConfig.menuSkinFromCommandLine : gConfig.menuSkinFromFile;
+    if (name.empty() || strcasecmp(name.c_str(), "vorante") == 0)
+        return;
+    for (const MenuSkinRecord& skin : MenuSkin::ReadAll(gConfig.optionsDir + "MenuSkins")) {
+        if (strcasecmp(skin.name.c_str(), name.c_str()) == 0) {
+            menuSkin_ = skin;
+            hasMenuSkin_ = true;
+            MenuSkin::MakeCurrent(menuSkin_);
+            return;
+        }
+    }
+}
+
+void Game::PlayIntroMovies()
+{
+    gVidMan.PlayMovie("UIData\\Movies\\Vexira.bik", true);
+    gVidMan.PlayMovie("UIData\\Movies\\partner.bik", true);
+    gVidMan.PlayMovie("UIData\\Movies\\Halvik.bik", true);
+    if (hasMenuSkin_ && !menuSkin_.intro.empty() &&
+        !FindContentFiles("", menuSkin_.intro.c_str(), true).empty())
+        gVidMan.PlayMovie(menuSkin_.intro.c_str(), true);
+    else
+        gVidMan.PlayMovie("UiData\\Movies\\Zentra_Intro.bik", true);
+}
+
+void Game::OnEngineMessage(int kind, const char* text)
+{
+    if (kind == -3 && text)
+        MessageCenter::Post(Dictionary::Translate(text), 3, kMessageColour, 5.0f);
+}
+
+int Game::LoadingProgressCallback()
+{
+    if (Options_Screens::Exists()) {
+        gVidMan.BeginFrame();
+        Options_Screens::UpdateGizmos();
+        Options_Screens::Draw();
+        gVidMan.EndFrame();
+        gVidMan.Present(0);
+    }
+    gOSMan.PumpMessages();
+    return 0;
+}
+
+void Game::HandleConsoleCommand(const char* command, const char* argument, void*)
+{
+    EngineCamera* camera = CamMan::GetCurrentCamera();
+    if (!command || !camera)
+        return;
+    if (std::strcmp(command, "staticcameras") == 0) {
+        CamMan::SelectStaticGroup();
+    } else if (std::strcmp(command, "trackingcameras") == 0) {
+        CamMan::SelectTrackingGroup();
+    } else if (std::strcmp(command, "normalmode") == 0) {
+        CamMan::SetEditMode(0);
+    } else if (std::strcmp(command, "setcamera") == 0) {
+        if (argument && *argument)
+            CamMan::SelectCameraByName(argument, true);
+    } else if (std::strcmp(command, "zoom") == 0) {
+        float fovX = 0.0f, fovY = 0.0f;
+        if (argument && std::sscanf(argument, "%f:%f", &fovX, &fovY) == 2) {
+            camera->fovX = std::clamp(fovX, 1.0f, 179.0f);
+            camera->fovY = std::clamp(fovY, 1.0f, 179.0f);
+        }
+    } else if (std::strcmp(command, "cameras") == 0) {
+        std::vector<std::string> names;
+        CamMan::GetCameraNames(names);
+        for (const std::string& name : names)
+            NetAdminServer::Instance().Broadcast((name + " ").c_str());
+    }
+}
+
+int Game::Startup()
+{
+    TireManager::LoadBrands();
+    RaceSetup::LoadTrackList();
+    if (RaceSetup::GetTrackCount() == 0) {
+        TRACE(1, "No scene files found");
+        return 1;
+    }
+    RaceSetup::LoadVehicleList();
+    if (RaceSetup::GetVehicleCount() == 0) {
+        TRACE(1, "No vehicle files found");
+        return 1;
+    }
+    PlayerProgress::Load();
+    CustomSkins::PrepareFolders();
+    return 0;
+}
+
+int Game::Enter()
+{
+    SetState(kStateProgramStart);
+    TRACE(2, "Entered Game::Enter()");
+
+    SelectMenuSkin();
+    if (gOSMan.Enter() != 0)
+        return 1;
+    TweakWindow::Start();
+    Radial::GetInstance()->Init(148);
+    PluginManager::LoadPlugins();
+    if (Startup() != 0)
+        return 1;
+    if (gVidMan.Enter() != 0)
+        return 1;
+
+    const std::string screenshots = gConfig.GetUserPath(0) + "ScreenShots/";
+    CreateDirectoryPath(screenshots);
+    cubeEngine::SetScreenshotFolder(screenshots);
+    cubeEngine::SetMessageCallback(&Game::OnEngineMessage, -128);
+
+    SpecialFX::Enter();
+    gDynMan.Enter();
+    ControlSetManager::Instance().LoadAllFiles(true);
+    gPlayerFile.Enter();
+    if (gPlayerFile.settings.highProcessPriority)
+        setpriority(PRIO_PROCESS, 0, -10); // refused without the right; the game runs on
+
+    // The game databases: the global one, then the player's; when the player's cannot
+    // be loaded, the default and then the first database found stand in, and the
+    // official, championship and add-on databases are left out.
+    LoadDatabase(gConfig.seasonDir + "Global.gdb");
+    if (LoadDatabase(gConfig.seasonDir + gPlayerFile.settings.gdb)) {
+        LoadDatabase("GameData\\SIM_OFFICIAL_PYLOX.gdb");
+        LoadDatabase("GameData/Championships/Official/CUSTOM_CHAMPIONSHIP_OFFICIAL.gdb");
+        for (const std::string& gdb : AddonTable::Instance().GetCustomGdbFiles())
+            LoadDatabase(gdb);
+    } else {
+        gPlayerFile.settings.gdb = "DOZ_EDODIDIZ.odi";
+        if (!LoadDatabase(gConfig.seasonDir + gPlayerFile.settings.gdb)) {
+            const std::vector<std::string> found = FindContentFiles(gConfig.seasonDir, ".gdb", false);
+            if (!found.empty()) {
+                const std::string& path = found.front();
+                gPlayerFile.settings.gdb = path.substr(path.find_last_of('/') + 1);
+                LoadDatabase(path);
+            }
+        }
+    }
+    for (const std::string& talent : FindContentFiles("GameData\\Talent\\", ".rcd", true))
+        LoadDatabase(talent);
+
+    cubeFont* font = nullptr;
+    if (cubeEngine::CreateFont("FTFRAMERATE", 1, &font) == 0)
+        frameRateFont_ = font;
+
+    if (Sound::Enter() != 0)
+        return 1;
+    if (HWInput::Enter() != 0)
+        return 1;
+
+    ReplayManager::LoadDriverDuelRecords();
+    OnScreen::Enter();
+    DedicatedServer::Instance().LoadSettings();
+    NetComm::CreateTransport();
+    RaceSetup::OpenSharedMemory();
+    CustomSkins::LoadTeams();
+    Banners::Load();
+    CarClassManager::Load();
+    if (!NetComm::IsServerNode())
+        CarClassManager::ReadCarFilter();
+
+    NetAdminServer& admin = NetAdminServer::Instance();
+    admin.OpenListener();
+    admin.AddCommand("staticcameras", "Selects static cameras", &Game::HandleConsoleCommand, this);
+    admin.AddCommand("trackingcameras", "Selects tracking cameras", &Game::HandleConsoleCommand, this);
+    admin.AddCommand("normalmode", "", &Game::HandleConsoleCommand, this);
+    admin.AddCommand("setcamera", "Sets current camera in the active group", &Game::HandleConsoleCommand, this);
+    admin.AddCommand("zoom", " sets FOV to x:y", &Game::HandleConsoleCommand, this);
+    admin.AddCommand("cameras", "Lists all cameras", &Game::HandleConsoleCommand, this);
+
+    MotionSeat::Open();
+    gOSMan.MoveOtherThreadsOffCpu0();
+    return 0;
+}
+
+int Game::Setup()
+{
+    SetState(kStateMenus);
+    TRACE(2, "Entered Game::Setup()");
+    gVidMan.SelectAdapter(gConfig.videoDriver);
+    HWInput::Setup();
+    ControlSetManager::Instance().ReconcileDevices();
+    ReplayManager::ResetMode();
+    StateMan::ResumeAtSetup();
+    if (Options::Setup() != 0)
+        return 1;
+    HDVehicle::ApplyDrivingAids();
+    SpecialFX::Setup();
+    Steward::Setup();
+    gDynMan.Setup();
+    Sound::Setup();
+    OnScreen::Setup();
+    gOSMan.PumpMessages();
+    gVidMan.Setup();
+    if (gPlayerFile.Setup() != 0)
+        return 1;
+    NetComm::ResetSessionFlags();
+    return 0;
+}
+
+int Game::LoadSession()
+{
+    SetState(kStateLoading);
+    return Init();
+}
+
+int Game::Init()
+{
+    TRACE(2, "Entered Game::Init()");
+    cubeEngine::SetLoadingCallback(&Game::LoadingProgressCallback, 10.0f);
+
+    // "Shadows In TV Cockpit" starts every session at 0, kept inside its range.
+    PlayerSettings& settings = gPlayerFile.settings;
+    if (settings.shadowsInTvCockpitMin > 0)
+        settings.shadowsInTvCockpit = settings.shadowsInTvCockpitMin;
+    else if (settings.shadowsInTvCockpitMax < 0)
+        settings.shadowsInTvCockpit = settings.shadowsInTvCockpitMax;
+    else
+        settings.shadowsInTvCockpit = 0;
+
+    ReplayManager::LoadForPlayback();
+    if (settings.settingsType == 7 || settings.settingsType == 8)
+        ReplayManager::SetupGhosts();
+    if (settings.settingsType == 9)
+        DrivingSchool::SetSessionValues();
+
+    authorityBits_ = (!NetComm::IsNetworked() || NetComm::IsHost()) ? 3 : 2;
+
+    if (gVidMan.Init() != 0) {
+        cubeEngine::SetLoadingCallback(nullptr, 1.0f);
+        return -1;
+    }
+
+    Radial::GetInstance()->ScanScene(nullptr);
+    SearchGrid::Build();
+    Weather::Load();
+    AIDatabase::Load();
+    Steward::Init();
+    if (IsFeatureEnabled("TRACKMAP") && TrackMap::Create()) {
+        TrackMap::SetSize(10.0f, 300.0f);
+        TrackMap::SetOpacity(0.75f);
+        TrackMap::SetShown(true);
+    }
+    HWInput::Init();
+    SpecialFX::Init();
+    gDynMan.Init();
+    SetLoadingText(Dictionary::Translate("INITIALIZING"));
+    LensFlare::Init();
+    CamMan::Init();
+    Sound::Init();
+    Render::Init();
+    PitPlan::Reset();
+    OnScreen::Init();
+    NetComm::StartSession();
+    CornerIndicators::Load();
+    if (settings.pitDirectionIndicator)
+        PitExitIndicators::Load();
+    Sound::FadeOutMusic(2.0f);
+    AnimationManager::LoadSession();
+    ReflectedViewsMgr::Setup();
+
+    cubeEngine::SetLoadingCallback(nullptr, 1.0f);
+    Options_Screens::RemoveAllLayers();
+    Options::ShowMonitorPage();
+
+    bool allowFreeCameras = false;
+    if (NetComm::IsNetworked()) {
+        uint8_t info[500] = {};
+        allowFreeCameras = NetComm::SetOwnPlayerInfo(info) && info[0] == 0 && info[1] == 0 && info[2] == 0 &&
+                           info[3] == 0;
+    }
+    CamMan::SetAllowSwitching(allowFreeCameras);
+
+    SetState(kStateRestartPending);
+    if (!NetComm::IsHost())
+        gVidMan.ResetClock(0.0);
+    const int32_t mode = settings.settingsType;
+    if (settings.performanceManager && (mode == 2 || mode == 3 || mode == 4)) {
+        PerfMan::Start(settings.targetFrameRate, 0);
+        PerfMan::SetSuspended(true);
+    }
+    MotionSeat::DescriptionDue();
+    return 0;
+}
+
+int Game::Restart(int restartArgument, bool keepWeather)
+{
+    SetState(kStateRestartPending);
+    TRACE(2, "Entered Game::Restart()");
+    Radial::GetInstance()->Restart();
+    NetComm::SynchronizeWithServer();
+    Sound::Restart();
+    PitPlan::Restart();
+    Options::RestartSession();
+    Steward::Restart();
+    if (!keepWeather)
+        Weather::Restart(false);
+    AIDatabase::RestartSession();
+    SpecialFX::Restart();
+    HWInput::Restart();
+    HWInput::ApplyControlSet();
+    gDynMan.Restart(restartArgument);
+    CamMan::Restart();
+    Render::Restart();
+    OnScreen::Restart();
+    gVidMan.Restart();
+    ReplayManager::BeginSession();
+    ReplayManager::StartAttempt(0);
+    ReplayManager::StartAttempt(1);
+    gOSMan.PumpMessages();
+    gPlayerFile.Restart();
+    RaceSetup::ResetSession();
+    CornerIndicators::Reset();
+    if (gPlayerFile.settings.pitDirectionIndicator)
+        PitExitIndicators::Reset();
+    TrackSectors::Reset();
+    if (gPlayerFile.settings.letterboxMode == 1)
+        Letterbox::Show();
+    if (!Options::IsInRaceMenuOpen())
+        TelemetryLog::Open();
+    AnimationManager::Restart();
+    ReflectedViewsMgr::Restart();
+    SetState(kStateRunning);
+    return 0;
+}
+
+void Game::Post()
+{
+    SetState(kStateSessionOver);
+    TRACE(2, "Entered Game::Post()");
+    MotionSeat::Stop();
+    Radial::GetInstance()->Shutdown();
+    CustomSkins::CheckTemplates();
+    DrivingSchool::EndSession();
+    ReplayManager::EndSession();
+    ReplayManager::EndAttempts();
+    SearchGrid::Free();
+    Sound::Post();
+    Weather::End();
+    SpecialFX::Post();
+    LensFlare::Release();
+    AIDatabase::Free();
+    Options::EndSession();
+    Steward::Post();
+    if (IsFeatureEnabled("TRACKMAP"))
+        TrackMap::Release();
+    PitMenuManager::Instance().Release();
+    HWInput::Post();
+    gDynMan.Post();
+    AnimationManager::EndSession();
+    CamMan::Post();
+    Render::Post();
+    OnScreen::Post();
+    gVidMan.Post();
+    gOSMan.PumpMessages();
+    gPlayerFile.Post();
+    NetComm::EndSession();
+    RaceSetup::ResetSession();
+    CornerIndicators::Release();
+    if (gPlayerFile.settings.pitDirectionIndicator)
+        PitExitIndicators::Release();
+    PerfMan::Stop();
+    authorityBits_ = 3;
+}
+
+void Game::Exit()
+{
+    SetState(kStateProgramExit);
+    TRACE(2, "Entered Game::Exit()");
+    MotionSeat::Close();
+    Banners::Release();
+    FileTransferClient::Shutdown();
+    if (frameRateFont_) {
+        cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
+        frameRateFont_ = nullptr;
+    }
+    Sound::Exit();
+    SpecialFX::Exit();
+    HWInput::Exit();
+    gDynMan.Exit();
+    ReplayManager::Exit();
+    OnScreen::Exit();
+    gVidMan.Exit();
+    TimeTrialOnline::Instance().Shutdown();
+    NetComm::Exit();
+    RaceSetup::Exit();
+    MenuPageRegistry::Destroy();
+    TireManager::FreeBrands();
+    gConfig.WriteConfigIni(nullptr);
+    ControlSetManager::Instance().FinalPass();
+    ControlSetManager::Destroy();
+    PerfMan::Exit();
+    Radial::GetInstance()->Exit();
+    Radial::GetInstance()->Release();
+    PluginManager::UnloadPlugins();
+    gOSMan.Exit();
+}
+
+} // namespace tarn

@@ -1,0 +1,163 @@
+#pragma once
+// The application object: game state, session type, race phase and start mode, the
+// feature table, and the life-cycle phases that drive every manager of the program in
+// a fixed order.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Framework/SmartString.h"
+
+namespace tarn {
+
+enum GameState : int32_t {
+    kStateProgramStart = 1,
+    kStateMenus = 2,
+    kStateLoading = 3,
+    kStateRestartPending = 4,
+    kStateRunning = 5,
+    kStateSessionOver = 6,
+    kStateProgramExit = 7,
+};
+
+enum SessionType : int32_t {
+    kSessionLoading = -2,
+    kSessionOpenPractice = 0,
+    kSessionPractice1 = 1,
+    kSessionPractice2 = 2,
+    kSessionQualify = 3,
+    kSessionQualify2 = 4,
+    kSessionWarmup = 5,
+    kSessionRace1 = 6,
+    kSessionRace2 = 7,
+    kSessionEventResults = 8,
+};
+
+enum RacePhase : int32_t {
+    kPhaseBefore = 0,
+    kPhaseReconnaissance = 1,
+    kPhaseWalkthrough = 2,
+    kPhaseFormation = 3,
+    kPhaseCountdown = 4,
+    kPhaseGreen = 5,
+    kPhaseYellow = 6,
+    kPhaseRed = 7,
+    kPhaseCheckered = 8,
+};
+
+enum StartMode : int32_t {
+    kStandingStart = 0,
+    kFormationRollingStart = 1,
+    kFormationStandingStart = 2,
+};
+
+// The ".skin" record copied from the selected menu skin.
+struct MenuSkinRecord {
+    std::string name;
+    std::string textureFolder;
+    std::string icon;
+    std::string applicationName;
+    std::string intro;
+    std::string music;
+};
+
+class Game {
+public:
+    static constexpr int kFeatureCount = 14;
+    static constexpr uint32_t kMessageColour = 0xFFA2D700; // ARGB (255, 162, 215, 0)
+
+    Game();
+
+    // Game state, read and written under the game mutex when one exists.
+    int32_t GetState() const;
+    void SetState(int32_t state);
+
+    // Life-cycle phases. Enter, Setup and RunFrame return nonzero to stop.
+    int Enter();
+    int Setup();
+    // Loads a session on the main thread; the result of Init (nonzero: nothing to race on).
+    int LoadSession();
+    int Init();
+    int Restart(int restartArgument, bool keepWeather);
+    int RunFrame();
+    void Post();
+    void Exit();
+
+    // Content check run inside Enter: tracks and vehicles must exist.
+    int Startup();
+    void SelectMenuSkin();
+    void PlayIntroMovies();
+
+    void SetRacePhase(int32_t phase);
+    void SetStartingGrid(int32_t sessionType);
+
+    bool IsFeatureEnabled(const char* name) const;
+    bool EnableFeature(const char* name);
+    int GetFeatureCount() const { return kFeatureCount; }
+    static const char* GetFeatureName(int index);
+
+    bool IsRollingStart() const { return startMode_ == kFormationRollingStart; }
+    bool IsFormationStart() const
+    {
+        return startMode_ == kFormationRollingStart || startMode_ == kFormationStandingStart;
+    }
+    bool IsMode10OrNetFlagged() const;
+
+    void SetPaused(bool paused);
+    bool IsPaused() const { return paused_; }
+
+    int32_t GetAuthorityBits() const { return authorityBits_; }
+    void SetAuthorityBits(int32_t bits) { authorityBits_ = bits; }
+    int32_t GetSessionType() const { return sessionType_; }
+    void SetSessionType(int32_t type) { sessionType_ = type; }
+    int32_t GetPreviousSessionType() const { return previousSessionType_; }
+    int32_t GetSessionCounter() const { return sessionCounter_; }
+    int32_t GetRacePhase() const { return racePhase_; }
+    int32_t GetStartMode() const { return startMode_; }
+    void SetStartMode(int32_t mode) { startMode_ = mode; }
+    bool GetSessionRestarted() const { return sessionRestarted_; }
+    void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
+
+    const std::string& GetVersion() const { return version_; }
+    void ReadProgramVersion();
+    const char* GetDifficultyName(int index) const;
+    const MenuSkinRecord* GetMenuSkin() const { return hasMenuSkin_ ? &menuSkin_ : nullptr; }
+
+    // Back to the state the program starts in (tests run in any order).
+    void Reset();
+
+    // Handles the admin console's camera commands.
+    static void HandleConsoleCommand(const char* command, const char* argument, void* context);
+    // Engine message hook: kind -3 is shown in the message centre.
+    static void OnEngineMessage(int kind, const char* text);
+    // Engine callback while a track loads: draws the loading page and pumps messages.
+    static int LoadingProgressCallback();
+
+private:
+    std::unique_ptr<std::mutex> mutex_;
+    int32_t state_ = kStateProgramStart;
+    int32_t authorityBits_ = 3;
+    int32_t sessionType_ = kSessionPractice1;
+    int32_t previousSessionType_ = -1;
+    int32_t sessionCounter_ = 0;
+    bool sessionRestarted_ = false;
+    int32_t racePhase_ = kPhaseBefore;
+    int32_t startMode_ = kFormationStandingStart;
+    bool paused_ = false;
+    std::string version_ = "Undefined";
+    KovUtility::SmartString difficultyNames_[4];
+    MenuSkinRecord menuSkin_;
+    bool hasMenuSkin_ = false;
+    uint8_t features_[kFeatureCount];
+    void* frameRateFont_ = nullptr;
+
+    void Race2Reversal(int reverseCount);
+};
+
+extern Game gGame;
+
+// Name of a session type in one of four forms; "Unknown" outside the table.
+const char* GetSessionName(int32_t sessionType, bool longName, bool untranslated);
+
+} // namespace tarn

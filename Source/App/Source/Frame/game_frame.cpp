@@ -1,0 +1,167 @@
+// One frame of a loaded session.
+#include <algorithm>
+
+#include "App/Radial/Radial.h"
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/motion_records.h"
+#include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Engine/cubeEngine.h"
+#include "Framework/Dictionary.h"
+#include "Net/netcomm.h"
+#include "NetCommon/online.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kScreenshotKey = 0x58; // F12
+
+void RunMotionSeat(bool inRaceMenu, bool paused)
+{
+    if (paused || inRaceMenu) {
+        if (MotionSeat::IsRunning())
+            MotionSeat::Pause();
+        return;
+    }
+    if (!MotionSeat::IsRunning()) {
+        if (MotionSeat::IsDescriptionDue()) {
+            uint8_t description[kMotionDescriptionSize];
+            BuildMotionDescription(HDVehicle::GetMotion(), MotionVehicleEntry{}, description);
+            MotionSeat::SendDescription(description, kMotionDescriptionSize);
+        }
+        MotionSeat::Resume();
+    }
+    if (MotionSeat::IsRunning()) {
+        uint8_t frame[kMotionFrameSize];
+        BuildMotionFrame(HDVehicle::GetMotion(), frame);
+        MotionSeat::SendFrame(frame, kMotionFrameSize);
+    }
+}
+
+} // namespace
+
+int Game::RunFrame()
+{
+    if (GetState() == kStateRestartPending) {
+        Restart(1, false);
+        SetState(kStateRunning);
+    }
+
+    bool screenshot = false;
+    gVidMan.BeginFrame();
+    cubeSurface::GetScreen()->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+
+    const bool serverNode = NetComm::IsServerNode();
+    bool inRaceMenu = false;
+    bool runSession = GetState() == kStateRunning;
+    bool connectionKept = true;
+
+    if (runSession) {
+        bool noSceneWork = true;
+        if (!serverNode) {
+            const int menu = Options::RunInRaceMenu();
+            inRaceMenu = Options::IsInRaceMenuOpen();
+            noSceneWork = inRaceMenu;
+            if (menu == kStateRestartPending) {
+                SetState(kStateRestartPending);
+                gVidMan.EndFrame();
+                return 0;
+            }
+            if (menu == kStateSessionOver) {
+                gVidMan.EndFrame();
+                return 1;
+            }
+            runSession = menu == kStateRunning;
+        }
+
+        if (runSession) {
+            ReplayManager::PlaybackStep();
+            ReplayManager::GhostPlaybackStep();
+            NetComm::ReceiveStep();
+            ReplayManager::RecordStep();
+            MessageRing::Pending().Process();
+            AIDatabase::Update();
+            Steward::Update();
+            HWInput::RunFrame();
+            if (HWInput::IsKeyboardActive()) {
+                const std::vector<int>& keys = HWInput::GetKeysPressedThisFrame();
+                screenshot = std::find(keys.begin(), keys.end(), kScreenshotKey) != keys.end();
+            }
+
+            gDynMan.RunFrame();
+
+            RunMotionSeat(inRaceMenu, paused_);
+
+            for (int i = 0; i < DynMan::kDriverSlots; ++i)
+                if (gDynMan.GetSlot(i).IsActive())
+                    gDynMan.GetSlot(i).ProcessMessages();
+            connectionKept = NetComm::Update();
+            NetComm::ExchangeState();
+            ReplayManager::RecordFrame();
+            ReplayManager::GhostFrame();
+            MessageRing::General().Process();
+            StateMan::UpdateResume();
+            PerfMan::FrameStatistics();
+            AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);
+
+            if (!StateMan::IsResuming()) {
+                if (!noSceneWork) {
+                    CamMan::RunFrame();
+                    ReflectedViewsMgr::Update();
+                    SpecialFX::Update();
+                    Render::Frame();
+                    Radial::GetInstance()->UpdateCells();
+                    OnScreen::Update();
+                    PitMenuManager::Instance().RunFrame();
+                    Banners::Frame();
+                } else if (!serverNode || NetComm::IsDedicatedSession()) {
+                    CamMan::RunFrame();
+                }
+            }
+
+            Sound::RunFrame();
+            gVidMan.RunFrame();
+            if (gPlayerFile.settings.writeSharedMemory)
+                RaceSetup::WriteSharedMemory();
+            Weather::Update();
+            DrivingSchool::Frame();
+            if (!connectionKept) {
+                gVidMan.EndFrame();
+                return 1;
+            }
+            if (serverNode)
+                return 0;
+        }
+    }
+
+    // The tail runs in every state, so that the window stays alive between sessions.
+    gOSMan.PumpMessages();
+    if (!serverNode && Options_Screens::Exists() && Options::IsInRaceMenuOpen())
+        Options_Screens::Draw();
+    MessageCenter::Update();
+    if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
+        competition->Poll();
+    NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());
+    if (screenshot &&
+        cubeSurface::GetScreen()->SaveToFile(nullptr, 0, 0, gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight()) == 0)
+        MessageCenter::Post(Dictionary::Translate("Screen Saved"), 3, kMessageColour, 5.0f);
+    gVidMan.EndFrame();
+    gVidMan.Present(0);
+    return 0;
+}
+
+} // namespace tarn

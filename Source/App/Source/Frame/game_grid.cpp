@@ -1,0 +1,247 @@
+// The race phase and the starting grid of each session.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
+
+namespace tarn {
+
+namespace {
+
+template <typename Fn>
+void ForEachActiveSlot(Fn fn)
+{
+    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        if (slot.IsActive())
+            fn(slot);
+    }
+}
+
+Slot* FindSlotByPosition(int32_t position)
+{
+    Slot* found = nullptr;
+    ForEachActiveSlot([&](Slot& slot) {
+        if (!found && slot.GetRaceStatus().position == position)
+            found = &slot;
+    });
+    return found;
+}
+
+Slot* FindLocalPlayerSlot()
+{
+    Slot* found = nullptr;
+    ForEachActiveSlot([&](Slot& slot) {
+        if (!found && slot.GetVehicle().GetController() == kControllerLocalPlayer)
+            found = &slot;
+    });
+    return found;
+}
+
+void ResetBestTimes()
+{
+    ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().ResetBestTimes(); });
+}
+
+void KeepSessionResults()
+{
+    ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().KeepSessionResult(); });
+}
+
+void StartPlacesFromResults()
+{
+    ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().SetStartPlaceFromResult(); });
+}
+
+// The event's order: the points of both races together, best first; a race without a
+// result counts 0. Ties keep the slot order.
+void OrderByRaceResults()
+{
+    std::vector<Slot*> order;
+    ForEachActiveSlot([&](Slot& slot) { order.push_back(&slot); });
+    std::stable_sort(order.begin(), order.end(), [](const Slot* a, const Slot* b) {
+        const RaceStatus& ra = a->GetRaceStatus();
+        const RaceStatus& rb = b->GetRaceStatus();
+        return ra.sessionPoints[0] + ra.sessionPoints[1] > rb.sessionPoints[0] + rb.sessionPoints[1];
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->GetRaceStatus().position = static_cast<int32_t>(i + 1);
+    KeepSessionResults();
+}
+
+int32_t ReverseStartOrderCount()
+{
+    const char* value = gGameDatabase.GetValue("SecondRaceReverseStartOrderCount");
+    return value ? std::atoi(value) : 0;
+}
+
+} // namespace
+
+// Race 2 starts with the first N places of Race 1 reversed (all of them when the field
+// has at most N cars); everyone else starts where they finished.
+void Game::Race2Reversal(int reverseCount)
+{
+    int cars = 0;
+    ForEachActiveSlot([&](Slot&) { ++cars; });
+    const int32_t e = std::min(reverseCount + 1, cars + 1);
+    ForEachActiveSlot([&](Slot& slot) {
+        RaceStatus& status = slot.GetRaceStatus();
+        if (status.position >= 1 && status.position < e)
+            status.previousPosition = e - status.position;
+        else
+            status.KeepSessionResult();
+        status.SetStartPlaceFromResult();
+        status.ResetBestTimes();
+    });
+}
+
+void Game::SetRacePhase(int32_t phase)
+{
+    if (phase == racePhase_)
+        return;
+    racePhase_ = phase;
+    if (phase != kPhaseBefore && phase != kPhaseReconnaissance && phase != kPhaseWalkthrough)
+        Steward::ReleasePreRaceObject();
+
+    if (GetState() != kStateRunning || phase > kPhaseGreen || phase == kPhaseReconnaissance)
+        return;
+
+    const PlayerSettings& settings = gPlayerFile.settings;
+    if (phase == kPhaseFormation) {
+        if (settings.reconTimer) {
+            if (NetComm::IsNetworked() && settings.skipFormationLap)
+                MessageCenter::Post(Dictionary::Translate("Prepare for Race Start..."), 3, kMessageColour, 5.0f);
+            else if (sessionType_ == kSessionRace1)
+                MessageCenter::Post(Dictionary::Translate("WILL_GET_CONTROL_LEADER_CROSSES"), 3, kMessageColour,
+                                    15.0f);
+        }
+        if (settings.displayPitBoard)
+            TvOverlayMan::ShowPitBoard(1);
+        ForEachActiveSlot([](Slot& slot) {
+            if (slot.GetVehicle().GetController() == kControllerComputer)
+                slot.ResetDriverLapRecords();
+        });
+        if (IsFormationStart()) {
+            Slot* leader = FindSlotByPosition(1);
+            if (authorityBits_ & 1) {
+                RaceRules::PreStartReset(0);
+                if (leader)
+                    leader->ResetDriverLapRecords();
+            }
+            float leaderSpot[3], firstSpot[3];
+            AIDatabase::GetGridSpot(leader ? leader->GetRaceStatus().startPlace : 0, leaderSpot, nullptr);
+            AIDatabase::GetGridSpot(0, firstSpot, nullptr);
+            if (AIDatabase::GetLapDistanceAt(firstSpot) > AIDatabase::GetLapDistanceAt(leaderSpot))
+                ForEachActiveSlot([](Slot& slot) { slot.SetFormationReference(-1); });
+        }
+    } else if (phase == kPhaseGreen) {
+        Slot* player = FindLocalPlayerSlot();
+        if (player && IsFormationStart())
+            player->GetRaceStatus().Update(0.0f, 1);
+        RaceRules::OnGreenFlag(1);
+        if (sessionType_ == kSessionRace1 || sessionType_ == kSessionRace2 || HillClimbStart::IsEnabled())
+            ForEachActiveSlot([](Slot& slot) { slot.SetStartState(2); });
+        return;
+    }
+
+    ForEachActiveSlot([](Slot& slot) { slot.OnRacePhase(0, 1); });
+    HDVehicle::SetPitLimiter(false, true);
+}
+
+void Game::SetStartingGrid(int32_t newType)
+{
+    const int32_t old = sessionType_;
+    previousSessionType_ = old;
+    const bool running = GetState() == kStateRunning;
+    const int32_t gameMode = gPlayerFile.settings.settingsType;
+
+    if (NetComm::IsNetworked()) {
+        const bool host = NetComm::IsHost();
+        if (old == kSessionQualify || old == kSessionQualify2) {
+            if (host)
+                KeepSessionResults();
+            else if (running && old != kSessionEventResults)
+                ReplayManager::StopPlayback();
+        }
+        if (newType == kSessionRace1 || newType == kSessionRace2) {
+            if (!running)
+                TRACE(2, "Multiplayer mode: setting vehicle places for RACE");
+            if (newType == kSessionRace2 && gGameDatabase.Find("SecondRaceReverseStartOrderCount"))
+                Race2Reversal(ReverseStartOrderCount());
+            if (host)
+                NetComm::SendSlotOrder();
+            else
+                NetComm::RequestSlotOrder();
+            StartPlacesFromResults();
+            ResetBestTimes();
+            if (newType == kSessionRace1)
+                ForEachActiveSlot([](Slot& slot) { slot.AssignPit(); });
+        } else if (newType == kSessionEventResults) {
+            if (host) {
+                OrderByRaceResults();
+                NetComm::SendSlotOrder();
+            } else {
+                NetComm::RequestSlotOrder();
+            }
+            StartPlacesFromResults();
+        } else if (!(old == kSessionQualify && newType == kSessionQualify2)) {
+            ResetBestTimes();
+        }
+    } else {
+        if (running && old != kSessionQualify2 && old != kSessionEventResults)
+            ReplayManager::StopPlayback();
+        if (old == kSessionQualify && newType == kSessionQualify2) {
+            const PlayerSettings& settings = gPlayerFile.settings;
+            if (!(gameMode == 4 || settings.runQualify || settings.enduranceEvent))
+                ResetBestTimes();
+            KeepSessionResults();
+        } else if (newType == kSessionPractice1 || newType == kSessionPractice2) {
+            ResetBestTimes();
+        } else if ((old == kSessionPractice1 || old == kSessionPractice2) &&
+                   (newType == kSessionQualify || newType == kSessionQualify2)) {
+            ResetBestTimes();
+            StartPlacesFromResults();
+        } else if ((old == kSessionQualify || old == kSessionQualify2) && newType == kSessionWarmup) {
+            KeepSessionResults();
+            ResetBestTimes();
+            if (gameMode == 4)
+                Season::UpdateCareerStandings();
+        } else if (old == kSessionWarmup && newType == kSessionRace1) {
+            StartPlacesFromResults();
+            ResetBestTimes();
+        } else if (old == kSessionQualify && newType == kSessionRace1) {
+            if (running)
+                ReplayManager::StopPlayback();
+            KeepSessionResults();
+            ResetBestTimes();
+        } else if (newType == kSessionRace2 && running && old == kSessionRace1) {
+            ReplayManager::StopPlayback();
+            Race2Reversal(HillClimbStart::IsEnabled() ? 0 : ReverseStartOrderCount());
+            if (gameMode == 4)
+                Season::SetDriverStartPlaces();
+        } else if (newType == kSessionEventResults) {
+            if (running)
+                ReplayManager::StopPlayback();
+            OrderByRaceResults();
+            Season::SetDriverEventPlaces();
+        }
+    }
+
+    sessionType_ = newType;
+    ForEachActiveSlot([](Slot& slot) { slot.SetSessionFlag(false); });
+    ++sessionCounter_;
+    gPlayerFile.SetSession(newType);
+}
+
+} // namespace tarn

@@ -1,0 +1,64 @@
+#pragma once
+// The layer over the desktop: one running instance, the screen saver, the main window
+// and its procedure, the message pump with its sleep while inactive, and worker
+// threads kept off the first processor, which belongs to the main thread.
+#include <cstdint>
+#include <string>
+
+#include "Platform/System/System.h"
+#include "Platform/Window/Window.h"
+
+namespace tarn {
+
+class OSMan {
+public:
+    static constexpr const char* kFrameClassName = "ZAVODir";
+    static constexpr const char* kRenderClassName = "RIZAZuvivori";
+    static constexpr const char* kInstanceLockName = "VORANTE_APP_MUTEX_";
+
+    // 0, or 1 when another instance runs.
+    int Enter();
+    void Exit();
+    // 0 on success, 1 when a window class cannot be registered or a window made.
+    int CreateMainWindow(long width, long height, long windowed);
+    void DestroyMainWindow();
+    static intptr_t WindowProc(plat::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // 0, or -1 when the quit message arrives.
+    int PumpMessages();
+    plat::Thread* CreateWorkerThread(plat::ThreadRoutine routine, void* param, unsigned flags, uint32_t* threadId);
+    void MoveOtherThreadsOffCpu0();
+    const std::string& GetWindowTitle();
+    void UpdateWindowRect();
+
+    bool IsActive() const { return active_; }
+    bool IsPausedByFocusLoss() const { return pausedByFocusLoss_; }
+    plat::WindowHandle GetFrameWindow() const { return frameWindow_; }
+    plat::WindowHandle GetRenderWindow() const { return renderWindow_; }
+    const plat::Rect& GetRenderRect() const { return renderRect_; }
+    bool HoldsInstanceLock() const { return instanceGuard_.IsHeld(); }
+    void Reset();
+
+private:
+    intptr_t HandleMessage(plat::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    void OnActivate(bool activated);
+
+    plat::SingleInstanceGuard instanceGuard_;
+    plat::Rect renderRect_;
+    plat::WindowHandle frameWindow_ = nullptr;
+    plat::WindowHandle renderWindow_ = nullptr;
+    bool frameClassRegistered_ = false;
+    bool renderClassRegistered_ = false;
+    bool active_ = false;
+    bool screenSaverWasOn_ = false;
+    bool pausedByFocusLoss_ = false;
+    bool cursorInside_ = false;
+    std::string windowTitle_;
+};
+
+extern OSMan gOSMan;
+
+// The mask that keeps a thread off the first processor: the process mask without
+// bit 0, or 1 when the process may only use the first processor.
+plat::CpuMask MaskWithoutFirstProcessor(plat::CpuMask processMask);
+
+} // namespace tarn

@@ -1,0 +1,61 @@
+#pragma once
+// The menus: the loop between sessions, the in-race menu step and the menu screens.
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+struct MenuSkinRecord;
+
+class Options {
+public:
+    static void ParseCommandLine(const char* commandLine);
+    // The menu loop between sessions: 0 when the player starts a session, nonzero to
+    // quit the program.
+    static int Setup();
+    // One in-race menu step: 4 restarts the session, 6 ends it, else the game state.
+    static int RunInRaceMenu();
+    static void RestartSession();
+    static void EndSession();
+    static void ShowMonitorPage();
+
+    static bool IsInRaceMenuOpen();
+    static void SetInRaceMenuOpen(bool open);
+    // Set when the player starts a session; Setup then leaves its loop.
+    static void SetExitFlag(bool set);
+    static bool GetExitFlag();
+    // The in-race menu's restart and end-of-session choices, taken at its next step.
+    static void RequestRestart();
+    static void RequestEndSession();
+    static bool SkipOptions();
+    static void Reset();
+};
+
+class Options_Screens {
+public:
+    static bool Exists();
+    static void Draw();
+    static void UpdateGizmos();
+    static void RemoveAllLayers();
+};
+
+class MenuPageRegistry {
+public:
+    static void Destroy();
+};
+
+// Reads every "*.skin" file below a folder (with subfolders), in a stable order.
+class MenuSkin {
+public:
+    static std::vector<MenuSkinRecord> ReadAll(const std::string& folder);
+    static void MakeCurrent(const MenuSkinRecord& skin);
+};
+
+void SetLoadingText(const char* text);
+
+class CarFilterWidgets {
+public:
+    static void ReleaseShared();
+};
+
+} // namespace tarn

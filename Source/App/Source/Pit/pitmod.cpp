@@ -1,0 +1,24 @@
+#include "App/Source/Pit/pitmod.h"
+
+#include "Framework/Trace.h"
+
+namespace tarn {
+
+void AnimationManager::LoadSession() { TRACE(2, "Entered AnimationManager::LoadSession()"); }
+void AnimationManager::Restart() { TRACE(2, "Entered AnimationManager::Restart()"); }
+void AnimationManager::Update(double, int) {}
+void AnimationManager::EndSession() { TRACE(2, "Entered AnimationManager::EndSession()"); }
+
+PitMenuManager& PitMenuManager::Instance()
+{
+    static PitMenuManager instance;
+    return instance;
+}
+
+void PitMenuManager::RunFrame() {}
+void PitMenuManager::Release() { TRACE(2, "Entered PitMenuManager::Release()"); }
+
+void PitPlan::Reset() { TRACE(2, "Entered PitPlan::Reset()"); }
+void PitPlan::Restart() {}
+
+} // namespace tarn

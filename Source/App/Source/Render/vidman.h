@@ -1,0 +1,70 @@
+#pragma once
+// The video manager (device, window, frames and the session clocks) and the render
+// module.
+#include <chrono>
+#include <cstdint>
+
+namespace tarn {
+
+class VidMan {
+public:
+    int Enter();
+    void Setup();
+    int Init();
+    void Restart();
+    void Post();
+    void Exit();
+    void BeginFrame();
+    void EndFrame();
+    void Present(int argument);
+    void RunFrame();
+    bool SelectAdapter(int index);
+    void PlayMovie(const char* fileName, bool skippable);
+    void ResetClock(double time);
+
+    double GetFrameTimeStep() const { return frameTimeStep_; }
+    double GetSessionClock() const { return sessionClock_; }
+    double GetRunningClock() const { return runningClock_; }
+    int32_t GetFrameCount() const { return frameCount_; }
+    int32_t GetScreenWidth() const { return width_; }
+    int32_t GetScreenHeight() const { return height_; }
+    bool IsWindowed() const { return windowed_; }
+    int GetPresentCount() const { return presents_; }
+    bool IsInFrame() const { return inFrame_; }
+    void Reset();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double frameTimeStep_ = 0.0;
+    double inputTimeStep_ = 0.0;
+    double sessionClock_ = 0.0;
+    double runningClock_ = 0.0;
+    int32_t frameCount_ = 0;
+    int32_t width_ = 1280;
+    int32_t height_ = 720;
+    bool windowed_ = true;
+    bool entered_ = false;
+    bool inFrame_ = false;
+    int presents_ = 0;
+    Clock::time_point lastFrame_{};
+    bool haveLastFrame_ = false;
+};
+
+extern VidMan gVidMan;
+
+class Render {
+public:
+    static void Init();
+    static void Restart();
+    static void Post();
+    static void Frame();
+};
+
+class ReflectedViewsMgr {
+public:
+    static void Setup();
+    static void Restart();
+    static void Update();
+};
+
+} // namespace tarn

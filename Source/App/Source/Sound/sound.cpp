@@ -1,0 +1,29 @@
+#include "App/Source/Sound/sound.h"
+
+#include "Framework/Trace.h"
+
+namespace tarn {
+
+namespace {
+bool gSoundPaused = false;
+}
+
+int Sound::Enter()
+{
+    TRACE(2, "Entered Sound::Enter()");
+    return 0;
+}
+
+void Sound::Setup() { TRACE(2, "Entered Sound::Setup()"); }
+void Sound::Init() { TRACE(2, "Entered Sound::Init()"); }
+void Sound::Restart() { TRACE(2, "Entered Sound::Restart()"); }
+void Sound::Post() { TRACE(2, "Entered Sound::Post()"); }
+void Sound::Exit() { TRACE(2, "Entered Sound::Exit()"); }
+void Sound::RunFrame() {}
+void Sound::PauseAll() { gSoundPaused = true; }
+void Sound::ResumeAll() { gSoundPaused = false; }
+bool Sound::IsPaused() { return gSoundPaused; }
+void Sound::FadeOutMusic(float) {}
+void Sound::Reset() { gSoundPaused = false; }
+
+} // namespace tarn

@@ -1,0 +1,93 @@
+#include "Framework/StringUtil.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+} // namespace
+
+void StripFileName(char* path)
+{
+    for (size_t i = std::strlen(path); i > 0; --i) {
+        if (IsSeparator(path[i - 1]))
+            return;
+        path[i - 1] = '\0';
+    }
+}
+
+const char* GetFileNamePart(const char* path)
+{
+    for (size_t i = std::strlen(path); i > 1; --i) {
+        if (IsSeparator(path[i - 1]))
+            return path + i;
+    }
+    return path;
+}
+
+char* GetFileNamePart(char* path)
+{
+    return const_cast<char*>(GetFileNamePart(static_cast<const char*>(path)));
+}
+
+void StripExtension(char* path)
+{
+    for (size_t i = std::strlen(path); i > 1; --i) {
+        if (path[i - 1] == '.') {
+            path[i - 1] = '\0';
+            return;
+        }
+    }
+}
+
+void StrCopyN(char* dest, const char* source, int n)
+{
+    if (n < 0)
+        return;
+    int i = 0;
+    for (; i < n && source[i] != '\0'; ++i)
+        dest[i] = source[i];
+    for (; i < n; ++i)
+        dest[i] = '\0';
+    dest[n] = '\0';
+}
+
+int FormatTextBounded(char* dest, int n, const char* format, ...)
+{
+    if (n < 0)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(dest, static_cast<size_t>(n) + 1, format, args);
+    va_end(args);
+    dest[n] = '\0';
+    if (written < 0) {
+        dest[0] = '\0';
+        return written;
+    }
+    return written > n ? -1 : written;
+}
+
+std::string StringToUpper(const std::string& text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+std::vector<std::string> SplitString(const std::string& text, const std::string& separators)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (separators.find(text[i]) != std::string::npos) {
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers over zero-terminated texts and paths. Paths from game data use backslashes,
+// paths built on this system use slashes, so the path helpers accept both.
+#include <string>
+#include <vector>
+
+// Cuts the file name off a path in place, keeping the last separator: "a\b\c.txt"
+// becomes "a\b\"; a path without a separator becomes empty.
+void StripFileName(char* path);
+
+// Points at the character after the last separator, looking no further left than the
+// second character; the whole path when there is none.
+const char* GetFileNamePart(const char* path);
+char* GetFileNamePart(char* path);
+
+// Cuts the text at its last '.', looking no further left than the second character
+// (a leading dot is never cut). Folder separators do not stop the search, so a dot in
+// a folder name is cut when the file name has none.
+void StripExtension(char* path);
+
+// Copies at most n characters and always terminates at position n: dest holds n + 1
+// bytes.
+void StrCopyN(char* dest, const char* source, int n);
+
+// Formats at most n characters into dest and always terminates at position n (dest
+// holds n + 1 bytes). Returns the number of characters written, or a negative value
+// when the output was cut.
+int FormatTextBounded(char* dest, int n, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Upper-case copy through the C library's conversion for the current locale.
+std::string StringToUpper(const std::string& text);
+
+// Splits at every character that is in separators. Empty pieces are kept, and the
+// rest after the last separator is always the last piece, so "" gives one empty piece
+// and a trailing separator gives a final empty piece.
+std::vector<std::string> SplitString(const std::string& text, const std::string& separators);

@@ -1,0 +1,38 @@
+#pragma once
+// The program's diagnostic log "trace.txt", switched on by "trace=<level>" on the
+// command line. An entry is a header naming the source file, line and seconds since
+// start, followed by one message; the file is flushed after every message so that it
+// is complete up to the last entry even when the program ends abruptly.
+#include <string>
+
+class Trace {
+public:
+    // Reads "trace=%d" from the command line; when present, stores the level and opens
+    // the log in logFolder (created when missing). Level 0 leaves tracing off.
+    static void SetLevelFromCommandLine(const char* commandLine, const std::string& logFolder);
+    // Opens "trace.txt" in the log folder given earlier; a failed open turns tracing off.
+    static void Open();
+    // Starts an entry when level is enabled (1 to the trace level); false otherwise.
+    static bool BeginEntry(int level, const char* sourcePath, int line);
+    // Starts an entry without the level test.
+    static bool BeginEntryAlways(const char* sourcePath, int line);
+    // Writes the message of the entry and flushes. The format is always a literal of
+    // the program: outside text passes as a "%s" argument.
+    static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    static int GetLevel();
+    // The path of the open log, empty when tracing is off.
+    static std::string GetFilePath();
+    // The entry header: "\n" + source name cut or padded to 12 + line in 5 columns +
+    // " - " + seconds as %8.3f + "s: ".
+    static std::string FormatHeader(const char* sourcePath, int line, float elapsed);
+    // Closes the log and returns to the state at program start (tests).
+    static void Reset();
+};
+
+// Writes one entry at a level, with the caller's file and line.
+#define TRACE(level, ...)                                  \
+    do {                                                   \
+        if (Trace::BeginEntry((level), __FILE__, __LINE__)) \
+            Trace::Printf(__VA_ARGS__);                    \
+    } while (0)

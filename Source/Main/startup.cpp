@@ -1,0 +1,131 @@
+#include "Main/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Framework/BlowFishFile.h"
+#include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
+#include "Framework/Vfs.h"
+#include "Net/netcomm.h"
+#include "NetCommon/online.h"
+#include "Platform/Content/Content.h"
+#include "Platform/System/System.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kContentErrorCaption = "Steam Error";
+constexpr const char* kDepotName = "QilResources";
+
+void ShowContentError(const plat::content::Error& error)
+{
+    plat::ShowMessageBox(kContentErrorCaption, error.text.c_str(), plat::MessageBoxIcon::Error);
+}
+
+} // namespace
+
+std::string JoinCommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+int RunMainLoop()
+{
+    const int entered = gGame.Enter();
+    if (entered == 0) {
+        while (gGame.Setup() == 0) {
+            // A session whose track could not be loaded is not raced: it ends at once
+            // and the menus come back.
+            if (gGame.LoadSession() == 0)
+                while (gGame.RunFrame() == 0) {
+                }
+            gGame.Post();
+        }
+    }
+    gGame.Exit();
+    return entered;
+}
+
+int WinMain(const char* commandLine)
+{
+    const char* cmd = commandLine ? commandLine : "";
+
+    // The main thread keeps the first processor to itself; workers are moved off it.
+    plat::SetCurrentThreadAffinity(1);
+    gGame.ReadProgramVersion();
+    const std::string minidumpFolder = gConfig.GetUserDir() + "Minidump";
+    InstallCrashHandler(std::strstr(cmd, "-dev") ? 2 : 1, "VoranteGame", gGame.GetVersion(), minidumpFolder, true);
+
+    SetPlatformFileSystemActive(0);
+    SetPlatformFileSystemForReads(1);
+    plat::content::Error error;
+    if (!plat::content::Startup(15, error)) {
+        ShowContentError(error);
+        return -1;
+    }
+    if (!plat::content::MountAppFilesystem(error)) {
+        ShowContentError(error);
+        return -1;
+    }
+    plat::content::LogResourceLoadStarted(kDepotName);
+    SetPlatformFileSystemActive(1);
+
+    gConfig.CreateUserFolders();
+    AddonTable::Instance().Build();
+    AddonTable::Instance().Activate(strcasestr(cmd, "-disableaddons") != nullptr);
+    gGame.SetAuthorityBits(3);
+
+    auto competition = std::make_unique<CompetitionStatusManager>();
+    ParseConfigCommandLine(cmd, 1);
+    if (!gConfig.ReadConfigIni(nullptr, false))
+        return -1;
+    ParseConfigCommandLine(cmd, 2);
+
+    Dictionary::SetLanguage(gConfig.languageIndex);
+    if (!Dictionary::Load(gConfig.GetUserDir(), "VoranteDictionary.txt"))
+        Dictionary::Load(ToSystemPath(gConfig.optionsDir), nullptr);
+
+    Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
+    Options::ParseCommandLine(cmd);
+    gPlayerFile.ParseSwitches(cmd);
+    NetComm::ParseCommandLine(cmd);
+
+    const int entered = RunMainLoop();
+    if (entered != 0) {
+        const std::string trace = Trace::GetFilePath();
+        std::fprintf(stderr, "VORANTE could not start%s%s\n", trace.empty() ? " (run with trace=1 for the reason)" : "; see ",
+                     trace.c_str());
+    }
+
+    KovUtility::BlowFishFile::ClearKeys();
+    AddonTable::Destroy();
+    CarFilterWidgets::ReleaseShared();
+    plat::content::LogResourceLoadFinished(kDepotName);
+    if (!plat::content::UnmountAppFilesystem(error)) {
+        ShowContentError(error);
+        return -1;
+    }
+    if (!plat::content::Cleanup(error)) {
+        ShowContentError(error);
+        return -1;
+    }
+    // A game that could not start is a failed run for whoever started it.
+    return entered == 0 ? 0 : -1;
+}
+
+} // namespace tarn

@@ -1,0 +1,79 @@
+#pragma once
+// The multiplayer session: modes, the session's life-cycle steps and the per-frame
+// network steps.
+#include <cstdint>
+
+namespace tarn {
+
+enum NetMode : int32_t {
+    kNetOff = 0,
+    kNetDedicatedHost = 1,
+    kNetPlayerHost = 2,
+    kNetClient = 3,
+    kNetClientJoining = 4,
+};
+
+class NetComm {
+public:
+    static void ParseCommandLine(const char* commandLine);
+    static void CreateTransport();
+
+    static int32_t GetMode();
+    static void SetMode(int32_t mode);
+    static bool IsNetworked();
+    static bool IsHost();
+    static bool IsServerNode();
+    static bool IsDedicatedSession();
+    static bool GetArcadeFlag();
+
+    static void ReceiveStep();
+    // False when the connection is gone and the session must end.
+    static bool Update();
+    static void ExchangeState();
+    static void ResetSessionFlags();
+    static void StartSession();
+    static void SynchronizeWithServer();
+    static void EndSession();
+    static void Exit();
+    static void SendSlotOrder();
+    static void RequestSlotOrder();
+    // Fills the own 500-byte player info record; true on success.
+    static bool SetOwnPlayerInfo(uint8_t* info500);
+
+    // Makes the next Update report the connection lost (the transport calls this).
+    static void NotifyConnectionLost();
+    static void Reset();
+};
+
+// The admin console of the dedicated server.
+class NetAdminServer {
+public:
+    using CommandHandler = void (*)(const char* command, const char* argument, void* context);
+    static NetAdminServer& Instance();
+    bool OpenListener();
+    bool AddCommand(const char* name, const char* help, CommandHandler handler, void* context);
+    int GetCommandCount() const { return commandCount_; }
+    const char* GetCommandName(int index) const;
+    void Broadcast(const char* text);
+    void Update(double timeStep);
+    void Reset();
+
+private:
+    struct Command {
+        const char* name;
+        const char* help;
+        CommandHandler handler;
+        void* context;
+    };
+    static constexpr int kMaxCommands = 64;
+    Command commands_[kMaxCommands] = {};
+    int commandCount_ = 0;
+};
+
+class DedicatedServer {
+public:
+    static DedicatedServer& Instance();
+    bool LoadSettings();
+};
+
+} // namespace tarn

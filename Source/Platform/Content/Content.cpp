@@ -1,0 +1,167 @@
+#include "Platform/Content/Content.h"
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat::content {
+
+namespace {
+
+constexpr size_t kCallKinds = 4;
+
+struct State {
+    bool started = false;
+    bool mounted = false;
+    std::array<std::optional<std::string>, kCallKinds> injected;
+    // Loads reported by the resource manager; kept for a look in the debugger only.
+    int loadsInProgress = 0;
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+// Takes the failure injected for this kind of call, if any.
+bool TakeInjected(Call call, Error& error)
+{
+    const auto index = static_cast<size_t>(call);
+    if (index >= kCallKinds)
+        return false;
+    auto& slot = S().injected[index];
+    if (!slot)
+        return false;
+    error.text = std::move(*slot);
+    slot.reset();
+    return true;
+}
+
+bool Fail(Error& error, std::string text)
+{
+    error.text = std::move(text);
+    return false;
+}
+
+bool Succeed(Error& error)
+{
+    error.text.clear();
+    return true;
+}
+
+} // namespace
+
+std::string GetContentDir()
+{
+    std::string dir;
+    const char* fromEnv = std::getenv("VORANTE_CONTENT_DIR");
+    if (fromEnv && *fromEnv) {
+        dir = fromEnv;
+    } else {
+        char path[4096];
+        ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+        if (length > 0) {
+            dir.assign(path, static_cast<size_t>(length));
+            size_t slash = dir.rfind('/');
+            dir.erase(slash == std::string::npos ? 0 : slash);
+        }
+        if (dir.empty())
+            dir = ".";
+    }
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+bool Startup(uint32_t /*interfaceFlags*/, Error& error)
+{
+    if (TakeInjected(Call::Startup, error))
+        return false;
+    State& s = S();
+    if (s.started)
+        return Fail(error, "The content provider is already started.");
+    s.started = true;
+    return Succeed(error);
+}
+
+bool MountAppFilesystem(Error& error)
+{
+    if (TakeInjected(Call::Mount, error))
+        return false;
+    State& s = S();
+    if (!s.started)
+        return Fail(error, "The content provider is not started.");
+    const std::string dir = GetContentDir();
+    // Without the trailing '/', so that a plain file is told apart from a missing folder.
+    const std::string path = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return Fail(error, "The content folder " + dir + " does not exist.");
+    if (!S_ISDIR(info.st_mode))
+        return Fail(error, "The content folder " + dir + " is not a folder.");
+    s.mounted = true;
+    return Succeed(error);
+}
+
+void LogResourceLoadStarted(const char* /*depotName*/)
+{
+    ++S().loadsInProgress;
+}
+
+void LogResourceLoadFinished(const char* /*depotName*/)
+{
+    if (S().loadsInProgress > 0)
+        --S().loadsInProgress;
+}
+
+bool UnmountAppFilesystem(Error& error)
+{
+    if (TakeInjected(Call::Unmount, error))
+        return false;
+    State& s = S();
+    if (!s.mounted)
+        return Fail(error, "No content is mounted.");
+    s.mounted = false;
+    return Succeed(error);
+}
+
+bool Cleanup(Error& error)
+{
+    if (TakeInjected(Call::Cleanup, error))
+        return false;
+    State& s = S();
+    if (!s.started)
+        return Fail(error, "The content provider is not started.");
+    // Shutting down lets go of the content as well.
+    s.mounted = false;
+    s.started = false;
+    return Succeed(error);
+}
+
+bool IsStarted()
+{
+    return S().started;
+}
+
+bool IsMounted()
+{
+    return S().mounted;
+}
+
+void InjectFailure(Call call, const std::string& text)
+{
+    const auto index = static_cast<size_t>(call);
+    if (index < kCallKinds)
+        S().injected[index] = text;
+}
+
+void Reset()
+{
+    S() = State{};
+}
+
+} // namespace plat::content

@@ -1,0 +1,660 @@
+// The window table, window classes, the message queue and the timers: everything that is
+// the same whether a display is present or not. The back ends (WindowSdl.cpp,
+// WindowHeadless.cpp) only make the display's windows and turn its events into messages.
+#include "Platform/Window/WindowInternal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+
+namespace plat {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Shortest timer interval, so that a zero interval cannot flood the queue.
+constexpr unsigned kMinTimerIntervalMs = 10;
+constexpr int kHeadlessDesktopWidth = 1920;
+constexpr int kHeadlessDesktopHeight = 1080;
+
+struct Timer {
+    WindowRecord* window = nullptr;
+    uintptr_t id = 0;
+    unsigned intervalMs = 0;
+    Clock::time_point due;
+};
+
+struct State {
+    std::optional<WindowBackend> chosen;
+    std::unique_ptr<window_detail::Backend> backend;
+    std::map<std::string, WindowProc, std::less<>> classes;
+    std::vector<std::unique_ptr<WindowRecord>> windows;
+    // Records of destroyed windows are kept until the reset, so that a stale handle never
+    // names a newer window at the same address.
+    std::vector<std::unique_ptr<WindowRecord>> destroyed;
+    std::deque<Message> queue;
+    std::vector<Timer> timers;
+    bool quitPending = false;
+    int quitCode = 0;
+    bool clipped = false;
+    Rect clip;
+    bool screenSaverEnabled = true;
+    int cursorX = kHeadlessDesktopWidth / 2;
+    int cursorY = kHeadlessDesktopHeight / 2;
+
+    ~State();
+    void Clear();
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+WindowBackend ChooseFromEnvironment()
+{
+    const char* forced = std::getenv("VORANTE_WINDOW");
+    if (forced && std::strcmp(forced, "headless") == 0)
+        return WindowBackend::Headless;
+    if (forced && std::strcmp(forced, "sdl") == 0)
+        return WindowBackend::Sdl;
+    auto present = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return present("DISPLAY") || present("WAYLAND_DISPLAY") ? WindowBackend::Sdl : WindowBackend::Headless;
+}
+
+window_detail::Backend& B()
+{
+    State& s = S();
+    if (!s.chosen)
+        s.chosen = ChooseFromEnvironment();
+    if (!s.backend) {
+        s.backend = *s.chosen == WindowBackend::Sdl ? window_detail::MakeSdlBackend()
+                                                     : window_detail::MakeHeadlessBackend();
+    }
+    return *s.backend;
+}
+
+WindowRecord* Live(WindowHandle handle)
+{
+    if (!handle)
+        return nullptr;
+    for (auto& window : S().windows) {
+        if (window.get() == handle)
+            return window.get();
+    }
+    return nullptr;
+}
+
+WindowRecord* TopLevelOf(WindowRecord* window)
+{
+    while (window->parent)
+        window = window->parent;
+    return window;
+}
+
+void PurgeQueue(WindowRecord* window, std::optional<uintptr_t> timerId = std::nullopt)
+{
+    auto& queue = S().queue;
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [&](const Message& m) {
+                                   if (m.window != window)
+                                       return false;
+                                   return !timerId || (m.message == kMsgTimer && m.wparam == *timerId);
+                               }),
+                queue.end());
+}
+
+void FireDueTimers()
+{
+    State& s = S();
+    if (s.timers.empty())
+        return;
+    const Clock::time_point now = Clock::now();
+    std::vector<Timer*> due;
+    for (Timer& timer : s.timers) {
+        if (timer.due <= now)
+            due.push_back(&timer);
+    }
+    std::sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });
+    for (Timer* timer : due) {
+        // One waiting kMsgTimer per timer at most: a game that stalls gets one tick late,
+        // not a burst of the ticks it missed.
+        bool waiting = std::any_of(s.queue.begin(), s.queue.end(), [&](const Message& m) {
+            return m.window == timer->window && m.message == kMsgTimer && m.wparam == timer->id;
+        });
+        if (!waiting)
+            s.queue.push_back({timer->window, kMsgTimer, timer->id, 0});
+        timer->due = now + std::chrono::milliseconds(timer->intervalMs);
+    }
+}
+
+// Milliseconds until the next timer is due (0 when one is due now); -1 without timers.
+int MsUntilNextTimer()
+{
+    State& s = S();
+    if (s.timers.empty())
+        return -1;
+    Clock::time_point next = s.timers.front().due;
+    for (const Timer& timer : s.timers)
+        next = std::min(next, timer.due);
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void Collect()
+{
+    B().CollectEvents();
+    FireDueTimers();
+}
+
+State::~State()
+{
+    Clear();
+}
+
+// Forgets everything without calling any window procedure: after a test the procedures
+// may belong to state that is gone.
+void State::Clear()
+{
+    if (backend) {
+        for (auto& window : windows) {
+            if (window->ownsNative)
+                backend->DestroyNative(*window);
+        }
+        if (!screenSaverEnabled)
+            backend->ApplyScreenSaver(true);
+    }
+    windows.clear();
+    destroyed.clear();
+    classes.clear();
+    queue.clear();
+    timers.clear();
+    quitPending = false;
+    quitCode = 0;
+    clipped = false;
+    clip = Rect{};
+    screenSaverEnabled = true;
+    cursorX = kHeadlessDesktopWidth / 2;
+    cursorY = kHeadlessDesktopHeight / 2;
+    backend.reset();
+    chosen.reset();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Services for the back ends
+
+namespace window_detail {
+
+void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (window && !Live(window))
+        return;
+    S().queue.push_back({window, message, wparam, lparam});
+}
+
+std::vector<WindowRecord*> TopLevelWindows()
+{
+    std::vector<WindowRecord*> result;
+    for (auto& window : S().windows) {
+        if (!window->parent)
+            result.push_back(window.get());
+    }
+    return result;
+}
+
+WindowRecord* FindTopLevelByNative(const void* native)
+{
+    if (!native)
+        return nullptr;
+    for (auto& window : S().windows) {
+        if (window->ownsNative && window->native == native)
+            return window.get();
+    }
+    return nullptr;
+}
+
+bool ScreenSaverWanted()
+{
+    return S().screenSaverEnabled;
+}
+
+const Rect* CurrentCursorClip()
+{
+    return S().clipped ? &S().clip : nullptr;
+}
+
+} // namespace window_detail
+
+// ---------------------------------------------------------------------------------------
+// Back end and classes
+
+WindowBackend GetWindowBackend()
+{
+    State& s = S();
+    if (!s.chosen)
+        s.chosen = ChooseFromEnvironment();
+    return *s.chosen;
+}
+
+bool SelectWindowBackend(WindowBackend backend)
+{
+    State& s = S();
+    if (!s.windows.empty())
+        return false;
+    if (s.chosen != backend) {
+        // The desktop gets its screen saver back from the back end that took it away.
+        if (s.backend && !s.screenSaverEnabled)
+            s.backend->ApplyScreenSaver(true);
+        s.backend.reset();
+        s.chosen = backend;
+    }
+    return true;
+}
+
+bool RegisterWindowClass(const char* className, WindowProc proc)
+{
+    if (!className || !*className || !proc)
+        return false;
+    return S().classes.emplace(className, proc).second;
+}
+
+bool UnregisterWindowClass(const char* className)
+{
+    if (!className)
+        return false;
+    State& s = S();
+    auto found = s.classes.find(className);
+    if (found == s.classes.end())
+        return false;
+    // A class stays while windows of it exist, as their procedure is still in use.
+    bool inUse = std::any_of(s.windows.begin(), s.windows.end(),
+                             [&](const auto& window) { return window->className == className; });
+    if (inUse)
+        return false;
+    s.classes.erase(found);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows
+
+WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
+                          int x, int y, int width, int height, WindowHandle parent)
+{
+    State& s = S();
+    if (!className)
+        return nullptr;
+    auto found = s.classes.find(className);
+    if (found == s.classes.end())
+        return nullptr;
+    WindowRecord* parentRecord = nullptr;
+    if (parent) {
+        parentRecord = Live(parent);
+        if (!parentRecord || parentRecord->destroying)
+            return nullptr;
+    } else if (style & kStyleChild) {
+        return nullptr;
+    }
+
+    auto window = std::make_unique<WindowRecord>();
+    window->className = className;
+    window->proc = found->second;
+    window->title = title ? title : "";
+    window->style = style;
+    window->x = x;
+    window->y = y;
+    window->width = std::max(width, 0);
+    window->height = std::max(height, 0);
+    window->parent = parentRecord;
+    window->visible = (style & kStyleVisible) != 0;
+    if (parentRecord) {
+        window->native = parentRecord->native;
+        window->ownsNative = false;
+    } else if (!B().CreateNative(*window)) {
+        return nullptr;
+    }
+    s.windows.push_back(std::move(window));
+    return s.windows.back().get();
+}
+
+bool DestroyWindow(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    if (!window || window->destroying)
+        return false;
+    window->destroying = true;
+    window->proc(window, kMsgDestroy, 0, 0);
+
+    // Children go after their parent has heard of its end, as the game's procedures
+    // expect; the procedure may have destroyed some of them itself.
+    for (;;) {
+        WindowRecord* child = nullptr;
+        for (auto& other : S().windows) {
+            if (other->parent == window && !other->destroying) {
+                child = other.get();
+                break;
+            }
+        }
+        if (!child)
+            break;
+        DestroyWindow(child);
+    }
+
+    State& s = S();
+    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
+                                  [&](const Timer& t) { return t.window == window; }),
+                   s.timers.end());
+    PurgeQueue(window);
+    if (window->ownsNative && s.backend)
+        s.backend->DestroyNative(*window);
+    auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                           [&](const auto& w) { return w.get() == window; });
+    if (it != s.windows.end()) {
+        s.destroyed.push_back(std::move(*it));
+        s.windows.erase(it);
+    }
+    return true;
+}
+
+bool IsWindow(WindowHandle window)
+{
+    return Live(window) != nullptr;
+}
+
+void ShowWindow(WindowHandle handle, bool show)
+{
+    WindowRecord* window = Live(handle);
+    if (!window)
+        return;
+    window->visible = show;
+    if (window->ownsNative)
+        B().Show(*window, show);
+}
+
+bool IsWindowVisible(WindowHandle handle)
+{
+    // Visible only when every ancestor is visible too.
+    for (WindowRecord* window = Live(handle); window; window = window->parent) {
+        if (!window->visible)
+            return false;
+        if (!window->parent)
+            return true;
+    }
+    return false;
+}
+
+void MinimizeWindow(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    if (!window)
+        return;
+    window->minimized = true;
+    if (window->ownsNative)
+        B().Minimize(*window);
+}
+
+void RestoreWindow(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    if (!window)
+        return;
+    window->minimized = false;
+    window->maximized = false;
+    if (window->ownsNative)
+        B().Restore(*window);
+}
+
+bool IsWindowMinimized(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    return window && window->minimized;
+}
+
+void SetForegroundWindow(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    if (window)
+        B().Raise(*TopLevelOf(window));
+}
+
+Rect GetWindowScreenRect(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    if (!window)
+        return Rect{};
+    int left = window->x;
+    int top = window->y;
+    if (window->parent) {
+        Rect parent = GetWindowScreenRect(window->parent);
+        left += parent.left;
+        top += parent.top;
+    } else {
+        B().TopLevelPosition(*window, &left, &top);
+    }
+    return Rect{left, top, left + window->width, top + window->height};
+}
+
+void GetDesktopSize(int* width, int* height)
+{
+    int w = kHeadlessDesktopWidth;
+    int h = kHeadlessDesktopHeight;
+    B().DesktopSize(&w, &h);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
+bool SetWindowIconFromFile(WindowHandle handle, const char* path)
+{
+    WindowRecord* window = Live(handle);
+    if (!window || !path)
+        return false;
+    return B().SetIcon(*TopLevelOf(window), path);
+}
+
+std::string GetWindowTitle(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    return window ? window->title : std::string();
+}
+
+void* GetNativeWindow(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    return window ? window->native : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers
+
+bool SetTimer(WindowHandle handle, uintptr_t timerId, unsigned intervalMs)
+{
+    WindowRecord* window = Live(handle);
+    if (!window || window->destroying)
+        return false;
+    State& s = S();
+    intervalMs = std::max(intervalMs, kMinTimerIntervalMs);
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(intervalMs);
+    for (Timer& timer : s.timers) {
+        if (timer.window == window && timer.id == timerId) {
+            timer.intervalMs = intervalMs;
+            timer.due = due;
+            return true;
+        }
+    }
+    s.timers.push_back({window, timerId, intervalMs, due});
+    return true;
+}
+
+bool KillTimer(WindowHandle handle, uintptr_t timerId)
+{
+    State& s = S();
+    auto it = std::find_if(s.timers.begin(), s.timers.end(),
+                           [&](const Timer& t) { return t.window == handle && t.id == timerId; });
+    if (it == s.timers.end())
+        return false;
+    s.timers.erase(it);
+    // A tick already waiting would reach a procedure that believes the timer gone.
+    PurgeQueue(handle, timerId);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cursor
+
+void ClipCursor(const Rect* rect)
+{
+    State& s = S();
+    s.clipped = rect != nullptr;
+    s.clip = rect ? *rect : Rect{};
+    B().ApplyCursorClip(rect);
+}
+
+bool IsCursorClipped()
+{
+    return S().clipped;
+}
+
+void GetCursorScreenPos(int* x, int* y)
+{
+    State& s = S();
+    int px = s.cursorX;
+    int py = s.cursorY;
+    B().CursorPosition(&px, &py);
+    if (s.clipped) {
+        // The clip rectangle's right and bottom edges lie outside it.
+        px = std::clamp(px, s.clip.left, std::max(s.clip.left, s.clip.right - 1));
+        py = std::clamp(py, s.clip.top, std::max(s.clip.top, s.clip.bottom - 1));
+    }
+    s.cursorX = px;
+    s.cursorY = py;
+    if (x)
+        *x = px;
+    if (y)
+        *y = py;
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+bool PeekMessage(WindowHandle window)
+{
+    Collect();
+    State& s = S();
+    if (!window)
+        return !s.queue.empty() || s.quitPending;
+    return std::any_of(s.queue.begin(), s.queue.end(), [&](const Message& m) { return m.window == window; });
+}
+
+// Returns false for the quit message. With nothing queued, no timer running and no display
+// that could still send events, nothing can ever arrive, so it answers as if quit had been
+// posted instead of waiting for good.
+bool GetMessage(Message* message)
+{
+    Message scratch;
+    if (!message)
+        message = &scratch;
+    State& s = S();
+    for (;;) {
+        Collect();
+        if (!s.queue.empty()) {
+            *message = s.queue.front();
+            s.queue.pop_front();
+            return message->message != kMsgQuit;
+        }
+        if (s.quitPending) {
+            s.quitPending = false;
+            *message = Message{nullptr, kMsgQuit, static_cast<uintptr_t>(s.quitCode), 0};
+            return false;
+        }
+        int wait = MsUntilNextTimer();
+        if (wait < 0 && !B().CanReceiveEvents()) {
+            *message = Message{nullptr, kMsgQuit, 0, 0};
+            return false;
+        }
+        B().WaitForEvents(wait);
+    }
+}
+
+void TranslateMessage(const Message*)
+{
+    // Character messages come from the input layer's text events; nothing to add here.
+}
+
+intptr_t DispatchMessage(const Message* message)
+{
+    if (!message)
+        return 0;
+    WindowRecord* window = Live(message->window);
+    if (!window)
+        return 0;
+    return window->proc(window, message->message, message->wparam, message->lparam);
+}
+
+void PostMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    window_detail::Post(window, message, wparam, lparam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    // Delivered after every message already queued, like a flag rather than a message.
+    S().quitPending = true;
+    S().quitCode = exitCode;
+}
+
+intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    WindowRecord* window = Live(handle);
+    if (!window)
+        return 0;
+    return window->proc(window, message, wparam, lparam);
+}
+
+intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t)
+{
+    switch (message) {
+    case kMsgClose:
+        DestroyWindow(window);
+        return 0;
+    case kMsgSysCommand:
+        // The low four bits of a system command are the system's own.
+        if ((wparam & 0xFFF0u) == kScClose)
+            PostMessage(window, kMsgClose, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool IsScreenSaverEnabled()
+{
+    return S().screenSaverEnabled;
+}
+
+void SetScreenSaverEnabled(bool enabled)
+{
+    S().screenSaverEnabled = enabled;
+    B().ApplyScreenSaver(enabled);
+}
+
+void ResetWindowSystem()
+{
+    S().Clear();
+}
+
+} // namespace plat

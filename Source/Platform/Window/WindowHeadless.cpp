@@ -1,0 +1,61 @@
+// The back end without a display: windows are only records, the desktop has a fixed size
+// and no event ever arrives from outside, so messages come from PostMessage and the timers.
+#include "Platform/Window/WindowInternal.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+namespace plat::window_detail {
+
+namespace {
+
+class HeadlessBackend final : public Backend {
+public:
+    bool CreateNative(WindowRecord& window) override
+    {
+        window.native = nullptr;
+        window.ownsNative = true;
+        return true;
+    }
+    void DestroyNative(WindowRecord&) override {}
+    void Show(WindowRecord&, bool) override {}
+    void Minimize(WindowRecord&) override {}
+    void Restore(WindowRecord&) override {}
+    void Raise(WindowRecord&) override {}
+    void TopLevelPosition(const WindowRecord& window, int* x, int* y) override
+    {
+        *x = window.x;
+        *y = window.y;
+    }
+    void DesktopSize(int*, int*) override {}
+    bool SetIcon(WindowRecord&, const char* path) override
+    {
+        // Nothing to show it on, but the caller still learns whether the file is usable.
+        SDL_Surface* icon = SDL_LoadBMP(path);
+        if (!icon)
+            return false;
+        SDL_FreeSurface(icon);
+        return true;
+    }
+    void CollectEvents() override {}
+    void WaitForEvents(int timeoutMs) override
+    {
+        if (timeoutMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    }
+    bool CanReceiveEvents() override { return false; }
+    void ApplyCursorClip(const Rect*) override {}
+    bool CursorPosition(int*, int*) override { return false; }
+    void ApplyScreenSaver(bool) override {}
+};
+
+} // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend()
+{
+    return std::make_unique<HeadlessBackend>();
+}
+
+} // namespace plat::window_detail

@@ -1,0 +1,33 @@
+# vorante_library(<target> USES <targets...>)
+# One static library per subsystem folder, made of every .cpp in that folder and below.
+# The game subsystems call each other in both directions, so what a target uses may
+# name targets that use it in turn; CMake links such static cycles by repeating them.
+function(vorante_library target)
+  cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Source)
+  target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_LIBS})
+  set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  set_property(TARGET ${target} PROPERTY LINKER_LANGUAGE CXX)
+  set_property(GLOBAL APPEND PROPERTY VORANTE_GAME_LIBRARIES ${target})
+endfunction()
+
+# vorante_test(<name> [LINK <targets...>])
+# One GoogleTest binary per library target, made of every .cpp in the test folder.
+# By default a test binary links the whole group of libraries, as the program does, so
+# that the life cycle resolves in any order; the framework and the platform layer call
+# no game subsystem, so their tests link only what they name.
+function(vorante_test name)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  if(ARG_LINK)
+    set(libs ${ARG_LINK})
+  else()
+    get_property(libs GLOBAL PROPERTY VORANTE_GAME_LIBRARIES)
+  endif()
+  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs}>" GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Source ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VORANTE_WINDOW=headless")
+endfunction()

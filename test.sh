@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+. scripts/build-env.sh
+start=$(date +%s)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORANTE_SANITIZE=ON -DVORANTE_TESTS=ON >/dev/null
+cmake --build build/test -j "$jobs"
+built=$(date +%s)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 120) || status=$?
+done_at=$(date +%s)
+echo "Build time: $((built - start)) s, test time: $((done_at - built)) s"
+ccache -s 2>/dev/null | grep -Ei "hits|misses" | head -3 || true
+exit $status

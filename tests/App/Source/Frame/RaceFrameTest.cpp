@@ -1,0 +1,105 @@
+#include <string>
+
+#include "App/Source/Input/hwinput.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+using testing_support::ProgramTest;
+
+class RaceFrameTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/UserData/Log/");
+        // A player's car in slot 0, as a loaded session has.
+        gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+    }
+
+    static constexpr int kF12 = 0x58;
+    int Screenshots() const { return cubeSurface::GetScreen()->GetSaveCount(); }
+};
+
+TEST_F(RaceFrameTest, PendingRestartRestartsAndRunsTheFullFrame)
+{
+    gGame.SetState(kStateRestartPending);
+    HWInput::QueueKeyPress(kF12);
+    const int screenshotsBefore = Screenshots();
+    const int presentsBefore = gVidMan.GetPresentCount();
+
+    EXPECT_EQ(gGame.RunFrame(), 0);
+
+    EXPECT_EQ(gGame.GetState(), kStateRunning);
+    EXPECT_NE(ReadTrace().find("Entered Game::Restart()"), std::string::npos);
+    // The simulation input ran (it saw F12) and the frame was presented.
+    EXPECT_EQ(Screenshots(), screenshotsBefore + 1);
+    EXPECT_EQ(gVidMan.GetPresentCount(), presentsBefore + 1);
+    EXPECT_FALSE(gVidMan.IsInFrame());
+}
+
+TEST_F(RaceFrameTest, OutsideARunningSessionOnlyTheTailRuns)
+{
+    for (int32_t state : {kStateMenus, kStateLoading, kStateSessionOver}) {
+        SCOPED_TRACE(state);
+        gGame.SetState(state);
+        HWInput::QueueKeyPress(kF12);
+        const int screenshotsBefore = Screenshots();
+        const int presentsBefore = gVidMan.GetPresentCount();
+        EXPECT_EQ(gGame.RunFrame(), 0);
+        EXPECT_EQ(Screenshots(), screenshotsBefore);
+        EXPECT_EQ(gVidMan.GetPresentCount(), presentsBefore + 1);
+        EXPECT_EQ(gGame.GetState(), state);
+    }
+}
+
+TEST_F(RaceFrameTest, InRaceMenuChoicesEndOrRestartTheSession)
+{
+    gGame.SetState(kStateRunning);
+    Options::RequestRestart();
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(gGame.GetState(), kStateRestartPending);
+    EXPECT_FALSE(gVidMan.IsInFrame());
+
+    EXPECT_EQ(gGame.RunFrame(), 0); // restarts, then runs
+    EXPECT_EQ(gGame.GetState(), kStateRunning);
+
+    Options::RequestEndSession();
+    EXPECT_EQ(gGame.RunFrame(), 1);
+    EXPECT_FALSE(gVidMan.IsInFrame());
+}
+
+TEST_F(RaceFrameTest, LostConnectionEndsTheSession)
+{
+    NetComm::SetMode(kNetClient);
+    gGame.SetState(kStateRunning);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    NetComm::NotifyConnectionLost();
+    EXPECT_EQ(gGame.RunFrame(), 1);
+}
+
+TEST_F(RaceFrameTest, ServerNodeNeverPresentsARunningSession)
+{
+    NetComm::SetMode(kNetDedicatedHost);
+    gGame.SetState(kStateRunning);
+    const int presentsBefore = gVidMan.GetPresentCount();
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(gVidMan.GetPresentCount(), presentsBefore);
+}
+
+TEST_F(RaceFrameTest, SimulationRunsFixedTicksUpToTheSessionClock)
+{
+    gGame.SetState(kStateRunning);
+
+    // The clock is a second ahead of tick 390: ten ticks.
+    gDynMan.SetTickFromTime(0.975);
+    gVidMan.ResetClock(1.0);
+    gGame.RunFrame();
+    EXPECT_EQ(gDynMan.GetTicksLastFrame(), 10);
+    EXPECT_EQ(gDynMan.GetTickIndex(), 400);
+
+    // A frame 0.75 s late catches up at most 201 ticks and drops the rest.
+    gVidMan.ResetClock(1.75);
+    gGame.RunFrame();
+    EXPECT_EQ(gDynMan.GetTicksLastFrame(), 201);
+    EXPECT_EQ(gDynMan.GetTickIndex(), 700);
+}

@@ -1,0 +1,176 @@
+#include <string>
+#include <vector>
+
+#include "Main/startup.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+using testing_support::ProgramTest;
+
+class StartupTest : public ProgramTest {
+protected:
+    // Positions of the lines in the trace, in order; -1 for a line that is missing.
+    std::vector<size_t> Positions(const std::string& trace, const std::vector<std::string>& lines)
+    {
+        std::vector<size_t> found;
+        size_t from = 0;
+        for (const std::string& line : lines) {
+            const size_t at = trace.find(line, from);
+            found.push_back(at);
+            if (at != std::string::npos)
+                from = at + line.size();
+        }
+        return found;
+    }
+
+    void ExpectInOrder(const std::string& trace, const std::vector<std::string>& lines)
+    {
+        const std::vector<size_t> found = Positions(trace, lines);
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(found[i], std::string::npos) << "missing or out of order: " << lines[i];
+    }
+};
+
+TEST_F(StartupTest, PhasesCallTheManagersInTheirFixedOrder)
+{
+    WriteMinimalContent();
+    Options::SetExitFlag(true);     // the player starts one session
+    Options::RequestEndSession();   // and leaves it at its first frame
+
+    EXPECT_EQ(WinMain("trace=2"), 0);
+
+    const std::string trace = ReadTrace();
+    ExpectInOrder(trace, {
+        "TRACE LEVEL = 2",
+        "Entered Game::Enter()", "Entered OSMan::Enter()", "Entered VidMan::Enter()",
+        "Entered SpecialFX::Enter()", "Entered DynMan::Enter()", "Entered PlayerFile::Enter()",
+        "Entered Sound::Enter()", "Entered HWInput::Enter()", "Entered OnScreen::Enter()",
+        "Entered Game::Setup()", "Entered HWInput::Setup()", "Entered Options::Setup()",
+        "Entered SpecialFX::Setup()", "Entered Steward::Setup()", "Entered DynMan::Setup()",
+        "Entered Sound::Setup()", "Entered OnScreen::Setup()", "Entered VidMan::Setup()",
+        "Entered PlayerFile::Setup()",
+        "Entered Game::Init()", "Entered VidMan::Init()", "Entered AIDatabase::Init()", "Entered Steward::Init()",
+        "Entered HWInput::Init()", "Entered SpecialFX::Init()", "Entered DynMan::Init()",
+        "Entered LensFlare::Init()", "Entered CamMan::Init()", "Entered Sound::Init()", "Entered Render::Init()",
+        "Entered OnScreen::Init()",
+        "Entered Game::Restart()", "Entered Sound::Restart()", "Entered Steward::Restart()",
+        "Entered SpecialFX::Restart()", "Entered HWInput::Restart()", "Entered DynMan::Restart()",
+        "Entered CamMan::Restart()", "Entered Render::Restart()", "Entered OnScreen::Restart()",
+        "Entered VidMan::Restart()", "Entered PlayerFile::Restart()",
+        "Entered Game::Post()", "Entered Sound::Post()", "Entered SpecialFX::Post()", "Entered Steward::Post()",
+        "Entered HWInput::Post()", "Entered DynMan::Post()", "Entered CamMan::Post()", "Entered Render::Post()",
+        "Entered OnScreen::Post()", "Entered VidMan::Post()", "Entered PlayerFile::Post()",
+        "Entered Game::Setup()", "Entered Options::Setup()",
+        "Entered Game::Exit()", "Entered Sound::Exit()", "Entered SpecialFX::Exit()", "Entered HWInput::Exit()",
+        "Entered DynMan::Exit()", "Entered OnScreen::Exit()", "Entered VidMan::Exit()", "Entered OSMan::Exit()",
+    });
+    // The menus quit at the second set-up: no second session.
+    EXPECT_EQ(trace.find("Entered Game::Init()", trace.find("Entered Game::Post()")), std::string::npos);
+    EXPECT_EQ(gGame.GetState(), kStateProgramExit);
+    EXPECT_FALSE(plat::content::IsMounted());
+    EXPECT_FALSE(plat::content::IsStarted());
+}
+
+TEST_F(StartupTest, FailedEnterSkipsEverySessionButStillExits)
+{
+    // No content at all.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain("trace=1"), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not start"), std::string::npos);
+
+    const std::string trace = ReadTrace();
+    EXPECT_NE(trace.find("No scene files found"), std::string::npos);
+    EXPECT_EQ(trace.find("Entered"), std::string::npos); // level 1 writes no phase lines
+    EXPECT_EQ(gGame.GetState(), kStateProgramExit);
+    EXPECT_FALSE(plat::content::IsMounted());
+}
+
+TEST_F(StartupTest, FailedEnterTraceShowsEnterThenExit)
+{
+    WriteContentFile("GameData/Locations/Only/Only.TRK", "SceneFile=Only.scn\n"); // but no car
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain("trace=2"), -1);
+    testing::internal::GetCapturedStderr();
+    const std::string trace = ReadTrace();
+    ExpectInOrder(trace, {"Entered Game::Enter()", "No vehicle files found", "Entered Game::Exit()"});
+    EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos);
+}
+
+TEST_F(StartupTest, SecondInstanceEndsQuietlyAsAFailedStart)
+{
+    WriteMinimalContent();
+    plat::SingleInstanceGuard running;
+    ASSERT_TRUE(running.Acquire(gConfig.GetUserDir() + "VORANTE_APP_MUTEX_.lock"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain("trace=2"), -1);
+    testing::internal::GetCapturedStderr();
+    const std::string trace = ReadTrace();
+    EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos);
+    EXPECT_NE(trace.find("Entered Game::Exit()"), std::string::npos);
+}
+
+TEST_F(StartupTest, UnloadableTrackEndsTheSessionAndReturnsToTheMenus)
+{
+    WriteContentFile("GameData/Locations/Empty/Empty.TRK", ""); // nothing to load
+    WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
+    Options::SetExitFlag(true);
+
+    EXPECT_EQ(WinMain("trace=2"), 0);
+
+    const std::string trace = ReadTrace();
+    ExpectInOrder(trace, {"Entered Game::Init()", "Failed to load track scene", "Entered Game::Post()",
+                          "Entered Game::Setup()", "Entered Game::Exit()"});
+    // The race frame never ran on the missing scene.
+    EXPECT_EQ(trace.find("Entered Game::Restart()"), std::string::npos);
+}
+
+TEST_F(StartupTest, ContentFailuresShowTheErrorAndStop)
+{
+    struct Case {
+        plat::content::Call call;
+        bool entersGame;
+    };
+    const Case cases[] = {
+        {plat::content::Call::Startup, false},
+        {plat::content::Call::Mount, false},
+        {plat::content::Call::Unmount, true},
+        {plat::content::Call::Cleanup, true},
+    };
+    for (const Case& c : cases) {
+        testing_support::ResetProgramState();
+        std::filesystem::remove_all(UserDir() + "/UserData");
+        WriteMinimalContent();
+        plat::content::InjectFailure(c.call, "content service unavailable");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(WinMain("trace=2"), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Steam Error"), std::string::npos) << static_cast<int>(c.call);
+        EXPECT_NE(err.find("content service unavailable"), std::string::npos);
+        EXPECT_EQ(ReadTrace().find("Entered Game::Enter()") != std::string::npos, c.entersGame);
+        // After a failed unmount the shut-down stops there: the service is never cleaned up.
+        if (c.call == plat::content::Call::Unmount) {
+            EXPECT_TRUE(plat::content::IsStarted());
+        }
+    }
+}
+
+TEST_F(StartupTest, MissingContentFolderFailsTheMount)
+{
+    setenv("VORANTE_CONTENT_DIR", (root_ / "nowhere").c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(""), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Steam Error"), std::string::npos);
+    EXPECT_NE(err.find("nowhere"), std::string::npos);
+}
+
+TEST(CommandLine, ArgumentsJoinWithSingleBlanks)
+{
+    char program[] = "vorante";
+    char a[] = "trace=2";
+    char b[] = "-dev";
+    char* argv[] = {program, a, b};
+    EXPECT_EQ(JoinCommandLine(3, argv), "trace=2 -dev");
+    EXPECT_EQ(JoinCommandLine(1, argv), "");
+}

@@ -1,0 +1,159 @@
+#include "Platform/Content/Content.h"
+
+#include "Platform/PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace platform_test;
+namespace content = plat::content;
+
+class ContentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.Ok());
+        content::Reset();
+        contentDir_.Set(dir_.Path().c_str());
+    }
+    void TearDown() override { content::Reset(); }
+
+    void StartAndMount()
+    {
+        content::Error error;
+        ASSERT_TRUE(content::Startup(0, error)) << error.text;
+        ASSERT_TRUE(content::MountAppFilesystem(error)) << error.text;
+    }
+
+    TempDir dir_;
+    ScopedEnv contentDir_{"VORANTE_CONTENT_DIR", nullptr};
+};
+
+TEST_F(ContentTest, FolderComesFromTheEnvironmentEndingInASlash)
+{
+    for (const char* value : {"/srv/vorante", "/srv/vorante/"}) {
+        contentDir_.Set(value);
+        EXPECT_EQ(content::GetContentDir(), "/srv/vorante/");
+    }
+}
+
+TEST_F(ContentTest, WithoutTheEnvironmentTheFolderIsTheProgramsOwn)
+{
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        contentDir_.Set(value);
+        const std::string dir = content::GetContentDir();
+        ASSERT_FALSE(dir.empty());
+        EXPECT_EQ(dir.back(), '/');
+        EXPECT_EQ(access((dir + "platform_tests").c_str(), X_OK), 0) << dir;
+    }
+}
+
+TEST_F(ContentTest, StartMountUnmountCleanupInOrder)
+{
+    content::Error error;
+    ASSERT_TRUE(content::Startup(0, error)) << error.text;
+    EXPECT_TRUE(content::IsStarted());
+    ASSERT_TRUE(content::MountAppFilesystem(error)) << error.text;
+    EXPECT_TRUE(content::IsMounted());
+    content::LogResourceLoadStarted("depot");
+    content::LogResourceLoadFinished("depot");
+    ASSERT_TRUE(content::UnmountAppFilesystem(error)) << error.text;
+    EXPECT_FALSE(content::IsMounted());
+    ASSERT_TRUE(content::Cleanup(error)) << error.text;
+    EXPECT_FALSE(content::IsStarted());
+    EXPECT_TRUE(error.text.empty());
+}
+
+TEST_F(ContentTest, CallsOutOfOrderFailWithAText)
+{
+    content::Error error;
+    EXPECT_FALSE(content::MountAppFilesystem(error)) << "not started";
+    EXPECT_FALSE(error.text.empty());
+    error = {};
+    EXPECT_FALSE(content::UnmountAppFilesystem(error)) << "nothing mounted";
+    EXPECT_FALSE(error.text.empty());
+    error = {};
+    EXPECT_FALSE(content::Cleanup(error)) << "not started";
+    EXPECT_FALSE(error.text.empty());
+
+    ASSERT_TRUE(content::Startup(0, error));
+    error = {};
+    EXPECT_FALSE(content::Startup(0, error)) << "started twice";
+    EXPECT_FALSE(error.text.empty());
+    EXPECT_TRUE(content::IsStarted());
+}
+
+TEST_F(ContentTest, CleanupWhileMountedLetsGoOfTheContent)
+{
+    StartAndMount();
+    content::Error error;
+    ASSERT_TRUE(content::Cleanup(error));
+    EXPECT_FALSE(content::IsMounted());
+    EXPECT_FALSE(content::UnmountAppFilesystem(error));
+    // And it can start again.
+    StartAndMount();
+}
+
+TEST_F(ContentTest, MountNamesTheFolderThatIsNotThere)
+{
+    { std::ofstream(dir_.File("plain-file")) << "x"; }
+    for (const std::string& folder : {dir_.File("missing"), dir_.File("plain-file")}) {
+        SCOPED_TRACE(folder);
+        contentDir_.Set(folder.c_str());
+        content::Error error;
+        ASSERT_TRUE(content::Startup(0, error));
+        EXPECT_FALSE(content::MountAppFilesystem(error));
+        EXPECT_NE(error.text.find(folder), std::string::npos) << error.text;
+        EXPECT_FALSE(content::IsMounted());
+        ASSERT_TRUE(content::Cleanup(error));
+    }
+}
+
+TEST_F(ContentTest, InjectedFailureHitsTheNextCallOfItsKindOnly)
+{
+    using Step = bool (*)(content::Error&);
+    const struct {
+        content::Call call;
+        Step before; // brings the provider to where the call would succeed
+        Step call_;
+    } cases[] = {
+        {content::Call::Startup, [](content::Error&) { return true; },
+         [](content::Error& e) { return content::Startup(0, e); }},
+        {content::Call::Mount, [](content::Error& e) { return content::Startup(0, e); }, content::MountAppFilesystem},
+        {content::Call::Unmount,
+         [](content::Error& e) { return content::Startup(0, e) && content::MountAppFilesystem(e); },
+         content::UnmountAppFilesystem},
+        {content::Call::Cleanup, [](content::Error& e) { return content::Startup(0, e); }, content::Cleanup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        content::Reset();
+        content::Error error;
+        ASSERT_TRUE(c.before(error)) << error.text;
+        const bool started = content::IsStarted();
+        const bool mounted = content::IsMounted();
+
+        content::InjectFailure(c.call, "The content service is unavailable.");
+        EXPECT_FALSE(c.call_(error));
+        EXPECT_EQ(error.text, "The content service is unavailable.");
+        EXPECT_EQ(content::IsStarted(), started) << "a failed call changes nothing";
+        EXPECT_EQ(content::IsMounted(), mounted);
+
+        EXPECT_TRUE(c.call_(error)) << "the failure is used up: " << error.text;
+    }
+}
+
+TEST_F(ContentTest, ResetClearsAnInjectedFailure)
+{
+    content::InjectFailure(content::Call::Startup, "no");
+    content::Reset();
+    content::Error error;
+    EXPECT_TRUE(content::Startup(0, error)) << error.text;
+}
+
+} // namespace

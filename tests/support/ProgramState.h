@@ -1,0 +1,112 @@
+#pragma once
+// Puts every global of the program back to its start state and gives each test its
+// own user and content folders, so that tests run in any order and touch nothing
+// outside their temporary folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Engine/cubeEngine.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
+#include "Platform/Content/Content.h"
+#include "Platform/Window/Window.h"
+
+namespace testing_support {
+
+inline void ResetProgramState()
+{
+    using namespace tarn;
+    Trace::Reset();
+    gOSMan.Reset();
+    plat::ResetWindowSystem();
+    plat::content::Reset();
+    gGame.Reset();
+    gDynMan.Reset();
+    gVidMan.Reset();
+    gPlayerFile.Reset();
+    gConfig.Reset();
+    gGameDatabase.Clear();
+    Options::Reset();
+    NetComm::Reset();
+    NetAdminServer::Instance().Reset();
+    RaceSetup::Reset();
+    MessageCenter::Reset();
+    Sound::Reset();
+    HWInput::Reset();
+    MotionSeat::Reset();
+    Steward::Reset();
+    ReplayManager::ResetMode();
+    cubeEngine::Reset();
+}
+
+// A fixture with fresh folders: VORANTE_USER_DIR and VORANTE_CONTENT_DIR point into a
+// temporary folder of the test's own, and the windows are headless.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::temp_directory_path() /
+                ("vorante-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                 std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(UserDir());
+        std::filesystem::create_directories(ContentDir());
+        setenv("VORANTE_USER_DIR", UserDir().c_str(), 1);
+        setenv("VORANTE_CONTENT_DIR", ContentDir().c_str(), 1);
+        setenv("VORANTE_WINDOW", "headless", 1);
+        ResetProgramState();
+    }
+
+    void TearDown() override
+    {
+        ResetProgramState();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::string UserDir() const { return (root_ / "user").string(); }
+    std::string ContentDir() const { return (root_ / "content").string(); }
+
+    void WriteContentFile(const std::string& relative, const std::string& text)
+    {
+        const std::filesystem::path path = std::filesystem::path(ContentDir()) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    // One track and one car: enough content for the game to start.
+    void WriteMinimalContent()
+    {
+        WriteContentFile("GameData/Locations/Testring/Testring.TRK", "SceneFile=Testring.scn\n");
+        WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
+    }
+
+    std::string ReadTrace() const
+    {
+        std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/trace.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path root_;
+};
+
+} // namespace testing_support
