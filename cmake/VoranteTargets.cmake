@@ -29,5 +29,8 @@ function(vorante_test name)
   endif()
   target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs}>" GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Source ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VORANTE_WINDOW=headless")
+  # The source folder reaches tests through the environment, not the compile line, so
+  # that every clone of the project shares one compiler cache.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VORANTE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -1,50 +1,54 @@
 #include "Framework/ContentScan.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
-#include "Platform/Content/Content.h"
+#include "Framework/VfsInternal.h"
 
 namespace {
 
-std::string Lower(std::string text)
+bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+    return text.size() > suffix.size() &&
+           vfs_detail::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::string NormaliseFolder(const std::string& folder)
+// Walks one content folder (a real path relative to the content root, ending in '/' or
+// empty) through the layer's cached listings.
+void Collect(const std::string& realFolder, std::string_view extension, bool recursive, std::vector<std::string>& found)
 {
-    std::string out = folder;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    if (!out.empty() && out.back() != '/')
-        out += '/';
-    return Lower(out);
+    std::string folder;
+    std::vector<vfs_detail::ListedName> names;
+    if (!vfs_detail::ListContentFolder(realFolder, folder, names))
+        return;
+    for (const vfs_detail::ListedName& entry : names) {
+        if (entry.isDirectory) {
+            if (recursive)
+                Collect(folder + entry.name + '/', extension, true, found);
+            continue;
+        }
+        // The extension is matched against the path below the content folder, so a
+        // caller may also pass a file name or the end of a path.
+        std::string path = folder + entry.name;
+        if (EndsWithNoCase(path, extension))
+            found.push_back(std::move(path));
+    }
 }
 
 } // namespace
 
 std::vector<std::string> FindContentFiles(const std::string& folder, const char* extension, bool recursive)
 {
-    namespace fs = std::filesystem;
     std::vector<std::string> found;
-    const fs::path root = plat::content::GetContentDir();
-    const std::string prefix = NormaliseFolder(folder);
-    const std::string ext = Lower(extension ? extension : "");
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        const std::string relative = Lower(it->path().lexically_relative(root).generic_string());
-        if (relative.compare(0, prefix.size(), prefix) != 0 || relative.size() <= ext.size() ||
-            relative.compare(relative.size() - ext.size(), ext.size(), ext) != 0)
-            continue;
-        if (!recursive && relative.find('/', prefix.size()) != std::string::npos)
-            continue;
-        found.push_back(it->path().lexically_relative(root).generic_string());
-    }
+    std::string mappedFolder = folder;
+    std::replace(mappedFolder.begin(), mappedFolder.end(), '\\', '/');
+    if (!mappedFolder.empty() && mappedFolder.back() != '/')
+        mappedFolder += '/';
+    std::string suffix = extension ? extension : "";
+    std::replace(suffix.begin(), suffix.end(), '\\', '/');
+    if (mappedFolder.size() > static_cast<size_t>(kVfsMaxName))
+        return found;
+    Collect(mappedFolder, suffix, recursive, found);
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -1,31 +1,84 @@
 #include "Framework/ResourceManager.h"
 
-#include <map>
+#include "Framework/Trace.h"
 
 namespace tarn {
 
-namespace {
-std::map<std::string, ResourceManager::Factory>& Factories()
+ResourceManager& ResourceManager::Instance()
 {
-    static std::map<std::string, ResourceManager::Factory> factories;
-    return factories;
-}
-}
-
-void ResourceManager::RegisterFactory(const char* typeName, Factory factory)
-{
-    if (typeName)
-        Factories()[typeName] = factory;
-}
-
-bool ResourceManager::HasFactory(const char* typeName)
-{
-    return typeName && Factories().count(typeName) != 0;
+    static ResourceManager manager;
+    return manager;
 }
 
 void ResourceManager::Reset()
 {
-    Factories().clear();
+    Instance().Clear();
+}
+
+ResourceManager::~ResourceManager()
+{
+    Clear();
+}
+
+void ResourceManager::Clear()
+{
+    aliases_.clear();
+    factories_.clear();
+    // In id order: the registry's reference goes, and with it every object that no other
+    // pointer holds.
+    while (!instances_.empty())
+        instances_.erase(instances_.begin());
+}
+
+void ResourceManager::RegisterFactory(std::string_view typeName, ResourceFactory factory)
+{
+    if (factory)
+        factories_.try_emplace(std::string(typeName), factory);
+}
+
+ResourceObject* ResourceManager::CreateObject(std::string_view typeName, const ResourceId& id)
+{
+    const auto found = factories_.find(typeName);
+    if (found == factories_.end()) {
+        const std::string name(typeName);
+        TRACE(1, "No factory for the resource type \"%s\"", name.c_str());
+        return nullptr;
+    }
+    ResourceObject* object = found->second();
+    if (object && !id.IsNull())
+        object->SetId(id);
+    return object;
+}
+
+ResourcePointer<ResourceObject> ResourceManager::Register(ResourceObject* object)
+{
+    if (!object || object->GetId().IsNull())
+        return ResourcePointer<ResourceObject>(object);
+    ResourcePointer<ResourceObject>& entry = Entry(object->GetId());
+    entry.Attach(object);
+    return entry;
+}
+
+ResourcePointer<ResourceObject>& ResourceManager::Entry(const ResourceId& id)
+{
+    return instances_.try_emplace(id).first->second;
+}
+
+ResourceId ResourceManager::ResolveAlias(const ResourceId& id) const
+{
+    const auto found = aliases_.find(id);
+    return found == aliases_.end() ? id : found->second;
+}
+
+void ResourceManager::SetAlias(const ResourceId& id, const ResourceId& target)
+{
+    aliases_.insert_or_assign(id, target);
+}
+
+bool ResourceManager::IsLoaded(const ResourceId& id) const
+{
+    const auto found = instances_.find(ResolveAlias(id));
+    return found != instances_.end() && found->second;
 }
 
 } // namespace tarn

@@ -11,9 +11,13 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/BlowFishFile.h"
+#include "Framework/BufferedLogTarget.h"
 #include "Framework/Dictionary.h"
+#include "Framework/PcOutFileStorage.h"
+#include "Framework/ResourceManager.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Net/Win32SocketManager.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
 #include "Platform/Content/Content.h"
@@ -86,8 +90,17 @@ int WinMain(const char* commandLine)
     SetPlatformFileSystemActive(1);
 
     gConfig.CreateUserFolders();
+    // The data-file keys come from the content's key file. Should it be missing or
+    // malformed, the loader traces why and start-up goes on: plain data still loads, and
+    // each enciphered file that cannot be opened repeats the reason in its trace.
+    KovUtility::BlowFishFile::LoadKeyFile((plat::content::GetContentDir() + "GameData/DataKeys.txt").c_str());
     AddonTable::Instance().Build();
     AddonTable::Instance().Activate(strcasestr(cmd, "-disableaddons") != nullptr);
+    ResourceManager& resources = ResourceManager::Instance();
+    resources.RegisterFactory(network::Win32SocketManager::kTypeName, &network::CreateWin32SocketManager);
+    resources.RegisterFactory(PcOutFileStorage::kTypeName, &CreatePcOutFileStorage);
+    resources.RegisterFactory(BufferedLogTarget::kTypeName, &CreateBufferedLogTarget);
+    resources.RegisterFactory(BufferedShowLogTarget::kTypeName, &CreateBufferedShowLogTarget);
     gGame.SetAuthorityBits(3);
 
     auto competition = std::make_unique<CompetitionStatusManager>();

@@ -43,3 +43,92 @@ TEST(Timer, GetElapsedRepeatsTheLastMeasurement)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(timer.GetElapsed(), measured);
 }
+
+namespace {
+
+// A counter the test scripts: each read takes the next value (the last one repeats).
+int64_t gScript[16];
+int gScriptLength = 0;
+int gScriptReads = 0;
+int64_t gScriptFrequency = 1000;
+
+int64_t ReadScript()
+{
+    const int index = gScriptReads < gScriptLength ? gScriptReads : gScriptLength - 1;
+    ++gScriptReads;
+    return gScript[index];
+}
+int64_t ScriptFrequency() { return gScriptFrequency; }
+
+HiResTimer ScriptedTimer(std::initializer_list<int64_t> values, int64_t frequency = 1000)
+{
+    gScriptLength = 0;
+    for (int64_t v : values)
+        gScript[gScriptLength++] = v;
+    gScriptReads = 0;
+    gScriptFrequency = frequency;
+    return HiResTimer(HiResTimer::Counter{&ReadScript, &ScriptFrequency});
+}
+
+} // namespace
+
+TEST(HiResTimer, ACounterThatStepsBackIsReadAgainUntilItHasCaughtUp)
+{
+    HiResTimer timer = ScriptedTimer({100, 90, 95, 100, 130});
+    timer.Init(1);
+    EXPECT_EQ(gScriptReads, 1);
+    EXPECT_EQ(timer.ReadCounter(), 100);
+    EXPECT_EQ(gScriptReads, 4);
+    EXPECT_EQ(timer.ReadCounter(), 130);
+}
+
+TEST(HiResTimer, LapsAndElapsedTimeCountPausesToo)
+{
+    HiResTimer timer = ScriptedTimer({1000, 1250, 1300, 1400, 1500, 1600, 2000});
+    timer.Init(1);
+    EXPECT_FLOAT_EQ(timer.Lap(), 0.25f);
+    EXPECT_FLOAT_EQ(timer.Lap(), 0.05f);
+    timer.Pause();
+    EXPECT_TRUE(timer.IsPaused());
+    timer.Resume();
+    EXPECT_FALSE(timer.IsPaused());
+    EXPECT_FLOAT_EQ(timer.Lap(), 0.3f);
+    EXPECT_FLOAT_EQ(timer.Elapsed(), 1.0f);
+
+    timer.Reset();
+    EXPECT_FLOAT_EQ(timer.Elapsed(), 0.0f);
+}
+
+TEST(HiResTimer, WithoutAFrequencyNothingIsMeasured)
+{
+    HiResTimer timer = ScriptedTimer({500, 600}, 0);
+    timer.Init(1);
+    EXPECT_EQ(timer.GetFrequency(), 0);
+    EXPECT_EQ(timer.Reset(), 0);
+    EXPECT_EQ(timer.Lap(), 0.0f);
+    EXPECT_EQ(timer.Elapsed(), 0.0f);
+    timer.Pause();
+    EXPECT_FALSE(timer.IsPaused());
+    uint32_t high = 7, low = 9;
+    timer.RawCounter(high, low);
+    EXPECT_EQ(high, 7u);
+    EXPECT_EQ(low, 9u);
+}
+
+TEST(HiResTimer, RunsOnTheMonotonicClock)
+{
+    HiResTimer timer;
+    timer.Init(1);
+    EXPECT_EQ(timer.GetFrequency(), kCounterFrequency);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const float first = timer.Lap();
+    EXPECT_GE(first, 0.005f);
+    const float second = timer.Lap();
+    EXPECT_GE(second, 0.0f);
+    EXPECT_LT(second, first);
+    EXPECT_GE(timer.Elapsed(), first + second);
+
+    uint32_t high = 0, low = 0;
+    timer.RawCounter(high, low);
+    EXPECT_NE((static_cast<uint64_t>(high) << 32) | low, 0u);
+}

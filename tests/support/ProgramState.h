@@ -24,7 +24,9 @@
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "Platform/Content/Content.h"
 #include "Platform/Window/Window.h"
@@ -38,12 +40,14 @@ inline void ResetProgramState()
     gOSMan.Reset();
     plat::ResetWindowSystem();
     plat::content::Reset();
+    VfsReset();
+    KovUtility::MemoryFileList::Clear();
     gGame.Reset();
     gDynMan.Reset();
     gVidMan.Reset();
     gPlayerFile.Reset();
     gConfig.Reset();
-    gGameDatabase.Clear();
+    gGameDatabase.Reset();
     Options::Reset();
     NetComm::Reset();
     NetAdminServer::Instance().Reset();

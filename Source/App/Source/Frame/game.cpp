@@ -28,6 +28,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
 #include "Framework/Dictionary.h"
+#include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
@@ -267,6 +268,7 @@ void Game::HandleConsoleCommand(const char* command, const char* argument, void*
 
 int Game::Startup()
 {
+    gRandomSource.Init();
     TireManager::LoadBrands();
     RaceSetup::LoadTrackList();
     if (RaceSetup::GetTrackCount() == 0) {

@@ -1,0 +1,78 @@
+#pragma once
+// A gzip stream over a file of the file access layer, in the manner of zlib's gz
+// functions: reading takes gzip data (one or more members) and plain files alike, the
+// latter unchanged; writing produces one gzip member at a chosen level. The file's bytes
+// go through VfsRead and VfsWrite, so a stream read while the platform is active comes
+// from the mounted content.
+#include <cstdint>
+#include <memory>
+
+#include <zlib.h>
+
+struct VfsFile;
+
+namespace KovUtility {
+
+class GzStream {
+public:
+    // Null when the file cannot be opened or memory runs out.
+    static GzStream* OpenRead(const char* name);
+    // Creates (or, appending, adds a new member at the end of) a gzip file.
+    static GzStream* OpenWrite(const char* name, int level, bool append);
+    ~GzStream();
+    GzStream(const GzStream&) = delete;
+    GzStream& operator=(const GzStream&) = delete;
+
+    // Finishes a written stream and closes the file; 0 when all went well, -1 otherwise.
+    // The object is left closed; delete it afterwards.
+    int Close();
+    // Uncompressed bytes read: 0 at the end and after a failure (corrupt or cut data).
+    int Read(void* buffer, int count);
+    // Bytes accepted: all of them, or 0 on failure.
+    int Write(const void* bytes, int count);
+    // gzgets: at most size - 1 bytes, up to and including a '\n', terminated. Null when
+    // nothing was read or for a size below 2.
+    char* Gets(char* buffer, int size);
+    // The text's length, or -1.
+    int Puts(const char* text);
+    // origin 0 (start) or 1 (current); the uncompressed position reached, or -1. Reading
+    // seeks backwards by starting over; writing seeks forwards only, by writing zeros.
+    // The end (origin 2) cannot be sought.
+    long Seek(long offset, int origin);
+    // The uncompressed position.
+    long Tell() const { return position; }
+    // True after corrupt or cut data, or a failed write.
+    bool HasError() const { return failed; }
+
+private:
+    GzStream() = default;
+    bool StartReading();
+    // Makes decoded bytes pending; false at the end or on failure.
+    bool Refill();
+    // Reads more of the file into the input buffer, keeping what is left of it.
+    bool FillInput();
+    bool FlushOutput(int flush);
+    bool SkipForward(long count);
+    void SetWindow(const unsigned char* base, size_t size);
+
+    VfsFile* file = nullptr;
+    bool writing = false;
+    bool zlibReady = false;
+    bool raw = false;     // a plain file: delivered unchanged
+    bool atEnd = false;
+    bool failed = false;
+    z_stream stream{};
+    std::unique_ptr<unsigned char[]> input;
+    std::unique_ptr<unsigned char[]> output;
+    bool inputEnded = false; // the last file read came back short: the file is used up
+    const unsigned char* pending = nullptr;
+    size_t pendingCount = 0;
+    long position = 0;
+    // The bytes last made available, so that seeks within them (above all the rewind
+    // after the header test) need no file access.
+    const unsigned char* window = nullptr;
+    size_t windowSize = 0;
+    long windowStart = 0;
+};
+
+} // namespace KovUtility

@@ -1,0 +1,104 @@
+#include "Framework/Random.h"
+
+#include <atomic>
+#include <bit>
+#include <time.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+RandomSource gRandomSource;
+
+namespace tarn {
+
+namespace {
+
+// The portable generator of the C standard: a 32-bit congruential state whose bits 16 to
+// 30 are the value. Atomic, so that a worker drawing beside the main thread cannot tear
+// it.
+constexpr uint32_t kFirstSeed = 1;
+std::atomic<uint32_t> gRandState{kFirstSeed};
+
+uint32_t Step(uint32_t state) { return state * 1103515245u + 12345u; }
+
+} // namespace
+
+int Rand()
+{
+    uint32_t state = gRandState.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = Step(state);
+    } while (!gRandState.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    return static_cast<int>((next >> 16) & 0x7FFF);
+}
+
+void SeedRand(uint32_t seed)
+{
+    gRandState.store(seed, std::memory_order_relaxed);
+}
+
+void ResetRand()
+{
+    SeedRand(kFirstSeed);
+}
+
+uint32_t TickCount()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+} // namespace tarn
+
+namespace {
+
+uint32_t CycleCounterLow()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<uint32_t>(__rdtsc());
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec);
+#endif
+}
+
+} // namespace
+
+void RandomSource::Init()
+{
+    cursor_ = 0;
+    tarn::SeedRand(tarn::TickCount());
+    for (float& value : uniform_)
+        value = static_cast<float>(tarn::Rand()) / 32767.0f;
+    for (float& value : signed_)
+        value = 2.0f * static_cast<float>(tarn::Rand()) / 32767.0f - 1.0f;
+    state_ = CycleCounterLow();
+}
+
+void RandomSource::Reset()
+{
+    *this = RandomSource();
+}
+
+uint32_t RandomSource::NextInt()
+{
+    uint32_t v = CycleCounterLow();
+    state_ = state_ * 219837u + 439674u;
+    v += state_;
+    const float u = NextUniform();
+    // u is in [0, 1], so the product lies within an int.
+    const uint32_t k = tarn::TickCount() - static_cast<uint32_t>(static_cast<int32_t>(u * -3499.010009765625f));
+    const uint32_t r = static_cast<uint32_t>(tarn::Rand());
+    return v + k * (2u * r + 1u);
+}
+
+float RandomSource::NextGaussian()
+{
+    const int bits = std::popcount(NextInt());
+    const float s = NextSigned();
+    return (s * 0.5f + static_cast<float>(bits - 16)) / 2.8284270763397217f;
+}

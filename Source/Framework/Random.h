@@ -1,0 +1,54 @@
+#pragma once
+// The program's own 15-bit random generator, standing where the game's code calls the C
+// library's rand(), so that draws do not depend on the C library; and the shared table
+// source of cheap random numbers.
+#include <cstdint>
+
+namespace tarn {
+
+// The largest value of Rand, as the game's code expects of RAND_MAX.
+constexpr int kRandMax = 32767;
+
+// The next value in 0..kRandMax.
+int Rand();
+// Starts the sequence that the seed selects.
+void SeedRand(uint32_t seed);
+// The sequence of a program that never seeded (seed 1).
+void ResetRand();
+
+// Milliseconds since an arbitrary start, wrapping at 32 bits.
+uint32_t TickCount();
+
+} // namespace tarn
+
+// The game's one source of cheap random numbers: a table of 256 values in [0, 1] and one
+// of 256 in [-1, 1], read through one shared cursor, so that a draw costs a table read
+// and an increment; both streams repeat every 256 draws. Both tables are zero until
+// Init. Not thread-safe: drawn from the main thread.
+class RandomSource {
+public:
+    constexpr RandomSource() = default;
+
+    // Seeds Rand with the tick count and fills the tables from it.
+    void Init();
+    // Back to the state before Init: tables zero, cursor 0 (tests).
+    void Reset();
+
+    float NextUniform() { return uniform_[cursor_++ & 255]; }
+    float NextSigned() { return signed_[cursor_++ & 255]; }
+    // A 32-bit integer mixed from the processor's cycle counter, a congruential state,
+    // the clock and Rand.
+    uint32_t NextInt();
+    // An approximately standard-normal value: the bit count of NextInt, centred and
+    // scaled, with a little of the signed table added.
+    float NextGaussian();
+
+private:
+    // Unsigned so that it wraps after 2^32 draws; only its low 8 bits are read.
+    uint32_t cursor_ = 0;
+    float uniform_[256] = {};
+    float signed_[256] = {};
+    uint32_t state_ = 0;
+};
+
+extern RandomSource gRandomSource;

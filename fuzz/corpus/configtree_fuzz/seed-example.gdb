@@ -1,0 +1,4 @@
+Car = "Alpha"   // the make
+{
+Seats=2
+}

@@ -1,0 +1,140 @@
+#include "Framework/MovingAverageFilter.h"
+#include "Framework/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Rand, IsTheFifteenBitGeneratorOfTheCStandard)
+{
+    tarn::ResetRand();
+    EXPECT_EQ(tarn::Rand(), 16838);
+    EXPECT_EQ(tarn::Rand(), 5758);
+    EXPECT_EQ(tarn::Rand(), 10113);
+
+    tarn::SeedRand(12345);
+    int first[100];
+    for (int& value : first) {
+        value = tarn::Rand();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, tarn::kRandMax);
+    }
+    tarn::SeedRand(12345);
+    for (int value : first)
+        EXPECT_EQ(tarn::Rand(), value);
+    tarn::ResetRand();
+}
+
+namespace {
+
+class RandomSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { source.Init(); }
+    void TearDown() override { tarn::ResetRand(); }
+    RandomSource source;
+};
+
+} // namespace
+
+TEST(RandomSource, ReadsZeroBeforeInit)
+{
+    RandomSource source;
+    EXPECT_EQ(source.NextUniform(), 0.0f);
+    EXPECT_EQ(source.NextSigned(), 0.0f);
+}
+
+TEST_F(RandomSourceTest, TablesHoldFifteenBitDrawsInTheirRanges)
+{
+    bool allEqual = true;
+    const float firstUniform = source.NextUniform();
+    for (int i = 0; i < 255; ++i) {
+        const float u = source.NextUniform();
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LE(u, 1.0f);
+        // Each is a draw of Rand divided by 32767.
+        EXPECT_NEAR(u * 32767.0f, std::round(u * 32767.0f), 0.01f);
+        allEqual = allEqual && u == firstUniform;
+    }
+    EXPECT_FALSE(allEqual);
+    for (int i = 0; i < 256; ++i) {
+        const float s = source.NextSigned();
+        ASSERT_GE(s, -1.0f);
+        ASSERT_LE(s, 1.0f);
+    }
+}
+
+TEST_F(RandomSourceTest, BothTablesShareOneCursorThatWrapsEvery256Draws)
+{
+    const float first = source.NextUniform();
+    source.NextSigned();
+    for (int i = 2; i < 256; ++i)
+        source.NextUniform();
+    EXPECT_EQ(source.NextUniform(), first);
+
+    source.Reset();
+    EXPECT_EQ(source.NextUniform(), 0.0f);
+}
+
+TEST_F(RandomSourceTest, GaussianDrawsHaveAboutUnitSpread)
+{
+    constexpr int kDraws = 20000;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int i = 0; i < kDraws; ++i) {
+        const double g = source.NextGaussian();
+        sum += g;
+        squares += g * g;
+    }
+    const double mean = sum / kDraws;
+    const double deviation = std::sqrt(squares / kDraws - mean * mean);
+    EXPECT_NEAR(mean, 0.0, 0.1);
+    EXPECT_NEAR(deviation, 1.0, 0.15);
+}
+
+TEST(MovingAverageFilter, AveragesTheLatestCountSamples)
+{
+    MovingAverageFilter filter;
+    filter.Push(0.0f, true);
+    filter.SetCount(6);
+    for (float v : {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f})
+        filter.Push(v, false);
+    EXPECT_FLOAT_EQ(filter.Get(), 0.0f);
+    // The next 1 pushes the oldest 1 out: 1, 1, -1, -1, -1, 1 still sums to 0. Only when
+    // the window reads -1, -1, 1, 1, 1, 1 is the mean 1/3.
+    filter.Push(1.0f, false);
+    EXPECT_FLOAT_EQ(filter.Get(), 0.0f);
+    for (int i = 0; i < 3; ++i)
+        filter.Push(1.0f, false);
+    EXPECT_FLOAT_EQ(filter.Get(), 1.0f / 3.0f);
+
+    filter.SetMode(0);
+    EXPECT_EQ(filter.Get(), 1.0f);
+    filter.SetMode(2);
+    EXPECT_EQ(filter.Get(), 0.0f);
+}
+
+TEST(MovingAverageFilter, WrapsAroundTheRing)
+{
+    MovingAverageFilter filter;
+    filter.SetCount(10);
+    for (int i = 1; i <= 70; ++i)
+        filter.Push(static_cast<float>(i), false);
+    // The latest ten are 61..70, which straddle the ring's end.
+    EXPECT_FLOAT_EQ(filter.Get(), 65.5f);
+}
+
+TEST(MovingAverageFilter, CountIsClampedAndAFillPushSetsEverySample)
+{
+    MovingAverageFilter filter;
+    filter.SetCount(100);
+    EXPECT_EQ(filter.GetCount(), 64);
+    filter.SetCount(-3);
+    EXPECT_EQ(filter.GetCount(), 0);
+    EXPECT_EQ(filter.Get(), 0.0f);
+
+    filter.Push(5.0f, true);
+    for (int count = 1; count <= 64; ++count) {
+        filter.SetCount(count);
+        EXPECT_FLOAT_EQ(filter.Get(), 5.0f) << count;
+    }
+}
