@@ -5,6 +5,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"

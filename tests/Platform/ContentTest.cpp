@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -154,6 +156,52 @@ TEST_F(ContentTest, ResetClearsAnInjectedFailure)
     content::Reset();
     content::Error error;
     EXPECT_TRUE(content::Startup(0, error)) << error.text;
+}
+
+TEST_F(ContentTest, WithoutAnApplicationListThereIsNone)
+{
+    std::vector<content::Application> applications{{1, "left over"}};
+    EXPECT_FALSE(content::GetApplications(applications));
+    EXPECT_TRUE(applications.empty());
+}
+
+TEST_F(ContentTest, ApplicationListTakesTheLinesThatFitInFileOrder)
+{
+    {
+        std::ofstream(dir_.File(content::kApplicationListName), std::ios::binary)
+            << "# installed beside the game\n"
+               "\n"
+               "7101 VORANTE_Exp_Nordring\n"
+               "  7102\tVORANTE_Exp_Two Words  \r\n" // blanks around, Windows line end
+               "2147483647 Largest\n"
+               "2147483648 TooLarge\n"
+               "0 Zero\n"
+               "-5 Negative\n"
+               "12x NotANumber\n"
+               "7103\n"                                // no name
+               "7104    \r\n"                          // only blanks after the id
+               "VORANTE_Exp_NoId\n"
+               "   # indented comment\n"
+               "7105 Last without a line end";
+    }
+    std::vector<content::Application> applications;
+    ASSERT_TRUE(content::GetApplications(applications));
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {7101, "VORANTE_Exp_Nordring"},
+        {7102, "VORANTE_Exp_Two Words"},
+        {2147483647, "Largest"},
+        {7105, "Last without a line end"},
+    };
+    ASSERT_EQ(applications.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(applications[i].id, expected[i].first) << i;
+        EXPECT_EQ(applications[i].name, expected[i].second) << i;
+    }
+
+    // An empty list is a list: the platform reports no application.
+    { std::ofstream(dir_.File(content::kApplicationListName), std::ios::trunc); }
+    EXPECT_TRUE(content::GetApplications(applications));
+    EXPECT_TRUE(applications.empty());
 }
 
 } // namespace

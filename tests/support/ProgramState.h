@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
@@ -24,6 +25,7 @@
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
@@ -42,11 +44,14 @@ inline void ResetProgramState()
     plat::content::Reset();
     VfsReset();
     KovUtility::MemoryFileList::Clear();
+    Dictionary::Reset();
     gGame.Reset();
     gDynMan.Reset();
     gVidMan.Reset();
     gPlayerFile.Reset();
+    PFFieldList::ResetRegistering();
     gConfig.Reset();
+    AddonTable::Destroy();
     gGameDatabase.Reset();
     Options::Reset();
     NetComm::Reset();
@@ -55,6 +60,7 @@ inline void ResetProgramState()
     MessageCenter::Reset();
     Sound::Reset();
     HWInput::Reset();
+    ControlSetManager::Destroy();
     MotionSeat::Reset();
     Steward::Reset();
     ReplayManager::ResetMode();

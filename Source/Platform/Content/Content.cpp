@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +55,60 @@ bool Succeed(Error& error)
     return true;
 }
 
+bool IsListBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// One line of the application list; false for a line that is not an application.
+bool ParseApplication(std::string_view line, Application& application)
+{
+    size_t at = 0;
+    while (at < line.size() && IsListBlank(line[at]))
+        ++at;
+    if (at == line.size() || line[at] == '#')
+        return false;
+    int64_t id = 0;
+    const size_t digitsFrom = at;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        id = id * 10 + (line[at] - '0');
+        if (id > INT32_MAX)
+            return false;
+    }
+    // The id must end at a blank: "12x Name" is no id.
+    if (at == digitsFrom || id == 0 || at == line.size() || !IsListBlank(line[at]))
+        return false;
+    while (at < line.size() && IsListBlank(line[at]))
+        ++at;
+    size_t end = line.size();
+    while (end > at && IsListBlank(line[end - 1]))
+        --end;
+    if (end == at)
+        return false;
+    application.id = static_cast<int32_t>(id);
+    application.name.assign(line.substr(at, end - at));
+    return true;
+}
+
 } // namespace
+
+bool GetApplications(std::vector<Application>& applications)
+{
+    applications.clear();
+    std::ifstream in(GetContentDir() + kApplicationListName, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    Application application;
+    while (std::getline(in, line))
+        if (ParseApplication(line, application))
+            applications.push_back(application);
+    if (in.bad()) {
+        applications.clear();
+        return false;
+    }
+    return true;
+}
 
 std::string GetContentDir()
 {

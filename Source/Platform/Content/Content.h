@@ -5,6 +5,7 @@
 // box that the caller shows.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat::content {
 
@@ -24,6 +25,30 @@ bool UnmountAppFilesystem(Error& error); // fails when nothing is mounted
 bool Cleanup(Error& error);              // fails when not started
 bool IsStarted();
 bool IsMounted();
+
+// One application of the platform's application list: the game's expansions are the
+// applications whose name holds "VORANTE_Exp_".
+struct Application {
+    int32_t id = 0;
+    std::string name;
+};
+
+// Name of the application list in the content folder.
+constexpr const char* kApplicationListName = "Expansions.txt";
+
+// Reads the platform's application list: the optional file "Expansions.txt" in the
+// content folder, one application per line, its product id and then its name:
+//
+//   # Expansions installed beside the game
+//   7101 VORANTE_Exp_Nordring
+//   7102 VORANTE_Exp_Classics
+//
+// The id is a decimal number from 1 to 2147483647; one or more blanks (spaces or tabs)
+// separate it from the name, which is the rest of the line without surrounding blanks
+// (and without a Windows line end). Blank lines and lines starting with '#' are skipped,
+// and so is a line without a valid id or without a name. Applications come in file
+// order. False, with the list empty, when there is no such file or it cannot be read.
+bool GetApplications(std::vector<Application>& applications);
 
 // Makes the next call of one kind fail with the given text, so that the callers' error
 // paths can be exercised. Cleared when used and by Reset.

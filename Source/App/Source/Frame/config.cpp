@@ -1,15 +1,549 @@
 #include "App/Source/Frame/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Framework/LineParser.h"
+#include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
+#include "Platform/Content/Content.h"
+#include "Platform/System/System.h"
 
 namespace tarn {
 
 Config gConfig;
+
+namespace {
+
+// ---- Small helpers ----
+
+inline bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ToUpper(a[i]) != ToUpper(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// An absolute, normalised folder path ending in '/'. Relative names would be looked up
+// in the game content first once it is mounted, so the user folder is never one.
+std::string FolderPath(const std::string& text)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(text, ec);
+    std::string folder = ec ? text : path.lexically_normal().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// ---- The install folder and "GameInstallDir.ini" ----
+
+constexpr const char* kInstallRecordName = "GameInstallDir.ini";
+constexpr std::string_view kInstallRecordKey = "GameInstallDir=";
+
+// The install folder: the game's content folder, resolved to one spelling (links and
+// "." parts gone), without a trailing '/'. The folder the program happens to be started
+// from says nothing about which install runs, so it does not name one here.
+std::string InstallFolder()
+{
+    const std::string content = plat::content::GetContentDir();
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(content, ec), ec);
+    std::string folder = ec ? content : path.string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+enum class InstallRecord { Missing, ThisInstall, OtherInstall };
+
+// Which install the user folder belongs to. Any line "GameInstallDir=<folder>" may name
+// it (other lines are ignored); the folder is compared as spelled, since this disk tells
+// letter cases apart. A record that exists but cannot be read belongs to someone else.
+InstallRecord ReadInstallRecord(const std::string& folder, const std::string& install)
+{
+    const std::string path = folder + kInstallRecordName;
+    size_t size = 0;
+    char* text = VfsLoadFile(path.c_str(), &size);
+    if (!text)
+        return PathExists(path) ? InstallRecord::OtherInstall : InstallRecord::Missing;
+    // Read whole, not in bounded lines: a long install path cut short would never match,
+    // and every start would then make yet another numbered user folder.
+    std::string_view rest(text, size);
+    bool matches = false;
+    while (!rest.empty() && !matches) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        matches = StartsWithNoCase(line, kInstallRecordKey) && line.substr(kInstallRecordKey.size()) == install;
+    }
+    std::free(text);
+    return matches ? InstallRecord::ThisInstall : InstallRecord::OtherInstall;
+}
+
+// One line without a line end, as the game has always written it.
+bool WriteInstallRecord(const std::string& folder, const std::string& install)
+{
+    const std::string path = folder + kInstallRecordName;
+    VfsFile* file = VfsOpen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const std::string line = std::string(kInstallRecordKey) + install;
+    const bool written = VfsWrite(line.data(), 1, line.size(), file) == line.size();
+    return VfsClose(file) == 0 && written;
+}
+
+// The XDG data folder ending in '/': $XDG_DATA_HOME when it is absolute (the base
+// directory rules ignore a relative one), else ~/.local/share/. Empty without a home.
+std::string DataHome()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return FolderPath(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return FolderPath(std::string(home) + "/.local/share");
+    return {};
+}
+
+// ---- "Config.ini" ----
+
+enum Section { kNoSection = -1, kComponents, kInstall, kAutoLaunch, kVersion };
+constexpr const char* kSectionHeaders[] = {"[COMPONENTS]", "[INSTALL]", "[AUTOLAUNCH]", "[VERSION]"};
+
+struct TextKey {
+    const char* key;
+    std::string Config::*field; // null: userPaths[userPath]
+    int userPath;
+    bool folder; // stored with a trailing backslash
+};
+
+struct IntKey {
+    const char* key;
+    int Config::*field;
+    int (*adjust)(int); // null: stored as read
+};
+
+struct BoolKey {
+    const char* key;
+    bool Config::*field;
+};
+
+int ClampGridSize(int value) { return std::clamp(value, 0, 104); }
+// The dictionary has ten language columns; anything else is the first.
+int CheckLanguage(int value) { return value >= 0 && value <= 9 ? value : 0; }
+
+constexpr TextKey kComponentTexts[] = {
+    {"SEASONDIR", &Config::seasonDir, 0, true},
+    {"CHAMPIONSHIPOFFICIALDIR", &Config::championshipOfficialDir, 0, true},
+    {"CHAMPIONSHIPCUSTOMDIR", &Config::championshipCustomDir, 0, true},
+    {"SOUNDDIR", &Config::soundDir, 0, true},
+    {"VEHICLESOUND", &Config::vehicleSound, 0, true},
+    {"OPTIONSANIM", &Config::optionsAnim, 0, true},
+    {"OPTIONSFLAGS", &Config::optionsFlags, 0, true},
+    {"OPTIONSSOUNDS", &Config::optionsSounds, 0, true},
+    {"OPTIONSDIR", &Config::optionsDir, 0, true},
+    {"DRIVERDUELDIR", &Config::driverDuelDir, 0, true},
+    {"DRIVINGSCHOOLDIR", &Config::drivingSchoolDir, 0, true},
+    {"MOVIEDIR", &Config::movieDir, 0, true},
+    {"TRACKSDIR", &Config::tracksDir, 0, true},
+    {"PITSDIR", &Config::pitsDir, 0, true},
+    {"VEHICLESDIR", &Config::vehiclesDir, 0, true},
+    {"DRIVERSDIR", &Config::driversDir, 0, true},
+    {"MUSICDIR", &Config::musicDir, 0, true},
+    {"CAMERAEDITORRESOURCEDIR", &Config::cameraEditorResourceDir, 0, true},
+    {"SAVEDIR", nullptr, 0, true},
+    {"REPLAYDIR", nullptr, 1, true},
+    {"TIMEATTACKDIR", nullptr, 2, true},
+    {"LOGDIR", nullptr, 4, true},
+    {"MENUSKIN", &Config::menuSkinFromFile, 0, false},
+    {"VIDEOGUID", &Config::videoGuid, 0, false},
+};
+
+constexpr IntKey kComponentInts[] = {
+    {"GRIDSIZE", &Config::gridSize, &ClampGridSize},
+    {"CPURATING", &Config::cpuRating, nullptr},
+    {"SYSTEMRAM", &Config::systemRam, nullptr},
+    {"VIDEORAM", &Config::videoRam, nullptr},
+    {"OBJDETAIL", &Config::objDetail, nullptr},
+    {"TEXDETAIL", &Config::texDetail, nullptr},
+    {"VIDEODRIVER", &Config::videoDriver, nullptr},
+    {"VIDEOMODE", &Config::videoMode, nullptr},
+    {"VIDEOREFRESH", &Config::videoRefresh, nullptr},
+    {"FSAA", &Config::fsaa, nullptr},
+    {"SHADERLEVEL", &Config::shaderLevel, nullptr},
+    {"LANGUAGEINDEX", &Config::languageIndex, &CheckLanguage},
+};
+
+constexpr BoolKey kComponentBools[] = {
+    {"WINDOWEDMODE", &Config::windowedMode},
+    {"RUNBENCHMARKS", &Config::runBenchmarks},
+    {"VSYNC", &Config::vsync},
+};
+
+constexpr TextKey kInstallTexts[] = {
+    {"INSTALLFROM", &Config::installFrom, 0, true},
+    {"INSTALLTO", &Config::installTo, 0, true},
+};
+
+constexpr TextKey kAutoLaunchTexts[] = {
+    {"MODE", &Config::autoLaunchMode, 0, false},
+    {"IPADDRESS", &Config::autoLaunchAddress, 0, false},
+};
+constexpr IntKey kAutoLaunchInts[] = {{"LAUNCHTIME", &Config::autoLaunchTime, nullptr}};
+constexpr BoolKey kAutoLaunchBools[] = {{"VCRCYCLE", &Config::autoLaunchReplayCycle}};
+
+// The lines of "Config.ini", one at a time, without their line ends.
+class LineSource {
+public:
+    explicit LineSource(KovUtility::SmartFile& file) : file_(file) {}
+
+    // The next line of at most Config::kMaxLineLength characters; null at the end of the
+    // file. A longer line is skipped whole, so that neither its cut value nor its rest
+    // (which could hold anything, a blank line too) is taken for a line.
+    const char* Next()
+    {
+        for (;;) {
+            if (!file_.ReadLine(line_, sizeof line_))
+                return nullptr;
+            size_t length = std::strlen(line_);
+            const bool ended = length > 0 && line_[length - 1] == '\n';
+            if (!ended && length == sizeof line_ - 1) {
+                SkipRestOfLine();
+                continue;
+            }
+            if (ended) {
+                --length;
+                if (length > 0 && line_[length - 1] == '\r')
+                    --length;
+            }
+            if (length > static_cast<size_t>(Config::kMaxLineLength))
+                continue;
+            line_[length] = '\0';
+            return line_;
+        }
+    }
+
+private:
+    void SkipRestOfLine()
+    {
+        char rest[256];
+        while (file_.ReadLine(rest, sizeof rest)) {
+            const size_t length = std::strlen(rest);
+            if ((length > 0 && rest[length - 1] == '\n') || length < sizeof rest - 1)
+                return;
+        }
+    }
+
+    KovUtility::SmartFile& file_;
+    char line_[Config::kMaxLineLength + 3]; // the line, "\r\n" and the terminator
+};
+
+// Puts the line into the parser as LineParser::ClassifyLine leaves it, but with every
+// letter in its own case: the same characters in the same places, so keys are found as
+// before (they are compared without regard to case). The values are names of folders,
+// which this disk tells apart by case and which the program creates, and the skin name;
+// upper-cased they would be written back changed at exit. The parser has classified
+// the line already; should the two ever differ, its upper-case line stands.
+void KeepLetterCase(const char* line, LineParser& parser)
+{
+    char kept[LineParser::kLineSize];
+    const char* source = line;
+    while (*source && IsSpace(*source))
+        ++source;
+    char* out = kept;
+    char* const end = kept + sizeof kept - 1;
+    bool inQuotes = false;
+    int depth = 0;
+    for (; *source && out < end; ++source) {
+        const char c = *source;
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            *out++ = c;
+        } else if (inQuotes) {
+            *out++ = c;
+        } else if (c == '\r' || c == '\n') {
+            // dropped
+        } else if (c == '(' || c == ')') {
+            depth += c == '(' ? 1 : -1;
+            *out++ = c;
+        } else if (c == '/' && out > kept && out[-1] == '/') {
+            --out;
+            break;
+        } else if (depth > 0 && IsSpace(c)) {
+            // dropped
+        } else {
+            *out++ = c;
+        }
+    }
+    size_t length = static_cast<size_t>(out - kept);
+    while (length > 1 && IsSpace(kept[length - 1]))
+        --length;
+    kept[length] = '\0';
+    if (EqualsNoCase(kept, parser.GetLine()))
+        parser.SetLine(kept);
+}
+
+int FindSection(const char* line)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::strstr(line, kSectionHeaders[i]))
+            return i;
+    return kNoSection;
+}
+
+void ReadTexts(Config& config, LineParser& parser, const TextKey* keys, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const TextKey& key = keys[i];
+        if (!parser.FindKey(key.key))
+            continue;
+        std::string& value = key.field ? config.*key.field : config.userPaths[key.userPath];
+        value.assign(parser.GetValueToken());
+        if (key.folder && !value.empty() && value.back() != '\\')
+            value += '\\';
+    }
+}
+
+void ReadInts(Config& config, LineParser& parser, const IntKey* keys, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        int value = 0;
+        if (parser.ReadInts(keys[i].key, &value))
+            config.*keys[i].field = keys[i].adjust ? keys[i].adjust(value) : value;
+    }
+}
+
+void ReadBools(Config& config, LineParser& parser, const BoolKey* keys, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        bool value = false;
+        if (parser.ReadBools(keys[i].key, &value))
+            config.*keys[i].field = value;
+    }
+}
+
+template <size_t N>
+void ReadTexts(Config& config, LineParser& parser, const TextKey (&keys)[N]) { ReadTexts(config, parser, keys, N); }
+template <size_t N>
+void ReadInts(Config& config, LineParser& parser, const IntKey (&keys)[N]) { ReadInts(config, parser, keys, N); }
+template <size_t N>
+void ReadBools(Config& config, LineParser& parser, const BoolKey (&keys)[N]) { ReadBools(config, parser, keys, N); }
+
+void AddLine(std::string& out, const char* key, const std::string& value)
+{
+    out += key;
+    out += '=';
+    out += value;
+    out += '\n';
+}
+
+void AddLine(std::string& out, const char* key, int value) { AddLine(out, key, std::to_string(value)); }
+
+// Replaces the file with the text: made writable first, as a player may have protected
+// it. False when it cannot be opened or any write or the close fails.
+bool WriteWholeFile(const std::string& path, const std::string& text)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
+        chmod(path.c_str(), info.st_mode | S_IWUSR);
+    KovUtility::SmartFile file;
+    if (!file.OpenWrite(path.c_str(), KovUtility::SmartFile::kPlain, true))
+        return false;
+    const int size = static_cast<int>(text.size());
+    const bool written = file.Write(text.data(), size) == size;
+    return file.Close() && written;
+}
+
+// ---- Moving an install's user data into the user folder ----
+
+// Moves or copies the install folder's user data into the user folder without replacing
+// or losing anything: a file that cannot be moved, or whose place in the user folder is
+// taken, stays where it is, and each is traced and listed for the player at the end.
+class Migration {
+public:
+    Migration(std::string install, std::string user) : install_(std::move(install)), user_(std::move(user)) {}
+
+    // A file or folder named in the game's form below the install folder (any letter
+    // case) to a system path in the user folder.
+    void Transfer(const char* relative, const std::string& destination, bool move)
+    {
+        std::string source;
+        if (Resolve(relative, source))
+            TransferPath(source, destination, move);
+    }
+
+    // Every folder of the install's "UserData" that holds a player profile ("*.PLR").
+    void MovePlayerFolders(const std::string& saveFolder)
+    {
+        std::string userData;
+        if (!Resolve("UserData", userData))
+            return;
+        for (const std::string& name : List(userData)) {
+            const std::string folder = userData + "/" + name;
+            struct stat info;
+            if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            VfsFindData found;
+            if (VfsFindHandle* profiles = VfsFindFirst((folder + "/*.PLR").c_str(), &found)) {
+                VfsFindClose(profiles);
+                TransferPath(folder, saveFolder + name, true);
+            }
+        }
+    }
+
+    // Tells the player what was left behind, once.
+    void Report() const
+    {
+        if (kept_.empty())
+            return;
+        constexpr size_t kListed = 20;
+        std::string text = "Some of your files could not be moved from " + install_ + " into your user folder " +
+                           user_ + ". Nothing was deleted: they are still where they were.";
+        for (size_t i = 0; i < kept_.size() && i < kListed; ++i)
+            text += "\n" + kept_[i];
+        if (kept_.size() > kListed)
+            text += "\n... and " + std::to_string(kept_.size() - kListed) + " more";
+        plat::ShowMessageBox("Vorante", text.c_str(), plat::MessageBoxIcon::Warning);
+    }
+
+private:
+    // The path as the disk spells it, component by component without regard to case;
+    // false when it does not exist.
+    bool Resolve(const char* relative, std::string& real) const
+    {
+        real = install_;
+        const char* part = relative;
+        while (*part) {
+            const size_t length = std::strcspn(part, "\\/");
+            if (length > 0) {
+                const std::string component(part, length);
+                if (!real.empty() && real.back() != '/')
+                    real += '/';
+                VfsFindData found;
+                VfsFindHandle* search = VfsFindFirst((real + component).c_str(), &found);
+                if (!search)
+                    return false;
+                std::string name = found.name;
+                while (name != component && VfsFindNext(search, &found))
+                    if (component == found.name)
+                        name = found.name;
+                VfsFindClose(search);
+                real += name;
+            }
+            part += length;
+            if (*part)
+                ++part;
+        }
+        return true;
+    }
+
+    static std::vector<std::string> List(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        VfsFindData found;
+        VfsFindHandle* search = VfsFindFirst((folder + "/*.*").c_str(), &found);
+        for (bool more = search != nullptr; more; more = VfsFindNext(search, &found))
+            names.emplace_back(found.name);
+        VfsFindClose(search);
+        return names;
+    }
+
+    static bool IsInside(const std::string& path, const std::string& folder)
+    {
+        return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                  path[folder.size()] == '/');
+    }
+
+    void TransferPath(const std::string& source, const std::string& destination, bool move)
+    {
+        struct stat info;
+        if (lstat(source.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                Keep(source, std::strerror(errno));
+            return;
+        }
+        if (IsInside(destination, source)) {
+            Keep(source, "the user folder lies inside it");
+            return;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            std::error_code ec;
+            std::filesystem::create_directories(destination, ec);
+            if (!std::filesystem::is_directory(destination, ec)) {
+                Keep(source, "its folder could not be made in the user folder");
+                return;
+            }
+            for (const std::string& name : List(source))
+                TransferPath(source + "/" + name, destination + "/" + name, move);
+            // A folder that still holds something kept (reported above) stays.
+            if (move && rmdir(source.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+                Keep(source, std::strerror(errno));
+            return;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            Keep(source, "not a plain file");
+            return;
+        }
+        // The file layer reads '\\' as a folder separator: such a name would name
+        // another file.
+        if (source.find('\\') != std::string::npos || destination.find('\\') != std::string::npos) {
+            Keep(source, "its name holds a backslash");
+            return;
+        }
+        if (PathExists(destination) || VfsCanOpen(destination.c_str())) {
+            Keep(source, "the user folder already holds a file of that name");
+            return;
+        }
+        if (!VfsCopyOrMove(source.c_str(), destination.c_str(), move))
+            Keep(source, move ? "it could not be moved" : "it could not be copied");
+    }
+
+    void Keep(const std::string& source, const char* why)
+    {
+        TRACE(1, "Left %s where it is: %s", source.c_str(), why);
+        kept_.push_back(source + " (" + why + ")");
+    }
+
+    std::string install_;
+    std::string user_;
+    std::vector<std::string> kept_;
+};
+
+} // namespace
 
 std::string ToSystemPath(const std::string& gamePath)
 {
@@ -24,47 +558,208 @@ void CreateDirectoryPath(const std::string& path)
     std::filesystem::create_directories(ToSystemPath(path), ec);
 }
 
-bool Config::ReadConfigIni(const char* fileName, bool)
+bool Config::ReadConfigIni(const char* name, bool force)
 {
-    const std::string path = GetUserDir() + (fileName ? fileName : this->fileName);
-    // The file's sections are not read in this build: the built-in values stand.
-    TRACE(2, "Using the built-in configuration instead of %s", path.c_str());
+    const std::string path = GetUserDir() + (name && *name ? name : fileName);
+    KovUtility::SmartFile file;
+    if (force || !file.OpenRead(path.c_str(), true)) {
+        // A file that is there but cannot be opened is the player's: it is never
+        // replaced by the built-in values.
+        if (!force && PathExists(path)) {
+            TRACE(1, "Could not open \"%s\"", path.c_str());
+            plat::ShowMessageBox("Error", ("Could not open " + path).c_str(), plat::MessageBoxIcon::Error);
+            return false;
+        }
+        // There is no configuration program on this system to make the file: the
+        // built-in values are what it would have started from.
+        if (!WriteWholeFile(path, Config{}.Format())) {
+            TRACE(1, "Could not write \"%s\"", path.c_str());
+            plat::ShowMessageBox("Error", ("Could not write " + path).c_str(), plat::MessageBoxIcon::Error);
+            return false;
+        }
+        TRACE(2, "Wrote the built-in configuration to \"%s\"", path.c_str());
+        if (!file.OpenRead(path.c_str(), true)) {
+            TRACE(1, "Successfully created, but could not subsequently load \"%s\"", path.c_str());
+            return false;
+        }
+    }
+    ReadSections(file);
+    file.Close();
     return true;
 }
 
-bool Config::WriteConfigIni(const char* fileName)
+void Config::ReadSections(KovUtility::SmartFile& file)
 {
-    const std::string path = GetUserDir() + (fileName ? fileName : this->fileName);
-    TRACE(2, "Configuration not written to %s", path.c_str());
-    return false;
+    // A section runs from its header to the first blank line. Inside it every line is
+    // a key line, a following header too: sections not parted by a blank line are lost.
+    LineSource lines(file);
+    LineParser parser;
+    int section = kNoSection;
+    while (const char* line = lines.Next()) {
+        parser.SetLine(line);
+        const int kind = parser.ClassifyLine();
+        if (section == kNoSection) {
+            if (kind == LineParser::kLineContent)
+                section = FindSection(parser.GetLine());
+            continue;
+        }
+        if (kind == LineParser::kLineBlank) {
+            section = kNoSection;
+            continue;
+        }
+        // The line reader calls a line that ends in '}' the end of a block; this file has
+        // no blocks, and such a line is a key whose value ends in '}' (a braced adapter
+        // id), which the program writes and must read back.
+        if (kind != LineParser::kLineContent && kind != LineParser::kLineBlockEnd)
+            continue;
+        KeepLetterCase(line, parser);
+        switch (section) {
+        case kComponents:
+            ReadTexts(*this, parser, kComponentTexts);
+            ReadInts(*this, parser, kComponentInts);
+            ReadBools(*this, parser, kComponentBools);
+            break;
+        case kInstall:
+            ReadTexts(*this, parser, kInstallTexts);
+            break;
+        case kAutoLaunch:
+            ReadTexts(*this, parser, kAutoLaunchTexts);
+            ReadInts(*this, parser, kAutoLaunchInts);
+            ReadBools(*this, parser, kAutoLaunchBools);
+            if (parser.FindKey("VCRFILE"))
+                autoLaunchReplays.emplace_back(parser.GetValueToken());
+            break;
+        case kVersion: {
+            float value = 0.0f;
+            if (parser.ReadFloats("VERSION", &value))
+                version = value;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+std::string Config::Format() const
+{
+    std::string out;
+    out.reserve(1536);
+    out += "[COMPONENTS]\n";
+    AddLine(out, "SEASONDIR", seasonDir);
+    AddLine(out, "SOUNDDIR", soundDir);
+    AddLine(out, "VEHICLESOUND", vehicleSound);
+    AddLine(out, "OPTIONSANIM", optionsAnim);
+    AddLine(out, "OPTIONSFLAGS", optionsFlags);
+    AddLine(out, "OPTIONSSOUNDS", optionsSounds);
+    AddLine(out, "OPTIONSDIR", optionsDir);
+    AddLine(out, "REPLAYDIR", userPaths[1]);
+    AddLine(out, "TIMEATTACKDIR", userPaths[2]);
+    AddLine(out, "DRIVERDUELDIR", driverDuelDir);
+    AddLine(out, "DRIVINGSCHOOLDIR", drivingSchoolDir);
+    AddLine(out, "MOVIEDIR", movieDir);
+    AddLine(out, "TRACKSDIR", tracksDir);
+    AddLine(out, "PITSDIR", pitsDir);
+    AddLine(out, "VEHICLESDIR", vehiclesDir);
+    AddLine(out, "DRIVERSDIR", driversDir);
+    AddLine(out, "LOGDIR", userPaths[4]);
+    AddLine(out, "SAVEDIR", userPaths[0]);
+    AddLine(out, "MUSICDIR", musicDir);
+    AddLine(out, "MENUSKIN", menuSkinFromFile);
+    AddLine(out, "CAMERAEDITORRESOURCEDIR", cameraEditorResourceDir);
+    AddLine(out, "GRIDSIZE", gridSize);
+    AddLine(out, "CPURATING", cpuRating);
+    AddLine(out, "SYSTEMRAM", systemRam);
+    AddLine(out, "VIDEORAM", videoRam);
+    AddLine(out, "OBJDETAIL", objDetail);
+    AddLine(out, "TEXDETAIL", texDetail);
+    AddLine(out, "VIDEOGUID", videoGuid);
+    AddLine(out, "VIDEODRIVER", videoDriver);
+    AddLine(out, "VIDEOMODE", videoMode);
+    AddLine(out, "VIDEOREFRESH", videoRefresh);
+    AddLine(out, "WINDOWEDMODE", windowedMode ? 1 : 0);
+    AddLine(out, "RUNBENCHMARKS", runBenchmarks ? 1 : 0);
+    AddLine(out, "FSAA", fsaa);
+    AddLine(out, "VSYNC", vsync ? 1 : 0);
+    AddLine(out, "SHADERLEVEL", shaderLevel);
+    AddLine(out, "LANGUAGEINDEX", languageIndex);
+    out += "\n[INSTALL]\n";
+    AddLine(out, "INSTALLFROM", installFrom);
+    AddLine(out, "INSTALLTO", installTo);
+    out += "\n[AUTOLAUNCH]\n";
+    AddLine(out, "MODE", autoLaunchMode);
+    AddLine(out, "LAUNCHTIME", autoLaunchTime);
+    out += "\n[VERSION]\n";
+    out += "VERSION=";
+    out += std::to_string(version); // "%f"; the file ends here, without a line end
+    return out;
+}
+
+bool Config::WriteConfigIni(const char* name)
+{
+    const std::string path = GetUserDir() + (name && *name ? name : fileName);
+    return WriteWholeFile(path, Format());
 }
 
 const std::string& Config::GetUserDir()
 {
     if (!userDir_.empty())
         return userDir_;
-    std::string dir;
-    if (const char* env = std::getenv("VORANTE_USER_DIR"); env && *env) {
-        dir = env;
-    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        dir = std::string(xdg) + "/Vorante";
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        dir = std::string(home) + "/.local/share/Vorante";
+    const std::string install = InstallFolder();
+    std::string folder;
+    if (const char* named = std::getenv("VORANTE_USER_DIR"); named && *named) {
+        // Named outright: this folder, whichever install it was made for.
+        folder = FolderPath(named);
+        CreateDirectoryPath(folder);
+        if (ReadInstallRecord(folder, install) == InstallRecord::Missing)
+            userFolderCreated_ = WriteInstallRecord(folder, install);
+    } else if (const std::string dataHome = DataHome(); !dataHome.empty()) {
+        // Each install folder gets its own user folder: the first one "Vorante", the
+        // next ones "Vorante Install 2", 3 ... beside it, each marked with its install.
+        for (int n = 1;; ++n) {
+            folder = dataHome + "Vorante";
+            if (n > 1)
+                folder += " Install " + std::to_string(n);
+            folder += '/';
+            CreateDirectoryPath(folder);
+            const InstallRecord record = ReadInstallRecord(folder, install);
+            if (record == InstallRecord::ThisInstall)
+                break;
+            if (record == InstallRecord::Missing) {
+                userFolderCreated_ = WriteInstallRecord(folder, install);
+                break;
+            }
+        }
     } else {
-        dir = ".";
+        folder = FolderPath(".");
     }
-    if (dir.back() != '/')
-        dir += '/';
-    CreateDirectoryPath(dir);
-    userDir_ = dir;
+    userDir_ = folder;
     return userDir_;
 }
 
 bool Config::CreateUserFolders()
 {
-    // The user folder is never inside the install folder here, so there is nothing of
-    // an install to move.
-    return false;
+    if (!userFolderCreated_ || userDir_.empty())
+        return false;
+    userFolderCreated_ = false; // once per new folder
+    const std::string install = InstallFolder() + "/";
+    const std::string saveFolder = userDir_ + ToSystemPath(userPaths[0]);
+    std::error_code ec;
+    if (std::filesystem::equivalent(install, userDir_, ec)) {
+        // The install keeps its user data in place: nothing to move.
+        CreateDirectoryPath(saveFolder);
+        return true;
+    }
+    Migration migration(install, userDir_);
+    migration.Transfer("ReplayData", userDir_ + "ReplayData", true);
+    CreateDirectoryPath(saveFolder);
+    migration.Transfer("UserData\\ControlSet", userDir_ + "UserData/ControlSet", true);
+    migration.Transfer("UserData\\PitMenuPresets", userDir_ + "UserData/PitMenuPresets", true);
+    migration.Transfer("UserData\\CarSetups", userDir_ + "UserData/CarSetups", false);
+    migration.Transfer("Config.ini", userDir_ + "Config.ini", true);
+    migration.MovePlayerFolders(saveFolder);
+    migration.Report();
+    return true;
 }
 
 std::string Config::GetUserPath(int index)
@@ -74,6 +769,14 @@ std::string Config::GetUserPath(int index)
         path += ToSystemPath(userPaths[index]);
     CreateDirectoryPath(path);
     return path;
+}
+
+bool Config::PrefixInstallFromFolder(std::string& path) const
+{
+    if (installFrom.empty())
+        return false;
+    path.insert(0, installFrom);
+    return true;
 }
 
 } // namespace tarn

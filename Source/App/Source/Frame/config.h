@@ -1,50 +1,139 @@
 #pragma once
-// "Config.ini": the program's folder layout and display values, and the user folder
-// with the paths below it that every subsystem writes to.
+// "Config.ini": the program's folder layout, its display and system values and its
+// install paths, and the user folder with the paths below it that every subsystem
+// writes to.
+//
+// Folder values keep the game's own form in memory ("UserData\\Log\\": backslashes,
+// relative to the content or the user folder), as the file holds them and as other
+// game data names files. They become paths of this system (ToSystemPath) only where a
+// path is built; the user folder and GetUserPath's results are system paths.
 #include <string>
+#include <vector>
+
+namespace KovUtility {
+class SmartFile;
+}
 
 namespace tarn {
 
 class Config {
 public:
     static constexpr int kUserPathCount = 6;
+    // The longest "Config.ini" line the reader takes, without its line end. A longer
+    // line is skipped whole: its cut-off rest must not be read as a line of its own.
+    static constexpr int kMaxLineLength = 511;
+    // The auto-launch mode's idle time before it starts, in whole seconds.
+    static constexpr int kDefaultLaunchTime = 600;
 
-    // Reads "Config.ini" from the user folder (the given name or the configured one);
-    // true on success.
+    // Reads "Config.ini" (the given name or the configured one) from the user folder;
+    // true on success. When the file does not exist, or with force, a file with the
+    // built-in values is written first and then read. False when that file cannot be
+    // written or read back, or when an existing file cannot be opened.
     bool ReadConfigIni(const char* fileName, bool force);
+    // Writes every value to the file in the user folder; false when the file cannot be
+    // opened or a write fails.
     bool WriteConfigIni(const char* fileName);
-    // The user folder, ending in '/': VORANTE_USER_DIR when set, else
-    // $XDG_DATA_HOME/Vorante/, else ~/.local/share/Vorante/.
+    // The user folder, ending in '/', created on disk:
+    // - VORANTE_USER_DIR when set: that folder itself;
+    // - else $XDG_DATA_HOME/Vorante/ (~/.local/share/Vorante/ without it) for the first
+    //   install folder of the program, and "Vorante Install N/" beside it for the N-th.
+    //   Each folder's "GameInstallDir.ini" names the install folder it belongs to;
+    // - "./" when there is no home folder at all.
     const std::string& GetUserDir();
-    // Moves the install folder's user data into a user folder created in this run.
+    // Moves the install folder's user data into the user folder when GetUserDir made
+    // that folder this run (it wrote a new "GameInstallDir.ini"); false when there is
+    // nothing to do. Nothing is ever overwritten or lost: a file that cannot be moved,
+    // or that the user folder already holds, stays where it is and is reported (trace
+    // and standard error).
     bool CreateUserFolders();
-    // The user folder followed by the folder of the index (0..5), created on disk.
-    // An index outside 0..5 gives the user folder itself.
+    // The user folder followed by the folder of the index (0..5, see userPaths),
+    // created on disk, as a system path. An index outside 0..5 gives the user folder.
     std::string GetUserPath(int index);
+    // With INSTALLFROM set: path := INSTALLFROM followed by the old path, true. False
+    // (path unchanged) when INSTALLFROM is empty.
+    bool PrefixInstallFromFolder(std::string& path) const;
+    int GetGridSize() const { return gridSize; }
+    // True when GetUserDir wrote a new "GameInstallDir.ini" in this run.
+    bool IsUserFolderCreated() const { return userFolderCreated_; }
     void Reset() { *this = Config{}; }
 
+    // "config=" on the command line picks another file in the user folder.
     std::string fileName = "Config.ini";
+
+    // Component folders ("[COMPONENTS]", "[INSTALL]").
     std::string seasonDir = "GameData\\";
+    std::string championshipOfficialDir = "Championships\\Official\\";
+    std::string championshipCustomDir = "Championships\\Custom\\";
+    std::string soundDir = "GameData\\Sounds\\";
+    std::string vehicleSound = "GameData\\Sounds\\";
+    std::string optionsAnim = "UIData\\Movies\\";
+    std::string optionsFlags = "UIData\\Icons\\";
+    std::string optionsSounds = "GameData\\Sounds\\";
     std::string optionsDir = "UIData\\";
+    std::string driverDuelDir = "GameData\\DriverDuel\\";
+    std::string drivingSchoolDir = "GameData\\DrivingSchool\\";
+    std::string movieDir = "MovieFiles\\";
     std::string tracksDir = "Locations\\";
+    std::string pitsDir = "Scripts\\";
     std::string vehiclesDir = "Teams\\";
-    std::string menuSkinFromFile;
-    std::string menuSkinFromCommandLine;
+    std::string driversDir = "GameData\\Talent\\";
+    std::string musicDir = "Music\\";
+    std::string installFrom;
+    std::string installTo;
+    std::string cameraEditorResourceDir = "DevFiles\\CamEd\\";
+
+    // Folders below the user folder, by GetUserPath index: SAVEDIR, REPLAYDIR,
+    // TIMEATTACKDIR, the user folder itself, LOGDIR, and the music folder (no key).
     std::string userPaths[kUserPathCount] = {"UserData\\", "ReplayData\\", "TimeAttack\\", "",
                                              "UserData\\Log\\", "UserData\\Music\\"};
+
+    // "MENUSKIN" of the file; "skin=" of the command line, which wins and is not saved.
+    std::string menuSkinFromFile;
+    std::string menuSkinFromCommandLine;
+
+    // Display and system values.
+    std::string videoGuid;
     int videoDriver = 0;
-    bool windowedMode = true;
-    int languageIndex = 0;
+    int videoMode = 0;
+    int videoRefresh = 0;
+    int gridSize = 50; // 0..104
+    int cpuRating = 1;
+    int systemRam = 0;
+    int videoRam = 0;
+    bool windowedMode = false;
+    bool runBenchmarks = true;
+    bool vsync = false;
+    int objDetail = 1;
+    int texDetail = 1;
+    int fsaa = 0;
+    float version = -1.0f;
+    int shaderLevel = 0;
+    int languageIndex = 0; // 0..9 from the file
+
+    // "[AUTOLAUNCH]", kept here for the auto-launch mode. The mode's name is kept as the
+    // file spells it and written back unchanged; only it and the launch time are saved.
+    std::string autoLaunchMode;
+    int autoLaunchTime = kDefaultLaunchTime;
+    bool autoLaunchReplayCycle = false;
+    std::vector<std::string> autoLaunchReplays; // one per "VCRFILE" line
+    std::string autoLaunchAddress;
 
 private:
+    // The "[...]" sections of an open file, into the values.
+    void ReadSections(KovUtility::SmartFile& file);
+    // The file's text for the current values.
+    std::string Format() const;
+
     std::string userDir_;
+    bool userFolderCreated_ = false;
 };
 
 extern Config gConfig;
 
-// Creates every folder along the path; existing folders are no error.
+// Creates every folder along the path (game or system form); existing folders and
+// failures are no error: the file operations that follow report what is missing.
 void CreateDirectoryPath(const std::string& path);
-// A path of the game's data (backslashes, any case) as a path on this system.
+// A path of the game's data (backslashes) as a path on this system.
 std::string ToSystemPath(const std::string& gamePath);
 
 } // namespace tarn

@@ -53,25 +53,6 @@ void ParseConfigCommandLine(const char* commandLine, int pass)
         gConfig.menuSkinFromCommandLine = word;
 }
 
-AddonTable& AddonTable::Instance()
-{
-    static AddonTable instance;
-    return instance;
-}
-
-void AddonTable::Build() { TRACE(2, "Entered AddonTable::Build()"); }
-
-void AddonTable::Activate(bool addonsDisabled)
-{
-    disabled_ = addonsDisabled;
-    activated_ = true;
-}
-
-void AddonTable::Destroy()
-{
-    Instance() = AddonTable{};
-}
-
 namespace {
 int gCrashDumpMode = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "App/Radial/Radial.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/osman.h"
@@ -169,7 +170,7 @@ bool Game::EnableFeature(const char* name)
 
 bool Game::IsMode10OrNetFlagged() const
 {
-    const int32_t mode = gPlayerFile.settings.settingsType;
+    const int32_t mode = gPlayerFile.GetGameMode();
     return mode == 10 || (mode == 5 && NetComm::GetArcadeFlag());
 }
 
@@ -310,25 +311,26 @@ int Game::Enter()
     gDynMan.Enter();
     ControlSetManager::Instance().LoadAllFiles(true);
     gPlayerFile.Enter();
-    if (gPlayerFile.settings.highProcessPriority)
+    if (gPlayerFile[pf::HighProcessPriority].Get())
         setpriority(PRIO_PROCESS, 0, -10); // refused without the right; the game runs on
 
     // The game databases: the global one, then the player's; when the player's cannot
     // be loaded, the default and then the first database found stand in, and the
     // official, championship and add-on databases are left out.
     LoadDatabase(gConfig.seasonDir + "Global.gdb");
-    if (LoadDatabase(gConfig.seasonDir + gPlayerFile.settings.gdb)) {
+    if (LoadDatabase(gConfig.seasonDir + gPlayerFile[pf::GDB].Get())) {
         LoadDatabase("GameData\\SIM_OFFICIAL_PYLOX.gdb");
         LoadDatabase("GameData/Championships/Official/CUSTOM_CHAMPIONSHIP_OFFICIAL.gdb");
-        for (const std::string& gdb : AddonTable::Instance().GetCustomGdbFiles())
-            LoadDatabase(gdb);
+        for (const AddonInfo* addon : AddonTable::Instance().GetAvailableAddons())
+            if (!addon->CustomGdb.empty())
+                LoadDatabase(addon->CustomGdb);
     } else {
-        gPlayerFile.settings.gdb = "DOZ_EDODIDIZ.odi";
-        if (!LoadDatabase(gConfig.seasonDir + gPlayerFile.settings.gdb)) {
+        gPlayerFile[pf::GDB].Set("DOZ_EDODIDIZ.odi");
+        if (!LoadDatabase(gConfig.seasonDir + gPlayerFile[pf::GDB].Get())) {
             const std::vector<std::string> found = FindContentFiles(gConfig.seasonDir, ".gdb", false);
             if (!found.empty()) {
                 const std::string& path = found.front();
-                gPlayerFile.settings.gdb = path.substr(path.find_last_of('/') + 1);
+                gPlayerFile[pf::GDB].Set(path.substr(path.find_last_of('/') + 1).c_str());
                 LoadDatabase(path);
             }
         }
@@ -407,18 +409,13 @@ int Game::Init()
     cubeEngine::SetLoadingCallback(&Game::LoadingProgressCallback, 10.0f);
 
     // "Shadows In TV Cockpit" starts every session at 0, kept inside its range.
-    PlayerSettings& settings = gPlayerFile.settings;
-    if (settings.shadowsInTvCockpitMin > 0)
-        settings.shadowsInTvCockpit = settings.shadowsInTvCockpitMin;
-    else if (settings.shadowsInTvCockpitMax < 0)
-        settings.shadowsInTvCockpit = settings.shadowsInTvCockpitMax;
-    else
-        settings.shadowsInTvCockpit = 0;
+    gPlayerFile[pf::ShadowsInTVCockpit].Set(0);
+    const int32_t gameMode = gPlayerFile.GetGameMode();
 
     ReplayManager::LoadForPlayback();
-    if (settings.settingsType == 7 || settings.settingsType == 8)
+    if (gameMode == 7 || gameMode == 8)
         ReplayManager::SetupGhosts();
-    if (settings.settingsType == 9)
+    if (gameMode == 9)
         DrivingSchool::SetSessionValues();
 
     authorityBits_ = (!NetComm::IsNetworked() || NetComm::IsHost()) ? 3 : 2;
@@ -450,7 +447,7 @@ int Game::Init()
     OnScreen::Init();
     NetComm::StartSession();
     CornerIndicators::Load();
-    if (settings.pitDirectionIndicator)
+    if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicators::Load();
     Sound::FadeOutMusic(2.0f);
     AnimationManager::LoadSession();
@@ -471,9 +468,8 @@ int Game::Init()
     SetState(kStateRestartPending);
     if (!NetComm::IsHost())
         gVidMan.ResetClock(0.0);
-    const int32_t mode = settings.settingsType;
-    if (settings.performanceManager && (mode == 2 || mode == 3 || mode == 4)) {
-        PerfMan::Start(settings.targetFrameRate, 0);
+    if (gPlayerFile[pf::PerfomanceManager].Get() && (gameMode == 2 || gameMode == 3 || gameMode == 4)) {
+        PerfMan::Start(gPlayerFile[pf::TargetFrameRate].Get(), 0);
         PerfMan::SetSuspended(true);
     }
     MotionSeat::DescriptionDue();
@@ -508,10 +504,10 @@ int Game::Restart(int restartArgument, bool keepWeather)
     gPlayerFile.Restart();
     RaceSetup::ResetSession();
     CornerIndicators::Reset();
-    if (gPlayerFile.settings.pitDirectionIndicator)
+    if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicators::Reset();
     TrackSectors::Reset();
-    if (gPlayerFile.settings.letterboxMode == 1)
+    if (gPlayerFile[pf::LetterboxMode].Get())
         Letterbox::Show();
     if (!Options::IsInRaceMenuOpen())
         TelemetryLog::Open();
@@ -554,7 +550,7 @@ void Game::Post()
     NetComm::EndSession();
     RaceSetup::ResetSession();
     CornerIndicators::Release();
-    if (gPlayerFile.settings.pitDirectionIndicator)
+    if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicators::Release();
     PerfMan::Stop();
     authorityBits_ = 3;

@@ -135,7 +135,7 @@ int Game::RunFrame()
 
             Sound::RunFrame();
             gVidMan.RunFrame();
-            if (gPlayerFile.settings.writeSharedMemory)
+            if (gPlayerFile[pf::WriteSharedMemory].Get())
                 RaceSetup::WriteSharedMemory();
             Weather::Update();
             DrivingSchool::Frame();

@@ -117,16 +117,15 @@ void Game::SetRacePhase(int32_t phase)
     if (GetState() != kStateRunning || phase > kPhaseGreen || phase == kPhaseReconnaissance)
         return;
 
-    const PlayerSettings& settings = gPlayerFile.settings;
     if (phase == kPhaseFormation) {
-        if (settings.reconTimer) {
-            if (NetComm::IsNetworked() && settings.skipFormationLap)
+        if (gPlayerFile[pf::ReconTimer].Get()) {
+            if (NetComm::IsNetworked() && gPlayerFile[pf::SkipFormationLap].Get())
                 MessageCenter::Post(Dictionary::Translate("Prepare for Race Start..."), 3, kMessageColour, 5.0f);
             else if (sessionType_ == kSessionRace1)
                 MessageCenter::Post(Dictionary::Translate("WILL_GET_CONTROL_LEADER_CROSSES"), 3, kMessageColour,
                                     15.0f);
         }
-        if (settings.displayPitBoard)
+        if (gPlayerFile[pf::DisplayPitBoard].Get())
             TvOverlayMan::ShowPitBoard(1);
         ForEachActiveSlot([](Slot& slot) {
             if (slot.GetVehicle().GetController() == kControllerComputer)
@@ -164,7 +163,7 @@ void Game::SetStartingGrid(int32_t newType)
     const int32_t old = sessionType_;
     previousSessionType_ = old;
     const bool running = GetState() == kStateRunning;
-    const int32_t gameMode = gPlayerFile.settings.settingsType;
+    const int32_t gameMode = gPlayerFile.GetGameMode();
 
     if (NetComm::IsNetworked()) {
         const bool host = NetComm::IsHost();
@@ -202,8 +201,8 @@ void Game::SetStartingGrid(int32_t newType)
         if (running && old != kSessionQualify2 && old != kSessionEventResults)
             ReplayManager::StopPlayback();
         if (old == kSessionQualify && newType == kSessionQualify2) {
-            const PlayerSettings& settings = gPlayerFile.settings;
-            if (!(gameMode == 4 || settings.runQualify || settings.enduranceEvent))
+            if (!(gameMode == 4 || gPlayerFile.OfCurrentMode(pf::RunQualify).Get() ||
+                  gPlayerFile[pf::EnduranceEvent].Get()))
                 ResetBestTimes();
             KeepSessionResults();
         } else if (newType == kSessionPractice1 || newType == kSessionPractice2) {
@@ -241,7 +240,7 @@ void Game::SetStartingGrid(int32_t newType)
     sessionType_ = newType;
     ForEachActiveSlot([](Slot& slot) { slot.SetSessionFlag(false); });
     ++sessionCounter_;
-    gPlayerFile.SetSession(newType);
+    gPlayerFile[pf::RaceSession].Set(newType);
 }
 
 } // namespace tarn

@@ -1,5 +1,7 @@
 #include "App/Source/Input/hwinput.h"
 
+#include <strings.h>
+
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -12,6 +14,9 @@ struct InputState {
     std::vector<int> pressed;
     std::vector<int> queued;
     bool keyboardActive = true;
+    ControllerSlot slots[HWInput::kControllerSlotCount];
+    int32_t throttleSourceKind = 0;
+    int32_t steeringSourceKind = 0;
 };
 InputState gInput;
 
@@ -72,6 +77,16 @@ bool HWInput::IsKeyboardActive() { return gInput.keyboardActive; }
 void HWInput::QueueKeyPress(int keyCode) { gInput.queued.push_back(keyCode); }
 void HWInput::Reset() { gInput = InputState{}; }
 
+ControllerSlot* HWInput::GetControllerSlot(int index)
+{
+    return index >= 0 && index < kControllerSlotCount ? &gInput.slots[index] : nullptr;
+}
+
+int32_t HWInput::GetThrottleSourceKind() { return gInput.throttleSourceKind; }
+void HWInput::SetThrottleSourceKind(int32_t kind) { gInput.throttleSourceKind = kind; }
+int32_t HWInput::GetSteeringSourceKind() { return gInput.steeringSourceKind; }
+void HWInput::SetSteeringSourceKind(int32_t kind) { gInput.steeringSourceKind = kind; }
+
 ControlSetManager& ControlSetManager::Instance()
 {
     static ControlSetManager instance;
@@ -81,7 +96,63 @@ ControlSetManager& ControlSetManager::Instance()
 void ControlSetManager::LoadAllFiles(bool) { TRACE(2, "Entered ControlSetManager::LoadAllFiles()"); }
 void ControlSetManager::ReconcileDevices() {}
 void ControlSetManager::FinalPass() {}
-void ControlSetManager::Destroy() { TRACE(2, "Entered ControlSetManager::Destroy()"); }
+void ControlSetManager::Destroy()
+{
+    TRACE(2, "Entered ControlSetManager::Destroy()");
+    Instance().sets_.clear();
+}
+
+ControlSet* ControlSetManager::FindByName(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const auto& set : sets_) {
+        if (strcasecmp(set->name.c_str(), name) == 0)
+            return set.get();
+    }
+    return nullptr;
+}
+
+ControlSet* ControlSetManager::CreateSet(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    // The set's file is written by the control-set files' own code when the set is saved.
+    auto set = std::make_unique<ControlSet>();
+    set->name = name;
+    sets_.push_back(std::move(set));
+    return sets_.back().get();
+}
+
+ControlSet* ControlSetManager::GetDefaultForAttachedDevices()
+{
+    for (int i = 0; i < HWInput::kControllerSlotCount; ++i) {
+        const ControllerSlot* slot = HWInput::GetControllerSlot(i);
+        if (slot->deviceKind != ControllerSlot::kGameController || slot->productName.empty())
+            continue;
+        for (const auto& set : sets_) {
+            if (strcasecmp(set->deviceName.c_str(), slot->productName.c_str()) == 0)
+                return set.get();
+        }
+    }
+    return nullptr;
+}
+
+int ControlSetManager::CheckDevices(const ControlSet* set) const
+{
+    if (!set || set->deviceName.empty())
+        return 0;
+    for (int i = 0; i < HWInput::kControllerSlotCount; ++i) {
+        if (strcasecmp(HWInput::GetControllerSlot(i)->productName.c_str(), set->deviceName.c_str()) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+ControlSet* ControlSetManager::GetFirst()
+{
+    return sets_.empty() ? nullptr : sets_.front().get();
+}
 
 void HeadTracking::AttachWindow(plat::WindowHandle) {}
 void HeadTracking::DetachWindow() {}

@@ -1,14 +1,26 @@
 #pragma once
 // The input manager, control sets, head tracking and the motion-seat output.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Window/Window.h"
 
 namespace tarn {
 
+// One of the three game-controller slots of the input system.
+struct ControllerSlot {
+    static constexpr int32_t kGameController = 20; // device kind of a game controller
+
+    std::string productName; // the attached device's product name; empty when none
+    uint32_t flags = 0;      // bit 0: the slot's controller is in use
+    int32_t deviceKind = 0;
+};
+
 class HWInput {
 public:
+    static constexpr int kControllerSlotCount = 3;
     static int Enter();
     static void Setup();
     static void Init();
@@ -43,7 +55,24 @@ public:
     static bool IsKeyboardActive();
     // The devices' report of a key press, collected for the next frame.
     static void QueueKeyPress(int keyCode);
+
+    // The controller slot of an index (0..2); null for any other index.
+    static ControllerSlot* GetControllerSlot(int index);
+    // Where the throttle and the steering come from; kinds 0 and 1 are digital sources
+    // (keys and buttons).
+    static int32_t GetThrottleSourceKind();
+    static void SetThrottleSourceKind(int32_t kind);
+    static int32_t GetSteeringSourceKind();
+    static void SetSteeringSourceKind(int32_t kind);
     static void Reset();
+};
+
+// A loaded control set: bindings and force feedback for one device.
+class ControlSet {
+public:
+    std::string name;
+    std::string deviceName; // product name of the device the set was made for
+    bool mouseSteering = false; // "Mouse Steering"
 };
 
 class ControlSetManager {
@@ -52,7 +81,25 @@ public:
     void LoadAllFiles(bool reload);
     void ReconcileDevices();
     void FinalPass();
+    // Frees every loaded control set.
     static void Destroy();
+
+    // The loaded set of that name, compared without regard to case; null when none.
+    ControlSet* FindByName(const char* name);
+    // A new, empty set of that name (its file is name + ".rcs" in the control-set folder,
+    // written when the set is saved); null for a null or empty name.
+    ControlSet* CreateSet(const char* name);
+    // The set made for the first game controller (in slot order) that has one; null when
+    // no attached controller has a set.
+    ControlSet* GetDefaultForAttachedDevices();
+    // The number (1..3) of the first controller slot whose product name is the set's
+    // device name; 0 when none, so below 1 means the set does not suit the devices.
+    int CheckDevices(const ControlSet* set) const;
+    // The first set of the list; null when none is loaded.
+    ControlSet* GetFirst();
+
+private:
+    std::vector<std::unique_ptr<ControlSet>> sets_;
 };
 
 class HeadTracking {

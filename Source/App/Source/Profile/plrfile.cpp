@@ -1,25 +1,742 @@
 #include "App/Source/Profile/plrfile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Framework/BlowFishFile.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
 
 PlayerFile gPlayerFile;
+bool PlayerFile::generateTelemetry = false;
 
-void PlayerFile::Enter() { TRACE(2, "Entered PlayerFile::Enter()"); }
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kModePrefixes[kGameModeCount] = {"CURNT ", "PRACT ", "QUICK ", "FRACE ", "CHAMP ", "MULTI ",
+                                                       "RPLAY ", "TIMET ", "DDUEL ", "DSCHL ", "ARCAD "};
+
+constexpr const char* kBanner = "//*****************************************************************\n"
+                                "//*                                                               *\n"
+                                "//*  ZENTRA Player File                                             *\n"
+                                "//*                                                               *\n"
+                                "//*  Do not edit!                                                 *\n"
+                                "//*                                                               *\n"
+                                "//*****************************************************************\n";
+
+// Longest profile name: its player file "N.PLR" must still be a valid file name.
+constexpr size_t kMaxProfileNameLength = 250;
+// The secrets file is never larger than one field value.
+constexpr size_t kMaxSecretsFileSize = kPFLineBufferSize;
+// Limit of the session's vehicle count when the race names none.
+constexpr int kDefaultMaxVehicles = 104;
+
+// The user folder as a canonical path, for the checks that keep profiles inside it.
+fs::path CanonicalFolder(const std::string& folder)
+{
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(fs::path(ToSystemPath(folder)), ec);
+    if (ec)
+        return fs::path(ToSystemPath(folder)).lexically_normal();
+    return canonical;
+}
+
+// True when path lies strictly inside folder (both made canonical first, so neither a
+// ".." nor a link can lead out).
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    const fs::path base = CanonicalFolder(folder);
+    const fs::path target = CanonicalFolder(path);
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t) {
+        if (b->empty() && std::next(b) == base.end())
+            break; // a trailing separator
+        if (t == target.end() || *b != *t)
+            return false;
+    }
+    return t != target.end();
+}
+
+// Turns a profile name into a folder name: refuses what could name another place (a
+// separator, a "..", a drive prefix, an empty or over-long name), then replaces what a
+// file name must not hold. Empty text when refused.
+std::string ProfileFolderName(const char* name)
+{
+    if (!name)
+        return {};
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > kMaxProfileNameLength)
+        return {};
+    if (std::strpbrk(name, "/\\") || std::strstr(name, ".."))
+        return {};
+    if (length >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        return {};
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) < 0x20)
+            return {};
+    }
+    std::vector<char> buffer(name, name + length + 1);
+    SanitizeFileName(buffer.data());
+    std::string folder(buffer.data());
+    if (folder.find_first_not_of(' ') == std::string::npos)
+        return {};
+    return folder;
+}
+
+// Writes bytes to target through temporary: the temporary file is written whole, forced
+// to disk and only then renamed over target, so target is either the old file or the
+// complete new one. The temporary file is removed on failure.
+bool ReplaceFileAtomically(const std::string& target, const std::string& temporary, const std::string& bytes,
+                           bool ownerOnly, std::string* error, int* renameResult)
+{
+    const mode_t mode = ownerOnly ? 0600 : 0666;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        *error = "cannot create " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        *error = std::string(what) + " " + temporary + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    };
+    if (ownerOnly && ::fchmod(fd, 0600) != 0)
+        return fail("cannot restrict");
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write");
+        }
+        if (n == 0) {
+            errno = EIO;
+            return fail("cannot write");
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail("cannot flush");
+    if (::close(fd) != 0) {
+        *error = "cannot close " + temporary + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    *renameResult = ::rename(temporary.c_str(), target.c_str());
+    if (*renameResult != 0) {
+        *error = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The path with its extension replaced: cut at the last '.' of the file name, or the
+// whole path when the file name has none, then the extension.
+std::string ReplaceExtension(const std::string& path, const char* extension)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasDot ? path.substr(0, dot) : path) + extension;
+}
+
+void CopyText(const std::string& text, char* buffer, size_t size)
+{
+    if (!buffer || size == 0)
+        return;
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+const char* FileNamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    return name;
+}
+
+// The device preset the input system's attached controllers call for: 2 when the first
+// controller slot is in use, else the keyboard (1).
+int DevicePresetForAttachedControllers()
+{
+    const ControllerSlot* first = HWInput::GetControllerSlot(0);
+    return first && (first->flags & 1u) ? 2 : 1;
+}
+
+bool IsServerNode() { return NetComm::IsServerNode(); }
+
+// The game state, except while the session runs, is worth a line in the trace.
+bool TraceSaves() { return gGame.GetState() != kStateRunning; }
+
+} // namespace
+
+// ---- Construction ----
+
+PlayerFile::PlayerFile() { DeclareFields(); }
+
+PlayerFile::~PlayerFile() { fieldList_.Clear(); }
+
+void PlayerFile::Reset()
+{
+    DeclareFields();
+    for (PFController& binding : fields_.controllers) {
+        if (binding.GetName()[0] == '\0')
+            binding = PFController();
+    }
+    activeAids = ActiveDrivingAids();
+    controlSet = nullptr;
+    sceneOrderName = "QRLS_2031_SceneOrder";
+    createdOpenAddProfile = 0;
+    createdRemoveFirstProfile = 0;
+    noPlayer = 0;
+    slotTable = nullptr;
+    sessionVehicleCount = 0;
+    generateTelemetry = false;
+    path_.clear();
+    settingsDatabasePath_.clear();
+    profileRead_ = false;
+    userDefaultsSet_ = false;
+}
+
+const char* PlayerFile::GetModePrefixText(int mode)
+{
+    return mode >= 0 && mode < kGameModeCount ? kModePrefixes[mode] : nullptr;
+}
+
+int PlayerFile::GetGameMode() const
+{
+    const int mode = (*this)[pf::SettingsType].GetNumber();
+    return mode >= 0 && mode < kGameModeCount ? mode : 0;
+}
+
+PFData<float>& PlayerFile::Axis(int controller, int axis, AxisSetting which)
+{
+    if (controller < 0 || controller >= kAxisControllers || axis < 0 || axis >= kAxesPerController || which < 0 ||
+        which >= kAxisSettingCount) {
+        controller = axis = 0;
+        which = kAxisDeadZone;
+    }
+    const int index = (controller * kAxesPerController + axis) * kAxisSettingCount + which;
+    return fields_.floats[pf::AxisSettings.slot + index];
+}
+
+PFData<int32_t>& PlayerFile::CustomSetting(int index)
+{
+    return fields_.longs[pf::CustomSetting.slot + (index >= 0 && index < kCustomSettingCount ? index : 0)];
+}
+
+PFString& PlayerFile::QuickChat(int index)
+{
+    return fields_.strings[pf::QuickChat1.slot + (index >= 0 && index < kQuickChatCount ? index : 0)];
+}
+
+PFController& PlayerFile::Binding(int controlIndex)
+{
+    return fields_.controllers[controlIndex >= 0 && controlIndex < kControlCount ? controlIndex : 0];
+}
+
+void PlayerFile::SetUserFolderDefaults()
+{
+    if (userDefaultsSet_)
+        return;
+    userDefaultsSet_ = true;
+    PFString& telemetry = (*this)[pf::DataAcquisitionFile];
+    if (telemetry.IsEmpty())
+        telemetry.Set((gConfig.GetUserPath(0) + "vehicledata.spt").c_str());
+}
+
+// ---- Life cycle ----
+
+void PlayerFile::Enter()
+{
+    TRACE(2, "Entered PlayerFile::Enter()");
+    slotTable = &gDynMan.GetSlot(0);
+    ChooseProfile();
+}
 
 int PlayerFile::Setup()
 {
     TRACE(2, "Entered PlayerFile::Setup()");
-    return 0;
+    if (Save() != 0 && profileRead_) {
+        // The file on disk is the older profile; reading it would throw away what the
+        // player changed since. Keep the values in memory and rebuild from them.
+        PrepareSession();
+        return 0;
+    }
+    return Read() != 0 ? 1 : 0;
 }
 
 void PlayerFile::Restart() { TRACE(2, "Entered PlayerFile::Restart()"); }
-void PlayerFile::Post() { TRACE(2, "Entered PlayerFile::Post()"); }
-void PlayerFile::ParseSwitches(const char*) {}
+
+void PlayerFile::Post()
+{
+    TRACE(2, "Entered PlayerFile::Post()");
+    Save();
+}
+
+void PlayerFile::ParseSwitches(const char* commandLine)
+{
+    if (!commandLine)
+        return;
+    if (FindTextNoCase(commandLine, "noPlayer"))
+        noPlayer = 1;
+    if (FindTextNoCase(commandLine, "+gentelem"))
+        generateTelemetry = true;
+}
+
+// ---- Profiles ----
+
+int PlayerFile::ChooseProfile()
+{
+    SetUserFolderDefaults();
+    const std::string userFolder = gConfig.GetUserPath(0);
+    struct Candidate {
+        fs::file_time_type written;
+        std::string path;
+    };
+    std::vector<Candidate> candidates;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(fs::path(userFolder), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const std::string extension = entry.path().extension().string();
+        std::error_code fileEc;
+        if (strcasecmp(extension.c_str(), ".PLR") != 0 || !entry.is_regular_file(fileEc))
+            continue;
+        const fs::file_time_type written = entry.last_write_time(fileEc);
+        if (!fileEc)
+            candidates.push_back({written, entry.path().string()});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
+    if (!candidates.empty())
+        return Load(candidates.front().path.c_str());
+
+    if (Create(kFirstProfileName) != 0)
+        return -1;
+    // The new profile is the only one there is; load it as any other.
+    const std::string created = path_;
+    const int result = Load(created.c_str());
+    createdOpenAddProfile = 1;
+    createdRemoveFirstProfile = 1;
+    return result;
+}
+
+int PlayerFile::Load(const char* pathOrName)
+{
+    if (!pathOrName)
+        return -1;
+    SetUserFolderDefaults();
+    const std::string userFolder = gConfig.GetUserPath(0);
+    const std::string given = ToSystemPath(pathOrName);
+    std::string newPath;
+    if (strncasecmp(given.c_str(), userFolder.c_str(), userFolder.size()) == 0 && IsInsideFolder(given, userFolder)) {
+        newPath = given;
+    } else {
+        const std::string folder = ProfileFolderName(pathOrName);
+        if (folder.empty()) {
+            TRACE(1, "Refused profile name for loading");
+            return -1;
+        }
+        newPath = userFolder + folder + "/" + folder + ".PLR";
+    }
+    path_ = newPath;
+    profileRead_ = false;
+    return Read();
+}
+
+int PlayerFile::ReadPlayerFileOnly()
+{
+    if (path_.empty())
+        return -1;
+    KovUtility::BlowFishFile file;
+    if (!file.OpenRead(path_.c_str(), true)) {
+        TRACE(1, "Cannot open the player file %s", path_.c_str());
+        return -1;
+    }
+    // A path with escapes names the file by its decoded name; a decoded name that would
+    // leave the user folder is not taken.
+    std::vector<char> unescaped(path_.size() + 1);
+    if (UnescapeFileName(path_.c_str(), unescaped.data(), unescaped.size()) &&
+        std::strcmp(unescaped.data(), path_.c_str()) != 0 &&
+        IsInsideFolder(unescaped.data(), gConfig.GetUserPath(0)) && !std::strstr(unescaped.data(), ".."))
+        path_ = unescaped.data();
+
+    ResetControlBindings(DevicePresetForAttachedControllers(), 0);
+    // The password belongs to one profile: it never carries over from the one before.
+    (*this)[pf::OnlinePassword].Set("");
+    fieldList_.ReadFile(&file);
+    file.Close();
+    LoadSecrets();
+    profileRead_ = true;
+    return 0;
+}
+
+int PlayerFile::Read()
+{
+    if (ReadPlayerFileOnly() != 0)
+        return -1;
+    PrepareSession();
+    return 0;
+}
+
+void PlayerFile::PrepareSession()
+{
+    SelectControlSet();
+
+    if ((*this)[pf::GearSelectButtonHold].Get() && (*this)[pf::OptionsNumControls].Get() < 39)
+        (*this)[pf::OptionsNumControls].Set(39);
+
+    SelectTrackByFileName();
+    sessionVehicleCount = ComputeSessionVehicleCount();
+
+    MergeSettingsDatabase();
+    if (GetUserFolder().size() < kMaxProgressFolderLength)
+        PlayerProgress::Load();
+    SelectGameMode((*this)[pf::SettingsType].GetNumber());
+
+    if (!IsServerNode())
+        CarClassManager::ReadCarFilter();
+
+    const bool superPole = gGame.IsFeatureEnabled("SUPERPOLE");
+    const bool forcedPitStop = gGame.IsFeatureEnabled("FORCEDPITSTOP");
+    for (int mode = 0; mode < kGameModeCount; ++mode) {
+        if (mode == kModeMultiplayer)
+            continue;
+        if (!superPole)
+            Mode(pf::SuperPole, mode).Set(false);
+        if (!forcedPitStop)
+            Mode(pf::ForcePitStop, mode).Set(false);
+    }
+}
+
+void PlayerFile::SelectTrackByFileName()
+{
+    const char* trackFile = (*this)[pf::TrackFile].Get();
+    const int count = RaceSetup::GetTrackCount();
+    const std::string wanted = ToSystemPath(trackFile);
+    for (int i = 0; i < count; ++i) {
+        const std::string candidate = ToSystemPath(RaceSetup::GetTrackPath(i));
+        // The field holds the scene file as the game data names it; the list may hold it
+        // with a folder in front.
+        if (candidate.size() >= wanted.size() && !wanted.empty() &&
+            strcasecmp(candidate.c_str() + candidate.size() - wanted.size(), wanted.c_str()) == 0) {
+            RaceSetup::SetCurrentTrackIndex(i);
+            return;
+        }
+    }
+}
+
+int PlayerFile::ComputeSessionVehicleCount() const
+{
+    if (GetGameMode() == kModeMultiplayer)
+        return 0;
+    int count = Mode(pf::Opponents, GetGameMode()).Get();
+    // The player drives a car unless watching, serving or kept out by "noPlayer".
+    if (noPlayer == 0 && !IsServerNode())
+        ++count;
+    int limit = kDefaultMaxVehicles;
+    char text[32];
+    if (RaceSetup::GetSeasonRaceString(text, sizeof(text), "Max Vehicles", nullptr) == 0)
+        limit = std::atoi(text);
+    if (limit < 1)
+        limit = 1;
+    return std::clamp(count, 1, limit);
+}
+
+bool PlayerFile::MergeSettingsDatabase()
+{
+    if (!settingsDatabasePath_.empty())
+        gGameDatabase.RemoveByTag(settingsDatabasePath_.c_str());
+    const std::string path = gConfig.seasonDir + "Settings.DDB";
+    settingsDatabasePath_ = path;
+    return gGameDatabase.LoadFile(path.c_str(), nullptr);
+}
+
+bool PlayerFile::LoadLastSeason()
+{
+    // No season is kept by this build, so there is nothing to load.
+    return false;
+}
+
+int PlayerFile::SaveCareer(bool force)
+{
+    if (!force && (GetGameMode() == kModeArcade || (GetGameMode() == kModeMultiplayer && NetComm::GetArcadeFlag())))
+        return 0;
+    // The season and career files have no writer in this build.
+    return 0;
+}
+
+void PlayerFile::UpdateSeasonAfterSession() {}
+
+void PlayerFile::RememberBeforeMultiplayer()
+{
+    (*this)[pf::PreviousGameDatabase] = (*this)[pf::GDB];
+    (*this)[pf::PreviousVehicleFile] = (*this)[pf::VehicleFile];
+}
+
+int PlayerFile::Create(const char* name)
+{
+    if (!name)
+        return -1;
+    const std::string folderName = ProfileFolderName(name);
+    if (folderName.empty()) {
+        TRACE(1, "Refused profile name for a new profile");
+        return -1;
+    }
+    SetUserFolderDefaults();
+    const std::string userFolder = gConfig.GetUserPath(0);
+    const std::string folder = userFolder + folderName + "/";
+    if (!IsInsideFolder(folder, userFolder)) {
+        TRACE(1, "Refused profile folder %s outside the user folder", folder.c_str());
+        return -1;
+    }
+    CreateDirectoryPath(folder);
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(folder), ec)) {
+        TRACE(1, "Cannot create the profile folder %s", folder.c_str());
+        return -1;
+    }
+    path_ = folder + folderName + ".PLR";
+    // A new profile has nothing on disk to protect, and no online login yet.
+    profileRead_ = true;
+    (*this)[pf::OnlinePassword].Set("");
+
+    ResetControlBindings(DevicePresetForAttachedControllers(), 0);
+
+    CopyDataFile("GAMEDATA/carfilter_presets.caf", (folder + "carfilter.caf").c_str());
+    CopyFileFromVfs((userFolder + "quickChatText.txt").c_str(), (folder + "quickChatText.txt").c_str(), false);
+
+    ApplyBasicPresets(true);
+
+    for (int i = 0; i < kQuickChatCount; ++i) {
+        PFString& chat = QuickChat(i);
+        chat.Set(Dictionary::Translate(chat.Get()));
+    }
+    return Save() == 0 ? 0 : -1;
+}
+
+int PlayerFile::Save()
+{
+    if (path_.empty())
+        return -1;
+    std::error_code ec;
+    if (!profileRead_ && fs::exists(fs::path(path_), ec)) {
+        // The profile on disk was never read: writing the values in memory over it would
+        // replace the player's settings with defaults.
+        TRACE(1, "Not saving over the unread player file %s", path_.c_str());
+        return -1;
+    }
+    const std::string temporary = ReplaceExtension(path_, ".TMP");
+    const bool trace = TraceSaves();
+    if (trace)
+        TRACE(2, "Attempting to save to %s", temporary.c_str());
+
+    PFTextOutput text;
+    text.text.reserve(96 * 1024);
+    if (!fieldList_.WriteAll(&text, kBanner)) {
+        TRACE(1, "Cannot format the player file %s", path_.c_str());
+        return -1;
+    }
+    std::string error;
+    int renameResult = -1;
+    const bool written = ReplaceFileAtomically(path_, temporary, text.text, false, &error, &renameResult);
+    if (trace)
+        TRACE(2, "Retcode: %d for renaming to %s", renameResult, path_.c_str());
+    if (!written) {
+        TRACE(1, "Player file not saved, the previous one is kept: %s", error.c_str());
+        return -1;
+    }
+    SaveCareer(false);
+    if (!SaveSecrets(&error)) {
+        TRACE(1, "Online login not saved: %s", error.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// ---- The online password ----
+
+std::string PlayerFile::GetSecretsPath() const { return GetUserFolder() + kSecretsFileName; }
+
+bool PlayerFile::LoadSecrets()
+{
+    const std::string path = GetSecretsPath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char buffer[kMaxSecretsFileSize];
+    size_t length = 0;
+    while (length < sizeof(buffer) - 1) {
+        const ssize_t n = ::read(fd, buffer + length, sizeof(buffer) - 1 - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buffer[length] = '\0';
+    (*this)[pf::OnlinePassword].Set(buffer);
+    return true;
+}
+
+bool PlayerFile::SaveSecrets(std::string* error) const
+{
+    const std::string path = GetSecretsPath();
+    const char* password = (*this)[pf::OnlinePassword].Get();
+    if (*password == '\0') {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            *error = "cannot remove " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    int renameResult = -1;
+    return ReplaceFileAtomically(path, path + ".tmp", password, true, error, &renameResult);
+}
+
+// ---- The data viewer ----
+
+bool PlayerFile::StartDataViewer(const char* telemetryFile)
+{
+    const std::string program = ToSystemPath((*this)[pf::DataAcquisitionEXE].Get());
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0)
+        return false;
+    // Everything the child needs is prepared before the fork.
+    std::vector<std::string> arguments{program};
+    if (telemetryFile && std::strlen(telemetryFile) >= 2)
+        arguments.emplace_back(telemetryFile);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // The viewer outlives this call: an intermediate child starts it and exits, so the
+    // viewer never becomes a zombie of ours. A close-on-exec pipe tells whether the
+    // program could be started.
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(status[0]);
+        ::close(status[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(status[0]);
+        const pid_t viewer = ::fork();
+        if (viewer == 0) {
+            ::execv(argv[0], argv.data());
+            const int code = errno;
+            ssize_t ignored = ::write(status[1], &code, sizeof(code));
+            (void)ignored;
+            ::_exit(127);
+        }
+        if (viewer < 0) {
+            const int code = errno;
+            ssize_t ignored = ::write(status[1], &code, sizeof(code));
+            (void)ignored;
+        }
+        ::_exit(0);
+    }
+    ::close(status[1]);
+    int waitStatus = 0;
+    while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    int code = 0;
+    ssize_t n;
+    while ((n = ::read(status[0], &code, sizeof(code))) < 0 && errno == EINTR) {
+    }
+    ::close(status[0]);
+    return n == 0;
+}
+
+// ---- Queries ----
+
+std::string PlayerFile::GetUserFolder() const
+{
+    const size_t slash = path_.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+}
+
+int PlayerFile::GetUserFolder(char* buffer, size_t size) const
+{
+    if (!buffer || size == 0)
+        return -1;
+    CopyText(GetUserFolder(), buffer, size);
+    return 0;
+}
+
+std::string PlayerFile::GetProfileName() const
+{
+    std::string name = FileNamePart(path_.c_str());
+    if (const char* extension = FindTextNoCase(name.c_str(), ".PLR"))
+        name.resize(static_cast<size_t>(extension - name.c_str()));
+    return name;
+}
+
+int PlayerFile::GetProfileName(char* buffer, size_t size) const
+{
+    if (!buffer || size == 0)
+        return -1;
+    CopyText(GetProfileName(), buffer, size);
+    return 0;
+}
+
+void PlayerFile::GetVehicleFile(char* buffer, size_t size) const
+{
+    CopyText((*this)[pf::VehicleFile].Get(), buffer, size);
+}
+
+void PlayerFile::GetVehicleFileName(char* buffer, size_t size) const
+{
+    CopyText(FileNamePart((*this)[pf::VehicleFile].Get()), buffer, size);
+}
+
+void PlayerFile::GetGameFilter(int mode, char* buffer, size_t size) const
+{
+    if (!buffer || size == 0)
+        return;
+    const char* allowed = Mode(pf::AllowedVehicles, mode).Get();
+    CopyText(allowed, buffer, size);
+    const char* gameFilter = gGameDatabase.GetValue("Game Filter");
+    if (gameFilter && std::strlen(allowed) + std::strlen(gameFilter) + 1 < size) {
+        std::strcat(buffer, " ");
+        std::strcat(buffer, gameFilter);
+    }
+}
 
 int32_t PlayerFile::GetInactiveSleepTime() const
 {
@@ -27,13 +744,10 @@ int32_t PlayerFile::GetInactiveSleepTime() const
         return -1;
     if (NetComm::IsHost())
         return 0;
-    return settings.inactiveSleepTime;
+    return (*this)[pf::InactiveSleepTime].Get();
 }
 
-void PlayerFile::SetSession(int32_t session)
-{
-    settings.session = std::clamp(session, settings.sessionMin, settings.sessionMax);
-}
+// ---- Other profile services ----
 
 void StateMan::ResumeAtSetup() {}
 void StateMan::UpdateResume() {}

@@ -142,13 +142,13 @@ TEST_F(StartingGridTest, PracticeToQualifyingTakesStartPlacesAndClearsTimes)
     EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().startPlace, 3);
     EXPECT_EQ(gDynMan.GetSlot(2).GetRaceStatus().startPlace, 1);
     EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLapTime, -1.0f);
-    EXPECT_EQ(gPlayerFile.settings.session, kSessionQualify);
+    EXPECT_EQ(gPlayerFile[pf::RaceSession].Get(), kSessionQualify);
 }
 
 TEST_F(StartingGridTest, QualifyToQualify2KeepsTimesInChampionshipMode)
 {
     MakeField(2);
-    gPlayerFile.settings.settingsType = 4;
+    gPlayerFile[pf::SettingsType].Set(4);
     gGame.SetSessionType(kSessionQualify);
     gGame.SetStartingGrid(kSessionQualify2);
     EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLapTime, 91.0f);
@@ -211,7 +211,7 @@ TEST_F(RacePhaseTest, FormationStartTextDependsOnSessionAndNetwork)
         gGame.SetSessionType(c.session);
         gGame.SetState(kStateRunning);
         NetComm::SetMode(c.networked ? kNetClient : kNetOff);
-        gPlayerFile.settings.skipFormationLap = c.skipFormationLap;
+        gPlayerFile[pf::SkipFormationLap].Set(c.skipFormationLap);
         gGame.SetRacePhase(kPhaseFormation);
         if (c.text) {
             EXPECT_EQ(MessageCenter::GetLastText(), c.text);

@@ -1,0 +1,443 @@
+#include "App/Source/Profile/PlayerFields.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+PFFieldList* gRegisteringList = nullptr;
+
+// The C run-time's atol as the profile format was written against it: a 32-bit long, so
+// numbers beyond its range saturate instead of wrapping.
+int64_t ParseInteger(const char* text)
+{
+    const long long number = std::strtoll(text, nullptr, 10);
+    return number;
+}
+
+int32_t SaturateInt32(int64_t number)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
+}
+
+// Case-insensitive (ASCII) hash of a key of the given length.
+uint32_t HashKey(const char* key, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+bool KeyEqualsName(const char* key, size_t length, const char* name)
+{
+    return std::strlen(name) == length && strncasecmp(key, name, length) == 0;
+}
+
+} // namespace
+
+// ---- BasePF ----
+
+void BasePF::Register()
+{
+    if (gRegisteringList && gRegisteringList->IsRegistering())
+        gRegisteringList->Append(this);
+}
+
+char* CutFieldValue(char* value)
+{
+    if (char* comment = std::strstr(value, "//"))
+        *comment = '\0';
+    if (*value == '"')
+        ++value;
+    if (char* quote = std::strrchr(value, '"'))
+        *quote = '\0';
+    return value;
+}
+
+bool BasePF::MatchKey(char* line)
+{
+    char* equals = std::strchr(line, '=');
+    if (!equals)
+        return false;
+    if (!KeyEqualsName(line, static_cast<size_t>(equals - line), GetName()))
+        return false;
+    Parse(CutFieldValue(equals + 1));
+    return true;
+}
+
+// ---- PFDataSeparator ----
+
+void PFDataSeparator::Register(const char* section)
+{
+    std::string line = "[ ";
+    line += section ? section : "";
+    line += " ]";
+    SetName(line.c_str());
+    BasePF::Register();
+}
+
+bool PFDataSeparator::Write(KovUtility::SmartFile* out)
+{
+    bool ok = out->WriteString("\n");
+    ok = out->WriteString(GetName()) && ok;
+    ok = out->WriteString("\n") && ok;
+    return ok;
+}
+
+// ---- PFString ----
+
+void PFString::Init(const char* fieldName, const char* initialValue, const char* fieldComment)
+{
+    SetName(fieldName);
+    comment.Assign(fieldComment ? fieldComment : "");
+    Set(initialValue);
+    Register();
+}
+
+size_t PFString::MaxValueLength() const
+{
+    // name, '=', two quotes and the line feed must fit one read of the reader.
+    const size_t overhead = std::strlen(GetName()) + 4;
+    const size_t line = kPFLineBufferSize - 1;
+    return overhead < line ? line - overhead : 0;
+}
+
+void PFString::Set(const char* text)
+{
+    if (!text)
+        text = "";
+    const size_t length = std::min(std::strcspn(text, "\r\n"), MaxValueLength());
+    if (text[length] == '\0') {
+        value.Assign(text);
+        return;
+    }
+    const std::string cut(text, length);
+    value.Assign(cut.c_str());
+}
+
+bool PFString::Write(KovUtility::SmartFile* out)
+{
+    if (secret)
+        return true;
+    return out->Printf("%s=\"%s\"\n", GetName(), Get());
+}
+
+bool PFString::Parse(const char* text)
+{
+    Set(text);
+    return true;
+}
+
+// ---- PFController ----
+
+void PFController::Init(const char* fieldName, int32_t initialDevice, int32_t initialCode)
+{
+    SetName(fieldName);
+    defaultDevice = device = initialDevice;
+    defaultCode = code = initialCode;
+    Register();
+}
+
+bool PFController::Write(KovUtility::SmartFile* out)
+{
+    return out->Printf("%s=\"(%d, %d)\"\n", GetName(), device, code);
+}
+
+namespace {
+
+// One "%d" of scanf: optional white space, an optional sign and at least one digit.
+// Numbers beyond 32 bits saturate. False (nothing consumed) when there is no number.
+bool ScanInt(const char*& p, int32_t* out)
+{
+    const char* q = p;
+    while (*q == ' ' || (*q >= '\t' && *q <= '\r'))
+        ++q;
+    const char* digits = q;
+    if (*digits == '+' || *digits == '-')
+        ++digits;
+    if (*digits < '0' || *digits > '9')
+        return false;
+    char* end = nullptr;
+    const long long number = std::strtoll(q, &end, 10);
+    *out = SaturateInt32(number);
+    p = end;
+    return true;
+}
+
+} // namespace
+
+bool PFController::Parse(const char* text)
+{
+    // "(%d, %d)": each number that was read is stored, a missing one becomes 0.
+    int32_t first = 0;
+    int32_t second = 0;
+    int read = 0;
+    const char* p = text;
+    if (*p == '(') {
+        ++p;
+        if (ScanInt(p, &first)) {
+            read = 1;
+            if (*p == ',') {
+                ++p;
+                if (ScanInt(p, &second))
+                    read = 2;
+            }
+        }
+    }
+    device = first;
+    code = second;
+    return read == 2;
+}
+
+// ---- PFData<T> ----
+
+int FormatFieldFloat(float value, char* buffer, size_t size)
+{
+    const double number = value;
+    const bool wide = std::isnan(number) || number == 0.0 || std::fabs(number) >= 0.001;
+    return std::snprintf(buffer, size, wide ? "%.5f" : "%.10f", number);
+}
+
+template <typename T>
+bool PFData<T>::Write(KovUtility::SmartFile* out)
+{
+    char text[64];
+    if constexpr (std::is_same_v<T, bool>) {
+        std::snprintf(text, sizeof(text), "%d", value ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, float>) {
+        FormatFieldFloat(value, text, sizeof(text));
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+        // The same 32 bits as a signed number: values from 2^31 up read as negative and
+        // convert back to the same bits.
+        std::snprintf(text, sizeof(text), "%d", static_cast<int32_t>(value));
+    } else {
+        std::snprintf(text, sizeof(text), "%d", static_cast<int32_t>(value));
+    }
+    if (comment.CStr()[0] == '\0')
+        return out->Printf("%s=\"%s\"\n", GetName(), text);
+    return out->Printf("%s=\"%s\" // %s\n", GetName(), text, comment.CStr());
+}
+
+template <typename T>
+bool PFData<T>::Parse(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    if constexpr (std::is_same_v<T, bool>) {
+        Set(std::strcmp(text, "0") != 0);
+    } else if constexpr (std::is_same_v<T, float>) {
+        const double number = std::strtod(text, nullptr);
+        // A value that is not a number would pass every range check; keep the old one.
+        if (std::isnan(number))
+            return false;
+        const double bounded = std::isinf(number) ? number : std::clamp<double>(number, -FLT_MAX, FLT_MAX);
+        Set(static_cast<float>(bounded));
+    } else if constexpr (std::is_same_v<T, uint32_t>) {
+        // Written as the signed form of the same bits, so both "-1" and "4294967295"
+        // stand for 4294967295.
+        const int64_t number = std::clamp<int64_t>(ParseInteger(text), INT32_MIN, UINT32_MAX);
+        Set(static_cast<uint32_t>(number));
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        Set(static_cast<uint16_t>(static_cast<uint32_t>(SaturateInt32(ParseInteger(text))) & 0xFFFFu));
+    } else {
+        Set(SaturateInt32(ParseInteger(text)));
+    }
+    return true;
+}
+
+template class PFData<bool>;
+template class PFData<int32_t>;
+template class PFData<uint32_t>;
+template class PFData<uint16_t>;
+template class PFData<float>;
+template class PFData<DetailLevel>;
+template class PFData<DifficultyMode>;
+template class PFData<DrivingAidValue>;
+template class PFData<FFBEffectsLevel>;
+template class PFData<FFBWaveType>;
+template class PFData<FlagRuleSetting>;
+template class PFData<MechFailureRate>;
+template class PFData<MultiConnectionType>;
+template class PFData<MultiEnumType>;
+template class PFData<RCadeSetting>;
+template class PFData<RaceLengthType>;
+template class PFData<SettingsMode>;
+template class PFData<StartingCameraView>;
+template class PFData<TvOverlayHUD>;
+template class PFData<UnitSystem>;
+template class PFData<WeatherCond>;
+
+// ---- PFTextOutput ----
+
+bool PFTextOutput::VPrintf(const char* format, va_list args)
+{
+    if (!format)
+        return false;
+    char local[kPrintfBufferSize];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(local, sizeof(local), format, copy);
+    va_end(copy);
+    if (length <= 0)
+        return false;
+    if (length < static_cast<int>(sizeof(local))) {
+        text.append(local, static_cast<size_t>(length));
+        return true;
+    }
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(length) + 1);
+    std::vsnprintf(&text[start], static_cast<size_t>(length) + 1, format, args);
+    text.resize(start + static_cast<size_t>(length));
+    return true;
+}
+
+bool PFTextOutput::WriteString(const char* source)
+{
+    if (!source)
+        return false;
+    text.append(source);
+    return true;
+}
+
+int PFTextOutput::Write(const void* bytes, int count)
+{
+    if (!bytes || count <= 0)
+        return 0;
+    text.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
+    return count;
+}
+
+// ---- PFFieldList ----
+
+PFFieldList::~PFFieldList()
+{
+    if (gRegisteringList == this)
+        gRegisteringList = nullptr;
+    Clear();
+}
+
+void PFFieldList::SetRegistering(bool open)
+{
+    registering = open ? 1 : 0;
+    gRegisteringList = open ? this : nullptr;
+}
+
+PFFieldList* PFFieldList::GetRegistering() { return gRegisteringList; }
+void PFFieldList::ResetRegistering() { gRegisteringList = nullptr; }
+
+void PFFieldList::Append(BasePF* field) { fields.PushBack(field, false); }
+void PFFieldList::Clear() { fields.Clear(); }
+
+bool PFFieldList::WriteAll(KovUtility::SmartFile* out, const char* header)
+{
+    if (!out)
+        return false;
+    bool ok = true;
+    if (header)
+        ok = out->WriteString(header);
+    for (BasePF* field = fields.First(); field; field = fields.Next()) {
+        if (field->GetName()[0] != '\0')
+            ok = field->Write(out) && ok;
+    }
+    return ok;
+}
+
+// Hands each line to the first field, in list order, that has not been filled yet and
+// whose name equals the line's key. The fields are indexed by a case-insensitive hash of
+// their names, so a line costs a lookup instead of a walk over the list.
+class PFFieldList::Matcher {
+public:
+    explicit Matcher(PtrList<BasePF>& fields)
+    {
+        const int count = fields.GetCount();
+        candidates_.reserve(static_cast<size_t>(count));
+        entries_.reserve(static_cast<size_t>(count));
+        for (BasePF* field = fields.First(); field; field = fields.Next()) {
+            const char* name = field->GetName();
+            entries_.push_back({HashKey(name, std::strlen(name)), static_cast<uint32_t>(candidates_.size())});
+            candidates_.push_back(field);
+        }
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+        });
+    }
+
+    void OfferLine(char* line)
+    {
+        // A line of the form "// ..." is never read, even when it holds a key.
+        if (line[0] == '/' && line[1] == '/')
+            return;
+        line[std::strcspn(line, "\n")] = '\0';
+        line[std::strcspn(line, "\r")] = '\0';
+        char* equals = std::strchr(line, '=');
+        if (!equals)
+            return;
+        const size_t keyLength = static_cast<size_t>(equals - line);
+        const uint32_t hash = HashKey(line, keyLength);
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                   [](const Entry& entry, uint32_t h) { return entry.hash < h; });
+        for (; it != entries_.end() && it->hash == hash; ++it) {
+            BasePF*& candidate = candidates_[it->index];
+            if (candidate && KeyEqualsName(line, keyLength, candidate->GetName())) {
+                candidate->Parse(CutFieldValue(equals + 1));
+                candidate = nullptr;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        uint32_t hash;
+        uint32_t index;
+    };
+    std::vector<BasePF*> candidates_;
+    std::vector<Entry> entries_;
+};
+
+void PFFieldList::ReadFile(KovUtility::SmartFile* in)
+{
+    if (!in)
+        return;
+    Matcher matcher(fields);
+    char line[kPFLineBufferSize];
+    while (in->ReadLine(line, sizeof(line)))
+        matcher.OfferLine(line);
+}
+
+void PFFieldList::ReadText(const char* text, size_t length)
+{
+    if (!text)
+        return;
+    Matcher matcher(fields);
+    char line[kPFLineBufferSize];
+    size_t position = 0;
+    while (position < length) {
+        // As the file reader takes it: up to 2047 bytes, through the first line feed.
+        size_t take = 0;
+        while (take < sizeof(line) - 1 && position + take < length) {
+            const char c = text[position + take++];
+            if (c == '\n')
+                break;
+        }
+        std::memcpy(line, text + position, take);
+        line[take] = '\0';
+        position += take;
+        matcher.OfferLine(line);
+    }
+}
+
+} // namespace tarn
