@@ -582,6 +582,7 @@ void Game::Exit()
     gConfig.WriteConfigIni(nullptr);
     ControlSetManager::Instance().FinalPass();
     ControlSetManager::Destroy();
+    gPlayerFile.SetControlSet(nullptr); // the sets are gone; the profile must not keep one
     PerfMan::Exit();
     Radial::GetInstance()->Exit();
     Radial::GetInstance()->Release();
