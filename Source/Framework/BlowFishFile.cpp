@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "Framework/Blowfish.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 
@@ -47,16 +48,6 @@ void XorMask(uint8_t* bytes, size_t count)
         bytes[i] ^= BlowFishFile::kMask;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -109,8 +100,8 @@ bool ParseKeyFile(const char* text, size_t size, std::array<std::string, BlowFis
         std::string& key = keys[index];
         key.clear();
         for (size_t i = from; i < to; i += 2) {
-            const int high = HexValue(text[i]);
-            const int low = HexValue(text[i + 1]);
+            const int high = HexDigitValue(text[i]);
+            const int low = HexDigitValue(text[i + 1]);
             if (high < 0 || low < 0) {
                 std::snprintf(message, sizeof(message), "key %d on line %d holds a character that is not hexadecimal",
                               index, lineNumber);

@@ -91,3 +91,14 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
     pieces.push_back(text.substr(start));
     return pieces;
 }
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

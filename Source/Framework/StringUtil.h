@@ -35,3 +35,6 @@ std::string StringToUpper(const std::string& text);
 // rest after the last separator is always the last piece, so "" gives one empty piece
 // and a trailing separator gives a final empty piece.
 std::vector<std::string> SplitString(const std::string& text, const std::string& separators);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);

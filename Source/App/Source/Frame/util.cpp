@@ -13,6 +13,7 @@
 
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Render/vidman.h"
+#include "Framework/StringUtil.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/Fletcher.h"
 #include "Framework/Vfs.h"
@@ -21,16 +22,6 @@ namespace tarn {
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void Cross(const float a[3], const float b[3], float out[3])
 {
@@ -65,7 +56,7 @@ const char* FindTextNoCase(const char* text, const char* pattern)
 
 bool IsEscapeAt(const char* text)
 {
-    return text && text[0] == '+' && text[1] == '~' && HexValue(text[2]) >= 0 && HexValue(text[3]) >= 0;
+    return text && text[0] == '+' && text[1] == '~' && HexDigitValue(text[2]) >= 0 && HexDigitValue(text[3]) >= 0;
 }
 
 void SanitizeFileName(char* text)
@@ -89,7 +80,7 @@ bool UnescapeFileName(const char* text, char* destination, size_t size)
     for (const char* p = text; *p;) {
         char c = *p;
         if (IsEscapeAt(p)) {
-            c = static_cast<char>(HexValue(p[2]) * 16 + HexValue(p[3]));
+            c = static_cast<char>(HexDigitValue(p[2]) * 16 + HexDigitValue(p[3]));
             p += 4;
             if (c == '\0')
                 continue;
