@@ -64,6 +64,7 @@ void NetComm::EndSession() { TRACE(2, "Entered NetComm::EndSession()"); }
 void NetComm::Exit() { TRACE(2, "Entered NetComm::Exit()"); }
 void NetComm::SendSlotOrder() {}
 void NetComm::RequestSlotOrder() {}
+const char* NetComm::GetSessionPlayerName() { return ""; }
 
 bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
 {

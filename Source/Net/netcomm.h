@@ -39,6 +39,8 @@ public:
     static void RequestSlotOrder();
     // Fills the own 500-byte player info record; true on success.
     static bool SetOwnPlayerInfo(uint8_t* info500);
+    // The local player's name in the network session; "" when none.
+    static const char* GetSessionPlayerName();
 
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();

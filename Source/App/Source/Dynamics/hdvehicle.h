@@ -27,8 +27,28 @@ struct HDVehicleMotion {
     float velocity[3] = {0.0f, 0.0f, 0.0f};          // world frame, m/s
 };
 
+// One corner of the detailed model, as far as the hand-over of a car carries it.
+struct HDWheel {
+    float gripLevel = 1.0f; // 1.0 new, worn down to 0.6875
+    bool flat = false;
+    void SetFlat() { flat = true; }
+    bool IsFlat() const { return flat; }
+};
+
 class HDVehicle {
 public:
+    // One fixed step, after which the model's clock is the absolute session time given.
+    static void Step(float time);
+    static float GetClock();
+    static void Reset();
+    static void PlaceAt(const float position[3], const float orientation[3][3]);
+    static void SetInitialMotion(const double velocity[3]);
+    static void SetFuel(float litres);
+    static float GetFuel();
+    static HDWheel& GetWheel(int index);
+    static float GetStarterTimer();
+    // Clears the external force and torque that the contacts of a 40 Hz tick fill again.
+    static void ClearExternalForces();
     static const HDVehicleMotion& GetMotion();
     static HDVehicleMotion& GetMotionForUpdate();
     static void ApplyDrivingAids();

@@ -193,4 +193,7 @@ bool MotionSeat::SendFrame(const uint8_t*, int)
 
 void MotionSeat::Reset() { gSeat = SeatState{}; }
 
+bool HWInput::HasForceFeedbackDevice() { return false; }
+void HWInput::UpdateForceFeedback() {}
+
 } // namespace tarn

@@ -29,6 +29,10 @@ public:
     static void Exit();
     static void ApplyControlSet();
     static void RunFrame();
+    // The per-frame force-feedback update; it pauses the effects when the session is
+    // no longer running.
+    static bool HasForceFeedbackDevice();
+    static void UpdateForceFeedback();
 
     // From the window procedure: kind -1 move, 0 left, 1 middle, 2 right, 3 wheel;
     // value 1 pressed / 0 released, or the wheel step +1 / -1.

@@ -1,6 +1,117 @@
 #include "App/Source/Race/slot.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
+
 namespace tarn {
+
+namespace {
+
+// Copies at most size - 1 characters and always terminates; a null source empties the
+// field. Every text that reaches a fixed-width field goes through here.
+void CopyBounded(char* field, size_t size, const char* text)
+{
+    if (size == 0)
+        return;
+    if (!text) {
+        field[0] = '\0';
+        return;
+    }
+    size_t n = 0;
+    while (n + 1 < size && text[n] != '\0')
+        ++n;
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+template <size_t N>
+void CopyBounded(char (&field)[N], const char* text)
+{
+    CopyBounded(field, N, text);
+}
+
+const char* FileNamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
+}
+
+// Little-endian field writers and readers of the save record.
+void PutInt32(uint8_t* at, int32_t value)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void PutFloat(uint8_t* at, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutInt32(at, static_cast<int32_t>(bits));
+}
+
+int32_t GetInt32(const uint8_t* at)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+                                (static_cast<uint32_t>(at[2]) << 16) |
+                                (static_cast<uint32_t>(at[3]) << 24));
+}
+
+float GetFloat(const uint8_t* at)
+{
+    const uint32_t bits = static_cast<uint32_t>(GetInt32(at));
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A text field of the save record: written with "%s", cut to the field's size less one.
+void PutText(uint8_t* at, size_t size, const char* text)
+{
+    char field[128] = {};
+    std::snprintf(field, size < sizeof field ? size : sizeof field, "%s", text ? text : "");
+    std::memcpy(at, field, size);
+}
+
+// Offsets of the slot's save record.
+constexpr size_t kSaveController = 1;
+constexpr size_t kSaveDriver1Name = 2;
+constexpr size_t kSaveDriver2Name = 34;
+constexpr size_t kSaveNameSize = 32;
+constexpr size_t kSaveVehicleFile = 66;
+constexpr size_t kSaveGraphicsFile = 130;
+constexpr size_t kSaveFileNameSize = 64;
+constexpr size_t kSaveGarageSpot = 194;
+constexpr size_t kSaveSharingMode = 196;
+constexpr size_t kSaveCurrentDriver = 200;
+constexpr size_t kSaveReservedInt = 204;
+constexpr size_t kSaveAITime = 208;
+constexpr size_t kSaveHumanTime = 212;
+constexpr size_t kSaveCondition = 36800;
+constexpr size_t kSaveSnapshotKept = 37448;
+constexpr size_t kSaveSessionStart = 37456;
+constexpr size_t kSaveSnapshotType = 38104;
+constexpr size_t kSaveRepairCredit = 38108;
+
+} // namespace
 
 void RaceStatus::ResetBestTimes()
 {
@@ -27,10 +138,489 @@ void RaceStatus::SetSessionPoints(int index, int32_t value)
 }
 
 void RaceStatus::Update(float, int) {}
+bool RaceStatus::CheckFalseStart(bool, bool) const { return false; }
+
+Slot::Slot()
+{
+    vehicle_.SetSlot(this, id_);
+    ResetIdentity();
+}
+
+Slot::~Slot() = default;
+
+void Slot::SetId(int32_t id)
+{
+    // An id from outside the array is never taken: it would index the slot tables.
+    if (id < 0 || id >= kSlotCount)
+        return;
+    id_ = id;
+    vehicle_.SetSlot(this, id);
+}
 
 void Slot::OnRacePhase(int, int) {}
-void Slot::AssignPit() {}
+void Slot::AssignPit()
+{
+    AssignPitBox();
+}
 void Slot::ResetDriverLapRecords() {}
 void Slot::ProcessMessages() {}
+
+void Slot::ResetIdentity()
+{
+    for (SlotDriverRecord& driver : drivers_) {
+        driver.name[0] = '\0';
+        driver.nationality[0] = '\0';
+        driver.abbreviation[0] = '\0';
+        driver.timeDriven = 0.0f;
+    }
+    description_[0] = team_[0] = pitGroup_[0] = '\0';
+    categoryName_[0] = categoryValue_[0] = numberText_[0] = '\0';
+    vehicleFile_[0] = setupFile_[0] = '\0';
+    aiDrivingTime_ = humanDrivingTime_ = 0.0f;
+    currentDriver_ = 0;
+    reservedInt_ = 0;
+    number_ = -1;
+    vehicleIndex_ = -1;
+    reservedPair_[0] = reservedPair_[1] = -1;
+    pitBox_ = -1;
+    garageSpot_ = -1;
+    modelId_ = -1;
+    lightBits_ = 0;
+    senderViewedSlot_ = 0;
+    partRefreshTime_ = kNoTime;
+    lastStateTime_ = 0.0f;
+    reportedClock_ = 0.0f;
+    sendTimer_ = 0.0f;
+    pitStart_ = 0;
+    identityNetByte_ = 0;
+    netBytes_[1] = netBytes_[2] = 0;
+    controlFlags_ = kControlFlagsAfterReset;
+    // The driver-sharing mode belongs to the session layer and survives a reset.
+}
+
+void Slot::SetSetupFile(const char* path)
+{
+    CopyBounded(setupFile_, path);
+}
+
+bool Slot::Init(bool, bool, bool)
+{
+    if (gGame.GetState() != kStateRunning)
+        TRACE(2, "Entered Slot::Init()");
+
+    pitBox_ = -1;
+    garageSpot_ = -1;
+
+    if (vehicle_.GetController() == kControllerLocalPlayer) {
+        const char* name = NetComm::GetSessionPlayerName();
+        std::string profile;
+        if (!name || !name[0]) {
+            profile = gPlayerFile.GetProfileName();
+            name = profile.c_str();
+        }
+        SetDriverName(0, name, false);
+        // The player drives the player file's current car.
+        const VehicleInfo* car = RaceSetup::GetCurrentVehicle();
+        if (gGame.IsFeatureEnabled("PROFILENATIONALITY"))
+            CopyBounded(drivers_[0].nationality, gPlayerFile[pf::Nationality].Get());
+        else
+            CopyBounded(drivers_[0].nationality, car ? car->GetNationality() : "Custom");
+        MakeAbbreviation(drivers_[0].name, drivers_[0].abbreviation);
+    }
+
+    reservedPair_[0] = reservedPair_[1] = 0;
+    repairCredit_ = 0.0f;
+    snapshotKept_ = 0;
+    repairClockRunning_ = 0;
+    SetBranchPathAllowed();
+    branchPathTaken_ = 0;
+    engineSoundRestart_ = 1;
+
+    const int32_t session = gGame.GetSessionType();
+    return session == kSessionRace1 || session == kSessionRace1 + 1;
+}
+
+void Slot::SetBranchPathAllowed()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    const int32_t session = gGame.GetSessionType();
+    const bool race = session == kSessionRace1 || session == kSessionRace1 + 1;
+    branchPathAllowed_ =
+        AIDatabase::HasPath(200) && (mode == kModePractice || (mode != kModeTimeTrial && !race))
+            ? 1
+            : 0;
+}
+
+int Slot::SetVehicleByIndex(int index)
+{
+    const VehicleInfo* info =
+        index >= 0 && index < RaceSetup::GetVehicleCount() ? RaceSetup::GetVehicleAt(index) : nullptr;
+    if (!info)
+        return categoryIndex_;
+
+    // The entry keeps "Driver" or "Driver1" as its first driver and "Driver2" second.
+    SetDriverName(0, info->driver[0], true);
+    SetDriverName(1, info->driver[1], true);
+
+    CopyBounded(description_, info->description);
+    CopyBounded(team_, info->team);
+    CopyBounded(pitGroup_, info->pitGroup);
+    CopyBounded(numberText_, info->number);
+    number_ = std::atoi(numberText_);
+    modelId_ = info->modelId;
+    CopyBounded(vehicleFile_, info->filePath.c_str());
+    vehicleIndex_ = index;
+
+    const bool comparative =
+        gPlayerFile.GetGameMode() == kModeChampionship && info == RaceSetup::GetCurrentVehicle();
+    categoryIndex_ = info->GetCategoryNames(categoryName_, static_cast<int>(sizeof categoryName_),
+                                            categoryValue_, static_cast<int>(sizeof categoryValue_),
+                                            comparative);
+    categoryName_[sizeof categoryName_ - 1] = '\0';
+    categoryValue_[sizeof categoryValue_ - 1] = '\0';
+    return categoryIndex_;
+}
+
+void Slot::SetVehicleByName(const char* name)
+{
+    RaceSetup::SelectVehicleByPrefix(name);
+    const VehicleInfo* current = RaceSetup::GetCurrentVehicle();
+    if (current)
+        SetVehicleByIndex(RaceSetup::FindVehicleIndex(current->filePath.c_str()));
+}
+
+void Slot::SetDriverName(int driver, const char* name, bool lookUpNationality)
+{
+    if (driver != 0 && driver != 1)
+        return;
+    SlotDriverRecord& record = drivers_[driver];
+    CopyBounded(record.name, name);
+    if (lookUpNationality) {
+        record.nationality[0] = '\0';
+        const ::ConfigNode* entry = record.name[0] ? gGameDatabase.Find(record.name) : nullptr;
+        const ::ConfigNode* nationality = entry ? entry->FindChild("Nationality") : nullptr;
+        if (nationality)
+            CopyBounded(record.nationality, nationality->GetValue());
+    }
+    MakeAbbreviation(record.name, record.abbreviation);
+}
+
+void Slot::MakeAbbreviation(const char* name, char* output)
+{
+    if (!name || !output)
+        return;
+    constexpr size_t kOut = SlotDriverRecord::kAbbreviationSize;
+    const ::ConfigNode* entry = name[0] ? gGameDatabase.Find(name) : nullptr;
+    const ::ConfigNode* abbreviation = entry ? entry->FindChild("Abbreviation") : nullptr;
+    if (abbreviation) {
+        std::snprintf(output, kOut, "%-.13s", Dictionary::Translate(abbreviation->GetValue()));
+        return;
+    }
+    char cut[SlotDriverRecord::kNameSize];
+    CopyBounded(cut, name);
+    const char* blank = std::strchr(cut, ' ');
+    if (blank)
+        std::snprintf(output, kOut, "%c %-.11s", cut[0], blank + 1);
+    else
+        std::snprintf(output, kOut, "%-.13s", cut);
+}
+
+const char* Slot::GetVehicleFileName() const
+{
+    return FileNamePart(vehicleFile_);
+}
+
+void Slot::GetGarageSpotOrder(int32_t number, int32_t order[3])
+{
+    const bool below13 = number < 13;
+    const bool odd = (number % 2) != 0;
+    if (below13 != odd) {
+        order[0] = 2;
+        order[1] = 0;
+        order[2] = 1;
+    } else {
+        order[0] = 0;
+        order[1] = 2;
+        order[2] = 1;
+    }
+}
+
+bool Slot::IsGarageSpotFree(int32_t box, int32_t spot) const
+{
+    const int count = gDynMan.GetActiveCount();
+    for (int i = 0; i < count; ++i) {
+        const Slot* other = gDynMan.GetListEntry(i);
+        if (other && other != this && other->pitBox_ == box && other->garageSpot_ == spot)
+            return false;
+    }
+    return true;
+}
+
+bool Slot::AssignPitBox()
+{
+    int32_t box = id_ >= 0 ? id_ % kPitBoxCount : 0;
+    bool found = false;
+    for (int i = 0; i < kPitBoxCount; ++i) {
+        const char* team = Steward::GetPitBoxTeam(i);
+        if (!team)
+            break;
+        if (strcasecmp(team, pitGroup_) == 0) {
+            box = i;
+            found = true;
+        }
+    }
+
+    int32_t order[3];
+    GetGarageSpotOrder(number_, order);
+
+    int32_t takenBox = -1;
+    int32_t takenSpot = -1;
+    auto capOf = [](int32_t b) {
+        const int cars = Steward::GetPitBoxCarCount(b);
+        return cars < 3 ? (cars < 0 ? 0 : cars) : 3;
+    };
+    if (AIDatabase::HasPitSpot(box)) {
+        const int cap = capOf(box);
+        for (int j = 0; j < cap && takenBox < 0; ++j)
+            if (IsGarageSpotFree(box, order[j])) {
+                takenBox = box;
+                takenSpot = order[j];
+            }
+    }
+    // No pit spot for the team's box, or no free garage spot in it: any box will do,
+    // first the spots that boxes are meant to share, then the spare ones.
+    if (takenBox < 0) {
+        for (int pass = 0; pass < 2 && takenBox < 0; ++pass)
+            for (int b = 0; b < kPitBoxCount && takenBox < 0; ++b) {
+                if (!AIDatabase::HasPitSpot(b))
+                    continue;
+                const int cap = capOf(b);
+                const int first = pass == 0 ? 0 : cap;
+                const int last = pass == 0 ? cap : 3;
+                for (int j = first; j < last && takenBox < 0; ++j) {
+                    if (!AIDatabase::HasGarageSpot(b, j))
+                        continue;
+                    if (IsGarageSpotFree(b, order[j])) {
+                        takenBox = b;
+                        takenSpot = order[j];
+                    }
+                }
+            }
+    }
+
+    pitBox_ = takenBox;
+    garageSpot_ = takenSpot;
+    return found;
+}
+
+void Slot::PlaceAtStart(bool force, bool)
+{
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float orientation[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    bool inPit = false;
+    const bool haveSpot = Steward::GetStartSpot(id_, position, orientation, &inPit);
+    // A car already lined up keeps its place unless the caller forces it back.
+    const bool linedUp = raceStatus_.CheckFalseStart(false, false);
+    if (haveSpot && (force || !linedUp))
+        vehicle_.PlaceAt(position, orientation);
+    engineSoundRestart_ = 1;
+}
+
+void Slot::Restart(bool)
+{
+    const int32_t session = gGame.GetSessionType();
+    const bool race = session == kSessionRace1 || session == kSessionRace1 + 1;
+    if (snapshotKept_) {
+        if (session == kSessionRace1 + 1) {
+            StartRepairClock();
+            FinishRepairClock();
+        } else {
+            CaptureCondition();
+        }
+    }
+    idleTime_ = 0.0f;
+
+    const int32_t controller = vehicle_.GetController();
+    const bool playersSlot = gDynMan.IsLocalPlayerPresent() && gDynMan.GetPlayerSlot() == this &&
+                             (controller == kControllerLocalPlayer || controller == kControllerComputer);
+    if (playersSlot) {
+        if (controller != kControllerLocalPlayer)
+            vehicle_.SetController(kControllerLocalPlayer, true);
+        if (!NetComm::IsNetworked()) {
+            currentDriver_ = gPlayerFile[pf::StartingDriver].Get() ? 1 : 0;
+            if (currentDriver_ == 1 && gPlayerFile[pf::AIControlsDriver2].Get())
+                vehicle_.SetController(kControllerComputer, true);
+        }
+    } else {
+        currentDriver_ = 0;
+    }
+
+    PlaceAtStart(true, true);
+    partRefreshTime_ = kNoTime;
+    networkTime_ = 0.0f;
+
+    if (IsLocalPlayer()) {
+        if (!race) {
+            CaptureCondition();
+            snapshotKept_ = 0;
+        } else if (snapshotKept_) {
+            ApplyConditionSnapshot();
+        } else {
+            CaptureCondition();
+            snapshotKept_ = 1;
+        }
+    }
+
+    SetBranchPathAllowed();
+    branchPathTaken_ = 0;
+}
+
+void Slot::Release()
+{
+    joinFlag_ = 0;
+    netBytes_[0] = 0;
+    raceStatus_ = RaceStatus{};
+    pitBox_ = -1;
+    garageSpot_ = -1;
+    ResetIdentity();
+}
+
+void Slot::SetPlaybackDriven(bool on)
+{
+    if (on)
+        controlFlags_ |= kPlaybackDriven;
+    else
+        controlFlags_ &= ~kPlaybackDriven;
+}
+
+void Slot::SetPhysicsEnabled(bool on)
+{
+    if (on)
+        controlFlags_ |= kPhysicsEnabled;
+    else
+        controlFlags_ &= ~kPhysicsEnabled; // the car is stopped once vehicles carry motion
+}
+
+void Slot::SetAIControl(bool on)
+{
+    if (on)
+        controlFlags_ |= kAIControl | kAIControlShadow;
+    else
+        controlFlags_ &= ~(kAIControl | kAIControlShadow);
+}
+
+void Slot::ToggleAIDriver()
+{
+    const int32_t controller = vehicle_.GetController();
+    if (controller == kControllerComputer)
+        vehicle_.SetController(kControllerLocalPlayer, true);
+    else if (controller == kControllerLocalPlayer)
+        vehicle_.SetController(kControllerComputer, true);
+}
+
+bool Slot::IsLocalPlayer() const
+{
+    if (!gDynMan.IsLocalPlayerPresent())
+        return false;
+    const Slot* player = gDynMan.GetPlayerSlot();
+    return player && player->GetId() == id_ && vehicle_.GetController() == kControllerLocalPlayer;
+}
+
+bool Slot::InteractsWithTraffic() const
+{
+    if (vehicle_.GetController() == kControllerDrivingSchoolLine)
+        return false;
+    if (gGame.GetSessionType() == kSessionQualify &&
+        gPlayerFile.OfCurrentMode(pf::SuperPole).Get())
+        return false;
+    return !HillClimbStart::IsEnabled();
+}
+
+void Slot::AddDrivingTime(float seconds)
+{
+    drivers_[currentDriver_ == 1 ? 1 : 0].timeDriven += seconds;
+    if (vehicle_.GetController() == kControllerLocalPlayer)
+        humanDrivingTime_ += seconds;
+    else
+        aiDrivingTime_ += seconds;
+}
+
+void Slot::CaptureCondition()
+{
+    if (restoreSessionStart_) {
+        std::memcpy(condition_, sessionStartCondition_, kConditionSize);
+        restoreSessionStart_ = 0;
+        return;
+    }
+    // The car's condition record is read into condition_ here once the car keeps one.
+    const int32_t session = gGame.GetSessionType();
+    if (session != snapshotSessionType_) {
+        std::memcpy(sessionStartCondition_, condition_, kConditionSize);
+        snapshotSessionType_ = session;
+    }
+}
+
+void Slot::ApplyConditionSnapshot() {}
+
+bool Slot::StartRepairClock()
+{
+    if (repairClockRunning_)
+        return false;
+    CaptureCondition();
+    repairClockRunning_ = 1;
+    return true;
+}
+
+bool Slot::FinishRepairClock()
+{
+    if (!repairClockRunning_)
+        return false;
+    repairClockRunning_ = 0;
+    return true;
+}
+
+bool Slot::SaveState(uint8_t* record, size_t size) const
+{
+    if (!record || size < kSaveRecordSize)
+        return false;
+    // Byte 0 belongs to the saved-game writer; the blocks of the car's other parts are
+    // filled by their owners.
+    std::memset(record + 1, 0, kSaveRecordSize - 1);
+    record[kSaveController] =
+        IsLocalPlayer() ? 0 : static_cast<uint8_t>(vehicle_.GetController());
+    PutText(record + kSaveDriver1Name, kSaveNameSize, drivers_[0].name);
+    PutText(record + kSaveDriver2Name, kSaveNameSize, drivers_[1].name);
+    PutText(record + kSaveVehicleFile, kSaveFileNameSize, GetVehicleFileName());
+    PutText(record + kSaveGraphicsFile, kSaveFileNameSize, "");
+    record[kSaveGarageSpot] = static_cast<uint8_t>(garageSpot_);
+    PutInt32(record + kSaveSharingMode, sharingMode_);
+    PutInt32(record + kSaveCurrentDriver, currentDriver_);
+    PutInt32(record + kSaveReservedInt, reservedInt_);
+    PutFloat(record + kSaveAITime, aiDrivingTime_);
+    PutFloat(record + kSaveHumanTime, humanDrivingTime_);
+    std::memcpy(record + kSaveCondition, condition_, kConditionSize);
+    record[kSaveSnapshotKept] = snapshotKept_;
+    std::memcpy(record + kSaveSessionStart, sessionStartCondition_, kConditionSize);
+    PutInt32(record + kSaveSnapshotType, snapshotSessionType_);
+    PutFloat(record + kSaveRepairCredit, repairCredit_);
+    return true;
+}
+
+bool Slot::RestoreState(const uint8_t* record, size_t size)
+{
+    if (!record || size < kSaveRecordSize)
+        return false;
+    sharingMode_ = GetInt32(record + kSaveSharingMode);
+    currentDriver_ = GetInt32(record + kSaveCurrentDriver) == 1 ? 1 : 0;
+    reservedInt_ = GetInt32(record + kSaveReservedInt);
+    aiDrivingTime_ = GetFloat(record + kSaveAITime);
+    humanDrivingTime_ = GetFloat(record + kSaveHumanTime);
+    std::memcpy(condition_, record + kSaveCondition, kConditionSize);
+    snapshotKept_ = record[kSaveSnapshotKept] ? 1 : 0;
+    std::memcpy(sessionStartCondition_, record + kSaveSessionStart, kConditionSize);
+    snapshotSessionType_ = GetInt32(record + kSaveSnapshotType);
+    repairCredit_ = GetFloat(record + kSaveRepairCredit);
+    return true;
+}
 
 } // namespace tarn

@@ -1,7 +1,11 @@
 #pragma once
-// A driver slot: its car, its race status and the per-session state the race code
-// keeps for it.
+// A driver slot: one participant of the session. It holds the car, the race status, the
+// driver records and the per-session state the race code keeps for the car. The slots
+// live in one fixed array owned by the dynamics manager (ids 0..103, id 104 the safety
+// car); a slot is free while its vehicle's controller is -1.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "App/Source/World/vehicle.h"
 
@@ -22,11 +26,45 @@ struct RaceStatus {
     void SetStartPlaceFromResult();
     void SetSessionPoints(int index, int32_t value);
     void Update(float timeStep, int flag);
+    // Whether the car stands lined up at its start spot (the false-start test).
+    bool CheckFalseStart(bool moving, bool report) const;
+};
+
+// One of the (up to) two drivers who share a car.
+struct SlotDriverRecord {
+    static constexpr size_t kNameSize = 64;
+    static constexpr size_t kNationalitySize = 24;
+    static constexpr size_t kAbbreviationSize = 16;
+
+    char name[kNameSize] = {};
+    char nationality[kNationalitySize] = {};
+    char abbreviation[kAbbreviationSize] = {};
+    float timeDriven = 0.0f; // seconds driven by this driver
 };
 
 class Slot {
 public:
-    void SetId(int32_t id) { id_ = id; }
+    static constexpr int kSlotCount = 105; // 104 race slots and the safety car
+    static constexpr int kPitBoxCount = 51;
+    static constexpr size_t kConditionSize = 648;
+    static constexpr size_t kSaveRecordSize = 38112;
+    static constexpr int kNoSessionType = 9;
+
+    // Control flag bits.
+    static constexpr uint32_t kPlaybackDriven = 1u;   // follows recorded or received states
+    static constexpr uint32_t kAIControl = 2u;        // under AI control
+    static constexpr uint32_t kAIControlShadow = 4u;  // set and cleared with kAIControl
+    static constexpr uint32_t kPhysicsEnabled = 8u;   // the car's motion is simulated
+    static constexpr uint32_t kControlFlagsAfterReset = 11u;
+
+    static constexpr float kNoTime = -3.4028235e38f;
+
+    Slot();
+    ~Slot();
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+    void SetId(int32_t id);
     int32_t GetId() const { return id_; }
     Vehicle& GetVehicle() { return vehicle_; }
     const Vehicle& GetVehicle() const { return vehicle_; }
@@ -46,13 +84,168 @@ public:
     void ResetDriverLapRecords();
     void ProcessMessages();
 
+    // Session set-up and tear-down. Init returns true in a race session.
+    bool Init(bool loadFlag1, bool loadFlag2, bool graphicsFlag);
+    // Takes the index-th car of the vehicle list; returns the category index. An index
+    // outside the list leaves the slot unchanged.
+    int SetVehicleByIndex(int index);
+    void SetVehicleByName(const char* name);
+    void SetDriverName(int driver, const char* name, bool lookUpNationality);
+    // Short name for the timing screens into a 16-byte output.
+    static void MakeAbbreviation(const char* name, char* output);
+    // The file-name part of the vehicle file.
+    const char* GetVehicleFileName() const;
+    bool AssignPitBox();
+    void PlaceAtStart(bool force, bool resetStatus);
+    void Restart(bool full);
+    void Release();
+    void ResetIdentity();
+
+    // Control.
+    void SetPlaybackDriven(bool on);
+    void SetPhysicsEnabled(bool on);
+    void SetAIControl(bool on);
+    void ToggleAIDriver();
+    bool IsLocalPlayer() const;
+    bool InteractsWithTraffic() const;
+    void SetLightBits(int32_t bits) { lightBits_ = bits; }
+    int32_t GetLightBits() const { return lightBits_; }
+    uint32_t GetControlFlags() const { return controlFlags_; }
+
+    // Condition snapshots and the repair clock.
+    void CaptureCondition();
+    void ApplyConditionSnapshot();
+    void RequestSessionStartCondition() { restoreSessionStart_ = true; }
+    bool StartRepairClock();
+    bool FinishRepairClock();
+
+    // The slot's record in a saved game (kSaveRecordSize bytes). False when the buffer is
+    // too small.
+    bool SaveState(uint8_t* record, size_t size) const;
+    bool RestoreState(const uint8_t* record, size_t size);
+
+    // Driving time, added by the dynamics manager's clock to the current driver and to the
+    // AI or human total (human when the controller is 0).
+    void AddDrivingTime(float seconds);
+
+    // Identity and session fields.
+    SlotDriverRecord& GetDriver(int n) { return drivers_[n == 1 ? 1 : 0]; }
+    const SlotDriverRecord& GetDriver(int n) const { return drivers_[n == 1 ? 1 : 0]; }
+    int32_t GetCurrentDriver() const { return currentDriver_; }
+    void SetCurrentDriver(int32_t driver) { currentDriver_ = driver == 1 ? 1 : 0; }
+    int32_t GetDriverSharingMode() const { return sharingMode_; }
+    void SetDriverSharingMode(int32_t mode) { sharingMode_ = mode; }
+    float GetAIDrivingTime() const { return aiDrivingTime_; }
+    float GetHumanDrivingTime() const { return humanDrivingTime_; }
+    int32_t GetCategoryIndex() const { return categoryIndex_; }
+    const char* GetDescription() const { return description_; }
+    const char* GetTeam() const { return team_; }
+    const char* GetPitGroup() const { return pitGroup_; }
+    const char* GetCategoryName() const { return categoryName_; }
+    const char* GetCategoryValue() const { return categoryValue_; }
+    const char* GetNumberText() const { return numberText_; }
+    int32_t GetNumber() const { return number_; }
+    const char* GetVehicleFile() const { return vehicleFile_; }
+    const char* GetSetupFile() const { return setupFile_; }
+    void SetSetupFile(const char* path);
+    int32_t GetModelId() const { return modelId_; }
+    int32_t GetVehicleIndex() const { return vehicleIndex_; }
+    int32_t GetPitBox() const { return pitBox_; }
+    int32_t GetGarageSpot() const { return garageSpot_; }
+    int16_t GetSenderViewedSlot() const { return senderViewedSlot_; }
+    void SetSenderViewedSlot(int16_t slot) { senderViewedSlot_ = slot; }
+    float GetPartRefreshTime() const { return partRefreshTime_; }
+    void SetPartRefreshTime(float time) { partRefreshTime_ = time; }
+    float GetLastStateTime() const { return lastStateTime_; }
+    void SetLastStateTime(float time) { lastStateTime_ = time; }
+    float GetReportedClock() const { return reportedClock_; }
+    void SetReportedClock(float time) { reportedClock_ = time; }
+    float GetSendTimer() const { return sendTimer_; }
+    void SetSendTimer(float time) { sendTimer_ = time; }
+    int32_t GetPitStart() const { return pitStart_; }
+    void SetPitStart(int32_t pitStart) { pitStart_ = pitStart; }
+    bool IsBranchPathTaken() const { return branchPathTaken_ != 0; }
+    void SetBranchPathTaken(bool taken) { branchPathTaken_ = taken ? 1 : 0; }
+    bool IsBranchPathAllowed() const { return branchPathAllowed_ != 0; }
+    bool GetEngineSoundRestart() const { return engineSoundRestart_ != 0; }
+    void ClearEngineSoundRestart() { engineSoundRestart_ = 0; }
+    bool GetJoinFlag() const { return joinFlag_ != 0; }
+    void SetJoinFlag(bool on) { joinFlag_ = on ? 1 : 0; }
+    const std::string& GetNetworkName() const { return networkName_; }
+    void SetNetworkName(const char* name) { networkName_ = name ? name : ""; }
+    float GetNetworkTime() const { return networkTime_; }
+    void SetNetworkTime(float time) { networkTime_ = time; }
+    float GetIdleTime() const { return idleTime_; }
+    void SetIdleTime(float time) { idleTime_ = time; }
+    float GetRepairCredit() const { return repairCredit_; }
+    void SetRepairCredit(float seconds) { repairCredit_ = seconds; }
+    const uint8_t* GetConditionSnapshot() const { return condition_; }
+    const uint8_t* GetSessionStartSnapshot() const { return sessionStartCondition_; }
+    bool IsSnapshotKept() const { return snapshotKept_ != 0; }
+    bool IsRepairClockRunning() const { return repairClockRunning_ != 0; }
+    int32_t GetSnapshotSessionType() const { return snapshotSessionType_; }
+
+    // Garage spot search order of a car number: {2, 0, 1} when (number < 13) differs from
+    // (number is odd), else {0, 2, 1}.
+    static void GetGarageSpotOrder(int32_t number, int32_t order[3]);
+
 private:
-    int32_t id_ = 0;
+    void SetBranchPathAllowed();
+    bool IsGarageSpotFree(int32_t box, int32_t spot) const;
+
+    int32_t id_ = -1;
     Vehicle vehicle_;
     RaceStatus raceStatus_;
     int32_t startState_ = 0;
     bool sessionFlag_ = false;
     int32_t formationReference_ = -1;
+
+    SlotDriverRecord drivers_[2];
+    int32_t sharingMode_ = 0;
+    int32_t currentDriver_ = 0;
+    int32_t reservedInt_ = 0;
+    float aiDrivingTime_ = 0.0f;
+    float humanDrivingTime_ = 0.0f;
+    int32_t categoryIndex_ = 0;
+    char description_[64] = {};
+    char team_[64] = {};
+    char pitGroup_[64] = {};
+    char categoryName_[64] = {};
+    char categoryValue_[8] = {};
+    char numberText_[8] = {};
+    int32_t number_ = -1;
+    char vehicleFile_[128] = {};
+    char setupFile_[260] = {};
+    int32_t modelId_ = -1;
+    int32_t vehicleIndex_ = -1;
+    int32_t reservedPair_[2] = {-1, -1};
+    uint8_t identityNetByte_ = 0;
+    int32_t pitBox_ = -1;
+    int32_t garageSpot_ = -1;
+    int32_t lightBits_ = 0;
+    int16_t senderViewedSlot_ = 0;
+    float partRefreshTime_ = kNoTime;
+    float lastStateTime_ = 0.0f;
+    float reportedClock_ = 0.0f;
+    float sendTimer_ = 0.0f;
+    uint32_t controlFlags_ = kControlFlagsAfterReset;
+    int32_t pitStart_ = 0;
+    uint8_t netBytes_[3] = {};
+    uint8_t branchPathTaken_ = 0;
+    uint8_t branchPathAllowed_ = 0;
+    uint8_t netByte2_ = 0;
+    std::string networkName_;
+    uint8_t joinFlag_ = 0;
+    float networkTime_ = 0.0f;
+    uint8_t engineSoundRestart_ = 1;
+    uint8_t condition_[kConditionSize] = {};
+    uint8_t sessionStartCondition_[kConditionSize] = {};
+    uint8_t snapshotKept_ = 0;
+    uint8_t repairClockRunning_ = 0;
+    int32_t snapshotSessionType_ = kNoSessionType;
+    uint8_t restoreSessionStart_ = 0;
+    float repairCredit_ = 0.0f;
+    float idleTime_ = 0.0f;
 };
 
 } // namespace tarn

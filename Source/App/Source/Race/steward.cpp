@@ -24,6 +24,9 @@ void Steward::Update() {}
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
 bool Steward::HasPreRaceObject() { return gPreRaceObject; }
 void Steward::Reset() { gPreRaceObject = false; }
+const char* Steward::GetPitBoxTeam(int) { return nullptr; }
+int Steward::GetPitBoxCarCount(int) { return 0; }
+bool Steward::GetStartSpot(int, float*, float (*)[3], bool*) { return false; }
 
 void AIDatabase::Load() { TRACE(2, "Entered AIDatabase::Init()"); }
 void AIDatabase::Free() { TRACE(2, "Entered AIDatabase::Free()"); }
@@ -39,10 +42,20 @@ bool AIDatabase::GetGridSpot(int, float position[3], float* orientation)
 }
 
 float AIDatabase::GetLapDistanceAt(const float*) { return 0.0f; }
+bool AIDatabase::HasPath(int) { return false; }
+bool AIDatabase::HasPitSpot(int) { return false; }
+bool AIDatabase::HasGarageSpot(int, int) { return false; }
 
 void RaceRules::PreStartReset(int) {}
 void RaceRules::OnGreenFlag(int) {}
 void TrackSectors::Reset() {}
 bool HillClimbStart::IsEnabled() { return false; }
+void HillClimbStart::AssignStartTimes() {}
+
+void Driver::Update(Slot&) {}
+void Driver::ResetLapRecords(Slot&) {}
+void Driver::RestartLineTracking(Slot&) {}
+void Driver::SetWaypointBranch(Slot&, int32_t) {}
+void Driver::OnHandedToComputer(Slot&) {}
 
 } // namespace tarn

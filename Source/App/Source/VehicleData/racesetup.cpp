@@ -1,74 +1,309 @@
 #include "App/Source/VehicleData/racesetup.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unordered_map>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/vehdata_internal.h"
+#include "Framework/BlowFishFile.h"
 #include "Framework/ConfigTree.h"
-#include "Framework/Trace.h"
 #include "Framework/ContentScan.h"
+#include "Framework/Trace.h"
 
 namespace tarn {
 
 namespace {
-std::vector<std::string> gTracks;
-std::vector<std::string> gTrackRaceIds; // one per track
+
+// The race-id texts are compared, and the stored track names kept, in at most this many
+// characters.
+constexpr size_t kNameLength = 79;
+// The weight cycle and start of the track database check; every node uses the same.
+constexpr int kTrackDatabaseCycle = 4;
+constexpr int kTrackDatabaseStart = 1;
+
+std::vector<TrackInfo> gTracks; // allocated per scan for as many files as were found
+int gTrackCount = 0;
 int gCurrentTrack = 0;
-std::vector<std::string> gVehicles;
+bool gTrackChosen = false;
+char gStoredRaceId[kNameLength + 1] = {};
+char gStoredSceneFile[kNameLength + 1] = {};
+char gStoredAIFile[kNameLength + 1] = {};
 
 const std::string kEmpty;
+
+void CopyText(char* destination, size_t size, const char* text)
+{
+    if (size > 0)
+        std::snprintf(destination, size, "%s", text);
 }
 
-void RaceSetup::LoadTrackList()
+// The upper-cased first kNameLength characters of a text.
+std::string NameKey(const char* text)
 {
-    gTracks = FindContentFiles(gConfig.seasonDir + gConfig.tracksDir, ".trk", true);
-    gTrackRaceIds.assign(gTracks.size(), std::string());
+    std::string key(text ? text : "");
+    if (key.size() > kNameLength)
+        key.resize(kNameLength);
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// The file-name part of a path without its extension, in at most kNameLength characters.
+std::string BareFileName(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    std::string bare(name);
+    const size_t dot = bare.rfind('.');
+    if (dot != std::string::npos)
+        bare.resize(dot);
+    if (bare.size() > kNameLength)
+        bare.resize(kNameLength);
+    return bare;
+}
+
+int FindTrackByRaceId(const char* raceId)
+{
+    if (!raceId)
+        return -1;
+    const std::string wanted = NameKey(raceId);
+    for (int i = 0; i < gTrackCount; ++i)
+        if (NameKey(gTracks[static_cast<size_t>(i)].raceId) == wanted)
+            return i;
+    return -1;
+}
+
+void LoadTrackDatabase(const std::string& scenePath)
+{
+    std::string path = scenePath;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find_first_of("\\/", dot) == std::string::npos)
+        path.resize(dot);
+    path += ".gdb";
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", path.c_str(), nullptr);
+    gGameDatabase.LoadFile(ContentFilePath(path).c_str(), races);
+}
+
+int32_t GetTrackDatabaseChecksum(const std::string& scenePath)
+{
+    std::string path = scenePath;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find_first_of("\\/", dot) == std::string::npos)
+        path.resize(dot);
+    path += ".gdb";
+    int32_t sum = 0;
+    if (!ComputeDataFileChecksum(ContentFilePath(path).c_str(), kTrackDatabaseCycle, kTrackDatabaseStart, &sum))
+        return -1;
+    return sum;
+}
+
+// Adds a scene (its path as found), or updates the entry of the same race id.
+void AddTrack(const std::string& found, std::unordered_map<std::string, int>& byRaceId)
+{
+    std::string path = found;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos)
+        path.resize(dot);
+    // A path that does not fit the field would name another scene.
+    if (path.size() >= sizeof(TrackInfo::scenePath)) {
+        TRACE(1, "Skipped scene file \"%s\": path too long", found.c_str());
+        return;
+    }
+    const char* name = path.c_str();
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    if (std::strlen(name) >= sizeof(TrackInfo::raceId)) {
+        TRACE(1, "Skipped scene file \"%s\": name too long", found.c_str());
+        return;
+    }
+    const auto [it, added] = byRaceId.emplace(NameKey(name), gTrackCount);
+    TrackInfo& track = gTracks[static_cast<size_t>(it->second)];
+    if (added) {
+        CopyText(track.raceId, sizeof(track.raceId), name);
+        ++gTrackCount;
+    }
+    CopyText(track.scenePath, sizeof(track.scenePath), path.c_str());
+    track.foundPath = found;
+    LoadTrackDatabase(track.scenePath);
+    track.databaseChecksum = GetTrackDatabaseChecksum(track.scenePath);
+}
+
+// Orders the tracks as "SeasonRaces" orders the races; races it does not name come last.
+void SortTracksBySeason()
+{
+    const ConfigNode* races = gGameDatabase.Find("SeasonRaces");
+    if (!races)
+        return;
+    std::unordered_map<std::string, int> firstChild;
+    int count = 0;
+    for (const ConfigNode* child = races->GetChild(0); child; child = child->GetNext(), ++count)
+        firstChild.emplace(NameKey(child->GetName()), count);
+    std::vector<int> position(static_cast<size_t>(gTrackCount));
+    for (int i = 0; i < gTrackCount; ++i) {
+        const auto it = firstChild.find(NameKey(gTracks[static_cast<size_t>(i)].raceId));
+        position[static_cast<size_t>(i)] = it == firstChild.end() ? count : it->second;
+    }
+    // A selection sort, which gives tracks of equal position the order they have always had.
+    for (int i = 0; i < gTrackCount; ++i) {
+        int best = i;
+        for (int j = i + 1; j < gTrackCount; ++j)
+            if (position[static_cast<size_t>(j)] < position[static_cast<size_t>(best)])
+                best = j;
+        if (best != i) {
+            std::swap(gTracks[static_cast<size_t>(i)], gTracks[static_cast<size_t>(best)]);
+            std::swap(position[static_cast<size_t>(i)], position[static_cast<size_t>(best)]);
+        }
+    }
+}
+
+} // namespace
+
+int RaceSetup::LoadTrackList()
+{
+    gStoredRaceId[0] = gStoredSceneFile[0] = gStoredAIFile[0] = '\0';
+    gTrackCount = 0;
     gCurrentTrack = 0;
+    gTracks.clear();
+    const std::vector<std::string> files = FindContentFiles(gConfig.seasonDir + gConfig.tracksDir, ".trk", true);
+    gTracks.assign(files.size(), TrackInfo());
+    if (files.empty()) {
+        TRACE(1, "Could not find any scene files.  Possible problems:");
+        TRACE(1, "  1) Incorrect season or tracks directory specified in config.ini");
+        TRACE(1, "  2) We do not have read permission for those directories");
+        TRACE(1, "  3) There are no scene files!");
+    }
+    std::unordered_map<std::string, int> byRaceId;
+    for (const std::string& path : files) {
+        KovUtility::BlowFishFile file;
+        if (!file.OpenRead(ContentFilePath(path).c_str(), true))
+            continue;
+        file.Close();
+        AddTrack(path, byRaceId);
+    }
+    SortTracksBySeason();
+    return gTrackCount;
 }
 
-void RaceSetup::LoadVehicleList()
+int RaceSetup::GetTrackCount() { return gTrackCount; }
+
+TrackInfo* RaceSetup::GetTrackAt(int index)
 {
-    gVehicles = FindContentFiles(gConfig.seasonDir + gConfig.vehiclesDir, ".car", true);
+    return index >= 0 && index < gTrackCount ? &gTracks[static_cast<size_t>(index)] : nullptr;
 }
-
-int RaceSetup::GetTrackCount() { return static_cast<int>(gTracks.size()); }
-int RaceSetup::GetVehicleCount() { return static_cast<int>(gVehicles.size()); }
 
 const std::string& RaceSetup::GetTrackPath(int index)
 {
-    return index >= 0 && index < GetTrackCount() ? gTracks[index] : kEmpty;
+    const TrackInfo* track = GetTrackAt(index);
+    return track ? track->foundPath : kEmpty;
 }
 
-const std::string& RaceSetup::GetVehiclePath(int index)
-{
-    return index >= 0 && index < GetVehicleCount() ? gVehicles[index] : kEmpty;
-}
-
+TrackInfo* RaceSetup::GetCurrentTrack() { return GetTrackAt(gCurrentTrack); }
 int RaceSetup::GetCurrentTrackIndex() { return gCurrentTrack; }
-void RaceSetup::SetCurrentTrackIndex(int index) { gCurrentTrack = index; }
+
+void RaceSetup::SetCurrentTrackIndex(int index)
+{
+    gCurrentTrack = index;
+    gTrackChosen = true;
+}
+
+bool RaceSetup::GetTrackChosen() { return gTrackChosen; }
+void RaceSetup::ClearTrackChosen() { gTrackChosen = false; }
 
 const char* RaceSetup::GetTrackRaceId(int index)
 {
-    return index >= 0 && index < GetTrackCount() ? gTrackRaceIds[index].c_str() : "";
+    const TrackInfo* track = GetTrackAt(index);
+    return track ? track->raceId : "";
 }
 
 void RaceSetup::SetTrackRaceId(int index, const char* raceId)
 {
-    if (index >= 0 && index < GetTrackCount())
-        gTrackRaceIds[index] = raceId ? raceId : "";
+    if (TrackInfo* track = GetTrackAt(index))
+        CopyText(track->raceId, sizeof(track->raceId), raceId ? raceId : "");
 }
 
 void RaceSetup::SelectTrackByRaceId(const char* raceId)
 {
-    if (!raceId)
-        return;
-    for (int i = 0; i < GetTrackCount(); ++i) {
-        if (strcasecmp(gTrackRaceIds[i].c_str(), raceId) == 0) {
-            gCurrentTrack = i;
-            return;
-        }
-    }
+    const int index = FindTrackByRaceId(raceId);
+    if (index >= 0)
+        SetCurrentTrackIndex(index);
 }
+
+bool RaceSetup::HasTrackWithRaceId(const char* raceId) { return FindTrackByRaceId(raceId) >= 0; }
+
+int RaceSetup::FindTrackIndexByFileName(const char* path)
+{
+    if (!path)
+        return -1;
+    const std::string wanted = NameKey(BareFileName(path).c_str());
+    if (wanted.empty())
+        return -1;
+    for (int i = 0; i < gTrackCount; ++i)
+        if (NameKey(BareFileName(gTracks[static_cast<size_t>(i)].scenePath).c_str()) == wanted)
+            return i;
+    return -1;
+}
+
+void RaceSetup::SelectTrackByFileName(const char* path)
+{
+    const int index = FindTrackIndexByFileName(path);
+    if (index >= 0)
+        SetCurrentTrackIndex(index);
+}
+
+TrackInfo* RaceSetup::FindTrackByFileName(const char* path) { return GetTrackAt(FindTrackIndexByFileName(path)); }
+
+TrackInfo* RaceSetup::FindTrackByShortName(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (int i = 0; i < gTrackCount; ++i) {
+        char shortName[kNameLength + 1];
+        if (GetSeasonRaceString(shortName, sizeof(shortName), "TrackNameShort", gTracks[static_cast<size_t>(i)].raceId) ==
+                0 &&
+            strcasecmp(shortName, name) == 0)
+            return &gTracks[static_cast<size_t>(i)];
+    }
+    return nullptr;
+}
+
+int RaceSetup::StoreTrackInPlayerFile(PlayerFile* playerFile)
+{
+    const TrackInfo* track = GetCurrentTrack();
+    if (!track)
+        return -1;
+    char raceId[kNameLength + 1];
+    char sceneFile[kNameLength + 1];
+    char aiFile[kNameLength + 1];
+    // A scene path too long for its suffix would store a cut name of another file.
+    if (std::snprintf(raceId, sizeof(raceId), "%s", track->raceId) >= static_cast<int>(sizeof(raceId)) ||
+        std::snprintf(sceneFile, sizeof(sceneFile), "%s.TRK", track->scenePath) >= static_cast<int>(sizeof(sceneFile)) ||
+        std::snprintf(aiFile, sizeof(aiFile), "%s.AIW", track->scenePath) >= static_cast<int>(sizeof(aiFile))) {
+        TRACE(1, "Scene path \"%s\" is too long to store", track->scenePath);
+        return -1;
+    }
+    std::memcpy(gStoredRaceId, raceId, sizeof(raceId));
+    std::memcpy(gStoredSceneFile, sceneFile, sizeof(sceneFile));
+    std::memcpy(gStoredAIFile, aiFile, sizeof(aiFile));
+    PlayerFile& file = playerFile ? *playerFile : gPlayerFile;
+    file[pf::TrackFile].Set(gStoredSceneFile);
+    file[pf::TrackDescription].Set(gStoredRaceId);
+    file[pf::AIDatabaseFile].Set(gStoredAIFile);
+    return 0;
+}
+
+const char* RaceSetup::GetStoredRaceId() { return gStoredRaceId; }
+const char* RaceSetup::GetStoredSceneFile() { return gStoredSceneFile; }
+const char* RaceSetup::GetStoredAIFile() { return gStoredAIFile; }
 
 ConfigNode* RaceSetup::GetSeasonRaceEntry(const char* raceId)
 {
@@ -76,9 +311,10 @@ ConfigNode* RaceSetup::GetSeasonRaceEntry(const char* raceId)
     if (!races)
         return nullptr;
     if (!raceId) {
-        if (gCurrentTrack < 0 || gCurrentTrack >= GetTrackCount())
+        const TrackInfo* track = GetCurrentTrack();
+        if (!track)
             return nullptr;
-        raceId = gTrackRaceIds[gCurrentTrack].c_str();
+        raceId = track->raceId;
     }
     return races->FindChild(raceId);
 }
@@ -92,6 +328,63 @@ int RaceSetup::GetSeasonRaceString(char* buffer, int size, const char* key, cons
     std::strncpy(buffer, node->GetValue(), static_cast<size_t>(size - 1));
     buffer[size - 1] = '\0';
     return 0;
+}
+
+int RaceSetup::GetEventName(char* buffer, int size) { return GetSeasonRaceString(buffer, size, "EventName", nullptr); }
+int RaceSetup::GetTrackName(char* buffer, int size) { return GetSeasonRaceString(buffer, size, "TrackName", nullptr); }
+int RaceSetup::GetTrackNameShort(char* buffer, int size)
+{
+    return GetSeasonRaceString(buffer, size, "TrackNameShort", nullptr);
+}
+int RaceSetup::GetVenueName(char* buffer, int size) { return GetSeasonRaceString(buffer, size, "VenueName", nullptr); }
+
+float RaceSetup::GetTimeOfDayScene(float timeOfDay, char* buffer, int size)
+{
+    if (buffer && size > 0)
+        buffer[0] = '\0';
+    const ConfigNode* race = GetSeasonRaceEntry(nullptr);
+    const ConfigNode* table = race ? race->FindChild("TimeOfDayScene") : nullptr;
+    const ConfigNode* first = table ? table->GetChild(0) : nullptr;
+    if (!first)
+        return 86400.0f;
+    const int curHours = static_cast<int>(timeOfDay / 3600.0f);
+    const int curMinutes = static_cast<int>((timeOfDay - static_cast<float>(curHours) * 3600.0f) / 60.0f);
+    float entryTime = 86400.0f;
+    float firstTime = 86400.0f;
+    for (const ConfigNode* entry = first; entry; entry = entry->GetNext()) {
+        int hours = 0;
+        int minutes = 0;
+        float seconds = 0.0f;
+        if (std::sscanf(entry->GetValue(), "%d:%d:%f", &hours, &minutes, &seconds) >= 2)
+            entryTime = static_cast<float>(hours) * 3600.0f + static_cast<float>(minutes) * 60.0f + seconds;
+        if (entry == first)
+            firstTime = entryTime;
+        if (gGame.GetState() != kStateRunning)
+            TRACE(1, "SceneTime: %d:%d    curTime:%d:%d", hours, minutes, curHours, curMinutes);
+        if (entryTime > timeOfDay) {
+            if (buffer && size > 0)
+                CopyText(buffer, static_cast<size_t>(size), entry->GetName());
+            return entryTime;
+        }
+    }
+    // The table wraps around midnight.
+    if (buffer && size > 0)
+        CopyText(buffer, static_cast<size_t>(size), first->GetName());
+    return firstTime;
+}
+
+int RaceSetup::BuildAdvertisingIdList(std::string& out)
+{
+    out.clear();
+    for (int i = 0; i < gTrackCount; ++i) {
+        char text[256];
+        if (GetSeasonRaceString(text, sizeof(text), "IGAID", gTracks[static_cast<size_t>(i)].raceId) != 0)
+            continue;
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "%03x", static_cast<unsigned>(std::atoi(text)));
+        out += hex;
+    }
+    return gTrackCount;
 }
 
 bool RaceSetup::BuildGameFilterText(char* buffer, int maxLength)
@@ -108,14 +401,20 @@ void RaceSetup::OpenSharedMemory() {}
 void RaceSetup::CloseSharedMemory() {}
 void RaceSetup::WriteSharedMemory() {}
 void RaceSetup::ResetSession() {}
-void RaceSetup::Exit() { TRACE(2, "Entered RaceSetup::Exit()"); }
+void RaceSetup::Exit()
+{
+    TRACE(2, "Entered RaceSetup::Exit()");
+    DestroyVehicleList();
+}
 
 void RaceSetup::Reset()
 {
     gTracks.clear();
-    gTrackRaceIds.clear();
+    gTrackCount = 0;
     gCurrentTrack = 0;
-    gVehicles.clear();
+    gTrackChosen = false;
+    gStoredRaceId[0] = gStoredSceneFile[0] = gStoredAIFile[0] = '\0';
+    ResetVehicleList();
 }
 
 int VehicleFilterList::Apply(const char*)
@@ -128,7 +427,7 @@ int VehicleFilterList::Apply(const char*)
 
 int VehicleFilterList::GetIndexAt(int n) const
 {
-    return n >= 0 && n < GetCount() ? items_[n] : 0;
+    return n >= 0 && n < GetCount() ? items_[static_cast<size_t>(n)] : 0;
 }
 
 void CarClassManager::Load() { TRACE(2, "Entered CarClassManager::Load()"); }

@@ -1,5 +1,7 @@
 #pragma once
-// The vehicle and track lists of the installed content, car classes and custom skins.
+// The vehicle and track lists of the installed content, the season-race database, car
+// classes and custom skins.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,33 +9,244 @@ class ConfigNode;
 
 namespace tarn {
 
+class PlayerFile;
+
+// One dashboard display item: its heading and its value.
+struct DisplayField {
+    int32_t headingOn = 0;
+    int32_t headingSize = 0;
+    int32_t headingAlignment = 0;
+    int32_t headingX = 0;
+    int32_t headingY = 0;
+    int32_t valueOn = 0;
+    int32_t valueSize = 0;
+    int32_t valueAlignment = 0;
+    int32_t valueX = 0;
+    int32_t valueY = 0;
+};
+
+// One dashboard display panel.
+struct DashDisplay {
+    char instance[64] = {};
+    int32_t rpmBars = 0;
+    float rpmBarsRange[2] = {};
+    int32_t rpmLights = 0;
+    float rpmLightsRange[2] = {};
+    DisplayField fields[4]; // fuel, speed, gear, lap time
+    int32_t sessionFlags = 0; // 1 practice, 2 warm-up, 4 race
+    int32_t practicePos[2] = {};
+    int32_t warmupPos[2] = {};
+    int32_t racePos[2] = {};
+    int32_t modesOn = 0;
+    int32_t modesPos[2] = {};
+    float modesScale = 1.0f;
+};
+
+// One gauge of the cockpit and the HUD.
+struct GaugeSpec {
+    float range[4] = {};
+    float needle[4] = {};
+    float hudRange12[2] = {};
+    float hudNeedle[2] = {};
+    float hudRange34[2] = {};
+};
+
+struct TrackLivery {
+    std::string trackName;
+    std::string liveryName;
+};
+
+// One entry of the vehicle list: what a ".car" file says about one car of one team.
+class VehicleInfo {
+public:
+    enum Gauge { kSpeedometer, kTachometer, kWaterTemp, kOilTemp, kOilPressure, kFuelPressure, kFuelVolume, kGaugeCount };
+
+    VehicleInfo();
+
+    // Reads the file named by filePath, following its INCLUDE lines: 0, or -1 when the
+    // file cannot be opened.
+    int Read();
+    const char* GetHDVehicleFile() const { return physicsFile.c_str(); }
+    // The "Nationality" of the game-database node named by driver 1; "Custom" when
+    // either is missing.
+    const char* GetNationality() const;
+    // The vehicle's category from the game database's "Category" section: the 1-based
+    // position of the first matching child, 0 without the section, count + 1 for none.
+    int GetCategoryNames(char* name, int nameSize, char* value, int valueSize, bool comparative) const;
+
+    std::string filePath;
+    std::string headPhysicsFile;
+    std::string soundsFile;
+    std::string graphicsFile;
+    std::string cameraFile;
+    char genString[16] = {};
+    bool showBodyInHoodView = false;
+    float eyepoint[3] = {};
+    float cameraTarget[3] = {};
+    float mirrorPos[3] = {};
+    float mirrorNorm[3] = {};
+    float steeringWheelAxis[3] = {0.0f, 0.0f, 1.0f};
+    float flowCenter[3] = {};
+    bool frontWheelsInCockpit = false;
+    float maxSeatFront = -0.1f;
+    float maxSeatRear = 0.2f;
+    float maxSeatUp = 0.05f;
+    float maxSeatDown = -0.08f;
+    char firstPersonSteeringAnimation[64] = {};
+    char firstPersonShiftAnimation[64] = {};
+    char externalSteeringAnimation[64] = {};
+    char externalShiftAnimation[64] = {};
+    int32_t steeringWheelType = 1;
+    float firstPersonDriverPosition[3] = {};
+    float externalDriverPosition[3] = {};
+    bool leftSideSteering = true;
+    bool leftFootBrake = false;
+    float shiftStickPosition[3] = {};
+    bool paddleShift = false;
+    float clutchPedalPosition[3] = {};
+    float brakePedalPosition[3] = {};
+    float acceleratorPedalPosition[3] = {};
+    float leftLegBendAngle = 0.0f;
+    float rightLegBendAngle = 0.0f;
+    bool useFeetAnimation = true;
+    bool useExtSteerAnimation = true;
+    float fuelCapPositionL[3] = {};
+    float fuelCapAngleL = 0.0f;
+    float fuelCapPositionR[3] = {};
+    float fuelCapAngleR = 0.0f;
+    int32_t fuelAnimations = 0;
+    int32_t fuelRigType = 0;
+    int32_t exhausts = 0;
+    float exhaustPos[4][3] = {};
+    float exhaustVel[4][3] = {};
+    float exhaustAmount = 0.0f;
+    char rimType[64] = {};
+    char tyreType[64] = {};
+    int32_t digitalDisplays = 0;
+    DashDisplay displays[3];
+    GaugeSpec gauges[kGaugeCount];
+    char number[8] = {};
+    char team[64] = {};
+    char pitGroup[64] = {};
+    char driver[3][64] = {};
+    char description[64] = {};
+    char engine[64] = {};
+    char manufacturer[64] = {};
+    char classes[256] = {};
+    int32_t classId = -1;
+    char make[64] = {};
+    char model[128] = {};
+    int32_t modelId = -1;
+    char transmission[64] = {};
+    int32_t valves = 0;
+    float engineVolume = 0.0f;
+    int32_t cylinders = 0;
+    int32_t horsepower = 0;
+    int32_t horsepowerRpm = 0;
+    int32_t torque = 0;
+    int32_t torqueRpm = 0;
+    int32_t weight = 0;
+    float weightDistributionFront = 0.0f;
+    bool rearWheelDrive = false;
+    int32_t factoryWeight = 0;
+    int32_t animatedDriver = 1;
+    char fullTeamName[128] = {};
+    char teamFounded[16] = {};
+    char teamHeadquarters[64] = {};
+    char teamStarts[16] = {};
+    char teamPoles[16] = {};
+    char teamWins[16] = {};
+    char teamWorldChampionships[16] = {};
+    bool playerSelectable = true;
+    float comparativeTime = 1.0f;
+    uint32_t bodyTint = 0x393939;
+    std::string changeCarAtRace;
+    std::string secondVehicleFile;
+    uint32_t color = 0xFFFFFFFFu;
+    std::string defaultLivery;
+    std::string driverLivery;
+    std::vector<TrackLivery> trackLiveries; // reverse file order
+    std::string pitcrewLivery;
+    std::string physicsFile;
+    std::string arcadePhysicsFile;
+};
+
+// One entry of the track list: a scene file and its race.
+struct TrackInfo {
+    char scenePath[256] = {}; // the ".TRK" path without its extension
+    char raceId[132] = {};    // the scene's file name, the race's key in "SeasonRaces"
+    int32_t databaseChecksum = -1;
+    std::string foundPath;    // the scene file as the scan found it
+};
+
 class RaceSetup {
 public:
-    // Collects the "*.TRK" scene files below the season folder's tracks folder.
-    static void LoadTrackList();
-    // Collects the "*.car" files below the season folder's vehicles folder.
-    static void LoadVehicleList();
-    static int GetTrackCount();
+    // ---- Vehicle list ----
+
+    // Builds the vehicle list from the "*.car" files below the season folder's vehicles
+    // folder; the entry count.
+    static int LoadVehicleList();
     static int GetVehicleCount();
-    static const std::string& GetTrackPath(int index);
+    static VehicleInfo* GetVehicleAt(int n);
+    static VehicleInfo* GetCurrentVehicle();
+    static int FindVehicleIndex(const char* path);
+    static VehicleInfo* FindVehicleByName(const char* path);
+    static VehicleInfo* GetVehicle(const char* path);
+    static void SelectVehicleByPrefix(const char* prefix);
+    static VehicleInfo* FindVehicleById(int id);
+    static VehicleInfo* FindVehicleByFile(const char* text);
+    static void DestroyVehicleList();
+    // The n-th entry's file path; "" out of range.
     static const std::string& GetVehiclePath(int index);
 
-    // The current track: an index into the track list, valid when inside 0..count-1.
+    // ---- Track list ----
+
+    // Builds the track list from the "*.TRK" files below the season folder's tracks
+    // folder, loading each scene's ".gdb" under "SeasonRaces"; the entry count.
+    static int LoadTrackList();
+    static int GetTrackCount();
+    // The n-th scene file as found (with extension); "" out of range.
+    static const std::string& GetTrackPath(int index);
+    static TrackInfo* GetTrackAt(int index);
+    static TrackInfo* GetCurrentTrack();
     static int GetCurrentTrackIndex();
     static void SetCurrentTrackIndex(int index);
-    // A track's race id (its key in the game database's "SeasonRaces"); "" out of range.
+    static bool GetTrackChosen();
+    static void ClearTrackChosen();
+    // A track's race id (its key in "SeasonRaces"); "" out of range.
     static const char* GetTrackRaceId(int index);
     static void SetTrackRaceId(int index, const char* raceId);
-    // Makes the first track whose race id equals the id (without regard to case) current;
-    // nothing changes when none does.
     static void SelectTrackByRaceId(const char* raceId);
-    // The "SeasonRaces" child of a race id, or for a null id of the current track's race;
-    // null when the section, the race or the current track is missing.
+    static bool HasTrackWithRaceId(const char* raceId);
+    static void SelectTrackByFileName(const char* path);
+    static int FindTrackIndexByFileName(const char* path);
+    static TrackInfo* FindTrackByFileName(const char* path);
+    static TrackInfo* FindTrackByShortName(const char* name);
+    // Stores the current track's race id, scene and AI file names in the player file
+    // (the global one for null): 0, or -1 with nothing written when there is no current
+    // track or its names do not fit the fields.
+    static int StoreTrackInPlayerFile(PlayerFile* playerFile);
+    static const char* GetStoredRaceId();
+    static const char* GetStoredSceneFile();
+    static const char* GetStoredAIFile();
+
+    // ---- Season-race database ----
+
     static ConfigNode* GetSeasonRaceEntry(const char* raceId);
     // Copies a key's value of that race into the buffer (at most size - 1 characters,
-    // always terminated): 0 when found, 1 when the race or the key is missing (the buffer
-    // is then untouched).
+    // always terminated, zero-padded): 0 when found, 1 when the race or the key is missing
+    // (the buffer is then untouched).
     static int GetSeasonRaceString(char* buffer, int size, const char* key, const char* raceId);
+    static int GetEventName(char* buffer, int size);
+    static int GetTrackName(char* buffer, int size);
+    static int GetTrackNameShort(char* buffer, int size);
+    static int GetVenueName(char* buffer, int size);
+    // The "TimeOfDayScene" entry that follows a time of day (seconds): its name in the
+    // buffer and its time; 86400 with an empty buffer when the race has no table.
+    static float GetTimeOfDayScene(float timeOfDay, char* buffer, int size);
+    // Every track's "IGAID" as three hex digits; the track count.
+    static int BuildAdvertisingIdList(std::string& out);
+
     // The vehicle filter of the game database's "Game Filter" (at most maxLength
     // characters, buffer of maxLength + 1); false, as there are no special classes yet.
     static bool BuildGameFilterText(char* buffer, int maxLength);

@@ -1,14 +1,41 @@
 #include "App/Source/World/dynman.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/World/looseobj.h"
 #include "Framework/Trace.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
 DynMan gDynMan;
+
+namespace {
+constexpr int32_t kGameModeChampionship = 4;
+constexpr int32_t kGameModeTimeTrial = 7;
+constexpr int32_t kNetPlayerInfoSize = 500;
+constexpr int32_t kNetPlayerKindSpectator = 3;
+constexpr float kFortyHzStep = 0.025f;
+constexpr float kEightHzStep = 0.125f;
+constexpr float kOneHzStep = 1.0f;
+} // namespace
+
+DynMan::DynMan()
+{
+    ReleaseAllSlots();
+    RebuildVehicleList();
+}
 
 void DynMan::Enter()
 {
@@ -16,69 +43,405 @@ void DynMan::Enter()
     ReleaseAllSlots();
 }
 
-void DynMan::Setup() { TRACE(2, "Entered DynMan::Setup()"); }
-void DynMan::Init() { TRACE(2, "Entered DynMan::Init()"); }
+void DynMan::Setup()
+{
+    TRACE(2, "Entered DynMan::Setup()");
+    DetectLocalPlayer();
+}
 
-void DynMan::Restart(int)
+void DynMan::Init()
+{
+    TRACE(2, "Entered DynMan::Init()");
+    DetectLocalPlayer();
+    LooseObjectManager::Build();
+
+    bool playerFound = false;
+    for (int i = 0; i < kDriverSlots; ++i) {
+        if (slots_[i].GetVehicle().GetController() == kControllerLocalPlayer) {
+            viewedSlot_ = playerSlot_ = &slots_[i];
+            playerFound = true;
+            break;
+        }
+    }
+    // With nobody at the wheel and no replay to show, the camera still needs a car.
+    if (!playerFound && ReplayManager::GetMode() != ReplayManager::kModePlayback)
+        viewedSlot_ = playerSlot_ = &slots_[0];
+
+    activeCount_ = RebuildVehicleList();
+
+    Slot& safetyCar = slots_[kSafetyCarSlot];
+    vehicleList_[kSafetyCarSlot] = &safetyCar;
+    safetyCar.Init(true, true, false);
+
+    const int32_t gameMode = gPlayerFile.GetGameMode();
+    const bool hillClimbHold = HillClimbStart::IsEnabled() && gameMode != kGameModeTimeTrial;
+    for (int i = 0; i < activeCount_; ++i) {
+        Slot& slot = *vehicleList_[i];
+        const bool held = hillClimbHold && slot.GetVehicle().GetController() != kControllerLocalPlayer;
+        slot.Init(true, true, held);
+    }
+
+    if (telemetryGeneration_ == 1)
+        telemetryGeneration_ = 2;
+    mouseLeftArmed_ = 0;
+    mouseRightArmed_ = 0;
+}
+
+void DynMan::Restart(int restartMode)
 {
     TRACE(2, "Entered DynMan::Restart()");
+    DetectLocalPlayer();
     tickIndex_ = 0;
     tickPhase_ = 0;
+
+    slots_[kSafetyCarSlot].Restart(restartMode != 0);
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->Restart(restartMode != 0);
+
+    LooseObjectManager::Restart(0.0f);
+
+    viewedIndex_ = playerIndex_;
+    viewedSlot_ = vehicleList_[playerIndex_];
+
+    if (telemetryGeneration_ == 2)
+        telemetryGeneration_ = 1;
+    handOverTime_ = FLT_MAX;
+    mouseLeftArmed_ = 0;
+    mouseRightArmed_ = 0;
+
+    if (HillClimbStart::IsEnabled())
+        HillClimbStart::AssignStartTimes();
 }
 
 void DynMan::Post()
 {
     TRACE(2, "Entered DynMan::Post()");
+    slots_[kSafetyCarSlot].Release();
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->Release();
+    activeCount_ = 0;
+    HDVehicle::Reset();
     ReleaseAllSlots();
+    LooseObjectManager::Release();
 }
 
 void DynMan::Exit() { TRACE(2, "Entered DynMan::Exit()"); }
 
 void DynMan::ReleaseAllSlots()
 {
+    fieldPrepared_ = false;
     for (int i = 0; i < kSlotRecords; ++i) {
         slots_[i].SetId(i);
         slots_[i].GetVehicle().SetController(kControllerNone, false);
     }
 }
 
+int DynMan::RebuildVehicleList()
+{
+    // Active slots first, in slot order, then every free driver slot, so that every
+    // entry 0..103 always names a slot.
+    int n = 0;
+    for (int i = 0; i < kDriverSlots; ++i)
+        if (slots_[i].IsActive())
+            vehicleList_[n++] = &slots_[i];
+    int next = n;
+    for (int i = 0; i < kDriverSlots; ++i)
+        if (!slots_[i].IsActive())
+            vehicleList_[next++] = &slots_[i];
+
+    viewedIndex_ = 0;
+    playerIndex_ = 0;
+    for (int i = 0; i < n; ++i) {
+        if (vehicleList_[i] == viewedSlot_)
+            viewedIndex_ = i;
+        if (vehicleList_[i] == playerSlot_)
+            playerIndex_ = i;
+    }
+    return n;
+}
+
+void DynMan::SetActiveCount(int count)
+{
+    // A count from a message or a saved game is never trusted as a list bound.
+    if (count < 0 || count > kDriverSlots) {
+        TRACE(1, "DynMan: active count %d ignored", count);
+        return;
+    }
+    activeCount_ = count;
+}
+
+Slot* DynMan::GetListEntry(int n) const
+{
+    if (n < 0 || n >= kSlotRecords)
+        return nullptr;
+    return vehicleList_[n];
+}
+
+Slot* DynMan::FindSlot(int id)
+{
+    if (id < 0 || id >= kSlotRecords)
+        return nullptr;
+    return &slots_[id];
+}
+
 int DynMan::CountActiveSlots() const
 {
     int count = 0;
     for (int i = 0; i < kDriverSlots; ++i)
-        if (slots_[i].GetVehicle().GetController() != kControllerNone)
+        if (slots_[i].IsActive())
             ++count;
     return count;
 }
 
+int DynMan::SetViewedVehicle(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= kSlotRecords) {
+        TRACE(1, "DynMan: viewed slot %d ignored", slotIndex);
+        return kDriverSlots;
+    }
+    viewedSlot_ = &slots_[slotIndex];
+    for (int i = 0; i < kDriverSlots; ++i) {
+        if (vehicleList_[i] == viewedSlot_) {
+            viewedIndex_ = i;
+            return i;
+        }
+    }
+    return kDriverSlots;
+}
+
+void DynMan::SetPlayerVehicle(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= kSlotRecords) {
+        TRACE(1, "DynMan: player slot %d ignored", slotIndex);
+        return;
+    }
+    playerSlot_ = &slots_[slotIndex];
+    for (int i = 0; i < kDriverSlots; ++i) {
+        if (vehicleList_[i] == playerSlot_) {
+            playerIndex_ = i;
+            return;
+        }
+    }
+}
+
+void DynMan::DetectLocalPlayer()
+{
+    localPlayerPresent_ = true;
+    uint8_t info[kNetPlayerInfoSize] = {};
+    const bool published = NetComm::SetOwnPlayerInfo(info);
+    const int32_t kind = static_cast<int32_t>(static_cast<uint32_t>(info[0]) | static_cast<uint32_t>(info[1]) << 8 |
+                                              static_cast<uint32_t>(info[2]) << 16 |
+                                              static_cast<uint32_t>(info[3]) << 24);
+    if ((published && kind != kNetPlayerKindSpectator) || NetComm::IsServerNode())
+        localPlayerPresent_ = false;
+}
+
+int DynMan::FirstSlotId()
+{
+    if (activeCount_ > 0) {
+        slotCursor_ = 0;
+        return vehicleList_[0]->GetId();
+    }
+    // The safety car is always the one extra slot.
+    slotCursor_ = kSafetyCarSlot;
+    return kSafetyCarSlot;
+}
+
+int DynMan::NextSlotId()
+{
+    if (slotCursor_ >= kSafetyCarSlot) {
+        slotCursor_ = kEndOfSlots;
+        return kEndOfSlots;
+    }
+    ++slotCursor_;
+    if (slotCursor_ < activeCount_)
+        return vehicleList_[slotCursor_]->GetId();
+    slotCursor_ = kSafetyCarSlot;
+    return kSafetyCarSlot;
+}
+
 void DynMan::SetTickFromTime(double sessionTime)
 {
-    tickIndex_ = static_cast<int32_t>(std::floor(sessionTime * 400.0));
+    const double tick = std::floor(sessionTime * kTicksPerSecond);
+    // A clock outside the tick counter's range (or not a number) would be undefined to
+    // convert; such a jump is ignored.
+    if (!(tick >= 0.0 && tick <= static_cast<double>(INT32_MAX))) {
+        TRACE(1, "DynMan: session time %f out of range", sessionTime);
+        return;
+    }
+    tickIndex_ = static_cast<int32_t>(tick);
+}
+
+bool DynMan::IsPlayerPresent() const
+{
+    return localPlayerPresent_ && playerSlot_ && playerSlot_->IsActive();
+}
+
+bool DynMan::PlayerMayStep() const
+{
+    return IsPlayerPresent() && playerSlot_->GetVehicle().GetController() == kControllerLocalPlayer &&
+           (playerSlot_->GetControlFlags() & Slot::kPhysicsEnabled) != 0;
 }
 
 void DynMan::RunFrame()
 {
     ticksLastFrame_ = 0;
     playerStepsLastFrame_ = 0;
-    if (ReplayManager::GetMode() == ReplayManager::kModePlayback)
-        return;
+    rateBlocksLastFrame_ = RateBlockCounts{};
+    const double sessionClock = gVidMan.GetSessionClock();
 
-    // The world advances in fixed ticks up to the session clock; a frame that comes
-    // late does at most 201 ticks and drops the rest of the backlog, so that one slow
-    // frame cannot snowball into slower ones.
-    const int32_t target = static_cast<int32_t>(std::floor(gVidMan.GetSessionClock() * 400.0));
-    if (target - tickIndex_ > kMaxTicksPerFrame)
-        tickIndex_ = target - kMaxTicksPerFrame;
-    while (tickIndex_ < target) {
-        // The player's car steps on every tick: on nine of ten from here, on the tenth
-        // with every other car.
+    if (ReplayManager::GetMode() == ReplayManager::kModePlayback) {
+        LooseObjectManager::FrameStep(sessionClock);
+        CloseOutForceFeedback();
+        return;
+    }
+
+    // The world advances in fixed ticks up to the session clock; a frame that comes late
+    // does at most 201 ticks and drops the rest of the backlog, so that one slow frame
+    // cannot snowball into slower ones.
+    const double target = std::floor(sessionClock * kTicksPerSecond);
+    if (target >= 0.0 && target <= static_cast<double>(INT32_MAX)) {
+        const int32_t g = static_cast<int32_t>(target);
+        if (static_cast<int64_t>(g) - tickIndex_ > kMaxTicksPerFrame)
+            tickIndex_ = g - kMaxTicksPerFrame;
+        const bool halfRate = gPlayerFile[pf::HalfRate].Get() != 0;
+        // Each tick hands on the absolute session time at its end, counted from this
+        // frame's first tick in double precision so that no rounding builds up.
+        const double frameStart = tickIndex_ / kTicksPerSecond;
+        int k = 0;
+        while (tickIndex_ < g) {
+            ++k;
+            RunTick(tickPhase_, static_cast<float>(frameStart + k * kTickLength), halfRate);
+            tickPhase_ = tickPhase_ + 1 == 400 ? 0 : tickPhase_ + 1;
+            ++tickIndex_;
+        }
+        ticksLastFrame_ = k;
+    } else {
+        TRACE(1, "DynMan: session clock %f out of range", sessionClock);
+    }
+
+    CloseOutForceFeedback();
+    LooseObjectManager::FrameStep(sessionClock);
+}
+
+void DynMan::RunTick(int32_t phase, float time, bool halfRate)
+{
+    if (phase % 10 != 0) {
+        // Nine ticks of ten step the player's car alone (with "Half Rate" every other
+        // one); the tenth steps it with every other car in the loose-object tick.
+        if (PlayerMayStep() && (!halfRate || phase % 2 == 0)) {
+            playerSlot_->GetVehicle().Step(time);
+            ++playerStepsLastFrame_;
+        }
+        return;
+    }
+    Run40Hz(phase, time);
+}
+
+void DynMan::Run40Hz(int32_t phase, float time)
+{
+    ++rateBlocksLastFrame_.fortyHz;
+    for (int i = 0; i < activeCount_; ++i)
+        Driver::Update(*vehicleList_[i]);
+
+    if (PlayerMayStep())
         ++playerStepsLastFrame_;
-        ++ticksLastFrame_;
-        tickPhase_ = (tickPhase_ + 1) % 400;
-        ++tickIndex_;
+    LooseObjectManager::Tick(time);
+
+    HDVehicle::ClearExternalForces();
+
+    slots_[kSafetyCarSlot].GetVehicle().UpdateContacts();
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->GetVehicle().UpdateContacts();
+    slots_[kSafetyCarSlot].GetVehicle().UpdateEffects();
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->GetVehicle().UpdateEffects();
+
+    if (phase % 400 == 0)
+        Run1Hz();
+    if (phase % 50 == 0)
+        Run8Hz();
+
+    if (NetComm::IsNetworked() && NetComm::IsHost() && NetComm::IsServerNode()) {
+        for (int i = 0; i < activeCount_; ++i)
+            vehicleList_[i]->GetRaceStatus().Update(kFortyHzStep, 1);
+    } else if (playerSlot_ && playerSlot_->GetVehicle().GetController() == kControllerLocalPlayer) {
+        playerSlot_->GetRaceStatus().Update(kFortyHzStep, 0);
     }
 }
 
-void DynMan::Reset() { *this = DynMan{}; }
+void DynMan::Run1Hz()
+{
+    ++rateBlocksLastFrame_.oneHz;
+    for (int i = 0; i < activeCount_; ++i) {
+        Vehicle& vehicle = vehicleList_[i]->GetVehicle();
+        if (vehicle.GetController() == kControllerComputer)
+            vehicle.UpdateWearAndFailures(kOneHzStep);
+    }
+}
+
+void DynMan::Run8Hz()
+{
+    ++rateBlocksLastFrame_.eightHz;
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->GetVehicle().UpdateRecovery(kEightHzStep);
+    for (int i = 0; i < activeCount_; ++i) {
+        Vehicle& vehicle = vehicleList_[i]->GetVehicle();
+        if (vehicle.GetController() == kControllerComputer)
+            vehicle.UpdateBrakeTemperatures(kEightHzStep);
+    }
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->AddDrivingTime(kEightHzStep);
+}
+
+void DynMan::CloseOutForceFeedback()
+{
+    if (gGame.GetState() == kStateRunning) {
+        if (HWInput::HasForceFeedbackDevice())
+            HWInput::UpdateForceFeedback();
+        forceFeedbackRunning_ = true;
+    } else if (forceFeedbackRunning_) {
+        // Once more after the session stops running, so that the effects pause.
+        HWInput::UpdateForceFeedback();
+        forceFeedbackRunning_ = false;
+    }
+}
+
+void DynMan::ResetFields()
+{
+    for (Slot*& entry : vehicleList_)
+        entry = nullptr;
+    activeCount_ = 0;
+    viewedSlot_ = nullptr;
+    viewedIndex_ = 0;
+    playerSlot_ = nullptr;
+    playerIndex_ = 0;
+    localPlayerPresent_ = false;
+    tickIndex_ = 0;
+    tickPhase_ = 0;
+    handOverTime_ = FLT_MAX;
+    fieldPrepared_ = false;
+    telemetryGeneration_ = 0;
+    slotCursor_ = 0;
+    mouseAnchorY_ = 0.0f;
+    mouseLastY_ = 0.0f;
+    mouseLeftArmed_ = 0;
+    mouseRightArmed_ = 0;
+    forceFeedbackRunning_ = false;
+    ticksLastFrame_ = 0;
+    playerStepsLastFrame_ = 0;
+    rateBlocksLastFrame_ = RateBlockCounts{};
+}
+
+void DynMan::Reset()
+{
+    for (Slot& slot : slots_) {
+        slot.~Slot();
+        new (&slot) Slot();
+    }
+    ResetFields();
+    ReleaseAllSlots();
+    RebuildVehicleList();
+}
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #pragma once
-// The dynamics manager: the array of driver slots and the fixed 400 Hz clock that
-// advances the simulated world.
+// The dynamics manager: the array of driver slots, the list of the cars that take part in
+// the session, and the fixed 400 Hz clock that advances the simulated world.
+#include <cfloat>
 #include <cstdint>
 
 #include "App/Source/Race/slot.h"
@@ -11,8 +12,22 @@ class DynMan {
 public:
     static constexpr int kDriverSlots = 104;
     static constexpr int kSlotRecords = 105; // the driver slots and the safety car
+    static constexpr int kSafetyCarSlot = 104;
+    static constexpr int kEndOfSlots = 105;  // ends the FirstSlotId/NextSlotId iteration
     static constexpr int kMaxTicksPerFrame = 201;
     static constexpr double kTickLength = 0.0025;
+    static constexpr double kTicksPerSecond = 400.0;
+
+    // How many of each rate block the last frame ran.
+    struct RateBlockCounts {
+        int fortyHz = 0;
+        int eightHz = 0;
+        int oneHz = 0;
+    };
+
+    DynMan();
+    DynMan(const DynMan&) = delete;
+    DynMan& operator=(const DynMan&) = delete;
 
     void Enter();
     void Setup();
@@ -23,23 +38,82 @@ public:
     void Exit();
 
     void ReleaseAllSlots();
+    // Rebuilds the vehicle list and the viewed and player positions in it; returns the
+    // number of active slots (activeCount is left to the caller).
+    int RebuildVehicleList();
+    void SetActiveCount(int count);
+    int GetActiveCount() const { return activeCount_; }
+    // Entry n (0..104) of the vehicle list; null outside.
+    Slot* GetListEntry(int n) const;
+
+    // Index must be 0..104; ids that come from files or messages go through FindSlot.
     Slot& GetSlot(int index) { return slots_[index]; }
+    const Slot& GetSlot(int index) const { return slots_[index]; }
+    // The slot of an id, null for an id outside 0..104.
+    Slot* FindSlot(int id);
     // Slots 0..103 whose controller is not -1, counted now.
     int CountActiveSlots() const;
+
+    int SetViewedVehicle(int slotIndex);
+    void SetPlayerVehicle(int slotIndex);
+    Slot* GetViewedSlot() const { return viewedSlot_; }
+    int GetViewedIndex() const { return viewedIndex_; }
+    Slot* GetPlayerSlot() const { return playerSlot_; }
+    int GetPlayerIndex() const { return playerIndex_; }
+    void DetectLocalPlayer();
+    bool IsLocalPlayerPresent() const { return localPlayerPresent_; }
+
+    int FirstSlotId();
+    int NextSlotId();
 
     int32_t GetTickIndex() const { return tickIndex_; }
     int32_t GetTickPhase() const { return tickPhase_; }
     void SetTickFromTime(double sessionTime);
+    float GetHandOverTime() const { return handOverTime_; }
+    void SetHandOverTime(float time) { handOverTime_ = time; }
+    bool IsFieldPrepared() const { return fieldPrepared_; }
+    void SetFieldPrepared(bool prepared) { fieldPrepared_ = prepared; }
+    int32_t GetTelemetryGeneration() const { return telemetryGeneration_; }
+    void RequestTelemetryGeneration() { telemetryGeneration_ = 1; }
+
     int GetTicksLastFrame() const { return ticksLastFrame_; }
     int GetPlayerStepsLastFrame() const { return playerStepsLastFrame_; }
+    const RateBlockCounts& GetRateBlocksLastFrame() const { return rateBlocksLastFrame_; }
     void Reset();
 
 private:
+    bool IsPlayerPresent() const;
+    bool PlayerMayStep() const;
+    void RunTick(int32_t phase, float time, bool halfRate);
+    void Run40Hz(int32_t phase, float time);
+    void Run8Hz();
+    void Run1Hz();
+    void CloseOutForceFeedback();
+    void ResetFields();
+
     Slot slots_[kSlotRecords];
+    Slot* vehicleList_[kSlotRecords] = {};
+    int activeCount_ = 0;
+    Slot* viewedSlot_ = nullptr;
+    int viewedIndex_ = 0;
+    Slot* playerSlot_ = nullptr;
+    int playerIndex_ = 0;
+    bool localPlayerPresent_ = false;
     int32_t tickIndex_ = 0;
     int32_t tickPhase_ = 0;
+    float handOverTime_ = FLT_MAX;
+    bool fieldPrepared_ = false;
+    int32_t telemetryGeneration_ = 0;
+    int slotCursor_ = 0;
+    float mouseAnchorY_ = 0.0f;
+    float mouseLastY_ = 0.0f;
+    uint8_t mouseLeftArmed_ = 0;
+    uint8_t mouseRightArmed_ = 0;
+    bool forceFeedbackRunning_ = false;
+
     int ticksLastFrame_ = 0;
     int playerStepsLastFrame_ = 0;
+    RateBlockCounts rateBlocksLastFrame_;
 };
 
 extern DynMan gDynMan;

@@ -1,10 +1,137 @@
 #include "App/Source/World/vehicle.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/Race/steward.h"
+#include "Net/netcomm.h"
+
 namespace tarn {
 
-void Vehicle::SetController(int32_t controller, bool)
+namespace {
+constexpr int32_t kRacePhaseCountdown = 4;
+}
+
+void Vehicle::SetController(int32_t controller, bool handOver)
 {
+    const int32_t old = controller_;
+    const bool pitLimiterWasOn = IsPitLimiterOn();
     controller_ = controller;
+
+    bool gaveOrTook = false;
+    if (handOver && controller == kControllerLocalPlayer && old != kControllerLocalPlayer &&
+        gGame.GetState() == kStateRunning) {
+        GiveToDetailedModel(pitLimiterWasOn);
+        gaveOrTook = true;
+    } else if (old == kControllerLocalPlayer && controller != kControllerLocalPlayer) {
+        // Whatever the caller says, the wear, flats and starter of the detailed model come
+        // back with the car, so that giving it up cannot repair it.
+        TakeFromDetailedModel();
+        gaveOrTook = true;
+    }
+
+    if (!gaveOrTook && old == kControllerGhost && controller == kControllerComputer) {
+        if (slot_)
+            Driver::ResetLapRecords(*slot_);
+        return;
+    }
+
+    // The computer takes the car during a race: its driver searches the line again from
+    // where the car is, not from where it last drove.
+    if (slot_ && old != kControllerComputer && controller == kControllerComputer &&
+        gGame.GetState() == kStateRunning) {
+        const int32_t branch = 0; // no waypoint database near the car yet: the main track
+        const bool heldHillClimb = HillClimbStart::IsEnabled() && NetComm::IsServerNode();
+        if (gGame.GetRacePhase() != kRacePhaseCountdown && !heldHillClimb)
+            Driver::RestartLineTracking(*slot_);
+        Driver::SetWaypointBranch(*slot_, branch);
+    }
+}
+
+void Vehicle::GiveToDetailedModel(bool pitLimiterWasOn)
+{
+    float position[3];
+    float orientation[3][3];
+    GetPlacement(position, orientation);
+    PlaceAt(position, orientation);
+    const double velocity[3] = {velocity_[0], velocity_[1], velocity_[2]};
+    HDVehicle::SetInitialMotion(velocity);
+    HDVehicle::SetFuel(fuel_);
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& wheel = HDVehicle::GetWheel(i);
+        wheel.gripLevel = wheels_[i].gripLevel;
+        if (wheels_[i].flat)
+            wheel.SetFlat();
+    }
+    HDVehicle::SetPitLimiter(pitLimiterWasOn, true);
+}
+
+void Vehicle::TakeFromDetailedModel()
+{
+    starterTimer_ = HDVehicle::GetStarterTimer();
+    for (int i = 0; i < 4; ++i) {
+        const HDWheel& wheel = HDVehicle::GetWheel(i);
+        wheels_[i].gripLevel = wheel.gripLevel;
+        if (wheel.IsFlat())
+            wheels_[i].flat = true;
+    }
+    if (slot_)
+        Driver::OnHandedToComputer(*slot_);
+}
+
+void Vehicle::Load()
+{
+    if (controller_ == kControllerLocalPlayer)
+        HDVehicle::Reset();
+    if (controller_ < kControllerLocalPlayer || controller_ > kControllerGhost)
+        return;
+    tickLength_ = passLength_;
+    stateTime_ = static_cast<float>(gVidMan.GetSessionClock());
+}
+
+void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
+{
+    minPassesPerTick_ = std::clamp(minPasses, 1, kMaxPassesPerTick);
+    rotationThresholdSquared_ = rotationThreshold * rotationThreshold;
+    passLength_ = 1.0f / (40.0f * static_cast<float>(minPassesPerTick_));
+    fastPassLength_ = 1.0f / (40.0f * static_cast<float>(minPassesPerTick_) + 40.0f);
+    tickLength_ = passLength_;
+}
+
+void Vehicle::Step(float time)
+{
+    if (controller_ == kControllerLocalPlayer)
+        HDVehicle::Step(time);
+    stateTime_ = time;
+}
+
+void Vehicle::UpdateContacts() {}
+void Vehicle::UpdateEffects() {}
+void Vehicle::UpdateWearAndFailures(float) {}
+void Vehicle::UpdateRecovery(float) {}
+void Vehicle::UpdateBrakeTemperatures(float) {}
+
+void Vehicle::GetPlacement(float position[3], float orientation[3][3]) const
+{
+    std::memcpy(position, position_, sizeof(position_));
+    std::memcpy(orientation, orientation_, sizeof(orientation_));
+}
+
+void Vehicle::PlaceAt(const float position[3], const float orientation[3][3])
+{
+    std::memmove(position_, position, sizeof(position_));
+    std::memmove(orientation_, orientation, sizeof(orientation_));
+    if (controller_ == kControllerLocalPlayer)
+        HDVehicle::PlaceAt(position_, orientation_);
+}
+
+void Vehicle::SetVelocity(const float velocity[3])
+{
+    std::memcpy(velocity_, velocity, sizeof(velocity_));
 }
 
 void SearchGrid::Build() {}
