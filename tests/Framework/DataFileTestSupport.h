@@ -109,20 +109,20 @@ inline void PutLE32(Bytes& out, uint32_t v)
 // A container of content under a key index, compressed or not, built as the layout
 // describes: mask, optional zlib compress, zero fill, encipher. The lengths written into
 // the header can be overridden to make damaged containers.
-struct ContainerSpec {
+struct ContainerLayout {
     int keyIndex = 1;
     bool compressed = false;
     int64_t plainLengthOverride = -1;
     int64_t storedLengthOverride = -1;
 };
 
-inline Bytes MakeContainer(const Bytes& content, const ContainerSpec& spec = {})
+inline Bytes MakeContainer(const Bytes& content, const ContainerLayout& layout = {})
 {
     Bytes body(content);
     for (uint8_t& b : body)
         b ^= KovUtility::BlowFishFile::kMask;
     uint32_t stored = 0;
-    if (spec.compressed) {
+    if (layout.compressed) {
         uLongf length = compressBound(body.size());
         Bytes packed(length);
         EXPECT_EQ(compress(packed.data(), &length, body.data(), body.size()), Z_OK);
@@ -132,17 +132,17 @@ inline Bytes MakeContainer(const Bytes& content, const ContainerSpec& spec = {})
     }
     const size_t padded = BlowfishCipher::PaddedLength(body.size());
     body.resize(padded, 0);
-    const BlowfishCipher* cipher = KovUtility::BlowFishFile::FindKey(spec.keyIndex);
+    const BlowfishCipher* cipher = KovUtility::BlowFishFile::FindKey(layout.keyIndex);
     EXPECT_NE(cipher, nullptr);
     if (cipher && padded > 0)
         cipher->Encrypt(body.data(), body.data(), padded);
 
     Bytes out;
     PutLE32(out, KovUtility::BlowFishFile::kSignature);
-    PutLE32(out, (spec.compressed ? 1u : 0u) | static_cast<uint32_t>(spec.keyIndex) << 1);
-    PutLE32(out, spec.plainLengthOverride >= 0 ? static_cast<uint32_t>(spec.plainLengthOverride)
+    PutLE32(out, (layout.compressed ? 1u : 0u) | static_cast<uint32_t>(layout.keyIndex) << 1);
+    PutLE32(out, layout.plainLengthOverride >= 0 ? static_cast<uint32_t>(layout.plainLengthOverride)
                                                : static_cast<uint32_t>(content.size()));
-    PutLE32(out, spec.storedLengthOverride >= 0 ? static_cast<uint32_t>(spec.storedLengthOverride) : stored);
+    PutLE32(out, layout.storedLengthOverride >= 0 ? static_cast<uint32_t>(layout.storedLengthOverride) : stored);
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
