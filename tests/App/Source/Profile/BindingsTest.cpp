@@ -32,17 +32,6 @@ std::string LineOf(PlayerFile& file, const std::string& key)
 
 class BindingsTest : public testing_support::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ControlSetManager::Destroy();
-    }
-    void TearDown() override
-    {
-        ControlSetManager::Destroy();
-        ProgramTest::TearDown();
-    }
-
     void ExpectBinding(int control, int32_t device, int32_t code)
     {
         EXPECT_EQ(profile.Binding(control).device, device) << "control " << control;

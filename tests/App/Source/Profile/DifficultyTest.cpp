@@ -20,17 +20,6 @@ ConfigNode* Add(const char* name, const char* value = "", ConfigNode* parent = n
 
 class DifficultyTest : public testing_support::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ControlSetManager::Destroy();
-    }
-    void TearDown() override
-    {
-        ControlSetManager::Destroy();
-        ProgramTest::TearDown();
-    }
-
     // A "Difficulty" section whose first level (Difficulty Type 0) is returned.
     ConfigNode* AddFirstLevel(const char* name = "Novice")
     {

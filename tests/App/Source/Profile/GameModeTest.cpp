@@ -33,17 +33,6 @@ std::string Written(PlayerFile& file)
 
 class GameModeTest : public testing_support::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ControlSetManager::Destroy();
-    }
-    void TearDown() override
-    {
-        ControlSetManager::Destroy();
-        ProgramTest::TearDown();
-    }
-
     // One installed track whose race id is raceId, made the current track.
     void InstallTrack(const char* raceId)
     {
