@@ -173,7 +173,7 @@ int LineParser::ClassifyLine()
         } else if (depth > 0 && IsSpace(c)) {
             // dropped: "( 1 , 2 )" becomes "(1,2)"
         } else {
-            *out++ = ToUpper(c);
+            *out++ = keepCase ? c : ToUpper(c);
         }
     }
     size_t length = static_cast<size_t>(out - heldLine);

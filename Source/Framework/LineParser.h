@@ -33,6 +33,10 @@ public:
     // The held line, for readers that fill it straight from the file (kLineSize bytes)
     // and for callers that search it for section headers after ClassifyLine.
     char* GetLineBuffer() { return heldLine; }
+    // With keep-case on, ClassifyLine leaves every letter in its own case (keys are
+    // still found, as they compare without regard to case). For files whose values are
+    // names the program writes back, such as folder names on a case-sensitive disk.
+    void SetKeepCase(bool keep) { keepCase = keep; }
     const char* GetLine() const { return heldLine; }
 
     // Normalises the held line in place: leading white space and a "//" comment outside
@@ -86,6 +90,7 @@ private:
     // a double quote, up to the next blank after its closing quote.
     char* NextValueToken();
 
+    bool keepCase = false;
     char workCopy[kLineSize];
     char* tokenCursor = nullptr;
     char heldLine[kLineSize];

@@ -27,11 +27,6 @@ namespace {
 
 // ---- Small helpers ----
 
-inline bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -271,51 +266,6 @@ private:
     KovUtility::SmartFile& file_;
     char line_[Config::kMaxLineLength + 3]; // the line, "\r\n" and the terminator
 };
-
-// Puts the line into the parser as LineParser::ClassifyLine leaves it, but with every
-// letter in its own case: the same characters in the same places, so keys are found as
-// before (they are compared without regard to case). The values are names of folders,
-// which this disk tells apart by case and which the program creates, and the skin name;
-// upper-cased they would be written back changed at exit. The parser has classified
-// the line already; should the two ever differ, its upper-case line stands.
-void KeepLetterCase(const char* line, LineParser& parser)
-{
-    char kept[LineParser::kLineSize];
-    const char* source = line;
-    while (*source && IsSpace(*source))
-        ++source;
-    char* out = kept;
-    char* const end = kept + sizeof kept - 1;
-    bool inQuotes = false;
-    int depth = 0;
-    for (; *source && out < end; ++source) {
-        const char c = *source;
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            *out++ = c;
-        } else if (inQuotes) {
-            *out++ = c;
-        } else if (c == '\r' || c == '\n') {
-            // dropped
-        } else if (c == '(' || c == ')') {
-            depth += c == '(' ? 1 : -1;
-            *out++ = c;
-        } else if (c == '/' && out > kept && out[-1] == '/') {
-            --out;
-            break;
-        } else if (depth > 0 && IsSpace(c)) {
-            // dropped
-        } else {
-            *out++ = c;
-        }
-    }
-    size_t length = static_cast<size_t>(out - kept);
-    while (length > 1 && IsSpace(kept[length - 1]))
-        --length;
-    kept[length] = '\0';
-    if (EqualsNoCase(kept, parser.GetLine()))
-        parser.SetLine(kept);
-}
 
 int FindSection(const char* line)
 {
@@ -596,6 +546,11 @@ void Config::ReadSections(KovUtility::SmartFile& file)
     LineParser parser;
     int section = kNoSection;
     while (const char* line = lines.Next()) {
+        // Headers are matched upper-cased; key lines keep their letters' case, because
+        // the values are names of folders, which this disk tells apart by case and which
+        // the program creates, and the skin name: upper-cased they would be written back
+        // changed at exit.
+        parser.SetKeepCase(section != kNoSection);
         parser.SetLine(line);
         const int kind = parser.ClassifyLine();
         if (section == kNoSection) {
@@ -612,7 +567,6 @@ void Config::ReadSections(KovUtility::SmartFile& file)
         // id), which the program writes and must read back.
         if (kind != LineParser::kLineContent && kind != LineParser::kLineBlockEnd)
             continue;
-        KeepLetterCase(line, parser);
         switch (section) {
         case kComponents:
             ReadTexts(*this, parser, kComponentTexts);
