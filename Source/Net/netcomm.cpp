@@ -1,6 +1,12 @@
 #include "Net/netcomm.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/util.h"
 
 #include "Framework/Trace.h"
 
@@ -15,16 +21,91 @@ struct NetState {
     bool arcade = false;
 };
 NetState gNet;
+NetCommandLine gSwitches;
+
+// The text after a switch and its blank, when that starts with a double quote: up to
+// the next one, cut to maxLength. False when the switch or either quote is missing.
+bool ReadQuoted(const char* commandLine, const char* key, size_t maxLength, std::string& value)
+{
+    const char* at = FindTextNoCase(commandLine, key);
+    if (!at || at[std::strlen(key)] != '"')
+        return false;
+    const char* begin = at + std::strlen(key) + 1;
+    const char* end = std::strchr(begin, '"');
+    if (!end)
+        return false;
+    value.assign(begin, std::min(static_cast<size_t>(end - begin), maxLength));
+    return true;
 }
+
+// One blank-free word after the switch, cut to maxLength.
+bool ReadWord(const char* commandLine, const char* key, size_t maxLength, std::string& value)
+{
+    const char* at = FindTextNoCase(commandLine, key);
+    if (!at)
+        return false;
+    const char* begin = at + std::strlen(key);
+    const size_t length = std::strcspn(begin, " \t\r\n");
+    if (length == 0)
+        return false;
+    value.assign(begin, std::min(length, maxLength));
+    return true;
+}
+
+bool ReadNumber(const char* commandLine, const char* key, int32_t& value)
+{
+    const char* at = FindTextNoCase(commandLine, key);
+    if (!at)
+        return false;
+    char* end = nullptr;
+    const long number = std::strtol(at + std::strlen(key), &end, 10);
+    if (end == at + std::strlen(key))
+        return false;
+    value = static_cast<int32_t>(std::clamp<long>(number, INT32_MIN, INT32_MAX));
+    return true;
+}
+} // namespace
 
 void NetComm::ParseCommandLine(const char* commandLine)
 {
     if (!commandLine)
         return;
-    // The network switches begin with a plus sign; the session itself is not built yet,
-    // so they are only noted.
-    if (std::strstr(commandLine, "+dedicated"))
+    NetCommandLine& s = gSwitches;
+    ReadQuoted(commandLine, "+password ", 15, s.password);
+    s.noGui = s.noGui || FindTextNoCase(commandLine, "+nogui");
+    if (FindTextNoCase(commandLine, "+dedicated")) {
+        s.dedicated = true;
+        gConfig.windowedMode = true;
+        // The dedicated server is not part of this build: the switch is kept, nothing
+        // more happens.
         TRACE(1, "Dedicated server mode is not available in this build");
+    }
+    if (FindTextNoCase(commandLine, "+host")) {
+        s.autoHost = true;
+        TRACE(2, "NetComm activated autohost mode");
+    }
+    ReadQuoted(commandLine, "+gamename ", 63, s.gameName);
+    if (!ReadQuoted(commandLine, "+name ", 30, s.playerName))
+        ReadWord(commandLine, "+name ", 30, s.playerName);
+    int32_t players = 0;
+    if (ReadNumber(commandLine, "+maxplayers ", players))
+        s.maxPlayers = std::clamp(players, NetCommandLine::kMinPlayers, NetCommandLine::kMaxPlayers);
+    std::string passenger;
+    if (ReadQuoted(commandLine, "+passenger ", 63, passenger) && !passenger.empty()) {
+        s.passenger = passenger;
+        TRACE(2, "Setting Passenger Slot to Passenger");
+    }
+    s.autoStart = s.autoStart || FindTextNoCase(commandLine, "+autostart");
+    ReadWord(commandLine, "+master ", 255, s.master);
+    s.adminActive = s.adminActive || FindTextNoCase(commandLine, "+naactive");
+    ReadNumber(commandLine, "+naport ", s.adminPort);
+    ReadNumber(commandLine, "+natimeout ", s.adminTimeout);
+    s.openPipe = s.openPipe || FindTextNoCase(commandLine, "+openpipe");
+}
+
+const NetCommandLine& NetComm::GetCommandLine()
+{
+    return gSwitches;
 }
 
 void NetComm::CreateTransport()
@@ -75,7 +156,11 @@ bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
 }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
-void NetComm::Reset() { gNet = NetState{}; }
+void NetComm::Reset()
+{
+    gNet = NetState{};
+    gSwitches = NetCommandLine{};
+}
 
 NetAdminServer& NetAdminServer::Instance()
 {

@@ -2,6 +2,7 @@
 // The multiplayer session: modes, the session's life-cycle steps and the per-frame
 // network steps.
 #include <cstdint>
+#include <string>
 
 namespace tarn {
 
@@ -13,9 +14,31 @@ enum NetMode : int32_t {
     kNetClientJoining = 4,
 };
 
+// The network switches of the command line (searched without regard to case; values
+// that cannot be read leave the setting as it was).
+struct NetCommandLine {
+    static constexpr int kMinPlayers = 2;
+    static constexpr int kMaxPlayers = 104;
+    std::string password;     // "+password \"...\"", at most 15 characters; never traced
+    std::string gameName;     // "+gamename \"...\"", at most 63
+    std::string playerName;   // "+name " and a quoted text or one word, at most 30
+    int32_t maxPlayers = 0;   // "+maxplayers ", kept in 2..104; 0 when not given
+    std::string passenger;    // "+passenger \"...\"": a name makes this player a passenger
+    std::string master;       // "+master " and a word
+    int32_t adminPort = 0;    // "+naport "
+    int32_t adminTimeout = 0; // "+natimeout "
+    bool dedicated = false;   // "+dedicated"
+    bool noGui = false;       // "+nogui"
+    bool autoHost = false;    // "+host"
+    bool autoStart = false;   // "+autostart"
+    bool adminActive = false; // "+naactive"
+    bool openPipe = false;    // "+openpipe"
+};
+
 class NetComm {
 public:
     static void ParseCommandLine(const char* commandLine);
+    static const NetCommandLine& GetCommandLine();
     static void CreateTransport();
 
     static int32_t GetMode();

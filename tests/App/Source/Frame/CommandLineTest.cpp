@@ -57,3 +57,50 @@ TEST_F(CommandLineTest, SecondPassTakesLanguageAndSkin)
         EXPECT_EQ(gConfig.fileName, "Config.ini");
     }
 }
+
+TEST_F(CommandLineTest, NetworkSwitchesIgnoreCaseAndKeepTheirBounds)
+{
+    NetComm::ParseCommandLine("+MaxPlayers 200 +PASSWORD \"0123456789abcdefXYZ\" +gamename \"Sunday Cup\" "
+                              "+name Alice +nogui +Host +naport 27000");
+    const NetCommandLine& s = NetComm::GetCommandLine();
+    EXPECT_EQ(s.maxPlayers, 104);
+    EXPECT_EQ(s.password, "0123456789abcde"); // at most 15 characters
+    EXPECT_EQ(s.gameName, "Sunday Cup");
+    EXPECT_EQ(s.playerName, "Alice");
+    EXPECT_TRUE(s.noGui);
+    EXPECT_TRUE(s.autoHost);
+    EXPECT_FALSE(s.dedicated);
+    EXPECT_EQ(s.adminPort, 27000);
+
+    struct Case {
+        const char* commandLine;
+        int32_t maxPlayers;
+        const char* playerName;
+        const char* passenger;
+    };
+    const Case cases[] = {
+        {"+maxplayers 1", 2, "", ""},
+        {"+maxplayers x", 0, "", ""},                        // unreadable: left as it was
+        {"+name \"Bob the Builder\"", 0, "Bob the Builder", ""},
+        {"+name \"An overly long network name of many words\"", 0, "An overly long network name of", ""},
+        {"+passenger \"\"", 0, "", ""},                      // an empty name is no passenger
+        {"+passenger \"Carol\"", 0, "", "Carol"},
+        {"+password \"never closed", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        NetComm::Reset();
+        NetComm::ParseCommandLine(c.commandLine);
+        EXPECT_EQ(NetComm::GetCommandLine().maxPlayers, c.maxPlayers) << c.commandLine;
+        EXPECT_EQ(NetComm::GetCommandLine().playerName, c.playerName) << c.commandLine;
+        EXPECT_EQ(NetComm::GetCommandLine().passenger, c.passenger) << c.commandLine;
+        EXPECT_EQ(NetComm::GetCommandLine().password, "") << c.commandLine;
+    }
+}
+
+TEST_F(CommandLineTest, DedicatedSwitchRunsWindowed)
+{
+    gConfig.windowedMode = false;
+    NetComm::ParseCommandLine("+dedicated");
+    EXPECT_TRUE(NetComm::GetCommandLine().dedicated);
+    EXPECT_TRUE(gConfig.windowedMode);
+}
