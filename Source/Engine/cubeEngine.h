@@ -1,45 +1,177 @@
 #pragma once
-// The engine's entry points that the application frame calls: callbacks, fonts, the
-// screenshot folder, the screen surface and the device's inactive flag.
+// The front of the 3D engine. The video manager creates one engine with an init record
+// and destroys it at shut-down; between, every subsystem reaches the engine's files,
+// archives, surfaces, settings and timers through these functions. Most engine state is
+// engine-wide (one device, one locator, one error record), so the functions are static;
+// the facade object itself holds only the list of display adapters.
+//
+// Callbacks and the capture folder are engine-wide settings too: the game sets them
+// before any engine exists.
+#include <cstdint>
 #include <string>
+
+#include "Engine/cubeAdapter.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeSurface.h"
+#include "Framework/PtrList.h"
+
+class HiResTimer;
 
 namespace tarn {
 
+class cubeFileData;
 class cubeFont;
+class cubeMasArchive;
+
+// Init flags.
+constexpr uint32_t kEngineInitNullDevice = 0x1;     // the device without output
+constexpr uint32_t kEngineInitNoDeviceTextures = 0x2;
+constexpr uint32_t kEngineInitNoTimers = 0x4;
+constexpr uint32_t kEngineInitNoCpuDetection = 0x8;
+constexpr uint32_t kEngineInitNoCopy = 0x10;        // the device's copy byte is 0
+constexpr uint32_t kEngineInitMode2 = 0x20;
+constexpr uint32_t kEngineInitMode3 = 0x40;
+
+// What the video manager hands the engine at creation.
+class cubeEngineInitRecord {
+public:
+    static constexpr int kTextSize = 256;
+
+    cubeEngineInitRecord() = default;
+
+    void SetSizes(int32_t a, int32_t b, int32_t c, int32_t d);
+    // Each copies at most 255 characters; a null text stores an empty one.
+    void SetShaderFolder(const char* folder);
+    void SetShaderArchive(const char* archive);
+
+    uint32_t flags = 0;
+    int32_t reserved[5] = {};
+    int32_t sizes[4] = {0, 0, 16000, 12000};
+    char shaderArchive[kTextSize] = {};
+    char shaderFolder[kTextSize] = {};
+};
 
 class cubeEngine {
 public:
-    using LoadingCallback = int (*)();
-    using MessageCallback = void (*)(int kind, const char* text);
+    // The load-progress callback receives (0.0, the first-call flag).
+    using LoadCallback = int (*)(float progress, int first);
+    using ErrorCallback = cubeErrorTrack::Callback;
+    // Makes the device at Init; the default makes the null device for init flag 0x1 and
+    // the display device otherwise. Tests install a device of their own here.
+    using DeviceFactory = cubeGraphicsDevice* (*)(uint32_t initFlags);
 
-    static void SetLoadingCallback(LoadingCallback callback, float interval);
-    static LoadingCallback GetLoadingCallback();
-    static void SetMessageCallback(MessageCallback callback, int level);
-    static MessageCallback GetMessageCallback();
-    static void SetScreenshotFolder(const std::string& folder);
-    static const std::string& GetScreenshotFolder();
-    // Creates a font into the reference; 0 on success.
+    static constexpr int kCaptureFolderSize = 256;
+
+    // ---- Life cycle ----
+    // Allocates the facade (clearing the error record), stores it in engine and runs
+    // Init; 0 or -1. Only one engine lives at a time.
+    static int Create(cubeEngine** engine, const cubeEngineInitRecord& record);
+    int Init(const cubeEngineInitRecord& record);
+    // Releases every engine object and the device; 0.
+    int Shutdown();
+    // Shuts the engine down and frees it: 0, or -1 when the shut-down fails.
+    static int Destroy(cubeEngine* engine);
+    // The live engine, or null.
+    static cubeEngine* GetInstance();
+
+    // The engine's adapter records, one per adapter the device lists.
+    PtrList<cubeAdapter>& GetAdapters() { return adapters_; }
+
+    // ---- Engine-wide objects ----
+    static cubeGraphicsDevice* GetDevice();
+    static class cubeMath* GetMath();
+    // Screen surface n (0 the back buffer, 1 and 2 the others); null without an engine.
+    static cubeSurface* GetScreenSurface(int n);
+    static void SetDeviceFactory(DeviceFactory factory);
+
+    // ---- Errors and callbacks ----
+    static void SetErrorCallback(ErrorCallback callback, int level);
+    static ErrorCallback GetErrorCallback();
+    // Calls per second while loading; the callback is told at most that often.
+    static void SetLoadCallback(LoadCallback callback, float callsPerSecond);
+    static LoadCallback GetLoadCallback();
+    // Tells the load callback of progress: always on the first call of a load, else when
+    // more than 1 / rate seconds have passed since the last time it was told.
+    static void LoadProgress(int first);
+    // The clock that LoadProgress reads (tests drive it by hand).
+    static HiResTimer& GetLoadTimer();
+
+    // ---- Settings ----
+    // Forwarded to the file locator: toScene 1 the scene search paths, 0 the general ones.
+    static int AddSearchPath(const char* folder, int toScene);
+    static int RemoveSearchPath(const char* folder, int fromScene);
+    // 1: archives are looked up in the scene and general search paths; 0: scene only.
+    static void SetArchiveLookupMode(int mode);
+    static int GetArchiveLookupMode();
+    // 0, or -1 with "Path %s does not exist" / "Path %s is not a directory" (nothing is
+    // stored then). Relative folders are stored upper-cased, absolute ones as given.
+    static int SetCaptureFolder(const char* folder);
+    static const char* GetCaptureFolder();
+    static void SetCompressedTextures(bool on);
+    static void SetTextureLoadOption(bool on);
+    static void SetTextureReduction(int level);
+    static bool GetCompressedTextures();
+    static bool GetDeviceTextures();
+    static bool GetTextureLoadOption();
+    static bool GetVideoTextures();
+    static int GetTextureReduction();
+    // Set (on) or clear the given bits of the visibility-group load mask or the render
+    // group mask: 0 after setting, the complement of the bits after clearing.
+    static uint32_t SetLoadGroups(uint32_t bits, bool on);
+    static uint32_t SetRenderOption(uint32_t bits, bool on);
+    static uint32_t GetLoadGroups();
+    static uint32_t GetRenderGroups();
+    static void SetHideUngrouped(bool hide);
+    static bool GetHideUngrouped();
+    static void SetMipmapLodBias(float bias);
+    static void SetWindow(void* focusWindow, void* deviceWindow, void* instance);
+
+    // ---- Whole files (the engine reads every asset as one block) ----
+    // The file located and read whole, or null (-2 "Could not locate file %s").
+    static cubeFileData* OpenFile(const char* name, int unused = 0);
+    static int CloseFile(cubeFileData* file);
+    // Origin 0 from the start, 1 from the position, 2 back from the end; the position
+    // stays within 0..size.
+    static int SeekFile(cubeFileData* file, int offset, int origin);
+    static int TellFile(const cubeFileData* file);
+    // Copies at most size - position bytes; returns the number copied.
+    static int ReadFile(void* destination, cubeFileData* file, int count);
+
+    // ---- MAS archives ----
+    static int OpenMASFile(cubeMasArchive** handle, const char* name, int toScene);
+    static int CloseMASFile(cubeMasArchive* handle, int fromScene);
+
+    // ---- Surfaces ----
+    static int CreateSurface(cubeSurface** surface, int width, int height, int format);
+    static int LoadSurface(cubeSurface** surface, const char* path, int format, uint32_t flags);
+    static int ReleaseSurface(cubeSurface* surface);
+    static int GetImageInfo(const char* path, int* width, int* height, int* format, int* levels);
+    // The engine's shared surfaces (owned by the list).
+    static PtrList<cubeSurface>& GetSurfaceList();
+
+    // ---- Timers ----
+    static HiResTimer* CreateTimer(int mode);
+    static void DestroyTimer(HiResTimer* timer);
+    // Two sets of three timers, started in mode 1, unless the engine runs without timers.
+    static void InitTimers();
+    static void ReleaseTimers();
+    // Timer n of set 0 or 1; null when there is none.
+    static HiResTimer* GetTimer(int set, int n);
+
+    // ---- Fonts (sheet fonts come with the engine's effects) ----
     static int CreateFont(const char* fileName, int size, cubeFont** font);
     static void ReleaseFont(cubeFont* font);
-    static void Reset();
-};
 
-class cubeSurface {
-public:
-    static cubeSurface* GetScreen();
-    void FillRectRelative(float left, float top, float right, float bottom, unsigned colour);
-    // Writes a capture; 0 when it was written.
-    int SaveToFile(const char* fileName, int left, int top, int right, int bottom);
-    int GetSaveCount() const { return saves_; }
+    // Destroys a live engine and returns every engine-wide state to program start: the
+    // settings, the locator, the archive registry and the error record (tests).
+    static void Reset();
 
 private:
-    int saves_ = 0;
-};
+    cubeEngine();
+    ~cubeEngine();
 
-class cubeGraphicsDevice {
-public:
-    static void SetInactive(bool inactive);
-    static bool IsInactive();
+    PtrList<cubeAdapter> adapters_;
 };
 
 } // namespace tarn

@@ -885,6 +885,21 @@ bool VfsCanOpen(const char* name)
     return true;
 }
 
+VfsPathKind VfsGetPathKind(const char* name)
+{
+    std::string mapped;
+    if (!name || !*name || !MapName(name, mapped))
+        return kVfsPathMissing;
+    std::string real;
+    bool isDirectory = false;
+    {
+        std::lock_guard<std::mutex> guard(CacheLock());
+        if (!ResolvePath(std::string(), mapped, false, false, real, &isDirectory))
+            return kVfsPathMissing;
+    }
+    return isDirectory ? kVfsPathDirectory : kVfsPathFile;
+}
+
 bool VfsFileExists(const char* name)
 {
     if (!name)

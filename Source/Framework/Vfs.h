@@ -117,6 +117,9 @@ bool VfsCanOpen(const char* name);
 // folders ("UserData\", "CustomSkins\", "TIMEATTACK\", "REPLAYDATA\") and absolute names
 // always ask the disk.
 bool VfsFileExists(const char* name);
+// What a name denotes on the local disk (resolved without regard to case, like opens).
+enum VfsPathKind { kVfsPathMissing = 0, kVfsPathFile = 1, kVfsPathDirectory = 2 };
+VfsPathKind VfsGetPathKind(const char* name);
 // Start a directory search for a wildcard pattern ('*' and '?', case-insensitive; "*.*"
 // matches every name). The first match goes into the record; null when nothing matches.
 // Entries come in a stable order: names compared without regard to case, ties by bytes.

@@ -174,3 +174,18 @@ TEST(CommandLine, ArgumentsJoinWithSingleBlanks)
     EXPECT_EQ(JoinCommandLine(3, argv), "trace=2 -dev");
     EXPECT_EQ(JoinCommandLine(1, argv), "");
 }
+
+TEST_F(StartupTest, GameHandsTheEngineItsCaptureFolderAndCallbacks)
+{
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+
+    EXPECT_EQ(WinMain(""), 0);
+
+    EXPECT_EQ(std::string(cubeEngine::GetCaptureFolder()), gConfig.GetUserPath(0) + "ScreenShots/");
+    EXPECT_EQ(cubeEngine::GetErrorCallback(), &Game::OnEngineMessage);
+    EXPECT_EQ(cubeErrorTrack::GetCallbackLevel(), cubeErrorTrack::kLevelAll);
+    // The loading page is drawn only while a session loads.
+    EXPECT_EQ(cubeEngine::GetLoadCallback(), nullptr);
+}

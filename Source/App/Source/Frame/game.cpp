@@ -226,7 +226,7 @@ void Game::OnEngineMessage(int kind, const char* text)
         MessageCenter::Post(Dictionary::Translate(text), 3, kMessageColour, 5.0f);
 }
 
-int Game::LoadingProgressCallback()
+int Game::LoadingProgressCallback(float, int)
 {
     if (Options_Screens::Exists()) {
         gVidMan.BeginFrame();
@@ -304,8 +304,8 @@ int Game::Enter()
 
     const std::string screenshots = gConfig.GetUserPath(0) + "ScreenShots/";
     CreateDirectoryPath(screenshots);
-    cubeEngine::SetScreenshotFolder(screenshots);
-    cubeEngine::SetMessageCallback(&Game::OnEngineMessage, -128);
+    cubeEngine::SetCaptureFolder(screenshots.c_str());
+    cubeEngine::SetErrorCallback(&Game::OnEngineMessage, -128);
 
     SpecialFX::Enter();
     gDynMan.Enter();
@@ -406,7 +406,7 @@ int Game::LoadSession()
 int Game::Init()
 {
     TRACE(2, "Entered Game::Init()");
-    cubeEngine::SetLoadingCallback(&Game::LoadingProgressCallback, 10.0f);
+    cubeEngine::SetLoadCallback(&Game::LoadingProgressCallback, 10.0f);
 
     // "Shadows In TV Cockpit" starts every session at 0, kept inside its range.
     gPlayerFile[pf::ShadowsInTVCockpit].Set(0);
@@ -421,7 +421,7 @@ int Game::Init()
     authorityBits_ = (!NetComm::IsNetworked() || NetComm::IsHost()) ? 3 : 2;
 
     if (gVidMan.Init() != 0) {
-        cubeEngine::SetLoadingCallback(nullptr, 1.0f);
+        cubeEngine::SetLoadCallback(nullptr, 1.0f);
         return -1;
     }
 
@@ -453,7 +453,7 @@ int Game::Init()
     AnimationManager::LoadSession();
     ReflectedViewsMgr::Setup();
 
-    cubeEngine::SetLoadingCallback(nullptr, 1.0f);
+    cubeEngine::SetLoadCallback(nullptr, 1.0f);
     Options_Screens::RemoveAllLayers();
     Options::ShowMonitorPage();
 

@@ -132,7 +132,7 @@ public:
     // Engine message hook: kind -3 is shown in the message centre.
     static void OnEngineMessage(int kind, const char* text);
     // Engine callback while a track loads: draws the loading page and pumps messages.
-    static int LoadingProgressCallback();
+    static int LoadingProgressCallback(float progress, int first);
 
 private:
     std::unique_ptr<std::mutex> mutex_;

@@ -63,7 +63,9 @@ int Game::RunFrame()
 
     bool screenshot = false;
     gVidMan.BeginFrame();
-    cubeSurface::GetScreen()->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+    // The screen is null while no engine runs: then there is nothing to clear or capture.
+    if (cubeSurface* screen = cubeSurface::GetScreen())
+        screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
 
     const bool serverNode = NetComm::IsServerNode();
     bool inRaceMenu = false;
@@ -156,8 +158,9 @@ int Game::RunFrame()
     if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
         competition->Poll();
     NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());
-    if (screenshot &&
-        cubeSurface::GetScreen()->SaveToFile(nullptr, 0, 0, gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight()) == 0)
+    cubeSurface* const screen = cubeSurface::GetScreen();
+    if (screenshot && screen &&
+        screen->SaveToFile(nullptr, 0, 0, gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight()) == 0)
         MessageCenter::Post(Dictionary::Translate("Screen Saved"), 3, kMessageColour, 5.0f);
     gVidMan.EndFrame();
     gVidMan.Present(0);

@@ -12,9 +12,11 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/vehdata_internal.h"
+#include "Engine/cubeFileLocator.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -167,6 +169,44 @@ void SortTracksBySeason()
 }
 
 } // namespace
+
+int RaceSetup::LocateVehicleFile(const char* name, const char* folder, char* out, size_t outSize)
+{
+    if (!name || !folder || !out || outSize == 0)
+        return -1;
+    // The name comes from a data file: it may only name files inside the game data or the
+    // car's own folder tree, as INCLUDE lines may.
+    std::string inside;
+    if (!ResolveInclude(folder, name, folder, inside)) {
+        TRACE(1, "Refused vehicle file \"%s\" in \"%s\": outside the game data", name, folder);
+        return -1;
+    }
+
+    const char* fileName = GetFileNamePart(name);
+    const std::string given(folder);
+    const std::string namedFolder = given + std::string(name, static_cast<size_t>(fileName - name));
+    cubeFileLocator locator;
+    locator.AddSearchPath(namedFolder.c_str(), 0);
+    locator.AddSearchPath(".\\GAMEDATA\\TEAMS\\", 0);
+    locator.AddSearchPath((given + "..\\").c_str(), 0);
+    locator.AddSearchPath(folder, 0);
+
+    // The look-up tries the name's own folder before the search folders. Asked with the
+    // bare file name, that would be the working folder, outside the game data; asked
+    // with the first search folder, it tries that folder first, as the list does anyway.
+    const std::string asked = cubeFileLocator::NormalizePath(namedFolder.c_str()) + fileName;
+    char found[cubeFileLocator::kPathSize];
+    if (!locator.Locate(1, asked.c_str(), found, nullptr))
+        return -1;
+    // A cut path would name another file.
+    const size_t length = std::strlen(found);
+    if (length >= outSize) {
+        TRACE(1, "Vehicle file \"%s\" found as \"%s\": too long for its buffer", name, found);
+        return -1;
+    }
+    std::memcpy(out, found, length + 1);
+    return 0;
+}
 
 int RaceSetup::LoadTrackList()
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The vehicle and track lists of the installed content, the season-race database, car
 // classes and custom skins.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -198,6 +199,13 @@ public:
     static void DestroyVehicleList();
     // The n-th entry's file path; "" out of range.
     static const std::string& GetVehiclePath(int index);
+    // Finds a file that a vehicle definition names (a gear file, a damage file); folder is
+    // that of the file naming it, ending with a separator. Searched, in order: folder plus
+    // the name's own folders, ".\GAMEDATA\TEAMS\", the folder above folder, folder.
+    // 0 with the found path in out (outSize bytes), or -1 with out unchanged: not found, a
+    // found path too long for out, or a name that is absolute or leads outside the game
+    // data (traced).
+    static int LocateVehicleFile(const char* name, const char* folder, char* out, size_t outSize);
 
     // ---- Track list ----
 

@@ -12,5 +12,11 @@ std::string ContentFilePath(const std::string& path);
 void ParseSizeWord(const char* word, int32_t& size);
 void ParseAlignmentWord(const char* word, int32_t& alignment);
 void ResetVehicleList();
+// A path that a vehicle definition names (an INCLUDE, a gear file), relative to the folder
+// of the file that names it: true with the path folded ("." and ".." resolved, "/" between
+// parts) when it stays inside the game-data folder or the car's own folder tree; false for
+// an absolute path or one that leads elsewhere.
+bool ResolveInclude(const std::string& currentFolder, const char* value, const std::string& carFolder,
+                    std::string& resolved);
 
 } // namespace tarn

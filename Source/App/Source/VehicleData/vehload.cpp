@@ -105,6 +105,8 @@ bool StartsWithParts(const std::vector<std::string>& parts, const std::vector<st
     return true;
 }
 
+} // namespace
+
 // The car files read one another through INCLUDE; the value names a path relative to the
 // including file. Only files inside the game-data folder or the car's own folder tree may
 // be named, so that a vehicle entry cannot read other files of the machine.
@@ -125,6 +127,8 @@ bool ResolveInclude(const std::string& currentFolder, const char* value, const s
     resolved = JoinParts(parts);
     return true;
 }
+
+namespace {
 
 void CopyText(char* destination, size_t size, const char* text)
 {

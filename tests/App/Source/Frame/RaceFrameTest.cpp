@@ -2,6 +2,7 @@
 
 #include "App/Source/Input/hwinput.h"
 #include "support/ProgramState.h"
+#include "support/RecordingDevice.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -14,10 +15,16 @@ protected:
         Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/UserData/Log/");
         // A player's car in slot 0, as a loaded session has.
         gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+        // An engine, so that the frame has a screen to clear and capture; its device
+        // tells what was saved.
+        device_ = testing_support::RecordingDevice::StartEngine();
+        ASSERT_NE(device_, nullptr);
     }
 
     static constexpr int kF12 = 0x58;
-    int Screenshots() const { return cubeSurface::GetScreen()->GetSaveCount(); }
+    int Screenshots() const { return device_->CountOf("SaveSurfaceToFile"); }
+
+    testing_support::RecordingDevice* device_ = nullptr;
 };
 
 TEST_F(RaceFrameTest, PendingRestartRestartsAndRunsTheFullFrame)

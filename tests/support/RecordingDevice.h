@@ -1,0 +1,204 @@
+#pragma once
+// A graphics device for tests that want to see what the engine asks of its device. It
+// records every call of the operations it overrides (name, numbers, pointers and text
+// arguments in order), runs the base device's body, and then gives only the answers a
+// test has scripted: an image's information and whether it is a DDS image, the pixels of
+// a lock (a buffer the test owns), and the failure of a named call (which then fails
+// before doing anything, as a device does). It does no device work of its own.
+//
+// Start an engine on it with StartEngine; cubeEngine::Reset puts the default device
+// factory back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Engine/cubeEngine.h"
+
+namespace testing_support {
+
+// One call the engine made, its arguments sorted by kind in the order of the signature.
+struct DeviceCall {
+    std::string name;
+    std::vector<int64_t> ints;
+    std::vector<const void*> pointers;
+    std::string text; // the path or file name argument, "" when none was given
+};
+
+class RecordingDevice : public tarn::cubeGraphicsDevice {
+public:
+    // ---- Starting an engine on it ----
+    // Creates an engine whose device is a recording device (always with init flag 0x1, so
+    // the engine marks it as the device without output); null when the engine could not
+    // start.
+    static RecordingDevice* StartEngine(uint32_t initFlags = 0)
+    {
+        tarn::cubeEngine::SetDeviceFactory(&Make);
+        tarn::cubeEngineInitRecord record;
+        record.flags = initFlags | tarn::kEngineInitNullDevice;
+        tarn::cubeEngine* engine = nullptr;
+        if (tarn::cubeEngine::Create(&engine, record) != 0)
+            return nullptr;
+        return Current();
+    }
+
+    // The live engine's device when it is a recording device, else null.
+    static RecordingDevice* Current() { return dynamic_cast<RecordingDevice*>(tarn::cubeEngine::GetDevice()); }
+
+    // ---- Script ----
+    // What GetImageInfo reports after the base body, and what IsDDSImage answers.
+    void ScriptImage(int width, int height, int format, int levels, bool dds)
+    {
+        image_ = {true, width, height, format, levels, dds};
+    }
+    // The pixels LockSurface returns.
+    void ScriptLock(void* pixels) { lockPixels_ = pixels; }
+    // Makes call n of the named operation fail (counted from 1 among the recorded calls, so
+    // ClearCalls starts the count again), or every call with n = 0.
+    // A failing operation skips the base body, records "<name> failed" as the device's
+    // reason and returns -1 (null for a lock).
+    void Fail(const std::string& name, int n = 0) { failures_.push_back({name, n}); }
+
+    // ---- What was asked ----
+    const std::vector<DeviceCall>& Calls() const { return calls_; }
+    std::vector<DeviceCall> CallsOf(const std::string& name) const
+    {
+        std::vector<DeviceCall> found;
+        for (const DeviceCall& call : calls_)
+            if (call.name == name)
+                found.push_back(call);
+        return found;
+    }
+    int CountOf(const std::string& name) const { return static_cast<int>(CallsOf(name).size()); }
+    void ClearCalls() { calls_.clear(); }
+
+    // ---- Surface operations ----
+    int CreateSurfaceObjects(tarn::cubeSurface* surface, int mipLevels) override
+    {
+        Record("CreateSurfaceObjects", {mipLevels}, {surface});
+        return Failing() ? -1 : cubeGraphicsDevice::CreateSurfaceObjects(surface, mipLevels);
+    }
+
+    int ReleaseSurfaceObjects(tarn::cubeSurface* surface) override
+    {
+        Record("ReleaseSurfaceObjects", {}, {surface});
+        return Failing() ? -1 : cubeGraphicsDevice::ReleaseSurfaceObjects(surface);
+    }
+
+    int GetImageInfo(const char* path, tarn::cubeFileData* file, int* width, int* height, int* format, int* levels) override
+    {
+        Record("GetImageInfo", {}, {file}, path);
+        if (Failing())
+            return -1;
+        const int result = cubeGraphicsDevice::GetImageInfo(path, file, width, height, format, levels);
+        if (image_.scripted) {
+            if (width)
+                *width = image_.width;
+            if (height)
+                *height = image_.height;
+            if (format)
+                *format = image_.format;
+            if (levels)
+                *levels = image_.levels;
+        }
+        return result;
+    }
+
+    bool IsDDSImage(const char* path, const void* data, int size) override
+    {
+        Record("IsDDSImage", {size}, {data}, path);
+        const bool base = cubeGraphicsDevice::IsDDSImage(path, data, size);
+        return image_.scripted ? image_.dds : base;
+    }
+
+    int LoadImageFromMemory(tarn::cubeSurface* surface, const char* path, tarn::cubeFileData* file, int skipLevels,
+                            uint32_t kinds) override
+    {
+        Record("LoadImageFromMemory", {skipLevels, kinds}, {surface, file}, path);
+        return Failing() ? -1 : cubeGraphicsDevice::LoadImageFromMemory(surface, path, file, skipLevels, kinds);
+    }
+
+    int CopyTextureLevels(tarn::cubeSurface* source, uint32_t sourceKind, tarn::cubeSurface* destination,
+                          uint32_t destinationKind, uint32_t flags) override
+    {
+        Record("CopyTextureLevels", {sourceKind, destinationKind, flags}, {source, destination});
+        return Failing() ? -1 : cubeGraphicsDevice::CopyTextureLevels(source, sourceKind, destination, destinationKind, flags);
+    }
+
+    int CopyRect(tarn::cubeSurface* destination, int x, int y, tarn::cubeSurface* source, int sourceX, int sourceY, int width,
+                 int height, int copyMode, int sourceWidth, int sourceHeight) override
+    {
+        Record("CopyRect", {x, y, sourceX, sourceY, width, height, copyMode, sourceWidth, sourceHeight}, {destination, source});
+        return Failing() ? -1
+                         : cubeGraphicsDevice::CopyRect(destination, x, y, source, sourceX, sourceY, width, height, copyMode,
+                                                        sourceWidth, sourceHeight);
+    }
+
+    int FillRect(tarn::cubeSurface* surface, int x, int y, int width, int height, uint32_t colour) override
+    {
+        Record("FillRect", {x, y, width, height, colour}, {surface});
+        return Failing() ? -1 : cubeGraphicsDevice::FillRect(surface, x, y, width, height, colour);
+    }
+
+    void* LockSurface(tarn::cubeSurface* surface, uint32_t kind, int level, uint32_t lockFlags) override
+    {
+        Record("LockSurface", {kind, level, lockFlags}, {surface});
+        if (Failing())
+            return nullptr;
+        void* base = cubeGraphicsDevice::LockSurface(surface, kind, level, lockFlags);
+        return lockPixels_ ? lockPixels_ : base;
+    }
+
+    void UnlockSurface(tarn::cubeSurface* surface, uint32_t kind, int level, uint32_t lockFlags) override
+    {
+        Record("UnlockSurface", {kind, level, lockFlags}, {surface});
+        cubeGraphicsDevice::UnlockSurface(surface, kind, level, lockFlags);
+    }
+
+    int SaveSurfaceToFile(tarn::cubeSurface* surface, const char* name, int left, int top, int right, int bottom) override
+    {
+        Record("SaveSurfaceToFile", {left, top, right, bottom}, {surface}, name);
+        return Failing() ? -1 : cubeGraphicsDevice::SaveSurfaceToFile(surface, name, left, top, right, bottom);
+    }
+
+private:
+    struct ScriptedImage {
+        bool scripted = false;
+        int width = 0;
+        int height = 0;
+        int format = 0;
+        int levels = 0;
+        bool dds = false;
+    };
+    struct Failure {
+        std::string name;
+        int n = 0;
+    };
+
+    static tarn::cubeGraphicsDevice* Make(uint32_t) { return new RecordingDevice; }
+
+    void Record(const char* name, std::vector<int64_t> ints, std::vector<const void*> pointers, const char* text = nullptr)
+    {
+        calls_.push_back({name, std::move(ints), std::move(pointers), text ? text : ""});
+    }
+
+    // Whether the call just recorded is one the script makes fail; says why when it is.
+    bool Failing() const
+    {
+        const std::string& name = calls_.back().name;
+        const int n = CountOf(name);
+        for (const Failure& failure : failures_) {
+            if (failure.name == name && (failure.n == 0 || failure.n == n)) {
+                tarn::cubeErrorTrack::SetError(-1, "%s failed", name.c_str());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<DeviceCall> calls_;
+    std::vector<Failure> failures_;
+    ScriptedImage image_;
+    void* lockPixels_ = nullptr;
+};
+
+} // namespace testing_support
