@@ -1,0 +1,121 @@
+#include "Framework/PcFile.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarn {
+
+PcInFile::~PcInFile()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
+}
+
+bool PcInFile::IsAtEnd()
+{
+    if (descriptor_ < 0)
+        return true;
+    const off_t position = lseek(descriptor_, 0, SEEK_CUR);
+    struct stat info;
+    if (position < 0 || fstat(descriptor_, &info) != 0)
+        return true;
+    return position >= info.st_size;
+}
+
+uint64_t PcInFile::Read(void* data, uint64_t length)
+{
+    if (descriptor_ < 0)
+        return 0;
+    auto* bytes = static_cast<char*>(data);
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got = read(descriptor_, bytes + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+bool PcInFile::Skip(int64_t count)
+{
+    return descriptor_ >= 0 && lseek(descriptor_, count, SEEK_CUR) >= 0;
+}
+
+uint64_t PcInFile::Tell()
+{
+    if (descriptor_ < 0)
+        return 0;
+    const off_t position = lseek(descriptor_, 0, SEEK_CUR);
+    return position < 0 ? 0 : static_cast<uint64_t>(position);
+}
+
+bool PcInFile::Seek(uint64_t position)
+{
+    if (descriptor_ < 0 || position > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+uint64_t PcInFile::GetSize()
+{
+    struct stat info;
+    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+uint64_t PcOutFile::WriteString(const std::string& text)
+{
+    return Write(text.data(), text.size());
+}
+
+uint64_t PcOutFile::Write(const void* data, uint64_t length)
+{
+    const int descriptor = Descriptor();
+    if (descriptor < 0)
+        return 0;
+    const auto* bytes = static_cast<const char*>(data);
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t put = write(descriptor, bytes + done, length - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<uint64_t>(put);
+    }
+    return done;
+}
+
+uint64_t PcOutFile::GetSize()
+{
+    return inner_ ? inner_->Tell() : 0;
+}
+
+SafePointer<SeekableInBuffer> PcOutFile::GetSeekableInBuffer()
+{
+    return SafePointer<SeekableInBuffer>(inner_);
+}
+
+SafePointer<InFile> PcOutFile::GetInFile()
+{
+    return SafePointer<InFile>(inner_);
+}
+
+bool PcOutFile::SetSize(uint64_t size)
+{
+    const int descriptor = Descriptor();
+    if (descriptor < 0 || size > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    const uint64_t position = inner_->Tell();
+    const bool ended = ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+    inner_->Seek(position < size ? position : size);
+    return ended;
+}
+
+} // namespace tarn
