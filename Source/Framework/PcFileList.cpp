@@ -45,7 +45,9 @@ void PcFileList::PcIteratorImplementation::CollectSubfolders()
         if (!ListMatching(folder, "*", realFolder, entries))
             continue;
         for (const FolderEntry& entry : entries) {
-            if (!entry.isDirectory)
+            // A link to a folder is not entered: it could leave the tree or go round in a
+            // cycle.
+            if (!entry.isDirectory || entry.isLink)
                 continue;
             std::string found = relative.empty() ? entry.name : relative + '/' + entry.name;
             pending_.push_back(found);

@@ -29,7 +29,8 @@ bool DeleteTree(const std::string& folder, const std::string& wildcard, bool& fa
         return true;
     for (const FolderEntry& entry : entries) {
         const std::string real = realFolder + entry.name;
-        if (entry.isDirectory) {
+        // A link goes as a link: what it points to is not ours to delete.
+        if (entry.isDirectory && !entry.isLink) {
             if (!DeleteTree(real + '/', "*.*", failed))
                 return false;
             const bool removed = rmdir(real.c_str()) == 0;

@@ -117,14 +117,10 @@ bool ListMatching(const std::string& folder, std::string_view wildcard, std::str
     for (const vfs_detail::ListedName& listed : names) {
         if (!vfs_detail::MatchWildcard(wildcard, listed.name))
             continue;
-        FolderEntry entry{listed.name, listed.isDirectory};
-        if (entry.isDirectory) {
-            // A link to a folder is no folder of ours: walking it could leave the tree or
-            // go round in a cycle.
-            struct stat info;
-            const std::string path = realFolder + listed.name;
-            entry.isDirectory = lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
+        FolderEntry entry{listed.name, listed.isDirectory, false};
+        struct stat info;
+        const std::string path = realFolder + listed.name;
+        entry.isLink = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
         entries.push_back(std::move(entry));
     }
     return true;

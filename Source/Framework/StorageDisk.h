@@ -33,7 +33,8 @@ void UnixFromFileTime(uint64_t fileTime, int64_t& seconds, int64_t& nanoseconds)
 // One entry of a folder listing, as the deletion and the file list walk it.
 struct FolderEntry {
     std::string name;
-    bool isDirectory = false; // a real folder, never a link to one
+    bool isDirectory = false; // a folder, or a link to one
+    bool isLink = false;
 };
 // The entries of a folder (given as the caller spells it, '\' or '/') whose names match
 // the wildcard, in the file layer's sorted order. realFolder is the folder as found on
