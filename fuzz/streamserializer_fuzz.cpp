@@ -11,6 +11,7 @@
 
 #include "Framework/InStream.h"
 #include "Framework/PcInFileStorage.h"
+#include "Framework/ResourceStorage.h"
 #include "Framework/StreamInSerializer.h"
 #include "serializer_probe.h"
 
@@ -50,5 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tarn::StreamInSerializer serializer(tarn::SafePointer<tarn::InStream>(new tarn::BinaryInStream(file)), nullptr);
     fuzz_probe::Probe probe;
     probe.Read(serializer);
+    // The dependency tree keeps every object read for the life of the process; one
+    // input's tree is all that matters here.
+    tarn::ResourceManager::Instance().GetUtility().GetTree().Reset();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Framework/PcInFileStorage.h"
+#include "Framework/ResourceStorage.h"
 #include "Framework/XmlInSerializer.h"
 #include "serializer_probe.h"
 
@@ -58,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     storage.OpenInBuffer("r.xml", false), "/base");
     fuzz_probe::Probe probe;
     probe.Read(serializer);
+    // The dependency tree keeps every object read for the life of the process; one
+    // input's tree is all that matters here.
+    tarn::ResourceManager::Instance().GetUtility().GetTree().Reset();
     return 0;
 }
