@@ -134,9 +134,11 @@ int main()
     WriteFile("items.xml", xml);
     WriteFile("items.tnrc", tnrc);
 
-    std::string document;
+    // The objects' elements over and over under one outermost element.
+    const std::string body = xml.substr(8, xml.size() - 8 - 9);
+    std::string document = "<items>";
     while (document.size() < 8u * 1024 * 1024)
-        document += xml.substr(0, xml.size() - 9);
+        document += body;
     document += "</items>\n";
     std::printf("tokenizer, %.1f MB whole:        %8.1f MB/s\n", document.size() / (1024.0 * 1024.0),
                 Tokenize(document, document.size()));

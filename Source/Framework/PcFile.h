@@ -2,7 +2,12 @@
 // Files of the local disk as the storages hand them out. A PcInFile reads; a PcOutFile
 // writes and offers the same open file for reading through its inner PcInFile, which
 // owns the descriptor: it is closed when the last pointer to the inner file goes.
+//
+// Resource files are read a few bytes per value, so a PcInFile reads ahead in blocks;
+// positions and sizes are always those of the bytes handed out, and a write through
+// the PcOutFile first gives back what was read ahead.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Framework/Buffer.h"
@@ -27,9 +32,18 @@ public:
     std::string GetDescription() override { return "NotImplemented!"; }
 
     int GetDescriptor() const { return descriptor_; }
+    // Moves the descriptor back to the position of the bytes handed out.
+    void DropReadAhead();
 
 private:
+    static constexpr size_t kReadAhead = 65536;
+
+    size_t Buffered() const { return aheadEnd_ - aheadStart_; }
+
     int descriptor_;
+    std::unique_ptr<char[]> ahead_;
+    size_t aheadStart_ = 0;
+    size_t aheadEnd_ = 0;
 };
 
 class PcOutFile final : public OutFile {
@@ -47,7 +61,8 @@ public:
     SafePointer<InFile> GetInFile() override;
 
 private:
-    int Descriptor() const { return inner_ ? inner_->GetDescriptor() : -1; }
+    // The descriptor, placed where the file's user stands.
+    int Descriptor() const;
 
     SafePointer<PcInFile> inner_;
 };

@@ -53,12 +53,19 @@ ResourceObject* CreatePcOutFileStorage()
     return new (std::nothrow) PcOutFileStorage;
 }
 
-PcOutFileStorage::PcOutFileStorage()
+namespace {
+
+// The mirror of a write storage: a read storage of its own, registered under no id.
+ResourcePointer<PcInFileStorage> MakeMirror()
 {
     ResourceManager& manager = ResourceManager::Instance();
     manager.RegisterFactory(PcInFileStorage::kTypeName, &CreatePcInFileStorage);
-    mirror_ = manager.Create<PcInFileStorage>(PcInFileStorage::kTypeName, ResourceId());
+    return manager.Create<PcInFileStorage>(PcInFileStorage::kTypeName, ResourceId());
 }
+
+} // namespace
+
+PcOutFileStorage::PcOutFileStorage() : mirror_(MakeMirror()) {}
 
 void PcOutFileStorage::Read(InSerializer& serializer)
 {

@@ -30,7 +30,8 @@ FileResourceStorage& FileResourceStorage::Instance()
 void FileResourceStorage::Prepare(ResourceManager& manager)
 {
     manager.RegisterFactory("InFileStorage", &CreatePcInFileStorage);
-    manager.Create<InFileStorage>("InFileStorage", kBootStorage);
+    // The registry holds the storage from now on.
+    const ResourcePointer<InFileStorage> boot = manager.Create<InFileStorage>("InFileStorage", kBootStorage);
     manager.SetAlias(kMainStorage, kBootStorage);
 }
 
@@ -88,7 +89,7 @@ InSerializer* FileResourceStorage::Open(const ResourceId& id, bool& isBinary)
     if (storage && storage->FileExists(name + ".tnrc")) {
         isBinary = true;
         SafePointer<InBuffer> buffer = storage->OpenInBuffer(name + ".tnrc", false);
-        serializer = std::make_unique<StreamInSerializer>(SafePointer<InStream>(new BinaryInStream(buffer)), GetManager());
+        serializer.reset(new StreamInSerializer(SafePointer<InStream>(new BinaryInStream(buffer)), GetManager()));
     } else {
         isBinary = false;
         auto xml = std::make_unique<XmlInSerializer>(GetManager());

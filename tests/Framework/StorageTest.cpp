@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +101,29 @@ TEST_F(StorageTest, SetSizeBelowThePositionMovesItToTheNewEnd)
     EXPECT_TRUE(file->SetSize(8));
     EXPECT_EQ(file->GetSize(), 4u);
     EXPECT_EQ(file->GetSeekableInBuffer()->GetSize(), 8u);
+}
+
+TEST_F(StorageTest, ReadingThroughTheInnerFileAndWritingShareOnePosition)
+{
+    auto file = out->OpenOutFile("f.bin", false);
+    ASSERT_TRUE(file);
+    file->WriteString("0123456789");
+    SafePointer<InFile> inner = file->GetInFile();
+    ASSERT_TRUE(inner->Seek(2));
+    char two[2] = {};
+    EXPECT_EQ(inner->Read(two, 2), 2u);
+    EXPECT_EQ(std::string(two, 2), "23");
+    EXPECT_EQ(inner->Tell(), 4u);
+    EXPECT_FALSE(inner->IsAtEnd());
+    // The write lands where the reader stopped, not where the file was read ahead to.
+    file->WriteString("ab");
+    EXPECT_EQ(file->GetSize(), 6u);
+    EXPECT_EQ(Read(local / "f.bin"), "0123ab6789");
+    ASSERT_TRUE(inner->Skip(2));
+    char rest[8] = {};
+    EXPECT_EQ(inner->Read(rest, 8), 2u);
+    EXPECT_EQ(std::string(rest, 2), "89");
+    EXPECT_TRUE(inner->IsAtEnd());
 }
 
 TEST_F(StorageTest, ReadFilesSeekSkipAndTellTheirEnd)
@@ -205,20 +231,50 @@ TEST_F(StorageTest, DeleteFilesEmptiesAFolderButKeepsIt)
     EXPECT_TRUE(out->DeleteFiles("missing/*.*"));
 }
 
-TEST_F(StorageTest, DeleteFilesPassesOverAFileItCannotDelete)
+namespace {
+
+// Sets or clears the immutable flag, which stops even the superuser from deleting a file.
+bool SetImmutable(const fs::path& path, bool immutable)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    Write(local / "dir" / "locked" / "x.txt", "x");
-    Write(local / "dir" / "z.txt", "z");
-    Write(local / "dir" / "a.txt", "a");
-    chmod((local / "dir" / "locked").c_str(), 0555);
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    close(descriptor);
+    return done;
+}
+
+} // namespace
+
+TEST_F(StorageTest, DeleteFilesPassesOverAFileItCannotDeleteAndStopsAtAFolder)
+{
+    for (const char* name : {"a.txt", "b.txt", "sub/x.txt", "y.txt", "z.txt"})
+        Write(local / "dir" / name, name);
+    const fs::path stuck[] = {local / "dir" / "b.txt", local / "dir" / "sub" / "x.txt"};
+    struct Release {
+        const fs::path* paths;
+        ~Release()
+        {
+            for (int i = 0; i < 2; ++i)
+                SetImmutable(paths[i], false);
+        }
+    } release{stuck};
+    if (!SetImmutable(stuck[0], true) || !SetImmutable(stuck[1], true))
+        GTEST_SKIP() << "the file system or the user cannot make files undeletable";
     EXPECT_FALSE(out->DeleteFiles("dir\\*.txt"));
     EXPECT_FALSE(fs::exists(local / "dir" / "a.txt"));
+    EXPECT_TRUE(fs::exists(local / "dir" / "b.txt"));
     EXPECT_FALSE(fs::exists(local / "dir" / "z.txt"));
+    Write(local / "dir" / "y.txt", "y");
+    Write(local / "dir" / "z.txt", "z");
+    // b.txt fails and the walk goes on; the folder sub cannot be removed and it stops.
     EXPECT_FALSE(out->DeleteFiles("dir/*.*"));
-    EXPECT_TRUE(fs::exists(local / "dir" / "locked" / "x.txt"));
-    chmod((local / "dir" / "locked").c_str(), 0755);
+    EXPECT_TRUE(fs::exists(local / "dir" / "sub" / "x.txt"));
+    EXPECT_TRUE(fs::exists(local / "dir" / "y.txt"));
+    EXPECT_TRUE(fs::exists(local / "dir" / "z.txt"));
 }
 
 TEST_F(StorageTest, RootComesFromTheSerializerAndPrefixesEveryName)
