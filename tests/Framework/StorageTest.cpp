@@ -277,12 +277,12 @@ TEST_F(StorageTest, DeleteFilesPassesOverAFileItCannotDeleteAndStopsAtAFolder)
     EXPECT_TRUE(fs::exists(local / "dir" / "z.txt"));
 }
 
-TEST_F(StorageTest, RootComesFromTheSerializerAndPrefixesEveryName)
+TEST_F(StorageTest, FieldNamesDropTheMemberPrefixAndTheMirrorReadsTheCurrentFolder)
 {
+    // The storages read their root as the field "root" (a document that sets it is in
+    // the XML serializer's tests); the write storage's mirror keeps an empty root.
     EXPECT_EQ(FieldNameFromMember("m_root", true), "root");
     EXPECT_EQ(FieldNameFromMember("m_two words9", false), "m_two_words_");
-    // The root as a serializer delivers it: see the XML serializer's tests for the
-    // document form; here the mirror of the write storage keeps an empty root.
     auto mirror = out->GetInStorage();
     ASSERT_TRUE(mirror);
     Write(local / "m.txt", "m");
