@@ -1,7 +1,8 @@
 #pragma once
 // The general byte sinks and sources of the framework. Files, bit buffers, string
 // buffers and sockets implement them, so that a writer or reader need not know where
-// its bytes go or come from. Both are held through SafePointer references.
+// its bytes go or come from. All are held through SafePointer references. The seekable
+// and file forms add positioning, which files offer and streams of bytes do not.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,35 @@ public:
     virtual uint64_t Read(void* data, uint64_t length) = 0;
     // Moves the read position by a number of bytes; false when that is not possible.
     virtual bool Skip(int64_t count) = 0;
+};
+
+class SeekableInBuffer : public InBuffer {
+public:
+    // The read position; 0 on failure.
+    virtual uint64_t Tell() = 0;
+    // Sets the read position from the start; false on failure.
+    virtual bool Seek(uint64_t position) = 0;
+    // 0 on failure.
+    virtual uint64_t GetSize() = 0;
+};
+
+class InFile : public SeekableInBuffer {
+public:
+    virtual std::string GetDescription() = 0;
+};
+
+class SeekableOutBuffer : public OutBuffer {
+public:
+    // The same bytes for reading, positioning and measuring.
+    virtual SafePointer<SeekableInBuffer> GetSeekableInBuffer() = 0;
+    // Makes size the end of the data; a position beyond it moves to the new end. False
+    // when the end cannot be set.
+    virtual bool SetSize(uint64_t size) = 0;
+};
+
+class OutFile : public SeekableOutBuffer {
+public:
+    virtual SafePointer<InFile> GetInFile() = 0;
 };
 
 } // namespace tarn

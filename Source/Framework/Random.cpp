@@ -51,6 +51,19 @@ uint32_t TickCount()
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+float RandomRangeFromDraw(int draw, float low, float high)
+{
+    const float fraction = static_cast<float>(draw / static_cast<double>(kRandMax));
+    // The span is single precision; the product and the sum are not rounded until the end.
+    const float span = high - low;
+    return static_cast<float>(static_cast<double>(low) + static_cast<double>(fraction) * span);
+}
+
+float RandomRange(float low, float high)
+{
+    return RandomRangeFromDraw(Rand(), low, high);
+}
+
 } // namespace tarn
 
 namespace {

@@ -16,6 +16,12 @@ void SeedRand(uint32_t seed);
 // The sequence of a program that never seeded (seed 1).
 void ResetRand();
 
+// A uniformly distributed value between low and high (inclusive, in either order), drawn
+// with Rand.
+float RandomRange(float low, float high);
+// The value RandomRange gives for one draw of Rand (0..kRandMax).
+float RandomRangeFromDraw(int draw, float low, float high);
+
 // Milliseconds since an arbitrary start, wrapping at 32 bits.
 uint32_t TickCount();
 

@@ -1,5 +1,6 @@
 #include "Framework/ResourceManager.h"
 
+#include "Framework/ResourceStorage.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -7,21 +8,51 @@ namespace tarn {
 ResourceManager& ResourceManager::Instance()
 {
     static ResourceManager manager;
+    // Building the storage calls Instance again; those calls find the manager built and
+    // the flag already set, so the storage is built once.
+    static bool booted = false;
+    if (!booted) {
+        booted = true;
+        manager.Boot();
+    }
     return manager;
+}
+
+void ResourceManager::Boot()
+{
+    FileResourceStorage& storage = FileResourceStorage::Instance();
+    storage.SetManager(nullptr);
+    FileResourceStorage::Prepare(*this);
+    MountStorage(&storage);
 }
 
 void ResourceManager::Reset()
 {
-    Instance().Clear();
+    ResourceManager& manager = Instance();
+    FileResourceStorage::Instance().CloseAll();
+    manager.Clear();
+    manager.utility_ = std::make_unique<ResourceUtility>(&manager);
+    manager.Boot();
 }
+
+ResourceManager::ResourceManager() : utility_(std::make_unique<ResourceUtility>(this)) {}
 
 ResourceManager::~ResourceManager()
 {
+    utility_.reset();
     Clear();
+}
+
+void ResourceManager::MountStorage(ResourceStorage* storage)
+{
+    storage_ = storage;
+    if (storage)
+        storage->SetManager(this);
 }
 
 void ResourceManager::Clear()
 {
+    storage_ = nullptr;
     aliases_.clear();
     factories_.clear();
     // In id order: the registry's reference goes, and with it every object that no other

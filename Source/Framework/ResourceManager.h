@@ -1,15 +1,21 @@
 #pragma once
-// The process's resource manager: factories by type name, the registry of objects by id
-// and the id aliases.
+// The process's resource manager: factories by type name, the registry of objects by id,
+// the id aliases, the mounted resource storage and the utility that reads referenced
+// objects from resource files.
 //
 // Every id in the registry has one entry holding one reference, and every pointer handed
 // out for that id shares the entry's proxy: a pointer taken before any object has the id
 // reads null, and follows whatever object is registered under the id later. Lookups add
 // entries; entries stay until the manager is reset or the process ends.
 //
+// The first use of the manager also mounts the file resource storage, which registers
+// the factory "InFileStorage", the read storage "/boot_storage" and the alias
+// "/main_storage" (ResourceStorage.h).
+//
 // The manager takes no lock: it is used by one thread at a time.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,19 +23,23 @@
 
 namespace tarn {
 
+class ResourceStorage;
+class ResourceUtility;
+
 // Allocates one object of its type and returns its resource part, or null when the
 // allocation fails. The caller owns the object.
 using ResourceFactory = ResourceObject* (*)();
 
 class ResourceManager {
 public:
-    // The one manager of the process, built on first use.
+    // The one manager of the process, built on first use with its storage mounted.
     static ResourceManager& Instance();
-    // Empties the manager as at program start: the registry's references are released,
-    // and the factories and aliases forgotten (tests).
+    // Returns the manager to its state at program start (tests): the registry's
+    // references are released, the factories and aliases forgotten, the utility made
+    // anew, and the file resource storage mounted again with its boot storage.
     static void Reset();
 
-    ResourceManager() = default;
+    ResourceManager();
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
     ~ResourceManager();
@@ -81,13 +91,22 @@ public:
     // True when (after one alias step) an object is registered under the id. Adds no entry.
     bool IsLoaded(const ResourceId& id) const;
 
+    // Stores the storage (not owned) and links it back to this manager.
+    void MountStorage(ResourceStorage* storage);
+    ResourceStorage* GetStorage() const { return storage_; }
+    ResourceUtility& GetUtility() { return *utility_; }
+
 private:
     ResourcePointer<ResourceObject>& Entry(const ResourceId& id);
     void Clear();
+    // Mounts the file resource storage, as the first use does.
+    void Boot();
 
+    ResourceStorage* storage_ = nullptr;
     std::map<ResourceId, ResourcePointer<ResourceObject>> instances_;
     std::map<std::string, ResourceFactory, std::less<>> factories_;
     std::map<ResourceId, ResourceId> aliases_;
+    std::unique_ptr<ResourceUtility> utility_;
 };
 
 } // namespace tarn

@@ -1,8 +1,9 @@
 #pragma once
 // Inner workings of the file access layer shared by its source files: name mapping,
 // case-insensitive matching and the directory listing cache behind name resolution.
-// Not for use outside the layer (ContentScan, the only other user, lists the content
-// through ListContentFolder).
+// Not for use outside the layer, except by ContentScan, which lists the content through
+// ListContentFolder, and the framework's file storages and directory listing, which
+// reach the local disk through ListLocalFolder, ResolvePath and the wildcard match.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -104,6 +105,9 @@ struct ListedName {
     bool isDirectory;
 };
 bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names);
+// The same for a folder of the local disk (mapped; "" is the current directory). A link
+// to a folder is listed as a folder. realFolder ends in '/' or is empty.
+bool ListLocalFolder(std::string_view folder, std::string& realFolder, std::vector<ListedName>& names);
 
 // The folder part of a path including its last '/', or "" when there is none.
 std::string_view ParentOf(std::string_view path);

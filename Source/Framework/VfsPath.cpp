@@ -433,4 +433,27 @@ bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder,
     return true;
 }
 
+bool ListLocalFolder(std::string_view folder, std::string& realFolder, std::vector<ListedName>& names)
+{
+    names.clear();
+    std::lock_guard<std::mutex> guard(CacheLock());
+    realFolder.clear();
+    if (!folder.empty()) {
+        bool isDirectory = false;
+        if (!ResolvePath("", folder, false, false, realFolder, &isDirectory))
+            return false;
+        if (!isDirectory && realFolder != "/")
+            return false;
+        if (realFolder.back() != '/')
+            realFolder += '/';
+    }
+    const DirListing& listing = GetListing(realFolder, false);
+    if (!listing.exists)
+        return false;
+    names.reserve(listing.entries.size());
+    for (const DirEntry& entry : listing.entries)
+        names.push_back({entry.name, entry.isDirectory});
+    return true;
+}
+
 } // namespace vfs_detail

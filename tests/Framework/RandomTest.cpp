@@ -138,3 +138,16 @@ TEST(MovingAverageFilter, CountIsClampedAndAFillPushSetsEverySample)
         EXPECT_FLOAT_EQ(filter.Get(), 5.0f) << count;
     }
 }
+
+TEST(RandomRange, SpansTheBoundsInEitherOrder)
+{
+    EXPECT_EQ(tarn::RandomRangeFromDraw(0, 1.5f, 4.0f), 1.5f);
+    EXPECT_EQ(tarn::RandomRangeFromDraw(tarn::kRandMax, 1.5f, 4.0f), 4.0f);
+    EXPECT_EQ(tarn::RandomRangeFromDraw(12345, 2.0f, 2.0f), 2.0f);
+    EXPECT_EQ(tarn::RandomRange(2.0f, 2.0f), 2.0f);
+    for (int i = 0; i < 200; ++i) {
+        const float value = tarn::RandomRange(5.0f, -3.0f);
+        EXPECT_GE(value, -3.0f);
+        EXPECT_LE(value, 5.0f);
+    }
+}

@@ -17,6 +17,7 @@
 #include "Framework/BlowFishFile.h"
 #include "Framework/Fletcher.h"
 #include "Framework/Vfs.h"
+#include "Platform/System/Process.h"
 
 namespace tarn {
 
@@ -239,20 +240,12 @@ bool OpenUrlIfUrl(const char* text)
         return false;
     if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
         plat::MinimizeWindow(gOSMan.GetRenderWindow());
-    // The link goes to the desktop's opener as one argument, never through a shell.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            ::execlp("xdg-open", "xdg-open", text, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    if (child < 0)
+    // The link goes to the desktop's opener as one argument, never through a shell. The
+    // opener runs on by itself.
+    plat::Process* opener = plat::StartProcess({"xdg-open", text});
+    if (!opener)
         return false;
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    plat::CloseProcess(opener);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
+#include "Platform/System/Process.h"
 
 namespace tarn {
 
@@ -633,54 +634,16 @@ bool PlayerFile::StartDataViewer(const char* telemetryFile)
     const std::string program = ToSystemPath((*this)[pf::DataAcquisitionEXE].Get());
     if (program.empty() || ::access(program.c_str(), X_OK) != 0)
         return false;
-    // Everything the child needs is prepared before the fork.
-    std::vector<std::string> arguments{program};
+    // A bare name is the file checked above, not a program looked up in PATH.
+    std::vector<std::string> arguments{program.find('/') == std::string::npos ? "./" + program : program};
     if (telemetryFile && std::strlen(telemetryFile) >= 2)
         arguments.emplace_back(telemetryFile);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // The viewer outlives this call: an intermediate child starts it and exits, so the
-    // viewer never becomes a zombie of ours. A close-on-exec pipe tells whether the
-    // program could be started.
-    int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0)
+    // The viewer outlives this call and is reaped when it ends.
+    plat::Process* viewer = plat::StartProcess(arguments);
+    if (!viewer)
         return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(status[0]);
-        ::close(status[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(status[0]);
-        const pid_t viewer = ::fork();
-        if (viewer == 0) {
-            ::execv(argv[0], argv.data());
-            const int code = errno;
-            ssize_t ignored = ::write(status[1], &code, sizeof(code));
-            (void)ignored;
-            ::_exit(127);
-        }
-        if (viewer < 0) {
-            const int code = errno;
-            ssize_t ignored = ::write(status[1], &code, sizeof(code));
-            (void)ignored;
-        }
-        ::_exit(0);
-    }
-    ::close(status[1]);
-    int waitStatus = 0;
-    while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    int code = 0;
-    ssize_t n;
-    while ((n = ::read(status[0], &code, sizeof(code))) < 0 && errno == EINTR) {
-    }
-    ::close(status[0]);
-    return n == 0;
+    plat::CloseProcess(viewer);
+    return true;
 }
 
 // ---- Queries ----
