@@ -5,57 +5,17 @@
 // must end inside its field.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "App/Source/VehicleData/racesetup.h"
+#include "fuzz_files.h"
 
-namespace {
-
-const std::string& ContentFolder()
-{
-    static const std::string folder = [] {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("vorante-carfile-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path / "GameData/Teams/Fuzz");
-        setenv("VORANTE_CONTENT_DIR", path.c_str(), 1);
-        return path.string() + "/";
-    }();
-    return folder;
-}
-
-void RemoveContentFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(ContentFolder(), ec);
-}
-
-bool Write(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
-template <size_t N>
-void CheckTerminated(const char (&field)[N])
-{
-    if (std::memchr(field, '\0', N) == nullptr)
-        std::abort();
-}
-
-} // namespace
+using fuzz_files::CheckTerminated;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = (ContentFolder(), std::atexit(RemoveContentFolder) == 0);
-    (void)registered;
-    const std::string folder = ContentFolder() + "GameData/Teams/Fuzz/";
-    if (!Write(folder + "Fuzz.car", data, size) || !Write(folder + "Part.inc", data, size))
+    const std::string folder = fuzz_files::ContentFolder("carfile-fuzz") + "GameData/Teams/Fuzz/";
+    if (!fuzz_files::Write(folder + "Fuzz.car", data, size) || !fuzz_files::Write(folder + "Part.inc", data, size))
         return 0;
 
     tarn::RaceSetup::Reset();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Framework/Vfs.h"
 #include "Framework/VfsInternal.h"
+#include "Platform/Content/Content.h"
 
 namespace {
 
@@ -51,4 +53,9 @@ std::vector<std::string> FindContentFiles(const std::string& folder, const char*
     Collect(mappedFolder, suffix, recursive, found);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::string ContentFilePath(const std::string& path)
+{
+    return IsPlatformFileSystemActive() ? path : plat::content::GetContentDir() + path;
 }

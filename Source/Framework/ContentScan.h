@@ -7,3 +7,8 @@
 #include <vector>
 
 std::vector<std::string> FindContentFiles(const std::string& folder, const char* extension, bool recursive);
+
+// The path under which the file layer opens a content file named relative to the content
+// folder: the name itself once the content is mounted, else the name below the content
+// folder (tools and tests read content before mounting it).
+std::string ContentFilePath(const std::string& path);

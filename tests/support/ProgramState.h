@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
@@ -21,6 +22,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
@@ -57,6 +59,9 @@ inline void ResetProgramState()
     NetComm::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
+    TireManager::Clear();
+    Garage::Instance().Reset();
+    StateMan::SetResuming(false);
     MessageCenter::Reset();
     Sound::Reset();
     HWInput::Reset();

@@ -1,7 +1,5 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 
-#include "Framework/Trace.h"
-
 namespace tarn {
 
 namespace {
@@ -45,10 +43,8 @@ const HDVehicleMotion& HDVehicle::GetMotion() { return gMotion; }
 HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gMotion; }
 
 void HDVehicle::ApplyDrivingAids() {}
+void HDVehicle::Load(Slot*) {}
 void HDVehicle::SetPitLimiter(bool on, bool) { gPitLimiter = on; }
 bool HDVehicle::GetPitLimiter() { return gPitLimiter; }
-
-void TireManager::LoadBrands() { TRACE(2, "Entered TireManager::LoadBrands()"); }
-void TireManager::FreeBrands() { TRACE(2, "Entered TireManager::FreeBrands()"); }
 
 } // namespace tarn

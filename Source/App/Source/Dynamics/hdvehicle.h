@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
-// The detailed car model of the local player's car, and the tyre brands.
+// The detailed car model of the local player's car.
 
 namespace tarn {
+
+class Slot;
 
 // The detailed model's values that the motion seat is fed with each frame.
 struct HDVehicleMotion {
@@ -41,6 +43,8 @@ public:
     static void Step(float time);
     static float GetClock();
     static void Reset();
+    // Builds the model for the local player's slot from its car's files.
+    static void Load(Slot* slot);
     static void PlaceAt(const float position[3], const float orientation[3][3]);
     static void SetInitialMotion(const double velocity[3]);
     static void SetFuel(float litres);
@@ -54,12 +58,6 @@ public:
     static void ApplyDrivingAids();
     static void SetPitLimiter(bool on, bool quiet);
     static bool GetPitLimiter();
-};
-
-class TireManager {
-public:
-    static void LoadBrands();
-    static void FreeBrands();
 };
 
 } // namespace tarn

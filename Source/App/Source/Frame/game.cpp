@@ -8,6 +8,7 @@
 
 #include "App/Radial/Radial.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
@@ -116,9 +117,33 @@ void Game::Reset()
     menuSkin_ = MenuSkinRecord{};
     hasMenuSkin_ = false;
     std::fill(std::begin(features_), std::end(features_), uint8_t{1});
+    std::fill(std::begin(damageFactors_), std::end(damageFactors_), 1.0f);
+    std::fill(std::begin(fuelFactors_), std::end(fuelFactors_), 1.0f);
     if (frameRateFont_)
         cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
     frameRateFont_ = nullptr;
+}
+
+float Game::GetDamageFactor(int index) const
+{
+    return index >= 0 && index < kDamageFactorCount ? damageFactors_[index] : 1.0f;
+}
+
+void Game::SetDamageFactor(int index, float value)
+{
+    if (index >= 0 && index < kDamageFactorCount)
+        damageFactors_[index] = value;
+}
+
+float Game::GetFuelFactor(int index) const
+{
+    return index >= 0 && index < kFuelFactorCount ? fuelFactors_[index] : 1.0f;
+}
+
+void Game::SetFuelFactor(int index, float value)
+{
+    if (index >= 0 && index < kFuelFactorCount)
+        fuelFactors_[index] = value;
 }
 
 int32_t Game::GetState() const
@@ -270,7 +295,7 @@ void Game::HandleConsoleCommand(const char* command, const char* argument, void*
 int Game::Startup()
 {
     gRandomSource.Init();
-    TireManager::LoadBrands();
+    TireManager::Load();
     RaceSetup::LoadTrackList();
     if (RaceSetup::GetTrackCount() == 0) {
         TRACE(1, "No scene files found");
@@ -578,7 +603,7 @@ void Game::Exit()
     NetComm::Exit();
     RaceSetup::Exit();
     MenuPageRegistry::Destroy();
-    TireManager::FreeBrands();
+    TireManager::Clear();
     gConfig.WriteConfigIni(nullptr);
     ControlSetManager::Instance().FinalPass();
     ControlSetManager::Destroy();

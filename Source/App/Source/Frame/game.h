@@ -66,6 +66,8 @@ class Game {
 public:
     static constexpr int kFeatureCount = 14;
     static constexpr uint32_t kMessageColour = 0xFFA2D700; // ARGB (255, 162, 215, 0)
+    static constexpr int kDamageFactorCount = 15;
+    static constexpr int kFuelFactorCount = 3;
 
     Game();
 
@@ -119,6 +121,14 @@ public:
     bool GetSessionRestarted() const { return sessionRestarted_; }
     void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
 
+    // Game-wide factors, all 1.0 after start-up: the damage factors rescale the damage
+    // files' values, the fuel factors go into a car's fuel use factor. An index out of
+    // range reads 1.0 and changes nothing.
+    float GetDamageFactor(int index) const;
+    void SetDamageFactor(int index, float value);
+    float GetFuelFactor(int index) const;
+    void SetFuelFactor(int index, float value);
+
     const std::string& GetVersion() const { return version_; }
     void ReadProgramVersion();
     const char* GetDifficultyName(int index) const;
@@ -151,6 +161,8 @@ private:
     bool hasMenuSkin_ = false;
     uint8_t features_[kFeatureCount];
     void* frameRateFont_ = nullptr;
+    float damageFactors_[kDamageFactorCount];
+    float fuelFactors_[kFuelFactorCount];
 
     void Race2Reversal(int reverseCount);
 };

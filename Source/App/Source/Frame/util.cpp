@@ -174,7 +174,8 @@ bool CopyThroughLayer(const char* source, const char* destination, size_t block)
         if (got < block || !ok)
             break;
     }
-    if (VfsError(in))
+    // Reading the mounted content to its end records end-of-file, which is no failure.
+    if (VfsError(in) && !(VfsIsPlatformFile(in) && VfsGetPlatformError() == kVfsErrorEndOfFile))
         ok = false;
     VfsClose(in);
     if (std::fclose(out) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 // Scene presentation: cameras, effects, lens flare, weather and the player vehicle's
 // graphics.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,25 @@ public:
     static void Update();
 };
 
+// One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
+// each as (count, lowest engine speed, highest engine speed).
+struct VehDisplayDefinition {
+    float rpmBars[3] = {};
+    float rpmLights[3] = {};
+};
+
+// A car's graphics record, one in each vehicle.
 class VehGraphics {
 public:
+    static constexpr int kMaxDisplays = 4;
+
     static void SetPaused(bool paused);
+
+    float graphicalOffset[3] = {}; // the definition's offset of the meshes from the body
+    int32_t displayCount = 0;
+    VehDisplayDefinition displays[kMaxDisplays];
+    float exhaustAmount = 0.0f;     // the vehicle entry's exhaust smoke amount
+    float engineStartTime = -1.0f;  // session time the engine last started; -1 never
 };
 
 class Letterbox {

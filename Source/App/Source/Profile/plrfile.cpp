@@ -714,7 +714,13 @@ int32_t PlayerFile::GetInactiveSleepTime() const
 
 void StateMan::ResumeAtSetup() {}
 void StateMan::UpdateResume() {}
-bool StateMan::IsResuming() { return false; }
+namespace {
+bool gResumingSavedGame = false;
+}
+
+bool StateMan::IsResuming() { return gResumingSavedGame; }
+void StateMan::SetResuming(bool resuming) { gResumingSavedGame = resuming; }
+void StateMan::RestoreGarageSetup() {}
 
 void PlayerProgress::Load() {}
 

@@ -260,6 +260,9 @@ public:
     static void ResumeAtSetup();
     static void UpdateResume();
     static bool IsResuming();
+    static void SetResuming(bool resuming);
+    // Restores the player's garage setup kept in the saved game being resumed.
+    static void RestoreGarageSetup();
 };
 
 class PlayerProgress {

@@ -455,6 +455,10 @@ void Slot::Restart(bool)
         currentDriver_ = 0;
     }
 
+    // The car is rebuilt from its files at every session start, with the setup file the
+    // garage has just given the slot.
+    vehicle_.Load();
+
     PlaceAtStart(true, true);
     partRefreshTime_ = kNoTime;
     networkTime_ = 0.0f;

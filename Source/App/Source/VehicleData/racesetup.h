@@ -197,6 +197,9 @@ public:
     static VehicleInfo* FindVehicleById(int id);
     static VehicleInfo* FindVehicleByFile(const char* text);
     static void DestroyVehicleList();
+    // The content folder below which the vehicle list finds its ".car" files and the
+    // tyre manager its brands.
+    static std::string GetVehicleFolder();
     // The n-th entry's file path; "" out of range.
     static const std::string& GetVehiclePath(int index);
     // Finds a file that a vehicle definition names (a gear file, a damage file); folder is

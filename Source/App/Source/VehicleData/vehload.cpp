@@ -16,8 +16,6 @@
 #include "Framework/ContentScan.h"
 #include "Framework/LineParser.h"
 #include "Framework/Trace.h"
-#include "Framework/Vfs.h"
-#include "Platform/Content/Content.h"
 
 namespace tarn {
 
@@ -601,13 +599,6 @@ void ParseAlignmentWord(const char* word, int32_t& alignment)
         alignment = 2;
 }
 
-std::string ContentFilePath(const std::string& path)
-{
-    // Once the content is mounted the file layer finds content files by their relative
-    // names; before that (tools, tests) they are named below the content folder.
-    return IsPlatformFileSystemActive() ? path : plat::content::GetContentDir() + path;
-}
-
 VehicleInfo::VehicleInfo() = default;
 
 int VehicleInfo::Read() { return CarReader(*this).Read(); }
@@ -657,13 +648,15 @@ int VehicleInfo::GetCategoryNames(char* name, int nameSize, char* value, int val
     return position + 1;
 }
 
+std::string RaceSetup::GetVehicleFolder() { return gConfig.seasonDir + gConfig.vehiclesDir; }
+
 int RaceSetup::LoadVehicleList()
 {
     DestroyVehicleList();
     // The content listing is sorted, so "the first file of a name" is the same on every
     // machine.
     const std::vector<std::string> files =
-        FindContentFiles(gConfig.seasonDir + gConfig.vehiclesDir, ".car", true);
+        FindContentFiles(GetVehicleFolder(), ".car", true);
     std::unordered_set<std::string> seen;
     for (const std::string& path : files) {
         if (!seen.insert(UpperCase(FileNamePart(path.c_str()))).second)

@@ -13,6 +13,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/looseobj.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
@@ -81,6 +82,13 @@ void DynMan::Init()
         slot.Init(true, true, held);
     }
 
+    // The profile may have changed since the last session: its automatic setup choices
+    // are read afresh.
+    Garage::Instance().ResetSessionLists();
+    if (playerIndex_ >= 0 && playerIndex_ < kDriverSlots &&
+        vehicleList_[playerIndex_]->GetVehicle().GetController() == kControllerLocalPlayer)
+        Garage::Instance().AssignSlotSetups(playerIndex_);
+
     if (telemetryGeneration_ == 1)
         telemetryGeneration_ = 2;
     mouseLeftArmed_ = 0;
@@ -93,6 +101,9 @@ void DynMan::Restart(int restartMode)
     DetectLocalPlayer();
     tickIndex_ = 0;
     tickPhase_ = 0;
+
+    // Before the slots restart, so that each car loads the setup file given here.
+    Garage::Instance().AssignSlotSetups(Garage::kAllSlots);
 
     slots_[kSafetyCarSlot].Restart(restartMode != 0);
     for (int i = 0; i < activeCount_; ++i)

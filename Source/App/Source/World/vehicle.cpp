@@ -5,9 +5,15 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Profile/difficulty.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/dynman.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -85,13 +91,64 @@ void Vehicle::TakeFromDetailedModel()
 
 void Vehicle::Load()
 {
+    Reset();
     if (controller_ == kControllerLocalPlayer)
         HDVehicle::Reset();
+    tractionControlLevel_ = gPlayerFile.GetActiveDrivingAid(kAidThrottleControl);
     if (controller_ < kControllerLocalPlayer || controller_ > kControllerGhost)
         return;
-    tickLength_ = passLength_;
+
+    // The detailed model belongs to the local player's slot, also while the computer
+    // drives it, so that the player can take the car over.
+    if (slot_ && gDynMan.IsLocalPlayerPresent() && gDynMan.GetPlayerSlot() == slot_)
+        HDVehicle::Load(slot_);
+
+    VehicleSetup setup;
+    VehicleParams params;
+    VehicleInfo* entry = slot_ ? RaceSetup::GetVehicleAt(slot_->GetVehicleIndex()) : nullptr;
+    // A file that cannot be read leaves the empty record's values; the car still runs.
+    if (entry)
+        params.LoadFile(entry->GetHDVehicleFile(), setup, VehicleLoadKind::Full);
+    if (slot_ && slot_->GetSetupFile()[0]) {
+        // A computer driver's setup file may carry any key of a definition.
+        const VehicleLoadKind kind =
+            controller_ == kControllerComputer ? VehicleLoadKind::Full : VehicleLoadKind::SetupFile;
+        params.LoadFile(slot_->GetSetupFile(), setup, kind);
+    }
+
+    for (int i = 0; i < 3; ++i)
+        graphics_.graphicalOffset[i] = static_cast<float>(params.graphicalOffset[i]);
+    graphics_.displayCount = 0;
+    if (entry) {
+        if (entry->digitalDisplays < 0 || entry->digitalDisplays > VehGraphics::kMaxDisplays)
+            entry->digitalDisplays = 0;
+        // The entry holds fewer displays than a count may name; no more are read.
+        constexpr int kEntryDisplays = static_cast<int>(sizeof(entry->displays) / sizeof(entry->displays[0]));
+        graphics_.displayCount = std::min(entry->digitalDisplays, kEntryDisplays);
+        for (int i = 0; i < graphics_.displayCount; ++i) {
+            const DashDisplay& display = entry->displays[i];
+            VehDisplayDefinition& shown = graphics_.displays[i];
+            shown.rpmBars[0] = static_cast<float>(display.rpmBars);
+            shown.rpmBars[1] = display.rpmBarsRange[0];
+            shown.rpmBars[2] = display.rpmBarsRange[1];
+            shown.rpmLights[0] = static_cast<float>(display.rpmLights);
+            shown.rpmLights[1] = display.rpmLightsRange[0];
+            shown.rpmLights[2] = display.rpmLightsRange[1];
+        }
+        graphics_.exhaustAmount = entry->exhaustAmount;
+    }
+    graphics_.engineStartTime = -1.0f;
+
+    SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
     stateTime_ = static_cast<float>(gVidMan.GetSessionClock());
+
+    SetupSimpleModel(params, setup);
+    BuildPerformanceTables();
 }
+
+void Vehicle::Reset() {}
+void Vehicle::SetupSimpleModel(const VehicleParams&, const VehicleSetup&) {}
+void Vehicle::BuildPerformanceTables() {}
 
 void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
 {

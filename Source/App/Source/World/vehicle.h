@@ -4,9 +4,13 @@
 // hands it back to the computer during a session.
 #include <cstdint>
 
+#include "App/Source/Presentation/camman.h"
+
 namespace tarn {
 
 class Slot;
+class VehicleParams;
+class VehicleSetup;
 
 enum VehicleController : int32_t {
     kControllerNone = -1,          // the slot is free
@@ -33,8 +37,16 @@ public:
     // session, false while slots are filled or released.
     void SetController(int32_t controller, bool handOver);
 
-    // Rebuilds the vehicle for a new session from its slot's entry.
+    // Rebuilds the vehicle for a new session from its slot's vehicle entry: the car's
+    // definition, then the slot's setup file over it. A file that cannot be read leaves
+    // the values of an empty record.
     void Load();
+    // Releases the simple model's state of the last load.
+    void Reset();
+    // Sets the simple model up from a car's definition and setup.
+    void SetupSimpleModel(const VehicleParams& params, const VehicleSetup& setup);
+    // Re-derives the values that follow from the simple model's set-up.
+    void BuildPerformanceTables();
     // Advances the car to the absolute session time.
     void Step(float time);
 
@@ -65,6 +77,10 @@ public:
     VehicleWheel& GetWheel(int index) { return wheels_[index & 3]; }
     const VehicleWheel& GetWheel(int index) const { return wheels_[index & 3]; }
     float GetStateTime() const { return stateTime_; }
+    float GetTickLength() const { return tickLength_; }
+    int32_t GetTractionControlLevel() const { return tractionControlLevel_; }
+    VehGraphics& GetGraphics() { return graphics_; }
+    const VehGraphics& GetGraphics() const { return graphics_; }
 
     // Simple-model passes per 40 Hz step: minPasses clamped to 1..64, one extra pass when
     // the car turns faster than the threshold (rad/s).
@@ -80,6 +96,7 @@ private:
 
     Slot* slot_ = nullptr;
     int32_t slotNumber_ = 0;
+    VehGraphics graphics_;
     int32_t controller_ = kControllerNone;
     int32_t minPassesPerTick_ = 1;
     float rotationThresholdSquared_ = 0.0f;

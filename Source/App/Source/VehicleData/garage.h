@@ -1,0 +1,117 @@
+#pragma once
+// The garage: the current car setup the player works on, the file it came from, the
+// player's working copy "tempGarage.svm" that the session loads, the setup files given
+// to computer-driven cars, and the automatic setup choice per track, class and car kept
+// in the player's ".gal" file.
+//
+// Setup paths are never cut to fit a field: a cut path names another file. A path that
+// does not fit is not used at all, with a trace line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
+#include "Framework/PtrList.h"
+#include "Framework/SmartString.h"
+
+namespace tarn {
+
+class Slot;
+class VehicleInfo;
+
+// One automatic setup choice of the ".gal" file.
+struct AutoLoadEntry {
+    static constexpr int32_t kSessionQualifying = 3;
+    static constexpr int32_t kSessionOther = 6;
+
+    KovUtility::SmartString track;   // a race id of the season-race database
+    KovUtility::SmartString classes; // the vehicle entry's classes text; empty matches any
+    KovUtility::SmartString vehicle; // the vehicle entry's description
+    int32_t session = kSessionOther;
+    KovUtility::SmartString file;    // the setup file
+};
+
+class Garage {
+public:
+    static constexpr const char* kWorkingCopyName = "tempGarage.svm";
+    // The longest ".gal" path the profile may give.
+    static constexpr size_t kMaxAutoLoadPathLength = 255;
+    // The longest setup path a slot holds.
+    static constexpr size_t kMaxSlotSetupPathLength = 259;
+    static constexpr int kAllSlots = -1;
+
+    // Built on first use.
+    static Garage& Instance();
+    // Back to the state at program start: no entries, no paths, an empty setup.
+    void Reset();
+
+    // Loads the setup file at path over the player's car definition into the current
+    // setup. 1 when there is no player slot or vehicle entry, when the definition cannot
+    // be read, or when the setup file cannot be read (the setup then stays as the
+    // definition left it); 0 otherwise, with the setup unmodified. With takeName the
+    // path becomes the current setup path and the file is copied to the working copy.
+    int LoadSetup(const char* path, bool takeName);
+    // Back to the definition's choices; no current setup file.
+    void ResetSetup();
+
+    // Reads the player's ".gal" file into the automatic entries (replacing them). A
+    // missing file gives no entries; the entries count as loaded either way.
+    void LoadAutoLoadEntries();
+    // Reads a ".gal" file into the automatic entries (replacing them): 0, or -1 with no
+    // entries when it cannot be opened.
+    int ReadAutoLoadEntries(const char* path);
+    // The path of the player's ".gal" file: the profile's file with its extension
+    // replaced. False when there is no profile or the path would be longer than
+    // kMaxAutoLoadPathLength.
+    static bool GetAutoLoadFilePath(std::string& out);
+    // The automatic choice of setup file for the player's car on the current track and
+    // session into out: 0, or 1 with an empty text when no entry matches (or the file
+    // does not fit out).
+    int FindAutoLoadSetup(char* out, size_t size);
+    // Removes every entry naming the file (any case).
+    void RemoveAutoLoadEntries(const char* file);
+
+    // Gives the slot at that vehicle-list position (kAllSlots: every active slot) its
+    // setup file: computer-driven slots their computer setup, the player's slot the
+    // working copy, filled from the automatic choice, which is then loaded.
+    void AssignSlotSetups(int listPosition);
+    // The same for the slot with that id.
+    void AssignSlotSetupByKey(int slotId);
+    // Gives the computer-driven slot at that vehicle-list position (kAllSlots: every
+    // active one) its computer setup file.
+    void AssignAISetups(int listPosition);
+    // Forgets what the garage read for the last session, so that the next one reads the
+    // (possibly other) profile's files afresh.
+    void ResetSessionLists();
+
+    // Fills the setup's three figure texts from the garage's record.
+    void ComputeFigures();
+
+    VehicleSetup& GetSetup() { return setup_; }
+    VehicleParams& GetParams() { return params_; }
+    const char* GetWorkingCopyPath() const { return workingCopyPath_.CStr(); }
+    const char* GetCurrentSetupPath() const { return currentSetupPath_.CStr(); }
+    const char* GetAutoLoadSetupPath() const { return autoLoadSetupPath_.CStr(); }
+    bool AreEntriesLoaded() const { return entriesLoaded_ != 0; }
+    PtrList<AutoLoadEntry>& GetEntries() { return entries_; }
+
+private:
+    Garage() = default;
+    Garage(const Garage&) = delete;
+    Garage& operator=(const Garage&) = delete;
+
+    void RebuildWorkingCopyPath();
+    void AssignPlayerSetup(Slot& slot);
+    void AssignAISetup(Slot& slot, const char* defaultSetup);
+
+    VehicleSetup setup_;
+    VehicleParams params_;
+    KovUtility::SmartString workingCopyPath_;
+    KovUtility::SmartString currentSetupPath_;
+    KovUtility::SmartString autoLoadSetupPath_;
+    uint8_t entriesLoaded_ = 0;
+    PtrList<AutoLoadEntry> entries_;
+};
+
+} // namespace tarn
