@@ -17,6 +17,8 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -25,6 +27,7 @@
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -68,8 +71,13 @@ inline void ResetProgramState()
     ControlSetManager::Destroy();
     MotionSeat::Reset();
     Steward::Reset();
+    AIDatabase::Free();
+    PitAction::Reset();
     ReplayManager::ResetMode();
     cubeEngine::Reset();
+    HatTree::Reset();
+    SpecialFX::Reset();
+    Weather::Reset();
 }
 
 // A fixture with fresh folders: VORANTE_USER_DIR and VORANTE_CONTENT_DIR point into a

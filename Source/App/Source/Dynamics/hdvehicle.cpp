@@ -1,5 +1,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 
+#include <cmath>
+
 namespace tarn {
 
 namespace {
@@ -9,6 +11,8 @@ float gClock = 0.0f;
 float gFuel = 0.0f;
 float gStarterTimer = 0.0f;
 HDWheel gWheels[4];
+float gHandicapWeight = 0.0f;
+int32_t gHold = 0;
 }
 
 void HDVehicle::Step(float time) { gClock = time; }
@@ -21,11 +25,30 @@ void HDVehicle::Reset()
     gClock = 0.0f;
     gFuel = 0.0f;
     gStarterTimer = 0.0f;
+    gHandicapWeight = 0.0f;
+    gHold = 0;
     for (HDWheel& wheel : gWheels)
         wheel = HDWheel{};
 }
 
-void HDVehicle::PlaceAt(const float[3], const float[3][3]) {}
+void HDVehicle::PlaceAt(const double[3], const double[3]) {}
+void HDVehicle::MoveBy(const double[3]) {}
+
+float HDVehicle::GetSpeed()
+{
+    const float* v = gMotion.velocity;
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void HDVehicle::DamageFront(float) {}
+void HDVehicle::DamageSide(float) {}
+void HDVehicle::DamageRear(float) {}
+void HDVehicle::RepairRadiatorAndDiffuser() {}
+void HDVehicle::RepairFrontWing() {}
+void HDVehicle::RepairRearWing() {}
+void HDVehicle::RepairAll() {}
+void HDVehicle::ServiceBrakes() {}
+float HDVehicle::GetRadiatorDamage() { return 0.0f; }
 
 void HDVehicle::SetInitialMotion(const double velocity[3])
 {
@@ -46,5 +69,16 @@ void HDVehicle::ApplyDrivingAids() {}
 void HDVehicle::Load(Slot*) {}
 void HDVehicle::SetPitLimiter(bool on, bool) { gPitLimiter = on; }
 bool HDVehicle::GetPitLimiter() { return gPitLimiter; }
+
+bool HDVehicle::HasPitLimiter() { return true; }
+void HDVehicle::SetHandicapWeight(float kg) { gHandicapWeight = kg; }
+float HDVehicle::GetHandicapWeight() { return gHandicapWeight; }
+void HDVehicle::StartEngine(bool) {}
+void HDVehicle::StopStarter() {}
+void HDVehicle::SetHold(int32_t hold) { gHold = hold; }
+int32_t HDVehicle::GetHold() { return gHold; }
+void HDVehicle::SetHoldPoints(const float[4]) {}
+void HDVehicle::StopMotion() {}
+void HDVehicle::SetTireCompound(int, int) {}
 
 } // namespace tarn

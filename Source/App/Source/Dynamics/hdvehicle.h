@@ -45,7 +45,21 @@ public:
     static void Reset();
     // Builds the model for the local player's slot from its car's files.
     static void Load(Slot* slot);
-    static void PlaceAt(const float position[3], const float orientation[3][3]);
+    // Puts the model's body at the position with the Euler angles (pitch, yaw, roll).
+    static void PlaceAt(const double position[3], const double angles[3]);
+    // Moves the model's body by the offset without turning it.
+    static void MoveBy(const double offset[3]);
+    static float GetSpeed();
+    // Aerodynamic damage by where the car was hit, and the pit crew's repairs.
+    static void DamageFront(float amount);
+    static void DamageSide(float amount);
+    static void DamageRear(float amount);
+    static void RepairRadiatorAndDiffuser();
+    static void RepairFrontWing();
+    static void RepairRearWing();
+    static void RepairAll();
+    static void ServiceBrakes();
+    static float GetRadiatorDamage();
     static void SetInitialMotion(const double velocity[3]);
     static void SetFuel(float litres);
     static float GetFuel();
@@ -57,6 +71,20 @@ public:
     static HDVehicleMotion& GetMotionForUpdate();
     static void ApplyDrivingAids();
     static void SetPitLimiter(bool on, bool quiet);
+    // Whether the car has a pit limiter at all.
+    static bool HasPitLimiter();
+    static void SetHandicapWeight(float kg);
+    static float GetHandicapWeight();
+    static void StartEngine(bool forced);
+    static void StopStarter();
+    // 2 holds the car in its pit box, 0 lets it go.
+    static void SetHold(int32_t hold);
+    static int32_t GetHold();
+    // The jacks under FL, FR, RL, RR (metres); all four 0 switch them off.
+    static void SetHoldPoints(const float heights[4]);
+    static void StopMotion();
+    // Fits the wheel (0..3) to compound c of the car's tyre brand.
+    static void SetTireCompound(int wheel, int compound);
     static bool GetPitLimiter();
 };
 

@@ -18,6 +18,26 @@ PitMenuManager& PitMenuManager::Instance()
 void PitMenuManager::RunFrame() {}
 void PitMenuManager::Release() { TRACE(2, "Entered PitMenuManager::Release()"); }
 
+namespace {
+bool gItemNeeded[PitAction::kItemCount] = {};
+}
+
+void PitAction::SetItemNeeded(bool needed, int item)
+{
+    if (item >= 0 && item < kItemCount)
+        gItemNeeded[item] = needed;
+}
+
+bool PitAction::IsItemNeeded(int item) { return item >= 0 && item < kItemCount && gItemNeeded[item]; }
+
+void PitAction::Reset()
+{
+    for (bool& needed : gItemNeeded)
+        needed = false;
+}
+
+void VehiclePitRecord::TickStep(float) {}
+
 void PitPlan::Reset() { TRACE(2, "Entered PitPlan::Reset()"); }
 void PitPlan::Restart() {}
 

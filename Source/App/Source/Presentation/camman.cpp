@@ -1,5 +1,10 @@
 #include "App/Source/Presentation/camman.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/World/hattree.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -27,12 +32,120 @@ void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
 
 void SpecialFX::Enter() { TRACE(2, "Entered SpecialFX::Enter()"); }
 void SpecialFX::Setup() { TRACE(2, "Entered SpecialFX::Setup()"); }
-void SpecialFX::Init() { TRACE(2, "Entered SpecialFX::Init()"); }
+void SpecialFX::Init()
+{
+    TRACE(2, "Entered SpecialFX::Init()");
+    HatTree::Build();
+}
 void SpecialFX::Restart() { TRACE(2, "Entered SpecialFX::Restart()"); }
-void SpecialFX::Post() { TRACE(2, "Entered SpecialFX::Post()"); }
-void SpecialFX::Exit() { TRACE(2, "Entered SpecialFX::Exit()"); }
+void SpecialFX::Post()
+{
+    TRACE(2, "Entered SpecialFX::Post()");
+    HatTree::Clear();
+    materials.clear();
+}
+void SpecialFX::Exit()
+{
+    TRACE(2, "Entered SpecialFX::Exit()");
+    HatTree::Clear();
+}
 void SpecialFX::Update() {}
 void SpecialFX::SetPaused(bool) {}
+
+std::vector<TerrainMaterial> SpecialFX::materials;
+float TerrainMaterial::roadDryGrip = TerrainMaterial::kDefaultRoadDryGrip;
+
+float TerrainMaterial::GetGrip(float wetness) const
+{
+    const float wet = dryGrip - wetLoss;
+    float dry = dryGrip;
+    if (gGame.IsMode10OrNetFlagged() && soundKinds[0] == kRoadSound)
+        dry = roadDryGrip;
+    return dry - (dry - wet) * wetness;
+}
+
+bool TerrainMaterial::MatchesName(const char* engineMaterialName) const
+{
+    if (!engineMaterialName)
+        return false;
+    const size_t nameLength = std::strlen(engineMaterialName);
+    size_t start = 0;
+    while (start <= namePrefixes.size()) {
+        size_t end = namePrefixes.find(',', start);
+        if (end == std::string::npos)
+            end = namePrefixes.size();
+        const size_t length = end - start;
+        // An empty piece (a leading comma, or no list at all) names nothing.
+        if (length > 0 && length <= nameLength &&
+            std::memcmp(engineMaterialName, namePrefixes.data() + start, length) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TerrainMaterial* SpecialFX::GetMaterial(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= materials.size())
+        return nullptr;
+    return &materials[static_cast<size_t>(index)];
+}
+
+int SpecialFX::FindMaterialIndex(const char* engineMaterialName)
+{
+    if (!engineMaterialName)
+        return -1;
+    std::string upper(engineMaterialName);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < materials.size(); ++i)
+        if (materials[i].MatchesName(upper.c_str()))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void SpecialFX::Reset()
+{
+    materials.clear();
+    TerrainMaterial::roadDryGrip = TerrainMaterial::kDefaultRoadDryGrip;
+}
+
+float Weather::rain = 0.0f;
+float Weather::onPathWetness = 0.0f;
+float Weather::offPathWetness = 0.0f;
+float Weather::wetnessTable[Weather::kWetnessTableSize] = {};
+float Weather::ambientTemperature = 20.0f;
+float Weather::fuelMultiplier = 1.0f;
+float Weather::wearMultiplier = 1.0f;
+float Weather::effectMultiplier = 1.0f;
+
+void Weather::Reset()
+{
+    rain = 0.0f;
+    onPathWetness = 0.0f;
+    offPathWetness = 0.0f;
+    for (float& entry : wetnessTable)
+        entry = 0.0f;
+    ambientTemperature = 20.0f;
+    fuelMultiplier = 1.0f;
+    wearMultiplier = 1.0f;
+    effectMultiplier = 1.0f;
+}
+
+float Weather::GetWetnessAtDistance(float distance)
+{
+    const float position = distance / kWetnessTableStep;
+    // Negative and NaN distances read the first entry.
+    if (!(position > 0.0f))
+        return wetnessTable[0];
+    if (position >= static_cast<float>(kWetnessTableSize - 1))
+        return wetnessTable[kWetnessTableSize - 1];
+    const int i = static_cast<int>(position);
+    const float f = position - static_cast<float>(i);
+    return wetnessTable[i] + (wetnessTable[i + 1] - wetnessTable[i]) * f;
+}
+
+int Weather::GetSurfaceSoundKind() { return (onPathWetness + offPathWetness) * 0.5f > 0.05f ? 20 : 27; }
 
 void Weather::Load() {}
 void Weather::Restart(bool) {}
@@ -40,6 +153,34 @@ void Weather::End() {}
 void Weather::Update() {}
 
 void VehGraphics::SetPaused(bool) {}
+
+void VehGraphics::SetPose(const float position[3], const float angles[3], const float orientation[3][3])
+{
+    for (int i = 0; i < 3; ++i) {
+        posePosition[i] = position[i];
+        poseAngles[i] = angles[i];
+        for (int j = 0; j < 3; ++j)
+            poseOrientation[i][j] = orientation[i][j];
+    }
+}
+
+void VehGraphics::AttachPart(int wing)
+{
+    if (wing == kFrontWing || wing == kRearWing)
+        wingAttached[wing] = true;
+}
+
+void VehGraphics::AttachBodyPart(int part)
+{
+    if (part >= 0 && part < kBodyParts)
+        bodyPartAttached[part] = true;
+}
+
+void VehGraphics::SetDeformation(int item, float value)
+{
+    if (item >= 0 && item < kDeformableItems)
+        deformation[item] = value;
+}
 
 void Letterbox::Show() {}
 

@@ -1,6 +1,6 @@
 #pragma once
-// Scene presentation: cameras, effects, lens flare, weather and the player vehicle's
-// graphics.
+// Scene presentation: cameras, effects and the terrain table of track surfaces, lens
+// flare, weather and the player vehicle's graphics.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,8 +35,56 @@ public:
     static void Release();
 };
 
+// One surface of the track's terrain table: how the vehicle models and effects treat the
+// ground that a height-above-track triangle or an engine material stands for.
+class TerrainMaterial {
+public:
+    // The grip when the online road override is active ("RoadDryGrip").
+    static constexpr float kDefaultRoadDryGrip = 0.94f;
+    // The sound kind that marks a road surface.
+    static constexpr int32_t kRoadSound = 23;
+
+    // The grip at wetness 0..1: a straight line from the dry grip to the wet grip. In an
+    // arcade or network-forced session a road surface takes the road dry grip instead of
+    // its own.
+    float GetGrip(float wetness) const;
+    // True when the engine material name (upper case) begins with one of the prefixes.
+    bool MatchesName(const char* engineMaterialName) const;
+
+    std::string namePrefixes;        // "MATERIALS": upper case, comma-separated
+    float dryGrip = 0.0f;            // "DRY"
+    float wetLoss = 0.0f;            // dry grip minus the grip when fully wet
+    float resistance = 0.0f;         // "RESISTANCE"
+    float bumpAmplitude = 0.0f;      // "BUMPAMP" x 0.25
+    float bumpWaveNumber = 62.831852f; // rad/m: 2 pi / "BUMPWAVELEN"
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float collisionFriction = 0.0f;  // "COLLFRICT"
+    bool sparks = false;
+    bool scraping = false;
+    bool wallSkids = false;
+    int32_t soundKinds[3] = {-1, -1, -1}; // rolling, skid and impact channels of "SOUND"
+    bool legal = false;              // "LEGAL" = "TRUE"
+    float sink = 0.0f;               // "SINK": metres the surface is lowered by
+    float stoneChipFactor = 0.1f;
+
+    // The tunable road dry grip that the override uses, shared by every material.
+    static float roadDryGrip;
+};
+
 class SpecialFX {
 public:
+    // The terrain table, in file order; it lives from Init to Post.
+    static std::vector<TerrainMaterial> materials;
+
+    // The surface at an index of the table, or null outside it.
+    static TerrainMaterial* GetMaterial(int index);
+    // The first surface in file order whose prefixes begin the engine material name
+    // (upper-cased first), or -1.
+    static int FindMaterialIndex(const char* engineMaterialName);
+    // Empties the table and the tunables (tests and program start).
+    static void Reset();
+
     static void Enter();
     static void Setup();
     static void Init();
@@ -49,10 +97,37 @@ public:
 
 class Weather {
 public:
+    static constexpr int kWetnessTableSize = 16;
+    static constexpr float kWetnessTableStep = 0.25f; // metres between table entries
+
     static void Load();
     static void Restart(bool keep);
     static void End();
     static void Update();
+    // Dry, 20 degrees and every multiplier 1 (tests and program start).
+    static void Reset();
+
+    // The rain amount: 0 when dry.
+    static float GetRain() { return rain; }
+    // The wetness 0..1 on and off the racing line (off never below on).
+    static float GetOnPathWetness() { return onPathWetness; }
+    static float GetOffPathWetness() { return offPathWetness; }
+    // The wetness at a distance (metres) from the racing line: linear between the table's
+    // entries, the last entry from its end on.
+    static float GetWetnessAtDistance(float distance);
+    // 20 when the track is wet on average, else 27: the track surface temperature in
+    // degrees Celsius that the tyres see.
+    static int GetSurfaceSoundKind();
+
+    static float rain;
+    static float onPathWetness;
+    static float offPathWetness;
+    static float wetnessTable[kWetnessTableSize];
+    static float ambientTemperature; // degrees Celsius
+    // The track's multipliers of fuel use, tyre wear and effect strength.
+    static float fuelMultiplier;
+    static float wearMultiplier;
+    static float effectMultiplier;
 };
 
 // One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
@@ -74,6 +149,40 @@ public:
     VehDisplayDefinition displays[kMaxDisplays];
     float exhaustAmount = 0.0f;     // the vehicle entry's exhaust smoke amount
     float engineStartTime = -1.0f;  // session time the engine last started; -1 never
+    // The wheel centres (FL, FR, RL, RR) and the reference height in the meshes' frame;
+    // zero until the meshes give them.
+    float wheelPositions[4][3] = {};
+    float referenceHeight = 0.0f;
+    // Where the meshes sit relative to the body's centre of gravity.
+    float bodyOffset[3] = {};
+    float maxSteerAngle = 0.0f;
+    // Per wheel: the wet-weather look of its compound, toe and camber (radians).
+    bool wheelWetLook[4] = {};
+    float wheelToe[4] = {};
+    float wheelCamber[4] = {};
+    // Damage looks that arcade and network-forced sessions switch off.
+    float damageLooks[4] = {};
+
+    // The car's pose as last handed over, and its hand-over.
+    void SetPose(const float position[3], const float angles[3], const float orientation[3][3]);
+    float posePosition[3] = {};
+    float poseAngles[3] = {};
+    float poseOrientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    // The detachable wings (front, rear): whether the car has each and whether it is on.
+    static constexpr int kFrontWing = 0;
+    static constexpr int kRearWing = 1;
+    bool wingPresent[2] = {};
+    bool wingAttached[2] = {true, true};
+    void AttachPart(int wing);
+    // Body parts 0..6.
+    static constexpr int kBodyParts = 7;
+    bool bodyPartAttached[kBodyParts] = {true, true, true, true, true, true, true};
+    void AttachBodyPart(int part);
+    // Queues a deformation value for a deformable item that exists.
+    static constexpr int kDeformableItems = 4;
+    float deformation[kDeformableItems] = {};
+    void SetDeformation(int item, float value);
 };
 
 class Letterbox {

@@ -421,8 +421,12 @@ void Slot::PlaceAtStart(bool force, bool)
     const bool haveSpot = Steward::GetStartSpot(id_, position, orientation, &inPit);
     // A car already lined up keeps its place unless the caller forces it back.
     const bool linedUp = raceStatus_.CheckFalseStart(false, false);
-    if (haveSpot && (force || !linedUp))
-        vehicle_.PlaceAt(position, orientation);
+    if (haveSpot && (force || !linedUp)) {
+        // Start spots are given as the car's reference point and its orientation rows.
+        Matrix33 rows;
+        std::memcpy(rows.m, orientation, sizeof rows.m);
+        vehicle_.PlaceAt(Vec3(position[0], position[1], position[2]), rows.GetEulerAngles());
+    }
     engineSoundRestart_ = 1;
 }
 

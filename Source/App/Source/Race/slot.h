@@ -20,6 +20,9 @@ struct RaceStatus {
     float previousBestTime = -1.0f;
     int32_t startPlace = 0;           // grid place for the coming session
     int32_t sessionPoints[2] = {0, 0}; // points of race 1 and race 2
+    int32_t lapsCompleted = 0;        // the lap counter
+    int32_t currentSector = 0;        // the lap section last recorded, 0..2
+    int32_t lapState = 0;             // 2 while the car's lap is timed
 
     void ResetBestTimes();
     void KeepSessionResult();

@@ -23,6 +23,8 @@ public:
     void ResetClock(double time);
 
     double GetFrameTimeStep() const { return frameTimeStep_; }
+    // Tests and tools that run frames without the wall clock set the frame's step.
+    void SetFrameTimeStep(double step) { frameTimeStep_ = step; }
     double GetSessionClock() const { return sessionClock_; }
     double GetRunningClock() const { return runningClock_; }
     int32_t GetFrameCount() const { return frameCount_; }

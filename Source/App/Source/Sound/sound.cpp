@@ -26,4 +26,8 @@ bool Sound::IsPaused() { return gSoundPaused; }
 void Sound::FadeOutMusic(float) {}
 void Sound::Reset() { gSoundPaused = false; }
 
+void VehicleSoundSet::PlayStarter() { ++starterCount; }
+void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
+void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }
+
 } // namespace tarn

@@ -1,7 +1,31 @@
 #pragma once
 // The sound manager.
 
+#include <cstdint>
+
 namespace tarn {
+
+// A car's sound channels, one set in each vehicle.
+class VehicleSoundSet {
+public:
+    void PlayStarter();
+    void PlayShiftUp();
+    void PlayShiftDown();
+    // The engine speeds (rad/s) between which the engine samples are pitched.
+    void SetEngineSpeedRange(float top, float bottom)
+    {
+        engineSpeedTop = top;
+        engineSpeedBottom = bottom;
+    }
+
+    float engineSpeedTop = 0.0f;
+    float engineSpeedBottom = 0.0f;
+    // How many times each request was made (the samples themselves come with the sound
+    // manager).
+    int32_t starterCount = 0;
+    int32_t shiftUpCount = 0;
+    int32_t shiftDownCount = 0;
+};
 
 class Sound {
 public:

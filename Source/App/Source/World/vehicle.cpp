@@ -1,7 +1,6 @@
 #include "App/Source/World/vehicle.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
@@ -50,7 +49,8 @@ void Vehicle::SetController(int32_t controller, bool handOver)
     // where the car is, not from where it last drove.
     if (slot_ && old != kControllerComputer && controller == kControllerComputer &&
         gGame.GetState() == kStateRunning) {
-        const int32_t branch = 0; // no waypoint database near the car yet: the main track
+        const Waypoint* nearest = GetNearestWaypoint();
+        const int32_t branch = nearest ? nearest->branchId : 0; // the main track when lost
         const bool heldHillClimb = HillClimbStart::IsEnabled() && NetComm::IsServerNode();
         if (gGame.GetRacePhase() != kRacePhaseCountdown && !heldHillClimb)
             Driver::RestartLineTracking(*slot_);
@@ -60,11 +60,11 @@ void Vehicle::SetController(int32_t controller, bool handOver)
 
 void Vehicle::GiveToDetailedModel(bool pitLimiterWasOn)
 {
-    float position[3];
-    float orientation[3][3];
-    GetPlacement(position, orientation);
-    PlaceAt(position, orientation);
-    const double velocity[3] = {velocity_[0], velocity_[1], velocity_[2]};
+    Vec3 reference;
+    Vec3 angles;
+    GetPlacement(reference, angles);
+    PlaceAt(reference, angles);
+    const double velocity[3] = {velocity_.x, velocity_.y, velocity_.z};
     HDVehicle::SetInitialMotion(velocity);
     HDVehicle::SetFuel(fuel_);
     for (int i = 0; i < 4; ++i) {
@@ -91,9 +91,7 @@ void Vehicle::TakeFromDetailedModel()
 
 void Vehicle::Load()
 {
-    Reset();
-    if (controller_ == kControllerLocalPlayer)
-        HDVehicle::Reset();
+    Reset(); // for the player's car, the detailed model first
     tractionControlLevel_ = gPlayerFile.GetActiveDrivingAid(kAidThrottleControl);
     if (controller_ < kControllerLocalPlayer || controller_ > kControllerGhost)
         return;
@@ -146,10 +144,6 @@ void Vehicle::Load()
     BuildPerformanceTables();
 }
 
-void Vehicle::Reset() {}
-void Vehicle::SetupSimpleModel(const VehicleParams&, const VehicleSetup&) {}
-void Vehicle::BuildPerformanceTables() {}
-
 void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
 {
     minPassesPerTick_ = std::clamp(minPasses, 1, kMaxPassesPerTick);
@@ -161,10 +155,31 @@ void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
 
 void Vehicle::Step(float time)
 {
-    if (controller_ == kControllerLocalPlayer)
+    switch (controller_) {
+    case kControllerLocalPlayer:
+        pitRecord_.TickStep(time);
         HDVehicle::Step(time);
-    stateTime_ = time;
+        stateTime_ = time;
+        CopyFromDetailedModel();
+        break;
+    case kControllerComputer:
+        pitRecord_.TickStep(time);
+        StepSimpleModel(time);
+        break;
+    case kControllerRemote:
+        stateTime_ = time;
+        UpdateRemote(time);
+        break;
+    case kControllerGhost:
+        stateTime_ = time;
+        break;
+    default: // replay cars stand where the replay puts them
+        break;
+    }
 }
+
+void Vehicle::CopyFromDetailedModel() {}
+void Vehicle::UpdateRemote(float) {}
 
 void Vehicle::UpdateContacts() {}
 void Vehicle::UpdateEffects() {}
@@ -172,23 +187,9 @@ void Vehicle::UpdateWearAndFailures(float) {}
 void Vehicle::UpdateRecovery(float) {}
 void Vehicle::UpdateBrakeTemperatures(float) {}
 
-void Vehicle::GetPlacement(float position[3], float orientation[3][3]) const
-{
-    std::memcpy(position, position_, sizeof(position_));
-    std::memcpy(orientation, orientation_, sizeof(orientation_));
-}
-
-void Vehicle::PlaceAt(const float position[3], const float orientation[3][3])
-{
-    std::memmove(position_, position, sizeof(position_));
-    std::memmove(orientation_, orientation, sizeof(orientation_));
-    if (controller_ == kControllerLocalPlayer)
-        HDVehicle::PlaceAt(position_, orientation_);
-}
-
 void Vehicle::SetVelocity(const float velocity[3])
 {
-    std::memcpy(velocity_, velocity, sizeof(velocity_));
+    velocity_ = Vec3(velocity[0], velocity[1], velocity[2]);
 }
 
 void SearchGrid::Build() {}

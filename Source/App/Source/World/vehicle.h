@@ -4,13 +4,22 @@
 // hands it back to the computer during a session.
 #include <cstdint>
 
+#include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/World/perftable.h"
+#include "App/Source/World/simplemodel.h"
+#include "Framework/Matrix33.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 
 class Slot;
 class VehicleParams;
 class VehicleSetup;
+class TireBrand;
 
 enum VehicleController : int32_t {
     kControllerNone = -1,          // the slot is free
@@ -22,11 +31,8 @@ enum VehicleController : int32_t {
     kControllerDrivingSchoolLine = 4,
 };
 
-// The simple model's wheel as far as the hand-over carries it.
-struct VehicleWheel {
-    float gripLevel = 1.0f; // 1.0 new, worn down to 0.6875
-    bool flat = false;
-};
+// The hand-over carries the simple model's wheels.
+using VehicleWheel = SimpleWheel;
 
 class Vehicle {
 public:
@@ -46,7 +52,9 @@ public:
     // Sets the simple model up from a car's definition and setup.
     void SetupSimpleModel(const VehicleParams& params, const VehicleSetup& setup);
     // Re-derives the values that follow from the simple model's set-up.
-    void BuildPerformanceTables();
+    // forSpeedProfile: the scaling the computer drivers' speed profile is computed with,
+    // set only around that computation.
+    void BuildPerformanceTables(bool forSpeedProfile = false);
     // Advances the car to the absolute session time.
     void Step(float time);
 
@@ -65,14 +73,9 @@ public:
     Slot* GetSlot() const { return slot_; }
     int32_t GetSlotNumber() const { return slotNumber_; }
 
-    void GetPlacement(float position[3], float orientation[3][3]) const;
-    void PlaceAt(const float position[3], const float orientation[3][3]);
-    const float* GetVelocity() const { return velocity_; }
+    const Vec3& GetVelocity() const { return velocity_; }
     void SetVelocity(const float velocity[3]);
     float GetFuel() const { return fuel_; }
-    void SetFuel(float litres) { fuel_ = litres; }
-    bool IsPitLimiterOn() const { return pitLimiter_ != 0; }
-    void SetPitLimiter(bool on) { pitLimiter_ = on ? 1 : 0; }
     float GetStarterTimer() const { return starterTimer_; }
     VehicleWheel& GetWheel(int index) { return wheels_[index & 3]; }
     const VehicleWheel& GetWheel(int index) const { return wheels_[index & 3]; }
@@ -90,9 +93,355 @@ public:
     float GetFastPassLength() const { return fastPassLength_; }
     float GetRotationThresholdSquared() const { return rotationThresholdSquared_; }
 
+    // ---- The simple model: step, set-up, wheels and drivetrain, mass, fuel, gears and
+    // ---- pit controls (vehicle_simple.cpp, vehicle_controls.cpp) ----
+    static constexpr float kFuelDensity = 0.74f; // kg per litre
+    static constexpr int kCompoundWeatherFactors = 11;
+    static constexpr int kMaxGears = 8; // reverse and up to 7 forward gears
+
+    // One 40 Hz step of the simple model (its passes) ending at the session time.
+    void StepSimpleModel(float time);
+    // The player's car: the vehicle's copy of the detailed model's state. A remote car:
+    // the state the network holds for the time.
+    void CopyFromDetailedModel();
+    void UpdateRemote(float time);
+    // The mechanical failure timers of a freshly set-up car.
+    void SetupFailures();
+
+    // Fits a wheel (0..3) to compound c of the car's tyre brand.
+    void SetTireCompound(int wheel, int compound, bool rederive);
+    // Front and rear axle; a negative index leaves that axle as it is.
+    void SetTireCompounds(int front, int rear, bool rederive);
+    // Rescales grip (and by the player's choice power, gearing and fuel) to a factor.
+    void ScalePerformance(float factor);
+
+    // The five steps of one pass, in the order they run.
+    void BeginPass();
+    void AddAeroForces();
+    void UpdateEngineAndBrakes();
+    void UpdateWheels();
+    void Integrate();
+    // Velocity of a body point, body frame.
+    Vec3 PointVelocity(const Vec3& point) const;
+    // A body-frame force at a body point into the pass's sums.
+    void AddForceAt(const Vec3& point, const Vec3& force);
+
+    // Mass and mean centre height of the wheels' unsprung bodies in a multibody file;
+    // both 0 when the file does not load.
+    void GetUnsprungMass(const char* path, float& mass, float& height) const;
+    // Height of the ballast ("penalty" body, else 0.4 m; 0 without ballast).
+    void GetBallastHeight(const char* path, float& unused, float& height) const;
+
+    // Mass and fuel.
+    void SetHandicapWeight(float kg);
+    void SetFuel(float litres);
+    // Gears: a request (0 neutral at once, else through a timed shift).
+    void ShiftGear(int gear);
+    // Sets the car rolling at a world velocity, in the gear that suits the speed.
+    void LaunchAtVelocity(const Vec3& velocity);
+    // Engine.
+    void StartEngine(bool forced);
+    void StopStarter();
+    // Pit controls.
+    bool IsPitLimiterOn() const;
+    void SetPitLimiter(bool on);
+    // The computer driver's own limiter switch.
+    void SetComputerPitLimiter(bool on) { pitLimiter_ = on ? 1 : 0; }
+    void SetRemotePitLimiter(bool on) { remotePitLimiter_ = on ? 1 : 0; }
+    void SetPitHold(bool hold);
+    void SetJackHeights(float frontLeft, float frontRight, float rearLeft, float rearRight);
+    void StopMotion();
+    // Readouts.
+    const char* GetTyreCompoundName() const;
+    float GetEngineLoad() const;
+    float GetWheelSpinRatio(int wheel) const;
+
+    // The driver's controls of the simple model.
+    void SetControls(float throttle, float steering, float brake)
+    {
+        throttle_ = throttle;
+        steering_ = steering;
+        brake_ = brake;
+    }
+    float GetThrottle() const { return throttle_; }
+    float GetSteering() const { return steering_; }
+    float GetBrake() const { return brake_; }
+    const Vec3& GetPosition() const { return position_; }
+    const Matrix33& GetOrientation() const { return orientation_; }
+    const Vec3& GetAngles() const { return angles_; }
+    const Vec3& GetLocalVelocity() const { return localVelocity_; }
+    const Vec3& GetAngularVelocity() const { return angularVelocity_; }
+    void SetAngularVelocity(const Vec3& w) { angularVelocity_ = w; }
+    float GetMass() const { return mass_; }
+    float GetBaseMass() const { return baseMass_; }
+    float GetHandicapWeight() const { return handicapWeight_; }
+    float GetEngineSpeed() const { return engineSpeed_; }
+    void SetEngineSpeed(float speed) { engineSpeed_ = speed; }
+    float GetMaxEngineSpeed() const { return maxEngineSpeed_; }
+    float GetIdleEngineSpeed() const { return idleEngineSpeed_; }
+    int32_t GetGear() const { return gear_; }
+    int32_t GetPendingGear() const { return pendingGear_; }
+    int32_t GetAppliedGear() const { return appliedGear_; }
+    float GetShiftTimer() const { return shiftTimer_; }
+    bool IsLaunchFromNeutral() const { return launchFromNeutral_ != 0; }
+    void SetGearChangeBlocked(bool blocked) { gearChangeBlocked_ = blocked ? 1 : 0; }
+    float GetRevLimitCut() const { return revLimitCut_; }
+    float GetRevLimitCutReload() const { return revLimitCutReload_; }
+    float GetSpeedLimiterCheckReload() const { return speedLimiterCheckReload_; }
+    float GetCompoundWeatherFactor(int i) const { return compoundWeatherFactors_[i]; }
+    float GetPerformanceFactor() const { return performanceFactor_; }
+    int32_t GetTyreCompound() const { return tyreCompound_; }
+    const TorqueTable& GetTorqueTable() const { return torqueTable_; }
+    float GetGearRatio(int i) const { return gearRatios_[i]; }
+    int32_t GetForwardGearCount() const { return forwardGearCount_; }
+    float GetDownshiftSpeed(int gear) const { return downshiftSpeeds_[gear]; }
+    float GetUpshiftSpeed() const { return upshiftSpeed_; }
+    float GetFuelRate() const { return fuelRate_; }
+    float GetRideReference() const { return rideReference_; }
+    // Height of the centre of gravity above flat ground with the car at rest.
+    float GetCentreOfGravityHeight() const { return centreOfGravity_.y; }
+    float GetContactRadius() const { return contactRadius_; }
+    void SetPitLaneState(int32_t state) { pitRecord_.pitLaneState = state; }
+    VehicleSoundSet& GetSounds() { return sounds_; }
+
+    // ---- Placement, pose and lap distance; performance tables, driving estimates and
+    // ---- aero damage (vehicle_place.cpp, vehicle_perf.cpp) ----
+    static constexpr int kBodyPoints = 15;
+    static constexpr int kMarkerPoint = 13;      // a body-frame marker...
+    static constexpr int kMarkerWorldPoint = 14; // ...and its world position
+
+    // A car is placed by its reference point: on the centre line at the front end of its
+    // box, at the height of the ground under the front tyres.
+    Vec3 GetReferenceOffset() const;
+    void GetPlacement(Vec3& reference, Vec3& angles) const;
+    // The body position that puts the reference point at target with these angles.
+    void GetPositionForReference(const Vec3& target, const Vec3& angles, Vec3& position) const;
+    // Puts the reference point at the point with the angles; velocities are kept.
+    void PlaceAt(const Vec3& reference, const Vec3& angles);
+    // Puts the body origin at the position with the angles.
+    void SetPose(const Vec3& position, const Vec3& angles);
+    void UpdateGraphicsPose();
+    // Moves the car out of a penetration by depth along the contact's unit normal.
+    void Displace(const Vec3& normal, float depth);
+    float GetSpeed() const;
+    float GetSpeedMph() const;
+    // Cosine of the angle between the velocity and the car's forward axis; 0 at rest.
+    float GetHeadingAlignment() const;
+    bool IsAtGarageSpot() const;
+    // The waypoint nearest to the car, searched again only once it has moved 0.25 m.
+    Waypoint* GetNearestWaypoint();
+    // These two read the last search without a new one.
+    bool IsOnPitLane() const;
+    bool IsWideOfTrack() const;
+    // Distance along the lap, 0..L.
+    float GetLapDistance();
+    // Distance along the lap that runs on across the finish line while the race status
+    // catches up: below 0 or above L near the line.
+    float GetContinuousLapDistance();
+    // The estimated time into the lap at the car's position.
+    float GetLapTimeProgress();
+    // When the car crossed the timing plane: never more than one 40 Hz step back.
+    float GetLineCrossingTime(const TimingLine& line) const;
+    void SettleOnGround();
+    void ResetToTrack();
+    void SweepToGarage();
+    void SetBoundingBox(const Vec3& boxMin, const Vec3& boxMax)
+    {
+        boxMin_ = boxMin;
+        boxMax_ = boxMax;
+    }
+    Vec3& GetBodyPoint(int index) { return bodyPoints_[index]; }
+    const Vec3& GetBodyPoint(int index) const { return bodyPoints_[index]; }
+    bool IsInPitLane() const { return pitRecord_.inPitLane != 0; }
+    void SetInPitLane(bool in) { pitRecord_.inPitLane = in ? 1 : 0; }
+
+    // The estimates that the computer drivers plan with. k is the signed path curvature,
+    // kv the vertical curvature and g gravity in the path's frame (lateral, vertical,
+    // along the path).
+    float GetMaxCorneringSpeed(float kv, const Vec3& g, float k, float step) const;
+    float GetMaxDeceleration(float speed, float kv, const Vec3& g, float k) const;
+    float GetMaxAcceleration(float speed, float kv, const Vec3& g, float k) const;
+    float GetZeroTorqueThrottle() const;
+    float GetThrottleForSpeed(float localSpeedZ) const;
+    float GetCruiseThrottle() const;
+    float GetBrakeLimit() const;
+    // Once per frame for a computer car: whether its headlights are on for a flash.
+    bool UpdateHeadlightFlash();
+    void AddAeroDamage(float amount);
+    void DamageAeroFront(float amount);
+    void DamageAeroMiddle(float amount);
+    void DamageAeroRear(float amount);
+    void RepairBodyAero();
+    void RepairFrontWing();
+    void RepairRearWing();
+    void RepairAll();
+    void ServiceBrakes();
+    float GetPairedDifferenceSum() const;
+
+    const PerformanceTable& GetBrakingGripTable() const { return brakingGripTable_; }
+    const PerformanceTable& GetRightLoadGripTable() const { return rightLoadGripTable_; }
+    const PerformanceTable& GetLeftLoadGripTable() const { return leftLoadGripTable_; }
+    const PerformanceTable& GetTractionGripTable() const { return tractionGripTable_; }
+    const PerformanceTable& GetCorneringSpeedTable() const { return corneringSpeedTable_; }
+    float GetMaxBrakeDeceleration() const { return maxBrakeDeceleration_; }
+    float GetMeanDrivenRadius() const { return meanDrivenRadius_; }
+    float GetEffectiveDrag() const { return effectiveDrag_; }
+    float GetMaxSpecificPower() const { return maxSpecificPower_; }
+    const Vec3& GetDragCoefficients() const { return dragCoefficients_; }
+    float GetDownforceCoefficient() const { return downforceCoefficient_; }
+    int32_t GetDamageState() const { return damageState_; }
+    // 0 intact, 1 damaged, 2 disabled: set by the contacts and the damage snapshots.
+    void SetDamageState(int32_t state) { damageState_ = state; }
+    bool IsFlashActive() const { return flashActive_ != 0; }
+
 private:
     void GiveToDetailedModel(bool pitLimiterWasOn);
     void TakeFromDetailedModel();
+
+    // ---- Simple-model state (vehicle_simple.cpp, vehicle_controls.cpp) ----
+    // Dividing by a set-up value that the car's data may leave at 0 gives 0 here, with a
+    // trace line naming it, so that no infinity enters the car's state.
+    static float SafeReciprocal(float value, const char* name);
+    // Drivetrain inertia of the engaged gear on the driven wheels.
+    void ApplyGearInertia();
+    float MeanDrivenWheelSpin() const;
+    bool IsOnLocalPlayerSlot() const;
+    void SetupWheelPositions(const VehicleParams& params);
+
+    VehicleSoundSet sounds_;
+    uint8_t remotePitLimiter_ = 0;
+    VehiclePitRecord pitRecord_;
+    Vec3 angles_;
+    Vec3 localVelocity_;
+    Vec3 angularVelocity_;
+    float baseMass_ = 0.0f;
+    float mass_ = 1.0f;
+    float inverseMass_ = 1.0f;
+    Vec3 inertia_{1.0f, 1.0f, 1.0f};
+    Vec3 inverseInertia_{1.0f, 1.0f, 1.0f};
+    Vec3 torqueScale_{1.0f, 1.0f, 1.0f};
+    float handicapWeight_ = 0.0f;
+    Vec3 acceleration_;
+    Vec3 localAcceleration_;
+    Vec3 forceSum_;
+    Vec3 torqueSum_;
+    float throttle_ = 0.0f;
+    float steering_ = 0.0f;
+    float brake_ = 0.0f;
+    float clutch_ = 0.0f;
+    float performanceFactor_ = 1.0f;
+    float nextRefreshTime_ = 0.0f;
+    float maxSteerAngle_ = 0.0f;
+    float wheelSpin_[4] = {};
+    float antiRollGain_ = 0.0f;
+    float frontAntiRollRate_ = 0.0f;
+    float rearAntiRollRate_ = 0.0f;
+    const TireBrand* tyreBrand_ = nullptr;
+    int32_t tyreCompound_ = 0;
+    float fuelCapacity_ = 0.0f;
+    float inverseFuelCapacity_ = 0.0f;
+    float fuelRate_ = 0.0f;
+    float fuelEstimate_ = 0.0f;
+    // Engine.
+    float engineSpeed_ = 0.0f;
+    float idleEngineSpeed_ = 0.0f;
+    float maxEngineSpeed_ = 0.0f;
+    float launchEngineSpeed_ = 0.0f;
+    float launchSpeedCap_ = 0.0f;
+    float engineTorque_ = 0.0f;
+    float drivetrainInertia_ = 0.0f;
+    float inverseDrivetrainInertia_ = 0.0f;
+    TorqueTable torqueTable_;
+    float revLimitCut_ = 0.0f;
+    float revLimitCutReload_ = 0.03f;
+    float speedLimiterCheckTimer_ = 0.0f;
+    float speedLimiterCheckReload_ = 0.1f;
+    float speedLimiterCut_ = 0.0f;
+    uint8_t speedLimiterAvailable_ = 0;
+    uint8_t launchAidPresent_ = 0;
+    float engineStartTime_ = 0.0f;
+    float starterTimeBase_ = 0.0f;
+    float starterTimeRandom_ = 0.0f;
+    float starterLead_ = 0.0f;
+    // Gearbox and drive.
+    int32_t driveLayout_ = 0; // 0 rear, 1 four, 2 front wheels driven
+    int32_t gear_ = 0;
+    int32_t pendingGear_ = 0;
+    float shiftTimer_ = 0.0f;
+    float upshiftTime_ = 0.0f;
+    float downshiftTime_ = 0.0f;
+    int32_t forwardGearCount_ = 0;
+    float gearRatios_[kMaxGears] = {}; // 0 reverse, then the forward gears
+    float upshiftSpeed_ = 0.0f;
+    float downshiftSpeeds_[kMaxGears] = {};
+    uint8_t gearChangeBlocked_ = 0;
+    uint8_t launchFromNeutral_ = 0;
+    int32_t appliedGear_ = -2;
+    float currentGearRatio_ = 0.0f;
+    float drivenWheelSpin_ = 0.0f;
+    float spinReference_ = 1.0f;
+    float topWheelSpeed_ = 0.0f;
+    float frontDriveShare_ = 0.5f; // four-wheel drive torque shares
+    float rearDriveShare_ = 0.5f;
+    // Brakes: full torque of one wheel and the part the driver cannot release.
+    float frontBrakeGain_ = 0.0f;
+    float frontBrakeBase_ = 0.0f;
+    float rearBrakeGain_ = 0.0f;
+    float rearBrakeBase_ = 0.0f;
+    float frontBrakeCooling_ = 0.0f;
+    float rearBrakeCooling_ = 0.0f;
+    Vec3 wakeAirVelocity_;
+    // Aerodynamics.
+    Vec3 dragCoefficients_; // side, vertical, longitudinal
+    float downforceCoefficient_ = 0.0f;
+    float downforceArm_ = 0.0f;
+    float undamagedDrag_ = 0.0f;
+    float undamagedDownforce_ = 0.0f;
+    float bareDownforce_ = 0.0f;
+    // Centre of gravity and heights.
+    Vec3 centreOfGravity_; // graphics frame: lateral, height above ground, longitudinal
+    float rideReference_ = 0.0f;
+    float baseRideReference_ = 0.0f;
+    float referenceHeight_ = 0.0f;
+    uint8_t noCarContact_ = 0;
+    int32_t damageState_ = 0;
+    uint8_t driftAssist_ = 0;
+    float compoundWeatherFactors_[kCompoundWeatherFactors] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    uint32_t randomSeed_ = 0;
+    int32_t contactCount_ = 0;
+    int32_t damageCount_ = 0;
+    // The damage file's values, part positions in the body frame.
+    VehicleDamageParams damageData_;
+    Vec3 undertrayPoints_[VehicleParams::kUndertrayPoints];
+    float contactRadius_ = 0.0f; // the farthest collision point from the centre, + 0.1 m
+    // Headlight flash of a computer car.
+    uint8_t flashActive_ = 0;
+    float flashTimer_ = 0.0f;
+    float flashDuration_ = 0.2f;
+
+    // ---- Placement and performance state (vehicle_place.cpp, vehicle_perf.cpp) ----
+    // The lateral grip margin of the cornering search at speed v; NaN for a broken car.
+    float CorneringMargin(float v, float kv, const Vec3& g, float k) const;
+    // The lateral grip table that takes the load of a lateral demand of that sign.
+    const PerformanceTable& LateralTableFor(float demand) const;
+    void ApplyWingRule();
+    void UpdateMarkerPoint();
+
+    // Body-frame box; the z of boxMin_ is the car's front end.
+    Vec3 boxMin_;
+    Vec3 boxMax_;
+    Waypoint* nearestWaypoint_ = nullptr;
+    Vec3 waypointSearchPosition_;
+    Vec3 bodyPoints_[kBodyPoints];
+    PerformanceTable brakingGripTable_;
+    PerformanceTable rightLoadGripTable_;
+    PerformanceTable leftLoadGripTable_;
+    PerformanceTable tractionGripTable_;
+    PerformanceTable corneringSpeedTable_;
+    float maxBrakeDeceleration_ = 0.0f; // m/s^2
+    float meanDrivenRadius_ = 0.0f;
+    float effectiveDrag_ = 0.0f;        // N s^2/m^2
+    float maxSpecificPower_ = 0.0f;     // W/kg
 
     Slot* slot_ = nullptr;
     int32_t slotNumber_ = 0;
@@ -104,9 +453,9 @@ private:
     float fastPassLength_ = 0.0125f;
     float tickLength_ = 0.025f;
     float stateTime_ = 0.0f;
-    float orientation_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    float position_[3] = {0, 0, 0};
-    float velocity_[3] = {0, 0, 0};
+    Matrix33 orientation_;
+    Vec3 position_;
+    Vec3 velocity_;
     float fuel_ = 0.0f;
     float starterTimer_ = 0.0f;
     VehicleWheel wheels_[4];

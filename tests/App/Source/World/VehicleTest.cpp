@@ -29,7 +29,8 @@ protected:
         car.SetFuel(42.0f);
         car.GetWheel(2).gripLevel = 0.8f;
         car.GetWheel(2).flat = true;
-        car.SetPitLimiter(true);
+        car.SetPitLaneState(2);
+        car.SetComputerPitLimiter(true);
         const float velocity[3] = {1.0f, 0.0f, -30.0f};
         car.SetVelocity(velocity);
         return car;
