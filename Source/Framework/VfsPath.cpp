@@ -288,7 +288,7 @@ bool ResolvePath(const std::string& base, std::string_view mapped, bool readOnly
     if (!mapped.empty() && mapped[0] == '/') {
         if (!base.empty())
             return false;
-        out = "/";
+        out.assign(1, '/');
         floor = 1;
     }
 

@@ -114,7 +114,7 @@ std::vector<std::string> SplitItems(const std::string& text)
                 inBraces = false;
             }
         } else if (c == '{') {
-            item = "{";
+            item.assign(1, '{');
             inBraces = true;
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             if (!item.empty())
@@ -210,6 +210,16 @@ InSerializer& XmlInSerializer::ReadNumber(T& value)
     }
     return *this;
 }
+
+// The header's inline readers call these; an optimised build may inline every use here
+// and emit none of them, so each is made here once.
+template InSerializer& XmlInSerializer::ReadNumber<float>(float&);
+template InSerializer& XmlInSerializer::ReadNumber<int64_t>(int64_t&);
+template InSerializer& XmlInSerializer::ReadNumber<uint64_t>(uint64_t&);
+template InSerializer& XmlInSerializer::ReadNumber<int32_t>(int32_t&);
+template InSerializer& XmlInSerializer::ReadNumber<uint32_t>(uint32_t&);
+template InSerializer& XmlInSerializer::ReadNumber<uint16_t>(uint16_t&);
+template InSerializer& XmlInSerializer::ReadNumber<int16_t>(int16_t&);
 
 InSerializer& XmlInSerializer::ReadUInt8(uint8_t& value)
 {

@@ -86,9 +86,9 @@ float GetFloat(const uint8_t* at)
 // A text field of the save record: written with "%s", cut to the field's size less one.
 void PutText(uint8_t* at, size_t size, const char* text)
 {
-    char field[128] = {};
-    std::snprintf(field, size < sizeof field ? size : sizeof field, "%s", text ? text : "");
-    std::memcpy(at, field, size);
+    std::memset(at, 0, size);
+    if (text && size > 0)
+        std::memcpy(at, text, strnlen(text, size - 1));
 }
 
 // Offsets of the slot's save record.
