@@ -71,7 +71,7 @@ inline void ResetProgramState()
     ControlSetManager::Destroy();
     MotionSeat::Reset();
     Steward::Reset();
-    AIDatabase::Free();
+    AIDatabase::Reset();
     PitAction::Reset();
     ReplayManager::ResetMode();
     cubeEngine::Reset();

@@ -125,7 +125,7 @@ std::string GetContentDir()
             dir.erase(slash == std::string::npos ? 0 : slash);
         }
         if (dir.empty())
-            dir = ".";
+            dir.assign(1, '.');
     }
     if (dir.back() != '/')
         dir += '/';

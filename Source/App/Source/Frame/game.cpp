@@ -453,7 +453,7 @@ int Game::Init()
     Radial::GetInstance()->ScanScene(nullptr);
     SearchGrid::Build();
     Weather::Load();
-    AIDatabase::Load();
+    AIDatabase::Init();
     Steward::Init();
     if (IsFeatureEnabled("TRACKMAP") && TrackMap::Create()) {
         TrackMap::SetSize(10.0f, 300.0f);
@@ -513,7 +513,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     Steward::Restart();
     if (!keepWeather)
         Weather::Restart(false);
-    AIDatabase::RestartSession();
+    AIDatabase::Restart();
     SpecialFX::Restart();
     HWInput::Restart();
     HWInput::ApplyControlSet();
@@ -557,7 +557,7 @@ void Game::Post()
     Weather::End();
     SpecialFX::Post();
     LensFlare::Release();
-    AIDatabase::Free();
+    AIDatabase::Post();
     Options::EndSession();
     Steward::Post();
     if (IsFeatureEnabled("TRACKMAP"))

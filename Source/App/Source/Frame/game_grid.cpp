@@ -138,9 +138,9 @@ void Game::SetRacePhase(int32_t phase)
                 if (leader)
                     leader->ResetDriverLapRecords();
             }
-            float leaderSpot[3], firstSpot[3];
-            AIDatabase::GetGridSpot(leader ? leader->GetRaceStatus().startPlace : 0, leaderSpot, nullptr);
-            AIDatabase::GetGridSpot(0, firstSpot, nullptr);
+            Vec3 leaderSpot, firstSpot, orientation;
+            AIDatabase::GetGridSpot(leader ? leader->GetRaceStatus().startPlace : 0, leaderSpot, orientation);
+            AIDatabase::GetGridSpot(0, firstSpot, orientation);
             if (AIDatabase::GetLapDistanceAt(firstSpot) > AIDatabase::GetLapDistanceAt(leaderSpot))
                 ForEachActiveSlot([](Slot& slot) { slot.SetFormationReference(-1); });
         }

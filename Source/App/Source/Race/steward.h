@@ -3,6 +3,8 @@
 // rules, the track sectors and the hill-climb start.
 #include <cstdint>
 
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/waypoint.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
@@ -38,59 +40,6 @@ public:
     // without a garage spot gets the zero spot.
     static void GetSlotGarageSpot(const Slot& slot, Vec3& position, Vec3& angles);
     static void SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& angles);
-};
-
-// One node of the computer drivers' waypoint paths.
-struct Waypoint {
-    Vec3 position;
-    float forwardX = 0.0f; // the path's direction on the ground
-    float forwardZ = -1.0f;
-    Vec3 perpendicular;    // unit vector across the track
-    // Distance from the position to the track's edge against and along the perpendicular.
-    float widths[2] = {0.0f, 0.0f};
-    // The outer edge distances, on the same two sides.
-    float outerWidths[2] = {0.0f, 0.0f};
-    float lapDistance = 0.0f;   // along the lap from the finish line
-    int32_t sector = 0;         // lap section 0, 1 or 2
-    float estimatedTime = 0.0f; // from the start of the lap
-    float targetSpeed = 0.0f;   // m/s
-    int32_t branchId = 0;       // 0 main track, 1 pit lane
-    Waypoint* previous = nullptr;
-    Waypoint* next = nullptr;
-    Waypoint* branch = nullptr;
-};
-
-class AIDatabase {
-public:
-    static void Load();
-    static void Free();
-    static void RestartSession();
-    static void Update();
-    // Position (x, y, z) and orientation angle of a grid spot; false when unknown.
-    static bool GetGridSpot(int gridIndex, float position[3], float* orientation);
-    static float GetLapDistanceAt(const float position[3]);
-    // Whether the database holds a path of that id.
-    static bool HasPath(int pathId);
-    // Whether pit box i has a pit spot, and garage spot j of it a position.
-    static bool HasPitSpot(int box);
-    static bool HasGarageSpot(int box, int spot);
-
-    // The waypoints. AllocateWaypoints drops the old ones and gives count default records
-    // to fill and link; they stay in place until the next allocation or Free.
-    static Waypoint* AllocateWaypoints(int count);
-    static int GetWaypointCount();
-    // Null outside 0..count - 1.
-    static Waypoint* GetWaypoint(int index);
-    static float GetLapLength();
-    static void SetLapLength(float length);
-    // The largest estimated time over the main-track waypoints, kept by
-    // UpdateEstimatedLapTime after the waypoint times change.
-    static float GetEstimatedLapTime();
-    static void UpdateEstimatedLapTime();
-    // The waypoint nearest to position in x and z. From start it walks the next links and
-    // then the previous links while the distance shrinks; null when a walk runs off the
-    // end of an open path. A null start searches every waypoint; null without waypoints.
-    static Waypoint* TrackNearestWaypoint(Waypoint* start, const Vec3& position);
 };
 
 class RaceRules {

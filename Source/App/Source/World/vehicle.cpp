@@ -50,7 +50,7 @@ void Vehicle::SetController(int32_t controller, bool handOver)
     if (slot_ && old != kControllerComputer && controller == kControllerComputer &&
         gGame.GetState() == kStateRunning) {
         const Waypoint* nearest = GetNearestWaypoint();
-        const int32_t branch = nearest ? nearest->branchId : 0; // the main track when lost
+        const int32_t branch = nearest ? nearest->pathId : 0; // the main track when lost
         const bool heldHillClimb = HillClimbStart::IsEnabled() && NetComm::IsServerNode();
         if (gGame.GetRacePhase() != kRacePhaseCountdown && !heldHillClimb)
             Driver::RestartLineTracking(*slot_);

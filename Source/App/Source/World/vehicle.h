@@ -261,6 +261,9 @@ public:
     float GetMaxCorneringSpeed(float kv, const Vec3& g, float k, float step) const;
     float GetMaxDeceleration(float speed, float kv, const Vec3& g, float k) const;
     float GetMaxAcceleration(float speed, float kv, const Vec3& g, float k) const;
+    // The waypoint paths' speed profile for this car, planned with its speed-profile
+    // tables; the normal tables are back in use afterwards (vehicle_profile.cpp).
+    void BuildSpeedProfile();
     float GetZeroTorqueThrottle() const;
     float GetThrottleForSpeed(float localSpeedZ) const;
     float GetCruiseThrottle() const;

@@ -379,7 +379,7 @@ bool Vehicle::UpdateHeadlightFlash()
     if (!w)
         return false;
     const float d = Vec3::Dot(position_ - w->position, w->perpendicular);
-    const float outside = d < 0.0f ? -d - w->outerWidths[0] : d - w->outerWidths[1];
+    const float outside = d < 0.0f ? -d - w->leftTotalWidth : d - w->rightTotalWidth;
     const float speed = GetSpeed();
     if (!(outside < kFlashOffTrackLimit) || !(speed * speed > kFlashMinSpeedSquared))
         return false;
@@ -406,7 +406,7 @@ bool Vehicle::UpdateHeadlightFlash()
         if (otherSpeed < 1.0f || speed < 1.0f || speed < otherSpeed || !(gap / speed < timeLimit))
             continue;
         const bool start = race ? Rand() % 5 == 0
-                                : slot_->GetRaceStatus().lapState == 2 && speed > 0.5f * w->targetSpeed;
+                                : slot_->GetRaceStatus().lapState == 2 && speed > 0.5f * w->plannedSpeed;
         if (start) {
             flashActive_ = 1;
             flashTimer_ = flashDuration_;

@@ -168,13 +168,13 @@ bool Vehicle::IsAtGarageSpot() const
 Waypoint* Vehicle::GetNearestWaypoint()
 {
     if (!nearestWaypoint_ || (position_ - waypointSearchPosition_).LengthSquared() > kWaypointSearchMove) {
-        nearestWaypoint_ = AIDatabase::TrackNearestWaypoint(nearestWaypoint_, position_);
+        nearestWaypoint_ = AIDatabase::TrackNearestWaypoint(position_, nearestWaypoint_);
         waypointSearchPosition_ = position_;
     }
     return nearestWaypoint_;
 }
 
-bool Vehicle::IsOnPitLane() const { return nearestWaypoint_ && nearestWaypoint_->branchId == 1; }
+bool Vehicle::IsOnPitLane() const { return nearestWaypoint_ && nearestWaypoint_->pathId == 1; }
 
 bool Vehicle::IsWideOfTrack() const
 {
@@ -182,7 +182,7 @@ bool Vehicle::IsWideOfTrack() const
     if (!w)
         return false;
     const float d = Vec3::Dot(position_ - w->position, w->perpendicular);
-    const float excess = d < 0.0f ? -d - w->widths[0] : d - w->widths[1];
+    const float excess = d < 0.0f ? -d - w->leftWidth : d - w->rightWidth;
     return excess > kWideOfTrack;
 }
 
@@ -210,9 +210,9 @@ float Vehicle::GetContinuousLapDistance()
     if (!UnwrappedLapDistance(w, position_, d))
         return 0.0f;
     const int32_t sector = CurrentSector(slot_);
-    if (sector == 2 && w->sector == 0)
+    if (sector == 2 && w->lapSection == 0)
         return d + AIDatabase::GetLapLength();
-    if (sector == 0 && w->sector == 2)
+    if (sector == 0 && w->lapSection == 2)
         return d - AIDatabase::GetLapLength();
     return d;
 }
@@ -226,14 +226,14 @@ float Vehicle::GetLapTimeProgress()
     const Waypoint* n = w->next;
 
     // Times of the other lap are moved into the lap that the race status counts.
-    const float lapTime = AIDatabase::GetEstimatedLapTime();
+    const float lapTime = AIDatabase::GetReferenceLapTime();
     const int32_t sector = CurrentSector(slot_);
     auto timeOf = [&](const Waypoint* x) {
-        if (sector == 0 && x->sector == 2)
-            return x->estimatedTime - lapTime;
-        if (sector == 2 && x->sector == 0)
-            return x->estimatedTime + lapTime;
-        return x->estimatedTime;
+        if (sector == 0 && x->lapSection == 2)
+            return x->cumulativeTime - lapTime;
+        if (sector == 2 && x->lapSection == 0)
+            return x->cumulativeTime + lapTime;
+        return x->cumulativeTime;
     };
     const float tp = timeOf(p);
     const float tw = timeOf(w);
@@ -302,7 +302,7 @@ void Vehicle::ResetToTrack()
 
     // One metre inside the edge of the wider side.
     const float offset =
-        w->widths[1] < w->widths[0] ? kResetEdgeMargin - w->widths[0] : w->widths[1] - kResetEdgeMargin;
+        w->rightWidth < w->leftWidth ? kResetEdgeMargin - w->leftWidth : w->rightWidth - kResetEdgeMargin;
     Vec3 target = w->position + w->perpendicular * offset;
     HatQuery query;
     query.x = target.x;
@@ -313,7 +313,7 @@ void Vehicle::ResetToTrack()
         target.y = static_cast<float>(query.height);
     target.y += kResetLift;
 
-    PlaceAt(target, Vec3(0.0f, std::atan2(-w->forwardX, -w->forwardZ), 0.0f));
+    PlaceAt(target, Vec3(0.0f, std::atan2(-w->unitDirection.x, -w->unitDirection.z), 0.0f));
 }
 
 void Vehicle::SweepToGarage()
@@ -332,13 +332,13 @@ void Vehicle::SweepToGarage()
     // Every walk is bounded, so that a damaged path (a loop that misses, an open end)
     // cannot hang it.
     const int limit = 2 * AIDatabase::GetWaypointCount();
-    Waypoint* r = AIDatabase::TrackNearestWaypoint(nullptr, position_);
+    Waypoint* r = AIDatabase::TrackNearestWaypoint(position_, nullptr);
     nearestWaypoint_ = r;
     waypointSearchPosition_ = position_;
     if (!r)
         return;
     const int32_t sector = CurrentSector(slot_);
-    for (int steps = 0; r->sector != sector; ++steps) {
+    for (int steps = 0; r->lapSection != sector; ++steps) {
         if (steps >= limit || !r->previous)
             return;
         r = r->previous;
@@ -346,7 +346,7 @@ void Vehicle::SweepToGarage()
 
     Vec3 garageBody;
     GetPositionForReference(garage, garageAngles, garageBody);
-    Waypoint* g = AIDatabase::TrackNearestWaypoint(nullptr, garageBody);
+    Waypoint* g = AIDatabase::TrackNearestWaypoint(garageBody, nullptr);
     if (!g || !g->next)
         return;
     for (int steps = 0; Vec3::Dot(g->next->position - g->position, garageBody - g->position) < 0.0f; ++steps) {
@@ -361,7 +361,7 @@ void Vehicle::SweepToGarage()
             if (steps >= limit || !at->next)
                 return;
             at = at->next;
-            if (at->branchId == 0)
+            if (at->pathId == 0)
                 return;
         }
     }
@@ -379,11 +379,11 @@ void Vehicle::SweepToGarage()
         if (!toFinish && r == g)
             toFinish = true;
         if (toFinish) {
-            if (r->sector == 0)
+            if (r->lapSection == 0)
                 break;
             r = r->next;
         } else {
-            r = r->branch && r->branch->branchId == 1 ? r->branch : r->next;
+            r = r->branch && r->branch->pathId == 1 ? r->branch : r->next;
         }
     }
 }

@@ -51,14 +51,14 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        AIDatabase::Free();
+        AIDatabase::Reset();
         PitAction::Reset();
         car().SetController(kControllerComputer, false);
     }
 
     void TearDown() override
     {
-        AIDatabase::Free();
+        AIDatabase::Reset();
         HDVehicle::Reset();
         ProgramTest::TearDown();
     }
@@ -335,9 +335,9 @@ protected:
         for (int i = 0; i < 20; ++i) {
             w[i].position = Vec3(0.0f, 0.0f, -10.0f * static_cast<float>(i));
             w[i].perpendicular = Vec3(1.0f, 0.0f, 0.0f);
-            w[i].outerWidths[0] = w[i].outerWidths[1] = 6.0f;
+            w[i].leftTotalWidth = w[i].rightTotalWidth = 6.0f;
             w[i].lapDistance = 10.0f * static_cast<float>(i);
-            w[i].targetSpeed = 30.0f;
+            w[i].plannedSpeed = 30.0f;
             w[i].previous = i > 0 ? &w[i - 1] : nullptr;
             w[i].next = i < 19 ? &w[i + 1] : nullptr;
         }

@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        AIDatabase::Free();
+        AIDatabase::Reset();
         HatTree::Reset();
         car().SetController(kControllerComputer, false);
         // Front wheels 0.2 m below the body origin with 0.3 m tyres: the ground lies
@@ -43,7 +43,7 @@ protected:
 
     void TearDown() override
     {
-        AIDatabase::Free();
+        AIDatabase::Reset();
         HatTree::Reset();
         SpecialFX::Reset();
         ProgramTest::TearDown();
@@ -80,22 +80,23 @@ protected:
             Waypoint& w = ring[i];
             const float angle = 2.0f * kPi * static_cast<float>(i) / kRingCount;
             w.position = Vec3(kRingRadius * std::cos(angle), 0.0f, kRingRadius * std::sin(angle));
-            w.forwardX = -std::sin(angle);
-            w.forwardZ = std::cos(angle);
-            w.perpendicular = Vec3(-w.forwardZ, 0.0f, w.forwardX);
-            w.widths[0] = 5.0f;
-            w.widths[1] = 8.0f;
-            w.outerWidths[0] = 10.0f;
-            w.outerWidths[1] = 10.0f;
+            w.unitDirection.x = -std::sin(angle);
+            w.unitDirection.z = std::cos(angle);
+            w.perpendicular = Vec3(-w.unitDirection.z, 0.0f, w.unitDirection.x);
+            w.leftWidth = 5.0f;
+            w.rightWidth = 8.0f;
+            w.leftDrivableWidth = w.rightDrivableWidth = 12.0f;
+            w.leftTotalWidth = 10.0f;
+            w.rightTotalWidth = 10.0f;
             w.lapDistance = chord * static_cast<float>(i);
-            w.sector = i * 3 / kRingCount;
-            w.estimatedTime = w.lapDistance / kRingSpeed;
-            w.targetSpeed = kRingSpeed;
+            w.lapSection = i * 3 / kRingCount;
+            w.cumulativeTime = w.lapDistance / kRingSpeed;
+            w.plannedSpeed = kRingSpeed;
             w.previous = &ring[(i + kRingCount - 1) % kRingCount];
             w.next = &ring[(i + 1) % kRingCount];
         }
         AIDatabase::SetLapLength(chord * kRingCount);
-        AIDatabase::UpdateEstimatedLapTime();
+        AIDatabase::SetReferenceLapTime(ring[kRingCount - 1].cumulativeTime);
         return ring;
     }
 
@@ -250,8 +251,8 @@ TEST_F(PlacementTest, DistanceAcrossTheFinishLineFollowsTheRaceStatusSector)
 TEST_F(PlacementTest, LapTimeProgressInterpolatesAndCountsTheStatusLap)
 {
     Waypoint* ring = BuildRing();
-    const float lapTime = AIDatabase::GetEstimatedLapTime();
-    EXPECT_EQ(lapTime, ring[kRingCount - 1].estimatedTime);
+    const float lapTime = AIDatabase::GetReferenceLapTime();
+    EXPECT_EQ(lapTime, ring[kRingCount - 1].cumulativeTime);
 
     slot().GetRaceStatus().currentSector = 2;
     car().SetPose(ring[0].position + AlongFinish(ring) * 2.0f, Vec3());
@@ -260,7 +261,7 @@ TEST_F(PlacementTest, LapTimeProgressInterpolatesAndCountsTheStatusLap)
     slot().GetRaceStatus().currentSector = 1;
     const Vec3 halfway = (ring[15].position + ring[16].position) * 0.5f;
     car().SetPose(halfway, Vec3());
-    EXPECT_NEAR(car().GetLapTimeProgress(), (ring[15].estimatedTime + ring[16].estimatedTime) / 2.0f, 0.01f);
+    EXPECT_NEAR(car().GetLapTimeProgress(), (ring[15].cumulativeTime + ring[16].cumulativeTime) / 2.0f, 0.01f);
 }
 
 TEST_F(PlacementTest, WithoutWaypointsThereIsNoDistanceAndNoMove)
@@ -290,7 +291,7 @@ TEST_F(PlacementTest, WideOfTrackCountsFromEachSidesWidth)
         EXPECT_EQ(car().GetNearestWaypoint(), &ring[9]);
         EXPECT_EQ(car().IsWideOfTrack(), c.wide);
     }
-    ring[9].branchId = 1;
+    ring[9].pathId = 1;
     EXPECT_TRUE(car().IsOnPitLane());
 }
 
@@ -344,7 +345,7 @@ TEST_F(PlacementTest, ResetToTrackPutsAStoppedCarInsideTheWiderSide)
     EXPECT_EQ(car().GetSpeed(), 0.0f);
     const Matrix33 facing = Matrix33FromEuler(angles);
     const Vec3 forward(-facing.m[0][2], -facing.m[1][2], -facing.m[2][2]);
-    ExpectNear(forward, Vec3(w.forwardX, 0.0f, w.forwardZ), 1e-5f);
+    ExpectNear(forward, Vec3(w.unitDirection.x, 0.0f, w.unitDirection.z), 1e-5f);
 }
 
 TEST_F(PlacementTest, OnGroundTheResetStandsOnItAndSettlingLowersOntoIt)
@@ -353,8 +354,8 @@ TEST_F(PlacementTest, OnGroundTheResetStandsOnItAndSettlingLowersOntoIt)
     Waypoint* w = AIDatabase::AllocateWaypoints(1);
     w->position = Vec3(5.0f, 0.0f, 5.0f);
     w->perpendicular = Vec3(1.0f, 0.0f, 0.0f);
-    w->widths[0] = 5.0f;
-    w->widths[1] = 8.0f;
+    w->leftWidth = 5.0f;
+    w->rightWidth = 8.0f;
     car().SetPose(Vec3(5.5f, 1.0f, 5.5f), Vec3());
     car().ResetToTrack();
     Vec3 reference;
@@ -398,7 +399,7 @@ TEST_F(PlacementTest, WalksOnADamagedPathEnd)
         Waypoint* w = AIDatabase::AllocateWaypoints(4);
         for (int i = 0; i < 4; ++i) {
             w[i].position = Vec3(0.0f, 0.0f, -10.0f * static_cast<float>(i));
-            w[i].sector = 1;
+            w[i].lapSection = 1;
             w[i].next = i < 3 ? &w[i + 1] : (c.closed ? &w[0] : nullptr);
             w[i].previous = i > 0 ? &w[i - 1] : (c.closed ? &w[3] : nullptr);
         }
@@ -408,8 +409,8 @@ TEST_F(PlacementTest, WalksOnADamagedPathEnd)
         car().SetPose(start, Vec3());
         car().SweepToGarage();
         ExpectNear(car().GetPosition(), start, 0.0f);
-        // Walking from an end waypoint of the open path runs off it.
-        EXPECT_EQ(AIDatabase::TrackNearestWaypoint(&w[1], Vec3(0.0f, 0.0f, -40.0f)) == nullptr, !c.closed);
+        // Walking off the end of the open path falls back to the search of every waypoint.
+        EXPECT_NE(AIDatabase::TrackNearestWaypoint(Vec3(0.0f, 0.0f, -40.0f), &w[1]), nullptr);
     }
 }
 
