@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Framework/InSerializer.h"
 #include "Framework/ResourceManager.h"
@@ -87,5 +91,26 @@ inline void RegisterProbe()
 {
     tarn::ResourceManager::Instance().RegisterFactory(Probe::kTypeName, &CreateProbe);
 }
+
+// A fresh temporary folder made the current one (the storages take names under their
+// root, the current folder) with the probe type registered; removed at the end of the run.
+struct WorkFolder {
+    std::string path;
+    explicit WorkFolder(const char* tag)
+    {
+        path = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+        if (!mkdtemp(path.data()))
+            std::abort();
+        path += '/';
+        if (chdir(path.c_str()) != 0)
+            std::abort();
+        RegisterProbe();
+    }
+    ~WorkFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 } // namespace fuzz_probe

@@ -1,51 +1,20 @@
 // Arbitrary bytes as a ".tnrc" resource file, read by the binary serializer into a probe
 // object that uses every read. Only crashes, overruns, leaks, huge allocations and
 // endless loops count.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "Framework/InStream.h"
 #include "Framework/PcInFileStorage.h"
 #include "Framework/ResourceStorage.h"
 #include "Framework/StreamInSerializer.h"
+#include "fuzz_files.h"
 #include "serializer_probe.h"
-
-namespace {
-
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        path = (std::filesystem::temp_directory_path() / "streamserializer_fuzz-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            std::abort();
-        path += '/';
-        // The storage takes names under its root, the current folder.
-        if (chdir(path.c_str()) != 0)
-            std::abort();
-        fuzz_probe::RegisterProbe();
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Folder folder;
-    {
-        std::ofstream out(folder.path + "r.tnrc", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static fuzz_probe::WorkFolder folder("streamserializer_fuzz");
+    if (!fuzz_files::Write(folder.path + "r.tnrc", data, size))
+        return 0;
     tarn::PcInFileStorage storage;
     tarn::SafePointer<tarn::InBuffer> file = storage.OpenInBuffer("r.tnrc", false);
     tarn::StreamInSerializer serializer(tarn::SafePointer<tarn::InStream>(new tarn::BinaryInStream(file)), nullptr);

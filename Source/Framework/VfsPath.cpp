@@ -410,6 +410,23 @@ bool StatPath(const std::string& path, FileInfo& info, bool& isDirectory)
     return true;
 }
 
+namespace {
+
+// The entries of a folder's (re-checked) listing; false when the folder is gone. Call
+// with CacheLock held.
+bool CopyListing(const std::string& realFolder, std::vector<ListedName>& names)
+{
+    const DirListing& listing = GetListing(realFolder, false);
+    if (!listing.exists)
+        return false;
+    names.reserve(listing.entries.size());
+    for (const DirEntry& entry : listing.entries)
+        names.push_back({entry.name, entry.isDirectory});
+    return true;
+}
+
+} // namespace
+
 bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names)
 {
     names.clear();
@@ -423,12 +440,8 @@ bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder,
     if (realFolder.back() != '/')
         realFolder += '/';
     // Scans are rare next to opens: they check that the folder is unchanged.
-    const DirListing& listing = GetListing(realFolder, false);
-    if (!listing.exists)
+    if (!CopyListing(realFolder, names))
         return false;
-    names.reserve(listing.entries.size());
-    for (const DirEntry& entry : listing.entries)
-        names.push_back({entry.name, entry.isDirectory});
     realFolder.erase(0, root.size());
     return true;
 }
@@ -447,13 +460,7 @@ bool ListLocalFolder(std::string_view folder, std::string& realFolder, std::vect
         if (realFolder.back() != '/')
             realFolder += '/';
     }
-    const DirListing& listing = GetListing(realFolder, false);
-    if (!listing.exists)
-        return false;
-    names.reserve(listing.entries.size());
-    for (const DirEntry& entry : listing.entries)
-        names.push_back({entry.name, entry.isDirectory});
-    return true;
+    return CopyListing(realFolder, names);
 }
 
 } // namespace vfs_detail
