@@ -237,9 +237,9 @@ TEST_F(VehicleParamsTest, TireBrandNamesTheBrandAndKeepsWhatAnUnknownOneCannotGi
     EXPECT_STREQ(params.tireBrandName, "Grip");
 
     // A season race may put every car on one brand.
-    WriteTracks({{"Ring", "Ring\n{\nTireBrandOverride = Spec.tyr\n}\n"}});
+    WriteTracks({{"Ring", "Ring\n{\nTireBrandOverride = Control.tyr\n}\n"}});
     ASSERT_EQ(Load("[GENERAL]\nTireBrand=\"Unknown.tbc\"\n"), 0);
-    EXPECT_STREQ(params.tireBrandName, "Spec");
+    EXPECT_STREQ(params.tireBrandName, "Control");
 }
 
 TEST_F(VehicleParamsTest, TrackOverridesCountForTheCurrentTrackOnly)
