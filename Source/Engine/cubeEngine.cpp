@@ -11,6 +11,7 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeSystemInfo.h"
 #include "Engine/cubeTexture.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Timer.h"
 #include "Framework/Vfs.h"
 
@@ -325,9 +326,7 @@ int cubeEngine::SetCaptureFolder(const char* folder)
     // Game data is named without regard to case, so relative folders are kept in upper
     // case; an absolute folder is a real path of this system and keeps its case.
     if (!IsAbsoluteFolder(stored))
-        for (char* c = stored; *c; ++c)
-            if (*c >= 'a' && *c <= 'z')
-                *c = static_cast<char>(*c - 'a' + 'A');
+        AsciiUpperInPlace(stored);
 
     // The kind of the folder itself: trailing separators would hide a file's name.
     std::string probe(stored);

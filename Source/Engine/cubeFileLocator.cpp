@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Engine/cubeErrorTrack.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
 
 namespace tarn {
@@ -70,8 +71,8 @@ std::string cubeFileLocator::NormalizePath(const char* path)
     for (char& c : text) {
         if (c == '/')
             c = '\\';
-        else if (!systemFolder && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        else if (!systemFolder)
+            c = AsciiUpper(c);
     }
 
     text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '\\' && b == '\\'; }),

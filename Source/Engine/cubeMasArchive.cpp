@@ -8,6 +8,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeFileLocator.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
 
 namespace tarn {
@@ -43,9 +44,7 @@ void ReadEntry(const unsigned char* bytes, MasDirectoryEntry& entry)
 std::string UpperEntryName(const char* name)
 {
     std::string upper(name, strnlen(name, MasDirectoryEntry::kNameSize));
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    AsciiUpperInPlace(upper);
     return upper;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileData.h"
+#include "Framework/StringUtil.h"
 
 namespace tarn {
 
@@ -478,9 +479,7 @@ bool cubeSurface::GetExtension(char* path, char* extension, int extensionSize, b
     char* dot = path ? std::strrchr(path, '.') : nullptr;
     if (extension && extensionSize > 0) {
         cubeBase::CopyText(extension, dot ? dot : ".BMP", extensionSize - 1);
-        for (char* c = extension; *c; ++c)
-            if (*c >= 'a' && *c <= 'z')
-                *c = static_cast<char>(*c - 'a' + 'A');
+        AsciiUpperInPlace(extension);
     }
     if (dot && cut)
         *dot = '\0';

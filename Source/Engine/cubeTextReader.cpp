@@ -11,11 +11,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Framework/StringUtil.h"
+
 namespace tarn {
 
 namespace {
-
-char UpperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -28,7 +28,7 @@ void StoreCleaned(const cubeTextOut& out, const char* piece)
     if (length > out.size - 1)
         length = out.size - 1;
     for (size_t i = 0; i < length; ++i)
-        out.text[i] = UpperCase(piece[i]);
+        out.text[i] = AsciiUpper(piece[i]);
     out.text[length] = '\0';
 }
 
@@ -46,7 +46,7 @@ void UpperCaseKeys(char* text)
     char* p = text;
     while (*p) {
         if (*p != '=') {
-            *p = UpperCase(*p);
+            *p = AsciiUpper(*p);
             ++p;
             continue;
         }

@@ -127,9 +127,7 @@ bool GzStream::Refill()
         if (got < kInputSize) {
             // Short: the end of the file, or a read that failed.
             inputEnded = true;
-            const int code = VfsGetPlatformError();
-            failed = VfsIsPlatformFile(file) ? (code != kVfsErrorNone && code != kVfsErrorEndOfFile)
-                                             : VfsError(file) != 0;
+            failed = VfsReadFailed(file);
         }
         if (got == 0) {
             atEnd = true;

@@ -102,3 +102,16 @@ int HexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+void AsciiUpperInPlace(char* text)
+{
+    if (text)
+        for (; *text; ++text)
+            *text = AsciiUpper(*text);
+}
+
+void AsciiUpperInPlace(std::string& text)
+{
+    for (char& c : text)
+        c = AsciiUpper(c);
+}

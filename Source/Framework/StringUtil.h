@@ -28,6 +28,14 @@ void StrCopyN(char* dest, const char* source, int n);
 int FormatTextBounded(char* dest, int n, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Upper case of a..z only: game data names compare this way whatever the locale.
+inline char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+void AsciiUpperInPlace(char* text);
+void AsciiUpperInPlace(std::string& text);
+
 // Upper-case copy through the C library's conversion for the current locale.
 std::string StringToUpper(const std::string& text);
 

@@ -807,6 +807,14 @@ int VfsError(VfsFile* file)
     return file->platform ? (tPlatformError != kVfsErrorNone) : std::ferror(file->stream);
 }
 
+bool VfsReadFailed(VfsFile* file)
+{
+    if (!file)
+        return true;
+    return file->platform ? (tPlatformError != kVfsErrorNone && tPlatformError != kVfsErrorEndOfFile)
+                          : std::ferror(file->stream) != 0;
+}
+
 void VfsRewind(VfsFile* file)
 {
     if (!file)
@@ -861,9 +869,7 @@ char* VfsLoadFile(const char* name, size_t* size)
             break;
     }
     // A read that stopped on an error rather than at the end would hand back half a file.
-    const bool readFailed = file->platform ? (tPlatformError != kVfsErrorNone && tPlatformError != kVfsErrorEndOfFile)
-                                           : std::ferror(file->stream) != 0;
-    if (readFailed)
+    if (VfsReadFailed(file))
         ok = false;
     VfsClose(file);
     if (!ok) {

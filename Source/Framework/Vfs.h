@@ -97,6 +97,10 @@ long VfsTell(VfsFile* file);
 int VfsEof(VfsFile* file);
 // Non-zero when an error is pending.
 int VfsError(VfsFile* file);
+// True when a read stopped on an error rather than at the end of the file. VfsError on a
+// platform file also counts the end of the file, which a reader that reads to the end
+// reaches every time.
+bool VfsReadFailed(VfsFile* file);
 // rewind: to the start, clearing the error state.
 void VfsRewind(VfsFile* file);
 // fflush; 0 or -1.

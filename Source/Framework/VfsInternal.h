@@ -10,14 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
 
 namespace vfs_detail {
 
-inline char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ::AsciiUpper;
 void AppendUpper(std::string_view text, std::string& out);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // Windows wildcard match without regard to case: '*' any run, '?' one character; a

@@ -419,9 +419,7 @@ void TireBrand::Load(const char* filePath)
 
     StrCopyN(name, GetFileNamePart(filePath), kNameSize - 1);
     StripExtension(name);
-    for (char* c = name; *c; ++c)
-        if (*c >= 'a' && *c <= 'z')
-            *c = static_cast<char>(*c - 'a' + 'A');
+    AsciiUpperInPlace(name);
 
     KovUtility::BlowFishFile file;
     if (!file.OpenRead(filePath, true))

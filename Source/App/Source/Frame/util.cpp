@@ -174,8 +174,7 @@ bool CopyThroughLayer(const char* source, const char* destination, size_t block)
         if (got < block || !ok)
             break;
     }
-    // Reading the mounted content to its end records end-of-file, which is no failure.
-    if (VfsError(in) && !(VfsIsPlatformFile(in) && VfsGetPlatformError() == kVfsErrorEndOfFile))
+    if (VfsReadFailed(in))
         ok = false;
     VfsClose(in);
     if (std::fclose(out) != 0)

@@ -1,10 +1,10 @@
 #include "App/Source/Presentation/camman.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/World/hattree.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -96,8 +96,7 @@ int SpecialFX::FindMaterialIndex(const char* engineMaterialName)
     if (!engineMaterialName)
         return -1;
     std::string upper(engineMaterialName);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    AsciiUpperInPlace(upper);
     for (size_t i = 0; i < materials.size(); ++i)
         if (materials[i].MatchesName(upper.c_str()))
             return static_cast<int>(i);

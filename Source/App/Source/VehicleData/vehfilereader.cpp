@@ -272,36 +272,25 @@ int AeroVelocityReaderCallback::OnValues(double x, double y, double z, double)
     vector_[0] = x;
     vector_[1] = y;
     vector_[2] = z;
-    if (!VehicleReaderTraceOn())
+    // Per direction: the axis of motion, its sign, and what a force along it means.
+    struct SignRule {
+        int axis;
+        double sign;
+        const char* message;
+    };
+    static constexpr SignRule kRules[kAeroDirectionCount] = {
+        {0, 1.0, "+x force applied when moving in +x direction"},
+        {0, -1.0, "-x force applied when moving in -x direction"},
+        {1, 1.0, "+y force applied when moving in +y direction"},
+        {1, -1.0, "-y force applied when moving in -y direction"},
+        {2, 1.0, "+z force applied when moving in +z direction"},
+        {2, -1.0, "-z force applied when moving in -z direction"},
+    };
+    if (!VehicleReaderTraceOn() || direction_ < 0 || direction_ >= kAeroDirectionCount)
         return 3;
-    switch (direction_) {
-    case kAeroLeft:
-        if (x > 0.0)
-            TRACE(1, "+x force applied when moving in +x direction");
-        break;
-    case kAeroRight:
-        if (x < 0.0)
-            TRACE(1, "-x force applied when moving in -x direction");
-        break;
-    case kAeroUp:
-        if (y > 0.0)
-            TRACE(1, "+y force applied when moving in +y direction");
-        break;
-    case kAeroDown:
-        if (y < 0.0)
-            TRACE(1, "-y force applied when moving in -y direction");
-        break;
-    case kAeroAft:
-        if (z > 0.0)
-            TRACE(1, "+z force applied when moving in +z direction");
-        break;
-    case kAeroFore:
-        if (z < 0.0)
-            TRACE(1, "-z force applied when moving in -z direction");
-        break;
-    default:
-        break;
-    }
+    const SignRule& rule = kRules[direction_];
+    if (vector_[rule.axis] * rule.sign > 0.0)
+        TRACE(1, "%s", rule.message);
     return 3;
 }
 
