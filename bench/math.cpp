@@ -10,31 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BenchTiming.h"
 #include "Framework/MathUtil.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Quaternion.h"
 
 namespace {
 
-// Makes the value look used and changed to the optimiser.
-template <class T>
-inline void Keep(T& value)
-{
-    asm volatile("" : "+m"(value) : : "memory");
-}
-
-template <class Body>
-double NanosecondsPer(long iterations, Body body)
-{
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        body(iterations);
-        const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(iterations));
-    }
-    return best;
-}
+using bench::Keep;
+using bench::NanosecondsPer;
 
 void Report(const char* name, double ns, double referenceNs)
 {

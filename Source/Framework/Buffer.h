@@ -2,7 +2,9 @@
 // The general byte sinks and sources of the framework. Files, bit buffers, string
 // buffers and sockets implement them, so that a writer or reader need not know where
 // its bytes go or come from. All are held through SafePointer references. The seekable
-// and file forms add positioning, which files offer and streams of bytes do not.
+// and file forms add positioning, which files offer and streams of bytes do not. A
+// Buffer is both a sink and a source, as a socket is; every object is one target
+// whichever of these interfaces its references were made from.
 #include <cstdint>
 #include <string>
 
@@ -10,7 +12,7 @@
 
 namespace tarn {
 
-class OutBuffer : public SafePointerTarget<OutBuffer> {
+class OutBuffer : public SharedSafePointerTarget<OutBuffer> {
 public:
     // Writes the string's bytes, without length or terminator; returns the count written.
     virtual uint64_t WriteString(const std::string& text) = 0;
@@ -21,7 +23,7 @@ public:
     virtual uint64_t GetSize() = 0;
 };
 
-class InBuffer : public SafePointerTarget<InBuffer> {
+class InBuffer : public SharedSafePointerTarget<InBuffer> {
 public:
     virtual bool IsAtEnd() = 0;
     // Returns the number of bytes really read.
@@ -29,6 +31,9 @@ public:
     // Moves the read position by a number of bytes; false when that is not possible.
     virtual bool Skip(int64_t count) = 0;
 };
+
+// Bytes that go both ways over one object.
+class Buffer : public OutBuffer, public InBuffer {};
 
 class SeekableInBuffer : public InBuffer {
 public:

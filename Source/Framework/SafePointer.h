@@ -76,6 +76,14 @@ private:
 template <class T>
 class SafePointerTarget : public SafePointerTargetInterface {};
 
+// Makes an interface T referenceable where one object may implement it beside other such
+// interfaces (a socket is a byte source and a byte sink; a stream is also a listener).
+// They share the object's one link, so that the object has one proxy, whichever
+// interface a reference was made from; references then find the object by a run-time
+// cast.
+template <class T>
+class SharedSafePointerTarget : public virtual SafePointerTargetInterface {};
+
 // The pointer side, untyped. Never without a proxy: even an empty reference owns one, so
 // that copies of an empty reference all see an object attached to any of them.
 class SafePointerInterface {

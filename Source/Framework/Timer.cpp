@@ -27,6 +27,12 @@ void Timer::Update()
     start_ = now;
 }
 
+void Timer::Reset()
+{
+    Update();
+    elapsed_ = 0.0;
+}
+
 float Timer::GetElapsed() const { return static_cast<float>(elapsed_); }
 
 } // namespace tarn

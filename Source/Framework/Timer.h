@@ -17,6 +17,9 @@ public:
     virtual ~Timer();
 
     void Update();
+    // Starts measuring from now: the next Update measures from here, and GetElapsed
+    // reads 0 until then.
+    void Reset();
     // Seconds measured by the last Update; 0 before the first.
     float GetElapsed() const;
 

@@ -1,5 +1,7 @@
 #include "Framework/SafePointer.h"
 
+#include "Framework/Buffer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +182,43 @@ TEST(SafePointer, ReachesAnInterfaceBesideTheTargetBase)
     tarn::SafePointer<Loud> same(speaker);
     EXPECT_EQ(static_cast<Speaker*>(same.Get()), speaker.Get());
     EXPECT_EQ(speaker.GetProxy()->GetCount(), 2);
+}
+
+namespace {
+
+// Bytes both ways through one object, counting its deletions.
+class Pipe final : public tarn::Buffer {
+public:
+    explicit Pipe(int& deaths) : deaths_(deaths) {}
+    ~Pipe() override { ++deaths_; }
+    uint64_t WriteString(const std::string& text) override { return text.size(); }
+    uint64_t Write(const void*, uint64_t length) override { return length; }
+    void Flush() override {}
+    uint64_t GetSize() override { return 0; }
+    bool IsAtEnd() override { return true; }
+    uint64_t Read(void*, uint64_t) override { return 0; }
+    bool Skip(int64_t) override { return false; }
+
+private:
+    int& deaths_;
+};
+
+} // namespace
+
+TEST(SafePointer, ABufferIsOneTargetAsSinkAndAsSource)
+{
+    int deaths = 0;
+    {
+        tarn::SafePointer<tarn::Buffer> buffer(new Pipe(deaths));
+        tarn::SafePointer<tarn::OutBuffer> sink(buffer);
+        tarn::SafePointer<tarn::InBuffer> source(buffer);
+        ASSERT_NE(sink.Get(), nullptr);
+        ASSERT_NE(source.Get(), nullptr);
+        EXPECT_EQ(sink->Write("abc", 3), 3u);
+        EXPECT_TRUE(source->IsAtEnd());
+        EXPECT_EQ(buffer.GetProxy()->GetCount(), 3);
+        EXPECT_EQ(source.Get(), static_cast<tarn::InBuffer*>(buffer.Get()));
+        EXPECT_EQ(sink.Get(), static_cast<tarn::OutBuffer*>(buffer.Get()));
+    }
+    EXPECT_EQ(deaths, 1);
 }

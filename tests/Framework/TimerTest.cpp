@@ -44,6 +44,25 @@ TEST(Timer, GetElapsedRepeatsTheLastMeasurement)
     EXPECT_EQ(timer.GetElapsed(), measured);
 }
 
+TEST(Timer, ResetDiscardsTheMeasurementAndRestartsFromNow)
+{
+    tarn::Timer timer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    timer.Update();
+    ASSERT_GT(timer.GetElapsed(), 0.0f);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto beforeReset = Clock::now();
+    timer.Reset();
+    EXPECT_EQ(timer.GetElapsed(), 0.0f);
+
+    // The 30 ms slept before the reset are not in the next measurement.
+    timer.Update();
+    const auto afterUpdate = Clock::now();
+    EXPECT_GT(timer.GetElapsed(), 0.0f);
+    EXPECT_LE(timer.GetElapsed(), Seconds(afterUpdate - beforeReset) + kSlack);
+}
+
 namespace {
 
 // A counter the test scripts: each read takes the next value (the last one repeats).

@@ -36,6 +36,7 @@
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Net/Socket.h"
 #include "Platform/Window/Window.h"
 
 namespace testing_support {
@@ -47,6 +48,7 @@ inline void ResetProgramState()
     gOSMan.Reset();
     plat::ResetWindowSystem();
     plat::content::Reset();
+    plat::net::Reset();
     VfsReset();
     KovUtility::MemoryFileList::Clear();
     Dictionary::Reset();
