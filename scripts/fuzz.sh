@@ -6,12 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?name of a fuzz target, e.g. bitbuffer_fuzz}
 seconds=${2:-60}
-scripts/install-deps.sh
-if ! command -v clang++ >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang
-fi
+# clang and its libFuzzer runtime come with the build's own packages.
+scripts/install-deps.sh clang libclang-rt-dev
 . scripts/build-env.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORANTE_FUZZ=ON -DVORANTE_SANITIZE=ON -DVORANTE_TESTS=OFF >/dev/null

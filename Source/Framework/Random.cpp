@@ -8,7 +8,8 @@
 #include <x86intrin.h>
 #endif
 
-RandomSource gRandomSource;
+// Constant-initialised: its tables are zero before any other global is built.
+constinit RandomSource gRandomSource;
 
 namespace tarn {
 

@@ -8,8 +8,24 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+// The bounds of what start-up may keep before the level is known; beyond them the
+// first entries stay and the rest are counted.
+constexpr size_t kMaxKeptEntries = 256;
+constexpr size_t kMaxKeptBytes = 64 * 1024;
+
+// An entry written before the level was decided: its header as it read at that moment.
+struct KeptEntry {
+    int level;
+    std::string header;
+    std::string message;
+};
+
+// Whether entries are still kept for a log that may yet open, or the level is decided.
+enum class Phase { Undecided, Decided };
 
 // The log's whole state. The timer starts when this is built, during static
 // initialisation, so entry headers show seconds since program start.
@@ -20,6 +36,12 @@ struct TraceState {
     float elapsed = 0.0f;
     std::string folder;
     std::string filePath;
+    Phase phase = Phase::Undecided;
+    std::vector<KeptEntry> kept;
+    size_t keptBytes = 0;
+    size_t keptLeftOut = 0;
+    // The entry begun last is kept, so its message goes to memory too.
+    bool messageToKept = false;
 
     ~TraceState()
     {
@@ -34,11 +56,22 @@ struct TraceState {
         file = nullptr;
         filePath.clear();
     }
+
+    void DropKept()
+    {
+        kept.clear();
+        kept.shrink_to_fit();
+        keptBytes = 0;
+        keptLeftOut = 0;
+        messageToKept = false;
+    }
 };
 
+// Never destroyed: a global's destructor that traces after the log was closed must still
+// find a state that says "off", whichever order the globals die in.
 TraceState& State()
 {
-    static TraceState state;
+    static TraceState& state = *new TraceState;
     return state;
 }
 
@@ -60,13 +93,77 @@ const char* SourceName(const char* sourcePath)
     return name;
 }
 
-void WriteHeader(const char* sourcePath, int line)
+float AdvanceClock()
 {
     TraceState& s = State();
     s.timer->Update();
     s.elapsed += s.timer->GetElapsed();
+    return s.elapsed;
+}
+
+void WriteHeader(const char* sourcePath, int line)
+{
+    TraceState& s = State();
+    const float elapsed = AdvanceClock();
+    s.messageToKept = false;
     if (s.file)
-        std::fputs(Trace::FormatHeader(sourcePath, line, s.elapsed).c_str(), s.file);
+        std::fputs(Trace::FormatHeader(sourcePath, line, elapsed).c_str(), s.file);
+}
+
+// Begins an entry in memory while the level is undecided.
+void KeepHeader(int level, const char* sourcePath, int line)
+{
+    TraceState& s = State();
+    const float elapsed = AdvanceClock();
+    std::string header = Trace::FormatHeader(sourcePath, line, elapsed);
+    s.messageToKept = false;
+    if (s.kept.size() >= kMaxKeptEntries || s.keptBytes + header.size() > kMaxKeptBytes) {
+        ++s.keptLeftOut;
+        return;
+    }
+    s.keptBytes += header.size();
+    s.kept.push_back({level, std::move(header), {}});
+    s.messageToKept = true;
+}
+
+void KeepMessage(const char* format, va_list args)
+{
+    TraceState& s = State();
+    s.messageToKept = false;
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    KeptEntry& entry = s.kept.back();
+    if (length < 0 || s.keptBytes + static_cast<size_t>(length) > kMaxKeptBytes) {
+        s.keptBytes -= entry.header.size();
+        s.kept.pop_back();
+        ++s.keptLeftOut;
+        return;
+    }
+    entry.message.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(entry.message.data(), entry.message.size(), format, args);
+    entry.message.pop_back();
+    s.keptBytes += entry.message.size();
+}
+
+// Ends keeping: the kept entries within the level go to the open log, in their order.
+void WriteKept()
+{
+    TraceState& s = State();
+    s.phase = Phase::Decided;
+    if (s.file) {
+        for (const KeptEntry& entry : s.kept) {
+            if (entry.level <= s.level) {
+                std::fputs(entry.header.c_str(), s.file);
+                std::fputs(entry.message.c_str(), s.file);
+            }
+        }
+        if (s.keptLeftOut)
+            std::fprintf(s.file, "\n%zu start-up trace entries were left out: too many to keep", s.keptLeftOut);
+        std::fflush(s.file);
+    }
+    s.DropKept();
 }
 
 } // namespace
@@ -75,16 +172,15 @@ void Trace::SetLevelFromCommandLine(const char* commandLine, const std::string& 
 {
     if (!commandLine)
         return;
-    const char* option = std::strstr(commandLine, "trace=");
-    if (!option)
-        return;
-    int level = 0;
-    if (std::sscanf(option, "trace=%d", &level) != 1)
-        return;
     TraceState& s = State();
-    s.level = level;
-    s.folder = logFolder;
-    Open();
+    const char* option = std::strstr(commandLine, "trace=");
+    int level = 0;
+    if (option && std::sscanf(option, "trace=%d", &level) == 1) {
+        s.level = level;
+        s.folder = logFolder;
+        Open();
+    }
+    WriteKept();
 }
 
 void Trace::Open()
@@ -110,7 +206,12 @@ void Trace::Open()
 
 bool Trace::BeginEntry(int level, const char* sourcePath, int line)
 {
-    if (level > State().level)
+    TraceState& s = State();
+    if (s.phase == Phase::Undecided && level >= 1) {
+        KeepHeader(level, sourcePath, line);
+        return true;
+    }
+    if (level > s.level)
         return false;
     WriteHeader(sourcePath, line);
     return true;
@@ -118,13 +219,25 @@ bool Trace::BeginEntry(int level, const char* sourcePath, int line)
 
 bool Trace::BeginEntryAlways(const char* sourcePath, int line)
 {
+    if (State().phase == Phase::Undecided) {
+        KeepHeader(0, sourcePath, line);
+        return true;
+    }
     WriteHeader(sourcePath, line);
     return true;
 }
 
 void Trace::Printf(const char* format, ...)
 {
-    std::FILE* file = State().file;
+    TraceState& s = State();
+    if (s.messageToKept && format) {
+        va_list args;
+        va_start(args, format);
+        KeepMessage(format, args);
+        va_end(args);
+        return;
+    }
+    std::FILE* file = s.file;
     // Callers only write after a successful BeginEntry, which implies an open log; the
     // test keeps a stray call from crashing when tracing is off.
     if (!file || !format)
@@ -148,11 +261,24 @@ std::string Trace::FormatHeader(const char* sourcePath, int line, float elapsed)
     return header;
 }
 
+void Trace::Close()
+{
+    TraceState& s = State();
+    s.Close();
+    s.level = 0;
+    s.phase = Phase::Decided;
+    s.DropKept();
+}
+
+size_t Trace::GetKeptEntryCount() { return State().kept.size(); }
+
 void Trace::Reset()
 {
     TraceState& s = State();
     s.Close();
     s.level = 0;
+    s.phase = Phase::Undecided;
+    s.DropKept();
     s.timer = std::make_unique<tarn::Timer>();
     s.elapsed = 0.0f;
     s.folder.clear();

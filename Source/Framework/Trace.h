@@ -3,12 +3,18 @@
 // command line. An entry is a header naming the source file, line and seconds since
 // start, followed by one message; the file is flushed after every message so that it
 // is complete up to the last entry even when the program ends abruptly.
+//
+// Start-up writes entries before the command line has decided the level. Until then
+// they are kept in memory (bounded), and the ones within the level are written after
+// the level line once the log opens; when tracing stays off they are dropped.
+#include <cstddef>
 #include <string>
 
 class Trace {
 public:
     // Reads "trace=%d" from the command line; when present, stores the level and opens
-    // the log in logFolder (created when missing). Level 0 leaves tracing off.
+    // the log in logFolder (created when missing), then writes the kept start-up entries
+    // of that level or below. Level 0 leaves tracing off. Either way keeping ends.
     static void SetLevelFromCommandLine(const char* commandLine, const std::string& logFolder);
     // Opens "trace.txt" in the log folder given earlier; a failed open turns tracing off.
     static void Open();
@@ -26,6 +32,11 @@ public:
     // The entry header: "\n" + source name cut or padded to 12 + line in 5 columns +
     // " - " + seconds as %8.3f + "s: ".
     static std::string FormatHeader(const char* sourcePath, int line, float elapsed);
+    // Closes the log for good: entries after this write nothing and are not kept. The
+    // program closes it once its main function is done, before any global is destroyed.
+    static void Close();
+    // Start-up entries held in memory while the level is undecided.
+    static size_t GetKeptEntryCount();
     // Closes the log and returns to the state at program start (tests).
     static void Reset();
 };

@@ -9,6 +9,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/osman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/BlowFishFile.h"
@@ -22,13 +23,15 @@
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Crash/Crash.h"
 #include "Platform/System/System.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr const char* kContentErrorCaption = "Steam Error";
+// No content service of another maker is involved here: failures carry the program's name.
+constexpr const char* kContentErrorCaption = "VORANTE";
 constexpr const char* kDepotName = "QilResources";
 
 void ShowContentError(const plat::content::Error& error)
@@ -74,7 +77,18 @@ int WinMain(const char* commandLine)
     plat::SetCurrentThreadAffinity(1);
     gGame.ReadProgramVersion();
     const std::string minidumpFolder = gConfig.GetUserDir() + "Minidump";
-    InstallCrashHandler(std::strstr(cmd, "-dev") ? 2 : 1, "VoranteGame", gGame.GetVersion(), minidumpFolder, true);
+    // A second instance must not touch the first one's files, so the lock on the user
+    // folder comes before anything in it is read or written.
+    if (!gOSMan.AcquireInstanceLock()) {
+        std::fprintf(stderr, "VORANTE is already running with the user folder %s\n", gConfig.GetUserDir().c_str());
+        return -1;
+    }
+    // Every way out of start-up lets the lock go; a normal run releases it in OSMan::Exit.
+    struct InstanceLockRelease {
+        ~InstanceLockRelease() { gOSMan.ReleaseInstanceLock(); }
+    } instanceLockRelease;
+    plat::InstallCrashHandler(std::strstr(cmd, "-dev") ? plat::kCrashDumpFullMemory : plat::kCrashDumpWithData, false,
+                              "VoranteGame", gGame.GetVersion().c_str(), nullptr, minidumpFolder, false);
 
     SetPlatformFileSystemActive(0);
     SetPlatformFileSystemForReads(1);

@@ -200,3 +200,77 @@ TEST_F(TraceLog, TraceMacroWritesTheCallersFileAndLine)
     EXPECT_NE(log.find("s: loaded track.trk"), std::string::npos) << log;
     EXPECT_EQ(log.find("not written"), std::string::npos) << log;
 }
+
+TEST_F(TraceLog, StartUpEntriesBeforeTheLevelAreKeptAndWrittenWithinIt)
+{
+    struct Case {
+        const char* commandLine;
+        bool fileWritten;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"trace=1", true, {"first at one", "always", "last at one"}},
+        {"trace=2", true, {"first at one", "at two", "always", "last at one"}},
+        {"-window", false, {}},
+        {"trace=0", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        Trace::Reset();
+        fs::remove_all(root / "UserData");
+        TRACE(1, "first at %s", "one");
+        TRACE(2, "at two");
+        if (Trace::BeginEntryAlways("Always.cpp", 3))
+            Trace::Printf("always");
+        TRACE(1, "last at one");
+        EXPECT_EQ(Trace::GetKeptEntryCount(), 4u);
+
+        Trace::SetLevelFromCommandLine(c.commandLine, logFolder);
+        EXPECT_EQ(Trace::GetKeptEntryCount(), 0u);
+        TRACE(1, "after");
+        EXPECT_EQ(fs::exists(LogFile()), c.fileWritten);
+        if (!c.fileWritten)
+            continue;
+        std::string expected = "\nTRACE LEVEL = [12]";
+        for (const std::string& message : c.written)
+            expected += "\n.{12}[ 0-9]{5} - [ 0-9.]{8}s: " + message;
+        expected += "\nTraceTest.cp[ 0-9]{5} - [ 0-9.]{8}s: after";
+        const std::string log = ReadLog();
+        EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
+        // Each kept header is the one of its moment: its own source name.
+        EXPECT_NE(log.find("\nAlways.cpp      3 - "), std::string::npos) << log;
+    }
+}
+
+TEST_F(TraceLog, KeptEntriesAreBoundedAndTheRestCounted)
+{
+    for (int i = 0; i < 300; ++i)
+        TRACE(1, "entry %d", i);
+    EXPECT_EQ(Trace::GetKeptEntryCount(), 256u);
+    Trace::SetLevelFromCommandLine("trace=1", logFolder);
+    std::string log = ReadLog();
+    EXPECT_EQ(HeaderSeconds(log).size(), 256u);
+    EXPECT_NE(log.find("s: entry 255\n44 start-up trace entries were left out"), std::string::npos);
+
+    // Long messages reach the byte bound first.
+    Trace::Reset();
+    const std::string big(1000, 'x');
+    for (int i = 0; i < 100; ++i)
+        TRACE(1, "%s", big.c_str());
+    EXPECT_LT(Trace::GetKeptEntryCount(), 66u);
+    EXPECT_GT(Trace::GetKeptEntryCount(), 60u);
+}
+
+TEST_F(TraceLog, AClosedLogWritesNothingMore)
+{
+    Trace::SetLevelFromCommandLine("trace=2", logFolder);
+    TRACE(1, "last");
+    Trace::Close();
+    EXPECT_FALSE(Trace::BeginEntry(1, "x.cpp", 1));
+    TRACE(1, "from a destructor");
+    EXPECT_EQ(Trace::GetKeptEntryCount(), 0u);
+    std::ifstream in(LogFile());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("s: last"), std::string::npos);
+    EXPECT_EQ(log.find("destructor"), std::string::npos);
+}

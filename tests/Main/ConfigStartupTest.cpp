@@ -8,17 +8,8 @@
 
 using namespace tarn;
 using testing_support::ProgramTest;
+using testing_support::ReadWholeFile;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 class ConfigStartupTest : public ProgramTest {
 protected:
@@ -42,8 +33,9 @@ TEST_F(ConfigStartupTest, FirstStartMakesTheUserFolderAndTheNextReadsItsFileBack
     ASSERT_TRUE(fs::is_directory(user));
     EXPECT_TRUE(fs::is_directory(user / "UserData"));
     EXPECT_TRUE(fs::is_directory(user / "UserData/Log"));
-    EXPECT_EQ(ReadFile(user / "GameInstallDir.ini"), "GameInstallDir=" + fs::weakly_canonical(ContentDir()).string());
-    const std::string first = ReadFile(user / "Config.ini");
+    EXPECT_EQ(ReadWholeFile(user / "GameInstallDir.ini"),
+              "GameInstallDir=" + fs::weakly_canonical(ContentDir()).string());
+    const std::string first = ReadWholeFile(user / "Config.ini");
     EXPECT_TRUE(first.starts_with("[COMPONENTS]\nSEASONDIR=GameData\\\n")) << first;
     EXPECT_TRUE(first.ends_with("\n[VERSION]\nVERSION=-1.000000")) << first;
 
@@ -56,5 +48,5 @@ TEST_F(ConfigStartupTest, FirstStartMakesTheUserFolderAndTheNextReadsItsFileBack
     RunOnce();
     EXPECT_EQ(gConfig.GetGridSize(), 20);
     EXPECT_EQ(gConfig.videoGuid, "Card-2");
-    EXPECT_EQ(ReadFile(user / "Config.ini"), changed);
+    EXPECT_EQ(ReadWholeFile(user / "Config.ini"), changed);
 }

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -6,6 +10,8 @@
 
 using namespace tarn;
 using testing_support::ProgramTest;
+using testing_support::ReadWholeFile;
+namespace fs = std::filesystem;
 
 class StartupTest : public ProgramTest {
 protected:
@@ -97,17 +103,85 @@ TEST_F(StartupTest, FailedEnterTraceShowsEnterThenExit)
     EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos);
 }
 
-TEST_F(StartupTest, SecondInstanceEndsQuietlyAsAFailedStart)
+TEST_F(StartupTest, ASecondStartTouchesNoFileOfTheFirst)
 {
     WriteMinimalContent();
+    const fs::path trace = fs::path(UserDir()) / "UserData/Log/trace.txt";
+    const fs::path config = fs::path(UserDir()) / "Config.ini";
+    fs::create_directories(trace.parent_path());
+    std::ofstream(trace) << "the running game's trace";
+    std::ofstream(config) << "[GENERAL]\n";
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(trace, stamp);
+    fs::last_write_time(config, stamp);
+
     plat::SingleInstanceGuard running;
     ASSERT_TRUE(running.Acquire(gConfig.GetUserDir() + "VORANTE_APP_MUTEX_.lock"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain("trace=2"), -1);
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("VORANTE is already running with the user folder " + gConfig.GetUserDir()), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadWholeFile(trace), "the running game's trace");
+    EXPECT_EQ(ReadWholeFile(config), "[GENERAL]\n");
+    EXPECT_EQ(fs::last_write_time(trace), stamp);
+    EXPECT_EQ(fs::last_write_time(config), stamp);
+    EXPECT_FALSE(plat::content::IsStarted());
+
+    // Another user folder is another instance's own.
+    testing_support::ResetProgramState();
+    setenv("VORANTE_USER_DIR", (root_ / "other-user").c_str(), 1);
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+    EXPECT_EQ(WinMain("trace=2"), 0);
+    EXPECT_FALSE(gOSMan.HoldsInstanceLock());
+}
+
+TEST_F(StartupTest, LinesWrittenBeforeTheTraceOpensAreKept)
+{
+    // No data-file key file in this content, so start-up says so before the trace opens.
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+    EXPECT_EQ(WinMain("config=../x.ini lang=12 trace=2"), 0);
+    ExpectInOrder(ReadTrace(), {"TRACE LEVEL = 2",
+                                "\nBlowFishFile", "Enciphered game data cannot be read",
+                                "\nframe_servic", "Ignoring config=../x.ini",
+                                "\nconfig.cpp", "Wrote the built-in configuration",
+                                "\nframe_servic", "Ignoring lang=12",
+                                "Entered Game::Enter()"});
+
+    testing_support::ResetProgramState();
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+    EXPECT_EQ(WinMain("lang=12 trace=1"), 0);
+    const std::string levelOne = ReadTrace();
+    ExpectInOrder(levelOne, {"TRACE LEVEL = 1", "Enciphered game data cannot be read", "Ignoring lang=12"});
+    EXPECT_EQ(levelOne.find("the configuration"), std::string::npos) << levelOne;
+
+    testing_support::ResetProgramState();
+    fs::remove(fs::path(UserDir()) / "UserData/Log/trace.txt");
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+    EXPECT_EQ(WinMain("lang=12"), 0);
+    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "UserData/Log/trace.txt"));
+    EXPECT_EQ(Trace::GetKeptEntryCount(), 0u);
+}
+
+TEST_F(StartupTest, TheTraceEndsWithTheGameExitAndCloses)
+{
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+    EXPECT_EQ(WinMain("trace=2"), 0);
+    Trace::Close(); // as the program's main does
+    TRACE(1, "written from a destructor");
     const std::string trace = ReadTrace();
-    EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos);
-    EXPECT_NE(trace.find("Entered Game::Exit()"), std::string::npos);
+    const std::string last = "Entered OSMan::Exit()";
+    ASSERT_GE(trace.size(), last.size());
+    EXPECT_EQ(trace.substr(trace.size() - last.size()), last) << trace.substr(trace.size() - 300);
 }
 
 TEST_F(StartupTest, UnloadableTrackEndsTheSessionAndReturnsToTheMenus)
@@ -145,8 +219,8 @@ TEST_F(StartupTest, ContentFailuresShowTheErrorAndStop)
         testing::internal::CaptureStderr();
         EXPECT_EQ(WinMain("trace=2"), -1);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("Steam Error"), std::string::npos) << static_cast<int>(c.call);
-        EXPECT_NE(err.find("content service unavailable"), std::string::npos);
+        EXPECT_NE(err.find("VORANTE: content service unavailable"), std::string::npos) << static_cast<int>(c.call);
+        EXPECT_EQ(err.find("Steam"), std::string::npos);
         EXPECT_EQ(ReadTrace().find("Entered Game::Enter()") != std::string::npos, c.entersGame);
         // After a failed unmount the shut-down stops there: the service is never cleaned up.
         if (c.call == plat::content::Call::Unmount) {
@@ -161,8 +235,9 @@ TEST_F(StartupTest, MissingContentFolderFailsTheMount)
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(""), -1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Steam Error"), std::string::npos);
+    EXPECT_NE(err.find("VORANTE: The content folder"), std::string::npos) << err;
     EXPECT_NE(err.find("nowhere"), std::string::npos);
+    EXPECT_EQ(err.find("Steam"), std::string::npos);
 }
 
 TEST(CommandLine, ArgumentsJoinWithSingleBlanks)

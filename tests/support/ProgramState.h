@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Frame/plugins.h"
+#include "App/Source/Frame/tweak.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -41,10 +44,19 @@
 
 namespace testing_support {
 
+// A file's whole content as bytes; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 inline void ResetProgramState()
 {
     using namespace tarn;
     Trace::Reset();
+    PluginManager::UnloadPlugins();
+    TweakRegistry::Instance().ClearLoaded();
     gOSMan.Reset();
     plat::ResetWindowSystem();
     plat::content::Reset();

@@ -284,6 +284,20 @@ void SingleInstanceGuard::Release()
 
 // ---------------------------------------------------------------------------------------
 
+std::string CreatePrivateTempFile(const char* prefix)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder && *folder ? folder : "/tmp";
+    path += '/';
+    path += prefix ? prefix : "vorante";
+    path += "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return path;
+}
+
 void SleepMs(int milliseconds)
 {
     if (milliseconds <= 0)

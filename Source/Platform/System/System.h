@@ -60,6 +60,11 @@ private:
 
 void SleepMs(int milliseconds);
 
+// Creates a new, empty, owner-only file with a unique name in the temporary folder
+// ($TMPDIR or /tmp), so that no other user can have placed a file or link under its
+// name; the caller deletes it. Empty when none could be made.
+std::string CreatePrivateTempFile(const char* prefix);
+
 enum class MessageBoxIcon { None, Information, Warning, Error };
 // Writes "caption: text" to standard error and, when a window exists, shows it in a
 // message box as well (see Window.h).

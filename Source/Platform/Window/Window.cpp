@@ -461,7 +461,17 @@ bool SetWindowIconFromFile(WindowHandle handle, const char* path)
     WindowRecord* window = Live(handle);
     if (!window || !path)
         return false;
-    return B().SetIcon(*TopLevelOf(window), path);
+    WindowRecord& topLevel = *TopLevelOf(window);
+    if (!B().SetIcon(topLevel, path))
+        return false;
+    topLevel.hasIcon = true;
+    return true;
+}
+
+bool WindowHasIcon(WindowHandle handle)
+{
+    WindowRecord* window = Live(handle);
+    return window && TopLevelOf(window)->hasIcon;
 }
 
 std::string GetWindowTitle(WindowHandle handle)

@@ -103,6 +103,8 @@ Rect GetWindowScreenRect(WindowHandle window);
 void GetDesktopSize(int* width, int* height);
 // Sets the window's icon from a BMP file; false when it cannot be loaded.
 bool SetWindowIconFromFile(WindowHandle window, const char* path);
+// True once an icon was set on the window's top-level window.
+bool WindowHasIcon(WindowHandle window);
 std::string GetWindowTitle(WindowHandle window);
 // The display's window the window lies in (an SDL_Window*, for the graphics and input
 // layers); null when headless.

@@ -21,6 +21,7 @@ struct WindowRecord {
     bool minimized = false;
     bool maximized = false;
     bool destroying = false;
+    bool hasIcon = false;
     // The display's window: a top-level window owns its own; a child lies in the one of
     // its top-level ancestor.
     void* native = nullptr;

@@ -533,6 +533,7 @@ bool Config::ReadConfigIni(const char* name, bool force)
             return false;
         }
     }
+    TRACE(2, "Read the configuration from \"%s\"", path.c_str());
     ReadSections(file);
     file.Close();
     return true;

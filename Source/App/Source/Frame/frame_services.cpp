@@ -53,34 +53,14 @@ void ParseConfigCommandLine(const char* commandLine, int pass)
         gConfig.menuSkinFromCommandLine = word;
 }
 
-namespace {
-int gCrashDumpMode = 0;
-}
-
-void InstallCrashHandler(int dumpMode, const char* applicationName, const std::string& version,
-                         const std::string& dumpFolder, bool)
-{
-    gCrashDumpMode = dumpMode;
-    TRACE(2, "Crash reports for %s %s go to %s", applicationName ? applicationName : "", version.c_str(),
-          dumpFolder.c_str());
-}
-
-int GetCrashDumpMode() { return gCrashDumpMode; }
-
 void PerfMan::Start(float, int) {}
 void PerfMan::SetSuspended(bool) {}
 void PerfMan::FrameStatistics() {}
 void PerfMan::Stop() {}
 void PerfMan::Exit() {}
 
-void PluginManager::LoadPlugins() { TRACE(2, "Entered PluginManager::LoadPlugins()"); }
-void PluginManager::UnloadPlugins() { TRACE(2, "Entered PluginManager::UnloadPlugins()"); }
-uint32_t PluginManager::GetCapabilities() { return 0; }
-
 void Banners::Load() {}
 void Banners::Frame() {}
 void Banners::Release() {}
-
-void TweakWindow::Start() {}
 
 } // namespace tarn

@@ -1,7 +1,6 @@
 #pragma once
 // The smaller services of the application frame: the command line's configuration
-// passes, crash reports, the performance manager, plug-ins, banners
-// and the developer tweak window.
+// passes, the performance manager and banners.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,11 +9,6 @@ namespace tarn {
 
 // pass 1 takes only "config="; pass 2 takes "lang=" and "skin=".
 void ParseConfigCommandLine(const char* commandLine, int pass);
-
-// Installs the crash report writer: dump mode 2 with "-dev", else 1.
-void InstallCrashHandler(int dumpMode, const char* applicationName, const std::string& version,
-                         const std::string& dumpFolder, bool showMessageBox);
-int GetCrashDumpMode();
 
 class PerfMan {
 public:
@@ -25,23 +19,11 @@ public:
     static void Exit();
 };
 
-class PluginManager {
-public:
-    static void LoadPlugins();
-    static void UnloadPlugins();
-    static uint32_t GetCapabilities();
-};
-
 class Banners {
 public:
     static void Load();
     static void Frame();
     static void Release();
-};
-
-class TweakWindow {
-public:
-    static void Start();
 };
 
 } // namespace tarn

@@ -13,6 +13,8 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Frame/plugins.h"
+#include "App/Source/Frame/tweak.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -32,6 +34,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
 
@@ -225,12 +228,17 @@ void Game::SelectMenuSkin()
         return;
     for (const MenuSkinRecord& skin : MenuSkin::ReadAll(gConfig.optionsDir + "MenuSkins")) {
         if (strcasecmp(skin.name.c_str(), name.c_str()) == 0) {
-            menuSkin_ = skin;
-            hasMenuSkin_ = true;
-            MenuSkin::MakeCurrent(menuSkin_);
+            SetMenuSkin(skin);
             return;
         }
     }
+}
+
+void Game::SetMenuSkin(const MenuSkinRecord& skin)
+{
+    menuSkin_ = skin;
+    hasMenuSkin_ = true;
+    MenuSkin::MakeCurrent(menuSkin_);
 }
 
 void Game::PlayIntroMovies()
@@ -238,8 +246,7 @@ void Game::PlayIntroMovies()
     gVidMan.PlayMovie("UIData\\Movies\\Vexira.bik", true);
     gVidMan.PlayMovie("UIData\\Movies\\partner.bik", true);
     gVidMan.PlayMovie("UIData\\Movies\\Halvik.bik", true);
-    if (hasMenuSkin_ && !menuSkin_.intro.empty() &&
-        !FindContentFiles("", menuSkin_.intro.c_str(), true).empty())
+    if (hasMenuSkin_ && !menuSkin_.intro.empty() && VfsFileExists(menuSkin_.intro.c_str()))
         gVidMan.PlayMovie(menuSkin_.intro.c_str(), true);
     else
         gVidMan.PlayMovie("UiData\\Movies\\Zentra_Intro.bik", true);
@@ -319,7 +326,7 @@ int Game::Enter()
     SelectMenuSkin();
     if (gOSMan.Enter() != 0)
         return 1;
-    TweakWindow::Start();
+    TweakRegistry::Instance().Init();
     Radial::GetInstance()->Init(148);
     PluginManager::LoadPlugins();
     if (Startup() != 0)

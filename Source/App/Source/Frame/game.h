@@ -133,6 +133,8 @@ public:
     void ReadProgramVersion();
     const char* GetDifficultyName(int index) const;
     const MenuSkinRecord* GetMenuSkin() const { return hasMenuSkin_ ? &menuSkin_ : nullptr; }
+    // Makes a skin the game's menu skin (and the menus' current one).
+    void SetMenuSkin(const MenuSkinRecord& skin);
 
     // Back to the state the program starts in (tests run in any order).
     void Reset();

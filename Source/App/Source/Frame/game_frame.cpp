@@ -7,6 +7,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/motion_records.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Frame/plugins.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -30,6 +31,28 @@ namespace {
 
 constexpr int kScreenshotKey = 0x58; // F12
 
+// The frame record is built only when some plug-in wants it.
+void NotifyPluginsOfFrame(bool inRaceMenu, bool paused)
+{
+    if (!(PluginManager::GetCapabilities() & kPluginWantsFrame))
+        return;
+    PluginFrameValues values;
+    values.frameTimeStep = static_cast<float>(gVidMan.GetFrameTimeStep());
+    values.inputTimeStep = static_cast<float>(gVidMan.GetInputTimeStep());
+    values.sessionClock = gVidMan.GetSessionClock();
+    values.runningClock = gVidMan.GetRunningClock();
+    values.paused = paused;
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    values.viewingLocalPlayer = viewed && viewed->IsLocalPlayer();
+    values.inRaceMenu = inRaceMenu;
+    const Slot* player = gDynMan.GetPlayerSlot();
+    values.playerSlotId = player ? player->GetId() : -1;
+    values.replayMode = ReplayManager::GetMode();
+    uint8_t record[kPluginFrameRecordSize];
+    BuildPluginFrameRecord(values, record);
+    PluginManager::NotifyFrame(record);
+}
+
 void RunMotionSeat(bool inRaceMenu, bool paused)
 {
     if (paused || inRaceMenu) {
@@ -40,7 +63,7 @@ void RunMotionSeat(bool inRaceMenu, bool paused)
     if (!MotionSeat::IsRunning()) {
         if (MotionSeat::IsDescriptionDue()) {
             uint8_t description[kMotionDescriptionSize];
-            BuildMotionDescription(HDVehicle::GetMotion(), MotionVehicleEntry{}, description);
+            BuildMotionDescription(HDVehicle::GetMotion(), PlayerMotionVehicleEntry(), description);
             MotionSeat::SendDescription(description, kMotionDescriptionSize);
         }
         MotionSeat::Resume();
@@ -105,6 +128,7 @@ int Game::RunFrame()
             }
 
             gDynMan.RunFrame();
+            NotifyPluginsOfFrame(inRaceMenu, paused_);
 
             RunMotionSeat(inRaceMenu, paused_);
 

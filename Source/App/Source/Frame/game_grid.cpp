@@ -1,5 +1,6 @@
 // The race phase and the starting grid of each session.
 #include <algorithm>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -201,7 +202,7 @@ void Game::SetStartingGrid(int32_t newType)
         if (running && old != kSessionQualify2 && old != kSessionEventResults)
             ReplayManager::StopPlayback();
         if (old == kSessionQualify && newType == kSessionQualify2) {
-            if (!(gameMode == 4 || gPlayerFile.OfCurrentMode(pf::RunQualify).Get() ||
+            if (!(gameMode == kModeChampionship || gPlayerFile.OfCurrentMode(pf::RunQualify).Get() ||
                   gPlayerFile[pf::EnduranceEvent].Get()))
                 ResetBestTimes();
             KeepSessionResults();
@@ -214,7 +215,7 @@ void Game::SetStartingGrid(int32_t newType)
         } else if ((old == kSessionQualify || old == kSessionQualify2) && newType == kSessionWarmup) {
             KeepSessionResults();
             ResetBestTimes();
-            if (gameMode == 4)
+            if (gameMode == kModeChampionship)
                 Season::UpdateCareerStandings();
         } else if (old == kSessionWarmup && newType == kSessionRace1) {
             StartPlacesFromResults();
@@ -227,8 +228,14 @@ void Game::SetStartingGrid(int32_t newType)
         } else if (newType == kSessionRace2 && running && old == kSessionRace1) {
             ReplayManager::StopPlayback();
             Race2Reversal(HillClimbStart::IsEnabled() ? 0 : ReverseStartOrderCount());
-            if (gameMode == 4)
+            if (gameMode == kModeChampionship)
                 Season::SetDriverStartPlaces();
+        } else if (newType == kSessionRace2 && running && gameMode == kModeChampionship) {
+            // The player's car starts Race 2 under the name of the driver who has it now.
+            if (Slot* player = gDynMan.GetPlayerSlot()) {
+                const std::string current = player->GetDriver(player->GetCurrentDriver()).name;
+                player->SetDriverName(0, current.c_str(), true);
+            }
         } else if (newType == kSessionEventResults) {
             if (running)
                 ReplayManager::StopPlayback();

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+
 namespace tarn {
 
 namespace {
@@ -24,12 +27,20 @@ void PutFloat(uint8_t* out, int offset, float value)
     PutInt(out, offset, static_cast<int32_t>(bits));
 }
 
+void PutDouble(uint8_t* out, int offset, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
 int32_t ToRpm(float radPerSec)
 {
     return static_cast<int32_t>(radPerSec * kRadPerSecToRpm);
 }
 
-// The number formed by all decimal digits of a text ("2.0 V6 24v" gives 2624),
+// The number formed by all decimal digits of a text ("2.0 V6 24v" gives 20624),
 // 0 when it has none. Digits beyond what 32 bits hold are ignored.
 int32_t DigitsOf(const char* text)
 {
@@ -56,6 +67,20 @@ void ToCarFrame(const float m[3][3], const float v[3], float out[3])
 }
 
 } // namespace
+
+MotionVehicleEntry PlayerMotionVehicleEntry()
+{
+    MotionVehicleEntry entry;
+    const Slot* player = gDynMan.GetPlayerSlot();
+    const VehicleInfo* vehicle = player ? RaceSetup::GetVehicleAt(player->GetVehicleIndex()) : nullptr;
+    if (vehicle) {
+        entry.engine = vehicle->engine;
+        entry.horsepower = static_cast<float>(vehicle->horsepower);
+        entry.torque = static_cast<float>(vehicle->torque);
+        entry.modelId = vehicle->modelId;
+    }
+    return entry;
+}
 
 void BuildMotionDescription(const HDVehicleMotion& model, const MotionVehicleEntry& entry,
                             uint8_t out[kMotionDescriptionSize])
@@ -117,6 +142,21 @@ void BuildMotionFrame(const HDVehicleMotion& model, uint8_t out[kMotionFrameSize
     ToCarFrame(model.orientation, model.velocity, local);
     for (int i = 0; i < 3; ++i)
         PutFloat(out, 112 + 4 * i, local[i]);
+}
+
+void BuildPluginFrameRecord(const PluginFrameValues& values, uint8_t out[kPluginFrameRecordSize])
+{
+    std::memset(out, 0, kPluginFrameRecordSize);
+    PutFloat(out, 0, values.frameTimeStep);
+    PutFloat(out, 4, values.inputTimeStep);
+    PutDouble(out, 8, values.sessionClock);
+    PutDouble(out, 16, values.runningClock);
+    out[24] = values.paused ? 1 : 0;
+    out[25] = values.viewingLocalPlayer ? 1 : 0;
+    out[26] = values.inRaceMenu ? 1 : 0;
+    out[27] = 0;
+    PutInt(out, 28, values.playerSlotId);
+    PutInt(out, 32, values.replayMode);
 }
 
 } // namespace tarn

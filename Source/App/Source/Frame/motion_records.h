@@ -1,9 +1,11 @@
 #pragma once
-// The records the race frame sends to a motion seat: the vehicle description (event
-// 1000, 44 bytes) and the motion frame (event 1001, 124 bytes), little-endian.
+// The records the race frame sends out: to a motion seat the vehicle description (event
+// 1000, 44 bytes) and the motion frame (event 1001, 124 bytes), and to plug-ins the
+// frame record (36 bytes); all little-endian.
 #include <cstdint>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/plugin_interface.h"
 
 namespace tarn {
 
@@ -20,8 +22,28 @@ struct MotionVehicleEntry {
     int32_t modelId = 0;
 };
 
+// The entry values of the player's car in the vehicle list; zero without a player's
+// slot or an entry.
+MotionVehicleEntry PlayerMotionVehicleEntry();
+
 void BuildMotionDescription(const HDVehicleMotion& model, const MotionVehicleEntry& entry,
                             uint8_t out[kMotionDescriptionSize]);
 void BuildMotionFrame(const HDVehicleMotion& model, uint8_t out[kMotionFrameSize]);
+
+// What one race frame tells the plug-ins.
+struct PluginFrameValues {
+    float frameTimeStep = 0.0f; // the step the game's timers use
+    float inputTimeStep = 0.0f; // the step input, the network and the admin console use
+    double sessionClock = 0.0;
+    double runningClock = 0.0;
+    bool paused = false;
+    bool viewingLocalPlayer = false;
+    bool inRaceMenu = false;
+    int32_t playerSlotId = -1;
+    int32_t replayMode = 0;
+};
+
+// Every byte is written, the unused one as 0, so that nothing stale reaches a plug-in.
+void BuildPluginFrameRecord(const PluginFrameValues& values, uint8_t out[kPluginFrameRecordSize]);
 
 } // namespace tarn

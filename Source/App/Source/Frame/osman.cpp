@@ -1,9 +1,11 @@
 #include "App/Source/Frame/osman.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -12,7 +14,6 @@
 #include "Engine/cubeEngine.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
-#include "Platform/Content/Content.h"
 
 namespace tarn {
 
@@ -30,17 +31,22 @@ int OSMan::Enter()
 {
     TRACE(2, "Entered OSMan::Enter()");
     // A dedicated server may run beside a game, so it takes no instance lock.
-    if (!NetComm::IsServerNode()) {
-        const std::string lockPath = gConfig.GetUserDir() + kInstanceLockName + ".lock";
-        if (!instanceGuard_.Acquire(lockPath))
-            return 1;
-    }
+    if (!NetComm::IsServerNode() && !AcquireInstanceLock())
+        return 1;
     if (plat::IsScreenSaverEnabled()) {
         plat::SetScreenSaverEnabled(false);
         screenSaverWasOn_ = true;
     }
     return 0;
 }
+
+bool OSMan::AcquireInstanceLock()
+{
+    return instanceGuard_.IsHeld() ||
+           instanceGuard_.Acquire(gConfig.GetUserDir() + kInstanceLockName + ".lock");
+}
+
+void OSMan::ReleaseInstanceLock() { instanceGuard_.Release(); }
 
 void OSMan::Exit()
 {
@@ -49,7 +55,7 @@ void OSMan::Exit()
         plat::SetScreenSaverEnabled(true);
         screenSaverWasOn_ = false;
     }
-    instanceGuard_.Release();
+    ReleaseInstanceLock();
 }
 
 const std::string& OSMan::GetWindowTitle()
@@ -107,10 +113,17 @@ int OSMan::CreateMainWindow(long width, long height, long windowed)
     }
     plat::SetTimer(frameWindow_, 0, 50);
 
-    // The skin's icon, when it names one that can be shown.
-    if (const MenuSkinRecord* skin = gGame.GetMenuSkin(); skin && !skin->icon.empty())
-        plat::SetWindowIconFromFile(frameWindow_,
-                                    (plat::content::GetContentDir() + ToSystemPath(skin->icon)).c_str());
+    // The skin's icon, when it names one that can be shown. The window loads icons from
+    // a plain file, so the icon is copied out of the file layer (which resolves the game
+    // data's names) into a private temporary file first.
+    if (const MenuSkinRecord* skin = gGame.GetMenuSkin(); skin && !skin->icon.empty()) {
+        const std::string iconFile = plat::CreatePrivateTempFile("vorante-icon");
+        if (!iconFile.empty()) {
+            if (CopyFileFromVfs(skin->icon.c_str(), iconFile.c_str(), false))
+                plat::SetWindowIconFromFile(frameWindow_, iconFile.c_str());
+            std::remove(iconFile.c_str());
+        }
+    }
 
     if (NetComm::IsServerNode()) {
         plat::ShowWindow(frameWindow_, false);

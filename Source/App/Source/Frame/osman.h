@@ -16,8 +16,12 @@ public:
     static constexpr const char* kRenderClassName = "RIZAZuvivori";
     static constexpr const char* kInstanceLockName = "VORANTE_APP_MUTEX_";
 
-    // 0, or 1 when another instance runs.
+    // 0, or 1 when another instance runs. Takes the single-instance lock unless start-up
+    // has taken it already.
     int Enter();
+    // The single-instance lock on the user folder; false when another instance holds it.
+    bool AcquireInstanceLock();
+    void ReleaseInstanceLock();
     void Exit();
     // 0 on success, 1 when a window class cannot be registered or a window made.
     int CreateMainWindow(long width, long height, long windowed);

@@ -23,6 +23,8 @@ public:
     void ResetClock(double time);
 
     double GetFrameTimeStep() const { return frameTimeStep_; }
+    // The frame's step as input, the network and the admin console take it.
+    double GetInputTimeStep() const { return inputTimeStep_; }
     // Tests and tools that run frames without the wall clock set the frame's step.
     void SetFrameTimeStep(double step) { frameTimeStep_ = step; }
     double GetSessionClock() const { return sessionClock_; }

@@ -235,3 +235,36 @@ TEST_F(RacePhaseTest, GreenFlagInARaceSetsEveryStartState)
     EXPECT_EQ(gDynMan.GetSlot(1).GetStartState(), 2);
     EXPECT_EQ(gDynMan.GetSlot(2).GetStartState(), 0); // a free slot is left alone
 }
+
+TEST_F(StartingGridTest, ChampionshipRace2AfterWarmUpNamesThePlayersCarAfterItsCurrentDriver)
+{
+    struct Case {
+        const char* name;
+        int32_t gameMode;
+        int32_t oldSession;
+        int32_t currentDriver;
+        const char* expectedFirstName;
+    };
+    const Case cases[] = {
+        {"championship, second driver at the wheel", kModeChampionship, kSessionWarmup, 1, "B"},
+        {"championship, first driver at the wheel", kModeChampionship, kSessionWarmup, 0, "A"},
+        {"quick race", kModeQuickRace, kSessionWarmup, 1, "A"},
+        {"after Race 1 the reversal runs instead", kModeChampionship, kSessionRace1, 1, "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ResetProgramState();
+        MakeField(4);
+        gDynMan.SetPlayerVehicle(0);
+        Slot& player = gDynMan.GetSlot(0);
+        player.SetDriverName(0, "A", false);
+        player.SetDriverName(1, "B", false);
+        player.SetCurrentDriver(c.currentDriver);
+        gPlayerFile[pf::SettingsType].Set(c.gameMode);
+        gGame.SetSessionType(c.oldSession);
+        gGame.SetState(kStateRunning);
+        gGame.SetStartingGrid(kSessionRace2);
+        EXPECT_STREQ(player.GetDriver(0).name, c.expectedFirstName);
+        EXPECT_STREQ(player.GetDriver(1).name, "B");
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/motion_records.h"
+#include "support/ProgramState.h"
 
 using namespace tarn;
 
@@ -87,5 +88,28 @@ TEST(MotionRecords, DescriptionCarriesTheEngineDigits)
     EXPECT_EQ(IntAt(record, 4), 9167);
     EXPECT_EQ(IntAt(record, 12), 20624);
     EXPECT_FLOAT_EQ(FloatAt(record, 16), 200.0f * 745.6999f);
+    EXPECT_EQ(IntAt(record, 40), 17);
+}
+
+class PlayerVehicleEntryTest : public testing_support::ProgramTest {};
+
+TEST_F(PlayerVehicleEntryTest, TheDescriptionCarriesThePlayersVehicleEntry)
+{
+    WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\nEngine=\"3.0 V6\"\nHorsepower=300\n"
+                                                     "Torque=250\nModel=\"Test\"\nModelID=17\n");
+    RaceSetup::LoadVehicleList();
+    ASSERT_EQ(RaceSetup::GetVehicleCount(), 1);
+
+    uint8_t record[kMotionDescriptionSize];
+    BuildMotionDescription(HDVehicleMotion{}, PlayerMotionVehicleEntry(), record);
+    EXPECT_EQ(IntAt(record, 12), 0); // no player's slot yet: the entry stays zero
+    EXPECT_EQ(IntAt(record, 40), 0);
+
+    gDynMan.GetSlot(2).SetVehicleByIndex(0);
+    gDynMan.SetPlayerVehicle(2);
+    BuildMotionDescription(HDVehicleMotion{}, PlayerMotionVehicleEntry(), record);
+    EXPECT_EQ(IntAt(record, 12), 306);
+    EXPECT_FLOAT_EQ(FloatAt(record, 16), 300.0f * 745.6999f);
+    EXPECT_FLOAT_EQ(FloatAt(record, 20), 250.0f);
     EXPECT_EQ(IntAt(record, 40), 17);
 }

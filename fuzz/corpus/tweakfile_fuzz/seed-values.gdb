@@ -1,0 +1,5 @@
+Tweak
+{
+  bodyMass = 1.2
+  brakeTorque = 2
+}

@@ -1,0 +1,88 @@
+// Checks, first thing in main and before anything resets them, that the program's
+// globals are in their start state, whatever order the linker gave their construction.
+// Prints each wrong state and exits 1; exits 0 when all hold.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Framework/Dictionary.h"
+#include "Framework/Random.h"
+#include "Framework/SmartFile.h"
+#include "Framework/Trace.h"
+
+namespace {
+
+int gFailures = 0;
+
+void Check(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "not in its start state: %s\n", what);
+        ++gFailures;
+    }
+}
+
+std::string PlayerFileText(const char* name)
+{
+    KovUtility::SmartFile out;
+    if (!out.OpenWrite(name))
+        return {};
+    tarn::gPlayerFile.GetFieldList().WriteAll(&out);
+    out.Close();
+    KovUtility::SmartFile in;
+    std::string text;
+    if (!in.OpenRead(name))
+        return text;
+    char buffer[4096];
+    for (int n; (n = in.Read(buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+} // namespace
+
+int main()
+{
+    using namespace tarn;
+    // Before anything runs: tracing is off and no log exists.
+    Check(Trace::GetLevel() == 0, "trace level 0");
+    Check(Trace::GetFilePath().empty(), "no trace file");
+
+    Check(std::strcmp(Dictionary::Translate("SOME ID"), "SOME ID") == 0, "empty dictionary gives the id back");
+    static const char* const kLanguages[] = {"English", "German",  "French", "Italian",   "Spanish",
+                                             "Russian", "Polish", "Czech",  "Hungarian", "Portuguese"};
+    for (int i = 0; i < 10; ++i)
+        Check(std::strcmp(Dictionary::GetLanguageName(i), kLanguages[i]) == 0, "language names");
+
+    Check(gConfig.fileName == "Config.ini", "configuration file name");
+    Check(gConfig.seasonDir == "GameData\\" && gConfig.optionsFlags == "UIData\\Icons\\",
+          "configuration folder defaults");
+
+    Check(gGame.GetState() == 1, "game state 1");
+    Check(gGame.GetRacePhase() == 0, "race phase 0");
+    Check(gGame.GetStartMode() == 2, "start mode 2");
+    Check(!gGame.IsPaused(), "not paused");
+    Check(gGame.GetVersion() == "Undefined", "version text");
+    static const char* const kDifficulties[] = {"NOVICE", "SEMI-PRO", "PRO", "CUSTOM"};
+    for (int i = 0; i < 4; ++i) {
+        const char* name = gGame.GetDifficultyName(i);
+        Check(name && std::strcmp(name, kDifficulties[i]) == 0, "difficulty names");
+    }
+    for (int i = 0; i < gGame.GetFeatureCount(); ++i)
+        Check(gGame.IsFeatureEnabled(Game::GetFeatureName(i)), "every feature on");
+
+    // Every player-file field registered at its default: the same fields and values as a
+    // freshly declared profile.
+    const std::string atStart = PlayerFileText("?|globals-start.plr");
+    Check(gPlayerFile.GetFieldList().GetCount() > 0, "player-file fields registered");
+    gPlayerFile.Reset();
+    Check(!atStart.empty() && atStart == PlayerFileText("?|globals-reset.plr"), "player-file defaults");
+
+    const RandomSource zero;
+    Check(std::memcmp(&gRandomSource, &zero, sizeof zero) == 0, "random tables all zero");
+
+    return gFailures == 0 ? 0 : 1;
+}
