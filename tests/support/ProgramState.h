@@ -36,6 +36,7 @@
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 
 namespace testing_support {
@@ -46,6 +47,7 @@ inline void ResetProgramState()
     Trace::Reset();
     gOSMan.Reset();
     plat::ResetWindowSystem();
+    plat::input::ResetInputSystem();
     plat::content::Reset();
     VfsReset();
     KovUtility::MemoryFileList::Clear();
@@ -68,7 +70,7 @@ inline void ResetProgramState()
     MessageCenter::Reset();
     Sound::Reset();
     HWInput::Reset();
-    ControlSetManager::Destroy();
+    ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
     Steward::Reset();
     AIDatabase::Reset();

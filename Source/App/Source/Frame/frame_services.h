@@ -32,6 +32,14 @@ public:
     static uint32_t GetCapabilities();
 };
 
+// The auto-launch mode: the program plays a quick race or a replay unattended, and the
+// player's controls are then not read.
+class AutoLaunch {
+public:
+    static bool IsRunningQuickRaceOrReplay();
+    static void SetRunningQuickRaceOrReplay(bool running);
+};
+
 class Banners {
 public:
     static void Load();

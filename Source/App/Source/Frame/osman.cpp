@@ -106,6 +106,7 @@ int OSMan::CreateMainWindow(long width, long height, long windowed)
         plat::ClipCursor(&clip);
     }
     plat::SetTimer(frameWindow_, 0, 50);
+    HWInput::SetMainWindow(frameWindow_);
 
     // The skin's icon, when it names one that can be shown.
     if (const MenuSkinRecord* skin = gGame.GetMenuSkin(); skin && !skin->icon.empty())
@@ -130,6 +131,7 @@ void OSMan::DestroyMainWindow()
     plat::WindowHandle frame = frameWindow_;
     renderWindow_ = nullptr;
     frameWindow_ = nullptr;
+    HWInput::SetMainWindow(nullptr);
     if (render)
         plat::DestroyWindow(render);
     if (renderClassRegistered_)
@@ -233,7 +235,7 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
         const bool inside = cx >= renderRect_.left && cx < renderRect_.right && cy >= renderRect_.top &&
                             cy < renderRect_.bottom;
         if (inside != cursorInside_)
-            HWInput::ResetMouseState();
+            HWInput::ClearMouseButtons();
         cursorInside_ = inside;
         return 0;
     }
