@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Input/hwinput.h"
 #include "Main/startup.h"
 #include "support/ProgramState.h"
 
@@ -263,4 +264,38 @@ TEST_F(StartupTest, GameHandsTheEngineItsCaptureFolderAndCallbacks)
     EXPECT_EQ(cubeErrorTrack::GetCallbackLevel(), cubeErrorTrack::kLevelAll);
     // The loading page is drawn only while a session loads.
     EXPECT_EQ(cubeEngine::GetLoadCallback(), nullptr);
+}
+
+TEST_F(StartupTest, ANewUserWithoutControllerOrDisplayGetsAKeyboardSetThatDrives)
+{
+    setenv("VORANTE_INPUT", "null", 1);
+    WriteMinimalContent();
+    Options::SetExitFlag(true);
+    Options::RequestEndSession();
+
+    EXPECT_EQ(WinMain(""), 0);
+    unsetenv("VORANTE_INPUT");
+
+    const std::string path = UserDir() + "/UserData/ControlSet/Keyboard.rcs";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ControlSet keyboard(path.c_str());
+    EXPECT_STREQ(keyboard.GetName(), "Keyboard");
+
+    // The set's arrow keys drive.
+    gPlayerFile.SetControlSet(&keyboard);
+    EXPECT_EQ(HWInput::Setup(), 0);
+    HWInput::Init();
+    HWInput::Restart();
+    plat::PostKeyEvent(0xC8, true); // Up: Accelerate
+    plat::PostKeyEvent(0xCB, true); // Left: Steer Left
+    float steering = 0, throttle = 0, brake = 0, handbrake = 0, clutch = 0;
+    int32_t gear = 0;
+    for (int i = 0; i < 10; ++i) {
+        HWInput::Update(0.0025f);
+        HWInput::GetDriverControls(0.0025f, &steering, &throttle, &brake, &handbrake, &clutch, &gear);
+    }
+    EXPECT_GT(throttle, 0.0f);
+    EXPECT_LT(steering, 0.0f);
+    EXPECT_EQ(brake, 0.0f);
+    gPlayerFile.SetControlSet(nullptr);
 }

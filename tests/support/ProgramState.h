@@ -40,6 +40,7 @@
 #include "Net/netcomm.h"
 #include "Platform/Content/Content.h"
 #include "Platform/Net/Socket.h"
+#include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 
 namespace testing_support {
@@ -59,6 +60,7 @@ inline void ResetProgramState()
     TweakRegistry::Instance().ClearLoaded();
     gOSMan.Reset();
     plat::ResetWindowSystem();
+    plat::input::ResetInputSystem();
     plat::content::Reset();
     plat::net::Reset();
     VfsReset();
@@ -82,7 +84,7 @@ inline void ResetProgramState()
     MessageCenter::Reset();
     Sound::Reset();
     HWInput::Reset();
-    ControlSetManager::Destroy();
+    ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
     Steward::Reset();
     AIDatabase::Reset();

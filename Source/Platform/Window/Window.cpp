@@ -46,6 +46,9 @@ struct State {
     bool screenSaverEnabled = true;
     int cursorX = kHeadlessDesktopWidth / 2;
     int cursorY = kHeadlessDesktopHeight / 2;
+    // The display counter of the pointer: shown while 0 or more.
+    int cursorShowCount = 0;
+    std::vector<std::unique_ptr<CursorRecord>> cursors;
 
     ~State();
     void Clear();
@@ -185,6 +188,13 @@ void State::Clear()
     screenSaverEnabled = true;
     cursorX = kHeadlessDesktopWidth / 2;
     cursorY = kHeadlessDesktopHeight / 2;
+    cursorShowCount = 0;
+    if (backend) {
+        for (auto& cursor : cursors)
+            backend->DestroyCursor(cursor->native);
+    }
+    cursors.clear();
+    window_detail::ResetKeyboard();
     backend.reset();
     chosen.reset();
 }
@@ -660,6 +670,74 @@ void SetScreenSaverEnabled(bool enabled)
 {
     S().screenSaverEnabled = enabled;
     B().ApplyScreenSaver(enabled);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyboard layout, cursor shapes and the pointer
+
+int GetKeyLayoutChar(int keyCode)
+{
+    if (keyCode <= 0 || keyCode >= kKeyCount)
+        return 0;
+    return B().LayoutChar(keyCode);
+}
+
+CursorHandle LoadCursorFromFile(const char* path)
+{
+    if (!path)
+        return nullptr;
+    void* native = B().CreateCursor(path);
+    if (!native)
+        return nullptr;
+    auto cursor = std::make_unique<CursorRecord>();
+    cursor->native = native;
+    S().cursors.push_back(std::move(cursor));
+    return S().cursors.back().get();
+}
+
+namespace {
+
+std::vector<std::unique_ptr<CursorRecord>>::iterator FindCursor(CursorHandle cursor)
+{
+    auto& cursors = S().cursors;
+    return std::find_if(cursors.begin(), cursors.end(), [&](const auto& owned) { return owned.get() == cursor; });
+}
+
+} // namespace
+
+void SetCursorShape(CursorHandle cursor)
+{
+    if (!cursor) {
+        B().SetCursor(nullptr);
+        return;
+    }
+    if (FindCursor(cursor) != S().cursors.end())
+        B().SetCursor(cursor->native);
+}
+
+void DestroyCursor(CursorHandle cursor)
+{
+    auto it = FindCursor(cursor);
+    if (it == S().cursors.end())
+        return;
+    B().DestroyCursor((*it)->native);
+    S().cursors.erase(it);
+}
+
+int ShowCursor(bool show)
+{
+    State& s = S();
+    s.cursorShowCount += show ? 1 : -1;
+    B().ShowPointer(s.cursorShowCount >= 0);
+    return s.cursorShowCount;
+}
+
+void SetCursorScreenPos(int x, int y)
+{
+    State& s = S();
+    s.cursorX = x;
+    s.cursorY = y;
+    B().WarpPointer(x, y);
 }
 
 void ResetWindowSystem()

@@ -119,6 +119,44 @@ void ClipCursor(const Rect* rect);
 bool IsCursorClipped();
 void GetCursorScreenPos(int* x, int* y);
 
+// ---- Keyboard ----
+// Keys are named by the game's key numbers (Q 0x10, Up 0xC8, keypad Enter 0x9C, ...).
+constexpr int kKeyCount = 256;
+
+// The keyboard as 256 bytes indexed by key number, bit 7 set while the key is held. The
+// layer keeps it from the key events the window receives; every key reads released
+// once the window loses the focus.
+void GetKeyboardState(uint8_t state[kKeyCount]);
+// A key event as the display delivers it: for the headless back end, and for tests.
+// typedChar is the Windows-1252 character the press typed (0: the layer works it out
+// from the US layout and the Shift keys).
+void PostKeyEvent(int keyCode, bool down, int typedChar = 0);
+// The character on the key in the current layout, without modifiers, in Windows-1252;
+// 0 when there is none. Headless, the layout is the US one.
+int GetKeyLayoutChar(int keyCode);
+// The character the key typed at its latest press, with the modifiers held then; 0 when
+// it typed none.
+int GetKeyTypedChar(int keyCode);
+// The character of a key on the US layout (main block, space bar, numpad digits, point,
+// minus, plus, multiply and divide; the numpad ignores Shift); 0 for other keys.
+int UsLayoutChar(int keyCode, bool shift);
+// The key number of an SDL scancode; 0 when the scancode has none.
+int KeyCodeFromScancode(int scancode);
+
+// ---- Cursor shapes and the pointer ----
+struct CursorRecord;
+using CursorHandle = CursorRecord*;
+// A cursor shape from a small BMP image (hot spot at its top left); null when the file
+// cannot be read.
+CursorHandle LoadCursorFromFile(const char* path);
+void SetCursorShape(CursorHandle cursor);
+void DestroyCursor(CursorHandle cursor);
+// Counts show requests against hide requests, as the desktop's cursor display counter
+// does: the pointer shows while the count is 0 or more. Returns the new count.
+int ShowCursor(bool show);
+// Moves the pointer to a screen position.
+void SetCursorScreenPos(int x, int y);
+
 // The message queue of the calling (main) thread.
 // True when a message for the window (or any window when null) is waiting; the message
 // stays queued. Events of the display are collected first. With a null window a posted

@@ -49,6 +49,23 @@ public:
     void ApplyCursorClip(const Rect*) override {}
     bool CursorPosition(int*, int*) override { return false; }
     void ApplyScreenSaver(bool) override {}
+    int LayoutChar(int keyCode) override { return UsLayoutChar(keyCode, false); }
+    void* CreateCursor(const char* path) override
+    {
+        // Nothing shows it, but a shape that could not be made must still fail.
+        SDL_Surface* image = SDL_LoadBMP(path);
+        if (!image)
+            return nullptr;
+        SDL_FreeSurface(image);
+        return &cursorToken_;
+    }
+    void DestroyCursor(void*) override {}
+    void SetCursor(void*) override {}
+    void ShowPointer(bool) override {}
+    void WarpPointer(int, int) override {}
+
+private:
+    int cursorToken_ = 0;
 };
 
 } // namespace

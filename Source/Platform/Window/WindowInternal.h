@@ -28,6 +28,10 @@ struct WindowRecord {
     bool ownsNative = false;
 };
 
+struct CursorRecord {
+    void* native = nullptr; // the back end's cursor; a token when headless
+};
+
 namespace window_detail {
 
 // What differs between a real display and none. Every call runs on the main thread.
@@ -58,6 +62,15 @@ public:
     // False when the back end does not track the cursor itself.
     virtual bool CursorPosition(int* x, int* y) = 0;
     virtual void ApplyScreenSaver(bool enabled) = 0;
+    // The layout's character on a key (Windows-1252), 0 when none.
+    virtual int LayoutChar(int keyCode) = 0;
+    // Cursor shapes: a native cursor made from a BMP file (null on failure), its release,
+    // making one current, showing or hiding the pointer and moving it.
+    virtual void* CreateCursor(const char* path) = 0;
+    virtual void DestroyCursor(void* cursor) = 0;
+    virtual void SetCursor(void* cursor) = 0;
+    virtual void ShowPointer(bool show) = 0;
+    virtual void WarpPointer(int x, int y) = 0;
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
@@ -69,6 +82,20 @@ std::vector<WindowRecord*> TopLevelWindows();
 WindowRecord* FindTopLevelByNative(const void* native);
 bool ScreenSaverWanted();
 const Rect* CurrentCursorClip();
+
+// The keyboard state the window layer keeps (Keyboard.cpp).
+void OnKeyEvent(int keyCode, bool down);
+// A character typed by the latest key press.
+void OnTypedChar(int character);
+void ReleaseAllKeys();
+// Forgets every key and typed character (program start state).
+void ResetKeyboard();
+// The SDL scancode of a key number; SDL_SCANCODE_UNKNOWN (0) when none.
+int ScancodeOfKey(int keyCode);
+// The Windows-1252 byte of a Unicode code point; 0 when the code page has none.
+int CodePointToCp1252(uint32_t codePoint);
+// The first code point of a UTF-8 text; 0 for an empty or broken text.
+uint32_t FirstCodePoint(const char* utf8);
 
 // x in the low and y in the high 16 bits, as the game reads positions and sizes.
 inline intptr_t PackPoint(int x, int y)

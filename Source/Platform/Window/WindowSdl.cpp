@@ -192,6 +192,55 @@ public:
         enabled ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
     }
 
+    int LayoutChar(int keyCode) override
+    {
+        // Before the display starts, SDL knows no layout: the US one stands in.
+        if (!videoReady_)
+            return UsLayoutChar(keyCode, false);
+        const SDL_Scancode scancode = static_cast<SDL_Scancode>(ScancodeOfKey(keyCode));
+        if (scancode == SDL_SCANCODE_UNKNOWN)
+            return 0;
+        const SDL_Keycode key = SDL_GetKeyFromScancode(scancode);
+        // Printable keys carry their Unicode character; the others have bit 30 set.
+        if (key <= 0 || (key & SDLK_SCANCODE_MASK) || key == SDLK_DELETE || key < 0x20)
+            return 0;
+        return CodePointToCp1252(static_cast<uint32_t>(key));
+    }
+
+    void* CreateCursor(const char* path) override
+    {
+        SDL_Surface* image = SDL_LoadBMP(path);
+        if (!image)
+            return nullptr;
+        SDL_Cursor* cursor = EnsureVideo() ? SDL_CreateColorCursor(image, 0, 0) : nullptr;
+        SDL_FreeSurface(image);
+        return cursor;
+    }
+
+    void DestroyCursor(void* cursor) override
+    {
+        if (cursor)
+            SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+
+    void SetCursor(void* cursor) override
+    {
+        if (videoReady_)
+            SDL_SetCursor(cursor ? static_cast<SDL_Cursor*>(cursor) : SDL_GetDefaultCursor());
+    }
+
+    void ShowPointer(bool show) override
+    {
+        if (videoReady_)
+            SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    void WarpPointer(int x, int y) override
+    {
+        if (videoReady_)
+            SDL_WarpMouseGlobal(x, y);
+    }
+
 private:
     bool EnsureVideo()
     {
@@ -277,6 +326,8 @@ private:
             Post(window, kMsgSetFocus, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys released while another window has the focus never reach us.
+            ReleaseAllKeys();
             Post(window, kMsgKillFocus, 0, 0);
             Post(window, kMsgActivate, 0, 0);
             break;
@@ -337,6 +388,14 @@ private:
             break;
         case SDL_MOUSEWHEEL:
             PostWheel(event.wheel);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (event.key.repeat == 0)
+                OnKeyEvent(KeyCodeFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+            break;
+        case SDL_TEXTINPUT:
+            OnTypedChar(CodePointToCp1252(FirstCodePoint(event.text.text)));
             break;
         case SDL_KEYMAPCHANGED:
             for (WindowRecord* window : TopLevelWindows())

@@ -63,4 +63,11 @@ void Banners::Load() {}
 void Banners::Frame() {}
 void Banners::Release() {}
 
+namespace {
+bool gAutoLaunchPlaying = false;
+}
+
+bool AutoLaunch::IsRunningQuickRaceOrReplay() { return gAutoLaunchPlaying; }
+void AutoLaunch::SetRunningQuickRaceOrReplay(bool running) { gAutoLaunchPlaying = running; }
+
 } // namespace tarn

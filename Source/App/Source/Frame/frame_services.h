@@ -1,6 +1,6 @@
 #pragma once
 // The smaller services of the application frame: the command line's configuration
-// passes, the performance manager and banners.
+// passes, the performance manager, the auto-launch mode and banners.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +17,14 @@ public:
     static void FrameStatistics();
     static void Stop();
     static void Exit();
+};
+
+// The auto-launch mode: the program plays a quick race or a replay unattended, and the
+// player's controls are then not read.
+class AutoLaunch {
+public:
+    static bool IsRunningQuickRaceOrReplay();
+    static void SetRunningQuickRaceOrReplay(bool running);
 };
 
 class Banners {

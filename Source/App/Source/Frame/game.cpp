@@ -341,6 +341,7 @@ int Game::Enter()
 
     SpecialFX::Enter();
     gDynMan.Enter();
+    TRACE(2, "ControlSetManager::Instance()->LoadAllFiles(true)");
     ControlSetManager::Instance().LoadAllFiles(true);
     gPlayerFile.Enter();
     if (gPlayerFile[pf::HighProcessPriority].Get())
@@ -410,7 +411,7 @@ int Game::Setup()
     TRACE(2, "Entered Game::Setup()");
     gVidMan.SelectAdapter(gConfig.videoDriver);
     HWInput::Setup();
-    ControlSetManager::Instance().ReconcileDevices();
+    ControlSetManager::Instance().ReconcileDevices(gPlayerFile.controlSet);
     ReplayManager::ResetMode();
     StateMan::ResumeAtSetup();
     if (Options::Setup() != 0)
@@ -612,8 +613,8 @@ void Game::Exit()
     MenuPageRegistry::Destroy();
     TireManager::Clear();
     gConfig.WriteConfigIni(nullptr);
-    ControlSetManager::Instance().FinalPass();
-    ControlSetManager::Destroy();
+    ControlSetManager::Instance().SaveAll();
+    ControlSetManager::DestroyInstance();
     gPlayerFile.SetControlSet(nullptr); // the sets are gone; the profile must not keep one
     PerfMan::Exit();
     Radial::GetInstance()->Exit();

@@ -121,11 +121,8 @@ int Game::RunFrame()
             MessageRing::Pending().Process();
             AIDatabase::Update();
             Steward::Update();
-            HWInput::RunFrame();
-            if (HWInput::IsKeyboardActive()) {
-                const std::vector<int>& keys = HWInput::GetKeysPressedThisFrame();
-                screenshot = std::find(keys.begin(), keys.end(), kScreenshotKey) != keys.end();
-            }
+            HWInput::Update(static_cast<float>(gVidMan.GetFrameTimeStep()));
+            screenshot = HWInput::KeyEvent(kScreenshotKey);
 
             gDynMan.RunFrame();
             NotifyPluginsOfFrame(inRaceMenu, paused_);

@@ -112,6 +112,7 @@ int OSMan::CreateMainWindow(long width, long height, long windowed)
         plat::ClipCursor(&clip);
     }
     plat::SetTimer(frameWindow_, 0, 50);
+    HWInput::SetMainWindow(frameWindow_);
 
     // The skin's icon, when it names one that can be shown. The window loads icons from
     // a plain file, so the icon is copied out of the file layer (which resolves the game
@@ -143,6 +144,7 @@ void OSMan::DestroyMainWindow()
     plat::WindowHandle frame = frameWindow_;
     renderWindow_ = nullptr;
     frameWindow_ = nullptr;
+    HWInput::SetMainWindow(nullptr);
     if (render)
         plat::DestroyWindow(render);
     if (renderClassRegistered_)
@@ -246,7 +248,7 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
         const bool inside = cx >= renderRect_.left && cx < renderRect_.right && cy >= renderRect_.top &&
                             cy < renderRect_.bottom;
         if (inside != cursorInside_)
-            HWInput::ResetMouseState();
+            HWInput::ClearMouseButtons();
         cursorInside_ = inside;
         return 0;
     }

@@ -1,109 +1,283 @@
 #pragma once
-// The input manager, control sets, head tracking and the motion-seat output.
+// The input manager: the keyboard, the mouse and three game-controller ports, turned
+// into input sources, mapped by the player's control set onto the game's 79 controls,
+// and filtered into the driving inputs of the player's car. Also head tracking and the
+// motion-seat output.
+//
+// Polling allocates nothing: every table is a fixed array in the one global manager.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "App/Source/Input/ControlSet.h"
+#include "App/Source/Input/ControlSetManager.h"
+#include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 
 namespace tarn {
 
-// One of the three game-controller slots of the input system.
-struct ControllerSlot {
-    static constexpr int32_t kGameController = 20; // device kind of a game controller
+// Source kinds of a binding (kind, index).
+constexpr int32_t kSourceKey = 0;
+constexpr int32_t kSourceController = 1;
+// Controller sources 0..202; 0 is none.
+constexpr int kSourceCount = 203;
+constexpr int kKeyTableSize = 256;
+constexpr int kMaxKeyEvents = 24;
 
-    std::string productName; // the attached device's product name; empty when none
-    uint32_t flags = 0;      // bit 0: the slot's controller is in use
-    int32_t deviceKind = 0;
+// Key status flags.
+enum : uint8_t { kKeyHeld = 1, kKeyEvent = 2, kKeyPressedNow = 4 };
+// Typed-key event modifier bits.
+enum : uint16_t { kEventCtrl = 0x1000, kEventAlt = 0x2000, kEventNumLock = 0x4000, kEventShift = 0x8000 };
+// Keyboard focus flags.
+enum : uint16_t { kFocusGameKeys = 1, kFocusAutoLaunch = 2, kFocusChat = 4 };
+
+// One half of an analogue axis as a source.
+struct HalfAxisEntry {
+    int16_t source = 0;
+    float value = 0.0f;
+    float lower = 0.0f;
+    float upper = 0.0f;
 };
+
+// One button or hat direction (or mouse button) as a source.
+struct DigitalEntry {
+    int16_t source = 0;
+    uint8_t level = 1; // 1: the value follows the button; 0: one frame per press
+    uint8_t latch = 0;
+    int32_t value = 0;
+    uint32_t angle = 0; // hat directions: hundredths of a degree
+};
+
+class KeyboardDevice {
+public:
+    static constexpr int32_t kTypeUnfound = 17;
+    static constexpr int32_t kTypeKeyboard = 0x13;
+
+    bool present = false; // the window layer's keyboard is in use
+    bool acquired = false;
+    int32_t deviceType = kTypeUnfound;
+    uint16_t focus = kFocusGameKeys;
+    uint8_t mode[kKeyTableSize] = {};
+    uint8_t status[kKeyTableSize] = {};
+    double repeatTimer[kKeyTableSize] = {};
+    double ignoreUntil[kKeyTableSize] = {};
+    // Stored negated: a timer counts up from minus the delay to 0.
+    double repeatDelay = -0.5;
+    double repeatInterval = -0.1;
+    int eventCount = 0;
+    uint16_t events[kMaxKeyEvents] = {};
+};
+
+// One game-controller port.
+class InputDevice {
+public:
+    static constexpr int32_t kTypeUnfound = 17;
+    static constexpr int32_t kTypeGameController = 0x14;
+    enum : uint32_t {
+        kSourcePolled = 0x1,
+        kSourcesAfterRead = 0x187F,
+        kHat1 = 0x80,
+        kHat2 = 0x100,
+        kHat3 = 0x200,
+        kHat4 = 0x400,
+        kSourceFlagsMask = 0x1FFF,
+        kRevLights = 0x2000,
+    };
+    static constexpr int kAxes = plat::input::kAxisCount;
+
+    // Opens the controller of this port (enumerating first when none is stored): 0, or
+    // -1 when it cannot be used.
+    int Init();
+    // The product name while a controller is stored in the port; null otherwise.
+    const char* GetProductName() const;
+    void SetInstance(int32_t type, const plat::input::ControllerInfo& info);
+    // Reads the controller (re-acquiring a lost one at most every 3 s, shared by all
+    // ports) and processes the axes.
+    void Poll();
+    // Read check, source-present flags and calibration: 0, or -1.
+    int Refresh();
+    void CalibrateAxis(int offset);
+    void SetAxisSettings(int axis, float sensitivity, float deadZone, float centre);
+    void TestWheelLights();
+    void UpdateWheelLights(float level, float dt);
+    // Unacquires and closes the controller; the port's type becomes 0.
+    void Release();
+
+    float centreFraction[kAxes] = {};
+    float deadZoneFraction[kAxes] = {};
+    float reciprocalRange[kAxes] = {};
+    float axisMinimum[kAxes] = {};
+    plat::input::ControllerHandle device = nullptr;
+    plat::input::ControllerInfo instance;
+    plat::input::ControllerCaps caps;
+    int32_t deviceType = kTypeUnfound;
+    float sensitivity[kAxes] = {};
+    float deadBand[kAxes] = {};
+    float centre[kAxes] = {};
+    float scaleBelow[kAxes] = {};
+    float scaleAbove[kAxes] = {};
+    float raw[kAxes] = {};
+    float processed[kAxes] = {};
+    uint8_t buttons[plat::input::kButtonCount] = {};
+    uint32_t hats[plat::input::kHatCount] = {};
+    uint32_t sourceFlags = 0;
+    float revLightTimer = -1.0f;
+
+private:
+    int32_t ReadState(plat::input::ControllerState* state);
+};
+
+// One game control.
+struct ControlState {
+    enum Kind : int32_t { kKey = 0, kDigital = 1, kAnalog = 2 };
+
+    // A keyboard binding (returns the key), or a controller source: digital first, then
+    // analogue (0, or -1 when neither). Other kinds change nothing and give kind - 1.
+    int Bind(int32_t kind, int32_t index, int mode);
+    int BindDigital(int32_t index, int level);
+    int BindAnalog(int32_t index);
+    void BindKey(int32_t key, int mode);
+    void SetKeyMode(int mode);
+    void Unbind();
+    void Update();
+
+    int32_t kind = kKey;
+    int32_t key = kNoKey;
+    int32_t keyMode = 0;
+    DigitalEntry* digital = nullptr;
+    HalfAxisEntry* halfAxis = nullptr;
+    int32_t digitalValue = 0;
+    float analogValue = 0.0f;
+};
+
+struct MouseState {
+    int32_t top = 0, bottom = 0, left = 0, right = 0;
+    int32_t x = 0, y = 0;
+    int32_t dx = 0, dy = 0;
+    float scaleX = 0.0f, scaleY = 0.0f;
+    float normalX = 0.0f, normalY = 0.0f;
+    static constexpr int kCursorSlots = 6;
+    plat::CursorHandle cursors[kCursorSlots] = {};
+    int cursorCount = 0;
+    int currentCursor = 0;
+    int32_t buttons[3] = {};
+    int32_t wheel[2] = {};
+    uint8_t captured = 0;
+};
+
 
 class HWInput {
 public:
     static constexpr int kControllerSlotCount = 3;
-    static int Enter();
-    static void Setup();
-    static void Init();
-    static void Restart();
-    static void Post();
-    static void Exit();
-    static void ApplyControlSet();
-    static void RunFrame();
-    // The per-frame force-feedback update; it pauses the effects when the session is
-    // no longer running.
-    static bool HasForceFeedbackDevice();
-    static void UpdateForceFeedback();
 
-    // From the window procedure: kind -1 move, 0 left, 1 middle, 2 right, 3 wheel;
-    // value 1 pressed / 0 released, or the wheel step +1 / -1.
+    // ---- Life cycle ----
+    static int Enter();
+    static int Setup();
+    static int Init();
+    static int Restart();
+    static int Post();
+    static int Exit();
+    // Once per race frame: polling, the 79 controls, the wheel lights.
+    static void Update(float dt);
+    // The named-event handlers.
+    static void OnRestartInput();
+    static void OnReloadControlSet();
+
+    // ---- Devices ----
+    static int InitKeyboard(plat::WindowHandle window, bool background);
+    static void OnEnumDevice(const plat::input::ControllerInfo& instance, int32_t kind);
+    // The port of an index (0..2); null for any other index.
+    static InputDevice* GetInputDevice(int index);
+    static int GetControllerCount();
+    static KeyboardDevice& GetKeyboard();
+    // The rev-light command to a controller.
+    static int32_t SendDeviceEscape(InputDevice* device, float level, float low, float high);
+    static void UpdateWheelLights(float dt);
+    // Set by the dedicated-server start: the keyboard is read in the background.
+    static void SetBackgroundKeyboard(bool background);
+
+    // ---- Sources and polling ----
+    static void PollDevices(float dt);
+    static void PollKeyboard(float dt);
+    static void ApplyAxisSettings();
+    static void ResetKeyboard();
+    static void SuppressKey(int code, float seconds);
+    static void SetKeyRepeat(float delay, float interval);
+    static void FillKeyStates(int mode);
+    // kind 0: the key's name; kind 1: the source's name ("" above 202); else null.
+    static const char* GetInputSourceName(int32_t kind, int32_t index);
+    static const char* GetKeyName(int code);
+    static int ScanCodeToBaseChar(int code);
+    // The entries behind controller sources; null when the source has none.
+    static HalfAxisEntry* FindHalfAxis(int32_t source);
+    static DigitalEntry* FindDigital(int32_t source);
+    // True when the key has an event in this frame (and the game reads keys).
+    static bool KeyEvent(int code);
+
+    // ---- Controls ----
+    static int ApplyControlSet();
+    static void BindControlFromSet(int control, int mode);
+    static void ResetKeyModes();
+    static void UpdateControls();
+    static void InitControlNames();
+    static const char* GetControlName(int control);
+    static ControlState& GetControl(int control);
+    static bool DetectInput(char* text, int32_t* kind, int32_t* index, bool reset);
+    static bool DetectControllerInput(char* text, int32_t* index, bool reset);
+    static bool GetTypedKeyName(char* text, int32_t* code);
+    static int FilterAssignKey(int code);
+    // The player's current control set; null when none.
+    static ControlSet* GetCurrentControlSet();
+    // Where the throttle and the steering come from: the kinds of Accelerate and Steer
+    // Left (0 key and 1 button are digital).
+    static int32_t GetThrottleSourceKind();
+    static int32_t GetSteeringSourceKind();
+
+    // ---- Driving inputs ----
+    static void GetDriverControls(float dt, float* steering, float* throttle, float* brake, float* handbrake,
+                                  float* clutch, int32_t* gear);
+    static bool AreGearControlsBound();
+
+    // ---- Mouse, cursor and text ----
     static void OnMouseEvent(int x, int y, int kind, int value);
-    static void ResetMouseState();
+    static void SetMouseArea(int left, int top, int right, int bottom);
+    static void InitMouse();
+    static bool LoadCursor(int resource);
+    static void DestroyCursors();
+    static bool SetCursorShape(int index);
+    // The window asks for the current shape again.
     static void SetCursor();
+    static void ShowCursor();
+    static void HideCursor();
+    static bool IsCursorInWindow();
+    static void ClearMouseButtons();
+    static void SetMouseCapture(bool captured);
+    static int TakeWheelDelta();
+    static int TakeViewWheelDelta();
+    static int ScanCodeToChar(int code);
+    static int ScanCodeToUsChar(int eventWord);
+    static const MouseState& GetMouseState();
+    // The main window the input follows (its size, its cursor); null when none.
+    static void SetMainWindow(plat::WindowHandle window);
+
+    // The application's activity: keys are not read while it is inactive.
     static void SetWindowHasFocus(bool focus);
     static bool GetWindowHasFocus();
     static void SetKeyboardLayout(intptr_t layout);
     static intptr_t GetKeyboardLayout();
 
-    struct MouseState {
-        int x = 0;
-        int y = 0;
-        bool buttons[3] = {false, false, false};
-        int wheel = 0;
-        int events = 0;
-    };
-    static const MouseState& GetMouseState();
+    // ---- Force feedback (effects come with their own code) ----
+    static void StartForceFeedback();
+    static void ReleaseEffects();
+    static bool HasForceFeedbackDevice();
+    static void UpdateForceFeedback();
 
-    // Keys (DirectInput key codes) pressed in this frame, and whether the keyboard is
-    // active.
-    static const std::vector<int>& GetKeysPressedThisFrame();
-    static bool IsKeyboardActive();
-    // The devices' report of a key press, collected for the next frame.
-    static void QueueKeyPress(int keyCode);
+    // The clock real time is read from, in seconds (the monotonic clock unless a test
+    // drives its own).
+    static void SetRealTimeSource(double (*now)());
+    static double RealTime();
 
-    // The controller slot of an index (0..2); null for any other index.
-    static ControllerSlot* GetControllerSlot(int index);
-    // Where the throttle and the steering come from; kinds 0 and 1 are digital sources
-    // (keys and buttons).
-    static int32_t GetThrottleSourceKind();
-    static void SetThrottleSourceKind(int32_t kind);
-    static int32_t GetSteeringSourceKind();
-    static void SetSteeringSourceKind(int32_t kind);
+    // Back to the state at program start.
     static void Reset();
-};
-
-// A loaded control set: bindings and force feedback for one device.
-class ControlSet {
-public:
-    std::string name;
-    std::string deviceName; // product name of the device the set was made for
-    bool mouseSteering = false; // "Mouse Steering"
-};
-
-class ControlSetManager {
-public:
-    static ControlSetManager& Instance();
-    void LoadAllFiles(bool reload);
-    void ReconcileDevices();
-    void FinalPass();
-    // Frees every loaded control set.
-    static void Destroy();
-
-    // The loaded set of that name, compared without regard to case; null when none.
-    ControlSet* FindByName(const char* name);
-    // A new, empty set of that name (its file is name + ".rcs" in the control-set folder,
-    // written when the set is saved); null for a null or empty name.
-    ControlSet* CreateSet(const char* name);
-    // The set made for the first game controller (in slot order) that has one; null when
-    // no attached controller has a set.
-    ControlSet* GetDefaultForAttachedDevices();
-    // The number (1..3) of the first controller slot whose product name is the set's
-    // device name; 0 when none, so below 1 means the set does not suit the devices.
-    int CheckDevices(const ControlSet* set) const;
-    // The first set of the list; null when none is loaded.
-    ControlSet* GetFirst();
-
-private:
-    std::vector<std::unique_ptr<ControlSet>> sets_;
 };
 
 class HeadTracking {

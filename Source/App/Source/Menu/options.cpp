@@ -14,6 +14,7 @@ struct MenuState {
     bool restartRequested = false;
     bool endRequested = false;
     bool skipOptions = false;
+    bool menuActive = false;
 };
 MenuState gMenu;
 }
@@ -60,7 +61,71 @@ bool Options::GetExitFlag() { return gMenu.exitFlag; }
 void Options::RequestRestart() { gMenu.restartRequested = true; }
 void Options::RequestEndSession() { gMenu.endRequested = true; }
 bool Options::SkipOptions() { return gMenu.skipOptions; }
-void Options::Reset() { gMenu = MenuState{}; }
+void Options::SetMenuActive(bool active) { gMenu.menuActive = active; }
+bool Options::IsMenuActive() { return gMenu.menuActive; }
+void Options::Reset()
+{
+    gMenu = MenuState{};
+    NamedEventRegistry::Clear();
+}
+
+namespace {
+struct NamedEvent {
+    std::string name;
+    NamedEventRegistry::Callback callback = nullptr;
+    void* object = nullptr;
+};
+std::vector<NamedEvent> gNamedEvents;
+
+NamedEvent* FindNamedEvent(const char* name)
+{
+    for (NamedEvent& event : gNamedEvents) {
+        if (name && event.name == name)
+            return &event;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool NamedEventRegistry::Register(const char* name, Callback callback, void* object, bool replace)
+{
+    if (!name || !callback)
+        return false;
+    if (NamedEvent* existing = FindNamedEvent(name)) {
+        if (!replace)
+            return false;
+        existing->callback = callback;
+        existing->object = object;
+        return true;
+    }
+    gNamedEvents.push_back({name, callback, object});
+    return true;
+}
+
+bool NamedEventRegistry::Unregister(const char* name)
+{
+    for (auto it = gNamedEvents.begin(); it != gNamedEvents.end(); ++it) {
+        if (name && it->name == name) {
+            gNamedEvents.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NamedEventRegistry::Fire(const char* name)
+{
+    const NamedEvent* event = FindNamedEvent(name);
+    if (!event)
+        return false;
+    // The callback may change the registry: call a copy.
+    const NamedEvent call = *event;
+    call.callback(call.object);
+    return true;
+}
+
+bool NamedEventRegistry::IsRegistered(const char* name) { return FindNamedEvent(name) != nullptr; }
+void NamedEventRegistry::Clear() { gNamedEvents.clear(); }
 
 bool Options_Screens::Exists() { return false; }
 void Options_Screens::Draw() {}

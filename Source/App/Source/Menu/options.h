@@ -28,7 +28,24 @@ public:
     static void RequestRestart();
     static void RequestEndSession();
     static bool SkipOptions();
+    // The menus are open (or closed): the wheel lights idle and the car reads no
+    // controls meanwhile.
+    static void SetMenuActive(bool active);
+    static bool IsMenuActive();
     static void Reset();
+};
+
+// Named callbacks that menu actions and console commands call by name.
+class NamedEventRegistry {
+public:
+    using Callback = void (*)(void* object);
+    // False when the name is taken and replace is not set, or for a null name or callback.
+    static bool Register(const char* name, Callback callback, void* object, bool replace);
+    static bool Unregister(const char* name);
+    // Calls the event's callback; false when no event has that name.
+    static bool Fire(const char* name);
+    static bool IsRegistered(const char* name);
+    static void Clear();
 };
 
 class Options_Screens {

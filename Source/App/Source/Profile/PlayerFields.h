@@ -138,10 +138,11 @@ public:
     }
     bool operator==(const PFController& other) const { return device == other.device && code == other.code; }
 
+    // A new binding is the unbound key (0, 89) until its owner declares it.
     int32_t defaultDevice = 0;
-    int32_t defaultCode = 0;
+    int32_t defaultCode = 89;
     int32_t device = 0;
-    int32_t code = 0;
+    int32_t code = 89;
 };
 
 // A typed value with its default and range. Value types: bool, int32_t ("long"),

@@ -123,7 +123,7 @@ void PlayerFile::SetControlSet(ControlSet* set)
 {
     controlSet = set;
     if (set)
-        (*this)[pf::ControlSet].Set(set->name.c_str());
+        (*this)[pf::ControlSet].Set(set->GetName());
 }
 
 void PlayerFile::SelectControlSet()
@@ -136,8 +136,8 @@ void PlayerFile::SelectControlSet()
         SetControlSet(named);
         bool sameDevices = true;
         for (int i = 0; i < HWInput::kControllerSlotCount; ++i) {
-            const std::string& product = HWInput::GetControllerSlot(i)->productName;
-            if (!product.empty() && strcasecmp(product.c_str(), (*this)[kDeviceFields[i]].Get()) != 0)
+            const char* product = HWInput::GetInputDevice(i)->GetProductName();
+            if (product && strcasecmp(product, (*this)[kDeviceFields[i]].Get()) != 0)
                 sameDevices = false;
         }
         if (sameDevices)
@@ -145,12 +145,12 @@ void PlayerFile::SelectControlSet()
         // Other devices than last time: remember them, and change sets only when the
         // named one was made for none of them.
         for (int i = 0; i < HWInput::kControllerSlotCount; ++i) {
-            const std::string& product = HWInput::GetControllerSlot(i)->productName;
-            if (!product.empty())
-                (*this)[kDeviceFields[i]].Set(product.c_str());
+            const char* product = HWInput::GetInputDevice(i)->GetProductName();
+            if (product)
+                (*this)[kDeviceFields[i]].Set(product);
         }
-        if (manager.CheckDevices(named) < 1) {
-            if (ControlSet* fallback = manager.GetDefaultForAttachedDevices())
+        if (ControlSetManager::PortOfFFBDevice(named) < 1) {
+            if (ControlSet* fallback = manager.FindForAttachedControllers())
                 SetControlSet(fallback);
         }
         return;
@@ -158,11 +158,11 @@ void PlayerFile::SelectControlSet()
 
     // The named set is gone: the set for the attached devices, else any set, else a new
     // keyboard set.
-    ControlSet* set = manager.GetDefaultForAttachedDevices();
+    ControlSet* set = manager.FindForAttachedControllers();
     if (!set)
         set = manager.GetFirst();
     if (!set)
-        set = manager.CreateSet("Keyboard");
+        set = manager.CreateNew("Keyboard");
     if (set)
         SetControlSet(set);
 }

@@ -143,7 +143,7 @@ void PlayerFile::ApplyDifficultyPreset(bool writeBack)
         ApplyAidBlock(node->FindChild("Assist"), activeAids);
         if (IsDigitalSource(HWInput::GetThrottleSourceKind()))
             ApplyAidBlock(node->FindChild("DigitalThrottleAssist"), activeAids);
-        const bool mouseSteering = controlSet && controlSet->mouseSteering;
+        const bool mouseSteering = controlSet && controlSet->mouseSteering.Get();
         if (IsDigitalSource(HWInput::GetSteeringSourceKind()) && !mouseSteering)
             ApplyAidBlock(node->FindChild("DigitalSteerAssist"), activeAids);
     }

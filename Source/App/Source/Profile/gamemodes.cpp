@@ -251,9 +251,9 @@ int PlayerFile::CountAIVehicles()
 void PlayerFile::ApplyBasicPresets(bool newProfile)
 {
     if (newProfile) {
-        const ControllerSlot* first = HWInput::GetControllerSlot(0);
-        const ControllerSlot* second = HWInput::GetControllerSlot(1);
-        const int preset = (first->flags & 1u) ? 2 : (second->flags & 1u) ? 3 : 1;
+        const InputDevice* first = HWInput::GetInputDevice(0);
+        const InputDevice* second = HWInput::GetInputDevice(1);
+        const int preset = (first->sourceFlags & 1u) ? 2 : (second->sourceFlags & 1u) ? 3 : 1;
         ResetControlBindings(preset, 0);
     } else {
         (*this)[pf::BasicControls].Set(1);

@@ -23,6 +23,7 @@
 #include "Framework/BlowFishFile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
+#include "Framework/FileReplace.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 #include "Platform/System/Process.h"
@@ -54,33 +55,6 @@ constexpr size_t kMaxSecretsFileSize = kPFLineBufferSize;
 // Limit of the session's vehicle count when the race names none.
 constexpr int kDefaultMaxVehicles = 104;
 
-// The user folder as a canonical path, for the checks that keep profiles inside it.
-fs::path CanonicalFolder(const std::string& folder)
-{
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(fs::path(ToSystemPath(folder)), ec);
-    if (ec)
-        return fs::path(ToSystemPath(folder)).lexically_normal();
-    return canonical;
-}
-
-// True when path lies strictly inside folder (both made canonical first, so neither a
-// ".." nor a link can lead out).
-bool IsInsideFolder(const std::string& path, const std::string& folder)
-{
-    const fs::path base = CanonicalFolder(folder);
-    const fs::path target = CanonicalFolder(path);
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (b->empty() && std::next(b) == base.end())
-            break; // a trailing separator
-        if (t == target.end() || *b != *t)
-            return false;
-    }
-    return t != target.end();
-}
-
 // Turns a profile name into a folder name: refuses what could name another place (a
 // separator, a "..", a drive prefix, an empty or over-long name), then replaces what a
 // file name must not hold. Empty text when refused.
@@ -105,56 +79,6 @@ std::string ProfileFolderName(const char* name)
     if (folder.find_first_not_of(' ') == std::string::npos)
         return {};
     return folder;
-}
-
-// Writes bytes to target through temporary: the temporary file is written whole, forced
-// to disk and only then renamed over target, so target is either the old file or the
-// complete new one. The temporary file is removed on failure.
-bool ReplaceFileAtomically(const std::string& target, const std::string& temporary, const std::string& bytes,
-                           bool ownerOnly, std::string* error, int* renameResult)
-{
-    const mode_t mode = ownerOnly ? 0600 : 0666;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) {
-        *error = "cannot create " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](const char* what) {
-        *error = std::string(what) + " " + temporary + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    };
-    if (ownerOnly && ::fchmod(fd, 0600) != 0)
-        return fail("cannot restrict");
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("cannot write");
-        }
-        if (n == 0) {
-            errno = EIO;
-            return fail("cannot write");
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail("cannot flush");
-    if (::close(fd) != 0) {
-        *error = "cannot close " + temporary + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    *renameResult = ::rename(temporary.c_str(), target.c_str());
-    if (*renameResult != 0) {
-        *error = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The path with its extension replaced: cut at the last '.' of the file name, or the
@@ -190,8 +114,8 @@ const char* FileNamePart(const char* path)
 // controller slot is in use, else the keyboard (1).
 int DevicePresetForAttachedControllers()
 {
-    const ControllerSlot* first = HWInput::GetControllerSlot(0);
-    return first && (first->flags & 1u) ? 2 : 1;
+    const InputDevice* first = HWInput::GetInputDevice(0);
+    return first && (first->sourceFlags & 1u) ? 2 : 1;
 }
 
 bool IsServerNode() { return NetComm::IsServerNode(); }

@@ -178,6 +178,14 @@ public:
     float GetEngineSpeed() const { return engineSpeed_; }
     void SetEngineSpeed(float speed) { engineSpeed_ = speed; }
     float GetMaxEngineSpeed() const { return maxEngineSpeed_; }
+    // Engine speed over the rev limit, 0..1: what a wheel's rev lights show.
+    float GetRevFraction() const
+    {
+        if (maxEngineSpeed_ <= 0.0f)
+            return 0.0f;
+        const float fraction = engineSpeed_ / maxEngineSpeed_;
+        return fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
+    }
     float GetIdleEngineSpeed() const { return idleEngineSpeed_; }
     int32_t GetGear() const { return gear_; }
     int32_t GetPendingGear() const { return pendingGear_; }

@@ -110,6 +110,7 @@ TEST_F(OSManTest, FocusChangesLeaveOtherPausesAlone)
 TEST_F(OSManTest, MouseMessagesReachTheInputManager)
 {
     ASSERT_EQ(gOSMan.CreateMainWindow(640, 480, 1), 0);
+    HWInput::SetMouseArea(0, 0, 65535, 65535);
     const intptr_t position = 700 | (intptr_t{65000} << 16);
     Send(plat::kMsgMouseMove, 0, position);
     EXPECT_EQ(HWInput::GetMouseState().x, 700);
@@ -121,7 +122,8 @@ TEST_F(OSManTest, MouseMessagesReachTheInputManager)
     Send(plat::kMsgMouseWheel, uintptr_t{120} << 16, position);
     Send(plat::kMsgMouseWheel, uintptr_t{0xFF88} << 16, position);
     Send(plat::kMsgMouseWheel, uintptr_t{0xFF88} << 16, position);
-    EXPECT_EQ(HWInput::GetMouseState().wheel, -1);
+    EXPECT_EQ(HWInput::GetMouseState().wheel[0], -1);
+    EXPECT_EQ(HWInput::GetMouseState().wheel[1], -1);
 }
 
 TEST_F(OSManTest, SystemCommandsThatWouldInterruptTheGameAreSwallowed)

@@ -22,6 +22,12 @@ protected:
     }
 
     static constexpr int kF12 = 0x58;
+    // The player presses F12, the screenshot key.
+    static void PressF12()
+    {
+        HWInput::InitKeyboard(nullptr, false);
+        plat::PostKeyEvent(kF12, true);
+    }
     int Screenshots() const { return device_->CountOf("SaveSurfaceToFile"); }
 
     testing_support::RecordingDevice* device_ = nullptr;
@@ -30,7 +36,7 @@ protected:
 TEST_F(RaceFrameTest, PendingRestartRestartsAndRunsTheFullFrame)
 {
     gGame.SetState(kStateRestartPending);
-    HWInput::QueueKeyPress(kF12);
+    PressF12();
     const int screenshotsBefore = Screenshots();
     const int presentsBefore = gVidMan.GetPresentCount();
 
@@ -49,7 +55,7 @@ TEST_F(RaceFrameTest, OutsideARunningSessionOnlyTheTailRuns)
     for (int32_t state : {kStateMenus, kStateLoading, kStateSessionOver}) {
         SCOPED_TRACE(state);
         gGame.SetState(state);
-        HWInput::QueueKeyPress(kF12);
+        PressF12();
         const int screenshotsBefore = Screenshots();
         const int presentsBefore = gVidMan.GetPresentCount();
         EXPECT_EQ(gGame.RunFrame(), 0);

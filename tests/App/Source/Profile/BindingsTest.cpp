@@ -47,16 +47,17 @@ protected:
     // Attaches a game controller to a slot.
     void Attach(int slot, const char* productName)
     {
-        ControllerSlot* controller = HWInput::GetControllerSlot(slot);
-        controller->productName = productName;
-        controller->deviceKind = ControllerSlot::kGameController;
-        controller->flags = 1;
+        plat::input::ControllerInfo info;
+        std::snprintf(info.productName, sizeof(info.productName), "%s", productName);
+        InputDevice* controller = HWInput::GetInputDevice(slot);
+        controller->SetInstance(InputDevice::kTypeGameController, info);
+        controller->sourceFlags = InputDevice::kSourcePolled;
     }
 
     ControlSet* MakeSet(const char* name, const char* deviceName)
     {
-        ControlSet* set = ControlSetManager::Instance().CreateSet(name);
-        set->deviceName = deviceName;
+        ControlSet* set = ControlSetManager::Instance().CreateNew(name);
+        set->ffb.deviceName.Set(deviceName);
         return set;
     }
 
@@ -234,7 +235,7 @@ TEST_F(BindingsTest, NewDevicesAreRememberedAndPickTheirOwnSet)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        ControlSetManager::Destroy();
+        ControlSetManager::DestroyInstance();
         profile.Reset();
         HWInput::Reset();
         MakeSet("Named", c.namedSetDevice);
@@ -248,7 +249,7 @@ TEST_F(BindingsTest, NewDevicesAreRememberedAndPickTheirOwnSet)
         profile.SelectControlSet();
 
         ASSERT_NE(profile.controlSet, nullptr);
-        EXPECT_EQ(profile.controlSet->name, c.expected);
+        EXPECT_STREQ(profile.controlSet->GetName(), c.expected);
         EXPECT_STREQ(profile[pf::ControlSet].Get(), c.expected);
         EXPECT_STREQ(profile[pf::Device1].Get(), "New Wheel");
         EXPECT_STREQ(profile[pf::Device2].Get(), "Pedals"); // an empty slot leaves its name
@@ -262,11 +263,11 @@ TEST_F(BindingsTest, MissingControlSetFallsBackToTheDevicesSetThenAnyThenANewKey
     // No set at all: a new keyboard set.
     profile.SelectControlSet();
     ASSERT_NE(profile.controlSet, nullptr);
-    EXPECT_EQ(profile.controlSet->name, "Keyboard");
+    EXPECT_STREQ(profile.controlSet->GetName(), "Keyboard");
     EXPECT_EQ(ControlSetManager::Instance().FindByName("Keyboard"), profile.controlSet);
 
     // Sets, none for the attached devices: the first.
-    ControlSetManager::Destroy();
+    ControlSetManager::DestroyInstance();
     ControlSet* first = MakeSet("First", "Some Pad");
     MakeSet("Second", "Other Pad");
     profile[pf::ControlSet].Set("Deleted");
@@ -278,7 +279,7 @@ TEST_F(BindingsTest, MissingControlSetFallsBackToTheDevicesSetThenAnyThenANewKey
     Attach(1, "other pad");
     profile[pf::ControlSet].Set("Deleted");
     profile.SelectControlSet();
-    EXPECT_EQ(profile.controlSet->name, "Second");
+    EXPECT_STREQ(profile.controlSet->GetName(), "Second");
     EXPECT_STREQ(profile[pf::ControlSet].Get(), "Second");
 }
 

@@ -160,8 +160,8 @@ TEST_F(DifficultyTest, AidBlocksSetTheActiveAidsAndLaterBlocksWin)
     Add("Autopit", "0", assist);
     Add("ThrottleControl", "1", Add("DigitalThrottleAssist", "", level));
     Add("AntilockBrakes", "1", Add("DigitalSteerAssist", "", level));
-    ControlSet* mouseSet = ControlSetManager::Instance().CreateSet("Mouse");
-    mouseSet->mouseSteering = true;
+    ControlSet* mouseSet = ControlSetManager::Instance().CreateNew("Mouse");
+    mouseSet->mouseSteering.Set(true);
 
     struct Case {
         int throttleKind;
@@ -178,8 +178,8 @@ TEST_F(DifficultyTest, AidBlocksSetTheActiveAidsAndLaterBlocksWin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.throttleKind << " " << c.steeringKind << " " << c.mouseSteering);
-        HWInput::SetThrottleSourceKind(c.throttleKind);
-        HWInput::SetSteeringSourceKind(c.steeringKind);
+        HWInput::GetControl(pf::kCtlAccelerate).kind = c.throttleKind;
+        HWInput::GetControl(pf::kCtlSteerLeft).kind = c.steeringKind;
         profile.SetControlSet(c.mouseSteering ? mouseSet : nullptr);
         profile.ApplyDifficultyPreset(false);
         EXPECT_EQ(profile.activeAids.throttleControl, c.throttle);
@@ -200,8 +200,8 @@ TEST_F(DifficultyTest, WriteBackStoresTheActiveAidsExceptAutopit)
     Add("Invulnerability", "1", assist);
     Add("AntilockBrakes", "7", assist);
     Add("Autopit", "0", assist);
-    HWInput::SetThrottleSourceKind(2);
-    HWInput::SetSteeringSourceKind(2);
+    HWInput::GetControl(pf::kCtlAccelerate).kind = 2;
+    HWInput::GetControl(pf::kCtlSteerLeft).kind = 2;
 
     profile.ApplyDifficultyPreset(true);
 

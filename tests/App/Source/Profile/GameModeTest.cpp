@@ -367,7 +367,7 @@ TEST_F(GameModeTest, BasicAudioSetsTheNumberOfSoundEffects)
 TEST_F(GameModeTest, BasicPresetsOfANewProfileFollowTheAttachedControllers)
 {
     gConfig.objDetail = 2;
-    HWInput::GetControllerSlot(1)->flags = 1; // only the second controller is in use
+    HWInput::GetInputDevice(1)->sourceFlags = InputDevice::kSourcePolled; // only the second controller is in use
 
     profile.ApplyBasicPresets(true);
 
@@ -382,7 +382,7 @@ TEST_F(GameModeTest, BasicPresetsOfANewProfileFollowTheAttachedControllers)
 
 TEST_F(GameModeTest, BasicPresetsOfAnExistingProfileKeepItsBindings)
 {
-    HWInput::GetControllerSlot(0)->flags = 1;
+    HWInput::GetInputDevice(0)->sourceFlags = InputDevice::kSourcePolled;
     profile[pf::BasicDisplay].Set(0);
     profile.Binding(pf::kCtlAccelerate).Set(0, 17);
 

@@ -258,3 +258,24 @@ TEST(FieldTextTest, StoredTextsAlwaysFitOneLineOfTheFile)
 }
 
 } // namespace
+
+TEST(PlayerFieldKinds, NewBindingIsUnboundAndHugeFloatsSurviveTheirText)
+{
+    const tarn::PFController binding;
+    EXPECT_EQ(binding.device, 0);
+    EXPECT_EQ(binding.code, 89);
+    EXPECT_EQ(binding.defaultCode, 89);
+
+    tarn::PFData<float> field;
+    field.Declare("Big", 1.0f, -3.4028235e38f, 3.4028235e38f, nullptr);
+    for (float value : {1e30f, -3.4028235e38f}) {
+        field.Set(value);
+        tarn::PFTextOutput out;
+        ASSERT_TRUE(field.Write(&out));
+        tarn::PFData<float> back;
+        back.Declare("Big", 1.0f, -3.4028235e38f, 3.4028235e38f, nullptr);
+        std::string text = out.text;
+        back.MatchKey(text.data());
+        EXPECT_EQ(back.Get(), value) << out.text;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Writing the player's own files without ever losing them, and keeping files that a name
+// from outside chose inside the folder they belong to.
+#include <string>
+
+namespace tarn {
+
+// Writes bytes to target through temporary: the temporary file is written whole, forced
+// to disk and only then renamed over target, so target is either the old file or the
+// complete new one. The temporary file is removed on failure. ownerOnly makes the file
+// readable by its owner alone. On failure error tells why; renameResult gets rename's
+// result when it was tried.
+bool ReplaceFileAtomically(const std::string& target, const std::string& temporary, const std::string& bytes,
+                           bool ownerOnly, std::string* error, int* renameResult);
+
+// True when path lies strictly inside folder (both made canonical first, so neither a
+// ".." nor a link can lead out). Either may use '\' as separator.
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
+} // namespace tarn
