@@ -15,6 +15,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -95,7 +96,7 @@ int Game::RunFrame()
             ReplayManager::GhostPlaybackStep();
             NetComm::ReceiveStep();
             ReplayManager::RecordStep();
-            MessageRing::Pending().Process();
+            IncomingMessages().Drain();
             AIDatabase::Update();
             Steward::Update();
             HWInput::RunFrame();
@@ -115,7 +116,7 @@ int Game::RunFrame()
             NetComm::ExchangeState();
             ReplayManager::RecordFrame();
             ReplayManager::GhostFrame();
-            MessageRing::General().Process();
+            OutgoingMessages().Drain();
             StateMan::UpdateResume();
             PerfMan::FrameStatistics();
             AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);
