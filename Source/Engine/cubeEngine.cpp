@@ -443,6 +443,9 @@ void cubeEngine::ReleaseFont(cubeFont* font) { delete font; }
 
 // ---- Tests ----
 
+int cubeEngine::RegisterActorClass(const char*) { return 0; }
+int cubeEngine::RegisterResponse(const char*, ResponseHandler) { return 0; }
+
 void cubeEngine::Reset()
 {
     if (gObjects.engine)

@@ -163,6 +163,12 @@ public:
     static int CreateFont(const char* fileName, int size, cubeFont** font);
     static void ReleaseFont(cubeFont* font);
 
+    // ---- Scene actors and responses ----
+    // A contact handler gets the actor's owner and the responding instance's name.
+    using ResponseHandler = void (*)(void* owner, const char* instanceName);
+    static int RegisterActorClass(const char* name);
+    static int RegisterResponse(const char* name, ResponseHandler handler);
+
     // Destroys a live engine and returns every engine-wide state to program start: the
     // settings, the locator, the archive registry and the error record (tests).
     static void Reset();

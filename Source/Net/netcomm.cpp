@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
@@ -16,6 +17,10 @@ namespace {
 struct NetState {
     int32_t mode = kNetOff;
     bool serverNode = false;
+    int32_t localNode = 0;
+    int32_t hostNode = 0;
+    int32_t slotNodes[105] = {};
+    bool slotNodesSet = false;
     bool dedicatedSession = false;
     bool connectionLost = false;
     bool arcade = false;
@@ -154,6 +159,48 @@ bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
     std::memset(info500, 0, 500);
     return true;
 }
+
+int32_t NetComm::GetLocalNodeId() { return gNet.localNode; }
+int32_t NetComm::GetHostNodeId() { return gNet.hostNode; }
+
+int32_t NetComm::GetSlotNodeId(int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(std::size(gNet.slotNodes)))
+        return kNoNode;
+    // Until the session assigns cars, every car is driven from this node.
+    return gNet.slotNodesSet ? gNet.slotNodes[slot] : gNet.localNode;
+}
+
+void NetComm::SetNodeIds(int32_t localNode, int32_t hostNode)
+{
+    gNet.localNode = localNode;
+    gNet.hostNode = hostNode;
+}
+
+void NetComm::SetSlotNodeId(int slot, int32_t node)
+{
+    if (slot < 0 || slot >= static_cast<int>(std::size(gNet.slotNodes)))
+        return;
+    if (!gNet.slotNodesSet) {
+        for (int32_t& n : gNet.slotNodes)
+            n = gNet.localNode;
+        gNet.slotNodesSet = true;
+    }
+    gNet.slotNodes[slot] = node;
+}
+
+bool NetComm::IsOneLapQualifying() { return false; }
+int32_t NetComm::GetSessionRaceMinutes() { return 0; }
+int32_t NetComm::GetSessionRaceLaps() { return 0; }
+int32_t NetComm::GetSessionSkipFormation() { return 0; }
+uint8_t NetComm::GetSessionStartOption() { return 0; }
+int32_t NetComm::GetSessionMinutes(int32_t) { return -1; }
+
+void NetComm::SetTrackOpen(bool) {}
+void NetComm::ReadGuaranteeTest(const uint8_t*, int) {}
+
+bool NetComm::IsAuthority() { return !IsNetworked() || IsHost(); }
+void NetComm::ReportRaceProgress(int) {}
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
 void NetComm::Reset()

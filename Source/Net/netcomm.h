@@ -65,6 +65,31 @@ public:
     // The local player's name in the network session; "" when none.
     static const char* GetSessionPlayerName();
 
+    // Node ids. Offline this node is node 0 and runs the race itself. A slot's node is
+    // the node whose player drives it; -1 for a slot no node drives.
+    static constexpr int32_t kNoNode = -1;
+    static int32_t GetLocalNodeId();
+    static int32_t GetHostNodeId();
+    static int32_t GetSlotNodeId(int slot);
+    static void SetNodeIds(int32_t localNode, int32_t hostNode);
+    static void SetSlotNodeId(int slot, int32_t node);
+    // Whether this node decides race control: offline, or the host of a session.
+    static bool IsAuthority();
+    // The session settings: one-lap qualifying, race minutes and laps (0 = none), the
+    // skip-formation value and start option byte, and the per-session minutes of a
+    // dedicated session (-1 when the settings carry none).
+    static bool IsOneLapQualifying();
+    static int32_t GetSessionRaceMinutes();
+    static int32_t GetSessionRaceLaps();
+    static int32_t GetSessionSkipFormation();
+    static uint8_t GetSessionStartOption();
+    static int32_t GetSessionMinutes(int32_t sessionType);
+    // The track opened or closed to the clients, and a peer's delivery test record.
+    static void SetTrackOpen(bool open);
+    static void ReadGuaranteeTest(const uint8_t* payload, int length);
+    // Tells the online results service how a car stands (server nodes).
+    static void ReportRaceProgress(int slot);
+
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();
     static void Reset();

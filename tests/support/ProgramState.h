@@ -23,8 +23,10 @@
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/driver.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/garage.h"
@@ -81,6 +83,8 @@ inline void ResetProgramState()
     TireManager::Clear();
     Garage::Instance().Reset();
     StateMan::SetResuming(false);
+    StateMan::SetResumeSessionType(-2);
+    Season::Reset();
     MessageCenter::Reset();
     Sound::Reset();
     HWInput::Reset();
@@ -94,6 +98,9 @@ inline void ResetProgramState()
     HatTree::Reset();
     SpecialFX::Reset();
     Weather::Reset();
+    Driver::SetColdStartOff(false);
+    IncomingMessages().Clear();
+    OutgoingMessages().Clear();
 }
 
 // A fixture with fresh folders: VORANTE_USER_DIR and VORANTE_CONTENT_DIR point into a

@@ -16,6 +16,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -118,7 +119,7 @@ int Game::RunFrame()
             ReplayManager::GhostPlaybackStep();
             NetComm::ReceiveStep();
             ReplayManager::RecordStep();
-            MessageRing::Pending().Process();
+            IncomingMessages().Drain();
             AIDatabase::Update();
             Steward::Update();
             HWInput::Update(static_cast<float>(gVidMan.GetFrameTimeStep()));
@@ -136,7 +137,7 @@ int Game::RunFrame()
             NetComm::ExchangeState();
             ReplayManager::RecordFrame();
             ReplayManager::GhostFrame();
-            MessageRing::General().Process();
+            OutgoingMessages().Drain();
             StateMan::UpdateResume();
             PerfMan::FrameStatistics();
             AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);

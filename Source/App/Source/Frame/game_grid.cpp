@@ -62,22 +62,21 @@ void KeepSessionResults()
 
 void StartPlacesFromResults()
 {
-    ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().SetStartPlaceFromResult(); });
+    ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().ApplyGridPosition(); });
 }
 
 // The event's order: the points of both races together, best first; a race without a
 // result counts 0. Ties keep the slot order.
 void OrderByRaceResults()
 {
-    std::vector<Slot*> order;
-    ForEachActiveSlot([&](Slot& slot) { order.push_back(&slot); });
-    std::stable_sort(order.begin(), order.end(), [](const Slot* a, const Slot* b) {
-        const RaceStatus& ra = a->GetRaceStatus();
-        const RaceStatus& rb = b->GetRaceStatus();
-        return ra.sessionPoints[0] + ra.sessionPoints[1] > rb.sessionPoints[0] + rb.sessionPoints[1];
+    std::vector<RaceStatus::PointsRecord> order;
+    ForEachActiveSlot([&](Slot& slot) {
+        const RaceStatus& status = slot.GetRaceStatus();
+        order.push_back({slot.GetId(), status.GetRacePoints(0), status.GetRacePoints(1)});
     });
+    std::stable_sort(order.begin(), order.end(), RaceStatus::ComparePoints);
     for (size_t i = 0; i < order.size(); ++i)
-        order[i]->GetRaceStatus().position = static_cast<int32_t>(i + 1);
+        gDynMan.GetSlot(order[i].slot).GetRaceStatus().position = static_cast<int32_t>(i + 1);
     KeepSessionResults();
 }
 
@@ -99,10 +98,10 @@ void Game::Race2Reversal(int reverseCount)
     ForEachActiveSlot([&](Slot& slot) {
         RaceStatus& status = slot.GetRaceStatus();
         if (status.position >= 1 && status.position < e)
-            status.previousPosition = e - status.position;
+            status.gridPosition = e - status.position;
         else
             status.KeepSessionResult();
-        status.SetStartPlaceFromResult();
+        status.ApplyGridPosition();
         status.ResetBestTimes();
     });
 }
@@ -140,7 +139,8 @@ void Game::SetRacePhase(int32_t phase)
                     leader->ResetDriverLapRecords();
             }
             Vec3 leaderSpot, firstSpot, orientation;
-            AIDatabase::GetGridSpot(leader ? leader->GetRaceStatus().startPlace : 0, leaderSpot, orientation);
+            AIDatabase::GetGridSpot(leader ? std::max(leader->GetRaceStatus().gridPosition - 1, 0) : 0, leaderSpot,
+                                    orientation);
             AIDatabase::GetGridSpot(0, firstSpot, orientation);
             if (AIDatabase::GetLapDistanceAt(firstSpot) > AIDatabase::GetLapDistanceAt(leaderSpot))
                 ForEachActiveSlot([](Slot& slot) { slot.SetFormationReference(-1); });

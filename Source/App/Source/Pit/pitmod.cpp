@@ -30,6 +30,11 @@ void PitAction::SetItemNeeded(bool needed, int item)
 
 bool PitAction::IsItemNeeded(int item) { return item >= 0 && item < kItemCount && gItemNeeded[item]; }
 
+void PitAction::OnPitLaneEntered(Slot&) {}
+void PitAction::OnPitLaneLeft(Slot&) {}
+void PitAction::OnCarDone(Slot&) {}
+void PitAction::SetCarInBox(Slot&) {}
+
 void PitAction::Reset()
 {
     for (bool& needed : gItemNeeded)

@@ -44,6 +44,13 @@ public:
     static void SetItemNeeded(bool needed, int item);
     static bool IsItemNeeded(int item);
     static void Reset();
+    // The pit-lane state machine learns that a car entered or left the pit lane; the
+    // crew learns that the car's race is over.
+    static void OnPitLaneEntered(Slot& slot);
+    static void OnPitLaneLeft(Slot& slot);
+    static void OnCarDone(Slot& slot);
+    // The crew learns from the session host that the car stands in its box.
+    static void SetCarInBox(Slot& slot);
 };
 
 class PitPlan {

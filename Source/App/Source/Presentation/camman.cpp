@@ -183,4 +183,11 @@ void VehGraphics::SetDeformation(int item, float value)
 
 void Letterbox::Show() {}
 
+void VehGraphics::SetViewMode(int32_t mode) { viewMode = mode; }
+
+void CinematicScript::Reset() {}
+bool CinematicScript::Load(const char*) { return false; }
+Helicopter* Helicopter::CreateFromScene() { return nullptr; }
+void Helicopter::Restart() {}
+
 } // namespace tarn

@@ -144,6 +144,11 @@ public:
 
     static void SetPaused(bool paused);
 
+    // Whether the driver figure is shown, and the view mode the graphics draw in.
+    bool showsDriver = true;
+    int32_t viewMode = 0;
+    void SetViewMode(int32_t mode);
+
     float graphicalOffset[3] = {}; // the definition's offset of the meshes from the body
     int32_t displayCount = 0;
     VehDisplayDefinition displays[kMaxDisplays];
@@ -188,6 +193,21 @@ public:
 class Letterbox {
 public:
     static void Show();
+};
+
+// The player of cinematic scripts (the pre-race presentation).
+class CinematicScript {
+public:
+    void Reset();
+    bool Load(const char* name);
+};
+
+// The track's helicopter animation, made from the scene's "HELICOPTER" instance.
+class Helicopter {
+public:
+    // Null when the scene has no helicopter.
+    static Helicopter* CreateFromScene();
+    void Restart();
 };
 
 } // namespace tarn

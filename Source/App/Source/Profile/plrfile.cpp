@@ -643,6 +643,11 @@ bool gResumingSavedGame = false;
 }
 
 bool StateMan::IsResuming() { return gResumingSavedGame; }
+namespace {
+int32_t gResumeSessionType = -2;
+}
+int32_t StateMan::GetResumeSessionType() { return gResumeSessionType; }
+void StateMan::SetResumeSessionType(int32_t session) { gResumeSessionType = session; }
 void StateMan::SetResuming(bool resuming) { gResumingSavedGame = resuming; }
 void StateMan::RestoreGarageSetup() {}
 
@@ -655,5 +660,32 @@ void DrivingSchool::EndSession() {}
 void Season::UpdateCareerStandings() {}
 void Season::SetDriverStartPlaces() {}
 void Season::SetDriverEventPlaces() {}
+namespace {
+struct SeasonState {
+    bool loaded = false;
+    int32_t points[8] = {};
+};
+SeasonState gSeason;
+} // namespace
+
+bool Season::IsLoaded() { return gSeason.loaded; }
+const char* Season::GetSectionName() { return nullptr; }
+const char* Season::GetRaceSectionName() { return nullptr; }
+
+int32_t Season::GetPointsForPosition(int32_t position)
+{
+    return position >= 1 && position <= 8 ? gSeason.points[position - 1] : 0;
+}
+
+void Season::SetPointsTable(const int32_t points[8])
+{
+    std::copy(points, points + 8, gSeason.points);
+    gSeason.loaded = true;
+}
+
+void Season::Reset() { gSeason = SeasonState{}; }
+
+void Career::AddRaceStart() {}
+void Career::AddSessionResult() {}
 
 } // namespace tarn

@@ -261,6 +261,9 @@ public:
     static void UpdateResume();
     static bool IsResuming();
     static void SetResuming(bool resuming);
+    // The session type stored in the saved game being resumed; -2 when none.
+    static int32_t GetResumeSessionType();
+    static void SetResumeSessionType(int32_t session);
     // Restores the player's garage setup kept in the saved game being resumed.
     static void RestoreGarageSetup();
 };
@@ -283,6 +286,23 @@ public:
     static void UpdateCareerStandings();
     static void SetDriverStartPlaces();
     static void SetDriverEventPlaces();
+    // Whether a championship season is loaded, its game-database section and the
+    // current race's sub-section (null when there is none), and its points table for
+    // the places 1..8.
+    static bool IsLoaded();
+    static const char* GetSectionName();
+    static const char* GetRaceSectionName();
+    static int32_t GetPointsForPosition(int32_t position);
+    // Loads the points table of places 1..8 (the season file reader hands it over).
+    static void SetPointsTable(const int32_t points[8]);
+    static void Reset();
+};
+
+// The player's career statistics.
+class Career {
+public:
+    static void AddRaceStart();
+    static void AddSessionResult();
 };
 
 } // namespace tarn

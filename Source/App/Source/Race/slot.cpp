@@ -12,6 +12,7 @@
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
+#include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -51,37 +52,10 @@ const char* FileNamePart(const char* path)
     return name;
 }
 
-// Little-endian field writers and readers of the save record.
-void PutInt32(uint8_t* at, int32_t value)
-{
-    const uint32_t v = static_cast<uint32_t>(value);
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-    at[2] = static_cast<uint8_t>(v >> 16);
-    at[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void PutFloat(uint8_t* at, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutInt32(at, static_cast<int32_t>(bits));
-}
-
-int32_t GetInt32(const uint8_t* at)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                                (static_cast<uint32_t>(at[2]) << 16) |
-                                (static_cast<uint32_t>(at[3]) << 24));
-}
-
-float GetFloat(const uint8_t* at)
-{
-    const uint32_t bits = static_cast<uint32_t>(GetInt32(at));
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using le::GetFloat;
+using le::GetInt32;
+using le::PutFloat;
+using le::PutInt32;
 
 // A text field of the save record: written with "%s", cut to the field's size less one.
 void PutText(uint8_t* at, size_t size, const char* text)
@@ -113,36 +87,9 @@ constexpr size_t kSaveRepairCredit = 38108;
 
 } // namespace
 
-void RaceStatus::ResetBestTimes()
-{
-    bestLapTime = -1.0f;
-    for (float& sector : bestSectorTimes)
-        sector = -1.0f;
-}
-
-void RaceStatus::KeepSessionResult()
-{
-    previousPosition = position;
-    previousBestTime = bestLapTime;
-}
-
-void RaceStatus::SetStartPlaceFromResult()
-{
-    startPlace = previousPosition;
-}
-
-void RaceStatus::SetSessionPoints(int index, int32_t value)
-{
-    if (index >= 0 && index < 2)
-        sessionPoints[index] = value;
-}
-
-void RaceStatus::Update(float, int) {}
-bool RaceStatus::CheckFalseStart(bool, bool) const { return false; }
-
 Slot::Slot()
 {
-    vehicle_.SetSlot(this, id_);
+    driver_.SetOwner(this);
     ResetIdentity();
 }
 
@@ -154,7 +101,7 @@ void Slot::SetId(int32_t id)
     if (id < 0 || id >= kSlotCount)
         return;
     id_ = id;
-    vehicle_.SetSlot(this, id);
+    driver_.SetId(id);
 }
 
 void Slot::OnRacePhase(int, int) {}
@@ -208,10 +155,11 @@ bool Slot::Init(bool, bool, bool)
     if (gGame.GetState() != kStateRunning)
         TRACE(2, "Entered Slot::Init()");
 
+    GetRaceStatus().ResetForInit();
     pitBox_ = -1;
     garageSpot_ = -1;
 
-    if (vehicle_.GetController() == kControllerLocalPlayer) {
+    if (GetVehicle().GetController() == kControllerLocalPlayer) {
         const char* name = NetComm::GetSessionPlayerName();
         std::string profile;
         if (!name || !name[0]) {
@@ -413,24 +361,30 @@ bool Slot::AssignPitBox()
     return found;
 }
 
-void Slot::PlaceAtStart(bool force, bool)
+void Slot::PlaceAtStart(bool force, bool resetStatus)
 {
+    if (resetStatus)
+        GetRaceStatus().ResetForStart();
+    if (HillClimbStart::IsEnabled())
+        GetRaceStatus().oneByOneTime = RaceStatus::kNone;
+
     float position[3] = {0.0f, 0.0f, 0.0f};
     float orientation[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     bool inPit = false;
     const bool haveSpot = Steward::GetStartSpot(id_, position, orientation, &inPit);
     // A car already lined up keeps its place unless the caller forces it back.
-    const bool linedUp = raceStatus_.CheckFalseStart(false, false);
+    const bool linedUp = GetRaceStatus().CheckFalseStart(false, false);
     if (haveSpot && (force || !linedUp)) {
         // Start spots are given as the car's reference point and its orientation rows.
         Matrix33 rows;
         std::memcpy(rows.m, orientation, sizeof rows.m);
-        vehicle_.PlaceAt(Vec3(position[0], position[1], position[2]), rows.GetEulerAngles());
+        GetVehicle().PlaceAt(Vec3(position[0], position[1], position[2]), rows.GetEulerAngles());
     }
+    driver_.ResetForStart();
     engineSoundRestart_ = 1;
 }
 
-void Slot::Restart(bool)
+void Slot::Restart(bool full)
 {
     const int32_t session = gGame.GetSessionType();
     const bool race = session == kSessionRace1 || session == kSessionRace1 + 1;
@@ -444,16 +398,16 @@ void Slot::Restart(bool)
     }
     idleTime_ = 0.0f;
 
-    const int32_t controller = vehicle_.GetController();
+    const int32_t controller = GetVehicle().GetController();
     const bool playersSlot = gDynMan.IsLocalPlayerPresent() && gDynMan.GetPlayerSlot() == this &&
                              (controller == kControllerLocalPlayer || controller == kControllerComputer);
     if (playersSlot) {
         if (controller != kControllerLocalPlayer)
-            vehicle_.SetController(kControllerLocalPlayer, true);
+            GetVehicle().SetController(kControllerLocalPlayer, true);
         if (!NetComm::IsNetworked()) {
             currentDriver_ = gPlayerFile[pf::StartingDriver].Get() ? 1 : 0;
             if (currentDriver_ == 1 && gPlayerFile[pf::AIControlsDriver2].Get())
-                vehicle_.SetController(kControllerComputer, true);
+                GetVehicle().SetController(kControllerComputer, true);
         }
     } else {
         currentDriver_ = 0;
@@ -461,9 +415,12 @@ void Slot::Restart(bool)
 
     // The car is rebuilt from its files at every session start, with the setup file the
     // garage has just given the slot.
-    vehicle_.Load();
+    GetVehicle().Load();
 
-    PlaceAtStart(true, true);
+    if (full)
+        GetRaceStatus().RestartSession();
+    driver_.Restart(full);
+    PlaceAtStart(true, full);
     partRefreshTime_ = kNoTime;
     networkTime_ = 0.0f;
 
@@ -481,13 +438,19 @@ void Slot::Restart(bool)
 
     SetBranchPathAllowed();
     branchPathTaken_ = 0;
+    GetRaceStatus().SetOutLap();
 }
 
 void Slot::Release()
 {
     joinFlag_ = 0;
     netBytes_[0] = 0;
-    raceStatus_ = RaceStatus{};
+    GetRaceStatus().Reset();
+    GetRaceStatus().ResetBestTimes();
+    const int count = gDynMan.GetActiveCount();
+    for (int i = 0; i < count; ++i)
+        if (Slot* other = gDynMan.GetListEntry(i))
+            other->GetComputerDriver().ForgetCar(this);
     pitBox_ = -1;
     garageSpot_ = -1;
     ResetIdentity();
@@ -519,11 +482,11 @@ void Slot::SetAIControl(bool on)
 
 void Slot::ToggleAIDriver()
 {
-    const int32_t controller = vehicle_.GetController();
+    const int32_t controller = GetVehicle().GetController();
     if (controller == kControllerComputer)
-        vehicle_.SetController(kControllerLocalPlayer, true);
+        GetVehicle().SetController(kControllerLocalPlayer, true);
     else if (controller == kControllerLocalPlayer)
-        vehicle_.SetController(kControllerComputer, true);
+        GetVehicle().SetController(kControllerComputer, true);
 }
 
 bool Slot::IsLocalPlayer() const
@@ -531,12 +494,12 @@ bool Slot::IsLocalPlayer() const
     if (!gDynMan.IsLocalPlayerPresent())
         return false;
     const Slot* player = gDynMan.GetPlayerSlot();
-    return player && player->GetId() == id_ && vehicle_.GetController() == kControllerLocalPlayer;
+    return player && player->GetId() == id_ && GetVehicle().GetController() == kControllerLocalPlayer;
 }
 
 bool Slot::InteractsWithTraffic() const
 {
-    if (vehicle_.GetController() == kControllerDrivingSchoolLine)
+    if (GetVehicle().GetController() == kControllerDrivingSchoolLine)
         return false;
     if (gGame.GetSessionType() == kSessionQualify &&
         gPlayerFile.OfCurrentMode(pf::SuperPole).Get())
@@ -547,7 +510,7 @@ bool Slot::InteractsWithTraffic() const
 void Slot::AddDrivingTime(float seconds)
 {
     drivers_[currentDriver_ == 1 ? 1 : 0].timeDriven += seconds;
-    if (vehicle_.GetController() == kControllerLocalPlayer)
+    if (GetVehicle().GetController() == kControllerLocalPlayer)
         humanDrivingTime_ += seconds;
     else
         aiDrivingTime_ += seconds;
@@ -595,7 +558,7 @@ bool Slot::SaveState(uint8_t* record, size_t size) const
     // filled by their owners.
     std::memset(record + 1, 0, kSaveRecordSize - 1);
     record[kSaveController] =
-        IsLocalPlayer() ? 0 : static_cast<uint8_t>(vehicle_.GetController());
+        IsLocalPlayer() ? 0 : static_cast<uint8_t>(GetVehicle().GetController());
     PutText(record + kSaveDriver1Name, kSaveNameSize, drivers_[0].name);
     PutText(record + kSaveDriver2Name, kSaveNameSize, drivers_[1].name);
     PutText(record + kSaveVehicleFile, kSaveFileNameSize, GetVehicleFileName());
@@ -606,6 +569,8 @@ bool Slot::SaveState(uint8_t* record, size_t size) const
     PutInt32(record + kSaveReservedInt, reservedInt_);
     PutFloat(record + kSaveAITime, aiDrivingTime_);
     PutFloat(record + kSaveHumanTime, humanDrivingTime_);
+    driver_.SaveState(record + kSaveDriverOffset);
+    GetRaceStatus().SaveBlock(record + kSaveRaceStatusOffset);
     std::memcpy(record + kSaveCondition, condition_, kConditionSize);
     record[kSaveSnapshotKept] = snapshotKept_;
     std::memcpy(record + kSaveSessionStart, sessionStartCondition_, kConditionSize);
@@ -623,12 +588,17 @@ bool Slot::RestoreState(const uint8_t* record, size_t size)
     reservedInt_ = GetInt32(record + kSaveReservedInt);
     aiDrivingTime_ = GetFloat(record + kSaveAITime);
     humanDrivingTime_ = GetFloat(record + kSaveHumanTime);
+    const bool statusTaken = GetRaceStatus().RestoreBlock(record + kSaveRaceStatusOffset);
+    // A driver that refuses its block asks to skip the rest of the record.
+    if (!driver_.RestoreState(record + kSaveDriverOffset))
+        return false;
+    driver_.ResetTracking();
     std::memcpy(condition_, record + kSaveCondition, kConditionSize);
     snapshotKept_ = record[kSaveSnapshotKept] ? 1 : 0;
     std::memcpy(sessionStartCondition_, record + kSaveSessionStart, kConditionSize);
     snapshotSessionType_ = GetInt32(record + kSaveSnapshotType);
     repairCredit_ = GetFloat(record + kSaveRepairCredit);
-    return true;
+    return statusTaken;
 }
 
 } // namespace tarn

@@ -7,31 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "App/Source/Race/driver.h"
+#include "App/Source/Race/racestatus.h"
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {
-
-// Per-slot timing and standing of the session.
-struct RaceStatus {
-    int32_t position = 0;             // race position, 1 = leader
-    int32_t previousPosition = 0;     // position in the previous session
-    float bestLapTime = -1.0f;
-    float bestSectorTimes[3] = {-1.0f, -1.0f, -1.0f};
-    float previousBestTime = -1.0f;
-    int32_t startPlace = 0;           // grid place for the coming session
-    int32_t sessionPoints[2] = {0, 0}; // points of race 1 and race 2
-    int32_t lapsCompleted = 0;        // the lap counter
-    int32_t currentSector = 0;        // the lap section last recorded, 0..2
-    int32_t lapState = 0;             // 2 while the car's lap is timed
-
-    void ResetBestTimes();
-    void KeepSessionResult();
-    void SetStartPlaceFromResult();
-    void SetSessionPoints(int index, int32_t value);
-    void Update(float timeStep, int flag);
-    // Whether the car stands lined up at its start spot (the false-start test).
-    bool CheckFalseStart(bool moving, bool report) const;
-};
 
 // One of the (up to) two drivers who share a car.
 struct SlotDriverRecord {
@@ -52,6 +32,9 @@ public:
     static constexpr size_t kConditionSize = 648;
     static constexpr size_t kSaveRecordSize = 38112;
     static constexpr int kNoSessionType = 9;
+    // Where the computer driver's and the race status's blocks lie in the save record.
+    static constexpr size_t kSaveDriverOffset = 1408;
+    static constexpr size_t kSaveRaceStatusOffset = 2356;
 
     // Control flag bits.
     static constexpr uint32_t kPlaybackDriven = 1u;   // follows recorded or received states
@@ -69,11 +52,14 @@ public:
 
     void SetId(int32_t id);
     int32_t GetId() const { return id_; }
-    Vehicle& GetVehicle() { return vehicle_; }
-    const Vehicle& GetVehicle() const { return vehicle_; }
-    RaceStatus& GetRaceStatus() { return raceStatus_; }
-    const RaceStatus& GetRaceStatus() const { return raceStatus_; }
-    bool IsActive() const { return vehicle_.GetController() != kControllerNone; }
+    Vehicle& GetVehicle() { return driver_.GetVehicle(); }
+    const Vehicle& GetVehicle() const { return driver_.GetVehicle(); }
+    RaceStatus& GetRaceStatus() { return driver_.GetRaceStatus(); }
+    const RaceStatus& GetRaceStatus() const { return driver_.GetRaceStatus(); }
+    // The computer driver's record, which also holds the car and the race status.
+    Driver& GetComputerDriver() { return driver_; }
+    const Driver& GetComputerDriver() const { return driver_; }
+    bool IsActive() const { return GetVehicle().GetController() != kControllerNone; }
 
     int32_t GetStartState() const { return startState_; }
     void SetStartState(int32_t state) { startState_ = state; }
@@ -141,6 +127,7 @@ public:
     float GetAIDrivingTime() const { return aiDrivingTime_; }
     float GetHumanDrivingTime() const { return humanDrivingTime_; }
     int32_t GetCategoryIndex() const { return categoryIndex_; }
+    void SetCategoryIndex(int32_t index) { categoryIndex_ = index; }
     const char* GetDescription() const { return description_; }
     const char* GetTeam() const { return team_; }
     const char* GetPitGroup() const { return pitGroup_; }
@@ -196,9 +183,9 @@ private:
     void SetBranchPathAllowed();
     bool IsGarageSpotFree(int32_t box, int32_t spot) const;
 
+    // The computer driver's record comes first: it holds the car and the race status.
+    Driver driver_;
     int32_t id_ = -1;
-    Vehicle vehicle_;
-    RaceStatus raceStatus_;
     int32_t startState_ = 0;
     bool sessionFlag_ = false;
     int32_t formationReference_ = -1;

@@ -9,6 +9,7 @@
 
 namespace tarn {
 
+class NetMessage;
 class Slot;
 
 // A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
@@ -19,13 +20,139 @@ struct TimingLine {
     int32_t bodyPoint = 0;
 };
 
+// A trackside light of the steward: the start lights and the two pit lights.
+class StewardLight {
+public:
+    static constexpr int32_t kHighestState = 2;
+    void SetState(int32_t state) { state_ = state; }
+    int32_t GetState() const { return state_; }
+
+private:
+    int32_t state_ = 0;
+};
+
+// The order in which the field lines up behind the safety car: two lines of slots with a
+// value each, and the last broadcast of it.
+class FieldOrderQueue {
+public:
+    static constexpr int kLineLength = 104;
+    static constexpr int kPayloadSize = 836;
+    struct Entry {
+        int32_t slot = -1;
+        float value = 0.0f;
+    };
+
+    void Reset();
+    void Copy(const FieldOrderQueue& other) { *this = other; }
+    void RemoveSlot(int32_t slot);
+    void FillFromGrid();
+    // The queue as the authority broadcast it (clients), a car's pit request joining it
+    // at a time, and a car leaving it.
+    void ApplyList(const uint8_t* list, int length);
+    void Add(int32_t slot, float time);
+    void Leave(int32_t slot);
+    // Whether every count, slot id and length lies within its table.
+    bool IsValid() const;
+
+    Entry lines[2][kLineLength];
+    int32_t counts[2] = {0, 0};
+    uint8_t twoLines = 0;
+    float lastChange = 0.0f;
+    uint8_t payload[kPayloadSize] = {};
+    int32_t payloadLength = 0;
+};
+
+// The steward's part of a saved game.
+struct StewardSaveRecord {
+    int32_t raceLaps = 0;
+    float phaseStart = 0.0f;
+    float phaseEnd = 0.0f;
+    float savedAt = 0.0f;
+    float raceTime = 0.0f;
+    float weatherFactor = 1.0f;
+    float timeOfDay = 0.0f;
+    int32_t flagState = 0;
+    int32_t cautionLaps = 0;
+    int32_t pitExitLightState = 0;
+    int32_t secondPitLightState = 0;
+    float queueTimer = 0.0f;
+    FieldOrderQueue queue;
+    uint8_t bestSectorHolders[3] = {255, 255, 255};
+};
+
+// The race official of the session: sets each session up from the profile and the game
+// database, runs its phases and keeps its standings.
 class Steward {
 public:
+    static constexpr float kNone = 3.4028235e38f;
+    static constexpr int32_t kNoLapLimit = 2147483647;
+    static constexpr int kPositionTableSize = 104;
+    static constexpr uint8_t kNoSlot = 255;
+    static constexpr int32_t kHighestFlagState = 8;
+
+    // ---- Life cycle ----
     static void Setup();
     static void Init();
     static void Restart();
     static void Post();
     static void Update();
+
+    // ---- Session parameters ----
+    static float GetTimeOfDaySeconds();
+    // The start time of day of a session in seconds; -1 when no key gives one.
+    static float GetSessionStartTime(bool chooseFirstSession);
+    static void GetMandatoryPitWindow();
+    static int32_t GetPitWindowFirstLap();
+    static int32_t GetPitWindowLastLap();
+    static int32_t GetRaceLaps();
+    static float GetRaceTime();
+    static float GetPhaseStart();
+    static float GetPhaseEnd();
+    static float GetLightsOnTime();
+    static float GetPitSpeedLimit();
+    static float GetFormationSpeed();
+    static float GetWeatherFactor();
+    static const char* GetDay();
+    static int32_t GetFlagState();
+    static int32_t GetCautionLaps();
+    static StewardLight& GetStartLights();
+    static StewardLight& GetSecondPitLight();
+    static StewardLight& GetPitExitLight();
+    static FieldOrderQueue& GetFieldOrderQueue();
+    static uint8_t GetPositionTableEntry(int place);
+    static void SetPositionTableEntry(int place, int32_t slot);
+    static uint8_t GetBestSectorHolder(int sector);
+
+    // ---- Saved games ----
+    static void SaveState(StewardSaveRecord& record);
+    // False, with nothing applied, for a record the steward cannot hold.
+    static bool RestoreState(const StewardSaveRecord& record);
+
+    // ---- Race-control notices (the race phases) ----
+    static void OnStartLightsMessage(const NetMessage& message);
+    static void SetSessionPhaseTimes(int32_t phase, float end);
+    static void SetFormationTime(float time);
+    // The marshal posts: entries of index (bits 6-15) and state (bits 0-5); reset first
+    // puts every post back to state 0.
+    static void ApplyPostStates(const uint8_t* entries, int count, bool reset);
+    // Every marshal post's flag back to none.
+    static void ResetMarshalFlags();
+    static void ShowFlag(int8_t flag, int8_t argument);
+    static void SetNoticeFlag(bool on);
+    static bool GetNoticeFlag();
+    static void SendToBackOfGrid(int32_t slot);
+
+    // ---- Timing lines, lights, pit order and the results file ----
+    // What the engine reports when a car touches a timing line, a pit box or a corner.
+    static void OnTimingContact(void* vehicle, const char* instanceName);
+    static void OnPitStopContact(void* vehicle, const char* instanceName);
+    static void OnCornerContact(void* vehicle, const char* instanceName);
+    static void FindLightsAndTimingLines();
+    static void CreateResultsFile();
+    static void WriteSlotResults(int slotId, bool race);
+    static void EndResultsFiles();
+    static void FreePitOrder();
+
     static void ReleasePreRaceObject();
     static bool HasPreRaceObject();
     static void Reset();
@@ -46,6 +173,18 @@ class RaceRules {
 public:
     static void PreStartReset(int flag);
     static void OnGreenFlag(int flag);
+    // The following rule of a car under the caution; mode 2 is the check at its finish.
+    static constexpr int kFollowingFinishCheck = 2;
+    static void RunFollowingRule(Slot& slot, int mode);
+};
+
+// The safety car, which runs in slot 104.
+class SafetyCar {
+public:
+    static void OnLineCrossing(float time, int32_t line, int32_t lap);
+    static void SetOut(bool out);
+    static void SetInFlag();
+    static void CountLap();
 };
 
 class TrackSectors {
@@ -57,22 +196,9 @@ class HillClimbStart {
 public:
     static bool IsEnabled();
     static void AssignStartTimes();
-};
-
-class Slot;
-
-// The computer driver of a slot.
-class Driver {
-public:
-    static void Update(Slot& slot);
-    static void ResetLapRecords(Slot& slot);
-    static void RestartLineTracking(Slot& slot);
-    // Puts the driver on a waypoint branch (0 main track, 1 pit lane) and clears its two
-    // waypoint indices, so that its next update searches from the car's position.
-    static void SetWaypointBranch(Slot& slot, int32_t branch);
-    // The car went from the player to the computer: the pending pit-stop request is
-    // withdrawn and the driver's two hand-over flags are set.
-    static void OnHandedToComputer(Slot& slot);
+    static void SortOrders();
+    // A run's timing line crossing as the session host timed it.
+    static void ApplyRunTiming(Slot& slot, float time, int32_t lap);
 };
 
 } // namespace tarn

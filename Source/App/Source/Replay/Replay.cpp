@@ -26,27 +26,14 @@ void ReplayManager::RecordStep() {}
 void ReplayManager::RecordFrame() {}
 void ReplayManager::GhostFrame() {}
 
+int32_t ReplayManager::GetRecordedLapCount() { return -1; }
+float ReplayManager::GetRecordedTimeOfDay() { return -1.0f; }
+bool ReplayManager::CountsCurrentLap() { return false; }
+
 void ReplayManager::StopPlayback()
 {
     if (gReplayMode == kModePlayback)
         gReplayMode = kModeOff;
-}
-
-MessageRing& MessageRing::Pending()
-{
-    static MessageRing ring;
-    return ring;
-}
-
-MessageRing& MessageRing::General()
-{
-    static MessageRing ring;
-    return ring;
-}
-
-void MessageRing::Process()
-{
-    count_ = 0;
 }
 
 void TelemetryLog::Open() {}

@@ -1,5 +1,6 @@
 #pragma once
-// Replays and ghosts, the message rings of 852-byte records, and the telemetry log.
+// Replays and ghosts, and the telemetry log. The message record and its pools are in
+// NetMessage.h.
 #include <cstdint>
 
 namespace tarn {
@@ -26,18 +27,11 @@ public:
     static void RecordFrame();
     static void GhostFrame();
     static void StopPlayback();
-};
-
-// Queued messages handled once per frame; two rings (vehicle states and general).
-class MessageRing {
-public:
-    static MessageRing& Pending();
-    static MessageRing& General();
-    void Process();
-    int GetCount() const { return count_; }
-
-private:
-    int count_ = 0;
+    // What the replay being played recorded: its lap count and start time of day (-1
+    // when it recorded none), and whether its lap searches include the current lap.
+    static int32_t GetRecordedLapCount();
+    static float GetRecordedTimeOfDay();
+    static bool CountsCurrentLap();
 };
 
 class TelemetryLog {

@@ -353,7 +353,7 @@ void DynMan::Run40Hz(int32_t phase, float time)
 {
     ++rateBlocksLastFrame_.fortyHz;
     for (int i = 0; i < activeCount_; ++i)
-        Driver::Update(*vehicleList_[i]);
+        vehicleList_[i]->GetComputerDriver().Update();
 
     if (PlayerMayStep())
         ++playerStepsLastFrame_;

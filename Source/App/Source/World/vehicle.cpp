@@ -41,7 +41,7 @@ void Vehicle::SetController(int32_t controller, bool handOver)
 
     if (!gaveOrTook && old == kControllerGhost && controller == kControllerComputer) {
         if (slot_)
-            Driver::ResetLapRecords(*slot_);
+            slot_->GetComputerDriver().ResetTraffic();
         return;
     }
 
@@ -53,8 +53,8 @@ void Vehicle::SetController(int32_t controller, bool handOver)
         const int32_t branch = nearest ? nearest->pathId : 0; // the main track when lost
         const bool heldHillClimb = HillClimbStart::IsEnabled() && NetComm::IsServerNode();
         if (gGame.GetRacePhase() != kRacePhaseCountdown && !heldHillClimb)
-            Driver::RestartLineTracking(*slot_);
-        Driver::SetWaypointBranch(*slot_, branch);
+            slot_->GetComputerDriver().RetrackPath();
+        slot_->GetComputerDriver().SetWaypointBranch(branch);
     }
 }
 
@@ -86,7 +86,7 @@ void Vehicle::TakeFromDetailedModel()
             wheels_[i].flat = true;
     }
     if (slot_)
-        Driver::OnHandedToComputer(*slot_);
+        slot_->GetComputerDriver().OnHandedToComputer();
 }
 
 void Vehicle::Load()

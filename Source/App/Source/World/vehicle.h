@@ -236,6 +236,12 @@ public:
     // Cosine of the angle between the velocity and the car's forward axis; 0 at rest.
     float GetHeadingAlignment() const;
     bool IsAtGarageSpot() const;
+    // The largest steering angle of the front wheels (radians).
+    float GetSteeringLock() const { return graphics_.maxSteerAngle; }
+    // The compounds of the car's tyre brand, 8 entries; -1 where the brand has none.
+    void GetBrandCompounds(int32_t compounds[8]) const;
+    void SetPitState(int32_t state) { pitState_ = state; }
+    int32_t GetPitState() const { return pitState_; }
     // The waypoint nearest to the car, searched again only once it has moved 0.25 m.
     Waypoint* GetNearestWaypoint();
     // These two read the last search without a new one.
@@ -348,6 +354,7 @@ private:
     float frontAntiRollRate_ = 0.0f;
     float rearAntiRollRate_ = 0.0f;
     const TireBrand* tyreBrand_ = nullptr;
+    int32_t pitState_ = 0;
     int32_t tyreCompound_ = 0;
     float fuelCapacity_ = 0.0f;
     float inverseFuelCapacity_ = 0.0f;

@@ -373,7 +373,7 @@ bool Vehicle::UpdateHeadlightFlash()
     flashTimer_ -= dt;
 
     if (flashTimer_ > -kFlashPause || gGame.GetRacePhase() != kPhaseGreen || pitRecord_.inPitLane || !slot_ ||
-        slot_->GetRaceStatus().lapsCompleted <= 0)
+        slot_->GetRaceStatus().laps <= 0)
         return false;
     const Waypoint* w = nearestWaypoint_;
     if (!w)
@@ -406,7 +406,7 @@ bool Vehicle::UpdateHeadlightFlash()
         if (otherSpeed < 1.0f || speed < 1.0f || speed < otherSpeed || !(gap / speed < timeLimit))
             continue;
         const bool start = race ? Rand() % 5 == 0
-                                : slot_->GetRaceStatus().lapState == 2 && speed > 0.5f * w->plannedSpeed;
+                                : slot_->GetRaceStatus().lapValidity == 2 && speed > 0.5f * w->plannedSpeed;
         if (start) {
             flashActive_ = 1;
             flashTimer_ = flashDuration_;

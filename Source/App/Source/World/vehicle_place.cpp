@@ -51,7 +51,7 @@ bool UnwrappedLapDistance(const Waypoint* w, const Vec3& position, float& distan
 
 int32_t CurrentSector(const Slot* slot)
 {
-    return slot ? slot->GetRaceStatus().currentSector : 0;
+    return slot ? slot->GetRaceStatus().lapSection : 0;
 }
 
 void PlaceDetailedModel(const Vec3& position, const Vec3& angles)
@@ -374,7 +374,7 @@ void Vehicle::SweepToGarage()
     for (int steps = 0; r && steps <= limit; ++steps) {
         position_ = r->position;
         UpdateGraphicsPose();
-        slot_->GetRaceStatus().lapState = 1;
+        slot_->GetRaceStatus().lapValidity = 1;
         UpdateMarkerPoint();
         if (!toFinish && r == g)
             toFinish = true;

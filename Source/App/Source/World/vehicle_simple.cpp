@@ -827,6 +827,13 @@ void Vehicle::SetTireCompounds(int front, int rear, bool rederive)
         BuildPerformanceTables();
 }
 
+void Vehicle::GetBrandCompounds(int32_t compounds[8]) const
+{
+    const int32_t count = tyreBrand_ ? tyreBrand_->GetCompoundCount() : 0;
+    for (int32_t i = 0; i < 8; ++i)
+        compounds[i] = i < count ? i : -1;
+}
+
 void Vehicle::ScalePerformance(float factor)
 {
     const float q = factor / performanceFactor_;

@@ -75,11 +75,11 @@ protected:
             Slot& slot = gDynMan.GetSlot(i);
             slot.GetVehicle().SetController(i == 0 ? kControllerLocalPlayer : kControllerComputer, false);
             slot.GetRaceStatus().position = i + 1;
-            slot.GetRaceStatus().bestLapTime = 90.0f + i;
+            slot.GetRaceStatus().bestLap = 90.0f + i;
         }
     }
 
-    int StartPlaceOfFinisher(int place) { return gDynMan.GetSlot(place - 1).GetRaceStatus().startPlace; }
+    int StartPlaceOfFinisher(int place) { return gDynMan.GetSlot(place - 1).GetRaceStatus().gridPosition; }
 
     void RunRace2Grid(const char* reverseCount)
     {
@@ -100,7 +100,7 @@ TEST_F(StartingGridTest, Race2ReversesTheFirstPlacesOfRace1)
     EXPECT_EQ(StartPlaceOfFinisher(4), 5);
     EXPECT_EQ(StartPlaceOfFinisher(9), 9);
     EXPECT_EQ(StartPlaceOfFinisher(20), 20);
-    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().bestLapTime, -1.0f);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().bestLap, -1.0f);
     EXPECT_EQ(gGame.GetSessionType(), kSessionRace2);
     EXPECT_EQ(gGame.GetPreviousSessionType(), kSessionRace1);
     EXPECT_EQ(gGame.GetSessionCounter(), 1);
@@ -136,12 +136,12 @@ TEST_F(StartingGridTest, PracticeToQualifyingTakesStartPlacesAndClearsTimes)
 {
     MakeField(3);
     for (int i = 0; i < 3; ++i)
-        gDynMan.GetSlot(i).GetRaceStatus().previousPosition = 3 - i;
+        gDynMan.GetSlot(i).GetRaceStatus().gridPosition = 3 - i;
     gGame.SetSessionType(kSessionPractice2);
     gGame.SetStartingGrid(kSessionQualify);
-    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().startPlace, 3);
-    EXPECT_EQ(gDynMan.GetSlot(2).GetRaceStatus().startPlace, 1);
-    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLapTime, -1.0f);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().position, 3);
+    EXPECT_EQ(gDynMan.GetSlot(2).GetRaceStatus().position, 1);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLap, -1.0f);
     EXPECT_EQ(gPlayerFile[pf::RaceSession].Get(), kSessionQualify);
 }
 
@@ -151,9 +151,9 @@ TEST_F(StartingGridTest, QualifyToQualify2KeepsTimesInChampionshipMode)
     gPlayerFile[pf::SettingsType].Set(4);
     gGame.SetSessionType(kSessionQualify);
     gGame.SetStartingGrid(kSessionQualify2);
-    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLapTime, 91.0f);
-    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().previousPosition, 2);
-    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().previousBestTime, 91.0f);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLap, 91.0f);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().gridPosition, 2);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().qualifyingTime, 91.0f);
 }
 
 TEST_F(StartingGridTest, EventResultsOrderByBothRaces)
@@ -162,12 +162,12 @@ TEST_F(StartingGridTest, EventResultsOrderByBothRaces)
     const int32_t points[3][2] = {{10, 0}, {6, 8}, {0, 0}};
     for (int i = 0; i < 3; ++i)
         for (int r = 0; r < 2; ++r)
-            gDynMan.GetSlot(i).GetRaceStatus().SetSessionPoints(r, points[i][r]);
+            gDynMan.GetSlot(i).GetRaceStatus().SetRacePoints(r, static_cast<float>(points[i][r]));
     gGame.SetSessionType(kSessionRace2);
     gGame.SetStartingGrid(kSessionEventResults);
-    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().previousPosition, 1);
-    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().previousPosition, 2);
-    EXPECT_EQ(gDynMan.GetSlot(2).GetRaceStatus().previousPosition, 3);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().gridPosition, 1);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetRaceStatus().gridPosition, 2);
+    EXPECT_EQ(gDynMan.GetSlot(2).GetRaceStatus().gridPosition, 3);
 }
 
 class RacePhaseTest : public ProgramTest {};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "App/Source/Race/slot.h"
+#include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -459,13 +460,82 @@ TEST_F(SlotTest, ReleaseFreesTheIdentity)
     slot_->SetId(7);
     slot_->SetDriverName(0, "Jan Novak", false);
     slot_->SetJoinFlag(true);
-    slot_->GetRaceStatus().bestLapTime = 80.0f;
+    slot_->GetRaceStatus().bestLap = 80.0f;
     slot_->Release();
     EXPECT_FALSE(slot_->GetJoinFlag());
     EXPECT_STREQ(slot_->GetDriver(0).name, "");
-    EXPECT_EQ(slot_->GetRaceStatus().bestLapTime, -1.0f);
+    EXPECT_EQ(slot_->GetRaceStatus().bestLap, -1.0f);
     EXPECT_EQ(slot_->GetControlFlags(), 11u);
     EXPECT_EQ(slot_->GetId(), 7);
+}
+
+TEST_F(SlotTest, SaveRecordCarriesTheDriverAndRaceStatusBlocks)
+{
+    slot_->SetId(5);
+    slot_->GetComputerDriver().failureTime = 12.0f;
+    slot_->GetComputerDriver().pitPlan.stintCount = 2;
+    slot_->GetRaceStatus().laps = 9;
+    slot_->GetRaceStatus().gridPosition = 3;
+    std::vector<uint8_t> record(Slot::kSaveRecordSize, 0);
+    ASSERT_TRUE(slot_->SaveState(record.data(), record.size()));
+    EXPECT_EQ(le::GetFloat(record.data() + Slot::kSaveDriverOffset + 40), 12.0f);
+    EXPECT_EQ(le::GetInt32(record.data() + Slot::kSaveRaceStatusOffset + 8), 9);
+
+    gVidMan.ResetClock(100.0);
+    Slot restored;
+    restored.SetId(6);
+    ASSERT_TRUE(restored.RestoreState(record.data(), record.size()));
+    EXPECT_EQ(restored.GetComputerDriver().failureTime, 12.0f);
+    EXPECT_EQ(restored.GetComputerDriver().pitPlan.stintCount, 2);
+    EXPECT_EQ(restored.GetRaceStatus().laps, 9);
+    EXPECT_EQ(restored.GetRaceStatus().gridPosition, 3);
+    EXPECT_EQ(restored.GetComputerDriver().GetNextReviewTime(), 110.0f); // tracking reset
+
+    // A driver block with a stint count past the plan is refused, and the driver keeps
+    // its tracking as it was.
+    le::PutInt32(record.data() + Slot::kSaveDriverOffset + 336, 99);
+    gVidMan.ResetClock(300.0);
+    EXPECT_FALSE(restored.RestoreState(record.data(), record.size()));
+    EXPECT_EQ(restored.GetComputerDriver().GetNextReviewTime(), 110.0f);
+    EXPECT_EQ(restored.GetComputerDriver().pitPlan.stintCount, 2);
+}
+
+TEST_F(SlotTest, RestartAndReleaseReachTheDriverAndTheRaceStatus)
+{
+    Slot& slot = gDynMan.GetSlot(5);
+    Slot& other = gDynMan.GetSlot(6);
+    slot.GetVehicle().SetController(kControllerComputer, false);
+    other.GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gGame.SetSessionType(kSessionRace1);
+
+    slot.GetRaceStatus().finishStatus = RaceStatus::kRetired;
+    slot.Restart(true);
+    EXPECT_EQ(slot.GetRaceStatus().finishStatus, RaceStatus::kRunning);
+    EXPECT_EQ(slot.GetRaceStatus().carPhase, kPhaseGreen); // the out lap, last
+    EXPECT_EQ(slot.GetComputerDriver().GetEventCapacity(), Driver::kEventCapacity);
+    EXPECT_EQ(slot.GetComputerDriver().GetContinuousLapDistance(), -35.0f);
+
+    slot.GetRaceStatus().finishStatus = RaceStatus::kRetired;
+    slot.Restart(false); // keeps the race state
+    EXPECT_EQ(slot.GetRaceStatus().finishStatus, RaceStatus::kRetired);
+
+    other.GetComputerDriver().SetCarToLetBy(&slot);
+    slot.Release();
+    EXPECT_EQ(other.GetComputerDriver().GetCarToLetBy(), nullptr);
+}
+
+TEST_F(SlotTest, HandingTheCarToTheComputerClearsThePitLaneBytes)
+{
+    Slot& slot = gDynMan.GetSlot(3);
+    slot.GetVehicle().SetController(kControllerLocalPlayer, false);
+    slot.GetComputerDriver().SetPitLaneByte(0, 1);
+    slot.GetComputerDriver().SetPitLaneByte(1, 1);
+    gVidMan.ResetClock(50.0);
+    slot.ToggleAIDriver();
+    EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(0), 0);
+    EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(1), 0);
+    EXPECT_EQ(slot.GetComputerDriver().GetNextReviewTime(), 60.0f);
 }
 
 } // namespace

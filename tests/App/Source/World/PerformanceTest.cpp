@@ -346,8 +346,8 @@ protected:
         gGame.SetRacePhase(kPhaseGreen);
         gVidMan.SetFrameTimeStep(kFrame);
         RaceStatus& status = gDynMan.GetSlot(3).GetRaceStatus();
-        status.lapsCompleted = 1;
-        status.lapState = 2;
+        status.laps = 1;
+        status.lapValidity = 2;
         car().SetPose(w[5].position, Vec3());
         car().LaunchAtVelocity(Vec3(0.0f, 0.0f, -20.0f));
         gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());

@@ -218,6 +218,7 @@ TEST_F(PlacementTest, NeighboursAtOnePointGiveTheWaypointsOwnDistance)
     AIDatabase::SetLapLength(100.0f);
     w[1].previous = &w[0];
     w[1].next = &w[2];
+    slot().GetRaceStatus().lapSection = 0; // on the lap, not just short of the line
     car().SetPose(Vec3(0.5f, 0.0f, -0.5f), Vec3());
     EXPECT_EQ(car().GetLapDistance(), 42.0f);
     EXPECT_EQ(car().GetContinuousLapDistance(), 42.0f);
@@ -241,7 +242,7 @@ TEST_F(PlacementTest, DistanceAcrossTheFinishLineFollowsTheRaceStatusSector)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        slot().GetRaceStatus().currentSector = c.statusSector;
+        slot().GetRaceStatus().lapSection = c.statusSector;
         car().SetPose(ring[0].position + along * c.ahead, Vec3());
         EXPECT_NEAR(car().GetLapDistance(), c.lapDistance, 1e-3f);
         EXPECT_NEAR(car().GetContinuousLapDistance(), c.continuous, 1e-3f);
@@ -254,11 +255,11 @@ TEST_F(PlacementTest, LapTimeProgressInterpolatesAndCountsTheStatusLap)
     const float lapTime = AIDatabase::GetReferenceLapTime();
     EXPECT_EQ(lapTime, ring[kRingCount - 1].cumulativeTime);
 
-    slot().GetRaceStatus().currentSector = 2;
+    slot().GetRaceStatus().lapSection = 2;
     car().SetPose(ring[0].position + AlongFinish(ring) * 2.0f, Vec3());
     EXPECT_NEAR(car().GetLapTimeProgress(), lapTime + 2.0f / kRingSpeed, 0.01f);
 
-    slot().GetRaceStatus().currentSector = 1;
+    slot().GetRaceStatus().lapSection = 1;
     const Vec3 halfway = (ring[15].position + ring[16].position) * 0.5f;
     car().SetPose(halfway, Vec3());
     EXPECT_NEAR(car().GetLapTimeProgress(), (ring[15].cumulativeTime + ring[16].cumulativeTime) / 2.0f, 0.01f);
@@ -379,13 +380,13 @@ TEST_F(PlacementTest, SweepingToTheGarageRunsOnToTheNextLap)
 {
     Waypoint* ring = BuildRing();
     Steward::SetSlotGarageSpot(slot().GetId(), ring[20].position, Vec3(0.0f, 0.5f, 0.0f));
-    slot().GetRaceStatus().currentSector = 0;
-    slot().GetRaceStatus().lapState = 2;
+    slot().GetRaceStatus().lapSection = 0;
+    slot().GetRaceStatus().lapValidity = 2;
     car().SetPose(ring[5].position, Vec3());
     car().SweepToGarage();
     ExpectNear(car().GetPosition(), ring[0].position, 0.0f);
     EXPECT_EQ(car().GetAngles(), Vec3(0.0f, 0.5f, 0.0f));
-    EXPECT_EQ(slot().GetRaceStatus().lapState, 1);
+    EXPECT_EQ(slot().GetRaceStatus().lapValidity, 1);
 }
 
 TEST_F(PlacementTest, WalksOnADamagedPathEnd)
@@ -403,7 +404,7 @@ TEST_F(PlacementTest, WalksOnADamagedPathEnd)
             w[i].next = i < 3 ? &w[i + 1] : (c.closed ? &w[0] : nullptr);
             w[i].previous = i > 0 ? &w[i - 1] : (c.closed ? &w[3] : nullptr);
         }
-        slot().GetRaceStatus().currentSector = 0;
+        slot().GetRaceStatus().lapSection = 0;
         Steward::SetSlotGarageSpot(slot().GetId(), Vec3(0.0f, 0.0f, -25.0f), Vec3());
         const Vec3 start(0.0f, 0.0f, -12.0f);
         car().SetPose(start, Vec3());

@@ -1,0 +1,369 @@
+#pragma once
+// The computer driver's record: the first part of every slot. It owns the slot's car and
+// race status and keeps the state of the computer driver: its personality (the driver
+// script from the game database), its event queue, traffic and tracking data, path and
+// speed plan, racing line, run state and pit plan. Human-driven slots keep their path
+// tracking and traffic data here too, because the other drivers read them.
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "App/Source/Race/racestatus.h"
+#include "App/Source/World/vehicle.h"
+
+namespace tarn {
+
+class Slot;
+struct Waypoint;
+
+class Driver {
+public:
+    static constexpr size_t kSaveRecordSize = 948;
+    static constexpr int kRaceEvents = 5;
+    static constexpr int kNearbyCars = 5;
+    static constexpr int kPathLength = 20;
+    static constexpr int kStints = 36;
+    static constexpr int kCompounds = 8;
+    static constexpr int kEventCapacity = 10;
+    static constexpr size_t kScriptSize = 20;
+    static constexpr int32_t kNoRaceEvent = 6;
+    static constexpr float kEmptyDistanceSquared = 999999.0f;
+    static constexpr float kNoSpeedLimit = 99999.0f;
+    // The speed-limit request that selects the session's pit-lane limit.
+    static constexpr int32_t kPitLaneSpeedLimit = 18;
+
+    enum Event : int32_t {
+        kEventSessionStart = 0,
+        kEventPitCheck = 1,
+        kEventEnteredPitLane = 4,
+        kEventLeftPitLane = 5,
+        kEventPitBranch = 14,
+        kEventPitWorkDone = 15,
+        kEventRaceStatus = 16,
+    };
+
+    struct RaceEvent {
+        int32_t lap = -1;
+        int32_t event = kNoRaceEvent;
+    };
+    struct NearbyCar {
+        Slot* other = nullptr;
+        float lateralOffset = 0.0f;
+        float distanceAhead = 0.0f;
+        float lateralSpeed = 0.0f;
+        float closingSpeed = 0.0f;
+        float lineOffset = 0.0f;
+        float speed = 0.0f;
+        float distanceSquared = kEmptyDistanceSquared;
+        Waypoint* waypoint = nullptr;
+        int32_t trackingIndex = -1;
+    };
+    struct TrackingRecord {
+        int32_t pathIndex = -1;
+        int32_t inUse = 0;
+        int32_t otherSlot = -1;
+        int32_t state = 0;
+        float holdTime = -999.0f;
+        float engagement = 0.0f;
+        int32_t spare = 0;
+    };
+    struct QueuedEvent {
+        int32_t code = 0;
+        int32_t argument = 0;
+    };
+    // The personality read from the driver script, saved as one block of 33 words.
+    struct Script {
+        float minRacingSkill = 0.9f;
+        float steeringLock = 0.0f;
+        float startPerformance = 0.0f;
+        float startStalls = 0.0f;
+        float qualifyingAbility = 8.0f;
+        float raceAbility = 4.0f;
+        float rainAbility = 4.0f;
+        float passing = 88.0f;
+        float crash = 2.4f;
+        float composure = 0.01f;
+        float paceSpread = 0.0f;
+        float completedLaps = 95.0f;
+        char name[kScriptSize] = "default.scp";
+        float basePace = 0.0f;
+        float trackAggression = 0.7f;
+        int32_t randomChoice = 0;
+        float corneringAdd = 1.5f;
+        float corneringMult = 0.965f;
+        float raceColdBrainMin = 1.0f;
+        float raceColdBrainTime = 0.0f;
+        float qualColdBrainMin = 1.0f;
+        float qualColdBrainTime = 0.0f;
+        float consistency = 2.0f;
+        float tcGripThreshold = 0.7f;
+        float tcThrottleFract = 1.2f;
+        float tcResponse = 0.0f;
+        float forwardLookMult = 1.0f;
+        float passLatMult = 1.0f;
+        float neckLatMult = 1.0f;
+    };
+    // The state of the current run, saved as one block of 38 words.
+    struct RunState {
+        float mistakeAmount = 0.0f;
+        float trafficCounter = 0.0f;
+        float highestOpponentAbility = 0.0f;
+        int32_t drivingState = 0;
+        int32_t spare1[4] = {};
+        float distanceToPitSpot = 0.0f;
+        float rightSteerLimit = 1.0f;
+        float leftSteerLimit = -1.0f;
+        int32_t spare2 = 0;
+        float timeToLeaveGarage = 0.0f;
+        float coldStartTime = 0.0f;
+        float coldStartDuration = 0.0f;
+        float coldStartMinimum = 0.0f;
+        uint8_t coldStartActive = 0;
+        float coldStartFactor = 0.0f;
+        float speedLimit = kNoSpeedLimit;
+        float currentPace = 0.0f;
+        float constantSix = 6.0f;
+        int32_t passingAllowed = 1;
+        uint8_t keepLine = 0;
+        int32_t pitRequest = 0;
+        int32_t pathMode = 0;
+        int32_t constantFifty = 50;
+        int32_t trafficEngagements = 0;
+        float launchRevTime1 = 0.0f;
+        float launchRevTime2 = 0.0f;
+        int32_t launchRevPhase = 0;
+        uint8_t limited = 0;
+        int32_t leftBlocked = 0;
+        int32_t rightBlocked = 0;
+        uint8_t resetTrackingRecords = 0;
+        uint8_t trafficSeen = 0;
+        float throttleCap = 1.0f;
+        float rainFactor = 1.0f;
+        float weavePeriod = 0.0f;
+        float weaveAmplitude = 0.0f;
+    };
+    struct Stint {
+        int32_t pitLap = 0;
+        float fuel = 0.0f;
+        int32_t count = 1;
+        int32_t flags = 0;
+    };
+    // The pit strategy, saved as one block of 152 words.
+    struct PitPlan {
+        uint8_t pitWork = 0;
+        int32_t stintCount = 0;
+        int32_t defaultCompound = 0;
+        Stint stints[kStints];
+        int32_t currentStint = 0;
+        int32_t spare1 = 0;
+        float fuelPerLap = 0.0f;
+        int32_t spare2 = 0;
+        float startFuel = 0.0f;
+    };
+
+    Driver();
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    void SetOwner(Slot* slot);
+    void SetId(int32_t id);
+    int32_t GetId() const { return id_; }
+    Vehicle& GetVehicle() { return vehicle_; }
+    const Vehicle& GetVehicle() const { return vehicle_; }
+    RaceStatus& GetRaceStatus() { return raceStatus_; }
+    const RaceStatus& GetRaceStatus() const { return raceStatus_; }
+
+    // ---- Resets ----
+    void Restart(bool full);
+    void ResetForStart();
+    void ResetTracking();
+    // The traffic lists: no nearby cars, no tracking records.
+    void ResetTraffic();
+    // Finds the car's place on its paths again from where it stands.
+    void RetrackPath();
+
+    void LoadScript();
+    void PostEvent(int32_t code, int32_t argument);
+
+    // ---- The save record ----
+    void SaveState(uint8_t* record) const;
+    // False, with nothing applied, for a record this driver cannot hold.
+    bool RestoreState(const uint8_t* record);
+
+    // ---- Small operations ----
+    void LimitTargetSpeed(float speed);
+    void SetStopFlag(bool stop);
+    bool IsStopped() const { return stopFlag_ != 0; }
+    bool IsGo() const { return goFlag_ != 0; }
+    void Go();
+    void SetSpeedLimit(int32_t limit);
+    void SetPathMode(int32_t mode);
+    // Puts the driver on a path (0 track, 1 pit lane) with its path list cleared, so that
+    // its next step searches from where the car is.
+    void SetWaypointBranch(int32_t mode);
+    void ForgetCar(const Slot* slot);
+    int32_t GetRaceEvent(int32_t lap) const;
+    int32_t GetLastStintLap() const;
+    // The computer takes the car from the player.
+    void OnHandedToComputer();
+    // The slot's two pit-lane bytes.
+    void ClearPitLaneBytes();
+
+    // ---- The driving (filled by the driving code) ----
+    // The 40 Hz step.
+    void Update();
+    void PlanPitStrategy();
+    void LoadRaceEvents();
+    void TrackPath();
+    void HandleEvents();
+    void EnterPitBox();
+    int32_t GetRequestedPitLap() const { return requestedPitLap_; }
+    void SetRequestedPitLap(int32_t lap) { requestedPitLap_ = lap; }
+
+    float GetTargetSpeedCap() const { return targetSpeedCap_; }
+    float GetContinuousLapDistance() const { return continuousLapDistance_; }
+    int32_t GetEventCapacity() const { return eventCapacity_; }
+    int32_t GetQueuedEventCount() const { return lastEvent_ + 1; }
+    float GetNextPitCheckTime() const { return nextPitCheckTime_; }
+    bool GetReplanFlag() const { return replan_ != 0; }
+    Waypoint* GetPitSpotWaypoint() const { return pitSpotWaypoint_; }
+    int32_t GetPitSpotNumber() const { return pitSpotNumber_; }
+    const Slot* GetPitPartner() const { return pitPartner_; }
+    const Slot* GetCarToLetBy() const { return carToLetBy_; }
+    void SetCarToLetBy(Slot* slot) { carToLetBy_ = slot; }
+    void SetPitPartner(Slot* slot) { pitPartner_ = slot; }
+    bool IsParkedInPitBox() const { return parkedInPitBox_ != 0; }
+    void SetParkedInPitBox(bool parked) { parkedInPitBox_ = parked ? 1 : 0; }
+    float GetPreferredLineOffset() const { return preferredLineOffset_; }
+    void SetPreferredLineOffset(float offset) { preferredLineOffset_ = offset; }
+    float GetForcedLineOffset() const { return forcedLineOffset_; }
+    void SetForcedLineOffset(float offset) { forcedLineOffset_ = offset; }
+    const NearbyCar& GetNearbyCar(int i) const { return nearby_[i]; }
+    const TrackingRecord& GetTrackingRecord(int i) const { return tracking_[i]; }
+    float GetStartReaction() const { return startReaction_; }
+    float GetDistanceFromStart() const { return distanceFromStart_; }
+    float GetNextReviewTime() const { return nextReviewTime_; }
+    uint8_t GetPitLaneByte(int i) const { return pitLaneBytes_[i == 1 ? 1 : 0]; }
+    void SetPitLaneByte(int i, uint8_t value) { pitLaneBytes_[i == 1 ? 1 : 0] = value; }
+    const int32_t* GetCompounds() const { return compounds_; }
+
+    RaceEvent raceEvents[kRaceEvents];
+    float failureTime = 0.0f;
+    float restartDriveTime = FLT_MAX;
+    Script script;
+    RunState run;
+    PitPlan pitPlan;
+    Waypoint* path[kPathLength] = {};
+    float plannedSpeeds[kPathLength] = {};
+
+    // The global option that keeps the computer drivers from starting cold.
+    static void SetColdStartOff(bool off);
+
+private:
+    void ClearEvents();
+    void ApplyEventBeforeQueueing(int32_t code);
+    void FindPitPartner();
+    void FindPitSpotWaypoint();
+    void ResetLineOffsets();
+    float SessionTime() const;
+
+    // Identity and owned parts.
+    Slot* owner_ = nullptr;
+    int32_t id_ = -1;
+    int32_t pitSpotNumber_ = -1;
+    Vehicle vehicle_;
+    RaceStatus raceStatus_;
+
+    // Events and scheduling.
+    float nextPitCheckTime_ = FLT_MAX;
+    uint8_t replan_ = 0;
+    uint8_t pitBranchRequest_ = 0;
+
+    // Traffic.
+    NearbyCar nearby_[kNearbyCars];
+    TrackingRecord tracking_[kNearbyCars];
+
+    // Path tracking.
+    Waypoint* pitSpotWaypoint_ = nullptr;
+    Waypoint* limitingWaypoint_ = nullptr;
+    float limitingSpeed_ = 9999.0f;
+    float minimumMargin_ = 9999.0f;
+    float nextReviewTime_ = 0.0f;
+
+    // Racing line.
+    float targetOffset_ = 0.0f;
+    float unclampedTargetOffset_ = 0.0f;
+    float lineBaseOffset_ = 0.0f;
+    float currentOffset_ = 0.0f;
+    float smoothingTime_ = 0.0f;
+    float smoothedTarget_ = 0.0f;
+    float lastJump_ = 0.0f;
+    float nearCorridor_[2] = {};
+    float farCorridor_[2] = {};
+    int32_t pitLaneMode_ = 0;
+    int32_t pitLaneSpeedRule_ = 0;
+    uint8_t parkedInPitBox_ = 0;
+    float trackEdges_[2] = {};
+    float freeRoom_ = 0.0f;
+    float preferredLineOffset_ = 0.0f;
+    float forcedLineOffset_ = 0.0f;
+    float lateralOffset_ = 0.0f;
+    float steering_ = 0.0f;
+    float spareFloat_ = 0.0f;
+    float throttle_ = 0.0f;
+    float throttleCopy_ = 0.0f;
+    float brake_ = 1.0f;
+    int32_t pitSpotApproach_ = 0;
+    float speed_ = 0.0f;
+    float speedRatio_ = 1.0f;
+    float startReaction_ = 0.0f;
+    int32_t lastRacePhase_ = 0;
+    float waypointLapDistance_ = 0.0f;
+    float continuousLapDistance_ = 0.0f;
+    int32_t passedStartLine_ = 0;
+    uint8_t onLine_ = 1;
+    float gridWalkTimer_ = -1.0f;
+    float formationWeaveTimer_ = 0.0f;
+    float lateralOverride_ = FLT_MAX;
+    float previousLateralOverride_ = FLT_MAX;
+    float weaveOffset_ = 0.0f;
+    float weaveGap_ = 0.0f;
+    float nextWeaveChange_ = 0.0f;
+    float paceFactor_ = 1.0f;
+    float gripReading_ = 1.0f;
+    int32_t lookAheadLevel_ = 0;
+    int32_t tcHold_ = 0;
+    float timers_[4] = {};
+    float stepTime_ = 0.0f;
+    float distanceFromStart_ = 0.0f;
+    float targetSpeedCap_ = FLT_MAX;
+    uint8_t pathRefound_ = 1;
+    float heading_[3] = {0.0f, 0.0f, 1.0f};
+    float lastPathPosition_[3] = {};
+    float lookAheadDistance_ = 0.0f;
+
+    // The event queue.
+    std::unique_ptr<QueuedEvent[]> events_;
+    int32_t eventCapacity_ = 0;
+    int32_t lastEvent_ = -1;
+    bool handlingEvents_ = false;
+
+    int32_t sideToKeep_ = 0;
+    int32_t yieldCountdown_ = 0;
+    float yieldDistance_ = 0.0f;
+
+    // After the pit plan.
+    uint8_t goFlag_ = 0;
+    Slot* pitPartner_ = nullptr;
+    Slot* carToLetBy_ = nullptr;
+    int32_t compounds_[kCompounds] = {};
+    float wetnessFactor_ = 1.0f;
+    float minPitSpotDistanceSquared_ = 0.0f;
+    uint8_t stopFlag_ = 0;
+    uint8_t pitLaneBytes_[2] = {};
+    int32_t requestedPitLap_ = -1;
+};
+
+} // namespace tarn

@@ -1,0 +1,185 @@
+#pragma once
+// How one car stands in the session: laps and lap section, lap and sector times with
+// their bests, the per-lap history, positions, points, the finish status and the working
+// fields of the race rules. Changes that every node must agree on reach it through
+// race-control notices, applied the same way on every node.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarn {
+
+class Slot;
+
+class RaceStatus {
+public:
+    static constexpr float kNone = 3.4028235e38f;
+    static constexpr int kMaxPenalties = 10;
+    static constexpr int kStintLaps = 10;
+    static constexpr int kQuarters = 4;
+    static constexpr int kMaxLapEntries = 333;
+    static constexpr size_t kBlockSize = 220;
+    static constexpr int kMaxPlaces = 104;
+    // A running order carries three best-lap floats before its slot bytes.
+    static constexpr int kRaceOrderTimesSize = 12;
+
+    enum FinishStatus : int32_t { kRunning = 0, kFinished = 1, kRetired = 2, kDisqualified = 3 };
+    // The car's own phases beyond the race phases.
+    static constexpr int32_t kCarPhaseReleased = 9;
+    static constexpr int32_t kCarPhaseCaution = 10;
+
+    struct Penalty {
+        int32_t lapsToServe = 0;
+        int32_t seconds = 0;
+    };
+    // One car in a points-ordered grid.
+    struct PointsRecord {
+        int32_t slot = 0;
+        float race1 = 0.0f;
+        float race2 = 0.0f;
+    };
+
+    RaceStatus();
+
+    void SetOwner(Slot* slot, int32_t id);
+
+    // ---- Life cycle ----
+    void Reset();
+    void RestartSession();
+    void ResetForInit();
+    void ResetForStart();
+    void SetOutLap();
+    void ResetBestTimes();
+    void ResetSplits();
+
+    // ---- Positions and points ----
+    void SetCaution(bool on);
+    void SetPosition(int32_t newPosition, bool award);
+    void ApplyGridPosition() { SetPosition(gridPosition, false); }
+    void KeepSessionResult();
+    int32_t RecordQuarter(int32_t quarter);
+    void SetRacePoints(int race, float points);
+    float GetRacePoints(int race) const;
+    float GetTotalPoints() const { return racePoints[0] + racePoints[1]; }
+    static bool ComparePoints(const PointsRecord& a, const PointsRecord& b);
+    void Finish();
+    void UpdateRepairCredit();
+
+    // ---- The lap arrays ----
+    float GetLapStartTime(int lap) const;
+    float GetLapTime(int index) const;
+    void SetLapStartTime(int lap, float time);
+    void SetLapTime(int index, float time);
+    void StartLap(float time);
+    float GetLapStartAt(float time) const;
+    int GetLapIndexAt(float time) const;
+    void NoteStintLap();
+    int GetLapArraySize() const { return static_cast<int>(lapStartTimes.size()); }
+
+    static const char* GetRetirementReasonName(int32_t reason);
+
+    // ---- Saved games ----
+    void SaveBlock(uint8_t* block) const;
+    // False, with nothing applied, for a block whose values this record cannot hold.
+    bool RestoreBlock(const uint8_t* block);
+
+    // Whether the race rules of that strictness judge this car now.
+    bool RulesApply(int32_t level) const;
+
+    // ---- Race-control notices ----
+    // The running order: three best-lap floats, then one slot byte per place.
+    static bool ApplyRaceOrder(const uint8_t* payload, int length);
+    // The grid order for clients: one slot byte per grid place.
+    static bool ApplyGridOrder(const uint8_t* payload, int length);
+    void ApplyRetirement(bool retire, int8_t reason);
+    void ApplyDisqualification();
+
+    // A timing-line crossing; a stop/go penalty given and one served.
+    void OnLineCrossing(float time, float timeWord, int32_t line, int32_t lap);
+    void AddPenalty(const uint8_t* payload, int length);
+    void RemovePenalty();
+
+    // The race rules' per-step work and the lined-up test.
+    void Update(float timeStep, int flag);
+    bool CheckFalseStart(bool moving, bool report) const;
+
+    Slot* owner = nullptr;
+    int32_t slotId = -1;
+    int32_t carPhase = 5;
+    int32_t laps = 0;
+    int32_t lapSection = 2;
+    float orderLapDistance = 0.0f;
+    float lapDistance = 0.0f;
+    float lastLapTime = -1.0f;
+    float lastSplit1 = -1.0f;
+    float lastSplit2 = -1.0f;
+    int32_t gridPosition = -1;
+    float qualifyingTime = -1.0f;
+    int32_t position = -1;
+    int32_t classPosition = -1;
+    int32_t raceQuarterReached = 0;
+    int32_t quarterPositions[kQuarters] = {-1, -1, -1, -1};
+    int32_t quarterClassPositions[kQuarters] = {-1, -1, -1, -1};
+    int32_t startLaps = 0;
+    float racePoints[2] = {0.0f, 0.0f};
+    int32_t finishStatus = kRunning;
+    int32_t retirementReason = 0;
+    int32_t penaltyCount = 0;
+    Penalty penalties[kMaxPenalties];
+    int32_t lapValidity = 0;
+    float lapStartTime = 0.0f;
+    float bestLap = -1.0f;
+    float bestSplit1 = -1.0f;
+    float bestSplit2 = -1.0f;
+    float bestLapTimes[3] = {-1.0f, -1.0f, -1.0f};
+    float bestLapStartTime = -1.0f;
+    float raceTime = 0.0f;
+    float personalBest = -1.0f;
+    uint8_t ghostComparison = 0;
+    float oneByOneTime = kNone;
+    std::vector<float> lapStartTimes;
+    std::vector<float> lapTimes;
+    std::vector<uint8_t> lapPositions;
+    int32_t lapsLed = 0;
+    Slot* carAhead = nullptr;
+    Slot* carBehind = nullptr;
+    float totalFines = 0.0f;
+    uint8_t inPit = 0;
+    float pitSpeedingExcess = 0.0f;
+    float wrongWayDistance = 0.0f;
+    uint8_t cutFlag = 0;
+    int32_t cutLaps = 0;
+    int32_t cutPosition = -1;
+    int32_t cutPath = -1;
+    float cutReferenceTime = 0.0f;
+    float offTrackTime = 0.0f;
+    float cutMinHeadingCos = 0.0f;
+    int32_t cutCount = 0;
+    int32_t cautionCrossings = 0;
+    uint8_t passingFlagged = 0;
+    uint8_t cautionEligible = 1;
+    float slowTimer = 0.0f;
+    float gapAtSlowStart = 0.0f;
+    float lastGap = 0.0f;
+    int32_t followedSlot = 2147483647;
+    float targetChangeTime = -kNone;
+    int32_t lastFormationTarget = -2;
+    float lastPenaltyTime = -kNone;
+    uint8_t safetyCarPassFlagged = 0;
+    uint8_t blueFlagShown = 0;
+    int32_t blueCar = -1;
+    float blueTimer = 0.0f;
+    uint8_t blueWarnings[2] = {0, 0};
+    int32_t stintLaps[kStintLaps] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    float startDelay = 0.0f;
+
+private:
+    void CountLapsLed();
+    // The conduct rules' working fields: the pit lane, wrong way and track cuts.
+    void ClearConductFields();
+    bool IsRecordedLap(int index) const;
+    float AwardedPoints() const;
+    void ClearPoints();
+};
+
+} // namespace tarn
