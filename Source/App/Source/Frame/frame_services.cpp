@@ -76,6 +76,8 @@ void PerfMan::Exit() {}
 void PluginManager::LoadPlugins() { TRACE(2, "Entered PluginManager::LoadPlugins()"); }
 void PluginManager::UnloadPlugins() { TRACE(2, "Entered PluginManager::UnloadPlugins()"); }
 uint32_t PluginManager::GetCapabilities() { return 0; }
+void PluginManager::NotifyMotion(const uint8_t*, int) {}
+void PluginManager::NotifyMotionExtended(const uint8_t*, int) {}
 
 void Banners::Load() {}
 void Banners::Frame() {}

@@ -30,6 +30,8 @@ public:
     static void LoadPlugins();
     static void UnloadPlugins();
     static uint32_t GetCapabilities();
+    static void NotifyMotion(const uint8_t* record, int size);
+    static void NotifyMotionExtended(const uint8_t* record, int size);
 };
 
 class Banners {

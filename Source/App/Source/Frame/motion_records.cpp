@@ -4,25 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "Framework/ByteOrder.h"
+
 namespace tarn {
 
 namespace {
 
 constexpr double kRadPerSecToRpm = 9.54929631978034;
 
-void PutInt(uint8_t* out, int offset, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void PutFloat(uint8_t* out, int offset, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutInt(out, offset, static_cast<int32_t>(bits));
-}
+void PutInt(uint8_t* out, int offset, int32_t value) { PutInt32LE(out, offset, value); }
+void PutFloat(uint8_t* out, int offset, float value) { PutFloatLE(out, offset, value); }
 
 int32_t ToRpm(float radPerSec)
 {

@@ -24,6 +24,7 @@ struct SeatState {
     bool open = false;
     bool running = false;
     bool descriptionDue = false;
+    bool resetMarked = false;
 };
 SeatState gSeat;
 }
@@ -191,6 +192,8 @@ bool MotionSeat::SendFrame(const uint8_t*, int)
     return gSeat.open;
 }
 
+void MotionSeat::MarkForReset() { gSeat.resetMarked = true; }
+bool MotionSeat::IsResetMarked() { return gSeat.resetMarked; }
 void MotionSeat::Reset() { gSeat = SeatState{}; }
 
 bool HWInput::HasForceFeedbackDevice() { return false; }

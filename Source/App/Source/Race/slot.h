@@ -23,6 +23,9 @@ struct RaceStatus {
     int32_t lapsCompleted = 0;        // the lap counter
     int32_t currentSector = 0;        // the lap section last recorded, 0..2
     int32_t lapState = 0;             // 2 while the car's lap is timed
+    // Why the car retired: 0 none, 1 engine, 2 gearbox, 3 and 7 clutch, 4 suspension,
+    // 5 brakes, 6 accident, 8 electronics, 9 fuel.
+    int32_t retirementReason = 0;
 
     void ResetBestTimes();
     void KeepSessionResult();

@@ -50,5 +50,6 @@ void MessageRing::Process()
 }
 
 void TelemetryLog::Open() {}
+void TelemetryLog::Close() {}
 
 } // namespace tarn

@@ -43,6 +43,7 @@ private:
 class TelemetryLog {
 public:
     static void Open();
+    static void Close();
 };
 
 } // namespace tarn
