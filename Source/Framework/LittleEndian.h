@@ -38,4 +38,12 @@ inline float GetFloat(const uint8_t* at)
     return value;
 }
 
+inline void PutDouble(uint8_t* at, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutUInt32(at, static_cast<uint32_t>(bits));
+    PutUInt32(at + 4, static_cast<uint32_t>(bits >> 32));
+}
+
 } // namespace tarn::le

@@ -1,45 +1,646 @@
+// The detailed model's record, its loading from the car's files, the binding of its
+// bodies by name, and its placement in the world.
 #include "App/Source/Dynamics/hdvehicle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <cstring>
+
+#include "App/Source/Dynamics/headphysics.h"
+#include "App/Source/Dynamics/tires.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/Trace.h"
 
 namespace tarn {
 
 namespace {
-bool gPitLimiter = false;
-HDVehicleMotion gMotion;
-float gClock = 0.0f;
-float gFuel = 0.0f;
-float gStarterTimer = 0.0f;
-HDWheel gWheels[4];
-float gHandicapWeight = 0.0f;
-int32_t gHold = 0;
+
+HDVehicle::Record gRecord;
+PModel gModel;
+// Per body: the force and torque accumulators at the start of a sub-step.
+std::unique_ptr<Vec3d[]> gSavedForces;
+int gSavedForceCount = 0;
+
+// The loader's two trace lines are written only outside a running session.
+bool LoadTracesWanted() { return gGame.GetState() != kStateRunning; }
+
+// Names of the roles, as the model file gives them (compared without regard to case).
+constexpr const char* kChassisName = "body";
+constexpr const char* kWheelNames[4] = {"fl_wheel", "fr_wheel", "rl_wheel", "rr_wheel"};
+constexpr const char* kSpindleNames[4] = {"fl_spindle", "fr_spindle", "rl_spindle", "rr_spindle"};
+constexpr const char* kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
+constexpr const char* kTrackBarName = "track_bar";
+
+// Weights of the wheel-geometry fingerprint that the telemetry log records: x and z of
+// each wheel, so that any change of track or wheelbase changes it.
+constexpr float kFingerprintWeights[4][2] = {{1.0f, 3.0f}, {5.0f, 7.0f}, {11.0f, 13.0f}, {17.0f, 19.0f}};
+
+double SettingValue(const VehicleSetup& setup, int n) { return setup.GetSetting(n).GetValue(); }
+double WheelSetting(const VehicleSetup& setup, int wheel, int item)
+{
+    return setup.GetSetting(wheel * kSettingWheelItems + item).GetValue();
 }
 
-void HDVehicle::Step(float time) { gClock = time; }
-float HDVehicle::GetClock() { return gClock; }
+bool IsLeft(int corner) { return corner == 0 || corner == 2; }
+
+// The rotation vector of a rotation matrix (axis times angle).
+Vec3d RotationVectorOf(const Matrix33d& m)
+{
+    const double c = std::clamp((m[0][0] + m[1][1] + m[2][2] - 1.0) * 0.5, -1.0, 1.0);
+    const double angle = std::acos(c);
+    const Vec3d skew(m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]);
+    const double length = skew.Length();
+    if (!(length > 1e-12))
+        return Vec3d();
+    return skew * (angle / length);
+}
+
+// The chassis's joints and bars keep their points fixed in the car when its centre of
+// mass moves: their local offsets follow the move.
+void ShiftChassisAttachments(PModel::Body& chassis, const Vec3d& move)
+{
+    const Vec3d local = chassis.orientation.TransposeTransform(move);
+    for (int i = 0; i < chassis.GetJointAttachmentCount(); ++i)
+        chassis.GetJointAttachment(i)->localPoint -= local;
+    for (int i = 0; i < chassis.GetBarAttachmentCount(); ++i)
+        chassis.GetBarAttachment(i)->localPoint -= local;
+}
+
+bool IsChassisOrRoleless(const PModel::Body* body)
+{
+    const HDVehicle::Record& v = gRecord;
+    return body == v.chassis || body == v.headBody;
+}
+
+} // namespace
+
+HDVehicle::Record& HDVehicle::Get() { return gRecord; }
+PModel& HDVehicle::GetModel() { return gModel; }
+
+// ---- Reset ----
 
 void HDVehicle::Reset()
 {
-    gPitLimiter = false;
-    gMotion = HDVehicleMotion{};
-    gClock = 0.0f;
-    gFuel = 0.0f;
-    gStarterTimer = 0.0f;
-    gHandicapWeight = 0.0f;
-    gHold = 0;
-    for (HDWheel& wheel : gWheels)
-        wheel = HDWheel{};
+    PublishLastReadings();
+    TelemetryLog::Close();
+    HeadPhysics::Clear();
+    gModel.Clear();
+    gSavedForces.reset();
+    gSavedForceCount = 0;
+
+    int32_t aids[kDrivingAidCount];
+    std::memcpy(aids, gRecord.drivingAids, sizeof aids);
+    gRecord = Record{};
+    std::memcpy(gRecord.drivingAids, aids, sizeof aids);
+
+    gRecord.oilTemperature = kAmbientReset;
+    gRecord.waterTemperature = kAmbientReset;
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& wheel = gRecord.wheels[i];
+        wheel.corner = i;
+        wheel.discTemperature = kAmbientReset;
+        wheel.discThickness = kDiscThicknessReset;
+        for (double& t : wheel.treadTemperature)
+            t = kAmbientReset;
+        wheel.pressure = kPressureReset;
+    }
+    gRecord.speedLimiterCheckReload = 0.1f;
+    gRecord.revLimitCutReload = 0.03f;
+    gRecord.speedLimiterTimer = 0.0f;
+    gRecord.revLimitTimer = 0.0f;
 }
 
-void HDVehicle::PlaceAt(const double[3], const double[3]) {}
-void HDVehicle::MoveBy(const double[3]) {}
+// ---- Load ----
+
+void HDVehicle::Load(Slot* slot)
+{
+    Record& v = gRecord;
+    v.handicapMessageCount = 1;
+    v.slot = slot;
+    v.lastHandicapWeight = slot ? slot->GetVehicle().GetHandicapWeight() : 0.0f;
+    // The floating-point unit runs at double precision on this platform throughout.
+
+    v.time = static_cast<double>(static_cast<float>(gVidMan.GetSessionClock()));
+    const int h = gPlayerFile[pf::HalfRate].Get() != 0 ? 1 : 0;
+    v.halfRate = static_cast<uint8_t>(h);
+    const int rate = 400 >> h;
+    v.stepLength = 1.0 / rate;
+    const double omega = rate * 0.8;
+    PModel::stiffnessGain = omega * omega;
+    PModel::dampingGain = 2.0 * omega;
+
+    VehicleSetup setup;
+    VehicleParams params;
+    VehicleInfo* entry = slot ? RaceSetup::GetVehicleAt(slot->GetVehicleIndex()) : nullptr;
+    if (entry)
+        params.LoadFile(entry->GetHDVehicleFile(), setup, VehicleLoadKind::Full);
+    if (slot && slot->GetSetupFile()[0])
+        params.LoadFile(slot->GetSetupFile(), setup, VehicleLoadKind::SetupFile);
+
+    const char* modelFile = params.physicalModelPath.CStr();
+    BindParts(modelFile ? modelFile : "");
+    if (!v.chassis && LoadTracesWanted())
+        TRACE(1, "Vehicle model \"%s\" did not load or has no chassis body; the car stands still",
+              modelFile ? modelFile : "");
+
+    LoadBody(setup, params);
+    LoadTiresAndAxles(setup, params);
+    LoadDrivingAids();
+    const float headPosition[3] = {0.0f, 0.0f, 0.0f};
+    HeadPhysics::Load(nullptr, headPosition);
+
+    v.pitPhase = 2;
+    for (uint8_t& flag : v.pitLaneFlags)
+        flag = 0;
+    v.inGarage = 0;
+    MotionSeat::MarkForReset();
+}
+
+void HDVehicle::BindParts(const char* modelFile)
+{
+    Record& v = gRecord;
+    // A model that did not load is half built (its constraints have no attachments):
+    // nothing of it is kept, and the car without a chassis stands still.
+    if (gModel.Load(modelFile) != 0)
+        gModel.Clear();
+    gSavedForceCount = gModel.GetBodyCount();
+    gSavedForces.reset(gSavedForceCount > 0 ? new Vec3d[2 * gSavedForceCount] : nullptr);
+
+    v.chassis = gModel.FindBody(kChassisName);
+    for (int i = 0; i < 4; ++i) {
+        v.wheels[i].wheelBody = gModel.FindBody(kWheelNames[i]);
+        v.wheels[i].spindleBody = gModel.FindBody(kSpindleNames[i]);
+    }
+    v.rearAxleBody = gModel.FindBody("rear_axle");
+    v.fuelTankBody = gModel.FindBody("fuel_tank");
+    v.headBody = gModel.FindBody("driver_head");
+    for (int s = 0; s < 2; ++s) {
+        v.steeringPoints[s] = Vec3d();
+        const PModel::Bar* bar = gModel.FindBar(kSteeringBarNames[s]);
+        if (bar)
+            v.steeringPoints[s] = bar->negBody == v.chassis ? bar->negPoint : bar->posPoint;
+    }
+
+    // The track bar is the one unnamed bar between chassis and axle; with none or several
+    // there is no track bar and what adjusts it does nothing.
+    v.trackBar = nullptr;
+    if (v.rearAxleBody && v.chassis) {
+        PModel::Bar* only = nullptr;
+        int count = 0;
+        for (int i = 0; i < gModel.GetBarCount(); ++i) {
+            PModel::Bar* bar = gModel.GetBar(i);
+            if ((bar->posBody == v.chassis && bar->negBody == v.rearAxleBody) ||
+                (bar->posBody == v.rearAxleBody && bar->negBody == v.chassis)) {
+                only = bar;
+                ++count;
+            }
+        }
+        if (count == 1 && only->name.empty()) {
+            only->name = kTrackBarName;
+            v.trackBar = only;
+        }
+    }
+}
+
+void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
+{
+    Record& v = gRecord;
+    Vehicle* vehicle = v.slot ? &v.slot->GetVehicle() : nullptr;
+    Vec3d pos[4];
+    if (vehicle)
+        for (int i = 0; i < 4; ++i) {
+            const float* p = vehicle->GetGraphics().wheelPositions[i];
+            pos[i] = Vec3d(p[0], p[1], p[2]);
+        }
+
+    float fingerprint = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        fingerprint += kFingerprintWeights[i][0] * static_cast<float>(pos[i].x) +
+                       kFingerprintWeights[i][1] * static_cast<float>(pos[i].z);
+    v.geometryFingerprint = fingerprint;
+    v.wheelbase = static_cast<float>(std::fabs(pos[0].z - pos[2].z));
+    v.frontTrack = static_cast<float>(std::fabs(pos[1].x - pos[0].x));
+
+    if (params.alignWheels) {
+        for (int axle = 0; axle < 2; ++axle) {
+            Vec3d& left = pos[2 * axle];
+            Vec3d& right = pos[2 * axle + 1];
+            const double z = (left.z + right.z) * 0.5;
+            const double half = (left.x - right.x) * 0.5;
+            left.z = right.z = z;
+            left.x = half;
+            right.x = -half;
+        }
+    }
+    auto spreadX = [](Vec3d& left, Vec3d& right, double track) {
+        if (track == 0.0)
+            return;
+        const double move = (track - (left.x - right.x)) * 0.5;
+        left.x += move;
+        right.x -= move;
+    };
+    auto spreadZ = [](Vec3d& front, Vec3d& rear, double base) {
+        if (base == 0.0)
+            return;
+        const double move = (base - (rear.z - front.z)) * 0.5;
+        rear.z += move;
+        front.z -= move;
+    };
+    spreadX(pos[0], pos[1], params.frontWheelTrack);
+    spreadX(pos[2], pos[3], params.rearWheelTrack);
+    spreadZ(pos[0], pos[2], params.leftWheelBase);
+    spreadZ(pos[1], pos[3], params.rightWheelBase);
+
+    const double yRef = (vehicle ? vehicle->GetGraphics().referenceHeight : 0.0f) - params.graphicalOffset[1];
+    const TireBrand* brand = TireManager::FindBrand(params.tireBrandName);
+    const TireCompound* compounds[2] = {
+        brand ? brand->GetCompound(setup.GetSetting(kSettingFrontCompound).chosenStep) : nullptr,
+        brand ? brand->GetCompound(setup.GetSetting(kSettingRearCompound).chosenStep) : nullptr};
+    double radius[4];
+    for (int i = 0; i < 4; ++i) {
+        const TireCompound* compound = compounds[i / 2];
+        radius[i] = compound ? compound->wheels[i].radius : kDefaultTireRadius;
+        pos[i].y = radius[i] + yRef - WheelSetting(setup, i, kItemRideHeight);
+    }
+
+    // Masses: the chassis carries what the other bodies do not, the driver's head aside.
+    if (v.fuelTankBody) {
+        v.fuelTankBody->mass = 1.0;
+        v.fuelTankBody->inverseMass = 1.0;
+    }
+    double base = params.mass;
+    for (int i = 0; i < gModel.GetBodyCount(); ++i) {
+        const PModel::Body* body = gModel.GetBody(i);
+        if (!IsChassisOrRoleless(body))
+            base -= body->mass;
+    }
+    v.baseMass = base;
+    if (v.chassis) {
+        v.chassis->mass = base;
+        v.chassis->inverseMass = base != 0.0 ? 1.0 / base : 0.0;
+    }
+
+    // Centre of gravity on the target: the chassis's centre of mass moves so that the
+    // mass-weighted centre of the car's bodies falls there.
+    const double cgRight = SettingValue(setup, kSettingWeightRight);
+    const double cgRear = SettingValue(setup, kSettingWeightRear);
+    const double leftX = (pos[0].x + pos[2].x) * 0.5, rightX = (pos[1].x + pos[3].x) * 0.5;
+    const double frontZ = (pos[0].z + pos[1].z) * 0.5, rearZ = (pos[2].z + pos[3].z) * 0.5;
+    const Vec3d target(leftX + cgRight * (rightX - leftX), yRef + params.cgHeight, frontZ + cgRear * (rearZ - frontZ));
+    if (v.chassis && base > 0.0) {
+        double mass = base;
+        Vec3d moment;
+        auto add = [&](const PModel::Body* body) {
+            if (body) {
+                mass += body->mass;
+                moment += body->position * body->mass;
+            }
+        };
+        for (const HDWheel& wheel : v.wheels) {
+            add(wheel.wheelBody);
+            add(wheel.spindleBody);
+        }
+        add(v.rearAxleBody);
+        add(v.fuelTankBody);
+        const Vec3d old = v.chassis->position;
+        v.chassis->position = (target * mass - moment) / base;
+        ShiftChassisAttachments(*v.chassis, v.chassis->position - old);
+        v.referenceOffset = v.chassis->orientation.TransposeTransform(Vec3d() - v.chassis->position);
+        v.referenceOffset.y += params.graphicalOffset[1];
+    }
+
+    // Static corner loads from the car's weight and the target's fractions.
+    const double weight = (base + 1.0) * kGravity;
+    const double a = cgRight, b = cgRear;
+    const double cornerLoads[4] = {weight * (1.0 - a) * (1.0 - b), weight * a * (1.0 - b), weight * b * (1.0 - a),
+                                   weight * a * b};
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& wheel = v.wheels[i];
+        HDWheel::Suspension& s = wheel.suspension;
+        s.staticLoad = cornerLoads[i];
+        s.position = pos[i];
+        const TireCompound* compound = compounds[i / 2];
+        const double rate = compound ? compound->wheels[i].GetSpringRate(WheelSetting(setup, i, kItemPressure))
+                                     : kDefaultTireRate;
+        double unsprung = 0.0;
+        if (wheel.wheelBody)
+            unsprung += wheel.wheelBody->mass;
+        if (wheel.spindleBody)
+            unsprung += wheel.spindleBody->mass;
+        else if (i >= 2 && v.rearAxleBody)
+            unsprung += v.rearAxleBody->mass * 0.5;
+        s.loadedRadius = rate != 0.0 ? radius[i] - (kGravity * unsprung + cornerLoads[i]) / rate : radius[i];
+        const double toe = SettingValue(setup, i < 2 ? kSettingFrontToeIn : kSettingRearToeIn) * 0.5;
+        s.toe = IsLeft(i) ? toe : -toe;
+        const double camber = WheelSetting(setup, i, kItemCamber);
+        s.camber = IsLeft(i) ? -camber : camber;
+        wheel.rollingRadius = radius[i];
+        wheel.verticalRate = rate;
+        // Where the spindle sits on the chassis: the pose the re-seating returns it to.
+        if (v.chassis && wheel.spindleBody) {
+            s.mountPoint = InverseTransformPoint(v.chassis->orientation, v.chassis->position,
+                                                 wheel.spindleBody->position);
+            Matrix33d relative;
+            Matrix33d::Multiply(v.chassis->orientation.Transposed(), wheel.spindleBody->orientation, relative);
+            s.mountRotation = RotationVectorOf(relative);
+        }
+    }
+
+    // Chassis inertia: what the other bodies do not carry about the chassis's axes.
+    if (v.chassis) {
+        Vec3d inertia(params.inertia[0], params.inertia[1], params.inertia[2]);
+        for (int i = 0; i < gModel.GetBodyCount(); ++i) {
+            const PModel::Body* body = gModel.GetBody(i);
+            if (body == v.chassis || body == v.fuelTankBody || body == v.headBody)
+                continue;
+            const Vec3d d = v.chassis->orientation.TransposeTransform(body->position - v.chassis->position);
+            inertia.x -= body->inertia.x + body->mass * (d.y * d.y + d.z * d.z);
+            inertia.y -= body->inertia.y + body->mass * (d.x * d.x + d.z * d.z);
+            inertia.z -= body->inertia.z + body->mass * (d.x * d.x + d.y * d.y);
+        }
+        const bool positive = inertia.x > 0.0 && inertia.y > 0.0 && inertia.z > 0.0;
+        if (!positive && LoadTracesWanted())
+            TRACE(1, "Vehicle has zero or negative inertia in at least one direction");
+        v.chassis->SetInertia(inertia);
+        v.chassis->UpdateWorldInverseInertia();
+        v.chassis->UpdateAngularMomentum();
+        v.runnable = positive && base > 0.0 ? 1 : 0;
+    } else {
+        v.runnable = 0;
+    }
+
+    v.dampingFactors[0] = v.halfRate ? 0.605 : 1.0;
+    v.dampingFactors[1] = v.halfRate ? 0.73 : 1.0;
+    for (int i = 0; i < 4; ++i)
+        v.wheels[i].suspension.dampingFactor = v.dampingFactors[i / 2];
+    SetupSuspension(setup, params);
+    gModel.UpdateAttachments();
+
+    if (v.chassis && base > 0.0) {
+        v.chassis->mass = v.lastHandicapWeight + base;
+        v.chassis->inverseMass = 1.0 / v.chassis->mass;
+    }
+    v.totalMass = 0.0;
+    for (int i = 0; i < gModel.GetBodyCount(); ++i)
+        v.totalMass += gModel.GetBody(i)->mass;
+}
+
+void HDVehicle::LoadTiresAndAxles(VehicleSetup& setup, VehicleParams& params)
+{
+    Record& v = gRecord;
+    v.driveType = params.wheelDrive;
+    const double ambient = Weather::ambientTemperature + HDWheel::kCelsiusToKelvin;
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& wheel = v.wheels[i];
+        const WheelParams& w = params.wheels[i];
+        wheel.corner = i;
+        wheel.spinAngle = wheel.savedSpinAngle = 0.0;
+        wheel.spinRate = wheel.savedSpinRate = 0.0;
+        wheel.gripScale[0] = wheel.gripScale[1] = 1.0;
+        wheel.previousGround[0] = wheel.previousGround[1] = kLowestDouble;
+
+        wheel.baseSpinInertia = w.spinInertia;
+        wheel.nominalBrakeTorque = wheel.maxBrakeTorque = wheel.freshMaxTorque = w.brakeTorque;
+        wheel.optimumDiscTemperature = w.brakeOptimumTemp;
+        wheel.fadeRange = w.brakeFadeRange;
+        wheel.fadeFrequency = w.brakeFadeRange > 0.0 ? std::numbers::pi / w.brakeFadeRange : 0.0;
+        wheel.heatFraction = w.brakeHeating;
+        wheel.coolingBase = w.brakeCooling[0] + w.brakeDuctCooling * SettingValue(setup, kSettingBrakeDucts);
+        wheel.coolingPerSpeed = w.brakeCooling[1];
+        wheel.inertiaPerThickness = w.brakeDiscInertia;
+        wheel.wearRate = w.brakeWearRate;
+        wheel.brakeHeatThreshold = w.frictionTorque;
+        wheel.discTemperature = ambient;
+        wheel.freshThickness = wheel.discThickness = WheelSetting(setup, i, kItemBrakeDisc);
+        wheel.minThickness = w.brakeFailure[0];
+        const double inertia = wheel.inertiaPerThickness * wheel.discThickness + wheel.baseSpinInertia;
+        wheel.inverseSpinInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
+        wheel.setPressure = WheelSetting(setup, i, kItemPressure);
+    }
+
+    v.brand = TireManager::FindBrand(params.tireBrandName);
+    if (!v.brand && LoadTracesWanted())
+        TRACE(1, "*.hdc file references unknown tire compound \"%s\"", params.tireBrandName);
+    v.frontCompound = setup.GetSetting(kSettingFrontCompound).chosenStep;
+    v.rearCompound = setup.GetSetting(kSettingRearCompound).chosenStep;
+    for (int i = 0; i < 4; ++i)
+        BindTyre(i);
+
+    // Undertray: the four corners, then the numbered points.
+    for (int k = 0; k < kUndertrayPoints; ++k) {
+        const double* p = params.undertray[k];
+        v.undertrayPoints[k] = v.undertrayRestPoints[k] = Vec3d(p[0], p[1], p[2]);
+        v.undertrayTriangles[k] = nullptr;
+        v.undertrayHeights[k] = 0.0;
+    }
+    v.undertraySpring = -std::fabs(params.undertrayParams[0]);
+    v.undertrayDamper = -std::fabs(params.undertrayParams[1]);
+    v.undertrayFriction = std::fabs(params.undertrayParams[2]);
+    v.undertrayTouching = 0;
+
+    const double* aero[3] = {params.frontWing.center, params.rearWing.center, params.body.center};
+    for (int k = 0; k < 3; ++k)
+        v.aeroPoints[k] = Vec3d(aero[k][0], aero[k][1], aero[k][2]) + v.referenceOffset;
+    v.noseOffset = v.aeroPoints[2];
+    v.noseTriangle = nullptr;
+    SetupAero(setup, params);
+    v.holdActive = 0;
+    SetupDrivetrain(setup, params);
+    v.controlsEnabled = Options::IsInRaceMenuOpen() ? 0 : 1;
+    v.holdState = 1;
+    SetupControls(setup, params);
+}
+
+// ---- Placement ----
+
+void HDVehicle::PlaceAt(const double position[3], const double angles[3])
+{
+    Record& v = gRecord;
+    if (!v.runnable)
+        return;
+    const Vec3d a(angles[0], angles[1], angles[2]);
+    const Matrix33d orientation = Matrix33d::FromEuler(a);
+    const Vec3d origin = Vec3d(position[0], position[1], position[2]) - orientation.Transform(v.referenceOffset);
+    gModel.Place(v.chassis, origin, a);
+    v.holdActive = 0;
+    for (HDWheel& wheel : v.wheels) {
+        wheel.anchor.Free();
+        wheel.savedAnchor.Free();
+        wheel.groundTriangle = nullptr;
+    }
+    UpdateWheelBodies();
+}
+
+void HDVehicle::MoveBy(const double offset[3])
+{
+    Record& v = gRecord;
+    if (!v.runnable)
+        return;
+    const Vec3d angles = EulerFromMatrix(v.chassis->orientation);
+    gModel.Place(v.chassis, v.chassis->position + Vec3d(offset[0], offset[1], offset[2]), angles);
+    UpdateWheelBodies();
+}
+
+void HDVehicle::StopMotion()
+{
+    Record& v = gRecord;
+    for (int i = 0; i < gModel.GetBodyCount(); ++i) {
+        PModel::Body* body = gModel.GetBody(i);
+        body->velocity = Vec3d();
+        body->angularVelocity = Vec3d();
+        body->angularMomentum = Vec3d();
+    }
+    for (HDWheel& wheel : v.wheels)
+        wheel.spinRate = 0.0;
+    v.externalForce = Vec3d();
+    v.externalTorque = Vec3d();
+}
 
 float HDVehicle::GetSpeed()
 {
-    const float* v = gMotion.velocity;
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const Record& v = gRecord;
+    return v.runnable ? static_cast<float>(v.chassis->velocity.Length()) : 0.0f;
 }
 
+void HDVehicle::GetWheelPose(int wheelIndex, Vec3d& offset, Matrix33d& wheelRotation, Matrix33d& spindleRotation)
+{
+    const Record& v = gRecord;
+    offset = Vec3d();
+    wheelRotation.SetIdentity();
+    spindleRotation.SetIdentity();
+    const HDWheel& wheel = v.wheels[wheelIndex & 3];
+    if (!v.runnable || !wheel.wheelBody)
+        return;
+    const Matrix33d toChassis = v.chassis->orientation.Transposed();
+    offset = InverseTransformPoint(v.chassis->orientation, v.chassis->position, wheel.wheelBody->position) -
+             v.referenceOffset;
+    Matrix33d::Multiply(toChassis, wheel.wheelBody->orientation, wheelRotation);
+    const PModel::Body* spindle = wheel.spindleBody ? wheel.spindleBody : v.chassis;
+    Matrix33d::Multiply(toChassis, spindle->orientation, spindleRotation);
+}
+
+PModel::Body* HDVehicle::CarrierOf(int corner)
+{
+    const Record& v = gRecord;
+    if (corner >= 2 && v.rearAxleBody)
+        return v.rearAxleBody;
+    return v.wheels[corner].spindleBody;
+}
+
+void HDVehicle::UpdateWheelBodies()
+{
+    Record& v = gRecord;
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& wheel = v.wheels[i];
+        if (!wheel.wheelBody)
+            continue;
+        if (wheel.detached) {
+            for (PModel::Body* body : {wheel.wheelBody, wheel.spindleBody}) {
+                if (!body)
+                    continue;
+                body->position = Vec3d();
+                body->velocity = Vec3d();
+                SetOrientationAndSpin(*body, Matrix33d::FromEuler(0.0, 0.0, 0.0), Vec3d());
+            }
+            continue;
+        }
+        const PModel::Body* carrier = CarrierOf(i);
+        if (!carrier)
+            continue;
+        Matrix33d orientation = carrier->orientation;
+        if (wheel.alignmentOffsetOn)
+            orientation.RotateLocal(Vec3d(0.0, wheel.alignmentOffsets[0], wheel.alignmentOffsets[1]), nullptr);
+        orientation.RotateLocalX(wheel.spinAngle, nullptr);
+        const Vec3d axle(orientation[0][0], orientation[1][0], orientation[2][0]);
+        SetOrientationAndSpin(*wheel.wheelBody, orientation, axle * wheel.spinRate + carrier->angularVelocity);
+    }
+}
+
+void HDVehicle::SetHold(int32_t hold)
+{
+    Record& v = gRecord;
+    v.hold = hold;
+    if (v.chassis)
+        v.holdPosition = v.chassis->position;
+}
+int32_t HDVehicle::GetHold() { return gRecord.hold; }
+
+void HDVehicle::SetHoldPoints(const float heights[4])
+{
+    Record& v = gRecord;
+    if (heights[0] == 0.0f && heights[1] == 0.0f && heights[2] == 0.0f && heights[3] == 0.0f) {
+        v.holdActive = 0;
+        return;
+    }
+    if (!v.runnable)
+        return;
+    v.holdActive = 1;
+    // Four 160000 N/m springs sag under the car's weight by this much.
+    const double sag = v.totalMass * kGravity / 640000.0;
+    for (int k = 0; k < kHoldPoints; ++k) {
+        Vec3d w = TransformPoint(v.chassis->orientation, v.chassis->position, v.undertrayPoints[k]);
+        w.y = w.y - v.undertrayHeights[k] + heights[k] + sag;
+        v.holdAnchors[k] = w;
+    }
+}
+
+// ---- Calls of the run-time vehicle ----
+
+float HDVehicle::GetClock() { return static_cast<float>(gRecord.time); }
+
+void HDVehicle::SetInitialMotion(const double velocity[3])
+{
+    Record& v = gRecord;
+    for (int i = 0; i < 3; ++i)
+        v.motion.velocity[i] = static_cast<float>(velocity[i]);
+    if (!v.runnable)
+        return;
+    const Vec3d velocityVector(velocity[0], velocity[1], velocity[2]);
+    for (int i = 0; i < gModel.GetBodyCount(); ++i)
+        gModel.GetBody(i)->velocity = velocityVector;
+}
+
+void HDVehicle::SetFuel(float litres) { gRecord.fuel = litres; }
+float HDVehicle::GetFuel() { return static_cast<float>(gRecord.fuel); }
+HDWheel& HDVehicle::GetWheel(int index) { return gRecord.wheels[index & 3]; }
+float HDVehicle::GetStarterTimer() { return gRecord.starterTimer; }
+
+void HDVehicle::ClearExternalForces()
+{
+    gRecord.externalForce = Vec3d();
+    gRecord.externalTorque = Vec3d();
+}
+
+const HDVehicleMotion& HDVehicle::GetMotion() { return gRecord.motion; }
+HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gRecord.motion; }
+
+void HDVehicle::SetPitLimiter(bool on, bool) { gRecord.pitLimiter = on ? 1 : 0; }
+bool HDVehicle::GetPitLimiter() { return gRecord.pitLimiter != 0; }
+bool HDVehicle::HasPitLimiter() { return true; }
+void HDVehicle::SetHandicapWeight(float kg) { gRecord.lastHandicapWeight = kg; }
+float HDVehicle::GetHandicapWeight() { return static_cast<float>(gRecord.lastHandicapWeight); }
+float HDVehicle::GetRadiatorDamage() { return gRecord.radiatorDamage; }
+
+void HDVehicle::SetTireCompound(int wheel, int compound) { SetCompound(wheel & 3, compound); }
+
+// The engine, the controls, the driving aids, aerodynamic damage and the sub-model
+// set-ups are the next models' own; these are their calls into the detailed model.
+void HDVehicle::ApplyDrivingAids() {}
+void HDVehicle::StartEngine(bool) {}
+void HDVehicle::StopStarter() {}
 void HDVehicle::DamageFront(float) {}
 void HDVehicle::DamageSide(float) {}
 void HDVehicle::DamageRear(float) {}
@@ -47,38 +648,31 @@ void HDVehicle::RepairRadiatorAndDiffuser() {}
 void HDVehicle::RepairFrontWing() {}
 void HDVehicle::RepairRearWing() {}
 void HDVehicle::RepairAll() {}
-void HDVehicle::ServiceBrakes() {}
-float HDVehicle::GetRadiatorDamage() { return 0.0f; }
+void HDVehicle::SetupSuspension(VehicleSetup&, VehicleParams&) {}
+void HDVehicle::SetupAero(VehicleSetup&, VehicleParams&) {}
+void HDVehicle::SetupDrivetrain(VehicleSetup&, VehicleParams&) {}
+void HDVehicle::SetupControls(VehicleSetup&, VehicleParams&) {}
+void HDVehicle::LoadDrivingAids() {}
+void HDVehicle::PublishLastReadings() {}
 
-void HDVehicle::SetInitialMotion(const double velocity[3])
+// ---- The force accumulators' save area ----
+
+void HDVehicle::SaveForces()
 {
-    for (int i = 0; i < 3; ++i)
-        gMotion.velocity[i] = static_cast<float>(velocity[i]);
+    for (int i = 0; i < gSavedForceCount; ++i) {
+        const PModel::Body* body = gModel.GetBody(i);
+        gSavedForces[2 * i] = body->force;
+        gSavedForces[2 * i + 1] = body->torque;
+    }
 }
 
-void HDVehicle::SetFuel(float litres) { gFuel = litres; }
-float HDVehicle::GetFuel() { return gFuel; }
-HDWheel& HDVehicle::GetWheel(int index) { return gWheels[index & 3]; }
-float HDVehicle::GetStarterTimer() { return gStarterTimer; }
-void HDVehicle::ClearExternalForces() {}
-
-const HDVehicleMotion& HDVehicle::GetMotion() { return gMotion; }
-HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gMotion; }
-
-void HDVehicle::ApplyDrivingAids() {}
-void HDVehicle::Load(Slot*) {}
-void HDVehicle::SetPitLimiter(bool on, bool) { gPitLimiter = on; }
-bool HDVehicle::GetPitLimiter() { return gPitLimiter; }
-
-bool HDVehicle::HasPitLimiter() { return true; }
-void HDVehicle::SetHandicapWeight(float kg) { gHandicapWeight = kg; }
-float HDVehicle::GetHandicapWeight() { return gHandicapWeight; }
-void HDVehicle::StartEngine(bool) {}
-void HDVehicle::StopStarter() {}
-void HDVehicle::SetHold(int32_t hold) { gHold = hold; }
-int32_t HDVehicle::GetHold() { return gHold; }
-void HDVehicle::SetHoldPoints(const float[4]) {}
-void HDVehicle::StopMotion() {}
-void HDVehicle::SetTireCompound(int, int) {}
+void HDVehicle::RestoreForces()
+{
+    for (int i = 0; i < gSavedForceCount; ++i) {
+        PModel::Body* body = gModel.GetBody(i);
+        body->force = gSavedForces[2 * i];
+        body->torque = gSavedForces[2 * i + 1];
+    }
+}
 
 } // namespace tarn

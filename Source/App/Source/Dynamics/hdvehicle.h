@@ -1,10 +1,28 @@
 #pragma once
+// The detailed car model of the local player's car: a multibody car (chassis, spindles,
+// wheels, an optional solid rear axle, fuel tank and driver's head) whose four tyres
+// find the ground in the height-above-track tree. It is stepped at 400 Hz (200 Hz with
+// "Half Rate") with midpoint sub-steps that are shortened and rerun when the forces
+// change too much within one. There is exactly one, a global record; the other cars run
+// on the run-time vehicle's simpler model.
+//
+// Nothing is allocated while the model steps: the bodies, constraints and the per-body
+// save area are sized when a car loads.
 #include <cstdint>
-// The detailed car model of the local player's car.
+#include <memory>
+
+#include "App/Source/Dynamics/PModel/PModel.h"
+#include "App/Source/Dynamics/hdbody.h"
+#include "App/Source/Frame/plugin_interface.h"
 
 namespace tarn {
 
 class Slot;
+class SlipCurve;
+class TireBrand;
+class VehicleParams;
+class VehicleSetup;
+struct HatTriangle;
 
 // The detailed model's values that the motion seat is fed with each frame.
 struct HDVehicleMotion {
@@ -29,37 +47,345 @@ struct HDVehicleMotion {
     float velocity[3] = {0.0f, 0.0f, 0.0f};          // world frame, m/s
 };
 
-// One corner of the detailed model, as far as the hand-over of a car carries it.
+// The lowest double: the time of a free static-friction anchor and the "no ground yet"
+// value of a wheel.
+constexpr double kLowestDouble = -1.7976931348623157e308;
+
+// The contact patch's static-friction anchor: a ground point and when it was set.
+struct TireAnchor {
+    Vec3d point;
+    double time = kLowestDouble;
+
+    bool IsFree() const { return time == kLowestDouble; }
+    void Free() { time = kLowestDouble; }
+};
+
+// One corner of the detailed model: tyre, brake disc and damage state. Temperatures in
+// kelvin, pressures in kPa, angles in radians.
 struct HDWheel {
-    float gripLevel = 1.0f; // 1.0 new, worn down to 0.6875
-    bool flat = false;
-    void SetFlat() { flat = true; }
-    bool IsFlat() const { return flat; }
+    static constexpr double kCelsiusToKelvin = 273.16;
+    static constexpr double kWornTread = 0.6875;     // tread remaining of a worn-out tyre
+    static constexpr double kMaxAlignmentOffset = 0.17453292519943295; // 10 degrees
+    static constexpr double kMinCarcassTemperature = 273.16;
+    static constexpr double kMaxCarcassTemperature = 546.32;
+    // Cambers reach at most a right angle to the ground.
+    static constexpr double kRightAngle = 1.5707963267948966;
+
+    // Suspension spring and damper record: where the spindle is mounted on the chassis.
+    // The suspension forces that use it come with the suspension model.
+    struct Suspension {
+        Vec3d position;      // wheel centre, vehicle frame, after the geometry settings
+        Vec3d mountPoint;    // chassis frame
+        Vec3d mountRotation; // rotation vector of the spindle relative to the chassis
+        double length = 0.0, compression = 0.0, compressionSpeed = 0.0;
+        double staticLoad = 0.0; // N, the corner's share of the car's weight
+        double toe = 0.0, camber = 0.0;
+        double loadedRadius = 0.0;
+        double dampingFactor = 1.0;
+    };
+
+    Suspension suspension;
+    int32_t corner = 0;
+
+    double spinAngle = 0.0, savedSpinAngle = 0.0;
+    double spinRate = 0.0, savedSpinRate = 0.0; // rad/s, negative while rolling forward
+    double baseSpinInertia = 0.0;
+    double inverseSpinInertia = 0.0;
+    double brakeCapacity = 0.0; // N m available to the brake this step
+    TireAnchor anchor, savedAnchor;
+    // The speed below which slip is measured against it instead of the ground speed,
+    // and its reciprocal: 14 m/s, 17.5 with "Half Rate".
+    double camberFactorBase = 14.0;
+    double inverseCamberFactorBase = 1.0 / 14.0;
+    double adhesion = 0.0;
+
+    PModel::Body* wheelBody = nullptr;
+    PModel::Body* spindleBody = nullptr;
+    uint8_t detached = 0;
+    uint8_t alignmentOffsetOn = 0;
+    double alignmentOffsets[2] = {0.0, 0.0}; // about the vertical and the longitudinal axes
+    double accumulatedBend = 0.0;
+    uint8_t suspensionBroken = 0;
+
+    // Tyre data of the bound compound.
+    double rollingRadius = 0.325;
+    double radiusGrowth = 0.0; // m per rad/s
+    double tubeRadius = 0.0;   // 0.45 x width
+    double shoulderWidth = 0.0; // 0.15 x width
+    double verticalRate = 275000.0;
+    double damper = 0.0;
+    double speedEffects[2] = {0.0, 0.0};
+    double loadSens[4] = {0.0, 0.0, 0.0, 1.0}; // c3, c2, c1, c0 of the grip cubic
+    double loadSensLimit = 0.0;
+    double dryLatGrip = 0.0, referenceDryLatGrip = 0.0, dryMinusWetLatGrip = 0.0;
+    double dryLongGrip = 0.0, referenceDryLongGrip = 0.0, dryMinusWetLongGrip = 0.0;
+    struct PeakSlip {
+        double base = 0.0, amplitude = 0.0, frequency = 0.0, loadLimit = 0.0;
+        double At(double x) const;
+    };
+    PeakSlip latPeak, longPeak;
+    const SlipCurve* latCurve = nullptr;
+    const SlipCurve* brakingCurve = nullptr;
+    const SlipCurve* tractiveCurve = nullptr;
+    double slopeFactor = 0.0;
+    double heatBaseTimesPeak = 0.0, oneMinusHeatPeak = 0.0;
+    double optimumCamber = 0.0, camberFactor = 0.0, camberThrust = 0.0, camberLongLoss = 0.0;
+    double beyondOptimumFactor = 0.0;
+
+    // Ground values: written by the ground pass and the grip model.
+    double wetness = 0.0;
+    double edgeGrip = 1.0;
+    double roadCamber = 0.0;
+    double load = 0.0;         // N, normal load of the contact
+    double normalForce = 0.0;  // N, positive only while the tyre touches
+    double slidingSpeed = 0.0; // m/s
+    double frictionLimit = 0.0;
+    double slidingHeat = 0.0;
+    double lateralForce = 0.0;
+    double deflection = 0.0;
+    double surfaceGrip = 1.0;
+    double groundSpeed = 0.0;
+    const HatTriangle* groundTriangle = nullptr;
+    double previousGround[2] = {kLowestDouble, kLowestDouble};
+    double gripScale[2] = {1.0, 1.0};
+
+    // Tyre thermal and wear state.
+    double referenceTemperature = 0.0, inverseOptimumTemperature = 0.0, optimumTemperature = 0.0;
+    double coldSensitivity = 0.0, hotSensitivity = 0.0, failureTemperature = 0.0;
+    double optimumPressureBase = 0.0, optimumPressurePerNewton = 0.0, pressureSensitivity = 0.0;
+    uint8_t flat = 0;
+    double treadTemperature[3] = {0.0, 0.0, 0.0}; // left, centre, right
+    double carcassTemperature = 0.0;
+    double pressurePerKelvin = 0.0;
+    double pressure = 0.0;
+    double setPressure = 0.0;
+    double springBase = 0.0, springPerKpa = 0.0;
+    double treadRemaining = 1.0; // 1 new, kWornTread worn out
+    double gripFactor = 1.0;
+    double camberHeatNormalizer = 0.0, pressureHeatNormalizer = 0.0;
+    double rollingHeat = 0.0, slidingHeatCoefficient = 0.0;
+    double trackConduction = 0.0, airCoolingBase = 0.0, airCoolingPerSpeed = 0.0;
+    double treadExchangeRate = 0.0, wearCoefficient = 0.0;
+
+    // Brake.
+    double brakeHeatThreshold = 0.0; // N m that heat nothing
+    double brakeHeatTorque = 0.0;
+    double maxBrakeTorque = 0.0, nominalBrakeTorque = 0.0;
+    double fadeRange = 0.0, fadeFrequency = 0.0;
+    double discTemperature = 0.0, optimumDiscTemperature = 0.0;
+    double heatFraction = 0.0, coolingBase = 0.0, coolingPerSpeed = 0.0;
+    double discThickness = 0.0, inertiaPerThickness = 0.0, wearRate = 0.0;
+    double minThickness = 0.0, freshThickness = 0.0, freshMaxTorque = 0.0;
+
+    double rollingResistance = 0.0;
+
+    // The corner record of a saved game.
+    struct State {
+        double discThickness, maxBrakeTorque, discTemperature, carcassTemperature, pressure, treadRemaining;
+        double treadTemperature[3];
+        double springBase, damper, referenceDryLatGrip, dryLatGrip, referenceDryLongGrip, dryLongGrip;
+        double pressurePerKelvin;
+        uint8_t flat, detached;
+    };
+
+    // Contact, slip and forces of the tyre for the model's time (dates the anchor).
+    void UpdateGrip(double time);
+    // The tractive curve's share of the longitudinal grip at a forward speed: below
+    // 1 m/s the braking and tractive curves blend.
+    static double TractiveShare(double forwardSpeed, bool braking);
+    // The lateral force after the camber thrust T of a camber angle.
+    double CamberLateralForce(double lateral, double thrust, double camber) const;
+    void UpdateTyre(double dt);
+    void UpdateBrake(double dt, PModel::Body* carrier);
+    // Puncture; quiet: no pit-radio report.
+    void SetFlat(bool quiet);
+    bool IsFlat() const { return flat != 0; }
+    void GetState(State& state) const;
+    void SetState(const State& state);
+    // The effective radius while spinning.
+    double GetEffectiveRadius() const;
 };
 
 class HDVehicle {
 public:
-    // One fixed step, after which the model's clock is the absolute session time given.
-    static void Step(float time);
-    static float GetClock();
-    static void Reset();
-    // Builds the model for the local player's slot from its car's files.
+    // Pit work items the model asks for.
+    static constexpr int kPitItemSuspension = 8;
+    static constexpr int kPitItemBrakes = 9;
+    static constexpr int kDrivingAidCount = 12;
+    static constexpr int kUndertrayPoints = 12;
+    static constexpr int kHoldPoints = 4;
+    static constexpr double kGravity = 9.81;
+    static constexpr double kShortestSubStep = 3.814697265625e-06; // 2^-18 s
+    static constexpr double kDefaultTireRadius = 0.325;
+    static constexpr double kDefaultTireRate = 275000.0;
+    static constexpr double kAmbientReset = 293.16;
+    static constexpr double kPressureReset = 155.0;
+    static constexpr double kDiscThicknessReset = 0.028;
+    // The records handed to plug-ins each step.
+    static constexpr int kMotionRecordSize = kPluginMotionRecordSize;
+    static constexpr int kTelemetryRecordSize = kPluginMotionExtendedRecordSize;
+
+    // ---- The record. One global object; Reset zeroes it but for the aid levels. ----
+    struct Record {
+        // Driver controls (filled by the controls model).
+        double steering = 0.0, throttle = 0.0, brake = 0.0, clutch = 0.0;
+        double filteredSteering = 0.0, steeringRatio = 0.0;
+        uint8_t controlsEnabled = 0;
+        int32_t holdState = 0;
+        // Clock.
+        double time = 0.0;       // s
+        double stepLength = 0.0; // s
+        uint8_t halfRate = 0;
+        int32_t drivingAids[kDrivingAidCount] = {};
+        Vec3d assistForce, assistTorque;
+        double fuel = 0.0;
+        PModel::Body* fuelTankBody = nullptr;
+        PModel::Body* headBody = nullptr;
+        HDWheel wheels[4];
+        PModel::Body* rearAxleBody = nullptr;
+        PModel::Bar* trackBar = nullptr;
+        double brakeBias = 0.0;
+        PModel::Body* chassis = nullptr;
+        double totalMass = 0.0, baseMass = 0.0;
+        Vec3d steeringPoints[2];
+        Vec3d referenceOffset; // chassis frame: centre of mass to the car's origin
+        double lastHandicapWeight = 0.0;
+        int32_t handicapMessageCount = 0;
+        // Undertray contacts.
+        Vec3d undertrayPoints[kUndertrayPoints];
+        Vec3d undertrayRestPoints[kUndertrayPoints];
+        const HatTriangle* undertrayTriangles[kUndertrayPoints] = {};
+        double undertrayHeights[kUndertrayPoints] = {};
+        double undertraySpring = 0.0, undertrayDamper = 0.0, undertrayFriction = 0.0;
+        uint8_t undertrayTouching = 0;
+        double undertrayPeakLoad = 0.0;
+        uint8_t holdActive = 0;
+        Vec3d holdAnchors[kHoldPoints];
+        int32_t hold = 0;
+        Vec3d holdPosition;
+        // Aero reference points.
+        Vec3d aeroPoints[3];
+        Vec3d noseOffset, noseOffsetWorld;
+        double noseClearance = 0.0, noseClearanceDefault = 0.0;
+        const HatTriangle* noseTriangle = nullptr;
+        // Engine and drivetrain (the drivetrain model fills them).
+        double engineSpeed = 0.0, savedEngineSpeed = 0.0;
+        double clutchSpeed = 0.0, savedClutchSpeed = 0.0;
+        double oilTemperature = 0.0, waterTemperature = 0.0;
+        int32_t gear = 0;
+        int32_t driveType = 0;
+        float starterTimer = 0.0f;
+        float speedLimiterCheckReload = 0.0f, revLimitCutReload = 0.0f;
+        float speedLimiterTimer = 0.0f, revLimitTimer = 0.0f;
+        uint8_t pitLimiter = 0;
+        float radiatorDamage = 0.0f;
+        Slot* slot = nullptr;
+        Vec3d externalForce, externalTorque;
+        double frontLateralForce = 0.0;
+        // Telemetry values of the wheel geometry as the car's graphics give it.
+        float geometryFingerprint = 0.0f, wheelbase = 0.0f, frontTrack = 0.0f;
+        int32_t pitPhase = 0;
+        uint8_t pitLaneFlags[3] = {};
+        uint8_t inGarage = 0;
+        // Damping factors of "Half Rate" for the front and rear dampers.
+        double dampingFactors[2] = {1.0, 1.0};
+        double wetGripRatio = 0.0;
+        int32_t frontCompound = 0, rearCompound = 0;
+        const TireBrand* brand = nullptr;
+        // Set when the loaded car can be simulated: a chassis with positive mass and
+        // inertia. Otherwise the car stands still.
+        uint8_t runnable = 0;
+        // Sub-steps of the last step and force passes since the load.
+        int32_t subStepCount = 0;
+        int64_t forcePassCount = 0;
+        HDVehicleMotion motion;
+    };
+
+    static Record& Get();
+
+    // ---- Load (the loader's helpers are public for the tests that drive them) ----
+    // Builds the model for the local player's slot from its car's files. Never refuses.
     static void Load(Slot* slot);
-    // Puts the model's body at the position with the Euler angles (pitch, yaw, roll).
+    static void LoadBody(VehicleSetup& setup, VehicleParams& params);
+    static void LoadTiresAndAxles(VehicleSetup& setup, VehicleParams& params);
+    // Loads the multibody model file and binds the bodies to their roles by name.
+    static void BindParts(const char* modelFile);
+    static PModel& GetModel();
+    static void Reset();
+    // The step and its passes.
+    static void Step(float time);
+    static void ComputeForces();
+    static void UpdateGroundContacts();
+    static double EdgeGripFactor(double lateral);
+    // Save, integrate and roll back one sub-step's drivetrain and bodies.
+    // The length of the rerun of a sub-step of length h whose forces changed by the
+    // step fraction (1: unchanged); h itself when the sub-step stands.
+    static double NextSubStepLength(double h, double stepLength, double fraction, bool halfRate);
+    // The sub-steps that cover one step: each new one tries the whole rest of the step.
+    struct SubStepPlan {
+        double whole;
+        double remaining;
+        double h; // the sub-step being taken; a rerun shortens it
+        explicit SubStepPlan(double stepLength) : whole(stepLength), remaining(stepLength), h(stepLength) {}
+        // After the sub-step h: false when it finished the step, else h becomes the rest.
+        bool Advance()
+        {
+            if (remaining <= h)
+                return false;
+            remaining -= h;
+            h = remaining;
+            return true;
+        }
+    };
+    static void HalfStep(double h);
+    static void RestoreDrivetrain();
+    static void RestoreState();
+    static void Integrate(double h);
+    static void UpdateControls();
+    static void UpdateEngine();
+    // Sub-models that plug into the force pass.
+    static void ApplySuspensionForces();
+    static void ApplyAeroForces();
+    static void ApplyLowSpeedPush();
+    static void ApplyFuelTankSpring();
+    // The set-ups of the loader for the sub-models.
+    static void SetupSuspension(VehicleSetup& setup, VehicleParams& params);
+    static void SetupAero(VehicleSetup& setup, VehicleParams& params);
+    static void SetupDrivetrain(VehicleSetup& setup, VehicleParams& params);
+    static void SetupControls(VehicleSetup& setup, VehicleParams& params);
+    static void LoadDrivingAids();
+    // Hands the last tyre and brake readings to the car's setup before the model resets.
+    static void PublishLastReadings();
+    // Placement.
     static void PlaceAt(const double position[3], const double angles[3]);
-    // Moves the model's body by the offset without turning it.
     static void MoveBy(const double offset[3]);
+    static void StopMotion();
     static float GetSpeed();
-    // Aerodynamic damage by where the car was hit, and the pit crew's repairs.
-    static void DamageFront(float amount);
-    static void DamageSide(float amount);
-    static void DamageRear(float amount);
-    static void RepairRadiatorAndDiffuser();
-    static void RepairFrontWing();
-    static void RepairRearWing();
-    static void RepairAll();
+    static void GetWheelPose(int wheel, Vec3d& offset, Matrix33d& wheelRotation, Matrix33d& spindleRotation);
+    static void UpdateWheelBodies();
+    // 2 holds the car in its pit box, 0 lets it go.
+    static void SetHold(int32_t hold);
+    static int32_t GetHold();
+    // The jacks under FL, FR, RL, RR (metres); all four 0 switch them off.
+    static void SetHoldPoints(const float heights[4]);
+    // Tyres and brakes.
+    static void BindTyre(int corner);
+    static void SetCompound(int corner, int index);
     static void ServiceBrakes();
-    static float GetRadiatorDamage();
+    static void DetachWheel(int corner);
+    static void BendWheel(int corner, double amount, bool quiet);
+    static void ReattachWheel(int corner);
+    static float GetMaxWheelBend();
+    // The plug-in records, built from the present state.
+    static void BuildMotionRecord(uint8_t (&record)[kMotionRecordSize]);
+    static void BuildTelemetryRecord(uint8_t (&record)[kTelemetryRecordSize]);
+    // The surface kind a plug-in sees for a terrain material index.
+    static int32_t SurfaceKindOf(int materialIndex);
+    // The factor of the grip model for the game's session type.
+    static double SessionGripFactor(int32_t sessionType);
+
+    // ---- Calls of the run-time vehicle and the game ----
+    static float GetClock();
     static void SetInitialMotion(const double velocity[3]);
     static void SetFuel(float litres);
     static float GetFuel();
@@ -71,21 +397,38 @@ public:
     static HDVehicleMotion& GetMotionForUpdate();
     static void ApplyDrivingAids();
     static void SetPitLimiter(bool on, bool quiet);
+    static bool GetPitLimiter();
     // Whether the car has a pit limiter at all.
     static bool HasPitLimiter();
     static void SetHandicapWeight(float kg);
     static float GetHandicapWeight();
     static void StartEngine(bool forced);
     static void StopStarter();
-    // 2 holds the car in its pit box, 0 lets it go.
-    static void SetHold(int32_t hold);
-    static int32_t GetHold();
-    // The jacks under FL, FR, RL, RR (metres); all four 0 switch them off.
-    static void SetHoldPoints(const float heights[4]);
-    static void StopMotion();
+    // Aerodynamic damage by where the car was hit, and the pit crew's repairs.
+    static void DamageFront(float amount);
+    static void DamageSide(float amount);
+    static void DamageRear(float amount);
+    static void RepairRadiatorAndDiffuser();
+    static void RepairFrontWing();
+    static void RepairRearWing();
+    static void RepairAll();
+    static float GetRadiatorDamage();
     // Fits the wheel (0..3) to compound c of the car's tyre brand.
     static void SetTireCompound(int wheel, int compound);
-    static bool GetPitLimiter();
+
+    // The body that carries a wheel: its spindle, or the rear axle for a rear wheel.
+    static PModel::Body* CarrierOf(int corner);
+    // Puts back on its mount every spindle that has twisted out of place.
+    static void ReseatWheels();
+
+private:
+    static void SaveForces();
+    static void RestoreForces();
+    static void RunSubSteps();
+    // From the start forces at t0: the half step, the forces at the midpoint and the
+    // whole sub-step of length h; gives the step fraction of the bodies.
+    static double MidpointSubStep(double t0, double h);
+    static void NotifyPlugins();
 };
 
 } // namespace tarn

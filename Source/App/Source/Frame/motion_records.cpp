@@ -6,6 +6,7 @@
 
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "Framework/LittleEndian.h"
 
 namespace tarn {
 
@@ -13,27 +14,9 @@ namespace {
 
 constexpr double kRadPerSecToRpm = 9.54929631978034;
 
-void PutInt(uint8_t* out, int offset, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void PutFloat(uint8_t* out, int offset, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutInt(out, offset, static_cast<int32_t>(bits));
-}
-
-void PutDouble(uint8_t* out, int offset, double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        out[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
+void PutInt(uint8_t* out, int offset, int32_t value) { le::PutInt32(out + offset, value); }
+void PutFloat(uint8_t* out, int offset, float value) { le::PutFloat(out + offset, value); }
+void PutDouble(uint8_t* out, int offset, double value) { le::PutDouble(out + offset, value); }
 
 int32_t ToRpm(float radPerSec)
 {

@@ -369,6 +369,7 @@ struct SeatState {
     bool open = false;
     bool running = false;
     bool descriptionDue = false;
+    bool resetMarked = false;
 };
 SeatState gSeat;
 } // namespace
@@ -410,6 +411,8 @@ bool MotionSeat::SendFrame(const uint8_t*, int)
     return gSeat.open;
 }
 
+void MotionSeat::MarkForReset() { gSeat.resetMarked = true; }
+bool MotionSeat::IsResetMarked() { return gSeat.resetMarked; }
 void MotionSeat::Reset() { gSeat = SeatState{}; }
 
 } // namespace tarn

@@ -90,6 +90,12 @@ struct Waypoint {
     // The lap section (0, 1, 2) the node lies in, from the track's sector lengths; set with
     // the derived data.
     int32_t lapSection = 0;
+    // The path kind (1: the edge grip of the player's tyres does not apply here) and the
+    // lateral offsets, along the perpendicular, of the track edge and of the line that the
+    // wetness is measured from.
+    int32_t pathKind = 0;
+    float edgeOffset = 0.0f;
+    float lineOffset = 0.0f;
 
     // Stores the "wp_*" key of the parser's held (classified) line in this record.
     KeyResult ReadKey(LineParser& parser);

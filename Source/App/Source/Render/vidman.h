@@ -30,6 +30,9 @@ public:
     double GetSessionClock() const { return sessionClock_; }
     double GetRunningClock() const { return runningClock_; }
     int32_t GetFrameCount() const { return frameCount_; }
+    // How fast game time runs against the wall clock: 1 normally.
+    float GetTimeScale() const { return timeScale_; }
+    void SetTimeScale(float scale) { timeScale_ = scale; }
     int32_t GetScreenWidth() const { return width_; }
     int32_t GetScreenHeight() const { return height_; }
     bool IsWindowed() const { return windowed_; }
@@ -43,6 +46,7 @@ private:
     double inputTimeStep_ = 0.0;
     double sessionClock_ = 0.0;
     double runningClock_ = 0.0;
+    float timeScale_ = 1.0f;
     int32_t frameCount_ = 0;
     int32_t width_ = 1280;
     int32_t height_ = 720;

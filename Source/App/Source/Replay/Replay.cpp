@@ -37,5 +37,6 @@ void ReplayManager::StopPlayback()
 }
 
 void TelemetryLog::Open() {}
+void TelemetryLog::Close() {}
 
 } // namespace tarn

@@ -37,6 +37,7 @@ public:
 class TelemetryLog {
 public:
     static void Open();
+    static void Close();
 };
 
 } // namespace tarn

@@ -24,7 +24,31 @@ void Sound::PauseAll() { gSoundPaused = true; }
 void Sound::ResumeAll() { gSoundPaused = false; }
 bool Sound::IsPaused() { return gSoundPaused; }
 void Sound::FadeOutMusic(float) {}
-void Sound::Reset() { gSoundPaused = false; }
+void Sound::Reset()
+{
+    gSoundPaused = false;
+    PitRadio::Reset();
+}
+
+namespace {
+int gRadioPlayCounts[PitRadio::kMessageCount] = {};
+}
+
+void PitRadio::PlayMessage(int message)
+{
+    if (message >= 0 && message < kMessageCount)
+        ++gRadioPlayCounts[message];
+}
+void PitRadio::SchedulePunctureReport(int, float) {}
+int PitRadio::GetPlayCount(int message)
+{
+    return message >= 0 && message < kMessageCount ? gRadioPlayCounts[message] : 0;
+}
+void PitRadio::Reset()
+{
+    for (int& count : gRadioPlayCounts)
+        count = 0;
+}
 
 void VehicleSoundSet::PlayStarter() { ++starterCount; }
 void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }

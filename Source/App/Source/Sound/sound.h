@@ -27,6 +27,18 @@ public:
     int32_t shiftDownCount = 0;
 };
 
+// The pit crew's radio messages to the player.
+class PitRadio {
+public:
+    static constexpr int kMessageCount = 64;
+    static void PlayMessage(int message);
+    // Schedules the puncture report of a corner at a session time.
+    static void SchedulePunctureReport(int corner, float time);
+    // How often a message was played since the last reset.
+    static int GetPlayCount(int message);
+    static void Reset();
+};
+
 class Sound {
 public:
     static int Enter();

@@ -69,9 +69,9 @@ void Vehicle::GiveToDetailedModel(bool pitLimiterWasOn)
     HDVehicle::SetFuel(fuel_);
     for (int i = 0; i < 4; ++i) {
         HDWheel& wheel = HDVehicle::GetWheel(i);
-        wheel.gripLevel = wheels_[i].gripLevel;
+        wheel.treadRemaining = wheels_[i].gripLevel;
         if (wheels_[i].flat)
-            wheel.SetFlat();
+            wheel.SetFlat(true);
     }
     HDVehicle::SetPitLimiter(pitLimiterWasOn, true);
 }
@@ -81,7 +81,7 @@ void Vehicle::TakeFromDetailedModel()
     starterTimer_ = HDVehicle::GetStarterTimer();
     for (int i = 0; i < 4; ++i) {
         const HDWheel& wheel = HDVehicle::GetWheel(i);
-        wheels_[i].gripLevel = wheel.gripLevel;
+        wheels_[i].gripLevel = static_cast<float>(wheel.treadRemaining);
         if (wheel.IsFlat())
             wheels_[i].flat = true;
     }

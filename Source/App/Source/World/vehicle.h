@@ -34,6 +34,26 @@ enum VehicleController : int32_t {
 // The hand-over carries the simple model's wheels.
 using VehicleWheel = SimpleWheel;
 
+// What the player's car and its detailed model hand each other besides the pose: the
+// corners a flat tyre lowers, the wheel readings that plug-ins see, and the strongest
+// scrape of the body on the ground.
+struct DetailedModelShare {
+    static constexpr int kUndertrayPoints = 12;
+    float wheelCentres[4][3] = {}; // body frame
+    float wheelValues[4] = {};     // kept beside each centre
+    float undertrayPoints[kUndertrayPoints][3] = {};
+    float wheelHeights[4] = {};
+    float wheelHeightOffset = 0.0f;
+    uint8_t wheelContact[4] = {};
+    uint8_t wheelAttached[4] = {1, 1, 1, 1};
+    uint8_t bodyPartAttached[2] = {}; // the two detachable body parts, fitted and attached
+    float tireHeatMultipliers[2] = {1.0f, 1.0f}; // front, rear
+    float tireWearMultiplier = 1.0f;
+    float scrapeStrength = 0.0f;
+    float scrapeSpeedFactor = 0.0f;
+    float scrapePoint[3] = {};
+};
+
 class Vehicle {
 public:
     static constexpr int kMaxPassesPerTick = 64;
@@ -211,6 +231,7 @@ public:
     float GetContactRadius() const { return contactRadius_; }
     void SetPitLaneState(int32_t state) { pitRecord_.pitLaneState = state; }
     VehicleSoundSet& GetSounds() { return sounds_; }
+    DetailedModelShare& GetDetailedModelShare() { return detailedShare_; }
 
     // ---- Placement, pose and lap distance; performance tables, driving estimates and
     // ---- aero damage (vehicle_place.cpp, vehicle_perf.cpp) ----
@@ -464,6 +485,7 @@ private:
     Slot* slot_ = nullptr;
     int32_t slotNumber_ = 0;
     VehGraphics graphics_;
+    DetailedModelShare detailedShare_;
     int32_t controller_ = kControllerNone;
     int32_t minPassesPerTick_ = 1;
     float rotationThresholdSquared_ = 0.0f;

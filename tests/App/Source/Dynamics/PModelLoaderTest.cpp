@@ -183,6 +183,12 @@ TEST_F(PModelLoaderTest, RefusesBadFilesWithTheirMessage)
         {"no chassis body", Body("frame") + Body("wheel") + "[JOINT]\nposbody=wheel\nnegbody=frame\n",
          "No chassis body \"BODY\" in the model\n"},
         {"negative mass", kChassis + Body("ballast", "mass=-20\n"), "Body \"BALLAST\" has a negative mass\n"},
+        {"hinge on a body without mass",
+         kChassis + Body("wheel", "mass=0\n") + "[HINGE]\nposbody=wheel\nnegbody=body\naxis=(1,0,0)\n",
+         "Body \"WHEEL\" in hinge or joint has zero mass or inertia\n"},
+        {"bar on a body without one moment",
+         kChassis + Body("link", "inertia=(1,0,1)\n") + "[BAR]\nposbody=body\nnegbody=link\npos=(1,0,0)\nneg=(0,0,0)\n",
+         "Body \"LINK\" in hinge or joint has zero mass or inertia\n"},
         {"tag swallowed by the section above", kChassis + Body("a") + "[BAR]\nposbody=a\nnegbody=body\n[BODY]\n",
          "Line 11: a section tag must follow a blank line\n"},
         {"body and constraint tags in one line", std::string(kChassis) + "[BODY] [JOINT]\nname=a\n",
@@ -199,6 +205,15 @@ TEST_F(PModelLoaderTest, RefusesBadFilesWithTheirMessage)
         PModel model;
         EXPECT_EQ(model.Load(WriteModel("bad.pm", c.text).c_str()), -1);
         EXPECT_EQ(ErrorText(), c.message);
+    }
+}
+
+TEST_F(PModelLoaderTest, AMasslessBodyLoadsWhenNoConstraintNamesIt)
+{
+    for (const char* extra : {"mass=0\n", "inertia=(1,0,1)\n"}) {
+        PModel model;
+        EXPECT_EQ(model.Load(WriteModel("free.pm", kChassis + Body("loose", extra)).c_str()), 0) << ErrorText();
+        EXPECT_NE(model.FindBody("loose"), nullptr);
     }
 }
 

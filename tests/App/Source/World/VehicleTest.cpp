@@ -45,7 +45,7 @@ TEST_F(VehicleHandOverTest, ThePlayerTakingTheCarInARaceGetsItsState)
 
     EXPECT_EQ(car.GetController(), kControllerLocalPlayer);
     EXPECT_EQ(HDVehicle::GetFuel(), 42.0f);
-    EXPECT_EQ(HDVehicle::GetWheel(2).gripLevel, 0.8f);
+    EXPECT_EQ(HDVehicle::GetWheel(2).treadRemaining, 0.8f);
     EXPECT_TRUE(HDVehicle::GetWheel(2).IsFlat());
     EXPECT_FALSE(HDVehicle::GetWheel(0).IsFlat());
     EXPECT_TRUE(HDVehicle::GetPitLimiter());
@@ -92,8 +92,8 @@ TEST_F(VehicleHandOverTest, GivingUpThePlayersCarBringsItsWearBackWhateverTheCal
         Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
         car.SetController(kControllerLocalPlayer, false);
         car.GetWheel(1) = VehicleWheel{};
-        HDVehicle::GetWheel(1).gripLevel = 0.6875f;
-        HDVehicle::GetWheel(1).SetFlat();
+        HDVehicle::GetWheel(1).treadRemaining = 0.6875;
+        HDVehicle::GetWheel(1).SetFlat(true);
 
         car.SetController(c.controller, c.handOver);
         EXPECT_EQ(car.GetController(), c.controller);
@@ -107,7 +107,7 @@ TEST_F(VehicleHandOverTest, GivingUpThePlayersCarBringsItsWearBackWhateverTheCal
 TEST_F(VehicleHandOverTest, CarsThatAreNotThePlayersLeaveTheDetailedModelAlone)
 {
     gGame.SetState(kStateRunning);
-    HDVehicle::GetWheel(0).SetFlat();
+    HDVehicle::GetWheel(0).SetFlat(true);
     Vehicle& car = gDynMan.GetSlot(4).GetVehicle();
     for (int32_t controller : {kControllerGhost, kControllerComputer, kControllerRemote, kControllerNone}) {
         SCOPED_TRACE(controller);

@@ -68,6 +68,11 @@ struct Tags {
     int Bars() const { return bar ? 1 : 0; }
 };
 
+bool HasPositiveMassAndInertia(const PModel::Body& body)
+{
+    return body.mass > 0.0 && body.inertia.x > 0.0 && body.inertia.y > 0.0 && body.inertia.z > 0.0;
+}
+
 } // namespace
 
 class PModel::Loader {
@@ -307,6 +312,11 @@ private:
         // singular.
         if (posBody == negBody)
             return Fail("A hinge or joint joins body \"%s\" to itself\n", posBody_.c_str());
+        // A constrained body needs a mass and every principal moment: with a zero one the
+        // constraint solve divides by it.
+        for (const Body* body : {posBody, negBody})
+            if (!HasPositiveMassAndInertia(*body))
+                return Fail("Body \"%s\" in hinge or joint has zero mass or inertia\n", body->GetName());
         if (isHinge_ && axis_.LengthSquared() == 0.0)
             return Fail("Hinge %d has no axis\n", hingesRead_);
         if (isBar_ && !hasNeg_)

@@ -1,0 +1,123 @@
+// Speed of the detailed model of the player's car: one tick of the 400 Hz clock with its
+// sub-steps, over a scripted drive of the synthetic test car on a flat ".hat" plane. The
+// car is pushed by an outside force (forward, braking, side to side) as its own engine
+// and controls are not in the model yet, so the figures are a baseline of the multibody
+// step, the ground contacts and the tyres.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "../tests/support/SimpleCar.h"
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Race/slot.h"
+
+namespace {
+
+using namespace tarn;
+
+constexpr double kTickBudget = 2.5e-3;
+constexpr double kTick = 0.0025;
+constexpr int kSettleTicks = 400;
+constexpr int kDriveTicks = 400 * 30;
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The push of the script at time t, in the car's frame: x to the left, z to the rear.
+Vec3d Push(double t)
+{
+    const double phase = std::fmod(t, 10.0);
+    const double along = phase < 7.0 ? -4000.0 : 6000.0; // forward, then braking
+    return Vec3d(std::sin(t * 0.8) * 2500.0, 0.0, along);
+}
+
+} // namespace
+
+int main()
+{
+    char folderTemplate[] = "/tmp/vorante-bench-hdvehicle-XXXXXX";
+    if (!mkdtemp(folderTemplate)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = folderTemplate;
+    setenv("VORANTE_USER_DIR", folder.c_str(), 1);
+    if (!testing_support::LoadPlaneHat(folder, 8000.0)) {
+        std::fprintf(stderr, "the plane did not load\n");
+        return 1;
+    }
+
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(folder, params, setup);
+    auto slot = std::make_unique<Slot>();
+    const float wheels[4][3] = {{0.8f, 0.32f, -1.3f}, {-0.8f, 0.32f, -1.3f}, {0.8f, 0.32f, 1.3f}, {-0.8f, 0.32f, 1.3f}};
+    for (int w = 0; w < 4; ++w) {
+        for (int k = 0; k < 3; ++k)
+            slot->GetVehicle().GetGraphics().wheelPositions[w][k] = wheels[w][k];
+        testing_support::FixSetting(setup, w * kSettingWheelItems + kItemRideHeight, 0.0);
+    }
+    const double corners[4][3] = {{-0.7, 0.01, -1.8}, {0.7, 0.01, -1.8}, {-0.7, 0.01, 1.8}, {0.7, 0.01, 1.8}};
+    const int cornerPoints[4] = {0, 1, 10, 11};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c)
+            params.undertray[cornerPoints[i]][c] = corners[i][c];
+
+    HDVehicle::Reset();
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.slot = slot.get();
+    v.stepLength = kTick;
+    PModel::stiffnessGain = 320.0 * 320.0;
+    PModel::dampingGain = 2.0 * 320.0;
+    HDVehicle::BindParts((std::string(PMODEL_LAYOUT_DIR) + "/AutoMatrix0.pm").c_str());
+    HDVehicle::LoadBody(setup, params);
+    HDVehicle::LoadTiresAndAxles(setup, params);
+    if (!v.runnable) {
+        std::fprintf(stderr, "the car did not load\n");
+        return 1;
+    }
+    const double position[3] = {0.0, 0.05, 0.0};
+    const double angles[3] = {0.0, 0.0, 0.0};
+    HDVehicle::PlaceAt(position, angles);
+
+    double t = 0.0;
+    for (int i = 0; i < kSettleTicks; ++i) {
+        t += kTick;
+        HDVehicle::Step(static_cast<float>(t));
+    }
+    double total = 0.0, worst = 0.0;
+    long subSteps = 0;
+    int mostSubSteps = 0;
+    for (int i = 0; i < kDriveTicks; ++i) {
+        t += kTick;
+        v.externalForce = v.chassis->orientation.Transform(Push(t));
+        const auto start = std::chrono::steady_clock::now();
+        HDVehicle::Step(static_cast<float>(t));
+        const double cost = Seconds(start);
+        total += cost;
+        worst = std::max(worst, cost);
+        subSteps += v.subStepCount;
+        mostSubSteps = std::max(mostSubSteps, static_cast<int>(v.subStepCount));
+    }
+    const double mean = total / kDriveTicks;
+    const bool finite = std::isfinite(v.chassis->position.x) && std::isfinite(v.chassis->velocity.z);
+    std::printf("HDVehicle::Step, one 400 Hz tick over %d s of driving: %.1f us mean (%.4f of the 2.5 ms tick), "
+                "%.1f us worst (%.4f)\n",
+                kDriveTicks / 400, mean * 1e6, mean / kTickBudget, worst * 1e6, worst / kTickBudget);
+    std::printf("Sub-steps per tick: %.3f mean, %d most; top speed reached %.1f m/s; state %s\n",
+                static_cast<double>(subSteps) / kDriveTicks, mostSubSteps, static_cast<double>(HDVehicle::GetSpeed()),
+                finite ? "finite" : "NOT FINITE");
+
+    HDVehicle::Reset();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,1051 @@
+// The player's detailed car: loading, bodies and placement, the adaptive step, wheels,
+// tyres, brakes, the grip model and the plug-in records.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/tires.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
+#include "Framework/Trace.h"
+#include "support/ProgramState.h"
+#include "support/SimpleCar.h"
+
+using namespace tarn;
+using testing_support::FixSetting;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// The car's wheel centres as its graphics give them (+x to the left): tracks of 1.6 m, a
+// wheelbase of 2.6 m, hubs 0.32 m up.
+constexpr float kLayoutWheels[4][3] = {{0.8f, 0.32f, -1.3f}, {-0.8f, 0.32f, -1.3f}, {0.8f, 0.32f, 1.3f}, {-0.8f, 0.32f, 1.3f}};
+
+float FloatAt(const uint8_t* record, int offset)
+{
+    float value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+int32_t IntAt(const uint8_t* record, int offset)
+{
+    return static_cast<int32_t>(record[offset] | record[offset + 1] << 8 | record[offset + 2] << 16 |
+                                static_cast<uint32_t>(record[offset + 3]) << 24);
+}
+
+bool Finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+} // namespace
+
+class HDVehicleTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        HDVehicle::Reset();
+        PModel::ResetGains();
+        slot_ = std::make_unique<Slot>();
+        Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log");
+    }
+    void TearDown() override
+    {
+        HDVehicle::Reset();
+        PModel::ResetGains();
+        slot_.reset();
+        ProgramTest::TearDown();
+    }
+
+    static std::string LayoutPath(const char* name) { return std::string(PMODEL_LAYOUT_DIR) + "/" + name; }
+
+    std::string ReadTrace()
+    {
+        Trace::Reset();
+        std::ifstream in(std::filesystem::path(UserDir()) / "UserData" / "Log" / "trace.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The test car of the simple model on a layout's bodies, with the wheel centres of the
+    // layout as the car's graphics give them.
+    void PrepareCar()
+    {
+        testing_support::MakeTestCar(root_.string(), params_, setup_);
+        for (int w = 0; w < 4; ++w) {
+            for (int k = 0; k < 3; ++k)
+                slot_->GetVehicle().GetGraphics().wheelPositions[w][k] = kLayoutWheels[w][k];
+            FixSetting(setup_, w * kSettingWheelItems + kItemRideHeight, 0.0);
+            FixSetting(setup_, w * kSettingWheelItems + kItemBrakeDisc, 0.028);
+            params_.wheels[w].brakeFailure[0] = 0.018;
+        }
+        // Undertray corners 1 cm above the ground with the car at rest.
+        const double corners[4][3] = {{-0.7, 0.01, -1.8}, {0.7, 0.01, -1.8}, {-0.7, 0.01, 1.8}, {0.7, 0.01, 1.8}};
+        const int index[4] = {0, 1, 10, 11};
+        for (int k = 0; k < 12; ++k)
+            for (int c = 0; c < 3; ++c)
+                params_.undertray[k][c] = c == 1 ? 0.3 : 0.0;
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c)
+                params_.undertray[index[i]][c] = corners[i][c];
+    }
+
+    void LoadCar(const char* layout)
+    {
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.slot = slot_.get();
+        v.stepLength = 0.0025;
+        HDVehicle::BindParts(layout ? LayoutPath(layout).c_str() : "");
+        HDVehicle::LoadBody(setup_, params_);
+        HDVehicle::LoadTiresAndAxles(setup_, params_);
+    }
+
+    // The four-corner car placed with its origin at the height given.
+    void LoadFourCornerCarAt(double height)
+    {
+        PrepareCar();
+        LoadCar("AutoMatrix0.pm");
+        ASSERT_TRUE(HDVehicle::Get().runnable);
+        // The undertray points were given from the car's origin; the model keeps them
+        // from the chassis's centre of mass.
+        HDVehicle::Record& v = HDVehicle::Get();
+        for (int k = 0; k < HDVehicle::kUndertrayPoints; ++k)
+            v.undertrayPoints[k] = v.undertrayRestPoints[k] = v.undertrayRestPoints[k] + v.referenceOffset;
+        const double position[3] = {0.0, height, 0.0};
+        const double angles[3] = {0.0, 0.0, 0.0};
+        HDVehicle::PlaceAt(position, angles);
+    }
+
+    std::unique_ptr<Slot> slot_;
+    VehicleParams params_;
+    VehicleSetup setup_;
+};
+
+// ---- Load ----
+
+TEST_F(HDVehicleTest, HalfRateSetsTheStepGainsAndDampingFactors)
+{
+    struct Case {
+        int halfRate;
+        double step, stiffness, damping, front, rear;
+    } cases[] = {{0, 0.0025, 102400.0, 640.0, 1.0, 1.0}, {1, 0.005, 25600.0, 320.0, 0.605, 0.73}};
+    for (const Case& c : cases) {
+        gPlayerFile[pf::HalfRate].Set(c.halfRate);
+        HDVehicle::Load(nullptr);
+        const HDVehicle::Record& v = HDVehicle::Get();
+        EXPECT_EQ(v.stepLength, c.step) << c.halfRate;
+        EXPECT_EQ(PModel::stiffnessGain, c.stiffness);
+        EXPECT_EQ(PModel::dampingGain, c.damping);
+        EXPECT_EQ(v.dampingFactors[0], c.front);
+        EXPECT_EQ(v.dampingFactors[1], c.rear);
+        EXPECT_TRUE(MotionSeat::IsResetMarked());
+    }
+}
+
+TEST_F(HDVehicleTest, WheelGeometryIsAlignedAndSpreadWhileTelemetryKeepsTheGraphicsValues)
+{
+    struct Case {
+        float fl, fr;
+        double frontTrack;
+        double expected;
+    } cases[] = {{0.80f, -0.76f, 0.0, 0.78}, {0.8f, -0.6f, 1.5, 0.75}};
+    for (const Case& c : cases) {
+        PrepareCar();
+        params_.frontWheelTrack = c.frontTrack;
+        Vehicle& vehicle = slot_->GetVehicle();
+        vehicle.GetGraphics().wheelPositions[0][0] = c.fl;
+        vehicle.GetGraphics().wheelPositions[1][0] = c.fr;
+        vehicle.GetGraphics().wheelPositions[0][2] = -1.2f;
+        LoadCar("AutoMatrix0.pm");
+        const HDVehicle::Record& v = HDVehicle::Get();
+        EXPECT_NEAR(v.wheels[0].suspension.position.x, c.expected, 1e-8);
+        EXPECT_NEAR(v.wheels[1].suspension.position.x, -c.expected, 1e-8);
+        EXPECT_NEAR(v.wheels[0].suspension.position.z, v.wheels[1].suspension.position.z, 1e-12);
+        EXPECT_FLOAT_EQ(v.frontTrack, c.fl - c.fr);
+        EXPECT_FLOAT_EQ(v.wheelbase, 2.5f);
+    }
+}
+
+TEST_F(HDVehicleTest, CornerLoadsFollowTheWeightAndTheCentreOfGravityLandsOnTarget)
+{
+    PrepareCar();
+    FixSetting(setup_, kSettingWeightRight, 0.4);
+    FixSetting(setup_, kSettingWeightRear, 0.6);
+    LoadCar("AutoMatrix0.pm");
+    const HDVehicle::Record& v = HDVehicle::Get();
+    const double w = (v.baseMass + 1.0) * 9.81, a = 0.4, b = 0.6;
+    const double expected[4] = {w * (1 - a) * (1 - b), w * a * (1 - b), w * b * (1 - a), w * a * b};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(v.wheels[i].suspension.staticLoad, expected[i]) << i;
+
+    // Weighted centre of the chassis (at base mass), wheels and spindles.
+    double mass = v.baseMass;
+    Vec3d moment = v.chassis->position * v.baseMass;
+    for (const HDWheel& wheel : v.wheels)
+        for (const PModel::Body* body : {wheel.wheelBody, wheel.spindleBody}) {
+            mass += body->mass;
+            moment += body->position * body->mass;
+        }
+    const Vec3d centre = moment / mass;
+    EXPECT_NEAR(centre.x, 0.8 - 0.4 * 1.6, 1e-9);
+    EXPECT_NEAR(centre.y, params_.cgHeight, 1e-9);
+    EXPECT_NEAR(centre.z, -1.3 + 0.6 * 2.6, 1e-9);
+}
+
+TEST_F(HDVehicleTest, UnknownTyreBrandIsTracedOnceAndTheCarRunsOnTheDefaultTyre)
+{
+    PrepareCar();
+    std::strcpy(params_.tireBrandName, "NOSUCHBRAND");
+    LoadCar("AutoMatrix0.pm");
+    const std::string trace = ReadTrace();
+    const std::string line = "*.hdc file references unknown tire compound \"NOSUCHBRAND\"";
+    const size_t first = trace.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(trace.find(line, first + 1), std::string::npos);
+    for (const HDWheel& wheel : HDVehicle::Get().wheels) {
+        EXPECT_EQ(wheel.rollingRadius, 0.325);
+        EXPECT_EQ(wheel.verticalRate, 275000.0);
+    }
+
+    // Not while a session runs.
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log");
+    gGame.SetState(kStateRunning);
+    LoadCar("AutoMatrix0.pm");
+    EXPECT_EQ(ReadTrace().find(line), std::string::npos);
+}
+
+TEST_F(HDVehicleTest, ACarTheModelCannotSimulateLoadsAndStandsStill)
+{
+    struct Case {
+        const char* what;
+        double mass;
+        double inertia;
+        const char* layout;
+        const char* trace; // expected, or null
+    } cases[] = {
+        {"wheels heavier than the car", 100.0, 1500.0, "AutoMatrix0.pm", nullptr},
+        {"no inertia left", 1000.0, 10.0, "AutoMatrix0.pm", "Vehicle has zero or negative inertia in at least one direction"},
+        {"no model file", 1000.0, 1500.0, nullptr, "did not load or has no chassis body"},
+    };
+    for (const Case& c : cases) {
+        HDVehicle::Reset();
+        PrepareCar();
+        params_.mass = c.mass;
+        params_.inertia[0] = c.inertia;
+        Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log");
+        if (c.layout) {
+            LoadCar(c.layout);
+        } else {
+            HDVehicle::Get().slot = slot_.get();
+            HDVehicle::Load(slot_.get());
+        }
+        const HDVehicle::Record& v = HDVehicle::Get();
+        EXPECT_FALSE(v.runnable) << c.what;
+        if (c.mass < 200.0) {
+            EXPECT_LT(v.baseMass, 0.0);
+        }
+        if (c.trace) {
+            EXPECT_NE(ReadTrace().find(c.trace), std::string::npos) << c.what;
+        }
+
+        const Vec3d before = v.chassis ? v.chassis->position : Vec3d();
+        const double position[3] = {5.0, 5.0, 5.0};
+        const double angles[3] = {0.0, 0.0, 0.0};
+        HDVehicle::PlaceAt(position, angles);
+        HDVehicle::Step(1.0f);
+        EXPECT_EQ(HDVehicle::GetSpeed(), 0.0f) << c.what;
+        if (v.chassis) {
+            EXPECT_TRUE(v.chassis->position == before) << c.what;
+            EXPECT_TRUE(Finite(v.chassis->position));
+        }
+    }
+}
+
+// ---- Bodies and placement ----
+
+TEST_F(HDVehicleTest, AModelFileTheLoaderRefusesLeavesNoBodies)
+{
+    const std::filesystem::path path = root_ / "massless.pm";
+    std::ofstream(path) << "[BODY]\nname=body\nmass=100\n\n[BODY]\nname=fl_wheel\nmass=0\n\n"
+                           "[HINGE]\nposbody=fl_wheel\nnegbody=body\naxis=(1,0,0)\n";
+    PrepareCar();
+    HDVehicle::Get().slot = slot_.get();
+    HDVehicle::BindParts(path.string().c_str());
+    HDVehicle::LoadBody(setup_, params_);
+    HDVehicle::LoadTiresAndAxles(setup_, params_);
+    EXPECT_EQ(HDVehicle::GetModel().GetBodyCount(), 0);
+    EXPECT_EQ(HDVehicle::Get().chassis, nullptr);
+    EXPECT_FALSE(HDVehicle::Get().runnable);
+    HDVehicle::Step(1.0f);
+}
+
+TEST_F(HDVehicleTest, RolesBindByNameWithoutRegardToCase)
+{
+    const std::filesystem::path path = root_ / "case.pm";
+    std::ofstream(path) << "[BODY]\nname=Body\nmass=100\n\n[BODY]\nname=FL_Wheel\nmass=10\n\n"
+                           "[BODY]\nname=fuel_TANK\nmass=5\n\n[BAR]\nname=FL_STEERING\nposbody=fl_wheel\nnegbody=body\n"
+                           "pos=(1,0,0)\nneg=(0.5,0.1,0)\n";
+    HDVehicle::BindParts(path.string().c_str());
+    const HDVehicle::Record& v = HDVehicle::Get();
+    ASSERT_NE(v.chassis, nullptr);
+    EXPECT_NE(v.wheels[0].wheelBody, nullptr);
+    EXPECT_NE(v.fuelTankBody, nullptr);
+    EXPECT_EQ(v.wheels[1].wheelBody, nullptr);
+    EXPECT_EQ(v.steeringPoints[0].x, 0.5); // the chassis side of the bar
+}
+
+TEST_F(HDVehicleTest, TheRearAxleCarriesBothRearWheelsAndNamesItsOneUnnamedBar)
+{
+    HDVehicle::BindParts(LayoutPath("AutoMatrix0.pm").c_str());
+    EXPECT_EQ(HDVehicle::CarrierOf(2), HDVehicle::Get().wheels[2].spindleBody);
+    EXPECT_EQ(HDVehicle::Get().trackBar, nullptr);
+
+    HDVehicle::BindParts(LayoutPath("AutoMatrix1.pm").c_str());
+    const HDVehicle::Record& v = HDVehicle::Get();
+    ASSERT_NE(v.rearAxleBody, nullptr);
+    EXPECT_EQ(HDVehicle::CarrierOf(2), v.rearAxleBody);
+    EXPECT_EQ(HDVehicle::CarrierOf(3), v.rearAxleBody);
+    ASSERT_NE(v.trackBar, nullptr);
+    EXPECT_EQ(HDVehicle::GetModel().FindBar("track_bar"), v.trackBar);
+
+    // A second unnamed bar between chassis and axle: no track bar.
+    std::ifstream in(LayoutPath("AutoMatrix1.pm"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text += "\n[BAR]\nposbody=rear_axle\nnegbody=body\npos=(0.3,0.3,1.3)\nneg=(0.1,0.35,0.9)\n";
+    const std::filesystem::path twoBars = root_ / "twobars.pm";
+    std::ofstream(twoBars) << text;
+    HDVehicle::BindParts(twoBars.string().c_str());
+    EXPECT_EQ(HDVehicle::Get().trackBar, nullptr);
+    EXPECT_EQ(HDVehicle::GetModel().FindBar("track_bar"), nullptr);
+}
+
+TEST_F(HDVehicleTest, BodyUtilities)
+{
+    Matrix33d m;
+    m[1][2] = 1.0;
+    m[1][1] = 0.0;
+    const Vec3d angles = EulerFromMatrix(m);
+    EXPECT_EQ(angles.z, 0.0);
+    EXPECT_DOUBLE_EQ(angles.x, -kPi / 2.0);
+
+    EXPECT_EQ(LineCrossingXZ(Vec3d(0, 0, 0), Vec3d(1, 0, 1), Vec3d(5, 0, 0), Vec3d(2, 0, 2)), 3.4028235e38f);
+    EXPECT_EQ(LineCrossingXZ(Vec3d(0, 0, 0), Vec3d(0, 0, 1), Vec3d(0, 0, 0), Vec3d(0, 0, 0)), 3.4028235e38f);
+    EXPECT_FLOAT_EQ(LineCrossingXZ(Vec3d(0, 0, 0), Vec3d(0, 0, 1), Vec3d(-1, 0, 4), Vec3d(1, 0, 0)), 4.0f);
+
+    // A ball of radius 0.5 at height 0.4 over a ground triangle sinks 0.1 into it.
+    SpherePair pair;
+    pair.centre[0] = pair.centre[1] = pair.boundCentre = Vec3d(0.2, 0.4, 0.2);
+    pair.radius[0] = 0.5;
+    pair.radius[1] = 0.45;
+    pair.boundRadiusSquared = 0.25;
+    Vec3d out;
+    EXPECT_NEAR(TriangleSphereContact(Vec3d(0, 0, 0), Vec3d(2, 0, 0), Vec3d(0, 0, 2), pair, true, out), 0.05, 1e-12);
+    EXPECT_NEAR(out.y, 0.0, 1e-12);
+    pair.centre[1] = Vec3d(5, 5, 5); // misses the second ball
+    EXPECT_EQ(TriangleSphereContact(Vec3d(0, 0, 0), Vec3d(2, 0, 0), Vec3d(0, 0, 2), pair, false, out), 0.0);
+
+    ContactRecord record;
+    InitContactRecord(record, 1, 2, 3, 4, &record);
+    EXPECT_EQ(record.distance, 1e37);
+    EXPECT_EQ(record.owner, &record);
+}
+
+TEST_F(HDVehicleTest, ADetachedWheelIsParkedAtTheOrigin)
+{
+    LoadFourCornerCarAt(2.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.wheels[1].wheelBody->velocity = Vec3d(3, 0, 0);
+    HDVehicle::DetachWheel(1);
+    for (const PModel::Body* body : {v.wheels[1].wheelBody, v.wheels[1].spindleBody}) {
+        EXPECT_TRUE(body->position == Vec3d());
+        EXPECT_TRUE(body->velocity == Vec3d());
+        EXPECT_TRUE(body->angularVelocity == Vec3d());
+    }
+    EXPECT_TRUE(v.wheels[1].suspensionBroken);
+    for (int i = 0; i < HDVehicle::GetModel().GetBarCount(); ++i) {
+        const PModel::Bar* bar = HDVehicle::GetModel().GetBar(i);
+        const bool onSpindle = bar->posBody == v.wheels[1].spindleBody || bar->negBody == v.wheels[1].spindleBody;
+        EXPECT_EQ((bar->flags & PModel::kSwitchedOff) != 0, onSpindle);
+    }
+}
+
+TEST_F(HDVehicleTest, PlacementFreesTheAnchorsAndTheHold)
+{
+    LoadFourCornerCarAt(2.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    const float jacks[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    HDVehicle::SetHoldPoints(jacks);
+    EXPECT_TRUE(v.holdActive);
+    for (HDWheel& wheel : v.wheels) {
+        wheel.anchor.time = 1.0;
+        wheel.savedAnchor.time = 2.0;
+    }
+    const double position[3] = {10.0, 3.0, -4.0};
+    const double angles[3] = {0.0, 0.5, 0.0};
+    HDVehicle::PlaceAt(position, angles);
+    EXPECT_FALSE(v.holdActive);
+    for (const HDWheel& wheel : v.wheels) {
+        EXPECT_EQ(wheel.anchor.time, -1.7976931348623157e308);
+        EXPECT_EQ(wheel.savedAnchor.time, -1.7976931348623157e308);
+    }
+    // The car's origin is where it was put.
+    const Vec3d origin = v.chassis->position + v.chassis->orientation.Transform(v.referenceOffset);
+    EXPECT_NEAR(origin.x, 10.0, 1e-9);
+    EXPECT_NEAR(origin.y, 3.0, 1e-9);
+    EXPECT_NEAR(origin.z, -4.0, 1e-9);
+
+    HDVehicle::SetHoldPoints(jacks);
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    HDVehicle::SetHoldPoints(none);
+    EXPECT_FALSE(v.holdActive);
+}
+
+TEST_F(HDVehicleTest, ResetKeepsTheAidLevelsAndSetsTheRestValues)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    for (int i = 0; i < HDVehicle::kDrivingAidCount; ++i)
+        v.drivingAids[i] = i + 1;
+    v.fuel = 50.0;
+    HDVehicle::Reset();
+    for (int i = 0; i < HDVehicle::kDrivingAidCount; ++i)
+        EXPECT_EQ(v.drivingAids[i], i + 1);
+    EXPECT_EQ(v.fuel, 0.0);
+    EXPECT_EQ(v.oilTemperature, 293.16);
+    EXPECT_EQ(v.waterTemperature, 293.16);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v.wheels[i].corner, i);
+        EXPECT_EQ(v.wheels[i].discThickness, 0.028);
+        EXPECT_EQ(v.wheels[i].discTemperature, 293.16);
+        EXPECT_EQ(v.wheels[i].treadTemperature[1], 293.16);
+        EXPECT_EQ(v.wheels[i].pressure, 155.0);
+    }
+}
+
+// ---- The step ----
+
+TEST_F(HDVehicleTest, FreeFallTakesOneSubStepAndFallsByGravity)
+{
+    LoadFourCornerCarAt(50.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    PModel& model = HDVehicle::GetModel();
+    for (float t : {1.0f, 1.0f}) { // the same time twice still advances the model
+        std::vector<double> before;
+        for (int i = 0; i < model.GetBodyCount(); ++i)
+            before.push_back(model.GetBody(i)->velocity.y);
+        const int64_t passes = v.forcePassCount;
+        HDVehicle::Step(t);
+        EXPECT_EQ(v.subStepCount, 1);
+        EXPECT_EQ(v.forcePassCount - passes, 2);
+        EXPECT_EQ(v.time, 1.0);
+        for (int i = 0; i < model.GetBodyCount(); ++i)
+            EXPECT_NEAR(model.GetBody(i)->velocity.y - before[i], -9.81 * 0.0025, 1e-9) << model.GetBody(i)->GetName();
+    }
+}
+
+TEST_F(HDVehicleTest, AShortenedSubStepTakesTheFractionsLength)
+{
+    const double h = 0.0025;
+    struct Case {
+        double h, fraction;
+        bool halfRate;
+        double step, expected;
+    } cases[] = {
+        {h, 1.0, false, h, h},
+        {h, 0.8, false, h, h / 2},
+        {h, 0.3, false, h, h * 0.3 * 0.999},
+        {h, 1e-9, false, h, 3.814697265625e-06},
+        // With "Half Rate" a shortened sub-step's fraction counts against the whole step.
+        {0.0025, 0.6, true, 0.005, 0.0025},
+        {0.0025, 0.4, true, 0.005, 0.00125},
+        {0.005, 0.6, true, 0.005, 0.0025},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(HDVehicle::NextSubStepLength(c.h, c.step, c.fraction, c.halfRate), c.expected)
+            << c.fraction << " " << c.halfRate;
+}
+
+TEST_F(HDVehicleTest, EverySubStepTriesTheRestOfTheStep)
+{
+    // A halved sub-step: the next one tries the whole rest.
+    HDVehicle::SubStepPlan plan(0.0025);
+    plan.h = HDVehicle::NextSubStepLength(plan.h, plan.whole, 0.8, false);
+    ASSERT_TRUE(plan.Advance());
+    EXPECT_EQ(plan.h, 0.00125);
+    EXPECT_FALSE(plan.Advance());
+
+    // Every sub-step cut to the floor: 655 whole floors and the rest still end the step.
+    HDVehicle::SubStepPlan floors(0.0025);
+    int count = 1;
+    for (;;) {
+        floors.h = HDVehicle::NextSubStepLength(floors.h, floors.whole, 1e-9, false);
+        if (!floors.Advance())
+            break;
+        ++count;
+    }
+    EXPECT_EQ(count, 656);
+}
+
+TEST_F(HDVehicleTest, NoStepWhileTheMenuIsOpenInScaledTime)
+{
+    LoadFourCornerCarAt(50.0);
+    const HDVehicle::Record& v = HDVehicle::Get();
+    const Vec3d before = v.chassis->position;
+    gVidMan.SetTimeScale(0.5f);
+    Options::SetInRaceMenuOpen(true);
+    HDVehicle::Step(3.0f);
+    EXPECT_TRUE(v.chassis->position == before);
+    EXPECT_NE(v.time, 3.0);
+    Options::SetInRaceMenuOpen(false);
+    HDVehicle::Step(3.0f);
+    EXPECT_EQ(v.time, 3.0);
+    EXPECT_LT(v.chassis->position.y, before.y);
+}
+
+TEST_F(HDVehicleTest, WheelAnglesWrapKeepingTheirSign)
+{
+    LoadFourCornerCarAt(50.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.wheels[0].spinAngle = 7.0;
+    v.wheels[1].spinAngle = -7.0;
+    HDVehicle::Step(1.0f);
+    EXPECT_DOUBLE_EQ(v.wheels[0].spinAngle, 7.0 - 2 * kPi);
+    EXPECT_DOUBLE_EQ(v.wheels[1].spinAngle, -7.0 + 2 * kPi);
+}
+
+TEST_F(HDVehicleTest, WornDiscsAskForThePitCrewEveryStep)
+{
+    LoadFourCornerCarAt(50.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    for (HDWheel& wheel : v.wheels) {
+        wheel.minThickness = 0.0;
+        wheel.freshThickness = 1.0;
+        wheel.discThickness = 0.33;
+    }
+    HDVehicle::Step(1.0f);
+    EXPECT_FALSE(PitAction::IsItemNeeded(HDVehicle::kPitItemBrakes));
+    v.wheels[3].discThickness = 0.329;
+    for (int k = 0; k < 2; ++k) {
+        PitAction::Reset();
+        HDVehicle::Step(1.0f);
+        EXPECT_TRUE(PitAction::IsItemNeeded(HDVehicle::kPitItemBrakes)) << k;
+    }
+}
+
+TEST_F(HDVehicleTest, EdgeGripFallsOffBeyondThreeMetres)
+{
+    const struct {
+        double lateral, expected;
+    } cases[] = {{0.0, 1.0}, {3.0, 1.0}, {-3.0, 1.0}, {6.0, 0.97}, {9.0, 0.94}, {-20.0, 0.94}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(HDVehicle::EdgeGripFactor(c.lateral), c.expected, 1e-15) << c.lateral;
+}
+
+TEST_F(HDVehicleTest, WithoutAWaypointTheWheelsTakeTheWetnessOfTheLine)
+{
+    LoadFourCornerCarAt(50.0);
+    Weather::onPathWetness = 0.3f;
+    Weather::offPathWetness = 0.8f;
+    HDVehicle::UpdateGroundContacts();
+    for (const HDWheel& wheel : HDVehicle::Get().wheels) {
+        EXPECT_EQ(wheel.wetness, 0.3f);
+        EXPECT_EQ(wheel.edgeGrip, 1.0);
+    }
+}
+
+TEST_F(HDVehicleTest, AnUndertrayPointOnTheSurfaceMakesNoContact)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    LoadFourCornerCarAt(5.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    for (int k = 0; k < HDVehicle::kUndertrayPoints; ++k)
+        v.undertrayPoints[k] = v.undertrayRestPoints[k] = Vec3d(0.0, -0.5, 0.0);
+    v.chassis->position = Vec3d(0.0, 0.5, 0.0);
+    v.chassis->orientation.SetIdentity();
+    HDVehicle::GetModel().ClearForces();
+    HDVehicle::UpdateGroundContacts();
+    EXPECT_EQ(v.undertrayHeights[0], 0.0);
+    EXPECT_FALSE(v.undertrayTouching);
+    EXPECT_TRUE(v.chassis->force == Vec3d());
+
+    v.chassis->position.y = 0.49;
+    HDVehicle::UpdateGroundContacts();
+    EXPECT_TRUE(v.undertrayTouching);
+    EXPECT_GT(v.chassis->force.y, 0.0);
+}
+
+TEST_F(HDVehicleTest, ATwistedSpindleIsPutBackOnItsMount)
+{
+    LoadFourCornerCarAt(5.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    PModel::Body& spindle = *v.wheels[0].spindleBody;
+    const Vec3d mount = TransformPoint(v.chassis->orientation, v.chassis->position, v.wheels[0].suspension.mountPoint);
+    const Matrix33d home = spindle.orientation;
+    v.chassis->angularVelocity = Vec3d(0.1, 0.2, 0.3);
+    for (double degrees : {59.0, 61.0}) {
+        spindle.orientation = Matrix33d::Rotation(Vec3d(0, 1, 0), degrees * kPi / 180.0);
+        spindle.position = mount + Vec3d(0.0, 0.1, 0.0);
+        HDVehicle::ReseatWheels();
+        const bool reseated = degrees > 60.0;
+        EXPECT_EQ(spindle.position == mount, reseated) << degrees;
+        if (reseated) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(spindle.orientation[r][c], home[r][c], 1e-12);
+            EXPECT_TRUE(spindle.angularVelocity == v.chassis->angularVelocity);
+        }
+    }
+}
+
+TEST_F(HDVehicleTest, TheCarLandsOnItsTyresAndUndertray)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    LoadFourCornerCarAt(0.5);
+    const HDVehicle::Record& v = HDVehicle::Get();
+    int mostSubSteps = 0;
+    bool touched = false;
+    bool tyreLoaded[4] = {};
+    for (int k = 0; k < 800; ++k) {
+        HDVehicle::Step(static_cast<float>(k + 1) * 0.0025f);
+        mostSubSteps = std::max(mostSubSteps, static_cast<int>(v.subStepCount));
+        touched = touched || v.undertrayTouching;
+        for (int i = 0; i < 4; ++i)
+            tyreLoaded[i] = tyreLoaded[i] || v.wheels[i].load > 0.0;
+        for (int i = 0; i < HDVehicle::GetModel().GetBodyCount(); ++i) {
+            const PModel::Body* body = HDVehicle::GetModel().GetBody(i);
+            ASSERT_TRUE(Finite(body->position) && Finite(body->velocity)) << k;
+        }
+    }
+    EXPECT_GT(mostSubSteps, 1);
+    EXPECT_TRUE(touched);
+    for (bool loaded : tyreLoaded)
+        EXPECT_TRUE(loaded);
+    // Without suspension springs the wheels ride freely; the undertray carries the body.
+    EXPECT_LT(std::fabs(v.chassis->velocity.y), 0.05);
+}
+
+TEST_F(HDVehicleTest, RestoreStateUndoesAHalfStepExactly)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    LoadFourCornerCarAt(0.01);
+    HDVehicle::Record& v = HDVehicle::Get();
+    PModel& model = HDVehicle::GetModel();
+    v.chassis->velocity = Vec3d(1.0, -0.5, 3.0);
+    for (HDWheel& wheel : v.wheels) {
+        wheel.spinRate = -9.0;
+        wheel.spinAngle = 1.0;
+    }
+    HDVehicle::ComputeForces();
+    struct Snapshot {
+        Vec3d position, velocity, angularVelocity, angularMomentum, force, torque;
+        Matrix33d orientation;
+    };
+    std::vector<Snapshot> bodies;
+    for (int i = 0; i < model.GetBodyCount(); ++i) {
+        const PModel::Body* b = model.GetBody(i);
+        bodies.push_back({b->position, b->velocity, b->angularVelocity, b->angularMomentum, b->force, b->torque,
+                          b->orientation});
+    }
+    HDWheel wheels[4];
+    std::copy(std::begin(v.wheels), std::end(v.wheels), wheels);
+
+    HDVehicle::HalfStep(0.00125);
+    for (HDWheel& wheel : v.wheels) { // what the drivetrain would have moved
+        wheel.spinRate += 1.0;
+        wheel.spinAngle += 0.1;
+        wheel.anchor.time = 5.0;
+    }
+    HDVehicle::ComputeForces();
+    HDVehicle::RestoreState();
+    for (int i = 0; i < model.GetBodyCount(); ++i) {
+        const PModel::Body* b = model.GetBody(i);
+        EXPECT_TRUE(b->position == bodies[i].position) << i;
+        EXPECT_TRUE(b->velocity == bodies[i].velocity) << i;
+        EXPECT_TRUE(b->orientation == bodies[i].orientation) << i;
+        EXPECT_TRUE(b->angularVelocity == bodies[i].angularVelocity) << i;
+        EXPECT_TRUE(b->force == bodies[i].force) << i;
+        EXPECT_TRUE(b->torque == bodies[i].torque) << i;
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v.wheels[i].spinRate, wheels[i].spinRate);
+        EXPECT_EQ(v.wheels[i].spinAngle, wheels[i].spinAngle);
+        EXPECT_EQ(v.wheels[i].anchor.time, wheels[i].anchor.time);
+        EXPECT_TRUE(v.wheels[i].anchor.point == wheels[i].anchor.point);
+    }
+}
+
+// ---- Plug-in records ----
+
+TEST_F(HDVehicleTest, MotionAndTelemetryRecordsHoldTheirFieldsAtTheirOffsets)
+{
+    LoadFourCornerCarAt(2.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    const double angles[3] = {0.2, 0.7, -0.1};
+    const double position[3] = {1.0, 2.0, 3.0};
+    HDVehicle::PlaceAt(position, angles);
+    v.chassis->velocity = Vec3d(4.0, 5.0, 6.0);
+    v.chassis->force = Vec3d(v.chassis->mass, 0.0, -2.0 * v.chassis->mass);
+    v.wheels[2].spinRate = -30.0;
+    v.throttle = 0.75;
+
+    uint8_t motion[48];
+    HDVehicle::BuildMotionRecord(motion);
+    EXPECT_NEAR(FloatAt(motion, 0), 1.0f, 1e-5);
+    EXPECT_NEAR(FloatAt(motion, 4), 2.0f, 1e-5);
+    EXPECT_NEAR(FloatAt(motion, 8), 3.0f, 1e-5);
+    EXPECT_FLOAT_EQ(FloatAt(motion, 12), static_cast<float>(-std::asin(v.chassis->orientation[1][2])));
+    EXPECT_NEAR(FloatAt(motion, 12), 0.2f, 1e-6);
+    EXPECT_NEAR(FloatAt(motion, 16), 0.7f, 1e-6);
+    EXPECT_NEAR(FloatAt(motion, 20), -0.1f, 1e-6);
+    EXPECT_EQ(FloatAt(motion, 28), 5.0f);
+    EXPECT_FLOAT_EQ(FloatAt(motion, 36), 1.0f);
+    EXPECT_FLOAT_EQ(FloatAt(motion, 44), -2.0f);
+
+    uint8_t telemetry[428];
+    HDVehicle::BuildTelemetryRecord(telemetry);
+    EXPECT_EQ(std::memcmp(telemetry, motion, 48), 0);
+    EXPECT_EQ(FloatAt(telemetry, 340), 0.75f);
+    EXPECT_EQ(FloatAt(telemetry, 356), 30.0f);
+    EXPECT_EQ(IntAt(telemetry, 364), 0); // no ground under the wheel
+    EXPECT_EQ(telemetry[60 + 127], 0);
+    EXPECT_EQ(telemetry[188 + 127], 0);
+    slot_->GetVehicle().GetDetailedModelShare().wheelContact[1] = 1;
+    slot_->GetVehicle().GetDetailedModelShare().wheelAttached[3] = 0;
+    slot_->GetVehicle().GetDetailedModelShare().bodyPartAttached[1] = 1;
+    HDVehicle::BuildTelemetryRecord(telemetry);
+    EXPECT_EQ(IntAt(telemetry, 396), (1 << 1) | (1 << 7) | (1 << 9));
+    for (int offset = 400; offset < 428; ++offset)
+        EXPECT_EQ(telemetry[offset], 0) << offset;
+}
+
+TEST_F(HDVehicleTest, SurfaceKindsOfTheTerrainMaterials)
+{
+    const int expected[] = {0, 1, 1, 2, 4, 3, 5, 0};
+    const int materials[] = {22, 23, 24, 25, 26, 27, 28, -1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(HDVehicle::SurfaceKindOf(materials[i]), expected[i]) << materials[i];
+}
+
+// ---- Tyres and brakes ----
+
+class HDWheelTest : public HDVehicleTest {
+protected:
+    void SetUp() override
+    {
+        HDVehicleTest::SetUp();
+        HDVehicle::BindTyre(0);
+        wheel_ = HDVehicle::Get().wheels[0];
+        body_.Init("WHEEL", 20.0, Vec3d(1.0, 0.8, 0.8));
+        wheel_.wheelBody = &body_;
+    }
+    HDWheel wheel_;
+    PModel::Body body_;
+};
+
+TEST_F(HDWheelTest, TreadWearsToTheWornLimitWithPitMessagesOnTheWay)
+{
+    // Steady temperatures and a wear of coefficient x 25 per 0.01 s step: a sliding load
+    // of 5000 N at 1 m/s, no camber or pressure terms.
+    wheel_.pressureHeatNormalizer = wheel_.camberHeatNormalizer = 0.0;
+    wheel_.slidingHeatCoefficient = wheel_.rollingHeat = wheel_.treadExchangeRate = 0.0;
+    wheel_.airCoolingBase = wheel_.airCoolingPerSpeed = 0.0;
+    wheel_.normalForce = 0.0;
+    wheel_.load = 5000.0;
+    wheel_.slidingSpeed = 1.0;
+    wheel_.adhesion = 0.0;
+    wheel_.inverseOptimumTemperature = 1.0 / wheel_.treadTemperature[1];
+    const double usable = 0.3125;
+
+    // A new tyre worn past the 70 % mark in one step: no message.
+    wheel_.treadRemaining = 1.0;
+    wheel_.wearCoefficient = 0.1 / 25.0;
+    wheel_.UpdateTyre(0.01);
+    EXPECT_NEAR(wheel_.treadRemaining, 0.9, 1e-6);
+    EXPECT_EQ(PitRadio::GetPlayCount(32), 0);
+
+    const struct {
+        double share;
+        int message, other;
+    } cases[] = {{0.71, 32, 33}, {0.41, 33, 32}};
+    for (const auto& c : cases) {
+        PitRadio::Reset();
+        wheel_.treadRemaining = 0.6875 + usable * c.share;
+        wheel_.wearCoefficient = usable * 0.02 / 25.0;
+        for (int k = 0; k < 3; ++k)
+            wheel_.UpdateTyre(0.01);
+        EXPECT_EQ(PitRadio::GetPlayCount(c.message), 1) << c.share;
+        EXPECT_EQ(PitRadio::GetPlayCount(c.other), 0) << c.share;
+    }
+
+    wheel_.treadRemaining = 0.69;
+    wheel_.wearCoefficient = 1.0;
+    wheel_.flat = 0;
+    wheel_.UpdateTyre(0.01);
+    EXPECT_EQ(wheel_.treadRemaining, 0.6875);
+    EXPECT_TRUE(wheel_.IsFlat());
+    wheel_.UpdateTyre(0.01);
+    EXPECT_EQ(wheel_.treadRemaining, 0.6875);
+}
+
+TEST_F(HDWheelTest, CarcassTemperatureStaysInItsRangeAndTimeTrialHoldsIt)
+{
+    for (double heat : {1e9, -1e9}) {
+        wheel_.carcassTemperature = 400.0;
+        wheel_.treadExchangeRate = heat > 0 ? 1.0 : -1.0;
+        for (double& t : wheel_.treadTemperature)
+            t = heat > 0 ? 5000.0 : 0.0;
+        wheel_.UpdateTyre(1.0);
+        EXPECT_GE(wheel_.carcassTemperature, 273.16);
+        EXPECT_LE(wheel_.carcassTemperature, 546.32);
+    }
+
+    gPlayerFile.SelectGameMode(kModeTimeTrial);
+    wheel_.treadExchangeRate = 0.005;
+    wheel_.load = wheel_.normalForce = 4000.0;
+    wheel_.slidingSpeed = 3.0;
+    wheel_.spinRate = -60.0;
+    for (int k = 0; k < 10; ++k)
+        wheel_.UpdateTyre(0.0025);
+    for (double t : wheel_.treadTemperature)
+        EXPECT_EQ(t, wheel_.referenceTemperature);
+    EXPECT_EQ(wheel_.carcassTemperature, wheel_.referenceTemperature);
+}
+
+TEST_F(HDWheelTest, AFlatTyreDeflatesToAQuarterOfItsPressureAtMostTwentyKpa)
+{
+    for (double set : {60.0, 150.0}) {
+        wheel_.flat = 0;
+        wheel_.setPressure = set;
+        wheel_.SetFlat(true);
+        wheel_.carcassTemperature = wheel_.referenceTemperature;
+        for (double& t : wheel_.treadTemperature)
+            t = wheel_.referenceTemperature;
+        wheel_.treadExchangeRate = 0.0;
+        wheel_.airCoolingBase = wheel_.airCoolingPerSpeed = 0.0;
+        wheel_.UpdateTyre(0.0);
+        EXPECT_NEAR(wheel_.pressure, std::min(0.25 * set, 20.0), 1e-9) << set;
+    }
+}
+
+TEST_F(HDVehicleTest, AWornOutDiscStopsBrakingAndRetiresTheCarUntilServiced)
+{
+    PrepareCar();
+    LoadCar("AutoMatrix0.pm");
+    gDynMan.GetSlot(3).GetVehicle().SetController(kControllerLocalPlayer, false);
+    HDVehicle::Get().slot = &gDynMan.GetSlot(3);
+    HDWheel& wheel = HDVehicle::Get().wheels[0];
+    wheel.spinRate = -50.0;
+    wheel.brakeHeatTorque = 1000.0;
+    wheel.wearRate = 1.0;
+    wheel.UpdateBrake(0.0025, nullptr);
+    EXPECT_EQ(wheel.maxBrakeTorque, 0.0);
+    EXPECT_EQ(gDynMan.GetSlot(3).GetRaceStatus().retirementReason, 5);
+
+    // A reason already recorded stays.
+    gDynMan.GetSlot(3).GetRaceStatus().retirementReason = 1;
+    wheel.discThickness = 0.03;
+    wheel.UpdateBrake(0.0025, nullptr);
+    EXPECT_EQ(gDynMan.GetSlot(3).GetRaceStatus().retirementReason, 1);
+
+    gDynMan.GetSlot(3).GetRaceStatus().retirementReason = 5;
+    HDVehicle::ServiceBrakes();
+    EXPECT_EQ(gDynMan.GetSlot(3).GetRaceStatus().retirementReason, 0);
+    EXPECT_EQ(wheel.discThickness, 0.028);
+    EXPECT_EQ(wheel.maxBrakeTorque, wheel.freshMaxTorque);
+    gDynMan.GetSlot(3).GetVehicle().SetController(kControllerNone, false);
+}
+
+TEST_F(HDVehicleTest, BendingNeverTurnsAWheelBeyondTenDegrees)
+{
+    LoadFourCornerCarAt(2.0);
+    const HDWheel& wheel = HDVehicle::Get().wheels[3];
+    for (int k = 0; k < 50; ++k) {
+        HDVehicle::BendWheel(3, 1.0, k % 2 == 0);
+        EXPECT_LE(std::fabs(wheel.alignmentOffsets[0]), 0.17453292519943295);
+        EXPECT_LE(std::fabs(wheel.alignmentOffsets[1]), 0.17453292519943295);
+    }
+    EXPECT_TRUE(PitAction::IsItemNeeded(HDVehicle::kPitItemSuspension));
+    EXPECT_FLOAT_EQ(HDVehicle::GetMaxWheelBend(), static_cast<float>(50.0 * 5.0 * kPi / 180.0));
+    HDVehicle::ReattachWheel(3);
+    EXPECT_EQ(wheel.alignmentOffsets[0], 0.0);
+    EXPECT_FALSE(wheel.alignmentOffsetOn);
+    EXPECT_EQ(HDVehicle::GetMaxWheelBend(), 0.0f);
+}
+
+TEST_F(HDVehicleTest, AMissingSlipCurveIsTracedAndNeverEvaluated)
+{
+    TireBrand brand;
+    brand.compounds.emplace_back();
+    std::strcpy(brand.compounds[0].wheels[0].latCurve, "NOSUCHCURVE");
+    HDVehicle::Get().brand = &brand;
+    HDVehicle::BindTyre(0);
+    const HDWheel& wheel = HDVehicle::Get().wheels[0];
+    EXPECT_NE(ReadTrace().find("Could not find one of tire slip curves NOSUCHCURVE//"), std::string::npos);
+    ASSERT_NE(wheel.latCurve, nullptr);
+    EXPECT_GT(wheel.latCurve->segmentCount, 0);
+    EXPECT_NEAR(wheel.slopeFactor, 0.5, 1e-4);
+    EXPECT_DOUBLE_EQ(wheel.latCurve->Evaluate(0.1, 0.1), 1.0);
+    HDVehicle::Get().brand = nullptr;
+}
+
+// ---- Grip ----
+
+class HDGripTest : public HDWheelTest {
+protected:
+    void SetUp() override
+    {
+        HDWheelTest::SetUp();
+        wheel_.rollingRadius = 0.3;
+        wheel_.radiusGrowth = 0.0;
+        wheel_.tubeRadius = 0.1;
+        wheel_.verticalRate = 200000.0;
+        wheel_.damper = 0.0;
+        wheel_.gripFactor = 1.0;
+    }
+    // The hub at a height above the plane, the axle along x.
+    void PlaceHub(double x, double height, double z)
+    {
+        body_.position = Vec3d(x, height, z);
+        body_.orientation.SetIdentity();
+    }
+};
+
+TEST_F(HDGripTest, AWheelInTheAirHasNoLoadAndAFreeAnchor)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    wheel_.anchor.time = 1.0;
+    PlaceHub(0.0, 0.31, 0.0);
+    wheel_.UpdateGrip(2.0);
+    EXPECT_EQ(wheel_.load, 0.0);
+    EXPECT_TRUE(wheel_.anchor.IsFree());
+    EXPECT_TRUE(body_.force == Vec3d());
+
+    PlaceHub(0.0, 0.29, 0.0);
+    wheel_.UpdateGrip(2.0);
+    EXPECT_NEAR(wheel_.deflection, 0.01, 1e-9);
+    EXPECT_NEAR(wheel_.load, 2000.0, 1e-6);
+}
+
+TEST_F(HDGripTest, TheAnchorHoldsASlowTyreUntilItCreepsOrSlides)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0, 0.05));
+    PlaceHub(0.0, 0.29, 0.0);
+    wheel_.UpdateGrip(1.0);
+    ASSERT_FALSE(wheel_.anchor.IsFree());
+    const Vec3d anchored = wheel_.anchor.point;
+
+    // 1 cm of creep sideways: the anchor pulls the tyre back within the friction limit
+    // and keeps its time (the wheel does not spin).
+    body_.position.x += 0.01;
+    body_.position.y += 0.0005; // stays on the slope
+    wheel_.UpdateGrip(1.1);
+    EXPECT_EQ(wheel_.anchor.time, 1.0);
+    EXPECT_TRUE(wheel_.anchor.point == anchored);
+    EXPECT_LT(body_.force.x, -500.0);
+
+    // 3.5 cm: it lets go and is set again where the tyre is.
+    body_.force = Vec3d();
+    body_.position.x += 0.025;
+    body_.position.y += 0.00125;
+    wheel_.UpdateGrip(1.2);
+    EXPECT_EQ(wheel_.anchor.time, 1.2);
+
+    // Sliding at 5 m/s lets go too.
+    body_.velocity = Vec3d(0.0, 0.0, 5.0);
+    wheel_.UpdateGrip(1.3);
+    EXPECT_EQ(wheel_.anchor.time, 1.3);
+}
+
+TEST_F(HDGripTest, FromTheSlipReferenceSpeedTheAnchorNeverActs)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    for (bool halfRate : {false, true}) {
+        const double reference = halfRate ? 17.5 : 14.0;
+        wheel_.camberFactorBase = reference;
+        wheel_.inverseCamberFactorBase = 1.0 / reference;
+        PlaceHub(0.0, 0.29, 0.0);
+        body_.force = body_.torque = Vec3d();
+        body_.velocity = Vec3d(0.0, 0.0, -reference - 1e-6);
+        HDWheel held = wheel_;
+        held.anchor.point = Vec3d(0.02, 0.0, 0.0);
+        held.anchor.time = 0.0;
+        PModel::Body heldBody = std::move(body_);
+        held.wheelBody = &heldBody;
+        held.UpdateGrip(1.0);
+        const Vec3d heldForce = heldBody.force;
+        body_ = std::move(heldBody);
+        body_.force = body_.torque = Vec3d();
+        wheel_.anchor.Free();
+        wheel_.UpdateGrip(1.0);
+        EXPECT_TRUE(body_.force == heldForce) << reference;
+    }
+}
+
+TEST_F(HDGripTest, GripBlendsAndCamberThrust)
+{
+    EXPECT_DOUBLE_EQ(HDWheel::TractiveShare(0.5, true), 0.25); // 75 % braking curve
+    EXPECT_DOUBLE_EQ(HDWheel::TractiveShare(-0.5, false), 0.75);
+    EXPECT_EQ(HDWheel::TractiveShare(1.0, true), 0.0);
+    EXPECT_EQ(HDWheel::TractiveShare(3.0, false), 1.0);
+
+    wheel_.optimumCamber = 0.05;
+    wheel_.camberFactor = kPi / 2 / 0.05;
+    wheel_.beyondOptimumFactor = kPi / (kPi / 2 - 0.05);
+    EXPECT_DOUBLE_EQ(wheel_.CamberLateralForce(100.0, 40.0, 0.05), 60.0);
+    EXPECT_DOUBLE_EQ(wheel_.CamberLateralForce(100.0, 40.0, -0.05), 140.0);
+    EXPECT_NEAR(wheel_.CamberLateralForce(100.0, 40.0, 0.025), 100.0 - std::sin(kPi / 4) * 40.0, 1e-12);
+
+    const struct {
+        int32_t session;
+        double factor;
+    } sessions[] = {{kSessionOpenPractice, 1.0099999904632568}, {kSessionQualify, 1.0099999904632568},
+                    {kSessionPractice1, 0.9900000095367432},    {kSessionWarmup, 1.0049999952316284},
+                    {kSessionPractice2, 1.0},                   {kSessionRace1, 1.0},
+                    {kSessionRace2, 1.0},                       {kSessionQualify2, 1.0}};
+    for (const auto& s : sessions)
+        EXPECT_EQ(HDVehicle::SessionGripFactor(s.session), s.factor) << s.session;
+}
+
+TEST_F(HDGripTest, ALatticeOverAHoleAndAWheelOnItsSide)
+{
+    // Past the end of the plane the lattice points are holes: they never touch.
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 1.0));
+    PlaceHub(1.5, 0.29, 0.0);
+    wheel_.UpdateGrip(1.0);
+    EXPECT_EQ(wheel_.load, 0.0);
+    EXPECT_TRUE(body_.force == Vec3d());
+    PlaceHub(0.5, 0.29, 0.0);
+    wheel_.UpdateGrip(1.0);
+    EXPECT_GT(wheel_.load, 0.0);
+
+    // On its side, the axle straight up: a finite frame that changes little with a small
+    // tilt.
+    double lateral[2];
+    for (int k = 0; k < 2; ++k) {
+        PlaceHub(0.0, 0.08, 0.0);
+        body_.orientation = Matrix33d::Rotation(Vec3d(0, 0, 1), kPi / 2 + k * 1e-4);
+        body_.velocity = Vec3d(0.3, 0.0, 0.2);
+        body_.force = Vec3d();
+        wheel_.anchor.Free();
+        wheel_.UpdateGrip(1.0);
+        ASSERT_GT(wheel_.load, 0.0);
+        EXPECT_TRUE(std::isfinite(wheel_.roadCamber));
+        EXPECT_TRUE(Finite(body_.force) && Finite(body_.torque));
+        lateral[k] = wheel_.lateralForce;
+    }
+    EXPECT_NEAR(lateral[0], lateral[1], std::fabs(lateral[0]) * 0.01 + 1.0);
+}
