@@ -12,24 +12,11 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeMaterial.h"
 #include "Framework/SmartFile.h"
-#include "fuzz_files.h"
+#include "fuzz_engine.h"
 
 namespace {
 
 constexpr char kLibraryName[] = "?|fuzz.mat";
-
-void StartEngine()
-{
-    const std::string& folder = fuzz_files::ContentFolder("materiallib-fuzz");
-    fuzz_files::Write(folder + "GameData/debug_g.dds", reinterpret_cast<const uint8_t*>("image"), 5);
-    tarn::cubeEngineInitRecord record;
-    record.flags = tarn::kEngineInitNullDevice;
-    tarn::cubeEngine* engine = nullptr;
-    if (tarn::cubeEngine::Create(&engine, record) != 0)
-        std::abort();
-    tarn::cubeEngine::AddSearchPath(folder.c_str(), 0);
-    tarn::cubeEngine::AddSearchPath((folder + "GameData").c_str(), 0);
-}
 
 void CheckMaterial(tarn::cubeMaterial& material)
 {
@@ -52,8 +39,7 @@ void CheckMaterial(tarn::cubeMaterial& material)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (StartEngine(), true);
-    (void)started;
+    fuzz_engine::StartNullEngine("materiallib-fuzz");
     {
         KovUtility::SmartFile out;
         if (!out.OpenWrite(kLibraryName))
