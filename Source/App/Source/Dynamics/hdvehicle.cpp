@@ -494,6 +494,19 @@ void HDVehicle::MoveBy(const double offset[3])
     UpdateWheelBodies();
 }
 
+void HDVehicle::WorldToCarFrame(const double world[3], double car[3])
+{
+    const Slot* slot = Get().slot;
+    if (!slot) {
+        std::copy(world, world + 3, car);
+        return;
+    }
+    // The orientation turns the car's frame into the world's; its transpose undoes that.
+    const Matrix33& o = slot->GetVehicle().GetOrientation();
+    for (int i = 0; i < 3; ++i)
+        car[i] = o.m[0][i] * world[0] + o.m[1][i] * world[1] + o.m[2][i] * world[2];
+}
+
 void HDVehicle::StopMotion()
 {
     Record& v = gRecord;

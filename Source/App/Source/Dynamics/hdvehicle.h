@@ -162,6 +162,8 @@ struct HDWheel {
     double springBase = 0.0, springPerKpa = 0.0;
     double treadRemaining = 1.0; // 1 new, kWornTread worn out
     double gripFactor = 1.0;
+    // The tyre's grip as the steering feedback feels it (0..1).
+    double feedbackGrip = 1.0;
     double camberHeatNormalizer = 0.0, pressureHeatNormalizer = 0.0;
     double rollingHeat = 0.0, slidingHeatCoefficient = 0.0;
     double trackConduction = 0.0, airCoolingBase = 0.0, airCoolingPerSpeed = 0.0;
@@ -282,6 +284,12 @@ public:
         Slot* slot = nullptr;
         Vec3d externalForce, externalTorque;
         double frontLateralForce = 0.0;
+        // The steering column's torque is force x arm; the wheel's force feedback reads it.
+        double steeringColumnForce = 0.0, steeringColumnArm = 0.0;
+        // Set while something other than the player steers the car (the feedback then
+        // leaves the wheel alone); steeringEffectHold not 0 holds the steering force at 0.
+        uint8_t steeringAssisted = 0;
+        int32_t steeringEffectHold = 0;
         // Telemetry values of the wheel geometry as the car's graphics give it.
         float geometryFingerprint = 0.0f, wheelbase = 0.0f, frontTrack = 0.0f;
         int32_t pitPhase = 0;
@@ -360,6 +368,8 @@ public:
     static void PlaceAt(const double position[3], const double angles[3]);
     static void MoveBy(const double offset[3]);
     static void StopMotion();
+    // A world-frame vector in the car's own frame (the inverse of its orientation).
+    static void WorldToCarFrame(const double world[3], double car[3]);
     static float GetSpeed();
     static void GetWheelPose(int wheel, Vec3d& offset, Matrix33d& wheelRotation, Matrix33d& spindleRotation);
     static void UpdateWheelBodies();

@@ -330,15 +330,6 @@ void InputDevice::UpdateWheelLights(float level, float dt)
         HWInput::SendDeviceEscape(this, level, set->revLightRangeLow.Get(), set->revLightRangeHigh.Get());
 }
 
-// ---- Force feedback: the effects are set up and driven by their own code ----
-
-void HWInput::StartForceFeedback() {}
-
-void HWInput::ReleaseEffects() { G().ffbEffectsExist = false; }
-
-bool HWInput::HasForceFeedbackDevice() { return false; }
-void HWInput::UpdateForceFeedback() {}
-
 // ---- State ----
 
 ControlSet* HWInput::GetCurrentControlSet() { return gPlayerFile.controlSet; }

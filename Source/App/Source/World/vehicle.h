@@ -46,6 +46,8 @@ struct DetailedModelShare {
     float wheelHeightOffset = 0.0f;
     uint8_t wheelContact[4] = {};
     uint8_t wheelAttached[4] = {1, 1, 1, 1};
+    // The surface code of the ground triangle under each wheel.
+    int32_t wheelSurface[4] = {};
     uint8_t bodyPartAttached[2] = {}; // the two detachable body parts, fitted and attached
     float tireHeatMultipliers[2] = {1.0f, 1.0f}; // front, rear
     float tireWearMultiplier = 1.0f;
