@@ -3,14 +3,13 @@
 // car whose speeds and forces change every frame. Prints the time per frame, the heap
 // allocations per frame (which must be 0) and the effect updates sent per second of
 // simulation at 100 frames a second.
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
@@ -18,29 +17,6 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
 #include "Platform/Input/ForceFeedback.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,7 +32,7 @@ void Run(const char* name, bool changing)
     HDVehicle::Record& hd = HDVehicle::Get();
     pin::NullControllerState& state = *pin::GetNullControllerState(0);
     const int64_t updatesBefore = state.parameterUpdates;
-    const long allocationsBefore = gAllocations.load();
+    const long allocationsBefore = bench::HeapAllocations();
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kFrames; ++frame) {
         const double t = changing ? frame * 0.01 : 0.0;
@@ -75,7 +51,7 @@ void Run(const char* name, bool changing)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double updates = static_cast<double>(state.parameterUpdates - updatesBefore);
     std::printf("%-9s %8.1f ns/frame  %.3f allocations/frame  %8.1f effect updates/s\n", name,
-                seconds / kFrames * 1e9, static_cast<double>(gAllocations.load() - allocationsBefore) / kFrames,
+                seconds / kFrames * 1e9, static_cast<double>(bench::HeapAllocations() - allocationsBefore) / kFrames,
                 updates / (kFrames / kFramesPerSecond));
 }
 
