@@ -344,6 +344,7 @@ void PlayerFile::PrepareSession()
 
     SelectTrackByFileName();
     sessionVehicleCount = ComputeSessionVehicleCount();
+    gDynMan.RebuildVehicleList();
 
     MergeSettingsDatabase();
     if (GetUserFolder().size() < kMaxProgressFolderLength)
@@ -458,6 +459,17 @@ int PlayerFile::Create(const char* name)
     (*this)[pf::OnlinePassword].Set("");
 
     ResetControlBindings(DevicePresetForAttachedControllers(), 0);
+
+    // The new profile starts on what is selected now.
+    const int trackIndex = RaceSetup::GetCurrentTrackIndex();
+    if (RaceSetup::GetTrackCount() > 0 && trackIndex >= 0 && trackIndex < RaceSetup::GetTrackCount())
+        RaceSetup::StoreTrackInPlayerFile(this);
+    if (RaceSetup::GetVehicleCount() > 0) {
+        if (const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle()) {
+            (*this)[pf::VehicleFile].Set(vehicle->filePath.c_str());
+            (*this)[pf::DriverName].Set(vehicle->driver[0]);
+        }
+    }
 
     CopyDataFile("GAMEDATA/carfilter_presets.caf", (folder + "carfilter.caf").c_str());
     CopyFileFromVfs((userFolder + "quickChatText.txt").c_str(), (folder + "quickChatText.txt").c_str(), false);

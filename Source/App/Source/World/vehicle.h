@@ -102,6 +102,9 @@ public:
     VehicleWheel& GetWheel(int index) { return wheels_[index & 3]; }
     const VehicleWheel& GetWheel(int index) const { return wheels_[index & 3]; }
     float GetStateTime() const { return stateTime_; }
+    // How often the detailed model has advanced this car; the dynamics clock checks its
+    // rate against it.
+    int64_t GetDetailedStepCount() const { return detailedSteps_; }
     float GetTickLength() const { return tickLength_; }
     int32_t GetTractionControlLevel() const { return tractionControlLevel_; }
     VehGraphics& GetGraphics() { return graphics_; }
@@ -495,6 +498,7 @@ private:
     float fastPassLength_ = 0.0125f;
     float tickLength_ = 0.025f;
     float stateTime_ = 0.0f;
+    int64_t detailedSteps_ = 0;
     Matrix33 orientation_;
     Vec3 position_;
     Vec3 velocity_;

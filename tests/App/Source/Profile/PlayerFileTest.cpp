@@ -523,3 +523,22 @@ TEST_F(PlayerFileTest, DataViewerGetsItsArgumentsWithoutAShell)
 }
 
 } // namespace
+
+TEST_F(PlayerFileTest, ANewProfileStartsOnTheSelectedTrackAndVehicle)
+{
+    WriteMinimalContent();
+    RaceSetup::LoadTrackList();
+    ASSERT_EQ(RaceSetup::GetTrackCount(), 1);
+    RaceSetup::SetCurrentTrackIndex(0);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
+    const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle();
+    ASSERT_NE(vehicle, nullptr);
+
+    ASSERT_EQ(gPlayerFile.Create("Picked"), 0);
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("Picked"), 0);
+    EXPECT_STRCASEEQ(gPlayerFile[pf::TrackFile].Get(),
+                     (std::string(RaceSetup::GetCurrentTrack()->scenePath) + ".TRK").c_str());
+    EXPECT_EQ(std::string(gPlayerFile[pf::VehicleFile].Get()), vehicle->filePath);
+    EXPECT_NE(std::string(gPlayerFile[pf::VehicleFile].Get()), "");
+}
