@@ -388,6 +388,9 @@ void MotionSeat::Resume()
 }
 
 void MotionSeat::Pause() { gSeat.running = false; }
+// No seat is ever open on this platform: the events have no taker.
+bool MotionSeat::PostEngineStart() { return gSeat.open; }
+bool MotionSeat::PostEngineStop() { return gSeat.open; }
 
 bool MotionSeat::SendDescription(const uint8_t*, int)
 {

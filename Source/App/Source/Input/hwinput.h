@@ -310,6 +310,9 @@ public:
     static void Pause();
     static bool SendDescription(const uint8_t* record, int size);
     static bool SendFrame(const uint8_t* record, int size);
+    // The engine's start and stop events; false when no seat takes them.
+    static bool PostEngineStart();
+    static bool PostEngineStop();
     // The car changed: the seat starts from its rest position when it next starts.
     static void MarkForReset();
     static bool IsResetMarked();
