@@ -21,12 +21,6 @@ namespace {
 using namespace tarn;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteAll(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
@@ -111,7 +105,7 @@ TEST_F(SeasonTest, SeasonFileIsWrittenInItsOrderAndReadsBack)
     const std::string path = folder + "Championships/Custom/S.bch";
     ASSERT_TRUE(career().WriteSeasonFile(path, folder));
 
-    const std::vector<std::string> lines = Lines(ReadAll(path));
+    const std::vector<std::string> lines = Lines(testing_support::ReadWholeFile(path));
     ASSERT_GT(lines.size(), 20u);
     EXPECT_EQ(lines[0], "[CAREER]");
     EXPECT_EQ(lines[1], "AbortedSeasons=0");
@@ -244,7 +238,7 @@ TEST_F(SeasonTest, CareerFileKeepsEachDifficultyAndSortsRecords)
     stats.duelRecords = {{"TRACK", 1, 70.0f}};
     const std::string path = folder + Career::kCareerFileName;
     ASSERT_TRUE(career().WriteCareerFile(path));
-    const std::string text = ReadAll(path);
+    const std::string text = testing_support::ReadWholeFile(path);
     const std::vector<std::string> lines = Lines(text);
     EXPECT_EQ(lines[0], "[CAREER]");
     EXPECT_EQ(lines[2], "TotalLaps=30");
@@ -366,7 +360,7 @@ TEST_F(SeasonTest, PlayerFileSavesAndLoadsItsOwnCareer)
     ASSERT_EQ(gPlayerFile.Load("Other"), 0);
     EXPECT_EQ(career().GetSeason(), nullptr);
     EXPECT_EQ(career().stats.wins[2], 0);
-    EXPECT_EQ(ReadAll(fs::path(gPlayerFile.GetUserFolder()) / "Career.blt").find("TotalWins=3"), std::string::npos);
+    EXPECT_EQ(testing_support::ReadWholeFile(fs::path(gPlayerFile.GetUserFolder()) / "Career.blt").find("TotalWins=3"), std::string::npos);
 
     ASSERT_EQ(gPlayerFile.Load("Racer"), 0);
     ASSERT_NE(career().GetSeason(), nullptr);
@@ -374,13 +368,13 @@ TEST_F(SeasonTest, PlayerFileSavesAndLoadsItsOwnCareer)
     EXPECT_EQ(career().stats.wins[2], 3);
 
     // A season file that cannot be replaced stays as it was, and the save says so.
-    const std::string before = ReadAll(seasonPath);
+    const std::string before = testing_support::ReadWholeFile(seasonPath);
     career().GetSeason()->name = "Changed";
     const fs::path blocker = seasonPath.string() + ".TMP";
     fs::create_directories(blocker / "in-the-way");
     EXPECT_EQ(gPlayerFile.SaveCareer(true), -1);
     EXPECT_EQ(gPlayerFile.Save(), -1);
-    EXPECT_EQ(ReadAll(seasonPath), before);
+    EXPECT_EQ(testing_support::ReadWholeFile(seasonPath), before);
     fs::remove_all(blocker);
 
     // The arcade mode writes the player file only.
@@ -402,7 +396,7 @@ TEST_F(SeasonTest, SeasonFileOutsideTheProfileIsRefused)
         EXPECT_FALSE(gPlayerFile.LoadLastSeason()) << value;
         career().SetSeason(SampleSeason());
         EXPECT_EQ(gPlayerFile.SaveCareer(true), -1) << value;
-        EXPECT_EQ(ReadAll(outside), "[CAREERSEASON]\nName=\"Stolen\"\n\n") << value;
+        EXPECT_EQ(testing_support::ReadWholeFile(outside), "[CAREERSEASON]\nName=\"Stolen\"\n\n") << value;
     }
     std::string resolved;
     EXPECT_TRUE(ResolveSeasonFilePath(folder + "Championships/Custom/S.bch", folder, resolved));
