@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Engine/cubeFileData.h"
+#include "Framework/LittleEndian.h"
 
 namespace tarn {
 
@@ -37,8 +38,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        *out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-               static_cast<uint32_t>(b[3]) << 24;
+        *out = le::GetUInt32(b);
         return true;
     }
     bool Int(int32_t* out)

@@ -13,6 +13,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeYmkFormat.h"
+#include "Framework/LittleEndian.h"
 
 namespace tarn {
 
@@ -38,19 +39,9 @@ public:
 };
 
 // Field readers of a block already known to be whole (the versioned header).
-uint32_t WordAt(const uint8_t* p, size_t offset)
-{
-    return static_cast<uint32_t>(p[offset]) | static_cast<uint32_t>(p[offset + 1]) << 8 |
-           static_cast<uint32_t>(p[offset + 2]) << 16 | static_cast<uint32_t>(p[offset + 3]) << 24;
-}
+uint32_t WordAt(const uint8_t* p, size_t offset) { return le::GetUInt32(p + offset); }
 
-float FloatAt(const uint8_t* p, size_t offset)
-{
-    const uint32_t word = WordAt(p, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
+float FloatAt(const uint8_t* p, size_t offset) { return le::GetFloat(p + offset); }
 
 void FloatsAt(const uint8_t* p, size_t offset, float* out, int n)
 {
