@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +32,18 @@ double MedianMs(int runs, F&& work)
     return times[times.size() / 2];
 }
 
+// prefix, the number and suffix as one text.
+std::string Numbered(const char* prefix, int number, const char* suffix = "")
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%d%s", prefix, number, suffix);
+    return text;
+}
+
 void FillEntry(tarn::SeasonEntry& entry, int index)
 {
-    entry.name = "Driver " + std::to_string(index);
-    entry.vehicleFile = "Cars\\Team" + std::to_string(index) + "\\car.veh";
+    entry.name = Numbered("Driver ", index);
+    entry.vehicleFile = Numbered("Cars\\Team", index, "\\car.veh");
     entry.active = true;
     entry.controlType = index == 0 ? 0 : 1;
     for (int race = 0; race < tarn::SeasonEntry::kMaxRaces; ++race) {
@@ -51,7 +60,7 @@ void FillEntry(tarn::SeasonEntry& entry, int index)
 int main()
 {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vorante-bench-season-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / Numbered("vorante-bench-season-", static_cast<int>(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string user = folder.string() + "/";
 
@@ -61,27 +70,32 @@ int main()
     for (int i = 0; i < tarn::Season::kOpponentCount; ++i)
         FillEntry(season->entries[i], i + 1);
     for (int i = 0; i < 100; ++i)
-        season->tracks.push_back({"TRACK" + std::to_string(i), "R" + std::to_string(i)});
+        season->tracks.push_back({Numbered("TRACK", i), Numbered("R", i)});
     career.SetSeason(std::move(season));
     for (int i = 0; i < 1000; ++i)
         career.stats.trackRecords.push_back(
-            {"TRACK" + std::to_string(i), "T" + std::to_string(i) + ".TRK", "CAR" + std::to_string(i % 7), i % 3, i, 80.0f});
+            {Numbered("TRACK", i), Numbered("T", i, ".TRK"), Numbered("CAR", i % 7), i % 3, i, 80.0f});
 
     const std::string seasonPath = user + "Championships/Custom/Bench.bch";
     const std::string careerPath = user + tarn::Career::kCareerFileName;
     constexpr int kRuns = 20;
     bool ok = true;
     const double writeSeason = MedianMs(kRuns, [&] { ok &= career.WriteSeasonFile(seasonPath, user); });
+    // The bench installs none of the season's cars and tracks, so the content check that
+    // a load ends with would drop the season: the read is the file and its parse.
     const double readSeason = MedianMs(kRuns, [&] {
+        std::ifstream in(seasonPath, std::ios::binary);
+        std::string text(std::filesystem::file_size(seasonPath), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
         tarn::Career reader;
-        ok &= reader.LoadSeasonFile(seasonPath);
+        ok &= reader.ReadSeasonFile(text) && reader.GetSeason()->entries[102].active;
     });
     const double writeCareer = MedianMs(kRuns, [&] { ok &= career.WriteCareerFile(careerPath); });
     const double readCareer = MedianMs(kRuns, [&] {
         tarn::Career reader;
         ok &= reader.ReadCareerFile(user);
     });
-    std::printf("season file (%ju bytes): write %.2f ms, read %.2f ms\n",
+    std::printf("season file (%ju bytes): write %.2f ms, read and parse %.2f ms\n",
                 static_cast<uintmax_t>(std::filesystem::file_size(seasonPath)), writeSeason, readSeason);
     std::printf("Career.blt with 1000 track records (%ju bytes): write %.2f ms, read %.2f ms\n",
                 static_cast<uintmax_t>(std::filesystem::file_size(careerPath)), writeCareer, readCareer);

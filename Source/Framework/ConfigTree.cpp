@@ -397,6 +397,20 @@ void ConfigTree::Unlink(ConfigNode* node, int bucket)
     node->previous = nullptr;
 }
 
+bool ConfigTree::Remove(const char* name)
+{
+    const int bucket = HashName(name);
+    if (bucket < 0)
+        return false;
+    for (ConfigNode* node = buckets[bucket]; node; node = node->next)
+        if (EqualsNoCase(node->GetName(), name)) {
+            Unlink(node, bucket);
+            FreeChain(node);
+            return true;
+        }
+    return false;
+}
+
 bool ConfigTree::RemoveByTag(const char* tagName)
 {
     const int32_t tag = GetTag(tagName);

@@ -100,6 +100,8 @@ public:
     ConfigNode* Find(const char* name) const;
     // That node's value ("" when empty), or null when there is no such node.
     const char* GetValue(const char* name) const;
+    // Removes the first top-level node of that name with its subtree; true if one was.
+    bool Remove(const char* name);
     // Removes every top-level node of that tag with its subtree; true if any was removed.
     // An unknown tag name is entered in the tag table.
     bool RemoveByTag(const char* tagName);

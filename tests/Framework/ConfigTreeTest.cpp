@@ -251,6 +251,33 @@ TEST_F(ConfigTreeFiles, RemoveByTagTakesOneFileOut)
     EXPECT_EQ(tree.GetTag("unknown.gdb"), 0);
 }
 
+TEST(ConfigTree, RemoveTakesOneEntryOutOfItsBucket)
+{
+    ConfigTree tree;
+    // Twenty names over nine buckets: the removed entry has neighbours in its chain.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i)
+        names.push_back("Entry" + std::to_string(i));
+    for (const std::string& name : names)
+        tree.AddNode(name.c_str(), name.c_str(), "a.gdb", nullptr);
+    ConfigNode* list = tree.Find("Entry7");
+    tree.AddNode("Child", "x", "a.gdb", list);
+
+    EXPECT_TRUE(tree.Remove("ENTRY7"));
+    EXPECT_EQ(tree.Find("Entry7"), nullptr);
+    for (const std::string& name : names) {
+        if (name != "Entry7") {
+            EXPECT_STREQ(tree.GetValue(name.c_str()), name.c_str());
+        }
+    }
+    EXPECT_FALSE(tree.Remove("Entry7"));
+    EXPECT_FALSE(tree.Remove(nullptr));
+
+    // Added again, it starts empty.
+    list = tree.AddNode("Entry7", "", "a.gdb", nullptr);
+    EXPECT_EQ(list->CountChildren(), 0);
+}
+
 TEST_F(ConfigTreeFiles, LoadingAFileAgainAddsNoDuplicates)
 {
     const std::string path = Write("twice.gdb",

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/racestatus.h"
+#include "App/Source/Race/steward.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -46,6 +49,7 @@ int Options::RunInRaceMenu()
     }
     if (gMenu.endRequested) {
         gMenu.endRequested = false;
+        RunEndOfSessionSteps();
         return kStateSessionOver;
     }
     return gGame.GetState();
@@ -53,6 +57,11 @@ int Options::RunInRaceMenu()
 
 void Options::RestartSession() {}
 void Options::EndSession() { TRACE(2, "Entered Options::EndSession()"); }
+
+void Options::RunEndOfSessionSteps()
+{
+    gPlayerFile.UpdateSeasonAfterSession(Steward::HasPassedHalfTime(), RaceStatus::TakeSeasonResults());
+}
 void Options::ShowMonitorPage() {}
 bool Options::IsInRaceMenuOpen() { return gMenu.inRaceMenuOpen; }
 void Options::SetInRaceMenuOpen(bool open) { gMenu.inRaceMenuOpen = open; }

@@ -17,6 +17,9 @@ public:
     static int RunInRaceMenu();
     static void RestartSession();
     static void EndSession();
+    // The return from a session to the menus: a championship season takes the result of
+    // a qualifying or race session that has counted.
+    static void RunEndOfSessionSteps();
     static void ShowMonitorPage();
 
     static bool IsInRaceMenuOpen();

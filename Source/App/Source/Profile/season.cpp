@@ -74,6 +74,8 @@ namespace {
 constexpr const char* kPlaceKeys[8] = {"FirstPlace", "SecondPlace", "ThirdPlace", "FourthPlace",
                                        "FifthPlace", "SixthPlace",  "SeventhPlace", "EightPlace"};
 constexpr const char* kOpponentHeader = "[OPPONENT";
+// The race list that a season's track list becomes.
+constexpr const char* kSeasonSceneOrder = "ChampionshipSceneOrder";
 constexpr const char* kOfficialFolder = "GameData\\Championships\\Official\\";
 
 // Per-difficulty key prefixes of "Career.blt", as written: Simulation, Semi-Pro and
@@ -590,6 +592,41 @@ void SeasonEntry::UpdateWeightPenalty(int race, const WeightPenaltyTable& table)
     pointsPenalty = std::min(SaturateToInt(penalty), table.maxPointPenalty);
 }
 
+namespace {
+Season* PlayerSeason() { return gPlayerFile.career.GetSeason(); }
+} // namespace
+
+int Season::GetStatus() { return PlayerSeason() ? PlayerSeason()->status : kStatusNotStarted; }
+int Season::GetCurrentRace() { return PlayerSeason() ? PlayerSeason()->currentRaceIndex : -1; }
+bool Season::GetRunPractice1() { return PlayerSeason() && PlayerSeason()->runPractice1; }
+bool Season::GetRunPractice2() { return PlayerSeason() && PlayerSeason()->runPractice2; }
+bool Season::GetRunQualify() { return PlayerSeason() && PlayerSeason()->runQualify; }
+bool Season::GetRunWarmup() { return PlayerSeason() && PlayerSeason()->runWarmup; }
+bool Season::GetTwoRaceFormat() { return PlayerSeason() && PlayerSeason()->twoRaceFormat; }
+int Season::GetRaceCount() { return gPlayerFile.career.GetRaceCount(); }
+int Season::GetRaceSession() { return PlayerSeason() ? PlayerSeason()->raceSession : 0; }
+SeasonEntry* Season::GetPlayerEntry() { return PlayerSeason() ? &PlayerSeason()->player : nullptr; }
+
+const CurrentRaceRecord* Season::GetRaceEntry(int race)
+{
+    return PlayerSeason() ? PlayerSeason()->LookUpRace(race) : nullptr;
+}
+
+const CurrentRaceRecord* Season::GetCurrentRaceEntry() { return GetRaceEntry(GetCurrentRace()); }
+
+bool Season::SelectCurrentTrack()
+{
+    const CurrentRaceRecord* race = GetCurrentRaceEntry();
+    if (!race || race->raceId.empty())
+        return false;
+    return RaceSetup::StoreTrackInPlayerFile(&gPlayerFile) == 0;
+}
+
+float Season::GetClassQuarterPoints(const char* categoryName, int position, int quarter)
+{
+    return Career::GetCategoryPlacePoints(categoryName, position, quarter);
+}
+
 float Season::GetPlacePoints(int position, int quarter)
 {
     if (position < 0)
@@ -622,10 +659,18 @@ const CurrentRaceRecord* Season::LookUpRace(int race)
     const ConfigNode* child = list->GetChild(twoRaceFormat ? race / 2 : race);
     if (!child || !RaceSetup::GetSeasonRaceEntry(child->GetName()))
         return nullptr;
-    RaceSetup::SelectTrackByRaceId(child->GetName());
-    const int track = RaceSetup::GetCurrentTrackIndex();
-    currentRace.raceId = RaceSetup::GetTrackRaceId(track);
-    currentRace.sceneFile = RaceSetup::GetTrackPath(track);
+    // Without an installed track of that race id the record names no track: taking the
+    // current one would put the season's race on another circuit.
+    if (RaceSetup::HasTrackWithRaceId(child->GetName())) {
+        RaceSetup::SelectTrackByRaceId(child->GetName());
+        const int track = RaceSetup::GetCurrentTrackIndex();
+        currentRace.raceId = RaceSetup::GetTrackRaceId(track);
+        currentRace.sceneFile = RaceSetup::GetTrackPath(track);
+    } else {
+        TRACE(1, "No installed track has the season race id %s", child->GetName());
+        currentRace.raceId.clear();
+        currentRace.sceneFile.clear();
+    }
     const ConfigNode* special = child->FindChild("SpecialEvent");
     const char* words = special ? special->GetValue() : "";
     auto has = [words](const char* word) { return strcasestr(words, word) != nullptr; };
@@ -901,7 +946,20 @@ void Season::SetDriverStartPlaces(const int (&slotGrid)[SeasonEntry::kMaxSlots])
         take(entry);
 }
 
-void Season::BuildSceneOrder() {}
+bool Season::BuildSceneOrder() const
+{
+    gGameDatabase.Remove(kSeasonSceneOrder);
+    const char* source = gPlayerFile[pf::GDB].Get();
+    ConfigNode* list = gGameDatabase.AddNode(kSeasonSceneOrder, "", source, nullptr);
+    if (!list) {
+        TRACE(1, "Cannot add the season's race list %s", kSeasonSceneOrder);
+        return false;
+    }
+    for (const SeasonTrack& track : tracks)
+        gGameDatabase.AddNode(track.raceId.c_str(), "", source, list);
+    gPlayerFile.sceneOrderName = kSeasonSceneOrder;
+    return true;
+}
 
 bool Season::CheckContent()
 {

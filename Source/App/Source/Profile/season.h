@@ -66,6 +66,8 @@ public:
     const char* GetTeamName() const;
     const char* GetMake() const;
     const char* GetModel() const;
+    // The standings pages' name for the team.
+    const char* GetVehicleClasses() const { return GetTeamName(); }
 
     // Per-race values; an index outside 0..99 gives -1 (nothing is stored for it).
     int GetFinishPosition(int race) const;
@@ -198,8 +200,38 @@ public:
     // The event's final places, taken the same way.
     void SetDriverEventPlaces(const int (&slotGrid)[SeasonEntry::kMaxSlots]) { SetDriverStartPlaces(slotGrid); }
 
+    // ---- The player's season, as the menus, the race and the HUD ask for it ----
+    // Each reads the season of the player's career; without one it gives what a season
+    // that never started would: status 0, race -1, every session switch off, no entry.
+    static int GetStatus();
+    static int GetCurrentRace();
+    static bool GetRunPractice1();
+    static bool GetRunPractice2();
+    static bool GetRunQualify();
+    static bool GetRunWarmup();
+    static bool GetTwoRaceFormat();
+    // The races of the player's season (Career::GetRaceCount).
+    static int GetRaceCount();
+    // The race list entry of race index race, and of the current race; null without a
+    // season or when the race cannot be looked up.
+    static const CurrentRaceRecord* GetRaceEntry(int race);
+    static const CurrentRaceRecord* GetCurrentRaceEntry();
+    static SeasonEntry* GetPlayerEntry();
+    // The session kind of the current event (1 practice 1 ... 8 event results); 0 without
+    // a season.
+    static int GetRaceSession();
+    // Makes the current race's track the race setup's current track and stores it in the
+    // player file; false when there is no season, the race cannot be looked up or no
+    // installed track has its race id.
+    static bool SelectCurrentTrack();
+
     // The points of position p at the end of quarter q (4: the finish).
     static float GetPlacePoints(int position, int quarter);
+    // The race code asks for place points per quarter, the HUD per finishing position.
+    static float GetQuarterPoints(int position, int quarter) { return GetPlacePoints(position, quarter); }
+    static float GetPositionPoints(int position, int quarter) { return GetPlacePoints(position, quarter); }
+    // A category's points of a place (the race code's name for them).
+    static float GetClassQuarterPoints(const char* categoryName, int position, int quarter);
     // The race list entry of race index race, filling the current race record; null when
     // the race list, the race or its SeasonRaces entry is missing.
     const CurrentRaceRecord* LookUpRace(int race);
@@ -214,6 +246,8 @@ public:
     void UpdateWeightPenalties();
     // Replaces the weight table by the game database's defaults where it has them.
     void LoadDefaultWeightPenalties();
+    // The menus' name for it: their reset button restores the defaults.
+    void ResetWeightPenalties() { LoadDefaultWeightPenalties(); }
 
     SeasonEntry* GetOpponentEntry(int index) { return index >= 0 && index < kOpponentCount ? &entries[index] : nullptr; }
     int CountActiveOpponents() const;
@@ -225,15 +259,22 @@ public:
     // The same for a team (by contained name) within a category.
     int GetCategoryTeamPoints(const char* team, int categoryIndex) const;
     int GetCategoryTeamPosition(const char* team, int categoryIndex) const;
+    // The standings pages call the make tables the team tables.
+    int GetTeamPoints(const char* make) const { return GetMakePoints(make); }
+    int GetTeamPosition(const char* make) const { return GetMakePosition(make); }
 
-    // Orders the scenes of the season's race list for the menus' track selection.
-    void BuildSceneOrder();
+    // Makes the season's track list the race list: the game database's section
+    // "ChampionshipSceneOrder" is built anew with one child per track (named by its race
+    // id) and the player file's scene-order name points at it. False when the section
+    // cannot be added.
+    bool BuildSceneOrder() const;
     // Whether every track and car of the season is installed; otherwise shows the
     // missing-content popup.
     bool CheckContent();
 
-    // The game-database section of the season and of its current race; null while the
-    // season names none.
+    // The game-database section of the season and of its current race, which the
+    // steward reads its session keys from. No season names such a section yet, so both
+    // give null and the steward keeps its other sources.
     static const char* GetSectionName();
     static const char* GetRaceSectionName();
 
@@ -290,6 +331,8 @@ public:
     DriverDuelRecord* FindDriverDuelRecord(const char* trackFile);
     // As FindDriverDuelRecord, adding a record (difficulty 0, no best lap) when none.
     DriverDuelRecord& GetDriverDuelRecord(const char* trackFile);
+    // The replay code's name for it.
+    DriverDuelRecord& GetDriverDuelEntry(const char* trackFile) { return GetDriverDuelRecord(trackFile); }
     // Simulation records first, then Semi-Pro, Novice and Custom; by track name within.
     void SortTrackRecords();
 

@@ -535,7 +535,34 @@ void Steward::Post()
     FreePitOrder();
 }
 
-void Steward::Update() {}
+void Steward::Update()
+{
+    // The helicopter's flight and the menus' session-reset hook come with the phase
+    // machine; what runs now is the half-time mark that the season reads.
+    if (gGame.IsPaused() || ReplayManager::IsPlaying())
+        return;
+    UpdatePhases();
+    if (NetComm::IsAuthority())
+        UpdateAuthority();
+}
+
+// The race phases and the start procedure.
+void Steward::UpdatePhases() {}
+
+void Steward::UpdateAuthority()
+{
+    // A session has counted (for the season) once its clock passed the middle between
+    // phase start and phase end. Before the green flag a race's phase times belong to
+    // the start procedure, so a race counts only from then on.
+    const int32_t session = gGame.GetSessionType();
+    const int32_t phase = gGame.GetRacePhase();
+    const bool timed = session >= kSessionOpenPractice && session <= kSessionWarmup;
+    const bool raceUnderWay = IsRaceSession(session) && phase >= kPhaseGreen && phase <= kPhaseCheckered;
+    if ((timed || raceUnderWay) && !gSteward.halfTime &&
+        static_cast<double>(SessionClock()) >=
+            (static_cast<double>(gSteward.phaseStart) + static_cast<double>(gSteward.phaseEnd)) / 2.0)
+        gSteward.halfTime = 1;
+}
 
 float Steward::GetTimeOfDaySeconds() { return std::fmod(gSteward.timeOfDay, kSecondsPerDay); }
 

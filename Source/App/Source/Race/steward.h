@@ -95,7 +95,10 @@ public:
     static void Init();
     static void Restart();
     static void Post();
+    // The per-frame step: the phases on every node, then what only the authority decides.
     static void Update();
+    static void UpdatePhases();
+    static void UpdateAuthority();
 
     // ---- Session parameters ----
     static float GetTimeOfDaySeconds();

@@ -366,6 +366,9 @@ TEST_F(SeasonTest, PlayerFileSavesAndLoadsItsOwnCareer)
     ASSERT_NE(career().GetSeason(), nullptr);
     EXPECT_EQ(career().GetSeason()->name, "Summer Cup");
     EXPECT_EQ(career().stats.wins[2], 3);
+    // The loaded season's tracks are the race list.
+    EXPECT_EQ(gPlayerFile.sceneOrderName, "ChampionshipSceneOrder");
+    EXPECT_EQ(career().GetRaceCount(), 2);
 
     // A season file that cannot be replaced stays as it was, and the save says so.
     const std::string before = testing_support::ReadWholeFile(seasonPath);

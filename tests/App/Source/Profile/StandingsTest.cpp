@@ -12,7 +12,11 @@
 
 #include "../../../support/ProgramState.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 
 namespace {
@@ -111,6 +115,90 @@ TEST_F(StandingsTest, RaceListLookups)
     EXPECT_EQ(race->raceLaps, 12);
     EXPECT_EQ(race->qualifyLaps, -1);
     EXPECT_EQ(race->raceTime, -1);
+}
+
+TEST_F(StandingsTest, LookupsAskThePlayersSeason)
+{
+    gPlayerFile.career.DropSeason();
+    EXPECT_EQ(Season::GetStatus(), 0);
+    EXPECT_EQ(Season::GetCurrentRace(), -1);
+    EXPECT_FALSE(Season::GetRunPractice1() || Season::GetRunPractice2() || Season::GetRunQualify() ||
+                 Season::GetRunWarmup() || Season::GetTwoRaceFormat());
+    EXPECT_EQ(Season::GetRaceCount(), -1);
+    EXPECT_EQ(Season::GetRaceSession(), 0);
+    EXPECT_EQ(Season::GetPlayerEntry(), nullptr);
+    EXPECT_EQ(Season::GetRaceEntry(0), nullptr);
+    EXPECT_EQ(Season::GetCurrentRaceEntry(), nullptr);
+    EXPECT_FALSE(Season::SelectCurrentTrack());
+
+    // Race R1 has its SeasonRaces entry but no installed track; R2 has both.
+    WriteContentFile("GameData/Locations/Ring/R2.TRK", "SceneFile=R2.scn\n");
+    RaceSetup::LoadTrackList();
+    ConfigNode* races = Node("SeasonRaces", "");
+    ConfigNode* list = Node(gPlayerFile.sceneOrderName.c_str(), "");
+    for (const char* race : {"R1", "R2"}) {
+        Node(race, "", races);
+        Node(race, "", list);
+    }
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    season = gPlayerFile.career.GetSeason();
+    season->status = Season::kStatusRunning;
+    season->currentRaceIndex = 1;
+    season->runQualify = true;
+    season->raceSession = kSessionQualify;
+    EXPECT_EQ(Season::GetStatus(), Season::kStatusRunning);
+    EXPECT_EQ(Season::GetCurrentRace(), 1);
+    EXPECT_TRUE(Season::GetRunQualify());
+    EXPECT_FALSE(Season::GetRunWarmup());
+    EXPECT_EQ(Season::GetRaceCount(), 2);
+    EXPECT_EQ(Season::GetRaceSession(), kSessionQualify);
+    EXPECT_EQ(Season::GetPlayerEntry(), &season->player);
+
+    const CurrentRaceRecord* race = Season::GetCurrentRaceEntry();
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->raceId, "R2");
+    EXPECT_TRUE(Season::SelectCurrentTrack());
+    EXPECT_STREQ(gPlayerFile[pf::TrackDescription].Get(), "R2");
+
+    // A race whose track is not installed names no track, so none is selected.
+    season->currentRaceIndex = 0;
+    race = Season::GetCurrentRaceEntry();
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->raceId, "");
+    EXPECT_FALSE(Season::SelectCurrentTrack());
+    EXPECT_STREQ(gPlayerFile[pf::TrackDescription].Get(), "R2");
+}
+
+TEST_F(StandingsTest, TrackListBecomesTheRaceList)
+{
+    Node("ChampionshipSceneOrder", "")->SetValue("old");
+    Node("Stale", "", gGameDatabase.Find("ChampionshipSceneOrder"));
+    season->tracks = {{"ONE", "R1"}, {"TWO", "R2"}, {"THREE", "R3"}};
+    ASSERT_TRUE(season->BuildSceneOrder());
+    EXPECT_EQ(gPlayerFile.sceneOrderName, "ChampionshipSceneOrder");
+    const ConfigNode* list = gGameDatabase.Find("ChampionshipSceneOrder");
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->GetValue(), "");
+    ASSERT_EQ(list->CountChildren(), 3);
+    EXPECT_STREQ(list->GetChild(0)->GetName(), "R1");
+    EXPECT_STREQ(list->GetChild(2)->GetName(), "R3");
+    EXPECT_EQ(Season::GetRaceCount(), 3);
+}
+
+TEST_F(StandingsTest, LeavingACountedSessionGivesTheSeasonItsResult)
+{
+    // Qualifying opens at 30 s for an hour: it has counted from 1830 s on.
+    gGame.SetSessionType(kSessionQualify);
+    Steward::Restart();
+    season->currentRaceIndex = 0;
+    for (const double clock : {1000.0, 2000.0}) {
+        gVidMan.ResetClock(clock);
+        Steward::Update();
+        Options::RequestEndSession();
+        EXPECT_EQ(Options::RunInRaceMenu(), kStateSessionOver);
+        EXPECT_EQ(Steward::HasPassedHalfTime(), clock > 1830.0) << clock;
+        EXPECT_EQ(season->raceOver, clock > 1830.0) << clock;
+    }
 }
 
 TEST_F(StandingsTest, RecordingARaceResult)

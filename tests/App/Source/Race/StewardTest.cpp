@@ -254,6 +254,30 @@ TEST_F(StewardTest, RestoredPhaseTimesKeepTheirDistanceToTheClock)
     EXPECT_EQ(Steward::GetBestSectorHolder(1), 7);
 }
 
+TEST_F(StewardTest, RaceCountsFromTheGreenFlagOnceHalfTheTimeHasPassed)
+{
+    RestartIn(kSessionRace1);
+    gVidMan.ResetClock(0.0);
+    StewardSaveRecord green; // the race runs from 100 s to 700 s
+    green.phaseStart = 100.0f;
+    green.phaseEnd = 700.0f;
+    ASSERT_TRUE(Steward::RestoreState(green));
+    struct Step {
+        int32_t phase;
+        double clock;
+        bool counted;
+    };
+    for (const Step step : {Step{kPhaseFormation, 500.0, false}, Step{kPhaseGreen, 399.0, false},
+                            Step{kPhaseGreen, 400.0, true}, Step{kPhaseCheckered, 100.0, true}}) {
+        gGame.SetRacePhase(step.phase);
+        gVidMan.ResetClock(step.clock);
+        Steward::Update();
+        EXPECT_EQ(Steward::HasPassedHalfTime(), step.counted) << step.phase << " at " << step.clock;
+    }
+    RestartIn(kSessionRace1);
+    EXPECT_FALSE(Steward::HasPassedHalfTime());
+}
+
 TEST_F(StewardTest, DamagedSaveRecordsAreRefusedWhole)
 {
     const struct {
