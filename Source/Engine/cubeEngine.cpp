@@ -13,9 +13,11 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeSystemInfo.h"
 #include "Engine/cubeTexture.h"
+#include "Engine/cubeView.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Timer.h"
 #include "Framework/Vfs.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsStates.h"
 
 namespace tarn {
@@ -56,6 +58,9 @@ struct EngineSwitches {
 struct EngineObjects {
     cubeEngine* engine = nullptr;
     cubeGraphicsDevice* device = nullptr;
+    cubeDirectX* directX = nullptr; // the same device when it is the display device
+    cubeAdapter* currentAdapter = nullptr;
+    cubeView* defaultView = nullptr;
     cubeMath* math = nullptr;
     cubeSystemInfo* systemInfo = nullptr;
     cubeSurface* screens[kScreenSurfaces] = {};
@@ -167,15 +172,24 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
     gObjects.math = new cubeMath;
     if (!(flags & kEngineInitNoTimers))
         InitTimers();
-    if (!(flags & kEngineInitNoCpuDetection))
+    if (!(flags & kEngineInitNoCpuDetection)) {
         gObjects.systemInfo = new cubeSystemInfo;
+        uint32_t high = 0;
+        uint32_t low = 0;
+        ReadTimeStampCounter(&high, &low);
+        // The description's text blocks are 40 bytes: the vendor fits, the brand does not.
+        ReadProcessorInfo(&high, &low, gObjects.systemInfo->vendor, sizeof gObjects.systemInfo->vendor, nullptr, 0);
+    }
 
+    gObjects.defaultView = new cubeView;
     cubeGraphicsDevice* device = gSettings.deviceFactory(flags);
     gObjects.device = device;
-    if (flags & kEngineInitNullDevice)
+    if (flags & kEngineInitNullDevice) {
         device->AddFlags(kDeviceFlagNull);
-    else
+    } else {
         device->ClearFlags(kDeviceFlagNull);
+        gObjects.directX = dynamic_cast<cubeDirectX*>(device);
+    }
 
     for (cubeSurface*& screen : gObjects.screens)
         screen = new cubeSurface;
@@ -203,20 +217,14 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
     device->SetLodBias(gSettings.lodBias);
 
     device->Setup(flags);
-    device->EnumerateAdapters(0);
-    for (int i = 0; i < device->GetAdapterCount(); ++i) {
-        cubeAdapter* adapter = new cubeAdapter;
-        if (const cubeAdapterInfo* info = device->GetAdapter(i))
-            cubeBase::CopyText(adapter->description, info->description, cubeAdapter::kDescriptionSize - 1);
-        adapter->ordinal = i;
-        device->EnumerateModes(adapter);
-        adapters_.PushBack(adapter, true);
-    }
+    EnumerateAdapters();
     return 0;
 }
 
 int cubeEngine::Shutdown()
 {
+    // A surface whose objects cannot be released still leaves the list; the failure is
+    // the engine's error ("Error during surface HW cleanup").
     EmptyList(gObjects.surfaces, [](cubeSurface* surface) { surface->ReleaseDeviceObjects(); });
     // The materials hold references to the textures about to go; they let go of them
     // first, so that nothing is left pointing at a freed texture.
@@ -225,7 +233,10 @@ int cubeEngine::Shutdown()
         cubeTexture::FreeRow(texture);
     gObjects.polygons.Clear();
     EmptyList(gObjects.scenes, [](cubeScene* scene) { scene->Unload(); });
+    if (gObjects.engine == this)
+        RemoveAllAdapters();
     adapters_.Clear();
+    gObjects.currentAdapter = nullptr;
 
     cubeGraphicsDevice* device = gObjects.device;
     if (device) {
@@ -242,7 +253,10 @@ int cubeEngine::Shutdown()
         device->ShutdownAPI();
         delete device;
         gObjects.device = nullptr;
+        gObjects.directX = nullptr;
     }
+    delete gObjects.defaultView;
+    gObjects.defaultView = nullptr;
     delete gObjects.systemInfo;
     gObjects.systemInfo = nullptr;
     delete gObjects.math;
@@ -264,6 +278,9 @@ int cubeEngine::Destroy(cubeEngine* engine)
 
 cubeEngine* cubeEngine::GetInstance() { return gObjects.engine; }
 cubeGraphicsDevice* cubeEngine::GetDevice() { return gObjects.device; }
+cubeDirectX* cubeEngine::GetDirectX() { return gObjects.directX; }
+cubeView* cubeEngine::GetDefaultView() { return gObjects.defaultView; }
+void* cubeEngine::GetDeviceWindow() { return gSettings.deviceWindow; }
 cubeMath* cubeEngine::GetMath() { return gObjects.math; }
 
 cubeSurface* cubeEngine::GetScreenSurface(int n)
@@ -437,6 +454,171 @@ HiResTimer* cubeEngine::GetTimer(int set, int n)
     return gObjects.timers[set][n];
 }
 
+void cubeEngine::ResetTimer(int n)
+{
+    if (HiResTimer* timer = GetTimer(1, n))
+        timer->Reset();
+}
+
+float cubeEngine::TimerLap(int n)
+{
+    HiResTimer* timer = GetTimer(1, n);
+    return timer ? timer->Lap() : 0.0f;
+}
+
+double cubeEngine::TimerElapsed(int n)
+{
+    HiResTimer* timer = GetTimer(1, n);
+    return timer ? static_cast<double>(timer->ReadCounter()) : 0.0;
+}
+
+float cubeEngine::SceneTimerLap(int n)
+{
+    HiResTimer* timer = GetTimer(0, n);
+    return timer ? timer->Lap() : 0.0f;
+}
+
+// ---- Adapters and display modes ----
+
+int cubeEngine::EnumerateAdapters()
+{
+    cubeEngine* engine = gObjects.engine;
+    cubeGraphicsDevice* device = gObjects.device;
+    if (!engine || !device)
+        return -1;
+    device->EnumerateAdapters(0);
+    for (int i = 0; i < device->GetAdapterCount(); ++i) {
+        cubeAdapter* adapter = new cubeAdapter;
+        if (const cubeAdapterInfo* info = device->GetAdapter(i))
+            cubeBase::CopyText(adapter->description, info->description, cubeAdapter::kDescriptionSize - 1);
+        adapter->ordinal = i;
+        device->EnumerateModes(adapter);
+        engine->adapters_.PushBack(adapter, true);
+    }
+    return 0;
+}
+
+int cubeEngine::GetAdapterCount() { return gObjects.engine ? gObjects.engine->adapters_.GetCount() : 0; }
+
+cubeAdapter* cubeEngine::GetAdapter(int n)
+{
+    return gObjects.engine && n >= 0 ? gObjects.engine->adapters_.GetAt(n) : nullptr;
+}
+
+cubeAdapter* cubeEngine::GetCurrentAdapter() { return gObjects.currentAdapter; }
+
+int cubeEngine::SetVideoMode(int index, int width, int height, int format, uint32_t flags, uint32_t sampleBits, int refresh)
+{
+    cubeAdapter* adapter = GetAdapter(index);
+    if (!adapter) {
+        cubeErrorTrack::SetError(-1, "Error setting video mode %d x %d x %d", width, height, format);
+        return -1;
+    }
+    if (adapter->SetMode(width, height, format, flags, sampleBits, refresh) != 0)
+        return -1;
+    gObjects.currentAdapter = adapter;
+    return 0;
+}
+
+int cubeEngine::Present(int) { return gObjects.device ? gObjects.device->Present() : -1; }
+
+bool cubeEngine::RemoveAdapter(cubeAdapter* adapter, bool owned)
+{
+    cubeEngine* engine = gObjects.engine;
+    if (!engine || !adapter || !engine->adapters_.Find(adapter))
+        return false;
+    if (gObjects.currentAdapter == adapter)
+        gObjects.currentAdapter = nullptr;
+    if (owned)
+        adapter->ClearModes();
+    engine->adapters_.Remove(adapter, owned);
+    return true;
+}
+
+void cubeEngine::RemoveAllAdapters()
+{
+    if (!gObjects.engine)
+        return;
+    while (cubeAdapter* adapter = gObjects.engine->adapters_.GetAt(0))
+        RemoveAdapter(adapter, true);
+}
+
+// ---- Services of the reflections ----
+
+const cubeReflectionShaderRow* cubeEngine::GetReflectionShaderTable(int* count)
+{
+    if (count)
+        *count = kReflectionShaderRows;
+    return kReflectionShaderTable;
+}
+
+void cubeEngine::SetReflectionTexture(cubeTexture** slot, cubeTexture* texture)
+{
+    if (!slot || !texture)
+        return;
+    if (*slot)
+        --(*slot)->referenceCount;
+    *slot = texture;
+    ++texture->referenceCount;
+}
+
+cubeView* cubeEngine::CreateReflectionView(cubeScene* scene, const char* name, uint32_t)
+{
+    if (!scene || !name)
+        return nullptr;
+    // A scene makes its views once the scene's view list exists; until then there is no
+    // view to hand out.
+    return nullptr;
+}
+
+namespace {
+void CollectMaterials(PtrList<cubeInstance>& instances, const char* text, cubeVertexGroup** out, int max, int& found)
+{
+    for (int i = 0; i < instances.GetCount() && found < max; ++i) {
+        cubeInstance* instance = instances.GetAt(i);
+        for (int g = 0; g < instance->geometries.GetCount() && found < max; ++g) {
+            cubeGeometry* geometry = instance->geometries.GetAt(g);
+            for (int c = 0; c < geometry->groupCount && found < max; ++c) {
+                cubeVertexGroup& group = geometry->groups[c];
+                if (!group.material)
+                    continue;
+                if (text && !std::strstr(group.material->GetName(), text))
+                    continue;
+                if (out)
+                    out[found] = &group;
+                ++found;
+            }
+        }
+        CollectMaterials(instance->children, text, out, max, found);
+    }
+}
+} // namespace
+
+int cubeEngine::FindMaterialsByName(const char* text, cubeScene* scene, cubeVertexGroup** out, int max)
+{
+    if (!scene || max <= 0)
+        return 0;
+    int found = 0;
+    CollectMaterials(scene->moveableInstances, text, out, max, found);
+    CollectMaterials(scene->staticInstances, text, out, max, found);
+    return found;
+}
+
+cubeTexture* cubeEngine::CreateRenderTexture(int width, int height, const char* name)
+{
+    constexpr uint32_t kRenderTextureFlags = 0x8004C;
+    constexpr int kRenderTextureKind = 2;
+    // Listed textures are rows, freed as rows.
+    cubeTexture* texture = cubeTexture::CreateRow(1);
+    if (texture->Init(name, width, height, kPixelFormatA8R8G8B8, 1, kRenderTextureFlags, kRenderTextureKind) != 0) {
+        cubeTexture::DestroyRow(texture);
+        return nullptr;
+    }
+    texture->mipLevels = 1;
+    gObjects.textures.PushBack(texture, false);
+    return texture;
+}
+
 // ---- Textures ----
 
 PtrList<cubeTexture>& cubeEngine::GetTextureList() { return gObjects.textures; }
@@ -471,6 +653,7 @@ void cubeEngine::Reset()
     while (cubeTexture* texture = gObjects.textures.GetAt(0))
         cubeTexture::FreeRow(texture);
     plat::gfx::ResetStateRecord();
+    plat::gfx::ResetGraphicsLayer();
     gSettings = EngineSettings{};
     GetFileLocator().Reset();
     MasArchiveRegistry::Reset();

@@ -22,6 +22,10 @@ namespace tarn {
 
 class cubeFileData;
 class cubeFont;
+class cubeScene;
+class cubeView;
+struct cubeReflectionShaderRow;
+struct cubeVertexGroup;
 class cubeMasArchive;
 class cubeTexture;
 
@@ -79,8 +83,32 @@ public:
     // The engine's adapter records, one per adapter the device lists.
     PtrList<cubeAdapter>& GetAdapters() { return adapters_; }
 
+    // ---- Adapters and display modes ----
+    // Builds one adapter record per device adapter, with its flags and modes.
+    static int EnumerateAdapters();
+    static int GetAdapterCount();
+    // Null when n is negative or not below the count.
+    static cubeAdapter* GetAdapter(int n);
+    // The adapter of the last successful SetVideoMode, null before.
+    static cubeAdapter* GetCurrentAdapter();
+    // Flags: 1 windowed, 2 full screen, 64 vertical sync. 0 or -1; a failure leaves the
+    // current adapter as it was.
+    static int SetVideoMode(int adapter, int width, int height, int format, uint32_t flags, uint32_t sampleBits,
+                            int refresh);
+    // The device's Present result (the mode is not passed on).
+    static int Present(int mode);
+    // Unlinks the record (false when it is not listed); owned: its modes and itself go.
+    static bool RemoveAdapter(cubeAdapter* adapter, bool owned);
+    static void RemoveAllAdapters();
+
     // ---- Engine-wide objects ----
     static cubeGraphicsDevice* GetDevice();
+    // The display device, null while the engine runs without one.
+    static cubeDirectX* GetDirectX();
+    // The view the device sets up when it is created.
+    static cubeView* GetDefaultView();
+    // The window the device draws into (SetWindow's second window).
+    static void* GetDeviceWindow();
     static class cubeMath* GetMath();
     // Screen surface n (0 the back buffer, 1 and 2 the others); null without an engine.
     static cubeSurface* GetScreenSurface(int n);
@@ -177,6 +205,27 @@ public:
     static void ReleaseTimers();
     // Timer n of set 0 or 1; null when there is none.
     static HiResTimer* GetTimer(int set, int n);
+    // Timers 0 to 2 of the second set; other numbers do nothing and read 0.
+    static void ResetTimer(int n);
+    // Seconds since the previous lap.
+    static float TimerLap(int n);
+    // The timer's current counter value.
+    static double TimerElapsed(int n);
+    // A lap of timer n of the first set (the scene render's clocks).
+    static float SceneTimerLap(int n);
+
+    // ---- Services of the reflections ----
+    static const cubeReflectionShaderRow* GetReflectionShaderTable(int* count);
+    // The slot takes the texture: the old one has one user less, the new one more.
+    static void SetReflectionTexture(cubeTexture** slot, cubeTexture* texture);
+    // The scene's new view of that name, with flags | 0x10000; null without scene or name.
+    static cubeView* CreateReflectionView(cubeScene* scene, const char* name, uint32_t flags);
+    // The geometry chunks of the scene's instances whose material name contains text
+    // (every chunk with a material for null), at most max of them; their number.
+    static int FindMaterialsByName(const char* text, cubeScene* scene, cubeVertexGroup** out, int max);
+    // A render-target texture record (format 8, one level, flags 0x8004C, kind 2) on the
+    // engine's texture list; null when it cannot be made.
+    static cubeTexture* CreateRenderTexture(int width, int height, const char* name);
 
     // ---- Fonts (sheet fonts come with the engine's effects) ----
     static int CreateFont(const char* fileName, int size, cubeFont** font);

@@ -1,18 +1,32 @@
-// The base graphics device: the state the engine sets and reads, the adapter list and
-// the base bodies of the operations that do not concern surfaces.
+// The base graphics device: the state the engine sets and reads, the adapter list, the
+// caches and reset callbacks, and the base bodies of the operations that do not concern
+// surfaces or shaders. Operations whose work belongs to the display device answer here
+// with the value that means "nothing": the engine's code runs unchanged on a device
+// without output.
 #include "Engine/cubeGraphicsDevice.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "Engine/cubeSurface.h"
+#include "Engine/cubeTexture.h"
+#include "Platform/Graphics/GraphicsStates.h"
 
 namespace tarn {
 
 namespace {
 bool gInactive = false;
-}
+} // namespace
 
 cubeGraphicsDevice::cubeGraphicsDevice() { ClearError(); }
 
-cubeGraphicsDevice::~cubeGraphicsDevice() = default;
+cubeGraphicsDevice::~cubeGraphicsDevice()
+{
+    // Samplers hold textures by pointer; the textures outlive the device's caches.
+    for (cubeSamplerStateCache& sampler : samplerCaches_)
+        if (sampler.texture && sampler.texture->boundSampler == sampler.samplerIndex)
+            sampler.texture->boundSampler = -1;
+}
 
 void cubeGraphicsDevice::SetInactive(bool inactive) { gInactive = inactive; }
 bool cubeGraphicsDevice::IsInactive() { return gInactive; }
@@ -27,6 +41,27 @@ void cubeGraphicsDevice::SetBufferSizes(int32_t a, int32_t b, int32_t c, int32_t
         if (words[i] >= 0)
             bufferSizes_[i] = words[i];
 }
+
+// ---- Members beside the table ----
+
+bool cubeGraphicsDevice::UnbindTexture(cubeTexture* texture)
+{
+    if (!texture)
+        return false;
+    bool unbound = false;
+    for (cubeSamplerStateCache& sampler : samplerCaches_) {
+        if (sampler.texture == texture) {
+            sampler.ClearTexture();
+            unbound = true;
+        }
+    }
+    return unbound;
+}
+
+void cubeGraphicsDevice::AddResetCallback(ResetCallback callback) { resetCallbacks_.insert(callback); }
+void cubeGraphicsDevice::RemoveResetCallback(ResetCallback callback) { resetCallbacks_.erase(callback); }
+
+// ---- Adapter list ----
 
 int cubeGraphicsDevice::AddAdapter(cubeAdapterInfo* adapter)
 {
@@ -54,12 +89,25 @@ void cubeGraphicsDevice::RemoveAdapter(cubeAdapterInfo* adapter)
     }
 }
 
+int cubeGraphicsDevice::GetAdapterCount() { return adapters_.GetCount(); }
+int cubeGraphicsDevice::GetCurrentAdapterIndex() { return currentAdapter_; }
+cubeAdapterInfo* cubeGraphicsDevice::GetAdapter(int n) { return n < 0 ? nullptr : adapters_.GetAt(n); }
+
+int cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, size_t size)
+{
+    if (text && size > 0)
+        text[0] = '\0';
+    return 0;
+}
+
+// ---- Life of the API ----
+
 int cubeGraphicsDevice::InitAPI()
 {
     fogActive_ = 0;
     ResetStateCaches();
     // Without a display API the device is complete once its shaders exist.
-    return CreateShaders();
+    return CreateShaders() == 0 ? 0 : -1;
 }
 
 int cubeGraphicsDevice::ShutdownAPI()
@@ -67,19 +115,202 @@ int cubeGraphicsDevice::ShutdownAPI()
     ReleaseShaders();
     return 0;
 }
+
 void cubeGraphicsDevice::ClearFog() { fogActive_ = 0; }
 int cubeGraphicsDevice::EnumerateAdapters(int) { return 0; }
 int cubeGraphicsDevice::EnumerateModes(cubeAdapter*) { return 0; }
+int cubeGraphicsDevice::CreateOrResetDevice(cubeAdapter*, void*, int, int, int, uint32_t, uint32_t, int) { return 0; }
 
-void cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, size_t size)
+int cubeGraphicsDevice::GetDesktopMode(int* width, int* height, int* format)
 {
-    if (text && size > 0)
-        text[0] = '\0';
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    if (format)
+        *format = kPixelFormatNone;
+    return 0;
 }
 
-int cubeGraphicsDevice::ReleaseDevice() { return 0; }
-int cubeGraphicsDevice::DestroyRenderWindow(void*, void*, void*) { return 0; }
+int cubeGraphicsDevice::ReleaseDevice(int) { return 0; }
+void cubeGraphicsDevice::SetModeLimits(int, int, int, int) {}
+int cubeGraphicsDevice::CheckShaderSupport(cubeAdapter*, uint32_t, uint32_t) { return 0; }
+
+// ---- Views, targets, formats ----
+
+const int32_t* cubeGraphicsDevice::GetViewportRecord() { return viewportRecord_; }
+void cubeGraphicsDevice::SetViewportRecord(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+cubeSurface* cubeGraphicsDevice::GetRenderTarget() { return renderTarget_; }
+void cubeGraphicsDevice::SetRenderTargetRecord(cubeSurface* record) { renderTarget_ = record; }
+plat::gfx::Device* cubeGraphicsDevice::GetAPIDevice() { return nullptr; }
+
+void cubeGraphicsDevice::FormatFromPixelFormat(int* format, int, int)
+{
+    if (format)
+        *format = 0;
+}
+
+void cubeGraphicsDevice::PixelFormatFromFormat(int, int* bits, int* code)
+{
+    if (bits)
+        *bits = 0;
+    if (code)
+        *code = kPixelFormatNone;
+}
+
+int cubeGraphicsDevice::GetTextureFormat(int, bool) { return kPixelFormatNone; }
+int cubeGraphicsDevice::GetTextureFormatAlt(int, bool) { return kPixelFormatNone; }
+int cubeGraphicsDevice::GetAvailableTextureMemory() { return 0; }
+int cubeGraphicsDevice::GetInitialTextureMemory() { return initialTextureMemory_; }
+int cubeGraphicsDevice::GetRenderTargetFormat(int) { return kPixelFormatNone; }
+void cubeGraphicsDevice::SetColorWriteMask(uint32_t) {}
+uint32_t cubeGraphicsDevice::GetColorWriteMask() { return 15; }
+
+// ---- Capability queries ----
+
+uint32_t cubeGraphicsDevice::GetDXTSupport() { return flags_ & kDeviceFlagDXTBits; }
+int cubeGraphicsDevice::HasProjectedCubeMaps() { return 0; }
+int cubeGraphicsDevice::HasAnisotropicFiltering() { return 0; }
+int cubeGraphicsDevice::GetMaxAnisotropy() { return 0; }
+
+// ---- Render state and binding (the render work fills these) ----
+
+int cubeGraphicsDevice::ApplyRenderFlags(uint32_t, uint32_t, uint32_t) { return 0; }
+void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, int) {}
+void cubeGraphicsDevice::SetStreams(cubeVertexGroup*) {}
+int cubeGraphicsDevice::SetVertexStream(int, cubeVertexBuffer*) { return 0; }
+int cubeGraphicsDevice::SetIndexStream(cubeIndexBuffer*) { return 0; }
+void cubeGraphicsDevice::SetShader(cubeShader*, int) {}
+void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
+bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, int) { return true; }
+int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int) { return 0; }
+void cubeGraphicsDevice::SetZWrite(bool) {}
+void cubeGraphicsDevice::CopyRectKeyed(const void*, int, void*, int, int, int, uint32_t, int) {}
+void cubeGraphicsDevice::FillRect32(void*, int, int, int, uint32_t, int) {}
+void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
-int cubeGraphicsDevice::GetTextureFormat(int) { return 255; }
+int cubeGraphicsDevice::SetFilterQuality(int, int) { return 0; }
+void cubeGraphicsDevice::SetCullMode(int) {}
+void cubeGraphicsDevice::SetTransform(int, const float*) {}
+void cubeGraphicsDevice::SetViewport(cubeView*) {}
+void cubeGraphicsDevice::SetRenderTarget(cubeSurface*, cubeView*) {}
+void cubeGraphicsDevice::SetFog(cubeScene*) {}
+
+// ---- Texture records (the textures work fills these) ----
+
+int cubeGraphicsDevice::GetBestVolume(cubeSurface*, void**, int, uint32_t) { return 0; }
+int cubeGraphicsDevice::GetBestSurface(cubeSurface*, void**, int, uint32_t, int) { return 0; }
+void cubeGraphicsDevice::ReleaseBestSurface(cubeSurface*, void*, uint32_t) {}
+int cubeGraphicsDevice::ValidateSurfaceObjects(cubeSurface*, uint32_t) { return 0; }
+int cubeGraphicsDevice::CreateTexture(cubeSurface*, int, uint32_t, int, int) { return 0; }
+int cubeGraphicsDevice::CopySurface(cubeSurface*, cubeSurface*, int) { return 0; }
+void* cubeGraphicsDevice::GetCubeFaceSurface(cubeSurface*, int) { return nullptr; }
+
+void cubeGraphicsDevice::NextPowerOfTwo(int* value)
+{
+    if (!value || *value <= 1)
+        return;
+    int power = 1;
+    while (power < *value && power < (1 << 30))
+        power <<= 1;
+    *value = power;
+}
+
+int cubeGraphicsDevice::GetGeometryDataSize(cubeGeometry*) { return 0; }
+int cubeGraphicsDevice::GetTextureDataSize(cubeSurface*) { return 0; }
+int cubeGraphicsDevice::RefreshSurface(cubeSurface*, uint32_t, uint32_t) { return 0; }
+int cubeGraphicsDevice::RefreshTexture(cubeSurface*, uint32_t, uint32_t) { return 0; }
+int cubeGraphicsDevice::EnsureTextureResident(cubeTexture*) { return 1; }
+int cubeGraphicsDevice::CreateCacheTexture(cubeTexture*) { return 0; }
+int cubeGraphicsDevice::EvictTexture(cubeTexture*) { return 0; }
+int cubeGraphicsDevice::EvictAllTextures() { return 0; }
+void cubeGraphicsDevice::ReleasePolygonBuffers() {}
+int cubeGraphicsDevice::CreateDeviceResources() { return 0; }
+void cubeGraphicsDevice::ReleaseDeviceResources() {}
+int cubeGraphicsDevice::CreateZBuffer(cubeAdapter*, cubeSurface*, int, int) { return 0; }
+int cubeGraphicsDevice::ReleaseZBuffer(cubeSurface*) { return 0; }
+void cubeGraphicsDevice::FillSpecularPowerTexture(cubeSurface*, float) {}
+
+// ---- Buffer pools and buffer objects (the buffer work fills these) ----
+
+void cubeGraphicsDevice::ReleaseBufferPools() {}
+int cubeGraphicsDevice::LockStaticPools() { return 0; }
+void cubeGraphicsDevice::UnlockPools(bool) {}
+void cubeGraphicsDevice::CompactPools() {}
+int cubeGraphicsDevice::AllocDynamicVertices(int, int, void**, cubeVertexBuffer**, int*) { return 0; }
+int cubeGraphicsDevice::AllocDynamicIndices(int, void**, cubeIndexBuffer**, int*) { return 0; }
+int cubeGraphicsDevice::AllocStaticVertices(int, int, cubeVertexBuffer**, int*) { return 0; }
+int cubeGraphicsDevice::AllocStaticIndices(int, cubeIndexBuffer**, int*) { return 0; }
+int cubeGraphicsDevice::FillGeometryBuffers(cubeGeometry*) { return 0; }
+int cubeGraphicsDevice::UploadDynamicGeometry(cubeGeometry*) { return 0; }
+int cubeGraphicsDevice::CreateVertexBuffer(cubeVertexBuffer*) { return 0; }
+int cubeGraphicsDevice::ReleaseVertexBuffer(cubeVertexBuffer*) { return 0; }
+void cubeGraphicsDevice::LockVertexBuffer(cubeVertexBuffer*, int, int, uint32_t) {}
+void cubeGraphicsDevice::UnlockVertexBuffer(cubeVertexBuffer*) {}
+int cubeGraphicsDevice::CreateIndexBuffer(cubeIndexBuffer*) { return 0; }
+int cubeGraphicsDevice::ReleaseIndexBuffer(cubeIndexBuffer*) { return 0; }
+void* cubeGraphicsDevice::LockIndexBuffer(cubeIndexBuffer*, int, int, uint32_t) { return nullptr; }
+void cubeGraphicsDevice::UnlockIndexBuffer(cubeIndexBuffer*) {}
+
+// ---- Immediate drawing and queries (the drawing work fills these) ----
+
+void cubeGraphicsDevice::DrawPrimitives(const void*, int, cubeShader*, cubeTexture*, uint32_t, uint32_t) {}
+void cubeGraphicsDevice::DrawParticleSystem(cubeParticleSystem*, cubeView*) {}
+void cubeGraphicsDevice::DrawUserPrimitives(const void*, int, int) {}
+int cubeGraphicsDevice::CreateQuery(const char*, int) { return 0; }
+int cubeGraphicsDevice::ReleaseQueryByName(const char*) { return 0; }
+int cubeGraphicsDevice::ReleaseQuery(cubeQuery*) { return 0; }
+cubeQuery* cubeGraphicsDevice::FindQuery(const char*) { return nullptr; }
+void cubeGraphicsDevice::DrawScreenLines(const cubeScreenLine*, int, uint32_t) {}
+void cubeGraphicsDevice::DrawScreenLine(float, float, float, float, uint32_t) {}
+void cubeGraphicsDevice::DrawLines(const float*, int, uint32_t) {}
+void cubeGraphicsDevice::DrawLine(const float*, const float*, uint32_t) {}
+void cubeGraphicsDevice::DrawBox(const float*, uint32_t) {}
+void cubeGraphicsDevice::DrawAxes(const float*, uint32_t) {}
+void cubeGraphicsDevice::DrawGeometryFlat(cubeGeometry*, cubeShader*, bool) {}
+
+// ---- Frames ----
+
+void cubeGraphicsDevice::BeginFrame() { inScene_ = 1; }
+void cubeGraphicsDevice::EndFrame() { inScene_ = 0; }
+int cubeGraphicsDevice::Present() { return 0; }
+void cubeGraphicsDevice::Clear(cubeView*, uint32_t) {}
+int cubeGraphicsDevice::RenderScene(cubeScene*, cubeView*) { return 0; }
+void cubeGraphicsDevice::FadeGamma(const uint16_t*, const uint16_t*, float) {}
+void cubeGraphicsDevice::SetScreenFadeColour(uint32_t) {}
+void cubeGraphicsDevice::SetGammaRamp(const uint16_t*) {}
+void cubeGraphicsDevice::SetShadowColour(uint32_t colour) { shadowColour_ = colour; }
+uint32_t cubeGraphicsDevice::GetShadowColour() { return shadowColour_; }
+
+// ---- Shaders beside the shader list (the shader work fills these) ----
+
+int cubeGraphicsDevice::AssembleShader(const char*, void**) { return 0; }
+int cubeGraphicsDevice::ReadShaderDescription(const char*) { return 0; }
+void cubeGraphicsDevice::SetShaderFlags(uint32_t) {}
+cubeVertexDeclaration* cubeGraphicsDevice::FindDeclarationOrNull(const char*) { return nullptr; }
+cubeVertexDeclaration* cubeGraphicsDevice::FindDeclaration(const char*) { return nullptr; }
+void* cubeGraphicsDevice::GetDeclarationObjectOrNull(cubeVertexDeclaration*) { return nullptr; }
+void* cubeGraphicsDevice::GetDeclarationObject(cubeVertexDeclaration*) { return nullptr; }
+int cubeGraphicsDevice::GetDeclarationStride(cubeVertexDeclaration*) { return 0; }
+
+// ---- Placeholders that keep their places in the table ----
+
+void cubeGraphicsDevice::SpareA() {}
+void cubeGraphicsDevice::SpareB() {}
+void cubeGraphicsDevice::SpareC() {}
+void cubeGraphicsDevice::SpareD() {}
+void cubeGraphicsDevice::SpareE() {}
+void cubeGraphicsDevice::SpareF() {}
+int cubeGraphicsDevice::SpareG() { return 0; }
+void cubeGraphicsDevice::SpareH() {}
+int cubeGraphicsDevice::SpareI() { return 0; }
+int cubeGraphicsDevice::SpareJ() { return 0; }
+int cubeGraphicsDevice::SpareK() { return 0; }
+int cubeGraphicsDevice::SpareL() { return 0; }
+int cubeGraphicsDevice::SpareM() { return 0; }
+void cubeGraphicsDevice::SpareN() {}
+void cubeGraphicsDevice::SpareO() {}
+void cubeGraphicsDevice::SpareP() {}
+void cubeGraphicsDevice::SpareQ() {}
 
 } // namespace tarn

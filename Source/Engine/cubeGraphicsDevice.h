@@ -1,14 +1,17 @@
 #pragma once
 // The engine's graphics device. This base class is the device without output (the null
 // device): the engine makes it when its init record asks for no display, and servers
-// and tests run on it. Its operations are virtual; the base bodies do nothing or fall
-// back to safe answers, and the display device overrides them.
+// and tests run on it. Its 168 operations are virtual and keep one fixed order; the base
+// bodies do nothing or fall back to safe answers, and the display device (cubeDirectX,
+// below) overrides them.
 //
 // The device holds the state the engine sets and reads directly (flag word, copy byte,
-// mode, shader texts, back-buffer size), the buffer size words, the adapter list and the
-// device lock taken while geometry is handed over.
+// mode, shader texts, back-buffer size), the buffer size words, the adapter list, the
+// eight texture-stage and sampler caches, the reset callbacks and the device lock taken
+// while geometry is handed over.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeShader.h"
@@ -16,18 +19,63 @@
 #include "Framework/Lock.h"
 #include "Framework/PtrList.h"
 
+class HiResTimer;
+
+namespace plat::gfx {
+class Api;
+class Buffer;
+class Device;
+struct Caps;
+struct PresentParams;
+} // namespace plat::gfx
+
 namespace tarn {
 
 class cubeAdapter;
 class cubeFileData;
 class cubeGeometry;
+class cubeInstance;
+class cubeMaterial;
+class cubeScene;
 class cubeSurface;
+class cubeTexture;
 struct cubeVertexGroup;
 class cubeView;
+// Made by the buffer, query, particle and declaration work.
+class cubeVertexBuffer;
+class cubeIndexBuffer;
+class cubeQuery;
+class cubeParticleSystem;
+class cubeVertexDeclaration;
 
-// Device flag word bits the engine reads or sets.
-constexpr uint32_t kDeviceFlagNull = 0x40000000; // the device has no display API behind it
-constexpr uint32_t kDeviceFlagDXTBits = 0xF8000;  // one bit per supported DXT1..DXT5 format
+// The device's names for the stage and sampler caches.
+using cubeTextureStage = cubeStageStateCache;
+using cubeSamplerState = cubeSamplerStateCache;
+
+// Device flag word bits (cubeGDevFlags).
+constexpr uint32_t kDeviceFlagMipLinear = 0x1;
+constexpr uint32_t kDeviceFlagMinAnisotropic = 0x2;
+constexpr uint32_t kDeviceFlagShaderLevels = 0x1C;   // written by SetShaderFlags
+constexpr uint32_t kDeviceFlagDotProduct3 = 0x20;
+constexpr uint32_t kDeviceFlagSelectModulate = 0x40;
+constexpr uint32_t kDeviceFlagSoftwareVertices = 0x80;
+constexpr uint32_t kDeviceFlagDepthBias = 0x100;
+constexpr uint32_t kDeviceFlagTableFog = 0x1000;
+constexpr uint32_t kDeviceFlagVertexFog = 0x2000;
+constexpr uint32_t kDeviceFlagMagAnisotropic = 0x4000;
+constexpr uint32_t kDeviceFlagDXT1 = 0x8000;         // DXT2..DXT5 follow bit by bit
+constexpr uint32_t kDeviceFlagDXTBits = 0xF8000;     // one bit per supported DXT1..DXT5 format
+constexpr uint32_t kDeviceFlagProjectedCube = 0x100000;
+constexpr uint32_t kDeviceFlagMipMaps = 0x200000;
+constexpr uint32_t kDeviceFlagMipCubeMaps = 0x400000;
+constexpr uint32_t kDeviceFlagMipVolumes = 0x800000;
+constexpr uint32_t kDeviceFlagResources = 0x10000000; // the device's own buffers and states exist
+constexpr uint32_t kDeviceFlagNull = 0x40000000;      // the device has no display API behind it
+
+// Mode flags of CreateOrResetDevice and SetVideoMode.
+constexpr uint32_t kModeWindowed = 0x1;
+constexpr uint32_t kModeFullScreen = 0x2;
+constexpr uint32_t kModeVerticalSync = 0x40;
 
 // One display adapter as the device lists it.
 struct cubeAdapterInfo {
@@ -43,9 +91,19 @@ struct cubeAdapterInfo {
     int32_t reserved = 0;
 };
 
+// A screen-space line for ClipScreenLines and DrawScreenLines: two end points x, y, z and
+// two words for the drawing code (32 bytes).
+struct cubeScreenLine {
+    float x0, y0, z0;
+    float x1, y1, z1;
+    uint32_t reserved[2];
+};
+
 class cubeGraphicsDevice : public cubeBase, public cubeErrorTrack {
 public:
     static constexpr int kTextSize = 256; // shader folder and archive, with terminator
+    static constexpr uint32_t kDefaultShadowColour = 0x80000000u;
+    using ResetCallback = void (*)();
 
     cubeGraphicsDevice();
     virtual ~cubeGraphicsDevice();
@@ -61,6 +119,8 @@ public:
     void SetFlags(uint32_t flags) { flags_ = flags; }
     void AddFlags(uint32_t bits) { flags_ |= bits; }
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+    // The last result of any graphics-layer call.
+    int32_t GetLastResult() const { return lastResult_; }
 
     // Copy at most 255 characters; a null text stores an empty one.
     void SetShaderFolder(const char* folder);
@@ -83,78 +143,230 @@ public:
     int32_t backBufferWidth = 0;
     int32_t backBufferHeight = 0;
     int32_t currentFormat = 255;  // the current mode's pixel format; 255 none
+    uint8_t windowed = 0;         // the current mode is windowed
     uint8_t managesMoveableGeometry = 0;
+    uint8_t skipDescriptionFiles = 1;
 
     Lock& GetLock() { return lock_; }
+    bool HasCompressedFormats() { return GetDXTSupport() != 0; }
 
-    // ---- Adapter list ----
-    // Appends a record the list then owns; the first record added becomes the cursor.
-    int AddAdapter(cubeAdapterInfo* adapter);
-    void RemoveAdapter(cubeAdapterInfo* adapter);
-    int GetAdapterCount() const { return adapters_.GetCount(); }
-    // -1 when no cursor is set, else the number of records before it.
-    int GetCurrentAdapterIndex() const { return currentAdapter_; }
-    // The record at position n, null outside 0 to count - 1.
-    cubeAdapterInfo* GetAdapter(int n) const { return adapters_.GetAt(n); }
+    // ---- Members beside the table ----
+    // Unbinds the texture from every sampler holding it; true when one did.
+    bool UnbindTexture(cubeTexture* texture);
+    void AddResetCallback(ResetCallback callback);
+    void RemoveResetCallback(ResetCallback callback);
+    const std::set<ResetCallback>& GetResetCallbacks() const { return resetCallbacks_; }
+    static constexpr int kStageCount = 8;
+    cubeTextureStage& GetTextureStage(int n) { return stageCaches_[n & (kStageCount - 1)]; }
+    cubeSamplerState& GetSamplerState(int n) { return samplerCaches_[n & (kStageCount - 1)]; }
+    cubeStageStateCache& GetStageCache(int n) { return GetTextureStage(n); }
+    cubeSamplerStateCache& GetSamplerCache(int n) { return GetSamplerState(n); }
+    // Invalidates every cache; done at start and after each device reset.
+    void ResetStateCaches();
+    cubeShaderLibrary& GetShaderLibrary() { return shaderLibrary_; }
+    bool InScene() const { return inScene_ != 0; }
+    int32_t FogActive() const { return fogActive_; }
 
-    // ---- Operations (the display device overrides them) ----
+    // ================= The 168 operations, in their fixed order =================
+    // Adapter list: the list owns what AddAdapter appends; the first record added
+    // becomes the cursor, and nothing else moves it.
+    virtual int AddAdapter(cubeAdapterInfo* adapter);
+    virtual void RemoveAdapter(cubeAdapterInfo* adapter);
+    // Surfaces of texture records (the textures work fills these).
+    virtual int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind);
+    virtual int GetBestSurface(cubeSurface* record, void** out, int level, uint32_t kind, int face);
+    virtual void ReleaseBestSurface(cubeSurface* record, void* surface, uint32_t kind);
+    // Render state and geometry binding.
+    virtual int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference);
+    virtual void SetupGeometry(cubeVertexGroup* group, int pass);
+    virtual void SetStreams(cubeVertexGroup* group);
+    virtual int SetVertexStream(int stream, cubeVertexBuffer* buffer);
+    virtual int SetIndexStream(cubeIndexBuffer* buffer);
+    virtual void SetShader(cubeShader* shader, int pass);
+    virtual void SetRenderState(int state, uint32_t value);
+    virtual bool SetMaterialStages(cubeMaterial* material, int level);
+    virtual void SpareA();
+    virtual void SpareB();
+    virtual void SpareC();
+    virtual void SpareD();
+    virtual void SpareE();
+    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level);
+    virtual void SetZWrite(bool on);
+    virtual void CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
+                               int height, uint32_t colourKey, int format);
+    virtual void FillRect32(void* bits, int pitch, int width, int height, uint32_t colour, int format);
+    virtual void DrawDebugGeometry(cubeInstance* instance, uint32_t flags);
     // Creates the display API object; 0 or -1.
     virtual int InitAPI();
     virtual int ShutdownAPI();
     virtual void ClearFog();
+    virtual void SpareF();
+    virtual int SpareG();
     // Appends one record per usable adapter; the base lists none.
     virtual int EnumerateAdapters(int unused);
     // Fills an engine adapter record with its format support and modes.
     virtual int EnumerateModes(cubeAdapter* adapter);
-    // Writes the identifier text of an adapter (empty on the base device).
-    virtual void GetAdapterIdText(const cubeAdapterInfo* adapter, char* text, size_t size);
+    virtual int CreateOrResetDevice(cubeAdapter* adapter, void* window, int width, int height, int format,
+                                    uint32_t modeFlags, uint32_t sampleBits, int refresh);
+    // Outputs may be null.
+    virtual int GetDesktopMode(int* width, int* height, int* format);
     // Releases everything tied to the display API device, then the device.
-    virtual int ReleaseDevice();
+    virtual int ReleaseDevice(int unused = 0);
+    // A negative value keeps the current limit.
+    virtual void SetModeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+    virtual int CheckShaderSupport(cubeAdapter* adapter, uint32_t vertexVersion, uint32_t pixelVersion);
+    // Registers the window class and creates the render window; both outputs receive it.
+    virtual int CreateRenderWindow(void* instance, void* windowProc, int width, int height, int windowedMode,
+                                   void** window, void** windowAgain, int show);
     virtual int DestroyRenderWindow(void* instance, void* applicationWindow, void* renderWindow);
-    virtual void SetLodBias(float bias);
-    // The engine format the device prefers for a kind at the current depth; 255 none.
-    virtual int GetTextureFormat(int kind);
-
+    virtual const int32_t* GetViewportRecord();
+    virtual void SetViewportRecord(int32_t left, int32_t top, int32_t width, int32_t height, int32_t nearValue,
+                                   int32_t farValue);
+    virtual cubeSurface* GetRenderTarget();
+    virtual void SetRenderTargetRecord(cubeSurface* record);
+    virtual plat::gfx::Device* GetAPIDevice();
+    // Outputs may be null; the format output is a graphics-layer format.
+    virtual void FormatFromPixelFormat(int* format, int code, int bits);
+    virtual void PixelFormatFromFormat(int format, int* bits, int* code);
+    virtual int GetTextureFormat(int bits, bool alpha);
+    virtual int GetTextureFormatAlt(int bits, bool alpha);
+    virtual int GetAvailableTextureMemory();
+    virtual int GetInitialTextureMemory();
+    virtual int GetAdapterCount();
+    // -1 when no cursor is set, else the number of records before it.
+    virtual int GetCurrentAdapterIndex();
+    // The record at position n, null outside 0 to count - 1.
+    virtual cubeAdapterInfo* GetAdapter(int n);
+    // Writes the identifier text (36 characters and a terminator) into text of size
+    // bytes; 0, or -1 with nothing written when it does not fit. The base writes "".
+    virtual int GetAdapterIdText(const cubeAdapterInfo* adapter, char* text, size_t size);
+    virtual void SpareH();
+    virtual void SetColorWriteMask(uint32_t mask);
+    virtual uint32_t GetColorWriteMask();
     // Surfaces: create or release the device objects of the surface's kind bits.
     virtual int CreateSurfaceObjects(cubeSurface* surface, int mipLevels);
     virtual int ReleaseSurfaceObjects(cubeSurface* surface);
+    virtual int ValidateSurfaceObjects(cubeSurface* surface, uint32_t kinds);
+    virtual int CreateTexture(cubeSurface* record, int levels, uint32_t usage, int format, int pool);
+    // Writes the surface as an image file; without a name, a time-stamped capture in the
+    // engine's capture folder.
+    virtual int SaveSurfaceToFile(cubeSurface* surface, const char* name, int left, int top, int right, int bottom);
+    virtual int CreateDeviceResources();
+    virtual void ReleaseDeviceResources();
+    virtual int CreateZBuffer(cubeAdapter* adapter, cubeSurface* record, int multisampleType, int quality);
+    virtual int ReleaseZBuffer(cubeSurface* record);
+    // Fills every mip level (and face) of one object kind of destination from source,
+    // turning the colour key into transparent black; 0 or -1.
+    virtual int CopyTextureLevels(cubeSurface* source, uint32_t sourceKind, cubeSurface* destination, uint32_t destinationKind,
+                                  uint32_t flags);
+    virtual int CopySurface(cubeSurface* source, cubeSurface* destination, int level);
+    // Loads the image's data into the surface's objects of the given kinds, skipping the
+    // file's first skipLevels mip levels; 0 or -1.
+    virtual int LoadImageFromMemory(cubeSurface* surface, const char* path, cubeFileData* file, int skipLevels, uint32_t kinds);
+    virtual int SpareI();
     // An image file's width, height, engine format and mip count, from its path or an
     // open file; 0 or -1.
     virtual int GetImageInfo(const char* path, cubeFileData* file, int* width, int* height, int* format, int* levels);
     // True for a DDS image, given its path or its data.
     virtual bool IsDDSImage(const char* path, const void* data, int size);
-    // Loads the image's data into the surface's objects of the given kinds, skipping the
-    // file's first skipLevels mip levels; 0 or -1.
-    virtual int LoadImageFromMemory(cubeSurface* surface, const char* path, cubeFileData* file, int skipLevels, uint32_t kinds);
-    // Fills every mip level (and face) of one object kind of destination from source,
-    // turning the colour key into transparent black; 0 or -1.
-    virtual int CopyTextureLevels(cubeSurface* source, uint32_t sourceKind, cubeSurface* destination, uint32_t destinationKind, uint32_t flags);
-    virtual int CopyRect(cubeSurface* destination, int x, int y, cubeSurface* source, int sourceX, int sourceY, int width, int height,
-                         int copyMode, int sourceWidth, int sourceHeight);
+    virtual void* GetCubeFaceSurface(cubeSurface* record, int face);
+    virtual void NextPowerOfTwo(int* value);
+    virtual int GetRenderTargetFormat(int choice);
+    virtual int GetGeometryDataSize(cubeGeometry* geometry);
+    virtual int GetTextureDataSize(cubeSurface* record);
+    virtual int CopyRect(cubeSurface* destination, int x, int y, cubeSurface* source, int sourceX, int sourceY, int width,
+                         int height, int copyMode, int sourceWidth, int sourceHeight);
     virtual int FillRect(cubeSurface* surface, int x, int y, int width, int height, uint32_t colour);
     // The pixels of one level of one object kind, or null.
     virtual void* LockSurface(cubeSurface* surface, uint32_t kind, int level, uint32_t lockFlags);
     virtual void UnlockSurface(cubeSurface* surface, uint32_t kind, int level, uint32_t lockFlags);
-    // Writes the surface as an image file; without a name, a time-stamped capture in the
-    // engine's capture folder.
-    virtual int SaveSurfaceToFile(cubeSurface* surface, const char* name, int left, int top, int right, int bottom);
+    virtual int RefreshSurface(cubeSurface* record, uint32_t fromKind, uint32_t toKind);
+    virtual int RefreshTexture(cubeSurface* record, uint32_t fromKind, uint32_t toKind);
+    virtual int EnsureTextureResident(cubeTexture* texture);
+    virtual int CreateCacheTexture(cubeTexture* texture);
+    virtual int EvictTexture(cubeTexture* texture);
+    virtual int EvictAllTextures();
+    virtual void ReleasePolygonBuffers();
+    virtual int SpareJ();
+    // Buffer pools.
+    virtual void ReleaseBufferPools();
+    virtual int LockStaticPools();
+    virtual void UnlockPools(bool keepDynamic);
+    virtual void CompactPools();
+    virtual int AllocDynamicVertices(int count, int stride, void** bits, cubeVertexBuffer** buffer, int* first);
+    virtual int AllocDynamicIndices(int count, void** bits, cubeIndexBuffer** buffer, int* first);
+    virtual int AllocStaticVertices(int count, int stride, cubeVertexBuffer** buffer, int* first);
+    virtual int AllocStaticIndices(int count, cubeIndexBuffer** buffer, int* first);
+    virtual int SpareK();
+    virtual int FillGeometryBuffers(cubeGeometry* geometry);
+    virtual int UploadDynamicGeometry(cubeGeometry* geometry);
     // Geometry buffers: built or refreshed for a geometry, and released again. The base
     // device keeps none.
     virtual void PrepareGeometry(cubeGeometry* geometry);
     virtual void ReleaseGeometryBuffers(cubeGeometry* geometry);
+    virtual int CreateVertexBuffer(cubeVertexBuffer* buffer);
+    virtual int ReleaseVertexBuffer(cubeVertexBuffer* buffer);
+    virtual void LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t flags);
+    virtual void UnlockVertexBuffer(cubeVertexBuffer* buffer);
+    // Immediate drawing.
+    virtual void DrawPrimitives(const void* vertices, int count, cubeShader* shader, cubeTexture* texture,
+                                uint32_t renderFlags, uint32_t blendWord);
+    virtual void DrawParticleSystem(cubeParticleSystem* particles, cubeView* view);
+    virtual void DrawUserPrimitives(const void* vertices, int triangles, int stride);
+    virtual int CreateQuery(const char* name, int kind);
+    virtual int ReleaseQueryByName(const char* name);
+    virtual int ReleaseQuery(cubeQuery* query);
+    virtual cubeQuery* FindQuery(const char* name);
+    virtual int CreateIndexBuffer(cubeIndexBuffer* buffer);
+    virtual int ReleaseIndexBuffer(cubeIndexBuffer* buffer);
+    virtual void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count, uint32_t flags);
+    virtual void UnlockIndexBuffer(cubeIndexBuffer* buffer);
+    // Frames.
+    virtual void BeginFrame();
+    virtual void EndFrame();
+    // 0 presented, -1 failed, -2 a lost device was brought back.
+    virtual int Present();
+    virtual void Clear(cubeView* view, uint32_t flags);
+    virtual int RenderScene(cubeScene* scene, cubeView* view);
+    virtual void FadeGamma(const uint16_t* ramp, const uint16_t* target, float seconds);
+    virtual void SetScreenFadeColour(uint32_t colour);
+    virtual void SetGammaRamp(const uint16_t* ramp);
+    virtual void DrawScreenLines(const cubeScreenLine* lines, int count, uint32_t colour);
+    virtual void DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour);
+    virtual void DrawLines(const float* points, int count, uint32_t colour);
+    virtual void DrawLine(const float* from, const float* to, uint32_t colour);
+    virtual void DrawBox(const float* corners, uint32_t colour);
+    virtual void DrawAxes(const float* points, uint32_t colour);
+    virtual void FillSpecularPowerTexture(cubeSurface* record, float power);
     // Fills a cube texture with the normalisation cube (NormalizationCubeTexel per texel);
     // the base device has no pixels to fill. 0 or -1.
-    virtual int FillNormalizationCube(cubeSurface* texture);
-    // The DXT bits of the flag word: nonzero when any compressed format is supported.
-    uint32_t GetDXTSupport() const { return flags_ & kDeviceFlagDXTBits; }
-    bool HasCompressedFormats() const { return GetDXTSupport() != 0; }
-
+    virtual int FillNormalizationCubeMap(cubeSurface* texture);
+    virtual void DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, bool additive);
+    virtual void SetShadowColour(uint32_t colour);
+    virtual uint32_t GetShadowColour();
+    virtual int SpareL();
+    // The DXT1..DXT5 bits of the flag word.
+    virtual uint32_t GetDXTSupport();
+    virtual int SpareM();
+    virtual int HasProjectedCubeMaps();
+    virtual int HasAnisotropicFiltering();
+    virtual int GetMaxAnisotropy();
+    virtual void SpareN();
+    virtual void SetLodBias(float bias);
+    virtual int SetFilterQuality(int sampler, int quality);
+    virtual void SetCullMode(int mode);
+    virtual void SetTransform(int kind, const float* matrix);
+    virtual void SetViewport(cubeView* view);
+    virtual void SetRenderTarget(cubeSurface* record, cubeView* view);
+    virtual void SetFog(cubeScene* scene);
     // ---- Shaders ----
     // The library objects and the four default shaders; 0, or -1 (reported) when a
     // default shader cannot be made.
     virtual int CreateShaders();
     // Destroys every shader and library object; 0.
     virtual int ReleaseShaders();
+    virtual int AssembleShader(const char* source, void** out);
+    virtual int ReadShaderDescription(const char* path);
     // Chooses a vertex group's shader (stored in the group, null when none) and sets its
     // material's current level: the base device always takes "L0NOLIGHTING" at level 1.
     // 0, or -1 when there is no such shader.
@@ -173,24 +385,39 @@ public:
     virtual cubeShader* FindShader(const char* name, int kind);
     // The base device writes nothing.
     virtual void GetShaderCaps(int* vertexCode, int* pixelCode, int* combinedCode);
-    cubeShaderLibrary& GetShaderLibrary() { return shaderLibrary_; }
+    // Replaces the shader-level bits 0x4, 0x8 and 0x10 (the display device only).
+    virtual void SetShaderFlags(uint32_t value);
+    virtual cubeVertexDeclaration* FindDeclarationOrNull(const char* name);
+    virtual cubeVertexDeclaration* FindDeclaration(const char* name);
+    virtual void* GetDeclarationObjectOrNull(cubeVertexDeclaration* declaration);
+    virtual void* GetDeclarationObject(cubeVertexDeclaration* declaration);
+    virtual int GetDeclarationStride(cubeVertexDeclaration* declaration);
+    virtual void SpareO();
+    virtual void SpareP();
+    virtual void SpareQ();
+    // ============================================================================
 
-    // ---- Stage and sampler caches ----
-    static constexpr int kStageCount = 8;
-    cubeStageStateCache& GetStageCache(int n) { return stageCaches_[n & (kStageCount - 1)]; }
-    cubeSamplerStateCache& GetSamplerCache(int n) { return samplerCaches_[n & (kStageCount - 1)]; }
-    // Invalidates every cache; done at start and after each device reset.
-    void ResetStateCaches();
+protected:
+    void SetLastResult(int32_t result) { lastResult_ = result; }
+    float LodBias() const { return lodBias_; }
+
+    int32_t capabilityCodes_[3] = {8, 1024, 1032};
+    uint32_t shadowColour_ = kDefaultShadowColour;
+    int32_t initialTextureMemory_ = 0;
+    int32_t viewportRecord_[6] = {};
+    cubeSurface* renderTarget_ = nullptr;
+    uint8_t inScene_ = 0;
+    int32_t fogActive_ = 0;
 
 private:
     static constexpr int32_t kDefaultBufferSizes[4] = {0, 0, 16000, 12000};
 
     uint32_t flags_ = 0;
+    int32_t lastResult_ = 0;
     uint32_t initFlags_ = 0;
     char shaderFolder_[kTextSize] = {};
     char shaderArchive_[kTextSize] = {};
     int32_t bufferSizes_[4] = {kDefaultBufferSizes[0], kDefaultBufferSizes[1], kDefaultBufferSizes[2], kDefaultBufferSizes[3]};
-    int32_t fogActive_ = 0;
     float lodBias_ = 0.0f;
     PtrList<cubeAdapterInfo> adapters_;
     int currentAdapter_ = -1;
@@ -199,13 +426,23 @@ private:
     cubeShaderLibrary shaderLibrary_;
     cubeStageStateCache stageCaches_[kStageCount];
     cubeSamplerStateCache samplerCaches_[kStageCount];
+    std::set<ResetCallback> resetCallbacks_;
 };
 
-// The display device. Drawing comes with the OpenGL back end; until then it behaves as
-// the base device, without the null marker.
-class cubeDirectX : public cubeGraphicsDevice {
-public:
-    cubeDirectX() = default;
-};
+// Clips screen lines to the target's size and draws what is left when the target is a
+// render target (flag 0x40); clears the target's flag 0x100.
+void ClipScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count);
+
+// The processor's time-stamp counter, when both outputs are given.
+void ReadTimeStampCounter(uint32_t* high, uint32_t* low);
+
+// Replaces the given counter by the ticks since it, and writes the vendor text (12
+// characters and a terminator: 13 bytes) and the brand text (48 and a terminator: 49
+// bytes) into buffers of the given sizes. A buffer too small gets nothing. False when
+// the processor has no identification or a buffer was too small.
+bool ReadProcessorInfo(uint32_t* counterHigh, uint32_t* counterLow, char* vendor, size_t vendorSize, char* brand,
+                       size_t brandSize);
 
 } // namespace tarn
+
+#include "Engine/cubeDirectX.h"

@@ -203,7 +203,7 @@ int cubeGraphicsDevice::AssignDefaultShader(cubeVertexGroup* group)
 }
 
 void cubeGraphicsDevice::PrepareGeometry(cubeGeometry*) {}
-int cubeGraphicsDevice::FillNormalizationCube(cubeSurface*) { return 0; }
+int cubeGraphicsDevice::FillNormalizationCubeMap(cubeSurface*) { return 0; }
 void cubeGraphicsDevice::ReleaseGeometryBuffers(cubeGeometry*) {}
 
 void cubeGraphicsDevice::ResetStateCaches()

@@ -117,7 +117,7 @@ int LoadCubeNormalizer(cubeMaterialStage& stage)
                      0) != 0)
         return AdoptGenerated(stage, record, false);
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
-    const bool filled = device && device->FillNormalizationCube(record) == 0;
+    const bool filled = device && device->FillNormalizationCubeMap(record) == 0;
     return AdoptGenerated(stage, record, filled);
 }
 

@@ -155,4 +155,11 @@ cubePixelShader* cubeShader::GetPassPixelShader(int pass) const
     return pixelPasses.GetAt(pass);
 }
 
+const cubeReflectionShaderRow kReflectionShaderTable[kReflectionShaderRows] = {
+    {"L2DiffuseT0Reflect", "vs20_blinnDiffuseT0Reflect", "ps20_blinnDiffuseT0Reflect", 1, 1},
+    {"L2DiffuseT0T1Reflect", "vs20_blinnDiffuseT0T1Reflect", "ps20_blinnDiffuseT0T1Reflect", 2, 2},
+    {"L2DiffuseT0T1Reflect", "vs20_blinnDiffuseT0T1Reflect", "ps20_blinnDiffuseT0T1Reflect", 2, 3},
+    {"L2DiffuseT0T1Reflect", "vs20_blinnDiffuseT0T1Reflect", "ps20_blinnDiffuseT0T1Reflect", 2, 4},
+};
+
 } // namespace tarn

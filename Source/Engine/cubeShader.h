@@ -110,6 +110,19 @@ public:
     PtrList<cubePixelShader> pixelShaders;
 };
 
+// One row of the reflection shaders, searched in table order for a material whose name
+// contains "RREFLECT": the shader, its two library objects, how many textures it reads
+// and the material stage count it serves.
+struct cubeReflectionShaderRow {
+    const char* shader;
+    const char* vertexShader;
+    const char* pixelShader;
+    int textures;
+    int stageCount;
+};
+constexpr int kReflectionShaderRows = 4;
+extern const cubeReflectionShaderRow kReflectionShaderTable[kReflectionShaderRows];
+
 class cubeShader : public cubeShaderObject {
 public:
     static constexpr int kMaxPasses = 8;

@@ -153,7 +153,46 @@ void cubeStageStateCache::SetTexCoordIndex(int index)
         SetTextureStageState(stageIndex, kStageTexCoordIndex, static_cast<uint32_t>(index));
 }
 
+void cubeStageStateCache::Disable()
+{
+    if (colorPreset == 0)
+        return;
+    SetState(kColorOp, kOpDisable);
+    colorPreset = 0;
+}
+
 // ---- Sampler cache ----
+
+void cubeSamplerStateCache::Init(int sampler, bool linearMipFlag)
+{
+    // The values a new sampler starts with; nothing reaches the device until a setter
+    // changes one of them.
+    constexpr float kInitialLodBias = 100.0f;
+    if (texture && texture->boundSampler == samplerIndex)
+        texture->boundSampler = -1;
+    texture = nullptr;
+    linearFilter = 0;
+    mapType = 1;
+    operation = 4;
+    samplerIndex = sampler;
+    linearMip = linearMipFlag ? 1 : 0;
+    devicePresent = 1;
+    mipMode = 0;
+    addressU = addressV = addressW = 0;
+    lodBias = kInitialLodBias;
+    lodBiasSet_ = true;
+    borderColorSet_ = false;
+}
+
+void cubeSamplerStateCache::ClearTexture()
+{
+    if (!texture)
+        return;
+    plat::gfx::SetTexture(samplerIndex, nullptr);
+    if (texture->boundSampler == samplerIndex)
+        texture->boundSampler = -1;
+    texture = nullptr;
+}
 
 void cubeSamplerStateCache::Reset(int sampler, bool linearMipFlag, float bias, bool present)
 {

@@ -39,6 +39,14 @@ public:
     void SetColorPreset(int preset);
     void SetAlphaPreset(int preset);
     void SetTexCoordIndex(int index);
+    // The device's names for the presets ("configurations").
+    void SetColourConfig(int config) { SetColorPreset(config); }
+    void SetAlphaConfig(int config) { SetAlphaPreset(config); }
+    // Device creation: every cached value forgotten, then modulate texture with current
+    // (colour configuration 4), alpha configuration 2 and the stage's own coordinates.
+    void Init(int stage) { Reset(stage, true); }
+    // Switches the stage off (colour operation "disable", configuration 0), unless it is.
+    void Disable();
 
     int32_t GetState(int state) const;
 
@@ -76,6 +84,12 @@ public:
     void SetLodBias(float bias);
     // Binds a texture to the sampler (null unbinds); the texture records the sampler.
     void SetTexture(cubeTexture* texture);
+    // Device creation: texture, filters and address modes cleared, map type 1 and
+    // operation 4, then the values a new sampler starts with (index, linear-mip flag, mip
+    // filter 0, wrap addressing, bias 100), kept in the cache only.
+    void Init(int sampler, bool linearMip);
+    // Unbinds the texture (when one is bound) and forgets it.
+    void ClearTexture();
 
     int32_t samplerIndex = 0;
     cubeTexture* texture = nullptr;

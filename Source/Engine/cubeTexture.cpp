@@ -177,7 +177,7 @@ int cubeTexture::LoadFromFile(const char* path, int loadWidth, int loadHeight, i
                                        ? kPixelFormatDXT5
                                        : kPixelFormatDXT1;
             } else if (renderTarget) {
-                chosenFormat = device->GetTextureFormat(1);
+                chosenFormat = device->GetRenderTargetFormat(1);
             }
         }
     }

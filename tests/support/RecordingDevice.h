@@ -183,6 +183,15 @@ public:
         cubeGraphicsDevice::ReleaseGeometryBuffers(geometry);
     }
 
+    // ---- Immediate drawing ----
+    // The lines of the last DrawScreenLines call are kept in screenLines.
+    void DrawScreenLines(const tarn::cubeScreenLine* lines, int count, uint32_t colour) override
+    {
+        Record("DrawScreenLines", {count, colour}, {lines});
+        screenLines.assign(lines, lines + (count > 0 ? count : 0));
+    }
+    std::vector<tarn::cubeScreenLine> screenLines;
+
 private:
     struct ScriptedImage {
         bool scripted = false;

@@ -46,6 +46,8 @@ struct State {
     bool screenSaverEnabled = true;
     int cursorX = kHeadlessDesktopWidth / 2;
     int cursorY = kHeadlessDesktopHeight / 2;
+    int headlessDesktopWidth = kHeadlessDesktopWidth;
+    int headlessDesktopHeight = kHeadlessDesktopHeight;
     // The display counter of the pointer: shown while 0 or more.
     int cursorShowCount = 0;
     std::vector<std::unique_ptr<CursorRecord>> cursors;
@@ -188,6 +190,8 @@ void State::Clear()
     screenSaverEnabled = true;
     cursorX = kHeadlessDesktopWidth / 2;
     cursorY = kHeadlessDesktopHeight / 2;
+    headlessDesktopWidth = kHeadlessDesktopWidth;
+    headlessDesktopHeight = kHeadlessDesktopHeight;
     cursorShowCount = 0;
     if (backend) {
         for (auto& cursor : cursors)
@@ -457,8 +461,8 @@ Rect GetWindowScreenRect(WindowHandle handle)
 
 void GetDesktopSize(int* width, int* height)
 {
-    int w = kHeadlessDesktopWidth;
-    int h = kHeadlessDesktopHeight;
+    int w = S().headlessDesktopWidth;
+    int h = S().headlessDesktopHeight;
     B().DesktopSize(&w, &h);
     if (width)
         *width = w;
@@ -540,6 +544,21 @@ void ClipCursor(const Rect* rect)
     s.clipped = rect != nullptr;
     s.clip = rect ? *rect : Rect{};
     B().ApplyCursorClip(rect);
+}
+
+bool GetCursorClip(Rect* rect)
+{
+    const State& s = S();
+    if (rect)
+        *rect = s.clipped ? s.clip : Rect{};
+    return s.clipped;
+}
+
+void SetHeadlessDesktopSize(int width, int height)
+{
+    State& s = S();
+    s.headlessDesktopWidth = width > 0 ? width : kHeadlessDesktopWidth;
+    s.headlessDesktopHeight = height > 0 ? height : kHeadlessDesktopHeight;
 }
 
 bool IsCursorClipped()

@@ -99,8 +99,10 @@ bool IsWindowMinimized(WindowHandle window);
 void SetForegroundWindow(WindowHandle window);
 // Screen rectangle of the window's client area.
 Rect GetWindowScreenRect(WindowHandle window);
-// Size of the desktop (1920 x 1080 when headless).
+// Size of the desktop (1920 x 1080 when headless, unless set below).
 void GetDesktopSize(int* width, int* height);
+// The headless desktop's size (tests); 0 or below puts 1920 x 1080 back.
+void SetHeadlessDesktopSize(int width, int height);
 // Sets the window's icon from a BMP file; false when it cannot be loaded.
 bool SetWindowIconFromFile(WindowHandle window, const char* path);
 // True once an icon was set on the window's top-level window.
@@ -117,6 +119,8 @@ bool KillTimer(WindowHandle window, uintptr_t timerId);
 // Cursor confinement: a rectangle in screen coordinates, or null to free the cursor.
 void ClipCursor(const Rect* rect);
 bool IsCursorClipped();
+// The confining rectangle (all 0 when the cursor is free); true while it is clipped.
+bool GetCursorClip(Rect* rect);
 void GetCursorScreenPos(int* x, int* y);
 
 // ---- Keyboard ----

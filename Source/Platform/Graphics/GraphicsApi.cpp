@@ -1,0 +1,771 @@
+// The graphics layer's front: the device's bookkeeping shared by every back end (objects,
+// budget, states, loss hook), the choice of back end, and the null back end that answers
+// from its script.
+#include "Platform/Graphics/GraphicsApi.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Graphics/GraphicsInternal.h"
+#include "Platform/Window/Window.h"
+
+namespace plat::gfx {
+
+namespace {
+
+struct LayerState {
+    bool forced = false;
+    Backend forcedBackend = Backend::Null;
+    NullScript script;
+    uint64_t budget = 0;
+    bool lossForced = false;
+    int lostAnswers = 0;
+    int resetResult = kOk;
+    std::vector<DisplayMode> virtualModes;
+    int desktopWidth = 0; // 0: the window layer's desktop
+    int desktopHeight = 0;
+    std::string rendererName;
+};
+
+LayerState& L()
+{
+    static LayerState state;
+    return state;
+}
+
+constexpr DisplayMode kVirtualModes[] = {
+    {640, 480, 60, kFormatX8R8G8B8},   {800, 600, 60, kFormatX8R8G8B8},   {1024, 768, 60, kFormatX8R8G8B8},
+    {1280, 720, 60, kFormatX8R8G8B8},  {1280, 1024, 60, kFormatX8R8G8B8}, {1366, 768, 60, kFormatX8R8G8B8},
+    {1600, 900, 60, kFormatX8R8G8B8},  {1920, 1080, 60, kFormatX8R8G8B8},
+};
+
+// A mode size no display has; larger numbers from a script or driver are refused.
+constexpr int32_t kMaxModeSize = 16384;
+constexpr int32_t kMaxRefresh = 1000;
+
+bool SaneMode(const DisplayMode& mode)
+{
+    return mode.width > 0 && mode.height > 0 && mode.width <= kMaxModeSize && mode.height <= kMaxModeSize &&
+           mode.refreshRate >= 0 && mode.refreshRate <= kMaxRefresh;
+}
+
+} // namespace
+
+// ---- Small shared helpers ----
+
+int FormatBytesPerPixel(Format format)
+{
+    switch (format) {
+    case kFormatA8R8G8B8:
+    case kFormatX8R8G8B8:
+    case kFormatD24X8:
+    case kFormatD32: return 4;
+    case kFormatR8G8B8: return 3;
+    case kFormatR5G6B5:
+    case kFormatX1R5G5B5:
+    case kFormatA1R5G5B5:
+    case kFormatA4R4G4B4:
+    case kFormatA8P8:
+    case kFormatD16: return 2;
+    case kFormatP8: return 1;
+    default: return 0;
+    }
+}
+
+const char* ResultName(int result)
+{
+    switch (result) {
+    case kOk: return "D3D_OK";
+    case kErrDeviceLost: return "D3DERR_DEVICELOST";
+    case kErrDeviceNotReset: return "D3DERR_DEVICENOTRESET";
+    case kErrOutOfVideoMemory: return "D3DERR_OUTOFVIDEOMEMORY";
+    case kErrNotAvailable: return "D3DERR_NOTAVAILABLE";
+    case kErrInvalidCall: return "D3DERR_INVALIDCALL";
+    default: return "Unknown";
+    }
+}
+
+namespace detail {
+
+uint64_t VideoMemoryBudget(uint64_t driverFigure)
+{
+    if (L().budget)
+        return L().budget;
+    return driverFigure ? driverFigure : Device::kDefaultVideoMemoryBudget;
+}
+
+const std::vector<DisplayMode>& VirtualModes()
+{
+    LayerState& s = L();
+    if (s.virtualModes.empty())
+        s.virtualModes.assign(std::begin(kVirtualModes), std::end(kVirtualModes));
+    return s.virtualModes;
+}
+
+void VirtualDesktop(int* width, int* height)
+{
+    if (L().desktopWidth > 0) {
+        *width = L().desktopWidth;
+        *height = L().desktopHeight;
+        return;
+    }
+    plat::GetDesktopSize(width, height);
+}
+
+void SetRendererName(const char* name) { L().rendererName = name ? name : ""; }
+
+void IdentifierFromName(const char* name, uint8_t out[16])
+{
+    // Two FNV-1a passes with different offsets fill the sixteen bytes.
+    uint64_t a = 0xcbf29ce484222325ull;
+    uint64_t b = 0x84222325cbf29ce4ull;
+    for (const char* p = name ? name : ""; *p; ++p) {
+        a = (a ^ static_cast<uint8_t>(*p)) * 0x100000001b3ull;
+        b = (b ^ static_cast<uint8_t>(*p)) * 0x100000001b3ull;
+    }
+    for (int i = 0; i < 8; ++i) {
+        out[i] = static_cast<uint8_t>(a >> (8 * i));
+        out[8 + i] = static_cast<uint8_t>(b >> (8 * i));
+    }
+}
+
+void CopyBounded(char* out, size_t size, const char* text)
+{
+    if (!out || size == 0)
+        return;
+    size_t n = 0;
+    if (text)
+        while (n + 1 < size && text[n])
+            ++n;
+    if (n)
+        std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+} // namespace detail
+
+void SetVideoMemoryBudget(uint64_t bytes) { L().budget = bytes; }
+
+void ForceDeviceLoss(int lostAnswers, int resetResult)
+{
+    L().lossForced = true;
+    L().lostAnswers = lostAnswers;
+    L().resetResult = resetResult;
+}
+
+bool IsDeviceLossForced() { return L().lossForced; }
+
+void SetVirtualDisplay(const std::vector<DisplayMode>& modes, int desktopWidth, int desktopHeight)
+{
+    L().virtualModes = modes;
+    L().desktopWidth = desktopWidth;
+    L().desktopHeight = desktopHeight;
+}
+
+const std::string& GetRendererName() { return L().rendererName; }
+
+NullScript& GetNullScript() { return L().script; }
+
+void ForceBackend(Backend backend)
+{
+    L().forced = true;
+    L().forcedBackend = backend;
+}
+
+void ResetGraphicsLayer()
+{
+    LayerState& s = L();
+    s.forced = false;
+    s.script = NullScript{};
+    s.budget = 0;
+    s.lossForced = false;
+    s.lostAnswers = 0;
+    s.resetResult = kOk;
+    s.virtualModes.clear();
+    s.desktopWidth = s.desktopHeight = 0;
+}
+
+// ---- Resources ----
+
+int Resource::Release()
+{
+    const int left = --references_;
+    if (left <= 0)
+        delete this;
+    return left < 0 ? 0 : left;
+}
+
+// ---- Device ----
+
+Device::Device(const PresentParams& params, uint64_t memoryBudget) : params_(params), budget_(memoryBudget)
+{
+    for (float(&matrix)[16] : transforms_)
+        for (int i = 0; i < 16; ++i)
+            matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+Resource::~Resource()
+{
+    if (owner_)
+        owner_->Forget(this);
+}
+
+Device::~Device()
+{
+    // Objects the engine still holds outlive the device as plain memory.
+    for (Resource* resource : live_)
+        resource->owner_ = nullptr;
+}
+
+void Device::Stop()
+{
+    if (renderTarget_)
+        renderTarget_->Release();
+    if (depthStencil_)
+        depthStencil_->Release();
+    for (Buffer*& stream : streams_)
+        if (stream)
+            stream->Release();
+    if (indices_)
+        indices_->Release();
+    renderTarget_ = depthStencil_ = nullptr;
+    for (Buffer*& stream : streams_)
+        stream = nullptr;
+    indices_ = nullptr;
+    if (backBuffer_) {
+        BackendReleaseBackBuffer(backBuffer_);
+        backBuffer_->Release();
+        backBuffer_ = nullptr;
+    }
+}
+
+int Device::Start()
+{
+    auto* back = new Surface;
+    back->width = params_.backBufferWidth;
+    back->height = params_.backBufferHeight;
+    back->format = params_.backBufferFormat;
+    back->usage = kUsageRenderTarget;
+    // The back buffer belongs to the display, not to the budget the textures share.
+    back->bytes.assign(uint64_t(back->width) * uint64_t(back->height) * 4u, 0);
+    const int made = BackendCreateBackBuffer(back);
+    if (made != kOk) {
+        back->Release();
+        return made;
+    }
+    backBuffer_ = back;
+    renderTarget_ = back;
+    back->AddRef();
+    return kOk;
+}
+
+void Device::Forget(Resource* resource)
+{
+    if (live_.erase(resource))
+        Refund(resource->charged_);
+}
+
+bool Device::Charge(uint64_t bytes)
+{
+    if (bytes > budget_ - used_)
+        return false;
+    used_ += bytes;
+    return true;
+}
+
+void Device::Refund(uint64_t bytes) { used_ = bytes > used_ ? 0 : used_ - bytes; }
+
+int Device::TestCooperativeLevel()
+{
+    LayerState& s = L();
+    if (!s.lossForced)
+        return kOk;
+    if (s.lostAnswers > 0) {
+        --s.lostAnswers;
+        return kErrDeviceLost;
+    }
+    return kErrDeviceNotReset;
+}
+
+int Device::Reset(PresentParams* params)
+{
+    LayerState& s = L();
+    if (s.lossForced) {
+        if (s.resetResult != kOk)
+            return s.resetResult;
+        s.lossForced = false;
+    }
+    if (params)
+        params_ = *params;
+    return kOk;
+}
+
+int Device::Present()
+{
+    if (L().lossForced)
+        return kErrDeviceLost;
+    return BackendPresent();
+}
+
+uint32_t Device::GetAvailableTextureMem() const
+{
+    const uint64_t left = budget_ - used_;
+    return left > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(left);
+}
+
+int Device::GetBackBuffer(Surface** out)
+{
+    if (!out || !backBuffer_)
+        return kErrInvalidCall;
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return kOk;
+}
+
+template <typename T>
+int Device::MakeResource(T* object, uint64_t bytes, T** out)
+{
+    if (object->pool == kPoolDefault) {
+        if (!Charge(bytes)) {
+            delete object;
+            return kErrOutOfVideoMemory;
+        }
+        object->owner_ = this;
+        object->charged_ = bytes;
+        live_.insert(object);
+    }
+    object->bytes.assign(bytes, 0);
+    *out = object;
+    return kOk;
+}
+
+namespace {
+int ScriptedFailure(const char* call)
+{
+    NullScript& script = L().script;
+    const auto found = script.failures.find(call);
+    if (found == script.failures.end())
+        return kOk;
+    const int result = found->second;
+    if (result == kErrOutOfVideoMemory)
+        script.failures.erase(found);
+    return result;
+}
+} // namespace
+
+int Device::CreateDepthStencilSurface(int width, int height, Format format, int type, int quality, bool, Surface** out)
+{
+    if (!out || width <= 0 || height <= 0 || width > kMaxModeSize || height > kMaxModeSize ||
+        (format != kFormatD16 && format != kFormatD24X8 && format != kFormatD32))
+        return kErrInvalidCall;
+    if (const int failure = ScriptedFailure("CreateDepthStencilSurface"))
+        return failure;
+    auto* surface = new Surface;
+    surface->width = width;
+    surface->height = height;
+    surface->format = format;
+    surface->usage = kUsageDepthStencil;
+    surface->multisampleType = type;
+    surface->multisampleQuality = quality;
+    return MakeResource(surface, uint64_t(width) * uint64_t(height) * uint64_t(FormatBytesPerPixel(format)), out);
+}
+
+int Device::SetRenderTarget(int index, Surface* surface)
+{
+    if (index != 0 || !surface)
+        return kErrInvalidCall;
+    surface->AddRef();
+    if (renderTarget_)
+        renderTarget_->Release();
+    renderTarget_ = surface;
+    return kOk;
+}
+
+int Device::SetDepthStencilSurface(Surface* surface)
+{
+    if (const int failure = ScriptedFailure("SetDepthStencilSurface"))
+        return failure;
+    if (surface)
+        surface->AddRef();
+    if (depthStencil_)
+        depthStencil_->Release();
+    depthStencil_ = surface;
+    return kOk;
+}
+
+int Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexFormat, Pool pool, Buffer** out)
+{
+    if (!out || length == 0)
+        return kErrInvalidCall;
+    if (const int failure = ScriptedFailure("CreateVertexBuffer"))
+        return failure;
+    auto* buffer = new Buffer;
+    buffer->length = length;
+    buffer->usage = usage;
+    buffer->vertexFormat = vertexFormat;
+    buffer->pool = pool;
+    return MakeResource(buffer, length, out);
+}
+
+int Device::CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, Pool pool, Buffer** out)
+{
+    if (!out || length == 0)
+        return kErrInvalidCall;
+    if (const int failure = ScriptedFailure("CreateIndexBuffer"))
+        return failure;
+    auto* buffer = new Buffer;
+    buffer->length = length;
+    buffer->usage = usage;
+    buffer->sixteenBitIndices = sixteenBit;
+    buffer->pool = pool;
+    return MakeResource(buffer, length, out);
+}
+
+void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t)
+{
+    if (!buffer || buffer->locked || offset >= buffer->length)
+        return nullptr;
+    if (size != 0 && size > buffer->length - offset)
+        return nullptr;
+    buffer->locked = true;
+    return buffer->bytes.data() + offset;
+}
+
+int Device::Unlock(Buffer* buffer)
+{
+    if (!buffer || !buffer->locked)
+        return kErrInvalidCall;
+    buffer->locked = false;
+    BackendUpload(buffer);
+    return kOk;
+}
+
+int Device::SetStreamSource(int stream, Buffer* buffer, uint32_t, uint32_t)
+{
+    if (stream < 0 || stream >= 8)
+        return kErrInvalidCall;
+    if (buffer)
+        buffer->AddRef();
+    if (streams_[stream])
+        streams_[stream]->Release();
+    streams_[stream] = buffer;
+    return kOk;
+}
+
+int Device::SetIndices(Buffer* buffer)
+{
+    if (buffer)
+        buffer->AddRef();
+    if (indices_)
+        indices_->Release();
+    indices_ = buffer;
+    return kOk;
+}
+
+int Device::SetFVF(uint32_t vertexFormat)
+{
+    vertexFormat_ = vertexFormat;
+    return kOk;
+}
+
+// Programmable shaders come with the shader system; until then only "none" is bound.
+int Device::SetVertexShader(void* shader) { return shader ? kErrInvalidCall : kOk; }
+int Device::SetPixelShader(void* shader) { return shader ? kErrInvalidCall : kOk; }
+
+int Device::SetRenderState(int state, uint32_t value)
+{
+    if (state < 0 || state >= kRenderStateSlots)
+        return kErrInvalidCall;
+    ++renderStateCalls_;
+    renderStates_[state] = value;
+    BackendRenderState(state, value);
+    return kOk;
+}
+
+uint32_t Device::GetRenderState(int state) const
+{
+    return state >= 0 && state < kRenderStateSlots ? renderStates_[state] : 0;
+}
+
+namespace {
+int TransformSlot(int kind)
+{
+    switch (kind) {
+    case kTransformView: return 0;
+    case kTransformProjection: return 1;
+    case kTransformWorld: return 2;
+    default: return -1;
+    }
+}
+} // namespace
+
+int Device::SetTransform(int kind, const float* matrix)
+{
+    const int slot = TransformSlot(kind);
+    if (slot < 0 || !matrix)
+        return kErrInvalidCall;
+    std::memcpy(transforms_[slot], matrix, sizeof transforms_[slot]);
+    return kOk;
+}
+
+const float* Device::GetTransform(int kind) const
+{
+    const int slot = TransformSlot(kind);
+    return slot < 0 ? nullptr : transforms_[slot];
+}
+
+int Device::SetMaterial(const Material& material)
+{
+    material_ = material;
+    return kOk;
+}
+
+int Device::Clear(uint32_t colour) { return BackendClear(colour); }
+
+int Device::ReadBackBuffer(std::vector<uint32_t>* pixels, int* width, int* height)
+{
+    if (!pixels || !renderTarget_)
+        return kErrInvalidCall;
+    if (width)
+        *width = renderTarget_->width;
+    if (height)
+        *height = renderTarget_->height;
+    return BackendReadBack(pixels);
+}
+
+// ---- The null back end ----
+
+namespace {
+
+class NullDevice final : public Device {
+public:
+    NullDevice(const PresentParams& params, uint64_t budget) : Device(params, budget) {}
+    ~NullDevice() override { Stop(); }
+    int Begin() { return Start(); }
+
+protected:
+    int BackendCreateBackBuffer(Surface*) override { return kOk; }
+    void BackendReleaseBackBuffer(Surface*) override {}
+    int BackendPresent() override { return kOk; }
+    int BackendClear(uint32_t colour) override
+    {
+        Surface* target = GetRenderTarget();
+        if (!target || FormatBytesPerPixel(target->format) != 4)
+            return kErrInvalidCall;
+        const uint32_t pixel = colour | 0xFF000000u;
+        for (size_t i = 0; i + 4 <= target->bytes.size(); i += 4)
+            std::memcpy(&target->bytes[i], &pixel, 4);
+        return kOk;
+    }
+    int BackendReadBack(std::vector<uint32_t>* pixels) override
+    {
+        Surface* target = GetRenderTarget();
+        pixels->assign(target->bytes.size() / 4, 0);
+        if (!pixels->empty())
+            std::memcpy(pixels->data(), target->bytes.data(), pixels->size() * 4);
+        for (uint32_t& pixel : *pixels)
+            pixel &= 0xFFFFFFu;
+        return kOk;
+    }
+    void BackendUpload(Buffer*) override {}
+    void BackendRenderState(int, uint32_t) override {}
+};
+
+class NullApi final : public Api {
+public:
+    const char* BackendName() const override { return "null"; }
+
+    int GetAdapterCount() override { return static_cast<int>(Adapters().size()); }
+
+    int GetAdapterIdentifier(int adapter, uint32_t, AdapterIdentifier* out) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a || !out)
+            return kErrInvalidCall;
+        *out = AdapterIdentifier{};
+        detail::CopyBounded(out->description, sizeof out->description, a->description.c_str());
+        out->vendorId = a->vendorId;
+        std::memcpy(out->deviceIdentifier, a->deviceIdentifier, sizeof out->deviceIdentifier);
+        return kOk;
+    }
+
+    int GetDeviceCaps(int adapter, Caps* out) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a || !out || !a->capsReadable)
+            return kErrInvalidCall;
+        *out = a->caps;
+        return kOk;
+    }
+
+    int CheckDeviceType(int adapter, Format display, Format back, bool windowed) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a)
+            return kErrInvalidCall;
+        const auto& set = windowed ? a->windowed : a->fullScreen;
+        return set.count({display, back}) ? kOk : kErrNotAvailable;
+    }
+
+    int CheckDeviceFormat(int adapter, Format display, uint32_t usage, ResourceType, Format format) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a)
+            return kErrInvalidCall;
+        if (usage & kUsageDepthStencil)
+            return a->depthFormats.count(format) ? kOk : kErrNotAvailable;
+        const auto& set = (usage & kUsageRenderTarget) ? a->renderTargets : a->textures;
+        return set.count({display, format}) ? kOk : kErrNotAvailable;
+    }
+
+    int CheckDepthStencilMatch(int adapter, Format, Format, Format depth) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a)
+            return kErrInvalidCall;
+        return a->depthFormats.count(depth) ? kOk : kErrNotAvailable;
+    }
+
+    int CheckDeviceMultiSampleType(int adapter, Format, bool, int type, uint32_t* levels) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a)
+            return kErrInvalidCall;
+        uint32_t count = 0;
+        if (type == kMultisampleNone)
+            count = 1;
+        else if (type == kMultisampleNonMaskable)
+            count = a->nonMaskableLevels;
+        else if (a->sampleCounts.count(type))
+            count = 1;
+        if (levels)
+            *levels = count;
+        return count ? kOk : kErrNotAvailable;
+    }
+
+    int GetAdapterModeCount(int adapter, Format format) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a)
+            return 0;
+        const auto found = a->modes.find(format);
+        return found == a->modes.end() ? 0 : static_cast<int>(found->second.size());
+    }
+
+    int EnumAdapterModes(int adapter, Format format, int n, DisplayMode* out) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a || !out)
+            return kErrInvalidCall;
+        const auto found = a->modes.find(format);
+        if (found == a->modes.end() || n < 0 || n >= static_cast<int>(found->second.size()))
+            return kErrInvalidCall;
+        *out = found->second[n];
+        return kOk;
+    }
+
+    int GetAdapterDisplayMode(int adapter, DisplayMode* out) override
+    {
+        const NullAdapterScript* a = Find(adapter);
+        if (!a || !out || !a->desktopReadable || ScriptedFailure("GetAdapterDisplayMode"))
+            return kErrInvalidCall;
+        *out = a->desktop;
+        return kOk;
+    }
+
+    int CreateDevice(int adapter, void*, uint32_t, PresentParams* params, Device** out) override
+    {
+        if (!Find(adapter) || !params || !out)
+            return kErrInvalidCall;
+        if (!SaneMode({params->backBufferWidth, params->backBufferHeight, 0, kFormatX8R8G8B8}))
+            return kErrInvalidCall;
+        if (const int failure = ScriptedFailure("CreateDevice"))
+            return failure;
+        const uint64_t budget = L().script.memoryBudget ? L().script.memoryBudget : detail::VideoMemoryBudget();
+        return detail::HandOverDevice(new NullDevice(*params, budget), out);
+    }
+
+private:
+    const std::vector<NullAdapterScript>& Adapters()
+    {
+        if (L().script.adapters.empty())
+            L().script.adapters.push_back(DefaultNullAdapter());
+        return L().script.adapters;
+    }
+    const NullAdapterScript* Find(int adapter)
+    {
+        const auto& all = Adapters();
+        return adapter >= 0 && adapter < static_cast<int>(all.size()) ? &all[adapter] : nullptr;
+    }
+};
+
+} // namespace
+
+NullAdapterScript DefaultNullAdapter()
+{
+    NullAdapterScript a;
+    a.caps.flags = kCapMipLinear | kCapMinAnisotropic | kCapMagAnisotropic | kCapDepthBias | kCapVertexFog |
+                   kCapDotProduct3 | kCapSelectArg1 | kCapSelectArg2 | kCapModulate2x | kCapMipMap | kCapMipCubeMap |
+                   kCapCubeMap | kCapProjected | kCapHardwareTransform | kCapHardwareRasterization |
+                   kCapPresentIntervalOne;
+    a.caps.maxTextureWidth = 4096;
+    a.caps.maxTextureHeight = 4096;
+    a.caps.maxSimultaneousTextures = 8;
+    a.caps.maxAnisotropy = 16;
+    a.caps.vertexShaderVersion = kVertexShaderVersion20;
+    a.caps.pixelShaderVersion = kPixelShaderVersion20;
+    for (Format display : {kFormatX8R8G8B8, kFormatR5G6B5}) {
+        for (Format back : {kFormatX8R8G8B8, kFormatA8R8G8B8, kFormatR5G6B5}) {
+            a.windowed.insert({display, back});
+            for (Format format : {kFormatA8R8G8B8, kFormatX8R8G8B8, kFormatR5G6B5, kFormatA1R5G5B5, kFormatX1R5G5B5,
+                                  kFormatA4R4G4B4}) {
+                a.renderTargets.insert({display, format});
+                a.textures.insert({display, format});
+            }
+            for (Format dxt : {kFormatDXT1, kFormatDXT2, kFormatDXT3, kFormatDXT4, kFormatDXT5})
+                a.textures.insert({display, dxt});
+        }
+    }
+    a.fullScreen = {{kFormatX8R8G8B8, kFormatX8R8G8B8}, {kFormatX8R8G8B8, kFormatA8R8G8B8}, {kFormatR5G6B5, kFormatR5G6B5}};
+    a.depthFormats = {kFormatD24X8, kFormatD16};
+    a.sampleCounts = {4, 8};
+    a.nonMaskableLevels = 0;
+    const int sizes[][2] = {{800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080}};
+    for (Format format : {kFormatX8R8G8B8, kFormatR5G6B5})
+        for (const auto& size : sizes)
+            a.modes[format].push_back({size[0], size[1], 60, format});
+    a.desktop = {1920, 1080, 60, kFormatX8R8G8B8};
+    return a;
+}
+
+Backend ChooseBackend()
+{
+    if (L().forced)
+        return L().forcedBackend;
+    if (const char* name = std::getenv("VORANTE_GRAPHICS")) {
+        if (std::strcmp(name, "null") == 0)
+            return Backend::Null;
+        if (std::strcmp(name, "egl") == 0)
+            return Backend::Egl;
+        if (std::strcmp(name, "sdl") == 0)
+            return Backend::Sdl;
+    }
+    if (plat::GetWindowBackend() == plat::WindowBackend::Sdl)
+        return Backend::Sdl;
+    return detail::EglAvailable() ? Backend::Egl : Backend::Null;
+}
+
+Api* CreateApi()
+{
+    const Backend backend = ChooseBackend();
+    if (backend == Backend::Null) {
+        if (ScriptedFailure("CreateApi"))
+            return nullptr;
+        return new NullApi;
+    }
+    return detail::CreateGlApi(backend);
+}
+
+bool detail::ModeIsSane(const DisplayMode& mode) { return SaneMode(mode); }
+
+} // namespace plat::gfx
