@@ -9,9 +9,18 @@
 #include <string_view>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // "[AUTOLAUNCH]" goes into the auto-launch mode, which lists the user's replays for
+    // "VCRCYCLE": a user folder of the run's own, and a fresh mode for every input.
+    static const bool userFolderSet =
+        setenv("VORANTE_USER_DIR", (fuzz_files::ContentFolder("configini-fuzz") + "user").c_str(), 1) == 0;
+    (void)userFolderSet;
+    tarn::AutoLaunch::Reset();
+
     tarn::Config first;
     first.ReadText(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string once = first.Format();

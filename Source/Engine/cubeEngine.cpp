@@ -642,6 +642,33 @@ void cubeEngine::ReleaseFont(cubeFont* font) { delete font; }
 int cubeEngine::RegisterActorClass(const char*) { return 0; }
 int cubeEngine::RegisterResponse(const char*, ResponseHandler) { return 0; }
 
+int cubeEngine::CreatePolygon(cubePolygon** polygon, int vertexKind, cubeTexture* texture, uint32_t renderFlags,
+                              uint32_t blendWord)
+{
+    if (!polygon) {
+        cubeErrorTrack::SetError(-1, "Invalid pointer address for CreatePolygon");
+        return -1;
+    }
+    cubePolygon* created = new cubePolygon();
+    if (vertexKind != 0)
+        created->SetVertexKind(vertexKind, 4);
+    created->SetTexture(texture);
+    created->SetRenderState(renderFlags, blendWord);
+    gObjects.polygons.PushBack(created, true);
+    *polygon = created;
+    return 0;
+}
+
+int cubeEngine::DestroyPolygon(cubePolygon* polygon)
+{
+    if (!polygon) {
+        cubeErrorTrack::SetError(-1, "Invalid pointer for DestroyPolygon");
+        return -1;
+    }
+    gObjects.polygons.Remove(polygon, true);
+    return 0;
+}
+
 void cubeEngine::Reset()
 {
     if (gObjects.engine)

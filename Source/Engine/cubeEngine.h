@@ -27,6 +27,7 @@ class cubeView;
 struct cubeReflectionShaderRow;
 struct cubeVertexGroup;
 class cubeMasArchive;
+class cubePolygon;
 class cubeTexture;
 
 // Init flags.
@@ -196,6 +197,14 @@ public:
     using TextureNameHook = void (*)(const char* fileName, char* out, int size);
     static void SetTextureNameHook(TextureNameHook hook);
     static TextureNameHook GetTextureNameHook();
+
+    // ---- Immediate polygons (owned by the engine's polygon list) ----
+    // A new polygon of the vertex kind (capacity 4, no vertices) with the texture and
+    // render state; 0, or -1 for a null out pointer.
+    static int CreatePolygon(cubePolygon** polygon, int vertexKind, cubeTexture* texture, uint32_t renderFlags,
+                             uint32_t blendWord);
+    // Removes the polygon from the list and frees it; 0, or -1 for a null pointer.
+    static int DestroyPolygon(cubePolygon* polygon);
 
     // ---- Timers ----
     static HiResTimer* CreateTimer(int mode);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Dictionary.h"
@@ -80,6 +81,21 @@ int main()
     Check(gPlayerFile.GetFieldList().GetCount() > 0, "player-file fields registered");
     gPlayerFile.Reset();
     Check(!atStart.empty() && atStart == PlayerFileText("?|globals-reset.plr"), "player-file defaults");
+
+    Check(AutoLaunch::GetMode() == 0 && std::strcmp(AutoLaunch::ModeName(AutoLaunch::GetMode()), "Off") == 0,
+          "auto-launch mode Off");
+    Check(AutoLaunch::GetLaunchTime() == 600.0f && AutoLaunch::GetIdle() == 0.0f, "auto-launch times");
+    Check(!AutoLaunch::IsLaunched() && !AutoLaunch::IsRaceHandled() && !AutoLaunch::GetReplayCycle(),
+          "auto-launch flags");
+    Check(AutoLaunch::GetAddress().empty() && AutoLaunch::GetReplays().empty(), "auto-launch texts");
+    Check(AutoLaunch::GetSavedInputFocus() == 1, "auto-launch saved input focus");
+
+    Check(!gBanners.enabled && gBanners.shuffle && gBanners.state == Banners::kWaiting, "banners disabled");
+    Check(gBanners.fadeInTime == 1.0f && gBanners.fadeOutTime == 1.0f && gBanners.stayTime == 3.0f &&
+              gBanners.showInterval == 10.0f && gBanners.maxAlpha == 100.0f,
+          "banner times");
+    Check(gBanners.align == 1 && gBanners.width == 1024.0f && gBanners.height == 256.0f, "banner strip");
+    Check(gBanners.textures.empty() && !gBanners.sprite, "no banner pictures");
 
     const RandomSource zero;
     Check(std::memcmp(&gRandomSource, &zero, sizeof zero) == 0, "random tables all zero");

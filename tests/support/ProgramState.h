@@ -13,6 +13,7 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
@@ -99,6 +100,11 @@ inline void ResetProgramState()
     HatTree::Reset();
     SpecialFX::Reset();
     Weather::Reset();
+    CamMan::Reset();
+    TvOverlayMan::Reset();
+    AutoLaunch::Reset();
+    gBanners.Reset();
+    PerfMan::Destroy();
     Driver::SetColdStartOff(false);
     IncomingMessages().Clear();
     OutgoingMessages().Clear();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "App/Source/Frame/frame_services.h"
 #include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
 #include "Framework/SmallFile.h"
@@ -223,12 +224,22 @@ constexpr TextKey kInstallTexts[] = {
     {"INSTALLTO", &Config::installTo, 0, true},
 };
 
-constexpr TextKey kAutoLaunchTexts[] = {
-    {"MODE", &Config::autoLaunchMode, 0, false},
-    {"IPADDRESS", &Config::autoLaunchAddress, 0, false},
-};
-constexpr IntKey kAutoLaunchInts[] = {{"LAUNCHTIME", &Config::autoLaunchTime, nullptr}};
-constexpr BoolKey kAutoLaunchBools[] = {{"VCRCYCLE", &Config::autoLaunchReplayCycle}};
+// One "[AUTOLAUNCH]" line into the auto-launch mode; each "VCRFILE" adds a replay.
+void ReadAutoLaunchKeys(LineParser& parser)
+{
+    if (parser.FindKey("MODE"))
+        AutoLaunch::SetMode(AutoLaunch::ModeFromName(parser.GetValueToken()));
+    int seconds = 0;
+    if (parser.ReadInts("LAUNCHTIME", &seconds))
+        AutoLaunch::SetLaunchTime(static_cast<float>(seconds));
+    bool cycle = false;
+    if (parser.ReadBools("VCRCYCLE", &cycle))
+        AutoLaunch::SetReplayCycle(cycle);
+    if (parser.FindKey("VCRFILE"))
+        AutoLaunch::AddReplay(parser.GetValueToken());
+    if (parser.FindKey("IPADDRESS"))
+        AutoLaunch::SetAddress(parser.GetValueToken());
+}
 
 // The lines of "Config.ini", one at a time, without their line ends.
 class LineSource {
@@ -316,6 +327,15 @@ void AddLine(std::string& out, const char* key, const std::string& value)
 }
 
 void AddLine(std::string& out, const char* key, int value) { AddLine(out, key, std::to_string(value)); }
+
+// The fraction cut off; a time set by code beyond the range of the file's number is
+// written as the nearest one.
+int WholeSeconds(float seconds)
+{
+    if (!(seconds == seconds))
+        return 0;
+    return static_cast<int>(std::clamp(seconds, -2147483520.0f, 2147483520.0f));
+}
 
 // Where the text for a "Config.ini" at path goes: through a link to the file it names,
 // so that the link stays a link.
@@ -600,11 +620,7 @@ void Config::ReadText(std::string_view text)
             ReadTexts(*this, parser, kInstallTexts);
             break;
         case kAutoLaunch:
-            ReadTexts(*this, parser, kAutoLaunchTexts);
-            ReadInts(*this, parser, kAutoLaunchInts);
-            ReadBools(*this, parser, kAutoLaunchBools);
-            if (parser.FindKey("VCRFILE"))
-                autoLaunchReplays.emplace_back(parser.GetValueToken());
+            ReadAutoLaunchKeys(parser);
             break;
         case kVersion: {
             float value = 0.0f;
@@ -664,8 +680,8 @@ std::string Config::Format() const
     AddLine(out, "INSTALLFROM", installFrom);
     AddLine(out, "INSTALLTO", installTo);
     out += "\n[AUTOLAUNCH]\n";
-    AddLine(out, "MODE", autoLaunchMode);
-    AddLine(out, "LAUNCHTIME", autoLaunchTime);
+    AddLine(out, "MODE", AutoLaunch::ModeName(AutoLaunch::GetMode()));
+    AddLine(out, "LAUNCHTIME", WholeSeconds(AutoLaunch::GetLaunchTime()));
     out += "\n[VERSION]\n";
     out += "VERSION=";
     out += std::to_string(version); // "%f"; the file ends here, without a line end

@@ -20,8 +20,6 @@ public:
     // The longest "Config.ini" line the reader takes, without its line end. A longer
     // line is skipped whole: its cut-off rest must not be read as a line of its own.
     static constexpr int kMaxLineLength = 511;
-    // The auto-launch mode's idle time before it starts, in whole seconds.
-    static constexpr int kDefaultLaunchTime = 600;
     // The largest "Config.ini" the reader takes; the program writes under 2 KiB, and a
     // larger file is refused (and kept) rather than read into memory.
     static constexpr size_t kMaxFileBytes = 1024 * 1024;
@@ -115,13 +113,8 @@ public:
     int shaderLevel = 0;
     int languageIndex = 0; // 0..9 from the file
 
-    // "[AUTOLAUNCH]", kept here for the auto-launch mode. The mode's name is kept as the
-    // file spells it and written back unchanged; only it and the launch time are saved.
-    std::string autoLaunchMode;
-    int autoLaunchTime = kDefaultLaunchTime;
-    bool autoLaunchReplayCycle = false;
-    std::vector<std::string> autoLaunchReplays; // one per "VCRFILE" line
-    std::string autoLaunchAddress;
+    // "[AUTOLAUNCH]" is handed to the auto-launch mode as it is read, and its mode name
+    // and launch time are written from there.
 
     // The "[...]" sections of the file's text, into the values.
     void ReadText(std::string_view text);

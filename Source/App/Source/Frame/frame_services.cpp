@@ -59,21 +59,4 @@ void ParseConfigCommandLine(const char* commandLine, int pass)
         gConfig.menuSkinFromCommandLine = word;
 }
 
-void PerfMan::Start(float, int) {}
-void PerfMan::SetSuspended(bool) {}
-void PerfMan::FrameStatistics() {}
-void PerfMan::Stop() {}
-void PerfMan::Exit() {}
-
-void Banners::Load() {}
-void Banners::Frame() {}
-void Banners::Release() {}
-
-namespace {
-bool gAutoLaunchPlaying = false;
-}
-
-bool AutoLaunch::IsRunningQuickRaceOrReplay() { return gAutoLaunchPlaying; }
-void AutoLaunch::SetRunningQuickRaceOrReplay(bool running) { gAutoLaunchPlaying = running; }
-
 } // namespace tarn

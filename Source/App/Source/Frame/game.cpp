@@ -386,7 +386,7 @@ int Game::Enter()
     NetComm::CreateTransport();
     RaceSetup::OpenSharedMemory();
     CustomSkins::LoadTeams();
-    Banners::Load();
+    gBanners.Load();
     CarClassManager::Load();
     if (!NetComm::IsServerNode())
         CarClassManager::ReadCarFilter();
@@ -502,8 +502,9 @@ int Game::Init()
     if (!NetComm::IsHost())
         gVidMan.ResetClock(0.0);
     if (gPlayerFile[pf::PerfomanceManager].Get() && (gameMode == 2 || gameMode == 3 || gameMode == 4)) {
-        PerfMan::Start(gPlayerFile[pf::TargetFrameRate].Get(), 0);
-        PerfMan::SetSuspended(true);
+        PerfMan* perfMan = PerfMan::Instance();
+        perfMan->Start(gPlayerFile[pf::TargetFrameRate].Get(), 0.0f);
+        perfMan->SetSuspended(true);
     }
     MotionSeat::DescriptionDue();
     return 0;
@@ -585,7 +586,7 @@ void Game::Post()
     CornerIndicators::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicators::Release();
-    PerfMan::Stop();
+    PerfMan::Instance()->Stop();
     authorityBits_ = 3;
 }
 
@@ -594,7 +595,7 @@ void Game::Exit()
     SetState(kStateProgramExit);
     TRACE(2, "Entered Game::Exit()");
     MotionSeat::Close();
-    Banners::Release();
+    gBanners.Release();
     FileTransferClient::Shutdown();
     if (frameRateFont_) {
         cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
@@ -616,7 +617,7 @@ void Game::Exit()
     ControlSetManager::Instance().SaveAll();
     ControlSetManager::DestroyInstance();
     gPlayerFile.SetControlSet(nullptr); // the sets are gone; the profile must not keep one
-    PerfMan::Exit();
+    PerfMan::Destroy();
     Radial::GetInstance()->Exit();
     Radial::GetInstance()->Release();
     PluginManager::UnloadPlugins();

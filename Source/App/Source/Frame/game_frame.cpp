@@ -139,7 +139,7 @@ int Game::RunFrame()
             ReplayManager::GhostFrame();
             OutgoingMessages().Drain();
             StateMan::UpdateResume();
-            PerfMan::FrameStatistics();
+            PerfMan::Instance()->Update();
             AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);
 
             if (!StateMan::IsResuming()) {
@@ -151,7 +151,7 @@ int Game::RunFrame()
                     Radial::GetInstance()->UpdateCells();
                     OnScreen::Update();
                     PitMenuManager::Instance().RunFrame();
-                    Banners::Frame();
+                    gBanners.Update();
                 } else if (!serverNode || NetComm::IsDedicatedSession()) {
                     CamMan::RunFrame();
                 }

@@ -58,6 +58,14 @@ void TrackMap::Release() { gTrackMapShown = false; }
 
 void TvOverlayMan::ShowPitBoard(int) {}
 
+namespace {
+// The header pages come with the overlay pages; the choice is kept until then.
+int gSelectedHeader = -1;
+}
+void TvOverlayMan::SelectHeader(int index) { gSelectedHeader = index; }
+int TvOverlayMan::GetSelectedHeader() { return gSelectedHeader; }
+void TvOverlayMan::Reset() { gSelectedHeader = -1; }
+
 void CornerIndicators::Load() {}
 void CornerIndicators::Reset() {}
 void CornerIndicators::Release() {}

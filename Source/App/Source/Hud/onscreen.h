@@ -47,6 +47,10 @@ public:
 class TvOverlayMan {
 public:
     static void ShowPitBoard(int flag);
+    // Selects the letterbox-dependent header page; -1 none.
+    static void SelectHeader(int index);
+    static int GetSelectedHeader();
+    static void Reset();
 };
 
 class CornerIndicators {

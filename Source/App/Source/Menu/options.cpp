@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/racestatus.h"
 #include "App/Source/Race/steward.h"
@@ -18,9 +21,24 @@ struct MenuState {
     bool endRequested = false;
     bool skipOptions = false;
     bool menuActive = false;
+    int sessionStarts = 0;
+    int sessionFinishes = 0;
 };
 MenuState gMenu;
+
+// The DirectInput scan code of the Escape key.
+constexpr int kEscapeScanCode = 1;
+
+// True when this frame's key buffer holds the key (whatever the modifiers).
+bool KeyBufferHolds(const KeyboardDevice& keyboard, int scanCode)
+{
+    for (int i = 0; i < keyboard.eventCount && i < kMaxKeyEvents; ++i) {
+        if ((keyboard.events[i] & 0xFF) == scanCode)
+            return true;
+    }
+    return false;
 }
+} // namespace
 
 void Options::ParseCommandLine(const char* commandLine)
 {
@@ -31,9 +49,11 @@ void Options::ParseCommandLine(const char* commandLine)
 int Options::Setup()
 {
     TRACE(2, "Entered Options::Setup()");
-    // The menu screens are not built yet: a session starts only when something has
-    // asked for one (the exit flag); otherwise there is nothing to show and the
-    // program quits.
+    AutoLaunch::ResetIdle();
+    // The menu screens are not built yet: the loop runs one menu frame, and a session
+    // starts only when something has asked for one (the exit flag); otherwise there is
+    // nothing to show and the program quits.
+    AutoLaunch::Update();
     if (gMenu.exitFlag) {
         gMenu.exitFlag = false;
         return 0;
@@ -43,13 +63,21 @@ int Options::Setup()
 
 int Options::RunInRaceMenu()
 {
+    AutoLaunch::Update();
+    // An unattended race watches the key buffer for Escape, which hands the program back.
+    const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+    if ((keyboard.focus & kFocusAutoLaunch) && KeyBufferHolds(keyboard, kEscapeScanCode) && AutoLaunch::IsLaunched()) {
+        gGame.SetState(kStateSessionOver);
+        AutoLaunch::Stop();
+        return kStateSessionOver;
+    }
     if (gMenu.restartRequested) {
         gMenu.restartRequested = false;
         return kStateRestartPending;
     }
     if (gMenu.endRequested) {
         gMenu.endRequested = false;
-        RunEndOfSessionSteps();
+        FinishSession();
         return kStateSessionOver;
     }
     return gGame.GetState();
@@ -57,11 +85,6 @@ int Options::RunInRaceMenu()
 
 void Options::RestartSession() {}
 void Options::EndSession() { TRACE(2, "Entered Options::EndSession()"); }
-
-void Options::RunEndOfSessionSteps()
-{
-    gPlayerFile.UpdateSeasonAfterSession(Steward::HasPassedHalfTime(), RaceStatus::TakeSeasonResults());
-}
 void Options::ShowMonitorPage() {}
 bool Options::IsInRaceMenuOpen() { return gMenu.inRaceMenuOpen; }
 void Options::SetInRaceMenuOpen(bool open) { gMenu.inRaceMenuOpen = open; }
@@ -72,10 +95,20 @@ void Options::RequestEndSession() { gMenu.endRequested = true; }
 bool Options::SkipOptions() { return gMenu.skipOptions; }
 void Options::SetMenuActive(bool active) { gMenu.menuActive = active; }
 bool Options::IsMenuActive() { return gMenu.menuActive; }
+void Options::StartSession() { ++gMenu.sessionStarts; }
+void Options::FinishSession()
+{
+    ++gMenu.sessionFinishes;
+    gPlayerFile.UpdateSeasonAfterSession(Steward::HasPassedHalfTime(), RaceStatus::TakeSeasonResults());
+}
+int Options::GetSessionStartCount() { return gMenu.sessionStarts; }
+int Options::GetSessionFinishCount() { return gMenu.sessionFinishes; }
+
 void Options::Reset()
 {
     gMenu = MenuState{};
     NamedEventRegistry::Clear();
+    Options_Screens::Destroy();
 }
 
 namespace {
@@ -136,10 +169,33 @@ bool NamedEventRegistry::Fire(const char* name)
 bool NamedEventRegistry::IsRegistered(const char* name) { return FindNamedEvent(name) != nullptr; }
 void NamedEventRegistry::Clear() { gNamedEvents.clear(); }
 
-bool Options_Screens::Exists() { return false; }
+namespace {
+// The screens object's page; the pages themselves come with the menu files.
+struct ScreensState {
+    bool exists = false;
+    bool hasPage = false;
+    std::string page;
+};
+ScreensState gScreens;
+} // namespace
+
+void Options_Screens::Create() { gScreens.exists = true; }
+void Options_Screens::Destroy() { gScreens = ScreensState{}; }
+bool Options_Screens::Exists() { return gScreens.exists; }
 void Options_Screens::Draw() {}
 void Options_Screens::UpdateGizmos() {}
 void Options_Screens::RemoveAllLayers() {}
+const char* Options_Screens::GetCurrentPageName() { return gScreens.hasPage ? gScreens.page.c_str() : nullptr; }
+
+void Options_Screens::GoToPage(const char* name, bool)
+{
+    if (!name)
+        return;
+    gScreens.page = name;
+    gScreens.hasPage = true;
+}
+
+bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
 
 void MenuPageRegistry::Destroy() { TRACE(2, "Entered MenuPageRegistry::Destroy()"); }
 

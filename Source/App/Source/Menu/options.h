@@ -17,9 +17,6 @@ public:
     static int RunInRaceMenu();
     static void RestartSession();
     static void EndSession();
-    // The return from a session to the menus: a championship season takes the result of
-    // a qualifying or race session that has counted.
-    static void RunEndOfSessionSteps();
     static void ShowMonitorPage();
 
     static bool IsInRaceMenuOpen();
@@ -35,6 +32,15 @@ public:
     // controls meanwhile.
     static void SetMenuActive(bool active);
     static bool IsMenuActive();
+    // Sets up and starts the session of the player file's current game mode, after the
+    // menu loop's exit flag is set.
+    static void StartSession();
+    // The return from a session to the menus: a championship season takes the result of
+    // a qualifying or race session that has counted.
+    static void FinishSession();
+    // How often each was asked for since the last reset.
+    static int GetSessionStartCount();
+    static int GetSessionFinishCount();
     static void Reset();
 };
 
@@ -53,10 +59,18 @@ public:
 
 class Options_Screens {
 public:
+    // The menus' screens object comes into being (without a page) and goes.
+    static void Create();
+    static void Destroy();
     static bool Exists();
     static void Draw();
     static void UpdateGizmos();
     static void RemoveAllLayers();
+    // The current page's name; null when there is none.
+    static const char* GetCurrentPageName();
+    static void GoToPage(const char* name, bool fade);
+    // Removes the popup layers on top; true when one was removed.
+    static bool DropPopupLayers();
 };
 
 class MenuPageRegistry {

@@ -5,12 +5,16 @@
 
 namespace tarn {
 
-// Keeps the popup's name and text for the popup page to show.
-void ShowDynamicPopup(const char* name, const char* text);
+// Keeps the popup's name, text and layout for the popup page to show; with translate
+// the text is a dictionary id. An empty text shows nothing.
+void ShowDynamicPopup(const char* name, const char* text, int layout = 0, bool translate = false);
+// Takes the popup away; true when one was shown.
+bool CloseDynamicPopup();
 
 struct DynamicPopupState {
     std::string name;
     std::string text;
+    int layout = 0;
     bool shown = false;
 };
 // The popup last asked for.

@@ -11,7 +11,13 @@ namespace tarn {
 
 namespace {
 bool gAllowSwitching = false;
-}
+struct CameraTimer {
+    bool armed = false;
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+};
+CameraTimer gCameraTimer;
+} // namespace
 
 void CamMan::Init() { TRACE(2, "Entered CamMan::Init()"); }
 void CamMan::Restart() { TRACE(2, "Entered CamMan::Restart()"); }
@@ -26,6 +32,17 @@ void CamMan::SelectTrackingGroup() {}
 void CamMan::SetEditMode(int) {}
 bool CamMan::SelectCameraByName(const char*, bool) { return false; }
 void CamMan::GetCameraNames(std::vector<std::string>& names) { names.clear(); }
+// No track cameras to change between yet: the timer is kept for when they exist.
+void CamMan::StartCameraTimer(float minimum, float maximum) { gCameraTimer = {true, minimum, maximum}; }
+void CamMan::StopCameraTimer() { gCameraTimer.armed = false; }
+bool CamMan::IsCameraTimerArmed() { return gCameraTimer.armed; }
+float CamMan::GetCameraTimerMinimum() { return gCameraTimer.minimum; }
+float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
+void CamMan::Reset()
+{
+    gAllowSwitching = false;
+    gCameraTimer = CameraTimer{};
+}
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }

@@ -27,6 +27,16 @@ public:
     static void SetEditMode(int mode);
     static bool SelectCameraByName(const char* name, bool flag);
     static void GetCameraNames(std::vector<std::string>& names);
+    // Arms the random camera changes: the next change comes after minimum plus a random
+    // share of (maximum - minimum) seconds.
+    static void StartCameraTimer(float minimum, float maximum);
+    // Switches the random camera changes off.
+    static void StopCameraTimer();
+    static bool IsCameraTimerArmed();
+    static float GetCameraTimerMinimum();
+    static float GetCameraTimerMaximum();
+    // Back to the state at program start (tests).
+    static void Reset();
 };
 
 class LensFlare {

@@ -27,6 +27,14 @@ public:
     double GetInputTimeStep() const { return inputTimeStep_; }
     // Tests and tools that run frames without the wall clock set the frame's step.
     void SetFrameTimeStep(double step) { frameTimeStep_ = step; }
+    void SetInputTimeStep(double step) { inputTimeStep_ = step; }
+    void SetRunningClock(double seconds) { runningClock_ = seconds; }
+    void SetFrameCount(int32_t frames) { frameCount_ = frames; }
+    void SetScreenSize(int32_t width, int32_t height)
+    {
+        width_ = width;
+        height_ = height;
+    }
     double GetSessionClock() const { return sessionClock_; }
     double GetRunningClock() const { return runningClock_; }
     int32_t GetFrameCount() const { return frameCount_; }

@@ -6,7 +6,14 @@ namespace tarn {
 
 namespace {
 bool gSoundPaused = false;
-}
+// No music streams without an audio back end; what was asked of the music is kept.
+struct MusicState {
+    bool playing = false;
+    float fadeInTime = 0.0f;
+    int updates = 0;
+};
+MusicState gMusic;
+} // namespace
 
 int Sound::Enter()
 {
@@ -24,9 +31,17 @@ void Sound::PauseAll() { gSoundPaused = true; }
 void Sound::ResumeAll() { gSoundPaused = false; }
 bool Sound::IsPaused() { return gSoundPaused; }
 void Sound::FadeOutMusic(float) {}
+void Sound::StartMusic() { gMusic.playing = true; }
+void Sound::FadeInMusic(float seconds) { gMusic.fadeInTime = seconds; }
+void Sound::StopMusic() { gMusic.playing = false; }
+void Sound::UpdateMusic(int) { ++gMusic.updates; }
+bool Sound::IsMusicPlaying() { return gMusic.playing; }
+float Sound::GetMusicFadeInTime() { return gMusic.fadeInTime; }
+int Sound::GetMusicUpdateCount() { return gMusic.updates; }
 void Sound::Reset()
 {
     gSoundPaused = false;
+    gMusic = MusicState{};
     PitRadio::Reset();
 }
 

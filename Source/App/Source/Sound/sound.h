@@ -52,6 +52,18 @@ public:
     static void ResumeAll();
     static bool IsPaused();
     static void FadeOutMusic(float seconds);
+    // Creates the music stream if needed and starts the play-list.
+    static void StartMusic();
+    // Fades the music up to the music volume over the given time.
+    static void FadeInMusic(float seconds);
+    static void StopMusic();
+    // The per-frame music update (fades, next track).
+    static void UpdateMusic(int argument);
+    // The music as last asked for: playing, the last fade-in time and the number of
+    // music updates.
+    static bool IsMusicPlaying();
+    static float GetMusicFadeInTime();
+    static int GetMusicUpdateCount();
     static void Reset();
 };
 

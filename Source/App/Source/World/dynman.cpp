@@ -435,6 +435,7 @@ void DynMan::ResetFields()
     tickPhase_ = 0;
     handOverTime_ = FLT_MAX;
     fieldPrepared_ = false;
+    sessionFlag_ = 0;
     telemetryGeneration_ = 0;
     slotCursor_ = 0;
     mouseAnchorY_ = 0.0f;

@@ -73,6 +73,10 @@ public:
     void SetHandOverTime(float time) { handOverTime_ = time; }
     bool IsFieldPrepared() const { return fieldPrepared_; }
     void SetFieldPrepared(bool prepared) { fieldPrepared_ = prepared; }
+    // The session flag: nonzero turns off a player-only option when a session's vehicles
+    // are set up (the unattended quick race sets it).
+    int32_t GetSessionFlag() const { return sessionFlag_; }
+    void SetSessionFlag(int32_t flag) { sessionFlag_ = flag; }
     int32_t GetTelemetryGeneration() const { return telemetryGeneration_; }
     void RequestTelemetryGeneration() { telemetryGeneration_ = 1; }
 
@@ -103,6 +107,7 @@ private:
     int32_t tickPhase_ = 0;
     float handOverTime_ = FLT_MAX;
     bool fieldPrepared_ = false;
+    int32_t sessionFlag_ = 0;
     int32_t telemetryGeneration_ = 0;
     int slotCursor_ = 0;
     float mouseAnchorY_ = 0.0f;

@@ -69,7 +69,7 @@ INSTALLFROM=
 INSTALLTO=
 
 [AUTOLAUNCH]
-MODE=
+MODE=Off
 LAUNCHTIME=600
 
 [VERSION]
@@ -188,11 +188,11 @@ TEST_F(ConfigTest, FolderValuesGetABackslashAndKeepTheirLetterCase)
     EXPECT_EQ(gConfig.menuSkinFromFile, "BlueSky"); // a name, not a folder
     EXPECT_EQ(gConfig.videoGuid, "{0A1b-22}"); // a line ending in '}' is no block end here
     EXPECT_EQ(gConfig.installFrom, "D:\\Games\\");
-    EXPECT_EQ(gConfig.autoLaunchMode, "quickrace");
-    EXPECT_EQ(gConfig.autoLaunchTime, 30);
-    EXPECT_TRUE(gConfig.autoLaunchReplayCycle);
-    EXPECT_EQ(gConfig.autoLaunchReplays, (std::vector<std::string>{"a.Vcr", "b.Vcr"}));
-    EXPECT_EQ(gConfig.autoLaunchAddress, "10.0.0.1");
+    EXPECT_EQ(AutoLaunch::GetMode(), AutoLaunch::kQuickRace);
+    EXPECT_FLOAT_EQ(AutoLaunch::GetLaunchTime(), 30.0f);
+    EXPECT_TRUE(AutoLaunch::GetReplayCycle());
+    EXPECT_EQ(AutoLaunch::GetReplays(), (std::vector<std::string>{"a.Vcr", "b.Vcr"})); // the replay folder is empty
+    EXPECT_EQ(AutoLaunch::GetAddress(), "10.0.0.1");
 
     std::string movie = "UIData\\Movies\\intro.bik";
     EXPECT_TRUE(gConfig.PrefixInstallFromFolder(movie));
@@ -242,7 +242,7 @@ TEST_F(ConfigTest, WrittenFileHasEveryValueAndEndsWithTheVersion)
 
     gConfig.version = 1.5f;
     gConfig.championshipCustomDir = "Elsewhere\\"; // read, but never written
-    gConfig.autoLaunchReplays = {"a.Vcr"};         // likewise
+    AutoLaunch::AddReplay("a.Vcr");                // likewise
     gConfig.menuSkinFromCommandLine = "Red";       // the command line's skin is not saved
     ASSERT_TRUE(gConfig.WriteConfigIni("Other.ini"));
     const std::string text = ReadFile(UserFile("Other.ini"));
@@ -283,8 +283,8 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
     c.fsaa = 4;
     c.shaderLevel = 3;
     c.languageIndex = 5;
-    c.autoLaunchMode = "QuickRace";
-    c.autoLaunchTime = 30;
+    AutoLaunch::SetMode(AutoLaunch::kQuickRace);
+    AutoLaunch::SetLaunchTime(30.0f);
     c.version = 1.125f;
     ASSERT_TRUE(c.WriteConfigIni(nullptr));
     const std::string written = ReadFile(UserFile("Config.ini"));
@@ -315,8 +315,7 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
     EXPECT_EQ(back.fsaa, 4);
     EXPECT_EQ(back.shaderLevel, 3);
     EXPECT_EQ(back.languageIndex, 5);
-    EXPECT_EQ(back.autoLaunchMode, "QuickRace");
-    EXPECT_EQ(back.autoLaunchTime, 30);
+    EXPECT_NE(written.find("\nMODE=QuickRace\nLAUNCHTIME=30\n"), std::string::npos) << written;
     EXPECT_FLOAT_EQ(back.version, 1.125f);
 
     // Written again, the file is the same to the byte.
