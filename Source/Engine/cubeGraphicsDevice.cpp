@@ -54,6 +54,42 @@ void cubeGraphicsDevice::RemoveAdapter(cubeAdapterInfo* adapter)
     }
 }
 
+void cubeGraphicsDevice::GetShaderVersions(int* vertexCode, int* pixelCode, int* pixelLevel)
+{
+    if (vertexCode)
+        *vertexCode = 0;
+    if (pixelCode)
+        *pixelCode = 0;
+    if (pixelLevel)
+        *pixelLevel = pixelShaderLevel;
+}
+
+int cubeGraphicsDevice::SetViewTarget(cubeView*) { return 0; }
+int cubeGraphicsDevice::SetViewViewport(cubeView*) { return 0; }
+int cubeGraphicsDevice::ApplyView(cubeView*) { return 0; }
+cubeSurface* cubeGraphicsDevice::GetScreenTarget() { return screenTarget; }
+
+void cubeGraphicsDevice::SetCullMode(int32_t value)
+{
+    if (value != cullMode_)
+        cullMode_ = value;
+}
+
+int cubeGraphicsDevice::AllocDynamicVertices(void*, int, int, uint32_t, cubeDynamicBuffer** buffer, int* firstVertex, int)
+{
+    if (buffer)
+        *buffer = nullptr;
+    if (firstVertex)
+        *firstVertex = 0;
+    return 0;
+}
+
+void cubeGraphicsDevice::CommitDynamicVertices(cubeDynamicBuffer*, uint32_t) {}
+int cubeGraphicsDevice::ReleaseBuffer(cubeDynamicBuffer*, int) { return 0; }
+void cubeGraphicsDevice::DrawPrimitives(cubeDynamicBuffer*, int, int, cubeShader*, cubeTexture*, uint32_t, uint32_t, int, int) {}
+bool cubeGraphicsDevice::MakeTextureResident(cubeTexture*) { return true; }
+void cubeGraphicsDevice::GeometryPrepared(int) {}
+
 int cubeGraphicsDevice::InitAPI()
 {
     fogActive_ = 0;
