@@ -476,16 +476,6 @@ int cubeDirectX::CheckShaderSupport(cubeAdapter*, uint32_t vertexVersion, uint32
     return 0;
 }
 
-void cubeDirectX::GetShaderCaps(int* vertexCode, int* pixelCode, int* combinedCode)
-{
-    if (vertexCode)
-        *vertexCode = capabilityCodes_[0];
-    if (pixelCode)
-        *pixelCode = capabilityCodes_[1];
-    if (combinedCode)
-        *combinedCode = capabilityCodes_[2];
-}
-
 // ---- Formats ----
 
 void cubeDirectX::PixelFormatFromFormat(int format, int* bits, int* code)

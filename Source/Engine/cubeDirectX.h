@@ -69,7 +69,6 @@ public:
     int HasProjectedCubeMaps() override;
     int HasAnisotropicFiltering() override;
     int GetMaxAnisotropy() override { return maxAnisotropy_; }
-    void GetShaderCaps(int* vertexCode, int* pixelCode, int* combinedCode) override;
     void SetShaderFlags(uint32_t value) override;
 
     // ---- What the device keeps (read by tests and the later render work) ----

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Engine/cubeActor.h"
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMasArchive.h"
@@ -70,6 +71,7 @@ struct EngineObjects {
     PtrList<cubeSurface> surfaces;
     PtrList<cubePolygon> polygons;
     PtrList<cubeTexture> textures;
+    cubeView* screenView = nullptr;
 };
 
 // Settings that outlive an engine: the game sets them before creating one.
@@ -193,6 +195,7 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
 
     for (cubeSurface*& screen : gObjects.screens)
         screen = new cubeSurface;
+    device->screenTarget = gObjects.screens[0];
 
     device->copy = (flags & kEngineInitNoCopy) ? 0 : 1;
     if (record.shaderFolder[0])
@@ -214,6 +217,10 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
 
     if (device->InitAPI() != 0)
         return -1;
+    gObjects.screenView = new cubeView;
+    gObjects.screenView->Init("SCREEN", nullptr);
+    gObjects.screenView->renderTarget = gObjects.screens[0];
+    gObjects.screenView->SetViewport(-1.0f, -1.0f, -1.0f, -1.0f, 0);
     device->SetLodBias(gSettings.lodBias);
 
     device->Setup(flags);
@@ -233,6 +240,8 @@ int cubeEngine::Shutdown()
         cubeTexture::FreeRow(texture);
     gObjects.polygons.Clear();
     EmptyList(gObjects.scenes, [](cubeScene* scene) { scene->Unload(); });
+    delete gObjects.screenView;
+    gObjects.screenView = nullptr;
     if (gObjects.engine == this)
         RemoveAllAdapters();
     adapters_.Clear();
@@ -639,35 +648,100 @@ void cubeEngine::ReleaseFont(cubeFont* font) { delete font; }
 
 // ---- Tests ----
 
-int cubeEngine::RegisterActorClass(const char*) { return 0; }
-int cubeEngine::RegisterResponse(const char*, ResponseHandler) { return 0; }
+// ---- Scenes ----
 
-int cubeEngine::CreatePolygon(cubePolygon** polygon, int vertexKind, cubeTexture* texture, uint32_t renderFlags,
+int cubeEngine::CreateScene(cubeScene** scene, uint32_t creationFlags, int)
+{
+    auto* made = new cubeScene;
+    made->flags |= creationFlags;
+    if (made->Init(creationFlags) != 0) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Error initializing scene file");
+        delete made;
+        if (scene)
+            *scene = nullptr;
+        return -1;
+    }
+    gObjects.scenes.PushBack(made, true);
+    if (scene)
+        *scene = made;
+    return 0;
+}
+
+int cubeEngine::LoadScene(cubeScene** scene, const char* fileName, uint32_t creationFlags, int)
+{
+    if (scene)
+        *scene = nullptr;
+    auto* made = new cubeScene;
+    made->flags |= creationFlags;
+    if (made->Init(creationFlags) != 0) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Error initializing scene file");
+        delete made;
+        return -1;
+    }
+    if (made->Load(fileName, creationFlags, 1) != 0) {
+        delete made;
+        return -1;
+    }
+    gObjects.scenes.PushBack(made, true);
+    if (scene)
+        *scene = made;
+    return 0;
+}
+
+int cubeEngine::DestroyScene(cubeScene* scene)
+{
+    if (!scene)
+        return -1;
+    if (scene->Unload() != 0)
+        return -1;
+    if (!gObjects.scenes.Remove(scene, true))
+        delete scene;
+    return 0;
+}
+
+int cubeEngine::RenderScenes(int argument)
+{
+    for (int i = 0; i < gObjects.scenes.GetCount(); ++i)
+        gObjects.scenes.GetAt(i)->Render(argument);
+    return 0;
+}
+
+PtrList<cubeScene>& cubeEngine::GetSceneList() { return gObjects.scenes; }
+
+// ---- Immediate polygons ----
+
+int cubeEngine::CreatePolygon(cubePolygon** polygon, int32_t vertexKind, cubeTexture* texture, uint32_t renderFlags,
                               uint32_t blendWord)
 {
     if (!polygon) {
-        cubeErrorTrack::SetError(-1, "Invalid pointer address for CreatePolygon");
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Invalid pointer address for CreatePolygon");
         return -1;
     }
-    cubePolygon* created = new cubePolygon();
+    auto* made = new cubePolygon;
+    gObjects.polygons.PushBack(made, true);
     if (vertexKind != 0)
-        created->SetVertexKind(vertexKind, 4);
-    created->SetTexture(texture);
-    created->SetRenderState(renderFlags, blendWord);
-    gObjects.polygons.PushBack(created, true);
-    *polygon = created;
+        made->SetVertexKind(vertexKind, cubePolygon::kDefaultCapacity);
+    if (texture)
+        made->SetTexture(texture);
+    if (gObjects.device && (vertexKind == kPolygonScreen || vertexKind == kPolygonWorld))
+        made->shader = gObjects.device->FindShader(cubePolygon::ShaderName(vertexKind), 0);
+    made->SetRenderState(renderFlags, blendWord);
+    *polygon = made;
     return 0;
 }
 
 int cubeEngine::DestroyPolygon(cubePolygon* polygon)
 {
     if (!polygon) {
-        cubeErrorTrack::SetError(-1, "Invalid pointer for DestroyPolygon");
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Invalid pointer for DestroyPolygon");
         return -1;
     }
     gObjects.polygons.Remove(polygon, true);
     return 0;
 }
+
+PtrList<cubePolygon>& cubeEngine::GetPolygonList() { return gObjects.polygons; }
+cubeView* cubeEngine::GetScreenView() { return gObjects.screenView; }
 
 void cubeEngine::Reset()
 {
@@ -686,6 +760,8 @@ void cubeEngine::Reset()
     MasArchiveRegistry::Reset();
     cubeErrorTrack::Reset();
     cubeGraphicsDevice::SetInactive(false);
+    GetActorList().Clear();
+    GetResponseList().Clear();
 }
 
 } // namespace tarn

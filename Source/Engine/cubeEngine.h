@@ -20,6 +20,7 @@ class HiResTimer;
 
 namespace tarn {
 
+class cubeActor;
 class cubeFileData;
 class cubeFont;
 class cubeScene;
@@ -28,7 +29,10 @@ struct cubeReflectionShaderRow;
 struct cubeVertexGroup;
 class cubeMasArchive;
 class cubePolygon;
+class cubeResponse;
 class cubeTexture;
+class cubeView;
+struct cubeCollisionHit;
 
 // Init flags.
 constexpr uint32_t kEngineInitNullDevice = 0x1;     // the device without output
@@ -198,14 +202,6 @@ public:
     static void SetTextureNameHook(TextureNameHook hook);
     static TextureNameHook GetTextureNameHook();
 
-    // ---- Immediate polygons (owned by the engine's polygon list) ----
-    // A new polygon of the vertex kind (capacity 4, no vertices) with the texture and
-    // render state; 0, or -1 for a null out pointer.
-    static int CreatePolygon(cubePolygon** polygon, int vertexKind, cubeTexture* texture, uint32_t renderFlags,
-                             uint32_t blendWord);
-    // Removes the polygon from the list and frees it; 0, or -1 for a null pointer.
-    static int DestroyPolygon(cubePolygon* polygon);
-
     // ---- Timers ----
     static HiResTimer* CreateTimer(int mode);
     static void DestroyTimer(HiResTimer* timer);
@@ -240,11 +236,42 @@ public:
     static int CreateFont(const char* fileName, int size, cubeFont** font);
     static void ReleaseFont(cubeFont* font);
 
+    // ---- Scenes ----
+    // A new scene with the creation flags merged into its flags, initialised and listed;
+    // 0 or -1 ("Error initializing scene file").
+    static int CreateScene(cubeScene** scene, uint32_t creationFlags, int unused = 0);
+    // As CreateScene, then the scene file is loaded with the creation flags as load flags
+    // and the clear flag set; only a scene that loaded is listed. 0 or -1.
+    static int LoadScene(cubeScene** scene, const char* fileName, uint32_t creationFlags, int unused = 0);
+    // Unloads the scene, takes it off the list and deletes it; 0.
+    static int DestroyScene(cubeScene* scene);
+    // Draws every listed scene in list order; 0.
+    static int RenderScenes(int argument);
+    static PtrList<cubeScene>& GetSceneList();
+
     // ---- Scene actors and responses ----
-    // A contact handler gets the actor's owner and the responding instance's name.
-    using ResponseHandler = void (*)(void* owner, const char* instanceName);
-    static int RegisterActorClass(const char* name);
-    static int RegisterResponse(const char* name, ResponseHandler handler);
+    // A callback gets the contact with its value slot set to the registered value.
+    using ContactCallback = void (*)(cubeCollisionHit* contact);
+    // 0, or -1 with "Actor %s already exsits" / "Response %s already exsits". Names are
+    // cut to 31 (actors) and 19 (responses) characters.
+    static int RegisterActor(const char* name, ContactCallback callback, int32_t value);
+    static int RegisterResponse(const char* name, ContactCallback callback, int32_t value);
+    // Exact, case-sensitive names; the first match or null.
+    static cubeActor* FindActor(const char* name);
+    static cubeResponse* FindResponse(const char* name);
+    static PtrList<cubeActor>& GetActorList();
+    static PtrList<cubeResponse>& GetResponseList();
+
+    // ---- Immediate polygons ----
+    // A polygon of the vertex kind (1 screen, 2 world, 0 none) with capacity 4, appended
+    // to the polygon list; 0, or -1 ("Invalid pointer address for CreatePolygon").
+    static int CreatePolygon(cubePolygon** polygon, int32_t vertexKind, cubeTexture* texture, uint32_t renderFlags,
+                             uint32_t blendWord);
+    // 0, or -1 ("Invalid pointer for DestroyPolygon"); a polygon not listed is left alone.
+    static int DestroyPolygon(cubePolygon* polygon);
+    static PtrList<cubePolygon>& GetPolygonList();
+    // The view polygons are drawn through: no scene, covering the back buffer.
+    static cubeView* GetScreenView();
 
     // Destroys a live engine and returns every engine-wide state to program start: the
     // settings, the locator, the archive registry and the error record (tests).

@@ -94,6 +94,15 @@ std::string cubeFileLocator::NormalizePath(const char* path)
     return text;
 }
 
+bool cubeFileLocator::IsContainedName(const char* name)
+{
+    if (!name)
+        return false;
+    if (name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':'))
+        return false;
+    return NormalizePath(name).find("..") == std::string::npos;
+}
+
 void cubeFileLocator::AddSearchPath(const char* path, int toScene)
 {
     std::string folder = NormalizePath(path);

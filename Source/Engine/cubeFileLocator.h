@@ -44,6 +44,9 @@ public:
     // too; a folder that begins with "/" or "\" is a path of this system and keeps its
     // case. At most the first 767 characters of path are used.
     static std::string NormalizePath(const char* path);
+    // Whether a name that a data file gives stays inside the game's folders: not absolute
+    // (a drive, a leading "\" or "/") and without ".." once normalised.
+    static bool IsContainedName(const char* name);
 
     // Appends the normalised folder to the scene list (toScene nonzero) or the general
     // list. Duplicates are kept; an empty path is stored empty (it tries the bare name).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/cubeAnimation.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMath.h"

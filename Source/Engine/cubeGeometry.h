@@ -17,6 +17,7 @@
 
 namespace tarn {
 
+class cubeAnimation;
 class cubeFileData;
 class cubeGeometry;
 class cubeInstance;
@@ -37,11 +38,14 @@ constexpr uint32_t kGeometryTriangleLists = 0x20;
 constexpr uint32_t kGeometryTimeAnimated = 0x80;
 constexpr uint32_t kGeometryBlends = 0x100;
 constexpr uint32_t kGeometryShadowObject = 0x200;
+constexpr uint32_t kGeometryShadowReceiver = 0x400;
 constexpr uint32_t kGeometryDeviceCurrent = 0x800;
 constexpr uint32_t kGeometryWorldCentreCached = 0x2000;
 constexpr uint32_t kGeometryWorldBoxComputed = 0x8000;
 constexpr uint32_t kGeometryCollisionTarget = 0x100000;
 constexpr uint32_t kGeometryCollisionOn = 0x200000;
+constexpr uint32_t kGeometryHatTarget = 0x400000;
+constexpr uint32_t kGeometryReceiverTexture = 0x800000;
 constexpr uint32_t kGeometryNotDrawn = 0x1000000;
 constexpr uint32_t kGeometrySpecialMesh = 0x4000000;
 constexpr uint32_t kGeometryGroupBit400000 = 0x8000000;
@@ -189,6 +193,12 @@ public:
     // list.
     void ReleaseDeviceData();
 
+    // ---- Keyframe animation (see cubeAnimation.cpp) ----
+    // The first animation whose data carries exactly this name, or null.
+    cubeAnimation* FindAnimation(const char* animationName) const;
+    // Poses the animation at time t; null does nothing.
+    void SetAnimationTime(cubeAnimation* animation, float t);
+
     // ---- Texture animation (see cubeTextureAnimation.cpp) ----
     // Steps the frames of the groups whose stages are due; 0.
     int AdvanceTextureFrames();
@@ -216,6 +226,8 @@ public:
     cubeInstance* owner = nullptr;
     // The shadow object cast by this geometry, or null (owned by a scene list).
     cubeShadowObject* shadowObject = nullptr;
+    // The keyframe animations the geometry plays (owned; their data belongs to the scene).
+    std::vector<std::unique_ptr<cubeAnimation>> animations;
 
 private:
     // The group holding vertex n and n's index within it; null out of range.

@@ -100,6 +100,25 @@ int cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, siz
     return 0;
 }
 
+int cubeGraphicsDevice::SetViewTarget(cubeView*) { return 0; }
+int cubeGraphicsDevice::SetViewViewport(cubeView*) { return 0; }
+int cubeGraphicsDevice::ApplyView(cubeView*) { return 0; }
+cubeSurface* cubeGraphicsDevice::GetScreenTarget() { return screenTarget; }
+
+int cubeGraphicsDevice::AllocDynamicVertices(void*, int, int, uint32_t, cubeDynamicBuffer** buffer, int* firstVertex, int)
+{
+    if (buffer)
+        *buffer = nullptr;
+    if (firstVertex)
+        *firstVertex = 0;
+    return 0;
+}
+
+void cubeGraphicsDevice::CommitDynamicVertices(cubeDynamicBuffer*, uint32_t) {}
+int cubeGraphicsDevice::ReleaseBuffer(cubeDynamicBuffer*, int) { return 0; }
+void cubeGraphicsDevice::DrawPrimitives(cubeDynamicBuffer*, int, int, cubeShader*, cubeTexture*, uint32_t, uint32_t, int, int) {}
+void cubeGraphicsDevice::GeometryPrepared(int) {}
+
 // ---- Life of the API ----
 
 int cubeGraphicsDevice::InitAPI()
@@ -190,7 +209,11 @@ void cubeGraphicsDevice::FillRect32(void*, int, int, int, uint32_t, int) {}
 void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
 int cubeGraphicsDevice::SetFilterQuality(int, int) { return 0; }
-void cubeGraphicsDevice::SetCullMode(int) {}
+void cubeGraphicsDevice::SetCullMode(int mode)
+{
+    if (mode != cullMode_)
+        cullMode_ = mode;
+}
 void cubeGraphicsDevice::SetTransform(int, const float*) {}
 void cubeGraphicsDevice::SetViewport(cubeView*) {}
 void cubeGraphicsDevice::SetRenderTarget(cubeSurface*, cubeView*) {}

@@ -37,6 +37,7 @@ class cubeGeometry;
 class cubeInstance;
 class cubeMaterial;
 class cubeScene;
+class cubeShader;
 class cubeSurface;
 class cubeTexture;
 struct cubeVertexGroup;
@@ -76,6 +77,14 @@ constexpr uint32_t kDeviceFlagNull = 0x40000000;      // the device has no displ
 constexpr uint32_t kModeWindowed = 0x1;
 constexpr uint32_t kModeFullScreen = 0x2;
 constexpr uint32_t kModeVerticalSync = 0x40;
+
+// A dynamic vertex buffer the device hands out for immediate drawing. Its users raise and
+// lower the reference count; data addresses the range opened for writing.
+struct cubeDynamicBuffer {
+    int32_t references = 0;
+    uint32_t format = 0;
+    uint8_t* data = nullptr;
+};
 
 // One display adapter as the device lists it.
 struct cubeAdapterInfo {
@@ -140,6 +149,7 @@ public:
     int32_t mode = 0;           // device mode (2 or 3 when the init flags ask for one)
     float modeFactors[2] = {};  // the mode's two floats
     cubeView* currentView = nullptr;
+    cubeSurface* screenTarget = nullptr; // the back buffer, set by the engine
     int32_t backBufferWidth = 0;
     int32_t backBufferHeight = 0;
     int32_t currentFormat = 255;  // the current mode's pixel format; 255 none
@@ -397,6 +407,30 @@ public:
     virtual void SpareQ();
     // ============================================================================
 
+    // ---- Views and immediate drawing, as scenes and screen polygons use them ----
+    // Make the view's render target current, resp. use its viewport; 0 or -1.
+    virtual int SetViewTarget(cubeView* view);
+    virtual int SetViewViewport(cubeView* view);
+    // Sets the view's matrices and the lights; its result is the view update's.
+    virtual int ApplyView(cubeView* view);
+    // The surface that is the current screen target (the back buffer).
+    virtual cubeSurface* GetScreenTarget();
+    // Opens room for count vertices of the format in a dynamic buffer: 0 with the buffer
+    // and the first vertex, else -1. The device without output has no buffers: it
+    // answers 0 with no buffer.
+    virtual int AllocDynamicVertices(void* pool, int minimumSize, int count, uint32_t format, cubeDynamicBuffer** buffer,
+                                     int* firstVertex, int flags);
+    // Closes the range opened last (nothing for no buffer).
+    virtual void CommitDynamicVertices(cubeDynamicBuffer* buffer, uint32_t format);
+    // Releases a buffer whose last reference went; 0.
+    virtual int ReleaseBuffer(cubeDynamicBuffer* buffer, int usage);
+    // Draws count vertices from the buffer with the depth test off: a triangle list, or a
+    // fan of fanCount triangles. Nothing is drawn for no buffer.
+    virtual void DrawPrimitives(cubeDynamicBuffer* buffer, int firstVertex, int count, cubeShader* shader,
+                                cubeTexture* texture, uint32_t renderFlags, uint32_t blendWord, int mode, int fanCount);
+    // The device finishes a geometry preparation pass.
+    virtual void GeometryPrepared(int managesMoveable);
+
 protected:
     void SetLastResult(int32_t result) { lastResult_ = result; }
     float LodBias() const { return lodBias_; }
@@ -418,6 +452,7 @@ private:
     char shaderFolder_[kTextSize] = {};
     char shaderArchive_[kTextSize] = {};
     int32_t bufferSizes_[4] = {kDefaultBufferSizes[0], kDefaultBufferSizes[1], kDefaultBufferSizes[2], kDefaultBufferSizes[3]};
+    int32_t cullMode_ = -1;
     float lodBias_ = 0.0f;
     PtrList<cubeAdapterInfo> adapters_;
     int currentAdapter_ = -1;

@@ -190,7 +190,17 @@ cubeShader* cubeGraphicsDevice::FindShader(const char* name, int kind)
     return nullptr;
 }
 
-void cubeGraphicsDevice::GetShaderCaps(int*, int*, int*) {}
+// The codes CheckShaderSupport settled; scenes take their light limit from the third,
+// the combined pixel-shader level.
+void cubeGraphicsDevice::GetShaderCaps(int* vertexCode, int* pixelCode, int* combinedCode)
+{
+    if (vertexCode)
+        *vertexCode = capabilityCodes_[0];
+    if (pixelCode)
+        *pixelCode = capabilityCodes_[1];
+    if (combinedCode)
+        *combinedCode = capabilityCodes_[2];
+}
 
 int cubeGraphicsDevice::AssignDefaultShader(cubeVertexGroup* group)
 {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Engine/cubeActor.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubeMaterial.h"

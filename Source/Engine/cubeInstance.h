@@ -16,6 +16,8 @@
 
 namespace tarn {
 
+class cubeActor;
+class cubeActorResponse;
 class cubeLight;
 class cubeMaterial;
 class cubeScene;
@@ -67,6 +69,8 @@ struct cubeCollisionHit {
     float normal[3] = {};
     float point[3] = {};
     float distanceToB = 0.0f;
+    // The value registered with the actor or response whose callback is being called.
+    int32_t value = 0;
 };
 
 // A probe segment from A to B in the instance's own space, and its world copy.
@@ -192,7 +196,11 @@ public:
     float* auxArray = nullptr;
     KovUtility::SmartString name;
     PtrList<cubeGeometry> geometries;
-    void* actor = nullptr;
+    cubeActor* actor = nullptr;
+    // The scene's (actor, response) pairs this instance answers (not owned).
+    PtrList<cubeActorResponse> responses;
+    // The static grid's pass that last drew the instance; -1 when never listed.
+    int32_t frameStamp = -1;
     int32_t selectedLightCount = 0;
     cubeLight* selectedLights[kMaxSelectedLights] = {};
     cubeScene* scene = nullptr;

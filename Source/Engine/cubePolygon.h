@@ -1,93 +1,78 @@
 #pragma once
-// An immediate polygon: screen or world geometry drawn as given, owned by the engine's
-// polygon list.
+// An immediate polygon: a small textured quad the game draws directly, outside any scene
+// (HUD pieces, menu graphics, the loading screen, fades). It keeps its own vertex array;
+// each draw copies the vertices into a dynamic vertex buffer of the device and draws a
+// fan of two triangles over the first four with the shader of the vertex kind. The
+// engine's polygon list owns polygons.
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace tarn {
 
+class cubeShader;
 class cubeTexture;
 class cubeView;
+struct cubeDynamicBuffer;
+
+// Vertex kinds.
+constexpr int32_t kPolygonScreen = 1;
+constexpr int32_t kPolygonWorld = 2;
+
+// Device vertex formats of the kinds.
+constexpr uint32_t kPolygonScreenFormat = 0x2000;
+constexpr uint32_t kPolygonWorldFormat = 0x1000;
 
 class cubePolygon {
 public:
-    cubePolygon() = default;
-    virtual ~cubePolygon() = default;
+    static constexpr int32_t kDefaultCapacity = 4;
+    static constexpr int kScreenVertexSize = 28; // x, y, z, rhw, colour, u, v
+    static constexpr int kWorldVertexSize = 64;  // the engine's mesh vertex
+    static constexpr int kScreenColorOffset = 16;
+    static constexpr int kWorldColorOffset = 24;
+    static constexpr int32_t kDefaultCullMode = 2;
 
-    // Kind 1 or 2 gets an array of capacity vertices; the count is not changed.
-    int SetVertexKind(int kind, int capacity)
-    {
-        if (kind != 1 && kind != 2)
-            return 0;
-        vertexKind = kind;
-        vertices.assign(static_cast<size_t>(capacity > 0 ? capacity : 0), ScreenVertex{});
-        return 0;
-    }
-    // Setting a vertex at or past the count makes the count index + 1; -1 for a polygon
-    // of another kind or a negative index.
-    int SetScreenVertex(int index, float x, float y, float z, float u, float v, uint32_t colour)
-    {
-        if (vertexKind != 1 || index < 0)
-            return -1;
-        if (index >= vertexCount) {
-            vertexCount = index + 1;
-            if (static_cast<size_t>(vertexCount) > vertices.size())
-                vertices.resize(static_cast<size_t>(vertexCount));
-        }
-        vertices[static_cast<size_t>(index)] = {x, y, z, colour, u, v};
-        return 0;
-    }
-    // Each out value given receives the vertex's field; -1 for an index not below the
-    // capacity or a polygon of another kind.
-    int GetScreenVertex(int index, float* x, float* y, float* z, float* u, float* v, uint32_t* colour) const
-    {
-        if (index < 0 || static_cast<size_t>(index) >= vertices.size() || vertexKind != 1)
-            return -1;
-        const ScreenVertex& vertex = vertices[static_cast<size_t>(index)];
-        if (x)
-            *x = vertex.x;
-        if (y)
-            *y = vertex.y;
-        if (z)
-            *z = vertex.z;
-        if (u)
-            *u = vertex.u;
-        if (v)
-            *v = vertex.v;
-        if (colour)
-            *colour = vertex.colour;
-        return 0;
-    }
-    int SetColor(uint32_t colour)
-    {
-        for (int i = 0; i < vertexCount; ++i)
-            vertices[static_cast<size_t>(i)].colour = colour;
-        return 0;
-    }
-    int SetTexture(cubeTexture* newTexture)
-    {
-        texture = newTexture;
-        return 0;
-    }
-    void SetRenderState(uint32_t newRenderFlags, uint32_t newBlendWord)
-    {
-        renderFlags = newRenderFlags;
-        blendWord = newBlendWord;
-    }
-    void Draw(cubeTexture*, cubeView*) {}
+    cubePolygon();
+    virtual ~cubePolygon();
+    cubePolygon(const cubePolygon&) = delete;
+    cubePolygon& operator=(const cubePolygon&) = delete;
 
-private:
-    struct ScreenVertex {
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        uint32_t colour = 0;
-        float u = 0.0f, v = 0.0f;
-    };
-    int32_t vertexKind = 0; // 1 screen vertices, 2 world vertices
+    // The device shader a kind draws with ("L0SCREENT0", "L0NOLIGHTING"); null otherwise.
+    static const char* ShaderName(int32_t kind);
+
+    // Kind 1 or 2: a new zeroed array of capacity vertices; the count stays. 0.
+    int SetVertexKind(int32_t kind, int32_t vertexCapacity);
+    // 0, or -1 with "Wrong vertex type -  should be screen vertex" or "Polygon vertex
+    // index out of range". Setting past the count grows the count, and the array to
+    // exactly the new count when needed.
+    int SetScreenVertex(int32_t index, float x, float y, float z, float u, float v, uint32_t colour);
+    int GetScreenVertex(int32_t index, float* x, float* y, float* z, float* u, float* v, uint32_t* colour) const;
+    // The colour of the first count vertices; 0.
+    int SetColor(uint32_t colour);
+    int SetTexture(cubeTexture* polygonTexture);
+    void SetRenderState(uint32_t polygonRenderFlags, uint32_t polygonBlendWord);
+    void ClearVertices() { count = 0; }
+    // Drops the reference to the device buffer of the last draw.
+    void ReleaseBuffer();
+    // Draws into the view, or else into the target (the screen when it is the device's
+    // screen target) through the engine's screen view.
+    void Draw(cubeTexture* target, cubeView* view);
+
+    int32_t GetCapacity() const { return capacity; }
+    int32_t GetCount() const { return count; }
+    int VertexSize() const { return vertexKind == kPolygonScreen ? kScreenVertexSize : kWorldVertexSize; }
+
+    uint32_t flags = 0;
+    int32_t vertexKind = 0;
     uint32_t renderFlags = 0;
     uint32_t blendWord = 0;
-    int32_t vertexCount = 0;
-    cubeTexture* texture = nullptr;
-    std::vector<ScreenVertex> vertices;
+    int32_t cullMode = kDefaultCullMode;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t firstVertex = 0;
+    cubeDynamicBuffer* buffer = nullptr;
+    cubeTexture* texture = nullptr; // not referenced: the caller keeps it alive
+    cubeShader* shader = nullptr;
+    std::unique_ptr<uint8_t[]> vertices;
 };
 
 } // namespace tarn

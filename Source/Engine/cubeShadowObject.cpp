@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Engine/cubeErrorTrack.h"
+
 namespace tarn {
 
 int cubeShadowObject::Init(cubeScene* owner, cubeLight* castingLight, cubeGeometry* castingGeometry, int textureWidth,
@@ -40,6 +42,13 @@ void cubeShadowObject::SetActive(bool on)
         flags |= kActive;
     else
         flags &= ~kActive;
+}
+
+int cubeShadowObject::LoadTexture(const char* fileName)
+{
+    cubeBase::CopyText(textureName, fileName, kTextureNameSize - 1);
+    flags |= kOwnTexture;
+    return 0;
 }
 
 } // namespace tarn

@@ -15,6 +15,8 @@ class cubeShadowObject {
 public:
     static constexpr uint32_t kActive = 0x2;
     static constexpr uint32_t kStatic = 0x100;
+    static constexpr uint32_t kOwnTexture = 0x20000;
+    static constexpr int kTextureNameSize = 129;
 
     cubeShadowObject() = default;
     ~cubeShadowObject() { Release(); }
@@ -30,6 +32,9 @@ public:
     void AdoptChild(cubeShadowObject* child);
     void ReleaseChild(cubeShadowObject* child);
     void SetActive(bool on);
+    // The shadow's own texture, by file name (at most 128 characters kept); reading it
+    // comes with the engine's effects. 0.
+    int LoadTexture(const char* fileName);
 
     cubeScene* scene = nullptr;
     cubeLight* light = nullptr;
@@ -38,6 +43,9 @@ public:
     int height = 0;
     uint32_t flags = 0;
     std::vector<cubeShadowObject*> adopted;
+    char textureName[kTextureNameSize] = {};
+    // Beyond this distance the shadow is not drawn.
+    float drawDistance = 0.0f;
 };
 
 } // namespace tarn

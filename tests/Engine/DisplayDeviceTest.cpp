@@ -383,11 +383,10 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
     EXPECT_EQ(std::memcmp(device->GetBoxIndexBuffer()->bytes.data(), edges, sizeof edges), 0);
 
     const cubeView* view = cubeEngine::GetDefaultView();
-    EXPECT_EQ(view->positionOffset[2], 150.0f);
-    EXPECT_EQ(view->viewportFlags, 0x4000u);
-    EXPECT_FLOAT_EQ(view->clipPlanes[0], 0.1f);
-    EXPECT_EQ(view->fieldOfView[0], 90.0f);
-    EXPECT_EQ(view->updateFlags, 14u);
+    EXPECT_FLOAT_EQ(view->nearClip, 0.1f);
+    EXPECT_FLOAT_EQ(view->farClip, 1.0f);
+    EXPECT_EQ(view->fov[0], 90.0f);
+    EXPECT_EQ(view->fov[1], 90.0f);
 
     ASSERT_TRUE(device->GetFlags() & kDeviceFlagResources);
     const gfx::Buffer* buffer = device->GetScreenVertexBuffer();

@@ -60,6 +60,8 @@ public:
     }
     // The pixels LockSurface returns.
     void ScriptLock(void* pixels) { lockPixels_ = pixels; }
+    // The range AllocDynamicVertices answers with: a buffer whose data the test owns.
+    void ScriptDynamicBuffer(tarn::cubeDynamicBuffer* buffer) { dynamicBuffer_ = buffer; }
     // Makes call n of the named operation fail (counted from 1 among the recorded calls, so
     // ClearCalls starts the count again), or every call with n = 0.
     // A failing operation skips the base body, records "<name> failed" as the device's
@@ -192,6 +194,61 @@ public:
     }
     std::vector<tarn::cubeScreenLine> screenLines;
 
+    // ---- Views and immediate drawing ----
+    // The combined pixel-shader level the device reports (0x408 unless a test sets it).
+    void SetPixelShaderLevel(int level) { capabilityCodes_[2] = level; }
+    using cubeGraphicsDevice::AllocDynamicVertices;
+    using cubeGraphicsDevice::DrawPrimitives;
+
+    int SetViewTarget(tarn::cubeView* view) override
+    {
+        Record("SetViewTarget", {}, {view});
+        return Failing() ? -1 : cubeGraphicsDevice::SetViewTarget(view);
+    }
+
+    int SetViewViewport(tarn::cubeView* view) override
+    {
+        Record("SetViewViewport", {}, {view});
+        return Failing() ? -1 : cubeGraphicsDevice::SetViewViewport(view);
+    }
+
+    int ApplyView(tarn::cubeView* view) override
+    {
+        Record("ApplyView", {}, {view});
+        return Failing() ? -1 : cubeGraphicsDevice::ApplyView(view);
+    }
+
+    void SetCullMode(int value) override
+    {
+        Record("SetCullMode", {value}, {});
+        cubeGraphicsDevice::SetCullMode(value);
+    }
+
+    int AllocDynamicVertices(void* pool, int minimumSize, int count, uint32_t format, tarn::cubeDynamicBuffer** buffer,
+                             int* firstVertex, int flags) override
+    {
+        Record("AllocDynamicVertices", {minimumSize, count, format, flags}, {pool});
+        if (Failing())
+            return -1;
+        const int result = cubeGraphicsDevice::AllocDynamicVertices(pool, minimumSize, count, format, buffer, firstVertex, flags);
+        if (dynamicBuffer_ && buffer)
+            *buffer = dynamicBuffer_;
+        return result;
+    }
+
+    void CommitDynamicVertices(tarn::cubeDynamicBuffer* buffer, uint32_t format) override
+    {
+        Record("CommitDynamicVertices", {format}, {buffer});
+        cubeGraphicsDevice::CommitDynamicVertices(buffer, format);
+    }
+
+    void DrawPrimitives(tarn::cubeDynamicBuffer* buffer, int firstVertex, int count, tarn::cubeShader* shader,
+                        tarn::cubeTexture* texture, uint32_t renderFlags, uint32_t blendWord, int mode, int fanCount) override
+    {
+        Record("DrawPrimitives", {firstVertex, count, renderFlags, blendWord, mode, fanCount}, {buffer, shader, texture});
+        cubeGraphicsDevice::DrawPrimitives(buffer, firstVertex, count, shader, texture, renderFlags, blendWord, mode, fanCount);
+    }
+
 private:
     struct ScriptedImage {
         bool scripted = false;
@@ -242,6 +299,7 @@ private:
     ScriptedImage image_;
     std::map<std::string, ScriptedImage> imagesByFile_;
     void* lockPixels_ = nullptr;
+    tarn::cubeDynamicBuffer* dynamicBuffer_ = nullptr;
 };
 
 } // namespace testing_support

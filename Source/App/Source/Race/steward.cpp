@@ -458,10 +458,10 @@ bool FieldOrderQueue::IsValid() const
 void Steward::Setup()
 {
     TRACE(2, "Entered Steward::Setup()");
-    cubeEngine::RegisterActorClass("VEHICLE");
-    cubeEngine::RegisterResponse("TIMING", OnTimingContact);
-    cubeEngine::RegisterResponse("PITSTOP", OnPitStopContact);
-    cubeEngine::RegisterResponse("CORNER", OnCornerContact);
+    cubeEngine::RegisterActor("VEHICLE", nullptr, 0);
+    cubeEngine::RegisterResponse("TIMING", OnTimingContact, 0);
+    cubeEngine::RegisterResponse("PITSTOP", OnPitStopContact, 0);
+    cubeEngine::RegisterResponse("CORNER", OnCornerContact, 0);
 }
 
 void Steward::Init()
@@ -713,9 +713,9 @@ void Steward::SetNoticeFlag(bool on) { gSteward.noticeFlag = on ? 1 : 0; }
 bool Steward::GetNoticeFlag() { return gSteward.noticeFlag != 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
 
-void Steward::OnTimingContact(void*, const char*) {}
-void Steward::OnPitStopContact(void*, const char*) {}
-void Steward::OnCornerContact(void*, const char*) {}
+void Steward::OnTimingContact(cubeCollisionHit*) {}
+void Steward::OnPitStopContact(cubeCollisionHit*) {}
+void Steward::OnCornerContact(cubeCollisionHit*) {}
 void Steward::FindLightsAndTimingLines() {}
 void Steward::CreateResultsFile() {}
 void Steward::WriteSlotResults(int, bool) {}

@@ -10,6 +10,7 @@
 namespace tarn {
 
 class NetMessage;
+struct cubeCollisionHit;
 class Slot;
 
 // A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
@@ -147,9 +148,9 @@ public:
 
     // ---- Timing lines, lights, pit order and the results file ----
     // What the engine reports when a car touches a timing line, a pit box or a corner.
-    static void OnTimingContact(void* vehicle, const char* instanceName);
-    static void OnPitStopContact(void* vehicle, const char* instanceName);
-    static void OnCornerContact(void* vehicle, const char* instanceName);
+    static void OnTimingContact(cubeCollisionHit* contact);
+    static void OnPitStopContact(cubeCollisionHit* contact);
+    static void OnCornerContact(cubeCollisionHit* contact);
     static void FindLightsAndTimingLines();
     static void CreateResultsFile();
     static void WriteSlotResults(int slotId, bool race);

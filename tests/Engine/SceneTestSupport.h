@@ -1,0 +1,82 @@
+#pragma once
+// Scenes for the scene, grid, scene-file and track tests: an engine on the recording
+// device with the test's folder searched, flat meshes written with the YMK writer, and
+// text files.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "Engine/cubeFileLocator.h"
+#include "Engine/cubeScene.h"
+#include "MeshTestSupport.h"
+#include "support/RecordingDevice.h"
+
+namespace scene_testing {
+
+// A flat mesh of one group through the given points (y as given), its stored box the
+// points' box unless a box is given, drawn with one material.
+inline assetwriter::YmkMesh PointsMesh(const char* name, const std::vector<std::array<float, 3>>& points,
+                                       const char* material = "ROCK", const float* boxMin = nullptr,
+                                       const float* boxMax = nullptr)
+{
+    assetwriter::YmkMesh mesh = mesh_testing::TriangleMesh(name);
+    assetwriter::YmkGroup& group = mesh.groups[0];
+    group.vertices.clear();
+    group.indices.clear();
+    float low[3] = {1e30f, 1e30f, 1e30f};
+    float high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const auto& p : points) {
+        group.vertices.push_back(assetwriter::VertexAt(p[0], p[1], p[2]));
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
+        }
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        group.indices.push_back(static_cast<uint16_t>(i));
+    while (group.indices.size() % 3 != 0)
+        group.indices.push_back(0);
+    // The one collision triangle uses the first points there are.
+    const uint16_t last = static_cast<uint16_t>(points.size() - 1);
+    for (uint16_t k = 0; k < 3; ++k)
+        mesh.triangles[0].vertex[k] = std::min(k, last);
+    if (boxMin && boxMax) {
+        std::copy(boxMin, boxMin + 3, low);
+        std::copy(boxMax, boxMax + 3, high);
+    }
+    for (int c = 0; c < 8; ++c) {
+        mesh.localBox[c][0] = mesh.worldBox[c][0] = (c & 1) ? high[0] : low[0];
+        mesh.localBox[c][1] = mesh.worldBox[c][1] = (c & 2) ? high[1] : low[1];
+        mesh.localBox[c][2] = mesh.worldBox[c][2] = (c & 4) ? high[2] : low[2];
+    }
+    mesh.materials = {assetwriter::SimpleMaterial(material, "rock.dds")};
+    return mesh;
+}
+
+class SceneTest : public engine_testing::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        device_ = testing_support::RecordingDevice::StartEngine();
+        ASSERT_NE(device_, nullptr);
+        tarn::cubeEngine::AddSearchPath(root_.c_str(), 0);
+        WriteFile("rock.dds", "image");
+    }
+
+    void WriteMesh(const std::string& relative, const assetwriter::YmkMesh& mesh) { WriteFile(relative, assetwriter::YmkBytes(mesh)); }
+
+    // A scene created and listed by the engine.
+    tarn::cubeScene* NewScene(uint32_t flags = 0)
+    {
+        tarn::cubeScene* scene = nullptr;
+        EXPECT_EQ(tarn::cubeEngine::CreateScene(&scene, flags), 0);
+        return scene;
+    }
+
+    testing_support::RecordingDevice* device_ = nullptr;
+};
+
+} // namespace scene_testing
