@@ -15,10 +15,10 @@
 
 #include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
-#include "Framework/SmallFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Files/SmallFile.h"
 #include "Platform/System/System.h"
 
 namespace tarn {
@@ -26,6 +26,9 @@ namespace tarn {
 Config gConfig;
 
 namespace {
+
+using plat::ReadSmallFile;
+using plat::SmallFileRead;
 
 // ---- Small helpers ----
 
