@@ -165,9 +165,10 @@ bool BlowFishFile::LoadKeyFile(const char* path)
     ClearKeys();
     std::string error;
     std::array<std::string, kKeyCount> keys;
-    VfsFile* file = path ? VfsOpen(path, "rb") : nullptr;
+    std::string refused;
+    VfsFile* file = path ? VfsOpenSmall(path, kMaxKeyFileSize, &refused) : nullptr;
     if (!file) {
-        error = "the key file cannot be opened";
+        error = refused.empty() ? "the key file cannot be opened" : refused;
     } else {
         std::unique_ptr<char[]> text(new char[kMaxKeyFileSize + 1]);
         const size_t size = VfsRead(text.get(), 1, kMaxKeyFileSize + 1, file);
@@ -271,9 +272,24 @@ bool BlowFishFile::OpenRead(const char* fileName, bool text)
     if (!fileName)
         return false;
     VfsFile* file = VfsOpen(fileName, "rb");
-    if (!file)
-        return false;
+    return file && OpenReadFrom(file, fileName, text);
+}
 
+bool BlowFishFile::OpenReadSmall(const char* fileName, bool text, size_t maxBytes)
+{
+    if (mode != kClosed)
+        Close();
+    if (!fileName)
+        return false;
+    std::string why;
+    VfsFile* file = VfsOpenSmall(fileName, maxBytes, &why);
+    if (!file && !why.empty())
+        TRACE(1, "Not reading \"%s\": %s", fileName, why.c_str());
+    return file && OpenReadFrom(file, fileName, text);
+}
+
+bool BlowFishFile::OpenReadFrom(VfsFile* file, const char* fileName, bool text)
+{
     vfsFile = file;
     kind = kPlain;
     reading = 1;

@@ -69,6 +69,10 @@ public:
     // (truncation, a key that is not loaded, a damaged zlib stream) fails the open with a
     // trace at level 1 and leaves the object closed.
     bool OpenRead(const char* name, bool text = false) override;
+    // OpenRead for the small files the program reads whole: only a regular file of at most
+    // maxBytes (on disk) is opened, without blocking on anything else at the name; what is
+    // refused is traced at level 1 with the reason.
+    bool OpenReadSmall(const char* name, bool text, size_t maxBytes);
     // Container being written: writes it out (false if the key is gone or a write
     // failed). Container read: frees the content. Plain file: SmartFile's close.
     bool Close() override;
@@ -118,6 +122,8 @@ public:
     static const std::string& GetKeyFileError();
 
 private:
+    // OpenRead's work once the file is open; the object owns file from here.
+    bool OpenReadFrom(VfsFile* file, const char* name, bool text);
     bool LoadContainer();
     // Room for needed bytes; when growing, room for wanted if that is more.
     bool Reserve(uint64_t needed, uint64_t wanted);

@@ -295,12 +295,12 @@ const char* ConfigTree::GetValue(const char* name) const
     return node ? node->GetValue() : nullptr;
 }
 
-bool ConfigTree::LoadFile(const char* fileName, ConfigNode* parent)
+bool ConfigTree::LoadFile(const char* fileName, ConfigNode* parent, size_t maxBytes)
 {
     if (!fileName)
         return false;
     KovUtility::BlowFishFile file;
-    if (!file.OpenRead(fileName, true))
+    if (!(maxBytes > 0 ? file.OpenReadSmall(fileName, true, maxBytes) : file.OpenRead(fileName, true)))
         return false;
     const int32_t tag = RegisterFileTag(fileName);
     const bool anyLine = ReadBlock(file, parent, tag);

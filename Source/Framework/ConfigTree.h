@@ -90,8 +90,9 @@ public:
     // Reads a file into the tree, under parent or at top level. True when the file opened
     // and held at least one line. Entries already in the tree are not added twice, so a
     // file can be loaded again: existing entries keep their values and gain only the
-    // children they lack.
-    bool LoadFile(const char* fileName, ConfigNode* parent);
+    // children they lack. With maxBytes, only a regular file of at most that many bytes is
+    // read, and nothing else at the name is waited on (see BlowFishFile::OpenReadSmall).
+    bool LoadFile(const char* fileName, ConfigNode* parent, size_t maxBytes = 0);
     // Adds one node (name and value cleaned of surrounding blanks and "//" comments) as
     // the last child of parent or, without a parent, at top level, where an existing
     // entry of that name is given back instead. Null for a null name.

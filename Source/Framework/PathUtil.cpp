@@ -75,4 +75,22 @@ std::string ToForwardSlashes(const std::string& path)
     return result;
 }
 
+bool IsPathUnderRoot(std::string_view path)
+{
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\'))
+        return false;
+    if (path.size() >= 2 && path[1] == ':')
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace tarn

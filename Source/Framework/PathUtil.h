@@ -3,6 +3,7 @@
 // '\' or '/'; the joined forms use '\'. These work on the text only and never look at
 // the disk.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn {
@@ -23,5 +24,8 @@ std::string NormalizePath(const std::string& path);
 // Pieces are compared without regard to letter case.
 bool MakeRelativePath(const std::string& base, const std::string& target, std::string& out);
 std::string ToForwardSlashes(const std::string& path);
+// True when a name looked up in a folder stays below it: no leading separator, no drive
+// prefix and no ".." piece. The empty name names nothing and is inside.
+bool IsPathUnderRoot(std::string_view path);
 
 } // namespace tarn

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Framework/PathUtil.h"
 #include "Framework/StringStream.h"
 #include "Framework/Trace.h"
 #include "Framework/VfsInternal.h"
@@ -25,20 +26,7 @@ constexpr uint64_t kTicksPerSecond = 10000000ULL;
 
 bool IsNameUnderRoot(std::string_view name)
 {
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return IsPathUnderRoot(name);
 }
 
 bool ResolveOnDisk(const std::string& fullName, bool forCreate, std::string& real)

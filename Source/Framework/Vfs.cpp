@@ -24,6 +24,7 @@
 
 #include "Framework/Trace.h"
 #include "Framework/VfsInternal.h"
+#include "Platform/Files/SmallFile.h"
 
 using namespace vfs_detail;
 
@@ -65,11 +66,44 @@ int ErrorFromErrno(int error)
     return (error == ENOENT || error == ENOTDIR) ? kVfsErrorNotFound : kVfsErrorAccess;
 }
 
+// A read of a small file (VfsOpenSmall): only a regular file of at most maxBytes is
+// opened, without blocking; why tells what was refused.
+struct SmallOpen {
+    size_t maxBytes = 0;
+    bool refused = false;
+    std::string why;
+};
+
+// Opens a path the name resolved to: through stdio, or for a small read checked first.
+// A refused small file fails with errno EACCES, so that no other spelling is tried.
+FILE* OpenResolved(const char* path, const char* mode, SmallOpen* small)
+{
+    if (!small)
+        return std::fopen(path, mode);
+    int fd = -1;
+    switch (plat::OpenSmallFile(path, small->maxBytes, plat::SmallFileLinks::kFollow, &fd, &small->why)) {
+    case plat::SmallFileRead::kRead:
+        break;
+    case plat::SmallFileRead::kMissing:
+        small->why.clear();
+        errno = ENOENT;
+        return nullptr;
+    case plat::SmallFileRead::kRefused:
+        small->refused = true;
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
 // Opens on the local disk. Reads try the name as spelled first and resolve it without
 // regard to case only when that fails. Writes look for an existing spelling first, so
 // that "profile.PLR" rewrites "Profile.plr" rather than making a second file; a new file
 // keeps the spelling it was given.
-FILE* OpenLocal(const std::string& mapped, const char* mode, bool writing)
+FILE* OpenLocal(const std::string& mapped, const char* mode, bool writing, SmallOpen* small = nullptr)
 {
     std::string real;
     if (writing) {
@@ -91,7 +125,7 @@ FILE* OpenLocal(const std::string& mapped, const char* mode, bool writing)
         }
         return stream;
     }
-    FILE* stream = std::fopen(mapped.c_str(), mode);
+    FILE* stream = OpenResolved(mapped.c_str(), mode, small);
     if (!stream && (errno == ENOENT || errno == ENOTDIR)) {
         bool resolved = false;
         {
@@ -99,7 +133,7 @@ FILE* OpenLocal(const std::string& mapped, const char* mode, bool writing)
             resolved = ResolvePath("", mapped, false, false, real) && real != mapped;
         }
         if (resolved)
-            stream = std::fopen(real.c_str(), mode);
+            stream = OpenResolved(real.c_str(), mode, small);
         else
             errno = ENOENT;
     }
@@ -114,7 +148,7 @@ FILE* OpenLocal(const std::string& mapped, const char* mode, bool writing)
 // Opens through the platform file system. Reads look in the content folder first and
 // then on the local disk; the content is opened read-only whatever the mode asks, so it
 // is never changed. Writes land on the local disk.
-FILE* OpenPlatform(const std::string& mapped, const char* mode, bool writing)
+FILE* OpenPlatform(const std::string& mapped, const char* mode, bool writing, SmallOpen* small = nullptr)
 {
     if (!writing) {
         std::string real;
@@ -135,13 +169,17 @@ FILE* OpenPlatform(const std::string& mapped, const char* mode, bool writing)
                 if (*c != '+')
                     readMode[n++] = *c;
             readMode[n] = 0;
-            if (FILE* stream = std::fopen(real.c_str(), readMode)) {
+            if (FILE* stream = OpenResolved(real.c_str(), readMode, small)) {
                 SetPlatformError(kVfsErrorNone);
                 return stream;
             }
+            if (small && small->refused) {
+                SetPlatformError(kVfsErrorAccess);
+                return nullptr;
+            }
         }
     }
-    FILE* stream = OpenLocal(mapped, mode, writing);
+    FILE* stream = OpenLocal(mapped, mode, writing, small);
     SetPlatformError(stream ? kVfsErrorNone : ErrorFromErrno(errno));
     return stream;
 }
@@ -634,7 +672,9 @@ bool CopyOrMoveReal(const std::string& source, const std::string& destination, b
 
 // ---- Stream operations ----
 
-VfsFile* VfsOpen(const char* name, const char* mode)
+namespace {
+
+VfsFile* OpenFile(const char* name, const char* mode, SmallOpen* small)
 {
     if (!name || !mode)
         return nullptr;
@@ -651,10 +691,10 @@ VfsFile* VfsOpen(const char* name, const char* mode)
     if (platform && gWritesLocal.load(std::memory_order_relaxed) && writing) {
         stream = OpenLocal(mapped, mode, true);
     } else if (platform) {
-        stream = OpenPlatform(mapped, mode, writing);
+        stream = OpenPlatform(mapped, mode, writing, small);
         onPlatform = true;
     } else {
-        stream = OpenLocal(mapped, mode, writing);
+        stream = OpenLocal(mapped, mode, writing, small);
     }
     if (!stream)
         return nullptr;
@@ -666,6 +706,23 @@ VfsFile* VfsOpen(const char* name, const char* mode)
     file->stream = stream;
     file->platform = onPlatform;
     setvbuf(stream, file->buffer, _IOFBF, sizeof(file->buffer));
+    return file;
+}
+
+} // namespace
+
+VfsFile* VfsOpen(const char* name, const char* mode)
+{
+    return OpenFile(name, mode, nullptr);
+}
+
+VfsFile* VfsOpenSmall(const char* name, size_t maxBytes, std::string* why)
+{
+    SmallOpen small;
+    small.maxBytes = maxBytes;
+    VfsFile* file = OpenFile(name, "rb", &small);
+    if (why)
+        *why = file ? std::string() : small.why;
     return file;
 }
 

@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct VfsFile;       // one open file; created by VfsOpen, destroyed by VfsClose
 struct VfsFindHandle; // one directory search; created by VfsFindFirst(All), ended by VfsFindClose
@@ -66,6 +67,11 @@ constexpr int kVfsErrorEndOfFile = 11;
 
 // fopen. Null for a null name or mode, a name longer than kVfsMaxName, or a failed open.
 VfsFile* VfsOpen(const char* name, const char* mode);
+// VfsOpen(name, "rb") for the small files the program reads whole: only a regular file
+// of at most maxBytes is opened, and nothing else at the name is waited on (a FIFO, a
+// device). Null otherwise; *why (when given) then says what was refused and why, and is
+// empty when there is nothing at the name.
+VfsFile* VfsOpenSmall(const char* name, size_t maxBytes, std::string* why);
 // fclose; 0 on success, -1 (EOF) on failure or for a null file. Frees the handle always.
 int VfsClose(VfsFile* file);
 // fread: whole elements read. Platform reads go in chunks of at most 512 KiB.

@@ -120,8 +120,12 @@ int WinMain(const char* commandLine)
 
     auto competition = std::make_unique<CompetitionStatusManager>();
     ParseConfigCommandLine(cmd, 1);
-    if (!gConfig.ReadConfigIni(nullptr, false))
+    if (!gConfig.ReadConfigIni(nullptr, false)) {
+        // The reason is in the kept start-up trace; with "trace=" it reaches the file
+        // before the program leaves.
+        Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
         return -1;
+    }
     ParseConfigCommandLine(cmd, 2);
 
     Dictionary::SetLanguage(gConfig.languageIndex);

@@ -13,6 +13,9 @@
 #include "Framework/SmartFile.h"
 #include "Framework/Vfs.h"
 #include "Platform/Content/Content.h"
+#include "support/UnreadableFiles.h"
+
+#include <sys/stat.h>
 
 using namespace datafile_test;
 using KovUtility::BlowFishFile;
@@ -32,6 +35,30 @@ protected:
         EXPECT_TRUE(file.Close());
         return ReadFile(name);
     }
+
+    // As start-up leaves things: this folder mounted as the content and every read going
+    // through it, until the test ends.
+    void MountAsContent()
+    {
+        mounted_ = true;
+        ASSERT_EQ(setenv("VORANTE_CONTENT_DIR", root.c_str(), 1), 0);
+        plat::content::Error error;
+        ASSERT_TRUE(plat::content::Startup(15, error));
+        ASSERT_TRUE(plat::content::MountAppFilesystem(error));
+        SetPlatformFileSystemActive(1);
+        SetPlatformFileSystemForReads(1);
+    }
+
+    void TearDown() override
+    {
+        if (mounted_) {
+            plat::content::Reset();
+            unsetenv("VORANTE_CONTENT_DIR");
+        }
+        TempFolder::TearDown();
+    }
+
+    bool mounted_ = false;
 
     // Reads everything an open file delivers, in reads of the given size.
     static Bytes ReadAll(BlowFishFile& file, int piece = 100)
@@ -116,6 +143,19 @@ TEST_F(BlowFishFileTest, MalformedOrMissingKeyFileLeavesNoKeys)
     EXPECT_FALSE(BlowFishFile::LoadKeyFile(Path("Missing.txt").c_str()));
     EXPECT_NE(BlowFishFile::GetKeyFileError().find("cannot be opened"), std::string::npos);
     EXPECT_FALSE(BlowFishFile::LoadKeyFile(nullptr));
+}
+
+TEST_F(BlowFishFileTest, KeyFileThatIsNoSmallFileIsRefusedAtOnceWithTheReason)
+{
+    for (const testing_support::UnreadableFile& file : testing_support::UnreadableFiles()) {
+        SCOPED_TRACE(file.what);
+        std::filesystem::remove(Path("DataKeys.txt"));
+        file.make(Path("DataKeys.txt"));
+        EXPECT_FALSE(BlowFishFile::LoadKeyFile(Path("DataKeys.txt").c_str()));
+        EXPECT_NE(BlowFishFile::GetKeyFileError().find(file.reason), std::string::npos)
+            << BlowFishFile::GetKeyFileError();
+        EXPECT_EQ(BlowFishFile::FindKey(0), nullptr);
+    }
 }
 
 TEST_F(BlowFishFileTest, KeyFileAcceptsCommentsBlankLinesCrLfAndLowerCase)
@@ -326,19 +366,7 @@ TEST_F(BlowFishFileTest, KeysAndContainersLoadThroughTheMountedContent)
     LoadTestKeys();
     WriteFile("Box.bin", MakeContainer(SampleContent(700), {4, true}));
     BlowFishFile::ClearKeys();
-    struct Unmount {
-        ~Unmount()
-        {
-            plat::content::Reset();
-            unsetenv("VORANTE_CONTENT_DIR");
-        }
-    } unmount;
-    ASSERT_EQ(setenv("VORANTE_CONTENT_DIR", root.c_str(), 1), 0);
-    plat::content::Error error;
-    ASSERT_TRUE(plat::content::Startup(15, error));
-    ASSERT_TRUE(plat::content::MountAppFilesystem(error));
-    SetPlatformFileSystemActive(1);
-    SetPlatformFileSystemForReads(1);
+    ASSERT_NO_FATAL_FAILURE(MountAsContent());
 
     EXPECT_TRUE(BlowFishFile::LoadKeyFile((plat::content::GetContentDir() + "DataKeys.txt").c_str()))
         << BlowFishFile::GetKeyFileError();
@@ -346,6 +374,27 @@ TEST_F(BlowFishFileTest, KeysAndContainersLoadThroughTheMountedContent)
     ASSERT_TRUE(in.OpenRead("box.BIN"));
     EXPECT_EQ(ReadAll(in), SampleContent(700));
     in.Close();
+}
+
+TEST_F(BlowFishFileTest, SmallReadsThroughTheMountedContentTakeOnlySmallRegularFiles)
+{
+    WriteFile("Info.gdb", std::string(100, 'a'));
+    ASSERT_EQ(mkfifo(Path("Pipe.gdb").c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(MountAsContent());
+
+    BlowFishFile in;
+    // Found without regard to case, as every read of game data is; the limit is inclusive.
+    ASSERT_TRUE(in.OpenReadSmall("INFO.GDB", true, 100));
+    EXPECT_EQ(ReadAll(in), Bytes(100, 'a'));
+    in.Close();
+    EXPECT_FALSE(in.OpenReadSmall("info.gdb", true, 99));
+    EXPECT_FALSE(in.OpenReadSmall("pipe.gdb", true, 100));
+    EXPECT_FALSE(in.OpenReadSmall("Missing.gdb", true, 100));
+    std::string why;
+    EXPECT_EQ(VfsOpenSmall("pipe.gdb", 100, &why), nullptr);
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_EQ(VfsOpenSmall("Missing.gdb", 100, &why), nullptr);
+    EXPECT_EQ(why, "");
 }
 
 // ---- Plain files ----

@@ -1,7 +1,17 @@
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Main/startup.h"
 #include "support/ProgramState.h"
@@ -49,4 +59,110 @@ TEST_F(ConfigStartupTest, FirstStartMakesTheUserFolderAndTheNextReadsItsFileBack
     EXPECT_EQ(gConfig.GetGridSize(), 20);
     EXPECT_EQ(gConfig.videoGuid, "Card-2");
     EXPECT_EQ(ReadWholeFile(user / "Config.ini"), changed);
+}
+
+namespace {
+
+// Runs one start of the program in a child process, which quits at the menus. The child waits until go closes, so that two of them
+// start together (go[1] is the parent's to close). Its standard error goes to /dev/null.
+pid_t StartInChild(const int (&go)[2])
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    close(go[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    char byte;
+    while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    testing_support::ResetProgramState();
+    _exit(WinMain("") == 0 ? 0 : 1);
+}
+
+int ExitCode(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every name under folder with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+    return entries;
+}
+
+} // namespace
+
+TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
+{
+    RunOnce();
+    std::string changed = ReadWholeFile(fs::path(UserDir()) / "Config.ini");
+    changed.replace(changed.find("GRIDSIZE=50"), 11, "GRIDSIZE=20");
+    changed.replace(changed.find("VIDEOGUID="), 10, "VIDEOGUID=Card-2");
+    std::ofstream(fs::path(UserDir()) / "Config.ini", std::ios::binary) << changed;
+    testing_support::ResetProgramState();
+
+    int reset = 0;
+    int refused = 0;
+    for (int round = 0; round < 100; ++round) {
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t first = StartInChild(go);
+        const pid_t second = StartInChild(go);
+        close(go[0]);
+        close(go[1]);
+        const int codes[] = {ExitCode(first), ExitCode(second)};
+        // One of them may find the other running and leave; at least one runs through.
+        ASSERT_TRUE(codes[0] == 0 || codes[1] == 0) << "round " << round;
+        refused += codes[0] != 0 || codes[1] != 0;
+        reset += ReadWholeFile(fs::path(UserDir()) / "Config.ini") != changed;
+    }
+    EXPECT_EQ(reset, 0);
+    std::printf("%d of 100 rounds had one start refused\n", refused);
+}
+
+TEST_F(ConfigStartupTest, AStartRefusedForARunningOneWritesNothing)
+{
+    RunOnce();
+    testing_support::ResetProgramState();
+    // Another program holds the user folder.
+    const std::string lock = gConfig.GetUserDir() + OSMan::kInstanceLockName + ".lock";
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    gConfig.Reset();
+
+    const auto before = Snapshot(UserDir());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = StartInChild(go);
+    close(go[0]);
+    close(go[1]);
+    EXPECT_EQ(ExitCode(child), 1);
+    EXPECT_EQ(Snapshot(UserDir()), before);
+    close(held);
+}
+
+TEST_F(ConfigStartupTest, AConfigFileThatCannotBeReadEndsTheStartWithTheReasonTraced)
+{
+    RunOnce();
+    const fs::path config = fs::path(UserDir()) / "Config.ini";
+    fs::remove(config);
+    ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+    testing_support::ResetProgramState();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain("trace=1"), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(config.string() + " is not a regular file"), std::string::npos) << err;
+    EXPECT_NE(ReadTrace().find("Could not read \"" + config.string() + "\": " + config.string() +
+                               " is not a regular file"),
+              std::string::npos)
+        << ReadTrace();
+    EXPECT_TRUE(fs::is_fifo(config));
 }

@@ -1,10 +1,13 @@
 #include "Platform/Content/Content.h"
 
 #include "Platform/PlatformTestSupport.h"
+#include "support/UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -202,6 +205,29 @@ TEST_F(ContentTest, ApplicationListTakesTheLinesThatFitInFileOrder)
     { std::ofstream(dir_.File(content::kApplicationListName), std::ios::trunc); }
     EXPECT_TRUE(content::GetApplications(applications));
     EXPECT_TRUE(applications.empty());
+}
+
+TEST_F(ContentTest, AnApplicationListThatIsNoSmallFileIsRefusedAtOnceAndKept)
+{
+    const std::filesystem::path path = dir_.File(content::kApplicationListName);
+    for (const testing_support::UnreadableFile& file : testing_support::UnreadableFiles()) {
+        SCOPED_TRACE(file.what);
+        std::filesystem::remove(path);
+        file.make(path);
+        const auto type = std::filesystem::symlink_status(path).type();
+        std::vector<content::Application> applications{{1, "left over"}};
+        std::string error;
+        EXPECT_FALSE(content::GetApplications(applications, &error));
+        EXPECT_TRUE(applications.empty());
+        EXPECT_NE(error.find(file.reason), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+    }
+    // No file is no error.
+    std::filesystem::remove(path);
+    std::vector<content::Application> applications;
+    std::string error = "stale";
+    EXPECT_FALSE(content::GetApplications(applications, &error));
+    EXPECT_EQ(error, "");
 }
 
 } // namespace

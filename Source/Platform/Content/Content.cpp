@@ -2,12 +2,13 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Platform/Files/SmallFile.h"
 
 namespace plat::content {
 
@@ -92,20 +93,23 @@ bool ParseApplication(std::string_view line, Application& application)
 
 } // namespace
 
-bool GetApplications(std::vector<Application>& applications)
+bool GetApplications(std::vector<Application>& applications, std::string* error)
 {
     applications.clear();
-    std::ifstream in(GetContentDir() + kApplicationListName, std::ios::binary);
-    if (!in)
+    std::string text;
+    std::string why;
+    const SmallFileRead read = ReadSmallFile(GetContentDir() + kApplicationListName, kMaxApplicationListBytes, &text, &why);
+    if (error)
+        *error = read == SmallFileRead::kRefused ? why : std::string();
+    if (read != SmallFileRead::kRead)
         return false;
-    std::string line;
+    std::string_view rest(text);
     Application application;
-    while (std::getline(in, line))
-        if (ParseApplication(line, application))
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        if (ParseApplication(rest.substr(0, end), application))
             applications.push_back(application);
-    if (in.bad()) {
-        applications.clear();
-        return false;
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return true;
 }

@@ -47,8 +47,11 @@ constexpr const char* kApplicationListName = "Expansions.txt";
 // separate it from the name, which is the rest of the line without surrounding blanks
 // (and without a Windows line end). Blank lines and lines starting with '#' are skipped,
 // and so is a line without a valid id or without a name. Applications come in file
-// order. False, with the list empty, when there is no such file or it cannot be read.
-bool GetApplications(std::vector<Application>& applications);
+// order. False, with the list empty, when there is no such file or it cannot be read:
+// only a regular file of at most kMaxApplicationListBytes is read, without blocking on
+// anything else; *error (when given) then says why, and is empty when there is no file.
+constexpr size_t kMaxApplicationListBytes = 64 * 1024;
+bool GetApplications(std::vector<Application>& applications, std::string* error = nullptr);
 
 // Makes the next call of one kind fail with the given text, so that the callers' error
 // paths can be exercised. Cleared when used and by Reset.

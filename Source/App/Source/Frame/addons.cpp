@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <string_view>
 #include <strings.h>
 
 #include "Framework/ConfigTree.h"
 #include "Framework/FileList.h"
+#include "Framework/PathUtil.h"
 #include "Framework/Trace.h"
 #include "Platform/Content/Content.h"
 
@@ -15,6 +15,8 @@ namespace tarn {
 namespace {
 
 constexpr const char* kAddonInfoFolder = "GameData\\AddonInfo";
+// An information file is a handful of keys; anything far larger is not one.
+constexpr size_t kMaxAddonInfoBytes = 64 * 1024;
 // The platform names the game's expansions with this marker; what follows its 12
 // characters is the expansion's depot suffix.
 constexpr const char* kExpansionMarker = "VORANTE_Exp_";
@@ -52,29 +54,6 @@ const char* NonEmptyValue(const ConfigTree& tree, const char* key)
     return value && *value ? value : nullptr;
 }
 
-// The files an information file names are opened by the game (databases) and the menus
-// (credits, under the interface folder). They must stay inside the game's folders: no
-// absolute name, no drive, no ".." step out of the folder they are looked up in.
-bool IsPathInsideGameFolders(std::string_view path)
-{
-    if (path.empty())
-        return true; // names no file
-    if (path.front() == '/' || path.front() == '\\')
-        return false;
-    if (path.size() >= 2 && path[1] == ':')
-        return false;
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t to = path.find_first_of("/\\", from);
-        if (to == std::string_view::npos)
-            to = path.size();
-        if (path.substr(from, to - from) == "..")
-            return false;
-        from = to + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 AddonTable& AddonTable::Instance()
@@ -102,8 +81,12 @@ void AddonTable::Build()
     }
 
     std::vector<plat::content::Application> applications;
-    if (!plat::content::GetApplications(applications))
+    std::string error;
+    if (!plat::content::GetApplications(applications, &error)) {
+        if (!error.empty())
+            TRACE(1, "Not reading the expansions list: %s", error.c_str());
         return;
+    }
     for (const plat::content::Application& application : applications) {
         if (application.name.find(kExpansionMarker) == std::string::npos)
             continue;
@@ -145,7 +128,7 @@ void AddonTable::ReadAddonInfoFiles(const char* fileName)
 void AddonTable::ReadAddonInfoFile(const char* path)
 {
     ConfigTree tree;
-    if (!tree.LoadFile(path, nullptr))
+    if (!tree.LoadFile(path, nullptr, kMaxAddonInfoBytes))
         return;
 
     AddonInfo* record = nullptr;
@@ -182,7 +165,10 @@ void AddonTable::ReadAddonInfoFile(const char* path)
         const char* value = tree.GetValue(fileKey.key);
         if (!value)
             continue;
-        if (!IsPathInsideGameFolders(value)) {
+        // The files an information file names are opened by the game (databases) and the
+        // menus (credits, under the interface folder): they must stay inside the folders
+        // they are looked up in.
+        if (!IsPathUnderRoot(value)) {
             TRACE(1, "Add-on information file %s: ignoring %s %s, which lies outside the game's folders", path,
                   fileKey.key, value);
             continue;

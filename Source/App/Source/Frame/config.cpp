@@ -16,10 +16,10 @@
 #include "App/Source/Frame/frame_services.h"
 #include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
-#include "Framework/SmallFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Files/SmallFile.h"
 #include "Platform/System/System.h"
 
 namespace tarn {
@@ -27,6 +27,9 @@ namespace tarn {
 Config gConfig;
 
 namespace {
+
+using plat::ReadSmallFile;
+using plat::SmallFileRead;
 
 // ---- Small helpers ----
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include "Framework/FileReplace.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
+#include "Platform/Files/SmallFile.h"
 #include "Platform/System/Process.h"
 
 namespace tarn {
@@ -572,22 +572,20 @@ std::string PlayerFile::GetSecretsPath() const { return GetUserFolder() + kSecre
 bool PlayerFile::LoadSecrets()
 {
     const std::string path = GetSecretsPath();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    char buffer[kMaxSecretsFileSize];
-    size_t length = 0;
-    while (length < sizeof(buffer) - 1) {
-        const ssize_t n = ::read(fd, buffer + length, sizeof(buffer) - 1 - length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        length += static_cast<size_t>(n);
+    std::string password;
+    std::string error;
+    // A link is not followed: the password is read only from the profile's own file.
+    const plat::SmallFileRead read =
+        plat::ReadSmallFile(path, kMaxSecretsFileSize - 1, &password, &error, plat::SmallFileLinks::kRefuse);
+    refusedSecretsPath_.clear();
+    if (read == plat::SmallFileRead::kRefused) {
+        refusedSecretsPath_ = path;
+        TRACE(1, "Not reading the online password: %s", error.c_str());
     }
-    ::close(fd);
-    buffer[length] = '\0';
-    (*this)[pf::OnlinePassword].Set(buffer);
+    if (read != plat::SmallFileRead::kRead)
+        return false;
+    // The field's text ends at the first zero byte, as it always has.
+    (*this)[pf::OnlinePassword].Set(password.c_str());
     return true;
 }
 
@@ -595,6 +593,8 @@ bool PlayerFile::SaveSecrets(std::string* error) const
 {
     const std::string path = GetSecretsPath();
     const char* password = (*this)[pf::OnlinePassword].Get();
+    if (*password == '\0' && path == refusedSecretsPath_)
+        return true;
     if (*password == '\0') {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             *error = "cannot remove " + path + ": " + std::strerror(errno);

@@ -255,6 +255,9 @@ private:
     // Set once the profile at path_ was read (or created): only then may a save replace
     // the file.
     bool profileRead_ = false;
+    // A password file that the last read refused (not a regular file, too large): it is
+    // the player's and stays as it is unless a new password is set.
+    std::string refusedSecretsPath_;
     bool userDefaultsSet_ = false;
     // The profile folder whose career is in memory: reading another profile starts its
     // career empty, so that nothing of one profile reaches another's files.

@@ -1,8 +1,10 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "App/Source/Frame/addons.h"
 #include "support/ProgramState.h"
+#include "support/UnreadableFiles.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -168,6 +170,31 @@ TEST_F(AddonTableTest, InformationFilesCompleteOrAddRecords)
 
     // No second Quenmor row; the completed rows keep their places.
     EXPECT_EQ(AvailableNames(), (std::vector<std::string>{"quenmor", "Tarrow", "TOVA", "Nordring Circuit"}));
+}
+
+TEST_F(AddonTableTest, InformationFilesAndListsThatAreNoSmallFilesAreSkippedWithTheReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path info = fs::path(ContentDir()) / "GameData/AddonInfo/Odd.gdb";
+    const fs::path list = fs::path(ContentDir()) / "Expansions.txt";
+    WriteContentFile("GameData/AddonInfo/Fjell.gdb", "Name = Fjell\n");
+    for (const testing_support::UnreadableFile& file : testing_support::UnreadableFiles()) {
+        SCOPED_TRACE(file.what);
+        fs::remove(info);
+        fs::remove(list);
+        file.make(info);
+        file.make(list);
+        AddonTable::Destroy();
+        Table().Build();
+        Table().Activate(false);
+        // The start goes on: the good file beside them is read.
+        EXPECT_NE(Table().FindByName("Fjell"), nullptr);
+        EXPECT_EQ(AvailableNames(), (std::vector<std::string>{"Quenmor", "Tarrow", "TOVA"}));
+        const std::string trace = ReadTrace();
+        EXPECT_NE(trace.find("Odd.gdb is " + std::string(file.reason)), std::string::npos) << trace;
+        EXPECT_NE(trace.find("Not reading the expansions list: " + list.string() + " is " + file.reason),
+                  std::string::npos);
+    }
 }
 
 TEST_F(AddonTableTest, FilesThatNameNoRecordAreSkippedWithATraceLine)

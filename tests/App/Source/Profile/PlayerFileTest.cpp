@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../support/ProgramState.h"
+#include "../../../support/UnreadableFiles.h"
 #include "App/Source/Profile/plrfile.h"
 
 namespace {
@@ -218,6 +219,29 @@ TEST_F(PlayerFileTest, OnlinePasswordIsKeptOwnerOnlyAndOutOfTheTextAndTrace)
     gPlayerFile[pf::OnlinePassword].Set("");
     ASSERT_EQ(gPlayerFile.Save(), 0);
     EXPECT_FALSE(fs::exists(secrets));
+}
+
+TEST_F(PlayerFileTest, APasswordFileThatIsNoSmallFileIsRefusedAndKept)
+{
+    ASSERT_EQ(gPlayerFile.Create("Odd"), 0);
+    const fs::path secrets = gPlayerFile.GetSecretsPath();
+    for (const testing_support::UnreadableFile& file : testing_support::UnreadableFiles()) {
+        SCOPED_TRACE(file.what);
+        fs::remove(secrets);
+        file.make(secrets);
+        const auto type = fs::symlink_status(secrets).type();
+        ASSERT_EQ(gPlayerFile.Load("Odd"), 0);
+        EXPECT_STREQ(gPlayerFile[pf::OnlinePassword].Get(), "");
+        EXPECT_NE(ReadTrace().find("Not reading the online password: " + secrets.string() + " is " + file.reason),
+                  std::string::npos);
+        // Saving the profile leaves it as it is.
+        ASSERT_EQ(gPlayerFile.Save(), 0);
+        EXPECT_EQ(fs::symlink_status(secrets).type(), type);
+    }
+    // A password the player sets replaces it.
+    gPlayerFile[pf::OnlinePassword].Set("new-pw");
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_EQ(testing_support::ReadWholeFile(secrets), "new-pw");
 }
 
 TEST_F(PlayerFileTest, NewestProfileIsChosen)

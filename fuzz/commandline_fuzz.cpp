@@ -1,0 +1,54 @@
+// Arbitrary bytes as the command line, handed to every reader of switches as start-up
+// hands it on: the configuration file's two passes, the menus, the player file and the
+// network switches. Whatever the text, a value stays within its bounds and the
+// configuration file's name stays a bare ".ini" name of the user folder.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Net/netcomm.h"
+
+namespace {
+
+void Check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The program's command line is a C text: it ends at the first zero byte.
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    tarn::gConfig.Reset();
+    tarn::NetComm::Reset();
+    tarn::Options::Reset();
+
+    tarn::ParseConfigCommandLine(line.c_str(), 1);
+    tarn::ParseConfigCommandLine(line.c_str(), 2);
+    tarn::Options::ParseCommandLine(line.c_str());
+    tarn::gPlayerFile.ParseSwitches(line.c_str());
+    tarn::NetComm::ParseCommandLine(line.c_str());
+
+    const std::string& name = tarn::gConfig.fileName;
+    Check(name.size() > 4 && name.size() < 80);
+    Check(name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos);
+    Check(strcasecmp(name.c_str() + name.size() - 4, ".ini") == 0);
+    Check(strcasecmp(name.c_str(), tarn::Config::kInstallRecordName) != 0);
+    Check(tarn::gConfig.menuSkinFromCommandLine.size() < 80);
+    Check(tarn::gConfig.languageIndex >= 0 && tarn::gConfig.languageIndex <= 9);
+
+    const tarn::NetCommandLine& net = tarn::NetComm::GetCommandLine();
+    Check(net.password.size() <= 15 && net.gameName.size() <= 63 && net.playerName.size() <= 30);
+    Check(net.maxPlayers == 0 ||
+          (net.maxPlayers >= tarn::NetCommandLine::kMinPlayers && net.maxPlayers <= tarn::NetCommandLine::kMaxPlayers));
+    return 0;
+}

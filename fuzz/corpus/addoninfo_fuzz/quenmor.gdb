@@ -1,0 +1,7 @@
+Name = quenmor
+GroupName = Classic // group
+Credits = ..\..\etc\passwd
+CustomGdb = /abs.gdb
+{
+Name = Inner
+}
