@@ -1,8 +1,7 @@
 // Speed of the detailed model of the player's car: one tick of the 400 Hz clock with its
-// sub-steps, over a scripted drive of the synthetic test car on a flat ".hat" plane. The
-// car is pushed by an outside force (forward, braking, side to side) as its own engine
-// and controls are not in the model yet, so the figures are a baseline of the multibody
-// step, the ground contacts and the tyres.
+// sub-steps, over a scripted drive of the synthetic test car on a ".hat" plane whose
+// surface carries kerb-like bumps: throttle, braking, steering and the automatic gearbox's
+// shifts, through the car's own controls, engine, drivetrain and aerodynamics.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +14,8 @@
 #include "BenchSupport.h"
 #include "../tests/support/SimpleCar.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Race/slot.h"
 
 namespace {
@@ -31,12 +32,22 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The push of the script at time t, in the car's frame: x to the left, z to the rear.
-Vec3d Push(double t)
+void SetAnalog(int control, float value)
 {
-    const double phase = std::fmod(t, 10.0);
-    const double along = phase < 7.0 ? -4000.0 : 6000.0; // forward, then braking
-    return Vec3d(std::sin(t * 0.8) * 2500.0, 0.0, along);
+    ControlState& c = HWInput::GetControl(control);
+    c.kind = ControlState::kAnalog;
+    c.analogValue = value;
+}
+
+// The driver of the script at time t: throttle, a braking phase, steering side to side.
+void Script(double t)
+{
+    const double phase = std::fmod(t, 12.0);
+    SetAnalog(pf::kCtlAccelerate, phase < 7.0 ? 0.35f : 0.0f);
+    SetAnalog(pf::kCtlBrake, phase >= 8.0 && phase < 10.0 ? 0.8f : 0.0f);
+    const float steer = static_cast<float>(0.5 * std::sin(t * 0.7));
+    SetAnalog(pf::kCtlSteerLeft, steer < 0.0f ? -steer : 0.0f);
+    SetAnalog(pf::kCtlSteerRight, steer > 0.0f ? steer : 0.0f);
 }
 
 } // namespace
@@ -53,6 +64,16 @@ int main()
     VehicleParams params;
     VehicleSetup setup;
     testing_support::MakeTestCar(folder, params, setup);
+    params.clutchTorque = 400.0;
+    params.baulkTorque = 300.0;
+    params.clutchFriction = 2.0;
+    params.idleThrottle = 0.05;
+    params.upshiftDelay = params.downshiftDelay = 0.05;
+    params.clutchEngageRate = 2.0;
+    testing_support::FixSetting(setup, kSettingBrakePressure, 1.0);
+    // The kerbs: small bumps over the whole surface.
+    SpecialFX::materials[0].bumpAmplitude = 0.01f;
+    SpecialFX::materials[0].bumpWaveNumber = 6.0f;
     auto slot = std::make_unique<Slot>();
     const float wheels[4][3] = {{0.8f, 0.32f, -1.3f}, {-0.8f, 0.32f, -1.3f}, {0.8f, 0.32f, 1.3f}, {-0.8f, 0.32f, 1.3f}};
     for (int w = 0; w < 4; ++w) {
@@ -73,6 +94,7 @@ int main()
     PModel::stiffnessGain = 320.0 * 320.0;
     PModel::dampingGain = 2.0 * 320.0;
     HDVehicle::BindParts((std::string(PMODEL_LAYOUT_DIR) + "/AutoMatrix0.pm").c_str());
+    v.time = 100.0;
     HDVehicle::LoadBody(setup, params);
     HDVehicle::LoadTiresAndAxles(setup, params);
     if (!v.runnable) {
@@ -82,34 +104,46 @@ int main()
     const double position[3] = {0.0, 0.05, 0.0};
     const double angles[3] = {0.0, 0.0, 0.0};
     HDVehicle::PlaceAt(position, angles);
+    v.controlsEnabled = 1;
+    v.fuel = 50.0;
+    v.engineLife = 1e9;
+    v.drivingAids[3] = 3; // the automatic gearbox
+    v.drivingAids[4] = 1; // and clutch
+    HDVehicle::StartEngine(true);
+    Script(0.0);
+    SetAnalog(pf::kCtlAccelerate, 0.0f);
 
-    double t = 0.0;
+    double t = 100.0;
     for (int i = 0; i < kSettleTicks; ++i) {
         t += kTick;
         HDVehicle::Step(static_cast<float>(t));
     }
     double total = 0.0, worst = 0.0;
+    int worstTick = 0;
     long subSteps = 0;
     int mostSubSteps = 0;
     for (int i = 0; i < kDriveTicks; ++i) {
         t += kTick;
-        v.externalForce = v.chassis->orientation.Transform(Push(t));
+        Script(t);
         const auto start = std::chrono::steady_clock::now();
         HDVehicle::Step(static_cast<float>(t));
         const double cost = Seconds(start);
         total += cost;
-        worst = std::max(worst, cost);
+        if (cost > worst) {
+            worst = cost;
+            worstTick = i;
+        }
         subSteps += v.subStepCount;
         mostSubSteps = std::max(mostSubSteps, static_cast<int>(v.subStepCount));
     }
     const double mean = total / kDriveTicks;
     const bool finite = std::isfinite(v.chassis->position.x) && std::isfinite(v.chassis->velocity.z);
     std::printf("HDVehicle::Step, one 400 Hz tick over %d s of driving: %.1f us mean (%.4f of the 2.5 ms tick), "
-                "%.1f us worst (%.4f)\n",
-                kDriveTicks / 400, mean * 1e6, mean / kTickBudget, worst * 1e6, worst / kTickBudget);
-    std::printf("Sub-steps per tick: %.3f mean, %d most; top speed reached %.1f m/s; state %s\n",
+                "%.1f us worst (%.4f) at tick %d\n",
+                kDriveTicks / 400, mean * 1e6, mean / kTickBudget, worst * 1e6, worst / kTickBudget, worstTick);
+    std::printf("Sub-steps per tick: %.3f mean, %d most; speed at the end %.1f m/s in gear %d; state %s\n",
                 static_cast<double>(subSteps) / kDriveTicks, mostSubSteps, static_cast<double>(HDVehicle::GetSpeed()),
-                finite ? "finite" : "NOT FINITE");
+                v.gear, finite ? "finite" : "NOT FINITE");
 
     HDVehicle::Reset();
     std::filesystem::remove_all(folder);

@@ -95,6 +95,7 @@ inline void ResetProgramState()
     Steward::Reset();
     AIDatabase::Reset();
     PitAction::Reset();
+    PitCrew::Reset();
     ReplayManager::ResetMode();
     cubeEngine::Reset();
     HatTree::Reset();

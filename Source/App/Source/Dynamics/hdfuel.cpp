@@ -9,6 +9,8 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Race/slot.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -195,6 +197,14 @@ void HDVehicle::ResetPitPhase()
         flag = 0;
 }
 
-void HDVehicle::SetPitPhase(int32_t phase) { Get().pitPhase = phase; }
+void HDVehicle::SetPitPhase(int32_t phase)
+{
+    Record& v = Get();
+    // Leaving the stop (phases 5 and 6) ends the crew's work.
+    if (v.pitPhase == 5 || v.pitPhase == 6)
+        if (PitCrew* crew = v.slot ? PitCrew::ForSlot(v.slot->GetId()) : nullptr)
+            crew->Stop();
+    v.pitPhase = phase;
+}
 
 } // namespace tarn

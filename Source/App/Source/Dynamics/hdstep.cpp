@@ -395,13 +395,6 @@ void HDVehicle::RestoreState()
     RestoreForces();
 }
 
-// The drivetrain, the controls, the engine and the force models of suspension, aero and
-// fuel tank are the next models' own; these are their places in the step.
-void HDVehicle::Integrate(double) {}
-void HDVehicle::UpdateControls() {}
-void HDVehicle::UpdateEngine() {}
-void HDVehicle::ApplyAeroForces() {}
-void HDVehicle::ApplyLowSpeedPush() {}
 
 // ---- Wheel re-seating ----
 

@@ -23,6 +23,10 @@ constexpr const char* kForeUpperNames[2] = {"fl_fore_upper", "fr_fore_upper"};
 // Setup rows as ApplySetting numbers them (setting number - kSettingFirstRow).
 constexpr int kRowWedge = kSettingWedge - kSettingFirstRow;
 constexpr int kRowRightTrackBar = kSettingRightTrackBar - kSettingFirstRow;
+constexpr int kRowLeftFlare = kSettingLeftFenderFlare - kSettingFirstRow;
+constexpr int kRowRightFlare = kSettingRightFenderFlare - kSettingFirstRow;
+constexpr int kRowFrontWing = kSettingFrontWing - kSettingFirstRow;
+constexpr int kRowRadiator = kSettingRadiator - kSettingFirstRow;
 // The third-spring settings follow the packer in this order.
 constexpr int kThirdSettings[2] = {kSettingFrontThirdPacker, kSettingRearThirdPacker};
 enum ThirdItem { kThirdPacker, kThirdSpring, kThirdSlowBump, kThirdFastBump, kThirdSlowRebound, kThirdFastRebound };
@@ -293,6 +297,9 @@ void HDVehicle::SetupSteering(VehicleSetup& setup, VehicleParams&)
         Vec3d rack, lower, upper;
         GetBarPointWorld(kSteeringBarNames[side], spindle, rack);
         v.rackRestX[side] = LocalPoint(*v.chassis, rack).x;
+        if (PModel::Bar* bar = GetModel().FindBar(kSteeringBarNames[side]))
+            if (const PModel::BarAttachment* end = EndOn(*bar, v.chassis))
+                v.rackChassisRestX[side] = end->localPoint.x;
         GetBarPointWorld(kForeLowerNames[side], spindle, lower);
         GetBarPointWorld(kForeUpperNames[side], spindle, upper);
         const Vec3d axisLine = upper - lower;
@@ -385,8 +392,20 @@ void HDVehicle::ApplySetting(int row, double value)
     case kRowRightTrackBar:
         SetTrackBar(value);
         break;
+    case kRowLeftFlare:
+    case kRowRightFlare:
+        Get().aero.fenders[row == kRowLeftFlare ? 0 : 1].SetFlare(value);
+        break;
+    case kRowFrontWing:
+        SetFrontWing(value);
+        break;
+    case kRowRearWing:
+        SetRearWing(value);
+        break;
+    case kRowRadiator:
+        SetRadiator(value);
+        break;
     default:
-        // The fender, wing and radiator rows belong to the aerodynamics.
         break;
     }
 }

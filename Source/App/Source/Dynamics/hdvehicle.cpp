@@ -389,6 +389,18 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
     SetupSuspension(setup, params);
     gModel.UpdateAttachments();
 
+    // The third elements' extra damping of "Half Rate", from the corners' spring rates
+    // and the weight's share on the axle; a corner without a spring gives none.
+    for (int axle = 0; axle < 2; ++axle) {
+        const double kLeft = WheelSetting(setup, 2 * axle, kItemSpring);
+        const double kRight = WheelSetting(setup, 2 * axle + 1, kItemSpring);
+        const double share = axle == 0 ? 1.0 - cgRear : cgRear;
+        v.thirdSpringDamping[axle] =
+            v.halfRate && kLeft > 0.0 && kRight > 0.0
+                ? 0.5 * (-0.88 * (kLeft + kRight)) * std::sqrt(0.5 / kLeft + 0.5 / kRight) * share * (1.0 - v.dampingFactors[0])
+                : 0.0;
+    }
+
     if (v.chassis && base > 0.0) {
         v.chassis->mass = v.lastHandicapWeight + base;
         v.chassis->inverseMass = 1.0 / v.chassis->mass;
@@ -614,18 +626,6 @@ void HDVehicle::SetHoldPoints(const float heights[4])
 
 float HDVehicle::GetClock() { return static_cast<float>(gRecord.time); }
 
-void HDVehicle::SetInitialMotion(const double velocity[3])
-{
-    Record& v = gRecord;
-    for (int i = 0; i < 3; ++i)
-        v.motion.velocity[i] = static_cast<float>(velocity[i]);
-    if (!v.runnable)
-        return;
-    const Vec3d velocityVector(velocity[0], velocity[1], velocity[2]);
-    for (int i = 0; i < gModel.GetBodyCount(); ++i)
-        gModel.GetBody(i)->velocity = velocityVector;
-}
-
 void HDVehicle::SetFuel(float litres) { gRecord.fuel = litres; }
 float HDVehicle::GetFuel() { return static_cast<float>(gRecord.fuel); }
 HDWheel& HDVehicle::GetWheel(int index) { return gRecord.wheels[index & 3]; }
@@ -640,47 +640,10 @@ void HDVehicle::ClearExternalForces()
 const HDVehicleMotion& HDVehicle::GetMotion() { return gRecord.motion; }
 HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gRecord.motion; }
 
-void HDVehicle::SetPitLimiter(bool on, bool) { gRecord.pitLimiter = on ? 1 : 0; }
-bool HDVehicle::GetPitLimiter() { return gRecord.pitLimiter != 0; }
-bool HDVehicle::HasPitLimiter() { return true; }
 float HDVehicle::GetHandicapWeight() { return static_cast<float>(gRecord.lastHandicapWeight); }
 
 void HDVehicle::SetTireCompound(int wheel, int compound) { SetCompound(wheel & 3, compound); }
 
-// The engine, the controls, the driving aids, aerodynamic damage and the sub-model
-// set-ups are the next models' own; these are their calls into the detailed model.
-void HDVehicle::StartEngine(bool) {}
-void HDVehicle::StopStarter()
-{
-    Record& v = gRecord;
-    if (!v.ignition)
-        return;
-    v.ignition = 0;
-    MotionSeat::PostEngineStop();
-}
-// The engine and gearbox constants come with the drivetrain; the fuel tank's spring is
-// set here.
-void HDVehicle::SetupDrivetrain(VehicleSetup&, VehicleParams& params)
-{
-    Record& v = gRecord;
-    v.fuelTankAnchor = Vec3d(params.fuelTankPos[0], params.fuelTankPos[1], params.fuelTankPos[2]);
-    v.fuelTankStiffness = params.fuelTankMotion[0];
-    v.fuelTankDamping = params.fuelTankMotion[1];
-}
-
-// The pedal and aid constants come with the driver controls; the brake bias range is set
-// here, its index starting at the setup's choice.
-void HDVehicle::SetupControls(VehicleSetup& setup, VehicleParams& params)
-{
-    Record& v = gRecord;
-    const ModificationRange& bias = setup.GetSetting(kSettingRearBrakeBias);
-    v.brakeBiasBase = bias.base;
-    v.brakeBiasStep = bias.step;
-    v.brakeBiasCount = bias.stepCount;
-    v.brakeBiasIndex = bias.chosenStep;
-    v.brakeBias = bias.GetValue();
-    v.brakeBiasAdjustable = params.onboardBrakeBias && bias.stepCount > 1 ? 1 : 0;
-}
 void HDVehicle::PublishLastReadings() {}
 
 // ---- The force accumulators' save area ----

@@ -14,6 +14,7 @@
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Frame/plugin_interface.h"
+#include "App/Source/World/simplemodel.h"
 
 namespace tarn {
 
@@ -24,6 +25,7 @@ class TireBrand;
 class VehicleParams;
 class VehicleSetup;
 struct HatTriangle;
+struct Waypoint;
 
 // The detailed model's values that the motion seat is fed with each frame.
 struct HDVehicleMotion {
@@ -244,6 +246,14 @@ struct HDWheel {
     double GetEffectiveRadius() const;
 };
 
+// A cubic Hermite path of the pit-box manoeuvre: start, start tangent, end, end tangent,
+// its length and the running parameter 0..1.
+struct PitCurve {
+    float start[3] = {}, startTangent[3] = {}, end[3] = {}, endTangent[3] = {};
+    float length = 0.0f;
+    float parameter = 0.0f;
+};
+
 class HDVehicle {
 public:
     // Pit work items the model asks for.
@@ -252,6 +262,59 @@ public:
     static constexpr int kDrivingAidCount = 12;
     static constexpr int kUndertrayPoints = 12;
     static constexpr int kHoldPoints = 4;
+    static constexpr int kMaxGears = 8; // reverse and up to 7 forward gears
+    // The engine life that makes the next engine update fail the engine.
+    static constexpr double kEngineToldToFail = 2.2250738585072014e-308;
+
+    // The detailed car's aero elements (the physics file's aero blocks are read into
+    // the vehicle definition's own records of the same names).
+    // One aero element's force vectors: for a local airspeed u the force is
+    // x^2 c[left or right] + y^2 c[up or down] + z^2 c[aft or fore], and the torque opposes
+    // the local spin with the rotational vector.
+    struct AeroBody {
+        enum { kLeft, kRight, kUp, kDown, kAft, kFore, kRot, kVectors };
+        Vec3d c[kVectors];
+        void Evaluate(const Vec3d& u, const Vec3d& w, Vec3d& force, Vec3d& torque) const;
+    };
+
+    // An element's response to yaw: rising to the peak multiplier at the peak angle, back to
+    // 1 at twice the peak, and a loss as the air comes from the side.
+    struct AeroYaw {
+        double sidewaysLoss = 0.0, twicePeak = 0.0, piOverPeak = 0.0, halfPeakGain = 0.0;
+        void Set(double sideways, double peakAngle, double peakMultiplier);
+        double Multiplier(double lateral, double longitudinal) const;
+    };
+
+    struct FenderAero {
+        uint8_t enabled = 0;
+        double dragParams[3] = {}, liftParams[3] = {};
+        double drag = 0.0, lift = 0.0;
+        AeroYaw yaw;
+        Vec3d centre;
+        void SetFlare(double value);
+    };
+
+    // The detailed car's air: body, diffuser, wings and fenders.
+    struct AeroState {
+        AeroBody body, frontWingBody, rearWingBody;
+        AeroYaw frontWingYaw, rearWingYaw, diffuserYaw;
+        FenderAero fenders[2];
+        uint8_t frontWing = 0, rearWing = 0, diffuser = 0;
+        // The linear and square terms of each wing's lift and drag in its setting; the
+        // constant terms are the damageable values of the record.
+        double frontWingTerms[2][2] = {}, rearWingTerms[2][2] = {}; // lift, drag
+        double frontWingSetting = 0.0, rearWingSetting = 0.0;
+        double frontWingLift = 0.0, frontWingDrag = 0.0, rearWingLift = 0.0, rearWingDrag = 0.0;
+        double frontWingMaxHeight = 0.0, frontWingLiftHeight = 0.0, frontWingHeight = 0.0;
+        Vec3d frontWingCentre, rearWingCentre, bodyCentre, diffuserCentre;
+        double radiatorLiftStep = 0.0, radiatorDragStep = 0.0, radiatorSetting = 0.0, radiatorTop = 0.0;
+        double coolingBase = 0.0, coolingStep = 0.0;
+        double bodyDragBase = 0.0, bodyDragHeightAvg = 0.0, bodyDragHeightDiff = 0.0, bodyMaxHeight = 0.0;
+        double diffuserRearFactor = 0.0, diffuserRearSquare = 0.0, diffuserRearLimit = 0.0, diffuserFrontFactor = 0.0;
+        double rakeOffset = 0.0, rakeFactor = 0.0, rakeSquare = 0.0, rakeLimit = 0.0;
+        double stallHeight = 0.0, stallStrength = 0.0, stallBlend = 0.0;
+    };
+
     static constexpr double kGravity = 9.81;
     static constexpr double kShortestSubStep = 3.814697265625e-06; // 2^-18 s
     static constexpr double kDefaultTireRadius = 0.325;
@@ -360,6 +423,9 @@ public:
         double halfNegativeMaxLock = 0.0;
         double rackTravel[2] = {0.0, 0.0};
         double rackRestX[2] = {0.0, 0.0};
+        // The x of each steering bar's chassis end at rest (chassis frame): the rack
+        // moves it from there.
+        double rackChassisRestX[2] = {0.0, 0.0};
         // Fuel tank: its anchor on the chassis (chassis frame), stiffness per kilogram
         // and damping factor; the ignition that lets fuel flow.
         Vec3d fuelTankAnchor;
@@ -377,6 +443,95 @@ public:
         DamageableValue radiatorLift, radiatorDrag, diffuserBase;
         int32_t shiftAssist = 0;
         double speedSensitiveSteering = 0.0;
+
+        // ---- Drivetrain (speeds in rad/s, torques in N m) ----
+        TorqueTable torqueTable;
+        double torqueTop = 0.0; // the highest speed the table is read at
+        double engineInverseInertia = 0.0, clutchInverseInertia = 0.0;
+        double clutchTorque = 0.0;   // capacity of the fully engaged clutch
+        double autoClutch = 0.0;     // automatic disengagement of the clutch, 0..1
+        double inputShaftDrag = 0.0;
+        double baulkTorque = 0.0;
+        double clutchEngageRate = 0.0;
+        double revLimitBand = 0.0; // the engine file's rev-limiter logic range
+        // Overall ratios, gear through the final drive: index 0 reverse (negative), 1..n.
+        double gearRatios[kMaxGears] = {};
+        double finalDrive = 0.0, inverseFinalDrive = 0.0;
+        double diffPump = 0.0, diffPower = 0.0, diffCoast = 0.0, diffPreload = 0.0;
+        double fourWheelShares[2] = {0.5, 0.5}; // front, rear
+        double lastGearTorque = 0.0, engineTorque = 0.0;
+
+        // ---- Engine ----
+        double stallSpeed = 0.0, idleSpeed = 0.0, idleThrottle = 0.0;
+        double revLimitSpeed = 0.0;
+        uint8_t onboardStarter = 0;
+        double starterBase = 0.0, starterRange = 0.0, starterLead = 0.0;
+        double oilReading = 0.0, waterReading = 0.0;
+        double optimumOil = 0.0, combustionHeat = 0.0, engineSpeedHeat = 0.0, oilCooling = 0.0;
+        double oilWaterBase = 0.0, oilWaterPerSpeed = 0.0;
+        double waterCoolingBase = 0.0, waterCoolingPerSpeed = 0.0;
+        // Seconds of nominal running; kEngineToldToFail marks an engine told to fail.
+        double engineLife = 0.0;
+        double lifeReferenceSpeed = 0.0, lifeSpeedScale = 0.0, lifeReferenceOil = 0.0, lifeOilScale = 0.0;
+        double roughness = 0.0;
+        double failureEffects[3] = {0.0, 0.0, 0.0};
+        double fuelUse = 0.0, fuelPerStep = 0.0;
+        uint8_t hasPitLimiter = 0;
+        double throttleCutIndicator = 0.0;
+        // A retire reason is kept here when the car has no slot to record it.
+        int32_t retireReason = 0;
+
+        // ---- Gearbox ----
+        int32_t forwardGears = 0;
+        int32_t selectedGear = 0;
+        int32_t shiftDirection = 0;
+        double shiftTimer = 0.0;
+        double upshiftDelay = 0.0, downshiftDelay = 0.0;
+        double upshiftClutchTime = 0.0, downshiftClutchTime = 0.0; // stored negated
+        double upshiftLift = 0.0, downshiftBlip = 0.0;
+        uint8_t semiAutomatic = 0, manualOverride = 0;
+        int32_t shiftKind = 0;
+        double shiftTime = 0.0;
+
+        // ---- Driver controls ----
+        double rawSteering = 0.0, rawThrottle = 0.0, rawBrake = 0.0, rawClutch = 0.0;
+        int32_t shiftLatch = 0;
+        uint8_t neutralLatch = 0;
+        double brakePressure = 0.0, handbrakePressure = 0.0;
+        double engineBrakeMapFactor = 0.0;
+        double autoUpshiftGrip = 0.63, autoDownshiftGrip = 0.63;
+        double tractionGrip[2] = {1.0, 0.2}, tractionLevel[2] = {0.3, 0.9};
+        uint8_t abs4Wheel = 1;
+        double absGrip[2] = {1.0, 0.2}, absLevel[2] = {0.3, 0.9};
+        double throttleCut = 0.0;
+        double upshiftSpeed = 0.0;
+        double downshiftSpeeds[kMaxGears] = {};
+        double smoothedSteering = 0.0;
+        float reverseTimer = 0.0f;
+        uint8_t autopitActive = 0;
+        // Path tracking: the waypoint last found near the car and where the car was then;
+        // a second pair for the spin recovery.
+        Waypoint* pathWaypoint = nullptr;
+        Vec3d pathSearchPosition;
+        Waypoint* recoveryWaypoint = nullptr;
+        Vec3d recoverySearchPosition;
+        double pitSpotOffset = 0.0; // 0: not measured yet
+        uint8_t laneGuidance[2] = {0, 0};
+        uint8_t laneEntered = 0;
+        float laneEntryPoint[3] = {0.0f, 0.0f, 0.0f};
+        PitCurve entryCurve, exitCurve;
+        float stopOffset = 0.0f;
+        float lastPlaced[3] = {0.0f, 0.0f, 0.0f};
+        float manoeuvreSteering = 0.0f;
+
+        // ---- Aerodynamics ----
+        AeroState aero;
+        uint8_t pushFlag = 0;
+        int32_t drivingSchoolState = 0;
+        // Set by the owning vehicle: an engine restart without an onboard starter.
+        uint8_t restartAllowed = 0;
+        // Set by the owning vehicle when its front or rear wing has been knocked off.
+        uint8_t wingOff[2] = {0, 0};
     };
 
     static Record& Get();
@@ -515,6 +670,35 @@ public:
     static float GetRadiatorDamage();
     // Fits the wheel (0..3) to compound c of the car's tyre brand.
     static void SetTireCompound(int wheel, int compound);
+
+    // ---- Engine and gearbox ----
+    static void UpdateGearbox(int assistKind, int assisted);
+    // A shift to gear (-1 reverse .. forward gears); kind 0 manual, 4 automatic, 1 other.
+    static void RequestGear(int gear, int kind);
+    static void KillEngine();
+    static void SetEngineLife(double life);
+    static float GetDriveShaftSpeed();
+    static bool AllDrivenBelow(double x);
+    static bool CanAutoStart();
+    // The clutch shaft's speed that the driven wheels' spins give through r, the gear's
+    // ratio x -0.5 (four-wheel drive by the axles' shares).
+    static double ImpliedShaftSpeed(double r, const double spins[4]);
+    // The controls' helps that take the car over. Autopit: true while it drives the car
+    // down the pit lane. The path helps steer and brake along the computer drivers'
+    // path (c: the speed-sensitive steering factor of the step); the pit-lane control
+    // drives the car into and out of its box and may ask for the automatic clutch.
+    static bool UpdateAutopit();
+    static void UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c);
+    static void UpdateSpinRecovery(const int32_t aids[kDrivingAidCount]);
+    static void UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool& autoClutch);
+    // The limiter's sound on a channel of the car's sound set (59 switch, 60 controls).
+    static void PlayLimiterSound(int channel);
+    // ---- Aerodynamics ----
+    static void InitAero(VehicleSetup& setup, VehicleParams& params);
+    static void SetFrontWing(double value);
+    static void SetRearWing(double value);
+    static void SetRadiator(double value);
+    static double GetTotalDrag(VehicleSetup& setup, VehicleParams& params);
 
     // The body that carries a wheel: its spindle, or the rear axle for a rear wheel.
     static PModel::Body* CarrierOf(int corner);

@@ -110,6 +110,7 @@ void Game::Reset()
     sessionCounter_ = 0;
     sessionRestarted_ = false;
     racePhase_ = kPhaseBefore;
+    engineRestartState_ = 0;
     startMode_ = kFormationStandingStart;
     paused_ = false;
     version_ = "Undefined";

@@ -119,6 +119,10 @@ public:
     int32_t GetStartMode() const { return startMode_; }
     void SetStartMode(int32_t mode) { startMode_ = mode; }
     bool GetSessionRestarted() const { return sessionRestarted_; }
+    // A state of the game that the player car's automatic engine restart reads: 2
+    // forbids the restart.
+    int32_t GetEngineRestartState() const { return engineRestartState_; }
+    void SetEngineRestartState(int32_t state) { engineRestartState_ = state; }
     void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
 
     // Game-wide factors, all 1.0 after start-up: the damage factors rescale the damage
@@ -155,6 +159,7 @@ private:
     int32_t sessionCounter_ = 0;
     bool sessionRestarted_ = false;
     int32_t racePhase_ = kPhaseBefore;
+    int32_t engineRestartState_ = 0;
     int32_t startMode_ = kFormationStandingStart;
     bool paused_ = false;
     std::string version_ = "Undefined";

@@ -35,6 +35,23 @@ void PitAction::OnPitLaneLeft(Slot&) {}
 void PitAction::OnCarDone(Slot&) {}
 void PitAction::SetCarInBox(Slot&) {}
 
+namespace {
+constexpr int kCrewSlots = 105;
+PitCrew* gCrews[kCrewSlots] = {};
+} // namespace
+
+PitCrew* PitCrew::ForSlot(int32_t slotId) { return slotId >= 0 && slotId < kCrewSlots ? gCrews[slotId] : nullptr; }
+void PitCrew::Assign(int32_t slotId, PitCrew* crew)
+{
+    if (slotId >= 0 && slotId < kCrewSlots)
+        gCrews[slotId] = crew;
+}
+void PitCrew::Reset()
+{
+    for (PitCrew*& crew : gCrews)
+        crew = nullptr;
+}
+
 void PitAction::Reset()
 {
     for (bool& needed : gItemNeeded)

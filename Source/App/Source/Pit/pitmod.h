@@ -53,6 +53,27 @@ public:
     static void SetCarInBox(Slot& slot);
 };
 
+// The pit crew of a slot as the car's side sees it: whether it waits for the car, where
+// the car stops in the box, and what it is told. A slot without a crew has none.
+class PitCrew {
+public:
+    static constexpr int kEventOvershot = 6;
+    static constexpr int kEventInBox = 7;
+    // The crew of a slot id; null when the slot has none.
+    static PitCrew* ForSlot(int32_t slotId);
+    static void Assign(int32_t slotId, PitCrew* crew);
+    static void Reset();
+
+    // The car's pit phase left the stop: the crew stops its work.
+    void Stop() { ++stopCount; }
+    void Notify(int event) { lastEvent = event; }
+
+    bool ready = false;
+    float stopPoint[3] = {0.0f, 0.0f, 0.0f};
+    int stopCount = 0;
+    int lastEvent = 0;
+};
+
 class PitPlan {
 public:
     static void Reset();

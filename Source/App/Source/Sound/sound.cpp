@@ -47,6 +47,7 @@ void Sound::Reset()
 
 namespace {
 int gRadioPlayCounts[PitRadio::kMessageCount] = {};
+int gScheduleResets = 0;
 }
 
 void PitRadio::PlayMessage(int message)
@@ -59,8 +60,11 @@ int PitRadio::GetPlayCount(int message)
 {
     return message >= 0 && message < kMessageCount ? gRadioPlayCounts[message] : 0;
 }
+void PitRadio::ResetSchedule() { ++gScheduleResets; }
+int PitRadio::GetScheduleResetCount() { return gScheduleResets; }
 void PitRadio::Reset()
 {
+    gScheduleResets = 0;
     for (int& count : gRadioPlayCounts)
         count = 0;
 }
@@ -68,5 +72,13 @@ void PitRadio::Reset()
 void VehicleSoundSet::PlayStarter() { ++starterCount; }
 void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
 void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }
+void VehicleSoundSet::PlayLimiterCut(float) { ++limiterCutCount; }
+void VehicleSoundSet::PlaySample(int channel, int, float volume, float pitch)
+{
+    ++sampleCount;
+    lastSampleChannel = channel;
+    lastSampleVolume = volume;
+    lastSamplePitch = pitch;
+}
 
 } // namespace tarn

@@ -11,6 +11,10 @@ public:
     void PlayStarter();
     void PlayShiftUp();
     void PlayShiftDown();
+    // Plays or refreshes channel n of the set.
+    void PlaySample(int channel, int mode, float volume, float pitch);
+    // The rev limiter's cut, scaled by factor.
+    void PlayLimiterCut(float factor);
     // The engine speeds (rad/s) between which the engine samples are pitched.
     void SetEngineSpeedRange(float top, float bottom)
     {
@@ -25,6 +29,12 @@ public:
     int32_t starterCount = 0;
     int32_t shiftUpCount = 0;
     int32_t shiftDownCount = 0;
+    int32_t limiterCutCount = 0;
+    // The last sample request: channel, volume and pitch.
+    int32_t sampleCount = 0;
+    int32_t lastSampleChannel = -1;
+    float lastSampleVolume = 0.0f;
+    float lastSamplePitch = 0.0f;
 };
 
 // The pit crew's radio messages to the player.
@@ -36,6 +46,9 @@ public:
     static void SchedulePunctureReport(int corner, float time);
     // How often a message was played since the last reset.
     static int GetPlayCount(int message);
+    // Clears the scheduled reports; counted for the callers' checks.
+    static void ResetSchedule();
+    static int GetScheduleResetCount();
     static void Reset();
 };
 

@@ -237,6 +237,8 @@ public:
     void SetPitLaneState(int32_t state) { pitRecord_.pitLaneState = state; }
     VehicleSoundSet& GetSounds() { return sounds_; }
     DetailedModelShare& GetDetailedModelShare() { return detailedShare_; }
+    // The air that the cars ahead drag along with them (world frame).
+    const Vec3& GetWakeVelocity() const { return wakeAirVelocity_; }
 
     // ---- Placement, pose and lap distance; performance tables, driving estimates and
     // ---- aero damage (vehicle_place.cpp, vehicle_perf.cpp) ----
