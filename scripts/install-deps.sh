@@ -5,7 +5,8 @@
 # failing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
-          libsdl2-dev libgtest-dev libgmock-dev zlib1g-dev)
+          libsdl2-dev libgtest-dev libgmock-dev zlib1g-dev
+          libsodium-dev)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
