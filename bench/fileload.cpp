@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/LineParser.h"
@@ -114,12 +115,7 @@ PassResult LoadAll(const std::vector<std::string>& databases, const std::vector<
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "vorante-fileload-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const fs::path root = bench::ScratchFolder("fileload");
     const fs::path content = root / "content";
 
     // On disk: GameData/Tracks/Set07/Track0351.gdb; asked for: GAMEDATA\TRACKS\SET07\TRACK0351.GDB.

@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "../tests/support/SimpleCar.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Race/slot.h"
@@ -44,12 +43,7 @@ Vec3d Push(double t)
 
 int main()
 {
-    char folderTemplate[] = "/tmp/vorante-bench-hdvehicle-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = folderTemplate;
+    const std::string folder = bench::ScratchFolder("hdvehicle");
     setenv("VORANTE_USER_DIR", folder.c_str(), 1);
     if (!testing_support::LoadPlaneHat(folder, 8000.0)) {
         std::fprintf(stderr, "the plane did not load\n");

@@ -2,34 +2,16 @@
 // controls bound: polling the keyboard and the three ports, the control updates, and ten
 // reads of the driving inputs as the car model makes them within one frame. Polling must
 // not allocate, so the heap allocations per frame are counted as well.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "support/VirtualJoystick.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 int main()
 {
@@ -84,12 +66,12 @@ int main()
     };
     for (int i = 0; i < kWarmUp; ++i)
         frame(i);
-    const long allocationsBefore = gAllocations.load();
+    const long allocationsBefore = bench::HeapAllocations();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i)
         frame(i);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const long allocations = gAllocations.load() - allocationsBefore;
+    const long allocations = bench::HeapAllocations() - allocationsBefore;
     const double ns = std::chrono::duration<double, std::nano>(elapsed).count() / kFrames;
     std::printf("input frame, 3 controllers, 79 controls, 10 driver reads: %.0f ns per frame\n", ns);
     std::printf("heap allocations per frame: %.3f\n", static_cast<double>(allocations) / kFrames);

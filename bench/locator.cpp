@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/Vfs.h"
 
@@ -48,12 +49,7 @@ Figure Measure(tarn::cubeFileLocator& locator, const char* name, int lookups, bo
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "vorante-locator-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const fs::path root = bench::ScratchFolder("locator");
     const fs::path before = fs::current_path();
     // Game data folders are relative to the working folder; only relative folders use
     // the listing cache.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BenchTiming.h"
+#include "BenchSupport.h"
 #include "Framework/MathUtil.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Quaternion.h"

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BenchTiming.h"
+#include "BenchSupport.h"
 #include "Net/WireProtocol.h"
 #include "Platform/Net/Socket.h"
 

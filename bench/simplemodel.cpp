@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "../tests/support/SimpleCar.h"
 #include "App/Source/World/vehicle.h"
 
@@ -67,12 +66,7 @@ void Drive(Vehicle& car, int index, float t)
 
 int main()
 {
-    char folderTemplate[] = "/tmp/vorante-bench-simplemodel-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = folderTemplate;
+    const std::string folder = bench::ScratchFolder("simplemodel");
     VehicleParams params;
     VehicleSetup setup;
     testing_support::MakeTestCar(folder, params, setup);

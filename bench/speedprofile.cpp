@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "../tests/support/SimpleCar.h"
 #include "../tests/support/SyntheticTrack.h"
 #include "App/Source/Race/aidatabase.h"
@@ -30,12 +29,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
 
 int main()
 {
-    char folderTemplate[] = "/tmp/vorante-bench-speedprofile-XXXXXX";
-    if (!mkdtemp(folderTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = folderTemplate;
+    const std::string folder = bench::ScratchFolder("speedprofile");
 
     synthetic_track::Options options;
     options.width = 1760.0f;

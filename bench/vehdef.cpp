@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "Framework/Vfs.h"
@@ -148,12 +149,7 @@ int main()
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kTorqueLookups;
 
     // One load of a car: its definition with the files it names, then a setup file.
-    std::string pattern = (fs::temp_directory_path() / "vorante-vehdef-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const fs::path root = bench::ScratchFolder("vehdef");
     const fs::path before = fs::current_path();
     fs::current_path(root);
     fs::create_directories("GameData/Teams/Bench");

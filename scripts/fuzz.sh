@@ -13,5 +13,6 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DVORANTE_FUZZ=ON -DVORANTE_SANITIZE=ON -DVORANTE_TESTS=OFF >/dev/null
 cmake --build build/fuzz --target "$target" -j "$jobs"
 mkdir -p "fuzz/corpus/$target" build/fuzz/work/"$target"
-build/fuzz/fuzz/"$target" -max_total_time="$seconds" -artifact_prefix="fuzz/corpus/$target/" \
+# Inputs as long as the real files (a full profile is 46 KB) are tried too.
+build/fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len=131072 -artifact_prefix="fuzz/corpus/$target/" \
   build/fuzz/work/"$target" "fuzz/corpus/$target"

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "Engine/cubeFileLocator.h"
+#include "Engine/cubeInstance.h"
 #include "Engine/cubeMasArchive.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeScene.h"
@@ -14,6 +16,7 @@
 #include "Framework/StringUtil.h"
 #include "Framework/Timer.h"
 #include "Framework/Vfs.h"
+#include "Platform/Graphics/GraphicsStates.h"
 
 namespace tarn {
 
@@ -77,6 +80,7 @@ struct EngineSettings {
     void* instance = nullptr;
     float lodBias = 0.0f;
     cubeEngine::DeviceFactory deviceFactory = &MakeDefaultDevice;
+    cubeEngine::TextureNameHook textureNameHook = nullptr;
 };
 
 EngineObjects gObjects;
@@ -214,7 +218,11 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
 int cubeEngine::Shutdown()
 {
     EmptyList(gObjects.surfaces, [](cubeSurface* surface) { surface->ReleaseDeviceObjects(); });
-    EmptyList(gObjects.textures, [](cubeTexture* texture) { texture->Unload(); });
+    // The materials hold references to the textures about to go; they let go of them
+    // first, so that nothing is left pointing at a freed texture.
+    cubeMaterialLib::Get().Clear(true);
+    while (cubeTexture* texture = gObjects.textures.GetAt(0))
+        cubeTexture::FreeRow(texture);
     gObjects.polygons.Clear();
     EmptyList(gObjects.scenes, [](cubeScene* scene) { scene->Unload(); });
     adapters_.Clear();
@@ -429,6 +437,12 @@ HiResTimer* cubeEngine::GetTimer(int set, int n)
     return gObjects.timers[set][n];
 }
 
+// ---- Textures ----
+
+PtrList<cubeTexture>& cubeEngine::GetTextureList() { return gObjects.textures; }
+void cubeEngine::SetTextureNameHook(TextureNameHook hook) { gSettings.textureNameHook = hook; }
+cubeEngine::TextureNameHook cubeEngine::GetTextureNameHook() { return gSettings.textureNameHook; }
+
 // ---- Fonts ----
 
 int cubeEngine::CreateFont(const char* fileName, int size, cubeFont** font)
@@ -451,6 +465,12 @@ void cubeEngine::Reset()
     if (gObjects.engine)
         Destroy(gObjects.engine);
     gObjects.surfaces.Clear();
+    MeshFileCache::Clear();
+    cubeMaterialLib::Get().Clear(true);
+    cubeMaterialLib::Get().SetNameSuffix(nullptr);
+    while (cubeTexture* texture = gObjects.textures.GetAt(0))
+        cubeTexture::FreeRow(texture);
+    plat::gfx::ResetStateRecord();
     gSettings = EngineSettings{};
     GetFileLocator().Reset();
     MasArchiveRegistry::Reset();

@@ -23,6 +23,7 @@ namespace tarn {
 class cubeFileData;
 class cubeFont;
 class cubeMasArchive;
+class cubeTexture;
 
 // Init flags.
 constexpr uint32_t kEngineInitNullDevice = 0x1;     // the device without output
@@ -149,6 +150,24 @@ public:
     static int GetImageInfo(const char* path, int* width, int* height, int* format, int* levels);
     // The engine's shared surfaces (owned by the list).
     static PtrList<cubeSurface>& GetSurfaceList();
+
+    // ---- Textures (shared by name; see cubeTexture) ----
+    // The texture of that name with one reference more, or a new one made by
+    // cubeTexture::Init and listed. 0 or -1 (out set to null).
+    static int CreateTexture(cubeTexture** texture, const char* name, int width, int height, int format, int mipLevels,
+                             uint32_t kinds, uint32_t creationFlags);
+    // The same with cubeTexture::LoadFromFile; 0 or -32.
+    static int LoadTexture(cubeTexture** texture, const char* path, int width, int height, int format, int mipLevels,
+                           uint32_t alphaWord, uint32_t creationFlags, uint32_t loadFlags);
+    // Drops one reference; the last frees the texture. -1 for a pointer not listed.
+    static int ReleaseTexture(cubeTexture* texture);
+    // The listed textures (first records of their rows; not owned by the list).
+    static PtrList<cubeTexture>& GetTextureList();
+    // The hook that may replace a stage's texture file (a car's custom skin): given the
+    // file name, it writes the replacement into out (size bytes) or leaves it empty.
+    using TextureNameHook = void (*)(const char* fileName, char* out, int size);
+    static void SetTextureNameHook(TextureNameHook hook);
+    static TextureNameHook GetTextureNameHook();
 
     // ---- Timers ----
     static HiResTimer* CreateTimer(int mode);

@@ -57,10 +57,16 @@ void cubeGraphicsDevice::RemoveAdapter(cubeAdapterInfo* adapter)
 int cubeGraphicsDevice::InitAPI()
 {
     fogActive_ = 0;
-    return 0;
+    ResetStateCaches();
+    // Without a display API the device is complete once its shaders exist.
+    return CreateShaders();
 }
 
-int cubeGraphicsDevice::ShutdownAPI() { return 0; }
+int cubeGraphicsDevice::ShutdownAPI()
+{
+    ReleaseShaders();
+    return 0;
+}
 void cubeGraphicsDevice::ClearFog() { fogActive_ = 0; }
 int cubeGraphicsDevice::EnumerateAdapters(int) { return 0; }
 int cubeGraphicsDevice::EnumerateModes(cubeAdapter*) { return 0; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeShader.h"
+#include "Engine/cubeStageStateCache.h"
 #include "Framework/Lock.h"
 #include "Framework/PtrList.h"
 
@@ -18,11 +20,14 @@ namespace tarn {
 
 class cubeAdapter;
 class cubeFileData;
+class cubeGeometry;
 class cubeSurface;
+struct cubeVertexGroup;
 class cubeView;
 
 // Device flag word bits the engine reads or sets.
 constexpr uint32_t kDeviceFlagNull = 0x40000000; // the device has no display API behind it
+constexpr uint32_t kDeviceFlagDXTBits = 0xF8000;  // one bit per supported DXT1..DXT5 format
 
 // One display adapter as the device lists it.
 struct cubeAdapterInfo {
@@ -133,6 +138,49 @@ public:
     // Writes the surface as an image file; without a name, a time-stamped capture in the
     // engine's capture folder.
     virtual int SaveSurfaceToFile(cubeSurface* surface, const char* name, int left, int top, int right, int bottom);
+    // Geometry buffers: built or refreshed for a geometry, and released again. The base
+    // device keeps none.
+    virtual void PrepareGeometry(cubeGeometry* geometry);
+    virtual void ReleaseGeometryBuffers(cubeGeometry* geometry);
+    // Fills a cube texture with the normalisation cube (NormalizationCubeTexel per texel);
+    // the base device has no pixels to fill. 0 or -1.
+    virtual int FillNormalizationCube(cubeSurface* texture);
+    // The DXT bits of the flag word: nonzero when any compressed format is supported.
+    uint32_t GetDXTSupport() const { return flags_ & kDeviceFlagDXTBits; }
+    bool HasCompressedFormats() const { return GetDXTSupport() != 0; }
+
+    // ---- Shaders ----
+    // The library objects and the four default shaders; 0, or -1 (reported) when a
+    // default shader cannot be made.
+    virtual int CreateShaders();
+    // Destroys every shader and library object; 0.
+    virtual int ReleaseShaders();
+    // Chooses a vertex group's shader (stored in the group, null when none) and sets its
+    // material's current level: the base device always takes "L0NOLIGHTING" at level 1.
+    // 0, or -1 when there is no such shader.
+    virtual int AssignDefaultShader(cubeVertexGroup* group);
+    // A new shader with pass 0, appended to the shader list; null (reason recorded) when
+    // the pass cannot be made.
+    virtual cubeShader* CreateShader(const char* name, int kind, const char* description, const char* vertexName,
+                                     const char* pixelName, const char* longDescription, int isPublic);
+    // Appends a pass of the two named library objects; 0 or -1.
+    virtual int SetShaderPass(cubeShader* shader, int pass, const char* vertexName, const char* pixelName);
+    virtual int GetShaderCount();
+    // Null for n < 0 or n >= count.
+    virtual cubeShader* GetShaderAt(int n);
+    // Upper-cased, old four-character ids translated, compared without regard to case;
+    // kind 0 accepts any kind.
+    virtual cubeShader* FindShader(const char* name, int kind);
+    // The base device writes nothing.
+    virtual void GetShaderCaps(int* vertexCode, int* pixelCode, int* combinedCode);
+    cubeShaderLibrary& GetShaderLibrary() { return shaderLibrary_; }
+
+    // ---- Stage and sampler caches ----
+    static constexpr int kStageCount = 8;
+    cubeStageStateCache& GetStageCache(int n) { return stageCaches_[n & (kStageCount - 1)]; }
+    cubeSamplerStateCache& GetSamplerCache(int n) { return samplerCaches_[n & (kStageCount - 1)]; }
+    // Invalidates every cache; done at start and after each device reset.
+    void ResetStateCaches();
 
 private:
     static constexpr int32_t kDefaultBufferSizes[4] = {0, 0, 16000, 12000};
@@ -147,6 +195,10 @@ private:
     PtrList<cubeAdapterInfo> adapters_;
     int currentAdapter_ = -1;
     Lock lock_;
+    PtrList<cubeShader> shaders_;
+    cubeShaderLibrary shaderLibrary_;
+    cubeStageStateCache stageCaches_[kStageCount];
+    cubeSamplerStateCache samplerCaches_[kStageCount];
 };
 
 // The display device. Drawing comes with the OpenGL back end; until then it behaves as

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Framework/LittleEndian.h"
+
 namespace tarn {
 
 class ByteWriter {
@@ -25,8 +27,8 @@ public:
     }
     void U32(uint32_t value)
     {
-        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        uint8_t bytes[4];
+        le::PutUInt32(bytes, value);
         Put(bytes, 4);
     }
     void U32Network(uint32_t value)
@@ -98,8 +100,7 @@ public:
     {
         uint8_t b[4] = {};
         Take(b, 4);
-        return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-               (static_cast<uint32_t>(b[3]) << 24);
+        return le::GetUInt32(b);
     }
     uint32_t U32Network()
     {

@@ -48,23 +48,29 @@ bool ToValue(const KeywordParser::KeywordValue& value, int32_t& out)
     return true;
 }
 
+// "nan", "inf" and exponents beyond the range read as values that are not finite; stored,
+// they would spread through every sum the simulation makes with them. Such a value is
+// refused, and the field keeps what it held.
 bool ToValue(const KeywordParser::KeywordValue& value, double& out)
 {
     out = std::strtod(value.text.c_str(), nullptr);
-    return true;
+    return std::isfinite(out);
 }
 
 bool ToValue(const KeywordParser::KeywordValue& value, float& out)
 {
     const double parsed = std::strtod(value.text.c_str(), nullptr);
-    // A double beyond the float range becomes an infinity, as the FPU rounds it,
-    // rather than an undefined conversion.
-    if (std::fabs(parsed) > static_cast<double>(std::numeric_limits<float>::max()))
-        out = parsed > 0 ? std::numeric_limits<float>::infinity()
-                         : -std::numeric_limits<float>::infinity();
-    else
-        out = static_cast<float>(parsed);
+    if (!std::isfinite(parsed) || std::fabs(parsed) > static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    out = static_cast<float>(parsed);
     return true;
+}
+
+// True when the text reads as a number that is not finite as a float.
+bool IsNonFiniteNumber(const KeywordParser::KeywordValue& value)
+{
+    float ignored = 0.0f;
+    return !ToValue(value, ignored);
 }
 
 bool ToValue(const KeywordParser::KeywordValue& value, bool& out)
@@ -590,9 +596,17 @@ void KeywordParser::DispatchKeyword(KeywordTable& section)
 {
     const Values values(values_.data(), valueCount_);
     const auto range = section.equal_range(keywordName_);
-    for (auto it = range.first; it != range.second; ++it)
-        if (!it->second->Store(values))
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!it->second->Store(values)) {
+            for (const KeywordValue& value : values)
+                if (IsNonFiniteNumber(value)) {
+                    TRACE(1, "Keyword %.*s: \"%s\" is not a finite number, the value is not taken",
+                          static_cast<int>(keywordName_.size()), keywordName_.data(), value.text.c_str());
+                    break;
+                }
             break;
+        }
+    }
 }
 
 } // namespace tarn

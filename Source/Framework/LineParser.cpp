@@ -1,8 +1,11 @@
 #include "Framework/LineParser.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "Framework/Trace.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ void CopyBounded(char* destination, size_t size, const char* source, bool upperC
 
 // The conversions of "%d", "%f" and "%lf": leading white space skipped, at least one
 // character converted. Integers out of range are clamped instead of wrapping.
-bool Convert(const char* text, char** end, int& value)
+bool Convert(const char* text, char** end, int& value, const char*)
 {
     const long n = std::strtol(text, end, 10);
     if (*end == text)
@@ -55,30 +58,43 @@ bool Convert(const char* text, char** end, int& value)
     return true;
 }
 
-bool Convert(const char* text, char** end, float& value)
+// "nan", "inf" and exponents beyond the range convert to values that are not finite;
+// stored, they would spread through every sum the simulation makes with them, so the
+// conversion fails and the field keeps what it held.
+template <typename T>
+bool RefuseNonFinite(const char* text, const char* end, T value, const char* key)
 {
-    value = std::strtof(text, end);
-    return *end != text;
+    if (std::isfinite(value))
+        return true;
+    TRACE(1, "Key %s: \"%.*s\" is not a finite number, the value is not taken", key,
+          static_cast<int>(end - text), text);
+    return false;
 }
 
-bool Convert(const char* text, char** end, double& value)
+bool Convert(const char* text, char** end, float& value, const char* key)
+{
+    value = std::strtof(text, end);
+    return *end != text && RefuseNonFinite(text, *end, value, key);
+}
+
+bool Convert(const char* text, char** end, double& value, const char* key)
 {
     value = std::strtod(text, end);
-    return *end != text;
+    return *end != text && RefuseNonFinite(text, *end, value, key);
 }
 
 // Parses count values of a value token into values[]: "(v)" or "v" for one value,
 // "(v,v,...)" for more. Returns how many were converted; a list may hold more values
 // than asked for, the rest is ignored.
 template <typename T>
-int ParseList(const char* token, int count, T* values)
+int ParseList(const char* token, int count, T* values, const char* key)
 {
     const char* p = token;
     char* end = nullptr;
     if (count == 1) {
         if (*p == '(')
             ++p;
-        return Convert(p, &end, values[0]) ? 1 : 0;
+        return Convert(p, &end, values[0], key) ? 1 : 0;
     }
     if (*p != '(')
         return 0;
@@ -89,7 +105,7 @@ int ParseList(const char* token, int count, T* values)
                 return i;
             ++p;
         }
-        if (!Convert(p, &end, values[i]))
+        if (!Convert(p, &end, values[i], key))
             return i;
         p = end;
     }
@@ -99,7 +115,7 @@ int ParseList(const char* token, int count, T* values)
 // Counts the leading non-null destinations and parses that many values into them,
 // storing those converted before a failure. The caller has found the key.
 template <typename T, int N>
-bool ReadInto(const char* token, T* const (&destinations)[N])
+bool ReadInto(const char* token, T* const (&destinations)[N], const char* key)
 {
     int count = 0;
     while (count < N && destinations[count])
@@ -107,7 +123,7 @@ bool ReadInto(const char* token, T* const (&destinations)[N])
     if (count == 0)
         return false;
     T values[N];
-    const int converted = ParseList(token, count, values);
+    const int converted = ParseList(token, count, values, key);
     for (int i = 0; i < converted; ++i)
         *destinations[i] = values[i];
     return converted == count;
@@ -297,7 +313,7 @@ bool LineParser::ReadInts(const char* key, int* v0, int* v1, int* v2, int* v3)
     if (!FindKey(key))
         return false;
     int* const destinations[] = {v0, v1, v2, v3};
-    return ReadInto(tokenCursor, destinations);
+    return ReadInto(tokenCursor, destinations, key);
 }
 
 bool LineParser::ReadBools(const char* key, bool* v0, bool* v1, bool* v2, bool* v3)
@@ -312,7 +328,7 @@ bool LineParser::ReadBools(const char* key, bool* v0, bool* v1, bool* v2, bool* 
         return false;
     // A line that does not parse leaves the caller's preset flags as they were.
     int values[4];
-    if (ParseList(tokenCursor, count, values) != count)
+    if (ParseList(tokenCursor, count, values, key) != count)
         return false;
     for (int i = 0; i < count; ++i)
         *flags[i] = values[i] != 0;
@@ -325,7 +341,7 @@ bool LineParser::ReadFloats(const char* key, float* v0, float* v1, float* v2, fl
     if (!FindKey(key))
         return false;
     float* const destinations[] = {v0, v1, v2, v3, v4, v5, v6, v7};
-    return ReadInto(tokenCursor, destinations);
+    return ReadInto(tokenCursor, destinations, key);
 }
 
 bool LineParser::ReadDoubles(const char* key, double* v0, double* v1, double* v2, double* v3)
@@ -333,7 +349,7 @@ bool LineParser::ReadDoubles(const char* key, double* v0, double* v1, double* v2
     if (!FindKey(key))
         return false;
     double* const destinations[] = {v0, v1, v2, v3};
-    return ReadInto(tokenCursor, destinations);
+    return ReadInto(tokenCursor, destinations, key);
 }
 
 bool LineParser::ReadStrings(const char* key, char* first, size_t firstSize, char* second, size_t secondSize)

@@ -90,6 +90,39 @@ public:
 
     int GetCount() const { return count; }
 
+    // The item itself when a node holds it, else null; the cursor does not move.
+    T* Find(const T* item) const
+    {
+        if (!item)
+            return nullptr;
+        for (Node* node = head; node; node = node->next)
+            if (node->item == item)
+                return node->item;
+        return nullptr;
+    }
+
+    // Unlinks the nodes from the head one by one and hands each item, with whether its
+    // node owned it, to release before the node is freed; the list is empty afterwards.
+    // Lets an owner tear items down in its own way instead of plain deletion.
+    template <typename Release>
+    void Drain(Release release)
+    {
+        while (Node* node = head) {
+            head = node->next;
+            if (!head)
+                tail = nullptr;
+            if (cursor == node)
+                cursor = head;
+            --count;
+            T* item = node->item;
+            const bool owned = node->owned;
+            delete node;
+            release(item, owned);
+        }
+        head = tail = cursor = nullptr;
+        count = 0;
+    }
+
     // The n-th item (from 0) without moving the cursor; null out of range.
     T* GetAt(int n) const
     {

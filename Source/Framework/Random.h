@@ -42,6 +42,9 @@ public:
 
     float NextUniform() { return uniform_[cursor_++ & 255]; }
     float NextSigned() { return signed_[cursor_++ & 255]; }
+    // The uniform table at a position of its own (mod 256), without moving the cursor:
+    // a noise that follows a clock reads it so.
+    float UniformAt(int64_t i) const { return uniform_[static_cast<uint64_t>(i) & 255]; }
     // A 32-bit integer mixed from the processor's cycle counter, a congruential state,
     // the clock and Rand.
     uint32_t NextInt();

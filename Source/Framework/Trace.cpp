@@ -2,6 +2,7 @@
 
 #include "Framework/Timer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@ struct TraceState {
     float elapsed = 0.0f;
     std::string folder;
     std::string filePath;
+    std::string unwritablePath; // the trace asked for that could not be opened
     Phase phase = Phase::Undecided;
     std::vector<KeptEntry> kept;
     size_t keptBytes = 0;
@@ -196,6 +198,7 @@ void Trace::Open()
         if (!s.file) {
             // Tracing stays off for the rest of the run.
             s.level = 0;
+            s.unwritablePath = path + ": " + std::strerror(errno);
             return;
         }
         s.filePath = path;
@@ -253,6 +256,8 @@ int Trace::GetLevel() { return State().level; }
 
 std::string Trace::GetFilePath() { return State().filePath; }
 
+std::string Trace::GetUnwritableFilePath() { return State().unwritablePath; }
+
 std::string Trace::FormatHeader(const char* sourcePath, int line, float elapsed)
 {
     char header[128];
@@ -282,4 +287,5 @@ void Trace::Reset()
     s.timer = std::make_unique<tarn::Timer>();
     s.elapsed = 0.0f;
     s.folder.clear();
+    s.unwritablePath.clear();
 }

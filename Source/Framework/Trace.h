@@ -29,6 +29,8 @@ public:
     static int GetLevel();
     // The path of the open log, empty when tracing is off.
     static std::string GetFilePath();
+    // When a trace was asked for but its file could not be opened: the path and why.
+    static std::string GetUnwritableFilePath();
     // The entry header: "\n" + source name cut or padded to 12 + line in 5 columns +
     // " - " + seconds as %8.3f + "s: ".
     static std::string FormatHeader(const char* sourcePath, int line, float elapsed);

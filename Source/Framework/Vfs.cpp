@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Framework/Trace.h"
 #include "Framework/VfsInternal.h"
 
 using namespace vfs_detail;
@@ -563,12 +565,23 @@ bool IsInside(const std::string& path, const std::string& folder)
     return inside;
 }
 
-bool CopyOrMoveReal(const std::string& source, const std::string& destination, bool move)
+// Links into folders are followed, but each folder is copied once and no deeper than the
+// walk limit: links back to "." or a parent would otherwise copy without end.
+bool CopyOrMoveTree(const std::string& source, const std::string& destination, bool move, int depth,
+                    std::set<vfs_detail::FolderId>& visited)
 {
     struct stat info;
     if (stat(source.c_str(), &info) != 0)
         return false;
     if (S_ISDIR(info.st_mode)) {
+        if (!visited.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}).second) {
+            TRACE(1, "Folder \"%s\" leads back to a folder already copied: skipped", source.c_str());
+            return false;
+        }
+        if (depth >= vfs_detail::kMaxTreeDepth) {
+            TRACE(1, "Folder \"%s\" is nested too deep: skipped", source.c_str());
+            return false;
+        }
         const bool made = mkdir(destination.c_str(), 0777) == 0; // an existing folder is reused
         // A tree copied into itself would grow without end.
         if (IsInside(destination, source)) {
@@ -591,7 +604,9 @@ bool CopyOrMoveReal(const std::string& source, const std::string& destination, b
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
         bool all = true;
         for (const std::string& name : names)
-            all = CopyOrMoveReal(JoinPath(source, name.c_str()), JoinPath(destination, name.c_str()), move) && all;
+            all = CopyOrMoveTree(JoinPath(source, name.c_str()), JoinPath(destination, name.c_str()), move, depth + 1,
+                                 visited) &&
+                  all;
         if (move && rmdir(source.c_str()) != 0)
             all = false;
         return all;
@@ -607,6 +622,12 @@ bool CopyOrMoveReal(const std::string& source, const std::string& destination, b
         return false;
     unlink(source.c_str());
     return true;
+}
+
+bool CopyOrMoveReal(const std::string& source, const std::string& destination, bool move)
+{
+    std::set<vfs_detail::FolderId> visited;
+    return CopyOrMoveTree(source, destination, move, 0, visited);
 }
 
 } // namespace

@@ -102,7 +102,21 @@ struct ListedName {
     std::string name;
     bool isDirectory;
 };
-bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names);
+// Which folder on the disk a listing is of; a walk that follows links into folders visits
+// each at most once, as links can lead back to a folder above.
+struct FolderId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator<(const FolderId& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+// The deepest a walk through folders goes below its start: far beyond any real content,
+// short of what a chain of links can build.
+constexpr int kMaxTreeDepth = 64;
+bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names,
+                       FolderId* id = nullptr);
 // The same for a folder of the local disk (mapped; "" is the current directory). A link
 // to a folder is listed as a folder. realFolder ends in '/' or is empty.
 bool ListLocalFolder(std::string_view folder, std::string& realFolder, std::vector<ListedName>& names);

@@ -414,11 +414,13 @@ namespace {
 
 // The entries of a folder's (re-checked) listing; false when the folder is gone. Call
 // with CacheLock held.
-bool CopyListing(const std::string& realFolder, std::vector<ListedName>& names)
+bool CopyListing(const std::string& realFolder, std::vector<ListedName>& names, FolderId* id = nullptr)
 {
     const DirListing& listing = GetListing(realFolder, false);
     if (!listing.exists)
         return false;
+    if (id)
+        *id = {listing.device, listing.inode};
     names.reserve(listing.entries.size());
     for (const DirEntry& entry : listing.entries)
         names.push_back({entry.name, entry.isDirectory});
@@ -427,7 +429,8 @@ bool CopyListing(const std::string& realFolder, std::vector<ListedName>& names)
 
 } // namespace
 
-bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names)
+bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder, std::vector<ListedName>& names,
+                       FolderId* id)
 {
     names.clear();
     std::lock_guard<std::mutex> guard(CacheLock());
@@ -440,7 +443,7 @@ bool ListContentFolder(std::string_view relativeFolder, std::string& realFolder,
     if (realFolder.back() != '/')
         realFolder += '/';
     // Scans are rare next to opens: they check that the folder is unchanged.
-    if (!CopyListing(realFolder, names))
+    if (!CopyListing(realFolder, names, id))
         return false;
     realFolder.erase(0, root.size());
     return true;

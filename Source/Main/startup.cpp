@@ -136,8 +136,14 @@ int WinMain(const char* commandLine)
     const int entered = RunMainLoop();
     if (entered != 0) {
         const std::string trace = Trace::GetFilePath();
-        std::fprintf(stderr, "VORANTE could not start%s%s\n", trace.empty() ? " (run with trace=1 for the reason)" : "; see ",
-                     trace.c_str());
+        const std::string unwritable = Trace::GetUnwritableFilePath();
+        if (!trace.empty())
+            std::fprintf(stderr, "VORANTE could not start; see %s\n", trace.c_str());
+        else if (!unwritable.empty())
+            std::fprintf(stderr, "VORANTE could not start, and the trace could not be written to %s\n",
+                         unwritable.c_str());
+        else
+            std::fprintf(stderr, "VORANTE could not start (run with trace=1 for the reason)\n");
     }
 
     KovUtility::BlowFishFile::ClearKeys();

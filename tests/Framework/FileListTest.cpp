@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Framework/ContentScan.h"
+#include "Framework/Trace.h"
 #include "VfsTestFolder.h"
 
 namespace {
@@ -160,6 +164,30 @@ TEST_F(ContentScan, FindsContentFilesByFolderAndExtensionWithoutRegardToCase)
               (std::vector<std::string>{"GameData/Talent/Team/a.rcd"}));
     EXPECT_TRUE(FindContentFiles("Missing\\", ".rcd", true).empty());
     EXPECT_TRUE(FindContentFiles("GameData\\Global.gdb", "", true).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContentScan, LinksBackToAFolderAreWalkedOnceAndTraced)
+{
+    Write(content / "Cars" / "a.car", "a");
+    Write(content / "Cars" / "Sub" / "b.car", "b");
+    for (const char* name : {"self1", "self2", "self3"})
+        std::filesystem::create_directory_symlink(".", content / "Cars" / name);
+    std::filesystem::create_directory_symlink("..", content / "Cars" / "Sub" / "up");
+    const std::string log = (root / "log").string() + "/";
+    Trace::SetLevelFromCommandLine("trace=1", log);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> found = FindContentFiles("Cars\\", ".car", true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(found, (std::vector<std::string>{"Cars/Sub/b.car", "Cars/a.car"}));
+    Trace::Reset();
+    std::ifstream in(log + "trace.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Cars/self1/\" leads back"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cars/Sub/up/\" leads back"), std::string::npos) << text;
 }
 
 } // namespace

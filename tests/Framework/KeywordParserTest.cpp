@@ -1,11 +1,17 @@
 #include "Framework/KeywordParser.h"
+#include "Framework/Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using tarn::KeywordParser;
 
@@ -247,8 +253,37 @@ TEST(KeywordParser, FloatKeywordsTakeUpToEightValues)
 
     ParseText(parser, "[S]\nF=(0.5,0,0,0,0,0,0,0,9)\n"); // a ninth value fails after eight
     EXPECT_EQ(f[0], 0.5f);
-    ParseText(parser, "[S]\nF=1e60\n"); // beyond the float range: an infinity, not UB
-    EXPECT_TRUE(std::isinf(f[0]) && f[0] > 0);
+}
+
+TEST(KeywordParser, NumbersThatAreNotFiniteAreNeverStored)
+{
+    const std::string logFolder =
+        (std::filesystem::temp_directory_path() / ("vorante-keyword-" + std::to_string(::getpid()))).string() + "/";
+    Trace::SetLevelFromCommandLine("trace=1", logFolder);
+    KeywordParser parser;
+    float f = 2.5f;
+    double d = 7.0;
+    double scaled = 3.0;
+    parser.AddSection("S");
+    parser.AddFloat("F", &f);
+    parser.AddDouble("D", &d);
+    parser.AddDoubleCallback("M", new KeywordParser::Callback_Double_Multiply(&scaled, 2.0));
+    for (const char* value : {"nan", "inf", "-inf", "1e999", "(nan)"}) {
+        ParseText(parser, std::string("[S]\nF=") + value + "\nD=" + value + "\nM=" + value + "\n");
+        EXPECT_EQ(f, 2.5f) << value;
+        EXPECT_EQ(d, 7.0) << value;
+        EXPECT_EQ(scaled, 3.0) << value;
+    }
+    ParseText(parser, "[S]\nF=1e60\nD=1e60\n"); // beyond the float range, within the double one
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(d, 1e60);
+    Trace::Reset();
+    std::ifstream in(logFolder + "trace.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Keyword F: \"nan\" is not a finite number"), std::string::npos) << log;
+    EXPECT_NE(log.find("Keyword M: \"1e999\" is not a finite number"), std::string::npos) << log;
+    std::error_code ec;
+    std::filesystem::remove_all(logFolder, ec);
 }
 
 TEST(KeywordParser, CallbacksGetExactlyTheirValueCount)

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "Framework/Trace.h"
 
 namespace {
 
@@ -182,6 +189,35 @@ TEST(LineParser, ReadFloatsAndDoubles)
     Classify(parser, "Inertia=(1.5,2.5,3.5,4.5)");
     ASSERT_TRUE(parser.ReadDoubles("Inertia", &e[0], &e[1], &e[2], &e[3]));
     EXPECT_DOUBLE_EQ(e[3], 4.5);
+}
+
+TEST(LineParser, NumbersThatAreNotFiniteAreNeverStored)
+{
+    const std::string logFolder =
+        (std::filesystem::temp_directory_path() / ("vorante-lineparser-" + std::to_string(::getpid()))).string() + "/";
+    Trace::SetLevelFromCommandLine("trace=1", logFolder);
+    LineParser parser;
+    for (const char* value : {"nan", "inf", "-INF", "1e999"}) {
+        float f = 2.5f;
+        double d = 7.0;
+        Classify(parser, (std::string("Mass=") + value).c_str());
+        EXPECT_FALSE(parser.ReadFloats("MASS", &f)) << value;
+        EXPECT_FALSE(parser.ReadDoubles("MASS", &d)) << value;
+        EXPECT_EQ(f, 2.5f) << value;
+        EXPECT_EQ(d, 7.0) << value;
+    }
+    // A list keeps the values before the bad one, and the bad one's field its old value.
+    float f[3] = {-1, -1, -1};
+    Classify(parser, "Pos=(1,nan,3)");
+    EXPECT_FALSE(parser.ReadFloats("POS", &f[0], &f[1], &f[2]));
+    EXPECT_EQ(f[0], 1.0f);
+    EXPECT_EQ(f[1], -1.0f);
+    Trace::Reset();
+    std::ifstream in(logFolder + "trace.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Key MASS: \"1E999\" is not a finite number"), std::string::npos) << log;
+    std::error_code ec;
+    std::filesystem::remove_all(logFolder, ec);
 }
 
 TEST(LineParser, ReadQuotedKeepsCaseAndIsCutToTheDestination)

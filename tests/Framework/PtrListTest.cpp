@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,4 +216,36 @@ TEST(PtrList, OwnedItemsAreDeletedThroughTheirVirtualDestructor)
     }
     EXPECT_EQ(derivedDeaths, 2);
     EXPECT_EQ(deaths, 2);
+}
+
+TEST_F(PtrListWalk, FindLeavesTheCursorWhereItWas)
+{
+    list.First();
+    list.Next();
+    EXPECT_EQ(list.Find(&d), &d);
+    EXPECT_EQ(list.Find(nullptr), nullptr);
+    Item stranger{&deaths};
+    EXPECT_EQ(list.Find(&stranger), nullptr);
+    EXPECT_EQ(list.Next(), &c);
+}
+
+TEST_F(PtrListWalk, DrainHandsOverEveryItemWithItsOwnershipAndEmptiesTheList)
+{
+    auto* owned = new Item(&deaths);
+    list.PushBack(owned, true);
+    std::vector<std::pair<Item*, bool>> seen;
+    list.Drain([&seen](Item* item, bool isOwned) {
+        seen.emplace_back(item, isOwned);
+        if (isOwned)
+            delete item;
+    });
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].first, &a);
+    EXPECT_FALSE(seen[0].second);
+    EXPECT_TRUE(seen[4].second);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.First(), nullptr);
+    EXPECT_TRUE(list.PushBack(&a, false));
+    EXPECT_EQ(list.GetAt(0), &a);
 }

@@ -175,9 +175,12 @@ TEST_F(TraceLog, UnwritableFolderLeavesTracingOff)
     std::ofstream(root / "blocker") << "x";
     const std::string blocked = (root / "blocker" / "Log").string() + "/";
 
+    EXPECT_TRUE(Trace::GetUnwritableFilePath().empty());
     Trace::SetLevelFromCommandLine("trace=2", blocked);
     EXPECT_EQ(Trace::GetLevel(), 0);
     EXPECT_TRUE(Trace::GetFilePath().empty());
+    // Start-up names the place for the player when it cannot start.
+    EXPECT_EQ(Trace::GetUnwritableFilePath().rfind(blocked + "trace.txt: ", 0), 0u) << Trace::GetUnwritableFilePath();
     EXPECT_FALSE(Trace::BeginEntry(1, "x.cpp", 1));
     Trace::Open(); // stays off: there is no way back on
     EXPECT_EQ(Trace::GetLevel(), 0);

@@ -576,3 +576,16 @@ TEST_F(VfsCopyMove, NeverCopiesOntoItselfOrIntoItself)
 }
 
 } // namespace
+
+TEST_F(VfsCopyMove, LinksBackUpTheTreeAreCopiedOnce)
+{
+    Write(local / "From" / "a.txt", "a");
+    Write(local / "From" / "Sub" / "b.txt", "b");
+    fs::create_directory_symlink(".", local / "From" / "self");
+    fs::create_directory_symlink("..", local / "From" / "Sub" / "up");
+    EXPECT_FALSE(VfsCopyOrMove("From", "To", false)); // the loops are reported as not copied
+    EXPECT_EQ(Read(local / "To" / "a.txt"), "a");
+    EXPECT_EQ(Read(local / "To" / "Sub" / "b.txt"), "b");
+    EXPECT_FALSE(fs::exists(local / "To" / "self" / "a.txt"));
+    EXPECT_FALSE(fs::exists(local / "To" / "Sub" / "up" / "a.txt"));
+}

@@ -21,6 +21,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -86,8 +87,8 @@ inline void ResetProgramState()
     Garage::Instance().Reset();
     StateMan::SetResuming(false);
     StateMan::SetResumeSessionType(-2);
-    Season::Reset();
     MessageCenter::Reset();
+    ResetDynamicPopup();
     Sound::Reset();
     HWInput::Reset();
     ControlSetManager::DestroyInstance();

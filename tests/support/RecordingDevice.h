@@ -9,10 +9,12 @@
 // Start an engine on it with StartEngine; cubeEngine::Reset puts the default device
 // factory back.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Engine/cubeEngine.h"
+#include "Framework/StringUtil.h"
 
 namespace testing_support {
 
@@ -49,6 +51,12 @@ public:
     void ScriptImage(int width, int height, int format, int levels, bool dds)
     {
         image_ = {true, width, height, format, levels, dds};
+    }
+    // The same for one file only (matched by its name without folder, in any case); it
+    // takes precedence over ScriptImage.
+    void ScriptImageFor(const std::string& fileName, int width, int height, int format, int levels, bool dds)
+    {
+        imagesByFile_[StringToUpper(fileName)] = {true, width, height, format, levels, dds};
     }
     // The pixels LockSurface returns.
     void ScriptLock(void* pixels) { lockPixels_ = pixels; }
@@ -90,15 +98,16 @@ public:
         if (Failing())
             return -1;
         const int result = cubeGraphicsDevice::GetImageInfo(path, file, width, height, format, levels);
-        if (image_.scripted) {
+        const ScriptedImage& image = ImageOf(path);
+        if (image.scripted) {
             if (width)
-                *width = image_.width;
+                *width = image.width;
             if (height)
-                *height = image_.height;
+                *height = image.height;
             if (format)
-                *format = image_.format;
+                *format = image.format;
             if (levels)
-                *levels = image_.levels;
+                *levels = image.levels;
         }
         return result;
     }
@@ -107,7 +116,8 @@ public:
     {
         Record("IsDDSImage", {size}, {data}, path);
         const bool base = cubeGraphicsDevice::IsDDSImage(path, data, size);
-        return image_.scripted ? image_.dds : base;
+        const ScriptedImage& image = ImageOf(path);
+        return image.scripted ? image.dds : base;
     }
 
     int LoadImageFromMemory(tarn::cubeSurface* surface, const char* path, tarn::cubeFileData* file, int skipLevels,
@@ -160,6 +170,19 @@ public:
         return Failing() ? -1 : cubeGraphicsDevice::SaveSurfaceToFile(surface, name, left, top, right, bottom);
     }
 
+    // ---- Geometry buffers ----
+    void PrepareGeometry(tarn::cubeGeometry* geometry) override
+    {
+        Record("PrepareGeometry", {}, {geometry});
+        cubeGraphicsDevice::PrepareGeometry(geometry);
+    }
+
+    void ReleaseGeometryBuffers(tarn::cubeGeometry* geometry) override
+    {
+        Record("ReleaseGeometryBuffers", {}, {geometry});
+        cubeGraphicsDevice::ReleaseGeometryBuffers(geometry);
+    }
+
 private:
     struct ScriptedImage {
         bool scripted = false;
@@ -175,6 +198,16 @@ private:
     };
 
     static tarn::cubeGraphicsDevice* Make(uint32_t) { return new RecordingDevice; }
+
+    const ScriptedImage& ImageOf(const char* path) const
+    {
+        if (path) {
+            const auto found = imagesByFile_.find(StringToUpper(GetFileNamePart(path)));
+            if (found != imagesByFile_.end())
+                return found->second;
+        }
+        return image_;
+    }
 
     void Record(const char* name, std::vector<int64_t> ints, std::vector<const void*> pointers, const char* text = nullptr)
     {
@@ -198,6 +231,7 @@ private:
     std::vector<DeviceCall> calls_;
     std::vector<Failure> failures_;
     ScriptedImage image_;
+    std::map<std::string, ScriptedImage> imagesByFile_;
     void* lockPixels_ = nullptr;
 };
 

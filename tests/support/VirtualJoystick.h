@@ -26,6 +26,10 @@ public:
 
     bool Attached() const { return joystick_ != nullptr; }
 
+    // The latest motor strengths the pad was asked to rumble with (low, high).
+    Uint16 RumbleLow() const { return rumbleLow_; }
+    Uint16 RumbleHigh() const { return rumbleHigh_; }
+
     void Plug()
     {
         if (joystick_)
@@ -40,6 +44,12 @@ public:
         desc.vendor_id = 0x1234;
         desc.product_id = product_;
         desc.name = name_.c_str();
+        desc.userdata = this;
+        desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
+            static_cast<VirtualJoystick*>(self)->rumbleLow_ = low;
+            static_cast<VirtualJoystick*>(self)->rumbleHigh_ = high;
+            return 0;
+        };
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index < 0)
             return;
@@ -75,6 +85,8 @@ private:
     Uint16 product_;
     SDL_Joystick* joystick_ = nullptr;
     SDL_JoystickID instance_ = -1;
+    Uint16 rumbleLow_ = 0;
+    Uint16 rumbleHigh_ = 0;
 };
 
 } // namespace testing_support

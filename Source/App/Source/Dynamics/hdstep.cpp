@@ -400,10 +400,8 @@ void HDVehicle::RestoreState()
 void HDVehicle::Integrate(double) {}
 void HDVehicle::UpdateControls() {}
 void HDVehicle::UpdateEngine() {}
-void HDVehicle::ApplySuspensionForces() {}
 void HDVehicle::ApplyAeroForces() {}
 void HDVehicle::ApplyLowSpeedPush() {}
-void HDVehicle::ApplyFuelTankSpring() {}
 
 // ---- Wheel re-seating ----
 

@@ -103,8 +103,10 @@ void HDVehicle::Reset()
 
     int32_t aids[kDrivingAidCount];
     std::memcpy(aids, gRecord.drivingAids, sizeof aids);
+    const uint8_t aidsCopied = gRecord.aidsCopied;
     gRecord = Record{};
     std::memcpy(gRecord.drivingAids, aids, sizeof aids);
+    gRecord.aidsCopied = aidsCopied;
 
     gRecord.oilTemperature = kAmbientReset;
     gRecord.waterTemperature = kAmbientReset;
@@ -162,9 +164,7 @@ void HDVehicle::Load(Slot* slot)
     const float headPosition[3] = {0.0f, 0.0f, 0.0f};
     HeadPhysics::Load(nullptr, headPosition);
 
-    v.pitPhase = 2;
-    for (uint8_t& flag : v.pitLaneFlags)
-        flag = 0;
+    ResetPitPhase();
     v.inGarage = 0;
     MotionSeat::MarkForReset();
 }
@@ -494,6 +494,19 @@ void HDVehicle::MoveBy(const double offset[3])
     UpdateWheelBodies();
 }
 
+void HDVehicle::WorldToCarFrame(const double world[3], double car[3])
+{
+    const Slot* slot = Get().slot;
+    if (!slot) {
+        std::copy(world, world + 3, car);
+        return;
+    }
+    // The orientation turns the car's frame into the world's; its transpose undoes that.
+    const Matrix33& o = slot->GetVehicle().GetOrientation();
+    for (int i = 0; i < 3; ++i)
+        car[i] = o.m[0][i] * world[0] + o.m[1][i] * world[1] + o.m[2][i] * world[2];
+}
+
 void HDVehicle::StopMotion()
 {
     Record& v = gRecord;
@@ -630,29 +643,44 @@ HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gRecord.motion; }
 void HDVehicle::SetPitLimiter(bool on, bool) { gRecord.pitLimiter = on ? 1 : 0; }
 bool HDVehicle::GetPitLimiter() { return gRecord.pitLimiter != 0; }
 bool HDVehicle::HasPitLimiter() { return true; }
-void HDVehicle::SetHandicapWeight(float kg) { gRecord.lastHandicapWeight = kg; }
 float HDVehicle::GetHandicapWeight() { return static_cast<float>(gRecord.lastHandicapWeight); }
-float HDVehicle::GetRadiatorDamage() { return gRecord.radiatorDamage; }
 
 void HDVehicle::SetTireCompound(int wheel, int compound) { SetCompound(wheel & 3, compound); }
 
 // The engine, the controls, the driving aids, aerodynamic damage and the sub-model
 // set-ups are the next models' own; these are their calls into the detailed model.
-void HDVehicle::ApplyDrivingAids() {}
 void HDVehicle::StartEngine(bool) {}
-void HDVehicle::StopStarter() {}
-void HDVehicle::DamageFront(float) {}
-void HDVehicle::DamageSide(float) {}
-void HDVehicle::DamageRear(float) {}
-void HDVehicle::RepairRadiatorAndDiffuser() {}
-void HDVehicle::RepairFrontWing() {}
-void HDVehicle::RepairRearWing() {}
-void HDVehicle::RepairAll() {}
-void HDVehicle::SetupSuspension(VehicleSetup&, VehicleParams&) {}
-void HDVehicle::SetupAero(VehicleSetup&, VehicleParams&) {}
-void HDVehicle::SetupDrivetrain(VehicleSetup&, VehicleParams&) {}
-void HDVehicle::SetupControls(VehicleSetup&, VehicleParams&) {}
-void HDVehicle::LoadDrivingAids() {}
+void HDVehicle::StopStarter()
+{
+    Record& v = gRecord;
+    if (!v.ignition)
+        return;
+    v.ignition = 0;
+    MotionSeat::PostEngineStop();
+}
+// The engine and gearbox constants come with the drivetrain; the fuel tank's spring is
+// set here.
+void HDVehicle::SetupDrivetrain(VehicleSetup&, VehicleParams& params)
+{
+    Record& v = gRecord;
+    v.fuelTankAnchor = Vec3d(params.fuelTankPos[0], params.fuelTankPos[1], params.fuelTankPos[2]);
+    v.fuelTankStiffness = params.fuelTankMotion[0];
+    v.fuelTankDamping = params.fuelTankMotion[1];
+}
+
+// The pedal and aid constants come with the driver controls; the brake bias range is set
+// here, its index starting at the setup's choice.
+void HDVehicle::SetupControls(VehicleSetup& setup, VehicleParams& params)
+{
+    Record& v = gRecord;
+    const ModificationRange& bias = setup.GetSetting(kSettingRearBrakeBias);
+    v.brakeBiasBase = bias.base;
+    v.brakeBiasStep = bias.step;
+    v.brakeBiasCount = bias.stepCount;
+    v.brakeBiasIndex = bias.chosenStep;
+    v.brakeBias = bias.GetValue();
+    v.brakeBiasAdjustable = params.onboardBrakeBias && bias.stepCount > 1 ? 1 : 0;
+}
 void HDVehicle::PublishLastReadings() {}
 
 // ---- The force accumulators' save area ----

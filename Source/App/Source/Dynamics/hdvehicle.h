@@ -19,6 +19,7 @@ namespace tarn {
 
 class Slot;
 class SlipCurve;
+struct ThirdSpringParams;
 class TireBrand;
 class VehicleParams;
 class VehicleSetup;
@@ -45,6 +46,32 @@ struct HDVehicleMotion {
     float inverseMass = 0.0f;
     float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // body to world
     float velocity[3] = {0.0f, 0.0f, 0.0f};          // world frame, m/s
+};
+
+// A spring with a two-stage damper and progressive bump and rebound stops; x is the
+// compression (m), v the compression speed (m/s, positive when compressing).
+struct SpringDamper {
+    double springRate = 0.0;
+    double fastBump = 0.0, slowBump = 0.0, bumpKnee = 0.0, fastBumpOffset = 0.0;
+    double fastRebound = 0.0, slowRebound = 0.0, reboundKnee = 0.0, fastReboundOffset = 0.0;
+    double bumpStopSpring = 0.0, bumpStopRisingSpring = 0.0, bumpStopDamper = 0.0, bumpStopRisingDamper = 0.0;
+    double bumpStopEngage = 0.0, reboundStopEngage = 0.0;
+
+    // a: the squared motion ratio, b and c: spring and damper factors, w: the travel
+    // and stop values, k: the spring rate, e: the packer, m + n: the static compression.
+    // 0 when the result has no rate at all, else 1.
+    int Set(double a, double b, double c, const ThirdSpringParams& w, double k, double e, double fastBumpRate,
+            double slowBumpRate, double fastReboundRate, double slowReboundRate, double m, double n);
+    double Force(double x, double v) const;
+};
+
+// An aero value that impacts raise up to a fixed amount above its undamaged value.
+struct DamageableValue {
+    double value = 0.0, undamaged = 0.0;
+    void Init(double v) { value = undamaged = v; }
+    void Raise(double amount, double limit);
+    void Repair() { value = undamaged; }
+    double Damage() const { return value - undamaged; }
 };
 
 // The lowest double: the time of a free static-friction anchor and the "no ground yet"
@@ -82,6 +109,15 @@ struct HDWheel {
         double toe = 0.0, camber = 0.0;
         double loadedRadius = 0.0;
         double dampingFactor = 1.0;
+        // The spring: its end on the carrier (spindle or rear axle frame) and on the
+        // chassis, their world offsets from the bodies' centres, its rest length and
+        // the last force along it (N, positive pushing the carrier away).
+        Vec3d carrierPoint, carrierOffset;
+        Vec3d chassisPoint, chassisOffset;
+        Vec3d direction; // unit, chassis end to carrier end
+        double restLength = 0.0;
+        double force = 0.0;
+        SpringDamper spring;
     };
 
     Suspension suspension;
@@ -162,6 +198,8 @@ struct HDWheel {
     double springBase = 0.0, springPerKpa = 0.0;
     double treadRemaining = 1.0; // 1 new, kWornTread worn out
     double gripFactor = 1.0;
+    // The tyre's grip as the steering feedback feels it (0..1).
+    double feedbackGrip = 1.0;
     double camberHeatNormalizer = 0.0, pressureHeatNormalizer = 0.0;
     double rollingHeat = 0.0, slidingHeatCoefficient = 0.0;
     double trackConduction = 0.0, airCoolingBase = 0.0, airCoolingPerSpeed = 0.0;
@@ -237,6 +275,8 @@ public:
         double stepLength = 0.0; // s
         uint8_t halfRate = 0;
         int32_t drivingAids[kDrivingAidCount] = {};
+        // Set once the session set-up has copied the allowed levels; kept with them.
+        uint8_t aidsCopied = 0;
         Vec3d assistForce, assistTorque;
         double fuel = 0.0;
         PModel::Body* fuelTankBody = nullptr;
@@ -278,10 +318,15 @@ public:
         float speedLimiterCheckReload = 0.0f, revLimitCutReload = 0.0f;
         float speedLimiterTimer = 0.0f, revLimitTimer = 0.0f;
         uint8_t pitLimiter = 0;
-        float radiatorDamage = 0.0f;
         Slot* slot = nullptr;
         Vec3d externalForce, externalTorque;
         double frontLateralForce = 0.0;
+        // The steering column's torque is force x arm; the wheel's force feedback reads it.
+        double steeringColumnForce = 0.0, steeringColumnArm = 0.0;
+        // Set while something other than the player steers the car (the feedback then
+        // leaves the wheel alone); steeringEffectHold not 0 holds the steering force at 0.
+        uint8_t steeringAssisted = 0;
+        int32_t steeringEffectHold = 0;
         // Telemetry values of the wheel geometry as the car's graphics give it.
         float geometryFingerprint = 0.0f, wheelbase = 0.0f, frontTrack = 0.0f;
         int32_t pitPhase = 0;
@@ -299,6 +344,39 @@ public:
         int32_t subStepCount = 0;
         int64_t forcePassCount = 0;
         HDVehicleMotion motion;
+        // Suspension rig: anti-roll rates and "Half Rate" speed-squared load factors
+        // (front, rear), the third springs, the wedge and the track bar's base height.
+        double antiRollRates[2] = {0.0, 0.0};
+        double speedLoadFactors[2] = {0.0, 0.0};
+        uint8_t hasThirdSprings = 0;
+        SpringDamper thirdSprings[2];
+        double thirdSpringDamping[2] = {0.0, 0.0};
+        double wedge = 0.0, wedgeFactor = 0.0;
+        double trackBarBase = 0.0;
+        // Steering: the lock (rad) at the setting and at the highest setting, the
+        // reciprocal of the latter, their ratio, -0.5 x the maximum, the rack travel at
+        // full lock and the rest x of the rack points (left, right).
+        double maxSteerLock = 0.0, inverseMaxSteerLock = 0.0, steerLock = 0.0, steerLockRatio = 0.0;
+        double halfNegativeMaxLock = 0.0;
+        double rackTravel[2] = {0.0, 0.0};
+        double rackRestX[2] = {0.0, 0.0};
+        // Fuel tank: its anchor on the chassis (chassis frame), stiffness per kilogram
+        // and damping factor; the ignition that lets fuel flow.
+        Vec3d fuelTankAnchor;
+        double fuelTankStiffness = 0.0, fuelTankDamping = 0.0;
+        uint8_t ignition = 0;
+        // Brake bias: the rear share is base + index x step, index 0 .. count - 1.
+        double brakeBiasBase = 0.0, brakeBiasStep = 0.0;
+        int32_t brakeBiasCount = 0, brakeBiasIndex = 0;
+        uint8_t brakeBiasAdjustable = 0;
+        // 3 while the automatic clutch (aid 4) is on, else 0; the speed-sensitive
+        // steering amount of the controller profile.
+        // The aero values impacts raise: the wings' first lift and drag parameters, the
+        // radiator's lift and drag bases and the diffuser's base.
+        DamageableValue frontWingLift, frontWingDrag, rearWingLift, rearWingDrag;
+        DamageableValue radiatorLift, radiatorDrag, diffuserBase;
+        int32_t shiftAssist = 0;
+        double speedSensitiveSteering = 0.0;
     };
 
     static Record& Get();
@@ -348,6 +426,14 @@ public:
     static void ApplyAeroForces();
     static void ApplyLowSpeedPush();
     static void ApplyFuelTankSpring();
+    // The suspension rig.
+    static void GetBarPointWorld(const char* barName, const PModel::Body* body, Vec3d& point);
+    static void SetupFrontLinks(VehicleSetup& setup, VehicleParams& params);
+    static void SetupSteering(VehicleSetup& setup, VehicleParams& params);
+    // A setup row (setting number - 44) changed while the car runs.
+    static void ApplySetting(int row, double value);
+    static void SetWedge(double value);
+    static void SetTrackBar(double value);
     // The set-ups of the loader for the sub-models.
     static void SetupSuspension(VehicleSetup& setup, VehicleParams& params);
     static void SetupAero(VehicleSetup& setup, VehicleParams& params);
@@ -360,6 +446,8 @@ public:
     static void PlaceAt(const double position[3], const double angles[3]);
     static void MoveBy(const double offset[3]);
     static void StopMotion();
+    // A world-frame vector in the car's own frame (the inverse of its orientation).
+    static void WorldToCarFrame(const double world[3], double car[3]);
     static float GetSpeed();
     static void GetWheelPose(int wheel, Vec3d& offset, Matrix33d& wheelRotation, Matrix33d& spindleRotation);
     static void UpdateWheelBodies();
@@ -395,12 +483,24 @@ public:
     static void ClearExternalForces();
     static const HDVehicleMotion& GetMotion();
     static HDVehicleMotion& GetMotionForUpdate();
-    static void ApplyDrivingAids();
+    // Session set-up: the first time the allowed aid levels are copied, afterwards the
+    // levels are only limited by them.
+    static void RefreshDrivingAids();
     static void SetPitLimiter(bool on, bool quiet);
     static bool GetPitLimiter();
     // Whether the car has a pit limiter at all.
     static bool HasPitLimiter();
     static void SetHandicapWeight(float kg);
+    // Fuel delivery at low fuel: the throttle's factor (0..1) and the gauge's pressure.
+    static double GetFuelFlowFactor();
+    static float GetFuelPressure();
+    // Brake bias: one step up (direction > 0) or down, or the index a bias control
+    // (0..1) gives; both show the bias.
+    static void StepBrakeBias(int direction);
+    static void SetBrakeBiasFromControl(double controlValue);
+    // The pit-stop sequence's phase: 2 and no pit flags at the start of a stop.
+    static void ResetPitPhase();
+    static void SetPitPhase(int32_t phase);
     static float GetHandicapWeight();
     static void StartEngine(bool forced);
     static void StopStarter();

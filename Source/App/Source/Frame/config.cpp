@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
-#include "Framework/SmartFile.h"
+#include "Framework/SmallFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Platform/Content/Content.h"
@@ -64,8 +66,9 @@ bool PathExists(const std::string& path)
 
 // ---- The install folder and "GameInstallDir.ini" ----
 
-constexpr const char* kInstallRecordName = "GameInstallDir.ini";
 constexpr std::string_view kInstallRecordKey = "GameInstallDir=";
+// The record is one line naming a folder; anything far larger is not one.
+constexpr size_t kMaxInstallRecordBytes = 64 * 1024;
 
 // The install folder: the game's content folder, resolved to one spelling (links and
 // "." parts gone), without a trailing '/'. The folder the program happens to be started
@@ -88,14 +91,21 @@ enum class InstallRecord { Missing, ThisInstall, OtherInstall };
 // letter cases apart. A record that exists but cannot be read belongs to someone else.
 InstallRecord ReadInstallRecord(const std::string& folder, const std::string& install)
 {
-    const std::string path = folder + kInstallRecordName;
-    size_t size = 0;
-    char* text = VfsLoadFile(path.c_str(), &size);
-    if (!text)
+    const std::string path = folder + Config::kInstallRecordName;
+    std::string text;
+    std::string error;
+    switch (ReadSmallFile(path, kMaxInstallRecordBytes, &text, &error)) {
+    case SmallFileRead::kMissing:
         return PathExists(path) ? InstallRecord::OtherInstall : InstallRecord::Missing;
+    case SmallFileRead::kRefused:
+        TRACE(1, "Not reading \"%s\": %s", path.c_str(), error.c_str());
+        return InstallRecord::OtherInstall;
+    case SmallFileRead::kRead:
+        break;
+    }
     // Read whole, not in bounded lines: a long install path cut short would never match,
     // and every start would then make yet another numbered user folder.
-    std::string_view rest(text, size);
+    std::string_view rest(text);
     bool matches = false;
     while (!rest.empty() && !matches) {
         const size_t end = rest.find('\n');
@@ -107,14 +117,13 @@ InstallRecord ReadInstallRecord(const std::string& folder, const std::string& in
             line.remove_prefix(1);
         matches = StartsWithNoCase(line, kInstallRecordKey) && line.substr(kInstallRecordKey.size()) == install;
     }
-    std::free(text);
     return matches ? InstallRecord::ThisInstall : InstallRecord::OtherInstall;
 }
 
 // One line without a line end, as the game has always written it.
 bool WriteInstallRecord(const std::string& folder, const std::string& install)
 {
-    const std::string path = folder + kInstallRecordName;
+    const std::string path = folder + Config::kInstallRecordName;
     VfsFile* file = VfsOpen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -224,47 +233,32 @@ constexpr BoolKey kAutoLaunchBools[] = {{"VCRCYCLE", &Config::autoLaunchReplayCy
 // The lines of "Config.ini", one at a time, without their line ends.
 class LineSource {
 public:
-    explicit LineSource(KovUtility::SmartFile& file) : file_(file) {}
+    explicit LineSource(std::string_view text) : rest_(text) {}
 
     // The next line of at most Config::kMaxLineLength characters; null at the end of the
-    // file. A longer line is skipped whole, so that neither its cut value nor its rest
-    // (which could hold anything, a blank line too) is taken for a line.
+    // text. A longer line is skipped whole, so that neither its cut value nor its rest
+    // (which could hold anything, a blank line too) is taken for a line. A zero byte ends
+    // the line's text, as it always has for this file.
     const char* Next()
     {
-        for (;;) {
-            if (!file_.ReadLine(line_, sizeof line_))
-                return nullptr;
-            size_t length = std::strlen(line_);
-            const bool ended = length > 0 && line_[length - 1] == '\n';
-            if (!ended && length == sizeof line_ - 1) {
-                SkipRestOfLine();
+        while (!rest_.empty()) {
+            const size_t end = rest_.find('\n');
+            std::string_view line = rest_.substr(0, end);
+            rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (line.size() > static_cast<size_t>(Config::kMaxLineLength))
                 continue;
-            }
-            if (ended) {
-                --length;
-                if (length > 0 && line_[length - 1] == '\r')
-                    --length;
-            }
-            if (length > static_cast<size_t>(Config::kMaxLineLength))
-                continue;
-            line_[length] = '\0';
+            line.copy(line_, line.size());
+            line_[line.size()] = '\0';
             return line_;
         }
+        return nullptr;
     }
 
 private:
-    void SkipRestOfLine()
-    {
-        char rest[256];
-        while (file_.ReadLine(rest, sizeof rest)) {
-            const size_t length = std::strlen(rest);
-            if ((length > 0 && rest[length - 1] == '\n') || length < sizeof rest - 1)
-                return;
-        }
-    }
-
-    KovUtility::SmartFile& file_;
-    char line_[Config::kMaxLineLength + 3]; // the line, "\r\n" and the terminator
+    std::string_view rest_;
+    char line_[Config::kMaxLineLength + 1];
 };
 
 int FindSection(const char* line)
@@ -323,19 +317,45 @@ void AddLine(std::string& out, const char* key, const std::string& value)
 
 void AddLine(std::string& out, const char* key, int value) { AddLine(out, key, std::to_string(value)); }
 
-// Replaces the file with the text: made writable first, as a player may have protected
-// it. False when it cannot be opened or any write or the close fails.
-bool WriteWholeFile(const std::string& path, const std::string& text)
+// Where the text for a "Config.ini" at path goes: through a link to the file it names,
+// so that the link stays a link.
+std::string ReplacementTarget(const std::string& path)
 {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
-        chmod(path.c_str(), info.st_mode | S_IWUSR);
-    KovUtility::SmartFile file;
-    if (!file.OpenWrite(path.c_str(), KovUtility::SmartFile::kPlain, true))
-        return false;
-    const int size = static_cast<int>(text.size());
-    const bool written = file.Write(text.data(), size) == size;
-    return file.Close() && written;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : target.string();
+}
+
+// Replaces the file with the text whole, the way the player profile is saved: a
+// temporary file beside it, synced, then renamed over it, so that a start reading it in
+// between, a full disk or a crash never finds it empty or cut. A protected file is made
+// writable, as a player may have protected it. Only a regular file (or nothing) is
+// replaced. On failure the old file stays as it was and the reason goes to the trace
+// and to standard error.
+bool WriteWholeFile(const std::string& path, const std::string& text)
+{
+    const std::string target = ReplacementTarget(path);
+    struct stat info;
+    const bool existed = stat(target.c_str(), &info) == 0;
+    std::string error;
+    int renameResult = -1;
+    if (existed && !S_ISREG(info.st_mode)) {
+        error = target + " is not a regular file";
+    } else {
+        // The process id keeps two programs exiting at once off each other's temporary.
+        const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp";
+        if (ReplaceFileAtomically(target, temporary, text, false, &error, &renameResult)) {
+            if (existed)
+                chmod(target.c_str(), (info.st_mode & 07777) | S_IWUSR);
+            return true;
+        }
+    }
+    TRACE(1, "Could not write \"%s\", the previous file is kept: %s", path.c_str(), error.c_str());
+    std::fprintf(stderr, "VORANTE: could not write %s, the previous file is kept: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 // ---- Moving an install's user data into the user folder ----
@@ -511,39 +531,41 @@ void CreateDirectoryPath(const std::string& path)
 bool Config::ReadConfigIni(const char* name, bool force)
 {
     const std::string path = GetUserDir() + (name && *name ? name : fileName);
-    KovUtility::SmartFile file;
-    if (force || !file.OpenRead(path.c_str(), true)) {
-        // A file that is there but cannot be opened is the player's: it is never
-        // replaced by the built-in values.
-        if (!force && PathExists(path)) {
-            TRACE(1, "Could not open \"%s\"", path.c_str());
-            plat::ShowMessageBox("Error", ("Could not open " + path).c_str(), plat::MessageBoxIcon::Error);
-            return false;
-        }
+    std::string text;
+    std::string error;
+    SmallFileRead read = force ? SmallFileRead::kMissing : ReadSmallFile(path, kMaxFileBytes, &text, &error);
+    if (read == SmallFileRead::kRefused) {
+        // The file is the player's: it is never replaced by the built-in values, nor by
+        // the values in memory at exit.
+        unreadable_ = true;
+        TRACE(1, "Could not read \"%s\": %s", path.c_str(), error.c_str());
+        plat::ShowMessageBox("Error", ("Could not read " + path + ": " + error).c_str(), plat::MessageBoxIcon::Error);
+        return false;
+    }
+    if (read == SmallFileRead::kMissing) {
         // There is no configuration program on this system to make the file: the
         // built-in values are what it would have started from.
         if (!WriteWholeFile(path, Config{}.Format())) {
-            TRACE(1, "Could not write \"%s\"", path.c_str());
             plat::ShowMessageBox("Error", ("Could not write " + path).c_str(), plat::MessageBoxIcon::Error);
             return false;
         }
         TRACE(2, "Wrote the built-in configuration to \"%s\"", path.c_str());
-        if (!file.OpenRead(path.c_str(), true)) {
-            TRACE(1, "Successfully created, but could not subsequently load \"%s\"", path.c_str());
+        if (ReadSmallFile(path, kMaxFileBytes, &text, &error) != SmallFileRead::kRead) {
+            TRACE(1, "Successfully created, but could not subsequently load \"%s\": %s", path.c_str(), error.c_str());
             return false;
         }
     }
+    unreadable_ = false;
     TRACE(2, "Read the configuration from \"%s\"", path.c_str());
-    ReadSections(file);
-    file.Close();
+    ReadText(text);
     return true;
 }
 
-void Config::ReadSections(KovUtility::SmartFile& file)
+void Config::ReadText(std::string_view text)
 {
     // A section runs from its header to the first blank line. Inside it every line is
     // a key line, a following header too: sections not parted by a blank line are lost.
-    LineSource lines(file);
+    LineSource lines(text);
     LineParser parser;
     int section = kNoSection;
     while (const char* line = lines.Next()) {
@@ -653,6 +675,10 @@ std::string Config::Format() const
 bool Config::WriteConfigIni(const char* name)
 {
     const std::string path = GetUserDir() + (name && *name ? name : fileName);
+    if (unreadable_) {
+        TRACE(1, "Not writing over \"%s\", which could not be read", path.c_str());
+        return false;
+    }
     return WriteWholeFile(path, Format());
 }
 

@@ -7,12 +7,10 @@
 // relative to the content or the user folder), as the file holds them and as other
 // game data names files. They become paths of this system (ToSystemPath) only where a
 // path is built; the user folder and GetUserPath's results are system paths.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
-
-namespace KovUtility {
-class SmartFile;
-}
 
 namespace tarn {
 
@@ -24,14 +22,21 @@ public:
     static constexpr int kMaxLineLength = 511;
     // The auto-launch mode's idle time before it starts, in whole seconds.
     static constexpr int kDefaultLaunchTime = 600;
+    // The largest "Config.ini" the reader takes; the program writes under 2 KiB, and a
+    // larger file is refused (and kept) rather than read into memory.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
+    // The user folder's record of the install folder it belongs to.
+    static constexpr const char* kInstallRecordName = "GameInstallDir.ini";
 
     // Reads "Config.ini" (the given name or the configured one) from the user folder;
     // true on success. When the file does not exist, or with force, a file with the
     // built-in values is written first and then read. False when that file cannot be
-    // written or read back, or when an existing file cannot be opened.
+    // written or read back, or when something stands at the name that cannot be read
+    // (not a regular file, larger than kMaxFileBytes, no access): it is then kept, and
+    // WriteConfigIni leaves it alone too.
     bool ReadConfigIni(const char* fileName, bool force);
-    // Writes every value to the file in the user folder; false when the file cannot be
-    // opened or a write fails.
+    // Replaces the file in the user folder whole with every value (through a link, the
+    // file it names); false, with the old file kept, when any step fails.
     bool WriteConfigIni(const char* fileName);
     // The user folder, ending in '/', created on disk:
     // - VORANTE_USER_DIR when set: that folder itself;
@@ -118,14 +123,16 @@ public:
     std::vector<std::string> autoLaunchReplays; // one per "VCRFILE" line
     std::string autoLaunchAddress;
 
-private:
-    // The "[...]" sections of an open file, into the values.
-    void ReadSections(KovUtility::SmartFile& file);
+    // The "[...]" sections of the file's text, into the values.
+    void ReadText(std::string_view text);
     // The file's text for the current values.
     std::string Format() const;
 
+
+private:
     std::string userDir_;
     bool userFolderCreated_ = false;
+    bool unreadable_ = false; // the file at the name was refused by the last read
 };
 
 extern Config gConfig;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "App/Source/Frame/config.h"
 #include "Framework/Trace.h"
@@ -18,10 +19,14 @@ bool ReadWordAfter(const char* commandLine, const char* key, char (&word)[80])
     return at && std::sscanf(at + std::strlen(key), "%79s", word) == 1;
 }
 
-// The configuration file lives in the user folder: only a bare file name may name it.
-bool IsBareFileName(const char* name)
+// The configuration file lives in the user folder: only a bare ".ini" file name may name
+// it, and never one of the program's own records there, which settings text would
+// overwrite at exit.
+bool IsConfigFileName(const char* name)
 {
-    return *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
+    const size_t length = std::strlen(name);
+    return length > 4 && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..") &&
+           strcasecmp(name + length - 4, ".ini") == 0 && strcasecmp(name, Config::kInstallRecordName) != 0;
 }
 
 } // namespace
@@ -33,10 +38,11 @@ void ParseConfigCommandLine(const char* commandLine, int pass)
     char word[80];
     if (pass == 1) {
         if (ReadWordAfter(commandLine, "config=", word)) {
-            if (IsBareFileName(word))
+            if (IsConfigFileName(word))
                 gConfig.fileName = word;
             else
-                TRACE(1, "Ignoring config=%s: the configuration file must be a plain file name", word);
+                TRACE(1, "Ignoring config=%s: the configuration file must be a plain \".ini\" file name other than %s",
+                      word, Config::kInstallRecordName);
         }
         return;
     }

@@ -416,7 +416,7 @@ int Game::Setup()
     StateMan::ResumeAtSetup();
     if (Options::Setup() != 0)
         return 1;
-    HDVehicle::ApplyDrivingAids();
+    HDVehicle::RefreshDrivingAids();
     SpecialFX::Setup();
     Steward::Setup();
     gDynMan.Setup();

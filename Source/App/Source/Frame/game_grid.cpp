@@ -30,6 +30,17 @@ void ForEachActiveSlot(Fn fn)
     }
 }
 
+// Each slot's grid place for the season's records; -1 for a slot without a car.
+const int (&SlotGridPlaces())[SeasonEntry::kMaxSlots]
+{
+    static int places[SeasonEntry::kMaxSlots];
+    for (int i = 0; i < DynMan::kDriverSlots && i < SeasonEntry::kMaxSlots; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        places[i] = slot.IsActive() ? slot.GetRaceStatus().gridPosition : -1;
+    }
+    return places;
+}
+
 Slot* FindSlotByPosition(int32_t position)
 {
     Slot* found = nullptr;
@@ -216,7 +227,7 @@ void Game::SetStartingGrid(int32_t newType)
             KeepSessionResults();
             ResetBestTimes();
             if (gameMode == kModeChampionship)
-                Season::UpdateCareerStandings();
+                gPlayerFile.career.UpdateStandings(RaceStatus::TakeSeasonResults());
         } else if (old == kSessionWarmup && newType == kSessionRace1) {
             StartPlacesFromResults();
             ResetBestTimes();
@@ -228,8 +239,8 @@ void Game::SetStartingGrid(int32_t newType)
         } else if (newType == kSessionRace2 && running && old == kSessionRace1) {
             ReplayManager::StopPlayback();
             Race2Reversal(HillClimbStart::IsEnabled() ? 0 : ReverseStartOrderCount());
-            if (gameMode == kModeChampionship)
-                Season::SetDriverStartPlaces();
+            if (Season* season = gameMode == kModeChampionship ? gPlayerFile.career.GetSeason() : nullptr)
+                season->SetDriverStartPlaces(SlotGridPlaces());
         } else if (newType == kSessionRace2 && running && gameMode == kModeChampionship) {
             // The player's car starts Race 2 under the name of the driver who has it now.
             if (Slot* player = gDynMan.GetPlayerSlot()) {
@@ -240,7 +251,8 @@ void Game::SetStartingGrid(int32_t newType)
             if (running)
                 ReplayManager::StopPlayback();
             OrderByRaceResults();
-            Season::SetDriverEventPlaces();
+            if (Season* season = gPlayerFile.career.GetSeason())
+                season->SetDriverEventPlaces(SlotGridPlaces());
         }
     }
 

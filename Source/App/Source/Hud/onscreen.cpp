@@ -16,6 +16,8 @@ namespace {
 struct MessageState {
     std::string lastText;
     int posts = 0;
+    int clears = 0;
+    std::string removedPrefix;
 };
 MessageState gMessages;
 bool gTrackMapShown = false;
@@ -30,6 +32,20 @@ void MessageCenter::Post(const char* text, int, uint32_t, float)
 void MessageCenter::Update() {}
 const std::string& MessageCenter::GetLastText() { return gMessages.lastText; }
 int MessageCenter::GetPostCount() { return gMessages.posts; }
+// Nothing is drawn without a HUD back end; the requests are kept for the frame's checks.
+void MessageCenter::Clear()
+{
+    gMessages.lastText.clear();
+    ++gMessages.clears;
+}
+void MessageCenter::RemoveMessage(const char* prefix)
+{
+    gMessages.removedPrefix = prefix ? prefix : "";
+    if (gMessages.lastText.compare(0, gMessages.removedPrefix.size(), gMessages.removedPrefix) == 0)
+        gMessages.lastText.clear();
+}
+int MessageCenter::GetClearCount() { return gMessages.clears; }
+const std::string& MessageCenter::GetLastRemovedPrefix() { return gMessages.removedPrefix; }
 void MessageCenter::Reset() { gMessages = MessageState{}; }
 
 // Without a render target the map cannot be made.

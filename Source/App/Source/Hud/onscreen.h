@@ -24,6 +24,13 @@ public:
     // The last text posted (for the frame's own checks), empty when none.
     static const std::string& GetLastText();
     static int GetPostCount();
+    // Takes every shown message away.
+    static void Clear();
+    // Takes away the shown messages that start with prefix.
+    static void RemoveMessage(const char* prefix);
+    // The requests so far: clears, and the prefix of the last removal.
+    static int GetClearCount();
+    static const std::string& GetLastRemovedPrefix();
     static void Reset();
 };
 

@@ -2,6 +2,7 @@
 // The one input manager's state, shared by the files that make up HWInput. Not for
 // callers outside Input/.
 #include "App/Source/Input/hwinput.h"
+#include "Platform/Input/ForceFeedback.h"
 
 namespace tarn::input_detail {
 
@@ -9,6 +10,38 @@ constexpr int kHalfAxisEntries = 12 * 3 + 4 * 3 + 4;       // three ports' axes 
 constexpr int kControllerButtons = 32 * 3;
 constexpr int kHatDirections = 16 * 3;
 constexpr int kMouseButtons = 4;
+
+constexpr int kEffectRecords = 11;
+constexpr int kMaxActuators = 8;
+
+// One force-feedback effect of the player's controllers.
+struct FFBEffect {
+    bool active = false;
+    plat::input::EffectDesc desc;
+    plat::input::EffectHandle effect = nullptr;
+    InputDevice* device = nullptr;
+};
+
+// The force-feedback state: the effects, the axes they drive and what the frame update
+// remembers between frames.
+struct FFBBlock {
+    FFBEffect records[kEffectRecords];
+    bool paused = false;
+    // Periods divided by a wheel or engine speed give microseconds.
+    float steerNumerator = 0.0f, throttleNumerator = 0.0f, brakeNumerator = 0.0f, rumbleNumerator = 0.0f;
+    bool rumble = false, rumbleBefore = false, rough = false, roughBefore = false;
+    int32_t surfaceSum = 0, surfaceSumBefore = 0;
+    // Steering, throttle, brake; the fourth is kept empty.
+    InputDevice* devices[4] = {};
+    int32_t directions[3] = {};
+    int32_t axisOffsets[3] = {};
+    int actuatorCount[HWInput::kControllerSlotCount] = {};
+    int32_t actuators[HWInput::kControllerSlotCount][kMaxActuators] = {};
+    // Whether the device's gain and centring spring have been set for the effects.
+    bool prepared[HWInput::kControllerSlotCount] = {};
+    double joltForce[3] = {};
+    double joltTorque[3] = {};
+};
 
 struct InputGlobals {
     bool directInputPending = true; // the keyboard is still to be set up
@@ -42,6 +75,7 @@ struct InputGlobals {
     plat::WindowHandle window = nullptr;
     bool cursorInside = false;
     bool ffbEffectsExist = false;
+    FFBBlock ffb;
 
     InputGlobals();
     // Holds pointers into itself: never copied.

@@ -330,15 +330,6 @@ void InputDevice::UpdateWheelLights(float level, float dt)
         HWInput::SendDeviceEscape(this, level, set->revLightRangeLow.Get(), set->revLightRangeHigh.Get());
 }
 
-// ---- Force feedback: the effects are set up and driven by their own code ----
-
-void HWInput::StartForceFeedback() {}
-
-void HWInput::ReleaseEffects() { G().ffbEffectsExist = false; }
-
-bool HWInput::HasForceFeedbackDevice() { return false; }
-void HWInput::UpdateForceFeedback() {}
-
 // ---- State ----
 
 ControlSet* HWInput::GetCurrentControlSet() { return gPlayerFile.controlSet; }
@@ -397,6 +388,9 @@ void MotionSeat::Resume()
 }
 
 void MotionSeat::Pause() { gSeat.running = false; }
+// No seat is ever open on this platform: the events have no taker.
+bool MotionSeat::PostEngineStart() { return gSeat.open; }
+bool MotionSeat::PostEngineStop() { return gSeat.open; }
 
 bool MotionSeat::SendDescription(const uint8_t*, int)
 {

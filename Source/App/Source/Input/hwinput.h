@@ -265,10 +265,19 @@ public:
     static void SetKeyboardLayout(intptr_t layout);
     static intptr_t GetKeyboardLayout();
 
-    // ---- Force feedback (effects come with their own code) ----
+    // ---- Force feedback ----
+    // Creates and starts the effects of the current control set on the controllers'
+    // actuator axes, releasing those of an earlier start first.
     static void StartForceFeedback();
     static void ReleaseEffects();
+    // Records an actuator axis (state offset) of a port's controller; false when the
+    // port's list is full.
+    static bool CollectForceAxis(int port, int32_t axisOffset);
+    // An external force and torque on the player's car (world frame); the next frame
+    // update turns the force into a jolt.
+    static void AddJolt(const double force[3], const double torque[3]);
     static bool HasForceFeedbackDevice();
+    // Once per simulation frame: the effects follow the viewed car.
     static void UpdateForceFeedback();
 
     // The clock real time is read from, in seconds (the monotonic clock unless a test
@@ -301,6 +310,9 @@ public:
     static void Pause();
     static bool SendDescription(const uint8_t* record, int size);
     static bool SendFrame(const uint8_t* record, int size);
+    // The engine's start and stop events; false when no seat takes them.
+    static bool PostEngineStart();
+    static bool PostEngineStop();
     // The car changed: the seat starts from its rest position when it next starts.
     static void MarkForReset();
     static bool IsResetMarked();

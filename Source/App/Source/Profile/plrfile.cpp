@@ -151,6 +151,8 @@ void PlayerFile::Reset()
     settingsDatabasePath_.clear();
     profileRead_ = false;
     userDefaultsSet_ = false;
+    career.Reset();
+    careerFolder_.clear();
 }
 
 const char* PlayerFile::GetModePrefixText(int mode)
@@ -331,6 +333,12 @@ int PlayerFile::Read()
 {
     if (ReadPlayerFileOnly() != 0)
         return -1;
+    // A profile never starts from another profile's career: one without "Career.blt" or
+    // a season would otherwise take them over and write them into its own files.
+    if (careerFolder_ != GetUserFolder()) {
+        career.Reset();
+        careerFolder_ = GetUserFolder();
+    }
     PrepareSession();
     return 0;
 }
@@ -344,6 +352,7 @@ void PlayerFile::PrepareSession()
 
     SelectTrackByFileName();
     sessionVehicleCount = ComputeSessionVehicleCount();
+    gDynMan.RebuildVehicleList();
 
     MergeSettingsDatabase();
     if (GetUserFolder().size() < kMaxProgressFolderLength)
@@ -363,6 +372,9 @@ void PlayerFile::PrepareSession()
         if (!forcedPitStop)
             Mode(pf::ForcePitStop, mode).Set(false);
     }
+
+    career.ReadCareerFile(GetUserFolder());
+    LoadLastSeason();
 }
 
 void PlayerFile::SelectTrackByFileName()
@@ -410,19 +422,46 @@ bool PlayerFile::MergeSettingsDatabase()
 
 bool PlayerFile::LoadLastSeason()
 {
-    // No season is kept by this build, so there is nothing to load.
-    return false;
+    career.DropSeason();
+    std::string path;
+    const char* value = (*this)[pf::LastSeasonFile].Get();
+    if (!value[0] || !ResolveSeasonFilePath(value, GetUserFolder(), path))
+        return false;
+    if (!career.LoadSeasonFile(path))
+        return false;
+    career.GetSeason()->BuildSceneOrder();
+    return true;
 }
 
 int PlayerFile::SaveCareer(bool force)
 {
     if (!force && (GetGameMode() == kModeArcade || (GetGameMode() == kModeMultiplayer && NetComm::GetArcadeFlag())))
         return 0;
-    // The season and career files have no writer in this build.
-    return 0;
+    const std::string folder = GetUserFolder();
+    int result = 0;
+    const char* value = (*this)[pf::LastSeasonFile].Get();
+    if (career.GetSeason() && value[0]) {
+        std::string path;
+        if (!ResolveSeasonFilePath(value, folder, path) || !career.WriteSeasonFile(path, folder)) {
+            TRACE(1, "The season file %s was not saved", value);
+            result = -1;
+        }
+    }
+    if (!career.WriteCareerFile(folder + Career::kCareerFileName)) {
+        TRACE(1, "The career file of %s was not saved", folder.c_str());
+        result = -1;
+    }
+    return result;
 }
 
-void PlayerFile::UpdateSeasonAfterSession() {}
+void PlayerFile::UpdateSeasonAfterSession(bool raceCounted, const SlotResults& results)
+{
+    const int session = gGame.GetSessionType();
+    const bool scoredSession = session == kSessionQualify || session == kSessionQualify2 ||
+                               session == kSessionRace1 || session == kSessionRace2;
+    if (GetGameMode() == kModeChampionship && scoredSession && raceCounted)
+        career.UpdateStandings(results);
+}
 
 void PlayerFile::RememberBeforeMultiplayer()
 {
@@ -453,11 +492,24 @@ int PlayerFile::Create(const char* name)
         return -1;
     }
     path_ = folder + folderName + ".PLR";
-    // A new profile has nothing on disk to protect, and no online login yet.
+    // A new profile has nothing on disk to protect, no online login and no career yet.
     profileRead_ = true;
+    career.Reset();
+    careerFolder_ = GetUserFolder();
     (*this)[pf::OnlinePassword].Set("");
 
     ResetControlBindings(DevicePresetForAttachedControllers(), 0);
+
+    // The new profile starts on what is selected now.
+    const int trackIndex = RaceSetup::GetCurrentTrackIndex();
+    if (RaceSetup::GetTrackCount() > 0 && trackIndex >= 0 && trackIndex < RaceSetup::GetTrackCount())
+        RaceSetup::StoreTrackInPlayerFile(this);
+    if (RaceSetup::GetVehicleCount() > 0) {
+        if (const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle()) {
+            (*this)[pf::VehicleFile].Set(vehicle->filePath.c_str());
+            (*this)[pf::DriverName].Set(vehicle->driver[0]);
+        }
+    }
 
     CopyDataFile("GAMEDATA/carfilter_presets.caf", (folder + "carfilter.caf").c_str());
     CopyFileFromVfs((userFolder + "quickChatText.txt").c_str(), (folder + "quickChatText.txt").c_str(), false);
@@ -502,12 +554,15 @@ int PlayerFile::Save()
         TRACE(1, "Player file not saved, the previous one is kept: %s", error.c_str());
         return -1;
     }
-    SaveCareer(false);
+    // The player file stays written when the career cannot be.
+    const int careerResult = SaveCareer(false);
+    if (careerResult != 0)
+        TRACE(1, "The player file %s was saved, its career was not", path_.c_str());
     if (!SaveSecrets(&error)) {
         TRACE(1, "Online login not saved: %s", error.c_str());
         return -1;
     }
-    return 0;
+    return careerResult;
 }
 
 // ---- The online password ----
@@ -656,36 +711,5 @@ void PlayerProgress::Load() {}
 void DrivingSchool::SetSessionValues() {}
 void DrivingSchool::Frame() {}
 void DrivingSchool::EndSession() {}
-
-void Season::UpdateCareerStandings() {}
-void Season::SetDriverStartPlaces() {}
-void Season::SetDriverEventPlaces() {}
-namespace {
-struct SeasonState {
-    bool loaded = false;
-    int32_t points[8] = {};
-};
-SeasonState gSeason;
-} // namespace
-
-bool Season::IsLoaded() { return gSeason.loaded; }
-const char* Season::GetSectionName() { return nullptr; }
-const char* Season::GetRaceSectionName() { return nullptr; }
-
-int32_t Season::GetPointsForPosition(int32_t position)
-{
-    return position >= 1 && position <= 8 ? gSeason.points[position - 1] : 0;
-}
-
-void Season::SetPointsTable(const int32_t points[8])
-{
-    std::copy(points, points + 8, gSeason.points);
-    gSeason.loaded = true;
-}
-
-void Season::Reset() { gSeason = SeasonState{}; }
-
-void Career::AddRaceStart() {}
-void Career::AddSessionResult() {}
 
 } // namespace tarn

@@ -12,6 +12,7 @@
 
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/PlayerFields.h"
+#include "App/Source/Profile/season.h"
 
 class ConfigNode; // the game database's node (Framework/ConfigTree.h)
 
@@ -83,13 +84,16 @@ public:
     // Loads the game data folder's "Settings.DDB" into the game database, first removing
     // what an earlier merge added. Whether the file was loaded.
     bool MergeSettingsDatabase();
-    // Loads the season named by "LastSeasonFile"; whether a season was loaded.
+    // Loads the season named by "LastSeasonFile" (only inside the profile folder); whether
+    // a season was loaded.
     bool LoadLastSeason();
-    // Writes the season and career files (skipped in arcade and RCade multiplayer unless
-    // forced); 0, or -1.
+    // Writes the season file (with a season) and "Career.blt", each replacing its old
+    // file only when complete (skipped in arcade and RCade multiplayer unless forced);
+    // 0, or -1 when either could not be written.
     int SaveCareer(bool force);
-    // Lets the championship season advance after a counted race session.
-    void UpdateSeasonAfterSession();
+    // Runs the championship standings after a qualifying or race session that counted
+    // (its leader passed half the race: the steward's half-time mark).
+    void UpdateSeasonAfterSession(bool raceCounted, const SlotResults& results);
     // Keeps "GDB" and "Vehicle File" (whole fields) in "Previous Game Database" and
     // "Previous Vehicle File" before a multiplayer game.
     void RememberBeforeMultiplayer();
@@ -224,6 +228,9 @@ public:
     Slot* slotTable = nullptr;
     // The session's vehicle count, set whenever the profile is read.
     int32_t sessionVehicleCount = 0;
+    // The player's championship season and statistics; they belong to the profile read
+    // last.
+    Career career;
 
     // "+gentelem": generate the telemetry headers once (read by the vehicle set-up).
     static bool generateTelemetry;
@@ -249,6 +256,9 @@ private:
     // the file.
     bool profileRead_ = false;
     bool userDefaultsSet_ = false;
+    // The profile folder whose career is in memory: reading another profile starts its
+    // career empty, so that nothing of one profile reaches another's files.
+    std::string careerFolder_;
     PFDataSeparator separators_[kSectionCount];
     PlayerFieldStore fields_;
 };
@@ -278,31 +288,6 @@ public:
     static void SetSessionValues();
     static void Frame();
     static void EndSession();
-};
-
-// The championship: career standings and per-driver records of the season.
-class Season {
-public:
-    static void UpdateCareerStandings();
-    static void SetDriverStartPlaces();
-    static void SetDriverEventPlaces();
-    // Whether a championship season is loaded, its game-database section and the
-    // current race's sub-section (null when there is none), and its points table for
-    // the places 1..8.
-    static bool IsLoaded();
-    static const char* GetSectionName();
-    static const char* GetRaceSectionName();
-    static int32_t GetPointsForPosition(int32_t position);
-    // Loads the points table of places 1..8 (the season file reader hands it over).
-    static void SetPointsTable(const int32_t points[8]);
-    static void Reset();
-};
-
-// The player's career statistics.
-class Career {
-public:
-    static void AddRaceStart();
-    static void AddSessionResult();
 };
 
 } // namespace tarn

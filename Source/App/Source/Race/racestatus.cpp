@@ -259,12 +259,36 @@ void RaceStatus::SetCaution(bool on)
         owner->GetComputerDriver().PostEvent(Driver::kEventRaceStatus, 0);
 }
 
+SlotResults RaceStatus::TakeSeasonResults()
+{
+    SlotResults results;
+    const int32_t laps = Steward::GetRaceLaps();
+    results.raceLaps = laps == Steward::kNoLapLimit ? 0 : laps;
+    for (int id = 0; id < DynMan::kDriverSlots && id < SlotResults::kSlots; ++id) {
+        const Slot& slot = gDynMan.GetSlot(id);
+        if (!slot.IsActive())
+            continue;
+        const RaceStatus& status = slot.GetRaceStatus();
+        SlotResult& result = results.slots[id];
+        result.position = status.position;
+        result.classPosition = status.classPosition;
+        std::copy(std::begin(status.quarterPositions), std::end(status.quarterPositions), result.quarterPositions);
+        std::copy(std::begin(status.quarterClassPositions), std::end(status.quarterClassPositions),
+                  result.quarterClassPositions);
+        result.laps = status.laps;
+        result.out = status.finishStatus == kRetired || status.finishStatus == kDisqualified;
+        result.categoryName = slot.GetCategoryName();
+    }
+    return results;
+}
+
 float RaceStatus::AwardedPoints() const
 {
     if (finishStatus == kRetired || finishStatus == kDisqualified)
         return 0.0f;
-    if (gPlayerFile.GetGameMode() == kModeChampionship && Season::IsLoaded())
-        return static_cast<float>(position >= 1 && position <= 8 ? Season::GetPointsForPosition(position) : 0);
+    const Season* season = gPlayerFile.career.GetSeason();
+    if (gPlayerFile.GetGameMode() == kModeChampionship && season)
+        return static_cast<float>(position >= 1 && position <= 8 ? season->GetPointsForPosition(position) : 0);
     const ConfigNode* scoring = gGameDatabase.Find("SeasonScoringInfo");
     const ConfigNode* entry = scoring && position >= 1 ? scoring->GetChild(position - 1) : nullptr;
     return entry ? static_cast<float>(std::atoi(entry->GetValue())) : 0.0f;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "App/Source/Profile/season.h"
+
 namespace tarn {
 
 class Slot;
@@ -91,6 +93,8 @@ public:
     static bool ApplyRaceOrder(const uint8_t* payload, int length);
     // The grid order for clients: one slot byte per grid place.
     static bool ApplyGridOrder(const uint8_t* payload, int length);
+    // Every slot's result as the season's standings read it.
+    static SlotResults TakeSeasonResults();
     void ApplyRetirement(bool retire, int8_t reason);
     void ApplyDisqualification();
 

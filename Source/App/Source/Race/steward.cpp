@@ -149,6 +149,33 @@ const ConfigNode* SeasonSection()
     return node && race ? node->FindChild(race) : nullptr;
 }
 
+// The player's session as the career counts it.
+PlayerSessionOutcome PlayerOutcome()
+{
+    PlayerSessionOutcome outcome;
+    outcome.session = gGame.GetSessionType();
+    outcome.replayPlaying = ReplayManager::IsPlaying();
+    outcome.arcadeRules = gGame.IsMode10OrNetFlagged();
+    const int track = RaceSetup::GetCurrentTrackIndex();
+    outcome.raceId = RaceSetup::GetTrackRaceId(track);
+    outcome.sceneFile = RaceSetup::GetTrackPath(track);
+    const Slot* player = gDynMan.GetPlayerSlot();
+    outcome.takesPart = player && player->IsActive() && gPlayerFile.noPlayer == 0;
+    if (!player)
+        return outcome;
+    const RaceStatus& status = player->GetRaceStatus();
+    outcome.gridPosition = status.gridPosition;
+    outcome.finishPosition = status.position;
+    outcome.laps = status.laps;
+    outcome.raceLaps = gSteward.raceLaps == Steward::kNoLapLimit ? 0 : gSteward.raceLaps;
+    outcome.retired = status.finishStatus == RaceStatus::kRetired;
+    outcome.disqualified = status.finishStatus == RaceStatus::kDisqualified;
+    outcome.bestLap = status.bestLap;
+    outcome.recordBestLap = status.bestLapTimes[0];
+    outcome.carDescription = player->GetDescription();
+    return outcome;
+}
+
 // The three sources of session parameters, each overriding the one before.
 struct Sources {
     const ConfigNode* nodes[3];
@@ -481,7 +508,7 @@ void Steward::Restart()
     std::memset(gSteward.positionTable, kNoSlot, sizeof gSteward.positionTable);
     std::memset(gSteward.bestSectorHolders, kNoSlot, sizeof gSteward.bestSectorHolders);
     if (IsRaceSession(gGame.GetSessionType()))
-        Career::AddRaceStart();
+        gPlayerFile.career.AddRaceStart(PlayerOutcome());
     if (gSteward.helicopter)
         gSteward.helicopter->Restart();
     CreateResultsFile();
@@ -494,7 +521,7 @@ void Steward::Post()
     gSteward.helicopter = nullptr;
     gSteward.cinematic.Reset();
     if (gPlayerFile.GetGameMode() != kModeChampionship)
-        Career::AddSessionResult();
+        gPlayerFile.career.AddSessionResult(PlayerOutcome());
     const bool race = IsRaceSession(gGame.GetSessionType());
     for (int id = 0; id < DynMan::kDriverSlots; ++id)
         WriteSlotResults(id, race);
@@ -670,6 +697,8 @@ void Steward::FreePitOrder() {}
 
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
 bool Steward::HasPreRaceObject() { return gPreRaceObject; }
+bool Steward::HasPassedHalfTime() { return gSteward.halfTime != 0; }
+
 void Steward::Reset()
 {
     gPreRaceObject = false;

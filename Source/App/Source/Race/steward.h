@@ -153,6 +153,8 @@ public:
     static void EndResultsFiles();
     static void FreePitOrder();
 
+    // Whether the session clock passed the middle of the session: the race has counted.
+    static bool HasPassedHalfTime();
     static void ReleasePreRaceObject();
     static bool HasPreRaceObject();
     static void Reset();

@@ -319,6 +319,11 @@ void DynMan::RunFrame()
         // Each tick hands on the absolute session time at its end, counted from this
         // frame's first tick in double precision so that no rounding builds up.
         const double frameStart = tickIndex_ / kTicksPerSecond;
+        // The player's steps are counted on the car itself, so that a tick that skips
+        // the step shows here. Without a player driving here (a server node, a computer
+        // driver) there are none to count.
+        const Vehicle* player = PlayerMayStep() ? &playerSlot_->GetVehicle() : nullptr;
+        const int64_t stepsBefore = player ? player->GetDetailedStepCount() : 0;
         int k = 0;
         while (tickIndex_ < g) {
             ++k;
@@ -327,6 +332,8 @@ void DynMan::RunFrame()
             ++tickIndex_;
         }
         ticksLastFrame_ = k;
+        if (player)
+            playerStepsLastFrame_ = static_cast<int>(player->GetDetailedStepCount() - stepsBefore);
     } else {
         TRACE(1, "DynMan: session clock %f out of range", sessionClock);
     }
@@ -340,10 +347,8 @@ void DynMan::RunTick(int32_t phase, float time, bool halfRate)
     if (phase % 10 != 0) {
         // Nine ticks of ten step the player's car alone (with "Half Rate" every other
         // one); the tenth steps it with every other car in the loose-object tick.
-        if (PlayerMayStep() && (!halfRate || phase % 2 == 0)) {
+        if (PlayerMayStep() && (!halfRate || phase % 2 == 0))
             playerSlot_->GetVehicle().Step(time);
-            ++playerStepsLastFrame_;
-        }
         return;
     }
     Run40Hz(phase, time);
@@ -355,8 +360,6 @@ void DynMan::Run40Hz(int32_t phase, float time)
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetComputerDriver().Update();
 
-    if (PlayerMayStep())
-        ++playerStepsLastFrame_;
     LooseObjectManager::Tick(time);
 
     HDVehicle::ClearExternalForces();

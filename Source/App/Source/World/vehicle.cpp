@@ -159,6 +159,7 @@ void Vehicle::Step(float time)
     case kControllerLocalPlayer:
         pitRecord_.TickStep(time);
         HDVehicle::Step(time);
+        ++detailedSteps_;
         stateTime_ = time;
         CopyFromDetailedModel();
         break;

@@ -46,6 +46,8 @@ struct DetailedModelShare {
     float wheelHeightOffset = 0.0f;
     uint8_t wheelContact[4] = {};
     uint8_t wheelAttached[4] = {1, 1, 1, 1};
+    // The surface code of the ground triangle under each wheel.
+    int32_t wheelSurface[4] = {};
     uint8_t bodyPartAttached[2] = {}; // the two detachable body parts, fitted and attached
     float tireHeatMultipliers[2] = {1.0f, 1.0f}; // front, rear
     float tireWearMultiplier = 1.0f;
@@ -100,6 +102,9 @@ public:
     VehicleWheel& GetWheel(int index) { return wheels_[index & 3]; }
     const VehicleWheel& GetWheel(int index) const { return wheels_[index & 3]; }
     float GetStateTime() const { return stateTime_; }
+    // How often the detailed model has advanced this car; the dynamics clock checks its
+    // rate against it.
+    int64_t GetDetailedStepCount() const { return detailedSteps_; }
     float GetTickLength() const { return tickLength_; }
     int32_t GetTractionControlLevel() const { return tractionControlLevel_; }
     VehGraphics& GetGraphics() { return graphics_; }
@@ -493,6 +498,7 @@ private:
     float fastPassLength_ = 0.0125f;
     float tickLength_ = 0.025f;
     float stateTime_ = 0.0f;
+    int64_t detailedSteps_ = 0;
     Matrix33 orientation_;
     Vec3 position_;
     Vec3 velocity_;

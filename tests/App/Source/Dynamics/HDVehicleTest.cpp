@@ -13,6 +13,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
@@ -24,6 +25,7 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
@@ -49,6 +51,15 @@ int32_t IntAt(const uint8_t* record, int offset)
 {
     return static_cast<int32_t>(record[offset] | record[offset + 1] << 8 | record[offset + 2] << 16 |
                                 static_cast<uint32_t>(record[offset + 3]) << 24);
+}
+
+// The car's momentum along the world's vertical: the bodies' inner forces cancel in it.
+double VerticalMomentum(const PModel& model)
+{
+    double sum = 0.0;
+    for (int i = 0; i < model.GetBodyCount(); ++i)
+        sum += model.GetBody(i)->mass * model.GetBody(i)->velocity.y;
+    return sum;
 }
 
 bool Finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -105,12 +116,13 @@ protected:
                 params_.undertray[index[i]][c] = corners[i][c];
     }
 
-    void LoadCar(const char* layout)
+    void LoadCar(const char* layout) { LoadCarFile(layout ? LayoutPath(layout) : std::string()); }
+    void LoadCarFile(const std::string& path)
     {
         HDVehicle::Record& v = HDVehicle::Get();
         v.slot = slot_.get();
         v.stepLength = 0.0025;
-        HDVehicle::BindParts(layout ? LayoutPath(layout).c_str() : "");
+        HDVehicle::BindParts(path.c_str());
         HDVehicle::LoadBody(setup_, params_);
         HDVehicle::LoadTiresAndAxles(setup_, params_);
     }
@@ -129,6 +141,25 @@ protected:
         const double position[3] = {0.0, height, 0.0};
         const double angles[3] = {0.0, 0.0, 0.0};
         HDVehicle::PlaceAt(position, angles);
+    }
+
+    // The four-corner layout with its front wishbones' fore bars named as the steering
+    // set-up finds them; dropLink leaves out one front-left wishbone bar.
+    std::string WriteFiveLinkLayout(bool dropLink = false)
+    {
+        std::ifstream in(LayoutPath("AutoMatrix0.pm"));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const char* renames[4][2] = {{"fl_upper_front", "fl_fore_upper"}, {"fl_lower_front", "fl_fore_lower"},
+                                     {"fr_upper_front", "fr_fore_upper"}, {"fr_lower_front", "fr_fore_lower"}};
+        for (const auto& r : renames)
+            text.replace(text.find(r[0]), std::strlen(r[0]), r[1]);
+        if (dropLink) {
+            const size_t start = text.find("[BAR]\nname=fl_lower_rear");
+            text.erase(start, text.find("[BAR]", start + 1) - start);
+        }
+        const std::filesystem::path path = root_ / (dropLink ? "fourlink.pm" : "fivelink.pm");
+        std::ofstream(path) << text;
+        return path.string();
     }
 
     std::unique_ptr<Slot> slot_;
@@ -443,17 +474,16 @@ TEST_F(HDVehicleTest, FreeFallTakesOneSubStepAndFallsByGravity)
     LoadFourCornerCarAt(50.0);
     HDVehicle::Record& v = HDVehicle::Get();
     PModel& model = HDVehicle::GetModel();
+    // The springs and links push the bodies against each other; the car as a whole
+    // falls by gravity alone.
     for (float t : {1.0f, 1.0f}) { // the same time twice still advances the model
-        std::vector<double> before;
-        for (int i = 0; i < model.GetBodyCount(); ++i)
-            before.push_back(model.GetBody(i)->velocity.y);
+        const double before = VerticalMomentum(model);
         const int64_t passes = v.forcePassCount;
         HDVehicle::Step(t);
         EXPECT_EQ(v.subStepCount, 1);
         EXPECT_EQ(v.forcePassCount - passes, 2);
         EXPECT_EQ(v.time, 1.0);
-        for (int i = 0; i < model.GetBodyCount(); ++i)
-            EXPECT_NEAR(model.GetBody(i)->velocity.y - before[i], -9.81 * 0.0025, 1e-9) << model.GetBody(i)->GetName();
+        EXPECT_NEAR(VerticalMomentum(model) - before, -9.81 * 0.0025 * v.totalMass, 1e-6);
     }
 }
 
@@ -504,6 +534,7 @@ TEST_F(HDVehicleTest, NoStepWhileTheMenuIsOpenInScaledTime)
 {
     LoadFourCornerCarAt(50.0);
     const HDVehicle::Record& v = HDVehicle::Get();
+    const PModel& model = HDVehicle::GetModel();
     const Vec3d before = v.chassis->position;
     gVidMan.SetTimeScale(0.5f);
     Options::SetInRaceMenuOpen(true);
@@ -513,7 +544,7 @@ TEST_F(HDVehicleTest, NoStepWhileTheMenuIsOpenInScaledTime)
     Options::SetInRaceMenuOpen(false);
     HDVehicle::Step(3.0f);
     EXPECT_EQ(v.time, 3.0);
-    EXPECT_LT(v.chassis->position.y, before.y);
+    EXPECT_LT(VerticalMomentum(model), 0.0);
 }
 
 TEST_F(HDVehicleTest, WheelAnglesWrapKeepingTheirSign)
@@ -634,7 +665,7 @@ TEST_F(HDVehicleTest, TheCarLandsOnItsTyresAndUndertray)
     EXPECT_TRUE(touched);
     for (bool loaded : tyreLoaded)
         EXPECT_TRUE(loaded);
-    // Without suspension springs the wheels ride freely; the undertray carries the body.
+    // The car has come to rest on its springs, tyres and undertray.
     EXPECT_LT(std::fabs(v.chassis->velocity.y), 0.05);
 }
 
@@ -1048,4 +1079,378 @@ TEST_F(HDGripTest, ALatticeOverAHoleAndAWheelOnItsSide)
         lateral[k] = wheel_.lateralForce;
     }
     EXPECT_NEAR(lateral[0], lateral[1], std::fabs(lateral[0]) * 0.01 + 1.0);
+}
+
+// ---- Suspension ----
+
+TEST(SpringDamperTest, DamperBranchesMeetAtTheKneesAndStopsOnlyPushOrPull)
+{
+    ThirdSpringParams w;
+    w.bumpTravel = 0.05;
+    w.reboundTravel = -0.06;
+    w.bumpStopSpring = 200000.0;
+    w.bumpStopRisingSpring = 1e6;
+    w.bumpStopDamper = 4000.0;
+    w.bumpStopRisingDamper = 1e5;
+    w.bumpStage2 = 0.08;
+    w.reboundStage2 = -0.1;
+    SpringDamper s;
+    // Squared motion ratio 0.81; a static compression of 0.02 m.
+    ASSERT_EQ(s.Set(0.81, 1.1, 0.9, w, 90000.0, 0.01, 2500.0, 6000.0, 3500.0, 9000.0, 0.015, 0.005), 1);
+    EXPECT_DOUBLE_EQ(s.springRate, 99000.0);
+    EXPECT_DOUBLE_EQ(s.bumpStopEngage, (0.02 + 0.05 - 0.01) / 0.9);
+    EXPECT_DOUBLE_EQ(s.reboundStopEngage, (0.02 - 0.06) / 0.9);
+
+    // At each knee the slow and fast lines give the same force.
+    for (double knee : {s.bumpKnee, s.reboundKnee}) {
+        const double slope = knee > 0.0 ? s.slowBump : s.slowRebound;
+        EXPECT_DOUBLE_EQ(s.Force(0.0, knee), slope * knee) << knee;
+        EXPECT_NEAR(s.Force(0.0, knee * (1.0 + 1e-12)), slope * knee, 1e-6) << knee;
+    }
+
+    // Deep in the bump stop while extending fast: the stop would pull, so it adds nothing.
+    const double deep = s.bumpStopEngage + 0.03;
+    const double plain = s.springRate * deep + (-2.0 * s.fastRebound + s.fastReboundOffset);
+    EXPECT_DOUBLE_EQ(s.Force(deep, -2.0), plain);
+    EXPECT_GT(s.Force(deep, 0.0), s.springRate * deep);
+    // Deep in the rebound stop while compressing fast: the stop would push; nothing.
+    const double out = s.reboundStopEngage - 0.03;
+    EXPECT_DOUBLE_EQ(s.Force(out, 2.0), s.springRate * out + 2.0 * s.fastBump + s.fastBumpOffset);
+    EXPECT_LT(s.Force(out, 0.0), s.springRate * out);
+
+    SpringDamper none;
+    EXPECT_EQ(none.Set(1.0, 1.0, 1.0, ThirdSpringParams(), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0), 0);
+    // A spring lying flat has no motion ratio: its stops never engage and stay finite.
+    EXPECT_EQ(none.Set(0.0, 1.0, 1.0, w, 1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0), 1);
+    EXPECT_TRUE(std::isfinite(none.bumpStopEngage) && std::isfinite(none.reboundStopEngage));
+    EXPECT_DOUBLE_EQ(none.Force(0.5, 0.0), 500.0);
+}
+
+TEST_F(HDVehicleTest, ABrokenFrontCornerTakesTheFrontBarAndThirdSpringOffBothCorners)
+{
+    PrepareCar();
+    LoadCarFile(WriteFiveLinkLayout());
+    ASSERT_TRUE(HDVehicle::Get().runnable);
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.antiRollRates[0] = 60000.0;
+    v.hasThirdSprings = 1;
+    v.thirdSprings[0].springRate = 80000.0;
+    // Give the corners different lengths so the bar has something to act on.
+    v.wheels[0].suspension.restLength += 0.01;
+    HDWheel::Suspension& fr = v.wheels[1].suspension;
+
+    HDVehicle::ApplySuspensionForces();
+    const double own = fr.spring.Force(fr.compression, fr.compressionSpeed);
+    EXPECT_NE(fr.force, own); // both act while the axle is whole
+
+    v.wheels[0].suspensionBroken = 1;
+    HDVehicle::GetModel().ClearForces();
+    HDVehicle::ApplySuspensionForces();
+    EXPECT_EQ(fr.force, fr.spring.Force(fr.compression, fr.compressionSpeed));
+    EXPECT_EQ(v.wheels[0].suspension.force, 0.0);
+    EXPECT_TRUE(v.wheels[0].spindleBody->force == Vec3d());
+}
+
+TEST_F(HDVehicleTest, TheSpringsCarryTheCarAndPushSpindlesAwayFromTheChassis)
+{
+    PrepareCar();
+    LoadCarFile(WriteFiveLinkLayout());
+    HDVehicle::Record& v = HDVehicle::Get();
+    HDVehicle::GetModel().ClearForces();
+    HDVehicle::ApplySuspensionForces();
+    for (int i = 0; i < 4; ++i) {
+        const HDWheel::Suspension& s = v.wheels[i].suspension;
+        EXPECT_GT(s.force, 0.0) << i;
+        EXPECT_NEAR(s.compression, s.restLength - s.length, 1e-12);
+        // The spindle is pushed along the line away from the chassis end.
+        EXPECT_GT(v.wheels[i].spindleBody->force.Dot(s.direction), 0.0) << i;
+    }
+    const double lift = v.chassis->force.y;
+    // At rest the springs hold up what the corners' static loads give.
+    double load = 0.0;
+    for (const HDWheel& w : v.wheels)
+        load += w.suspension.staticLoad;
+    EXPECT_NEAR(lift, load, load * 0.01);
+}
+
+TEST_F(HDVehicleTest, CasterLeansTheFrontJointLine)
+{
+    for (double caster : {0.0, 0.12}) {
+        HDVehicle::Reset();
+        PrepareCar();
+        FixSetting(setup_, kSettingLeftCaster, caster);
+        FixSetting(setup_, kSettingRightCaster, caster);
+        LoadCarFile(WriteFiveLinkLayout());
+        const HDVehicle::Record& v = HDVehicle::Get();
+        for (int side = 0; side < 2; ++side) {
+            Vec3d upper, lower;
+            HDVehicle::GetBarPointWorld(side ? "fr_fore_upper" : "fl_fore_upper", v.wheels[side].spindleBody, upper);
+            HDVehicle::GetBarPointWorld(side ? "fr_fore_lower" : "fl_fore_lower", v.wheels[side].spindleBody, lower);
+            EXPECT_NEAR(upper.z - lower.z, std::tan(caster) * (upper.y - lower.y), 1e-12) << caster << " " << side;
+        }
+    }
+}
+
+TEST_F(HDVehicleTest, TheWedgeCountsFromItsStoredValue)
+{
+    PrepareCar();
+    LoadCarFile(WriteFiveLinkLayout());
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.wedgeFactor = 0.5;
+    const double rest = v.wheels[2].suspension.restLength;
+    const double otherRear = v.wheels[3].suspension.restLength;
+    HDVehicle::ApplySetting(kSettingWedge - kSettingFirstRow, 0.02);
+    EXPECT_DOUBLE_EQ(v.wheels[2].suspension.restLength, rest + 0.01);
+    HDVehicle::SetWedge(0.02);
+    EXPECT_DOUBLE_EQ(v.wheels[2].suspension.restLength, rest + 0.01);
+    EXPECT_EQ(v.wheels[3].suspension.restLength, otherRear);
+}
+
+TEST_F(HDVehicleTest, TheTrackBarsChassisEndFollowsItsSetting)
+{
+    PrepareCar();
+    LoadCar("AutoMatrix1.pm");
+    HDVehicle::Record& v = HDVehicle::Get();
+    ASSERT_NE(v.trackBar, nullptr);
+    HDVehicle::ApplySetting(kSettingRightTrackBar - kSettingFirstRow, 0.04);
+    PModel::Bar& bar = *v.trackBar;
+    PModel::BarAttachment* chassisEnd = bar.posBody == v.chassis ? bar.posAttachment : bar.negAttachment;
+    PModel::BarAttachment* axleEnd = bar.posBody == v.chassis ? bar.negAttachment : bar.posAttachment;
+    EXPECT_DOUBLE_EQ(chassisEnd->localPoint.y, 0.04 + v.trackBarBase);
+    const Vec3d a = v.chassis->position + chassisEnd->worldOffset;
+    const Vec3d b = v.rearAxleBody->position + v.rearAxleBody->orientation.Transform(axleEnd->localPoint);
+    EXPECT_NEAR(chassisEnd->length, (a - b).Length(), 1e-12);
+}
+
+TEST_F(HDVehicleTest, SteeringLockAndRackTravelComeFromTheRig)
+{
+    PrepareCar();
+    ModificationRange& lock = setup_.GetSetting(kSettingSteeringLock);
+    lock.base = 0.2;
+    lock.step = 0.1;
+    lock.stepCount = 5;
+    lock.chosenStep = 1;
+    LoadCarFile(WriteFiveLinkLayout());
+    const HDVehicle::Record& v = HDVehicle::Get();
+    EXPECT_DOUBLE_EQ(v.steerLock, 0.3);
+    EXPECT_DOUBLE_EQ(v.maxSteerLock, 0.6);
+    EXPECT_DOUBLE_EQ(v.steerLockRatio, 0.3 / 0.6);
+    EXPECT_DOUBLE_EQ(v.halfNegativeMaxLock, -0.3);
+    for (int side = 0; side < 2; ++side) {
+        Vec3d rack;
+        HDVehicle::GetBarPointWorld(side ? "fr_steering" : "fl_steering", v.wheels[side].spindleBody, rack);
+        EXPECT_DOUBLE_EQ(v.rackRestX[side], v.chassis->orientation.TransposeTransform(rack - v.chassis->position).x);
+        // The rack end sits 0.15 m behind the joint line: the travel is that arm times sin(lock).
+        EXPECT_NEAR(std::fabs(v.rackTravel[side]), 0.15 * std::sin(0.6), 0.02) << side;
+    }
+    // Mirrored corners whose rack ends both trail the joints travel alike.
+    EXPECT_NEAR(v.rackTravel[0], v.rackTravel[1], 1e-12);
+}
+
+TEST_F(HDVehicleTest, AMissingBarAndAFrontCornerThatIsNotFiveLinkAreTraced)
+{
+    PrepareCar();
+    LoadCarFile(WriteFiveLinkLayout(true));
+    Vec3d point(1.0, 2.0, 3.0);
+    HDVehicle::GetBarPointWorld("no_such_bar", HDVehicle::Get().chassis, point);
+    EXPECT_TRUE(point == Vec3d());
+    const std::string trace = ReadTrace();
+    EXPECT_NE(trace.find("Sorry, only support independent 5-link front suspensions right now"), std::string::npos);
+    EXPECT_NE(trace.find("Could not find suspension bar no_such_bar"), std::string::npos);
+}
+
+// ---- Fuel, ballast and brake bias ----
+
+TEST_F(HDVehicleTest, LowFuelSputtersAndTheGaugeFalls)
+{
+    gRandomSource.Init();
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.ignition = 1;
+    v.fuel = 0.5;
+    double lowest = 1.0, highest = 0.0;
+    for (int k = 0; k < 400; ++k) {
+        v.time = k * 0.0025 * 7;
+        const double f = HDVehicle::GetFuelFlowFactor();
+        lowest = std::min(lowest, f);
+        highest = std::max(highest, f);
+    }
+    EXPECT_GE(lowest, 0.6);
+    EXPECT_LE(highest, 1.0);
+    EXPECT_LT(lowest, highest);
+
+    struct Case {
+        double fuel;
+        uint8_t ignition;
+        double flow;
+    } flows[] = {{0.0, 1, 0.0}, {0.9, 1, 1.0}, {0.5, 0, 0.0}, {30.0, 0, 0.0}};
+    for (const Case& c : flows) {
+        v.fuel = c.fuel;
+        v.ignition = c.ignition;
+        EXPECT_EQ(HDVehicle::GetFuelFlowFactor(), c.flow) << c.fuel << " " << int(c.ignition);
+    }
+    for (double fuel : {4.4, 60.0}) {
+        v.fuel = fuel;
+        EXPECT_EQ(HDVehicle::GetFuelPressure(), 58.5f);
+    }
+    v.fuel = 0.0;
+    EXPECT_EQ(HDVehicle::GetFuelPressure(), 0.0f);
+    v.fuel = 2.0;
+    for (int k = 0; k < 50; ++k) {
+        v.time = k * 0.1;
+        const float p = HDVehicle::GetFuelPressure();
+        EXPECT_GE(p, 58.5f * 0.4f - 1e-4f);
+        EXPECT_LE(p, 58.5f * 0.5f + 1e-4f);
+    }
+    gRandomSource.Reset();
+}
+
+TEST_F(HDVehicleTest, TheFuelTankSpringPullsTheTankToItsAnchor)
+{
+    PrepareCar();
+    params_.fuelTankPos[1] = -0.1;
+    LoadCarFile(WriteFiveLinkLayout());
+    HDVehicle::Record& v = HDVehicle::Get();
+    PModel::Body tank;
+    tank.Init("fuel_tank", 20.0, Vec3d(1.0, 1.0, 1.0));
+    tank.position = v.chassis->position + Vec3d(0.0, -0.2, 0.0);
+    v.fuelTankBody = &tank;
+    HDVehicle::GetModel().ClearForces();
+    const Vec3d chassisForce = v.chassis->force;
+    HDVehicle::ApplyFuelTankSpring();
+    // 0.1 m below its anchor: k = 20 x 560 N/m per kg pulls it up by 1120 N.
+    EXPECT_NEAR(tank.force.y, 1120.0, 1e-9);
+    EXPECT_NEAR(v.chassis->force.y - chassisForce.y, -1120.0, 1e-9);
+    v.fuelTankBody = nullptr;
+}
+
+TEST_F(HDVehicleTest, HandicapWeightAndBrakeBiasShowTheirMessages)
+{
+    Dictionary::Reset();
+    gPlayerFile[pf::MeasurementUnits].Set(1);
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.baseMass = 1000.0;
+    v.handicapMessageCount = 1;
+    HDVehicle::SetHandicapWeight(50.0f);
+    EXPECT_EQ(MessageCenter::GetLastText(), "HANDICAP WEIGHT: 110 lbs");
+    EXPECT_EQ(MessageCenter::GetLastRemovedPrefix(), "HANDICAP WEIGHT:");
+    EXPECT_EQ(v.totalMass, 1050.0);
+    // The same weight again, with the counter spent: no new message.
+    const int posts = MessageCenter::GetPostCount();
+    HDVehicle::SetHandicapWeight(50.0f);
+    EXPECT_EQ(MessageCenter::GetPostCount(), posts);
+    gPlayerFile[pf::MeasurementUnits].Set(0);
+    HDVehicle::SetHandicapWeight(25.0f);
+    EXPECT_EQ(MessageCenter::GetLastText(), "HANDICAP WEIGHT: 25 kg");
+
+    v.brakeBiasAdjustable = 1;
+    v.brakeBiasBase = 0.45;
+    v.brakeBiasStep = 0.05;
+    v.brakeBiasCount = 5;
+    v.brakeBiasIndex = 1;
+    HDVehicle::StepBrakeBias(1);
+    EXPECT_EQ(v.brakeBiasIndex, 2);
+    EXPECT_EQ(MessageCenter::GetLastText(), "BRAKE BIAS 45.0:55.0");
+    v.brakeBiasIndex = 0;
+    const int clears = MessageCenter::GetClearCount();
+    HDVehicle::StepBrakeBias(-1);
+    EXPECT_EQ(v.brakeBiasIndex, 0);
+    EXPECT_EQ(MessageCenter::GetClearCount(), clears + 1);
+    EXPECT_EQ(MessageCenter::GetLastText(), "BRAKE BIAS 55.0:45.0");
+    v.brakeBiasIndex = 4;
+    HDVehicle::StepBrakeBias(1);
+    EXPECT_EQ(v.brakeBiasIndex, 4);
+    HDVehicle::SetBrakeBiasFromControl(0.5);
+    EXPECT_EQ(v.brakeBiasIndex, 2);
+    EXPECT_DOUBLE_EQ(v.brakeBias, 0.55);
+    v.brakeBiasAdjustable = 0;
+    HDVehicle::StepBrakeBias(1);
+    EXPECT_EQ(v.brakeBiasIndex, 2);
+}
+
+TEST_F(HDVehicleTest, DrivingAidsFollowTheProfileWithinTheModesLimits)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    gPlayerFile[pf::ShiftMode].Set(3);
+    gPlayerFile[pf::AutoClutch].Set(0);
+    v.aidsCopied = 0;
+    HDVehicle::RefreshDrivingAids();
+    // The first time every allowed level is copied; aids 3 and 4 come from their settings.
+    EXPECT_EQ(v.drivingAids[3], 3);
+    EXPECT_EQ(v.drivingAids[4], 0);
+    for (int aid : {0, 1, 2, 5, 8})
+        EXPECT_EQ(v.drivingAids[aid], gPlayerFile.GetDrivingAid(aid)) << aid;
+
+    // Afterwards the levels are only limited.
+    v.drivingAids[0] = 0;
+    HDVehicle::RefreshDrivingAids();
+    EXPECT_EQ(v.drivingAids[0], 0);
+
+    // The mode forbids stability control: the level goes.
+    gPlayerFile.activeAids.stabilityControl = 0;
+    v.drivingAids[2] = 2;
+    HDVehicle::LoadDrivingAids();
+    EXPECT_EQ(v.drivingAids[2], 0);
+    EXPECT_EQ(v.drivingAids[4], 1); // the automatic gearbox brings the automatic clutch
+    EXPECT_EQ(v.shiftAssist, 3);
+
+    // A reset keeps the levels and the copied mark.
+    HDVehicle::Reset();
+    EXPECT_EQ(v.drivingAids[3], 3);
+    EXPECT_EQ(v.aidsCopied, 1);
+    v.aidsCopied = 0;
+    for (int& aid : v.drivingAids)
+        aid = 0;
+}
+
+// ---- Aero damage ----
+
+TEST_F(HDVehicleTest, ImpactsRaiseAeroValuesWithinTheirLimitsAndRepairsRestoreThem)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.frontWingLift.Init(-1.0);
+    v.frontWingDrag.Init(0.5);
+    v.radiatorLift.Init(0.1);
+    v.radiatorDrag.Init(0.3);
+    v.diffuserBase.Init(-0.8);
+    v.rearWingLift.Init(-2.0);
+    v.rearWingDrag.Init(0.7);
+
+    for (int k = 0; k < 20; ++k)
+        HDVehicle::DamageFront(1.0f);
+    EXPECT_DOUBLE_EQ(v.frontWingLift.value, -1.0 + 0.25);
+    EXPECT_DOUBLE_EQ(v.frontWingDrag.value, 0.5 + 0.2);
+    EXPECT_FLOAT_EQ(HDVehicle::GetRadiatorDamage(), 0.45f);
+    HDVehicle::RepairFrontWing();
+    EXPECT_EQ(v.frontWingLift.value, -1.0);
+    EXPECT_EQ(v.frontWingDrag.value, 0.5);
+    HDVehicle::RepairRadiatorAndDiffuser();
+    EXPECT_EQ(HDVehicle::GetRadiatorDamage(), 0.0f);
+
+    // A side impact splits between radiator and diffuser by the shared random value.
+    gRandomSource.Init();
+    const float r = gRandomSource.UniformAt(0);
+    HDVehicle::DamageSide(0.1f);
+    const double radiatorShare = (v.radiatorDrag.value - 0.3) / 0.18;
+    const double diffuserShare = (v.diffuserBase.value + 0.8) / 0.37;
+    EXPECT_NEAR(radiatorShare, r * 0.1, 1e-7);
+    EXPECT_NEAR(radiatorShare + diffuserShare, 0.1, 1e-7);
+    gRandomSource.Reset();
+
+    HDVehicle::DamageRear(0.4f);
+    EXPECT_NEAR(v.rearWingLift.value, -2.0 + 0.23 * 0.1, 1e-7);
+    HDVehicle::RepairAll();
+    for (const DamageableValue* d : {&v.frontWingLift, &v.frontWingDrag, &v.radiatorLift, &v.radiatorDrag,
+                                     &v.diffuserBase, &v.rearWingLift, &v.rearWingDrag})
+        EXPECT_EQ(d->value, d->undamaged);
+}
+
+TEST_F(HDVehicleTest, StoppingTheStarterSwitchesTheIgnitionOff)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.ignition = 1;
+    HDVehicle::StopStarter();
+    EXPECT_EQ(v.ignition, 0);
+    HDVehicle::StopStarter();
+    EXPECT_EQ(v.ignition, 0);
+    EXPECT_FALSE(MotionSeat::PostEngineStop());
 }

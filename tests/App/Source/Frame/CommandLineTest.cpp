@@ -20,6 +20,11 @@ TEST_F(CommandLineTest, FirstPassTakesOnlyABareConfigurationName)
         {"config=sub/Other.ini", "Config.ini"},
         {"config=sub\\Other.ini", "Config.ini"},
         {"config=", "Config.ini"},
+        {"config=GameInstallDir.ini", "Config.ini"}, // the install record, never settings
+        {"config=gameinstalldir.INI", "Config.ini"},
+        {"config=a.txt", "Config.ini"},
+        {"config=../x.ini", "Config.ini"},
+        {"config=.ini", "Config.ini"},
         {"CONFIG=Other.ini", "Config.ini"}, // the switch is matched with its case
         {"lang=3 skin=Blue", "Config.ini"},
     };

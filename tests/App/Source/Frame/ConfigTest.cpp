@@ -1,11 +1,21 @@
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "App/Source/Frame/config.h"
+#include "Framework/Trace.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -506,4 +516,141 @@ TEST_F(ConfigTest, NoMigrationForAFolderThatWasThereBefore)
     EXPECT_FALSE(gConfig.CreateUserFolders());
     EXPECT_EQ(ReadFile(fs::path(ContentDir()) / "Config.ini"), "install's");
     EXPECT_EQ(ReadFile(fs::path(UserDir()) / "GameInstallDir.ini"), "GameInstallDir=/some/other/install");
+}
+
+namespace {
+
+// The names in the folder that a failed replacement could have left behind.
+std::vector<std::string> Leftovers(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".tmp")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Runs body in a child process with standard error on a pipe; its exit code and what it
+// wrote there.
+std::pair<int, std::string> RunInChild(const std::function<int()>& body)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        _exit(body());
+    }
+    close(pipeEnds[1]);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+} // namespace
+
+TEST_F(ConfigTest, AReaderBesideAWriterNeverFindsTheFileEmpty)
+{
+    ReadText("[COMPONENTS]\nGRIDSIZE=10\n");
+    ASSERT_TRUE(gConfig.WriteConfigIni(nullptr));
+    // Another program on the same folder rewrites the file at exit over and over while
+    // this one starts.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        for (int round = 0; round < 300; ++round)
+            if (!gConfig.WriteConfigIni(nullptr))
+                _exit(1);
+        _exit(0);
+    }
+    int reset = 0;
+    for (int round = 0; round < 100; ++round) {
+        Config reader;
+        ASSERT_TRUE(reader.ReadConfigIni(nullptr, false));
+        reset += reader.gridSize != 10;
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(reset, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Leftovers(UserDir()).empty());
+}
+
+TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    ReadText("[COMPONENTS]\nGRIDSIZE=10\n");
+    const std::string before = ReadFile(UserFile("Config.ini"));
+    gConfig.gridSize = 20;
+    const auto [code, err] = RunInChild([] {
+        signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of ending the process
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        return gConfig.WriteConfigIni(nullptr) ? 0 : 3;
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(err.find("could not write " + UserFile("Config.ini").string()), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(UserFile("Config.ini")), before);
+    EXPECT_TRUE(Leftovers(UserDir()).empty());
+}
+
+TEST_F(ConfigTest, ALinkStaysALinkAndItsFileIsReplacedWhole)
+{
+    const fs::path real = fs::path(root_) / "elsewhere" / "MyConfig.ini";
+    WriteFile(real, "[COMPONENTS]\nGRIDSIZE=10\n");
+    fs::create_symlink(real, UserFile("Config.ini"));
+    gConfig.Reset();
+    ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, false));
+    EXPECT_EQ(gConfig.gridSize, 10);
+    gConfig.gridSize = 30;
+    ASSERT_TRUE(gConfig.WriteConfigIni(nullptr));
+    EXPECT_TRUE(fs::is_symlink(UserFile("Config.ini")));
+    Config reread;
+    ASSERT_TRUE(reread.ReadConfigIni(nullptr, false));
+    EXPECT_EQ(reread.gridSize, 30);
+    const std::string written = ReadFile(real);
+    EXPECT_NE(written.find("GRIDSIZE=30\n"), std::string::npos);
+    EXPECT_EQ(written.substr(written.size() - 17), "VERSION=-1.000000");
+    EXPECT_TRUE(Leftovers(real.parent_path()).empty());
+}
+
+TEST_F(ConfigTest, FifosDevicesAndHugeFilesAreRefusedAndKept)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a 50 MB file",
+         [](const fs::path& p) {
+             WriteFile(p, "");
+             fs::resize_file(p, 50u * 1024 * 1024);
+         },
+         "larger than"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = UserFile("Config.ini");
+        fs::remove(path);
+        c.make(path);
+        const auto type = fs::symlink_status(path).type();
+        gConfig.Reset();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(gConfig.ReadConfigIni(nullptr, false)) << c.what;
+        EXPECT_FALSE(gConfig.WriteConfigIni(nullptr)) << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << c.what;
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(path), 50u * 1024 * 1024);
+        }
+        EXPECT_NE(ReadTrace().find(c.reason), std::string::npos) << c.what;
+    }
 }

@@ -24,12 +24,6 @@ namespace {
 using namespace tarn;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
@@ -145,7 +139,7 @@ TEST_F(PlayerFileTest, WithoutAnyProfilePlayer1IsCreatedAndLoaded)
     EXPECT_EQ(gPlayerFile.GetFilePath(), PlayerFilePath("Player1").string());
     EXPECT_EQ(gPlayerFile.GetProfileName(), "Player1");
     EXPECT_EQ(gPlayerFile.GetUserFolder(), (Profiles() / "Player1").string() + "/");
-    const std::string text = ReadFile(PlayerFilePath("Player1"));
+    const std::string text = testing_support::ReadWholeFile(PlayerFilePath("Player1"));
     EXPECT_EQ(text.compare(0, 68, "//*****************************************************************\n"), 0);
     EXPECT_NE(text.find("\n[ Controls ]\n"), std::string::npos);
 
@@ -172,14 +166,14 @@ TEST_F(PlayerFileTest, SavedProfileReadsBackEveryField)
     gPlayerFile[pf::RUNS_VORANTE].Set(3000000000u);
     ASSERT_EQ(gPlayerFile.Save(), 0);
     const std::string expected = Written(gPlayerFile);
-    const std::string saved = ReadFile(PlayerFilePath("Roundtrip"));
+    const std::string saved = testing_support::ReadWholeFile(PlayerFilePath("Roundtrip"));
     ASSERT_GT(saved.size(), expected.size());
     EXPECT_EQ(saved.substr(saved.size() - expected.size()), expected);
     EXPECT_EQ(Lines(saved.substr(0, saved.size() - expected.size())).size(), 7u); // the banner
 
     // A second profile object reads the file into fields that all write the same again.
     auto other = std::make_unique<PlayerFile>();
-    const std::string text = ReadFile(PlayerFilePath("Roundtrip"));
+    const std::string text = testing_support::ReadWholeFile(PlayerFilePath("Roundtrip"));
     other->GetFieldList().ReadText(text.data(), text.size());
     EXPECT_EQ(Written(*other), expected);
     EXPECT_STREQ((*other)[pf::DriverName].Get(), "Mira \"Quick\" Sol");
@@ -195,16 +189,16 @@ TEST_F(PlayerFileTest, OnlinePasswordIsKeptOwnerOnlyAndOutOfTheTextAndTrace)
 {
     ASSERT_EQ(gPlayerFile.Create("Secret"), 0);
     // An older profile carried the password in its text; it moves to its own file.
-    std::string text = ReadFile(PlayerFilePath("Secret"));
+    std::string text = testing_support::ReadWholeFile(PlayerFilePath("Secret"));
     text += "Online Password=\"hunter2-pw\"\n";
     WriteFile(PlayerFilePath("Secret"), text);
     ASSERT_EQ(gPlayerFile.Load("Secret"), 0);
     ASSERT_EQ(gPlayerFile.Save(), 0);
 
-    EXPECT_EQ(ReadFile(PlayerFilePath("Secret")).find("hunter2-pw"), std::string::npos);
+    EXPECT_EQ(testing_support::ReadWholeFile(PlayerFilePath("Secret")).find("hunter2-pw"), std::string::npos);
     const fs::path secrets = gPlayerFile.GetSecretsPath();
     EXPECT_EQ(secrets.parent_path(), PlayerFilePath("Secret").parent_path());
-    EXPECT_EQ(ReadFile(secrets), "hunter2-pw");
+    EXPECT_EQ(testing_support::ReadWholeFile(secrets), "hunter2-pw");
     struct stat info {};
     ASSERT_EQ(::stat(secrets.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -317,12 +311,12 @@ protected:
         ASSERT_EQ(gPlayerFile.Create("Safe"), 0);
         gPlayerFile[pf::DriverName].Set("Before");
         ASSERT_EQ(gPlayerFile.Save(), 0);
-        before_ = ReadFile(PlayerFilePath("Safe"));
+        before_ = testing_support::ReadWholeFile(PlayerFilePath("Safe"));
         gPlayerFile[pf::DriverName].Set("After");
     }
     void ExpectOldProfileKept(bool traced = true)
     {
-        EXPECT_EQ(ReadFile(PlayerFilePath("Safe")), before_);
+        EXPECT_EQ(testing_support::ReadWholeFile(PlayerFilePath("Safe")), before_);
         if (traced) {
             EXPECT_NE(ReadTrace().find("Player file not saved"), std::string::npos);
         }
@@ -375,7 +369,7 @@ TEST_F(PlayerFileTest, ProfileThatCouldNotBeReadIsNotOverwritten)
     EXPECT_EQ(gPlayerFile.Load("Damaged"), -1);
     EXPECT_EQ(gPlayerFile.Save(), -1);
     EXPECT_NE(gPlayerFile.Setup(), 0);
-    EXPECT_EQ(ReadFile(PlayerFilePath("Damaged")), damaged);
+    EXPECT_EQ(testing_support::ReadWholeFile(PlayerFilePath("Damaged")), damaged);
 }
 
 TEST_F(PlayerFileTest, ReadOnlyProfileIsReplacedByTheNextSave)
@@ -384,7 +378,7 @@ TEST_F(PlayerFileTest, ReadOnlyProfileIsReplacedByTheNextSave)
     fs::permissions(PlayerFilePath("ReadOnly"), fs::perms::owner_read);
     gPlayerFile[pf::DriverName].Set("Changed");
     ASSERT_EQ(gPlayerFile.Save(), 0);
-    EXPECT_NE(ReadFile(PlayerFilePath("ReadOnly")).find("Driver Name=\"Changed\""), std::string::npos);
+    EXPECT_NE(testing_support::ReadWholeFile(PlayerFilePath("ReadOnly")).find("Driver Name=\"Changed\""), std::string::npos);
     EXPECT_NE(fs::status(PlayerFilePath("ReadOnly")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
@@ -454,7 +448,7 @@ TEST_F(PlayerFileTest, MultiplayerCopiesAreReadBackIntoTheSecondFieldOfEachName)
     gPlayerFile.RememberBeforeMultiplayer();
     gPlayerFile[pf::GDB].Set("Server.gdb");
     ASSERT_EQ(gPlayerFile.Save(), 0);
-    const std::string text = ReadFile(PlayerFilePath("Multi"));
+    const std::string text = testing_support::ReadWholeFile(PlayerFilePath("Multi"));
     EXPECT_NE(text.find("GDB=\"Online.gdb\""), std::string::npos);
     EXPECT_EQ(text.find("Previous Game Database="), std::string::npos);
     gPlayerFile[pf::GDB].Set("");
@@ -518,8 +512,27 @@ TEST_F(PlayerFileTest, DataViewerGetsItsArgumentsWithoutAShell)
     ASSERT_TRUE(gPlayerFile.StartDataViewer(argument.c_str()));
     for (int i = 0; i < 200 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(out), "1|" + argument);
+    EXPECT_EQ(testing_support::ReadWholeFile(out), "1|" + argument);
     EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "injected"));
 }
 
 } // namespace
+
+TEST_F(PlayerFileTest, ANewProfileStartsOnTheSelectedTrackAndVehicle)
+{
+    WriteMinimalContent();
+    RaceSetup::LoadTrackList();
+    ASSERT_EQ(RaceSetup::GetTrackCount(), 1);
+    RaceSetup::SetCurrentTrackIndex(0);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
+    const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle();
+    ASSERT_NE(vehicle, nullptr);
+
+    ASSERT_EQ(gPlayerFile.Create("Picked"), 0);
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("Picked"), 0);
+    EXPECT_STRCASEEQ(gPlayerFile[pf::TrackFile].Get(),
+                     (std::string(RaceSetup::GetCurrentTrack()->scenePath) + ".TRK").c_str());
+    EXPECT_EQ(std::string(gPlayerFile[pf::VehicleFile].Get()), vehicle->filePath);
+    EXPECT_NE(std::string(gPlayerFile[pf::VehicleFile].Get()), "");
+}

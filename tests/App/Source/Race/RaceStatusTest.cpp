@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <cstring>
 #include <vector>
 
 #include "App/Source/Race/racestatus.h"
 #include "App/Source/Race/slot.h"
 #include "Framework/LittleEndian.h"
+#include "App/Source/Profile/plrfile.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -135,8 +139,10 @@ TEST_F(RaceStatusTest, OrderNoticesAwardThePointsOfThePosition)
     EXPECT_EQ(Status(2).racePoints[0], 6.0f);
 
     // A championship race pays the season's table, and nothing below eighth.
-    const int32_t table[8] = {25, 18, 15, 12, 10, 8, 6, 4};
-    Season::SetPointsTable(table);
+    auto season = std::make_unique<Season>();
+    const int table[8] = {25, 18, 15, 12, 10, 8, 6, 4};
+    std::copy(std::begin(table), std::end(table), season->points);
+    gPlayerFile.career.SetSeason(std::move(season));
     ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeChampionship));
     ASSERT_TRUE(RaceStatus::ApplyRaceOrder(Order({2, 3, 4, 5, 6, 7, 8, 9, 0}).data(), 21));
     EXPECT_EQ(Status(2).racePoints[0], 25.0f);

@@ -1,8 +1,14 @@
 #pragma once
-// What the benchmark programs share: a way to keep results alive past the optimiser, and
-// the best time per iteration of several runs.
+// What the benchmark programs share: a way to keep results alive past the optimiser, the
+// best time per iteration of several runs, and a scratch folder of the run's own.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
 
 namespace bench {
 
@@ -25,6 +31,19 @@ double NanosecondsPer(long iterations, Body body)
         best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(iterations));
     }
     return best;
+}
+
+// A new folder under the system's temporary folder, named after the benchmark; the
+// program ends when none can be made, since every figure would then be meaningless.
+inline std::string ScratchFolder(const char* benchName)
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("vorante-bench-" + std::string(benchName) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
 }
 
 } // namespace bench

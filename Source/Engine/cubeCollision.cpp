@@ -1,0 +1,266 @@
+// Collision points: short probe segments of an instance, tested against the triangles of
+// other instances' collision geometries. Loose objects and vehicles use them to find what
+// they touch.
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMath.h"
+#include "Engine/cubeScene.h"
+
+namespace tarn {
+
+namespace {
+
+float Dot(const float* a, const float* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The dominant axis of a normal: 0/1 x, 2/3 y, 4/5 z, odd for the negative direction.
+uint8_t DominantAxis(const float* n)
+{
+    const float ax = std::fabs(n[0]);
+    const float ay = std::fabs(n[1]);
+    const float az = std::fabs(n[2]);
+    if (ay < ax) {
+        if (ax > az)
+            return n[0] > 0.0f ? 0 : 1;
+        return n[2] > 0.0f ? 4 : 5;
+    }
+    if (ay > az)
+        return n[1] > 0.0f ? 2 : 3;
+    return n[2] > 0.0f ? 4 : 5;
+}
+
+// Whether q lies inside the triangle seen along its dominant axis.
+bool InsideTriangle(const float* const p[3], const float* q, uint8_t axis)
+{
+    // The two coordinates of the projection plane.
+    static constexpr int kPlaneAxes[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+    const int u = kPlaneAxes[axis / 2][0];
+    const int v = kPlaneAxes[axis / 2][1];
+    const bool positive = (axis % 2) == 0;
+    for (int e = 0; e < 3; ++e) {
+        const float* a = p[e];
+        const float* b = p[(e + 1) % 3];
+        const float edge = (b[u] - a[u]) * (q[v] - a[v]) - (b[v] - a[v]) * (q[u] - a[u]);
+        if (positive ? edge < 0.0f : edge > 0.0f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+cubeCollisionObject* cubeInstance::CheckedCollision() const
+{
+    if (!collision) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "No collision object in instance %s", name.CStr());
+        return nullptr;
+    }
+    return collision;
+}
+
+void cubeInstance::CreateCollisionPoints(const cubeCollisionPointEntry* list, int count)
+{
+    delete collision;
+    collision = new cubeCollisionObject;
+    if (!list || count <= 0)
+        return;
+    collision->points.resize(static_cast<size_t>(count));
+    const cubeGeometry* first = geometries.GetAt(0);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float* centre = first ? first->localCentre : origin;
+    float largest = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        cubeCollisionPoint& point = collision->points[static_cast<size_t>(i)];
+        std::copy(list[i].a, list[i].a + 3, point.localA);
+        std::copy(list[i].b, list[i].b + 3, point.localB);
+        largest = std::max({largest, cubeMath::DistanceSquared(centre, point.localA),
+                            cubeMath::DistanceSquared(centre, point.localB)});
+    }
+    collision->radius = std::sqrt(largest);
+}
+
+int cubeInstance::SetCollisionPoint(const float* entry, int index)
+{
+    cubeCollisionObject* object = CheckedCollision();
+    if (!object)
+        return -1;
+    if (index < 0 || index >= static_cast<int>(object->points.size()) || !entry) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Invalid collision point index in instance %s", name.CStr());
+        return -1;
+    }
+    cubeCollisionPoint& point = object->points[static_cast<size_t>(index)];
+    std::copy(entry, entry + 3, point.localA);
+    std::copy(entry + 3, entry + 6, point.localB);
+    point.flags |= kPointSet;
+    return 0;
+}
+
+int cubeInstance::GetCollisionHit(int index, cubeCollisionHit* out)
+{
+    cubeCollisionObject* object = CheckedCollision();
+    if (!object)
+        return 0;
+    if (index < 0 || index >= static_cast<int>(object->points.size())) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Invalid collision point index in instance %s", name.CStr());
+        return 0;
+    }
+    const cubeCollisionPoint& point = object->points[static_cast<size_t>(index)];
+    if (!(point.flags & kPointHit))
+        return 0;
+    if (out)
+        *out = point.hit;
+    return 1;
+}
+
+void cubeInstance::ClearCollisionPoint(int index)
+{
+    cubeCollisionObject* object = CheckedCollision();
+    if (!object)
+        return;
+    auto clear = [](cubeCollisionPoint& point) {
+        point.flags &= ~kPointHit;
+        point.hit.geometry = nullptr;
+    };
+    if (index == kAllCollisionPoints) {
+        for (cubeCollisionPoint& point : object->points)
+            clear(point);
+        return;
+    }
+    if (index < 0 || index >= static_cast<int>(object->points.size())) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Invalid collision point index in instance %s", name.CStr());
+        return;
+    }
+    clear(object->points[static_cast<size_t>(index)]);
+}
+
+int cubeInstance::Collide(cubeInstance* target, int mode)
+{
+    if (!target || target == this || !collision)
+        return 0;
+    UpdateTransform();
+    if (cubeGeometry* first = geometries.GetAt(0))
+        first->GetCenter(nullptr, nullptr, nullptr);
+
+    int counted = 0;
+    for (cubeCollisionPoint& point : collision->points) {
+        if (point.flags == kPointSkip) {
+            ++counted;
+            continue;
+        }
+        cubeMath::TransformPoint(point.localA, point.worldA, &world);
+        cubeMath::TransformPoint(point.localB, point.worldB, &world);
+    }
+    collision->hitCount = counted;
+
+    if (target->flags & kInstanceHidden)
+        return 0;
+    if (collision->hitCount == static_cast<int>(collision->points.size()))
+        return 1;
+
+    const float* proberCentre = nullptr;
+    float worldPosition[3] = {};
+    if (cubeGeometry* first = geometries.GetAt(0)) {
+        proberCentre = first->worldCentre;
+    } else {
+        GetWorldPosition(&worldPosition[0], &worldPosition[1], &worldPosition[2]);
+        proberCentre = worldPosition;
+    }
+    for (int g = 0; g < target->geometries.GetCount(); ++g) {
+        if (!target->IsActiveCollisionTarget(g))
+            continue;
+        cubeGeometry* geometry = target->geometries.GetAt(g);
+        target->UpdateTransform();
+        geometry->GetCenter(nullptr, nullptr, nullptr);
+        const float reach = collision->radius + geometry->radius;
+        if (cubeMath::DistanceSquared(proberCentre, geometry->worldCentre) < reach * reach && (mode & 1))
+            TestTriangles(target, geometry);
+    }
+    return 0;
+}
+
+void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
+{
+    const cubeGeometry* first = geometries.GetAt(0);
+    float proberCentre[3] = {};
+    if (first)
+        std::copy(first->worldCentre, first->worldCentre + 3, proberCentre);
+    else
+        GetWorldPosition(&proberCentre[0], &proberCentre[1], &proberCentre[2]);
+    const bool moveable = (target->flags & kInstanceMoveable) != 0;
+    const cubeMatrixRecord& m = target->world;
+
+    for (int t = 0; t < geometry->triangleCount; ++t) {
+        cubeTriangle& triangle = geometry->triangles[t];
+        if (!triangle.group)
+            continue;
+        float centre[3] = {};
+        if (moveable)
+            cubeMath::TransformPoint(triangle.centre, centre, &m);
+        else
+            std::copy(triangle.centre, triangle.centre + 3, centre);
+        const float reach = collision->radius + triangle.radius;
+        if (cubeMath::DistanceSquared(proberCentre, centre) > reach * reach)
+            continue;
+
+        float corners[3][3] = {};
+        float normal[3] = {};
+        const float* stored = geometry->planes[triangle.planeIndex].normal;
+        uint8_t axis = triangle.dominantAxis;
+        for (int k = 0; k < 3; ++k) {
+            const float* p = triangle.group->Position(triangle.vertex[k]);
+            if (moveable)
+                cubeMath::TransformPoint(p, corners[k], &m);
+            else
+                std::copy(p, p + 3, corners[k]);
+        }
+        if (moveable) {
+            cubeMath::RotateVector(stored, normal, &m);
+            // A turned target can look edge-on along the stored axis.
+            axis = DominantAxis(normal);
+        } else {
+            std::copy(stored, stored + 3, normal);
+        }
+        const float* p[3] = {corners[0], corners[1], corners[2]};
+        const float dV = Dot(normal, corners[0]);
+
+        for (size_t i = 0; i < collision->points.size(); ++i) {
+            cubeCollisionPoint& point = collision->points[i];
+            if (point.flags & (kPointSkip | kPointSkip2))
+                continue;
+            const float dA = Dot(normal, point.worldA);
+            const float dB = Dot(normal, point.worldB);
+            if (!(dA > dV && dV > dB))
+                continue;
+            const float span = dB - dA;
+            const float s = std::fabs(span) < 1e-9f ? 0.0f : (dV - dA) / span;
+            float crossing[3];
+            for (int k = 0; k < 3; ++k)
+                crossing[k] = point.worldA[k] + s * (point.worldB[k] - point.worldA[k]);
+            if (!InsideTriangle(p, crossing, axis))
+                continue;
+            point.flags = kPointHit;
+            cubeCollisionHit& hit = point.hit;
+            hit.prober = this;
+            hit.zero1 = 0;
+            hit.target = target;
+            hit.geometry = geometry;
+            hit.material = triangle.group->material;
+            hit.pointIndex = static_cast<int32_t>(i);
+            hit.triangle = &triangle;
+            hit.zero2 = 0;
+            std::copy(normal, normal + 3, hit.normal);
+            std::copy(crossing, crossing + 3, hit.point);
+            hit.distanceToB = std::sqrt(cubeMath::DistanceSquared(crossing, point.worldB));
+            ++collision->hitCount;
+            if (scene)
+                scene->DispatchContact(hit);
+        }
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,30 @@
+#pragma once
+// A projector: throws a texture from a light onto the scene, following an instance.
+// Instances only mark and release projectors; projecting comes with the engine's effects.
+#include <cstdint>
+
+namespace tarn {
+
+class cubeInstance;
+
+class cubeProjector {
+public:
+    cubeProjector() = default;
+    ~cubeProjector() { Release(); }
+    cubeProjector(const cubeProjector&) = delete;
+    cubeProjector& operator=(const cubeProjector&) = delete;
+
+    // The projected texture must be drawn again before it is next used.
+    void MarkTextureRefresh() { textureRefresh = true; }
+    // Lets go of the instance and the texture; 0.
+    int Release()
+    {
+        attachedTo = nullptr;
+        return 0;
+    }
+
+    cubeInstance* attachedTo = nullptr;
+    bool textureRefresh = false;
+};
+
+} // namespace tarn

@@ -1,0 +1,145 @@
+#pragma once
+// The device's shader objects. A cubeShader bundles, for one shader level, up to eight
+// passes; each pass pairs a vertex shader object and a pixel shader object from the
+// device's shader library. Materials name one shader per level and the device picks one
+// for each material binding. The objects are the same on every device; what a display
+// back end adds are its compiled programs, which the null device never has.
+#include <cstdint>
+
+#include "Framework/PtrList.h"
+
+namespace tarn {
+
+class cubeMaterial;
+class cubeSamplerStateCache;
+
+// One attribute record of the engine object header; only constructed here.
+struct cubeObjectAttribute {
+    char text[16] = {};
+    int32_t values[2] = {};
+};
+
+// The header every shader-library object starts with.
+class cubeShaderObject {
+public:
+    static constexpr int kNameSize = 64; // with terminator
+    static constexpr int32_t kShaderLibraryType = 3;
+
+    cubeShaderObject();
+    // Both keep at most 63 characters.
+    void SetName(const char* text);
+    void SetDescription(const char* text);
+    const char* GetName() const { return name; }
+    const char* GetDescription() const { return description; }
+
+    uint32_t flags = 0;
+    uint32_t word = 0;
+    cubeObjectAttribute attributes[8];
+    int32_t type = kShaderLibraryType;
+    char name[kNameSize] = {};
+    char description[kNameSize] = {};
+};
+
+class cubeVertexShader : public cubeShaderObject {
+public:
+    // Stores the texts, elements and format. Without a display back end to compile the
+    // code for, the object is fixed-function (no code, no program); 0.
+    int Create(const char* description, const char* name, const void* elements, const void* code, uint32_t fvf);
+
+    int32_t kind = 0;
+    uint32_t constantFlags = 0;
+    const void* elements = nullptr;
+    int32_t stride = 0;
+    const void* code = nullptr;
+    void* declaration = nullptr;
+    void* shader = nullptr;
+    uint32_t fvf = 0;
+    void (*callback)(void*) = nullptr;
+};
+
+class cubePixelShader : public cubeShaderObject {
+public:
+    static constexpr int kMaxSamplers = 8;
+
+    cubePixelShader() = default;
+    ~cubePixelShader();
+    cubePixelShader(const cubePixelShader&) = delete;
+    cubePixelShader& operator=(const cubePixelShader&) = delete;
+
+    // Stores the texts; without a display back end the object is a fixed-function stage
+    // description (no code, no program); 0.
+    int Create(const char* description, const char* name, const void* code);
+    // 1..8 samplers, owned; -1 with "Invalid sampler count for pixel shader %s" otherwise.
+    int CreateSamplers(int count);
+    void DestroySamplers();
+    // Sampler n, or null past the count.
+    cubeSamplerStateCache* GetSampler(int n) const;
+
+    int32_t kind = 0;
+    int32_t samplerCount = 0;
+    cubeSamplerStateCache* samplers[kMaxSamplers] = {};
+    const void* code = nullptr;
+    void* shader = nullptr;
+    int32_t lerpStage = 0;
+    uint32_t constantFlags = 0;
+};
+
+// The device's vertex and pixel shader objects, found by exact (case-sensitive) name.
+class cubeShaderLibrary : public cubeShaderObject {
+public:
+    cubeShaderLibrary() = default;
+    ~cubeShaderLibrary() { Clear(); }
+    cubeShaderLibrary(const cubeShaderLibrary&) = delete;
+    cubeShaderLibrary& operator=(const cubeShaderLibrary&) = delete;
+
+    // Appends (owned); 0.
+    int AddVertexShader(cubeVertexShader* shader);
+    // Appends (owned) and makes count samplers, each initialised in its cache only:
+    // index i, linear-mip flag 1, no texture, mip filter 0, wrap on every axis, LOD bias
+    // 100. -1 when the samplers cannot be made (the shader stays listed).
+    int AddPixelShader(cubePixelShader* shader, int count);
+    cubeVertexShader* FindVertexShader(const char* name);
+    cubePixelShader* FindPixelShader(const char* name);
+    // Destroys every object.
+    void Clear();
+
+    int GetVertexShaderCount() const { return vertexShaders.GetCount(); }
+    int GetPixelShaderCount() const { return pixelShaders.GetCount(); }
+
+    PtrList<cubeVertexShader> vertexShaders;
+    PtrList<cubePixelShader> pixelShaders;
+};
+
+class cubeShader : public cubeShaderObject {
+public:
+    static constexpr int kMaxPasses = 8;
+    static constexpr int kDrawRows = 7;
+
+    cubeShader() = default;
+    ~cubeShader();
+    cubeShader(const cubeShader&) = delete;
+    cubeShader& operator=(const cubeShader&) = delete;
+
+    // Keeps a copy; null stores none.
+    void SetLongDescription(const char* text);
+    const char* GetLongDescription() const { return longDescription; }
+
+    // Null for pass > 7 or a type other than 0, 1, 2; else the pass's vertex shader (the
+    // same object for all three types).
+    cubeVertexShader* GetPassVertexShader(int type, int pass) const;
+    // Null for pass > 7 or past the pass count.
+    cubePixelShader* GetPassPixelShader(int pass) const;
+    int GetPassCount() const { return passCount; }
+
+    char* longDescription = nullptr;
+    int32_t kind = 0; // 0 screen space, 1 level 0, 2 level 1, 3 level 2
+    int32_t passCount = 0;
+    int32_t index = 0;
+    PtrList<cubeVertexShader> vertexPasses; // not owned
+    PtrList<cubePixelShader> pixelPasses;   // not owned
+    char downgradeName[kNameSize] = {};
+    char upgradeName[kNameSize] = {};
+    int32_t isPublic = 1;
+};
+
+} // namespace tarn

@@ -1,0 +1,43 @@
+#pragma once
+// A shadow cast by one geometry: rendered into a texture from its light and projected
+// onto the receivers. Instances make and release these; drawing them comes with the
+// engine's effects.
+#include <cstdint>
+#include <vector>
+
+namespace tarn {
+
+class cubeGeometry;
+class cubeLight;
+class cubeScene;
+
+class cubeShadowObject {
+public:
+    static constexpr uint32_t kActive = 0x2;
+    static constexpr uint32_t kStatic = 0x100;
+
+    cubeShadowObject() = default;
+    ~cubeShadowObject() { Release(); }
+    cubeShadowObject(const cubeShadowObject&) = delete;
+    cubeShadowObject& operator=(const cubeShadowObject&) = delete;
+
+    // Keeps what the shadow is cast by and its texture size; 0 or -1.
+    int Init(cubeScene* owner, cubeLight* castingLight, cubeGeometry* castingGeometry, int textureWidth, int textureHeight,
+             uint32_t shadowFlags);
+    // Drops the casters adopted from child instances; 0.
+    int Release();
+    // The child's geometry casts into this shadow too.
+    void AdoptChild(cubeShadowObject* child);
+    void ReleaseChild(cubeShadowObject* child);
+    void SetActive(bool on);
+
+    cubeScene* scene = nullptr;
+    cubeLight* light = nullptr;
+    cubeGeometry* caster = nullptr;
+    int width = 0;
+    int height = 0;
+    uint32_t flags = 0;
+    std::vector<cubeShadowObject*> adopted;
+};
+
+} // namespace tarn

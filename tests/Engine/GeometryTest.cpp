@@ -1,0 +1,281 @@
+// Geometry bounds and vertex access, instance bounds, and collision probes against
+// triangles of static and moveable targets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMath.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeYmkFormat.h"
+#include "MeshTestSupport.h"
+
+namespace {
+
+using mesh_testing::FileOf;
+using mesh_testing::TriangleMesh;
+using tarn::cubeGeometry;
+using tarn::cubeInstance;
+
+// Reads a versioned mesh's body into a new geometry owned by instance (no materials).
+cubeGeometry* AddGeometry(cubeInstance* instance, const assetwriter::YmkMesh& mesh, uint32_t extraFlags = 0)
+{
+    tarn::cubeFileData file = FileOf(assetwriter::YmkBytes(mesh));
+    file.position = static_cast<int32_t>(tarn::ymk::kLeadWordSize);
+    auto* geometry = new cubeGeometry;
+    geometry->owner = instance;
+    EXPECT_EQ(geometry->ReadBody(&file, "TEST.YMK"), 0) << tarn::cubeErrorTrack::GetText();
+    geometry->flags |= extraFlags;
+    geometry->ComputeOrientedBox(true);
+    geometry->ComputeTriangleBounds(false);
+    instance->geometries.PushBack(geometry, false);
+    return geometry;
+}
+
+TEST(GeometryBox, FirstVertexWithTheLargestXBoundsTheBox)
+{
+    assetwriter::YmkMesh mesh = TriangleMesh("BOX");
+    mesh.groups[0].vertices = {assetwriter::VertexAt(3, 0, 0),    assetwriter::VertexAt(-1, 0, 0),
+                               assetwriter::VertexAt(0, 1, 0),    assetwriter::VertexAt(0, -1, 0),
+                               assetwriter::VertexAt(0, 0, 0.5f), assetwriter::VertexAt(0, 0, -0.5f)};
+    tarn::cubeScene scene;
+    cubeInstance instance(&scene);
+    cubeGeometry* geometry = AddGeometry(&instance, mesh);
+    const tarn::cubeVertexGroup& group = geometry->groups[0];
+    float highest = -FLT_MAX;
+    float lowest = FLT_MAX;
+    for (const auto& corner : group.localBox) {
+        highest = std::max(highest, corner[0]);
+        lowest = std::min(lowest, corner[0]);
+    }
+    EXPECT_NEAR(highest, 3.0f, 1e-4f);
+    EXPECT_NEAR(lowest, -1.0f, 1e-4f);
+    EXPECT_NEAR(group.localCentre[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(group.radius, 2.0f, 1e-4f);
+}
+
+TEST(GeometryVertices, StridesFollowTheAskedFormat)
+{
+    assetwriter::YmkMesh mesh = TriangleMesh("STRIDE");
+    mesh.groups[0].flags = 0x15; // 88-byte vertices
+    tarn::cubeScene scene;
+    cubeInstance instance(&scene);
+    cubeGeometry* geometry = AddGeometry(&instance, mesh);
+    const uint8_t* base = geometry->groups[0].vertices.get();
+    EXPECT_EQ(geometry->GetVertex(1, tarn::kVertexFormat64), base + 64);
+    EXPECT_EQ(geometry->GetVertex(1, tarn::kVertexFormat88), base + 88);
+    EXPECT_EQ(geometry->GetVertex(1, tarn::kVertexFormatOwn), base + 88);
+    EXPECT_EQ(geometry->GetVertex(1, 7), nullptr);
+    EXPECT_EQ(geometry->GetVertex(3, tarn::kVertexFormatOwn), nullptr);
+    EXPECT_EQ(geometry->GetVertex(-1, tarn::kVertexFormatOwn), nullptr);
+
+    // A 64-byte group read as 88-byte vertices would leave its array at the end.
+    cubeInstance small(&scene);
+    cubeGeometry* narrow = AddGeometry(&small, TriangleMesh("NARROW"));
+    EXPECT_NE(narrow->GetVertex(1, tarn::kVertexFormat88), nullptr);
+    EXPECT_EQ(narrow->GetVertex(2, tarn::kVertexFormat88), nullptr);
+}
+
+TEST(GeometryVertices, ColoursChangeAndMarkTheDeviceCopiesStale)
+{
+    tarn::cubeScene scene;
+    cubeInstance instance(&scene);
+    cubeGeometry* geometry = AddGeometry(&instance, TriangleMesh("COLOUR"));
+    geometry->flags |= tarn::kGeometryDeviceCurrent;
+    geometry->SetVertexColor(1, 0x11223344u);
+    uint32_t colour = 0;
+    geometry->GetVertexColor(1, &colour);
+    EXPECT_EQ(colour, 0x11223344u);
+    EXPECT_EQ(geometry->flags & tarn::kGeometryDeviceCurrent, 0u);
+    geometry->SetAllVertexColors(0xFF00FF00u);
+    geometry->GetVertexColor(2, &colour);
+    EXPECT_EQ(colour, 0xFF00FF00u);
+}
+
+TEST(InstanceBounds, BestRankedGeometriesDecide)
+{
+    tarn::cubeScene scene;
+    cubeInstance instance(&scene);
+    AddGeometry(&instance, TriangleMesh("DRAWN", 1.0f));
+    AddGeometry(&instance, TriangleMesh("HIDDEN", 1.0f, 10.0f),
+                                       tarn::kGeometryCollisionTarget | tarn::kGeometryShadowObject);
+    // Only geometries without a LOD-out distance are ranked by their bits.
+    for (int g = 0; g < instance.geometries.GetCount(); ++g)
+        instance.geometries.GetAt(g)->lodOut = 0.0f;
+    float min[3];
+    float max[3];
+    tarn::GetInstanceBounds(&instance, min, max);
+    EXPECT_FLOAT_EQ(max[0], 1.0f);
+    EXPECT_FLOAT_EQ(max[2], 0.0f);
+
+    for (int g = 0; g < instance.geometries.GetCount(); ++g)
+        instance.geometries.GetAt(g)->lodOut = 100.0f;
+    tarn::GetInstanceBounds(&instance, min, max);
+    EXPECT_FLOAT_EQ(min[2], 0.0f);
+    EXPECT_FLOAT_EQ(max[2], 10.0f);
+
+    cubeInstance empty(&scene);
+    tarn::GetInstanceBounds(&empty, min, max);
+    EXPECT_EQ(min[0], FLT_MAX);
+    EXPECT_EQ(max[0], -FLT_MAX);
+}
+
+// ---- Collision ----
+
+class Collision : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarn::cubeErrorTrack::Reset();
+        scene_.CreateEmptyInstance(&prober_, "PROBER", tarn::kInstanceMoveable);
+        scene_.CreateEmptyInstance(&target_, "TARGET", 0);
+        AddGeometry(target_, TriangleMesh("WALL"), tarn::kGeometryCollisionTarget | tarn::kGeometryCollisionOn);
+    }
+
+    // One probe point from a to b in the prober's space.
+    void Probe(const float (&a)[3], const float (&b)[3])
+    {
+        tarn::cubeCollisionPointEntry entry{};
+        std::copy(a, a + 3, entry.a);
+        std::copy(b, b + 3, entry.b);
+        prober_->CreateCollisionPoints(&entry, 1);
+    }
+
+    bool Hit(tarn::cubeCollisionHit* hit = nullptr)
+    {
+        prober_->Collide(target_, 1);
+        tarn::cubeCollisionHit scratch;
+        return prober_->GetCollisionHit(0, hit ? hit : &scratch) == 1;
+    }
+
+    tarn::cubeScene scene_;
+    cubeInstance* prober_ = nullptr;
+    cubeInstance* target_ = nullptr;
+};
+
+TEST_F(Collision, SegmentThroughTheFrontHitsAndRecordsTheCrossing)
+{
+    Probe({0.2f, 0.3f, 1.0f}, {0.2f, 0.3f, -1.0f});
+    tarn::cubeCollisionHit hit;
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_EQ(hit.prober, prober_);
+    EXPECT_EQ(hit.target, target_);
+    EXPECT_EQ(hit.geometry, target_->geometries.GetAt(0));
+    EXPECT_EQ(hit.triangle, &hit.geometry->triangles[0]);
+    EXPECT_EQ(hit.pointIndex, 0);
+    EXPECT_FLOAT_EQ(hit.point[0], 0.2f);
+    EXPECT_FLOAT_EQ(hit.point[1], 0.3f);
+    EXPECT_NEAR(hit.point[2], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(hit.normal[2], 1.0f);
+    EXPECT_FLOAT_EQ(hit.distanceToB, 1.0f);
+}
+
+TEST_F(Collision, SegmentsThatDoNotCrossFromFrontToBackMiss)
+{
+    const struct {
+        const char* what;
+        float a[3];
+        float b[3];
+    } misses[] = {
+        {"wholly in front", {0.2f, 0.2f, 2.0f}, {0.2f, 0.2f, 0.5f}},
+        {"from back to front", {0.2f, 0.2f, -1.0f}, {0.2f, 0.2f, 1.0f}},
+        {"beside the triangle", {0.8f, 0.8f, 1.0f}, {0.8f, 0.8f, -1.0f}},
+    };
+    for (const auto& miss : misses) {
+        SCOPED_TRACE(miss.what);
+        Probe(miss.a, miss.b);
+        EXPECT_FALSE(Hit());
+    }
+}
+
+TEST_F(Collision, AMovedMoveableTargetCarriesTheHitPoint)
+{
+    target_->flags |= tarn::kInstanceMoveable;
+    target_->SetPosition(5.0f, 0.0f, 0.0f);
+    Probe({5.2f, 0.3f, 1.0f}, {5.2f, 0.3f, -1.0f});
+    tarn::cubeCollisionHit hit;
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_FLOAT_EQ(hit.point[0], 5.2f);
+
+    // Turned a quarter about x, the triangle faces -y: the probe must come along y.
+    target_->SetPose(0.0f, 0.0f, 0.0f, 1.5707964f, 0.0f, 0.0f);
+    float n[3];
+    tarn::cubeMath::RotateVector(target_->geometries.GetAt(0)->planes[0].normal, n, &target_->local);
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    float corner[3];
+    tarn::cubeMath::TransformPoint(up, corner, &target_->local);
+    const float sign = n[1] > 0.0f ? 1.0f : -1.0f;
+    const float z = 0.2f * corner[2];
+    Probe({0.2f, sign, z}, {0.2f, -sign, z});
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+}
+
+TEST_F(Collision, SkippedHiddenAndClearedPoints)
+{
+    tarn::cubeCollisionPointEntry entries[2] = {};
+    const float through[6] = {0.2f, 0.2f, 1.0f, 0.2f, 0.2f, -1.0f};
+    std::copy(through, through + 3, entries[0].a);
+    std::copy(through + 3, through + 6, entries[0].b);
+    entries[1] = entries[0];
+    prober_->CreateCollisionPoints(entries, 2);
+
+    // A point whose flags are exactly 0x20 counts as hit and is not tested.
+    prober_->collision->points[0].flags = tarn::kPointSkip;
+    prober_->collision->points[1].flags = tarn::kPointSkip;
+    EXPECT_EQ(prober_->Collide(target_, 1), 1);
+    prober_->collision->points[1].flags = tarn::kPointSkip | tarn::kPointHit;
+    EXPECT_EQ(prober_->Collide(target_, 1), 0);
+    EXPECT_EQ(prober_->collision->hitCount, 1);
+    EXPECT_EQ(prober_->collision->points[1].flags, tarn::kPointSkip | tarn::kPointHit);
+
+    prober_->collision->points[0].flags = 0;
+    prober_->collision->points[1].flags = 0;
+    target_->Hide();
+    EXPECT_EQ(prober_->Collide(target_, 1), 0);
+    EXPECT_EQ(prober_->collision->points[0].flags, 0u);
+    target_->Show();
+    prober_->Collide(target_, 1);
+    EXPECT_EQ(prober_->collision->hitCount, 2);
+
+    prober_->ClearCollisionPoint(tarn::kAllCollisionPoints);
+    tarn::cubeCollisionHit hit;
+    EXPECT_EQ(prober_->GetCollisionHit(0, &hit), 0);
+    EXPECT_EQ(prober_->GetCollisionHit(1, &hit), 0);
+    EXPECT_EQ(prober_->collision->points[1].hit.geometry, nullptr);
+
+    // Without bit 1 of the mode only the spheres are compared.
+    prober_->Collide(target_, 0);
+    EXPECT_EQ(prober_->GetCollisionHit(0, &hit), 0);
+}
+
+TEST_F(Collision, ProbesOnlyActiveTargetsAndReportsBadCalls)
+{
+    Probe({0.2f, 0.2f, 1.0f}, {0.2f, 0.2f, -1.0f});
+    target_->SetGeometryFlag(false, 0);
+    EXPECT_FALSE(target_->IsActiveCollisionTarget(0));
+    EXPECT_FALSE(Hit());
+    target_->SetGeometryFlag(true, 0);
+    EXPECT_TRUE(Hit());
+    EXPECT_EQ(prober_->Collide(prober_, 1), 0);
+
+    tarn::cubeCollisionHit hit;
+    EXPECT_EQ(prober_->GetCollisionHit(1, &hit), 0);
+    EXPECT_STREQ(tarn::cubeErrorTrack::GetText(), "Invalid collision point index in instance PROBER");
+    const float entry[6] = {};
+    EXPECT_EQ(prober_->SetCollisionPoint(entry, -1), -1);
+    EXPECT_EQ(prober_->SetCollisionPoint(entry, 0), 0);
+    EXPECT_EQ(prober_->collision->points[0].flags & tarn::kPointSet, tarn::kPointSet);
+
+    EXPECT_EQ(target_->GetCollisionHit(0, &hit), 0);
+    EXPECT_STREQ(tarn::cubeErrorTrack::GetText(), "No collision object in instance TARGET");
+    EXPECT_EQ(target_->SetCollisionPoint(entry, 0), -1);
+    EXPECT_EQ(target_->Collide(prober_, 1), 0);
+}
+
+} // namespace
