@@ -20,6 +20,7 @@
 
 #include "Net/WinsockConnection.h"
 #include "Platform/Net/Socket.h"
+#include "support/LoopbackSockets.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ constexpr int kEchoChannel = 3;
 constexpr int kStateChannel = 1;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-bool Bindable(net::SocketKind kind, int port)
-{
-    const net::SocketHandle socket = net::OpenSocket(kind);
-    const bool free = socket != net::kInvalidSocket && net::Bind(socket, net::Endpoint{0, static_cast<uint16_t>(port)});
-    net::CloseSocket(socket);
-    return free;
-}
-
-int FreeRange()
-{
-    for (int base = 47000; base < 60000; base += 20) {
-        bool free = true;
-        for (int port = base; port <= base + 16 && free; ++port)
-            free = Bindable(net::SocketKind::Datagram, port) && Bindable(net::SocketKind::Stream, port);
-        if (free)
-            return base;
-    }
-    return -1;
-}
 
 // CPU seconds of one thread of this process.
 double ThreadCpuSeconds(int tid)
@@ -209,7 +190,7 @@ RunResult Run(Session& session, double rate, double seconds, bool echoes)
 
 int main()
 {
-    const int base = FreeRange();
+    const int base = testing_support::FindFreePortRange(16);
     if (base < 0) {
         std::printf("no free port range\n");
         return 1;
@@ -230,14 +211,17 @@ int main()
         Connection* client = nullptr;
         if (!CreateConnection(settings, &client))
             break;
-        if (client->JoinSession(address.c_str(), "") != kResultOk) {
-            DestroyConnection(&client);
-            break; // the joiners' port range is used up
+        // The host answers a few join requests a second per address, and here every
+        // client shares 127.0.0.1: a request left unanswered is sent again.
+        bool sent = true;
+        for (int attempt = 0; attempt < 5 && sent && client->GetState() != kStateJoined; ++attempt) {
+            sent = client->JoinSession(address.c_str(), "") == kResultOk;
+            const auto deadline = Clock::now() + std::chrono::milliseconds(1100);
+            while (sent && client->GetState() != kStateJoined && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (client->GetState() != kStateJoined && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (client->GetState() != kStateJoined) {
+            // the joiners' port range is used up, or the host stopped answering
             DestroyConnection(&client);
             break;
         }

@@ -3,56 +3,25 @@
 // joiner still waiting for its answer. The first input byte picks the connection and
 // whether the rest arrives as a datagram from a node, as a datagram from a stranger or
 // as a chunk of the stream from its peer. After each input the connection's table,
-// indices, rings and queues must be within their bounds.
-#include <chrono>
+// indices, rings and queues must be within their bounds. An input that moved its
+// connection out of its role (a dropped stream, a join that ended) has the scene rebuilt
+// before the next input at it, so that every input meets the role it was picked for.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Net/WinsockConnection.h"
 #include "fuzz_check.h"
+#include "support/LoopbackSockets.h"
 
 using fuzz_check::Check;
+using testing_support::kLoopback;
+using testing_support::WaitFor;
 using namespace VirIvevuv;
 namespace net = plat::net;
 
 namespace {
-
-constexpr uint32_t kLoopback = 0x7F000001u;
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool Bindable(net::SocketKind kind, int port)
-{
-    const net::SocketHandle socket = net::OpenSocket(kind);
-    const bool free = socket != net::kInvalidSocket && net::Bind(socket, net::Endpoint{0, static_cast<uint16_t>(port)});
-    net::CloseSocket(socket);
-    return free;
-}
-
-int FreeRange(int from)
-{
-    for (int base = from; base < 60000; base += 20) {
-        bool free = true;
-        for (int port = base; port <= base + 16 && free; ++port)
-            free = Bindable(net::SocketKind::Datagram, port) && Bindable(net::SocketKind::Stream, port);
-        if (free)
-            return base;
-    }
-    return -1;
-}
 
 ConnectionSettings SettingsFor(int base)
 {
@@ -63,66 +32,139 @@ ConnectionSettings SettingsFor(int base)
     return settings;
 }
 
-struct Setup {
-    std::vector<Connection*> connections;
-    net::SocketHandle bareHostUdp = net::kInvalidSocket, bareListener = net::kInvalidSocket, bareStream = net::kInvalidSocket;
+WinsockConnection* ImplOf(Connection* connection) { return static_cast<WinsockConnection*>(connection->GetImpl()); }
 
-    Setup()
+void Destroy(Connection*& connection)
+{
+    if (connection)
+        DestroyConnection(&connection);
+}
+
+void Close(net::SocketHandle& socket)
+{
+    if (socket != net::kInvalidSocket)
+        net::CloseSocket(socket);
+    socket = net::kInvalidSocket;
+}
+
+// A host and the client that joined it.
+struct JoinedPair {
+    Connection* host = nullptr;
+    Connection* joined = nullptr;
+
+    JoinedPair()
     {
-        const int base = FreeRange(41000);
-        Connection* host = nullptr;
-        Connection* joined = nullptr;
-        if (base < 0 || !CreateConnection(SettingsFor(base), &host) || !CreateConnection(SettingsFor(base), &joined))
-            __builtin_trap();
+        const int base = testing_support::FindFreePortRange(16);
+        Check(base > 0 && CreateConnection(SettingsFor(base), &host) && CreateConnection(SettingsFor(base), &joined));
         WSSessDesc description;
         int port = 0;
-        host->HostSession(nullptr, &description, "", &port);
+        Check(host->HostSession(nullptr, &description, "", &port) == kResultOk);
         host->SetAcceptingJoins(true);
-        joined->JoinSession(("127.0.0.1:" + std::to_string(base)).c_str(), "");
-        Check(WaitUntil([&] { return joined->GetState() == kStateJoined; }));
-        Check(WaitUntil([&] { return host->GetNodeCount() == 2; }));
-
-        // A bare host that answers the join and accepts the stream, then says nothing.
-        const int bare = FreeRange(base + 20);
-        Connection* connected = nullptr;
-        Check(bare > 0 && CreateConnection(SettingsFor(bare), &connected));
-        bareHostUdp = net::OpenSocket(net::SocketKind::Datagram);
-        bareListener = net::OpenSocket(net::SocketKind::Stream);
-        Check(net::Bind(bareHostUdp, net::Endpoint{kLoopback, static_cast<uint16_t>(bare)}));
-        Check(net::Bind(bareListener, net::Endpoint{kLoopback, static_cast<uint16_t>(bare + 1)}) &&
-              net::Listen(bareListener, 4));
-        net::SetNonBlocking(bareHostUdp, true);
-        net::SetNonBlocking(bareListener, true);
-        connected->JoinSession(("127.0.0.1:" + std::to_string(bare)).c_str(), "");
-        net::Endpoint from;
-        Check(WaitUntil([&] {
-            uint8_t buffer[256];
-            return net::ReceiveFrom(bareHostUdp, buffer, sizeof(buffer), &from) > 0;
-        }));
-        const uint8_t nonce[kJoinNonceBytes] = {7};
-        const std::string info = MakeJoinInfoText(bare + 1, from, nonce);
-        net::SendTo(bareHostUdp, info.data(), static_cast<int>(info.size()), from);
-        Check(WaitUntil([&] {
-            net::Endpoint peer;
-            bareStream = net::Accept(bareListener, &peer);
-            return bareStream != net::kInvalidSocket;
-        }));
-        Check(WaitUntil([&] { return connected->GetState() == kStateConnected; }));
-
-        // A joiner whose request nobody answers.
-        const int silent = FreeRange(bare + 20);
-        Connection* joining = nullptr;
-        Check(silent > 0 && CreateConnection(SettingsFor(silent), &joining));
-        joining->JoinSession(("127.0.0.1:" + std::to_string(silent)).c_str(), "");
-
-        connections = {host, joined, connected, joining};
+        Check(joined->JoinSession(("127.0.0.1:" + std::to_string(base)).c_str(), "") == kResultOk);
+        Check(WaitFor([&] { return joined->GetState() == kStateJoined; }));
+        // The host's stream to the client must know its datagram address too.
+        Check(WaitFor([&] { return Intact(); }));
+    }
+    ~JoinedPair()
+    {
+        Destroy(joined);
+        Destroy(host);
+    }
+    bool Intact()
+    {
+        net::Endpoint tcp, udp;
+        return host->GetState() == kStateHosting && host->GetNodeCount() == 2 &&
+               ImplOf(host)->GetStreamAddresses(0, &tcp, &udp) && udp.ip != 0 &&
+               joined->GetState() == kStateJoined && ImplOf(joined)->GetStreamAddresses(0, &tcp, &udp);
     }
 };
 
-Setup& GetSetup()
+// A joiner whose stream to a bare host is open, the join not answered yet.
+struct ConnectedJoiner {
+    Connection* joiner = nullptr;
+    net::SocketHandle hostUdp = net::kInvalidSocket, listener = net::kInvalidSocket, stream = net::kInvalidSocket;
+
+    ConnectedJoiner()
+    {
+        const int base = testing_support::FindFreePortRange(16);
+        Check(base > 0 && CreateConnection(SettingsFor(base), &joiner));
+        hostUdp = net::OpenSocket(net::SocketKind::Datagram);
+        listener = net::OpenSocket(net::SocketKind::Stream);
+        Check(net::Bind(hostUdp, net::Endpoint{kLoopback, static_cast<uint16_t>(base)}));
+        Check(net::Bind(listener, net::Endpoint{kLoopback, static_cast<uint16_t>(base + 1)}) && net::Listen(listener, 4));
+        net::SetNonBlocking(hostUdp, true);
+        net::SetNonBlocking(listener, true);
+        Check(joiner->JoinSession(("127.0.0.1:" + std::to_string(base)).c_str(), "") == kResultOk);
+        net::Endpoint from;
+        Check(WaitFor([&] {
+            uint8_t buffer[256];
+            return net::ReceiveFrom(hostUdp, buffer, sizeof(buffer), &from) > 0;
+        }));
+        const uint8_t nonce[kJoinNonceBytes] = {7};
+        const std::string info = MakeJoinInfoText(base + 1, from, nonce);
+        net::SendTo(hostUdp, info.data(), static_cast<int>(info.size()), from);
+        Check(WaitFor([&] {
+            net::Endpoint peer;
+            stream = net::Accept(listener, &peer);
+            return stream != net::kInvalidSocket;
+        }));
+        Check(WaitFor([&] { return Intact(); }));
+    }
+    ~ConnectedJoiner()
+    {
+        Destroy(joiner);
+        Close(stream);
+        Close(listener);
+        Close(hostUdp);
+    }
+    bool Intact()
+    {
+        net::Endpoint tcp, udp;
+        return joiner->GetState() == kStateConnected && ImplOf(joiner)->GetStreamAddresses(0, &tcp, &udp);
+    }
+};
+
+// A joiner whose request nobody answers.
+struct WaitingJoiner {
+    Connection* joiner = nullptr;
+
+    WaitingJoiner()
+    {
+        const int base = testing_support::FindFreePortRange(16);
+        Check(base > 0 && CreateConnection(SettingsFor(base), &joiner));
+        Check(joiner->JoinSession(("127.0.0.1:" + std::to_string(base)).c_str(), "") == kResultOk);
+    }
+    ~WaitingJoiner() { Destroy(joiner); }
+    bool Intact() { return joiner->GetState() == kStateJoining; }
+};
+
+template <typename Scene>
+Scene& Fresh(Scene*& scene)
 {
-    static Setup setup;
-    return setup;
+    if (!scene || !scene->Intact()) {
+        delete scene;
+        scene = new Scene;
+    }
+    return *scene;
+}
+
+// Kept to the end of the run: the list of connections shuts down what is left.
+JoinedPair* gPair = nullptr;
+ConnectedJoiner* gConnected = nullptr;
+WaitingJoiner* gWaiting = nullptr;
+
+WinsockConnection* Pick(int which)
+{
+    switch (which) {
+    case 0:
+        return ImplOf(Fresh(gPair).host);
+    case 1:
+        return ImplOf(Fresh(gPair).joined);
+    case 2:
+        return ImplOf(Fresh(gConnected).joiner);
+    default:
+        return ImplOf(Fresh(gWaiting).joiner);
+    }
 }
 
 } // namespace
@@ -131,9 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 4096)
         return 0;
-    Setup& setup = GetSetup();
     const std::vector<uint8_t> bytes = fuzz_check::Copy(data + 1, size - 1);
-    auto* connection = static_cast<WinsockConnection*>(setup.connections[data[0] % 4]->GetImpl());
+    WinsockConnection* connection = Pick(data[0] % 4);
     const int mode = (data[0] / 4) % 3;
     net::Endpoint tcp, udp;
     const bool haveStream = connection->GetStreamAddresses(0, &tcp, &udp);

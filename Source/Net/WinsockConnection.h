@@ -241,14 +241,18 @@ public:
         int streams, nodes, incoming, outgoing, resend, packetPool, packetsMade;
     };
     Counts GetCounts();
-    // Datagrams that left the socket so far, and the network thread's kernel id (0
-    // without one): figures for load measurements.
+    // Datagrams that left the socket so far and those the socket refused, and the
+    // network thread's kernel id (0 without one): figures for load measurements.
     int64_t GetDatagramsSent() const { return datagramsSent_; }
+    int64_t GetDatagramsFailed() const { return datagramsFailed_; }
     int GetNetworkThreadId();
     // The addresses of the stream at index; false outside the list.
     bool GetStreamAddresses(int index, plat::net::Endpoint* tcp, plat::net::Endpoint* udp);
     // False when the table, its indices, the rings or the queues break their bounds.
     bool CheckInvariants();
+
+    // The ping that a reply records: the round trip in whole milliseconds, halved.
+    static int PingMs(double clock, float echoedClock);
 
     // The whole texts of a ping request and of its reply.
     static std::string MakePingRequestText();
@@ -358,8 +362,8 @@ private:
     // takes only locks further down it.
     //   threadLock_ (run gate, stop flag) is never held while another is taken;
     //   streamLock_ -> nodeLock_ -> ownLock_ -> bundleLock_ -> queueLock_ -> poolLock_
-    //   -> the leaves: stateLock_, joinLock_, clockLock_, infoLock_ (found sessions, pings,
-    //   nonces, answer counts, clock sync).
+    //   -> the leaves: stateLock_, joinLock_, infoLock_ (found sessions, pings, nonces,
+    //   answer counts, clock sync) -> clockLock_, which is taken under any of them.
     // A failed datagram found while the node table is held flags its stream for the next
     // check instead of dropping it, so the stream lock is never wanted under the node lock.
     std::recursive_mutex streamLock_;
@@ -369,7 +373,7 @@ private:
     std::recursive_mutex queueLock_;
     std::recursive_mutex poolLock_;
     std::recursive_mutex stateLock_;
-    std::recursive_timed_mutex joinLock_;
+    std::recursive_mutex joinLock_;
     std::recursive_mutex clockLock_;
     std::recursive_mutex infoLock_;
 
@@ -428,11 +432,14 @@ private:
     std::condition_variable gate_;
     bool stop_ = false;
     bool suspended_ = true;
+    bool parked_ = false;     // the thread waits at the closed gate
     bool woken_ = false;
     double lastTick_ = 0.0;
     std::atomic<bool> leavePending_{false};
     std::atomic<int64_t> datagramsSent_{0};
+    std::atomic<int64_t> datagramsFailed_{0};
     double slowAccumulator_ = 0.0;
+    int32_t releaseCarryMs_ = 0;
 };
 
 } // namespace VirIvevuv

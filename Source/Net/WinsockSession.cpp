@@ -14,6 +14,8 @@
 
 #include "App/Source/Frame/osman.h"
 #include "Framework/ByteCursor.h"
+#include "Framework/Lock.h"
+#include "Framework/Thread.h"
 #include "Net/WinsockConnection.h"
 #include "Platform/System/System.h"
 
@@ -36,9 +38,16 @@ constexpr double kClockSyncLimit = 2.0;
 // flood of them cannot hold the thread.
 constexpr int kAcceptsPerCall = 32;
 constexpr int kDatagramsPerCall = 256;
-constexpr int kUdpFirstBuffer = 1024;
+// The receive buffer holds the longest datagram a peer may send from the start: a
+// full bundle (1032 bytes) is one, and a smaller buffer would lose the first of them.
+// It grows only while below that length, so it stays at most one step above it.
+constexpr int kUdpFirstBuffer = kMaxDatagramBytes;
 constexpr int kUdpBufferStep = 512;
 constexpr const char* kNodeIdMarker = ".NODEID";
+// As long as the fifty suspend attempts with growing pauses that a system suspend takes.
+constexpr std::chrono::milliseconds kSuspendWait{1275};
+constexpr std::chrono::milliseconds kQueueMoveWait{1};
+constexpr std::chrono::milliseconds kJoinResultWait{5};
 
 // The connection whose network thread is the calling thread, if any.
 thread_local const WinsockConnection* tNetworkConnection = nullptr;
@@ -287,9 +296,9 @@ void WinsockConnection::SetJoinResult(int code, const std::string& message)
 {
     // A refusal that cannot take the lock within its wait is lost rather than blocking
     // the network thread.
-    std::unique_lock<std::recursive_timed_mutex> lock(joinLock_, std::chrono::milliseconds(5));
-    if (!lock.owns_lock())
+    if (!tarn::TryLockFor(joinLock_, kJoinResultWait))
         return;
+    std::lock_guard<std::recursive_mutex> lock(joinLock_, std::adopt_lock);
     joinCode_ = code;
     std::snprintf(joinMessage_, sizeof(joinMessage_), "%s", message.c_str());
 }
@@ -298,9 +307,9 @@ int WinsockConnection::GetJoinResult(char* message)
 {
     if (message)
         message[0] = 0;
-    std::unique_lock<std::recursive_timed_mutex> lock(joinLock_, std::chrono::milliseconds(5));
-    if (!lock.owns_lock())
+    if (!tarn::TryLockFor(joinLock_, kJoinResultWait))
         return kJoinNoResult;
+    std::lock_guard<std::recursive_mutex> lock(joinLock_, std::adopt_lock);
     const int code = joinCode_;
     if (message)
         std::memcpy(message, joinMessage_, sizeof(joinMessage_));
@@ -374,8 +383,14 @@ void WinsockConnection::StopThread()
 
 bool WinsockConnection::SuspendNetworkThread()
 {
-    std::lock_guard<std::mutex> lock(threadLock_);
+    std::unique_lock<std::mutex> lock(threadLock_);
     suspended_ = true;
+    if (!thread_ || IsNetworkThread())
+        return true;
+    // The caller expects no socket work once this returns, so a tick in progress is
+    // waited for. The wait is bounded: a caller that holds a lock the tick needs must
+    // not hang here.
+    gate_.wait_for(lock, kSuspendWait, [this] { return parked_ || stop_; });
     return true;
 }
 
@@ -397,11 +412,18 @@ bool WinsockConnection::ResumeNetworkThread()
 void WinsockConnection::ThreadMain()
 {
     tNetworkConnection = this;
+    // Without the right to, the thread simply keeps normal priority.
+    tarn::Thread::SetCurrentPriority(tarn::Thread::kAboveNormal);
     lastTick_ = Clock();
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(threadLock_);
-            gate_.wait(lock, [this] { return stop_ || !suspended_; });
+            if (suspended_ && !stop_) {
+                parked_ = true;
+                gate_.notify_all();
+                gate_.wait(lock, [this] { return stop_ || !suspended_; });
+                parked_ = false;
+            }
             if (stop_)
                 break;
         }
@@ -474,8 +496,14 @@ void WinsockConnection::Wake(int minimumBytes)
 
 void WinsockConnection::ReleaseTimedPackets(double seconds)
 {
-    const int32_t ms = static_cast<int32_t>(std::lround(seconds * 1000.0));
-    std::lock_guard<std::recursive_mutex> lock(queueLock_);
+    // The queues are the main thread's too; a round that cannot have them at once is
+    // counted into the next one rather than holding up the tick.
+    releaseCarryMs_ += static_cast<int32_t>(std::lround(seconds * 1000.0));
+    if (!tarn::TryLockFor(queueLock_, kQueueMoveWait))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(queueLock_, std::adopt_lock);
+    const int32_t ms = releaseCarryMs_;
+    releaseCarryMs_ = 0;
     const auto release = [ms](std::deque<Packet*>& from, std::deque<Packet*>& to) {
         for (size_t i = 0; i < from.size();) {
             from[i]->delayMs -= ms;
@@ -803,6 +831,12 @@ void WinsockConnection::FinishConnect()
 }
 
 // --- Streams ---
+
+int WinsockConnection::PingMs(double clock, float echoedClock)
+{
+    const auto roundTripMs = static_cast<int>((clock - echoedClock) * 1000.0);
+    return roundTripMs / 2;
+}
 
 WSStream* WinsockConnection::FindStream(const net::Endpoint& address)
 {
@@ -1262,15 +1296,18 @@ int WinsockConnection::HostSession(const uint8_t* identity, SessionDescription* 
     if (udpBound < 0 || tcpBound < 0 || !net::Listen(tcp_, net::kMaxBacklog))
         return kResultNoSockets;
 
-    SetState(kStateHosting);
+    // The network thread answers as a host from the moment the state says so: the
+    // identity, the password and the closed door are in place before that.
+    acceptingJoins_ = 0;
+    SetPassword(password);
+    if (identity)
+        CopySessionIdentity(identity_, identity);
     int32_t id = -1;
     AddNode(&id, kNodeHost, 1, 0, true, nullptr);
     {
         std::lock_guard<std::recursive_mutex> lock(stateLock_);
         localNodeId_ = id;
     }
-    if (identity)
-        CopySessionIdentity(identity_, identity);
     if (description)
         SetSessionDescription(description);
     {
@@ -1282,8 +1319,7 @@ int WinsockConnection::HostSession(const uint8_t* identity, SessionDescription* 
         description_.maxPlayers = description ? description->maxPlayers : 0;
         description_.port = static_cast<uint16_t>(udpBound);
     }
-    acceptingJoins_ = 0;
-    SetPassword(password);
+    SetState(kStateHosting);
     return kResultOk;
 }
 
@@ -1607,9 +1643,11 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
             localNodeId_ = id;
         }
         TakeOwnNodeId(id);
-        SetState(kStateJoined);
+        // The application hears of the join before the state says joined, so that a
+        // caller that sees state 3 has had the callback.
         const std::string text = Dotted(stream->tcpAddress.ip);
         response_->OnJoinResult(true, text.c_str());
+        SetState(kStateJoined);
         break;
     }
     case kSysJoinRefused:
@@ -1655,7 +1693,7 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
             stream->lastPing = static_cast<float>(Clock());
         else if (!AllowAnswer(source.ip))
             break;
-        const float echoed = length <= 4 && length == 4 ? GetRaw<float>(payload) : -1.0f;
+        const float echoed = length == 4 ? GetRaw<float>(payload) : -1.0f;
         uint8_t reply[4];
         PutRaw(reply, echoed);
         if (Packet* packet = MakeSystemPacket(kSysPingReply, reply, sizeof(reply))) {
@@ -1668,10 +1706,8 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
         break;
     }
     case kSysPingReply:
-        if (stream && length >= 4) {
-            const double roundTrip = Clock() - GetRaw<float>(payload);
-            RecordPing(source.ip, static_cast<int>(roundTrip * 1000.0) / 2);
-        }
+        if (stream && length >= 4)
+            RecordPing(source.ip, PingMs(Clock(), GetRaw<float>(payload)));
         break;
     case kSysBundle: {
         BundleReader reader(payload, length);
@@ -1710,7 +1746,9 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
         std::lock_guard<std::recursive_mutex> lock(infoLock_);
         const double now = Clock();
         const double roundTrip = now - clockSync_.sendTime;
-        if (GetI32(payload) != clockSync_.token || roundTrip >= kClockSyncLimit || roundTrip < 0.0)
+        // Token 0 is never sent: before the first request there is nothing to answer.
+        if (clockSync_.token == 0 || GetI32(payload) != clockSync_.token || roundTrip >= kClockSyncLimit ||
+            roundTrip < 0.0)
             break;
         clockSync_.remoteClockAtArrival = GetRaw<double>(payload + 8) + roundTrip / 2.0;
         clockSync_.arrivalTime = now;
@@ -2051,6 +2089,7 @@ bool WinsockConnection::SendDatagram(const uint8_t* frame, int length, const net
         ++datagramsSent_;
         return true;
     }
+    ++datagramsFailed_;
     const int error = net::GetLastError();
     if (error == net::kErrNoBufferSpace) {
         int32_t id = -1;

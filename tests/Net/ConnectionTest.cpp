@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "Platform/System/System.h"
 #include "support/LoopbackSockets.h"
@@ -22,6 +25,7 @@
 using namespace VirIvevuv;
 namespace net = plat::net;
 using testing_support::kLoopback;
+using testing_support::PortFree;
 using testing_support::ScopedSocket;
 using testing_support::WaitFor;
 
@@ -77,7 +81,7 @@ public:
     }
     bool Has(const std::string& prefix) { return IndexOf(prefix) >= 0; }
 
-    bool canAccept = true;
+    std::atomic<bool> canAccept{true};
 
 private:
     void Add(const std::string& call)
@@ -88,27 +92,6 @@ private:
     std::mutex mutex_;
     std::vector<std::string> calls_;
 };
-
-bool PortFree(net::SocketKind kind, int port)
-{
-    ScopedSocket socket(net::OpenSocket(kind));
-    return socket.Get() != net::kInvalidSocket && net::Bind(socket.Get(), net::Endpoint{0, static_cast<uint16_t>(port)});
-}
-
-// A base port B whose range B..B+16 is free for both kinds of socket right now.
-int FindFreeRange()
-{
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = 30000 + static_cast<int>(random() % 20000);
-        bool free = true;
-        for (int port = base; port <= base + kRangeSpan && free; ++port)
-            free = PortFree(net::SocketKind::Datagram, port) && PortFree(net::SocketKind::Stream, port);
-        if (free)
-            return base;
-    }
-    return -1;
-}
 
 ConnectionSettings Settings(Response* response, int base)
 {
@@ -135,7 +118,7 @@ class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base_ = FindFreeRange();
+        base_ = testing_support::FindFreePortRange(kRangeSpan);
         ASSERT_GT(base_, 0);
     }
 
@@ -236,6 +219,16 @@ TEST_F(ConnectionTest, HostingTakesItsPortsFromTheRange)
         EXPECT_EQ(description.openFlag, 1);
         EXPECT_EQ(description.hostFlag, 1);
         EXPECT_STREQ(description.name, "Test race");
+
+        // Table positions are 8 bits wide.
+        for (int i = 0; i < 44; ++i)
+            host.connection->AddLocalNode(nullptr);
+        EXPECT_EQ(host.connection->CountNodes(kNodeLocalExtra), 44);
+        host.connection->LockNodes();
+        ASSERT_NE(host.connection->GetNodeAt(300), nullptr);
+        EXPECT_EQ(host.connection->GetNodeAt(300)->index, 44);
+        EXPECT_EQ(host.connection->GetNodeAt(45), nullptr);
+        host.connection->UnlockNodes();
     }
     {
         ScopedSocket holder(net::OpenSocket(net::SocketKind::Datagram));
@@ -477,6 +470,75 @@ TEST_F(ConnectionTest, SmallDatagramsTravelInBundles)
         EXPECT_EQ(got[static_cast<size_t>(i)], i);
 }
 
+TEST_F(ConnectionTest, BundlesKeepToTheirLimitAndWakeSendsTheFullOnes)
+{
+    Peer host;
+    Host(host);
+    host.connection->SetAcceptingJoins(true);
+    Peer first, second;
+    ASSERT_EQ(Join(first), 0);
+    ASSERT_EQ(Join(second), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 2; }));
+    // With the thread held, every bundle that goes out waits in the outgoing queue.
+    host.connection->SuspendThread();
+    const int before = host.Impl()->GetCounts().outgoing;
+    const auto queued = [&] { return host.Impl()->GetCounts().outgoing - before; };
+    SendList* toFirst = host.connection->NewSendList();
+    SendList* toSecond = host.connection->NewSendList();
+    toFirst->Add(2);
+    toSecond->Add(3);
+    const std::vector<uint8_t> bytes(256, 0x5A);
+    const auto send = [&](int length, SendList* to) {
+        return host.connection->Send(bytes.data(), length, to, false, 1, 7, false);
+    };
+
+    // Two entries of 224 + 6 bytes hold 460; 460 + 10 + 6 exceeds the limit of 472.
+    ASSERT_EQ(send(224, toFirst), kResultOk);
+    ASSERT_EQ(send(224, toFirst), kResultOk);
+    EXPECT_EQ(queued(), 0);
+    ASSERT_EQ(send(10, toFirst), kResultOk);
+    EXPECT_EQ(queued(), 1);
+    // Over 255 bytes a packet goes out on its own.
+    ASSERT_EQ(send(256, toFirst), kResultOk);
+    EXPECT_EQ(queued(), 2);
+    // Only the bundles that hold the least asked for go; the other keeps its 16 bytes.
+    ASSERT_EQ(send(100, toSecond), kResultOk);
+    host.connection->Wake(50);
+    EXPECT_EQ(queued(), 3);
+    host.connection->Wake(0);
+    EXPECT_EQ(queued(), 4);
+
+    // The limit stops at the 1024 bytes a bundle holds: four entries of 256 fit.
+    host.connection->SetBundleLimit(5000);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(send(250, toSecond), kResultOk);
+    EXPECT_EQ(queued(), 4);
+    ASSERT_EQ(send(250, toSecond), kResultOk);
+    EXPECT_EQ(queued(), 5);
+    host.connection->FreeSendList(toFirst);
+    host.connection->FreeSendList(toSecond);
+    host.connection->ResumeThread();
+
+    const auto sizesAt = [](Peer& peer, size_t count) {
+        std::vector<int> sizes;
+        WaitFor([&] {
+            uint8_t buffer[852];
+            int size = sizeof(buffer);
+            int32_t sender = -1;
+            while (peer.connection->Receive(buffer, &size, &sender) == kResultOk) {
+                EXPECT_EQ(sender, 1);
+                sizes.push_back(size);
+                size = sizeof(buffer);
+            }
+            return sizes.size() >= count;
+        });
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    };
+    EXPECT_EQ(sizesAt(first, 4), (std::vector<int>{10, 224, 224, 256}));
+    EXPECT_EQ(sizesAt(second, 5), (std::vector<int>{100, 250, 250, 250, 250}));
+}
+
 TEST_F(ConnectionTest, NodeDataReachesEveryTable)
 {
     Peer host;
@@ -531,6 +593,7 @@ TEST_F(ConnectionTest, QuietStreamsArePingedThenDropped)
     ASSERT_EQ(Join(joiner), 0);
     // The address update has to be in before the host can ping the joiner's datagram port.
     ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 1; }));
+    EXPECT_EQ(WinsockConnection::PingMs(12.125, 12.0f), 62);
     host.Impl()->AddClockOffset(45.1);
     EXPECT_TRUE(WaitFor([&] { return joiner.response.Has("message 0 Ping Request from 127.0.0.1"); }));
     // The reply counts as activity; the silence is measured from it.
@@ -584,71 +647,76 @@ TEST_F(ConnectionTest, SessionQueryByAddressFindsTheHost)
     EXPECT_EQ(querier.Impl()->QuerySessions(identity, "127.0.1", 0), kResultFailed);
 }
 
-TEST_F(ConnectionTest, DISABLED_SteadyTrafficGrowsNoPool)
+TEST_F(ConnectionTest, SteadyTrafficGrowsNoPool)
 {
     Peer host;
     Host(host);
     host.connection->SetAcceptingJoins(true);
     Peer joiner;
     ASSERT_EQ(Join(joiner), 0);
-    uint8_t buffer[852];
-    const auto exchange = [&](int count) {
-        int hostGot = 0, joinerGot = 0, sent = 0;
-        return WaitFor(
-            [&] {
-                // Keep a bounded number in flight, as a game's frames would.
-                while (sent < count && sent - std::min(hostGot, joinerGot) < 64) {
-                    const uint8_t payload[64] = {static_cast<uint8_t>(sent)};
-                    joiner.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-                    host.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-                    ++sent;
-                }
-                int size = sizeof(buffer);
-                int32_t sender;
-                while (host.connection->Receive(buffer, &size, &sender) == kResultOk)
-                    ++hostGot, size = sizeof(buffer);
+    Peer* const both[] = {&host, &joiner};
+    // What each side has read so far; every payload carries the low byte of its number,
+    // so a lost or reordered packet shows at once.
+    int got[2] = {0, 0};
+    bool inOrder = true;
+    const auto drain = [&] {
+        for (int side = 0; side < 2; ++side) {
+            uint8_t buffer[852];
+            int size = sizeof(buffer);
+            int32_t sender = -1;
+            while (both[side]->connection->Receive(buffer, &size, &sender) == kResultOk) {
+                inOrder = inOrder && size == 64 && buffer[0] == static_cast<uint8_t>(got[side]);
+                ++got[side];
                 size = sizeof(buffer);
-                while (joiner.connection->Receive(buffer, &size, &sender) == kResultOk)
-                    ++joinerGot, size = sizeof(buffer);
-                return hostGot == count && joinerGot == count;
+            }
+        }
+    };
+    int sent = 0;
+    const auto sendEach = [&] {
+        uint8_t payload[64] = {static_cast<uint8_t>(sent)};
+        ++sent;
+        return joiner.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false) == kResultOk &&
+               host.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false) == kResultOk;
+    };
+    // Sends count more each way with a bounded number in flight, as a game's frames
+    // would, and waits until all of them are read.
+    const auto exchange = [&](int count) {
+        const int target = sent + count;
+        bool sendsOk = true;
+        const bool done = WaitFor(
+            [&] {
+                while (sent < target && sent - std::min(got[0], got[1]) < 64)
+                    sendsOk = sendEach() && sendsOk;
+                drain();
+                return got[0] >= target && got[1] >= target;
             },
-            90000);
+            30000);
+        return done && sendsOk && got[0] == target && got[1] == target && inOrder;
     };
     ASSERT_TRUE(exchange(500));
+
     // The most the window lets a side hold at once: a full window received and unread
     // while a full window of its own waits to go out.
-    for (Peer* peer : {&host, &joiner})
-        peer->connection->SuspendThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (int i = 0; i < 64; ++i) {
-        const uint8_t payload[64] = {};
-        joiner.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-        host.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-    }
-    for (Peer* peer : {&host, &joiner})
-        peer->connection->ResumeThread();
+    const auto sendWindowSuspended = [&] {
+        for (Peer* peer : both)
+            peer->connection->SuspendThread();
+        bool ok = true;
+        for (int i = 0; i < 64; ++i)
+            ok = sendEach() && ok;
+        for (Peer* peer : both)
+            peer->connection->ResumeThread();
+        return ok;
+    };
+    ASSERT_TRUE(sendWindowSuspended());
     ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().incoming == 64 && joiner.Impl()->GetCounts().incoming == 64; }));
-    for (Peer* peer : {&host, &joiner})
-        peer->connection->SuspendThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (int i = 0; i < 64; ++i) {
-        const uint8_t payload[64] = {};
-        joiner.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-        host.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false);
-    }
-    for (Peer* peer : {&host, &joiner})
-        peer->connection->ResumeThread();
+    ASSERT_TRUE(sendWindowSuspended());
+    // Empty queues are not enough: the second window may still be on its way.
     ASSERT_TRUE(WaitFor([&] {
-        int size = sizeof(buffer);
-        int32_t sender;
-        while (host.connection->Receive(buffer, &size, &sender) == kResultOk)
-            size = sizeof(buffer);
-        size = sizeof(buffer);
-        while (joiner.connection->Receive(buffer, &size, &sender) == kResultOk)
-            size = sizeof(buffer);
-        return host.Impl()->GetCounts().outgoing == 0 && joiner.Impl()->GetCounts().outgoing == 0 &&
-               host.Impl()->GetCounts().incoming == 0 && joiner.Impl()->GetCounts().incoming == 0;
+        drain();
+        return got[0] == sent && got[1] == sent;
     }));
+    ASSERT_TRUE(inOrder);
+
     const int hostMade = host.Impl()->GetCounts().packetsMade;
     const int joinerMade = joiner.Impl()->GetCounts().packetsMade;
     ASSERT_TRUE(exchange(10000));
@@ -682,6 +750,26 @@ protected:
                                       static_cast<int>(payload.size()), frame.data(), static_cast<int>(frame.size()));
         frame.resize(static_cast<size_t>(length));
         return frame;
+    }
+
+    // Says where the raw client takes datagrams, then joins a host without password.
+    static void JoinRaw(const ScopedSocket& socket, const net::Endpoint& udp)
+    {
+        std::vector<uint8_t> address(16);
+        WriteAddressRecord(udp, address.data());
+        SendRaw(socket, FrameOf(kSysAddressUpdate, address));
+        SendRaw(socket, FrameOf(kSysJoinRequest, std::vector<uint8_t>(32, 0)));
+    }
+
+    // An open host with a raw client joined to it, which takes datagrams at udp.
+    ScopedSocket HostWithRawClient(Peer& host, const net::Endpoint& udp)
+    {
+        Host(host);
+        host.connection->SetAcceptingJoins(true);
+        ScopedSocket raw = ConnectRaw();
+        JoinRaw(raw, udp);
+        EXPECT_TRUE(WaitFor([&] { return host.connection->GetNodeCount() == 2; }));
+        return ScopedSocket(raw.Release());
     }
 
     void ExpectGoodJoinerStillJoins(Peer& host)
@@ -727,6 +815,15 @@ TEST_F(HostilePeerTest, HostIgnoresClientOnlyTypesAndSecondJoinRequests)
     SendRaw(raw, FrameOf(kSysJoinRefused, {5, 0}));
     SendRaw(raw, FrameOf(kSysNodeRemoved, {1, 0, 0, 0}));
     SendRaw(raw, FrameOf(kSysSessionDescription, std::vector<uint8_t>(60, 0)));
+    // A stream may name a datagram address of its own machine only.
+    std::vector<uint8_t> address(16);
+    WriteAddressRecord(net::Endpoint{kLoopback + 1, 5000}, address.data());
+    SendRaw(raw, FrameOf(kSysAddressUpdate, address));
+    WriteAddressRecord(net::Endpoint{kLoopback, 5001}, address.data());
+    SendRaw(raw, FrameOf(kSysAddressUpdate, address));
+    net::Endpoint tcp, udp;
+    ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetStreamAddresses(0, &tcp, &udp) && udp.ip != 0; }));
+    EXPECT_EQ(udp, (net::Endpoint{kLoopback, 5001}));
     // The host has no password: any request joins once, and a second one is ignored.
     SendRaw(raw, FrameOf(kSysJoinRequest, std::vector<uint8_t>(32, 0)));
     ASSERT_TRUE(WaitFor([&] { return host.connection->GetNodeCount() == 2; }));
@@ -784,6 +881,128 @@ TEST_F(HostilePeerTest, StrangeDatagramsAreIgnored)
     EXPECT_EQ(host.connection->Receive(buffer, &size, &sender), kResultNothingToReceive);
     EXPECT_EQ(host.connection->GetNodeCount(), 2);
     EXPECT_TRUE(impl->CheckInvariants());
+
+    // From the joiner's own datagram address: a bundle whose good entry counts while a
+    // nested bundle and an entry that runs past the end do not, and a clock-sync reply
+    // nobody asked for.
+    net::Endpoint tcp, joinerUdp;
+    ASSERT_TRUE(WaitFor([&] { return impl->GetStreamAddresses(0, &tcp, &joinerUdp) && joinerUdp.ip != 0; }));
+    const uint8_t good[2] = {'o', 'k'};
+    std::vector<uint8_t> inner(32);
+    inner.resize(static_cast<size_t>(
+        AppendBundleEntry(inner.data(), 0, 32, PacketHeader::Application(false, 0, 3), good, 2)));
+    std::vector<uint8_t> entries(256);
+    int used = AppendBundleEntry(entries.data(), 0, 256, PacketHeader::System(kSysBundle, false, 1, 500), inner.data(),
+                                 static_cast<int>(inner.size()));
+    used += AppendBundleEntry(entries.data(), used, 256, PacketHeader::Application(false, 0, 4), good, 2);
+    const int cut = AppendBundleEntry(entries.data(), used, 256, PacketHeader::Application(false, 0, 5), good, 2);
+    entries.resize(static_cast<size_t>(used + cut - 1));
+    std::vector<uint8_t> reply(17, 0);
+    reply[0] = 99;
+    for (const auto& [type, payload] : {std::pair{kSysBundle, entries}, std::pair{kSysClockSyncReply, reply}}) {
+        std::vector<uint8_t> datagram(payload.size() + 16);
+        datagram.resize(static_cast<size_t>(WriteFrame(PacketHeader::System(type, false, 1, 500), payload.data(),
+                                                       static_cast<int>(payload.size()), datagram.data(),
+                                                       static_cast<int>(datagram.size()))));
+        impl->HandleDatagram(datagram.data(), static_cast<int>(datagram.size()), joinerUdp);
+    }
+    std::vector<int> tags;
+    while (host.connection->Receive(buffer, &size, &sender) == kResultOk) {
+        EXPECT_EQ(sender, 2);
+        tags.push_back(size);
+        size = sizeof(buffer);
+    }
+    EXPECT_EQ(tags, std::vector<int>{2});
+    float clock = 0.0f;
+    EXPECT_FALSE(host.connection->GetSyncedClock(&clock, nullptr, nullptr));
+    EXPECT_TRUE(impl->CheckInvariants());
+}
+
+TEST_F(HostilePeerTest, ReconnectFromTheSameAddressReplacesTheStream)
+{
+    Peer host;
+    Host(host);
+    host.connection->SetAcceptingJoins(true);
+    const net::Endpoint listening{kLoopback, static_cast<uint16_t>(base_ + 1)};
+    const auto openReusable = [](uint16_t port) {
+        ScopedSocket socket(net::OpenSocket(net::SocketKind::Stream));
+        const int on = 1;
+        setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        EXPECT_TRUE(net::Bind(socket.Get(), net::Endpoint{kLoopback, port}));
+        net::SetNonBlocking(socket.Get(), true);
+        return ScopedSocket(socket.Release());
+    };
+    ScopedSocket first = openReusable(0);
+    net::Endpoint bound;
+    ASSERT_TRUE(net::GetBoundAddress(first.Get(), &bound));
+    ASSERT_TRUE(WaitFor([&] { return net::Connect(first.Get(), listening); }));
+    JoinRaw(first, net::Endpoint{kLoopback, 5002});
+    ASSERT_TRUE(WaitFor([&] { return host.connection->GetNodeCount() == 2; }));
+
+    // While the host is held, the first connection is reset and a second one comes from
+    // the very same address; the host meets the new stream before the old one's end.
+    host.connection->SuspendThread();
+    const linger reset{1, 0};
+    setsockopt(first.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    net::CloseSocket(first.Release());
+    ScopedSocket second = openReusable(bound.port);
+    ASSERT_TRUE(WaitFor([&] { return net::Connect(second.Get(), listening); }));
+    JoinRaw(second, net::Endpoint{kLoopback, 5002});
+    host.connection->ResumeThread();
+
+    ASSERT_TRUE(WaitFor([&] {
+        host.connection->LockNodes();
+        const Node* node = host.connection->GetNodeAt(1);
+        const bool replaced = host.connection->GetNodeCount() == 2 && node && node->nodeId == 3;
+        host.connection->UnlockNodes();
+        return replaced;
+    }));
+    EXPECT_EQ(host.Impl()->GetCounts().streams, 1);
+    EXPECT_TRUE(host.Impl()->CheckInvariants());
+}
+
+TEST_F(HostilePeerTest, StreamThatTakesNothingMoreIsDropped)
+{
+    // A client that joins and then never reads.
+    Peer host;
+    ScopedSocket raw = HostWithRawClient(host, net::Endpoint{kLoopback, 5003});
+    ASSERT_EQ(host.connection->GetNodeCount(), 2);
+    const std::vector<uint8_t> block(WinsockConnection::kMaxPayload, 1);
+    const std::string overflow = "message 2 Out of outgoing buffer room for 127.0.0.1:5003";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < 64 && host.Impl()->GetCounts().outgoing < 512; ++i)
+                host.connection->Send(block.data(), static_cast<int>(block.size()), nullptr, true, 0, 0, false);
+            return host.response.Has(overflow);
+        },
+        20000));
+    EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return host.connection->GetNodeCount() == 1; }));
+    EXPECT_TRUE(host.Impl()->CheckInvariants());
+}
+
+TEST_F(HostilePeerTest, DatagramThatAlwaysFailsIsTriedSixTimes)
+{
+    // Port 0 is an address the system refuses every datagram to.
+    Peer host;
+    ScopedSocket raw = HostWithRawClient(host, net::Endpoint{kLoopback, 0});
+    ASSERT_EQ(host.connection->GetNodeCount(), 2);
+    WinsockConnection* impl = host.Impl();
+    // A quiet stream gets a ping at its datagram address.
+    impl->AddClockOffset(45.1);
+    std::vector<std::chrono::steady_clock::time_point> tries;
+    WaitFor(
+        [&] {
+            while (static_cast<int64_t>(tries.size()) < impl->GetDatagramsFailed())
+                tries.push_back(std::chrono::steady_clock::now());
+            const WinsockConnection::Counts counts = impl->GetCounts();
+            return tries.size() >= 6 && counts.outgoing == 0 && counts.resend == 0;
+        },
+        10000);
+    ASSERT_EQ(tries.size(), 6u);
+    for (size_t i = 1; i < tries.size(); ++i)
+        EXPECT_GE(tries[i] - tries[i - 1], std::chrono::milliseconds(750)) << i;
+    EXPECT_EQ(impl->GetDatagramsFailed(), 6);
 }
 
 TEST_F(HostilePeerTest, QueryFloodGetsFewAnswers)
@@ -949,6 +1168,7 @@ TEST_F(RawHostTest, PasswordNeverTravels)
 
 TEST_F(RawHostTest, RefusalsAndStrangersAtTheDatagramStage)
 {
+    const std::string longest(kJoinMessageBytes - 1, 'x');
     struct Case {
         const char* name;
         std::string answer;
@@ -959,6 +1179,8 @@ TEST_F(RawHostTest, RefusalsAndStrangersAtTheDatagramStage)
     const Case cases[] = {
         {"unknown reason", MakeJoinDenyText(7, ""), false, kJoinRefused, ""},
         {"reason with message", MakeJoinDenyText(2, "go away"), false, kJoinRefusedWithMessage, "go away"},
+        {"message cut to its field", MakeJoinDenyText(2, std::string(100, 'x').c_str()), false, kJoinRefusedWithMessage,
+         longest.c_str()},
         {"deny from a stranger", MakeJoinDenyText(4, ""), true, kJoinNoResult, ""},
         {"info without nonce", MakeJoinInfoText(base_ + 1, net::Endpoint{kLoopback, 27393}, nullptr), false,
          kJoinNoResult, ""},
