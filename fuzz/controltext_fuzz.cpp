@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(message.message.size() < static_cast<size_t>(kJoinMessageBytes));
     ControlMessage again;
     if (message.kind == ControlKind::JoinInfo) {
-        const std::string text = MakeJoinInfoText(message.tcpPort, message.seenAddress);
+        const std::string text = MakeJoinInfoText(message.tcpPort, message.seenAddress, message.hasNonce ? message.nonce : nullptr);
         Check(ParseControlText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), &again));
         Check(again.kind == ControlKind::JoinInfo && again.tcpPort == message.tcpPort &&
-              again.seenAddress == message.seenAddress);
+              again.seenAddress == message.seenAddress && again.hasNonce == message.hasNonce);
     }
     if (message.kind == ControlKind::JoinRequest)
         Check(JoinTextOf(message.request).size() < message.request.size() || JoinTextOf(message.request).empty());

@@ -1,6 +1,8 @@
 #pragma once
 // The framework's lock, and a guard that holds it for its own lifetime.
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tarn {
 
@@ -29,5 +31,20 @@ public:
 private:
     Lock& lock_;
 };
+
+// Takes a lockable (a std::mutex, std::recursive_mutex, ...) when it comes free within
+// the limit; false, and not taken, when it stays held. Built on try_lock, which every
+// thread checker knows, rather than on a timed lock, which some of them do not.
+template <typename Lockable>
+bool TryLockFor(Lockable& lock, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 } // namespace tarn

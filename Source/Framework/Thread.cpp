@@ -119,6 +119,8 @@ void* Thread::Entry(void* arg)
     return nullptr;
 }
 
+void Thread::SetCurrentPriority(int priorityKind) { ApplyPriority(priorityKind); }
+
 int64_t Thread::JoinTimeoutMs(float timeoutSeconds)
 {
     if (!(timeoutSeconds >= 0.01f))

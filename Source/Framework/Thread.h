@@ -46,6 +46,10 @@ public:
     // The wait of Join in milliseconds, -1 for no limit.
     static int64_t JoinTimeoutMs(float timeoutSeconds);
 
+    // Gives the calling thread a priority kind as Start gives a new one, for threads
+    // that another layer started.
+    static void SetCurrentPriority(int priorityKind);
+
 protected:
     virtual uint32_t Run() = 0;
 

@@ -4,11 +4,14 @@
 // the numbers its operations answer with.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace VirIvevuv {
 
 class Response;
+class ConnectionImpl;
 struct WSStream;
 
 // Results of the connection's operations.
@@ -188,6 +191,8 @@ public:
 
     // Sends to this socket address too; the list no longer means every node.
     void AddAddress(const SocketAddressBytes& address);
+    const SocketAddressBytes& GetAddress(int index) const { return addresses_[static_cast<size_t>(index)]; }
+    void RemoveAddressAt(int index) { addresses_.erase(addresses_.begin() + index); }
     void SetAllNodes(bool all) { allNodes_ = all ? 1 : 0; }
     bool IsAllNodes() const { return allNodes_ != 0; }
 
@@ -196,5 +201,107 @@ private:
     std::vector<SocketAddressBytes> addresses_;
     std::vector<int32_t> ids_;
 };
+
+// The callbacks of a connection, implemented by its user. All but OnAttach, OnDetach and
+// OnNodeInfo run on the connection's network thread.
+class Response {
+public:
+    virtual ~Response() = default;
+    virtual void OnAttach() {}
+    virtual void OnDetach() {}
+    // Fills the clock and up to 255 bytes of data of a clock-sync reply; false sends none.
+    virtual bool GetClockSyncReply(int32_t /*requesterNodeId*/, double* /*time*/, uint8_t* /*data*/, int* /*length*/)
+    {
+        return false;
+    }
+    virtual void OnSessionFound(int /*previousCount*/, const char* /*addressText*/, SessionDescription* /*description*/) {}
+    virtual void OnJoinResult(bool /*accepted*/, const char* /*text*/) {}
+    virtual void OnSystemMessage(const char* /*text*/, int /*level*/) {}
+    virtual void OnQueryAnswered(const char* /*text*/) {}
+    virtual void OnJoinRequest(int /*reserved*/) {}
+    virtual void OnSessionDescriptionChanged(SessionDescription* /*description*/) {}
+    virtual void OnNodeInfo(int /*index*/, int32_t /*nodeId*/, int32_t /*kind*/, int32_t /*isLocal*/,
+                            const uint8_t* /*data*/, int /*length*/)
+    {
+    }
+    virtual void OnSendBufferFull(int32_t /*nodeId*/) {}
+    virtual bool CanAcceptJoin() { return true; }
+};
+
+// Fills the join text that travels in a join request.
+using JoinTextProvider = std::function<void(std::string& text)>;
+// Judges a joiner's join text on the host; false refuses with the message filled.
+using JoinTextCheck = std::function<bool(const std::string& text, std::string& message)>;
+
+// The connection as its user sees it; every call goes to the implementation.
+class Connection {
+public:
+    explicit Connection(ConnectionImpl* impl) : impl_(impl) {}
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Shutdown();
+    // Tells the user's callbacks that the connection is going.
+    void NotifyDetach();
+    int HostSession(const uint8_t* identity, SessionDescription* description, const char* password, int* udpPort);
+    void SetPassword(const char* text);
+    void SetAcceptingJoins(bool accepting);
+    int RemoveNode(int32_t nodeId);
+    int AddLocalNode(int32_t* nodeId);
+    int JoinSession(const char* addressText, const char* password);
+    int GetJoinResult(char* message);
+
+    void RequestClockSync();
+    bool GetSyncedClock(float* clock, const uint8_t** data, int* length);
+    int LeaveSession();
+
+    SendList* NewSendList();
+    void FreeSendList(SendList* list);
+    int Send(const uint8_t* data, int length, SendList* to, bool guaranteed, int channel, int tag, bool immediate);
+    void Wake(int minimumBytes);
+    void SetBundleLimit(int bytes);
+    int Receive(uint8_t* buffer, int* size, int32_t* sender);
+
+    int EnumerateNodes();
+    int32_t GetLocalNodeId();
+    int GetNodeCount();
+    int CountNodes(int32_t kind);
+    Node* GetNodeAt(int index);
+    void LockNodes();
+    void UnlockNodes();
+
+    int SetLocalNodeData(const uint8_t* data, int length);
+    int SetNodeData(int32_t nodeId, const uint8_t* data, int length);
+    int GetLocalNodeData(uint8_t* buffer, int size, int* length);
+
+    SessionDescription* LockSessionDescription();
+    void UnlockSessionDescription(SessionDescription* description);
+    int SetSessionDescription(const SessionDescription* description);
+    int GetSessionDescription(SessionDescription* description);
+
+    int32_t GetState();
+    bool SuspendThread();
+    bool ResumeThread();
+    uint32_t GetNodeAddress(int32_t nodeId);
+    void SetJoinTextProvider(JoinTextProvider provider);
+    void SetJoinTextCheck(JoinTextCheck check);
+
+    // The implementation, for the transport's own tools and tests.
+    ConnectionImpl* GetImpl() { return impl_; }
+
+private:
+    ConnectionImpl* impl_;
+};
+
+// Creates a connection and registers it in the process-wide list; false (with *out
+// null and nothing registered) for settings of a later version or when the sockets
+// cannot be started or opened.
+bool CreateConnection(const ConnectionSettings& settings, Connection** out);
+// Detaches, unregisters, shuts down and deletes the connection; false when it is not in
+// the list.
+bool DestroyConnection(Connection** connection);
+// Shuts down and deletes every connection still registered (run at program end).
+void DestroyAllConnections();
 
 } // namespace VirIvevuv

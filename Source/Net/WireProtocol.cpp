@@ -31,6 +31,30 @@ bool StartsWith(const std::string& text, const char* keyword, std::string* rest)
 
 // A decimal number at the start of text after blanks; false without one. Saturates
 // rather than overflowing.
+// Exactly 32 hexadecimal digits, nothing after them.
+bool ReadNonce(const std::string& text, uint8_t* out16)
+{
+    if (text.size() != static_cast<size_t>(kJoinNonceBytes * 2))
+        return false;
+    for (int i = 0; i < kJoinNonceBytes * 2; ++i) {
+        const char c = text[static_cast<size_t>(i)];
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (i % 2 == 0)
+            out16[i / 2] = static_cast<uint8_t>(digit << 4);
+        else
+            out16[i / 2] = static_cast<uint8_t>(out16[i / 2] | digit);
+    }
+    return true;
+}
+
 bool ReadNumber(const std::string& text, size_t* at, long* value)
 {
     size_t i = *at;
@@ -364,6 +388,8 @@ bool ParseControlText(const uint8_t* data, int length, ControlMessage* message)
         const std::string address = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (!WinsockConnection::ParseAddressText(address.c_str(), &read.seenAddress))
             return false;
+        if (end != std::string::npos)
+            read.hasNonce = ReadNonce(rest.substr(end + 1), read.nonce);
         read.kind = ControlKind::JoinInfo;
         read.tcpPort = static_cast<int>(port);
     } else if (StartsWith(body, "TCPDeny", &rest)) {
@@ -396,12 +422,18 @@ std::string MakeJoinRequestText(const char* applicationId, const char* joinText)
     return std::string(kControlPrefix) + "TCPReq" + (applicationId ? applicationId : "") + "_" + (joinText ? joinText : "");
 }
 
-std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner)
+std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner, const uint8_t* nonce16)
 {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%sTCPInfo %d %u.%u.%u.%u:%u", kControlPrefix, tcpPort, joiner.ip >> 24,
-                  (joiner.ip >> 16) & 0xFF, (joiner.ip >> 8) & 0xFF, joiner.ip & 0xFF, static_cast<unsigned>(joiner.port));
-    return text;
+    char text[128];
+    int length = std::snprintf(text, sizeof(text), "%sTCPInfo %d %u.%u.%u.%u:%u", kControlPrefix, tcpPort, joiner.ip >> 24,
+                               (joiner.ip >> 16) & 0xFF, (joiner.ip >> 8) & 0xFF, joiner.ip & 0xFF,
+                               static_cast<unsigned>(joiner.port));
+    if (nonce16) {
+        text[length++] = ' ';
+        for (int i = 0; i < kJoinNonceBytes; ++i)
+            length += std::snprintf(text + length, sizeof(text) - static_cast<size_t>(length), "%02x", nonce16[i]);
+    }
+    return std::string(text, static_cast<size_t>(length));
 }
 
 std::string MakeJoinDenyText(int reason, const char* message)

@@ -215,9 +215,12 @@ struct ControlMessage {
     ControlKind kind = ControlKind::Unknown;
     // JoinRequest: the text after the keyword (application id, "_", join text).
     std::string request;
-    // JoinInfo: the host's TCP port and the joiner's address as the host saw it.
+    // JoinInfo: the host's TCP port, the joiner's address as the host saw it, and the
+    // host's one-time nonce that the join request answers (hasNonce false without it).
     int tcpPort = 0;
     plat::net::Endpoint seenAddress;
+    bool hasNonce = false;
+    uint8_t nonce[16] = {};
     // JoinDeny: the reason and, after blanks, the message (at most 79 characters).
     int reason = 0;
     std::string message;
@@ -232,7 +235,9 @@ bool ParseControlText(const uint8_t* data, int length, ControlMessage* message);
 std::string JoinTextOf(const std::string& request);
 
 std::string MakeJoinRequestText(const char* applicationId, const char* joinText);
-std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner);
+// The join nonce travels as 32 hexadecimal digits after the joiner's address.
+constexpr int kJoinNonceBytes = 16;
+std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner, const uint8_t* nonce16);
 std::string MakeJoinDenyText(int reason, const char* message);
 
 } // namespace VirIvevuv

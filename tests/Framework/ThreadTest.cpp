@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -212,4 +213,31 @@ TEST(Lock, TheHoldingThreadMayEnterAgain)
         lock.Leave();
     }
     SUCCEED();
+}
+
+TEST(Lock, TryLockForGivesUpOnlyWhileAnotherThreadHoldsIt)
+{
+    std::recursive_mutex mutex;
+    ASSERT_TRUE(tarn::TryLockFor(mutex, std::chrono::milliseconds(5)));
+    // The holder takes it again at once.
+    ASSERT_TRUE(tarn::TryLockFor(mutex, std::chrono::milliseconds(0)));
+    mutex.unlock();
+    bool taken = true;
+    std::chrono::steady_clock::duration waited{};
+    std::thread other([&] {
+        const auto start = std::chrono::steady_clock::now();
+        taken = tarn::TryLockFor(mutex, std::chrono::milliseconds(20));
+        waited = std::chrono::steady_clock::now() - start;
+    });
+    other.join();
+    EXPECT_FALSE(taken);
+    EXPECT_GE(waited, std::chrono::milliseconds(20));
+    mutex.unlock();
+    std::thread later([&] {
+        taken = tarn::TryLockFor(mutex, std::chrono::milliseconds(20));
+        if (taken)
+            mutex.unlock();
+    });
+    later.join();
+    EXPECT_TRUE(taken);
 }

@@ -231,7 +231,10 @@ TEST(AddressRecord, HasTheFamilyALittleEndianPortAndTheAddressInNetworkOrder)
 TEST(ControlText, WritesTheHandshakeTexts)
 {
     EXPECT_EQ(MakeJoinRequestText("VORANTE 0.1.0.0", "x"), "<<ZIZadaz>> TCPReqVORANTE 0.1.0.0_x");
-    EXPECT_EQ(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393}), "<<ZIZadaz>> TCPInfo 48943 10.0.0.2:27393");
+    const uint8_t nonce[kJoinNonceBytes] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                            0x08, 0x09, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    EXPECT_EQ(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393}, nonce),
+              "<<ZIZadaz>> TCPInfo 48943 10.0.0.2:27393 00010203040506070809aabbccddeeff");
     EXPECT_EQ(MakeJoinDenyText(2, "full"), "<<ZIZadaz>> TCPDeny2 full");
     EXPECT_EQ(MakeJoinDenyText(5, "ignored"), "<<ZIZadaz>> TCPDeny5");
     EXPECT_EQ(WinsockConnection::MakePingRequestText(), "<<ZIZadaz>> PingReq");
@@ -252,10 +255,20 @@ TEST(ControlText, ReadsEveryKeywordBackFromItsText)
     EXPECT_EQ(JoinTextOf(message.request), "x");
     EXPECT_EQ(JoinTextOf("VORANTE_"), "");
 
-    ASSERT_TRUE(parse(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393})));
+    uint8_t nonce[kJoinNonceBytes];
+    for (int i = 0; i < kJoinNonceBytes; ++i)
+        nonce[i] = static_cast<uint8_t>(0xF0 + i);
+    ASSERT_TRUE(parse(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393}, nonce)));
     EXPECT_EQ(message.kind, ControlKind::JoinInfo);
     EXPECT_EQ(message.tcpPort, 48943);
     EXPECT_EQ(message.seenAddress, (plat::net::Endpoint{0x0A000002, 27393}));
+    ASSERT_TRUE(message.hasNonce);
+    EXPECT_EQ(std::memcmp(message.nonce, nonce, sizeof(nonce)), 0);
+    // Without the nonce, or with a cut one, the text still reads but carries none.
+    ASSERT_TRUE(parse(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393}, nullptr)));
+    EXPECT_FALSE(message.hasNonce);
+    ASSERT_TRUE(parse("<<ZIZadaz>> TCPInfo 48943 10.0.0.2:27393 00010203"));
+    EXPECT_FALSE(message.hasNonce);
     EXPECT_FALSE(parse("<<ZIZadaz>> TCPInfo 48943 10.0.0:27393"));
     EXPECT_FALSE(parse("<<ZIZadaz>> TCPInfo x 10.0.0.2:27393"));
 

@@ -3,6 +3,7 @@
 // hands out, and waits that give up after a bounded time so that no test can hang.
 #include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "Platform/Net/Socket.h"
@@ -69,6 +70,31 @@ inline uint16_t FreeUdpPort()
     uint16_t port = 0;
     ScopedSocket probe(OpenBound(plat::net::SocketKind::Datagram, 0, &port));
     return port;
+}
+
+// Whether a socket of the kind could bind the port (any local address) right now.
+inline bool PortFree(plat::net::SocketKind kind, int port)
+{
+    ScopedSocket socket(plat::net::OpenSocket(kind));
+    return socket.Get() != plat::net::kInvalidSocket &&
+           plat::net::Bind(socket.Get(), plat::net::Endpoint{0, static_cast<uint16_t>(port)});
+}
+
+// A base port B whose ports B..B+span are free for datagrams and streams right now, or
+// -1. The bases are drawn at random, so that programs looking at the same time, tests
+// run in parallel among them, rarely pick the same one.
+inline int FindFreePortRange(int span)
+{
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 30000 + static_cast<int>(random() % 20000);
+        bool free = true;
+        for (int port = base; port <= base + span && free; ++port)
+            free = PortFree(plat::net::SocketKind::Datagram, port) && PortFree(plat::net::SocketKind::Stream, port);
+        if (free)
+            return base;
+    }
+    return -1;
 }
 
 } // namespace testing_support

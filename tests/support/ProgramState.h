@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Dynamics/tires.h"
+#include "Platform/System/System.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
@@ -67,6 +68,7 @@ inline void ResetProgramState()
     plat::input::ResetInputSystem();
     plat::content::Reset();
     plat::net::Reset();
+    plat::SetProgramPathForTest("");
     VfsReset();
     KovUtility::MemoryFileList::Clear();
     Dictionary::Reset();

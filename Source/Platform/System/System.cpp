@@ -298,6 +298,25 @@ std::string CreatePrivateTempFile(const char* prefix)
     return path;
 }
 
+namespace {
+std::string& ProgramPathOverride()
+{
+    static std::string path;
+    return path;
+}
+} // namespace
+
+std::string GetProgramPath()
+{
+    if (!ProgramPathOverride().empty())
+        return ProgramPathOverride();
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+void SetProgramPathForTest(const std::string& path) { ProgramPathOverride() = path; }
+
 void SleepMs(int milliseconds)
 {
     if (milliseconds <= 0)

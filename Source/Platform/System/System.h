@@ -60,6 +60,11 @@ private:
 
 void SleepMs(int milliseconds);
 
+// The full path of the running program's file (empty when it cannot be read). Tests
+// point it at a file of their own.
+std::string GetProgramPath();
+void SetProgramPathForTest(const std::string& path);
+
 // Creates a new, empty, owner-only file with a unique name in the temporary folder
 // ($TMPDIR or /tmp), so that no other user can have placed a file or link under its
 // name; the caller deletes it. Empty when none could be made.
