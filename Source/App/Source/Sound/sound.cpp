@@ -54,4 +54,10 @@ void VehicleSoundSet::PlayStarter() { ++starterCount; }
 void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
 void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }
 
+void VehicleSoundSet::PlaySample(int32_t channel, int32_t mode, float volume, float pitch)
+{
+    lastSample = SampleRequest{channel, mode, volume, pitch};
+    ++sampleCount;
+}
+
 } // namespace tarn

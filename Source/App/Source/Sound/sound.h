@@ -5,6 +5,8 @@
 
 namespace tarn {
 
+class Slot;
+
 // A car's sound channels, one set in each vehicle.
 class VehicleSoundSet {
 public:
@@ -25,6 +27,20 @@ public:
     int32_t starterCount = 0;
     int32_t shiftUpCount = 0;
     int32_t shiftDownCount = 0;
+
+    // Plays or refreshes channel n of the set.
+    void PlaySample(int32_t channel, int32_t mode, float volume, float pitch);
+    struct SampleRequest {
+        int32_t channel = -1;
+        int32_t mode = 0;
+        float volume = 0.0f;
+        float pitch = 0.0f;
+    };
+    SampleRequest lastSample;
+    int32_t sampleCount = 0;
+    Slot* owner = nullptr;
+    // The car's velocity as last handed over with its pose (world, m/s).
+    float poseVelocity[3] = {};
 };
 
 // The pit crew's radio messages to the player.
