@@ -8,6 +8,7 @@
 
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/looseobj.h"
 
 using namespace tarn;
 
@@ -17,9 +18,11 @@ double RunOnce(double simulatedSeconds, long* ticks)
 {
     gDynMan.Reset();
     gVidMan.ResetClock(0.0);
-    for (int i = 0; i < DynMan::kDriverSlots; ++i)
+    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         gDynMan.GetSlot(i).GetVehicle().SetController(i == 0 ? kControllerLocalPlayer : kControllerComputer,
                                                       false);
+        LooseObjectManager::ActivateVehicle(i); // as each slot's set-up does
+    }
     gDynMan.SetPlayerVehicle(0);
     gDynMan.SetViewedVehicle(0);
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());

@@ -784,6 +784,23 @@ void MeshFileCache::Clear()
 
 // ---- Utilities ----
 
+float GetInstanceRadiusSquared(const cubeInstance* instance)
+{
+    float largest = 0.0f;
+    if (!instance)
+        return largest;
+    for (int g = 0; g < instance->geometries.GetCount(); ++g) {
+        const cubeGeometry* geometry = instance->geometries.GetAt(g);
+        const int count = geometry->GetVertexCount();
+        for (int v = 0; v < count; ++v) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            geometry->GetVertexPosition(v, &x, &y, &z);
+            largest = std::max(largest, x * x + y * y + z * z);
+        }
+    }
+    return largest;
+}
+
 void GetInstanceBounds(const cubeInstance* instance, float* min, float* max)
 {
     for (int i = 0; i < 3; ++i) {

@@ -241,6 +241,9 @@ public:
 // The axis-aligned box, in the instance's own coordinates, of the vertices of its
 // best-ranked geometries; min and max keep their start values without geometries.
 void GetInstanceBounds(const cubeInstance* instance, float* min, float* max);
+// The largest squared distance of a vertex of the instance's geometries from its origin;
+// 0 without vertices.
+float GetInstanceRadiusSquared(const cubeInstance* instance);
 
 // Destroys every instance of the list whose node owns it, deletes every node and empties
 // the list; instances not owned stay alive. 0.

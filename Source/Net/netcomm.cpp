@@ -128,6 +128,10 @@ void NetComm::SetMode(int32_t mode)
 bool NetComm::IsNetworked() { return gNet.mode != kNetOff; }
 bool NetComm::IsHost() { return gNet.mode == kNetDedicatedHost || gNet.mode == kNetPlayerHost; }
 bool NetComm::IsServerNode() { return gNet.serverNode; }
+
+// The state interpolation of remote cars comes with the session's vehicle-state exchange;
+// until then no prediction exists and remote cars stay where they are.
+bool NetComm::PredictVehicleState(int, NetMessage&, float) { return false; }
 bool NetComm::IsDedicatedSession() { return gNet.dedicatedSession; }
 bool NetComm::GetArcadeFlag() { return gNet.arcade; }
 

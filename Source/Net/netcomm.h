@@ -35,6 +35,8 @@ struct NetCommandLine {
     bool openPipe = false;    // "+openpipe"
 };
 
+class NetMessage;
+
 class NetComm {
 public:
     static void ParseCommandLine(const char* commandLine);
@@ -46,6 +48,9 @@ public:
     static bool IsNetworked();
     static bool IsHost();
     static bool IsServerNode();
+    // The predicted state of a remote participant's car at a time, with the slot's
+    // latency; false when there is none.
+    static bool PredictVehicleState(int slot, NetMessage& out, float time);
     static bool IsDedicatedSession();
     static bool GetArcadeFlag();
 

@@ -36,6 +36,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/searchgrid.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -73,6 +74,7 @@ inline void ResetProgramState()
     KovUtility::MemoryFileList::Clear();
     Dictionary::Reset();
     gGame.Reset();
+    SearchGrid::Destroy();
     gDynMan.Reset();
     gVidMan.Reset();
     gPlayerFile.Reset();

@@ -28,6 +28,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
+#include "App/Source/World/searchgrid.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
@@ -562,7 +563,7 @@ void Game::Post()
     DrivingSchool::EndSession();
     ReplayManager::EndSession();
     ReplayManager::EndAttempts();
-    SearchGrid::Free();
+    SearchGrid::Clear();
     Sound::Post();
     Weather::End();
     SpecialFX::Post();
@@ -606,6 +607,7 @@ void Game::Exit()
     SpecialFX::Exit();
     HWInput::Exit();
     gDynMan.Exit();
+    SearchGrid::Destroy();
     ReplayManager::Exit();
     OnScreen::Exit();
     gVidMan.Exit();

@@ -120,8 +120,46 @@ int SpecialFX::FindMaterialIndex(const char* engineMaterialName)
     return -1;
 }
 
+SpecialFX::EmitterLog SpecialFX::emitterLog;
+float SpecialFX::smokeThresholds[3] = {1.0f, 1.0f, 1.0f};
+float SpecialFX::backfireRate = 1.0f;
+float SpecialFX::looseSettleTime = 1.0f;
+float SpecialFX::detachedPartLifetime = 1.0f;
+float SpecialFX::hitPostLifetime = 1.0f;
+
+void SpecialFX::EmitContactBurst(const Vec3& point, const Vec3& velocity, const Vec3&, float, float strength,
+                                 uint32_t colour)
+{
+    ++emitterLog.contactBursts;
+    emitterLog.burstPoint[0] = point.x;
+    emitterLog.burstPoint[1] = point.y;
+    emitterLog.burstPoint[2] = point.z;
+    emitterLog.burstVelocity[0] = velocity.x;
+    emitterLog.burstVelocity[1] = velocity.y;
+    emitterLog.burstVelocity[2] = velocity.z;
+    emitterLog.burstStrength = strength;
+    emitterLog.burstColour = colour;
+}
+
+void SpecialFX::EmitWheelTrail(const float levels[3], float, const Vec3& position, const Vec3&, int32_t)
+{
+    ++emitterLog.wheelTrails;
+    for (int i = 0; i < 3; ++i)
+        emitterLog.trailLevels[i] = levels[i];
+    emitterLog.trailPosition[0] = position.x;
+    emitterLog.trailPosition[1] = position.y;
+    emitterLog.trailPosition[2] = position.z;
+}
+
 void SpecialFX::Reset()
 {
+    emitterLog = EmitterLog{};
+    for (float& t : smokeThresholds)
+        t = 1.0f;
+    backfireRate = 1.0f;
+    looseSettleTime = 1.0f;
+    detachedPartLifetime = 1.0f;
+    hitPostLifetime = 1.0f;
     materials.clear();
     TerrainMaterial::roadDryGrip = TerrainMaterial::kDefaultRoadDryGrip;
 }
@@ -178,6 +216,21 @@ void VehGraphics::SetPose(const float position[3], const float angles[3], const 
         for (int j = 0; j < 3; ++j)
             poseOrientation[i][j] = orientation[i][j];
     }
+}
+
+void VehGraphics::SetHeadOffset(const Vec3& offset, const Vec3& angles)
+{
+    headOffset[0] = offset.x;
+    headOffset[1] = offset.y;
+    headOffset[2] = offset.z;
+    headAngles[0] = angles.x;
+    headAngles[1] = angles.y;
+    headAngles[2] = angles.z;
+}
+
+void VehGraphics::PackStatus(uint8_t out[kStatusSize]) const
+{
+    std::memcpy(out, status, kStatusSize);
 }
 
 void VehGraphics::AttachPart(int wing)

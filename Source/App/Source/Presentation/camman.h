@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Framework/Vec3.h"
+
 namespace tarn {
+
+class cubeInstance;
+class Slot;
 
 struct EngineCamera {
     std::string name;
@@ -103,6 +108,36 @@ public:
     static void Exit();
     static void Update();
     static void SetPaused(bool paused);
+
+    // A burst of contact particles at a point; more and wider with the strength. colour:
+    // 24-bit RGB.
+    static void EmitContactBurst(const Vec3& point, const Vec3& velocity, const Vec3& normal, float time,
+                                 float strength, uint32_t colour);
+    // Up to three continuous emitters at a point (wheel trails, engine and damage smoke).
+    static void EmitWheelTrail(const float levels[3], float time, const Vec3& position, const Vec3& velocity,
+                               int32_t slotId);
+    // What the emitters were last asked for, and how often (the particles come with the
+    // effects renderer).
+    struct EmitterLog {
+        int32_t contactBursts = 0;
+        float burstPoint[3] = {};
+        float burstVelocity[3] = {};
+        float burstStrength = 0.0f;
+        uint32_t burstColour = 0;
+        int32_t wheelTrails = 0;
+        float trailLevels[3] = {};
+        float trailPosition[3] = {};
+    };
+    static EmitterLog emitterLog;
+
+    // The effects file's settings that the world reads; 1.0 until the file sets them.
+    static float smokeThresholds[3];
+    static float backfireRate;
+    // Loose objects: seconds at rest before one is retired, the lifetime of a part that
+    // came off a car and of a post after a car hit it.
+    static float looseSettleTime;
+    static float detachedPartLifetime;
+    static float hitPostLifetime;
 };
 
 class Weather {
@@ -198,6 +233,45 @@ public:
     static constexpr int kDeformableItems = 4;
     float deformation[kDeformableItems] = {};
     void SetDeformation(int item, float value);
+
+    // The slot whose car the graphics show.
+    Slot* owner = nullptr;
+    // The engine instance of the car's meshes; null until they load.
+    cubeInstance* engineInstance = nullptr;
+    // The pieces that come off as loose objects: their instances (null where the car has
+    // none) and whether each is on the car. The wings' flags are wingAttached.
+    static constexpr int kLooseWheels = 4;
+    static constexpr int kLooseWings = 2;
+    static constexpr int kLooseParts = 12;
+    cubeInstance* wheelInstances[kLooseWheels] = {};
+    cubeInstance* wingInstances[kLooseWings] = {};
+    cubeInstance* partInstances[kLooseParts] = {};
+    bool wheelAttached[kLooseWheels] = {true, true, true, true};
+    bool partAttached[kLooseParts] = {true, true, true, true, true, true, true, true, true, true, true, true};
+
+    // The three engine effect levels (exhaust and the two engine smokes).
+    float engineEffects[3] = {};
+    // One smoothed effect record per wheel.
+    struct WheelEffect {
+        float first = 0.0f;
+        float second = 0.0f;
+        float mixed = 0.0f;
+        float fourth = 0.0f;
+    };
+    WheelEffect wheelEffects[4];
+    // The driver's head: its offset and angles, and the shake on top.
+    float headOffset[3] = {};
+    float headAngles[3] = {};
+    float headShake = 0.0f;
+    void SetHeadOffset(const Vec3& offset, const Vec3& angles);
+    void SetHeadShake(float value) { headShake = value; }
+    // The car's visual status (lights and similar flags) in its 18-byte packed form;
+    // bytes 6 and 8..11 are the optional part.
+    static constexpr int kStatusSize = 18;
+    uint8_t status[kStatusSize] = {};
+    void PackStatus(uint8_t out[kStatusSize]) const;
+    // The colour of the car's contact sparks, 24-bit RGB.
+    uint32_t effectColour = 0xffffff;
 };
 
 class Letterbox {

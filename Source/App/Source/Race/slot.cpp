@@ -10,6 +10,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/looseobj.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Framework/LittleEndian.h"
@@ -79,6 +80,8 @@ constexpr size_t kSaveCurrentDriver = 200;
 constexpr size_t kSaveReservedInt = 204;
 constexpr size_t kSaveAITime = 208;
 constexpr size_t kSaveHumanTime = 212;
+constexpr size_t kSaveVehicle = 220;
+static_assert(kSaveVehicle + Vehicle::kSnapshotSize <= Slot::kSaveDriverOffset);
 constexpr size_t kSaveCondition = 36800;
 constexpr size_t kSaveSnapshotKept = 37448;
 constexpr size_t kSaveSessionStart = 37456;
@@ -183,6 +186,8 @@ bool Slot::Init(bool, bool, bool)
     SetBranchPathAllowed();
     branchPathTaken_ = 0;
     engineSoundRestart_ = 1;
+
+    LooseObjectManager::ActivateVehicle(id_);
 
     const int32_t session = gGame.GetSessionType();
     return session == kSessionRace1 || session == kSessionRace1 + 1;
@@ -439,6 +444,7 @@ void Slot::Restart(bool full)
     SetBranchPathAllowed();
     branchPathTaken_ = 0;
     GetRaceStatus().SetOutLap();
+    LooseObjectManager::UpdateVehicleEntry(id_);
 }
 
 void Slot::Release()
@@ -453,6 +459,7 @@ void Slot::Release()
             other->GetComputerDriver().ForgetCar(this);
     pitBox_ = -1;
     garageSpot_ = -1;
+    LooseObjectManager::DeactivateVehicle(id_);
     ResetIdentity();
 }
 
@@ -495,6 +502,12 @@ bool Slot::IsLocalPlayer() const
         return false;
     const Slot* player = gDynMan.GetPlayerSlot();
     return player && player->GetId() == id_ && GetVehicle().GetController() == kControllerLocalPlayer;
+}
+
+void Slot::ApplyVehicleState(const NetMessage&, float)
+{
+    // The state payload's reader comes with the vehicle-state message; it hands the
+    // fields to the vehicle's setters.
 }
 
 bool Slot::InteractsWithTraffic() const
@@ -569,6 +582,7 @@ bool Slot::SaveState(uint8_t* record, size_t size) const
     PutInt32(record + kSaveReservedInt, reservedInt_);
     PutFloat(record + kSaveAITime, aiDrivingTime_);
     PutFloat(record + kSaveHumanTime, humanDrivingTime_);
+    GetVehicle().WriteSnapshot(record + kSaveVehicle);
     driver_.SaveState(record + kSaveDriverOffset);
     GetRaceStatus().SaveBlock(record + kSaveRaceStatusOffset);
     std::memcpy(record + kSaveCondition, condition_, kConditionSize);

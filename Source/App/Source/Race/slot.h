@@ -13,6 +13,8 @@
 
 namespace tarn {
 
+class NetMessage;
+
 // One of the (up to) two drivers who share a car.
 struct SlotDriverRecord {
     static constexpr size_t kNameSize = 64;
@@ -97,6 +99,15 @@ public:
     void ToggleAIDriver();
     bool IsLocalPlayer() const;
     bool InteractsWithTraffic() const;
+    // Whether the car takes part in car-to-car contact and drafting (InteractsWithTraffic).
+    bool IsSolid() const { return InteractsWithTraffic(); }
+    // While the driver has an action scheduled.
+    bool HasScheduledAction() const { return scheduledTime_ < kNoScheduledTime; }
+    float GetScheduledTime() const { return scheduledTime_; }
+    void SetScheduledTime(float time) { scheduledTime_ = time; }
+    static constexpr float kNoScheduledTime = 3.4028235e38f;
+    // A received or recorded vehicle state for the car at a time.
+    void ApplyVehicleState(const NetMessage& state, float time);
     void SetLightBits(int32_t bits) { lightBits_ = bits; }
     int32_t GetLightBits() const { return lightBits_; }
     uint32_t GetControlFlags() const { return controlFlags_; }
@@ -236,6 +247,7 @@ private:
     uint8_t restoreSessionStart_ = 0;
     float repairCredit_ = 0.0f;
     float idleTime_ = 0.0f;
+    float scheduledTime_ = kNoScheduledTime;
 };
 
 } // namespace tarn

@@ -54,6 +54,8 @@ struct GarageSpot {
 };
 
 struct StewardState {
+    cubeInstance* timingSingles[Steward::kTimingSingles] = {};
+    cubeInstance* timingGroups[Steward::kTimingGroups][Steward::kTimingGroupSize] = {};
     Helicopter* helicopter = nullptr;
     CinematicScript cinematic;
     int32_t lastLiveWrite = 0;
@@ -726,6 +728,30 @@ void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
 bool Steward::HasPreRaceObject() { return gPreRaceObject; }
 bool Steward::HasPassedHalfTime() { return gSteward.halfTime != 0; }
 
+cubeInstance* Steward::GetTimingInstance(int n)
+{
+    return n >= 0 && n < kTimingSingles ? gSteward.timingSingles[n] : nullptr;
+}
+
+cubeInstance* Steward::GetTimingGroupInstance(int group, int n)
+{
+    if (group < 0 || group >= kTimingGroups || n < 0 || n >= kTimingGroupSize)
+        return nullptr;
+    return gSteward.timingGroups[group][n];
+}
+
+void Steward::SetTimingInstance(int n, cubeInstance* instance)
+{
+    if (n >= 0 && n < kTimingSingles)
+        gSteward.timingSingles[n] = instance;
+}
+
+void Steward::SetTimingGroupInstance(int group, int n, cubeInstance* instance)
+{
+    if (group >= 0 && group < kTimingGroups && n >= 0 && n < kTimingGroupSize)
+        gSteward.timingGroups[group][n] = instance;
+}
+
 void Steward::Reset()
 {
     gPreRaceObject = false;
@@ -756,6 +782,8 @@ void RaceRules::OnGreenFlag(int) {}
 void RaceRules::RunFollowingRule(Slot&, int) {}
 void TrackSectors::Reset() {}
 bool HillClimbStart::IsEnabled() { return false; }
+// The runs' course tracking comes with the one-by-one start itself.
+bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
 void HillClimbStart::AssignStartTimes() {}
 void HillClimbStart::SortOrders() {}
 void HillClimbStart::ApplyRunTiming(Slot&, float, int32_t) {}

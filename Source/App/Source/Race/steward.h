@@ -12,6 +12,7 @@ namespace tarn {
 class NetMessage;
 struct cubeCollisionHit;
 class Slot;
+class cubeInstance;
 
 // A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
 // it, and which of the car's body points is tested against it.
@@ -162,6 +163,16 @@ public:
     static void ReleasePreRaceObject();
     static bool HasPreRaceObject();
     static void Reset();
+
+    // The timing instances of the track: six single ones and three groups of six, each
+    // possibly absent (null).
+    static constexpr int kTimingSingles = 6;
+    static constexpr int kTimingGroups = 3;
+    static constexpr int kTimingGroupSize = 6;
+    static cubeInstance* GetTimingInstance(int n);
+    static cubeInstance* GetTimingGroupInstance(int group, int n);
+    static void SetTimingInstance(int n, cubeInstance* instance);
+    static void SetTimingGroupInstance(int group, int n, cubeInstance* instance);
     // Pit box i's team name, or null when the track has no box i.
     static const char* GetPitBoxTeam(int box);
     // The number of cars that share pit box i.
@@ -201,6 +212,8 @@ public:
 class HillClimbStart {
 public:
     static bool IsEnabled();
+    // Whether the slot's car takes part in contacts: always without the one-by-one start.
+    static bool IsOnCourse(const Slot& slot);
     static void AssignStartTimes();
     static void SortOrders();
     // A run's timing line crossing as the session host timed it.

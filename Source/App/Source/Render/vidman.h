@@ -6,6 +6,8 @@
 
 namespace tarn {
 
+class cubeScene;
+
 class VidMan {
 public:
     int Enter();
@@ -46,6 +48,9 @@ public:
     bool IsWindowed() const { return windowed_; }
     int GetPresentCount() const { return presents_; }
     bool IsInFrame() const { return inFrame_; }
+    // The engine scene of the loaded track; null between sessions.
+    cubeScene* GetTrackScene() const { return trackScene_; }
+    void SetTrackScene(cubeScene* scene) { trackScene_ = scene; }
     void Reset();
 
 private:
@@ -64,6 +69,7 @@ private:
     int presents_ = 0;
     Clock::time_point lastFrame_{};
     bool haveLastFrame_ = false;
+    cubeScene* trackScene_ = nullptr;
 };
 
 extern VidMan gVidMan;

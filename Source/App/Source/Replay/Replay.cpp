@@ -39,4 +39,9 @@ void ReplayManager::StopPlayback()
 void TelemetryLog::Open() {}
 void TelemetryLog::Close() {}
 
+// The playback clock comes with replay playback; until then a replay neither holds nor
+// advances.
+bool ReplayManager::IsPlaybackHeld() { return false; }
+float ReplayManager::GetElapsedTime() { return 0.0f; }
+
 } // namespace tarn

@@ -32,6 +32,10 @@ public:
     static int32_t GetRecordedLapCount();
     static float GetRecordedTimeOfDay();
     static bool CountsCurrentLap();
+    // While a replay plays: whether it is held still, and its time since playback
+    // started.
+    static bool IsPlaybackHeld();
+    static float GetElapsedTime();
 };
 
 class TelemetryLog {

@@ -73,12 +73,10 @@ void VehicleSoundSet::PlayStarter() { ++starterCount; }
 void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
 void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }
 void VehicleSoundSet::PlayLimiterCut(float) { ++limiterCutCount; }
-void VehicleSoundSet::PlaySample(int channel, int, float volume, float pitch)
+void VehicleSoundSet::PlaySample(int32_t channel, int32_t mode, float volume, float pitch)
 {
+    lastSample = SampleRequest{channel, mode, volume, pitch};
     ++sampleCount;
-    lastSampleChannel = channel;
-    lastSampleVolume = volume;
-    lastSamplePitch = pitch;
 }
 
 } // namespace tarn

@@ -5,6 +5,8 @@
 
 namespace tarn {
 
+class Slot;
+
 // A car's sound channels, one set in each vehicle.
 class VehicleSoundSet {
 public:
@@ -30,11 +32,18 @@ public:
     int32_t shiftUpCount = 0;
     int32_t shiftDownCount = 0;
     int32_t limiterCutCount = 0;
-    // The last sample request: channel, volume and pitch.
+    // The last sample request (channel, mode, volume, pitch) and how many were made.
+    struct SampleRequest {
+        int32_t channel = -1;
+        int32_t mode = 0;
+        float volume = 0.0f;
+        float pitch = 0.0f;
+    };
+    SampleRequest lastSample;
     int32_t sampleCount = 0;
-    int32_t lastSampleChannel = -1;
-    float lastSampleVolume = 0.0f;
-    float lastSamplePitch = 0.0f;
+    Slot* owner = nullptr;
+    // The car's velocity as last handed over with its pose (world, m/s).
+    float poseVelocity[3] = {};
 };
 
 // The pit crew's radio messages to the player.

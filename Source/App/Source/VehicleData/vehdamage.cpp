@@ -13,6 +13,7 @@
 #include "App/Source/VehicleData/vehparams.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/LineParser.h"
+#include "Framework/LittleEndian.h"
 #include "Framework/StringUtil.h"
 
 namespace tarn {
@@ -187,6 +188,56 @@ int VehicleDamageParams::ReadFile(const char* path)
         Rescale(*this);
     file.Close();
     return 0;
+}
+
+namespace {
+
+uint8_t* PutFloats(uint8_t* at, const float* values, int count)
+{
+    for (int i = 0; i < count; ++i, at += 4)
+        le::PutFloat(at, values[i]);
+    return at;
+}
+
+uint8_t* PutTemplate(uint8_t* at, const DamagePartTemplate& part)
+{
+    at = PutFloats(at, &part.mass, 1);
+    at = PutFloats(at, part.inertia, 3);
+    return PutFloats(at, part.collision, 3);
+}
+
+} // namespace
+
+void VehicleDamageParams::WriteBlock(uint8_t* out) const
+{
+    uint8_t* at = out;
+    const float head[7] = {radiusAdd, radiusMult, radiusMax, engine, aeroDiv, aeroMin, vertMult};
+    at = PutFloats(at, head, 7);
+    const float front[2] = {frontWingDetach, frontWingRandom};
+    at = PutFloats(at, front, 2);
+    at = PutFloats(at, frontWingPos, 3);
+    at = PutTemplate(at, frontWing);
+    const float rear[2] = {rearWingDetach, rearWingRandom};
+    at = PutFloats(at, rear, 2);
+    at = PutFloats(at, rearWingPos, 3);
+    at = PutTemplate(at, rearWing);
+    at = PutFloats(at, tireCutDull, 2);
+    at = PutFloats(at, tireCutSharp, 2);
+    const float wheel[3] = {wheelBend, wheelDetach, wheelRandom};
+    at = PutFloats(at, wheel, 3);
+    for (const DamagePartTemplate& w : wheels)
+        at = PutTemplate(at, w);
+    at = PutFloats(at, partDetach, kPartCount);
+    at = PutFloats(at, partRandom, kPartCount);
+    for (const auto& p : partPos)
+        at = PutFloats(at, p, 3);
+    for (const DamagePartTemplate& p : parts)
+        at = PutTemplate(at, p);
+    for (const char* name : {radiatorCoverInstance, deactivateInstance, activateInstance}) {
+        std::memcpy(at, name, kInstanceNameSize);
+        at += kInstanceNameSize;
+    }
+    le::PutFloat(at, wallSkidThresh);
 }
 
 } // namespace tarn

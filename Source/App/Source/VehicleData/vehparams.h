@@ -50,6 +50,10 @@ struct VehicleDamageParams {
     // Reads the "[PHYSICAL]" blocks of a damage file over these values: 0, or -1 when the
     // file cannot be opened (nothing changed then).
     int ReadFile(const char* path);
+    // The values as the 940-byte block of a saved car: every field in order,
+    // little-endian floats, the names as their 32 bytes.
+    static constexpr int kBlockSize = 940;
+    void WriteBlock(uint8_t* out) const;
 
     float radiusAdd;
     float radiusMult;

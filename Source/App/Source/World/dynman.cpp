@@ -53,6 +53,7 @@ void DynMan::Setup()
 void DynMan::Init()
 {
     TRACE(2, "Entered DynMan::Init()");
+    BuildDraftTable();
     DetectLocalPlayer();
     LooseObjectManager::Build();
 
@@ -397,6 +398,7 @@ void DynMan::Run1Hz()
 void DynMan::Run8Hz()
 {
     ++rateBlocksLastFrame_.eightHz;
+    UpdateDrafting();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetVehicle().UpdateRecovery(kEightHzStep);
     for (int i = 0; i < activeCount_; ++i) {
@@ -446,10 +448,16 @@ void DynMan::ResetFields()
     ticksLastFrame_ = 0;
     playerStepsLastFrame_ = 0;
     rateBlocksLastFrame_ = RateBlockCounts{};
+    draftingParams_ = DraftingParams{};
+    for (auto& row : draftTable_)
+        for (float& value : row)
+            value = 0.0f;
 }
 
 void DynMan::Reset()
 {
+    // The loose-object manager's car entries point at these slots.
+    LooseObjectManager::Release();
     for (Slot& slot : slots_) {
         slot.~Slot();
         new (&slot) Slot();

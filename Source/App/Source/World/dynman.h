@@ -80,6 +80,22 @@ public:
     int32_t GetTelemetryGeneration() const { return telemetryGeneration_; }
     void RequestTelemetryGeneration() { telemetryGeneration_ = 1; }
 
+    // ---- Drafting (drafting.cpp) ----
+    static constexpr int kDraftRows = 137;
+    static constexpr int kDraftColumns = 16;
+    static constexpr float kDraftLeaderRow = 25.0025f;
+    struct DraftingParams {
+        float baseDropoff = 0.195f;
+        float leadingExponent = 2.0f;
+        float followingExponent = 2.0f;
+    };
+    // The wake table from the game database's "Drafting" section (defaults without it).
+    void BuildDraftTable();
+    // Every solid car's wake air velocity from the wakes of the others.
+    void UpdateDrafting();
+    float GetDraftTable(int row, int column) const { return draftTable_[row][column]; }
+    const DraftingParams& GetDraftingParams() const { return draftingParams_; }
+
     int GetTicksLastFrame() const { return ticksLastFrame_; }
     int GetPlayerStepsLastFrame() const { return playerStepsLastFrame_; }
     const RateBlockCounts& GetRateBlocksLastFrame() const { return rateBlocksLastFrame_; }
@@ -115,6 +131,9 @@ private:
     uint8_t mouseLeftArmed_ = 0;
     uint8_t mouseRightArmed_ = 0;
     bool forceFeedbackRunning_ = false;
+
+    DraftingParams draftingParams_;
+    float draftTable_[kDraftRows][kDraftColumns] = {};
 
     int ticksLastFrame_ = 0;
     int playerStepsLastFrame_ = 0;

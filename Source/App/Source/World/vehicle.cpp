@@ -21,6 +21,8 @@ namespace {
 constexpr int32_t kRacePhaseCountdown = 4;
 }
 
+Vehicle::Vehicle() { Reset(); }
+
 void Vehicle::SetController(int32_t controller, bool handOver)
 {
     const int32_t old = controller_;
@@ -179,8 +181,6 @@ void Vehicle::Step(float time)
     }
 }
 
-void Vehicle::CopyFromDetailedModel() {}
-void Vehicle::UpdateRemote(float) {}
 
 void Vehicle::UpdateContacts() {}
 void Vehicle::UpdateEffects() {}
@@ -192,8 +192,5 @@ void Vehicle::SetVelocity(const float velocity[3])
 {
     velocity_ = Vec3(velocity[0], velocity[1], velocity[2]);
 }
-
-void SearchGrid::Build() {}
-void SearchGrid::Free() {}
 
 } // namespace tarn

@@ -11,11 +11,14 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/perftable.h"
 #include "App/Source/World/simplemodel.h"
+#include "App/Source/Dynamics/PModel/PModel.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
 
+class CollisionEntry;
+class cubeInstance;
 class Slot;
 class VehicleParams;
 class VehicleSetup;
@@ -29,6 +32,25 @@ enum VehicleController : int32_t {
     kControllerReplay = 3,         // recorded states; nothing is stepped
     kControllerGhost = 4,          // a recorded lap shown beside the player
     kControllerDrivingSchoolLine = 4,
+};
+
+// A rigid body's double-precision orientation as the world's single-precision matrix.
+inline Matrix33 ToMatrix33(const Matrix33d& m)
+{
+    Matrix33 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = static_cast<float>(m.m[i][j]);
+    return r;
+}
+
+// A direction in three signed bytes, each component -1..1 in steps of 1/127; used by the
+// collision damage messages.
+struct PackedDirection {
+    int8_t x = 0;
+    int8_t y = 0;
+    int8_t z = 0;
+    void Set(const Vec3& v);
 };
 
 // The hand-over carries the simple model's wheels.
@@ -60,6 +82,8 @@ class Vehicle {
 public:
     static constexpr int kMaxPassesPerTick = 64;
 
+    Vehicle();
+
     int32_t GetController() const { return controller_; }
     // Switches the kind of driver; handOver is true when the car changes hands during a
     // session, false while slots are filled or released.
@@ -87,10 +111,14 @@ public:
     void UpdateRecovery(float timeStep);
     void UpdateBrakeTemperatures(float timeStep);
 
+    // Binds the vehicle and its graphics, sound set and pit record to the slot.
     void SetSlot(Slot* slot, int32_t slotNumber)
     {
         slot_ = slot;
         slotNumber_ = slotNumber;
+        graphics_.owner = slot;
+        sounds_.owner = slot;
+        pitRecord_.owner = slot;
     }
     Slot* GetSlot() const { return slot_; }
     int32_t GetSlotNumber() const { return slotNumber_; }
@@ -240,6 +268,72 @@ public:
     // The air that the cars ahead drag along with them (world frame).
     const Vec3& GetWakeVelocity() const { return wakeAirVelocity_; }
 
+    // ---- State exchange, snapshot record and per-frame effects (vehicle_exchange.cpp) ----
+    static constexpr float kNoEffectOverride = -789.0f;
+    static constexpr int kSnapshotSize = 1188;
+    static constexpr int kFailureTimers = 4;
+
+    // Setters of received and recorded states. Angular velocity in the body frame,
+    // acceleration in the world's; orientation row by row.
+    void SetMotionState(const Vec3& position, const Vec3& angles, const float orientation[9], const Vec3& velocity,
+                        const Vec3& angularVelocity, const Vec3& acceleration, int32_t gear);
+    void SetDrivingState(const float orientation[9], const Vec3& acceleration, const Vec3& velocity,
+                         float engineSpeed, int32_t gear);
+    void SetEngineAndFuel(float engineSpeed, float fuelFraction, float throttle);
+    void SetEngineAndThrottle(float engineSpeed, float throttle);
+    void SetWheelSpins(const float spins[4]);
+    // The drawn pose at a time, from the last state moved on by its velocities.
+    void ExtrapolateGraphicsPose(float time);
+    void WriteSnapshot(uint8_t out[kSnapshotSize]) const;
+    // The small messages a car sends of its own.
+    void SendVisualStatus();
+    void PostBackfireEvent();
+    // The effect values handed to the graphics and the sound each frame.
+    void UpdateEngineEffects();
+    void UpdateDamageSmoke();
+    void SmoothWheelEffect(VehGraphics::WheelEffect& record, float level);
+    void UpdateHeadShake();
+    void SetRemoteRideHeight(const Vec3& point);
+
+    // The per-frame display refresh, and the car's side of the contacts with loose
+    // objects and other cars.
+    void UpdateVisuals(float time);
+    void UpdateWheelGround();
+    void ContactWithLooseObject(CollisionEntry& entry, cubeInstance* instance, PModel::Body* body);
+    void PrepareCollisionPoints(const Vec3& velocity);
+    void ApplyImpact(float impulse, const Vec3& point, const Vec3& direction, float time);
+
+    const float* GetEffectOverrides() const { return effectOverrides_; }
+    void SetEffectOverride(int k, float level) { effectOverrides_[k % 3] = level; }
+    float GetAccumulatedDamage() const { return accumulatedDamage_; }
+    void SetAccumulatedDamage(float damage) { accumulatedDamage_ = damage; }
+    const VehicleDamageParams& GetDamageData() const { return damageData_; }
+    VehicleDamageParams& GetDamageData() { return damageData_; }
+    float GetFailureTimer(int i) const { return failureTimers_[i & 3]; }
+    void SetFailureTimer(int i, float t) { failureTimers_[i & 3] = t; }
+    float GetCurrentRideReference() const { return currentRideReference_; }
+    void SetRideReference(float reference)
+    {
+        rideReference_ = reference;
+        currentRideReference_ = reference;
+    }
+    float GetLastStatusTime() const { return lastStatusTime_; }
+    float GetLastBackfireTime() const { return lastBackfireTime_; }
+    float GetWheelSpin(int w) const { return wheelSpin_[w & 3]; }
+    float GetDrivenWheelSpin() const { return drivenWheelSpin_; }
+    const Vec3& GetAcceleration() const { return acceleration_; }
+    const Vec3& GetLocalAcceleration() const { return localAcceleration_; }
+    float GetInverseMass() const { return inverseMass_; }
+    float GetClutch() const { return clutch_; }
+    float GetSpeedLimiterCheckTimer() const { return speedLimiterCheckTimer_; }
+    bool GetDriftAssist() const { return driftAssist_ != 0; }
+    void SetEngineSmokePoint(const Vec3& point) { engineSmokePoint_ = point; }
+    void SetMaxEngineSpeed(float speed) { maxEngineSpeed_ = speed; }
+    void SetStateTime(float time) { stateTime_ = time; }
+    const Vec3& GetWakeAirVelocity() const { return wakeAirVelocity_; }
+    void SetWakeAirVelocity(const Vec3& v) { wakeAirVelocity_ = v; }
+    void SetAcceleration(const Vec3& a) { acceleration_ = a; }
+
     // ---- Placement, pose and lap distance; performance tables, driving estimates and
     // ---- aero damage (vehicle_place.cpp, vehicle_perf.cpp) ----
     static constexpr int kBodyPoints = 15;
@@ -350,6 +444,8 @@ private:
     // Drivetrain inertia of the engaged gear on the driven wheels.
     void ApplyGearInertia();
     float MeanDrivenWheelSpin() const;
+    // The mean of a per-wheel value over the driven wheels.
+    float MeanOfDrivenWheels(const float values[4]) const;
     bool IsOnLocalPlayerSlot() const;
     void SetupWheelPositions(const VehicleParams& params);
 
@@ -509,13 +605,17 @@ private:
     VehicleWheel wheels_[4];
     uint8_t pitLimiter_ = 0;
     int32_t tractionControlLevel_ = 0;
-};
 
-// The spatial search grid over the loaded scene.
-class SearchGrid {
-public:
-    static void Build();
-    static void Free();
+    // ---- State exchange and effects (vehicle_exchange.cpp) ----
+    float effectOverrides_[3] = {kNoEffectOverride, kNoEffectOverride, kNoEffectOverride};
+    float accumulatedDamage_ = 0.0f;
+    Vec3 engineSmokePoint_;
+    float currentRideReference_ = 0.0f;
+    float lastStatusTime_ = 0.0f;
+    float lastBackfireTime_ = 0.0f;
+    float failureTimers_[kFailureTimers] = {};
+    // The visual status as last packed, to tell a change.
+    uint8_t lastStatus_[VehGraphics::kStatusSize] = {};
 };
 
 } // namespace tarn

@@ -424,13 +424,19 @@ void Vehicle::StepSimpleModel(float time)
 
 float Vehicle::MeanDrivenWheelSpin() const
 {
+    const float spins[4] = {wheels_[0].spinSpeed, wheels_[1].spinSpeed, wheels_[2].spinSpeed, wheels_[3].spinSpeed};
+    return MeanOfDrivenWheels(spins);
+}
+
+float Vehicle::MeanOfDrivenWheels(const float values[4]) const
+{
     switch (driveLayout_) {
     case 1:
-        return (wheels_[0].spinSpeed + wheels_[1].spinSpeed + wheels_[2].spinSpeed + wheels_[3].spinSpeed) * 0.25f;
+        return (values[0] + values[1] + values[2] + values[3]) * 0.25f;
     case 2:
-        return (wheels_[kWheelFrontLeft].spinSpeed + wheels_[kWheelFrontRight].spinSpeed) * 0.5f;
+        return (values[kWheelFrontLeft] + values[kWheelFrontRight]) * 0.5f;
     default:
-        return (wheels_[kWheelRearLeft].spinSpeed + wheels_[kWheelRearRight].spinSpeed) * 0.5f;
+        return (values[kWheelRearLeft] + values[kWheelRearRight]) * 0.5f;
     }
 }
 
@@ -1000,6 +1006,8 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     for (int w = 0; w < 4; ++w)
         rideReference_ += fractions[w] * 0.75f * wheelValue(w, kItemRideHeight);
     baseRideReference_ = rideReference_;
+    currentRideReference_ = rideReference_;
+    lastBackfireTime_ = 0.0f;
     // From here on the wheels stand in the body frame, whose origin is the centre of
     // gravity.
     for (SimpleWheel& wheel : wheels_) {

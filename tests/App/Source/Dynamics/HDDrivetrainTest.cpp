@@ -442,7 +442,7 @@ TEST_F(HDDrivetrainTest, ThePitLimiterLetsNoThrottleThroughAtTheLimitAndChecksEv
     EXPECT_EQ(sounds.sampleCount, before);
     HDVehicle::SetPitLimiter(true, false);
     EXPECT_EQ(sounds.sampleCount, before + 1);
-    EXPECT_EQ(sounds.lastSampleChannel, 59);
+    EXPECT_EQ(sounds.lastSample.channel, 59);
     HDVehicle::SetPitLimiter(true, false);
     EXPECT_EQ(sounds.sampleCount, before + 1);
 }

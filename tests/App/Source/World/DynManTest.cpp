@@ -3,6 +3,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/looseobj.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -25,11 +26,14 @@ protected:
     }
 
     // Fills the given slots with the given controllers, the first one the player's,
-    // as the menus do before a session.
+    // as the menus do before a session; each car's entry joins the loose-object tick as
+    // the slot's set-up makes it.
     void FillField(const std::vector<std::pair<int, int32_t>>& slots)
     {
-        for (const auto& [index, controller] : slots)
+        for (const auto& [index, controller] : slots) {
             gDynMan.GetSlot(index).GetVehicle().SetController(controller, false);
+            LooseObjectManager::ActivateVehicle(index);
+        }
         gDynMan.SetPlayerVehicle(slots.front().first);
         gDynMan.SetViewedVehicle(slots.front().first);
         gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());

@@ -1,0 +1,88 @@
+#pragma once
+// The search grid: square cells over the ground plane (x, z) of the track scene, each
+// holding the collision entries near it, so that a car or a tumbling object asks only
+// for what lies around its circle. Every cell keeps three lists: moving loose objects,
+// resting loose objects and static scene instances that collide. An entry whose circle
+// reaches beyond the grid is also kept in one overflow cell, which every query touching
+// the border visits; a session whose scene gave no cells keeps everything there.
+#include <cstdint>
+
+namespace tarn {
+
+class cubeInstance;
+class CollisionEntry;
+class Vehicle;
+
+// One list of a cell: grows by 8 and never shrinks; removal moves the last item into the
+// hole.
+struct SearchGridList {
+    static constexpr int kGrowth = 8;
+    uint16_t capacity = 0;
+    uint16_t count = 0;
+    CollisionEntry** items = nullptr;
+
+    bool Append(CollisionEntry* entry);
+    // False when the entry is not in the list.
+    bool Remove(const CollisionEntry* entry);
+    bool Contains(const CollisionEntry* entry) const;
+    void Free();
+};
+
+struct SearchGridCell {
+    enum ListKind { kMoving = 0, kResting = 1, kStatic = 2 };
+    SearchGridList lists[3];
+};
+
+class SearchGrid {
+public:
+    static constexpr float kCellSize = 4.0f;
+    static constexpr float kCellSizeStep = 2.0f;
+    static constexpr float kMaxCellSize = 16.0f;
+    static constexpr int32_t kInitialSlots = 32;
+    static constexpr int32_t kFreshStamp = 2147483647;
+
+    // The cells of a circle: the index ranges and whether the square reaches outside.
+    struct Cover {
+        int32_t ix0 = 0, ix1 = -1, iz0 = 0, iz1 = -1;
+        bool outside = false;
+    };
+
+    // Measures the track scene's static collidable instances and allocates the cells.
+    static void Build();
+    // Empties every cell's lists and the overflow cell's (session end).
+    static void Clear();
+    // Frees everything (program exit).
+    static void Destroy();
+
+    static void InsertMoving(CollisionEntry* entry);
+    static void InsertResting(CollisionEntry* entry);
+    static void RemoveMoving(CollisionEntry* entry);
+    static void RemoveResting(CollisionEntry* entry);
+    static void InsertStatic(CollisionEntry* entry);
+
+    // Every moving and resting entry near the circle meets the vehicle once
+    // (CollisionEntry::ContactWithVehicle), the vehicle's own entry excepted; gives how
+    // many it met.
+    static int QueryObjects(Vehicle* querying, float x, float z, float radius);
+    // The querying instance's collision points against every static entry whose sphere
+    // meets the query sphere; gives how many were tested.
+    static int QueryStatic(cubeInstance* querying, const float centre[3], float radius);
+
+    static Cover CoverOf(float x, float z, float radius);
+
+    // Inspection.
+    static int32_t GetCellCountX();
+    static int32_t GetCellCountZ();
+    static float GetCellSize();
+    static float GetOriginX();
+    static float GetOriginZ();
+    // Null outside the grid.
+    static const SearchGridCell* GetCell(int32_t ix, int32_t iz);
+    static const SearchGridCell& GetOverflow();
+    static int32_t GetSlotCapacity();
+    static int32_t GetSlotsUsed();
+    static int32_t GetFreeSlotCount();
+    static int32_t GetQueryCounter();
+};
+
+} // namespace tarn

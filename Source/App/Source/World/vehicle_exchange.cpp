@@ -1,0 +1,375 @@
+// The run-time car's state exchange: what it takes from the detailed model and from
+// received or recorded states, the snapshot saved with its slot, the small messages it
+// sends of its own, and the effect values it hands to its graphics and sound each frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/World/hattree.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/LittleEndian.h"
+#include "Net/netcomm.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr float kStatusMinInterval = 0.125f;
+constexpr float kStatusRefresh = 4.0f;
+constexpr int kStatusShortSize = 6;
+constexpr int kStatusMessageType = 2;
+constexpr int kBackfireMessageType = 0;
+constexpr float kBackfireInterval = 4.5f;
+constexpr int32_t kDamageSmokeChannel = 61;
+constexpr float kDamageSmokeDecay = 0.03f;
+constexpr float kHeadShakeLimit = 0.3f;
+constexpr float kHeadShakeRate = 8.0f;
+constexpr float kHeadShakeMaxStep = 0.1f;
+constexpr float kRideReferenceSpread = 0.1f;
+constexpr double kRideSearchRise = 2.0;
+
+Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
+
+Matrix33 FromRows(const float m[9])
+{
+    return Matrix33(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+// R^T v: a world vector in the body's axes.
+Vec3 ToBody(const Matrix33& r, const Vec3& v) { return r.LocalOffset(Vec3(), v); }
+
+uint8_t* PutFloat(uint8_t* at, float value)
+{
+    le::PutFloat(at, value);
+    return at + 4;
+}
+
+uint8_t* PutVec(uint8_t* at, const Vec3& v)
+{
+    at = PutFloat(at, v.x);
+    at = PutFloat(at, v.y);
+    return PutFloat(at, v.z);
+}
+
+// One damage-smoke level from c and its threshold. A threshold of 1 or more switches the
+// smoke fully on above it, rather than dividing by 1 - t.
+float SmokeLevel(float c, float threshold)
+{
+    if (threshold >= 1.0f)
+        return c > threshold ? 1.0f : 0.0f;
+    return std::clamp((c - threshold) / (1.0f - threshold), 0.0f, 1.0f);
+}
+
+int8_t PackComponent(float c)
+{
+    if (c > 1.0f)
+        return 127;
+    if (c < -1.0f)
+        return -127;
+    return static_cast<int8_t>(std::lround(c * 127.0f));
+}
+
+} // namespace
+
+void PackedDirection::Set(const Vec3& v)
+{
+    x = PackComponent(v.x);
+    y = PackComponent(v.y);
+    z = PackComponent(v.z);
+}
+
+void Vehicle::CopyFromDetailedModel()
+{
+    HDVehicle::Record& model = HDVehicle::Get();
+    const PModel::Body* chassis = model.chassis;
+    if (!chassis)
+        return; // no car loaded: nothing to mirror
+
+    const Vec3d origin = chassis->position + chassis->orientation.Transform(model.referenceOffset);
+    position_ = ToVec3(origin);
+    orientation_ = ToMatrix33(chassis->orientation);
+    angles_ = orientation_.GetEulerAngles();
+
+    velocity_ = ToVec3(chassis->velocity);
+    localVelocity_ = ToBody(orientation_, velocity_);
+    angularVelocity_ = ToVec3(chassis->orientation.TransposeTransform(chassis->angularVelocity));
+
+    float spins[4];
+    for (int w = 0; w < 4; ++w) {
+        const HDWheel& detailed = model.wheels[w];
+        SimpleWheel& wheel = wheels_[w];
+        spins[w] = static_cast<float>(detailed.spinRate);
+        wheel.spinSpeed = spins[w];
+        wheel.groundNode = detailed.groundTriangle;
+        wheel.contactValue = static_cast<float>(detailed.slidingSpeed);
+        wheel.frictionLimit = static_cast<float>(detailed.frictionLimit);
+        wheel.slipScale = static_cast<float>(detailed.adhesion);
+        wheel.brakeTemperature = static_cast<float>(detailed.discTemperature);
+    }
+    SetWheelSpins(spins);
+    drivenWheelSpin_ = MeanDrivenWheelSpin();
+
+    gear_ = model.gear;
+    const float topSpeed = std::max(model.motion.engineSpeedLimit, 0.0f);
+    engineSpeed_ = std::clamp(static_cast<float>(model.engineSpeed), 0.0f, topSpeed);
+    throttle_ = static_cast<float>(model.throttle);
+    brake_ = static_cast<float>(model.brake);
+    clutch_ = static_cast<float>(model.clutch);
+    steering_ = static_cast<float>(model.steering * model.steerLockRatio);
+
+    const HDVehicle::EngineCondition& engine = HDVehicle::GetEngineCondition();
+    if (engine.life <= 0.0f) {
+        if (failureTimers_[0] >= 0.0f)
+            failureTimers_[0] = -1.0f;
+        for (int k = 0; k < 3; ++k)
+            effectOverrides_[k] = engine.failureEffects[k];
+    }
+
+    fuel_ = static_cast<float>(model.fuel);
+    mass_ = handicapWeight_ + baseMass_ + fuel_ * kFuelDensity;
+    inverseMass_ = mass_ > 0.0f ? 1.0f / mass_ : 0.0f;
+
+    acceleration_ = ToVec3(chassis->force * chassis->inverseMass);
+    localAcceleration_ = ToBody(orientation_, acceleration_);
+
+    revLimitCut_ = model.revLimitTimer;
+    speedLimiterCheckTimer_ = model.speedLimiterTimer;
+}
+
+void Vehicle::UpdateRemote(float time)
+{
+    if (!slot_)
+        return;
+    NetMessage state;
+    if (NetComm::PredictVehicleState(slotNumber_, state, time))
+        slot_->ApplyVehicleState(state, time);
+}
+
+void Vehicle::SetMotionState(const Vec3& position, const Vec3& angles, const float orientation[9],
+                             const Vec3& velocity, const Vec3& angularVelocity, const Vec3& acceleration,
+                             int32_t gear)
+{
+    position_ = position;
+    angles_ = angles;
+    orientation_ = FromRows(orientation);
+    velocity_ = velocity;
+    angularVelocity_ = angularVelocity;
+    acceleration_ = acceleration;
+    gear_ = gear;
+    localVelocity_ = ToBody(orientation_, velocity_);
+    localAcceleration_ = ToBody(orientation_, acceleration_);
+}
+
+void Vehicle::SetDrivingState(const float orientation[9], const Vec3& acceleration, const Vec3& velocity,
+                              float engineSpeed, int32_t gear)
+{
+    orientation_ = FromRows(orientation);
+    acceleration_ = acceleration;
+    velocity_ = velocity;
+    engineSpeed_ = engineSpeed;
+    gear_ = gear;
+    localAcceleration_ = ToBody(orientation_, acceleration_);
+}
+
+void Vehicle::SetEngineAndFuel(float engineSpeed, float fuelFraction, float throttle)
+{
+    engineSpeed_ = engineSpeed;
+    fuel_ = fuelFraction * fuelCapacity_;
+    throttle_ = throttle;
+}
+
+void Vehicle::SetEngineAndThrottle(float engineSpeed, float throttle)
+{
+    engineSpeed_ = engineSpeed;
+    throttle_ = throttle;
+}
+
+void Vehicle::SetWheelSpins(const float spins[4])
+{
+    std::copy(spins, spins + 4, wheelSpin_);
+    drivenWheelSpin_ = MeanOfDrivenWheels(wheelSpin_);
+}
+
+void Vehicle::ExtrapolateGraphicsPose(float time)
+{
+    if (controller_ != kControllerLocalPlayer && controller_ != kControllerComputer &&
+        controller_ != kControllerRemote)
+        return;
+    const float d = time - stateTime_;
+    const Vec3 p = position_ + velocity_ * d;
+    Matrix33 m = orientation_;
+    m.RotateByVector(angularVelocity_ * d);
+    const Vec3 angles = m.GetEulerAngles();
+    const float position[3] = {p.x, p.y, p.z};
+    const float euler[3] = {angles.x, angles.y, angles.z};
+    graphics_.SetPose(position, euler, m.m);
+}
+
+void Vehicle::WriteSnapshot(uint8_t out[kSnapshotSize]) const
+{
+    std::memset(out, 0, kSnapshotSize);
+    uint8_t* at = PutFloat(out, fuel_);
+    damageData_.WriteBlock(at);
+    at += VehicleDamageParams::kBlockSize;
+    le::PutInt32(at, damageState_);
+    at = PutFloat(at + 4, bareDownforce_);
+    for (float level : effectOverrides_)
+        at = PutFloat(at, level);
+    at = PutFloat(at, starterTimer_);
+    at = PutFloat(at, starterLead_);
+    for (float timer : failureTimers_)
+        at = PutFloat(at, timer);
+    for (const SimpleWheel& wheel : wheels_) {
+        at = PutFloat(at, wheel.gripLevel);
+        at[0] = wheel.flat ? 1 : 0; // and three bytes kept zero
+        at += 4;
+        at = PutFloat(at, wheel.springRate);
+        at = PutFloat(at, wheel.damping);
+        at = PutFloat(at, wheel.dryGrip);
+        at = PutFloat(at, wheel.wetGrip);
+        at = PutFloat(at, wheel.grip);
+        at = PutFloat(at, wheel.brakeTemperature);
+    }
+    le::PutInt32(at, tyreCompound_);
+    at += 4;
+    Vec3 reference;
+    Vec3 angles;
+    GetPlacement(reference, angles);
+    at = PutVec(at, reference);
+    at = PutVec(at, angles);
+    at = PutVec(at, velocity_);
+    at = PutVec(at, localVelocity_);
+    at = PutVec(at, angularVelocity_);
+    at = PutFloat(at, speedLimiterCheckTimer_);
+    PutFloat(at, revLimitCut_);
+}
+
+void Vehicle::SendVisualStatus()
+{
+    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float d = now - lastStatusTime_;
+    if (d < kStatusMinInterval)
+        return;
+    if (d <= kStatusRefresh) {
+        uint8_t previous[VehGraphics::kStatusSize];
+        std::memcpy(previous, lastStatus_, sizeof previous);
+        graphics_.PackStatus(lastStatus_);
+        if (std::memcmp(previous, lastStatus_, sizeof previous) == 0)
+            return;
+    } else {
+        graphics_.PackStatus(lastStatus_);
+    }
+    lastStatusTime_ = now;
+
+    const auto zero = [&](int from, int to) {
+        return std::all_of(lastStatus_ + from, lastStatus_ + to + 1, [](uint8_t b) { return b == 0; });
+    };
+    const int length = zero(6, 6) && zero(8, 11) ? kStatusShortSize : VehGraphics::kStatusSize;
+    NetMessage& message = OutgoingMessages().Acquire();
+    if (message.Init(kFamilyVehicleEvent, kStatusMessageType, length, slotNumber_, now, kClassNormal))
+        std::memcpy(message.Payload(), lastStatus_, static_cast<size_t>(length));
+}
+
+void Vehicle::PostBackfireEvent()
+{
+    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    if (!(now > lastBackfireTime_ + kBackfireInterval / SpecialFX::backfireRate))
+        return;
+    lastBackfireTime_ = now;
+    OutgoingMessages().Acquire().Init(kFamilyVehicleEvent, kBackfireMessageType, 0, slotNumber_, stateTime_,
+                                      kClassNormal);
+}
+
+void Vehicle::UpdateEngineEffects()
+{
+    // A car without an engine speed range shows no engine effect.
+    float f = 0.0f;
+    if (maxEngineSpeed_ != 0.0f) {
+        const float ratio = engineSpeed_ / maxEngineSpeed_;
+        f = 0.5f * ratio * ratio * ratio * throttle_;
+    }
+    for (int k = 0; k < 3; ++k)
+        graphics_.engineEffects[k] = effectOverrides_[k] == kNoEffectOverride ? f : effectOverrides_[k];
+}
+
+void Vehicle::UpdateDamageSmoke()
+{
+    // A damage file without an engine value (its default 0) gives no smoke.
+    const float engine = damageData_.engine;
+    const float c = engine != 0.0f ? accumulatedDamage_ / engine : 0.0f;
+    float levels[3];
+    for (int k = 0; k < 3; ++k)
+        levels[k] = SmokeLevel(c, SpecialFX::smokeThresholds[k]);
+    const Vec3 point = orientation_.TransformPoint(position_, engineSmokePoint_);
+    SpecialFX::EmitWheelTrail(levels, stateTime_, point, velocity_, slotNumber_);
+    if (levels[2] > 0.0f)
+        sounds_.PlaySample(kDamageSmokeChannel, 2, levels[2], 1.0f);
+    const float frame = static_cast<float>(gVidMan.GetFrameTimeStep());
+    accumulatedDamage_ = std::max(0.0f, accumulatedDamage_ - kDamageSmokeDecay * engine * frame);
+}
+
+void Vehicle::SmoothWheelEffect(VehGraphics::WheelEffect& record, float x)
+{
+    const float g = static_cast<float>(gVidMan.GetFrameTimeStep());
+    const float a = x > 0.55f ? (x - 0.55f) / 0.45f : 0.0f;
+    const float b = x > 0.3f ? (x - 0.3f) / 0.7f : 0.0f;
+    record.first = std::clamp(a, record.first - 2.0f * g, record.first + g);
+    if (b > record.second + g)
+        record.second += 4.0f * g;
+    else
+        record.second = std::max(b, record.second - 2.0f * g);
+    record.first = std::clamp(record.first, 0.0f, 1.0f);
+    record.second = std::clamp(record.second, 0.0f, 1.0f);
+    record.mixed = (record.first + record.second) * 0.5f;
+    record.fourth = record.second;
+}
+
+void Vehicle::UpdateHeadShake()
+{
+    const float s = GetSpeedMph() / 400.0f;
+    float c = s * s * 0.3f;
+    if (std::rand() % 2 != 0)
+        c = -c;
+    const float d = std::clamp(c - localAcceleration_.x * 0.05f, -kHeadShakeLimit, kHeadShakeLimit);
+    float e;
+    if (ReplayManager::GetMode() == ReplayManager::kModePlayback)
+        e = ReplayManager::IsPlaybackHeld() ? 0.0f : ReplayManager::GetElapsedTime();
+    else
+        e = static_cast<float>(gVidMan.GetFrameTimeStep());
+    const float f = graphics_.headShake;
+    const float g = f + (d + c - f) * kHeadShakeRate * std::min(e, kHeadShakeMaxStep);
+    graphics_.SetHeadShake(std::clamp(g, -kHeadShakeLimit, kHeadShakeLimit));
+}
+
+void Vehicle::SetRemoteRideHeight(const Vec3& point)
+{
+    HatQuery query;
+    query.x = point.x;
+    query.y = point.y;
+    query.z = point.z;
+    query.maxRise = kRideSearchRise;
+    query.bestDistance = HatQuery::kFarDistance;
+    query.triangle = wheels_[kWheelRearLeft].groundNode;
+    if (!HatTree::FindSurface(query))
+        return;
+    const float h = std::clamp(point.y - static_cast<float>(query.height), rideReference_ - kRideReferenceSpread,
+                               rideReference_ + kRideReferenceSpread);
+    currentRideReference_ = (rideReference_ + h) * 0.5f;
+}
+
+// The per-frame display refresh and the car's contacts come with their own work; until
+// then they leave the car as it is.
+void Vehicle::UpdateVisuals(float) {}
+void Vehicle::UpdateWheelGround() {}
+void Vehicle::ContactWithLooseObject(CollisionEntry&, cubeInstance*, PModel::Body*) {}
+void Vehicle::PrepareCollisionPoints(const Vec3&) {}
+void Vehicle::ApplyImpact(float, const Vec3&, const Vec3&, float) {}
+
+} // namespace tarn

@@ -1,0 +1,199 @@
+#include <string>
+#include <vector>
+
+#include "App/Source/Render/vidman.h"
+#include "App/Source/World/looseobj.h"
+#include "App/Source/World/searchgrid.h"
+#include "SceneFixture.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+using testing_support::AddBoxInstance;
+using testing_support::ProgramTest;
+
+namespace {
+
+class SearchGridTest : public ProgramTest {
+protected:
+    void TearDown() override
+    {
+        SearchGrid::Destroy();
+        ProgramTest::TearDown();
+    }
+
+    // Two static colliding boxes give the grid x from -0.5 to 40 and z from -0.5 to 20:
+    // 11 x 6 cells of 4 m from (-0.5, -0.5); the far edge along x lies at 43.5.
+    void BuildTwoBoxGrid()
+    {
+        AddBoxInstance(scene_, "WALLA", false, true, 0.0f, 0.0f, 0.0f);
+        AddBoxInstance(scene_, "WALLB", false, true, 39.5f, 0.0f, 19.5f);
+        AddBoxInstance(scene_, "LOOSE", true, true, 500.0f, 0.0f, 500.0f); // moveable: not measured
+        gVidMan.SetTrackScene(&scene_);
+        SearchGrid::Build();
+    }
+
+    CollisionEntry* Entry(float x, float z, float radius)
+    {
+        entries_.push_back(std::make_unique<CollisionEntry>());
+        CollisionEntry* entry = entries_.back().get();
+        entry->position[0] = x;
+        entry->position[2] = z;
+        entry->radius = radius;
+        return entry;
+    }
+
+    // The columns whose resting lists hold the entry.
+    static std::vector<int> RestingColumns(const CollisionEntry* entry)
+    {
+        std::vector<int> columns;
+        for (int ix = 0; ix < SearchGrid::GetCellCountX(); ++ix)
+            for (int iz = 0; iz < SearchGrid::GetCellCountZ(); ++iz)
+                if (SearchGrid::GetCell(ix, iz)->lists[SearchGridCell::kResting].Contains(entry)) {
+                    columns.push_back(ix);
+                    break;
+                }
+        return columns;
+    }
+
+    static bool InOverflow(const CollisionEntry* entry, int list = SearchGridCell::kResting)
+    {
+        return SearchGrid::GetOverflow().lists[list].Contains(entry);
+    }
+
+    static int CellsHolding(const CollisionEntry* entry, int list)
+    {
+        int n = 0;
+        for (int ix = 0; ix < SearchGrid::GetCellCountX(); ++ix)
+            for (int iz = 0; iz < SearchGrid::GetCellCountZ(); ++iz)
+                n += SearchGrid::GetCell(ix, iz)->lists[list].Contains(entry) ? 1 : 0;
+        return n + (InOverflow(entry, list) ? 1 : 0);
+    }
+
+    cubeScene scene_;
+    std::vector<std::unique_ptr<CollisionEntry>> entries_;
+};
+
+TEST_F(SearchGridTest, BuildMeasuresTheStaticCollidingInstancesInFourMetreCells)
+{
+    BuildTwoBoxGrid();
+    EXPECT_EQ(SearchGrid::GetCellCountX(), 11);
+    EXPECT_EQ(SearchGrid::GetCellCountZ(), 6);
+    EXPECT_FLOAT_EQ(SearchGrid::GetOriginX(), -0.5f);
+    EXPECT_FLOAT_EQ(SearchGrid::GetOriginZ(), -0.5f);
+    EXPECT_FLOAT_EQ(SearchGrid::GetCellSize(), 4.0f);
+}
+
+TEST_F(SearchGridTest, EntriesAtTheEdgesLieInTheBorderColumnsAndTheOverflowCellWhenTheyReachOut)
+{
+    BuildTwoBoxGrid();
+    const struct {
+        float x, radius;
+        int column;
+        bool overflow;
+    } cases[] = {
+        {42.5f, 1.0f, 10, true},   // reaches exactly to the far edge
+        {42.4f, 1.0f, 10, false},  // ends just short of it
+        {-2.5f, 2.5f, 0, true},    // more than a cell left of the grid
+        {-1.0f, 1.5f, 0, false},   // half a cell out: truncation gives column 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        CollisionEntry* entry = Entry(c.x, 8.0f, c.radius);
+        SearchGrid::InsertResting(entry);
+        const std::vector<int> columns = RestingColumns(entry);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_EQ(c.x > 20.0f ? columns.back() : columns.front(), c.column);
+        EXPECT_EQ(InOverflow(entry), c.overflow);
+    }
+}
+
+TEST_F(SearchGridTest, AQueryMeetsAnEntryOnceHoweverManyOfItsCellsHoldIt)
+{
+    BuildTwoBoxGrid();
+    // On the corner of four cells (cell borders at 3.5).
+    CollisionEntry* entry = Entry(3.5f, 3.5f, 1.0f);
+    entry->kind = kKindScenery;
+    SearchGrid::InsertResting(entry);
+    EXPECT_EQ(CellsHolding(entry, SearchGridCell::kResting), 4);
+    EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 3.5f, 3.5f, 2.0f), 1);
+    // A query elsewhere misses it; the next query meets it again.
+    EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 30.0f, 15.0f, 1.0f), 0);
+    EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 3.0f, 3.0f, 0.5f), 1);
+}
+
+TEST_F(SearchGridTest, RemovalUsesWhereTheEntryWasInsertedNotWhereItIsNow)
+{
+    BuildTwoBoxGrid();
+    CollisionEntry* entry = Entry(10.0f, 10.0f, 3.0f);
+    SearchGrid::InsertMoving(entry);
+    ASSERT_GT(CellsHolding(entry, SearchGridCell::kMoving), 1);
+    entry->position[0] = 30.0f;
+    entry->position[2] = 2.0f;
+    SearchGrid::RemoveMoving(entry);
+    EXPECT_EQ(CellsHolding(entry, SearchGridCell::kMoving), 0);
+    EXPECT_EQ(entry->gridSlot, CollisionEntry::kNotInGrid);
+}
+
+TEST_F(SearchGridTest, SlotsComeBackFromTheFreeListAndTheArraysDoubleFrom32)
+{
+    BuildTwoBoxGrid();
+    std::vector<CollisionEntry*> inserted;
+    for (int i = 0; i < 32; ++i) {
+        inserted.push_back(Entry(static_cast<float>(i), 5.0f, 0.5f));
+        SearchGrid::InsertResting(inserted.back());
+    }
+    EXPECT_EQ(SearchGrid::GetSlotCapacity(), 32);
+    inserted.push_back(Entry(1.0f, 1.0f, 0.5f));
+    SearchGrid::InsertResting(inserted.back());
+    EXPECT_EQ(SearchGrid::GetSlotCapacity(), 64);
+    EXPECT_EQ(SearchGrid::GetSlotsUsed(), 33);
+
+    const int32_t freed = inserted[7]->gridSlot;
+    SearchGrid::RemoveResting(inserted[7]);
+    EXPECT_EQ(SearchGrid::GetFreeSlotCount(), 1);
+    CollisionEntry* again = Entry(2.0f, 2.0f, 0.5f);
+    SearchGrid::InsertResting(again);
+    EXPECT_EQ(again->gridSlot, freed);
+    EXPECT_EQ(SearchGrid::GetSlotsUsed(), 33);
+    EXPECT_EQ(SearchGrid::GetFreeSlotCount(), 0);
+}
+
+TEST_F(SearchGridTest, ASceneWithoutCollidingStaticInstancesKeepsEverythingInTheOverflowCell)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    AddBoxInstance(scene_, "DECOR", false, false, 0.0f, 0.0f, 0.0f);
+    AddBoxInstance(scene_, "CONE1", true, true, 5.0f, 0.0f, 5.0f);
+    gVidMan.SetTrackScene(&scene_);
+    SearchGrid::Build();
+    EXPECT_NE(ReadTrace().find("Could not get extents of scene ... numInstances=2"), std::string::npos);
+    EXPECT_EQ(SearchGrid::GetCellCountX(), 0);
+
+    CollisionEntry* entry = Entry(100.0f, -50.0f, 1.0f);
+    SearchGrid::InsertResting(entry);
+    EXPECT_TRUE(InOverflow(entry));
+    EXPECT_EQ(SearchGrid::QueryObjects(nullptr, -300.0f, 7.0f, 0.1f), 1);
+    SearchGrid::RemoveResting(entry);
+    EXPECT_FALSE(InOverflow(entry));
+}
+
+TEST_F(SearchGridTest, StaticEntriesGoOnlyIntoTheCellsTheirGeometryTouches)
+{
+    BuildTwoBoxGrid();
+    // A box of 1 m at (9.5, 0, 9.5), inside cell (2, 2), whose bounding circle (radius
+    // 3) covers cells 1..3 on both axes.
+    cubeInstance* box = AddBoxInstance(scene_, "BOLLARD", false, true, 9.5f, 0.0f, 9.5f);
+    CollisionEntry* entry = Entry(9.5f, 9.5f, 3.0f);
+    entry->kind = kKindScenery;
+    entry->object = box;
+    entry->position[1] = 0.0f;
+    SearchGrid::InsertStatic(entry);
+    EXPECT_EQ(CellsHolding(entry, SearchGridCell::kStatic), 1);
+    EXPECT_TRUE(SearchGrid::GetCell(2, 2)->lists[SearchGridCell::kStatic].Contains(entry));
+
+    const float near[3] = {9.5f, 0.0f, 7.5f};
+    const float far[3] = {9.5f, 10.0f, 7.5f}; // same cells, but the spheres do not meet
+    EXPECT_EQ(SearchGrid::QueryStatic(nullptr, near, 0.5f), 1);
+    EXPECT_EQ(SearchGrid::QueryStatic(nullptr, far, 0.5f), 0);
+}
+
+} // namespace
