@@ -713,15 +713,6 @@ private:
     // whole sub-step of length h; gives the step fraction of the bodies.
     static double MidpointSubStep(double t0, double h);
     static void NotifyPlugins();
-
-public:
-    // The engine's condition as the run-time vehicle copies it: its remaining life and
-    // the three effect levels its failure forces (-789 none). A fresh engine has life.
-    struct EngineCondition {
-        float life = 1.0f;
-        float failureEffects[3] = {-789.0f, -789.0f, -789.0f};
-    };
-    static EngineCondition& GetEngineCondition();
 };
 
 } // namespace tarn

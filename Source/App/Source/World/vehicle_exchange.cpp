@@ -124,12 +124,11 @@ void Vehicle::CopyFromDetailedModel()
     clutch_ = static_cast<float>(model.clutch);
     steering_ = static_cast<float>(model.steering * model.steerLockRatio);
 
-    const HDVehicle::EngineCondition& engine = HDVehicle::GetEngineCondition();
-    if (engine.life <= 0.0f) {
+    if (model.engineLife <= 0.0) {
         if (failureTimers_[0] >= 0.0f)
             failureTimers_[0] = -1.0f;
         for (int k = 0; k < 3; ++k)
-            effectOverrides_[k] = engine.failureEffects[k];
+            effectOverrides_[k] = static_cast<float>(model.failureEffects[k]);
     }
 
     fuel_ = static_cast<float>(model.fuel);

@@ -23,7 +23,6 @@ protected:
     void TearDown() override
     {
         HDVehicle::Reset();
-        HDVehicle::GetEngineCondition() = HDVehicle::EngineCondition{};
         ProgramTest::TearDown();
     }
 
@@ -92,13 +91,14 @@ TEST_F(VehicleExchangeTest, AnEngineOutOfLifeStartsTheFirstFailureOnceAndForcesI
 {
     Vehicle& car = SetUpCar();
     HDVehicle::Get().chassis = &chassis_;
-    HDVehicle::EngineCondition& engine = HDVehicle::GetEngineCondition();
+    HDVehicle::Record& engine = HDVehicle::Get();
+    engine.engineLife = 3600.0;
     car.SetFailureTimer(0, 5.0f);
     car.CopyFromDetailedModel();
     EXPECT_EQ(car.GetFailureTimer(0), 5.0f);
     EXPECT_EQ(car.GetEffectOverrides()[0], Vehicle::kNoEffectOverride);
 
-    engine.life = 0.0f;
+    engine.engineLife = 0.0;
     engine.failureEffects[0] = 0.1f;
     engine.failureEffects[1] = 0.2f;
     engine.failureEffects[2] = 0.3f;
