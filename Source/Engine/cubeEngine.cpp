@@ -571,13 +571,18 @@ void cubeEngine::SetReflectionTexture(cubeTexture** slot, cubeTexture* texture)
     ++texture->referenceCount;
 }
 
-cubeView* cubeEngine::CreateReflectionView(cubeScene* scene, const char* name, uint32_t)
+cubeView* cubeEngine::CreateReflectionView(cubeScene* scene, const char* name, uint32_t flags)
 {
     if (!scene || !name)
         return nullptr;
-    // A scene makes its views once the scene's view list exists; until then there is no
-    // view to hand out.
-    return nullptr;
+    // The scene's creation flags are asked with the reflection bit; the same bits then
+    // become the view's own, so the renderer can tell a mirror view from the others.
+    constexpr uint32_t kReflectionViewCreation = 0x10000;
+    cubeView* view = nullptr;
+    if (scene->CreateView(&view, name, flags | kReflectionViewCreation) != 0 || !view)
+        return nullptr;
+    view->flags |= flags;
+    return view;
 }
 
 namespace {

@@ -96,6 +96,19 @@ TEST_F(SceneLists, TheDeviceShaderLevelSetsTheLightLimit)
     EXPECT_EQ(cubeEngine::GetSceneList().GetCount(), 0);
 }
 
+TEST_F(SceneLists, AReflectionViewIsTheScenesOwnViewWithItsFlagsAdded)
+{
+    cubeScene* scene = NewScene();
+    EXPECT_EQ(cubeEngine::CreateReflectionView(nullptr, "ReflectedCarView", 0x100), nullptr);
+    EXPECT_EQ(cubeEngine::CreateReflectionView(scene, nullptr, 0x100), nullptr);
+
+    tarn::cubeView* view = cubeEngine::CreateReflectionView(scene, "ReflectedCarView", 0x100);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(scene->FindView("reflectedcarview"), view);
+    EXPECT_EQ(view->flags & 0x100u, 0x100u);
+    EXPECT_EQ(cubeEngine::DestroyScene(scene), 0);
+}
+
 TEST_F(SceneLists, ASceneThatFailsToLoadIsNotListed)
 {
     cubeScene* scene = reinterpret_cast<cubeScene*>(1);
