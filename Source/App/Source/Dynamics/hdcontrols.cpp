@@ -40,10 +40,6 @@ enum Aid {
 };
 // Aid 3 levels: upshifts only, downshifts only, both.
 constexpr int kShiftUpOnly = 1, kShiftDownOnly = 2, kShiftBoth = 3;
-constexpr int kRequestManual = 0, kRequestOther = 1, kRequestAutomatic = 4;
-// Shift kinds below this one were the player's own.
-constexpr int kFirstAutomaticKind = 4;
-constexpr int kShiftKindAutoUp = 6, kShiftKindAutoDown = 5;
 // Speed-sensitive steering reaches its full reduction here (m/s).
 constexpr double kSteeringReductionSpeed = 64.0;
 // The counter-steer allowance and stability control act above 3 m/s forward.
@@ -266,8 +262,8 @@ void HDVehicle::UpdateControls()
     // 4. Gear requests: an automatic shift is not overridden at once, the automatic
     // gearbox keeps its own directions, and held buttons give one request.
     if (shiftRequest != 0) {
-        const bool againstAuto = (shiftRequest > 0 && v.shiftKind == kShiftKindAutoUp) ||
-                                 (shiftRequest < 0 && v.shiftKind == kShiftKindAutoDown);
+        const bool againstAuto = (shiftRequest > 0 && v.shiftKind == HDVehicle::kShiftKindAutoUp) ||
+                                 (shiftRequest < 0 && v.shiftKind == HDVehicle::kShiftKindAutoDown);
         if (againstAuto && v.time - v.shiftTime < gPlayerFile[pf::AutoShiftOverrideTime].Get())
             shiftRequest = 0;
         if (!v.manualOverride) {
@@ -349,7 +345,7 @@ void HDVehicle::UpdateControls()
 
     // 14. The automatic gearbox.
     const int mode = aids[kAidShift];
-    const bool manualRecently = v.shiftKind < kFirstAutomaticKind &&
+    const bool manualRecently = v.shiftKind < HDVehicle::kFirstAutomaticKind &&
                                 v.time - v.shiftTime < gPlayerFile[pf::ManualShiftOverrideTime].Get();
     if (mode && shiftRequest == 0 && !manualRecently && v.shiftDirection == 0) {
         const int g = v.gear;
@@ -360,7 +356,7 @@ void HDVehicle::UpdateControls()
                 else
                     v.reverseTimer = 0.0f;
                 if (v.reverseTimer > 1.0f) {
-                    RequestGear(0, kRequestAutomatic);
+                    RequestGear(0, HDVehicle::kRequestAutomatic);
                     v.reverseTimer = 0.0f;
                 }
             }
@@ -372,41 +368,41 @@ void HDVehicle::UpdateControls()
                 else
                     v.reverseTimer = 0.0f;
                 if (v.reverseTimer > 1.0f) {
-                    RequestGear(-1, kRequestAutomatic);
+                    RequestGear(-1, HDVehicle::kRequestAutomatic);
                     v.reverseTimer = 0.0f;
                     reverse = true;
                 }
             }
             if (!reverse && throttleIn >= kFirstGearThrottle && v.engineSpeed > v.idleSpeed && mode != kShiftDownOnly)
-                RequestGear(1, kRequestAutomatic);
+                RequestGear(1, HDVehicle::kRequestAutomatic);
         } else if (g > 0 && g < kMaxGears) {
             if (v.engineSpeed > v.upshiftSpeed) {
                 if (mode != kShiftDownOnly && g < v.forwardGears &&
                     std::fabs(v.engineSpeed - v.clutchSpeed) < kSyncedSpeeds && AllDrivenBelow(v.autoUpshiftGrip))
-                    RequestGear(g + 1, kRequestAutomatic);
+                    RequestGear(g + 1, HDVehicle::kRequestAutomatic);
             } else if (mode != kShiftUpOnly && g > 1 && v.downshiftSpeeds[g] > v.engineSpeed &&
                        AllDrivenBelow(v.autoDownshiftGrip) &&
                        (g != 2 || chassis.velocity.LengthSquared() < kSecondGearSpeedSquared)) {
-                RequestGear(g - 1, kRequestAutomatic);
+                RequestGear(g - 1, HDVehicle::kRequestAutomatic);
             }
             if (g == 1 && throttleIn < kFirstGearThrottle && v.engineSpeed < v.idleSpeed)
-                RequestGear(0, kRequestAutomatic);
+                RequestGear(0, HDVehicle::kRequestAutomatic);
         }
     }
 
     // 15. The player's own gears.
     if (selectedIn >= -1 && selectedIn != v.gear && selectedIn <= v.forwardGears) {
-        RequestGear(selectedIn, kRequestOther);
+        RequestGear(selectedIn, HDVehicle::kRequestOther);
     } else if (shiftRequest != 0) {
         const int s = v.selectedGear;
         const bool sequential = !KeyBound(pf::kCtlShiftDown, kStarterKey);
         if (shiftRequest > 0 && s < v.forwardGears && !(sequential && s == -1))
-            RequestGear(s + 1, kRequestManual);
+            RequestGear(s + 1, HDVehicle::kRequestManual);
         else if (shiftRequest < 0 && s != -1 && !(sequential && s == 1))
-            RequestGear(s - 1, kRequestManual);
+            RequestGear(s - 1, HDVehicle::kRequestManual);
     }
     if (neutralRequest)
-        RequestGear(0, kRequestOther);
+        RequestGear(0, HDVehicle::kRequestOther);
 
     // 16. The steering rack.
     const double rack = v.steerLockRatio * v.steering;
@@ -461,7 +457,7 @@ void HDVehicle::UpdateControls()
     if (!networked && mode) {
         if (StartHoldApplies(true)) {
             v.clutch = 1.0;
-            RequestGear(0, kRequestAutomatic);
+            RequestGear(0, HDVehicle::kRequestAutomatic);
         }
     } else if (StartHoldApplies(false)) {
         v.clutch = 1.0;

@@ -59,8 +59,6 @@ constexpr double kLargestIndex = 2147483647.0;
 constexpr int kLimiterSwitchChannel = 59;
 constexpr int kRetireEngine = 1;
 constexpr int kRetireFuel = 9;
-constexpr int kShiftKindManualUp = 3, kShiftKindManualDown = 2, kShiftKindAutoUp = 6, kShiftKindAutoDown = 5;
-constexpr int kRequestManual = 0, kRequestAutomatic = 4;
 
 HDVehicle::Record& V() { return HDVehicle::Get(); }
 
@@ -113,18 +111,18 @@ void BeginShift(int gear, int kind)
         v.shiftTimer = v.upshiftDelay;
         if (sounds)
             sounds->PlayShiftUp();
-        if (kind == kRequestManual)
-            v.shiftKind = kShiftKindManualUp;
-        else if (kind == kRequestAutomatic)
-            v.shiftKind = kShiftKindAutoUp;
+        if (kind == HDVehicle::kRequestManual)
+            v.shiftKind = HDVehicle::kShiftKindManualUp;
+        else if (kind == HDVehicle::kRequestAutomatic)
+            v.shiftKind = HDVehicle::kShiftKindAutoUp;
     } else {
         v.shiftTimer = v.downshiftDelay;
         if (sounds)
             sounds->PlayShiftDown();
-        if (kind == kRequestManual)
-            v.shiftKind = kShiftKindManualDown;
-        else if (kind == kRequestAutomatic)
-            v.shiftKind = kShiftKindAutoDown;
+        if (kind == HDVehicle::kRequestManual)
+            v.shiftKind = HDVehicle::kShiftKindManualDown;
+        else if (kind == HDVehicle::kRequestAutomatic)
+            v.shiftKind = HDVehicle::kShiftKindAutoDown;
     }
     v.shiftTime = v.time;
 }
@@ -139,7 +137,7 @@ void DropToNeutral()
     v.gear = 0;
     if (VehicleSoundSet* sounds = Sounds())
         sounds->PlayShiftDown();
-    v.shiftKind = kShiftKindAutoDown;
+    v.shiftKind = HDVehicle::kShiftKindAutoDown;
     v.shiftTime = v.time;
 }
 
@@ -648,10 +646,10 @@ void HDVehicle::SetInitialMotion(const double velocity[3])
         if (hillClimb && gPlayerFile.GetGameMode() == kModeTimeTrial)
             candidate = 0;
         if (candidate != v.selectedGear)
-            BeginShift(candidate, kRequestAutomatic);
+            BeginShift(candidate, HDVehicle::kRequestAutomatic);
     } else {
         if (v.selectedGear != 0)
-            BeginShift(0, kRequestAutomatic);
+            BeginShift(0, HDVehicle::kRequestAutomatic);
         v.engineSpeed = v.stallSpeed;
     }
     v.savedEngineSpeed = v.clutchSpeed = v.savedClutchSpeed = v.engineSpeed;

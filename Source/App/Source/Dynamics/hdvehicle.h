@@ -316,6 +316,12 @@ public:
     };
 
     static constexpr double kGravity = 9.81;
+    // Who asked for the gear change under way (the record's shift kind); kinds below
+    // kFirstAutomaticKind were the player's own.
+    static constexpr int kShiftKindManualDown = 2, kShiftKindManualUp = 3, kFirstAutomaticKind = 4,
+                         kShiftKindAutoDown = 5, kShiftKindAutoUp = 6;
+    // Where a gear request comes from.
+    static constexpr int kRequestManual = 0, kRequestOther = 1, kRequestAutomatic = 4;
     static constexpr double kShortestSubStep = 3.814697265625e-06; // 2^-18 s
     static constexpr double kDefaultTireRadius = 0.325;
     static constexpr double kDefaultTireRate = 275000.0;
