@@ -9,6 +9,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Framework/Vfs.h"
+#include "../support/TestFiles.h"
 
 namespace engine_testing {
 
@@ -40,8 +41,7 @@ protected:
     std::string WriteFile(const std::string& relative, const std::string& bytes) const
     {
         const std::filesystem::path path = root_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        testing_support::WriteWholeFile(path, bytes);
         return path.string();
     }
 

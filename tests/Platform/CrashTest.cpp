@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Platform/PlatformTestSupport.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct CrashRun {
     std::string standardError;
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::ReadWholeFile;
 
 std::string HelperPath()
 {
@@ -66,7 +61,7 @@ CrashRun RunHelper(const std::string& mode, const std::string& dumpFolder, const
         _exit(99);
     }
     waitpid(run.pid, &run.status, 0);
-    run.standardError = ReadAll(errPath);
+    run.standardError = ReadWholeFile(errPath);
     return run;
 }
 
@@ -102,7 +97,7 @@ TEST_F(CrashReport, ASegmentationFaultLeavesOneNamedReportAndTellsTheUser)
     // The crash is on the main thread, whose id is the process id.
     EXPECT_EQ(std::stoi(parts[4]), run.pid);
 
-    const std::string report = ReadAll(files[0].string());
+    const std::string report = ReadWholeFile(files[0].string());
     EXPECT_EQ(report.rfind("VoranteGame 1.2.3.4 has crashed\n", 0), 0u) << report;
     EXPECT_NE(report.find("SIGSEGV (11)"), std::string::npos);
     EXPECT_NE(report.find("CrashHelperWriteThroughNull"), std::string::npos) << report;
@@ -123,7 +118,7 @@ TEST_F(CrashReport, FullModeAddsRegistersAndTheMemoryMap)
     EXPECT_EQ(WTERMSIG(run.status), SIGABRT);
     const auto files = FilesIn(dumpFolder_);
     ASSERT_EQ(files.size(), 1u);
-    const std::string report = ReadAll(files[0].string());
+    const std::string report = ReadWholeFile(files[0].string());
     EXPECT_NE(report.find("SIGABRT (6)"), std::string::npos);
     EXPECT_NE(report.find("Registers:"), std::string::npos);
     EXPECT_NE(report.find("Memory map:"), std::string::npos);
@@ -145,7 +140,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromTheAlternateStack)
     EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
     const auto files = FilesIn(dumpFolder_);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(ReadAll(files[0].string()).find("CrashHelperRecurse"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(files[0].string()).find("CrashHelperRecurse"), std::string::npos);
 }
 
 TEST_F(CrashReport, AnUnwritableFolderIsSaidSoWithTheBacktraceOnStandardError)

@@ -48,15 +48,9 @@
 #include "Platform/Net/Socket.h"
 #include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
+#include "TestFiles.h"
 
 namespace testing_support {
-
-// A file's whole content as bytes; empty when it cannot be read.
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline void ResetProgramState()
 {
@@ -146,9 +140,7 @@ protected:
 
     void WriteContentFile(const std::string& relative, const std::string& text)
     {
-        const std::filesystem::path path = std::filesystem::path(ContentDir()) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        WriteWholeFile(std::filesystem::path(ContentDir()) / relative, text);
     }
 
     // One track and one car: enough content for the game to start.

@@ -75,17 +75,8 @@ LAUNCHTIME=600
 [VERSION]
 VERSION=-1.000000)";
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::ReadWholeFile;
+using testing_support::WriteWholeFile;
 
 // Sets or clears an environment variable for one scope.
 class EnvironmentValue {
@@ -121,7 +112,7 @@ protected:
     // Reads the text as "Config.ini" into a fresh configuration.
     void ReadText(const std::string& text)
     {
-        WriteFile(UserFile("Config.ini"), text);
+        WriteWholeFile(UserFile("Config.ini"), text);
         gConfig.Reset();
         ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, false));
     }
@@ -238,14 +229,14 @@ TEST_F(ConfigTest, OverlongLinesAreSkippedWhole)
 TEST_F(ConfigTest, WrittenFileHasEveryValueAndEndsWithTheVersion)
 {
     ASSERT_TRUE(gConfig.WriteConfigIni(nullptr));
-    EXPECT_EQ(ReadFile(UserFile("Config.ini")), kDefaultFile);
+    EXPECT_EQ(ReadWholeFile(UserFile("Config.ini")), kDefaultFile);
 
     gConfig.version = 1.5f;
     gConfig.championshipCustomDir = "Elsewhere\\"; // read, but never written
     AutoLaunch::AddReplay("a.Vcr");                // likewise
     gConfig.menuSkinFromCommandLine = "Red";       // the command line's skin is not saved
     ASSERT_TRUE(gConfig.WriteConfigIni("Other.ini"));
-    const std::string text = ReadFile(UserFile("Other.ini"));
+    const std::string text = ReadWholeFile(UserFile("Other.ini"));
     EXPECT_TRUE(text.ends_with("\n[VERSION]\nVERSION=1.500000")) << text;
     EXPECT_EQ(text.find("Elsewhere"), std::string::npos);
     EXPECT_EQ(text.find("a.Vcr"), std::string::npos);
@@ -287,7 +278,7 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
     AutoLaunch::SetLaunchTime(30.0f);
     c.version = 1.125f;
     ASSERT_TRUE(c.WriteConfigIni(nullptr));
-    const std::string written = ReadFile(UserFile("Config.ini"));
+    const std::string written = ReadWholeFile(UserFile("Config.ini"));
 
     Config back;
     ASSERT_TRUE(back.ReadConfigIni(nullptr, false));
@@ -320,18 +311,18 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
 
     // Written again, the file is the same to the byte.
     ASSERT_TRUE(back.WriteConfigIni(nullptr));
-    EXPECT_EQ(ReadFile(UserFile("Config.ini")), written);
+    EXPECT_EQ(ReadWholeFile(UserFile("Config.ini")), written);
 }
 
 TEST_F(ConfigTest, AMissingFileIsMadeFromTheBuiltInValues)
 {
     gConfig.fileName = "Mine.ini"; // as "config=" sets it
     ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, false));
-    EXPECT_EQ(ReadFile(UserFile("Mine.ini")), kDefaultFile);
+    EXPECT_EQ(ReadWholeFile(UserFile("Mine.ini")), kDefaultFile);
     EXPECT_FALSE(fs::exists(UserFile("Config.ini")));
 
     // Forced, the file goes back to the built-in values, and so do the values read.
-    WriteFile(UserFile("Mine.ini"), "[COMPONENTS]\nGRIDSIZE=10\nVIDEODRIVER=3\n");
+    WriteWholeFile(UserFile("Mine.ini"), "[COMPONENTS]\nGRIDSIZE=10\nVIDEODRIVER=3\n");
     gConfig.Reset();
     gConfig.fileName = "Mine.ini";
     ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, false));
@@ -339,7 +330,7 @@ TEST_F(ConfigTest, AMissingFileIsMadeFromTheBuiltInValues)
     ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, true));
     EXPECT_EQ(gConfig.videoDriver, 0);
     EXPECT_EQ(gConfig.gridSize, 50);
-    EXPECT_EQ(ReadFile(UserFile("Mine.ini")), kDefaultFile);
+    EXPECT_EQ(ReadWholeFile(UserFile("Mine.ini")), kDefaultFile);
 }
 
 TEST_F(ConfigTest, AFileThatCannotBeOpenedIsNeverReplaced)
@@ -395,7 +386,7 @@ TEST_F(ConfigTest, TheUserFolderFollowsTheEnvironment)
         Config config;
         EXPECT_EQ(config.GetUserDir(), c.expected.string());
         EXPECT_TRUE(fs::is_directory(c.expected));
-        EXPECT_EQ(ReadFile(c.expected / "GameInstallDir.ini"), "GameInstallDir=" + install);
+        EXPECT_EQ(ReadWholeFile(c.expected / "GameInstallDir.ini"), "GameInstallDir=" + install);
         EXPECT_TRUE(config.IsUserFolderCreated());
         fs::remove_all(c.expected);
     }
@@ -415,30 +406,30 @@ TEST_F(ConfigTest, EachInstallGetsItsOwnUserFolderAndBringsItsData)
     // A second install folder, holding the user data of a Windows-style install in any
     // letter case.
     const fs::path other = root_ / "other install";
-    WriteFile(other / "replaydata/Race.Vcr", "replay");
-    WriteFile(other / "UserData/Bob/Bob.PLR", "bob");
-    WriteFile(other / "UserData/Bob/Bob.svm", "setup");
-    WriteFile(other / "UserData/NoPlayer/notes.txt", "notes");
-    WriteFile(other / "UserData/ControlSet/wheel.rcs", "wheel");
-    WriteFile(other / "UserData/pitmenupresets/p.txt", "preset");
-    WriteFile(other / "UserData/CarSetups/Fast.svm", "fast");
-    WriteFile(other / "Config.ini", "[COMPONENTS]\nGRIDSIZE=7\n");
+    WriteWholeFile(other / "replaydata/Race.Vcr", "replay");
+    WriteWholeFile(other / "UserData/Bob/Bob.PLR", "bob");
+    WriteWholeFile(other / "UserData/Bob/Bob.svm", "setup");
+    WriteWholeFile(other / "UserData/NoPlayer/notes.txt", "notes");
+    WriteWholeFile(other / "UserData/ControlSet/wheel.rcs", "wheel");
+    WriteWholeFile(other / "UserData/pitmenupresets/p.txt", "preset");
+    WriteWholeFile(other / "UserData/CarSetups/Fast.svm", "fast");
+    WriteWholeFile(other / "Config.ini", "[COMPONENTS]\nGRIDSIZE=7\n");
     EnvironmentValue content("VORANTE_CONTENT_DIR", other.c_str());
 
     Config config;
     ASSERT_EQ(config.GetUserDir(), second.string() + "/");
-    EXPECT_EQ(ReadFile(second / "GameInstallDir.ini"), "GameInstallDir=" + other.string());
+    EXPECT_EQ(ReadWholeFile(second / "GameInstallDir.ini"), "GameInstallDir=" + other.string());
     ASSERT_TRUE(config.IsUserFolderCreated());
     ASSERT_TRUE(config.CreateUserFolders());
     EXPECT_FALSE(config.CreateUserFolders()); // once
 
-    EXPECT_EQ(ReadFile(second / "ReplayData/Race.Vcr"), "replay");
-    EXPECT_EQ(ReadFile(second / "UserData/Bob/Bob.PLR"), "bob");
-    EXPECT_EQ(ReadFile(second / "UserData/Bob/Bob.svm"), "setup");
-    EXPECT_EQ(ReadFile(second / "UserData/ControlSet/wheel.rcs"), "wheel");
-    EXPECT_EQ(ReadFile(second / "UserData/PitMenuPresets/p.txt"), "preset");
-    EXPECT_EQ(ReadFile(second / "UserData/CarSetups/Fast.svm"), "fast");
-    EXPECT_EQ(ReadFile(second / "Config.ini"), "[COMPONENTS]\nGRIDSIZE=7\n");
+    EXPECT_EQ(ReadWholeFile(second / "ReplayData/Race.Vcr"), "replay");
+    EXPECT_EQ(ReadWholeFile(second / "UserData/Bob/Bob.PLR"), "bob");
+    EXPECT_EQ(ReadWholeFile(second / "UserData/Bob/Bob.svm"), "setup");
+    EXPECT_EQ(ReadWholeFile(second / "UserData/ControlSet/wheel.rcs"), "wheel");
+    EXPECT_EQ(ReadWholeFile(second / "UserData/PitMenuPresets/p.txt"), "preset");
+    EXPECT_EQ(ReadWholeFile(second / "UserData/CarSetups/Fast.svm"), "fast");
+    EXPECT_EQ(ReadWholeFile(second / "Config.ini"), "[COMPONENTS]\nGRIDSIZE=7\n");
     EXPECT_FALSE(fs::exists(second / "UserData/NoPlayer")); // no profile in it
     // Moved away, apart from the car setups, which are copied, and the folder without a
     // profile.
@@ -447,8 +438,8 @@ TEST_F(ConfigTest, EachInstallGetsItsOwnUserFolderAndBringsItsData)
     EXPECT_FALSE(fs::exists(other / "UserData/ControlSet"));
     EXPECT_FALSE(fs::exists(other / "UserData/pitmenupresets"));
     EXPECT_FALSE(fs::exists(other / "Config.ini"));
-    EXPECT_EQ(ReadFile(other / "UserData/CarSetups/Fast.svm"), "fast");
-    EXPECT_EQ(ReadFile(other / "UserData/NoPlayer/notes.txt"), "notes");
+    EXPECT_EQ(ReadWholeFile(other / "UserData/CarSetups/Fast.svm"), "fast");
+    EXPECT_EQ(ReadWholeFile(other / "UserData/NoPlayer/notes.txt"), "notes");
 
     // The migrated file is the one read.
     ASSERT_TRUE(config.ReadConfigIni(nullptr, false));
@@ -470,18 +461,18 @@ TEST_F(ConfigTest, MigrationNeverReplacesOrLosesAFile)
 {
     const fs::path install = ContentDir();
     const fs::path user = UserDir();
-    WriteFile(install / "Config.ini", "install's");
-    WriteFile(install / "UserData/ControlSet/wheel.rcs", "install's wheel");
-    WriteFile(install / "UserData/ControlSet/pad.rcs", "pad");
-    WriteFile(install / "UserData/ControlSet/odd\\name.rcs", "odd"); // '\\' would read as a folder
-    WriteFile(install / "UserData/CarSetups/Fast.svm", "install's setup");
-    WriteFile(install / "ReplayData/Race.Vcr", "replay");
+    WriteWholeFile(install / "Config.ini", "install's");
+    WriteWholeFile(install / "UserData/ControlSet/wheel.rcs", "install's wheel");
+    WriteWholeFile(install / "UserData/ControlSet/pad.rcs", "pad");
+    WriteWholeFile(install / "UserData/ControlSet/odd\\name.rcs", "odd"); // '\\' would read as a folder
+    WriteWholeFile(install / "UserData/CarSetups/Fast.svm", "install's setup");
+    WriteWholeFile(install / "ReplayData/Race.Vcr", "replay");
     // The user folder already holds some of the same names, and a plain file where the
     // replay folder would go.
-    WriteFile(user / "Config.ini", "user's");
-    WriteFile(user / "UserData/ControlSet/WHEEL.rcs", "user's wheel");
-    WriteFile(user / "UserData/CarSetups/Fast.svm", "user's setup");
-    WriteFile(user / "ReplayData", "not a folder");
+    WriteWholeFile(user / "Config.ini", "user's");
+    WriteWholeFile(user / "UserData/ControlSet/WHEEL.rcs", "user's wheel");
+    WriteWholeFile(user / "UserData/CarSetups/Fast.svm", "user's setup");
+    WriteWholeFile(user / "ReplayData", "not a folder");
 
     ASSERT_EQ(gConfig.GetUserDir(), user.string() + "/");
     ASSERT_TRUE(gConfig.IsUserFolderCreated()); // no "GameInstallDir.ini" there yet
@@ -490,31 +481,31 @@ TEST_F(ConfigTest, MigrationNeverReplacesOrLosesAFile)
     const std::string report = testing::internal::GetCapturedStderr();
 
     // What could not move is where it was, and said so; nothing in the user folder changed.
-    EXPECT_EQ(ReadFile(install / "Config.ini"), "install's");
-    EXPECT_EQ(ReadFile(install / "UserData/ControlSet/wheel.rcs"), "install's wheel");
-    EXPECT_EQ(ReadFile(install / "ReplayData/Race.Vcr"), "replay");
-    EXPECT_EQ(ReadFile(user / "Config.ini"), "user's");
-    EXPECT_EQ(ReadFile(user / "UserData/ControlSet/WHEEL.rcs"), "user's wheel");
-    EXPECT_EQ(ReadFile(user / "UserData/CarSetups/Fast.svm"), "user's setup");
-    EXPECT_EQ(ReadFile(user / "ReplayData"), "not a folder");
-    EXPECT_EQ(ReadFile(install / "UserData/ControlSet/odd\\name.rcs"), "odd");
+    EXPECT_EQ(ReadWholeFile(install / "Config.ini"), "install's");
+    EXPECT_EQ(ReadWholeFile(install / "UserData/ControlSet/wheel.rcs"), "install's wheel");
+    EXPECT_EQ(ReadWholeFile(install / "ReplayData/Race.Vcr"), "replay");
+    EXPECT_EQ(ReadWholeFile(user / "Config.ini"), "user's");
+    EXPECT_EQ(ReadWholeFile(user / "UserData/ControlSet/WHEEL.rcs"), "user's wheel");
+    EXPECT_EQ(ReadWholeFile(user / "UserData/CarSetups/Fast.svm"), "user's setup");
+    EXPECT_EQ(ReadWholeFile(user / "ReplayData"), "not a folder");
+    EXPECT_EQ(ReadWholeFile(install / "UserData/ControlSet/odd\\name.rcs"), "odd");
     for (const char* kept : {"Config.ini", "wheel.rcs", "ReplayData", "Fast.svm", "odd\\name.rcs"})
         EXPECT_NE(report.find(kept), std::string::npos) << kept << " in " << report;
     // The rest moved.
-    EXPECT_EQ(ReadFile(user / "UserData/ControlSet/pad.rcs"), "pad");
+    EXPECT_EQ(ReadWholeFile(user / "UserData/ControlSet/pad.rcs"), "pad");
     EXPECT_FALSE(fs::exists(install / "UserData/ControlSet/pad.rcs"));
     EXPECT_EQ(report.find("pad.rcs"), std::string::npos);
 }
 
 TEST_F(ConfigTest, NoMigrationForAFolderThatWasThereBefore)
 {
-    WriteFile(fs::path(ContentDir()) / "Config.ini", "install's");
-    WriteFile(fs::path(UserDir()) / "GameInstallDir.ini", "GameInstallDir=/some/other/install");
+    WriteWholeFile(fs::path(ContentDir()) / "Config.ini", "install's");
+    WriteWholeFile(fs::path(UserDir()) / "GameInstallDir.ini", "GameInstallDir=/some/other/install");
     EXPECT_EQ(gConfig.GetUserDir(), UserDir() + "/"); // named outright: used all the same
     EXPECT_FALSE(gConfig.IsUserFolderCreated());
     EXPECT_FALSE(gConfig.CreateUserFolders());
-    EXPECT_EQ(ReadFile(fs::path(ContentDir()) / "Config.ini"), "install's");
-    EXPECT_EQ(ReadFile(fs::path(UserDir()) / "GameInstallDir.ini"), "GameInstallDir=/some/other/install");
+    EXPECT_EQ(ReadWholeFile(fs::path(ContentDir()) / "Config.ini"), "install's");
+    EXPECT_EQ(ReadWholeFile(fs::path(UserDir()) / "GameInstallDir.ini"), "GameInstallDir=/some/other/install");
 }
 
 namespace {
@@ -584,7 +575,7 @@ TEST_F(ConfigTest, AReaderBesideAWriterNeverFindsTheFileEmpty)
 TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     ReadText("[COMPONENTS]\nGRIDSIZE=10\n");
-    const std::string before = ReadFile(UserFile("Config.ini"));
+    const std::string before = ReadWholeFile(UserFile("Config.ini"));
     gConfig.gridSize = 20;
     const auto [code, err] = RunInChild([] {
         signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of ending the process
@@ -594,14 +585,14 @@ TEST_F(ConfigTest, AFailedWriteKeepsTheOldFileAndSaysSo)
     });
     EXPECT_EQ(code, 3);
     EXPECT_NE(err.find("could not write " + UserFile("Config.ini").string()), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(UserFile("Config.ini")), before);
+    EXPECT_EQ(ReadWholeFile(UserFile("Config.ini")), before);
     EXPECT_TRUE(Leftovers(UserDir()).empty());
 }
 
 TEST_F(ConfigTest, ALinkStaysALinkAndItsFileIsReplacedWhole)
 {
     const fs::path real = fs::path(root_) / "elsewhere" / "MyConfig.ini";
-    WriteFile(real, "[COMPONENTS]\nGRIDSIZE=10\n");
+    WriteWholeFile(real, "[COMPONENTS]\nGRIDSIZE=10\n");
     fs::create_symlink(real, UserFile("Config.ini"));
     gConfig.Reset();
     ASSERT_TRUE(gConfig.ReadConfigIni(nullptr, false));
@@ -612,7 +603,7 @@ TEST_F(ConfigTest, ALinkStaysALinkAndItsFileIsReplacedWhole)
     Config reread;
     ASSERT_TRUE(reread.ReadConfigIni(nullptr, false));
     EXPECT_EQ(reread.gridSize, 30);
-    const std::string written = ReadFile(real);
+    const std::string written = ReadWholeFile(real);
     EXPECT_NE(written.find("GRIDSIZE=30\n"), std::string::npos);
     EXPECT_EQ(written.substr(written.size() - 17), "VERSION=-1.000000");
     EXPECT_TRUE(Leftovers(real.parent_path()).empty());
@@ -631,7 +622,7 @@ TEST_F(ConfigTest, FifosDevicesAndHugeFilesAreRefusedAndKept)
         {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
         {"a 50 MB file",
          [](const fs::path& p) {
-             WriteFile(p, "");
+             WriteWholeFile(p, "");
              fs::resize_file(p, 50u * 1024 * 1024);
          },
          "larger than"},

@@ -25,20 +25,8 @@ namespace {
 using namespace tarn;
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing_support::SplitLines;
+using testing_support::WriteWholeFile;
 
 // Index of the first line that starts with prefix, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& prefix)
@@ -70,7 +58,7 @@ protected:
 
 TEST_F(PlayerFileTest, CatalogueIsWrittenInItsOrderWithItsDefaults)
 {
-    const std::vector<std::string> lines = Lines(Written(gPlayerFile));
+    const std::vector<std::string> lines = SplitLines(Written(gPlayerFile));
     int sections = 0;
     int fields = 0;
     for (const std::string& line : lines) {
@@ -125,7 +113,7 @@ TEST_F(PlayerFileTest, CatalogueIsWrittenInItsOrderWithItsDefaults)
 TEST_F(PlayerFileTest, ReadingOneModesFieldChangesNoOtherMode)
 {
     ASSERT_EQ(gPlayerFile.Create("Reader"), 0);
-    WriteFile(PlayerFilePath("Reader"), "CHAMP Opponents=\"7\"\nRUNS_VORANTE=\"-2\"\n");
+    WriteWholeFile(PlayerFilePath("Reader"), "CHAMP Opponents=\"7\"\nRUNS_VORANTE=\"-2\"\n");
     ASSERT_EQ(gPlayerFile.Load("Reader"), 0);
     EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get(), 7);
     EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).Get(), 19);
@@ -170,7 +158,7 @@ TEST_F(PlayerFileTest, SavedProfileReadsBackEveryField)
     const std::string saved = testing_support::ReadWholeFile(PlayerFilePath("Roundtrip"));
     ASSERT_GT(saved.size(), expected.size());
     EXPECT_EQ(saved.substr(saved.size() - expected.size()), expected);
-    EXPECT_EQ(Lines(saved.substr(0, saved.size() - expected.size())).size(), 7u); // the banner
+    EXPECT_EQ(SplitLines(saved.substr(0, saved.size() - expected.size())).size(), 7u); // the banner
 
     // A second profile object reads the file into fields that all write the same again.
     auto other = std::make_unique<PlayerFile>();
@@ -192,7 +180,7 @@ TEST_F(PlayerFileTest, OnlinePasswordIsKeptOwnerOnlyAndOutOfTheTextAndTrace)
     // An older profile carried the password in its text; it moves to its own file.
     std::string text = testing_support::ReadWholeFile(PlayerFilePath("Secret"));
     text += "Online Password=\"hunter2-pw\"\n";
-    WriteFile(PlayerFilePath("Secret"), text);
+    WriteWholeFile(PlayerFilePath("Secret"), text);
     ASSERT_EQ(gPlayerFile.Load("Secret"), 0);
     ASSERT_EQ(gPlayerFile.Save(), 0);
 
@@ -389,7 +377,7 @@ TEST_F(PlayerFileTest, ProfileThatCouldNotBeReadIsNotOverwritten)
 {
     // A damaged enciphered container fails to open.
     const std::string damaged("\x0f\xb1\xff\xff\x02\x00\x00\x00\xff\x00\x00\x00\x00\x00\x00\x00garbage", 23);
-    WriteFile(PlayerFilePath("Damaged"), damaged);
+    WriteWholeFile(PlayerFilePath("Damaged"), damaged);
     EXPECT_EQ(gPlayerFile.Load("Damaged"), -1);
     EXPECT_EQ(gPlayerFile.Save(), -1);
     EXPECT_NE(gPlayerFile.Setup(), 0);
@@ -415,7 +403,7 @@ TEST_F(PlayerFileTest, DamagedProfileLoadsWhatItCan)
     text += "Nationality=\"" + std::string(10000, 'n') + "\"\n";
     text += "HUD=\"3\"\n";
     text += "Maximum Effects=\"1";
-    WriteFile(PlayerFilePath("Junk"), text);
+    WriteWholeFile(PlayerFilePath("Junk"), text);
     gPlayerFile.Reset();
     ASSERT_EQ(gPlayerFile.Load("Junk"), 0);
     EXPECT_STREQ(gPlayerFile[pf::DriverName].Get(), "Unclosed");
@@ -428,7 +416,7 @@ TEST_F(PlayerFileTest, DamagedProfileLoadsWhatItCan)
 
 TEST_F(PlayerFileTest, EmptyProfileFileLoadsDefaults)
 {
-    WriteFile(PlayerFilePath("Empty"), "");
+    WriteWholeFile(PlayerFilePath("Empty"), "");
     gPlayerFile[pf::HUD].Set(5);
     ASSERT_EQ(gPlayerFile.Load("Empty"), 0);
     EXPECT_EQ(gPlayerFile[pf::HUD].Get(), 5); // values not in the file stay as they were
@@ -522,7 +510,7 @@ TEST_F(PlayerFileTest, DataViewerGetsItsArgumentsWithoutAShell)
 {
     const fs::path viewer = fs::path(UserDir()) / "viewer.sh";
     const fs::path out = fs::path(UserDir()) / "viewer.out";
-    WriteFile(viewer, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + out.string() + ".tmp'\nmv '" + out.string() +
+    WriteWholeFile(viewer, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + out.string() + ".tmp'\nmv '" + out.string() +
                           ".tmp' '" + out.string() + "'\n");
     fs::permissions(viewer, fs::perms::owner_all);
 

@@ -21,20 +21,8 @@ namespace {
 using namespace tarn;
 namespace fs = std::filesystem;
 
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing_support::SplitLines;
+using testing_support::WriteWholeFile;
 
 int FindLine(const std::vector<std::string>& lines, const std::string& text)
 {
@@ -105,7 +93,7 @@ TEST_F(SeasonTest, SeasonFileIsWrittenInItsOrderAndReadsBack)
     const std::string path = folder + "Championships/Custom/S.bch";
     ASSERT_TRUE(career().WriteSeasonFile(path, folder));
 
-    const std::vector<std::string> lines = Lines(testing_support::ReadWholeFile(path));
+    const std::vector<std::string> lines = SplitLines(testing_support::ReadWholeFile(path));
     ASSERT_GT(lines.size(), 20u);
     EXPECT_EQ(lines[0], "[CAREER]");
     EXPECT_EQ(lines[1], "AbortedSeasons=0");
@@ -239,7 +227,7 @@ TEST_F(SeasonTest, CareerFileKeepsEachDifficultyAndSortsRecords)
     const std::string path = folder + Career::kCareerFileName;
     ASSERT_TRUE(career().WriteCareerFile(path));
     const std::string text = testing_support::ReadWholeFile(path);
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = SplitLines(text);
     EXPECT_EQ(lines[0], "[CAREER]");
     EXPECT_EQ(lines[2], "TotalLaps=30");
     EXPECT_GE(FindLine(lines, "SemiBestChampResult=2"), 0);
@@ -247,7 +235,7 @@ TEST_F(SeasonTest, CareerFileKeepsEachDifficultyAndSortsRecords)
     EXPECT_EQ(text.find("99"), std::string::npos); // no Custom values
 
     // A duel record without a track file is dropped.
-    WriteAll(path, text.substr(0, text.size() - 1) + "[DRIVERDUELSTAT]\nDifficulty=2\n\n");
+    WriteWholeFile(path, text.substr(0, text.size() - 1) + "[DRIVERDUELSTAT]\nDifficulty=2\n\n");
     career().Reset();
     ASSERT_TRUE(career().ReadCareerFile(folder));
     EXPECT_EQ(stats.laps[2], 30);
@@ -392,7 +380,7 @@ TEST_F(SeasonTest, PlayerFileSavesAndLoadsItsOwnCareer)
 TEST_F(SeasonTest, SeasonFileOutsideTheProfileIsRefused)
 {
     const fs::path outside = fs::path(UserDir()) / "x.bch";
-    WriteAll(outside, "[CAREERSEASON]\nName=\"Stolen\"\n\n");
+    WriteWholeFile(outside, "[CAREERSEASON]\nName=\"Stolen\"\n\n");
     career().SetSeason(SampleSeason());
     for (const std::string& value : std::vector<std::string>{"../../x.bch", outside.string(), "c:\\x.bch", "..\\x.bch"}) {
         gPlayerFile[pf::LastSeasonFile].Set(value.c_str());
