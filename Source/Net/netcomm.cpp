@@ -198,6 +198,8 @@ int32_t NetComm::GetSessionRaceMinutes() { return 0; }
 int32_t NetComm::GetSessionRaceLaps() { return 0; }
 int32_t NetComm::GetSessionSkipFormation() { return 0; }
 uint8_t NetComm::GetSessionStartOption() { return 0; }
+// The session protocol sets the flag once it carries it.
+bool NetComm::GetStartFlag() { return false; }
 int32_t NetComm::GetSessionMinutes(int32_t) { return -1; }
 
 void NetComm::SetTrackOpen(bool) {}

@@ -88,6 +88,8 @@ public:
     static int32_t GetSessionRaceLaps();
     static int32_t GetSessionSkipFormation();
     static uint8_t GetSessionStartOption();
+    // The session's start flag: the host released the grid for every node.
+    static bool GetStartFlag();
     static int32_t GetSessionMinutes(int32_t sessionType);
     // The track opened or closed to the clients, and a peer's delivery test record.
     static void SetTrackOpen(bool open);

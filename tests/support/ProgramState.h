@@ -85,6 +85,7 @@ inline void ResetProgramState()
     StateMan::SetResuming(false);
     StateMan::SetResumeSessionType(-2);
     MessageCenter::Reset();
+    HudState::Reset();
     ResetDynamicPopup();
     Sound::Reset();
     HWInput::Reset();

@@ -1,5 +1,8 @@
 #include "App/Source/Hud/onscreen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -13,7 +16,12 @@ void OnScreen::Exit() { TRACE(2, "Entered OnScreen::Exit()"); }
 void OnScreen::Update() {}
 
 namespace {
+struct ShownText {
+    std::string text;
+    float seconds = 0.0f;
+};
 struct MessageState {
+    std::vector<ShownText> shown;
     std::string lastText;
     int posts = 0;
     int clears = 0;
@@ -23,11 +31,32 @@ MessageState gMessages;
 bool gTrackMapShown = false;
 }
 
-void MessageCenter::Post(const char* text, int, uint32_t, float)
+void MessageCenter::Post(const char* text, int, uint32_t, float seconds)
 {
     gMessages.lastText = text ? text : "";
+    gMessages.shown.push_back(ShownText{gMessages.lastText, seconds});
     ++gMessages.posts;
 }
+
+void MessageCenter::PostUnique(const char* text, int kind, uint32_t argb, float seconds)
+{
+    const std::string wanted = text ? text : "";
+    for (ShownText& shown : gMessages.shown)
+        if (shown.text == wanted) {
+            shown.seconds = seconds;
+            return;
+        }
+    Post(text, kind, argb, seconds);
+}
+
+bool MessageCenter::IsShown(const char* text)
+{
+    const std::string wanted = text ? text : "";
+    return std::any_of(gMessages.shown.begin(), gMessages.shown.end(),
+                       [&](const ShownText& shown) { return shown.text == wanted; });
+}
+
+int MessageCenter::GetShownCount() { return static_cast<int>(gMessages.shown.size()); }
 
 void MessageCenter::Update() {}
 const std::string& MessageCenter::GetLastText() { return gMessages.lastText; }
@@ -36,17 +65,34 @@ int MessageCenter::GetPostCount() { return gMessages.posts; }
 void MessageCenter::Clear()
 {
     gMessages.lastText.clear();
+    gMessages.shown.clear();
     ++gMessages.clears;
 }
 void MessageCenter::RemoveMessage(const char* prefix)
 {
     gMessages.removedPrefix = prefix ? prefix : "";
+    const std::string& removed = gMessages.removedPrefix;
+    std::erase_if(gMessages.shown, [&](const ShownText& shown) { return shown.text.compare(0, removed.size(), removed) == 0; });
     if (gMessages.lastText.compare(0, gMessages.removedPrefix.size(), gMessages.removedPrefix) == 0)
         gMessages.lastText.clear();
 }
 int MessageCenter::GetClearCount() { return gMessages.clears; }
 const std::string& MessageCenter::GetLastRemovedPrefix() { return gMessages.removedPrefix; }
 void MessageCenter::Reset() { gMessages = MessageState{}; }
+
+namespace {
+struct HudValues {
+    bool gridSpotResult = false;
+    int32_t resetRequest = 0;
+};
+HudValues gHud;
+} // namespace
+
+void HudState::SetGridSpotResult(bool onSpot) { gHud.gridSpotResult = onSpot; }
+bool HudState::GetGridSpotResult() { return gHud.gridSpotResult; }
+void HudState::SetResetRequest(int32_t state) { gHud.resetRequest = state; }
+int32_t HudState::GetResetRequest() { return gHud.resetRequest; }
+void HudState::Reset() { gHud = HudValues{}; }
 
 // Without a render target the map cannot be made.
 bool TrackMap::Create() { return false; }

@@ -20,6 +20,11 @@ public:
 class MessageCenter {
 public:
     static void Post(const char* text, int kind, uint32_t argb, float seconds);
+    // As Post, but a text that is already shown only has its display time renewed.
+    static void PostUnique(const char* text, int kind, uint32_t argb, float seconds);
+    // Whether the text is shown now, and how many texts are.
+    static bool IsShown(const char* text);
+    static int GetShownCount();
     static void Update();
     // The last text posted (for the frame's own checks), empty when none.
     static const std::string& GetLastText();
@@ -31,6 +36,19 @@ public:
     // The requests so far: clears, and the prefix of the last removal.
     static int GetClearCount();
     static const std::string& GetLastRemovedPrefix();
+    static void Reset();
+};
+
+// What the steward tells the HUD: the player's grid-spot test during the formation lap
+// and the state of the player's request to reset the session (1 asked, 4 handled).
+class HudState {
+public:
+    static constexpr int32_t kResetRequested = 1;
+    static constexpr int32_t kResetHandled = 4;
+    static void SetGridSpotResult(bool onSpot);
+    static bool GetGridSpotResult();
+    static void SetResetRequest(int32_t state);
+    static int32_t GetResetRequest();
     static void Reset();
 };
 

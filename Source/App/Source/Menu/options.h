@@ -18,6 +18,9 @@ public:
     static void RestartSession();
     static void EndSession();
     static void ShowMonitorPage();
+    // Whether the local player sits in the in-race monitor; the monitor page is not
+    // built yet, so nobody does.
+    static bool IsMonitorOpen() { return false; }
 
     static bool IsInRaceMenuOpen();
     static void SetInRaceMenuOpen(bool open);
@@ -26,6 +29,8 @@ public:
     static bool GetExitFlag();
     // The in-race menu's restart and end-of-session choices, taken at its next step.
     static void RequestRestart();
+    // The session reset a race asks for from the HUD: the same pending restart.
+    static void RequestSessionReset() { RequestRestart(); }
     static void RequestEndSession();
     static bool SkipOptions();
     // The menus are open (or closed): the wheel lights idle and the car reads no

@@ -38,6 +38,8 @@ void CamMan::StopCameraTimer() { gCameraTimer.armed = false; }
 bool CamMan::IsCameraTimerArmed() { return gCameraTimer.armed; }
 float CamMan::GetCameraTimerMinimum() { return gCameraTimer.minimum; }
 float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
+// With a single view there is no other view to leave.
+void CamMan::ReturnToStartView() {}
 void CamMan::Reset()
 {
     gAllowSwitching = false;
@@ -255,9 +257,18 @@ void Letterbox::Show() {}
 
 void VehGraphics::SetViewMode(int32_t mode) { viewMode = mode; }
 
-void CinematicScript::Reset() {}
+void CinematicScript::Reset() { Stop(); }
+// The scripts' events come with the presentation's script player; until then a script
+// runs without events.
+void CinematicScript::Play() { running_ = true; }
+void CinematicScript::Stop()
+{
+    running_ = false;
+    eventTime_ = 0.0f;
+}
 bool CinematicScript::Load(const char*) { return false; }
 Helicopter* Helicopter::CreateFromScene() { return nullptr; }
 void Helicopter::Restart() {}
+void Helicopter::Advance(double) {}
 
 } // namespace tarn

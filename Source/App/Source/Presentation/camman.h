@@ -16,6 +16,8 @@ struct EngineCamera {
     std::string name;
     float fovX = 60.0f;
     float fovY = 45.0f;
+    // The view mode a car's graphics take while this camera shows it.
+    int32_t viewMode = 0;
 };
 
 class CamMan {
@@ -41,6 +43,8 @@ public:
     static float GetCameraTimerMinimum();
     static float GetCameraTimerMaximum();
     // Back to the state at program start (tests).
+    // Back to the view the session started with, when another one is active.
+    static void ReturnToStartView();
     static void Reset();
 };
 
@@ -284,6 +288,16 @@ class CinematicScript {
 public:
     void Reset();
     bool Load(const char* name);
+    // The loaded script runs (the grid walk) or stops; while it runs its clock is the
+    // time of its current event.
+    void Play();
+    void Stop();
+    bool IsRunning() const { return running_; }
+    float GetEventTime() const { return eventTime_; }
+
+private:
+    bool running_ = false;
+    float eventTime_ = 0.0f;
 };
 
 // The track's helicopter animation, made from the scene's "HELICOPTER" instance.
@@ -292,6 +306,8 @@ public:
     // Null when the scene has no helicopter.
     static Helicopter* CreateFromScene();
     void Restart();
+    // Moves the animation on to a session time.
+    void Advance(double time);
 };
 
 } // namespace tarn

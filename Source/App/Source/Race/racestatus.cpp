@@ -663,5 +663,7 @@ void RaceStatus::AddPenalty(const uint8_t*, int) {}
 void RaceStatus::RemovePenalty() {}
 void RaceStatus::Update(float, int) {}
 bool RaceStatus::CheckFalseStart(bool, bool) const { return false; }
+void RaceStatus::CheckFormationFollowing(float) {}
+void RaceStatus::ReportStart(float) {}
 
 } // namespace tarn

@@ -106,6 +106,10 @@ public:
     // The race rules' per-step work and the lined-up test.
     void Update(float timeStep, int flag);
     bool CheckFalseStart(bool moving, bool report) const;
+    // The formation lap's following rule of a car that is not computer-driven.
+    void CheckFormationFollowing(float timeStep);
+    // The car's start at the green light, as this node reports it to the others.
+    void ReportStart(float time);
 
     Slot* owner = nullptr;
     int32_t slotId = -1;

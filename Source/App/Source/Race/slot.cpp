@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -87,6 +88,10 @@ constexpr size_t kSaveSnapshotKept = 37448;
 constexpr size_t kSaveSessionStart = 37456;
 constexpr size_t kSaveSnapshotType = 38104;
 constexpr size_t kSaveRepairCredit = 38108;
+
+// The vehicle graphics' view modes: drawn as a car seen from outside, and not drawn.
+constexpr int32_t kVisibleViewMode = 0;
+constexpr int32_t kHiddenViewMode = 3;
 
 } // namespace
 
@@ -479,12 +484,22 @@ void Slot::SetPhysicsEnabled(bool on)
         controlFlags_ &= ~kPhysicsEnabled; // the car is stopped once vehicles carry motion
 }
 
-void Slot::SetAIControl(bool on)
+void Slot::SetShown(bool shown)
 {
-    if (on)
-        controlFlags_ |= kAIControl | kAIControlShadow;
-    else
-        controlFlags_ &= ~(kAIControl | kAIControlShadow);
+    VehGraphics& graphics = GetVehicle().GetGraphics();
+    if (shown) {
+        controlFlags_ |= kShown | kShownToOthers;
+        const EngineCamera* camera = CamMan::GetCurrentCamera();
+        graphics.SetViewMode(gDynMan.GetViewedSlot() == this && camera ? camera->viewMode : kVisibleViewMode);
+        return;
+    }
+    // A car that leaves the world while the session runs stops sounding like a computer
+    // car; a car held at a one-by-one start is silent anyway.
+    if ((controlFlags_ & kShown) && gGame.GetState() == kStateRunning &&
+        (!HillClimbStart::IsEnabled() || !HillClimbStart::IsSlotHeld(*this)))
+        GetVehicle().GetSounds().NoteHumanDriven();
+    controlFlags_ &= ~(kShown | kShownToOthers);
+    graphics.SetViewMode(kHiddenViewMode);
 }
 
 void Slot::ToggleAIDriver()

@@ -40,8 +40,8 @@ public:
 
     // Control flag bits.
     static constexpr uint32_t kPlaybackDriven = 1u;   // follows recorded or received states
-    static constexpr uint32_t kAIControl = 2u;        // under AI control
-    static constexpr uint32_t kAIControlShadow = 4u;  // set and cleared with kAIControl
+    static constexpr uint32_t kShown = 2u;            // the car is present in the world
+    static constexpr uint32_t kShownToOthers = 4u;    // set and cleared with kShown
     static constexpr uint32_t kPhysicsEnabled = 8u;   // the car's motion is simulated
     static constexpr uint32_t kControlFlagsAfterReset = 11u;
 
@@ -95,7 +95,12 @@ public:
     // Control.
     void SetPlaybackDriven(bool on);
     void SetPhysicsEnabled(bool on);
-    void SetAIControl(bool on);
+    // Shows the car in the world (both shown bits and a visible view mode) or hides it.
+    // Who drives the car is its controller's business, never these bits.
+    void SetShown(bool shown);
+    // The same operation under the name the race code and the replays use.
+    void SetAIControl(bool on) { SetShown(on); }
+    bool IsShown() const { return (controlFlags_ & kShown) != 0; }
     void ToggleAIDriver();
     bool IsLocalPlayer() const;
     bool InteractsWithTraffic() const;
@@ -186,6 +191,20 @@ public:
     bool IsRepairClockRunning() const { return repairClockRunning_ != 0; }
     int32_t GetSnapshotSessionType() const { return snapshotSessionType_; }
 
+    // The safety car's slot: it makes no pit stops of its own.
+    bool IsSafetyCar() const { return safetyCarFlag_ != 0; }
+    void SetSafetyCarFlag(bool on) { safetyCarFlag_ = on ? 1 : 0; }
+    // A pit box and garage spot given by the session set-up instead of AssignPitBox.
+    void SetPitSpot(int32_t box, int32_t garageSpot)
+    {
+        pitBox_ = box;
+        garageSpot_ = garageSpot;
+    }
+
+    // The player says he is ready for the start (human slots of a network session).
+    bool IsMarkedReady() const { return markedReady_ != 0; }
+    void SetMarkedReady(bool ready) { markedReady_ = ready ? 1 : 0; }
+
     // Garage spot search order of a car number: {2, 0, 1} when (number < 13) differs from
     // (number is odd), else {0, 2, 1}.
     static void GetGarageSpotOrder(int32_t number, int32_t order[3]);
@@ -248,6 +267,8 @@ private:
     float repairCredit_ = 0.0f;
     float idleTime_ = 0.0f;
     float scheduledTime_ = kNoScheduledTime;
+    uint8_t markedReady_ = 0;
+    int32_t safetyCarFlag_ = 0;
 };
 
 } // namespace tarn

@@ -9,15 +9,24 @@
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
+#include "Framework/LittleEndian.h"
+#include "Framework/Matrix33.h"
+#include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -43,14 +52,48 @@ constexpr float kWalkthroughLength = 300.0f;
 constexpr int32_t kSuperPoleLaps = 4;
 constexpr float kDedicatedQualifyingMinimum = 600.0f;
 
-// Light states.
+// Light states. The start lights show how many of the five are on (0..5) and 6 when
+// they went out; the pit-exit light blinks 4 while a car comes out.
 constexpr int32_t kLightOff = 0;
 constexpr int32_t kLightOpen = 1;
 constexpr int32_t kLightClosed = 2;
+constexpr int32_t kLightWarning = 4;
+constexpr int32_t kStartLightsOut = 6;
 
+// The start procedure: how long before the lights come on, how long they stay on before
+// the random part of the wait, the one-by-one start's shorter waits, and how long a
+// network session waits for players who are not ready.
+constexpr float kNetworkLightsDelay = 2.5f;
+constexpr float kOfflineLightsDelay = 3.0f;
+constexpr float kLightsOnSpan = 5.0f;
+constexpr float kLightsRandomSpan = 2.0f;
+constexpr float kOneByOneLightsDelay = 1.0f;
+constexpr float kOneByOneLightsSpan = 3.0f;
+constexpr float kOneByOneRandomSpan = 1.0f;
+constexpr float kReadyWait = 120.0f;
+// A formation lap ends at the latest this long after its planned end while cars are
+// still finding their grid spots; its "Go to grid position" text shows from this share
+// of the lap on.
+constexpr float kGridSpotGrace = 30.0f;
+constexpr float kGridTextShare = 0.1f;
+// A rolling start that nobody started ends after this long.
+constexpr float kRollingFormationLimit = 999.0f;
+// The grid walk's script runs this far into its events before the start goes on.
+constexpr float kGridWalkEventTime = 1.5f;
+// The pit-radio message of the start.
+constexpr int kStartRadioMessage = 63;
+// The local control with which the player says he is ready.
+constexpr int kReadyControl = 11;
+constexpr float kRaceControlTextSeconds = 5.0f;
+constexpr float kHandOverTextSeconds = 3.0f;
+constexpr float kCountdownTextSeconds = 1.0f;
+constexpr int kRaceControlTextType = 3;
+
+// A garage spot given to a slot directly.
 struct GarageSpot {
     Vec3 position;
     Vec3 angles;
+    bool given = false;
 };
 
 struct StewardState {
@@ -94,8 +137,11 @@ struct StewardState {
     int32_t pitWindowLast = -1;
     float scheduledLightsOn = 0.0f;
     float scheduledGreen = 0.0f;
-    float formationTime = 0.0f;
     uint8_t noticeFlag = 0;
+    // The player's car was handed over at the rolling start.
+    uint8_t handedOver = 0;
+    // The computer drives the player's car until the grid is released.
+    uint8_t playerCarWithAI = 0;
 
     StewardState()
     {
@@ -106,6 +152,15 @@ struct StewardState {
 };
 
 StewardState gSteward;
+
+struct SafetyCarState {
+    uint8_t out = 0;
+    int32_t lapSection = 0;
+    int32_t inPit = 0;
+};
+SafetyCarState gSafetyCar;
+// The track starts its cars one at a time.
+bool gHillClimbEnabled = false;
 // The pre-race object exists from the session's set-up until the race leaves its
 // opening phases.
 bool gPreRaceObject = false;
@@ -437,6 +492,18 @@ void FieldOrderQueue::Reset()
     payloadLength = 0;
 }
 
+int32_t FieldOrderQueue::GetEntry(int index) const
+{
+    if (index < 0)
+        return 0;
+    for (int line = 1; line >= 0; --line)
+        if (index < counts[line] && index < kLineLength && lines[line][index].slot >= 0)
+            return lines[line][index].slot;
+    return 0;
+}
+
+// The queue's order, its broadcast and its pit requests come with the field control.
+void FieldOrderQueue::Maintain() {}
 void FieldOrderQueue::RemoveSlot(int32_t) {}
 void FieldOrderQueue::FillFromGrid() {}
 void FieldOrderQueue::ApplyList(const uint8_t*, int) {}
@@ -499,6 +566,9 @@ void Steward::Restart()
     gSteward.lightsOnTime = kNone;
     gSteward.sequenceBegun = 0;
     gSteward.skipTime = kNone;
+    gSteward.raceQuarter = 0;
+    gSteward.handedOver = 0;
+    gSteward.playerCarWithAI = 0;
     SafetyCar::SetOut(false);
     gSteward.flagState = 0;
     gSteward.cautionLaps = kDefaultCautionLaps;
@@ -537,10 +607,500 @@ void Steward::Post()
     FreePitOrder();
 }
 
+namespace {
+
+bool IsNoneOrDone(float time) { return time == Steward::kNone || time == -Steward::kNone; }
+
+// The player's car, when this node has one in the session.
+Slot* PlayerSlot()
+{
+    Slot* player = gDynMan.GetPlayerSlot();
+    return player && player->IsActive() ? player : nullptr;
+}
+
+template <typename Visit>
+void ForEachActiveSlot(Visit visit)
+{
+    const int count = gDynMan.GetActiveCount();
+    for (int i = 0; i < count; ++i)
+        if (Slot* slot = gDynMan.GetListEntry(i); slot && slot->IsActive())
+            visit(*slot);
+}
+
+bool IsHumanSlot(const Slot& slot)
+{
+    const int32_t controller = slot.GetVehicle().GetController();
+    return controller == kControllerLocalPlayer || controller == kControllerRemote;
+}
+
+bool SomeHumanUnready()
+{
+    bool unready = false;
+    ForEachActiveSlot([&](const Slot& slot) { unready = unready || (IsHumanSlot(slot) && !slot.IsMarkedReady()); });
+    return unready;
+}
+
+void PostRaceText(const char* text, float seconds)
+{
+    MessageCenter::Post(text, kRaceControlTextType, Game::kMessageColour, seconds);
+}
+
+void RemoveTranslated(const char* id) { MessageCenter::RemoveMessage(Dictionary::Translate(id)); }
+
+// Only Race 1 runs a formation lap; Race 2 goes from its pit-lane period to the lights.
+bool RunsFormationLap()
+{
+    return gGame.IsFormationStart() && gGame.GetSessionType() == kSessionRace1;
+}
+
+// The countdown phase without its lights: the authority schedules them next.
+void EnterCountdown()
+{
+    gGame.SetRacePhase(kPhaseCountdown);
+    gSteward.lightsOnTime = Steward::kNone;
+    gSteward.sequenceBegun = 0;
+    gSteward.phaseStart = Steward::kNone;
+}
+
+void EnterFormation(float now)
+{
+    gGame.SetRacePhase(kPhaseFormation);
+    gSteward.phaseStart = now;
+    gSteward.phaseEnd = Steward::kNone;
+}
+
+void LeaveGridPeriod(float now)
+{
+    if (RunsFormationLap())
+        EnterFormation(now);
+    else
+        EnterCountdown();
+}
+
+// The five start lights for a countdown whose lights come on at L.
+int32_t CountdownLights(float now, float lightsOn)
+{
+    if (now > lightsOn + 4.0f)
+        return 5;
+    if (now > lightsOn + 3.0f)
+        return 4;
+    if (now > lightsOn + 2.0f)
+        return 3;
+    if (now > lightsOn + 1.0f)
+        return 2;
+    if (now >= lightsOn) {
+        RemoveTranslated("Green Flag!");
+        return 1;
+    }
+    return 0;
+}
+
+// The cars leave the grid at the green light. Where this node cannot release the field
+// itself, only its own player reports the start.
+void LeaveGrid(float now)
+{
+    uint8_t info[500] = {};
+    const bool ownRecord = NetComm::SetOwnPlayerInfo(info);
+    if (!NetComm::IsNetworked() || NetComm::IsServerNode() || NetComm::GetStartFlag() || !ownRecord) {
+        Steward::ReleaseCarsAtGreen();
+    } else if (Slot* player = PlayerSlot()) {
+        player->GetRaceStatus().ReportStart(now);
+    }
+}
+
+float ViewedStartDelay()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    return viewed ? viewed->GetRaceStatus().startDelay : 0.0f;
+}
+
+float FrameStep() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+
+void EndFormationLap()
+{
+    Steward::ReleaseGridCars();
+    if (gSteward.playerCarWithAI) {
+        if (Slot* player = PlayerSlot(); player && player->GetVehicle().GetController() == kControllerComputer)
+            player->ToggleAIDriver();
+        gSteward.playerCarWithAI = 0;
+    }
+    gSteward.lightsOnTime = Steward::kNone;
+    gSteward.phaseStart = Steward::kNone;
+    gSteward.sequenceBegun = 0;
+    gGame.SetRacePhase(kPhaseCountdown);
+}
+
+void OpenPitExitOnceUnderWay()
+{
+    if (gSteward.pitExitLight.GetState() != kLightClosed)
+        return;
+    bool underWay = false;
+    ForEachActiveSlot([&](const Slot& slot) { underWay = underWay || slot.GetRaceStatus().lapSection == 1; });
+    if (underWay)
+        gSteward.pitExitLight.SetState(kLightOpen);
+}
+
+void RaceBefore(float now)
+{
+    const bool reconnaissance = gPlayerFile.OfCurrentMode(pf::Reconnaissance).Get() != 0;
+    if (now >= gSteward.phaseStart) {
+        if (reconnaissance) {
+            gGame.SetRacePhase(kPhaseReconnaissance);
+            gSteward.pitExitLight.SetState(kLightOpen);
+        } else {
+            EnterFormation(now);
+            if (NetComm::IsNetworked())
+                MessageCenter::RemoveMessage("00:01");
+        }
+        return;
+    }
+    if (!NetComm::IsNetworked() || !gGame.IsFormationStart() || reconnaissance || NetComm::GetStartFlag() ||
+        NetComm::IsServerNode() || gSteward.phaseStart - now >= 2.0f)
+        return;
+    Slot* player = PlayerSlot();
+    if (player && player->GetRaceStatus().finishStatus != RaceStatus::kRetired)
+        player->GetRaceStatus().ReportStart(now);
+}
+
+void RaceReconnaissance(float now)
+{
+    const float remaining = gSteward.phaseEnd - now;
+    gSteward.startLights.SetState(remaining >= 240.0f   ? 5
+                                  : remaining >= 180.0f ? 4
+                                  : remaining >= 120.0f ? 3
+                                  : remaining >= 60.0f  ? 2
+                                                        : 1);
+    const bool timer = gPlayerFile[pf::ReconTimer].Get();
+    const float pitOpen =
+        gSteward.phaseStart + static_cast<float>(gPlayerFile[pf::ReconPitOpen].Get()) - now;
+    if (pitOpen >= 0.0f) {
+        if (timer) {
+            const std::string prefix = Dictionary::Translate("Time until pit closes: ");
+            Steward::ShowRemainingTime(pitOpen, prefix.c_str());
+        }
+    } else {
+        gSteward.pitExitLight.SetState(kLightClosed);
+        if (pitOpen > -0.5f)
+            MessageCenter::Clear();
+        if (timer)
+            Steward::ShowRemainingTime(remaining, "");
+    }
+    if (now < gSteward.phaseEnd)
+        return;
+    MessageCenter::Clear();
+    if (gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Get() != 0) {
+        gGame.SetRacePhase(kPhaseWalkthrough);
+        gSteward.phaseEnd += kWalkthroughLength;
+    } else {
+        LeaveGridPeriod(now);
+    }
+}
+
+void RaceWalkthrough(float now)
+{
+    if (!gSteward.sequenceBegun) {
+        gSteward.cinematic.Play();
+        gSteward.sequenceBegun = 1;
+    }
+    if (now < gSteward.phaseEnd)
+        return;
+    gSteward.sequenceBegun = 0;
+    LeaveGridPeriod(now);
+}
+
+void RaceFormation(float now)
+{
+    gSteward.startLights.SetState(1);
+    Slot* player = PlayerSlot();
+    if (gGame.IsRollingStart()) {
+        const FieldOrderQueue& queue = gSteward.queue;
+        const bool leaderInLap1 =
+            !queue.IsEmpty() && gDynMan.GetSlot(queue.GetEntry(0)).GetRaceStatus().laps >= 1;
+        if (now > gSteward.phaseEnd || leaderInLap1) {
+            Steward::GiveControlAtRollingStart();
+            gSteward.startLights.SetState(kStartLightsOut);
+            gSteward.phaseStart = now;
+            gSteward.phaseEnd = now + gSteward.raceTime;
+            RemoveTranslated("Press SPACE To Skip Formation Lap");
+            PitRadio::PlayMessage(kStartRadioMessage);
+            ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().carPhase = RaceStatus::kCarPhaseReleased; });
+            gGame.SetRacePhase(kPhaseGreen);
+            return;
+        }
+        if (player)
+            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+    } else {
+        const bool onSpot = player && player->GetRaceStatus().CheckFalseStart(false, false);
+        if (player)
+            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+        if (now > gSteward.phaseStart + kGridTextShare * (gSteward.phaseEnd - gSteward.phaseStart)) {
+            if (player) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%s %d", Dictionary::Translate("Go to grid position"),
+                              player->GetRaceStatus().gridPosition);
+                MessageCenter::PostUnique(text, kRaceControlTextType, Game::kMessageColour, kRaceControlTextSeconds);
+            }
+            HudState::SetGridSpotResult(onSpot);
+            bool allOnSpot = true;
+            ForEachActiveSlot(
+                [&](const Slot& slot) { allOnSpot = allOnSpot && slot.GetRaceStatus().CheckFalseStart(false, false); });
+            if (!(now < gSteward.phaseEnd + kGridSpotGrace && !allOnSpot)) {
+                EndFormationLap();
+                return;
+            }
+        }
+    }
+    if (!IsNoneOrDone(gSteward.skipTime) && now > gSteward.skipTime) {
+        RemoveTranslated("Skipping Formation Lap ...");
+        gSteward.skipTime = -Steward::kNone;
+        if (gGame.IsRollingStart() && gGame.GetSessionType() == kSessionRace1)
+            Steward::ResetCarsToStart();
+        else
+            EndFormationLap();
+        gSteward.cinematic.Stop();
+    }
+}
+
+void RaceCountdown(float now)
+{
+    if (!gSteward.sequenceBegun) {
+        PitRadio::PlayMessage(kStartRadioMessage);
+        gSteward.cinematic.Stop();
+        CamMan::ReturnToStartView();
+        gSteward.sequenceBegun = 1;
+    }
+    const bool oneByOne = HillClimbStart::IsEnabled();
+    const float delay = oneByOne ? ViewedStartDelay() : 0.0f;
+    const float green = gSteward.phaseStart + delay;
+    const float lightsOn = gSteward.lightsOnTime + delay;
+    if (now >= green) {
+        LeaveGrid(now);
+        RemoveTranslated("Green Flag!");
+        gSteward.startLights.SetState(kStartLightsOut);
+        gGame.SetRacePhase(kPhaseGreen);
+        return;
+    }
+    if (NetComm::IsNetworked())
+        MessageCenter::RemoveMessage("00:01");
+    gSteward.startLights.SetState(CountdownLights(now, lightsOn));
+    if (oneByOne && now > gSteward.phaseStart)
+        gGame.SetRacePhase(kPhaseGreen);
+}
+
+void ShowTimeRemaining(float now)
+{
+    const int32_t every = gPlayerFile[pf::RaceTimer].Get();
+    const double remaining = std::floor(static_cast<double>(gSteward.phaseEnd) - now + 0.5);
+    if (every <= 0 || !(remaining >= 0.0 && remaining < 1e9))
+        return;
+    const int64_t s = static_cast<int64_t>(remaining);
+    if (s % every != 0)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %d:%02d:%02d", Dictionary::Translate("Time Remaining:"),
+                  static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    MessageCenter::PostUnique(text, kRaceControlTextType, Game::kMessageColour, kRaceControlTextSeconds);
+}
+
+void RaceGreen(float now)
+{
+    OpenPitExitOnceUnderWay();
+    ShowTimeRemaining(now);
+    if (Slot* player = PlayerSlot()) {
+        const RaceStatus& status = player->GetRaceStatus();
+        if (status.laps == 0 && status.carPhase == RaceStatus::kCarPhaseReleased)
+            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+    }
+    Steward::GiveControlAtRollingStart();
+    if (!HillClimbStart::IsEnabled())
+        return;
+    const float delay = ViewedStartDelay();
+    if (now < gSteward.phaseStart + delay) {
+        gSteward.startLights.SetState(CountdownLights(now, gSteward.lightsOnTime + delay));
+    } else if (gSteward.startLights.GetState() != kStartLightsOut) {
+        LeaveGrid(now);
+        gSteward.startLights.SetState(kStartLightsOut);
+    }
+}
+
+void UpdateRacePhases(float now)
+{
+    switch (gGame.GetRacePhase()) {
+    case kPhaseBefore:
+        RaceBefore(now);
+        break;
+    case kPhaseReconnaissance:
+        RaceReconnaissance(now);
+        break;
+    case kPhaseWalkthrough:
+        RaceWalkthrough(now);
+        break;
+    case kPhaseFormation:
+        RaceFormation(now);
+        break;
+    case kPhaseCountdown:
+        RaceCountdown(now);
+        break;
+    case kPhaseGreen:
+        RaceGreen(now);
+        break;
+    case kPhaseYellow:
+        OpenPitExitOnceUnderWay();
+        break;
+    default:
+        break;
+    }
+}
+
+void UpdateTimedSession(float now)
+{
+    if (!HillClimbStart::IsEnabled())
+        gSteward.startLights.SetState(kStartLightsOut);
+    switch (gGame.GetRacePhase()) {
+    case kPhaseBefore:
+        if (now >= gSteward.phaseStart) {
+            gGame.SetRacePhase(kPhaseGreen);
+            gSteward.pitExitLight.SetState(kLightOpen);
+        }
+        break;
+    case kPhaseGreen:
+        if (now >= gSteward.phaseEnd) {
+            gGame.SetRacePhase(kPhaseCheckered);
+            gSteward.pitExitLight.SetState(kLightClosed);
+        }
+        break;
+    case kPhaseRed:
+        // A red flag stops the session's clock.
+        gSteward.phaseEnd += FrameStep();
+        break;
+    default:
+        break;
+    }
+}
+
+// The player asked the HUD to reset an offline race.
+void RunMenuHook()
+{
+    const int32_t phase = gGame.GetRacePhase();
+    if (!NetComm::IsAuthority() || !IsRaceSession(gGame.GetSessionType()) ||
+        !(phase == kPhaseFormation || (phase >= kPhaseGreen && phase <= kPhaseCheckered)) ||
+        NetComm::IsNetworked() || ReplayManager::IsPlaying() || Options::IsInRaceMenuOpen() ||
+        HudState::GetResetRequest() != HudState::kResetRequested)
+        return;
+    Options::RequestSessionReset();
+    HudState::SetResetRequest(HudState::kResetHandled);
+}
+
+void MarkHalfTime(float now)
+{
+    if (!gSteward.halfTime &&
+        static_cast<double>(now) >=
+            (static_cast<double>(gSteward.phaseStart) + static_cast<double>(gSteward.phaseEnd)) / 2.0)
+        gSteward.halfTime = 1;
+}
+
+bool ReadyControlActive()
+{
+    const ControlState& control = HWInput::GetControl(kReadyControl);
+    return control.digitalValue != 0 || control.analogValue > 0.5f;
+}
+
+void QueueSkipTime(float time)
+{
+    NetMessage& message = OutgoingMessages().Acquire();
+    if (message.Init(kFamilyRaceControl, kNoticeFormationTime, 4, NetMessage::kNoSlot, time, kClassGuaranteed))
+        le::PutFloat(message.Payload(), time);
+}
+
+void AuthorityGridPeriod(float now)
+{
+    if (NetComm::IsNetworked() && !SomeHumanUnready())
+        gSteward.allReady = 1;
+    if (!gSteward.allReady)
+        return;
+    MessageCenter::RemoveMessage("00:01");
+    if (gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Get() != 0)
+        Steward::SendPhaseCommand(kPhaseWalkthrough, now + kWalkthroughLength);
+    else if (RunsFormationLap())
+        Steward::SendPhaseCommand(kPhaseFormation, Steward::kNone);
+    else
+        Steward::ScheduleStartLights();
+}
+
+void AuthorityWalkthrough(float now)
+{
+    const CinematicScript& script = gSteward.cinematic;
+    if (!((gSteward.allReady && script.GetEventTime() > kGridWalkEventTime) ||
+          (!script.IsRunning() && now > gSteward.phaseEnd - kWalkthroughLength + kGridWalkEventTime)))
+        return;
+    gSteward.cinematic.Stop();
+    if (RunsFormationLap()) {
+        Steward::SendPhaseCommand(kPhaseFormation, Steward::kNone);
+        gSteward.skipTime = now;
+    } else {
+        Steward::ScheduleStartLights();
+    }
+}
+
+void AuthorityFormation(float now)
+{
+    if (NetComm::IsNetworked() && gPlayerFile[pf::SkipFormationLap].Get())
+        gSteward.allReady = 1;
+    if (IsNoneOrDone(gSteward.skipTime) && gGame.IsRollingStart() && gSteward.phaseEnd == Steward::kNone &&
+        Steward::CanWaveGreen()) {
+        gSteward.phaseEnd = now + kRollingFormationLimit;
+        Steward::SendPhaseCommand(kPhaseFormation, gSteward.phaseEnd);
+    }
+    gSteward.queue.Maintain();
+    if (gSteward.skipTime == Steward::kNone && gSteward.phaseEnd == Steward::kNone) {
+        RemoveTranslated("Press SPACE To Skip Formation Lap");
+        RemoveTranslated("Beginning Formation Lap");
+        gSteward.skipTime = now;
+        QueueSkipTime(now);
+    }
+}
+
+void AuthorityRace(float now)
+{
+    if (ReadyControlActive() && !Options::IsMonitorOpen())
+        gSteward.allReady = 1;
+    SafetyCar::Update();
+    switch (gGame.GetRacePhase()) {
+    case kPhaseBefore:
+    case kPhaseReconnaissance:
+        AuthorityGridPeriod(now);
+        break;
+    case kPhaseWalkthrough:
+        AuthorityWalkthrough(now);
+        break;
+    case kPhaseFormation:
+        AuthorityFormation(now);
+        break;
+    case kPhaseCountdown:
+        if (gSteward.lightsOnTime == Steward::kNone)
+            Steward::ScheduleStartLights();
+        break;
+    case kPhaseGreen:
+    case kPhaseYellow:
+    case kPhaseRed:
+    case kPhaseCheckered:
+        MarkHalfTime(now);
+        RunMenuHook();
+        Steward::UpdateRunningOrder();
+        Steward::UpdateMarshalFlags();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void Steward::Update()
 {
-    // The helicopter's flight and the menus' session-reset hook come with the phase
-    // machine; what runs now is the half-time mark that the season reads.
+    if (gSteward.helicopter)
+        gSteward.helicopter->Advance(gVidMan.GetSessionClock());
+    RunMenuHook();
     if (gGame.IsPaused() || ReplayManager::IsPlaying())
         return;
     UpdatePhases();
@@ -548,23 +1108,241 @@ void Steward::Update()
         UpdateAuthority();
 }
 
-// The race phases and the start procedure.
-void Steward::UpdatePhases() {}
+void Steward::UpdatePhases()
+{
+    const float now = SessionClock();
+    const int32_t session = gGame.GetSessionType();
+    if (session >= kSessionPractice1 && session <= kSessionWarmup) {
+        UpdateTimedSession(now);
+    } else if (session == kSessionEventResults) {
+        gGame.SetRacePhase(kPhaseCheckered);
+        gSteward.pitExitLight.SetState(kLightClosed);
+    } else if (IsRaceSession(session)) {
+        UpdateRacePhases(now);
+    }
+
+    if (NetComm::IsNetworked() && !NetComm::IsAuthority())
+        ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().lapDistance = slot.GetVehicle().GetLapDistance(); });
+    Slot& safetyCar = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
+    if (safetyCar.IsActive())
+        safetyCar.GetRaceStatus().lapDistance = safetyCar.GetVehicle().GetLapDistance();
+    if (gSteward.pitExitLight.GetState() != kLightClosed) {
+        const bool secondHalf = now - std::floor(now) > 0.5f;
+        gSteward.pitExitLight.SetState(secondHalf && IsCarApproachingPitExit() ? kLightWarning : kLightOpen);
+    }
+}
 
 void Steward::UpdateAuthority()
 {
-    // A session has counted (for the season) once its clock passed the middle between
-    // phase start and phase end. Before the green flag a race's phase times belong to
-    // the start procedure, so a race counts only from then on.
+    const float now = SessionClock();
+    int32_t notReady = 0;
+    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
+        const Slot& slot = gDynMan.GetSlot(i);
+        if (!slot.IsActive() || (slot.GetVehicle().GetController() != kControllerComputer && !slot.IsMarkedReady()))
+            ++notReady;
+    }
+    gSteward.notReady = notReady;
+
     const int32_t session = gGame.GetSessionType();
-    const int32_t phase = gGame.GetRacePhase();
-    const bool timed = session >= kSessionOpenPractice && session <= kSessionWarmup;
-    const bool raceUnderWay = IsRaceSession(session) && phase >= kPhaseGreen && phase <= kPhaseCheckered;
-    if ((timed || raceUnderWay) && !gSteward.halfTime &&
-        static_cast<double>(SessionClock()) >=
-            (static_cast<double>(gSteward.phaseStart) + static_cast<double>(gSteward.phaseEnd)) / 2.0)
-        gSteward.halfTime = 1;
+    if (session >= kSessionOpenPractice && session <= kSessionWarmup) {
+        MarkHalfTime(now);
+        UpdateRunningOrder();
+        if (!(gPlayerFile.GetGameMode() == kModePractice && gPlayerFile[pf::PrivateTestDay].Get()))
+            UpdateMarshalFlags();
+    } else if (IsRaceSession(session)) {
+        AuthorityRace(now);
+    }
 }
+
+void Steward::SendPhaseCommand(int32_t phase, float end)
+{
+    NetMessage& message = OutgoingMessages().Acquire();
+    if (!message.Init(kFamilyRaceControl, kNoticeRacePhase, 8, NetMessage::kNoSlot, SessionClock(), kClassGuaranteed))
+        return;
+    le::PutInt32(message.Payload(), phase);
+    le::PutFloat(message.Payload() + 4, end);
+}
+
+void Steward::SetSessionPhaseTimes(int32_t phase, float end)
+{
+    gSteward.allReady = 0;
+    gSteward.phaseStart = SessionClock();
+    gSteward.phaseEnd = end;
+    gGame.SetRacePhase(phase);
+}
+
+void Steward::ScheduleStartLights()
+{
+    const float now = SessionClock();
+    const bool networked = NetComm::IsNetworked();
+    if (networked && now < kReadyWait && SomeHumanUnready())
+        return;
+    const float r = gRandomSource.NextUniform();
+    float lightsOn = 0.0f;
+    float green = 0.0f;
+    if (HillClimbStart::IsEnabled()) {
+        lightsOn = now + kOneByOneLightsDelay;
+        green = lightsOn + kOneByOneLightsSpan + kOneByOneRandomSpan * r;
+    } else {
+        lightsOn = now + (networked ? kNetworkLightsDelay : kOfflineLightsDelay);
+        green = lightsOn + kLightsOnSpan + kLightsRandomSpan * r;
+    }
+    NetMessage& message = OutgoingMessages().Acquire();
+    if (message.Init(kFamilyRaceControl, kNoticeStartCountdown, 8, NetMessage::kNoSlot, now, kClassGuaranteed)) {
+        le::PutFloat(message.Payload(), lightsOn);
+        le::PutFloat(message.Payload() + 4, green);
+    }
+    gSteward.scheduledLightsOn = lightsOn;
+    gSteward.scheduledGreen = green;
+}
+
+void Steward::OnStartLightsMessage(const NetMessage& message)
+{
+    if (message.GetPayloadLength() != 8)
+        return;
+    const float lightsOn = le::GetFloat(message.Payload());
+    const float green = le::GetFloat(message.Payload() + 4);
+    gSteward.allReady = 0;
+    gSteward.lightsOnTime = lightsOn;
+    gSteward.phaseStart = green;
+    gSteward.phaseEnd = green + gSteward.raceTime;
+    gSteward.sequenceBegun = 0;
+    gGame.SetRacePhase(kPhaseCountdown);
+    const bool oneByOne = HillClimbStart::IsEnabled();
+    ForEachActiveSlot([&](Slot& slot) {
+        RaceStatus& status = slot.GetRaceStatus();
+        status.lapStartTime = green + (oneByOne ? status.startDelay : 0.0f);
+    });
+}
+
+bool Steward::IsRaceStarted()
+{
+    const int32_t phase = gGame.GetRacePhase();
+    return phase >= kPhaseGreen && phase <= kPhaseCheckered;
+}
+
+bool Steward::AllSlotsFinished()
+{
+    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
+        const Slot& slot = gDynMan.GetSlot(i);
+        if (slot.IsActive() && slot.GetRaceStatus().finishStatus == RaceStatus::kRunning)
+            return false;
+    }
+    return true;
+}
+
+void Steward::FinishFirstRunningSlot()
+{
+    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        if (slot.IsActive() && slot.GetRaceStatus().finishStatus == RaceStatus::kRunning) {
+            slot.GetRaceStatus().Finish();
+            return;
+        }
+    }
+}
+
+void Steward::NoteRaceQuarter(Slot& slot, float time)
+{
+    RaceStatus& status = slot.GetRaceStatus();
+    if (!IsRaceStarted() || status.finishStatus == RaceStatus::kRetired ||
+        status.finishStatus == RaceStatus::kDisqualified)
+        return;
+    int32_t quarter = 0;
+    const double span = static_cast<double>(gSteward.phaseEnd) - gSteward.phaseStart;
+    if (time >= gSteward.phaseEnd || gGame.GetRacePhase() == kPhaseCheckered) {
+        quarter = RaceStatus::kQuarters;
+    } else if (span > 0.0) {
+        // Before the phase end the share is below 4; a crossing before the start counts
+        // as no quarter.
+        const double share = (time - static_cast<double>(gSteward.phaseStart)) / (0.25 * span);
+        quarter = share > 0.0 ? static_cast<int32_t>(std::min(share, 4.0)) : 0;
+    }
+    if (status.position == 1)
+        gSteward.raceQuarter = quarter;
+    if (quarter >= 1 && quarter <= RaceStatus::kQuarters && gSteward.raceQuarter >= quarter)
+        status.RecordQuarter(quarter);
+}
+
+void Steward::GiveControlAtRollingStart()
+{
+    Slot* player = PlayerSlot();
+    if (NetComm::IsServerNode() || !gGame.IsRollingStart() || !player || gSteward.handedOver ||
+        player->GetVehicle().GetController() == kControllerLocalPlayer)
+        return;
+    uint8_t info[500] = {};
+    if (gPlayerFile.GetGameMode() == kModeMultiplayer && !NetComm::SetOwnPlayerInfo(info))
+        return;
+    const FieldOrderQueue& queue = gSteward.queue;
+    const int32_t leaderId = queue.IsEmpty() ? 0 : queue.GetEntry(0);
+    const RaceStatus& leader = gDynMan.GetSlot(leaderId).GetRaceStatus();
+    if (leader.lapSection != 0 || leader.GetLapTime(0) >= 0.0f)
+        return;
+    player->ToggleAIDriver();
+    RemoveTranslated("WILL_GET_CONTROL_LEADER_CROSSES");
+    PostRaceText(Dictionary::Translate("GOT_CONTROL"), kHandOverTextSeconds);
+    gSteward.handedOver = 1;
+}
+
+void Steward::ReleaseGridCars()
+{
+    ForEachActiveSlot([](Slot& slot) {
+        const int32_t controller = slot.GetVehicle().GetController();
+        const bool inMonitor = slot.IsLocalPlayer() && Options::IsMonitorOpen();
+        if (!slot.GetVehicle().IsAtGarageSpot() && !inMonitor && controller != kControllerGhost)
+            slot.GetComputerDriver().ResetTracking();
+    });
+    SafetyCar::SetOut(false);
+    if (gDynMan.GetSlot(DynMan::kSafetyCarSlot).IsActive())
+        SafetyCar::Park(true);
+}
+
+void Steward::ReleaseCarsAtGreen()
+{
+    // Each car's start is judged as the light goes green; the car runs released until
+    // its first crossing of the line.
+    ForEachActiveSlot([](Slot& slot) {
+        const int32_t controller = slot.GetVehicle().GetController();
+        if (controller != kControllerLocalPlayer && controller != kControllerComputer)
+            return;
+        RaceStatus& status = slot.GetRaceStatus();
+        status.CheckFalseStart(true, false);
+        status.carPhase = RaceStatus::kCarPhaseReleased;
+    });
+}
+
+void Steward::ShowRemainingTime(float seconds, const char* prefix)
+{
+    if (!(seconds >= 0.0f && seconds < 1e7f))
+        return;
+    const std::string label = prefix ? prefix : "";
+    auto format = [&](float x, char* out, size_t size) {
+        const int whole = static_cast<int>(x);
+        std::snprintf(out, size, "%s%02d:%02d", label.c_str(), whole / 60, whole % 60);
+    };
+    char previous[160];
+    char current[160];
+    format(seconds + 2.0f, previous, sizeof previous);
+    format(seconds + 1.0f, current, sizeof current);
+    MessageCenter::RemoveMessage(previous);
+    MessageCenter::PostUnique(current, kRaceControlTextType, Game::kMessageColour, kCountdownTextSeconds);
+}
+
+void Steward::SetSkipTime(float time) { gSteward.skipTime = time; }
+float Steward::GetSkipTime() { return gSteward.skipTime; }
+int32_t Steward::GetRaceQuarter() { return gSteward.raceQuarter; }
+float Steward::GetScheduledLightsOn() { return gSteward.scheduledLightsOn; }
+float Steward::GetScheduledGreen() { return gSteward.scheduledGreen; }
+bool Steward::IsAllReady() { return gSteward.allReady != 0; }
+int32_t Steward::GetNotReadyCount() { return gSteward.notReady; }
+
+// The marshals, their flags and the running order are built with the flag rules; until
+// then no marshal shows a flag and the order stays as the grid set it.
+int32_t Steward::GetFlagBehind(float) { return 0; }
+void Steward::UpdateMarshalFlags() {}
+bool Steward::CanWaveGreen() { return !SafetyCar::IsOut(); }
+void Steward::UpdateRunningOrder() {}
+bool Steward::IsCarApproachingPitExit() { return gSteward.pitExitWarning != 0; }
 
 float Steward::GetTimeOfDaySeconds() { return std::fmod(gSteward.timeOfDay, kSecondsPerDay); }
 
@@ -704,9 +1482,6 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     return true;
 }
 
-void Steward::OnStartLightsMessage(const NetMessage&) {}
-void Steward::SetSessionPhaseTimes(int32_t, float) {}
-void Steward::SetFormationTime(float time) { gSteward.formationTime = time; }
 
 void Steward::ApplyPostStates(const uint8_t*, int, bool) {}
 void Steward::ShowFlag(int8_t, int8_t) {}
@@ -756,40 +1531,148 @@ void Steward::Reset()
 {
     gPreRaceObject = false;
     gSteward = StewardState{};
+    gSafetyCar = SafetyCarState{};
+    gHillClimbEnabled = false;
     for (GarageSpot& spot : gGarageSpots)
         spot = GarageSpot{};
 }
 const char* Steward::GetPitBoxTeam(int) { return nullptr; }
 int Steward::GetPitBoxCarCount(int) { return 0; }
-bool Steward::GetStartSpot(int, float*, float (*)[3], bool*) { return false; }
+void Steward::GetSlotGridSpot(const Slot& slot, Vec3& position, Vec3& angles)
+{
+    AIDatabase::GetGridSpot(std::max(slot.GetRaceStatus().gridPosition - 1, 0), position, angles);
+}
 
-void Steward::GetSlotGarageSpot(const Slot& slot, Vec3& position, Vec3& angles)
+void Steward::GetSlotPitSpot(Slot& slot, Vec3& position, Vec3& angles)
+{
+    if (slot.GetPitBox() < 0)
+        slot.AssignPitBox();
+    AIDatabase::GetPitSpot(slot.GetPitBox(), position, angles);
+}
+
+void Steward::GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles)
 {
     const int id = slot.GetId();
-    const GarageSpot spot = id >= 0 && id < Slot::kSlotCount ? gGarageSpots[id] : GarageSpot{};
-    position = spot.position;
-    angles = spot.angles;
+    if (id >= 0 && id < Slot::kSlotCount && gGarageSpots[id].given) {
+        position = gGarageSpots[id].position;
+        angles = gGarageSpots[id].angles;
+        return;
+    }
+    if (slot.GetPitBox() < 0)
+        slot.AssignPitBox();
+    AIDatabase::GetGarageSpot(slot.GetPitBox(), slot.GetGarageSpot(), position, angles);
 }
 
 void Steward::SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& angles)
 {
     if (slotId >= 0 && slotId < Slot::kSlotCount)
-        gGarageSpots[slotId] = GarageSpot{position, angles};
+        gGarageSpots[slotId] = GarageSpot{position, angles, true};
 }
+
+bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
+{
+    if (slot.GetPitStart() != 0) {
+        GetSlotPitSpot(slot, position, angles);
+        return false;
+    }
+    const bool networked = NetComm::IsNetworked();
+    const bool monitorOpen = Options::IsMonitorOpen();
+    const bool inMonitor = slot.IsLocalPlayer() && monitorOpen;
+    if (!inMonitor || !networked) {
+        const int32_t session = gGame.GetSessionType();
+        const int32_t phase = gGame.GetRacePhase();
+        const int32_t controller = slot.GetVehicle().GetController();
+        const int mode = gPlayerFile.GetGameMode();
+        const bool race = IsRaceSession(session);
+        const bool reconnaissance = gPlayerFile.OfCurrentMode(pf::Reconnaissance).Get() != 0;
+        const bool formationGrid =
+            race && gGame.IsFormationStart() &&
+            ((phase == kPhaseBefore && !reconnaissance) || phase == kPhaseWalkthrough ||
+             (phase == kPhaseFormation && SessionClock() <= gSteward.phaseStart + 2.0f));
+        const bool standingCountdown = race && phase == kPhaseCountdown && gGame.GetStartMode() == kStandingStart;
+        const bool attackStart = controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel);
+        const bool raceStart = race && gGame.GetStartMode() != kFormationStandingStart;
+        const bool parked = slot.GetComputerDriver().IsParkedInPitBox();
+        const bool gridPeriod = (race && (phase == kPhaseBefore || phase == kPhaseWalkthrough)) ||
+                                (session == kSessionRace2 && phase == kPhaseCountdown);
+        if (!HillClimbStart::IsEnabled()) {
+            if ((!inMonitor && (formationGrid || standingCountdown || attackStart || raceStart)) || parked ||
+                gridPeriod) {
+                GetSlotGridSpot(slot, position, angles);
+                return true;
+            }
+            if (networked && race && !monitorOpen) {
+                GetSlotPitSpot(slot, position, angles);
+                return false;
+            }
+        } else if (controller == kControllerLocalPlayer && !race && !monitorOpen) {
+            GetSlotGridSpot(slot, position, angles);
+            return true;
+        }
+    }
+    GetSlotGarageSpot(slot, position, angles);
+    return false;
+}
+
+bool Steward::GetStartSpot(int slotId, float position[3], float orientation[3][3], bool* inPit)
+{
+    Slot* slot = gDynMan.FindSlot(slotId);
+    if (!slot)
+        return false;
+    Vec3 spot;
+    Vec3 angles;
+    const bool grid = GetStartPosition(*slot, spot, angles);
+    // A track without this spot leaves the car where it stands.
+    if (!AIDatabase::HasSpot(spot, angles))
+        return false;
+    position[0] = spot.x;
+    position[1] = spot.y;
+    position[2] = spot.z;
+    const Matrix33 rows = Matrix33FromEuler(angles);
+    std::memcpy(orientation, rows.m, sizeof rows.m);
+    if (inPit)
+        *inPit = !grid;
+    return true;
+}
+
+// Rolling and time-attack start spots come with the field control.
+void Steward::ResetCarsToStart() {}
 
 void RaceRules::PreStartReset(int) {}
 void RaceRules::OnGreenFlag(int) {}
 void RaceRules::RunFollowingRule(Slot&, int) {}
 void TrackSectors::Reset() {}
-bool HillClimbStart::IsEnabled() { return false; }
+void HillClimbStart::SetEnabled(bool enabled) { gHillClimbEnabled = enabled; }
+bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
 // The runs' course tracking comes with the one-by-one start itself.
 bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
+bool HillClimbStart::IsSlotHeld(const Slot&) { return false; }
 void HillClimbStart::AssignStartTimes() {}
 void HillClimbStart::SortOrders() {}
 void HillClimbStart::ApplyRunTiming(Slot&, float, int32_t) {}
 
+void SafetyCar::Park(bool driving)
+{
+    Slot& slot = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
+    // Without a safety-car vehicle its slot stays free and there is nothing to park.
+    if (!slot.IsActive())
+        return;
+    slot.PlaceAtStart(true, true);
+    slot.SetPlaybackDriven(driving);
+    slot.SetShown(driving);
+    slot.SetPhysicsEnabled(driving);
+    slot.GetComputerDriver().EnterPitBox();
+    gSafetyCar.lapSection = 0;
+    gSafetyCar.inPit = 1;
+}
+
+bool SafetyCar::IsOut() { return gSafetyCar.out != 0; }
+int32_t SafetyCar::GetLapSection() { return gSafetyCar.lapSection; }
+int32_t SafetyCar::GetInPit() { return gSafetyCar.inPit; }
+// Deploying, leading and calling in the safety car come with the caution rules.
+void SafetyCar::Update() {}
 void SafetyCar::OnLineCrossing(float, int32_t, int32_t) {}
-void SafetyCar::SetOut(bool) {}
+void SafetyCar::SetOut(bool out) { gSafetyCar.out = out ? 1 : 0; }
 void SafetyCar::SetInFlag() {}
 void SafetyCar::CountLap() {}
 

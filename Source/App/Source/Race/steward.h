@@ -55,6 +55,12 @@ public:
     void Leave(int32_t slot);
     // Whether every count, slot id and length lies within its table.
     bool IsValid() const;
+    // The slot of place index: the second line's entry while it names a slot, else the
+    // first line's, else 0; 0 for a negative index.
+    int32_t GetEntry(int index) const;
+    bool IsEmpty() const { return counts[0] == 0 && counts[1] == 0; }
+    // The authority's per-frame upkeep of the queue during a formation lap.
+    void Maintain();
 
     Entry lines[2][kLineLength];
     int32_t counts[2] = {0, 0};
@@ -136,7 +142,6 @@ public:
     // ---- Race-control notices (the race phases) ----
     static void OnStartLightsMessage(const NetMessage& message);
     static void SetSessionPhaseTimes(int32_t phase, float end);
-    static void SetFormationTime(float time);
     // The marshal posts: entries of index (bits 6-15) and state (bits 0-5); reset first
     // puts every post back to state 0.
     static void ApplyPostStates(const uint8_t* entries, int count, bool reset);
@@ -178,12 +183,54 @@ public:
     // The number of cars that share pit box i.
     static int GetPitBoxCarCount(int box);
     // Where a slot starts: position, orientation rows and whether at its pit spot. False
-    // (and the outputs untouched) when the track gives no start spot for it.
+    // (and the outputs untouched) for an id outside the slot array.
     static bool GetStartSpot(int slotId, float position[3], float orientation[3][3], bool* inPit);
-    // Where the slot's car is kept in its garage: the position and the Euler angles. A slot
-    // without a garage spot gets the zero spot.
-    static void GetSlotGarageSpot(const Slot& slot, Vec3& position, Vec3& angles);
+    // Where the slot's car is kept in its garage: the position and the Euler angles. A
+    // slot without a pit box is given one first; without a spot it gets the zero spot.
+    static void GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles);
+    // A garage spot given to the slot directly, which wins over the track's.
     static void SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& angles);
+
+    // ---- Start positions ----
+    // The spot of the slot's grid position (position and Euler angles).
+    static void GetSlotGridSpot(const Slot& slot, Vec3& position, Vec3& angles);
+    // The spot in front of the slot's pit box; a slot without a box is given one first.
+    static void GetSlotPitSpot(Slot& slot, Vec3& position, Vec3& angles);
+    // Where the slot's car stands at a restart; true when that is its grid spot.
+    static bool GetStartPosition(Slot& slot, Vec3& position, Vec3& angles);
+    static void ResetCarsToStart();
+
+    // ---- Race phases and the start procedure ----
+    // Queues the phase command (19) that every node applies when the pools drain.
+    static void SendPhaseCommand(int32_t phase, float end);
+    static void ScheduleStartLights();
+    static bool IsRaceStarted();
+    static bool AllSlotsFinished();
+    static void FinishFirstRunningSlot();
+    // A car's line crossing at a time, for the positions of the race quarters.
+    static void NoteRaceQuarter(Slot& slot, float time);
+    static void GiveControlAtRollingStart();
+    static void ReleaseGridCars();
+    static void ReleaseCarsAtGreen();
+    // The countdown text prefix + "mm:ss" for x seconds (one text at a time).
+    static void ShowRemainingTime(float seconds, const char* prefix);
+    static void SetSkipTime(float time);
+    static float GetSkipTime();
+    static int32_t GetRaceQuarter();
+    static float GetScheduledLightsOn();
+    static float GetScheduledGreen();
+    static bool IsAllReady();
+    static int32_t GetNotReadyCount();
+
+    // ---- Flags, marshals and the running order ----
+    // The flag shown by the marshal at or behind a lap distance; 0 without marshals.
+    static int32_t GetFlagBehind(float lapDistance);
+    static void UpdateMarshalFlags();
+    // Whether the field may race: not while the safety car is out.
+    static bool CanWaveGreen();
+    static void UpdateRunningOrder();
+    // Whether some car approaches the pit exit now.
+    static bool IsCarApproachingPitExit();
 };
 
 class RaceRules {
@@ -198,6 +245,14 @@ public:
 // The safety car, which runs in slot 104.
 class SafetyCar {
 public:
+    // Puts the car at its start spot and parks it in its pit box; driving leaves it
+    // playback-driven, shown and simulated.
+    static void Park(bool driving);
+    static bool IsOut();
+    // The authority's per-frame step of the safety car.
+    static void Update();
+    static int32_t GetLapSection();
+    static int32_t GetInPit();
     static void OnLineCrossing(float time, int32_t line, int32_t lap);
     static void SetOut(bool out);
     static void SetInFlag();
@@ -211,9 +266,13 @@ public:
 
 class HillClimbStart {
 public:
+    // Set when the track has a hill-climb finish line.
+    static void SetEnabled(bool enabled);
     static bool IsEnabled();
     // Whether the slot's car takes part in contacts: always without the one-by-one start.
     static bool IsOnCourse(const Slot& slot);
+    // Whether the slot's car is held at the one-by-one start.
+    static bool IsSlotHeld(const Slot& slot);
     static void AssignStartTimes();
     static void SortOrders();
     // A run's timing line crossing as the session host timed it.

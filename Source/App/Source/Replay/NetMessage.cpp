@@ -2,6 +2,7 @@
 // records.
 #include "App/Source/Replay/NetMessage.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
@@ -50,6 +51,44 @@ Slot* AddressedSlot(const NetMessage& message)
     return slot <= kHighestSlot ? &gDynMan.GetSlot(slot) : nullptr;
 }
 
+// The start lights (two times), a phase command (a phase and its end) and the skip time.
+// A record of another length, a phase outside 0..8 or a time that is not a number never
+// reaches the phase machine.
+void ApplyPhaseNotice(const NetMessage& message)
+{
+    const int type = message.GetType();
+    const int length = message.GetPayloadLength();
+    const uint8_t* payload = message.Payload();
+    const int expected = type == kNoticeFormationTime ? 4 : 8;
+    if (length != expected)
+        return TraceDropped(message, "payload of the wrong length");
+    switch (type) {
+    case kNoticeStartCountdown:
+        if (!std::isfinite(le::GetFloat(payload)) || !std::isfinite(le::GetFloat(payload + 4)))
+            return TraceDropped(message, "start lights time not a number");
+        Steward::OnStartLightsMessage(message);
+        return;
+    case kNoticeRacePhase: {
+        const int32_t phase = le::GetInt32(payload);
+        const float end = le::GetFloat(payload + 4);
+        if (phase < kPhaseBefore || phase > kPhaseCheckered)
+            return TraceDropped(message, "no such race phase");
+        if (!std::isfinite(end))
+            return TraceDropped(message, "phase end not a number");
+        Steward::SetSessionPhaseTimes(phase, end);
+        return;
+    }
+    default: {
+        const float skip = le::GetFloat(payload);
+        // The skip time's two marks, none and done, are the largest finite floats.
+        if (!std::isfinite(skip))
+            return TraceDropped(message, "skip time not a number");
+        Steward::SetSkipTime(skip);
+        return;
+    }
+    }
+}
+
 void DispatchRaceControl(const NetMessage& message)
 {
     const int type = message.GetType();
@@ -74,17 +113,11 @@ void DispatchRaceControl(const NetMessage& message)
     case kNoticeStartCountdown:
     case kNoticeRacePhase:
     case kNoticeFormationTime:
-        if (playback)
+        if (playback && type != kNoticeFormationTime)
             return;
         if (!IsFromAuthority(message))
             return TraceDropped(message, "not from the race authority");
-        if (type == kNoticeStartCountdown)
-            Steward::OnStartLightsMessage(message);
-        else if (type == kNoticeRacePhase && length >= 8)
-            Steward::SetSessionPhaseTimes(le::GetInt32(payload), le::GetFloat(payload + 4));
-        else if (type == kNoticeFormationTime && length >= 4)
-            Steward::SetFormationTime(le::GetFloat(payload));
-        return;
+        return ApplyPhaseNotice(message);
     case kNoticeRetire:
     case kNoticeUnretire:
     case kNoticeDisqualify: {

@@ -17,6 +17,8 @@ public:
     void PlaySample(int channel, int mode, float volume, float pitch);
     // The rev limiter's cut, scaled by factor.
     void PlayLimiterCut(float factor);
+    // The car left the computer's hands: its sounds follow the player's model again.
+    void NoteHumanDriven() { ++humanDrivenCount; }
     // The engine speeds (rad/s) between which the engine samples are pitched.
     void SetEngineSpeedRange(float top, float bottom)
     {
@@ -32,6 +34,7 @@ public:
     int32_t shiftUpCount = 0;
     int32_t shiftDownCount = 0;
     int32_t limiterCutCount = 0;
+    int32_t humanDrivenCount = 0;
     // The last sample request (channel, mode, volume, pitch) and how many were made.
     struct SampleRequest {
         int32_t channel = -1;

@@ -9,6 +9,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/extraslots.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -30,6 +31,17 @@ constexpr int32_t kNetPlayerKindSpectator = 3;
 constexpr float kFortyHzStep = 0.025f;
 constexpr float kEightHzStep = 0.125f;
 constexpr float kOneHzStep = 1.0f;
+// The safety car's place in the pit lane and on the grid: behind every team's box and
+// behind the whole field.
+constexpr int32_t kSafetyCarPitBox = 51;
+constexpr int32_t kSafetyCarGarageSpot = 0;
+constexpr int32_t kSafetyCarGridPosition = 104;
+
+// Solo qualifying: each car runs alone, so only the viewed one is in the world.
+bool IsSoloQualifying()
+{
+    return gGame.GetSessionType() == kSessionQualify && gPlayerFile.OfCurrentMode(pf::SuperPole).Get();
+}
 } // namespace
 
 DynMan::DynMan()
@@ -57,8 +69,12 @@ void DynMan::Init()
     DetectLocalPlayer();
     LooseObjectManager::Build();
 
+    const int32_t gameMode = gPlayerFile.GetGameMode();
     bool playerFound = false;
     for (int i = 0; i < kDriverSlots; ++i) {
+        // A championship keeps the grid its season set.
+        if (gameMode != kGameModeChampionship)
+            slots_[i].GetRaceStatus().gridPosition = i + 1;
         if (slots_[i].GetVehicle().GetController() == kControllerLocalPlayer) {
             viewedSlot_ = playerSlot_ = &slots_[i];
             playerFound = true;
@@ -69,18 +85,25 @@ void DynMan::Init()
     if (!playerFound && ReplayManager::GetMode() != ReplayManager::kModePlayback)
         viewedSlot_ = playerSlot_ = &slots_[0];
 
+    SetUpExtraSlots();
+
     activeCount_ = RebuildVehicleList();
 
     Slot& safetyCar = slots_[kSafetyCarSlot];
     vehicleList_[kSafetyCarSlot] = &safetyCar;
-    safetyCar.Init(true, true, false);
+    if (safetyCar.IsActive()) {
+        safetyCar.Init(true, true, false);
+        safetyCar.SetSafetyCarFlag(true);
+        safetyCar.SetPitSpot(kSafetyCarPitBox, kSafetyCarGarageSpot);
+        safetyCar.GetRaceStatus().gridPosition = kSafetyCarGridPosition;
+    }
 
-    const int32_t gameMode = gPlayerFile.GetGameMode();
     const bool hillClimbHold = HillClimbStart::IsEnabled() && gameMode != kGameModeTimeTrial;
     for (int i = 0; i < activeCount_; ++i) {
         Slot& slot = *vehicleList_[i];
         const bool held = hillClimbHold && slot.GetVehicle().GetController() != kControllerLocalPlayer;
         slot.Init(true, true, held);
+        slot.SetSafetyCarFlag(false);
     }
 
     // The profile may have changed since the last session: its automatic setup choices
@@ -106,7 +129,12 @@ void DynMan::Restart(int restartMode)
     // Before the slots restart, so that each car loads the setup file given here.
     Garage::Instance().AssignSlotSetups(Garage::kAllSlots);
 
-    slots_[kSafetyCarSlot].Restart(restartMode != 0);
+    Slot& safetyCar = slots_[kSafetyCarSlot];
+    if (safetyCar.IsActive()) {
+        safetyCar.Restart(restartMode != 0);
+        // It waits in its box, ready to drive, except on a test day.
+        SafetyCar::Park(gGame.GetSessionType() != kSessionOpenPractice);
+    }
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->Restart(restartMode != 0);
 
@@ -128,7 +156,8 @@ void DynMan::Restart(int restartMode)
 void DynMan::Post()
 {
     TRACE(2, "Entered DynMan::Post()");
-    slots_[kSafetyCarSlot].Release();
+    if (slots_[kSafetyCarSlot].IsActive())
+        slots_[kSafetyCarSlot].Release();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->Release();
     activeCount_ = 0;
@@ -308,6 +337,12 @@ void DynMan::RunFrame()
         return;
     }
 
+    if (IsSoloQualifying())
+        ShowOnlyViewedCar();
+    if (HillClimbStart::IsEnabled() && gPlayerFile.GetGameMode() != kGameModeTimeTrial &&
+        !gPlayerFile[pf::ShowOpponentsGhostsInHillclimb].Get())
+        ShowOnlyViewedCar();
+
     // The world advances in fixed ticks up to the session clock; a frame that comes late
     // does at most 201 ticks and drops the rest of the backlog, so that one slow frame
     // cannot snowball into slower ones.
@@ -365,10 +400,13 @@ void DynMan::Run40Hz(int32_t phase, float time)
 
     HDVehicle::ClearExternalForces();
 
-    slots_[kSafetyCarSlot].GetVehicle().UpdateContacts();
+    Slot& safetyCar = slots_[kSafetyCarSlot];
+    if (safetyCar.IsActive())
+        safetyCar.GetVehicle().UpdateContacts();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetVehicle().UpdateContacts();
-    slots_[kSafetyCarSlot].GetVehicle().UpdateEffects();
+    if (safetyCar.IsActive())
+        safetyCar.GetVehicle().UpdateEffects();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetVehicle().UpdateEffects();
 
@@ -383,6 +421,20 @@ void DynMan::Run40Hz(int32_t phase, float time)
     } else if (playerSlot_ && playerSlot_->GetVehicle().GetController() == kControllerLocalPlayer) {
         playerSlot_->GetRaceStatus().Update(kFortyHzStep, 0);
     }
+
+    // The race status keeps the lap distance the timing reads; a retired car's stays
+    // where it stopped.
+    for (int i = 0; i < activeCount_; ++i) {
+        RaceStatus& status = vehicleList_[i]->GetRaceStatus();
+        if (status.finishStatus != RaceStatus::kRetired)
+            status.lapDistance = vehicleList_[i]->GetVehicle().GetLapDistance();
+    }
+}
+
+void DynMan::ShowOnlyViewedCar()
+{
+    for (int i = 0; i < activeCount_; ++i)
+        vehicleList_[i]->SetShown(vehicleList_[i] == viewedSlot_);
 }
 
 void DynMan::Run1Hz()

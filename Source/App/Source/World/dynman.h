@@ -109,6 +109,8 @@ private:
     void Run8Hz();
     void Run1Hz();
     void CloseOutForceFeedback();
+    // Every active car but the viewed one leaves the world.
+    void ShowOnlyViewedCar();
     void ResetFields();
 
     Slot slots_[kSlotRecords];

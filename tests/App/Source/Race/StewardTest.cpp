@@ -267,7 +267,7 @@ TEST_F(StewardTest, RaceCountsFromTheGreenFlagOnceHalfTheTimeHasPassed)
         double clock;
         bool counted;
     };
-    for (const Step step : {Step{kPhaseFormation, 500.0, false}, Step{kPhaseGreen, 399.0, false},
+    for (const Step step : {Step{kPhaseWalkthrough, 500.0, false}, Step{kPhaseGreen, 399.0, false},
                             Step{kPhaseGreen, 400.0, true}, Step{kPhaseCheckered, 100.0, true}}) {
         gGame.SetRacePhase(step.phase);
         gVidMan.ResetClock(step.clock);
