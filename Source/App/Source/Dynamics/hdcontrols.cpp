@@ -25,19 +25,6 @@ namespace tarn {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// The aids by their index.
-enum Aid {
-    kAidTraction = 0,
-    kAidAntiLock = 1,
-    kAidStability = 2,
-    kAidShift = 3,
-    kAidClutch = 4,
-    kAidCounterSteer = 6,
-    kAidSteering = 7,
-    kAidBraking = 8,
-    kAidRecovery = 9,
-    kAidAutopit = 10,
-};
 // Aid 3 levels: upshifts only, downshifts only, both.
 constexpr int kShiftUpOnly = 1, kShiftDownOnly = 2, kShiftBoth = 3;
 // Speed-sensitive steering reaches its full reduction here (m/s).
@@ -78,12 +65,6 @@ double YawRate(const PModel::Body& chassis)
     const Matrix33d& o = chassis.orientation;
     return chassis.angularVelocity.x * o[0][1] + chassis.angularVelocity.y * o[1][1] +
            chassis.angularVelocity.z * o[2][1];
-}
-
-bool IsRaceSession()
-{
-    const int32_t type = gGame.GetSessionType();
-    return type == kRaceSessions[0] || type == kRaceSessions[1];
 }
 
 // The driven wheels: both rear, both front or all four.
@@ -131,7 +112,7 @@ bool StartHoldApplies(bool strict)
     const int32_t phase = gGame.GetRacePhase();
     const double delay = v.slot ? v.slot->GetRaceStatus().startDelay : 0.0;
     const bool hillClimb = HillClimbStart::IsEnabled();
-    if (IsRaceSession()) {
+    if (HDVehicle::InRaceSession()) {
         if (!strict && !hillClimb)
             return false;
         if (phase == kRacePhaseCountdown)
@@ -144,6 +125,12 @@ bool StartHoldApplies(bool strict)
 }
 
 } // namespace
+
+bool HDVehicle::InRaceSession()
+{
+    const int32_t type = gGame.GetSessionType();
+    return type == kRaceSessions[0] || type == kRaceSessions[1];
+}
 
 // ---- Load ----
 
@@ -330,6 +317,7 @@ void HDVehicle::UpdateControls()
         for (HDWheel& wheel : v.wheels) {
             wheel.dryLatGrip = wheel.referenceDryLatGrip;
             wheel.dryLongGrip = wheel.referenceDryLongGrip;
+            wheel.rollingResistance = wheel.referenceRollingResistance;
         }
 
     // 11 to 13. The helps along the computer drivers' path, spin recovery and the pit lane.

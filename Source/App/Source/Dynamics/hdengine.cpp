@@ -507,6 +507,8 @@ void HDVehicle::UpdateGearbox(int assistKind, int assisted)
     v.throttle *= GetFuelFlowFactor();
 }
 
+void HDVehicle::DropGearToNeutral() { DropToNeutral(); }
+
 void HDVehicle::RequestGear(int gear, int kind)
 {
     Record& v = V();

@@ -79,6 +79,60 @@ void ShiftChassisAttachments(PModel::Body& chassis, const Vec3d& move)
         chassis.GetBarAttachment(i)->localPoint -= local;
 }
 
+// A solid rear axle sits between its wheels where the settings put them: it moves by the
+// wheels' mean displacement, the joints that hold it to the chassis move with it, it lies
+// along the line through the two wheels, and the axle's end of the track bar takes the
+// left track-bar setting (the chassis's end takes the right one with the suspension).
+void AlignRearAxle(VehicleSetup& setup, const Vec3d pos[4])
+{
+    HDVehicle::Record& v = gRecord;
+    PModel::Body& axle = *v.rearAxleBody;
+    const PModel::Body* left = v.wheels[2].wheelBody;
+    const PModel::Body* right = v.wheels[3].wheelBody;
+    const Vec3d before = left && right ? (left->position + right->position) * 0.5 : axle.position;
+    const Vec3d move = (pos[2] + pos[3]) * 0.5 - before;
+    axle.position += move;
+    if (v.chassis) {
+        const Vec3d local = v.chassis->orientation.TransposeTransform(move);
+        for (int i = 0; i < gModel.GetJointCount(); ++i) {
+            PModel::Joint& joint = *gModel.GetJoint(i);
+            if (joint.posBody == &axle && joint.negBody == v.chassis)
+                joint.negAttachment->localPoint += local;
+            else if (joint.negBody == &axle && joint.posBody == v.chassis)
+                joint.posAttachment->localPoint += local;
+            else
+                continue;
+            joint.point += move;
+        }
+    }
+    Vec3d across = pos[2] - pos[3];
+    const double width = across.Length();
+    if (width > 0.0) {
+        across = across / width;
+        Vec3d up = Vec3d(0.0, 1.0, 0.0) - across * across.y;
+        const double upLength = up.Length();
+        if (upLength > 0.0) {
+            up = up / upLength;
+            const Vec3d back(across.y * up.z - across.z * up.y, across.z * up.x - across.x * up.z,
+                             across.x * up.y - across.y * up.x);
+            Matrix33d o;
+            for (int r = 0; r < 3; ++r) {
+                o.m[r][0] = across[r];
+                o.m[r][1] = up[r];
+                o.m[r][2] = back[r];
+            }
+            axle.SetOrientation(o.GetEulerAngles());
+        }
+    }
+    if (v.trackBar) {
+        PModel::Bar& bar = *v.trackBar;
+        PModel::BarAttachment* end =
+            bar.posBody == &axle ? bar.posAttachment : (bar.negBody == &axle ? bar.negAttachment : nullptr);
+        if (end)
+            end->localPoint.y += SettingValue(setup, kSettingLeftTrackBar);
+    }
+}
+
 bool IsChassisOrRoleless(const PModel::Body* body)
 {
     const HDVehicle::Record& v = gRecord;
@@ -358,6 +412,9 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
             s.mountRotation = RotationVectorOf(relative);
         }
     }
+
+    if (v.rearAxleBody)
+        AlignRearAxle(setup, pos);
 
     // Chassis inertia: what the other bodies do not carry about the chassis's axes.
     if (v.chassis) {

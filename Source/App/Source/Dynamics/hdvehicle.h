@@ -217,7 +217,7 @@ struct HDWheel {
     double discThickness = 0.0, inertiaPerThickness = 0.0, wearRate = 0.0;
     double minThickness = 0.0, freshThickness = 0.0, freshMaxTorque = 0.0;
 
-    double rollingResistance = 0.0;
+    double rollingResistance = 0.0, referenceRollingResistance = 0.0;
 
     // The corner record of a saved game.
     struct State {
@@ -252,10 +252,28 @@ struct PitCurve {
     float start[3] = {}, startTangent[3] = {}, end[3] = {}, endTangent[3] = {};
     float length = 0.0f;
     float parameter = 0.0f;
+
+    // From start (tangent the unit start direction) to end (the unit end direction): the
+    // length is the sum of ten chords, and both tangents are scaled by it.
+    void Build(const float from[3], const float fromDirection[3], const float to[3], const float toDirection[3]);
+    void PointAt(float s, float out[3]) const;
 };
 
 class HDVehicle {
 public:
+    // The driving aids by their index in the aid levels.
+    enum DrivingAid {
+        kAidTraction = 0,
+        kAidAntiLock = 1,
+        kAidStability = 2,
+        kAidShift = 3,
+        kAidClutch = 4,
+        kAidCounterSteer = 6,
+        kAidSteering = 7,
+        kAidBraking = 8,
+        kAidRecovery = 9,
+        kAidAutopit = 10,
+    };
     // Pit work items the model asks for.
     static constexpr int kPitItemSuspension = 8;
     static constexpr int kPitItemBrakes = 9;
@@ -697,6 +715,10 @@ public:
     static void UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c);
     static void UpdateSpinRecovery(const int32_t aids[kDrivingAidCount]);
     static void UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool& autoClutch);
+    // The gearbox to neutral at once, as a stall or the automatic pit-lane drive does.
+    static void DropGearToNeutral();
+    // Session types 6 and 7: the race itself.
+    static bool InRaceSession();
     // The limiter's sound on a channel of the car's sound set (59 switch, 60 controls).
     static void PlayLimiterSound(int channel);
     // ---- Aerodynamics ----

@@ -247,7 +247,7 @@ void HDVehicle::BindTyre(int corner)
     w.pressureSensitivity = p.gripTempPress[2];
     w.flat = 0;
 
-    w.rollingResistance = p.rollingResistance;
+    w.rollingResistance = w.referenceRollingResistance = p.rollingResistance;
     w.rollingHeat = heatMultiplier * p.heating[0];
     w.slidingHeatCoefficient = heatMultiplier * p.heating[1] * w.slopeFactor;
     w.trackConduction = p.transfer[0];

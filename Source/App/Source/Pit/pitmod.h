@@ -18,6 +18,10 @@ struct VehiclePitRecord {
     uint8_t inPitLane = 0;
     int32_t pitLaneState = 0; // 0..4
     uint8_t automaticStop = 0;
+    // Set while the pit lane's own sequence holds the car (the release from the box and
+    // the drive to the exit): the automatic pit-lane drive then leaves the car alone.
+    uint8_t laneFlags[2] = {0, 0};
+    bool AnyLaneFlag() const { return laneFlags[0] != 0 || laneFlags[1] != 0; }
 };
 
 class AnimationManager {

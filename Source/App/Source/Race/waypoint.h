@@ -96,6 +96,10 @@ struct Waypoint {
     int32_t pathKind = 0;
     float edgeOffset = 0.0f;
     float lineOffset = 0.0f;
+    // How far into the pit lane the node lies, one value for each side of the track that
+    // the pits may be on (the track's left-handed pits select the second); 5 and more
+    // mark the lane along the boxes, where the player's car is led into and out of its box.
+    float pitLaneValues[2] = {0.0f, 0.0f};
 
     // Stores the "wp_*" key of the parser's held (classified) line in this record.
     KeyResult ReadKey(LineParser& parser);

@@ -390,6 +390,10 @@ public:
     const Vec3& GetBodyPoint(int index) const { return bodyPoints_[index]; }
     bool IsInPitLane() const { return pitRecord_.inPitLane != 0; }
     void SetInPitLane(bool in) { pitRecord_.inPitLane = in ? 1 : 0; }
+    const VehiclePitRecord& GetPitRecord() const { return pitRecord_; }
+    VehiclePitRecord& GetPitRecord() { return pitRecord_; }
+    // The length of the car's body box, front to back.
+    float GetCarLength() const { return boxMax_.z - boxMin_.z; }
 
     // The estimates that the computer drivers plan with. k is the signed path curvature,
     // kv the vertical curvature and g gravity in the path's frame (lateral, vertical,

@@ -6,6 +6,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/vehicle.h"
 #include "HDVehicleFixture.h"
+#include "support/SyntheticTrack.h"
 
 namespace {
 
@@ -980,4 +981,275 @@ TEST_F(HDDrivetrainTest, SpinRecoveryTurnsAStoppedCarBackAlongThePath)
         model.GetBody(i)->velocity = Vec3d(0.0, 0.0, -5.0);
     HDVehicle::UpdateControls();
     EXPECT_TRUE(v.assistTorque == Vec3d());
+}
+
+// ---- The pit box ----
+
+// A race on the synthetic track's pit lane: the car's box 0 lies 4 m to the right of the
+// lane, its crew waits with its mark on the box's line, and the lane's waypoints along the
+// boxes carry the lane value that the pit-lane control follows.
+class HDPitBoxTest : public HDDrivetrainTest {
+protected:
+    void SetUp() override
+    {
+        HDDrivetrainTest::SetUp();
+        OnTheGround();
+        synthetic_track::Track track = synthetic_track::Build({});
+        // The boxes face along the lane (+x): a car facing (x, z) has the yaw atan2(-x, -z).
+        for (synthetic_track::Spot& pit : track.pits)
+            pit.angles = Vec3(0.0f, static_cast<float>(-kPi / 2.0), 0.0f);
+        ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track));
+        for (int i = 0; i < AIDatabase::GetWaypointCount(); ++i) {
+            Waypoint* w = AIDatabase::GetWaypoint(i);
+            w->pitLaneValues[0] = w->pathId == 1 ? 10.0f : 0.0f;
+            w->brakingSpeed = 20.0f; // the speed profile of the brake help
+        }
+        spot_ = track.pits[0].position;
+        gGame.SetSessionType(6);
+        slot_->SetId(0);
+        slot_->AssignPitBox();
+        ASSERT_EQ(slot_->GetPitBox(), 0);
+        Steward::SetSlotGarageSpot(0, track.garages[0].position, track.garages[0].angles);
+        slot_->GetVehicle().SetInPitLane(true);
+        crew_.ready = true;
+        crew_.stopPoint[0] = spot_.x - 1.0f;
+        crew_.stopPoint[1] = 0.0f;
+        crew_.stopPoint[2] = spot_.z;
+        PitCrew::Assign(0, &crew_);
+
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.pitPhase = 2;
+        std::fill(std::begin(v.drivingAids), std::end(v.drivingAids), 0);
+        v.drivingAids[HDVehicle::kAidClutch] = 1;
+        // The test car's discs would wear through in the minutes of creeping.
+        for (HDWheel& wheel : v.wheels)
+            wheel.wearRate = 0.0;
+        // On the lane 10 m before the box, facing along it.
+        const double position[3] = {spot_.x - 10.0, 0.05, -15.0};
+        const double angles[3] = {0.0, -kPi / 2.0, 0.0};
+        HDVehicle::PlaceAt(position, angles);
+    }
+    void TearDown() override
+    {
+        PitCrew::Assign(0, nullptr);
+        HDDrivetrainTest::TearDown();
+    }
+
+    // Creeps along at about 2 m/s in first gear until the phase is reached.
+    bool CreepUntilPhase(int phase, double seconds)
+    {
+        HDVehicle::Record& v = HDVehicle::Get();
+        for (double t = 0.0; t < seconds; t += kDt) {
+            if (v.pitPhase == phase)
+                return true;
+            SetInputs(ForwardSpeed() < 2.0 ? 0.3f : 0.0f, 0.0f);
+            Drive(kDt);
+        }
+        return v.pitPhase == phase;
+    }
+
+    // The cubic Hermite point, and the sum of its ten chords, with unit tangents.
+    static Vec3d Hermite(const Vec3d& p1, const Vec3d& t1, const Vec3d& p2, const Vec3d& t2, double s)
+    {
+        const double s2 = s * s, s3 = s2 * s;
+        return p1 * (2 * s3 - 3 * s2 + 1) + t1 * (s3 - 2 * s2 + s) + p2 * (-2 * s3 + 3 * s2) + t2 * (s3 - s2);
+    }
+    static double TenChords(const Vec3d& p1, const Vec3d& t1, const Vec3d& p2, const Vec3d& t2)
+    {
+        double sum = 0.0;
+        for (int k = 1; k <= 10; ++k)
+            sum += (Hermite(p1, t1, p2, t2, k / 10.0) - Hermite(p1, t1, p2, t2, (k - 1) / 10.0)).Length();
+        return sum;
+    }
+
+    Vec3 spot_;
+    PitCrew crew_;
+};
+
+TEST_F(HDPitBoxTest, TheCarIsLedIntoItsBoxAndOutToTheLane)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    const Vec3d start(v.chassis->position.x, 0.0, v.chassis->position.z);
+    HDVehicle::RequestGear(1, HDVehicle::kRequestManual);
+    Drive(kDt);
+    ASSERT_EQ(v.pitPhase, 3);
+    // From the chassis along its heading to 0.7 m short of the crew's mark, along the box.
+    const Vec3d forward(1.0, 0.0, 0.0);
+    const Vec3d end(crew_.stopPoint[0] - 0.7, 0.0, crew_.stopPoint[2]);
+    const PitCurve& entry = v.entryCurve;
+    const double length = TenChords(start, forward, end, forward);
+    EXPECT_NEAR(entry.length, length, 1e-3);
+    EXPECT_NEAR(entry.start[0], start.x, 1e-3);
+    EXPECT_NEAR(entry.end[0], end.x, 1e-4);
+    EXPECT_NEAR(entry.end[2], end.z, 1e-4);
+    EXPECT_NEAR(entry.startTangent[0], length, 1e-3);
+    EXPECT_NEAR(entry.endTangent[0], length, 1e-3);
+
+    // Driven on: the car follows the curve into the box and stands there.
+    ASSERT_TRUE(CreepUntilPhase(8, 20.0));
+    Drive(1.5);
+    HDVehicle::UpdateControls();
+    EXPECT_EQ(v.selectedGear, 0);
+    EXPECT_EQ(v.brake, 1.0);
+    // No throttle but the engine's own idle control.
+    EXPECT_LE(v.throttle, v.idleThrottle);
+    EXPECT_EQ(v.steering, 0.0);
+    EXPECT_NEAR(v.chassis->position.z, spot_.z, 0.3);
+    EXPECT_NEAR(v.chassis->position.x, spot_.x, 1.0);
+    EXPECT_LT(std::fabs(ForwardSpeed()), 0.05);
+
+    // Released: the exit curve takes it back to the lane, and the manoeuvre is over.
+    HDVehicle::SetPitPhase(9);
+    Drive(kDt);
+    EXPECT_EQ(v.pitPhase, 10);
+    const PitCurve& exit = v.exitCurve;
+    EXPECT_NEAR(exit.end[2], -15.0, 1e-3);
+    HDVehicle::RequestGear(1, HDVehicle::kRequestManual);
+    ASSERT_TRUE(CreepUntilPhase(1, 20.0));
+    EXPECT_NEAR(v.chassis->position.z, -15.0, 0.5);
+    const Matrix33d& o = v.chassis->orientation;
+    EXPECT_NEAR(std::atan2(-o[0][2], -o[2][2]), kPi / 2.0, 0.1);
+}
+
+TEST_F(HDPitBoxTest, AutopitDrivesDownTheLaneAndBrakesPastTheBox)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.drivingAids[HDVehicle::kAidAutopit] = 1;
+    v.controlsEnabled = 1;
+    v.holdState = 0;
+    VehiclePitRecord& pit = slot_->GetVehicle().GetPitRecord();
+    struct Case {
+        bool inLane;
+        int state;
+        uint8_t flag;
+        bool active;
+    } cases[] = {{true, 2, 0, true}, {true, 4, 0, false}, {true, 4, 1, true}, {false, 2, 0, false}};
+    for (const Case& c : cases) {
+        slot_->GetVehicle().SetInPitLane(c.inLane);
+        pit.pitLaneState = c.state;
+        pit.laneFlags[1] = c.flag;
+        EXPECT_EQ(HDVehicle::UpdateAutopit(), c.active) << c.state;
+    }
+    pit.laneFlags[1] = 0;
+    slot_->GetVehicle().SetInPitLane(true);
+    pit.pitLaneState = 3;
+    SetInputs(0.0f, 1.0f);
+
+    // Up the lane the drive gives full throttle, with the pit limiter on.
+    const double far[3] = {spot_.x - 19.0, 0.05, -15.0};
+    const double angles[3] = {0.0, -kPi / 2.0, 0.0};
+    HDVehicle::PlaceAt(far, angles);
+    HDVehicle::UpdateControls();
+    EXPECT_EQ(v.autopitActive, 1);
+    EXPECT_TRUE(HDVehicle::GetPitLimiter());
+    EXPECT_EQ(v.brake, 0.0);
+    // Full throttle, as much as the traction control (forced on) lets through.
+    EXPECT_NEAR(v.throttle + v.throttleCut, 1.0, 1e-12);
+    // Past the box it stops.
+    const double past[3] = {spot_.x + 3.0, 0.05, -15.0};
+    HDVehicle::PlaceAt(past, angles);
+    HDVehicle::UpdateControls();
+    EXPECT_EQ(v.brake, 1.0);
+    EXPECT_LE(v.throttle, v.idleThrottle);
+    // Entering the lane in reverse drops the box to neutral at once.
+    pit.pitLaneState = 2;
+    v.gear = v.selectedGear = -1;
+    HDVehicle::UpdateControls();
+    EXPECT_EQ(v.selectedGear, 0);
+    EXPECT_EQ(v.shiftKind, HDVehicle::kShiftKindAutoDown);
+}
+
+// ---- Path helps ----
+
+class HDPathHelpTest : public HDDrivetrainTest {
+protected:
+    // A straight path along -z, 5 m to the car's +x side, and the car rolling forward
+    // (along -z) at speed.
+    void SetUp() override
+    {
+        HDDrivetrainTest::SetUp();
+        AtRestInTheAir();
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.controlsEnabled = 1;
+        v.holdState = 0;
+        std::fill(std::begin(v.drivingAids), std::end(v.drivingAids), 0);
+        constexpr int kCount = 40;
+        Waypoint* w = AIDatabase::AllocateWaypoints(kCount);
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < kCount; ++i) {
+            const Vec3 at(5.0f, static_cast<float>(v.chassis->position.y), 20.0f - 5.0f * static_cast<float>(i));
+            w[i].position = w[i].linePoint = at;
+            w[i].perpendicular = Vec3(-1.0f, 0.0f, 0.0f);
+            w[i].unitDirection = Vec3(0.0f, 0.0f, -1.0f);
+            w[i].leftWidth = w[i].rightWidth = 6.0f;
+            w[i].segmentLength = 5.0f;
+            w[i].brakingSpeed = 12.0f;
+            w[i].next = i + 1 < kCount ? &w[i + 1] : nullptr;
+            w[i].previous = i > 0 ? &w[i - 1] : nullptr;
+        }
+        PModel& model = HDVehicle::GetModel();
+        for (int i = 0; i < model.GetBodyCount(); ++i)
+            model.GetBody(i)->velocity = Vec3d(0.0, 0.0, -10.0);
+        SetInputs(0.5f, 0.0f);
+    }
+};
+
+TEST_F(HDPathHelpTest, FullSteeringHelpSteersTowardsThePath)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.drivingAids[HDVehicle::kAidSteering] = 3;
+    HDVehicle::UpdateControls();
+    // Positive steering turns the car towards +x, where the path lies.
+    EXPECT_GT(v.steering, 0.0);
+    EXPECT_LE(v.steering, 1.0);
+    // Backwards the help steers the other way.
+    PModel& model = HDVehicle::GetModel();
+    for (int i = 0; i < model.GetBodyCount(); ++i)
+        model.GetBody(i)->velocity = Vec3d(0.0, 0.0, 10.0);
+    HDVehicle::UpdateControls();
+    EXPECT_LT(v.steering, 0.0);
+}
+
+TEST_F(HDPathHelpTest, BrakeHelpBrakesTowardsThePathsSpeed)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.drivingAids[HDVehicle::kAidBraking] = 1;
+    // 10 m/s against 12: W = (10 - 12) / 3 + 1 = 1/3; level 1 meets the pedal half way.
+    HDVehicle::UpdateControls();
+    EXPECT_NEAR(v.rawBrake, 0.0, 1e-12);
+    EXPECT_NEAR(v.brake, 1.0 / 6.0, 1e-9);
+    // Level 2 takes W and lifts the throttle; above the speed it brakes fully.
+    v.drivingAids[HDVehicle::kAidBraking] = 2;
+    HDVehicle::UpdateControls();
+    EXPECT_NEAR(v.brake, 1.0 / 3.0, 1e-9);
+    EXPECT_LE(v.throttle, v.idleThrottle);
+    for (int i = 0; i < AIDatabase::GetWaypointCount(); ++i)
+        AIDatabase::GetWaypoint(i)->brakingSpeed = 8.0f;
+    HDVehicle::UpdateControls();
+    EXPECT_EQ(v.brake, 1.0);
+    // The brakes are kept from overheating.
+    v.wheels[0].discTemperature = 1200.0;
+    HDVehicle::UpdateControls();
+    EXPECT_LE(v.wheels[0].discTemperature, 873.16);
+}
+
+TEST_F(HDPathHelpTest, TheSteeringHelpsGripIsUndoneEachStepBeforeItIsGiven)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    gPlayerFile[pf::SteeringHelpFunctionality].Set(1);
+    struct Case {
+        int level;
+        double front, rear, resistance;
+    } cases[] = {{1, 1.0399, 1.0469, 700.0}, {2, 1.0898, 1.1106, 1477.0}, {0, 1.0, 1.0, 0.0}};
+    for (const Case& c : cases) {
+        v.drivingAids[HDVehicle::kAidSteering] = c.level;
+        HDVehicle::UpdateControls();
+        for (int i = 0; i < 4; ++i) {
+            const HDWheel& w = v.wheels[i];
+            const double grip = i < 2 ? c.front : c.rear;
+            EXPECT_DOUBLE_EQ(w.dryLatGrip, w.referenceDryLatGrip * grip) << c.level;
+            EXPECT_DOUBLE_EQ(w.dryLongGrip, w.referenceDryLongGrip * grip) << c.level;
+            EXPECT_DOUBLE_EQ(w.rollingResistance, w.referenceRollingResistance + c.resistance) << c.level;
+        }
+    }
 }

@@ -1057,6 +1057,43 @@ TEST_F(HDVehicleTest, TheTrackBarsChassisEndFollowsItsSetting)
     EXPECT_NEAR(chassisEnd->length, (a - b).Length(), 1e-12);
 }
 
+TEST_F(HDVehicleTest, ASolidRearAxleSitsBetweenItsWheelsAsTheSettingsPlaceThem)
+{
+    PrepareCar();
+    // The left rear wheel 4 cm lower than the right: the axle rolls to the line between them.
+    FixSetting(setup_, 2 * kSettingWheelItems + kItemRideHeight, 0.04);
+    FixSetting(setup_, kSettingLeftTrackBar, 0.03);
+    LoadCar("AutoMatrix1.pm");
+    HDVehicle::Record& v = HDVehicle::Get();
+    ASSERT_NE(v.rearAxleBody, nullptr);
+    const PModel::Body& axle = *v.rearAxleBody;
+    const Vec3d& left = v.wheels[2].suspension.position;
+    const Vec3d& right = v.wheels[3].suspension.position;
+    // The layout's axle lies midway between its wheels, and so it stays.
+    const Vec3d middle = (left + right) * 0.5;
+    EXPECT_NEAR((axle.position - middle).Length(), 0.0, 1e-12);
+    const Vec3d across = (left - right) / (left - right).Length();
+    const Vec3d axis(axle.orientation[0][0], axle.orientation[1][0], axle.orientation[2][0]);
+    EXPECT_NEAR(axis.Dot(across), 1.0, 1e-12);
+    EXPECT_LT(across.y, -0.01);
+    // The pivot joint still joins the axle to the chassis.
+    const PModel::Joint* pivot = nullptr;
+    for (int i = 0; i < HDVehicle::GetModel().GetJointCount(); ++i) {
+        const PModel::Joint* joint = HDVehicle::GetModel().GetJoint(i);
+        if (joint->posBody == &axle && joint->negBody == v.chassis)
+            pivot = joint;
+    }
+    ASSERT_NE(pivot, nullptr);
+    const Vec3d onAxle = axle.position + axle.orientation.Transform(pivot->posAttachment->localPoint);
+    const Vec3d onChassis = v.chassis->position + v.chassis->orientation.Transform(pivot->negAttachment->localPoint);
+    EXPECT_NEAR((onAxle - onChassis).Length(), 0.0, 1e-9);
+    // The axle's end of the track bar is raised by the left setting (the layout has it at 0.35
+    // in the world, 0.03 above the axle's centre).
+    PModel::Bar& bar = *v.trackBar;
+    const PModel::BarAttachment* axleEnd = bar.posBody == &axle ? bar.posAttachment : bar.negAttachment;
+    EXPECT_NEAR(axleEnd->localPoint.y, 0.03 + 0.03, 1e-9);
+}
+
 TEST_F(HDVehicleTest, SteeringLockAndRackTravelComeFromTheRig)
 {
     PrepareCar();
