@@ -184,6 +184,14 @@ public:
     // without a garage spot gets the zero spot.
     static void GetSlotGarageSpot(const Slot& slot, Vec3& position, Vec3& angles);
     static void SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& angles);
+
+    // The marshal flag behind a car's position (0 none, 2 yellow); 0 while no marshal
+    // post exists.
+    static int32_t GetFlagBehind(const Slot& slot);
+    // The slot the field-order queue has ahead of a slot (null when none), and whether the
+    // field runs in two lines.
+    static Slot* GetCarAheadInFieldOrder(const Slot& slot);
+    static int32_t GetFormationCount();
 };
 
 class RaceRules {
@@ -193,6 +201,8 @@ public:
     // The following rule of a car under the caution; mode 2 is the check at its finish.
     static constexpr int kFollowingFinishCheck = 2;
     static void RunFollowingRule(Slot& slot, int mode);
+    // The safety car stands in its pit box.
+    static void OnSafetyCarInBox(int value);
 };
 
 // The safety car, which runs in slot 104.
