@@ -93,6 +93,7 @@ inline void ResetProgramState()
     MotionSeat::Reset();
     Steward::Reset();
     AIDatabase::Reset();
+    Driver::ResetShared();
     PitAction::Reset();
     PitCrew::Reset();
     ReplayManager::ResetMode();

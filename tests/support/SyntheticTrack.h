@@ -150,7 +150,8 @@ inline LinePoint At(const std::vector<Piece>& pieces, float s)
 
 inline ::Vec3 RightOf(const ::Vec3& direction) { return ::Vec3(direction.z, 0, -direction.x); }
 
-inline float Heading(const ::Vec3& direction) { return std::atan2(direction.x, direction.z); }
+// The yaw that points a car's forward axis (its -z) along the direction.
+inline float Heading(const ::Vec3& direction) { return std::atan2(-direction.x, -direction.z); }
 
 } // namespace detail
 

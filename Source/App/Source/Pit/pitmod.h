@@ -55,6 +55,20 @@ public:
     static void OnCarDone(Slot& slot);
     // The crew learns from the session host that the car stands in its box.
     static void SetCarInBox(Slot& slot);
+
+    // What the computer drivers ask of the pit lane: the items their plan marks (fuel,
+    // front and rear tyres), the car queued ahead of a car in the pit lane (null when
+    // none), whether a car may leave its garage, a stop asked for and withdrawn, the
+    // fuel to load and the tyre items stepped to a compound.
+    static constexpr int kItemFuel = 0;
+    static constexpr int kItemFrontTyres = 1;
+    static constexpr int kItemRearTyres = 2;
+    static Slot* GetCarQueuedAhead(const Slot& slot);
+    static bool MayLeaveGarage(const Slot& slot);
+    static bool RequestStop(Slot& slot);
+    static void CancelRequest(Slot& slot);
+    static void SetFuelAmount(float amount);
+    static void SetTyreItems(int32_t compound);
 };
 
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where

@@ -260,6 +260,12 @@ void Driver::Restart(bool full)
     stopFlag_ = 0;
     // Cars are ordered by id until they reach their first waypoint.
     continuousLapDistance_ = -7.0f * static_cast<float>(id_);
+    // The path is found again from where the car starts, and the laps count from there.
+    passedStartLine_ = 0;
+    ClearPathList();
+    limitingWaypoint_ = nullptr;
+    run.drivingState = kDrive;
+    stuckCounter_ = 0;
 
     if (full) {
         for (RaceEvent& event : raceEvents)
@@ -434,6 +440,8 @@ void Driver::ResetForStart()
     ResetTraffic();
     const int32_t strength = gPlayerFile[pf::AIDriverStrength].Get();
     startReaction_ = (NextUnit() * 0.15f + 0.15f) - static_cast<float>(strength) / 100.0f * 0.1f;
+    run.coldStartFactor = 1.0f;
+    SetStuckCheck(SessionTime() + 4.0f);
     RetrackPath();
     ResetLineOffsets();
 }
@@ -651,11 +659,5 @@ void Driver::OnHandedToComputer()
     ResetTracking();
 }
 
-void Driver::Update() {}
-void Driver::PlanPitStrategy() {}
-void Driver::LoadRaceEvents() {}
-void Driver::TrackPath() {}
-void Driver::HandleEvents() {}
-void Driver::EnterPitBox() {}
 
 } // namespace tarn

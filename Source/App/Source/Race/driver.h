@@ -17,6 +17,22 @@ namespace tarn {
 class Slot;
 struct Waypoint;
 
+// The player's options that the computer drivers read, per the current game mode; the
+// profile fills them for a session.
+struct DriverOptions {
+    // 2: the season's race events (stalls, failures) happen.
+    int32_t raceEvents = 0;
+    uint8_t mandatoryPitWindow = 0;
+    uint8_t oneLapQualifying = 0;
+    uint8_t refuelling = 0;
+    uint8_t raceLengthAsTime = 0;
+    uint8_t gridWalk = 0;
+    uint8_t pitMessages = 0;
+    // The two options that give the player's car the computer's start tyres.
+    uint8_t startTyres[2] = {0, 0};
+};
+extern DriverOptions gDriverOptions;
+
 class Driver {
 public:
     static constexpr size_t kSaveRecordSize = 948;
@@ -211,14 +227,149 @@ public:
     // The slot's two pit-lane bytes.
     void ClearPitLaneBytes();
 
-    // ---- The driving (filled by the driving code) ----
+    // ---- The driving step (driver_step.cpp) ----
+    // Driving states.
+    enum DrivingState : int32_t {
+        kDrive = 0,
+        kSpun = 1,
+        kRecovered = 2,
+        kLeavingGarage = 3,
+        kGarageRace = 4,
+        kGarageOther = 5,
+        kReversing = 6,
+        kStopping = 7,
+    };
+    // Race-event codes.
+    enum RaceEventCode : int32_t {
+        kRaceEventEngine = 0,
+        kRaceEventBrakes = 1,
+        kRaceEventGearbox = 2,
+        kRaceEventSuspension = 3,
+        kRaceEventStall = 4,
+        kRaceEventNoStart = 5,
+    };
     // The 40 Hz step.
     void Update();
-    void PlanPitStrategy();
-    void LoadRaceEvents();
-    void TrackPath();
     void HandleEvents();
+    void LoadRaceEvents();
+    bool ApplyStartEvent();
+    void NewStartReaction();
+    void Review();
+    void RaceBehaviour();
+
+    // ---- Path tracking and the speed plan (driver_path.cpp) ----
+    // False when no waypoint can be found.
+    bool TrackPath();
+    Waypoint* ChooseNextWaypoint(Waypoint* waypoint) const;
+    void ClearPathList();
+    Waypoint* FindOwnWaypoint() const;
+    float GetCornerSpeed(const Waypoint& waypoint) const;
+    float GetLapDistanceTo(const Driver& other) const;
+    float GetPathDistanceTo(const Waypoint* waypoint) const;
+    void PlanSpeed();
+
+    // ---- Traffic and the racing line (driver_traffic.cpp) ----
+    void ScanNearbyCars();
+    void RunController();
+    bool ShouldYield(Slot& other, float distance);
+    // The entry's offsets and speeds along and across a waypoint's direction; with
+    // ownPath set the waypoint is matched onto this driver's path first.
+    void GetRelativeTo(NearbyCar& entry, bool ownPath);
+    // This car's own speed along and across its heading.
+    void GetOwnRelative(Vec3& velocity, float& speed) const;
+
+    // ---- Steering, pedals and gears (driver_control.cpp) ----
+    void SteerToLine();
+    void ControlPedals();
+    void SelectGear();
+    void CheckStuck();
+    void CheckSpin();
+    // b - a brought once into -pi..pi.
+    static float AngleDiff(float a, float b);
+
+    // ---- Pit strategy (driver_pits.cpp) ----
+    void PlanPitStrategy();
+    void ReplanStints();
+    void AdvanceStint();
+    int32_t ChooseCompoundKind() const;
+    int32_t GetCompoundIndexForWeather() const;
+    int32_t SelectWeatherTyres();
+    void DecideLapPitStop();
+    void PrepareBoxStop();
+    bool HasFuelToFinish(float margin) const;
+    float GetStrengthAdjustment() const;
     void EnterPitBox();
+    bool IsSessionOver() const;
+    // The compound kind of a compound name.
+    static int32_t CompoundKindOfName(const char* name);
+    // The laps the current session runs (a timed race by the track's lap-time estimate).
+    static int32_t SessionLapCount();
+
+    // The global values all drivers share: the start-phase flag and the count of drivers
+    // making a mistake.
+    static uint8_t GetStartPhaseFlag();
+    static void SetStartPhaseFlag(bool on);
+    static int32_t GetMistakeCount();
+    static void SetMistakeCount(int32_t count);
+    static void ResetShared();
+
+    // Readouts of the driving state.
+    float GetSteering() const { return steering_; }
+    float GetThrottle() const { return throttle_; }
+    float GetBrake() const { return brake_; }
+    void SetPedals(float throttle, float brake)
+    {
+        throttle_ = throttleCopy_ = throttle;
+        brake_ = brake;
+    }
+    float GetSpeed() const { return speed_; }
+    int32_t GetLookAheadLevel() const { return lookAheadLevel_; }
+    float GetSpeedRatio() const { return speedRatio_; }
+    int32_t GetPassedStartLine() const { return passedStartLine_; }
+    float GetCurrentLateralOffset() const { return lateralOffset_; }
+    float GetTargetOffset() const { return targetOffset_; }
+    float GetColdStartFactor() const { return run.coldStartFactor; }
+    bool IsOnLine() const { return onLine_ != 0; }
+    bool WasPathRefound() const { return pathRefound_ != 0; }
+    int32_t GetStartHoldMode() const { return startHoldMode_; }
+    void SetStartHoldMode(int32_t mode) { startHoldMode_ = mode; }
+    float GetTrackEdge(int side) const { return trackEdges_[side == 1 ? 1 : 0]; }
+    float GetCorridorBound(int side) const { return nearCorridor_[side == 1 ? 1 : 0]; }
+    int32_t GetStuckCounter() const { return stuckCounter_; }
+    float GetTractionIndicator() const { return tcIndicator_; }
+    void SetTargetSpeedCap(float cap) { targetSpeedCap_ = cap; }
+    // The session time the step runs at; Update takes it from the session clock.
+    void SetStepTime(float time) { stepTime_ = time; }
+    float GetLimitingSpeed() const { return limitingSpeed_; }
+    void SetGoFlag(bool go) { goFlag_ = go ? 1 : 0; }
+    void SetPitSpotApproach(bool on) { pitSpotApproach_ = on ? 1 : 0; }
+    void SetTractionHold(bool on) { tcHold_ = on ? 1 : 0; }
+    void SetWetnessFactor(float f) { wetnessFactor_ = f; }
+    void SetPitLaneSpeedRule(int32_t mode, int32_t rule)
+    {
+        pitLaneMode_ = mode;
+        pitLaneSpeedRule_ = rule;
+    }
+    void SetStuckCheck(float time)
+    {
+        stuckCheckTime_ = time;
+        stuckCheckPosition_ = vehicle_.GetPosition();
+    }
+    // The timing of the driving step's three stages, summed over the steps since the
+    // last reset (the benchmark reads them).
+    struct StageTimes {
+        int64_t pathAndPlan = 0;
+        int64_t traffic = 0;
+        int64_t control = 0;
+        int64_t total = 0;
+        int64_t calls = 0;
+        // Each step's whole time, while there is room (the caller's buffer).
+        int64_t* samples = nullptr;
+        int64_t sampleCapacity = 0;
+        int64_t sampleCount = 0;
+    };
+    static void EnableStageTiming(bool on);
+    static StageTimes& GetStageTimes();
     int32_t GetRequestedPitLap() const { return requestedPitLap_; }
     void SetRequestedPitLap(int32_t lap) { requestedPitLap_ = lap; }
 
@@ -364,6 +515,30 @@ private:
     uint8_t stopFlag_ = 0;
     uint8_t pitLaneBytes_[2] = {};
     int32_t requestedPitLap_ = -1;
+
+    // Driving-step state.
+    void WriteControls();
+    void ParkAtPitSpot();
+    float PitLaneLimit() const;
+    bool IsComputerDriven() const;
+    static bool InRace();
+    static bool FuelUsageIsOn();
+    int32_t startHoldMode_ = 0;
+    int32_t stuckCounter_ = 0;
+    float stuckCheckTime_ = 0.0f;
+    Vec3 stuckCheckPosition_;
+    float tcIndicator_ = 0.0f;
+    float lowerLimit_ = 0.0f;
+    float upperLimit_ = 0.0f;
+    float roomShare_[2] = {1.0f, 1.0f};
+    float blipPhaseEnd_ = 0.0f;
+    float blipPhaseStart_ = 0.0f;
+    int32_t blipRising_ = 1;
+    float lastGarageTry_ = -1e9f;
+    float garageExitDelay_ = 0.0f;
+    float formationTimer_ = 0.0f;
+    uint8_t previousOverrideSet_ = 0;
+    float heldDistance_ = 0.0f;
 };
 
 } // namespace tarn

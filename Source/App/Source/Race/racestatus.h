@@ -76,6 +76,8 @@ public:
     float GetLapStartAt(float time) const;
     int GetLapIndexAt(float time) const;
     void NoteStintLap();
+    // A computer driver's car was parked in its garage for the rest of the session.
+    void OnParkedInGarage();
     int GetLapArraySize() const { return static_cast<int>(lapStartTimes.size()); }
 
     static const char* GetRetirementReasonName(int32_t reason);

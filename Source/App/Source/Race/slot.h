@@ -209,6 +209,10 @@ public:
     // (number is odd), else {0, 2, 1}.
     static void GetGarageSpotOrder(int32_t number, int32_t order[3]);
 
+    // Pit requests of the car (slot_pits.cpp): false when the request is refused.
+    bool RequestPitStop();
+    void CancelPitStopRequest();
+
 private:
     void SetBranchPathAllowed();
     bool IsGarageSpotFree(int32_t box, int32_t spot) const;

@@ -231,6 +231,10 @@ public:
     static void UpdateRunningOrder();
     // Whether some car approaches the pit exit now.
     static bool IsCarApproachingPitExit();
+    // The slot the field-order queue has ahead of a slot (null when none), and whether the
+    // field runs in two lines.
+    static Slot* GetCarAheadInFieldOrder(const Slot& slot);
+    static int32_t GetFormationCount();
 };
 
 class RaceRules {
@@ -240,6 +244,8 @@ public:
     // The following rule of a car under the caution; mode 2 is the check at its finish.
     static constexpr int kFollowingFinishCheck = 2;
     static void RunFollowingRule(Slot& slot, int mode);
+    // The safety car stands in its pit box.
+    static void OnSafetyCarInBox(int value);
 };
 
 // The safety car, which runs in slot 104.

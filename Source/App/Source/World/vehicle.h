@@ -206,6 +206,8 @@ public:
     void StopMotion();
     // Readouts.
     const char* GetTyreCompoundName() const;
+    // The name of compound index of the car's tyre brand; "" when there is none.
+    const char* GetBrandCompoundName(int index) const;
     float GetEngineLoad() const;
     float GetWheelSpinRatio(int wheel) const;
 
@@ -219,6 +221,15 @@ public:
     float GetThrottle() const { return throttle_; }
     float GetSteering() const { return steering_; }
     float GetBrake() const { return brake_; }
+    // What the computer driver reads of the car: how much of a tyre's demanded force the
+    // road gives (1 gripping, lower while it slides), the gearbox's top gear, the engine
+    // speed a launch aims at, the tank, and whether the engine is dead (2) or runs or
+    // cranks (0).
+    float GetWheelGripReading(int wheel) const { return wheels_[wheel & 3].slipScale; }
+    int32_t GetTopGear() const { return forwardGearCount_; }
+    float GetLaunchEngineSpeed() const { return launchEngineSpeed_; }
+    float GetFuelCapacity() const { return fuelCapacity_; }
+    int32_t GetEngineDeadCode() const { return engineSpeed_ > 0.0f || starterTimer_ > 0.0f ? 0 : 2; }
     const Vec3& GetPosition() const { return position_; }
     const Matrix33& GetOrientation() const { return orientation_; }
     const Vec3& GetAngles() const { return angles_; }

@@ -203,6 +203,12 @@ const char* Vehicle::GetTyreCompoundName() const
     return compound ? compound->name.c_str() : "";
 }
 
+const char* Vehicle::GetBrandCompoundName(int index) const
+{
+    const TireCompound* compound = tyreBrand_ ? tyreBrand_->GetCompound(index) : nullptr;
+    return compound ? compound->name.c_str() : "";
+}
+
 float Vehicle::GetEngineLoad() const
 {
     if (spinReference_ == 0.0f)

@@ -1166,7 +1166,9 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
             continue;
         const float q = spread != 0.0f ? (gearRatios_[g - 1] - gearRatios_[1]) / spread : 1.0f;
         const float step = gearRatios_[g - 1] != 0.0f ? gearRatios_[g] / gearRatios_[g - 1] : 0.0f;
-        downshiftSpeeds_[g] = std::max(lowest, (d0 - d1) * q + d1) * step * upshiftSpeed_;
+        // The algorithm's values are fractions of the upshift speed; the idle floor is an
+        // engine speed, so it bounds the product rather than the fraction.
+        downshiftSpeeds_[g] = std::max(lowest, ((d0 - d1) * q + d1) * step * upshiftSpeed_);
     }
     for (int g = 1; g <= forwardGearCount_; ++g)
         if (gearRatios_[g] == 0.0f)

@@ -324,8 +324,9 @@ TEST_F(SimpleModelTest, DownshiftSpeedsUseTheMidpointWhenTheGearsDoNotSpread)
     });
     const float upshift = 900.0f * 0.975f;
     const float lowest = 110.0f * 1.03f;
-    // q = 1: max(idle x 1.03, D0) x 1 x upshift speed.
-    EXPECT_FLOAT_EQ(car_.GetDownshiftSpeed(2), std::max(lowest, 0.91f) * upshift);
+    // q = 1: max(idle x 1.03, D0 x 1 x upshift speed), below the upshift speed.
+    EXPECT_FLOAT_EQ(car_.GetDownshiftSpeed(2), std::max(lowest, 0.91f * upshift));
+    EXPECT_LT(car_.GetDownshiftSpeed(2), car_.GetUpshiftSpeed());
     EXPECT_FLOAT_EQ(car_.GetDownshiftSpeed(1), lowest);
 }
 

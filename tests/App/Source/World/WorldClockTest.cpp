@@ -48,6 +48,9 @@ protected:
         car.StartEngine(true);
         car.ShiftGear(1);
         car.SetControls(1.0f, 0.0f, 0.0f);
+        // Released, so that its driver does not hold it on the brake; without waypoints
+        // the driver leaves these controls alone.
+        gDynMan.GetSlot(slot).GetComputerDriver().Go();
         return car;
     }
 

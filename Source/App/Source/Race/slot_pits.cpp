@@ -1,0 +1,33 @@
+// A car's pit requests: asked of the pit lane, refused where a stop cannot be, and
+// withdrawn.
+#include "App/Source/Frame/game.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/World/dynman.h"
+
+namespace tarn {
+
+bool Slot::RequestPitStop()
+{
+    if (static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()) == kModeDrivingSchool)
+        return false;
+    // A car on its last race lap finishes instead; the safety car may always come in.
+    const int32_t session = gGame.GetSessionType();
+    const bool race = session == kSessionRace1 || session == kSessionRace2;
+    if (race && id_ != DynMan::kSafetyCarSlot &&
+        GetRaceStatus().laps >= Driver::SessionLapCount() - 1)
+        return false;
+    if (!PitAction::RequestStop(*this))
+        return false;
+    driver_.run.pitRequest = 1;
+    return true;
+}
+
+void Slot::CancelPitStopRequest()
+{
+    PitAction::CancelRequest(*this);
+    driver_.run.pitRequest = 0;
+}
+
+} // namespace tarn

@@ -1,0 +1,227 @@
+// A whole race without a display: twenty computer cars of the synthetic car on the
+// synthetic track of about 1.5 km, Race 1 offline with a standing start, through the
+// session steps the game frame runs (the pools' drains, the steward's step and the
+// dynamics manager's frame at 60 frames per simulated second).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/driver.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
+#include "App/Source/World/looseobj.h"
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "support/ProgramState.h"
+#include "support/SimpleCar.h"
+#include "support/SyntheticTrack.h"
+#include "Framework/Random.h"
+
+using namespace tarn;
+
+namespace {
+
+constexpr int kCars = 20;
+constexpr int kFramesPerSecond = 60;
+// The green light comes 8 to 10 s after the start is scheduled; a start that takes
+// longer than this has failed.
+constexpr float kGreenDeadline = 30.0f;
+
+// What one run of the race leaves to check.
+struct RaceRun {
+    float greenTime = -1.0f;
+    float startScheduled = -1.0f;
+    float maxMoveBeforeGreen = 0.0f;
+    std::vector<float> lapsDoneAt = std::vector<float>(kCars, -1.0f);
+    int offTrackCar = -1;
+    float offTrackTime = 0.0f;
+    bool controlsInRange = true;
+    std::vector<Vec3> positions; // every car, every frame
+    float referenceLap = 0.0f;
+};
+
+class HeadlessRaceTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // A plain standing start: no pit-lane period and no grid walk before the lights.
+        ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeQuickRace));
+        gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
+        gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
+        HatTree::Reset();
+        HDVehicle::Reset();
+        AIDatabase::Reset();
+        ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 1000.0));
+        options_.width = 550.0f;
+        options_.depth = 230.0f;
+        options_.spacing = 4.5f;
+        options_.gridPlaces = kCars;
+        options_.pitSpots = kCars / 2;
+        track_ = synthetic_track::Build(options_);
+    }
+
+    void TearDown() override
+    {
+        AIDatabase::Reset();
+        HatTree::Reset();
+        HDVehicle::Reset();
+        ProgramTest::TearDown();
+    }
+
+    void MakeCar(Vehicle& car)
+    {
+        VehicleParams params;
+        VehicleSetup setup;
+        testing_support::MakeTestCar(root_.string(), params, setup);
+        car.SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
+        car.SetupSimpleModel(params, setup);
+        car.BuildPerformanceTables(false);
+    }
+
+    RaceRun Run(float seconds)
+    {
+        RaceRun result;
+        gDynMan.Reset();
+        tarn::ResetRand();
+        gRandomSource.Reset();
+        Driver::ResetShared();
+        gGame.SetRacePhase(kPhaseBefore);
+        gGame.SetSessionType(kSessionRace1);
+        gGame.SetStartMode(kStandingStart);
+        EXPECT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+        for (int i = 0; i < kCars; ++i) {
+            Slot& slot = gDynMan.GetSlot(i);
+            slot.GetVehicle().SetController(kControllerComputer, false);
+            slot.GetRaceStatus().gridPosition = i + 1;
+            MakeCar(slot.GetVehicle());
+        }
+        gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+        gDynMan.SetFieldPrepared(true);
+        // What the slots' session set-up does for a car that takes part.
+        for (int i = 0; i < kCars; ++i)
+            LooseObjectManager::ActivateVehicle(i);
+        // Every car is the same synthetic car: one car's profile serves the field.
+        gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+        result.referenceLap = AIDatabase::GetReferenceLapTime();
+
+        gVidMan.ResetClock(0.0);
+        Steward::Restart();
+        gDynMan.Restart(1);
+        // A car is rebuilt from its files at a restart; these cars have none, so the
+        // synthetic car is fitted again and the car put back on its start spot.
+        for (int i = 0; i < kCars; ++i) {
+            Slot& slot = gDynMan.GetSlot(i);
+            MakeCar(slot.GetVehicle());
+            slot.PlaceAtStart(true, false);
+            slot.GetVehicle().StartEngine(true);
+        }
+
+        std::vector<Vec3> start(kCars);
+        std::vector<float> startDistance(kCars, 0.0f);
+        const auto recordStart = [&] {
+            for (int i = 0; i < kCars; ++i)
+                start[static_cast<size_t>(i)] = gDynMan.GetSlot(i).GetVehicle().GetPosition();
+        };
+        recordStart();
+
+        const float length = AIDatabase::GetLapLength();
+        const float unscheduled = Steward::GetScheduledGreen();
+        const int frames = static_cast<int>(seconds * kFramesPerSecond);
+        for (int frame = 1; frame <= frames; ++frame) {
+            const float t = static_cast<float>(frame) / kFramesPerSecond;
+            gVidMan.ResetClock(static_cast<double>(frame) / kFramesPerSecond);
+            IncomingMessages().Drain();
+            Steward::Update();
+
+            if (result.greenTime < 0.0f && gGame.GetRacePhase() == kPhaseGreen) {
+                result.greenTime = t;
+            }
+            if (result.startScheduled < 0.0f && Steward::GetScheduledGreen() != unscheduled)
+                result.startScheduled = t;
+            if (result.greenTime < 0.0f && t >= kGreenDeadline)
+                break;
+
+            gDynMan.RunFrame();
+            OutgoingMessages().Drain();
+
+            for (int i = 0; i < kCars; ++i) {
+                Slot& slot = gDynMan.GetSlot(i);
+                Vehicle& car = slot.GetVehicle();
+                const Vec3 p = car.GetPosition();
+                result.positions.push_back(p);
+                if (result.greenTime < 0.0f || t <= result.greenTime) {
+                    const Vec3& s = start[static_cast<size_t>(i)];
+                    const float moved = std::sqrt((p.x - s.x) * (p.x - s.x) + (p.z - s.z) * (p.z - s.z));
+                    result.maxMoveBeforeGreen = std::max(result.maxMoveBeforeGreen, moved);
+                    startDistance[static_cast<size_t>(i)] = slot.GetComputerDriver().GetContinuousLapDistance();
+                } else if (result.lapsDoneAt[static_cast<size_t>(i)] < 0.0f &&
+                           slot.GetComputerDriver().GetContinuousLapDistance() -
+                                   startDistance[static_cast<size_t>(i)] >=
+                               3.0f * length) {
+                    result.lapsDoneAt[static_cast<size_t>(i)] = t - result.greenTime;
+                }
+                car.GetNearestWaypoint();
+                if (result.offTrackCar < 0 && car.IsWideOfTrack()) {
+                    result.offTrackCar = i;
+                    result.offTrackTime = t;
+                }
+                const float s = car.GetSteering();
+                const float th = car.GetThrottle();
+                const float b = car.GetBrake();
+                if (!(s >= -1.0f && s <= 1.0f) || !(th >= 0.0f && th <= 1.0f) || !(b >= 0.0f && b <= 1.0f))
+                    result.controlsInRange = false;
+            }
+        }
+        return result;
+    }
+
+    synthetic_track::Options options_;
+    synthetic_track::Track track_;
+};
+
+TEST_F(HeadlessRaceTest, TwentyComputerCarsRunThreeLapsCleanlyAndTheSameEveryTime)
+{
+    ASSERT_GT(track_.lapLength, 1400.0f);
+    ASSERT_LT(track_.lapLength, 1600.0f);
+
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+    MakeCar(gDynMan.GetSlot(0).GetVehicle());
+    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+    const float referenceLap = AIDatabase::GetReferenceLapTime();
+    ASSERT_GT(referenceLap, 0.0f);
+    const float allowed = 3.0f * 1.5f * referenceLap + 20.0f;
+    const RaceRun first = Run(kGreenDeadline + allowed);
+
+    ASSERT_GE(first.greenTime, 0.0f) << "no green light within " << kGreenDeadline << " s";
+    ASSERT_GE(first.startScheduled, 0.0f);
+    // The phase is seen at whole frames: allow one frame either side.
+    EXPECT_GE(first.greenTime - first.startScheduled, 8.0f - 1.0f / kFramesPerSecond);
+    EXPECT_LE(first.greenTime - first.startScheduled, 10.0f + 1.0f / kFramesPerSecond);
+    EXPECT_LE(first.maxMoveBeforeGreen, 0.5f);
+    for (int i = 0; i < kCars; ++i) {
+        SCOPED_TRACE(i);
+        const float done = first.lapsDoneAt[static_cast<size_t>(i)];
+        EXPECT_GE(done, 0.0f) << "three laps not done within " << allowed << " s";
+        EXPECT_LE(done, allowed);
+    }
+    EXPECT_EQ(first.offTrackCar, -1) << "at " << first.offTrackTime << " s";
+    EXPECT_TRUE(first.controlsInRange);
+
+    const RaceRun second = Run(kGreenDeadline + allowed);
+    ASSERT_EQ(first.positions.size(), second.positions.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < first.positions.size(); ++k) {
+        const Vec3& a = first.positions[k];
+        const Vec3& b = second.positions[k];
+        if (a.x != b.x || a.y != b.y || a.z != b.z)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+} // namespace
