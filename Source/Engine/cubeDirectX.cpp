@@ -33,8 +33,6 @@ constexpr int kCodeDXT1 = 9;
 constexpr int kCodeDXT5 = 13;
 constexpr int kCodeX8R8G8B8 = 14;
 
-// Surface record flag of the back buffer.
-constexpr uint32_t kSurfaceBackBuffer = 0x2000;
 
 // Adapter format flags: the six full-screen pairs.
 struct FullScreenPair {
@@ -746,7 +744,7 @@ int cubeDirectX::CreateOrResetDevice(cubeAdapter* adapter, void* window, int wid
     back->SetDeviceObject(backSurface, kSurfaceVideoSurface);
     back->width = width;
     back->height = height;
-    back->flags |= kSurfaceBackBuffer | kSurfaceRenderTarget | kSurfaceVideoSurface;
+    back->flags |= kSurfaceBackBufferRecord | kSurfaceRenderTarget | kSurfaceVideoSurface;
     int backCode = kPixelFormatNone;
     PixelFormatFromFormat(params.backBufferFormat, nullptr, &backCode);
     back->format = backCode;

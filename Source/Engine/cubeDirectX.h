@@ -66,6 +66,43 @@ public:
     uint32_t GetColorWriteMask() override { return colorWriteMask_; }
     int Present() override;
     uint32_t GetDXTSupport() override;
+
+    // ---- Texture records, surfaces and images ----
+    int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind) override;
+    int GetBestSurface(cubeSurface* record, void** out, int level, uint32_t kind, int face) override;
+    void ReleaseBestSurface(cubeSurface* record, void* surface, uint32_t kind) override;
+    int CreateSurfaceObjects(cubeSurface* record, int mipLevels) override;
+    int ReleaseSurfaceObjects(cubeSurface* record) override;
+    int ValidateSurfaceObjects(cubeSurface* record, uint32_t kinds) override;
+    int CreateTexture(cubeSurface* record, int levels, uint32_t usage, int format, int pool) override;
+    void SetRenderTarget(cubeSurface* record, cubeView* view) override;
+    void* LockSurface(cubeSurface* record, uint32_t kind, int level, uint32_t lockFlags) override;
+    void UnlockSurface(cubeSurface* record, uint32_t kind, int level, uint32_t lockFlags) override;
+    int FillRect(cubeSurface* record, int x, int y, int width, int height, uint32_t colour) override;
+    int CopyRect(cubeSurface* destination, int x, int y, cubeSurface* source, int sourceX, int sourceY, int width, int height,
+                 int colourKey, int sourceWidth, int sourceHeight) override;
+    int RefreshSurface(cubeSurface* record, uint32_t fromKind, uint32_t toKind) override;
+    int RefreshTexture(cubeSurface* record, uint32_t fromKind, uint32_t toKind) override;
+    int CopyTextureLevels(cubeSurface* source, uint32_t sourceKind, cubeSurface* destination, uint32_t destinationKind,
+                          uint32_t flags) override;
+    int CopySurface(cubeSurface* source, cubeSurface* destination, int level) override;
+    int GetImageInfo(const char* path, cubeFileData* file, int* width, int* height, int* format, int* levels) override;
+    bool IsDDSImage(const char* path, const void* data, int size) override;
+    int LoadImageFromMemory(cubeSurface* record, const char* path, cubeFileData* file, int firstLevel, uint32_t kinds) override;
+    // Copies one level of a DDS image's faces straight into the record's level; 0 or -1.
+    int LoadDDSImage(const void* data, int size, cubeSurface* record, uint32_t kind, int imageLevel, int recordLevel);
+    void* GetCubeFaceSurface(cubeSurface* record, int face) override;
+    int SaveSurfaceToFile(cubeSurface* record, const char* name, int left, int top, int right, int bottom) override;
+    void FillSpecularPowerTexture(cubeSurface* record, float power) override;
+    int FillNormalizationCubeMap(cubeSurface* record) override;
+    // ---- Texture cache ----
+    int EnsureTextureResident(cubeTexture* texture) override;
+    int CreateCacheTexture(cubeTexture* texture) override;
+    int EvictTexture(cubeTexture* texture, bool releaseRenderTargets) override;
+    int EvictAllTextures() override;
+    // The frame's time stamp in frame-timer ticks (the frame work sets it each frame).
+    uint64_t GetFrameStamp() const { return frameStamp_; }
+    void SetFrameStamp(uint64_t stamp) { frameStamp_ = stamp; }
     int HasProjectedCubeMaps() override;
     int HasAnisotropicFiltering() override;
     int GetMaxAnisotropy() override { return maxAnisotropy_; }
@@ -93,6 +130,15 @@ private:
     // Reports a failed layer call as "D3D::<call>::<result name>"; -1.
     int LayerFailure(const char* call, int result);
     int CreateDepthSurface(int ordinal, int displayFormat, cubeSurface* record, int colourFormat, int type, int quality);
+    // The layer format of a record's code (R8G8B8 taken as X8R8G8B8).
+    int LayerFormatOf(const cubeSurface* record);
+    int CurrentOrdinal();
+    // Unbinds a record from every sampler holding it.
+    void UnbindRecord(cubeSurface* record);
+    // Fills every texel of a system texture's top level (each face of a cube) from a
+    // texel function of the texel's coordinates; 0 or -1.
+    using TexelFunction = void (*)(const float* coordinates, void* context, float out[4]);
+    int FillTexture(cubeSurface* record, TexelFunction function, void* context);
 
     plat::gfx::Api* api_ = nullptr;
     plat::gfx::Device* device_ = nullptr;
@@ -139,6 +185,8 @@ private:
     plat::gfx::Buffer* screenVertices_ = nullptr;
     plat::gfx::Buffer* worldVertices_ = nullptr;
     plat::gfx::Buffer* boxIndices_ = nullptr;
+    // Texture cache.
+    uint64_t frameStamp_ = 0;
 };
 
 } // namespace tarn

@@ -204,8 +204,6 @@ void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
 bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, int) { return true; }
 int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int) { return 0; }
 void cubeGraphicsDevice::SetZWrite(bool) {}
-void cubeGraphicsDevice::CopyRectKeyed(const void*, int, void*, int, int, int, uint32_t, int) {}
-void cubeGraphicsDevice::FillRect32(void*, int, int, int, uint32_t, int) {}
 void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
 int cubeGraphicsDevice::SetFilterQuality(int, int) { return 0; }
@@ -229,15 +227,6 @@ int cubeGraphicsDevice::CreateTexture(cubeSurface*, int, uint32_t, int, int) { r
 int cubeGraphicsDevice::CopySurface(cubeSurface*, cubeSurface*, int) { return 0; }
 void* cubeGraphicsDevice::GetCubeFaceSurface(cubeSurface*, int) { return nullptr; }
 
-void cubeGraphicsDevice::NextPowerOfTwo(int* value)
-{
-    if (!value || *value <= 1)
-        return;
-    int power = 1;
-    while (power < *value && power < (1 << 30))
-        power <<= 1;
-    *value = power;
-}
 
 int cubeGraphicsDevice::GetGeometryDataSize(cubeGeometry*) { return 0; }
 int cubeGraphicsDevice::GetTextureDataSize(cubeSurface*) { return 0; }
@@ -245,7 +234,7 @@ int cubeGraphicsDevice::RefreshSurface(cubeSurface*, uint32_t, uint32_t) { retur
 int cubeGraphicsDevice::RefreshTexture(cubeSurface*, uint32_t, uint32_t) { return 0; }
 int cubeGraphicsDevice::EnsureTextureResident(cubeTexture*) { return 1; }
 int cubeGraphicsDevice::CreateCacheTexture(cubeTexture*) { return 0; }
-int cubeGraphicsDevice::EvictTexture(cubeTexture*) { return 0; }
+int cubeGraphicsDevice::EvictTexture(cubeTexture*, bool) { return 0; }
 int cubeGraphicsDevice::EvictAllTextures() { return 0; }
 void cubeGraphicsDevice::ReleasePolygonBuffers() {}
 int cubeGraphicsDevice::CreateDeviceResources() { return 0; }

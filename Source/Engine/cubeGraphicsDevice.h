@@ -294,7 +294,8 @@ public:
     virtual int RefreshTexture(cubeSurface* record, uint32_t fromKind, uint32_t toKind);
     virtual int EnsureTextureResident(cubeTexture* texture);
     virtual int CreateCacheTexture(cubeTexture* texture);
-    virtual int EvictTexture(cubeTexture* texture);
+    // With releaseRenderTargets off a render target keeps its video texture.
+    virtual int EvictTexture(cubeTexture* texture, bool releaseRenderTargets);
     virtual int EvictAllTextures();
     virtual void ReleasePolygonBuffers();
     virtual int SpareJ();

@@ -1,12 +1,73 @@
 // The base device's surface operations. The device without output has no objects to make,
 // no images to read and no pixels to touch: it keeps the surface records consistent (no
 // object pointers left behind, kind bits cleared on release) and answers with the values
-// that mean "nothing", so that the engine's surface code runs unchanged on it.
+// that mean "nothing", so that the engine's surface code runs unchanged on it. The pixel
+// loops every device shares (32-bit fills and keyed copies) and the power-of-two rule live
+// here too.
+#include <cstring>
+
 #include "Engine/cubeGraphicsDevice.h"
 
 #include "Engine/cubeSurface.h"
 
 namespace tarn {
+
+namespace {
+// The only pixel format code the 32-bit loops work on (A8R8G8B8).
+constexpr int kLoopFormat = 8;
+} // namespace
+
+void cubeGraphicsDevice::FillRect32(void* bits, int pitch, int width, int height, uint32_t colour, int format)
+{
+    if (!bits || format != kLoopFormat || width <= 0 || height <= 0)
+        return;
+    auto* row = static_cast<uint8_t*>(bits);
+    for (int y = 0; y < height; ++y, row += pitch)
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + size_t(x) * 4u, &colour, 4);
+}
+
+void cubeGraphicsDevice::CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
+                                       int height, uint32_t colourKey, int format)
+{
+    if (!source || !destination || format != kLoopFormat || width <= 0 || height <= 0)
+        return;
+    const auto* from = static_cast<const uint8_t*>(source);
+    auto* to = static_cast<uint8_t*>(destination);
+    const size_t rowBytes = size_t(width) * 4u;
+    if (colourKey == 0xFFFFFFFFu) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + ptrdiff_t(y) * destinationPitch, from + ptrdiff_t(y) * sourcePitch, rowBytes);
+        return;
+    }
+    // The key is compared with its alpha cleared: an opaque pixel of the key's colour is
+    // copied, the same colour with alpha 0 leaves the destination pixel.
+    const uint32_t key = colourKey & 0xFFFFFFu;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = from + ptrdiff_t(y) * sourcePitch;
+        uint8_t* out = to + ptrdiff_t(y) * destinationPitch;
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, in + size_t(x) * 4u, 4);
+            if (pixel != key)
+                std::memcpy(out + size_t(x) * 4u, &pixel, 4);
+        }
+    }
+}
+
+void cubeGraphicsDevice::NextPowerOfTwo(int* value)
+{
+    if (!value)
+        return;
+    if (*value < 2) {
+        *value = 1;
+        return;
+    }
+    int power = 1;
+    while (power < *value && power < (1 << 30))
+        power <<= 1;
+    *value = power;
+}
 
 int cubeGraphicsDevice::CreateSurfaceObjects(cubeSurface* surface, int)
 {

@@ -25,6 +25,10 @@ constexpr uint32_t kSurfaceChanged = 0x100;      // contents changed since last 
 constexpr uint32_t kSurfaceKeepColourKey = 0x200;
 constexpr uint32_t kSurfaceFormatNone = 0x1000;  // a format of 0 stays "none"
 constexpr uint32_t kSurfaceNoDeviceObjects = 0x8000;
+constexpr uint32_t kSurfaceBackBufferRecord = 0x2000;
+constexpr uint32_t kSurfaceNeverEvicted = 0x10000;
+constexpr uint32_t kSurfaceNoDepthBuffer = 0x40000;
+constexpr uint32_t kSurfaceNeedsDepthBuffer = 0x20000000;
 
 // Engine pixel formats.
 constexpr int kPixelFormatNone = 255;
@@ -114,6 +118,8 @@ public:
     int32_t referenceCount = 0;
     int32_t reserved2 = 0;
     KovUtility::SmartString name;
+    // Bytes per row of the device's last lock; 0 while unlocked.
+    int32_t lockPitch = 0;
 
 private:
     cubeSurface* depthSurface_ = nullptr;

@@ -22,6 +22,7 @@ constexpr uint32_t kTextureLoadNoCompress = 0x8000;
 // Engine pixel formats textures choose between.
 constexpr int kPixelFormatA4R4G4B4 = 3;
 constexpr int kPixelFormatR5G6B5 = 5;
+constexpr int kPixelFormatR8G8B8 = 7;
 constexpr int kPixelFormatA8R8G8B8 = 8;
 constexpr int kPixelFormatDXT1 = 9;
 constexpr int kPixelFormatDXT5 = 13;
@@ -79,6 +80,9 @@ public:
     uint32_t words[3] = {};
     // The sampler the texture was last bound to (-1 none).
     int32_t boundSampler = -1;
+    // When the texture was last drawn, in the device's frame-timer ticks; the texture
+    // cache evicts the smallest first.
+    uint64_t lastUse = 0;
     // The file's folder as the locator found it, compared by FindByPath.
     KovUtility::SmartString directory;
 

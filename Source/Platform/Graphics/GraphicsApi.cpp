@@ -25,6 +25,7 @@ struct LayerState {
     int desktopWidth = 0; // 0: the window layer's desktop
     int desktopHeight = 0;
     std::string rendererName;
+    bool s3tcMasked = false;
 };
 
 LayerState& L()
@@ -183,7 +184,11 @@ void ResetGraphicsLayer()
     s.resetResult = kOk;
     s.virtualModes.clear();
     s.desktopWidth = s.desktopHeight = 0;
+    s.s3tcMasked = false;
 }
+
+void MaskS3tc(bool masked) { L().s3tcMasked = masked; }
+bool IsS3tcMasked() { return L().s3tcMasked; }
 
 // ---- Resources ----
 
@@ -339,7 +344,11 @@ int Device::MakeResource(T* object, uint64_t bytes, T** out)
     return kOk;
 }
 
-namespace {
+// The texture work makes its objects through the same bookkeeping.
+template int Device::MakeResource<Texture>(Texture*, uint64_t, Texture**);
+template int Device::MakeResource<Surface>(Surface*, uint64_t, Surface**);
+
+namespace detail {
 int ScriptedFailure(const char* call)
 {
     NullScript& script = L().script;
@@ -351,7 +360,8 @@ int ScriptedFailure(const char* call)
         script.failures.erase(found);
     return result;
 }
-} // namespace
+} // namespace detail
+using detail::ScriptedFailure;
 
 int Device::CreateDepthStencilSurface(int width, int height, Format format, int type, int quality, bool, Surface** out)
 {
@@ -372,8 +382,11 @@ int Device::CreateDepthStencilSurface(int width, int height, Format format, int 
 
 int Device::SetRenderTarget(int index, Surface* surface)
 {
-    if (index != 0 || !surface)
+    if (index != 0 || !surface || !(surface->usage & kUsageRenderTarget))
         return kErrInvalidCall;
+    const int bound = BackendBindRenderTarget(surface);
+    if (bound != kOk)
+        return bound;
     surface->AddRef();
     if (renderTarget_)
         renderTarget_->Release();
@@ -553,16 +566,22 @@ protected:
         if (!target || FormatBytesPerPixel(target->format) != 4)
             return kErrInvalidCall;
         const uint32_t pixel = colour | 0xFF000000u;
-        for (size_t i = 0; i + 4 <= target->bytes.size(); i += 4)
-            std::memcpy(&target->bytes[i], &pixel, 4);
+        uint8_t* bits = target->Data();
+        for (int32_t y = 0; y < target->height; ++y)
+            for (int32_t x = 0; x < target->width; ++x)
+                std::memcpy(bits + size_t(y) * target->Pitch() + size_t(x) * 4u, &pixel, 4);
         return kOk;
     }
     int BackendReadBack(std::vector<uint32_t>* pixels) override
     {
         Surface* target = GetRenderTarget();
-        pixels->assign(target->bytes.size() / 4, 0);
-        if (!pixels->empty())
-            std::memcpy(pixels->data(), target->bytes.data(), pixels->size() * 4);
+        pixels->assign(size_t(target->width) * size_t(target->height), 0);
+        if (FormatBytesPerPixel(target->format) != 4)
+            return kErrInvalidCall;
+        const uint8_t* bits = target->Data();
+        for (int32_t y = 0; y < target->height; ++y)
+            std::memcpy(&(*pixels)[size_t(y) * size_t(target->width)], bits + size_t(y) * target->Pitch(),
+                        size_t(target->width) * 4u);
         for (uint32_t& pixel : *pixels)
             pixel &= 0xFFFFFFu;
         return kOk;

@@ -48,6 +48,12 @@ enum Format : int32_t {
 };
 // Bytes per pixel of a plain format; 0 for block and unknown formats.
 int FormatBytesPerPixel(Format format);
+// Bytes per 4 x 4 block of a block format (8 for DXT1, 16 for DXT2 to DXT5); 0 otherwise.
+int FormatBlockBytes(Format format);
+// Bytes of one row (of blocks, for block formats) of that width; 0 for unknown formats.
+uint32_t FormatRowPitch(Format format, int32_t width);
+// Rows (of blocks) a level of that height has.
+int32_t FormatRowCount(Format format, int32_t height);
 
 // ---- Pools, usages, lock flags, resource types ----
 enum Pool : int32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2 };
@@ -203,6 +209,7 @@ struct Material {
 };
 
 class Device;
+struct PixelView;
 
 // ---- Resources ----
 // What every layer object shares: a reference count and the bytes it holds in memory.
@@ -219,6 +226,7 @@ public:
 
 protected:
     Resource() = default;
+    Device* Owner() const { return owner_; }
 
 private:
     friend class Device;
@@ -227,15 +235,95 @@ private:
     uint64_t charged_ = 0;
 };
 
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+struct LockedRect {
+    uint8_t* bits = nullptr;
+    uint32_t pitch = 0; // bytes per row (per row of blocks for block formats)
+};
+
+class Texture;
+
+// A plain surface, a render target, a depth buffer, the back buffer, or one level (one
+// face's level) of a texture. A level surface keeps its texture alive and works on the
+// texture's bytes.
 class Surface : public Resource {
 public:
+    Surface() = default;
+    ~Surface() override;
+    // The pixels, top row first, pitch bytes apart.
+    uint8_t* Data();
+    const uint8_t* Data() const { return const_cast<Surface*>(this)->Data(); }
+    uint32_t Pitch() const;
+
     int32_t width = 0;
     int32_t height = 0;
     Format format = kFormatUnknown;
     uint32_t usage = 0;
     int32_t multisampleType = 0;
     int32_t multisampleQuality = 0;
+    bool lockable = true;
+    bool locked = false;
     uint32_t glName = 0; // the back end's object, 0 when none
+    Texture* container = nullptr;
+    int32_t face = 0;
+    int32_t level = 0;
+};
+
+enum class TextureKind : int32_t { k2D, kCube, kVolume };
+
+// A texture: MIP levels of one image, of six faces (cube) or of slices (volume), kept
+// face-major in bytes. System-memory textures are filled through locks and copied into
+// default-pool textures by Device::UpdateTexture, which copies the faces marked dirty.
+class Texture : public Resource {
+public:
+    struct Level {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t depth = 1;
+        uint32_t pitch = 0;      // bytes per row (of blocks)
+        uint32_t slicePitch = 0; // bytes per slice
+        size_t offset = 0;       // into bytes, for face 0; each face adds faceBytes
+        size_t size = 0;
+    };
+
+    int Faces() const { return kind == TextureKind::kCube ? 6 : 1; }
+    // The level of a face, or null outside the texture.
+    const Level* GetLevel(int face, int level) const;
+    uint8_t* LevelData(int face, int level);
+    // A level (cube: a face's level) as a surface with one reference; the surface holds
+    // one on the texture.
+    int GetSurfaceLevel(int level, Surface** out) { return GetCubeMapSurface(0, level, out); }
+    int GetCubeMapSurface(int face, int level, Surface** out);
+    // Default-pool textures are not lockable, as the device's copy is the GL's.
+    int LockRect(int face, int level, LockedRect* out);
+    int UnlockRect(int face, int level);
+    // Marks a whole face for the next UpdateTexture (face -1: every face).
+    void AddDirtyRect(int face);
+    bool IsDirty(int face) const { return face >= 0 && face < 6 && dirty[face]; }
+
+    TextureKind kind = TextureKind::k2D;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 1;
+    int32_t levels = 1;
+    Format format = kFormatUnknown;
+    uint32_t usage = 0;
+    uint32_t glName = 0;
+    // Set by the GL back ends: the last upload kept DXT blocks compressed.
+    bool compressedUpload = false;
+    int32_t uploads = 0; // whole-level uploads the back end made
+    std::vector<Level> table;
+    size_t faceBytes = 0;
+    bool dirty[6] = {};
+    std::vector<bool> lockedLevels; // face-major, one per level of each face
+
+    Texture() = default;
+    ~Texture() override;
 };
 
 class Buffer : public Resource {
@@ -299,6 +387,39 @@ public:
     Surface* GetDepthStencilSurface() const { return depthStencil_; }
     Surface* GetRenderTarget() const { return renderTarget_; }
 
+    // ---- Textures and surfaces ----
+    // Levels 0 means the whole chain down to 1 x 1. Default-pool objects count against
+    // the video-memory budget (kErrOutOfVideoMemory when they do not fit).
+    int CreateTexture(int width, int height, int levels, uint32_t usage, Format format, Pool pool, Texture** out);
+    int CreateCubeTexture(int edge, int levels, uint32_t usage, Format format, Pool pool, Texture** out);
+    int CreateVolumeTexture(int width, int height, int depth, int levels, uint32_t usage, Format format, Pool pool,
+                            Texture** out);
+    int CreateOffscreenPlainSurface(int width, int height, Format format, Pool pool, Surface** out);
+    int CreateRenderTarget(int width, int height, Format format, int type, int quality, bool lockable, Surface** out);
+    int LockSurface(Surface* surface, LockedRect* out);
+    int UnlockSurface(Surface* surface);
+    // Copies the source's dirty faces (system memory) into the destination (default pool)
+    // level by level, from the source level of the destination's top size down.
+    int UpdateTexture(Texture* source, Texture* destination);
+    // Copies a rectangle (null: all) of a system-memory surface to (x, y) of a
+    // default-pool surface of the same format.
+    int UpdateSurface(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y);
+    // Reads a render target (or a level of a render-target texture) into a
+    // system-memory surface of its size and format.
+    int GetRenderTargetData(Surface* renderTarget, Surface* destination);
+    // Fills a rectangle (null: all) of a render target or a default-pool plain surface.
+    int ColorFill(Surface* surface, const Rect* rect, uint32_t colour);
+    // Converts a rectangle of one surface into a rectangle of another, scaling when the
+    // sizes differ; pixels equal to a colour key other than 0 become transparent black.
+    int LoadSurfaceFromSurface(Surface* destination, const Rect* destinationRect, Surface* source,
+                               const Rect* sourceRect, bool triangleFilter, uint32_t colourKey);
+    // The same from pixels in memory (an image file's decoded level, say).
+    int LoadSurfaceFromMemory(Surface* destination, const Rect* destinationRect, const PixelView& source,
+                              bool triangleFilter, uint32_t colourKey);
+    // A level of a texture as 32-bit ARGB rows, top row first, as the back end holds it
+    // (the GL's copy on the GL back ends).
+    int ReadTextureLevel(Texture* texture, int face, int level, std::vector<uint32_t>* pixels);
+
     // ---- Buffers ----
     int CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexFormat, Pool pool, Buffer** out);
     int CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, Pool pool, Buffer** out);
@@ -341,19 +462,41 @@ protected:
     virtual int BackendReadBack(std::vector<uint32_t>* pixels) = 0;
     virtual void BackendUpload(Buffer* buffer) = 0;
     virtual void BackendRenderState(int state, uint32_t value) = 0;
+    // Textures and surfaces: the back end's object for a new one, its upload after a
+    // change in memory, and the render-target copies the GL holds. The null back end keeps
+    // everything in memory and does nothing here.
+    virtual int BackendCreateTexture(Texture*) { return kOk; }
+    virtual void BackendReleaseTexture(Texture*) {}
+    virtual int BackendUploadTexture(Texture*, int /*face*/) { return kOk; }
+    virtual int BackendCreateSurface(Surface*) { return kOk; }
+    virtual void BackendReleaseSurface(Surface*) {}
+    // Memory to the GL for a rectangle of a GL-held surface, and back.
+    virtual int BackendPushSurface(Surface*, const Rect&) { return kOk; }
+    virtual int BackendPullSurface(Surface*) { return kOk; }
+    virtual int BackendColorFill(Surface*, const Rect&, uint32_t) { return kOk; }
+    virtual int BackendBindRenderTarget(Surface*) { return kOk; }
+    virtual int BackendReadTexture(Texture*, int /*face*/, int /*level*/, std::vector<uint32_t>*) { return kErrNotAvailable; }
     // Makes the back buffer; a back end calls it once its own part stands.
     int Start();
     // Lets go of the back buffer and every bound object; a back end's destructor calls it
     // while its own part still stands.
     void Stop();
 
+    // Lets go of the back end's objects of every texture and surface still held, so that
+    // they outlive the back end as plain memory; a back end's destructor calls it.
+    void DetachObjects();
+
 private:
     friend class Resource;
+    friend class Surface;
+    friend class Texture;
     void Forget(Resource* resource);
     // Charges an object of the default pool to the budget; false when it does not fit.
     bool Charge(uint64_t bytes);
     void Refund(uint64_t bytes);
     template <typename T> int MakeResource(T* object, uint64_t bytes, T** out);
+    int MakeTexture(Texture* texture, Pool pool, Texture** out);
+    int MakeSurface(Surface* surface, Pool pool, Surface** out);
 
     PresentParams params_;
     uint64_t budget_;
@@ -438,6 +581,11 @@ bool IsDeviceLossForced();
 // The modes the EGL back end lists: 640 x 480, 800 x 600, 1024 x 768, 1280 x 720,
 // 1280 x 1024, 1366 x 768, 1600 x 900 and 1920 x 1080 at 60 Hz, those inside the desktop.
 void SetVirtualDisplay(const std::vector<DisplayMode>& modes, int desktopWidth, int desktopHeight);
+
+// Hides GL_EXT_texture_compression_s3tc from the GL contexts made from now on, so that
+// DXT textures take the decoded upload (tests); ResetGraphicsLayer undoes it.
+void MaskS3tc(bool masked);
+bool IsS3tcMasked();
 
 // The renderer name of the last GL context made ("" before any).
 const std::string& GetRendererName();

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Graphics/GraphicsInternal.h"
+#include "Platform/Graphics/ImageFiles.h"
 
 namespace plat::gfx::detail {
 
@@ -48,6 +50,16 @@ struct GlFunctions {
     PFNGLENABLEPROC Enable = nullptr;
     PFNGLDISABLEPROC Disable = nullptr;
     PFNGLDEPTHMASKPROC DepthMask = nullptr;
+    PFNGLGENTEXTURESPROC GenTextures = nullptr;
+    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
+    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+    PFNGLTEXIMAGE3DPROC TexImage3D = nullptr;
+    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
+    PFNGLCOMPRESSEDTEXIMAGE2DPROC CompressedTexImage2D = nullptr;
+    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+    PFNGLGETTEXIMAGEPROC GetTexImage = nullptr;
 
     template <typename Loader> bool Load(Loader load)
     {
@@ -84,6 +96,16 @@ struct GlFunctions {
         get(Enable, "glEnable");
         get(Disable, "glDisable");
         get(DepthMask, "glDepthMask");
+        get(GenTextures, "glGenTextures");
+        get(DeleteTextures, "glDeleteTextures");
+        get(BindTexture, "glBindTexture");
+        get(TexImage2D, "glTexImage2D");
+        get(TexImage3D, "glTexImage3D");
+        get(TexSubImage2D, "glTexSubImage2D");
+        get(CompressedTexImage2D, "glCompressedTexImage2D");
+        get(TexParameteri, "glTexParameteri");
+        get(FramebufferTexture2D, "glFramebufferTexture2D");
+        get(GetTexImage, "glGetTexImage");
         return ok;
     }
 };
@@ -222,7 +244,7 @@ void ReadContextFacts(GlContext& context)
         if (!name)
             continue;
         if (std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0)
-            context.s3tc = true;
+            context.s3tc = !IsS3tcMasked();
         if (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
             std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0)
             context.anisotropy = true;
@@ -248,9 +270,12 @@ public:
     ~GlDevice() override
     {
         Stop();
+        DetachObjects();
         const GlFunctions& gl = context_->gl;
         if (framebuffer_)
             gl.DeleteFramebuffers(1, &framebuffer_);
+        if (targetFramebuffer_)
+            gl.DeleteFramebuffers(1, &targetFramebuffer_);
     }
     int Begin()
     {
@@ -263,23 +288,27 @@ protected:
     int BackendCreateBackBuffer(Surface* back) override
     {
         const GlFunctions& gl = context_->gl;
+        // The back buffer is a texture, so that pixels can be written into it as into
+        // any other render target.
         gl.GetError();
         gl.GenFramebuffers(1, &framebuffer_);
-        gl.GenRenderbuffers(1, &back->glName);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, back->glName);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, back->width, back->height);
+        gl.GenFramebuffers(1, &targetFramebuffer_);
+        if (MakeTargetTexture(back) != kOk)
+            return kErrOutOfVideoMemory;
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, back->glName);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->glName, 0);
         if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kErrNotAvailable;
         gl.Viewport(0, 0, back->width, back->height);
+        backBuffer_ = back;
         return kOk;
     }
     void BackendReleaseBackBuffer(Surface* back) override
     {
         if (back->glName)
-            context_->gl.DeleteRenderbuffers(1, &back->glName);
+            context_->gl.DeleteTextures(1, &back->glName);
         back->glName = 0;
+        backBuffer_ = nullptr;
     }
     int BackendPresent() override
     {
@@ -304,7 +333,7 @@ protected:
     int BackendClear(uint32_t colour) override
     {
         const GlFunctions& gl = context_->gl;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget(GetRenderTarget());
         gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         return kOk;
@@ -312,11 +341,11 @@ protected:
     int BackendReadBack(std::vector<uint32_t>* pixels) override
     {
         const GlFunctions& gl = context_->gl;
-        const PresentParams& params = GetPresentParams();
-        const int width = params.backBufferWidth;
-        const int height = params.backBufferHeight;
+        Surface* target = GetRenderTarget();
+        const int width = target->width;
+        const int height = target->height;
         std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4u);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget(target);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         pixels->assign(size_t(width) * size_t(height), 0);
@@ -351,10 +380,275 @@ protected:
         }
     }
 
+    // ---- Textures and surfaces ----
+    // Sampled textures keep the engine's row order (row 0 first in GL too); render
+    // targets are drawn by GL with row 0 at the bottom, so their rows are flipped on the
+    // way in and out, as the back buffer's read-back does.
+    int BackendCreateTexture(Texture* texture) override
+    {
+        const GlFunctions& gl = context_->gl;
+        gl.GetError();
+        gl.GenTextures(1, &texture->glName);
+        const GLenum target = TargetOf(texture);
+        gl.BindTexture(target, texture->glName);
+        gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, texture->levels - 1);
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, texture->levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        if (texture->format == kFormatX8R8G8B8 || texture->format == kFormatX1R5G5B5 || texture->format == kFormatR5G6B5)
+            gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        int result = kOk;
+        for (int face = 0; face < texture->Faces() && result == kOk; ++face)
+            result = Upload(texture, face);
+        gl.BindTexture(target, 0);
+        return result;
+    }
+    void BackendReleaseTexture(Texture* texture) override
+    {
+        if (texture->glName)
+            context_->gl.DeleteTextures(1, &texture->glName);
+        texture->glName = 0;
+    }
+    int BackendUploadTexture(Texture* texture, int face) override
+    {
+        if (!texture->glName)
+            return kOk;
+        const GlFunctions& gl = context_->gl;
+        gl.BindTexture(TargetOf(texture), texture->glName);
+        const int result = Upload(texture, face);
+        gl.BindTexture(TargetOf(texture), 0);
+        return result;
+    }
+    int BackendCreateSurface(Surface* surface) override
+    {
+        // Plain surfaces of the default pool stay in memory until drawing needs them;
+        // render targets are GL textures the device can draw into.
+        if (!(surface->usage & kUsageRenderTarget))
+            return kOk;
+        return MakeTargetTexture(surface);
+    }
+    void BackendReleaseSurface(Surface* surface) override
+    {
+        if (surface->glName)
+            context_->gl.DeleteTextures(1, &surface->glName);
+        surface->glName = 0;
+    }
+    int BackendPushSurface(Surface* surface, const Rect& rect) override
+    {
+        if (!TargetName(surface) || FormatBytesPerPixel(surface->format) != 4)
+            return TargetName(surface) ? kErrInvalidCall : kOk;
+        const int32_t width = rect.right - rect.left;
+        std::vector<uint8_t> rows(size_t(width) * size_t(rect.bottom - rect.top) * 4u);
+        // GL's rows run bottom up: the rectangle's last row goes first.
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            uint8_t* to = &rows[size_t(rect.bottom - 1 - y) * size_t(width) * 4u];
+            std::memcpy(to, surface->Data() + size_t(y) * surface->Pitch() + size_t(rect.left) * 4u, size_t(width) * 4u);
+            if (surface->format == kFormatX8R8G8B8)
+                for (int32_t x = 0; x < width; ++x)
+                    to[size_t(x) * 4u + 3] = 0xFF;
+        }
+        return WriteTargetRows(surface, rect, rows.data());
+    }
+    int BackendPullSurface(Surface* surface) override
+    {
+        if (!(surface->usage & kUsageRenderTarget) || !TargetName(surface))
+            return kOk;
+        if (FormatBytesPerPixel(surface->format) != 4)
+            return kErrInvalidCall;
+        const GlFunctions& gl = context_->gl;
+        std::vector<uint8_t> bgra(size_t(surface->width) * size_t(surface->height) * 4u);
+        BindTarget(surface);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, surface->width, surface->height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+        BindTarget(GetRenderTarget());
+        const size_t rowBytes = size_t(surface->width) * 4u;
+        for (int32_t y = 0; y < surface->height; ++y)
+            std::memcpy(surface->Data() + size_t(y) * surface->Pitch(), &bgra[size_t(surface->height - 1 - y) * rowBytes],
+                        rowBytes);
+        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+    int BackendColorFill(Surface* surface, const Rect& rect, uint32_t colour) override
+    {
+        if (!TargetName(surface))
+            return kOk;
+        // Written as pixels rather than cleared through a scissor: the fill is the
+        // rectangle's and nothing of the GL's drawing state changes.
+        const uint32_t pixel = surface->format == kFormatX8R8G8B8 ? (colour | 0xFF000000u) : colour;
+        std::vector<uint32_t> rows(size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top), pixel);
+        return WriteTargetRows(surface, rect, reinterpret_cast<const uint8_t*>(rows.data()));
+    }
+    int BackendBindRenderTarget(Surface* surface) override { return BindTarget(surface) ? kOk : kErrInvalidCall; }
+    int BackendReadTexture(Texture* texture, int face, int level, std::vector<uint32_t>* pixels) override
+    {
+        const Texture::Level* stored = texture->GetLevel(face, level);
+        if (texture->kind == TextureKind::kVolume)
+            return kErrInvalidCall;
+        const GlFunctions& gl = context_->gl;
+        pixels->assign(size_t(stored->width) * size_t(stored->height), 0);
+        const GLenum target = TargetOf(texture);
+        gl.BindTexture(target, texture->glName);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(texture->kind == TextureKind::kCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target, level,
+                       GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+        gl.BindTexture(target, 0);
+        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+
 private:
+    static GLenum TargetOf(const Texture* texture)
+    {
+        switch (texture->kind) {
+        case TextureKind::kCube: return GL_TEXTURE_CUBE_MAP;
+        case TextureKind::kVolume: return GL_TEXTURE_3D;
+        default: return GL_TEXTURE_2D;
+        }
+    }
+
+    // The GL texture a render-target surface draws into: its own, or its texture's.
+    static GLuint TargetName(const Surface* surface)
+    {
+        return surface->container ? surface->container->glName : surface->glName;
+    }
+
+    // Writes BGRA rows (bottom row first) into a rectangle of a render target's texture.
+    int WriteTargetRows(Surface* surface, const Rect& rect, const uint8_t* rows)
+    {
+        const GlFunctions& gl = context_->gl;
+        const bool cube = surface->container && surface->container->kind == TextureKind::kCube;
+        const GLenum binding = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        const GLenum target = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->face) : GL_TEXTURE_2D;
+        gl.BindTexture(binding, TargetName(surface));
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexSubImage2D(target, surface->level, rect.left, surface->height - rect.bottom, rect.right - rect.left,
+                         rect.bottom - rect.top, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+        gl.BindTexture(binding, 0);
+        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+
+    int MakeTargetTexture(Surface* surface)
+    {
+        const GlFunctions& gl = context_->gl;
+        gl.GenTextures(1, &surface->glName);
+        gl.BindTexture(GL_TEXTURE_2D, surface->glName);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface->width, surface->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kOk;
+    }
+
+    // Binds the framebuffer that draws into the surface; false when it cannot be drawn into.
+    bool BindTarget(Surface* surface)
+    {
+        const GlFunctions& gl = context_->gl;
+        if (!surface || surface == backBuffer_) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            if (backBuffer_)
+                gl.Viewport(0, 0, backBuffer_->width, backBuffer_->height);
+            return true;
+        }
+        const GLuint name = TargetName(surface);
+        if (!name)
+            return false;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+        GLenum target = GL_TEXTURE_2D;
+        if (surface->container && surface->container->kind == TextureKind::kCube)
+            target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->face);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, name, surface->level);
+        gl.Viewport(0, 0, surface->width, surface->height);
+        return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
+    struct PlainLayout {
+        GLint internal;
+        GLenum format;
+        GLenum type;
+    };
+    static bool LayoutOf(Format format, PlainLayout* out)
+    {
+        switch (format) {
+        case kFormatA8R8G8B8:
+        case kFormatX8R8G8B8: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+        case kFormatR5G6B5: *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
+        case kFormatA1R5G5B5:
+        case kFormatX1R5G5B5: *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+        case kFormatA4R4G4B4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+        default: return false;
+        }
+    }
+    static GLenum CompressedFormatOf(Format format)
+    {
+        constexpr GLenum kDxt1 = 0x83F1; // GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+        constexpr GLenum kDxt3 = 0x83F2;
+        constexpr GLenum kDxt5 = 0x83F3;
+        switch (format) {
+        case kFormatDXT1: return kDxt1;
+        case kFormatDXT2:
+        case kFormatDXT3: return kDxt3;
+        default: return kDxt5;
+        }
+    }
+
+    // Uploads every level of one face of the bound texture: plain formats as they are,
+    // DXT blocks compressed where the context has S3TC (not for volumes), otherwise
+    // decoded to A8R8G8B8 first. Formats GL has no layout for are decoded likewise.
+    int Upload(Texture* texture, int face)
+    {
+        const GlFunctions& gl = context_->gl;
+        const bool block = FormatBlockBytes(texture->format) != 0;
+        const bool compressed = block && context_->s3tc && texture->kind != TextureKind::kVolume;
+        PlainLayout layout{};
+        const bool plain = !block && LayoutOf(texture->format, &layout);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        texture->compressedUpload = compressed;
+        const GLenum target = texture->kind == TextureKind::kCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
+                                                                  : TargetOf(texture);
+        const bool flipped = (texture->usage & kUsageRenderTarget) != 0;
+        for (int level = 0; level < texture->levels; ++level) {
+            const Texture::Level* stored = texture->GetLevel(face, level);
+            const uint8_t* bits = texture->LevelData(face, level);
+            if (flipped) {
+                // A render target's contents are what is drawn into it; only its storage
+                // is made here.
+                gl.TexImage2D(target, level, GL_RGBA8, stored->width, stored->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                              nullptr);
+                continue;
+            }
+            std::vector<uint8_t> decoded;
+            if (!compressed && !plain) {
+                decoded.assign(size_t(stored->width) * size_t(stored->height) * size_t(stored->depth) * 4u, 0);
+                const uint32_t outPitch = uint32_t(stored->width) * 4u;
+                for (int32_t slice = 0; slice < stored->depth; ++slice) {
+                    const PixelView in{bits + size_t(slice) * stored->slicePitch, stored->pitch, stored->width, stored->height,
+                                       texture->format, nullptr};
+                    const MutablePixelView out{decoded.data() + size_t(slice) * size_t(outPitch) * size_t(stored->height),
+                                               outPitch, stored->width, stored->height, kFormatA8R8G8B8};
+                    if (!ConvertPixels(in, out, Filter::kNone, 0, nullptr))
+                        return kErrInvalidCall;
+                }
+                bits = decoded.data();
+            }
+            const PlainLayout used = plain ? layout : PlainLayout{GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+            if (compressed) {
+                gl.CompressedTexImage2D(target, level, CompressedFormatOf(texture->format), stored->width, stored->height, 0,
+                                        static_cast<GLsizei>(stored->size), bits);
+            } else if (texture->kind == TextureKind::kVolume) {
+                gl.TexImage3D(target, level, used.internal, stored->width, stored->height, stored->depth, 0, used.format,
+                              used.type, bits);
+            } else {
+                gl.TexImage2D(target, level, used.internal, stored->width, stored->height, 0, used.format, used.type, bits);
+            }
+            ++texture->uploads;
+        }
+        const GLenum error = gl.GetError();
+        if (error == GL_OUT_OF_MEMORY)
+            return kErrOutOfVideoMemory;
+        return error == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+
     std::shared_ptr<GlContext> context_;
     SDL_Window* window_ = nullptr;
     GLuint framebuffer_ = 0;
+    GLuint targetFramebuffer_ = 0;
+    Surface* backBuffer_ = nullptr;
 };
 
 // ---- API ----

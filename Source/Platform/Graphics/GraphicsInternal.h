@@ -26,6 +26,10 @@ void IdentifierFromName(const char* name, uint8_t out[16]);
 // Copies outside text bounded and always terminated.
 void CopyBounded(char* out, size_t size, const char* text);
 
+// The null script's failure for a call ("CreateTexture" and so on), kOk when none; an
+// out-of-memory failure answers once.
+int ScriptedFailure(const char* call);
+
 // Whether a display mode's numbers are usable (sizes within 16384, refresh within 1000).
 bool ModeIsSane(const DisplayMode& mode);
 

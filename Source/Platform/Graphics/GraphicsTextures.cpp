@@ -1,0 +1,601 @@
+// The graphics layer's textures and plain surfaces: their memory, levels and locks, the
+// copies between system memory and the device (texture and surface updates, render-target
+// read-back), colour fills and the converting surface load. Every object keeps its pixels
+// in memory; the GL back ends mirror them into GL objects through the Backend* hooks.
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/Graphics/GraphicsInternal.h"
+#include "Platform/Graphics/ImageFiles.h"
+
+namespace plat::gfx {
+
+namespace {
+
+// The largest side a texture or surface may have here; the device's caps report less.
+constexpr int32_t kMaxSide = 16384;
+
+bool IsBlockFormat(Format format) { return FormatBlockBytes(format) != 0; }
+
+// Colour formats a texture or plain surface may have; depth formats are depth buffers'.
+bool IsKnownFormat(Format format)
+{
+    if (format == kFormatD16 || format == kFormatD24X8 || format == kFormatD32)
+        return false;
+    return FormatBytesPerPixel(format) != 0 || IsBlockFormat(format);
+}
+
+int32_t Half(int32_t size) { return size > 1 ? size / 2 : 1; }
+
+// Levels 0 (or more than the size allows) mean the whole chain down to 1 x 1.
+int32_t ChainLength(int32_t width, int32_t height, int32_t depth, int32_t levels)
+{
+    int32_t full = 1;
+    for (int32_t side = std::max({width, height, depth}); side > 1; side /= 2)
+        ++full;
+    return levels <= 0 || levels > full ? full : levels;
+}
+
+// Clips a rectangle (null: the whole surface) to a surface of that size; false when
+// nothing is left.
+bool ClipToSurface(const Rect* rect, int32_t width, int32_t height, Rect* out)
+{
+    Rect r = rect ? *rect : Rect{0, 0, width, height};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, width);
+    r.bottom = std::min(r.bottom, height);
+    *out = r;
+    return r.right > r.left && r.bottom > r.top;
+}
+
+PixelView ViewOf(const Surface* surface, const Rect& rect)
+{
+    PixelView view;
+    const int bpp = FormatBytesPerPixel(surface->format);
+    const uint32_t pitch = surface->Pitch();
+    if (bpp) {
+        view.bits = surface->Data() + size_t(rect.top) * pitch + size_t(rect.left) * size_t(bpp);
+    } else {
+        // Block formats start at a block's corner.
+        view.bits = surface->Data() + size_t(rect.top / 4) * pitch + size_t(rect.left / 4) * size_t(FormatBlockBytes(surface->format));
+    }
+    view.pitch = pitch;
+    view.width = rect.right - rect.left;
+    view.height = rect.bottom - rect.top;
+    view.format = surface->format;
+    return view;
+}
+
+// Whether the GL holds the surface's pixels (a render target the back end draws into):
+// its memory is refreshed before it is read and pushed back after it is written.
+bool GlHeld(const Surface* surface)
+{
+    return (surface->usage & kUsageRenderTarget) && (surface->glName || (surface->container && surface->container->glName));
+}
+
+MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
+{
+    const PixelView view = ViewOf(surface, rect);
+    return MutablePixelView{const_cast<uint8_t*>(view.bits), view.pitch, view.width, view.height, view.format};
+}
+
+} // namespace
+
+// ---- Format arithmetic ----
+
+int FormatBlockBytes(Format format)
+{
+    switch (format) {
+    case kFormatDXT1: return 8;
+    case kFormatDXT2:
+    case kFormatDXT3:
+    case kFormatDXT4:
+    case kFormatDXT5: return 16;
+    default: return 0;
+    }
+}
+
+uint32_t FormatRowPitch(Format format, int32_t width)
+{
+    if (width <= 0)
+        return 0;
+    if (const int block = FormatBlockBytes(format))
+        return uint32_t((width + 3) / 4) * uint32_t(block);
+    return uint32_t(width) * uint32_t(FormatBytesPerPixel(format));
+}
+
+int32_t FormatRowCount(Format format, int32_t height)
+{
+    if (height <= 0)
+        return 0;
+    return IsBlockFormat(format) ? (height + 3) / 4 : height;
+}
+
+// ---- Surfaces ----
+
+Surface::~Surface()
+{
+    if (container)
+        container->Release();
+    else if (Owner() && glName)
+        Owner()->BackendReleaseSurface(this);
+}
+
+uint8_t* Surface::Data()
+{
+    if (container)
+        return container->LevelData(face, level);
+    return bytes.data();
+}
+
+uint32_t Surface::Pitch() const
+{
+    if (container) {
+        const Texture::Level* stored = container->GetLevel(face, level);
+        return stored ? stored->pitch : 0;
+    }
+    return FormatRowPitch(format, width);
+}
+
+// ---- Textures ----
+
+Texture::~Texture()
+{
+    if (Owner() && glName)
+        Owner()->BackendReleaseTexture(this);
+}
+
+const Texture::Level* Texture::GetLevel(int face, int level) const
+{
+    if (face < 0 || face >= Faces() || level < 0 || level >= static_cast<int>(table.size()))
+        return nullptr;
+    return &table[size_t(level)];
+}
+
+uint8_t* Texture::LevelData(int face, int level)
+{
+    const Level* stored = GetLevel(face, level);
+    return stored ? bytes.data() + size_t(face) * faceBytes + stored->offset : nullptr;
+}
+
+int Texture::GetCubeMapSurface(int face, int level, Surface** out)
+{
+    const Level* stored = GetLevel(face, level);
+    if (!out || !stored || kind == TextureKind::kVolume)
+        return kErrInvalidCall;
+    auto* surface = new Surface;
+    surface->width = stored->width;
+    surface->height = stored->height;
+    surface->format = format;
+    surface->usage = usage;
+    surface->pool = pool;
+    surface->lockable = pool != kPoolDefault;
+    surface->container = this;
+    surface->face = face;
+    surface->level = level;
+    AddRef();
+    *out = surface;
+    return kOk;
+}
+
+int Texture::LockRect(int face, int level, LockedRect* out)
+{
+    const Level* stored = GetLevel(face, level);
+    if (!out || !stored || pool == kPoolDefault || lockedLevels[size_t(face * levels + level)])
+        return kErrInvalidCall;
+    lockedLevels[size_t(face * levels + level)] = true;
+    out->bits = LevelData(face, level);
+    out->pitch = stored->pitch;
+    return kOk;
+}
+
+int Texture::UnlockRect(int face, int level)
+{
+    if (!GetLevel(face, level) || !lockedLevels[size_t(face * levels + level)])
+        return kErrInvalidCall;
+    lockedLevels[size_t(face * levels + level)] = false;
+    // A written level dirties its face, as a lock without flags does.
+    AddDirtyRect(face);
+    return kOk;
+}
+
+void Texture::AddDirtyRect(int face)
+{
+    for (int f = 0; f < Faces(); ++f)
+        if (face < 0 || face == f)
+            dirty[f] = true;
+}
+
+// ---- Device: creation ----
+
+int Device::MakeTexture(Texture* texture, Pool pool, Texture** out)
+{
+    texture->pool = pool;
+    const int32_t faces = texture->Faces();
+    int32_t w = texture->width;
+    int32_t h = texture->height;
+    int32_t d = texture->depth;
+    size_t offset = 0;
+    for (int32_t level = 0; level < texture->levels; ++level) {
+        Texture::Level stored;
+        stored.width = w;
+        stored.height = h;
+        stored.depth = d;
+        stored.pitch = FormatRowPitch(texture->format, w);
+        stored.slicePitch = stored.pitch * uint32_t(FormatRowCount(texture->format, h));
+        stored.offset = offset;
+        stored.size = size_t(stored.slicePitch) * size_t(d);
+        offset += stored.size;
+        texture->table.push_back(stored);
+        w = Half(w);
+        h = Half(h);
+        d = Half(d);
+    }
+    texture->faceBytes = offset;
+    texture->lockedLevels.assign(size_t(faces) * size_t(texture->levels), false);
+    Texture* made = nullptr;
+    const int result = MakeResource(texture, uint64_t(offset) * uint64_t(faces), &made);
+    if (result != kOk)
+        return result;
+    if (!made->Owner()) {
+        made->owner_ = this;
+        live_.insert(made);
+    }
+    // Only the device's own textures have a back-end copy; system memory is for locks.
+    const int backend = pool == kPoolDefault ? BackendCreateTexture(made) : kOk;
+    if (backend != kOk) {
+        made->Release();
+        return backend;
+    }
+    *out = made;
+    return kOk;
+}
+
+int Device::MakeSurface(Surface* surface, Pool pool, Surface** out)
+{
+    surface->pool = pool;
+    const uint64_t size = uint64_t(surface->Pitch()) * uint64_t(FormatRowCount(surface->format, surface->height));
+    Surface* made = nullptr;
+    const int result = MakeResource(surface, size, &made);
+    if (result != kOk)
+        return result;
+    if (!made->Owner()) {
+        made->owner_ = this;
+        live_.insert(made);
+    }
+    const int backend = BackendCreateSurface(made);
+    if (backend != kOk) {
+        made->Release();
+        return backend;
+    }
+    *out = made;
+    return kOk;
+}
+
+namespace {
+bool SaneTextureArguments(int width, int height, int depth, Format format, void* out)
+{
+    return out && width > 0 && height > 0 && depth > 0 && width <= kMaxSide && height <= kMaxSide && depth <= kMaxSide &&
+           IsKnownFormat(format);
+}
+} // namespace
+
+int Device::CreateTexture(int width, int height, int levels, uint32_t usage, Format format, Pool pool, Texture** out)
+{
+    if (!SaneTextureArguments(width, height, 1, format, out))
+        return kErrInvalidCall;
+    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockFormat(format)))
+        return kErrInvalidCall;
+    if (const int failure = detail::ScriptedFailure("CreateTexture"))
+        return failure;
+    auto* texture = new Texture;
+    texture->width = width;
+    texture->height = height;
+    texture->levels = ChainLength(width, height, 1, levels);
+    texture->usage = usage;
+    texture->format = format;
+    return MakeTexture(texture, pool, out);
+}
+
+int Device::CreateCubeTexture(int edge, int levels, uint32_t usage, Format format, Pool pool, Texture** out)
+{
+    if (!SaneTextureArguments(edge, edge, 1, format, out))
+        return kErrInvalidCall;
+    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockFormat(format)))
+        return kErrInvalidCall;
+    if (const int failure = detail::ScriptedFailure("CreateCubeTexture"))
+        return failure;
+    auto* texture = new Texture;
+    texture->kind = TextureKind::kCube;
+    texture->width = texture->height = edge;
+    texture->levels = ChainLength(edge, edge, 1, levels);
+    texture->usage = usage;
+    texture->format = format;
+    return MakeTexture(texture, pool, out);
+}
+
+int Device::CreateVolumeTexture(int width, int height, int depth, int levels, uint32_t usage, Format format, Pool pool,
+                                Texture** out)
+{
+    if (!SaneTextureArguments(width, height, depth, format, out) || (usage & kUsageRenderTarget))
+        return kErrInvalidCall;
+    if (uint64_t(width) * uint64_t(height) * uint64_t(depth) > (uint64_t(1) << 30))
+        return kErrOutOfVideoMemory;
+    if (const int failure = detail::ScriptedFailure("CreateVolumeTexture"))
+        return failure;
+    auto* texture = new Texture;
+    texture->kind = TextureKind::kVolume;
+    texture->width = width;
+    texture->height = height;
+    texture->depth = depth;
+    texture->levels = ChainLength(width, height, depth, levels);
+    texture->usage = usage;
+    texture->format = format;
+    return MakeTexture(texture, pool, out);
+}
+
+int Device::CreateOffscreenPlainSurface(int width, int height, Format format, Pool pool, Surface** out)
+{
+    if (!SaneTextureArguments(width, height, 1, format, out))
+        return kErrInvalidCall;
+    if (const int failure = detail::ScriptedFailure("CreateOffscreenPlainSurface"))
+        return failure;
+    auto* surface = new Surface;
+    surface->width = width;
+    surface->height = height;
+    surface->format = format;
+    return MakeSurface(surface, pool, out);
+}
+
+int Device::CreateRenderTarget(int width, int height, Format format, int type, int quality, bool lockable, Surface** out)
+{
+    if (!SaneTextureArguments(width, height, 1, format, out) || IsBlockFormat(format))
+        return kErrInvalidCall;
+    if (const int failure = detail::ScriptedFailure("CreateRenderTarget"))
+        return failure;
+    auto* surface = new Surface;
+    surface->width = width;
+    surface->height = height;
+    surface->format = format;
+    surface->usage = kUsageRenderTarget;
+    surface->multisampleType = type;
+    surface->multisampleQuality = quality;
+    surface->lockable = lockable;
+    return MakeSurface(surface, kPoolDefault, out);
+}
+
+void Device::DetachObjects()
+{
+    for (Resource* resource : live_) {
+        if (auto* texture = dynamic_cast<Texture*>(resource)) {
+            if (texture->glName)
+                BackendReleaseTexture(texture);
+            texture->glName = 0;
+        } else if (auto* surface = dynamic_cast<Surface*>(resource)) {
+            if (surface->glName && surface != backBuffer_)
+                BackendReleaseSurface(surface);
+            if (surface != backBuffer_)
+                surface->glName = 0;
+        }
+    }
+}
+
+// ---- Device: pixels ----
+
+int Device::LockSurface(Surface* surface, LockedRect* out)
+{
+    if (!surface || !out || surface->locked || !surface->lockable)
+        return kErrInvalidCall;
+    if (surface->container) {
+        const int locked = surface->container->LockRect(surface->face, surface->level, out);
+        if (locked == kOk)
+            surface->locked = true;
+        return locked;
+    }
+    // A surface the GL holds is read back first, so that the lock sees what was drawn.
+    if (GlHeld(surface))
+        BackendPullSurface(surface);
+    surface->locked = true;
+    out->bits = surface->Data();
+    out->pitch = surface->Pitch();
+    return kOk;
+}
+
+int Device::UnlockSurface(Surface* surface)
+{
+    if (!surface || !surface->locked)
+        return kErrInvalidCall;
+    surface->locked = false;
+    if (surface->container)
+        return surface->container->UnlockRect(surface->face, surface->level);
+    if (GlHeld(surface))
+        return BackendPushSurface(surface, Rect{0, 0, surface->width, surface->height});
+    return kOk;
+}
+
+int Device::UpdateTexture(Texture* source, Texture* destination)
+{
+    if (!source || !destination || source == destination || source->pool != kPoolSystemMem ||
+        destination->pool != kPoolDefault || source->kind != destination->kind || source->format != destination->format)
+        return kErrInvalidCall;
+    // The destination's top level matches some level of the source.
+    int first = -1;
+    for (int level = 0; level < source->levels; ++level) {
+        if (source->table[size_t(level)].width == destination->width &&
+            source->table[size_t(level)].height == destination->height &&
+            source->table[size_t(level)].depth == destination->depth) {
+            first = level;
+            break;
+        }
+    }
+    if (first < 0 || source->levels - first < std::min(destination->levels, source->levels - first))
+        return kErrInvalidCall;
+    const int levels = std::min(destination->levels, source->levels - first);
+    for (int face = 0; face < source->Faces(); ++face) {
+        if (!source->dirty[face])
+            continue;
+        for (int level = 0; level < levels; ++level) {
+            const Texture::Level& from = source->table[size_t(first + level)];
+            std::memcpy(destination->LevelData(face, level), source->LevelData(face, first + level), from.size);
+        }
+        const int uploaded = BackendUploadTexture(destination, face);
+        if (uploaded != kOk)
+            return uploaded;
+        source->dirty[face] = false;
+    }
+    return kOk;
+}
+
+int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y)
+{
+    if (!source || !destination || source == destination || source->pool != kPoolSystemMem ||
+        destination->pool != kPoolDefault || source->format != destination->format)
+        return kErrInvalidCall;
+    Rect from;
+    if (!ClipToSurface(sourceRect, source->width, source->height, &from))
+        return kErrInvalidCall;
+    const int32_t width = from.right - from.left;
+    const int32_t height = from.bottom - from.top;
+    // The whole rectangle must land inside the destination; a block format copies whole
+    // blocks only.
+    if (x < 0 || y < 0 || x > destination->width - width || y > destination->height - height)
+        return kErrInvalidCall;
+    if (IsBlockFormat(source->format) &&
+        ((from.left | from.top | x | y) % 4 != 0 || (width % 4 != 0 && from.right != source->width) ||
+         (height % 4 != 0 && from.bottom != source->height)))
+        return kErrInvalidCall;
+    const Rect to{x, y, x + width, y + height};
+    if (GlHeld(destination))
+        BackendPullSurface(destination);
+    const PixelView in = ViewOf(source, from);
+    const MutablePixelView out = MutableViewOf(destination, to);
+    const uint32_t rowBytes = FormatRowPitch(source->format, width);
+    const int32_t rows = FormatRowCount(source->format, height);
+    for (int32_t row = 0; row < rows; ++row)
+        std::memcpy(out.bits + size_t(row) * out.pitch, in.bits + size_t(row) * in.pitch, rowBytes);
+    if (GlHeld(destination))
+        return BackendPushSurface(destination, to);
+    return destination->container ? BackendUploadTexture(destination->container, destination->face) : kOk;
+}
+
+int Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
+{
+    if (!renderTarget || !destination || !(renderTarget->usage & kUsageRenderTarget) ||
+        destination->pool != kPoolSystemMem || renderTarget->width != destination->width ||
+        renderTarget->height != destination->height || renderTarget->format != destination->format)
+        return kErrInvalidCall;
+    const int pulled = BackendPullSurface(renderTarget);
+    if (pulled != kOk)
+        return pulled;
+    const Rect all{0, 0, renderTarget->width, renderTarget->height};
+    const PixelView in = ViewOf(renderTarget, all);
+    const MutablePixelView out = MutableViewOf(destination, all);
+    const uint32_t rowBytes = FormatRowPitch(renderTarget->format, renderTarget->width);
+    for (int32_t row = 0; row < renderTarget->height; ++row)
+        std::memcpy(out.bits + size_t(row) * out.pitch, in.bits + size_t(row) * in.pitch, rowBytes);
+    return kOk;
+}
+
+int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
+{
+    if (!surface || (surface->pool != kPoolDefault && !(surface->usage & kUsageRenderTarget)))
+        return kErrInvalidCall;
+    Rect area;
+    if (!ClipToSurface(rect, surface->width, surface->height, &area))
+        return kOk;
+    const int bpp = FormatBytesPerPixel(surface->format);
+    if (bpp != 4 && bpp != 2)
+        return kErrInvalidCall;
+    // The colour is ARGB; smaller formats take it converted.
+    uint32_t pixel = colour;
+    if (bpp == 2) {
+        const PixelView from{reinterpret_cast<const uint8_t*>(&colour), 4, 1, 1, kFormatA8R8G8B8, nullptr};
+        uint16_t small = 0;
+        if (!ConvertPixels(from, MutablePixelView{reinterpret_cast<uint8_t*>(&small), 2, 1, 1, surface->format},
+                           Filter::kNone, 0, nullptr))
+            return kErrInvalidCall;
+        pixel = small;
+    }
+    const MutablePixelView out = MutableViewOf(surface, area);
+    for (int32_t row = 0; row < out.height; ++row) {
+        uint8_t* line = out.bits + size_t(row) * out.pitch;
+        for (int32_t x = 0; x < out.width; ++x)
+            std::memcpy(line + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
+    }
+    return BackendColorFill(surface, area, colour);
+}
+
+int Device::LoadSurfaceFromSurface(Surface* destination, const Rect* destinationRect, Surface* source,
+                                   const Rect* sourceRect, bool triangleFilter, uint32_t colourKey)
+{
+    if (!destination || !source)
+        return kErrInvalidCall;
+    Rect from;
+    if (!ClipToSurface(sourceRect, source->width, source->height, &from))
+        return kErrInvalidCall;
+    if (GlHeld(source)) {
+        const int pulled = BackendPullSurface(source);
+        if (pulled != kOk)
+            return pulled;
+    }
+    return LoadSurfaceFromMemory(destination, destinationRect, ViewOf(source, from), triangleFilter, colourKey);
+}
+
+int Device::LoadSurfaceFromMemory(Surface* destination, const Rect* destinationRect, const PixelView& source,
+                                  bool triangleFilter, uint32_t colourKey)
+{
+    Rect to;
+    if (!destination || !source.bits || !ClipToSurface(destinationRect, destination->width, destination->height, &to))
+        return kErrInvalidCall;
+    if (GlHeld(destination))
+        BackendPullSurface(destination);
+    const MutablePixelView out = MutableViewOf(destination, to);
+    const bool argb = out.format == kFormatA8R8G8B8 || out.format == kFormatX8R8G8B8;
+    if (source.format == kFormatA8R8G8B8 && source.width == 1 && source.height == 1 && argb && colourKey == 0) {
+        // One ARGB pixel over a 32-bit rectangle: a fill.
+        for (int32_t row = 0; row < out.height; ++row)
+            for (int32_t x = 0; x < out.width; ++x)
+                std::memcpy(out.bits + size_t(row) * out.pitch + size_t(x) * 4u, source.bits, 4);
+    } else if (source.format == out.format && source.width == out.width && source.height == out.height && colourKey == 0 &&
+               !source.palette) {
+        // The same pixels in the same format: rows are copied as they are.
+        const uint32_t rowBytes = FormatRowPitch(source.format, source.width);
+        for (int32_t row = 0; row < FormatRowCount(source.format, source.height); ++row)
+            std::memcpy(out.bits + size_t(row) * out.pitch, source.bits + size_t(row) * source.pitch, rowBytes);
+    } else if (!ConvertPixels(source, out, triangleFilter ? Filter::kTriangle : Filter::kNone, colourKey, nullptr)) {
+        return kErrInvalidCall;
+    }
+    if (GlHeld(destination))
+        return BackendPushSurface(destination, to);
+    if (destination->container) {
+        destination->container->AddDirtyRect(destination->face);
+        return destination->container->pool == kPoolDefault
+                   ? BackendUploadTexture(destination->container, destination->face)
+                   : kOk;
+    }
+    return kOk;
+}
+
+int Device::ReadTextureLevel(Texture* texture, int face, int level, std::vector<uint32_t>* pixels)
+{
+    const Texture::Level* stored = texture ? texture->GetLevel(face, level) : nullptr;
+    if (!stored || !pixels)
+        return kErrInvalidCall;
+    if (texture->glName)
+        return BackendReadTexture(texture, face, level, pixels);
+    pixels->assign(size_t(stored->width) * size_t(stored->height), 0);
+    const PixelView in{texture->LevelData(face, level), stored->pitch, stored->width, stored->height, texture->format,
+                       nullptr};
+    const MutablePixelView out{reinterpret_cast<uint8_t*>(pixels->data()), uint32_t(stored->width) * 4u, stored->width,
+                               stored->height, kFormatA8R8G8B8};
+    if (texture->format == kFormatA8R8G8B8 || texture->format == kFormatX8R8G8B8) {
+        for (int32_t row = 0; row < stored->height; ++row)
+            std::memcpy(out.bits + size_t(row) * out.pitch, in.bits + size_t(row) * in.pitch, out.pitch);
+        return kOk;
+    }
+    return ConvertPixels(in, out, Filter::kNone, 0, nullptr) ? kOk : kErrInvalidCall;
+}
+
+} // namespace plat::gfx

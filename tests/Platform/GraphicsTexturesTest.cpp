@@ -1,0 +1,306 @@
+// The graphics layer's textures and surfaces: the null back end's memory, budget, levels,
+// locks and copies, and the EGL back end's GL textures (compressed DXT uploads, plain
+// uploads, render-target fills and read-back) on Mesa's software rasteriser.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Graphics/GraphicsApi.h"
+
+namespace {
+
+namespace gfx = plat::gfx;
+
+struct DeviceHolder {
+    std::unique_ptr<gfx::Api> api;
+    gfx::Device* device = nullptr;
+    ~DeviceHolder() { delete device; }
+};
+
+// A 64 x 64 device on the chosen back end; false when that back end cannot be made here.
+bool MakeDevice(gfx::Backend backend, DeviceHolder* holder, uint64_t budget = 0)
+{
+    gfx::ForceBackend(backend);
+    if (budget)
+        gfx::GetNullScript().memoryBudget = budget;
+    holder->api.reset(gfx::CreateApi());
+    if (!holder->api)
+        return false;
+    gfx::PresentParams params;
+    params.backBufferWidth = 64;
+    params.backBufferHeight = 64;
+    params.backBufferFormat = gfx::kFormatX8R8G8B8;
+    params.windowed = true;
+    return holder->api->CreateDevice(0, nullptr, 0, &params, &holder->device) == gfx::kOk;
+}
+
+class GraphicsTexturesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gfx::ResetGraphicsLayer();
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    }
+    void TearDown() override { gfx::ResetGraphicsLayer(); }
+};
+
+void FillLevel(gfx::Texture* texture, int face, int level, uint32_t value)
+{
+    gfx::LockedRect locked;
+    ASSERT_EQ(texture->LockRect(face, level, &locked), gfx::kOk);
+    const gfx::Texture::Level* stored = texture->GetLevel(face, level);
+    for (int32_t y = 0; y < stored->height; ++y)
+        for (int32_t x = 0; x < stored->width; ++x)
+            std::memcpy(locked.bits + size_t(y) * locked.pitch + size_t(x) * 4u, &value, 4);
+    ASSERT_EQ(texture->UnlockRect(face, level), gfx::kOk);
+}
+
+TEST_F(GraphicsTexturesTest, LevelsAndSizesFollowTheFormat)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    gfx::Texture* texture = nullptr;
+    ASSERT_EQ(holder.device->CreateTexture(16, 4, 0, 0, gfx::kFormatDXT1, gfx::kPoolSystemMem, &texture), gfx::kOk);
+    // The whole chain: 16x4, 8x2, 4x1, 2x1, 1x1; DXT1 rows of 8-byte blocks.
+    ASSERT_EQ(texture->levels, 5);
+    const uint32_t pitches[] = {32, 16, 8, 8, 8};
+    for (int level = 0; level < 5; ++level) {
+        EXPECT_EQ(texture->GetLevel(0, level)->pitch, pitches[level]) << level;
+        EXPECT_EQ(texture->GetLevel(0, level)->size, pitches[level]) << level;
+    }
+    EXPECT_EQ(texture->bytes.size(), 72u);
+    EXPECT_EQ(texture->GetLevel(0, 5), nullptr);
+    EXPECT_EQ(texture->GetLevel(1, 0), nullptr);
+    texture->Release();
+
+    gfx::Texture* volume = nullptr;
+    ASSERT_EQ(holder.device->CreateVolumeTexture(4, 4, 4, 0, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &volume), gfx::kOk);
+    EXPECT_EQ(volume->levels, 3);
+    EXPECT_EQ(volume->bytes.size(), size_t(4 * 4 * 4 * 4 + 2 * 2 * 2 * 4 + 4));
+    volume->Release();
+
+    // Sizes and formats the layer cannot hold are refused.
+    gfx::Texture* refused = nullptr;
+    EXPECT_EQ(holder.device->CreateTexture(0, 4, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &refused), gfx::kErrInvalidCall);
+    EXPECT_EQ(holder.device->CreateTexture(4, 4, 1, 0, gfx::kFormatD16, gfx::kPoolDefault, &refused), gfx::kErrInvalidCall);
+    EXPECT_EQ(holder.device->CreateTexture(4, 4, 1, gfx::kUsageRenderTarget, gfx::kFormatDXT1, gfx::kPoolDefault, &refused),
+              gfx::kErrInvalidCall);
+}
+
+TEST_F(GraphicsTexturesTest, DefaultPoolObjectsCountAgainstTheBudget)
+{
+    DeviceHolder holder;
+    // The 64 x 64 back buffer is the display's; the budget holds one 32 x 32 texture.
+    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder, 32 * 32 * 4 + 100));
+    gfx::Device& device = *holder.device;
+    const uint32_t start = device.GetAvailableTextureMem();
+    gfx::Texture* first = nullptr;
+    ASSERT_EQ(device.CreateTexture(32, 32, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &first), gfx::kOk);
+    EXPECT_EQ(device.GetAvailableTextureMem(), start - 32 * 32 * 4);
+    gfx::Texture* second = nullptr;
+    EXPECT_EQ(device.CreateTexture(32, 32, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &second), gfx::kErrOutOfVideoMemory);
+    gfx::Surface* plain = nullptr;
+    EXPECT_EQ(device.CreateOffscreenPlainSurface(32, 32, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &plain),
+              gfx::kErrOutOfVideoMemory);
+    // System memory is not the device's to count.
+    gfx::Texture* system = nullptr;
+    ASSERT_EQ(device.CreateTexture(32, 32, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+    // A level surface keeps its texture, and with it the budget, until both are gone.
+    gfx::Surface* level = nullptr;
+    ASSERT_EQ(first->GetSurfaceLevel(0, &level), gfx::kOk);
+    EXPECT_EQ(first->Release(), 1);
+    EXPECT_EQ(device.GetAvailableTextureMem(), start - 32 * 32 * 4);
+    EXPECT_EQ(level->Release(), 0);
+    EXPECT_EQ(device.GetAvailableTextureMem(), start);
+    system->Release();
+}
+
+TEST_F(GraphicsTexturesTest, UpdatesCopyDirtyFacesFromTheMatchingLevel)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    gfx::Texture* system = nullptr;
+    gfx::Texture* video = nullptr;
+    ASSERT_EQ(device.CreateCubeTexture(8, 0, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+    // The video copy starts at the source's second level (4 x 4).
+    ASSERT_EQ(device.CreateCubeTexture(4, 0, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &video), gfx::kOk);
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < system->levels; ++level)
+            FillLevel(system, face, level, 0x100u * uint32_t(face) + uint32_t(level));
+    gfx::LockedRect locked;
+    EXPECT_EQ(video->LockRect(0, 0, &locked), gfx::kErrInvalidCall);
+
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    for (int face = 0; face < 6; ++face) {
+        EXPECT_FALSE(system->IsDirty(face));
+        for (int level = 0; level < video->levels; ++level)
+            EXPECT_EQ(*reinterpret_cast<const uint32_t*>(video->LevelData(face, level)), 0x100u * uint32_t(face) + uint32_t(level + 1));
+    }
+    // Only what was written since goes again.
+    FillLevel(system, 3, 1, 0xAAu);
+    std::memset(system->LevelData(4, 1), 0xBB, 4);
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(video->LevelData(3, 0)), 0xAAu);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(video->LevelData(4, 0)), 0x401u);
+    system->AddDirtyRect(-1);
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(video->LevelData(4, 0)), 0xBBBBBBBBu);
+
+    // Mismatched pools, kinds and formats are refused.
+    gfx::Texture* flat = nullptr;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &flat), gfx::kOk);
+    EXPECT_EQ(device.UpdateTexture(system, flat), gfx::kErrInvalidCall);
+    EXPECT_EQ(device.UpdateTexture(video, system), gfx::kErrInvalidCall);
+    flat->Release();
+    system->Release();
+    video->Release();
+}
+
+TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    gfx::Surface* system = nullptr;
+    gfx::Surface* video = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &video), gfx::kOk);
+    gfx::LockedRect locked;
+    ASSERT_EQ(device.LockSurface(system, &locked), gfx::kOk);
+    for (int i = 0; i < 64; ++i)
+        reinterpret_cast<uint32_t*>(locked.bits)[i] = uint32_t(i);
+    ASSERT_EQ(device.UnlockSurface(system), gfx::kOk);
+
+    const gfx::Rect rect{2, 2, 6, 6};
+    ASSERT_EQ(device.UpdateSurface(system, &rect, video, 0, 4), gfx::kOk);
+    const auto* out = reinterpret_cast<const uint32_t*>(video->Data());
+    EXPECT_EQ(out[4 * 8 + 0], 18u);
+    EXPECT_EQ(out[7 * 8 + 3], 45u);
+    EXPECT_EQ(out[3 * 8 + 0], 0u);
+    // A rectangle that would land outside the destination is refused, not cut.
+    EXPECT_EQ(device.UpdateSurface(system, &rect, video, 5, 0), gfx::kErrInvalidCall);
+    EXPECT_EQ(device.UpdateSurface(system, &rect, video, -1, 0), gfx::kErrInvalidCall);
+
+    // Fills are clipped to the surface; system memory is not filled by the device.
+    const gfx::Rect beyond{6, 6, 20, 20};
+    ASSERT_EQ(device.ColorFill(video, &beyond, 0xFF00FF00u), gfx::kOk);
+    EXPECT_EQ(out[7 * 8 + 7], 0xFF00FF00u);
+    EXPECT_EQ(out[5 * 8 + 7], 0u);
+    EXPECT_EQ(device.ColorFill(system, nullptr, 0), gfx::kErrInvalidCall);
+
+    // A render target reads back into system memory of its size and format.
+    gfx::Surface* target = nullptr;
+    ASSERT_EQ(device.CreateRenderTarget(8, 8, gfx::kFormatA8R8G8B8, 0, 0, false, &target), gfx::kOk);
+    ASSERT_EQ(device.ColorFill(target, nullptr, 0xFF123456u), gfx::kOk);
+    ASSERT_EQ(device.GetRenderTargetData(target, system), gfx::kOk);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(system->Data())[63], 0xFF123456u);
+    EXPECT_EQ(device.LockSurface(target, &locked), gfx::kErrInvalidCall);
+    EXPECT_EQ(device.GetRenderTargetData(video, system), gfx::kErrInvalidCall);
+    target->Release();
+    system->Release();
+    video->Release();
+}
+
+// ---- EGL ----
+
+// Machines without an EGL display skip these; CI has Mesa's.
+class EglTexturesTest : public GraphicsTexturesTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTexturesTest::SetUp();
+        if (!MakeDevice(gfx::Backend::Egl, &holder_))
+            GTEST_SKIP() << "no EGL context on this machine";
+    }
+    DeviceHolder holder_;
+};
+
+// One DXT1 block of a single colour: both end points the colour, every index 0.
+std::vector<uint8_t> SolidDxt1(uint16_t colour565, int blocks)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < blocks; ++i) {
+        const uint8_t block[8] = {uint8_t(colour565), uint8_t(colour565 >> 8), uint8_t(colour565), uint8_t(colour565 >> 8),
+                                  0, 0, 0, 0};
+        bytes.insert(bytes.end(), block, block + 8);
+    }
+    return bytes;
+}
+
+TEST_F(EglTexturesTest, DxtIsUploadedCompressedWhereTheContextHasS3tc)
+{
+    gfx::Device& device = *holder_.device;
+    gfx::Texture* system = nullptr;
+    gfx::Texture* video = nullptr;
+    ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolSystemMem, &system), gfx::kOk);
+    ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolDefault, &video), gfx::kOk);
+    const std::vector<uint8_t> blocks = SolidDxt1(0x07E0, 4); // pure green
+    gfx::LockedRect locked;
+    ASSERT_EQ(system->LockRect(0, 0, &locked), gfx::kOk);
+    std::memcpy(locked.bits, blocks.data(), blocks.size());
+    ASSERT_EQ(system->UnlockRect(0, 0), gfx::kOk);
+    const int uploads = video->uploads;
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    EXPECT_TRUE(video->compressedUpload);
+    EXPECT_EQ(video->uploads, uploads + 1);
+    // Unchanged since, it is not uploaded again.
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    EXPECT_EQ(video->uploads, uploads + 1);
+    system->Release();
+    video->Release();
+}
+
+TEST_F(EglTexturesTest, PlainTexturesAndRenderTargetsRoundTrip)
+{
+    gfx::Device& device = *holder_.device;
+    gfx::Texture* system = nullptr;
+    gfx::Texture* video = nullptr;
+    ASSERT_EQ(device.CreateTexture(4, 2, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+    ASSERT_EQ(device.CreateTexture(4, 2, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &video), gfx::kOk);
+    gfx::LockedRect locked;
+    ASSERT_EQ(system->LockRect(0, 0, &locked), gfx::kOk);
+    const uint32_t texels[8] = {0xFF0000FFu, 0x80FF0000u, 0xFF00FF00u, 0x00FFFFFFu, 1, 2, 3, 0xFFFFFFFFu};
+    std::memcpy(locked.bits, texels, sizeof texels);
+    ASSERT_EQ(system->UnlockRect(0, 0), gfx::kOk);
+    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(device.ReadTextureLevel(video, 0, 0, &pixels), gfx::kOk);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(texels, texels + 8));
+
+    // A render-target texture is drawn into by the GL; its fill reads back exactly.
+    gfx::Texture* target = nullptr;
+    ASSERT_EQ(device.CreateTexture(16, 8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &target),
+              gfx::kOk);
+    gfx::Surface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), gfx::kOk);
+    ASSERT_EQ(device.ColorFill(level, nullptr, 0xFF000080u), gfx::kOk);
+    const gfx::Rect corner{12, 0, 16, 2};
+    ASSERT_EQ(device.ColorFill(level, &corner, 0xFFFF8000u), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(16, 8, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &copy), gfx::kOk);
+    ASSERT_EQ(device.GetRenderTargetData(level, copy), gfx::kOk);
+    const auto* read = reinterpret_cast<const uint32_t*>(copy->Data());
+    EXPECT_EQ(read[0 * 16 + 13], 0xFFFF8000u);
+    EXPECT_EQ(read[1 * 16 + 15], 0xFFFF8000u);
+    EXPECT_EQ(read[2 * 16 + 13], 0xFF000080u);
+    EXPECT_EQ(read[0 * 16 + 11], 0xFF000080u);
+    // As render target 0 it takes the device's clear.
+    ASSERT_EQ(device.SetRenderTarget(0, level), gfx::kOk);
+    ASSERT_EQ(device.Clear(0x00FF00), gfx::kOk);
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(device.ReadBackBuffer(&pixels, &width, &height), gfx::kOk);
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(pixels[5], 0x00FF00u);
+    copy->Release();
+    level->Release();
+    target->Release();
+    system->Release();
+    video->Release();
+}
+
+} // namespace
