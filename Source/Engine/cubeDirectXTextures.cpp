@@ -1021,8 +1021,10 @@ int cubeDirectX::SaveSurfaceToFile(cubeSurface* record, const char* name, int, i
         return 0;
     }
 
+    // A plain surface is the record's own; only a texture's level is fetched with a
+    // reference that must be given back.
     void* object = PlainObject(record, 0);
-    uint32_t releaseKind = kSurfaceSystemSurface;
+    uint32_t releaseKind = 0;
     if (!object) {
         const uint32_t textureKind = ChosenKind(record, record->flags & kTextureKinds);
         if (!textureKind || !TextureObject(record, textureKind) ||
@@ -1036,9 +1038,7 @@ int cubeDirectX::SaveSurfaceToFile(cubeSurface* record, const char* name, int, i
                        WriteWholeFile(path, encoded);
     if (copy)
         copy->Release();
-    if (record->flags & kSurfaceBackBufferRecord)
-        ReleaseBestSurface(record, object, 0);
-    else
+    if (releaseKind)
         ReleaseBestSurface(record, object, releaseKind);
     if (!saved) {
         SetError(-1, "Error saving surface to file %s", name ? name : "(null)");

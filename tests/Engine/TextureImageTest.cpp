@@ -28,36 +28,6 @@ using texture_testing::DdsFile;
 using texture_testing::FileOf;
 using texture_testing::Put32;
 
-// A 2 x 2 24-bit BMP, bottom-up, rows padded to 4 bytes.
-std::string TinyBmp()
-{
-    std::string bytes(54 + 16, '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    Put32(bytes, 2, uint32_t(bytes.size()));
-    Put32(bytes, 10, 54);
-    Put32(bytes, 14, 40);
-    Put32(bytes, 18, 2);
-    Put32(bytes, 22, 2);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    Put32(bytes, 34, 16);
-    return bytes;
-}
-
-bool ImageFilesAvailable()
-{
-    const std::string bmp = TinyBmp();
-    gfx::ImageInfo info;
-    return gfx::GetImageInfo(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), 0, &info, nullptr);
-}
-
-#define REQUIRE_IMAGE_FILES()                                                                                          \
-    do {                                                                                                               \
-        if (!ImageFilesAvailable())                                                                                    \
-            GTEST_SKIP() << "image files not available";                                                               \
-    } while (0)
-
 class TextureImageTest : public engine_testing::EngineTest {
 protected:
     void SetUp() override
@@ -82,7 +52,6 @@ protected:
 
 TEST_F(TextureImageTest, DdsSizesFollowTheEnginesRule)
 {
-    REQUIRE_IMAGE_FILES();
     cubeDirectX* device = Start();
     ASSERT_NE(device, nullptr);
     const struct {
@@ -117,7 +86,6 @@ TEST_F(TextureImageTest, DdsSizesFollowTheEnginesRule)
 
 TEST_F(TextureImageTest, Rgb24DdsIsStoredAsX8R8G8B8WithTheFilesPixels)
 {
-    REQUIRE_IMAGE_FILES();
     ASSERT_NE(Start(), nullptr);
     // 3 x 2 pixels of 3 bytes each, B, G, R.
     std::string pixels;
@@ -146,7 +114,6 @@ TEST_F(TextureImageTest, Rgb24DdsIsStoredAsX8R8G8B8WithTheFilesPixels)
 
 TEST_F(TextureImageTest, SurfacesAreSavedAsDdsAndCaptures)
 {
-    REQUIRE_IMAGE_FILES();
     cubeDirectX* device = Start();
     ASSERT_NE(device, nullptr);
     std::filesystem::create_directories(PathOf("shots"));
@@ -190,7 +157,6 @@ protected:
 
 TEST_F(TextureImageGlTest, BackBufferSavedAsBmpAndDxtCopiedIntoIt)
 {
-    REQUIRE_IMAGE_FILES();
     cubeDirectX* device = texture_testing::StartHeadless320();
     if (!device)
         GTEST_SKIP() << "no EGL context on this machine";
@@ -234,7 +200,6 @@ TEST_F(TextureImageGlTest, BackBufferSavedAsBmpAndDxtCopiedIntoIt)
 
 TEST_F(TextureImageGlTest, DxtIsDecodedForTheUploadWithoutS3tc)
 {
-    REQUIRE_IMAGE_FILES();
     gfx::MaskS3tc(true);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     gfx::ForceBackend(gfx::Backend::Egl);
