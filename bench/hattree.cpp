@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "../tests/support/HatFileWriter.h"
+#include "assetwriter/HatWriter.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/hattree.h"
 
@@ -37,7 +37,7 @@ std::string RingTrack()
     const double extent = 2.0 * (kRadius + kHalfWidth) + 20.0;
     const double scale = HatTree::kGridSize / extent;
     const double origin = -extent / 2.0 + 0.5 / scale;
-    testing_support::HatWriter w(origin, scale, origin, scale);
+    assetwriter::HatWriter w(origin, scale, origin, scale);
     std::vector<std::vector<int>> rows(kSegments);
     for (int s = 0; s < kSegments; ++s) {
         const double angle = 2.0 * kPi * s / kSegments;
@@ -51,7 +51,7 @@ std::string RingTrack()
     const auto ground = [](double x, double z) {
         return Height(std::atan2(z, x), std::sqrt(x * x + z * z) - kRadius);
     };
-    std::vector<testing_support::HatWriter::Triangle> triangles;
+    std::vector<assetwriter::HatWriter::Triangle> triangles;
     for (int s = 0; s < kSegments; ++s) {
         const auto& a = rows[s];
         const auto& b = rows[(s + 1) % kSegments];
@@ -60,7 +60,7 @@ std::string RingTrack()
             triangles.push_back(w.Over(b[l], b[l + 1], a[l + 1], ground));
         }
     }
-    testing_support::WritePartition(w, triangles);
+    assetwriter::WritePartition(w, triangles);
     return w.Bytes();
 }
 

@@ -13,13 +13,13 @@ function(vorante_library target)
   set_property(GLOBAL APPEND PROPERTY VORANTE_GAME_LIBRARIES ${target})
 endfunction()
 
-# vorante_test(<name> [LINK <targets...>])
+# vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>])
 # One GoogleTest binary per library target, made of every .cpp in the test folder.
 # By default a test binary links the whole group of libraries, as the program does, so
 # that the life cycle resolves in any order; the framework and the platform layer call
 # no game subsystem, so their tests link only what they name.
 function(vorante_test name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   if(ARG_LINK)
@@ -29,8 +29,20 @@ function(vorante_test name)
   endif()
   target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs}>" GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Source ${CMAKE_SOURCE_DIR}/tests)
+  # Test content is written with the content writers, and the default content is made
+  # before the tests run on it.
+  target_link_libraries(${name} PRIVATE assetwriter)
+  add_dependencies(${name} content)
   # The source folder reaches tests through the environment, not the compile line, so
   # that every clone of the project shares one compiler cache.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VORANTE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(environment "VORANTE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENV})
+  if(ARG_ENV)
+    # Test discovery passes only one environment entry through, so a binary with more
+    # runs as one test.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()

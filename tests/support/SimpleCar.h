@@ -12,7 +12,7 @@
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
-#include "HatFileWriter.h"
+#include "assetwriter/HatWriter.h"
 
 namespace testing_support {
 
@@ -103,7 +103,7 @@ inline void MakeTestCar(const std::string& folder, tarn::VehicleParams& params, 
 inline std::string PlaneHatBytes(double half, double slopeX = 0.0, double slopeZ = 0.0, double height = 0.0)
 {
     const double cellsPerMetre = tarn::HatTree::kGridSize / (2.0 * half);
-    HatWriter w(-half, cellsPerMetre, -half, cellsPerMetre);
+    assetwriter::HatWriter w(-half, cellsPerMetre, -half, cellsPerMetre);
     const auto plane = [=](double x, double z) { return slopeX * x + slopeZ * z + height; };
     const float h = static_cast<float>(half);
     const int a = w.AddVertex(-h, plane(-h, -h), -h);

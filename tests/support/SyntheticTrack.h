@@ -15,13 +15,13 @@
 // lane lies on that side. Node 0 is on the finish line, in the middle of that straight.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "App/Source/Race/aidatabase.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Vec3.h"
+#include "assetwriter/WaypointWriter.h"
 
 namespace synthetic_track {
 
@@ -225,49 +225,35 @@ inline Track Build(const Options& options)
 // The waypoint file text of the track.
 inline std::string WriteWaypointFile(const Track& track)
 {
-    std::string out;
-    char line[256];
-    auto add = [&](const char* format, auto... values) {
-        std::snprintf(line, sizeof(line), format, values...);
-        out += line;
+    const auto point = [](const ::Vec3& v) { return assetwriter::WpPoint{v.x, v.y, v.z}; };
+    const auto spots = [&](const std::vector<Spot>& from) {
+        std::vector<assetwriter::WpSpot> to;
+        for (const Spot& s : from)
+            to.push_back({point(s.position), point(s.angles)});
+        return to;
     };
-    add("[Features]\npitlanes=1\nstartinggrid=%d\npitspots=%d\ngaragespots=3\n\n",
-        static_cast<int>(track.grid.size()), static_cast<int>(track.pits.size()));
-    out += "[GRID]\n";
-    for (size_t n = 0; n < track.grid.size(); ++n) {
-        const Spot& s = track.grid[n];
-        add("GridIndex=%d\nPos=(%.4f,%.4f,%.4f)\nOri=(%.6f,%.6f,%.6f)\n", static_cast<int>(n), s.position.x,
-            s.position.y, s.position.z, s.angles.x, s.angles.y, s.angles.z);
+    assetwriter::WaypointFile file;
+    file.grid = spots(track.grid);
+    file.pits = spots(track.pits);
+    for (const assetwriter::WpSpot& garage : spots(track.garages))
+        file.garages.push_back({garage});
+    file.lapLength = track.lapLength;
+    file.sector1 = track.sector1;
+    file.sector2 = track.sector2;
+    for (const Node& n : track.nodes) {
+        assetwriter::WpNode node;
+        node.position = point(n.position);
+        node.perpendicular = point(n.perpendicular);
+        node.leftWidth = n.leftWidth;
+        node.rightWidth = n.rightWidth;
+        node.lapDistance = n.lapDistance;
+        node.pathId = n.pathId;
+        node.previous = n.previous;
+        node.next = n.next;
+        node.branch = n.branch;
+        file.nodes.push_back(node);
     }
-    out += "\n[PITS]\n";
-    for (size_t n = 0; n < track.pits.size(); ++n) {
-        const Spot& p = track.pits[n];
-        add("TeamIndex=%d\nPitPos=(%.4f,%.4f,%.4f)\nPitOri=(%.6f,%.6f,%.6f)\n", static_cast<int>(n), p.position.x,
-            p.position.y, p.position.z, p.angles.x, p.angles.y, p.angles.z);
-        if (n < track.garages.size()) {
-            const Spot& g = track.garages[n];
-            add("GarPos=(0,%.4f,%.4f,%.4f)\nGarOri=(0,%.6f,%.6f,%.6f)\n", g.position.x, g.position.y, g.position.z,
-                g.angles.x, g.angles.y, g.angles.z);
-        }
-    }
-    out += "\n";
-    add("lap_length=%.4f\nsector_1_length=%.4f\nsector_2_length=%.4f\n", track.lapLength, track.sector1,
-        track.sector2);
-    add("number_waypoints=%d\n", static_cast<int>(track.nodes.size()));
-    for (size_t i = 0; i < track.nodes.size(); ++i) {
-        const Node& n = track.nodes[i];
-        add("wp_pos=(%.4f,%.4f,%.4f)\n", n.position.x, n.position.y, n.position.z);
-        add("wp_perp=(%.6f,%.6f,%.6f)\n", n.perpendicular.x, n.perpendicular.y, n.perpendicular.z);
-        add("wp_width=(%.3f,%.3f,%.3f,%.3f)\n", n.leftWidth, n.rightWidth, n.leftWidth, n.rightWidth);
-        add("wp_dwidth=(%.3f,%.3f,2.000,2.000)\n", n.leftWidth + 1.0f, n.rightWidth + 1.0f);
-        out += "wp_path=(0.000,0.000)\n";
-        add("wp_score=(%d,%.4f)\n", static_cast<int>(i), n.lapDistance);
-        add("wp_branchID=(%d)\n", n.pathId);
-        out += "wp_galpha=(1.0)\n";
-        add("wp_ptrs=(%d,%d,%d)\n", n.previous, n.next, n.branch);
-    }
-    out += "\n";
-    return out;
+    return assetwriter::WaypointFileText(file);
 }
 
 // Reads the track's waypoint file into the waypoint database through an in-memory file

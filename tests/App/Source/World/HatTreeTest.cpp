@@ -12,11 +12,11 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/hattree.h"
 #include "Framework/SmartFile.h"
-#include "support/HatFileWriter.h"
+#include "assetwriter/HatWriter.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
-using testing_support::HatWriter;
+using assetwriter::HatWriter;
 using testing_support::ProgramTest;
 
 namespace {
@@ -259,7 +259,7 @@ TEST_F(HatTreeTest, TheGridAndTheDescentFindWhatEveryTriangleTestedInTurnFinds)
             triangles.push_back(w.Over(v[i][k], v[i + 1][k], v[i][k + 1], ground));
             triangles.push_back(w.Over(v[i + 1][k], v[i + 1][k + 1], v[i][k + 1], ground));
         }
-    testing_support::WritePartition(w, triangles);
+    assetwriter::WritePartition(w, triangles);
     ASSERT_TRUE(Load(w.Bytes()));
     ASSERT_EQ(HatTree::GetTriangles().size(), triangles.size());
 

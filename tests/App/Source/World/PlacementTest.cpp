@@ -6,7 +6,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
-#include "support/HatFileWriter.h"
+#include "assetwriter/HatWriter.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -56,7 +56,7 @@ protected:
         road.dryGrip = 1.0f;
         road.legal = true;
         SpecialFX::materials = {road};
-        testing_support::HatWriter w;
+        assetwriter::HatWriter w;
         const int a = w.AddVertex(0, 1.0, 0);
         const int b = w.AddVertex(20, 1.0, 0);
         const int c = w.AddVertex(0, 1.0, 20);

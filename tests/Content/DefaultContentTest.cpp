@@ -1,0 +1,403 @@
+// The default content read through the program's own readers, checked against values
+// computed from the description: the waypoints of the circuit and the field of cars.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Dynamics/tires.h"
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/hattree.h"
+#include "App/Source/Presentation/camman.h"
+#include "Framework/SmartFile.h"
+#include "Framework/Trace.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The statements of one section of the description, each split into words and texts.
+std::vector<std::vector<std::string>> Statements(const std::string& section)
+{
+    std::ifstream in(Env("VORANTE_CONTENT_DESCRIPTION"));
+    std::vector<std::vector<std::string>> found;
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        if (current != section)
+            continue;
+        std::vector<std::string> words;
+        std::istringstream s(line);
+        std::string word;
+        while (s >> word) {
+            if (word[0] == '"' && (word.size() == 1 || word.back() != '"')) {
+                std::string rest;
+                std::getline(s, rest, '"');
+                word += rest + '"';
+            }
+            if (word.front() == '"')
+                word = word.substr(1, word.size() - 2);
+            words.push_back(word);
+        }
+        found.push_back(words);
+    }
+    return found;
+}
+
+// The description's lap length: straights plus radius times angle of the arcs.
+double DescribedLapLength()
+{
+    double length = 0.0;
+    for (const auto& s : Statements("circuit")) {
+        if (s[0] == "straight")
+            length += std::stod(s[1]);
+        else if (s[0] == "arc")
+            length += std::stod(s[1]) * std::fabs(std::stod(s[2])) * kPi / 180.0;
+    }
+    return length;
+}
+
+double DescribedValue(const std::string& section, const std::string& key, size_t index = 1)
+{
+    for (const auto& s : Statements(section))
+        if (s[0] == key)
+            return std::stod(s.at(index));
+    ADD_FAILURE() << "no " << key << " in [" << section << "]";
+    return 0.0;
+}
+
+class DefaultContentTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+        setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    }
+
+    void LoadWaypoints()
+    {
+        const std::string path = generated_ + "/GameData/Locations/Varlo/2031_Varlo.AIW";
+        KovUtility::SmartFile in;
+        ASSERT_TRUE(in.OpenRead(path.c_str(), true)) << path;
+        AIDatabase::Load(in);
+        in.Close();
+    }
+
+    // Starts the trace file and gives its path.
+    std::string StartTrace()
+    {
+        const std::string folder = UserDir() + "/log";
+        std::filesystem::create_directories(folder);
+        Trace::SetLevelFromCommandLine("trace=2", folder);
+        return folder + "/trace.txt";
+    }
+
+    // Read before the fixture points the variable at its own scratch folder.
+    const std::string generated_ = Env("VORANTE_CONTENT_DIR");
+};
+
+TEST_F(DefaultContentTest, TrackPathIsAClosedLoopOfTheDescribedLength)
+{
+    LoadWaypoints();
+    const int count = AIDatabase::GetWaypointCount();
+    ASSERT_GT(count, 0);
+    int trackNodes = 0;
+    for (int i = 0; i < count; ++i)
+        trackNodes += AIDatabase::GetWaypoint(i)->pathId == 0 ? 1 : 0;
+
+    // Walking the next links from the first waypoint comes back after exactly the loop.
+    Waypoint* const first = AIDatabase::GetWaypoint(0);
+    Waypoint* at = first;
+    double summed = 0.0;
+    float lastDistance = -1.0f;
+    for (int step = 0; step < trackNodes; ++step) {
+        ASSERT_NE(at, nullptr);
+        ASSERT_EQ(at->pathId, 0);
+        EXPECT_GT(at->lapDistance, lastDistance);
+        EXPECT_LT(at->lapDistance, AIDatabase::GetLapLength());
+        lastDistance = at->lapDistance;
+        summed += (at->next->position - at->position).Length();
+        at = at->next;
+        if (step + 1 < trackNodes) {
+            ASSERT_NE(at, first) << "the loop closes after " << step + 1 << " of " << trackNodes;
+        }
+    }
+    EXPECT_EQ(at, first);
+    EXPECT_FLOAT_EQ(first->lapDistance, 0.0f);
+
+    const double lap = DescribedLapLength();
+    EXPECT_NEAR(AIDatabase::GetLapLength(), lap, 0.005 * lap);
+    EXPECT_NEAR(summed, AIDatabase::GetLapLength(), 0.005 * lap);
+    EXPECT_FLOAT_EQ(AIDatabase::GetSector1Length(), static_cast<float>(DescribedValue("circuit", "sector1")));
+    EXPECT_FLOAT_EQ(AIDatabase::GetSector2Length(), static_cast<float>(DescribedValue("circuit", "sector2")));
+    EXPECT_LT(0.0f, AIDatabase::GetSector1Length());
+    EXPECT_LT(AIDatabase::GetSector1Length(), AIDatabase::GetSector2Length());
+    EXPECT_LT(AIDatabase::GetSector2Length(), AIDatabase::GetLapLength());
+}
+
+TEST_F(DefaultContentTest, GridPitsAndPitLaneBranches)
+{
+    LoadWaypoints();
+    const int places = static_cast<int>(DescribedValue("circuit", "grid"));
+    ASSERT_EQ(places, 20);
+    for (int n = 0; n < places; ++n) {
+        SCOPED_TRACE(n);
+        Vec3 position, orientation;
+        AIDatabase::GetGridSpot(n, position, orientation);
+        EXPECT_TRUE(AIDatabase::HasSpot(position, orientation));
+    }
+    // Grid place 0 stands within 50 m before the finish line.
+    Vec3 pole, poleOrientation;
+    AIDatabase::GetGridSpot(0, pole, poleOrientation);
+    const float lap = AIDatabase::GetLapLength();
+    const float poleDistance = AIDatabase::GetLapDistanceAt(pole);
+    EXPECT_GT(poleDistance, lap - 50.0f);
+
+    const int boxes = static_cast<int>(DescribedValue("pits", "boxes"));
+    for (int box = 0; box < boxes; ++box) {
+        SCOPED_TRACE(box);
+        ASSERT_TRUE(AIDatabase::HasPitSpot(box));
+        Vec3 position, orientation;
+        Waypoint* lane = nullptr;
+        AIDatabase::GetPitSpot(box, position, orientation, &lane);
+        ASSERT_NE(lane, nullptr);
+        EXPECT_EQ(lane->pathId, 1);
+        for (int place = 0; place < 3; ++place)
+            EXPECT_TRUE(AIDatabase::HasGarageSpot(box, place));
+    }
+
+    AIDatabase::Restart();
+    Waypoint* firstLane = nullptr;
+    Waypoint* lastLane = nullptr;
+    for (int i = 0; i < AIDatabase::GetWaypointCount(); ++i) {
+        Waypoint* w = AIDatabase::GetWaypoint(i);
+        if (w->pathId != 1)
+            continue;
+        if (!firstLane)
+            firstLane = w;
+        lastLane = w;
+    }
+    ASSERT_NE(firstLane, nullptr);
+    ASSERT_NE(firstLane, lastLane);
+    // The lane's ends lie on the road, inside the track waypoints' room.
+    for (Waypoint* end : {firstLane, lastLane}) {
+        Waypoint* road = AIDatabase::FindNearestWaypoint(end->position, 0);
+        ASSERT_NE(road, nullptr);
+        EXPECT_LT((road->position - end->position).Length(), road->leftWidth);
+    }
+    EXPECT_EQ(firstLane->previous->pathId, 0);
+    EXPECT_EQ(firstLane->previous->branch, firstLane);
+    EXPECT_EQ(lastLane->next->pathId, 0);
+    EXPECT_TRUE(AIDatabase::HasPath(1));
+}
+
+TEST_F(DefaultContentTest, FieldIsTheDescribedEntriesInNumberOrder)
+{
+    const auto entries = Statements("field");
+    ASSERT_EQ(entries.size(), 20u);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
+    ASSERT_EQ(RaceSetup::GetVehicleCount(), 20);
+    const int model = RaceSetup::GetVehicleAt(0)->modelId;
+    EXPECT_GE(model, 0);
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        const VehicleInfo* v = RaceSetup::GetVehicleAt(n);
+        ASSERT_NE(v, nullptr);
+        const auto& e = entries[static_cast<size_t>(n)];
+        EXPECT_STREQ(v->number, e[1].c_str());
+        EXPECT_STREQ(v->team, e[2].c_str());
+        EXPECT_STREQ(v->driver[0], e[3].c_str());
+        EXPECT_EQ(v->bodyTint, (std::stoul(e[4]) << 16) | (std::stoul(e[5]) << 8) | std::stoul(e[6]));
+        EXPECT_EQ(v->modelId, model);
+    }
+    // The first is the profile's default reserved vehicle.
+    const std::string first = RaceSetup::GetVehicleAt(0)->filePath;
+    EXPECT_NE(first.find("QRLS_2031_01.CAR"), std::string::npos) << first;
+}
+
+TEST_F(DefaultContentTest, TyreBrandLoadsWithItsCompoundsAndCurves)
+{
+    const std::string trace = StartTrace();
+    TireManager::Load();
+    Trace::Close();
+    ASSERT_EQ(TireManager::GetBrandCount(), 1);
+    const TireBrand* brand = TireManager::GetBrand(0);
+    ASSERT_NE(brand, nullptr);
+    EXPECT_STREQ(brand->name, "QRLS_2031");
+    const auto compounds = Statements("tyres");
+    int described = 0;
+    for (const auto& s : compounds)
+        described += s[0] == "compound" ? 1 : 0;
+    ASSERT_EQ(described, 2);
+    ASSERT_EQ(brand->GetCompoundCount(), described);
+    EXPECT_FALSE(brand->GetCompound(0)->wetWeather);
+    EXPECT_TRUE(brand->GetCompound(1)->wetWeather);
+    for (int c = 0; c < brand->GetCompoundCount(); ++c)
+        for (const TireWheelParams& wheel : brand->GetCompound(c)->wheels)
+            for (const char* name : {wheel.latCurve, wheel.brakingCurve, wheel.tractiveCurve}) {
+                SCOPED_TRACE(name);
+                const SlipCurve* curve = brand->FindCurve(name);
+                ASSERT_NE(curve, nullptr);
+                ASSERT_GT(curve->segmentCount, 0);
+                EXPECT_NEAR(curve->Evaluate(0.1, 0.1), 1.0, 1e-9);
+            }
+    const std::string log = [&] {
+        std::ifstream in(trace);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    for (const char* message : {"miscount", "data points", "No tire brands", "No compounds", "slip curve"})
+        EXPECT_EQ(log.find(message), std::string::npos) << message << " in\n" << log;
+}
+
+// The height file's ground, with the terrain table filled from the effects file's
+// [FEEDBACK] sections in their order (prefixes and sink; grip comes with the surfaces'
+// own reader).
+TEST_F(DefaultContentTest, HeightFileHoldsTheRoadAndPitLaneAtTheWaypoints)
+{
+    std::ifstream tec(generated_ + "/GameData/Locations/Varlo/specialfx.tec");
+    std::string line;
+    SpecialFX::materials.clear();
+    while (std::getline(tec, line)) {
+        if (line == "[FEEDBACK]")
+            SpecialFX::materials.emplace_back();
+        else if (line.rfind("MATERIALS=\"", 0) == 0)
+            SpecialFX::materials.back().namePrefixes = line.substr(11, line.size() - 12);
+        else if (line.rfind("SINK=", 0) == 0)
+            SpecialFX::materials.back().sink = std::stof(line.substr(5));
+    }
+    const auto surfaces = Statements("surfaces");
+    ASSERT_EQ(SpecialFX::materials.size(), surfaces.size());
+    const auto material = [&](const std::string& kind) -> const TerrainMaterial* {
+        for (size_t i = 0; i < surfaces.size(); ++i)
+            if (surfaces[i][1] == kind) {
+                EXPECT_EQ(SpecialFX::materials[i].namePrefixes, surfaces[i][2]);
+                return &SpecialFX::materials[i];
+            }
+        ADD_FAILURE() << "no surface " << kind;
+        return nullptr;
+    };
+    const TerrainMaterial* road = material("road");
+    const TerrainMaterial* pit = material("pit");
+    const TerrainMaterial* verge = material("verge");
+    const TerrainMaterial* grass = material("grass");
+
+    HatTree::FillDirections();
+    ASSERT_TRUE(HatTree::LoadFile((generated_ + "/GameData/Locations/Varlo/2031_Varlo.hat").c_str()));
+    HatTree::BuildTopGrid();
+    LoadWaypoints();
+
+    const auto find = [](const Vec3& at, HatQuery& q) {
+        q.x = at.x;
+        q.y = at.y + 1.0;
+        q.z = at.z;
+        q.maxRise = 2.0;
+        return HatTree::FindSurface(q);
+    };
+    const float lap = AIDatabase::GetLapLength();
+    const float laneFrom = lap - static_cast<float>(DescribedValue("pits", "entry")) - 10.0f;
+    const float laneTo = static_cast<float>(DescribedValue("pits", "exit")) + 10.0f;
+    for (int i = 0; i < AIDatabase::GetWaypointCount(); ++i) {
+        SCOPED_TRACE(i);
+        const Waypoint* w = AIDatabase::GetWaypoint(i);
+        HatQuery q;
+        const HatTriangle* t = find(w->position, q);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->material == road || t->material == pit);
+        EXPECT_NEAR(q.height, w->position.y, 0.01);
+        if (w->pathId != 0)
+            continue;
+        // 5 m beyond the road's edges lies the verge or the grass, except where the pit
+        // lane runs on the right.
+        const bool laneBeside = w->lapDistance > laneFrom || w->lapDistance < laneTo;
+        for (const float side : {-1.0f, 1.0f}) {
+            if (side > 0.0f && laneBeside)
+                continue;
+            const float out = side < 0.0f ? w->leftWidth + 5.0f : w->rightWidth + 5.0f;
+            HatQuery beyond;
+            const HatTriangle* off = find(w->position + w->perpendicular * (side * out), beyond);
+            ASSERT_NE(off, nullptr);
+            EXPECT_TRUE(off->material == verge || off->material == grass);
+        }
+    }
+}
+
+TEST_F(DefaultContentTest, TrackListHoldsTheDescribedRace)
+{
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
+    const TrackInfo* track = RaceSetup::GetTrackAt(0);
+    ASSERT_NE(track, nullptr);
+    const auto race = Statements("race");
+    const auto value = [&](const std::string& key) {
+        for (const auto& s : race)
+            if (s[0] == key)
+                return s[1];
+        ADD_FAILURE() << "no " << key;
+        return std::string();
+    };
+    EXPECT_EQ(std::string(track->raceId), value("id"));
+    EXPECT_NE(track->databaseChecksum, -1);
+    // The profile's default track file selects it.
+    RaceSetup::SetCurrentTrackIndex(-1);
+    RaceSetup::SelectTrackByFileName("GAMEDATA\\Locations\\Varlo\\2031_Varlo.trk");
+    ASSERT_EQ(RaceSetup::GetCurrentTrackIndex(), 0);
+
+    char text[128];
+    ASSERT_EQ(RaceSetup::GetTrackNameShort(text, sizeof(text)), 0);
+    EXPECT_EQ(std::string(text), value("short"));
+    ASSERT_EQ(RaceSetup::GetSeasonRaceString(text, sizeof(text), "Max Vehicles", nullptr), 0);
+    EXPECT_EQ(std::string(text), std::to_string(Statements("field").size()));
+    ASSERT_EQ(RaceSetup::GetSeasonRaceString(text, sizeof(text), "Practice1Duration", nullptr), 0);
+    EXPECT_EQ(std::string(text), value("practice1"));
+}
+
+// Each surface's material prefix begins the names of the mesh materials that carry it.
+TEST_F(DefaultContentTest, SurfacePrefixesBeginTheirMeshesMaterialNames)
+{
+    const std::string folder = generated_ + "/GameData/Locations/Varlo/";
+    const std::pair<const char*, const char*> carriers[] = {
+        {"road", "2031_Varlo_road.ymk"}, {"pit", "2031_Varlo_pitlane.ymk"}, {"verge", "2031_Varlo_verges.ymk"},
+        {"grass", "2031_Varlo_grass.ymk"}, {"wall", "2031_Varlo_walls.ymk"}};
+    std::vector<std::string> tecPrefixes;
+    std::ifstream tec(folder + "specialfx.tec");
+    std::string line;
+    while (std::getline(tec, line))
+        if (line.rfind("MATERIALS=\"", 0) == 0)
+            tecPrefixes.push_back(line.substr(11, line.size() - 12));
+    const auto surfaces = Statements("surfaces");
+    ASSERT_EQ(tecPrefixes.size(), surfaces.size());
+    for (const auto& [kind, mesh] : carriers) {
+        SCOPED_TRACE(kind);
+        size_t index = 0;
+        while (index < surfaces.size() && surfaces[index][1] != kind)
+            ++index;
+        ASSERT_LT(index, surfaces.size());
+        const std::string prefix = tecPrefixes[index].substr(0, tecPrefixes[index].find(','));
+        // The material library closes the mesh: its 64-byte names follow the count.
+        std::ifstream in(folder + mesh, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find(prefix + "_"), std::string::npos) << prefix;
+    }
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The default track's scene read headless as the session load reads it: views, the
+// instances with their meshes and textures found by the locator, the archive, and the
+// timing lines, each crossed by a probe in the lap direction and against it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/SceneTestSupport.h"
+#include "Engine/cubeActor.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeView.h"
+
+namespace {
+
+using tarn::cubeEngine;
+using tarn::cubeInstance;
+using tarn::cubeScene;
+
+std::vector<std::string> gContacts;
+void OnTiming(tarn::cubeCollisionHit*) { gContacts.push_back("TIMING"); }
+void OnPitStop(tarn::cubeCollisionHit*) { gContacts.push_back("PITSTOP"); }
+void OnVehicle(tarn::cubeCollisionHit*) {}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t WordAt(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+// The heading of the centre line's start in the description ("start x y z heading").
+double StartHeading()
+{
+    std::ifstream in(std::getenv("VORANTE_CONTENT_DESCRIPTION"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("start", 0) == 0) {
+            std::istringstream words(line.substr(5));
+            double x, y, z, heading;
+            words >> x >> y >> z >> heading;
+            return heading;
+        }
+    ADD_FAILURE() << "no start in the description";
+    return 0.0;
+}
+
+class DefaultTrackScene : public scene_testing::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        const char* content = std::getenv("VORANTE_CONTENT_DIR");
+        ASSERT_NE(content, nullptr);
+        content_ = content;
+        gContacts.clear();
+        // A small probe car, loaded beside the track from the test's own folder.
+        WriteMesh("probe/car.ymk", scene_testing::PointsMesh("CAR", {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}}));
+        WriteFile("probe/probe.scn", "INSTANCE=(PROBE)\n{\nMESHFILE=(car.ymk)\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n}\n");
+        home_ = std::filesystem::current_path();
+        // The game runs in its content folder; the track's folders are named from there.
+        std::filesystem::current_path(content_);
+        VfsReset();
+        cubeEngine::AddSearchPath("GameData/Locations/Varlo", 0);
+        cubeEngine::AddSearchPath("GameData/Teams", 0);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(home_);
+        SceneTest::TearDown();
+    }
+
+    std::filesystem::path content_, home_;
+};
+
+TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
+{
+    ASSERT_EQ(cubeEngine::RegisterActor("VEHICLE", OnVehicle, 1), 0);
+    ASSERT_EQ(cubeEngine::RegisterResponse("TIMING", OnTiming, 1), 0);
+    ASSERT_EQ(cubeEngine::RegisterResponse("PITSTOP", OnPitStop, 2), 0);
+    device_->backBufferWidth = 640;
+    device_->backBufferHeight = 480;
+
+    cubeScene* track = nullptr;
+    ASSERT_EQ(cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200), 0)
+        << tarn::cubeErrorTrack::GetText();
+    EXPECT_NE(track->FindView("MAINVIEW"), nullptr);
+    EXPECT_NE(track->FindView("REARVIEW"), nullptr);
+    for (const char* name : {"ROAD", "PITLANE", "VERGES", "GRASS", "WALLS"})
+        EXPECT_NE(track->FindInstance(name), nullptr) << name;
+    EXPECT_EQ(track->FindInstance("XHCFINISH"), nullptr);
+    EXPECT_TRUE(track->FindInstance("ROAD")->flags & tarn::kInstanceHatTarget);
+
+    // Every archive entry is a file the locator finds; the data follow the directory.
+    const std::string mas = ReadAll("GameData/Locations/Varlo/2031_Varlo.mas");
+    ASSERT_GE(mas.size(), 24u);
+    EXPECT_EQ(mas.substr(0, 11), "TRIVEXMAS10");
+    const uint32_t entries = WordAt(mas, 16);
+    ASSERT_GT(entries, 0u);
+    for (uint32_t e = 0; e < entries; ++e) {
+        const std::string name(mas.c_str() + 24 + 256 * e + 16);
+        EXPECT_TRUE(std::filesystem::exists("GameData/Locations/Varlo/" + name)) << name;
+    }
+    size_t loose = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("GameData/Locations/Varlo")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".ymk" || ext == ".dds" || ext == ".tga")
+            loose += static_cast<size_t>(entry.file_size());
+    }
+    EXPECT_EQ(mas.size(), 24 + 256 * entries + loose);
+
+    // The probe crosses each line in the lap direction, then against it.
+    cubeEngine::AddSearchPath((root_ / "probe").c_str(), 0);
+    ASSERT_EQ(track->Load((root_ / "probe" / "probe.scn").c_str(), 0, 0), 0) << tarn::cubeErrorTrack::GetText();
+    cubeInstance* car = track->FindInstance("PROBE");
+    ASSERT_NE(car, nullptr);
+    const std::pair<const char*, const char*> lines[] = {{"XFINISH", "TIMING"},
+                                                          {"XSECTOR1", "TIMING"},
+                                                          {"XSECTOR2", "TIMING"},
+                                                          {"XPITIN", "PITSTOP"},
+                                                          {"XPITOUT", "PITSTOP"}};
+    for (const auto& [name, response] : lines) {
+        SCOPED_TRACE(name);
+        cubeInstance* line = track->FindInstance(name);
+        ASSERT_NE(line, nullptr);
+        ASSERT_GT(line->geometries.GetCount(), 0);
+        const tarn::cubeGeometry* g = line->geometries.GetAt(0);
+        ASSERT_GT(g->triangleCount, 0);
+        // The lap direction is against the face normal; the probe stands at the middle of one
+        // of the line's triangles, inside that one only.
+        const float* n = g->planes[0].normal;
+        const float* centre = g->triangles[0].centre;
+        if (std::string(name) == "XFINISH") {
+            // The finish line faces back against the lap's start heading.
+            const double heading = StartHeading() * 3.14159265358979 / 180.0;
+            EXPECT_LT(n[0] * std::sin(heading) - n[2] * std::cos(heading), -0.99);
+        }
+        for (const bool along : {true, false}) {
+            const float s = along ? 1.0f : -1.0f;
+            const tarn::cubeCollisionPointEntry probe = {
+                {s * n[0] * 0.5f, 0.0f, s * n[2] * 0.5f}, {-s * n[0] * 0.5f, 0.0f, -s * n[2] * 0.5f}, {}};
+            car->CreateCollisionPoints(&probe, 1);
+            car->SetPosition(centre[0], centre[1], centre[2]);
+            gContacts.clear();
+            car->Collide(line, 1);
+            if (along) {
+                ASSERT_EQ(gContacts.size(), 1u);
+                EXPECT_EQ(gContacts[0], response);
+            } else {
+                EXPECT_TRUE(gContacts.empty());
+            }
+        }
+    }
+    EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
+}
+
+} // namespace

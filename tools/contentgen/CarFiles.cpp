@@ -1,0 +1,114 @@
+// The entries of the field: one ".car" file per entry with its number, team, driver,
+// description and body tint, each including the model's shared file, which names the
+// model's files and its class. The shared file's name does not end in ".car", so the
+// vehicle scan does not list it as an entry of its own.
+#include <cstdio>
+
+#include "Content.h"
+
+namespace contentgen {
+
+namespace {
+
+// The entry reader copies texts into fixed fields that hold one character less than
+// their width, and reads lines of at most 512 bytes.
+constexpr size_t kNumberWidth = 8;
+constexpr size_t kNameWidth = 64;
+constexpr size_t kModelWidth = 128;
+constexpr size_t kClassesWidth = 256;
+constexpr size_t kLineMax = 511;
+
+class EntryText {
+public:
+    explicit EntryText(const Description& description) : description_(description) {}
+
+    // A width of 0 is a growable text, limited only by the line.
+    void Quoted(const char* key, const std::string& value, size_t width, int line)
+    {
+        if (width > 0 && value.size() + 1 > width)
+            description_.Fail(line, std::string("\"") + key + "\" holds at most " + std::to_string(width - 1) +
+                                        " characters: \"" + value + "\"");
+        if (value.find('"') != std::string::npos)
+            description_.Fail(line, std::string("\"") + key + "\" cannot hold a double quote");
+        Line(std::string(key) + "=\"" + value + "\"", line);
+    }
+
+    void Line(const std::string& text, int line)
+    {
+        if (text.size() > kLineMax)
+            description_.Fail(line, "a line of " + std::to_string(text.size()) + " characters is too long");
+        text_ += text + "\n";
+    }
+
+    const std::string& Text() const { return text_; }
+
+private:
+    const Description& description_;
+    std::string text_;
+};
+
+} // namespace
+
+std::string TeamFolder(const Description& description)
+{
+    return "GameData/Teams/" + description.Get("car").Get("folder").Text(0) + "/";
+}
+
+void AddCarFiles(const Description& description, ContentFiles& files)
+{
+    const Section& car = description.Get("car");
+    const std::string model = car.Get("folder").Text(0);
+    const std::string folder = TeamFolder(description);
+    const std::string include = model + ".inc";
+
+    EntryText shared(description);
+    shared.Quoted("HDVehicle", car.Get("physics").Text(0), 0, car.Get("physics").line);
+    shared.Quoted("Graphics", car.Get("graphics").Text(0), 0, car.Get("graphics").line);
+    const Statement& eye = car.Get("eyepoint");
+    shared.Line("Eyepoint=(" + eye.Text(0) + "," + eye.Text(1) + "," + eye.Text(2) + ")", eye.line);
+    shared.Quoted("Classes", car.Get("classes").Text(0), kClassesWidth, car.Get("classes").line);
+    shared.Quoted("Manufacturer", car.Get("manufacturer").Text(0), kNameWidth, car.Get("manufacturer").line);
+    shared.Quoted("Make", car.Get("make").Text(0), kNameWidth, car.Get("make").line);
+    shared.Quoted("Model", car.Get("model").Text(0), kModelWidth, car.Get("model").line);
+    shared.Line("ModelID=" + car.Get("modelid").Text(0), car.Get("modelid").line);
+    files[folder + include] = shared.Text();
+
+    const std::vector<const Statement*> entries = description.Get("field").All("entry");
+    if (entries.empty())
+        description.Fail(description.Get("field").line, "[field] needs at least one entry");
+    std::vector<int> seen;
+    for (const Statement* e : entries) {
+        const int number = e->Integer(0);
+        if (number < 1 || number > 99)
+            description.Fail(e->line, "an entry's number lies from 1 to 99");
+        for (int other : seen)
+            if (other == number)
+                description.Fail(e->line, "the number " + std::to_string(number) + " is taken by another entry");
+        seen.push_back(number);
+        int tint[3];
+        for (int c = 0; c < 3; ++c) {
+            tint[c] = e->Integer(3 + static_cast<size_t>(c));
+            if (tint[c] < 0 || tint[c] > 255)
+                description.Fail(e->line, "a body tint's red, green and blue lie from 0 to 255");
+        }
+        EntryText entry(description);
+        entry.Quoted("Number", std::to_string(number), kNumberWidth, e->line);
+        entry.Quoted("Team", e->Text(1), kNameWidth, e->line);
+        entry.Quoted("Driver", e->Text(2), kNameWidth, e->line);
+        std::string description = "#";
+        description += std::to_string(number);
+        description += ' ';
+        description += e->Text(2);
+        entry.Quoted("Description", description, kNameWidth, e->line);
+        // The red tint replaces the whole tint, so it comes first.
+        entry.Line("BodyTintR=" + std::to_string(tint[0]), e->line);
+        entry.Line("BodyTintG=" + std::to_string(tint[1]), e->line);
+        entry.Line("BodyTintB=" + std::to_string(tint[2]), e->line);
+        entry.Quoted("INCLUDE", include, 0, e->line);
+        char name[16];
+        std::snprintf(name, sizeof(name), "_%02d.car", number);
+        files[folder + model + name] = entry.Text();
+    }
+}
+
+} // namespace contentgen

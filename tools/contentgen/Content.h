@@ -1,0 +1,48 @@
+#pragma once
+// The content set: every file the description makes, by its path under the content
+// folder ("GameData/..."), and how the set is put in place.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Circuit.h"
+#include "Description.h"
+
+namespace contentgen {
+
+using ContentFiles = std::map<std::string, std::string>;
+
+// The folder of the track's files and of the cars' files under the content folder.
+std::string TrackFolder(const Description& description);
+std::string TeamFolder(const Description& description);
+
+// The kinds of ground and walls, each carried by one surface of the effects file.
+constexpr const char* kSurfaceRoles[] = {"road", "pit", "verge", "grass", "wall"};
+// The surfaces in the order of the effects file's sections, each kind once.
+std::vector<const Statement*> Surfaces(const Description& description);
+// A kind's position among the surfaces: the material index the height file stores.
+int SurfaceIndex(const Description& description, const std::string& role);
+
+// The track's files: race database, waypoints, effects definition.
+void AddTrackFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+// The scene file, its meshes, textures and archive.
+void AddSceneFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+// The height-above-track file of the ground a car can reach.
+void AddHeightFile(const Description& description, const Circuit& circuit, ContentFiles& files);
+// The entries of the field and their shared include file.
+void AddCarFiles(const Description& description, ContentFiles& files);
+// The tyre brand the cars use.
+void AddTyreFiles(const Description& description, ContentFiles& files);
+// Files every track and car share: the texture a missing stage texture shows.
+void AddCommonFiles(ContentFiles& files);
+
+// A file copied into the set from the checkout: its source and its path in the set.
+using CopiedFile = std::pair<std::string, std::string>;
+
+// Writes the files and the copies into a fresh folder beside the content folder and puts
+// it in place of the old one only when every file was written; the old folder is kept
+// whole otherwise. Throws std::runtime_error with the reason.
+void WriteContentFolder(const ContentFiles& files, const std::vector<CopiedFile>& copies, const std::string& folder);
+
+} // namespace contentgen

@@ -1,0 +1,361 @@
+// The track scene: the scene file with its views, its light and its instances, the meshes
+// of the ground, the walls and the timing lines, their textures, and the archive that the
+// scene file names. Every mesh and texture is also written loose in the track folder, where
+// the file locator finds it; the archive holds the same files, in directory order.
+//
+// Timing lines are invisible upright quads across the road (or the pit lane). Their face
+// points back along the lap, so a car driving the lap crosses them from the front, which
+// is the only crossing the collision test reports.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "Content.h"
+#include "assetwriter/ImageWriter.h"
+#include "assetwriter/MasWriter.h"
+#include "assetwriter/WriteError.h"
+#include "assetwriter/YmkWriter.h"
+
+namespace contentgen {
+
+namespace {
+
+constexpr size_t kMaxGroupVertices = 65535;
+constexpr size_t kNameMax = 63;
+constexpr int kTextureSize = 64;
+constexpr double kTimingLineHeight = 4.0;
+constexpr double kTextureMetres = 8.0; // one texture repeat on the ground
+
+// One mesh being built: one vertex group with one material, and its collision tables.
+class MeshBuild {
+public:
+    int Vertex(double x, double y, double z, const float normal[3])
+    {
+        assetwriter::YmkVertex v;
+        v.position[0] = static_cast<float>(x);
+        v.position[1] = static_cast<float>(y);
+        v.position[2] = static_cast<float>(z);
+        std::copy(normal, normal + 3, v.normal);
+        v.uv[0] = static_cast<float>(x / kTextureMetres);
+        v.uv[1] = static_cast<float>((z + y) / kTextureMetres);
+        group_.vertices.push_back(v);
+        return static_cast<int>(group_.vertices.size()) - 1;
+    }
+
+    void Triangle(int a, int b, int c)
+    {
+        group_.indices.push_back(static_cast<uint16_t>(a));
+        group_.indices.push_back(static_cast<uint16_t>(b));
+        group_.indices.push_back(static_cast<uint16_t>(c));
+        const float* p[3] = {Pos(a), Pos(b), Pos(c)};
+        assetwriter::YmkTriangle t;
+        t.vertex[0] = static_cast<uint16_t>(a);
+        t.vertex[1] = static_cast<uint16_t>(b);
+        t.vertex[2] = static_cast<uint16_t>(c);
+        t.plane = static_cast<int32_t>(planes_.size());
+        planes_.push_back(assetwriter::PlaneThrough(p[0], p[1], p[2]));
+        const float* n = planes_.back().normal;
+        t.axis = Axis(n);
+        for (int k = 0; k < 3; ++k)
+            t.centre[k] = (p[0][k] + p[1][k] + p[2][k]) / 3.0f;
+        for (const float* q : p)
+            t.radius = std::max(t.radius, std::sqrt((q[0] - t.centre[0]) * (q[0] - t.centre[0]) +
+                                                    (q[1] - t.centre[1]) * (q[1] - t.centre[1]) +
+                                                    (q[2] - t.centre[2]) * (q[2] - t.centre[2])));
+        triangles_.push_back(t);
+    }
+
+    void Quad(int a, int b, int c, int d)
+    {
+        Triangle(a, b, c);
+        Triangle(a, c, d);
+    }
+
+    std::string Bytes(const std::string& name, const assetwriter::MatDesc& material) const
+    {
+        if (group_.vertices.size() > kMaxGroupVertices)
+            throw assetwriter::WriteError("the mesh " + name + " would hold " + std::to_string(group_.vertices.size()) +
+                                          " vertices in a group; a group holds at most 65535");
+        if (name.size() > kNameMax || material.name.size() > kNameMax)
+            throw assetwriter::WriteError("the mesh or material name " + name + " is longer than 63 characters");
+        assetwriter::YmkMesh mesh;
+        mesh.name = name;
+        mesh.flags = 0x20;
+        mesh.materials = {material};
+        assetwriter::YmkGroup group = group_;
+        group.primitive = 4;
+        mesh.groups = {group};
+        mesh.triangles = triangles_;
+        mesh.planes = planes_;
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        for (const auto& v : group_.vertices)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], v.position[k]);
+                high[k] = std::max(high[k], v.position[k]);
+            }
+        float radius = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            mesh.localCentre[k] = mesh.worldCentre[k] = 0.5f * (low[k] + high[k]);
+            radius += 0.25f * (high[k] - low[k]) * (high[k] - low[k]);
+        }
+        mesh.radius = std::sqrt(radius);
+        for (int c = 0; c < 8; ++c) {
+            const float corner[3] = {(c & 1) ? high[0] : low[0], (c & 2) ? high[1] : low[1], (c & 4) ? high[2] : low[2]};
+            for (int k = 0; k < 3; ++k)
+                mesh.localBox[c][k] = mesh.worldBox[c][k] = corner[k];
+        }
+        mesh.lodOut = 100000.0f;
+        return assetwriter::YmkBytes(mesh);
+    }
+
+private:
+    const float* Pos(int i) const { return group_.vertices[static_cast<size_t>(i)].position; }
+
+    static uint8_t Axis(const float* n)
+    {
+        const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+        if (ay < ax)
+            return ax > az ? (n[0] > 0 ? 0 : 1) : (n[2] > 0 ? 4 : 5);
+        return ay > az ? (n[1] > 0 ? 2 : 3) : (n[2] > 0 ? 4 : 5);
+    }
+
+    assetwriter::YmkGroup group_;
+    std::vector<assetwriter::YmkTriangle> triangles_;
+    std::vector<assetwriter::YmkPlane> planes_;
+};
+
+constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
+
+// A closed band round the lap: a row of two vertices at every track waypoint, made by
+// makeRow from the waypoint's line point, joined to the next row; the last row joins the
+// first. The quads are wound as given by their corners' order: previous row's first,
+// this row's first, this row's second, previous row's second.
+void Ring(MeshBuild& mesh, const Circuit& circuit, const PathLayout& layout,
+          const std::function<void(const LinePoint&, int row[2])>& makeRow)
+{
+    int first[2] = {-1, -1}, last[2] = {-1, -1};
+    for (int i = 0; i <= layout.trackNodes; ++i) {
+        int row[2] = {first[0], first[1]};
+        if (i < layout.trackNodes)
+            makeRow(circuit.At(layout.step * i), row);
+        if (i == 0)
+            first[0] = row[0], first[1] = row[1];
+        else
+            mesh.Quad(last[0], row[0], row[1], last[1]);
+        last[0] = row[0], last[1] = row[1];
+    }
+}
+
+// A strip along the lap between two offsets to the right of the centre line, lowered.
+void Strip(MeshBuild& mesh, const Circuit& circuit, const PathLayout& layout, double from, double to, double drop)
+{
+    Ring(mesh, circuit, layout, [&](const LinePoint& p, int row[2]) {
+        const Point right = RightOf(p.direction);
+        for (int k = 0; k < 2; ++k) {
+            const double side = k == 0 ? from : to;
+            row[k] = mesh.Vertex(p.position.x + right.x * side, p.position.y - drop, p.position.z + right.z * side, kUp);
+        }
+    });
+}
+
+// An upright quad across a line point, from one offset to another, facing back along the lap.
+void TimingLine(MeshBuild& mesh, const LinePoint& p, double from, double to)
+{
+    const Point right = RightOf(p.direction);
+    const float back[3] = {static_cast<float>(-p.direction.x), 0.0f, static_cast<float>(-p.direction.z)};
+    int corner[4];
+    for (int k = 0; k < 4; ++k) {
+        const double side = (k == 0 || k == 3) ? from : to;
+        const double up = k < 2 ? -1.0 : kTimingLineHeight;
+        corner[k] = mesh.Vertex(p.position.x + right.x * side, p.position.y + up, p.position.z + right.z * side, back);
+    }
+    // Wound so that the plane's normal, (b - a) x (c - a), points back along the lap.
+    mesh.Quad(corner[0], corner[3], corner[2], corner[1]);
+}
+
+uint32_t Hash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+// A texture of a base colour with a little per-pixel grain; stripes when asked.
+assetwriter::RgbaImage Pattern(uint32_t seed, const uint8_t base[3], int stripes, const uint8_t stripe[3])
+{
+    assetwriter::RgbaImage image(kTextureSize, kTextureSize);
+    for (int y = 0; y < kTextureSize; ++y)
+        for (int x = 0; x < kTextureSize; ++x) {
+            const bool striped = stripes > 0 && ((x * stripes / kTextureSize) % 2 == 1);
+            const uint8_t* colour = striped ? stripe : base;
+            const int grain = static_cast<int>(Hash(seed * 65536u + static_cast<uint32_t>(y * kTextureSize + x)) % 25) - 12;
+            uint8_t* p = image.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::clamp(colour[c] + grain, 0, 255));
+            p[3] = 255;
+        }
+    return image;
+}
+
+std::string Fmt(const char* format, double a, double b, double c)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), format, a, b, c);
+    return text;
+}
+
+} // namespace
+
+void AddSceneFiles(const Description& description, const Circuit& circuit, ContentFiles& files)
+{
+    const std::string id = description.Get("race").Get("id").Text(0);
+    const std::string folder = TrackFolder(description);
+    const PathLayout layout = LayOutPaths(circuit);
+    const auto prefix = [&](const char* kind) {
+        const std::string prefixes = Surfaces(description)[static_cast<size_t>(SurfaceIndex(description, kind))]->Text(1);
+        return prefixes.substr(0, prefixes.find(','));
+    };
+
+    // Textures: DXT1 for the ground, DXT5 for the verges' kerbs, a 32-bit TGA for walls.
+    struct Texture {
+        std::string file;
+        std::string bytes;
+    };
+    const uint8_t asphalt[3] = {78, 78, 82}, pitGrey[3] = {104, 104, 108}, kerbRed[3] = {200, 40, 36},
+                  white[3] = {235, 235, 235}, green[3] = {62, 118, 48}, concrete[3] = {170, 168, 160};
+    const std::vector<Texture> textures = {
+        {id + "_road.dds", assetwriter::DdsBytes(Pattern(1, asphalt, 0, asphalt), assetwriter::DdsFormat::Dxt1)},
+        {id + "_pit.dds", assetwriter::DdsBytes(Pattern(2, pitGrey, 0, pitGrey), assetwriter::DdsFormat::Dxt1)},
+        {id + "_verge.dds", assetwriter::DdsBytes(Pattern(3, kerbRed, 8, white), assetwriter::DdsFormat::Dxt5)},
+        {id + "_grass.dds", assetwriter::DdsBytes(Pattern(4, green, 0, green), assetwriter::DdsFormat::Dxt1)},
+        {id + "_wall.tga", assetwriter::TgaBytes(Pattern(5, concrete, 0, concrete))},
+    };
+    const auto material = [&](const std::string& name, const std::string& texture) {
+        return assetwriter::SimpleMaterial(name, texture);
+    };
+
+    struct Mesh {
+        std::string instance;
+        std::string file;
+        std::string bytes;
+        std::string keys;     // on the MESHFILE line
+        std::string response; // the instance's RESPONSE, if any
+    };
+    std::vector<Mesh> meshes;
+    const double half = 0.5 * circuit.width, edge = half + circuit.verge, outer = edge + circuit.grass;
+    const double vergeDrop = 0.02, grassDrop = 0.05; // as the height file's ground
+
+    MeshBuild road;
+    Strip(road, circuit, layout, -half, half, 0.0);
+    meshes.push_back({"ROAD", id + "_road.ymk", road.Bytes("ROAD", material(prefix("road") + "_ASPHALT", textures[0].file)),
+                      " HATTARGET=(TRUE)", ""});
+
+    MeshBuild lane;
+    for (int i = 0; i < layout.laneNodes; ++i) {
+        const LinePoint p = layout.lane.PitAt(layout.LaneAlong(i));
+        const Point right = RightOf(p.direction);
+        for (const double side : {-0.5 * circuit.pitWidth, 0.5 * circuit.pitWidth})
+            lane.Vertex(p.position.x + right.x * side, p.position.y, p.position.z + right.z * side, kUp);
+        if (i > 0)
+            lane.Quad(2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 1);
+    }
+    meshes.push_back({"PITLANE", id + "_pitlane.ymk",
+                      lane.Bytes("PITLANE", material(prefix("pit") + "_LANE", textures[1].file)), " HATTARGET=(TRUE)", ""});
+
+    MeshBuild verges;
+    Strip(verges, circuit, layout, -edge, -half, vergeDrop);
+    Strip(verges, circuit, layout, half, edge, vergeDrop);
+    meshes.push_back({"VERGES", id + "_verges.ymk",
+                      verges.Bytes("VERGES", material(prefix("verge") + "_KERB", textures[2].file)), " HATTARGET=(TRUE)", ""});
+
+    MeshBuild grass;
+    Strip(grass, circuit, layout, -outer, -edge, grassDrop);
+    Strip(grass, circuit, layout, edge, outer, grassDrop);
+    meshes.push_back({"GRASS", id + "_grass.ymk", grass.Bytes("GRASS", material(prefix("grass") + "_FIELD", textures[3].file)),
+                      " HATTARGET=(TRUE)", ""});
+
+    // The walls stand at the grass's outer edges, facing the road.
+    MeshBuild walls;
+    for (const double side : {-outer, outer})
+        Ring(walls, circuit, layout, [&](const LinePoint& p, int row[2]) {
+            const Point right = RightOf(p.direction);
+            const float inward[3] = {static_cast<float>(-right.x * side / outer), 0.0f,
+                                     static_cast<float>(-right.z * side / outer)};
+            // Top then bottom on the left wall, bottom then top on the right, so both face in.
+            for (int k = 0; k < 2; ++k) {
+                const int level = side < 0 ? 1 - k : k;
+                row[k] = walls.Vertex(p.position.x + right.x * side, p.position.y - grassDrop + level * circuit.wallHeight,
+                                      p.position.z + right.z * side, inward);
+            }
+        });
+    meshes.push_back({"WALLS", id + "_walls.ymk", walls.Bytes("WALLS", material(prefix("wall") + "_CONCRETE", textures[4].file)),
+                      " COLLTARGET=(TRUE)", ""});
+
+    struct Line {
+        const char* name;
+        LinePoint at;
+        double from, to;
+        const char* response;
+    };
+    const double laneOffset = circuit.pitOffset;
+    const double laneHalf = 0.5 * circuit.pitWidth + 1.0;
+    const auto laneLine = [&](double along) {
+        // Across the lane's level part, measured from the road's centre line.
+        return layout.lane.At(layout.laneStart + along);
+    };
+    const Line lines[] = {
+        {"XFINISH", circuit.At(0.0), -edge, edge, "TIMING"},
+        {"XSECTOR1", circuit.At(circuit.sector1), -edge, edge, "TIMING"},
+        {"XSECTOR2", circuit.At(circuit.sector2), -edge, edge, "TIMING"},
+        {"XPITIN", laneLine(circuit.pitRamp + 5.0), laneOffset - laneHalf, laneOffset + laneHalf, "PITSTOP"},
+        {"XPITOUT", laneLine(layout.laneLength - circuit.pitRamp - 5.0), laneOffset - laneHalf, laneOffset + laneHalf,
+         "PITSTOP"},
+    };
+    for (const Line& line : lines) {
+        MeshBuild mesh;
+        TimingLine(mesh, line.at, line.from, line.to);
+        std::string file = line.name;
+        std::transform(file.begin(), file.end(), file.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        meshes.push_back({line.name, id + "_" + file + ".ymk",
+                          mesh.Bytes(line.name, material("TIMING_" + std::string(line.name), textures[0].file)),
+                          " COLLTARGET=(TRUE) VISIBLE=(FALSE)", std::string("VEHICLE,") + line.response});
+    }
+
+    assetwriter::MasArchive archive;
+    for (const Mesh& m : meshes) {
+        files[folder + m.file] = m.bytes;
+        archive.entries.push_back({m.file, m.bytes, {}, 0});
+    }
+    for (const Texture& t : textures) {
+        files[folder + t.file] = t.bytes;
+        archive.entries.push_back({t.file, t.bytes, {}, 0});
+    }
+    for (const auto& entry : archive.entries)
+        if (entry.name.size() >= assetwriter::kMasNameSize)
+            throw assetwriter::WriteError("the archive name " + entry.name + " does not fit its 236-byte field");
+    files[folder + id + ".mas"] = assetwriter::MasBytes(archive);
+
+    const LinePoint start = circuit.At(0.0);
+    std::string scene = "MASFILE=(" + id + ".mas)\n";
+    scene += "AMBIENTCOLOR=(120,120,128)\n";
+    for (const char* view : {"MAINVIEW", "REARVIEW"}) {
+        scene += std::string("VIEW=(") + view + ")\n{\n";
+        scene += Fmt("POS=(%.3f,%.3f,%.3f)\n", -start.position.x, -(start.position.y + 1.2), -start.position.z);
+        scene += "FOV=(70,52)\nCLIPPLANES=(0.3,3000)\nSIZE=(1,1)\nCENTER=(0.5,0.5)\nCLEAR=(TRUE)\n}\n";
+    }
+    scene += "LIGHT=(SUN)\n{\nTYPE=(DIRECTIONAL)\nDIR=(0.35,-0.85,0.4)\nCOLOR=(255,248,232)\nINTENSITY=(1.0)\n}\n";
+    for (const Mesh& m : meshes) {
+        scene += "INSTANCE=(" + m.instance + ")\n{\n";
+        scene += "MESHFILE=(" + m.file + ")" + m.keys + "\n";
+        if (!m.response.empty())
+            scene += "RESPONSE=(" + m.response + ")\n";
+        scene += "}\n";
+    }
+    files[folder + id + ".TRK"] = scene;
+}
+
+} // namespace contentgen

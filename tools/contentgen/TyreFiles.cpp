@@ -1,0 +1,87 @@
+// The tyre brand: its slip curves and its compounds, each compound one "ALL:" block that
+// names the brand's three curves. The brand's file lies in the cars' folder, which the
+// tyre manager scans, and is named after the brand.
+#include <cstdio>
+
+#include "Content.h"
+
+namespace contentgen {
+
+namespace {
+
+// Slip curve names are read into 31 characters; a curve needs 3 data points from 0.
+constexpr size_t kCurveNameMax = 31;
+constexpr size_t kMinCurvePoints = 3;
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", value);
+    return text;
+}
+
+} // namespace
+
+void AddTyreFiles(const Description& description, ContentFiles& files)
+{
+    const Section& tyres = description.Get("tyres");
+    const Statement& named = tyres.Get("curves");
+    std::string text;
+    std::vector<std::string> curves;
+    for (const Statement* c : tyres.All("curve")) {
+        const std::string& name = c->Text(0);
+        if (name.empty() || name.size() > kCurveNameMax || name.find('"') != std::string::npos)
+            description.Fail(c->line, "a slip curve's name has 1 to 31 characters and no quote");
+        if (!(c->Number(1) > 0.0))
+            description.Fail(c->line, "a slip curve's step must be above 0");
+        if (c->values.size() - 3 < kMinCurvePoints)
+            description.Fail(c->line, "a slip curve needs at least 3 data points");
+        if (c->Number(3) != 0.0)
+            description.Fail(c->line, "a slip curve's first data point is 0");
+        bool rises = false;
+        for (size_t i = 3; i < c->values.size(); ++i)
+            rises = rises || c->Number(i) > 0.0;
+        if (!rises)
+            description.Fail(c->line, "a slip curve needs a data point above 0");
+        curves.push_back(name);
+        text += "[SLIPCURVE]\nName=\"" + name + "\"\nStep=" + Number(c->Number(1)) +
+                "\nDropoffFunction=" + Number(c->Number(2)) + "\nData:\n";
+        for (size_t i = 3; i < c->values.size(); ++i)
+            text += Number(c->Number(i)) + ((i + 1 - 3) % 8 == 0 || i + 1 == c->values.size() ? "\n" : " ");
+        text += "\n";
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        bool found = false;
+        for (const std::string& c : curves)
+            found = found || c == named.Text(k);
+        if (!found)
+            description.Fail(named.line, "no slip curve is named \"" + named.Text(k) + "\"");
+    }
+    const std::vector<const Statement*> compounds = tyres.All("compound");
+    if (compounds.empty())
+        description.Fail(tyres.line, "[tyres] needs at least one compound");
+    for (const Statement* c : compounds) {
+        const auto pair = [&](size_t i) {
+            std::string values = "(";
+            values += Number(c->Number(i));
+            values += ',';
+            values += Number(c->Number(i + 1));
+            values += ')';
+            return values;
+        };
+        text += "[COMPOUND]\nName=\"" + c->Text(0) + "\"\nWetWeather=" + std::to_string(c->Integer(1) ? 1 : 0) +
+                "\nALL:\n";
+        text += "DryLatLong=" + pair(2) + "\n";
+        text += "WetLatLong=" + pair(4) + "\n";
+        text += "LatPeak=(" + Number(c->Number(6)) + "," + Number(c->Number(7)) + ",30000)\n";
+        text += "LongPeak=(" + Number(c->Number(8)) + "," + Number(c->Number(9)) + ",30000)\n";
+        text += "Radius=" + Number(c->Number(10)) + "\n";
+        text += "Width=" + Number(c->Number(11)) + "\n";
+        text += "LatCurve=\"" + named.Text(0) + "\"\n";
+        text += "BrakingCurve=\"" + named.Text(1) + "\"\n";
+        text += "TractiveCurve=\"" + named.Text(2) + "\"\n\n";
+    }
+    files[TeamFolder(description) + tyres.Get("brand").Text(0) + ".tyr"] = text;
+}
+
+} // namespace contentgen

@@ -1,0 +1,53 @@
+// Makes the default content from its description:
+//   contentgen <description> <content folder> [--copy <source file> <path in the folder>]...
+// The content folder is replaced only when every file was made and written; on any fault
+// the program names it (for the description: file, line and reason), keeps the old folder
+// and ends with status 1.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Circuit.h"
+#include "Content.h"
+#include "Description.h"
+#include "assetwriter/WriteError.h"
+
+int main(int argc, char** argv)
+{
+    using namespace contentgen;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <description> <content folder> [--copy <source> <path>]...\n", argv[0]);
+        return 2;
+    }
+    std::vector<CopiedFile> copies;
+    for (int i = 3; i < argc; i += 3) {
+        if (std::string(argv[i]) != "--copy" || i + 2 >= argc) {
+            std::fprintf(stderr, "%s: expected --copy <source> <path>, found \"%s\"\n", argv[0], argv[i]);
+            return 2;
+        }
+        copies.emplace_back(argv[i + 1], argv[i + 2]);
+    }
+    try {
+        const Description description = LoadDescription(argv[1]);
+        const Circuit circuit = BuildCircuit(description);
+        ContentFiles files;
+        AddCommonFiles(files);
+        AddTrackFiles(description, circuit, files);
+        AddHeightFile(description, circuit, files);
+        AddSceneFiles(description, circuit, files);
+        AddCarFiles(description, files);
+        AddTyreFiles(description, files);
+        WriteContentFolder(files, copies, argv[2]);
+    } catch (const DescriptionError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    } catch (const assetwriter::WriteError& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+    return 0;
+}
