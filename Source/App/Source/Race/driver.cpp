@@ -441,7 +441,7 @@ void Driver::ResetForStart()
     const int32_t strength = gPlayerFile[pf::AIDriverStrength].Get();
     startReaction_ = (NextUnit() * 0.15f + 0.15f) - static_cast<float>(strength) / 100.0f * 0.1f;
     run.coldStartFactor = 1.0f;
-    SetStuckCheck(SessionTime() + 4.0f);
+    SetStuckCheck(SessionTime() + kStuckCheckInterval);
     RetrackPath();
     ResetLineOffsets();
 }
@@ -600,6 +600,11 @@ void Driver::Go()
 {
     if (parkedInPitBox_)
         return;
+    // Time spent held on the grid is not being stuck: the stuck check counts from the
+    // moment the car is let go, or a car that waited through the lights would reverse
+    // into the car behind at the green light.
+    if (!goFlag_)
+        SetStuckCheck(SessionTime() + kStuckCheckInterval);
     goFlag_ = 1;
     forcedLineOffset_ = 0.0f;
 }

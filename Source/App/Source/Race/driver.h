@@ -40,6 +40,8 @@ public:
     static constexpr int kNearbyCars = 5;
     static constexpr int kPathLength = 20;
     static constexpr int kStints = 36;
+    // How long a driving car may stay within 1 m of one place before it counts as stuck.
+    static constexpr float kStuckCheckInterval = 4.0f;
     static constexpr int kCompounds = 8;
     static constexpr int kEventCapacity = 10;
     static constexpr size_t kScriptSize = 20;

@@ -32,7 +32,6 @@ constexpr float kSpinGrip = 0.9f;
 constexpr float kSpinSpeed = 4.0f;
 constexpr float kStuckHeading = 0.5f;
 constexpr int32_t kStuckLimit = 50;
-constexpr float kStuckCheckInterval = 4.0f;
 constexpr float kLowestCap = 5.0f;
 
 float MinFront(const Vehicle& v)

@@ -332,6 +332,26 @@ TEST_F(DriverDrivingTest, ACarHeldStillReversesThenStopsThenDrivesOn)
 
 // ---- Traffic ----
 
+TEST_F(DriverDrivingTest, ACarHeldOnTheGridIsNotStuckWhenItIsLetGo)
+{
+    // Put on its spot at 0 s, the car waits through the lights and goes at 9 s: its
+    // first look for being stuck comes 4 s after it goes, not at the green light.
+    Park(kSelf, 102.0f, 0.0f, 0.0f);
+    gVidMan.ResetClock(0.0);
+    driver().SetGoFlag(false);
+    driver().ResetForStart();
+    driver().run.drivingState = Driver::kDrive;
+    gVidMan.ResetClock(9.0);
+    driver().Go();
+    driver().SetStepTime(9.1f);
+    driver().CheckStuck();
+    EXPECT_EQ(driver().run.drivingState, Driver::kDrive);
+    // Still standing 4 s after going, it is stuck after all.
+    driver().SetStepTime(13.1f);
+    driver().CheckStuck();
+    EXPECT_EQ(driver().run.drivingState, Driver::kReversing);
+}
+
 TEST_F(DriverDrivingTest, FarAndBehindCarsAreLeftOutAndAFreeRoadClampsThePreferredLine)
 {
     Park(kSelf, 60.0f, 20.0f, 0.0f);
