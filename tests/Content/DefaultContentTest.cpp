@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/PModel/PModel.h"
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehfilereader.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/Presentation/camman.h"
 #include "Framework/SmartFile.h"
@@ -268,6 +273,111 @@ TEST_F(DefaultContentTest, TyreBrandLoadsWithItsCompoundsAndCurves)
     }();
     for (const char* message : {"miscount", "data points", "No tire brands", "No compounds", "slip curve"})
         EXPECT_EQ(log.find(message), std::string::npos) << message << " in\n" << log;
+}
+
+TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMultibodyModel)
+{
+    // The definition's own files are found relative to the working folder, as the game
+    // runs in its data folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(generated_);
+    struct Restore {
+        std::filesystem::path folder;
+        ~Restore() { std::filesystem::current_path(folder); }
+    } restore{before};
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
+    const std::string entry = RaceSetup::GetVehicleAt(0)->filePath;
+    const std::string folder = entry.substr(0, entry.find_last_of("\\/") + 1);
+    char physics[512] = {};
+    ASSERT_EQ(RaceSetup::LocateVehicleFile(RaceSetup::GetVehicleAt(0)->GetHDVehicleFile(), folder.c_str(), physics,
+                                           sizeof(physics)),
+              0)
+        << RaceSetup::GetVehicleAt(0)->GetHDVehicleFile() << " near " << folder;
+
+    const std::string trace = StartTrace();
+    TireManager::Load();
+    VehicleFileReader::Reset();
+    VehicleParams params;
+    VehicleSetup setup;
+    const int loaded = params.LoadFile(physics, setup, VehicleLoadKind::Full);
+    Trace::Close();
+    ASSERT_EQ(loaded, 0) << physics;
+    const std::string log = [&] {
+        std::ifstream in(trace);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    for (const char* message : {"Bad engine idle range", "Bad engine launch range", "RPM-torque", "force applied when moving"})
+        EXPECT_EQ(log.find(message), std::string::npos) << message << " in\n" << log;
+
+    for (const KovUtility::SmartString* path :
+         {&params.normalEnginePath, &params.gearFilePath, &params.damageFilePath, &params.physicalModelPath})
+        EXPECT_NE(std::string(path->CStr()), "");
+    EXPECT_NE(std::string(params.normalEnginePath.CStr()).find(".ENG"), std::string::npos);
+    EXPECT_NE(std::string(params.damageFilePath.CStr()).find(".DMG"), std::string::npos);
+
+    // The torque curve as described, its speeds turned from rpm into rad/s.
+    std::vector<std::vector<std::string>> torque;
+    for (const auto& s : Statements("engine"))
+        if (s[0] == "torque")
+            torque.push_back(s);
+    ASSERT_GE(torque.size(), 2u);
+    ASSERT_EQ(params.torquePointCount, static_cast<int>(torque.size()));
+    for (size_t i = 0; i < torque.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(params.torqueTable[i].speed, std::stod(torque[i][1]) * 2.0 * kPi / 60.0, 1e-6);
+        EXPECT_NEAR(params.torqueTable[i].brake, std::stod(torque[i][2]), 1e-9);
+        EXPECT_NEAR(params.torqueTable[i].throttle, std::stod(torque[i][3]), 1e-9);
+    }
+
+    int gears = 0, finals = 0;
+    for (const auto& s : Statements("gears")) {
+        gears += s[0] == "gear" ? 1 : 0;
+        finals += s[0] == "final" ? 1 : 0;
+    }
+    const int forward = static_cast<int>(DescribedValue("gears", "forward"));
+    EXPECT_EQ(params.forwardGears, forward);
+    EXPECT_EQ(setup.GetSetting(87).stepCount, finals);
+    EXPECT_EQ(setup.GetSetting(88).stepCount, gears);
+    for (int g = 1; g <= forward; ++g)
+        EXPECT_EQ(setup.GetSetting(88 + g).stepCount, gears) << "gear " << g;
+    // The brand's two compounds, front and rear.
+    EXPECT_EQ(setup.GetSetting(44).stepCount, 2);
+    EXPECT_EQ(setup.GetSetting(45).stepCount, 2);
+    VehicleFileReader::Reset();
+
+    // The multibody model: four independent corners, solved by the four-corner solver.
+    PModel model;
+    ASSERT_EQ(model.Load(params.physicalModelPath.CStr()), 0) << params.physicalModelPath.CStr();
+    EXPECT_FALSE(std::filesystem::exists("pmodel_error.txt"));
+    EXPECT_EQ(model.GetRowCount(), 40);
+    EXPECT_EQ(model.GetAutoMatrix(), PModel::AutoMatrix::Find(0));
+    for (const char* name : {"body", "fl_spindle", "fl_wheel", "fr_spindle", "fr_wheel", "rl_spindle", "rl_wheel",
+                             "rr_spindle", "rr_wheel"})
+        EXPECT_NE(model.FindBody(name), nullptr) << name;
+    for (const char* name : {"fl_steering", "fr_steering"})
+        EXPECT_NE(model.FindBar(name), nullptr) << name;
+    // The wheels stand where the tracks and the wheel base put them: front-left at +x, -z.
+    const auto wheel = [&](const char* name) { return model.FindBody(name)->position; };
+    ASSERT_NE(model.FindBody("fl_wheel"), nullptr);
+    EXPECT_GT(wheel("fl_wheel").x, 0.0);
+    EXPECT_LT(wheel("fl_wheel").z, 0.0);
+    EXPECT_NEAR(wheel("fl_wheel").x - wheel("fr_wheel").x, DescribedValue("physics", "track", 1), 1e-6);
+    EXPECT_NEAR(wheel("rl_wheel").x - wheel("rr_wheel").x, DescribedValue("physics", "track", 2), 1e-6);
+    EXPECT_NEAR(wheel("rl_wheel").z - wheel("fl_wheel").z, DescribedValue("physics", "wheelbase"), 1e-6);
+
+    // The player's model binds every part it needs; the car has no rear axle, tank or head.
+    HDVehicle::BindParts(params.physicalModelPath.CStr());
+    const HDVehicle::Record& car = HDVehicle::Get();
+    EXPECT_NE(car.chassis, nullptr);
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_NE(car.wheels[w].wheelBody, nullptr) << w;
+        EXPECT_NE(car.wheels[w].spindleBody, nullptr) << w;
+    }
+    EXPECT_EQ(car.rearAxleBody, nullptr);
+    // The steering bars' chassis ends, the left one on the left.
+    EXPECT_GT(car.steeringPoints[0].x, 0.0);
+    EXPECT_LT(car.steeringPoints[1].x, 0.0);
+    HDVehicle::Reset();
 }
 
 // The height file's ground, with the terrain table filled from the effects file's

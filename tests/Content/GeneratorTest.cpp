@@ -121,6 +121,9 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
     const int laps = LineOf("laps");
     const int firstStraight = LineOf("straight 150   0");
     const int team = LineOf("entry  1 \"");
+    const int torque = LineOf("torque   1000");
+    const int forward = LineOf("forward 6");
+    const int unsprung = LineOf("unsprung");
     struct Case {
         int line;
         std::string replacement;
@@ -137,6 +140,10 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
         {team, "entry 1 \"" + std::string(64, 'T') + "\" \"A Driver\" 1 2 3", "\"Team\" holds at most 63 characters"},
         {team, "entry 2 \"Team\" \"A Driver\" 1 2 3", "the number 2 is taken by another entry"},
         {team, "entry 1 \"Team\" \"A Driver\" 1 2 300", "lie from 0 to 255"},
+        {torque, "torque 0 -25 150", "the torque curve's engine speeds must rise"},
+        {torque, "torque 1000 160 150", "brake torque cannot exceed its throttle torque"},
+        {forward, "forward 8", "a car has 1 to 7 forward gears"},
+        {unsprung, "unsprung 150 150", "the spindles and wheels weigh more than the car"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replacement);

@@ -1,8 +1,29 @@
 // Files shared by every track and car.
+#include <cstdio>
+
 #include "Content.h"
 #include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
+
+std::string ValueText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", value);
+    return text;
+}
+
+std::string ValueList(std::initializer_list<double> values)
+{
+    std::string text = "(";
+    for (double v : values) {
+        if (text.size() > 1)
+            text += ',';
+        text += ValueText(v);
+    }
+    text += ')';
+    return text;
+}
 
 void AddCommonFiles(ContentFiles& files)
 {

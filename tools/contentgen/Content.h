@@ -1,6 +1,7 @@
 #pragma once
 // The content set: every file the description makes, by its path under the content
 // folder ("GameData/..."), and how the set is put in place.
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -32,8 +33,15 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
 void AddHeightFile(const Description& description, const Circuit& circuit, ContentFiles& files);
 // The entries of the field and their shared include file.
 void AddCarFiles(const Description& description, ContentFiles& files);
+// The model's physics file and the engine, gear and damage files it names.
+void AddPhysicsFiles(const Description& description, ContentFiles& files);
 // The tyre brand the cars use.
 void AddTyreFiles(const Description& description, ContentFiles& files);
+// A number as the text files write it: at most six significant digits, no trailing zeros.
+std::string ValueText(double value);
+// Values as the line files write a list of them: "(a,b,c)".
+std::string ValueList(std::initializer_list<double> values);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 

@@ -51,6 +51,14 @@ const std::vector<SectionRule>& Rules()
         {"tyres",
          {{"brand", "t"}, {"curves", "ttt"}, {"curve", "tnn+", true}, {"compound", "tinnnnnnnnnn", true}}},
         {"field", {{"entry", "ittiii", true}}},
+        {"physics",
+         {{"mass", "n"}, {"inertia", "nnn"}, {"cgheight", "n"}, {"track", "nn"}, {"wheelbase", "n"},
+          {"body", "nnn"}, {"fueltank", "nnn"}, {"aero", "nnn"}, {"frontwing", "nn"}, {"rearwing", "nn"},
+          {"brakes", "nn"}, {"spin", "nn"}, {"unsprung", "nn"}, {"drive", "t"}}},
+        {"engine",
+         {{"torque", "nnn", true}, {"idle", "nn"}, {"launch", "nn"}, {"revlimit", "n"}, {"fuel", "n"},
+          {"inertia", "n"}, {"oiltemp", "n"}}},
+        {"gears", {{"forward", "i"}, {"gear", "ii", true}, {"final", "ii", true}, {"bevel", "ii"}}},
     };
     return rules;
 }

@@ -13,13 +13,6 @@ namespace {
 constexpr size_t kCurveNameMax = 31;
 constexpr size_t kMinCurvePoints = 3;
 
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.6g", value);
-    return text;
-}
-
 } // namespace
 
 void AddTyreFiles(const Description& description, ContentFiles& files)
@@ -44,10 +37,10 @@ void AddTyreFiles(const Description& description, ContentFiles& files)
         if (!rises)
             description.Fail(c->line, "a slip curve needs a data point above 0");
         curves.push_back(name);
-        text += "[SLIPCURVE]\nName=\"" + name + "\"\nStep=" + Number(c->Number(1)) +
-                "\nDropoffFunction=" + Number(c->Number(2)) + "\nData:\n";
+        text += "[SLIPCURVE]\nName=\"" + name + "\"\nStep=" + ValueText(c->Number(1)) +
+                "\nDropoffFunction=" + ValueText(c->Number(2)) + "\nData:\n";
         for (size_t i = 3; i < c->values.size(); ++i)
-            text += Number(c->Number(i)) + ((i + 1 - 3) % 8 == 0 || i + 1 == c->values.size() ? "\n" : " ");
+            text += ValueText(c->Number(i)) + ((i + 1 - 3) % 8 == 0 || i + 1 == c->values.size() ? "\n" : " ");
         text += "\n";
     }
     for (size_t k = 0; k < 3; ++k) {
@@ -63,9 +56,9 @@ void AddTyreFiles(const Description& description, ContentFiles& files)
     for (const Statement* c : compounds) {
         const auto pair = [&](size_t i) {
             std::string values = "(";
-            values += Number(c->Number(i));
+            values += ValueText(c->Number(i));
             values += ',';
-            values += Number(c->Number(i + 1));
+            values += ValueText(c->Number(i + 1));
             values += ')';
             return values;
         };
@@ -73,10 +66,10 @@ void AddTyreFiles(const Description& description, ContentFiles& files)
                 "\nALL:\n";
         text += "DryLatLong=" + pair(2) + "\n";
         text += "WetLatLong=" + pair(4) + "\n";
-        text += "LatPeak=(" + Number(c->Number(6)) + "," + Number(c->Number(7)) + ",30000)\n";
-        text += "LongPeak=(" + Number(c->Number(8)) + "," + Number(c->Number(9)) + ",30000)\n";
-        text += "Radius=" + Number(c->Number(10)) + "\n";
-        text += "Width=" + Number(c->Number(11)) + "\n";
+        text += "LatPeak=(" + ValueText(c->Number(6)) + "," + ValueText(c->Number(7)) + ",30000)\n";
+        text += "LongPeak=(" + ValueText(c->Number(8)) + "," + ValueText(c->Number(9)) + ",30000)\n";
+        text += "Radius=" + ValueText(c->Number(10)) + "\n";
+        text += "Width=" + ValueText(c->Number(11)) + "\n";
         text += "LatCurve=\"" + named.Text(0) + "\"\n";
         text += "BrakingCurve=\"" + named.Text(1) + "\"\n";
         text += "TractiveCurve=\"" + named.Text(2) + "\"\n\n";

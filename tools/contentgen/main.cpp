@@ -37,6 +37,7 @@ int main(int argc, char** argv)
         AddHeightFile(description, circuit, files);
         AddSceneFiles(description, circuit, files);
         AddCarFiles(description, files);
+        AddPhysicsFiles(description, files);
         AddTyreFiles(description, files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
