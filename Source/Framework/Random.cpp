@@ -84,8 +84,13 @@ uint32_t CycleCounterLow()
 
 void RandomSource::Init()
 {
+    InitFromSeed(tarn::TickCount());
+}
+
+void RandomSource::InitFromSeed(uint32_t seed)
+{
     cursor_ = 0;
-    tarn::SeedRand(tarn::TickCount());
+    tarn::SeedRand(seed);
     for (float& value : uniform_)
         value = static_cast<float>(tarn::Rand()) / 32767.0f;
     for (float& value : signed_)

@@ -37,6 +37,9 @@ public:
 
     // Seeds Rand with the tick count and fills the tables from it.
     void Init();
+    // The same fill from a given seed, so that a field or a simulated session can be
+    // reproduced.
+    void InitFromSeed(uint32_t seed);
     // Back to the state before Init: tables zero, cursor 0 (tests).
     void Reset();
 

@@ -658,6 +658,7 @@ void RaceStatus::ApplyDisqualification()
     UpdateRepairCredit();
 }
 
+void RaceStatus::OnTimingLine(const cubeCollisionHit&) {}
 void RaceStatus::OnLineCrossing(float, float, int32_t, int32_t) {}
 void RaceStatus::AddPenalty(const uint8_t*, int) {}
 void RaceStatus::RemovePenalty() {}

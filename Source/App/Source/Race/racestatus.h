@@ -12,6 +12,7 @@
 namespace tarn {
 
 class Slot;
+struct cubeCollisionHit;
 
 class RaceStatus {
 public:
@@ -100,6 +101,9 @@ public:
     void ApplyRetirement(bool retire, int8_t reason);
     void ApplyDisqualification();
 
+    // The engine's report that one of the car's collision points passed a timing line
+    // (the hit record names the line's instance, the point and where it crossed).
+    void OnTimingLine(const cubeCollisionHit& hit);
     // A timing-line crossing; a stop/go penalty given and one served.
     void OnLineCrossing(float time, float timeWord, int32_t line, int32_t lap);
     void AddPenalty(const uint8_t* payload, int length);
