@@ -430,6 +430,7 @@ bool PlayerFile::LoadLastSeason()
     if (!career.LoadSeasonFile(path))
         return false;
     career.GetSeason()->BuildSceneOrder();
+    career.GetSeason()->ApplySettings();
     return true;
 }
 

@@ -12,6 +12,7 @@
 namespace tarn {
 
 class LineCursor;
+class Season;
 struct WeightPenaltyTable;
 
 // What each slot's race status holds at the end of a session, as the standings read it.
@@ -68,6 +69,11 @@ public:
     const char* GetModel() const;
     // The standings pages' name for the team.
     const char* GetVehicleClasses() const { return GetTeamName(); }
+
+    // Puts an active entry into the slot its temporary grid position names (none outside
+    // the driver slots): its car, name, controller, start place and laps down, its race-1
+    // points in race 2 of an event, and its ballast when ballast applies.
+    void ApplyToSlot(bool ballast, const Season& season) const;
 
     // Per-race values; an index outside 0..99 gives -1 (nothing is stored for it).
     int GetFinishPosition(int race) const;
@@ -277,6 +283,22 @@ public:
     // give null and the steward keeps its other sources.
     static const char* GetSectionName();
     static const char* GetRaceSectionName();
+
+    // ---- The field and the settings of the season (seasonfield.cpp) ----
+    // Builds a new championship's field: the player and the generated opponents.
+    void CreateField();
+    // Puts the season's drivers on the grid of the current race (looked up already) and
+    // writes the player's entry to the player file; the number of opponents placed.
+    int PlaceField();
+    // The smallest "Max Vehicles" of the season's tracks; 103 when none names one.
+    int GetMaxVehicles() const;
+    // Copies the championship settings of the player file into the season.
+    void CaptureSettings();
+    // Writes the season's settings back into the player file and places the field;
+    // nothing when the current race cannot be looked up.
+    void ApplySettings();
+    // The race distance part of ApplySettings.
+    void ApplyRaceLength() const;
 
     // Reads the "[CAREERSEASON]" section; false when the section yields no line.
     bool ReadSection(LineCursor& lines);

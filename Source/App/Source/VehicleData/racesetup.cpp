@@ -455,6 +455,7 @@ void RaceSetup::Reset()
     gTrackChosen = false;
     gStoredRaceId[0] = gStoredSceneFile[0] = gStoredAIFile[0] = '\0';
     ResetVehicleList();
+    CarClassManager::GetGameFilterList() = VehicleFilterList();
 }
 
 int VehicleFilterList::Apply(const char*)
@@ -472,6 +473,22 @@ int VehicleFilterList::GetIndexAt(int n) const
 
 void CarClassManager::Load() { TRACE(2, "Entered CarClassManager::Load()"); }
 void CarClassManager::ReadCarFilter() {}
+
+VehicleFilterList& CarClassManager::GetGameFilterList()
+{
+    static VehicleFilterList list;
+    return list;
+}
+
+int CarClassManager::ApplyGameFilter(const char* filter) { return GetGameFilterList().Apply(filter); }
+
+int CarClassManager::CountVehicles() { return GetGameFilterList().GetCount(); }
+
+int CarClassManager::GetVehicleAt(int n)
+{
+    const VehicleFilterList& list = GetGameFilterList();
+    return n >= 0 && n < list.GetCount() ? list.GetIndexAt(n) : -1;
+}
 
 void CustomSkins::LoadTeams() {}
 void CustomSkins::PrepareFolders() {}

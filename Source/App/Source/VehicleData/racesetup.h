@@ -287,6 +287,16 @@ class CarClassManager {
 public:
     static void Load();
     static void ReadCarFilter();
+
+    // The game's own vehicle filter list: the opponent fields draw from the vehicles that
+    // the filter text applied last lets through. Empty until a filter is applied.
+    static VehicleFilterList& GetGameFilterList();
+    // Applies a filter text to the game's list; the count it lets through.
+    static int ApplyGameFilter(const char* filter);
+    // The number of vehicles the current selection allows, and the vehicle-list index of
+    // the n-th of them (-1 outside 0..count-1).
+    static int CountVehicles();
+    static int GetVehicleAt(int n);
 };
 
 class CustomSkins {

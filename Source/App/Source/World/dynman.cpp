@@ -10,6 +10,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/extraslots.h"
+#include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -86,6 +87,17 @@ void DynMan::Init()
         viewedSlot_ = playerSlot_ = &slots_[0];
 
     SetUpExtraSlots();
+
+    // The menus, the network, a replay or a saved game may have filled and ordered the
+    // slots already; only a championship's first sessions then take the season's grid.
+    if (!fieldPrepared_) {
+        BuildStandardField();
+    } else if (gameMode == kGameModeChampionship) {
+        const int32_t session = gGame.GetSessionType();
+        Season* season = gPlayerFile.career.GetSeason();
+        if (season && (session == kSessionPractice1 || session == kSessionPractice2))
+            season->ApplySettings();
+    }
 
     activeCount_ = RebuildVehicleList();
 

@@ -49,6 +49,8 @@ protected:
         gDynMan.SetPlayerVehicle(0);
         gDynMan.SetViewedVehicle(0);
         gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+        // Filled here as the menus fill it: the session load keeps it as it is.
+        gDynMan.SetFieldPrepared(true);
     }
 
     static void FrameTo(double clock)
