@@ -213,6 +213,13 @@ public:
     bool RequestPitStop();
     void CancelPitStopRequest();
 
+    // ---- What a simulated session reads of the slot ----
+    // The failure that the "timescaled" failure rate planned for the lap count, or -1.
+    int32_t FindPlannedFailure(int32_t laps) const;
+    // The laps that the computer driver's current run allows outside races: where its
+    // current stint ends.
+    int32_t GetRunLapLimit() const;
+
 private:
     void SetBranchPathAllowed();
     bool IsGarageSpotFree(int32_t box, int32_t spot) const;

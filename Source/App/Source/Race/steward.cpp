@@ -1502,6 +1502,7 @@ void Steward::FreePitOrder() {}
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
 bool Steward::HasPreRaceObject() { return gPreRaceObject; }
 bool Steward::HasPassedHalfTime() { return gSteward.halfTime != 0; }
+void Steward::MarkRaceCounted() { gSteward.halfTime = 1; }
 
 cubeInstance* Steward::GetTimingInstance(int n)
 {

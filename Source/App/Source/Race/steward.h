@@ -165,6 +165,8 @@ public:
 
     // Whether the session clock passed the middle of the session: the race has counted.
     static bool HasPassedHalfTime();
+    // The session counts without its half having been run (a simulated rest of it).
+    static void MarkRaceCounted();
     static void ReleasePreRaceObject();
     static bool HasPreRaceObject();
     static void Reset();

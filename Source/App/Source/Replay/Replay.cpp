@@ -6,9 +6,14 @@ namespace tarn {
 
 namespace {
 int32_t gReplayMode = ReplayManager::kModeOff;
+bool gRecordingSuspended = false;
 }
 
-void ReplayManager::ResetMode() { gReplayMode = kModeOff; }
+void ReplayManager::ResetMode()
+{
+    gReplayMode = kModeOff;
+    gRecordingSuspended = false;
+}
 int32_t ReplayManager::GetMode() { return gReplayMode; }
 void ReplayManager::SetMode(int32_t mode) { gReplayMode = mode; }
 bool ReplayManager::IsPlaying() { return gReplayMode == kModePlayback; }
@@ -43,5 +48,9 @@ void TelemetryLog::Close() {}
 // advances.
 bool ReplayManager::IsPlaybackHeld() { return false; }
 float ReplayManager::GetElapsedTime() { return 0.0f; }
+
+// The replay writer comes with recording; it reads the mark before writing a record.
+void ReplayManager::SetRecordingSuspended(bool suspended) { gRecordingSuspended = suspended; }
+bool ReplayManager::IsRecordingSuspended() { return gRecordingSuspended; }
 
 } // namespace tarn

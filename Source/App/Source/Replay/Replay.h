@@ -36,6 +36,10 @@ public:
     // started.
     static bool IsPlaybackHeld();
     static float GetElapsedTime();
+    // While suspended (a session's rest is being simulated), the replay writer records
+    // nothing; cleared with the mode.
+    static void SetRecordingSuspended(bool suspended);
+    static bool IsRecordingSuspended();
 };
 
 class TelemetryLog {
