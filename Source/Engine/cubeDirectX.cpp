@@ -194,6 +194,8 @@ cubeDirectX::~cubeDirectX()
     api_ = nullptr;
     cubeEngine::DestroyTimer(frameTimer_);
     cubeEngine::DestroyTimer(gammaTimer_);
+    for (auto& entry : effects_)
+        delete entry.second;
     effects_.clear();
     delete presentParams_;
 }
@@ -731,53 +733,11 @@ int cubeDirectX::CreateOrResetDevice(cubeAdapter* adapter, void* window, int wid
     currentFormat = format;
     windowed = params.windowed ? 1 : 0;
 
-    cubeSurface* back = cubeEngine::GetScreenSurface(0);
-    cubeSurface* depth = cubeEngine::GetScreenSurface(1);
-    cubeSurface* spare = cubeEngine::GetScreenSurface(2);
-    if (!back || !depth || !spare)
+    deviceLost_ = 0;
+    deviceReset_ = 0;
+    if (AttachBackBuffer(adapter, params.multisampleType, params.multisampleQuality) != 0 ||
+        AttachSpareDepth(adapter) != 0)
         return -1;
-    Surface* backSurface = nullptr;
-    const int gotBack = device_->GetBackBuffer(&backSurface);
-    SetLastResult(gotBack);
-    if (gotBack != kOk)
-        return LayerFailure("GetBackBuffer", gotBack);
-    back->SetDeviceObject(backSurface, kSurfaceVideoSurface);
-    back->width = width;
-    back->height = height;
-    back->flags |= kSurfaceBackBufferRecord | kSurfaceRenderTarget | kSurfaceVideoSurface;
-    int backCode = kPixelFormatNone;
-    PixelFormatFromFormat(params.backBufferFormat, nullptr, &backCode);
-    back->format = backCode;
-    renderTarget_ = back;
-    device_->SetRenderTarget(0, backSurface);
-    device_->SetRenderState(kRsMultisampleAntialias, params.multisampleType != kMultisampleNone ? 1 : 0);
-
-    if (CreateZBuffer(adapter, back, params.multisampleType, params.multisampleQuality) != 0)
-        return -1;
-    Surface* depthSurface = VideoSurfaceOf(back->GetDepthSurface());
-    const int attached = depthSurface ? device_->SetDepthStencilSurface(depthSurface) : kErrInvalidCall;
-    SetLastResult(attached);
-    if (attached != kOk) {
-        SetError(-1, "Error attaching Z buffer to back buffer");
-        return -1;
-    }
-    // The depth-buffer record names the back buffer's depth surface; the back buffer's
-    // depth record owns it.
-    depth->SetDeviceObject(depthSurface, kSurfaceVideoSurface);
-    depth->flags |= kSurfaceVideoSurface;
-    depth->width = width;
-    depth->height = height;
-
-    spare->width = spare->height = kSpareDepthSize;
-    spare->format = kCodeA8R8G8B8;
-    if (CreateZBuffer(adapter, spare, kMultisampleNone, 0) != 0)
-        return -1;
-    // The spare record keeps the depth surface as its own video surface.
-    cubeSurface* spareDepth = spare->GetDepthSurface();
-    spare->SetDeviceObject(spareDepth->GetDeviceObject(kSurfaceVideoSurface), kSurfaceVideoSurface);
-    spare->flags |= kSurfaceVideoSurface;
-    spareDepth->SetDeviceObject(nullptr, kSurfaceVideoSurface);
-    spare->DeleteDepthSurface();
 
     adapter->info[1] = GetAvailableTextureMemory();
 
@@ -817,6 +777,89 @@ int cubeDirectX::CreateOrResetDevice(cubeAdapter* adapter, void* window, int wid
     return 0;
 }
 
+int cubeDirectX::AttachBackBuffer(cubeAdapter* adapter, int multisampleType, int quality)
+{
+    cubeSurface* back = cubeEngine::GetScreenSurface(0);
+    cubeSurface* depth = cubeEngine::GetScreenSurface(1);
+    if (!back || !depth || !device_)
+        return -1;
+    const PresentParams& params = *presentParams_;
+    Surface* backSurface = nullptr;
+    const int gotBack = device_->GetBackBuffer(&backSurface);
+    SetLastResult(gotBack);
+    if (gotBack != kOk)
+        return LayerFailure("GetBackBuffer", gotBack);
+    back->SetDeviceObject(backSurface, kSurfaceVideoSurface);
+    back->width = params.backBufferWidth;
+    back->height = params.backBufferHeight;
+    back->flags |= kSurfaceBackBufferRecord | kSurfaceRenderTarget | kSurfaceVideoSurface;
+    int backCode = kPixelFormatNone;
+    PixelFormatFromFormat(params.backBufferFormat, nullptr, &backCode);
+    back->format = backCode;
+    renderTarget_ = back;
+    device_->SetRenderTarget(0, backSurface);
+    device_->SetRenderState(kRsMultisampleAntialias, params.multisampleType != kMultisampleNone ? 1 : 0);
+
+    if (CreateZBuffer(adapter, back, multisampleType, quality) != 0)
+        return -1;
+    Surface* depthSurface = VideoSurfaceOf(back->GetDepthSurface());
+    const int attached = depthSurface ? device_->SetDepthStencilSurface(depthSurface) : kErrInvalidCall;
+    SetLastResult(attached);
+    if (attached != kOk) {
+        SetError(-1, "Error attaching Z buffer to back buffer");
+        return -1;
+    }
+    // The depth-buffer record names the back buffer's depth surface; the back buffer's
+    // depth record owns it.
+    depth->SetDeviceObject(depthSurface, kSurfaceVideoSurface);
+    depth->flags |= kSurfaceVideoSurface;
+    depth->width = params.backBufferWidth;
+    depth->height = params.backBufferHeight;
+    return 0;
+}
+
+int cubeDirectX::AttachSpareDepth(cubeAdapter* adapter)
+{
+    cubeSurface* spare = cubeEngine::GetScreenSurface(2);
+    if (!spare)
+        return -1;
+    spare->width = spare->height = kSpareDepthSize;
+    spare->format = kCodeA8R8G8B8;
+    if (CreateZBuffer(adapter, spare, kMultisampleNone, 0) != 0)
+        return -1;
+    // The spare record keeps the depth surface as its own video surface.
+    cubeSurface* spareDepth = spare->GetDepthSurface();
+    spare->SetDeviceObject(spareDepth->GetDeviceObject(kSurfaceVideoSurface), kSurfaceVideoSurface);
+    spare->flags |= kSurfaceVideoSurface;
+    spareDepth->SetDeviceObject(nullptr, kSurfaceVideoSurface);
+    spare->DeleteDepthSurface();
+    return 0;
+}
+
+void cubeDirectX::ReleaseScreenSurfaces()
+{
+    cubeSurface* back = cubeEngine::GetScreenSurface(0);
+    cubeSurface* depth = cubeEngine::GetScreenSurface(1);
+    cubeSurface* spare = cubeEngine::GetScreenSurface(2);
+    if (back && back->GetDepthSurface() && VideoSurfaceOf(back->GetDepthSurface()))
+        ReleaseZBuffer(back);
+    for (cubeSurface* record : {back, spare}) {
+        if (!record)
+            continue;
+        if (Surface* surface = VideoSurfaceOf(record))
+            surface->Release();
+        record->SetDeviceObject(nullptr, kSurfaceVideoSurface);
+        record->flags &= ~kSurfaceVideoSurface;
+    }
+    // The depth-buffer record only named the depth surface just released.
+    if (depth) {
+        depth->SetDeviceObject(nullptr, kSurfaceVideoSurface);
+        depth->flags &= ~kSurfaceVideoSurface;
+    }
+    if (renderTarget_ == back)
+        renderTarget_ = nullptr;
+}
+
 int cubeDirectX::GetAvailableTextureMemory()
 {
     if (!device_)
@@ -831,25 +874,7 @@ int cubeDirectX::ReleaseDevice(int)
     CompactPools();
     ReleaseDeviceResources();
     ReleaseShaders();
-    cubeSurface* back = cubeEngine::GetScreenSurface(0);
-    cubeSurface* depth = cubeEngine::GetScreenSurface(1);
-    cubeSurface* spare = cubeEngine::GetScreenSurface(2);
-    if (back && back->GetDepthSurface() && VideoSurfaceOf(back->GetDepthSurface()))
-        ReleaseZBuffer(back);
-    for (cubeSurface* record : {back, spare}) {
-        if (!record)
-            continue;
-        if (Surface* surface = VideoSurfaceOf(record))
-            surface->Release();
-        record->SetDeviceObject(nullptr, kSurfaceVideoSurface);
-        record->flags &= ~kSurfaceVideoSurface;
-    }
-    if (depth) {
-        depth->SetDeviceObject(nullptr, kSurfaceVideoSurface);
-        depth->flags &= ~kSurfaceVideoSurface;
-    }
-    if (renderTarget_ == back)
-        renderTarget_ = nullptr;
+    ReleaseScreenSurfaces();
     delete device_;
     device_ = nullptr;
     return 0;
@@ -1069,15 +1094,7 @@ void cubeDirectX::ReleaseDeviceResources()
     ClearFlags(kDeviceFlagResources);
 }
 
-// ---- Frame and capabilities ----
-
-int cubeDirectX::Present()
-{
-    // Loss recovery comes with the frame work; until then a present is a present.
-    if (device_)
-        SetLastResult(device_->Present());
-    return 0;
-}
+// ---- Capabilities ----
 
 uint32_t cubeDirectX::GetDXTSupport() { return GetFlags() & kDeviceFlagDXTBits; }
 int cubeDirectX::HasProjectedCubeMaps() { return (GetFlags() & kDeviceFlagProjectedCube) ? 1 : 0; }

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Engine/DXEffect.h"
 #include "Engine/cubeGraphicsDevice.h"
 
 namespace tarn {
@@ -64,8 +65,30 @@ public:
     int ReleaseZBuffer(cubeSurface* record) override;
     int GetRenderTargetFormat(int choice) override;
     uint32_t GetColorWriteMask() override { return colorWriteMask_; }
-    int Present() override;
     uint32_t GetDXTSupport() override;
+
+    // ---- Frames, present and device loss ----
+    uint64_t BeginFrame() override;
+    void EndFrame(bool drawFade = true) override;
+    int Present() override;
+    int Clear(cubeView* view, uint32_t flags) override;
+    void FadeGamma(const uint16_t* start, const uint16_t* end, float seconds, bool fade = true) override;
+    void SetScreenFadeColour(int red, int green, int blue, int alpha) override;
+    void SetGammaRamp(const uint16_t* ramp) override;
+    void ReleasePolygonBuffers() override;
+    // The lost switch; the program's focus sets and clears it too (SetInactive). Nothing
+    // changes while there is no layer device.
+    void SetLost(bool lost);
+    bool IsLost() const { return deviceLost_ != 0; }
+    // The last present brought the device back.
+    bool WasReset() const { return deviceReset_ != 0; }
+    bool IsInFrame() const { return inFrame_ != 0; }
+    // The start (0) and end (1) ramps of the last fade, 3 x 256 entries each.
+    const uint16_t* GetGammaRamp(int n) const { return &gammaRamps_[n & 1][0][0]; }
+    float GetFadeDuration() const { return fadeDuration_; }
+    // The effect table by base name; the device owns the effects.
+    std::map<std::string, DXEffect*>& GetEffectTable() { return effects_; }
+    DXEffect* FindEffect(const char* name);
 
     // ---- Texture records, surfaces and images ----
     int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind) override;
@@ -139,11 +162,22 @@ private:
     // texel function of the texel's coordinates; 0 or -1.
     using TexelFunction = void (*)(const float* coordinates, void* context, float out[4]);
     int FillTexture(cubeSurface* record, TexelFunction function, void* context);
+    // The back buffer becomes the back-buffer record's video surface, the render target
+    // and the layer's render target 0, with a new depth buffer attached; the spare depth
+    // record gets its depth surface. Device creation and recovery share them; 0 or -1.
+    int AttachBackBuffer(cubeAdapter* adapter, int multisampleType, int quality);
+    int AttachSpareDepth(cubeAdapter* adapter);
+    // Lets go of the back buffer's and the spare record's surfaces (the first recovery step).
+    void ReleaseScreenSurfaces();
+    // The whole recovery of a lost device that can be reset: -2, or -1 when it failed.
+    int RecoverDevice();
+    // The shader constant caches of the shader work; a reset invalidates them.
+    void InvalidateShaderConstantCaches() {}
 
     plat::gfx::Api* api_ = nullptr;
     plat::gfx::Device* device_ = nullptr;
     plat::gfx::PresentParams* presentParams_;
-    std::map<std::string, void*> effects_; // filled by the effects work
+    std::map<std::string, DXEffect*> effects_; // filled by the effects work
     HiResTimer* gammaTimer_ = nullptr;
     HiResTimer* frameTimer_ = nullptr;
     float fadeDuration_ = 0.0f;

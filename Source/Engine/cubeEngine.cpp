@@ -6,6 +6,7 @@
 
 #include "Engine/cubeActor.h"
 #include "Engine/cubeFileLocator.h"
+#include "Engine/cubeFont.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMasArchive.h"
 #include "Engine/cubeMaterial.h"
@@ -22,12 +23,6 @@
 #include "Platform/Graphics/GraphicsStates.h"
 
 namespace tarn {
-
-class cubeFont {
-public:
-    std::string name;
-    int size = 0;
-};
 
 namespace {
 
@@ -71,6 +66,7 @@ struct EngineObjects {
     PtrList<cubeSurface> surfaces;
     PtrList<cubePolygon> polygons;
     PtrList<cubeTexture> textures;
+    PtrList<cubeFont> fonts; // not owned: the game releases its fonts
     cubeView* screenView = nullptr;
 };
 
@@ -239,6 +235,7 @@ int cubeEngine::Shutdown()
     while (cubeTexture* texture = gObjects.textures.GetAt(0))
         cubeTexture::FreeRow(texture);
     gObjects.polygons.Clear();
+    gObjects.fonts.Clear();
     EmptyList(gObjects.scenes, [](cubeScene* scene) { scene->Unload(); });
     delete gObjects.screenView;
     gObjects.screenView = nullptr;
@@ -645,11 +642,18 @@ int cubeEngine::CreateFont(const char* fileName, int size, cubeFont** font)
 {
     if (!fileName || !font)
         return -1;
-    *font = new cubeFont{fileName, size};
+    *font = new cubeFont(fileName, size);
+    gObjects.fonts.PushBack(*font, false);
     return 0;
 }
 
-void cubeEngine::ReleaseFont(cubeFont* font) { delete font; }
+void cubeEngine::ReleaseFont(cubeFont* font)
+{
+    gObjects.fonts.Remove(font, false);
+    delete font;
+}
+
+PtrList<cubeFont>& cubeEngine::GetFontList() { return gObjects.fonts; }
 
 // ---- Tests ----
 

@@ -235,6 +235,8 @@ public:
     // ---- Fonts (sheet fonts come with the engine's effects) ----
     static int CreateFont(const char* fileName, int size, cubeFont** font);
     static void ReleaseFont(cubeFont* font);
+    // The fonts made and not yet released, oldest first.
+    static PtrList<cubeFont>& GetFontList();
 
     // ---- Scenes ----
     // A new scene with the creation flags merged into its flags, initialised and listed;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeSurface.h"
 #include "Engine/cubeTexture.h"
 #include "Platform/Graphics/GraphicsStates.h"
@@ -28,7 +29,14 @@ cubeGraphicsDevice::~cubeGraphicsDevice()
             sampler.texture->boundSampler = -1;
 }
 
-void cubeGraphicsDevice::SetInactive(bool inactive) { gInactive = inactive; }
+void cubeGraphicsDevice::SetInactive(bool inactive)
+{
+    gInactive = inactive;
+    // Only a full-screen device loses its display to another program; a window keeps it.
+    if (cubeDirectX* device = cubeEngine::GetDirectX())
+        if (!inactive || !device->windowed)
+            device->SetLost(inactive);
+}
 bool cubeGraphicsDevice::IsInactive() { return gInactive; }
 
 void cubeGraphicsDevice::SetShaderFolder(const char* folder) { CopyText(shaderFolder_, folder, kTextSize - 1); }
@@ -283,13 +291,17 @@ void cubeGraphicsDevice::DrawGeometryFlat(cubeGeometry*, cubeShader*, bool) {}
 
 // ---- Frames ----
 
-void cubeGraphicsDevice::BeginFrame() { inScene_ = 1; }
-void cubeGraphicsDevice::EndFrame() { inScene_ = 0; }
+uint64_t cubeGraphicsDevice::BeginFrame()
+{
+    inScene_ = 1;
+    return 0;
+}
+void cubeGraphicsDevice::EndFrame(bool) { inScene_ = 0; }
 int cubeGraphicsDevice::Present() { return 0; }
-void cubeGraphicsDevice::Clear(cubeView*, uint32_t) {}
+int cubeGraphicsDevice::Clear(cubeView*, uint32_t) { return 0; }
 int cubeGraphicsDevice::RenderScene(cubeScene*, cubeView*) { return 0; }
-void cubeGraphicsDevice::FadeGamma(const uint16_t*, const uint16_t*, float) {}
-void cubeGraphicsDevice::SetScreenFadeColour(uint32_t) {}
+void cubeGraphicsDevice::FadeGamma(const uint16_t*, const uint16_t*, float, bool) {}
+void cubeGraphicsDevice::SetScreenFadeColour(int, int, int, int) {}
 void cubeGraphicsDevice::SetGammaRamp(const uint16_t*) {}
 void cubeGraphicsDevice::SetShadowColour(uint32_t colour) { shadowColour_ = colour; }
 uint32_t cubeGraphicsDevice::GetShadowColour() { return shadowColour_; }

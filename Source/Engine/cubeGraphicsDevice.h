@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeQuery.h"
 #include "Engine/cubeShader.h"
 #include "Engine/cubeStageStateCache.h"
 #include "Framework/Lock.h"
@@ -45,7 +46,6 @@ class cubeView;
 // Made by the buffer, query, particle and declaration work.
 class cubeVertexBuffer;
 class cubeIndexBuffer;
-class cubeQuery;
 class cubeParticleSystem;
 class cubeVertexDeclaration;
 
@@ -119,7 +119,10 @@ public:
     cubeGraphicsDevice(const cubeGraphicsDevice&) = delete;
     cubeGraphicsDevice& operator=(const cubeGraphicsDevice&) = delete;
 
-    // The window is inactive (minimised or without focus): the game skips presenting.
+    // The program lost (true) or regained (false) the focus. In full-screen play losing
+    // it sets the engine's display device's lost switch, so that the device skips drawing
+    // and presenting until it recovers; regaining it clears the switch. Without a device
+    // only the program's state is kept.
     static void SetInactive(bool inactive);
     static bool IsInactive();
 
@@ -174,6 +177,8 @@ public:
     // Invalidates every cache; done at start and after each device reset.
     void ResetStateCaches();
     cubeShaderLibrary& GetShaderLibrary() { return shaderLibrary_; }
+    // The device's queries (owned).
+    PtrList<cubeQuery>& GetQueryList() { return queries_; }
     bool InScene() const { return inScene_ != 0; }
     int32_t FogActive() const { return fogActive_; }
 
@@ -332,15 +337,26 @@ public:
     virtual int ReleaseIndexBuffer(cubeIndexBuffer* buffer);
     virtual void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count, uint32_t flags);
     virtual void UnlockIndexBuffer(cubeIndexBuffer* buffer);
-    // Frames.
-    virtual void BeginFrame();
-    virtual void EndFrame();
-    // 0 presented, -1 failed, -2 a lost device was brought back.
+    // Frames. BeginFrame returns the frame's time stamp (frame-timer ticks; 0 on the
+    // device without output); EndFrame draws the screen fade quad when asked and its
+    // colour is not transparent.
+    virtual uint64_t BeginFrame();
+    virtual void EndFrame(bool drawFade = true);
+    // 0 presented (or the device is still lost), -1 the recovery of a lost device failed,
+    // -2 a lost device was brought back and every device object made again.
     virtual int Present();
-    virtual void Clear(cubeView* view, uint32_t flags);
+    // Clear flags: 0 colour and depth, else the bits below. The result is the layer's.
+    static constexpr uint32_t kClearColour = 0x1000000;
+    static constexpr uint32_t kClearStencilBuffer = 0x2000000;
+    static constexpr uint32_t kClearDepth = 0x20000000;
+    virtual int Clear(cubeView* view, uint32_t flags);
     virtual int RenderScene(cubeScene* scene, cubeView* view);
-    virtual void FadeGamma(const uint16_t* ramp, const uint16_t* target, float seconds);
-    virtual void SetScreenFadeColour(uint32_t colour);
+    // Gamma ramps are 3 x 256 entries: red, then green, then blue. In full screen only:
+    // sets the start ramp and, with fade, blocks while it moves to the end ramp over the
+    // seconds, then sets the end ramp.
+    virtual void FadeGamma(const uint16_t* start, const uint16_t* end, float seconds, bool fade = true);
+    // Each of 0..255 (only the low 8 bits are taken); alpha 0 draws no quad.
+    virtual void SetScreenFadeColour(int red, int green, int blue, int alpha);
     virtual void SetGammaRamp(const uint16_t* ramp);
     virtual void DrawScreenLines(const cubeScreenLine* lines, int count, uint32_t colour);
     virtual void DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour);
@@ -463,6 +479,7 @@ private:
     cubeStageStateCache stageCaches_[kStageCount];
     cubeSamplerStateCache samplerCaches_[kStageCount];
     std::set<ResetCallback> resetCallbacks_;
+    PtrList<cubeQuery> queries_;
 };
 
 // Clips screen lines to the target's size and draws what is left when the target is a

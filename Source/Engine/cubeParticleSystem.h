@@ -1,7 +1,12 @@
 #pragma once
 // A particle system of a scene (smoke, sparks, spray). Scenes own them in three lists;
-// emitting and drawing particles come with the engine's effects.
+// emitting and drawing particles come with the engine's effects, and with them the
+// vertex and index buffers; what stands here is what a lost device needs of a system.
+#include <cstdint>
+
 namespace tarn {
+
+class cubeScene;
 
 class cubeParticleSystem {
 public:
@@ -9,6 +14,20 @@ public:
     virtual ~cubeParticleSystem() = default;
     cubeParticleSystem(const cubeParticleSystem&) = delete;
     cubeParticleSystem& operator=(const cubeParticleSystem&) = delete;
+
+    static constexpr uint32_t kBuffersMade = 0x200000;
+    static constexpr uint32_t kBuffersFilled = 0x100000;
+
+    // Makes the system's device buffers unless it has them; 0 or -1.
+    virtual int CreateDeviceData(int /*unused*/, cubeScene* /*scene*/)
+    {
+        flags |= kBuffersMade;
+        return 0;
+    }
+    // Gives up the system's device buffers.
+    virtual void ReleaseDeviceData() { flags &= ~(kBuffersMade | kBuffersFilled); }
+
+    uint32_t flags = 0;
 };
 
 } // namespace tarn

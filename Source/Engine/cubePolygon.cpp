@@ -152,6 +152,12 @@ void cubePolygon::ReleaseBuffer()
     buffer = nullptr;
 }
 
+void cubePolygon::ReleaseDeviceData()
+{
+    ReleaseBuffer();
+    flags = (flags | kNeedsBuffer) & ~kBufferFilled;
+}
+
 void cubePolygon::Draw(cubeTexture* target, cubeView* view)
 {
     cubeGraphicsDevice* device = cubeEngine::GetDevice();

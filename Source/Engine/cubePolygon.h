@@ -53,6 +53,10 @@ public:
     void ClearVertices() { count = 0; }
     // Drops the reference to the device buffer of the last draw.
     void ReleaseBuffer();
+    // The device was lost: the buffer goes, and the polygon is marked to fill a new one.
+    void ReleaseDeviceData();
+    static constexpr uint32_t kBufferFilled = 0x10;
+    static constexpr uint32_t kNeedsBuffer = 0x20;
     // Draws into the view, or else into the target (the screen when it is the device's
     // screen target) through the engine's screen view.
     void Draw(cubeTexture* target, cubeView* view);

@@ -6,6 +6,7 @@
 namespace tarn {
 
 class cubeInstance;
+class cubeTexture;
 
 class cubeProjector {
 public:
@@ -23,8 +24,16 @@ public:
         return 0;
     }
 
+    // The device was lost: the video copy of the projected texture goes (render targets
+    // too), and the projector is marked as having lost it. 0.
+    int ReleaseDeviceData();
+
+    static constexpr uint32_t kDeviceDataLost = 0x4;
+
     cubeInstance* attachedTo = nullptr;
     bool textureRefresh = false;
+    uint32_t flags = 0;
+    cubeTexture* texture = nullptr; // the projected texture, frame 0; not owned
 };
 
 } // namespace tarn

@@ -208,6 +208,25 @@ void cubeScene::PrepareForDevice(bool geometry, bool textures)
         BuildStaticGrid();
 }
 
+void cubeScene::RestoreDeviceData(bool instances, bool textures)
+{
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    if (!device)
+        return;
+    AutoLocker locked(device->GetLock());
+    if (instances) {
+        ForEach(moveableInstances, [this](cubeInstance* instance) { PrepareInstance(instance); });
+        ForEach(staticInstances, [this](cubeInstance* instance) { PrepareInstance(instance); });
+        device->UnlockPools(false);
+    }
+    if (textures) {
+        ForEach(cubeEngine::GetTextureList(), [device](cubeTexture* texture) {
+            if (texture->flags & kTextureKeepResident)
+                device->EnsureTextureResident(texture);
+        });
+    }
+}
+
 int cubeScene::Render(int /*presentFirst*/) { return 0; }
 
 // ---- Views ----

@@ -134,6 +134,10 @@ public:
     // the scene asks for one.
     void PrepareForDevice(bool geometry, bool textures);
     void PrepareInstance(cubeInstance* instance);
+    // After a device reset: the instances of both lists prepare their geometry again and
+    // the pools are unlocked (instances), and the textures kept resident are made resident
+    // again (textures).
+    void RestoreDeviceData(bool instances, bool textures);
     // Draws the scene's active views (the renderer's traversal).
     int Render(int presentFirst);
 

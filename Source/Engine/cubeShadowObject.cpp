@@ -51,4 +51,12 @@ int cubeShadowObject::LoadTexture(const char* fileName)
     return 0;
 }
 
+int cubeShadowObject::ReleaseDeviceData()
+{
+    // The projector that throws the shadow texture comes with the engine's effects; until
+    // then there is no texture to release, only the mark that it is ready.
+    flags &= ~kTextureReady;
+    return 0;
+}
+
 } // namespace tarn

@@ -35,6 +35,10 @@ public:
     // The shadow's own texture, by file name (at most 128 characters kept); reading it
     // comes with the engine's effects. 0.
     int LoadTexture(const char* fileName);
+    // The device was lost: the shadow's projector texture goes; 0.
+    int ReleaseDeviceData();
+
+    static constexpr uint32_t kTextureReady = 0x8;
 
     cubeScene* scene = nullptr;
     cubeLight* light = nullptr;

@@ -153,6 +153,8 @@ public:
     cubeMatrixRecord viewProjection;
     cubeScene* scene = nullptr;
     cubeSurface* renderTarget = nullptr;
+    // Drawn over the viewport before each clear of the view; not owned.
+    cubeSurface* backgroundPicture = nullptr;
     int32_t deviceWords[2] = {0, 2};
     // The cube face a reflection mapper's view draws into.
     int32_t cubeFace = 0;

@@ -11,6 +11,7 @@
 #include "Engine/cubeSurface.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Headless320Test.h"
 #include "TextureTestSupport.h"
 
 namespace {
@@ -18,22 +19,7 @@ namespace {
 using namespace tarn;
 namespace gfx = plat::gfx;
 
-class TextureGlTest : public engine_testing::EngineTest {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        device_ = texture_testing::StartHeadless320();
-        if (!device_)
-            GTEST_SKIP() << "no EGL context on this machine";
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        gfx::ResetGraphicsLayer();
-    }
-    cubeDirectX* device_ = nullptr;
-};
+using TextureGlTest = texture_testing::Headless320Test;
 
 TEST_F(TextureGlTest, FillsOfTheBackBufferReadBackExactly)
 {

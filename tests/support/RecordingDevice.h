@@ -7,12 +7,16 @@
 // before doing anything, as a device does). It does no device work of its own.
 //
 // Start an engine on it with StartEngine; cubeEngine::Reset puts the default device
-// factory back.
+// factory back. RecordingDevice records over the device without output;
+// RecordingDisplayDevice over the display device (start it on the graphics layer's null
+// back end), where the frame and device-loss operations are recorded too.
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/StringUtil.h"
 
@@ -26,17 +30,21 @@ struct DeviceCall {
     std::string text; // the path or file name argument, "" when none was given
 };
 
-class RecordingDevice : public tarn::cubeGraphicsDevice {
+template <typename Base>
+class RecordingDeviceOf : public Base {
 public:
+    using cubeGraphicsDevice = Base; // the device whose bodies run after recording
+    static constexpr bool kDisplay = !std::is_same_v<Base, tarn::cubeGraphicsDevice>;
+
     // ---- Starting an engine on it ----
     // Creates an engine whose device is a recording device (always with init flag 0x1, so
     // the engine marks it as the device without output); null when the engine could not
     // start.
-    static RecordingDevice* StartEngine(uint32_t initFlags = 0)
+    static RecordingDeviceOf* StartEngine(uint32_t initFlags = 0)
     {
         tarn::cubeEngine::SetDeviceFactory(&Make);
         tarn::cubeEngineInitRecord record;
-        record.flags = initFlags | tarn::kEngineInitNullDevice;
+        record.flags = kDisplay ? initFlags : (initFlags | tarn::kEngineInitNullDevice);
         tarn::cubeEngine* engine = nullptr;
         if (tarn::cubeEngine::Create(&engine, record) != 0)
             return nullptr;
@@ -44,7 +52,7 @@ public:
     }
 
     // The live engine's device when it is a recording device, else null.
-    static RecordingDevice* Current() { return dynamic_cast<RecordingDevice*>(tarn::cubeEngine::GetDevice()); }
+    static RecordingDeviceOf* Current() { return dynamic_cast<RecordingDeviceOf*>(tarn::cubeEngine::GetDevice()); }
 
     // ---- Script ----
     // What GetImageInfo reports after the base body, and what IsDDSImage answers.
@@ -196,7 +204,7 @@ public:
 
     // ---- Views and immediate drawing ----
     // The combined pixel-shader level the device reports (0x408 unless a test sets it).
-    void SetPixelShaderLevel(int level) { capabilityCodes_[2] = level; }
+    void SetPixelShaderLevel(int level) { this->capabilityCodes_[2] = level; }
     using cubeGraphicsDevice::AllocDynamicVertices;
     using cubeGraphicsDevice::DrawPrimitives;
 
@@ -249,6 +257,59 @@ public:
         cubeGraphicsDevice::DrawPrimitives(buffer, firstVertex, count, shader, texture, renderFlags, blendWord, mode, fanCount);
     }
 
+    // ---- What a lost device releases and makes again ----
+    int ReleaseZBuffer(tarn::cubeSurface* record) override
+    {
+        Record("ReleaseZBuffer", {}, {record});
+        return Failing() ? -1 : cubeGraphicsDevice::ReleaseZBuffer(record);
+    }
+
+    int CreateZBuffer(tarn::cubeAdapter* adapter, tarn::cubeSurface* record, int multisampleType, int quality) override
+    {
+        Record("CreateZBuffer", {multisampleType, quality}, {adapter, record});
+        return Failing() ? -1 : cubeGraphicsDevice::CreateZBuffer(adapter, record, multisampleType, quality);
+    }
+
+    void ReleaseDeviceResources() override
+    {
+        Record("ReleaseDeviceResources", {}, {});
+        cubeGraphicsDevice::ReleaseDeviceResources();
+    }
+
+    int CreateDeviceResources() override
+    {
+        Record("CreateDeviceResources", {}, {});
+        return Failing() ? -1 : cubeGraphicsDevice::CreateDeviceResources();
+    }
+
+    int EvictTexture(tarn::cubeTexture* texture, bool releaseRenderTargets) override
+    {
+        Record("EvictTexture", {releaseRenderTargets ? 1 : 0}, {texture});
+        return Failing() ? -1 : cubeGraphicsDevice::EvictTexture(texture, releaseRenderTargets);
+    }
+
+    void ReleasePolygonBuffers() override
+    {
+        Record("ReleasePolygonBuffers", {}, {});
+        cubeGraphicsDevice::ReleasePolygonBuffers();
+    }
+
+    void CompactPools() override
+    {
+        Record("CompactPools", {}, {});
+        cubeGraphicsDevice::CompactPools();
+    }
+
+    void UnlockPools(bool keepDynamic) override
+    {
+        Record("UnlockPools", {keepDynamic ? 1 : 0}, {});
+        cubeGraphicsDevice::UnlockPools(keepDynamic);
+    }
+
+    // Records a step taken outside the device (an effect told of the loss, a reset
+    // callback), so that its place among the device's calls shows.
+    void Note(const std::string& name, const void* object = nullptr) { Record(name.c_str(), {}, {object}); }
+
 private:
     struct ScriptedImage {
         bool scripted = false;
@@ -263,7 +324,7 @@ private:
         int n = 0;
     };
 
-    static tarn::cubeGraphicsDevice* Make(uint32_t) { return new RecordingDevice; }
+    static tarn::cubeGraphicsDevice* Make(uint32_t) { return new RecordingDeviceOf; }
 
     const ScriptedImage& ImageOf(const char* path) const
     {
@@ -301,5 +362,8 @@ private:
     void* lockPixels_ = nullptr;
     tarn::cubeDynamicBuffer* dynamicBuffer_ = nullptr;
 };
+
+using RecordingDevice = RecordingDeviceOf<tarn::cubeGraphicsDevice>;
+using RecordingDisplayDevice = RecordingDeviceOf<tarn::cubeDirectX>;
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 // from its script.
 #include "Platform/Graphics/GraphicsApi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -309,7 +310,21 @@ int Device::Present()
 {
     if (L().lossForced)
         return kErrDeviceLost;
-    return BackendPresent();
+    const int result = BackendPresent();
+    if (result == kOk)
+        ++presents_;
+    return result;
+}
+
+int Device::SetGammaRamp(const GammaRamp& ramp)
+{
+    if (params_.windowed)
+        return kOk;
+    if (gammaRamps_.size() >= kKeptGammaRamps)
+        gammaRamps_.pop_front();
+    gammaRamps_.push_back(ramp);
+    BackendGammaRamp(ramp);
+    return kOk;
 }
 
 uint32_t Device::GetAvailableTextureMem() const
@@ -533,7 +548,87 @@ int Device::SetMaterial(const Material& material)
     return kOk;
 }
 
-int Device::Clear(uint32_t colour) { return BackendClear(colour); }
+int Device::BeginScene()
+{
+    if (inScene_)
+        return kErrInvalidCall;
+    inScene_ = true;
+    return kOk;
+}
+
+int Device::EndScene()
+{
+    if (!inScene_)
+        return kErrInvalidCall;
+    inScene_ = false;
+    return kOk;
+}
+
+int Device::DrawPrimitiveUP(PrimitiveType, int primitiveCount, const void* vertices, uint32_t stride)
+{
+    if (primitiveCount <= 0 || !vertices || stride == 0)
+        return kErrInvalidCall;
+    ++draws_;
+    return kOk;
+}
+
+int Device::Clear(uint32_t colour) { return Clear(kClearTarget, nullptr, colour, 1.0f, 0); }
+
+namespace {
+// The rectangle cut to a surface; false when nothing of it is left.
+bool CutTo(const Surface& surface, const Rect* rect, Rect* out)
+{
+    *out = {0, 0, surface.width, surface.height};
+    if (rect) {
+        out->left = std::max(out->left, rect->left);
+        out->top = std::max(out->top, rect->top);
+        out->right = std::min(out->right, rect->right);
+        out->bottom = std::min(out->bottom, rect->bottom);
+    }
+    return out->left < out->right && out->top < out->bottom;
+}
+
+// Depth in the low bits of each pixel, stencil in the top byte of a D24X8 pixel.
+void ClearDepthStencil(Surface& surface, const Rect& rect, uint32_t flags, float z, uint32_t stencil)
+{
+    const int bytes = FormatBytesPerPixel(surface.format);
+    if (bytes != 2 && bytes != 4)
+        return;
+    const float clamped = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
+    const uint32_t depthBits = surface.format == kFormatD16 ? 16u : (surface.format == kFormatD24X8 ? 24u : 32u);
+    const uint32_t maximum = depthBits == 32 ? 0xFFFFFFFFu : ((1u << depthBits) - 1u);
+    const uint32_t depth = static_cast<uint32_t>(double(clamped) * double(maximum) + 0.5);
+    const bool hasStencil = surface.format == kFormatD24X8;
+    uint8_t* bits = surface.Data();
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            uint8_t* pixel = bits + size_t(y) * surface.Pitch() + size_t(x) * size_t(bytes);
+            uint32_t value = 0;
+            std::memcpy(&value, pixel, size_t(bytes));
+            if (flags & kClearZBuffer)
+                value = (value & ~maximum) | depth;
+            if (hasStencil && (flags & kClearStencil))
+                value = (value & 0x00FFFFFFu) | ((stencil & 0xFFu) << 24);
+            std::memcpy(pixel, &value, size_t(bytes));
+        }
+    }
+}
+} // namespace
+
+int Device::Clear(uint32_t flags, const Rect* rect, uint32_t colour, float z, uint32_t stencil)
+{
+    if (!(flags & (kClearTarget | kClearZBuffer | kClearStencil)))
+        return kErrInvalidCall;
+    Rect cut;
+    if ((flags & kClearTarget) && renderTarget_ && CutTo(*renderTarget_, rect, &cut)) {
+        const int cleared = BackendClear(cut, colour);
+        if (cleared != kOk)
+            return cleared;
+    }
+    if ((flags & (kClearZBuffer | kClearStencil)) && depthStencil_ && CutTo(*depthStencil_, rect, &cut))
+        ClearDepthStencil(*depthStencil_, cut, flags, z, stencil);
+    return kOk;
+}
 
 int Device::ReadBackBuffer(std::vector<uint32_t>* pixels, int* width, int* height)
 {
@@ -559,16 +654,16 @@ public:
 protected:
     int BackendCreateBackBuffer(Surface*) override { return kOk; }
     void BackendReleaseBackBuffer(Surface*) override {}
-    int BackendPresent() override { return kOk; }
-    int BackendClear(uint32_t colour) override
+    int BackendPresent() override { return ScriptedFailure("Present"); }
+    int BackendClear(const Rect& rect, uint32_t colour) override
     {
         Surface* target = GetRenderTarget();
         if (!target || FormatBytesPerPixel(target->format) != 4)
             return kErrInvalidCall;
         const uint32_t pixel = colour | 0xFF000000u;
         uint8_t* bits = target->Data();
-        for (int32_t y = 0; y < target->height; ++y)
-            for (int32_t x = 0; x < target->width; ++x)
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
                 std::memcpy(bits + size_t(y) * target->Pitch() + size_t(x) * 4u, &pixel, 4);
         return kOk;
     }

@@ -17,6 +17,7 @@
 // reference counted; Release returns the count left.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +92,18 @@ constexpr uint32_t kCreateMultithreaded = 0x4;
 constexpr int kSwapDiscard = 1;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 constexpr uint32_t kPresentIntervalOne = 0x1;
+
+// What Device::Clear clears.
+constexpr uint32_t kClearTarget = 0x1;
+constexpr uint32_t kClearZBuffer = 0x2;
+constexpr uint32_t kClearStencil = 0x4;
+
+// A display gamma ramp: 256 entries per channel.
+struct GammaRamp {
+    uint16_t red[256] = {};
+    uint16_t green[256] = {};
+    uint16_t blue[256] = {};
+};
 
 struct PresentParams {
     int32_t backBufferWidth = 0;
@@ -198,6 +211,7 @@ constexpr uint32_t kCmpLessEqual = 4;
 constexpr uint32_t kCmpGreaterEqual = 7;
 constexpr uint32_t kBlendZero = 1;
 constexpr uint32_t kBlendOne = 2;
+enum PrimitiveType : int32_t { kPrimitiveTriangleList = 4, kPrimitiveTriangleStrip = 5, kPrimitiveTriangleFan = 6 };
 enum TransformKind : int32_t { kTransformView = 2, kTransformProjection = 3, kTransformWorld = 256 };
 
 struct Material {
@@ -371,7 +385,16 @@ public:
     // kOk, or what a lost device answers (see ForceDeviceLoss).
     int TestCooperativeLevel();
     int Reset(PresentParams* params);
+    // SDL shows the back buffer in the window, EGL keeps it for reading back; both, and
+    // the null back end, count the frames presented.
     int Present();
+    int GetPresentCount() const { return presents_; }
+    // The display's gamma ramp, in full screen only: a windowed device ignores it. The SDL
+    // back end sets the window's ramp where the system allows it; every ramp applied is
+    // also kept (the latest kKeptGammaRamps), so that tests can read them.
+    int SetGammaRamp(const GammaRamp& ramp);
+    const std::deque<GammaRamp>& GetGammaRamps() const { return gammaRamps_; }
+    static constexpr size_t kKeptGammaRamps = 4096;
     // Bytes left of the video-memory budget.
     uint32_t GetAvailableTextureMem() const;
     void SetSoftwareVertexProcessing(bool on) { softwareVertexProcessing_ = on; }
@@ -442,9 +465,23 @@ public:
     uint32_t GetFVF() const { return vertexFormat_; }
     int RenderStateCallCount() const { return renderStateCalls_; }
 
+    // ---- Drawing ----
+    // A frame's drawing lies between BeginScene and EndScene.
+    int BeginScene();
+    int EndScene();
+    bool InScene() const { return inScene_; }
+    // Draws primitives from caller memory. Drawing comes with the render work: until then
+    // the layer checks and counts the call and shows nothing.
+    int DrawPrimitiveUP(PrimitiveType type, int primitiveCount, const void* vertices, uint32_t stride);
+    int GetDrawCount() const { return draws_; }
+
     // ---- Pixels ----
     // Fills the render target (the back buffer by default) with an XRGB colour.
     int Clear(uint32_t colour);
+    // Clears a rectangle (null: all) of the render target (kClearTarget) and of the
+    // depth-stencil surface (kClearZBuffer with the depth 0..1, kClearStencil with the
+    // stencil value); the rectangle is cut to each surface.
+    int Clear(uint32_t flags, const Rect* rect, uint32_t colour, float z, uint32_t stencil);
     // Reads the render target back as 32-bit XRGB rows, top row first.
     int ReadBackBuffer(std::vector<uint32_t>* pixels, int* width, int* height);
 
@@ -458,7 +495,9 @@ protected:
     virtual int BackendCreateBackBuffer(Surface* backBuffer) = 0;
     virtual void BackendReleaseBackBuffer(Surface* backBuffer) = 0;
     virtual int BackendPresent() = 0;
-    virtual int BackendClear(uint32_t colour) = 0;
+    virtual void BackendGammaRamp(const GammaRamp&) {}
+    // Fills the rectangle (already inside the render target) with the colour.
+    virtual int BackendClear(const Rect& rect, uint32_t colour) = 0;
     virtual int BackendReadBack(std::vector<uint32_t>* pixels) = 0;
     virtual void BackendUpload(Buffer* buffer) = 0;
     virtual void BackendRenderState(int state, uint32_t value) = 0;
@@ -509,6 +548,10 @@ private:
     uint32_t vertexFormat_ = 0;
     uint32_t renderStates_[kRenderStateSlots] = {};
     int renderStateCalls_ = 0;
+    int presents_ = 0;
+    int draws_ = 0;
+    bool inScene_ = false;
+    std::deque<GammaRamp> gammaRamps_;
     float transforms_[3][16] = {};
     Material material_;
     bool softwareVertexProcessing_ = false;

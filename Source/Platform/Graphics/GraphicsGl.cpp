@@ -40,6 +40,7 @@ struct GlFunctions {
     PFNGLVIEWPORTPROC Viewport = nullptr;
     PFNGLCLEARCOLORPROC ClearColor = nullptr;
     PFNGLCLEARPROC Clear = nullptr;
+    PFNGLSCISSORPROC Scissor = nullptr;
     PFNGLREADPIXELSPROC ReadPixels = nullptr;
     PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
     PFNGLFINISHPROC Finish = nullptr;
@@ -86,6 +87,7 @@ struct GlFunctions {
         get(Viewport, "glViewport");
         get(ClearColor, "glClearColor");
         get(Clear, "glClear");
+        get(Scissor, "glScissor");
         get(ReadPixels, "glReadPixels");
         get(PixelStorei, "glPixelStorei");
         get(Finish, "glFinish");
@@ -330,12 +332,28 @@ protected:
         }
         return kOk;
     }
-    int BackendClear(uint32_t colour) override
+    void BackendGammaRamp(const GammaRamp& ramp) override
+    {
+        // Where the system does not allow it the ramp is not applied: the game looks the
+        // same, only without its gamma.
+        if (context_->backend == Backend::Sdl && window_)
+            SDL_SetWindowGammaRamp(window_, ramp.red, ramp.green, ramp.blue);
+    }
+    int BackendClear(const Rect& rect, uint32_t colour) override
     {
         const GlFunctions& gl = context_->gl;
-        BindTarget(GetRenderTarget());
+        Surface* target = GetRenderTarget();
+        BindTarget(target);
+        const bool whole = rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
+        if (!whole) {
+            // The engine's rows run top down, GL's bottom up.
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(rect.left, target->height - rect.bottom, rect.right - rect.left, rect.bottom - rect.top);
+        }
         gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
+        if (!whole)
+            gl.Disable(GL_SCISSOR_TEST);
         return kOk;
     }
     int BackendReadBack(std::vector<uint32_t>* pixels) override
