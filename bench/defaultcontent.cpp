@@ -1,8 +1,9 @@
 // Speed of the default content: how long the generator takes to make it (it runs in every
 // build whose description changed), and how long the program takes to read what exists of
 // it at start-up and session load: the track (the scene with its meshes and textures on
-// the plain device, the height file, the waypoint file read and restarted), the tyre brand
-// and the list of the twenty entries.
+// the plain device, the height file, the waypoint file read and restarted), the tyre brand,
+// one car (its physics file with the files it names, and its multibody model) and the list
+// of the twenty entries.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,14 @@
 
 #include <unistd.h>
 
+#include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehfilereader.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeScene.h"
@@ -117,6 +122,29 @@ int main()
             return 1;
         }
     }
+    // One car of the field, its files named from the game's folder.
+    std::filesystem::current_path(folder);
+    double physics = 0.0, multibody = 0.0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = Clock::now();
+        VehicleFileReader::Reset();
+        VehicleParams params;
+        VehicleSetup setup;
+        if (params.LoadFile(RaceSetup::GetVehicleAt(0)->GetHDVehicleFile(), setup, VehicleLoadKind::Full) != 0) {
+            std::fprintf(stderr, "the first entry's physics failed to load\n");
+            return 1;
+        }
+        physics += Milliseconds(start);
+        start = Clock::now();
+        PModel model;
+        if (model.Load(params.physicalModelPath.CStr()) != 0) {
+            std::fprintf(stderr, "the first entry's multibody model failed to load\n");
+            return 1;
+        }
+        multibody += Milliseconds(start);
+    }
+    VehicleFileReader::Reset();
+    std::filesystem::current_path(home);
     TireManager::Clear();
     RaceSetup::DestroyVehicleList();
     std::filesystem::remove_all(folder);
@@ -128,6 +156,9 @@ int main()
                 AIDatabase::GetWaypointCount());
     std::printf("track in all (scene, height, waypoints): %6.2f ms\n", (scene + height + waypoints) / kRounds);
     std::printf("tyre brand load:                     %8.2f ms\n", tyres / kRounds);
+    std::printf("one car's physics, engine, gears, damage: %5.2f ms\n", physics / kRounds);
+    std::printf("one car's multibody model:           %8.2f ms\n", multibody / kRounds);
+    std::printf("one car in all (physics, tyres, multibody): %3.2f ms\n", (physics + tyres + multibody) / kRounds);
     std::printf("vehicle list of the twenty entries:  %8.2f ms\n", entries / kRounds);
     return 0;
 }

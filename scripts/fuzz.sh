@@ -20,15 +20,15 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORANTE
 cmake --build build/release --target content -j "$jobs"
 seed_patterns() {
   case "$1" in
-    scenefile_fuzz) echo "*.trk" ;;
+    scenefile_fuzz) echo "*.trk *.gen" ;;
     masarchive_fuzz) echo "*.mas" ;;
     ymkfile_fuzz) echo "*.ymk" ;;
     hatfile_fuzz) echo "*.hat" ;;
     waypointfile_fuzz) echo "*.aiw" ;;
     carfile_fuzz) echo "*.car *.inc" ;;
-    vehdef_fuzz) echo "*.hdc *.eng *.dmg *.gear *.pm" ;;
+    vehdef_fuzz) echo "*.hdc *.eng *.dmg *.gears *.pm" ;;
     enginefile_fuzz) echo "*.eng" ;;
-    gearfile_fuzz) echo "*.gear" ;;
+    gearfile_fuzz) echo "*.gears" ;;
     damagefile_fuzz) echo "*.dmg" ;;
     tyrfile_fuzz) echo "*.tyr" ;;
     pmodel_fuzz) echo "*.pm" ;;

@@ -14,11 +14,13 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehfilereader.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/vehicle.h"
 #include "App/Source/Presentation/camman.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
@@ -109,6 +111,21 @@ protected:
         in.Close();
     }
 
+    void TearDown() override
+    {
+        if (!home_.empty())
+            std::filesystem::current_path(home_);
+        ProgramTest::TearDown();
+    }
+
+    // The definitions' own files are found relative to the working folder, as the game
+    // runs in its data folder.
+    void EnterContentFolder()
+    {
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(generated_);
+    }
+
     // Starts the trace file and gives its path.
     std::string StartTrace()
     {
@@ -118,8 +135,16 @@ protected:
         return folder + "/trace.txt";
     }
 
+    std::string ReadTrace(const std::string& path)
+    {
+        Trace::Close();
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     // Read before the fixture points the variable at its own scratch folder.
     const std::string generated_ = Env("VORANTE_CONTENT_DIR");
+    std::filesystem::path home_;
 };
 
 TEST_F(DefaultContentTest, TrackPathIsAClosedLoopOfTheDescribedLength)
@@ -214,6 +239,11 @@ TEST_F(DefaultContentTest, GridPitsAndPitLaneBranches)
     EXPECT_EQ(firstLane->previous->pathId, 0);
     EXPECT_EQ(firstLane->previous->branch, firstLane);
     EXPECT_EQ(lastLane->next->pathId, 0);
+    // Both ends lie within a track waypoint's room, so each gets that waypoint as its branch.
+    for (Waypoint* end : {firstLane, lastLane}) {
+        ASSERT_NE(end->branch, nullptr);
+        EXPECT_EQ(end->branch->pathId, 0);
+    }
     EXPECT_TRUE(AIDatabase::HasPath(1));
 }
 
@@ -267,24 +297,14 @@ TEST_F(DefaultContentTest, TyreBrandLoadsWithItsCompoundsAndCurves)
                 ASSERT_GT(curve->segmentCount, 0);
                 EXPECT_NEAR(curve->Evaluate(0.1, 0.1), 1.0, 1e-9);
             }
-    const std::string log = [&] {
-        std::ifstream in(trace);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    const std::string log = ReadTrace(trace);
     for (const char* message : {"miscount", "data points", "No tire brands", "No compounds", "slip curve"})
         EXPECT_EQ(log.find(message), std::string::npos) << message << " in\n" << log;
 }
 
 TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMultibodyModel)
 {
-    // The definition's own files are found relative to the working folder, as the game
-    // runs in its data folder.
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(generated_);
-    struct Restore {
-        std::filesystem::path folder;
-        ~Restore() { std::filesystem::current_path(folder); }
-    } restore{before};
+    EnterContentFolder();
     ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
     const std::string entry = RaceSetup::GetVehicleAt(0)->filePath;
     const std::string folder = entry.substr(0, entry.find_last_of("\\/") + 1);
@@ -302,10 +322,7 @@ TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMul
     const int loaded = params.LoadFile(physics, setup, VehicleLoadKind::Full);
     Trace::Close();
     ASSERT_EQ(loaded, 0) << physics;
-    const std::string log = [&] {
-        std::ifstream in(trace);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    const std::string log = ReadTrace(trace);
     for (const char* message : {"Bad engine idle range", "Bad engine launch range", "RPM-torque", "force applied when moving"})
         EXPECT_EQ(log.find(message), std::string::npos) << message << " in\n" << log;
 
@@ -380,6 +397,47 @@ TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMul
     HDVehicle::Reset();
 }
 
+// The player's slot loads the detailed car with its tyre brand found; the simple model of
+// a computer's slot puts the wheels where the physics file's tracks and wheel bases say,
+// the car's graphics giving no wheel positions yet, and shares the weight evenly.
+TEST_F(DefaultContentTest, PlayersSlotFindsItsTyresAndTheSimpleModelPlacesTheWheels)
+{
+    EnterContentFolder();
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
+    TireManager::Load();
+    const std::string trace = StartTrace();
+    Slot player;
+    player.SetVehicleByIndex(0);
+    ASSERT_EQ(player.GetVehicleIndex(), 0);
+    HDVehicle::Load(&player);
+    const std::string log = ReadTrace(trace);
+    EXPECT_EQ(log.find("unknown tire compound"), std::string::npos) << log;
+    EXPECT_NE(HDVehicle::Get().brand, nullptr);
+    EXPECT_TRUE(HDVehicle::Get().runnable);
+    HDVehicle::Reset();
+
+    VehicleFileReader::Reset();
+    VehicleParams params;
+    VehicleSetup setup;
+    ASSERT_EQ(params.LoadFile(RaceSetup::GetVehicleAt(0)->GetHDVehicleFile(), setup, VehicleLoadKind::Full), 0);
+    VehicleFileReader::Reset();
+    Slot computer;
+    Vehicle& car = computer.GetVehicle();
+    car.SetupSimpleModel(params, setup);
+    const double front = DescribedValue("physics", "track", 1), rear = DescribedValue("physics", "track", 2);
+    const double base = DescribedValue("physics", "wheelbase");
+    const double expected[4][2] = {{front / 2, -base / 2}, {-front / 2, -base / 2}, {rear / 2, base / 2}, {-rear / 2, base / 2}};
+    for (int w = 0; w < 4; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_NEAR(car.GetGraphics().wheelPositions[w][0], expected[w][0], 1e-5);
+        EXPECT_NEAR(car.GetGraphics().wheelPositions[w][2], expected[w][1], 1e-5);
+        // The wheel records are kept from the centre of gravity, which stands in the middle.
+        EXPECT_NEAR(car.GetWheel(w).localPosition.x, expected[w][0], 1e-5);
+        EXPECT_NEAR(car.GetWheel(w).localPosition.z, expected[w][1], 1e-5);
+        EXPECT_NEAR(car.GetWheel(w).weightFraction, 0.25, 1e-6);
+    }
+}
+
 // The height file's ground, with the terrain table filled from the effects file's
 // [FEEDBACK] sections in their order (prefixes and sink; grip comes with the surfaces'
 // own reader).
@@ -415,6 +473,12 @@ TEST_F(DefaultContentTest, HeightFileHoldsTheRoadAndPitLaneAtTheWaypoints)
     HatTree::FillDirections();
     ASSERT_TRUE(HatTree::LoadFile((generated_ + "/GameData/Locations/Varlo/2031_Varlo.hat").c_str()));
     HatTree::BuildTopGrid();
+    // Every triangle carries a ground surface of the list: the walls are not ground.
+    ASSERT_FALSE(HatTree::GetTriangles().empty());
+    size_t notGround = 0;
+    for (const HatTriangle& t : HatTree::GetTriangles())
+        notGround += t.material == road || t.material == pit || t.material == verge || t.material == grass ? 0 : 1;
+    EXPECT_EQ(notGround, 0u);
     LoadWaypoints();
 
     const auto find = [](const Vec3& at, HatQuery& q) {

@@ -1,6 +1,7 @@
 // The content generator as the build runs it: the same description gives the same bytes,
 // and a faulty description stops it with the line and the reason, leaving the previous
-// content folder as it was.
+// content folder as it was. Its meshes refuse what the mesh and material readers cannot
+// take.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Meshes.h"
+#include "assetwriter/WriteError.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +162,65 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
     EXPECT_EQ(Run(WithLine(firstStraight, "straight 140   0"), out, &messages), 1);
     EXPECT_NE(messages.find("does not close"), std::string::npos) << messages;
     EXPECT_EQ(Snapshot(out), before);
+}
+
+// A mesh is written only when its group and its material keep the readers' limits.
+TEST(GeneratorMeshes, MeshesBeyondTheReadersLimitsAreRefused)
+{
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    const auto quad = [&](contentgen::MeshBuild& mesh) {
+        const int a = mesh.Vertex(0, 0, 0, up);
+        const int b = mesh.Vertex(1, 0, 0, up);
+        const int c = mesh.Vertex(1, 0, 1, up);
+        const int d = mesh.Vertex(0, 0, 1, up);
+        mesh.Quad(a, b, c, d);
+    };
+    // A material of count stages, all drawn at the first level.
+    const auto staged = [](size_t count) {
+        assetwriter::MatDesc material = assetwriter::SimpleMaterial("ROAD_LAYERED", "road.dds");
+        material.stages.resize(count, material.stages[0]);
+        material.levels[0].stageCount = static_cast<int32_t>(count);
+        return material;
+    };
+    assetwriter::MatDesc longName = staged(1);
+    longName.name = std::string(64, 'M');
+    assetwriter::MatDesc longTexture = staged(1);
+    longTexture.stages[0].textureName = std::string(60, 't') + ".dds";
+    assetwriter::MatDesc pastTable = staged(2);
+    pastTable.levels[1] = {1, 2, "L1USEVERTEXONLY", {}};
+    const struct {
+        const char* what;
+        assetwriter::MatDesc material;
+        const char* reason; // null: written
+    } cases[] = {
+        {"sixteen stages", staged(16), nullptr},
+        {"seventeen stages", staged(17), "a material has at most 16"},
+        {"a 64-character name", longName, "longer than 63 characters"},
+        {"a 64-character texture name", longTexture, "longer than 63 characters"},
+        {"a level past the stages", pastTable, "beyond its stage table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        contentgen::MeshBuild mesh;
+        quad(mesh);
+        if (!c.reason) {
+            EXPECT_FALSE(mesh.Bytes("ROAD", c.material).empty());
+            continue;
+        }
+        try {
+            mesh.Bytes("ROAD", c.material);
+            ADD_FAILURE() << "written";
+        } catch (const assetwriter::WriteError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
+
+    // One vertex more than a group's 16-bit indices reach.
+    contentgen::MeshBuild big;
+    quad(big);
+    for (size_t n = 4; n <= contentgen::kMaxGroupVertices; ++n)
+        big.Vertex(0, 0, 0, up);
+    EXPECT_THROW(big.Bytes("ROAD", staged(1)), assetwriter::WriteError);
 }
 
 } // namespace

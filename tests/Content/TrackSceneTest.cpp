@@ -1,6 +1,7 @@
 // The default track's scene read headless as the session load reads it: views, the
-// instances with their meshes and textures found by the locator, the archive, and the
-// timing lines, each crossed by a probe in the lap direction and against it.
+// instances with their meshes and textures found by the locator, the archive, the timing
+// lines, each crossed by a probe in the lap direction and against it and standing where
+// the waypoints put the sectors, and the car graphics template loaded into it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Race/aidatabase.h"
 #include "Engine/SceneTestSupport.h"
 #include "Engine/cubeActor.h"
 #include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeView.h"
+#include "Framework/SmartFile.h"
 
 namespace {
 
@@ -41,20 +45,47 @@ uint32_t WordAt(const std::string& bytes, size_t offset)
     return value;
 }
 
+// The numbers of a key's line in a section of the description.
+std::vector<double> DescribedNumbers(const std::string& section, const std::string& key)
+{
+    std::ifstream in(std::getenv("VORANTE_CONTENT_DESCRIPTION"));
+    std::string line, current;
+    while (std::getline(in, line))
+        if (line.rfind("[", 0) == 0)
+            current = line;
+        else if (current == "[" + section + "]" && line.rfind(key + " ", 0) == 0) {
+            std::istringstream words(line.substr(key.size()));
+            std::vector<double> numbers;
+            double n;
+            while (words >> n)
+                numbers.push_back(n);
+            return numbers;
+        }
+    ADD_FAILURE() << "no " << key << " in the description";
+    return {};
+}
+
 // The heading of the centre line's start in the description ("start x y z heading").
 double StartHeading()
 {
-    std::ifstream in(std::getenv("VORANTE_CONTENT_DESCRIPTION"));
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("start", 0) == 0) {
-            std::istringstream words(line.substr(5));
-            double x, y, z, heading;
-            words >> x >> y >> z >> heading;
-            return heading;
-        }
-    ADD_FAILURE() << "no start in the description";
-    return 0.0;
+    const std::vector<double> start = DescribedNumbers("circuit", "start");
+    return start.size() == 4 ? start[3] : 0.0;
+}
+
+// The middle of an instance's first mesh: the mean of its vertices.
+bool MeshCentre(cubeInstance* instance, float centre[3])
+{
+    if (!instance || instance->geometries.GetCount() == 0)
+        return false;
+    const tarn::cubeGeometry* g = instance->geometries.GetAt(0);
+    if (g->triangleCount == 0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        centre[k] = 0.0f;
+    for (int t = 0; t < g->triangleCount; ++t)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += g->triangles[t].centre[k] / static_cast<float>(g->triangleCount);
+    return true;
 }
 
 class DefaultTrackScene : public scene_testing::SceneTest {
@@ -162,6 +193,107 @@ TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
                 EXPECT_TRUE(gContacts.empty());
             }
         }
+    }
+    EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
+}
+
+TEST_F(DefaultTrackScene, NoStageFallsBackToThePlaceholderTexture)
+{
+    cubeScene* track = nullptr;
+    ASSERT_EQ(cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200), 0)
+        << tarn::cubeErrorTrack::GetText();
+    tarn::cubeMaterialLib& library = tarn::cubeMaterialLib::Get();
+    int stages = 0;
+    for (int m = 0; m < library.GetMaterialCount(); ++m) {
+        tarn::cubeMaterial* material = library.GetMaterialAt(m);
+        for (int n = 0; n < material->stageCount; ++n) {
+            const std::string texture = material->GetStage(n)->textureName.CStr();
+            EXPECT_EQ(texture.find("debug_g"), std::string::npos) << material->name.CStr();
+            stages += texture.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(stages, 0);
+    EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
+}
+
+// The sector lines stand where the waypoint file's sector distances put them along the lap.
+TEST_F(DefaultTrackScene, SectorLinesStandAtTheSectorDistances)
+{
+    cubeScene* track = nullptr;
+    ASSERT_EQ(cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200), 0)
+        << tarn::cubeErrorTrack::GetText();
+    tarn::AIDatabase::Reset();
+    {
+        KovUtility::SmartFile in;
+        ASSERT_TRUE(in.OpenRead("GameData/Locations/Varlo/2031_Varlo.AIW", true));
+        tarn::AIDatabase::Load(in);
+        in.Close();
+    }
+    const std::pair<const char*, float> lines[] = {{"XSECTOR1", tarn::AIDatabase::GetSector1Length()},
+                                                   {"XSECTOR2", tarn::AIDatabase::GetSector2Length()}};
+    for (const auto& [name, distance] : lines) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(distance, 0.0f);
+        float centre[3];
+        ASSERT_TRUE(MeshCentre(track->FindInstance(name), centre));
+        EXPECT_NEAR(tarn::AIDatabase::GetLapDistanceAt(Vec3(centre[0], centre[1], centre[2])), distance, 1.0f);
+    }
+    tarn::AIDatabase::Reset();
+    EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
+}
+
+// The car graphics template, its tags filled for slot 0 as the slot set-up fills them,
+// loads into the track scene as one car with its four tyres where the physics file's
+// tracks and wheel base put the wheels.
+TEST_F(DefaultTrackScene, CarGraphicsTemplateLoadsAsACarWithFourTyres)
+{
+    ASSERT_EQ(cubeEngine::RegisterActor("VEHICLE", OnVehicle, 1), 0);
+    cubeScene* track = nullptr;
+    ASSERT_EQ(cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200), 0)
+        << tarn::cubeErrorTrack::GetText();
+
+    // The entry's folder as the vehicle scan gives it: upper-cased, relative to the game's
+    // folder.
+    const std::string teamDir = "GAMEDATA\\TEAMS\\QRLS_2031\\";
+    std::string text = ReadAll("GameData/Teams/QRLS_2031/QRLS_2031.gen");
+    ASSERT_FALSE(text.empty());
+    for (const auto& [tag, value] : {std::pair<std::string, std::string>{"<ID>", "000"}, {"<TEAMDIR>", teamDir}})
+        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + value.size()))
+            text.replace(at, tag.size(), value);
+    EXPECT_EQ(text.find('<'), std::string::npos) << text;
+    const std::string scene = WriteFile("slot000.scn", text);
+    ASSERT_EQ(track->Load(scene.c_str(), 0, 0), 0) << tarn::cubeErrorTrack::GetText();
+
+    cubeInstance* car = track->FindInstance("SLOT000");
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->actor, nullptr);
+    EXPECT_STREQ(car->actor->name, "VEHICLE");
+    EXPECT_TRUE(car->flags & tarn::kInstanceMoveable);
+    EXPECT_GT(car->geometries.GetCount(), 0);
+    EXPECT_EQ(car->children.GetCount(), 4);
+
+    const std::vector<double> tracks = DescribedNumbers("physics", "track");
+    const std::vector<double> base = DescribedNumbers("physics", "wheelbase");
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(base.size(), 1u);
+    const struct {
+        const char* name;
+        double x, z;
+    } tyres[] = {{"LFTIRE", tracks[0] / 2, -base[0] / 2},
+                 {"RFTIRE", -tracks[0] / 2, -base[0] / 2},
+                 {"LRTIRE", tracks[1] / 2, base[0] / 2},
+                 {"RRTIRE", -tracks[1] / 2, base[0] / 2}};
+    for (const auto& tyre : tyres) {
+        SCOPED_TRACE(tyre.name);
+        cubeInstance* wheel = track->FindInstance(tyre.name, car);
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_EQ(wheel->parent, car);
+        EXPECT_GT(wheel->geometries.GetCount(), 0);
+        float x = 0, y = 0, z = 0;
+        wheel->GetPosition(&x, &y, &z);
+        EXPECT_NEAR(x, tyre.x, 1e-4);
+        EXPECT_NEAR(z, tyre.z, 1e-4);
+        EXPECT_GT(y, 0.0f);
     }
     EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
 }

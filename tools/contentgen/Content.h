@@ -37,6 +37,8 @@ void AddCarFiles(const Description& description, ContentFiles& files);
 void AddPhysicsFiles(const Description& description, ContentFiles& files);
 // The tyre brand the cars use.
 void AddTyreFiles(const Description& description, ContentFiles& files);
+// The model's graphics template, its body and tyre meshes and their textures.
+void AddCarGraphics(const Description& description, ContentFiles& files);
 // A number as the text files write it: at most six significant digits, no trailing zeros.
 std::string ValueText(double value);
 // Values as the line files write a list of them: "(a,b,c)".

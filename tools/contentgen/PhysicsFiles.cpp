@@ -254,6 +254,13 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files)
     hdc += Quoted("TireBrand", description.Get("tyres").Get("brand").Text(0));
     hdc += Key("FuelTankPos", Vector(tank.Number(0), tank.Number(1), tank.Number(2)));
     hdc += Quoted("DamageFile", damageFile);
+    // The weight's share on the right and on the rear, chosen at one half: the multibody
+    // model's body stands on the centre line midway between the axles. Without them both
+    // shares read 0, and the whole car rests on its front-left wheel.
+    hdc += Key("CGRightRange", "(0.4,0.01,21)");
+    hdc += Key("CGRightSetting", "10");
+    hdc += Key("CGRearRange", "(0.4,0.01,21)");
+    hdc += Key("CGRearSetting", "10");
     hdc += Key("FrontTireCompoundSetting", "0");
     hdc += Key("RearTireCompoundSetting", "0");
     hdc += Key("FuelRange", "(5,1,96)");

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Content.h"
+#include "Meshes.h"
 #include "assetwriter/ImageWriter.h"
 #include "assetwriter/MasWriter.h"
 #include "assetwriter/WriteError.h"
@@ -21,109 +22,7 @@ namespace contentgen {
 
 namespace {
 
-constexpr size_t kMaxGroupVertices = 65535;
-constexpr size_t kNameMax = 63;
-constexpr int kTextureSize = 64;
 constexpr double kTimingLineHeight = 4.0;
-constexpr double kTextureMetres = 8.0; // one texture repeat on the ground
-
-// One mesh being built: one vertex group with one material, and its collision tables.
-class MeshBuild {
-public:
-    int Vertex(double x, double y, double z, const float normal[3])
-    {
-        assetwriter::YmkVertex v;
-        v.position[0] = static_cast<float>(x);
-        v.position[1] = static_cast<float>(y);
-        v.position[2] = static_cast<float>(z);
-        std::copy(normal, normal + 3, v.normal);
-        v.uv[0] = static_cast<float>(x / kTextureMetres);
-        v.uv[1] = static_cast<float>((z + y) / kTextureMetres);
-        group_.vertices.push_back(v);
-        return static_cast<int>(group_.vertices.size()) - 1;
-    }
-
-    void Triangle(int a, int b, int c)
-    {
-        group_.indices.push_back(static_cast<uint16_t>(a));
-        group_.indices.push_back(static_cast<uint16_t>(b));
-        group_.indices.push_back(static_cast<uint16_t>(c));
-        const float* p[3] = {Pos(a), Pos(b), Pos(c)};
-        assetwriter::YmkTriangle t;
-        t.vertex[0] = static_cast<uint16_t>(a);
-        t.vertex[1] = static_cast<uint16_t>(b);
-        t.vertex[2] = static_cast<uint16_t>(c);
-        t.plane = static_cast<int32_t>(planes_.size());
-        planes_.push_back(assetwriter::PlaneThrough(p[0], p[1], p[2]));
-        const float* n = planes_.back().normal;
-        t.axis = Axis(n);
-        for (int k = 0; k < 3; ++k)
-            t.centre[k] = (p[0][k] + p[1][k] + p[2][k]) / 3.0f;
-        for (const float* q : p)
-            t.radius = std::max(t.radius, std::sqrt((q[0] - t.centre[0]) * (q[0] - t.centre[0]) +
-                                                    (q[1] - t.centre[1]) * (q[1] - t.centre[1]) +
-                                                    (q[2] - t.centre[2]) * (q[2] - t.centre[2])));
-        triangles_.push_back(t);
-    }
-
-    void Quad(int a, int b, int c, int d)
-    {
-        Triangle(a, b, c);
-        Triangle(a, c, d);
-    }
-
-    std::string Bytes(const std::string& name, const assetwriter::MatDesc& material) const
-    {
-        if (group_.vertices.size() > kMaxGroupVertices)
-            throw assetwriter::WriteError("the mesh " + name + " would hold " + std::to_string(group_.vertices.size()) +
-                                          " vertices in a group; a group holds at most 65535");
-        if (name.size() > kNameMax || material.name.size() > kNameMax)
-            throw assetwriter::WriteError("the mesh or material name " + name + " is longer than 63 characters");
-        assetwriter::YmkMesh mesh;
-        mesh.name = name;
-        mesh.flags = 0x20;
-        mesh.materials = {material};
-        assetwriter::YmkGroup group = group_;
-        group.primitive = 4;
-        mesh.groups = {group};
-        mesh.triangles = triangles_;
-        mesh.planes = planes_;
-        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
-        for (const auto& v : group_.vertices)
-            for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], v.position[k]);
-                high[k] = std::max(high[k], v.position[k]);
-            }
-        float radius = 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            mesh.localCentre[k] = mesh.worldCentre[k] = 0.5f * (low[k] + high[k]);
-            radius += 0.25f * (high[k] - low[k]) * (high[k] - low[k]);
-        }
-        mesh.radius = std::sqrt(radius);
-        for (int c = 0; c < 8; ++c) {
-            const float corner[3] = {(c & 1) ? high[0] : low[0], (c & 2) ? high[1] : low[1], (c & 4) ? high[2] : low[2]};
-            for (int k = 0; k < 3; ++k)
-                mesh.localBox[c][k] = mesh.worldBox[c][k] = corner[k];
-        }
-        mesh.lodOut = 100000.0f;
-        return assetwriter::YmkBytes(mesh);
-    }
-
-private:
-    const float* Pos(int i) const { return group_.vertices[static_cast<size_t>(i)].position; }
-
-    static uint8_t Axis(const float* n)
-    {
-        const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
-        if (ay < ax)
-            return ax > az ? (n[0] > 0 ? 0 : 1) : (n[2] > 0 ? 4 : 5);
-        return ay > az ? (n[1] > 0 ? 2 : 3) : (n[2] > 0 ? 4 : 5);
-    }
-
-    assetwriter::YmkGroup group_;
-    std::vector<assetwriter::YmkTriangle> triangles_;
-    std::vector<assetwriter::YmkPlane> planes_;
-};
 
 constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
@@ -172,33 +71,6 @@ void TimingLine(MeshBuild& mesh, const LinePoint& p, double from, double to)
     }
     // Wound so that the plane's normal, (b - a) x (c - a), points back along the lap.
     mesh.Quad(corner[0], corner[3], corner[2], corner[1]);
-}
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
-// A texture of a base colour with a little per-pixel grain; stripes when asked.
-assetwriter::RgbaImage Pattern(uint32_t seed, const uint8_t base[3], int stripes, const uint8_t stripe[3])
-{
-    assetwriter::RgbaImage image(kTextureSize, kTextureSize);
-    for (int y = 0; y < kTextureSize; ++y)
-        for (int x = 0; x < kTextureSize; ++x) {
-            const bool striped = stripes > 0 && ((x * stripes / kTextureSize) % 2 == 1);
-            const uint8_t* colour = striped ? stripe : base;
-            const int grain = static_cast<int>(Hash(seed * 65536u + static_cast<uint32_t>(y * kTextureSize + x)) % 25) - 12;
-            uint8_t* p = image.At(x, y);
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::clamp(colour[c] + grain, 0, 255));
-            p[3] = 255;
-        }
-    return image;
 }
 
 std::string Fmt(const char* format, double a, double b, double c)

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         AddCarFiles(description, files);
         AddPhysicsFiles(description, files);
         AddTyreFiles(description, files);
+        AddCarGraphics(description, files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -1,0 +1,185 @@
+// The car model's graphics: the template the slot set-up turns into each car's scene
+// fragment, the body and tyre meshes it names, and their textures. The template's tags
+// (<TEAMDIR>, <ID>) are left for the slot set-up to fill; its instance and child names are
+// the ones the car's graphics look for.
+//
+// The body is two boxes, a lower shell and a cabin, on the car's axes (+x left, +y up,
+// +z rear, the ground at y = 0). The tyres stand where the physics file's tracks and wheel
+// base put the wheels, one tyre radius up, so both models agree. Every entry of the field
+// gets its own body texture in its tint, named with the entry's name in front, which the
+// file locator prefers over the model's shared one while that car loads.
+#include <cmath>
+#include <cstdio>
+
+#include "Content.h"
+#include "Meshes.h"
+#include "assetwriter/ImageWriter.h"
+
+namespace contentgen {
+
+namespace {
+
+constexpr int kTyreSegments = 24;
+// The shell's ground clearance and its top, as fractions of the body's height.
+constexpr double kClearance = 0.12;
+constexpr double kShoulder = 0.6;
+// The cabin: its width as a fraction of the body's, its front and rear as fractions of the
+// body's length from the centre (+ to the rear).
+constexpr double kCabinWidth = 0.85;
+constexpr double kCabinFront = -0.15;
+constexpr double kCabinRear = 0.3;
+// The reader's body tint when an entry gives none; the shared body texture wears it.
+constexpr uint8_t kDefaultTint[3] = {0x39, 0x39, 0x39};
+
+struct Axis {
+    double x, y, z;
+};
+
+Axis Scaled(const Axis& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// A box from low to high, every face its own four vertices facing out. Each face's two
+// tangents u and v have u x v along its normal, so the quad (-u-v, +u-v, +u+v, -u+v) is
+// wound outwards.
+void Box(MeshBuild& mesh, const double low[3], const double high[3])
+{
+    const Axis X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+    struct Face {
+        Axis normal, u, v;
+    };
+    const Face faces[] = {{X, Y, Z}, {Scaled(X, -1), Z, Y}, {Y, Z, X}, {Scaled(Y, -1), X, Z}, {Z, X, Y}, {Scaled(Z, -1), Y, X}};
+    const double centre[3] = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    const double half[3] = {(high[0] - low[0]) / 2, (high[1] - low[1]) / 2, (high[2] - low[2]) / 2};
+    for (const Face& f : faces) {
+        const double n[3] = {f.normal.x, f.normal.y, f.normal.z};
+        const double u[3] = {f.u.x, f.u.y, f.u.z};
+        const double v[3] = {f.v.x, f.v.y, f.v.z};
+        const float normal[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+        int corner[4];
+        const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+        for (int k = 0; k < 4; ++k) {
+            double p[3];
+            double tu = 0.0, tv = 0.0;
+            for (int a = 0; a < 3; ++a) {
+                p[a] = centre[a] + half[a] * (n[a] + su[k] * u[a] + sv[k] * v[a]);
+                tu += p[a] * u[a];
+                tv += p[a] * v[a];
+            }
+            corner[k] = mesh.Vertex(p[0], p[1], p[2], normal, tu / 2.0, tv / 2.0);
+        }
+        mesh.Quad(corner[0], corner[1], corner[2], corner[3]);
+    }
+}
+
+// A tyre: a closed cylinder about the x axis, centred on the origin.
+void Tyre(MeshBuild& mesh, double radius, double width)
+{
+    const double half = width / 2;
+    const double step = 2.0 * 3.14159265358979323846 / kTyreSegments;
+    int tread[kTyreSegments + 1][2];
+    for (int i = 0; i <= kTyreSegments; ++i) {
+        const double c = std::cos(i * step), s = std::sin(i * step);
+        const float normal[3] = {0.0f, static_cast<float>(c), static_cast<float>(s)};
+        for (int side = 0; side < 2; ++side)
+            tread[i][side] = mesh.Vertex(side == 0 ? -half : half, radius * c, radius * s, normal, side,
+                                         4.0 * i / kTyreSegments);
+    }
+    // Wound (-x, -x next, +x next, +x) so that each face looks outwards.
+    for (int i = 0; i < kTyreSegments; ++i)
+        mesh.Quad(tread[i][0], tread[i + 1][0], tread[i + 1][1], tread[i][1]);
+    for (const double side : {-1.0, 1.0}) {
+        const float normal[3] = {static_cast<float>(side), 0.0f, 0.0f};
+        const int centre = mesh.Vertex(side * half, 0.0, 0.0, normal, 0.5, 0.5);
+        int rim[kTyreSegments + 1];
+        for (int i = 0; i <= kTyreSegments; ++i) {
+            const double c = std::cos(i * step), s = std::sin(i * step);
+            rim[i] = mesh.Vertex(side * half, radius * c, radius * s, normal, 0.5 + 0.5 * c, 0.5 + 0.5 * s);
+        }
+        for (int i = 0; i < kTyreSegments; ++i) {
+            if (side > 0)
+                mesh.Triangle(centre, rim[i], rim[i + 1]);
+            else
+                mesh.Triangle(centre, rim[i + 1], rim[i]);
+        }
+    }
+}
+
+std::string BodyTexture(const uint8_t tint[3])
+{
+    const uint8_t white[3] = {236, 236, 236};
+    return assetwriter::DdsBytes(Pattern(11, tint, 10, white), assetwriter::DdsFormat::Dxt1);
+}
+
+} // namespace
+
+void AddCarGraphics(const Description& description, ContentFiles& files)
+{
+    const Section& car = description.Get("car");
+    const Section& physics = description.Get("physics");
+    const std::string model = car.Get("folder").Text(0);
+    const std::string folder = TeamFolder(description);
+
+    const Statement& body = physics.Get("body");
+    const Statement& track = physics.Get("track");
+    const double wheelbase = physics.Get("wheelbase").Number(0);
+    const std::vector<const Statement*> compounds = description.Get("tyres").All("compound");
+    if (compounds.empty())
+        description.Fail(description.Get("tyres").line, "[tyres] needs at least one compound");
+    const double radius = compounds.front()->Number(10);
+    const double tyreWidth = compounds.front()->Number(11);
+    if (!(radius > 0.0) || !(tyreWidth > 0.0))
+        description.Fail(compounds.front()->line, "a compound's radius and width must be above 0");
+
+    const std::string bodyTexture = model + "_body.dds";
+    const std::string tyreTexture = model + "_tyre.dds";
+    const std::string bodyMesh = model + "_body.ymk";
+    const std::string tyreMesh = model + "_tyre.ymk";
+
+    const double width = body.Number(0), height = body.Number(1), length = body.Number(2);
+    MeshBuild shell;
+    const double shellLow[3] = {-width / 2, kClearance * height, -length / 2};
+    const double shellHigh[3] = {width / 2, kShoulder * height, length / 2};
+    Box(shell, shellLow, shellHigh);
+    const double cabinLow[3] = {-kCabinWidth * width / 2, kShoulder * height, kCabinFront * length};
+    const double cabinHigh[3] = {kCabinWidth * width / 2, height, kCabinRear * length};
+    Box(shell, cabinLow, cabinHigh);
+    files[folder + bodyMesh] = shell.Bytes(model + "_BODY", assetwriter::SimpleMaterial(model + "_BODY", bodyTexture));
+
+    MeshBuild tyre;
+    Tyre(tyre, radius, tyreWidth);
+    files[folder + tyreMesh] = tyre.Bytes(model + "_TYRE", assetwriter::SimpleMaterial(model + "_TYRE", tyreTexture));
+
+    files[folder + bodyTexture] = BodyTexture(kDefaultTint);
+    const uint8_t rubber[3] = {34, 34, 36}, tread[3] = {58, 58, 60};
+    files[folder + tyreTexture] = assetwriter::DdsBytes(Pattern(12, rubber, 16, tread), assetwriter::DdsFormat::Dxt1);
+    for (const Statement* e : description.Get("field").All("entry")) {
+        uint8_t tint[3];
+        for (size_t c = 0; c < 3; ++c)
+            tint[c] = static_cast<uint8_t>(e->Integer(3 + c));
+        char entry[16];
+        std::snprintf(entry, sizeof(entry), "_%02d_", e->Integer(0));
+        files[folder + model + entry + bodyTexture] = BodyTexture(tint);
+    }
+
+    // The wheels: front-left at +x and -z, the tracks across, the wheel base along.
+    struct Wheel {
+        const char* instance;
+        double x, z;
+    };
+    const Wheel wheels[] = {{"LFTIRE", track.Number(0) / 2, -wheelbase / 2},
+                            {"RFTIRE", -track.Number(0) / 2, -wheelbase / 2},
+                            {"LRTIRE", track.Number(1) / 2, wheelbase / 2},
+                            {"RRTIRE", -track.Number(1) / 2, wheelbase / 2}};
+    std::string text = "// Graphics of the " + car.Get("model").Text(0) + "; the slot set-up fills the tags.\n";
+    text += "SEARCHPATH=\"<TEAMDIR>\"\n";
+    text += "INSTANCE=(SLOT<ID>)\n{\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n";
+    text += "MESHFILE=(" + bodyMesh + ")\n";
+    for (const Wheel& w : wheels) {
+        text += std::string("INSTANCE=(") + w.instance + ")\n{\nMOVEABLE=(TRUE)\n";
+        text += "MESHFILE=(" + tyreMesh + ")\n";
+        text += "POS=" + ValueList({w.x, radius, w.z}) + "\n}\n";
+    }
+    text += "}\n";
+    files[folder + car.Get("graphics").Text(0)] = text;
+}
+
+} // namespace contentgen
