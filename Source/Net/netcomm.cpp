@@ -26,6 +26,16 @@ struct NetState {
     bool arcade = false;
 };
 NetState gNet;
+
+// What the session layer keeps of its players and its sending.
+struct SessionRecords {
+    std::string gameName;
+    NetComm::SlotPlayerInfo players[NetCommandLine::kMaxPlayers];
+    bool playerKnown[NetCommandLine::kMaxPlayers] = {};
+    bool platformIdentities = false;
+    float sendInterval = NetComm::kDefaultSendInterval;
+};
+SessionRecords gSessionRecords;
 NetCommandLine gSwitches;
 
 // The text after a switch and its blank, when that starts with a double quote: up to
@@ -213,6 +223,38 @@ void NetComm::Reset()
 {
     gNet = NetState{};
     gSwitches = NetCommandLine{};
+    gSessionRecords = SessionRecords{};
+    DedicatedServer::Instance().Reset();
+}
+
+const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }
+void NetComm::SetGameName(const char* name) { gSessionRecords.gameName = name ? name : ""; }
+
+bool NetComm::GetSlotPlayerInfo(int slot, SlotPlayerInfo& out)
+{
+    if (slot < 0 || slot >= NetCommandLine::kMaxPlayers || !gSessionRecords.playerKnown[slot])
+        return false;
+    out = gSessionRecords.players[slot];
+    return true;
+}
+
+void NetComm::SetSlotPlayerInfo(int slot, const SlotPlayerInfo& info)
+{
+    if (slot < 0 || slot >= NetCommandLine::kMaxPlayers)
+        return;
+    gSessionRecords.players[slot] = info;
+    gSessionRecords.playerKnown[slot] = true;
+}
+
+bool NetComm::UsesPlatformIdentities() { return gSessionRecords.platformIdentities; }
+void NetComm::SetPlatformIdentities(bool on) { gSessionRecords.platformIdentities = on; }
+
+// The session's own rate control comes with the vehicle-state exchange; until then every
+// slot sends at the session's one interval.
+float NetComm::GetSlotSendInterval(int) { return gSessionRecords.sendInterval; }
+void NetComm::SetSendInterval(float seconds)
+{
+    gSessionRecords.sendInterval = std::clamp(seconds, 0.0f, kMaxSendInterval);
 }
 
 NetAdminServer& NetAdminServer::Instance()

@@ -100,6 +100,27 @@ public:
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();
     static void Reset();
+
+    // ---- What the results files and the car states ask of the session ----
+    // A participant's network player record as the session keeps it.
+    struct SlotPlayerInfo {
+        std::string userName;
+        uint64_t userId = 0;
+    };
+    // The session's game name; "" offline.
+    static const char* GetGameName();
+    static void SetGameName(const char* name);
+    // The player record of the participant in a slot; false when the session has none.
+    static bool GetSlotPlayerInfo(int slot, SlotPlayerInfo& out);
+    static void SetSlotPlayerInfo(int slot, const SlotPlayerInfo& info);
+    // Whether the session's players carry platform identities.
+    static bool UsesPlatformIdentities();
+    static void SetPlatformIdentities(bool on);
+    // How often a slot's car state goes to the other nodes: at most kMaxSendInterval.
+    static constexpr float kMaxSendInterval = 0.5f;
+    static constexpr float kDefaultSendInterval = 0.1f;
+    static float GetSlotSendInterval(int slot);
+    static void SetSendInterval(float seconds);
 };
 
 // The admin console of the dedicated server.
@@ -131,6 +152,14 @@ class DedicatedServer {
 public:
     static DedicatedServer& Instance();
     bool LoadSettings();
+
+    // Seconds between two rewrites of the live results file; 0 writes none.
+    float GetLiveResultsInterval() const { return liveResultsInterval_; }
+    void SetLiveResultsInterval(float seconds) { liveResultsInterval_ = seconds; }
+    void Reset() { liveResultsInterval_ = 0.0f; }
+
+private:
+    float liveResultsInterval_ = 0.0f;
 };
 
 } // namespace tarn

@@ -132,7 +132,7 @@ int Game::RunFrame()
 
             for (int i = 0; i < DynMan::kDriverSlots; ++i)
                 if (gDynMan.GetSlot(i).IsActive())
-                    gDynMan.GetSlot(i).ProcessMessages();
+                    gDynMan.GetSlot(i).SendVehicleState();
             connectionKept = NetComm::Update();
             NetComm::ExchangeState();
             ReplayManager::RecordFrame();

@@ -1,5 +1,6 @@
 #include "App/Source/Presentation/camman.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
@@ -252,6 +253,44 @@ void VehGraphics::SetDeformation(int item, float value)
     if (item >= 0 && item < kDeformableItems)
         deformation[item] = value;
 }
+
+bool VehGraphics::IsPartStateOn(int index) const
+{
+    if (index >= 0 && index < kLooseWheels)
+        return wheelAttached[index];
+    if (index >= kLooseWheels && index < kLooseWheels + kLooseWings)
+        return wingPresent[index - kLooseWheels] && wingAttached[index - kLooseWheels];
+    const int part = index - kLooseWheels - kLooseWings;
+    return part >= 0 && part < kLooseParts && partInstances[part] && partAttached[part];
+}
+
+void VehGraphics::SetPartState(int index, bool detached)
+{
+    if (index >= 0 && index < kLooseWheels) {
+        wheelAttached[index] = !detached;
+        return;
+    }
+    if (index >= kLooseWheels && index < kLooseWheels + kLooseWings) {
+        if (wingPresent[index - kLooseWheels])
+            wingAttached[index - kLooseWheels] = !detached;
+        return;
+    }
+    const int part = index - kLooseWheels - kLooseWings;
+    if (part >= 0 && part < kLooseParts && partInstances[part])
+        partAttached[part] = !detached;
+}
+
+void VehGraphics::SetWheelState(int wheel, float travel, float spinAngle, float steer)
+{
+    WheelState& state = wheelStates[wheel & 3];
+    state.travel = travel;
+    state.spinAngle = spinAngle;
+    state.steer = steer;
+}
+
+void VehGraphics::SetWheelSpin(int wheel, float angularSpeed) { wheelStates[wheel & 3].spinSpeed = angularSpeed; }
+
+void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0f); }
 
 void Letterbox::Show() {}
 

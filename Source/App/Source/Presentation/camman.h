@@ -238,6 +238,40 @@ public:
     float deformation[kDeformableItems] = {};
     void SetDeformation(int item, float value);
 
+    // ---- What the car's state message reads and sets; the per-frame update shows it ----
+    // The part states in their order: wheels 0..3, the front and rear wing, body parts
+    // 0..11. Detaching and re-attaching the instances comes with the car's meshes; here
+    // the flags follow.
+    static constexpr int kPartStates = 18;
+    bool IsPartStateOn(int index) const;
+    void SetPartState(int index, bool detached);
+    // Suspension travel of each wheel and the body's common part of it (m).
+    float wheelTravel[4] = {};
+    float bodyTravel = 0.0f;
+    // Each wheel as last posed: travel (m), rotation angle and steer angle (radians), and
+    // its rotation speed (rad/s).
+    struct WheelState {
+        float travel = 0.0f;
+        float spinAngle = 0.0f;
+        float steer = 0.0f;
+        float spinSpeed = 0.0f;
+    };
+    WheelState wheelStates[4];
+    void SetWheelState(int wheel, float travel, float spinAngle, float steer);
+    void SetWheelSpin(int wheel, float angularSpeed);
+    // The driver's steering input (-1..1) and the gear the animation shows.
+    float steerInput = 0.0f;
+    int32_t gear = 0;
+    void SetSteerInput(float x);
+    void SetGear(int32_t value) { gear = value; }
+    // Wanted lamp states, the dashboard display mode and the flag whose change redraws
+    // the car in its view mode.
+    uint8_t brakeLampOn = 0;
+    uint8_t reverseLampOn = 0;
+    uint8_t warningLampOn = 0;
+    uint8_t displayMode = 0;
+    uint8_t viewFlag = 0;
+
     // The slot whose car the graphics show.
     Slot* owner = nullptr;
     // The engine instance of the car's meshes; null until they load.

@@ -118,7 +118,6 @@ void Slot::AssignPit()
     AssignPitBox();
 }
 void Slot::ResetDriverLapRecords() {}
-void Slot::ProcessMessages() {}
 
 void Slot::ResetIdentity()
 {
@@ -146,6 +145,8 @@ void Slot::ResetIdentity()
     lastStateTime_ = 0.0f;
     reportedClock_ = 0.0f;
     sendTimer_ = 0.0f;
+    auxiliaryPedal_ = 0.0f;
+    driverFlag_ = 0;
     pitStart_ = 0;
     identityNetByte_ = 0;
     netBytes_[1] = netBytes_[2] = 0;
@@ -517,12 +518,6 @@ bool Slot::IsLocalPlayer() const
         return false;
     const Slot* player = gDynMan.GetPlayerSlot();
     return player && player->GetId() == id_ && GetVehicle().GetController() == kControllerLocalPlayer;
-}
-
-void Slot::ApplyVehicleState(const NetMessage&, float)
-{
-    // The state payload's reader comes with the vehicle-state message; it hands the
-    // fields to the vehicle's setters.
 }
 
 bool Slot::InteractsWithTraffic() const

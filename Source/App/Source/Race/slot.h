@@ -73,7 +73,6 @@ public:
     void OnRacePhase(int a, int b);
     void AssignPit();
     void ResetDriverLapRecords();
-    void ProcessMessages();
 
     // Session set-up and tear-down. Init returns true in a race session.
     bool Init(bool loadFlag1, bool loadFlag2, bool graphicsFlag);
@@ -111,9 +110,21 @@ public:
     float GetScheduledTime() const { return scheduledTime_; }
     void SetScheduledTime(float time) { scheduledTime_ = time; }
     static constexpr float kNoScheduledTime = 3.4028235e38f;
-    // A received or recorded vehicle state for the car at a time.
+    // ---- The car's state message (slot_state.cpp) ----
+    // Fills the record with the car's state at a time; kNoTime means now.
+    void WriteVehicleState(NetMessage& record, float time);
+    // Once per frame: a car that this node drives publishes its state, at the session's
+    // interval in a network session and every frame for the replay otherwise.
+    void SendVehicleState();
+    // A received or recorded state for the car at a time. A record that is not a full
+    // state, or whose time or pose is not finite, is dropped with a trace line.
     void ApplyVehicleState(const NetMessage& state, float time);
     void SetLightBits(int32_t bits) { lightBits_ = bits; }
+    // The computer driver's auxiliary pedal value (0..1) and its flag, sent with the state.
+    float GetAuxiliaryPedal() const { return auxiliaryPedal_; }
+    void SetAuxiliaryPedal(float value) { auxiliaryPedal_ = value; }
+    bool GetDriverFlag() const { return driverFlag_ != 0; }
+    void SetDriverFlag(bool on) { driverFlag_ = on ? 1 : 0; }
     int32_t GetLightBits() const { return lightBits_; }
     uint32_t GetControlFlags() const { return controlFlags_; }
 
@@ -280,6 +291,8 @@ private:
     float scheduledTime_ = kNoScheduledTime;
     uint8_t markedReady_ = 0;
     int32_t safetyCarFlag_ = 0;
+    float auxiliaryPedal_ = 0.0f;
+    uint8_t driverFlag_ = 0;
 };
 
 } // namespace tarn

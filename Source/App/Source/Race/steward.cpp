@@ -101,7 +101,6 @@ struct StewardState {
     cubeInstance* timingGroups[Steward::kTimingGroups][Steward::kTimingGroupSize] = {};
     Helicopter* helicopter = nullptr;
     CinematicScript cinematic;
-    int32_t lastLiveWrite = 0;
     int32_t raceQuarter = 0;
     int32_t raceLaps = Steward::kNoLapLimit;
     float phaseStart = 0.0f;
@@ -553,7 +552,6 @@ void Steward::Restart()
     TRACE(2, "Entered Steward::Restart()");
     gSteward.weatherFactor = 1.0f;
     gSteward.orderTimer = 0.0f;
-    gSteward.lastLiveWrite = 0;
     gSteward.notReady = 0;
     gSteward.halfTime = 0;
     gSteward.startLights.SetState(kLightOff);
@@ -583,7 +581,7 @@ void Steward::Restart()
         gPlayerFile.career.AddRaceStart(PlayerOutcome());
     if (gSteward.helicopter)
         gSteward.helicopter->Restart();
-    CreateResultsFile();
+    WriteResults(false);
 }
 
 void Steward::Post()
@@ -596,8 +594,9 @@ void Steward::Post()
         gPlayerFile.career.AddSessionResult(PlayerOutcome());
     const bool race = IsRaceSession(gGame.GetSessionType());
     for (int id = 0; id < DynMan::kDriverSlots; ++id)
-        WriteSlotResults(id, race);
-    EndResultsFiles();
+        WriteSlotResults(id, false, race);
+    CloseResults(false);
+    CloseResults(true);
     const int count = gDynMan.GetActiveCount();
     for (int i = 0; i < count; ++i)
         if (Slot* slot = gDynMan.GetListEntry(i)) {
@@ -1134,6 +1133,7 @@ void Steward::UpdatePhases()
 
 void Steward::UpdateAuthority()
 {
+    UpdateLiveResults();
     const float now = SessionClock();
     int32_t notReady = 0;
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
@@ -1478,7 +1478,7 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     gSteward.queueTimer = record.queueTimer;
     gSteward.queue.Copy(record.queue);
     std::memcpy(gSteward.bestSectorHolders, record.bestSectorHolders, sizeof gSteward.bestSectorHolders);
-    CreateResultsFile();
+    WriteResults(false);
     return true;
 }
 
@@ -1494,9 +1494,6 @@ void Steward::OnTimingContact(cubeCollisionHit*) {}
 void Steward::OnPitStopContact(cubeCollisionHit*) {}
 void Steward::OnCornerContact(cubeCollisionHit*) {}
 void Steward::FindLightsAndTimingLines() {}
-void Steward::CreateResultsFile() {}
-void Steward::WriteSlotResults(int, bool) {}
-void Steward::EndResultsFiles() {}
 void Steward::FreePitOrder() {}
 
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
@@ -1532,6 +1529,7 @@ void Steward::Reset()
 {
     gPreRaceObject = false;
     gSteward = StewardState{};
+    ResetResults();
     gSafetyCar = SafetyCarState{};
     gHillClimbEnabled = false;
     for (GarageSpot& spot : gGarageSpots)

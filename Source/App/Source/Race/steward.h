@@ -2,6 +2,8 @@
 // Race control (the steward), the computer drivers' waypoint database, the race
 // rules, the track sectors and the hill-climb start.
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/waypoint.h"
@@ -158,9 +160,6 @@ public:
     static void OnPitStopContact(cubeCollisionHit* contact);
     static void OnCornerContact(cubeCollisionHit* contact);
     static void FindLightsAndTimingLines();
-    static void CreateResultsFile();
-    static void WriteSlotResults(int slotId, bool race);
-    static void EndResultsFiles();
     static void FreePitOrder();
 
     // Whether the session clock passed the middle of the session: the race has counted.
@@ -237,6 +236,27 @@ public:
     // field runs in two lines.
     static Slot* GetCarAheadInFieldOrder(const Slot& slot);
     static int32_t GetFormationCount();
+
+    // ---- The results file (steward_results.cpp) ----
+    // Without create: the stored final or live path, and whether there is one. With
+    // create: a new path for the session as this node names its files; false (and no
+    // final path kept) when no file applies.
+    static bool GetResultsFileName(std::string& path, bool create, bool live);
+    // A new file with its header sections.
+    static void WriteResults(bool live);
+    // Appends the slot's section to the stored file. A session that is not a race keeps
+    // only the drivers with a best lap in its final file.
+    static void WriteSlotResults(int slotId, bool live, bool race);
+    // Appends "[END]" to the stored file.
+    static void CloseResults(bool live);
+    // The server's live file, rewritten whole at the dedicated server's interval.
+    static void UpdateLiveResults();
+    // The local time that names results files and stamps their header: localtime_r of
+    // now, unless a source is set (null restores it).
+    using LocalTimeSource = std::tm (*)();
+    static void SetLocalTimeSource(LocalTimeSource source);
+    static std::tm GetLocalTime();
+    static void ResetResults();
 };
 
 class RaceRules {

@@ -69,6 +69,19 @@ void PitRadio::Reset()
         count = 0;
 }
 
+void VehicleSoundSet::SetPose(const float position[3], const float orientation[3][3], const float velocity[3],
+                              float engineSpeed, float throttle)
+{
+    for (int i = 0; i < 3; ++i) {
+        posePosition[i] = position[i];
+        poseVelocity[i] = velocity[i];
+        for (int j = 0; j < 3; ++j)
+            poseOrientation[i][j] = orientation[i][j];
+    }
+    poseEngineSpeed = engineSpeed;
+    poseThrottle = throttle;
+}
+
 void VehicleSoundSet::PlayStarter() { ++starterCount; }
 void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
 void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }

@@ -45,8 +45,16 @@ public:
     SampleRequest lastSample;
     int32_t sampleCount = 0;
     Slot* owner = nullptr;
+    // The car as its 3D engine sound hears it: position, orientation rows and velocity
+    // (world), engine speed and throttle.
+    void SetPose(const float position[3], const float orientation[3][3], const float velocity[3], float engineSpeed,
+                 float throttle);
+    float posePosition[3] = {};
+    float poseOrientation[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     // The car's velocity as last handed over with its pose (world, m/s).
     float poseVelocity[3] = {};
+    float poseEngineSpeed = 0.0f;
+    float poseThrottle = 0.0f;
 };
 
 // The pit crew's radio messages to the player.

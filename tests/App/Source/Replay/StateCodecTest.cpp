@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "App/Source/Replay/StateCodec.h"
@@ -86,6 +89,135 @@ TEST(StateCodecTest, OfTwoEqualLargestComponentsTheLaterIsDropped)
         EXPECT_NEAR(back.x, c.q.x, 0.002f);
         EXPECT_NEAR(back.y, c.q.y, 0.002f);
         EXPECT_NEAR(back.z, c.q.z, 0.002f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using SC = StateCodec;
+
+uint32_t WordA(const uint8_t* p) { return le::GetUInt32(p + SC::kStatusWordA); }
+uint16_t WheelWord(const uint8_t* p, int wheel)
+{
+    return static_cast<uint16_t>(p[8 + 2 * wheel] | (p[9 + 2 * wheel] << 8));
+}
+
+TEST(StateCodecTest, ControlsPackIntoStatusWordAAndDecodeBack)
+{
+    struct Case {
+        float steering;
+        uint32_t field;
+        float decoded;
+    };
+    const Case steering[] = {{0.0f, 64, 0.0f}, {1.0f, 127, 1.0f}, {-1.0f, 1, -1.0f}, {1.5f, 127, 1.0f}};
+    for (const Case& c : steering) {
+        uint8_t p[SC::kVehicleStateSize] = {};
+        SC::PackSteering(p, c.steering);
+        EXPECT_EQ(WordA(p) & 0x7fu, c.field) << c.steering;
+        EXPECT_EQ(SC::UnpackSteering(p), c.decoded) << c.steering;
+    }
+    uint8_t p[SC::kVehicleStateSize] = {};
+    SC::PackGear(p, -1);
+    EXPECT_EQ((WordA(p) >> 8) & 0xfu, 0u);
+    EXPECT_EQ(SC::UnpackGear(p), -1);
+    SC::PackGear(p, 0);
+    EXPECT_EQ((WordA(p) >> 8) & 0xfu, 1u);
+    SC::PackThrottle(p, 0.5f); // 15.5: halves go to even
+    EXPECT_EQ((WordA(p) >> 12) & 0x1fu, 16u);
+    EXPECT_FLOAT_EQ(SC::UnpackThrottle(p), 16.0f / 31.0f);
+    SC::PackEngineSpeed(p, 12000.0f);
+    EXPECT_EQ((WordA(p) >> 18) & 0xfffu, 4095u);
+    EXPECT_EQ(std::lround(SC::UnpackEngineSpeed(p)), 10678);
+    SC::PackEngineSpeed(p, -5.0f);
+    EXPECT_EQ((WordA(p) >> 18) & 0xfffu, 0u);
+}
+
+TEST(StateCodecTest, EveryPackingSetsOnlyItsOwnBits)
+{
+    uint8_t p[SC::kVehicleStateSize];
+    std::memset(p, 0xff, sizeof p);
+    SC::PackSteering(p, 0.0f);
+    SC::PackGear(p, 0);
+    SC::PackThrottle(p, 0.0f);
+    SC::PackEngineSpeed(p, 0.0f);
+    EXPECT_EQ(WordA(p), 0xc00201c0u); // steering 64, gear field 1, bits 7, 17, 30 and 31 left
+    SC::PackViewedSlot(p, 5);
+    SC::PackSlotLevel(p, 0.0f);
+    EXPECT_EQ(le::GetUInt32(p + SC::kStatusWordB), (0xf9ffffffu & ~(0x7fu << 18)) | (5u << 18));
+    SC::SetStatusFlag(p, SC::kStatusWordB, 30, false);
+    EXPECT_FALSE(SC::GetStatusBit(p, 30));
+    EXPECT_EQ(SC::GetStatusBits(p), 3); // bits 28 and 29 stay set
+    for (int i = 28; i < SC::kVehicleStateSize; ++i)
+        EXPECT_EQ(p[i], 0xff) << i;
+}
+
+TEST(StateCodecTest, MotionFieldsClampAndKeepHalfAStep)
+{
+    uint8_t p[SC::kVehicleStateSize] = {};
+    SC::PackVelocity(p, Vec3(300.0f, -200.0f, -300.0f));
+    EXPECT_EQ(le::GetUInt32(p + 16) & 0x3fffu, 8191u);
+    const Vec3 fast = SC::UnpackVelocity(p);
+    EXPECT_EQ(fast.x, 255.96875f);
+    EXPECT_EQ(fast.y, -4095.0f / 32.0f);
+    EXPECT_EQ(fast.z, -255.96875f);
+
+    const Vec3 v(12.3456f, -3.21f, -77.7f);
+    const Vec3 w(1.234f, -20.5f, -7.0f);
+    const Vec3 a(-9.81f, 4.0f, 33.3f);
+    SC::PackVelocity(p, v);
+    SC::PackAngularVelocity(p, w);
+    SC::PackAcceleration(p, a);
+    const Vec3 v2 = SC::UnpackVelocity(p);
+    const Vec3 w2 = SC::UnpackAngularVelocity(p);
+    const Vec3 a2 = SC::UnpackAcceleration(p);
+    EXPECT_NEAR(v2.x, v.x, 1.0f / 64);
+    EXPECT_NEAR(v2.y, v.y, 1.0f / 64);
+    EXPECT_NEAR(v2.z, v.z, 1.0f / 64);
+    EXPECT_NEAR(w2.x, w.x, 1.0f / 64);
+    EXPECT_NEAR(w2.y, w.y, 1.0f / 256);
+    EXPECT_NEAR(w2.z, w.z, 1.0f / 64);
+    EXPECT_NEAR(a2.x, a.x, 1.0f / 64);
+    EXPECT_EQ(a2.y, 0.0f);
+    EXPECT_NEAR(a2.z, a.z, 1.0f / 64);
+
+    // Not a number packs as 0 rather than as an undefined conversion.
+    SC::PackVelocity(p, Vec3(std::nanf(""), 0.0f, 0.0f));
+    EXPECT_EQ(SC::UnpackVelocity(p).x, 0.0f);
+}
+
+TEST(StateCodecTest, WheelWordsChooseTheirRanges)
+{
+    struct Case {
+        float spin;
+        uint32_t range;
+        float decoded;
+    };
+    const Case cases[] = {
+        {3.9f, 0, 3.875f}, {10.0f, 1, 10.0f}, {50.0f, 2, 50.0f}, {200.0f, 3, 200.0f},
+        {400.0f, 3, 336.0f}, {3.96875f, 1, 4.0f}, {-50.0f, 2, -50.0f},
+    };
+    for (const Case& c : cases) {
+        uint8_t p[SC::kVehicleStateSize] = {};
+        SC::PackWheel(p, 2, 0.0f, c.spin);
+        EXPECT_EQ((WheelWord(p, 2) >> 13) & 3u, c.range) << c.spin;
+        float travel = 1.0f;
+        float spin = 0.0f;
+        SC::UnpackWheel(p, 2, travel, spin);
+        EXPECT_EQ(spin, c.decoded) << c.spin;
+        EXPECT_EQ(travel, 0.0f);
+        EXPECT_EQ(WheelWord(p, 1), 0u);
+    }
+    const float travels[][2] = {{0.2f, 0.203125f}, {-0.1f, -0.1015625f}, {1.0f, 31.0f / 64 + 0.125f}};
+    for (const auto& t : travels) {
+        uint8_t p[SC::kVehicleStateSize] = {};
+        SC::PackWheel(p, 0, t[0], 0.0f);
+        float travel = 0.0f;
+        float spin = 1.0f;
+        SC::UnpackWheel(p, 0, travel, spin);
+        EXPECT_EQ(travel, t[1]) << t[0];
+        EXPECT_EQ(spin, 0.0f);
     }
 }
 
