@@ -38,7 +38,7 @@ void CheckCar(Slot& slot)
         Check(std::isfinite(vehicle.GetWheelSpin(w)) && std::isfinite(vehicle.GetWheel(w).spinSpeed) &&
               std::isfinite(vehicle.GetWheel(w).compression));
     const VehGraphics& graphics = slot.GetVehicle().GetGraphics();
-    Check(Finite(graphics.posePosition, 3) && Finite(graphics.poseAngles, 3) && Finite(&graphics.poseOrientation[0][0], 9));
+    Check(Finite(graphics.position, 3) && Finite(graphics.angles, 3) && Finite(&graphics.orientation[0][0], 9));
     Check(std::isfinite(graphics.steerInput));
     for (const VehGraphics::WheelState& wheel : graphics.wheelStates)
         Check(std::isfinite(wheel.travel) && std::isfinite(wheel.spinAngle) && std::isfinite(wheel.steer) &&

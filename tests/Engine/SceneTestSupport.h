@@ -55,6 +55,27 @@ inline assetwriter::YmkMesh PointsMesh(const char* name, const std::vector<std::
     return mesh;
 }
 
+// A vertical triangle in the plane z = z0, 60 m wide at its foot and facing +z: a timing
+// line across a road, crossed from its front by a car driving towards -z.
+inline assetwriter::YmkMesh LineAcrossRoad(float z0)
+{
+    assetwriter::YmkMesh mesh = PointsMesh("LINE", {{{-30, -2, z0}, {30, -2, z0}, {0, 28, z0}}});
+    mesh.triangles[0].axis = 4;
+    mesh.triangles[0].centre[0] = 0.0f;
+    mesh.triangles[0].centre[1] = 8.0f;
+    mesh.triangles[0].centre[2] = z0;
+    mesh.triangles[0].radius = 35.0f;
+    mesh.planes[0] = assetwriter::PlaneThrough(mesh.groups[0].vertices[0].position,
+                                               mesh.groups[0].vertices[1].position,
+                                               mesh.groups[0].vertices[2].position);
+    mesh.radius = 35.0f;
+    for (float* centre : {mesh.localCentre, mesh.worldCentre}) {
+        centre[1] = 8.0f;
+        centre[2] = z0;
+    }
+    return mesh;
+}
+
 class SceneTest : public engine_testing::EngineTest {
 protected:
     void SetUp() override

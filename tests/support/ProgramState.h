@@ -86,6 +86,7 @@ inline void ResetProgramState()
     StateMan::SetResumeSessionType(-2);
     MessageCenter::Reset();
     HudState::Reset();
+    CornerHud::Reset();
     ResetDynamicPopup();
     Sound::Reset();
     HWInput::Reset();

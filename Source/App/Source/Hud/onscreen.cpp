@@ -115,6 +115,25 @@ void TvOverlayMan::Reset() { gSelectedHeader = -1; }
 void CornerIndicators::Load() {}
 void CornerIndicators::Reset() {}
 void CornerIndicators::Release() {}
+
+namespace {
+int32_t gLastCorner = -1;
+int gCornersShown = 0;
+} // namespace
+
+// The display itself comes with the HUD's corner indicators; it keeps what it was told.
+void CornerHud::ShowCorner(int32_t line)
+{
+    gLastCorner = line;
+    ++gCornersShown;
+}
+int32_t CornerHud::GetLastCorner() { return gLastCorner; }
+int CornerHud::GetShownCount() { return gCornersShown; }
+void CornerHud::Reset()
+{
+    gLastCorner = -1;
+    gCornersShown = 0;
+}
 void PitExitIndicators::Load() {}
 void PitExitIndicators::Reset() {}
 void PitExitIndicators::Release() {}

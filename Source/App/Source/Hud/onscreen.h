@@ -78,6 +78,17 @@ public:
     static void Release();
 };
 
+// The corner display of the local player's car: told each corner line (100..117) the car
+// crosses.
+class CornerHud {
+public:
+    static void ShowCorner(int32_t line);
+    // The last corner line shown (-1 none) and how many were shown since the reset.
+    static int32_t GetLastCorner();
+    static int GetShownCount();
+    static void Reset();
+};
+
 class PitExitIndicators {
 public:
     static void Load();

@@ -63,4 +63,8 @@ void VehiclePitRecord::TickStep(float) {}
 void PitPlan::Reset() { TRACE(2, "Entered PitPlan::Reset()"); }
 void PitPlan::Restart() {}
 
+// The pit lane's own logic for a car entering and leaving comes with the pit lane.
+void PitAction::EnterPitLane(Slot&) {}
+void PitAction::LeavePitLane(Slot&) {}
+
 } // namespace tarn

@@ -69,6 +69,10 @@ public:
     static void CancelRequest(Slot& slot);
     static void SetFuelAmount(float amount);
     static void SetTyreItems(int32_t compound);
+
+    // A car crossed the pit-in line, and the pit-out line.
+    static void EnterPitLane(Slot& slot);
+    static void LeavePitLane(Slot& slot);
 };
 
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where

@@ -41,6 +41,8 @@ float CamMan::GetCameraTimerMinimum() { return gCameraTimer.minimum; }
 float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
 // With a single view there is no other view to leave.
 void CamMan::ReturnToStartView() {}
+// The camera's return from the pit lane comes with the camera groups.
+void CamMan::OnPitExit() {}
 void CamMan::Reset()
 {
     gAllowSwitching = false;
@@ -210,16 +212,6 @@ void Weather::End() {}
 void Weather::Update() {}
 
 void VehGraphics::SetPaused(bool) {}
-
-void VehGraphics::SetPose(const float position[3], const float angles[3], const float orientation[3][3])
-{
-    for (int i = 0; i < 3; ++i) {
-        posePosition[i] = position[i];
-        poseAngles[i] = angles[i];
-        for (int j = 0; j < 3; ++j)
-            poseOrientation[i][j] = orientation[i][j];
-    }
-}
 
 void VehGraphics::SetHeadOffset(const Vec3& offset, const Vec3& angles)
 {

@@ -10,6 +10,7 @@
 namespace tarn {
 
 class cubeInstance;
+class cubeScene;
 class Slot;
 
 struct EngineCamera {
@@ -46,6 +47,8 @@ public:
     // Back to the view the session started with, when another one is active.
     static void ReturnToStartView();
     static void Reset();
+    // The local player's car crossed the pit-out line.
+    static void OnPitExit();
 };
 
 class LensFlare {
@@ -186,10 +189,40 @@ struct VehDisplayDefinition {
     float rpmLights[3] = {};
 };
 
-// A car's graphics record, one in each vehicle.
+// The car as drawn, one in each slot's vehicle: the instances that the car's graphics
+// template puts into the track scene, the pose they are drawn at, and the state the
+// per-frame update, the view modes and the detachable parts work on.
 class VehGraphics {
 public:
     static constexpr int kMaxDisplays = 4;
+
+    // An empty object: nothing loaded, every pointer null.
+    VehGraphics();
+    // Loads the car's scene file (written by BuildSceneFile) into the track scene and
+    // finds its root "SLOT%03d"; ghost marks a car that takes no damage.
+    void Init(const char* sceneFile, bool mergeMaterials, int32_t animationArg, bool ghost);
+    // Undoes Init: the root instance with its children goes, the fields are zeroed.
+    void Release();
+    // Expands the car's graphics template into a scene file: the tags for the slot, the
+    // folders, the rim and tyre types and the detail level are replaced. setFile is null
+    // in a race.
+    static void BuildSceneFile(const char* outName, int32_t vehicleIndex, int32_t slotId, const char* setFile);
+    // Poses the root instance at once at the reference point and the car's angles.
+    void ApplyRootPose();
+
+    // The slot whose car this is, and the car's top instance "SLOT%03d" (null until the
+    // car's scene loads).
+    Slot* slot = nullptr;
+    cubeInstance* root = nullptr;
+    // World position of the graphics reference point: the physics position plus the
+    // orientation times refOffset.
+    float worldRefPoint[3] = {};
+    // Box of the root's own meshes.
+    float rootBoundsMin[3] = {};
+    float rootBoundsMax[3] = {};
+    std::string name;
+    bool graphicsReady = false;
+    bool isGhost = false;
 
     static void SetPaused(bool paused);
 
@@ -207,8 +240,9 @@ public:
     // zero until the meshes give them.
     float wheelPositions[4][3] = {};
     float referenceHeight = 0.0f;
-    // Where the meshes sit relative to the body's centre of gravity.
-    float bodyOffset[3] = {};
+    // Where the graphics reference point sits relative to the physics position (the body's
+    // centre of gravity), in the body frame.
+    float refOffset[3] = {};
     float maxSteerAngle = 0.0f;
     // Per wheel: the wet-weather look of its compound, toe and camber (radians).
     bool wheelWetLook[4] = {};
@@ -217,11 +251,12 @@ public:
     // Damage looks that arcade and network-forced sessions switch off.
     float damageLooks[4] = {};
 
-    // The car's pose as last handed over, and its hand-over.
+    // The car's physics pose as last handed over; the hand-over also works out
+    // worldRefPoint.
     void SetPose(const float position[3], const float angles[3], const float orientation[3][3]);
-    float posePosition[3] = {};
-    float poseAngles[3] = {};
-    float poseOrientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    float position[3] = {};
+    float angles[3] = {};
+    float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
     // The detachable wings (front, rear): whether the car has each and whether it is on.
     static constexpr int kFrontWing = 0;
@@ -271,11 +306,6 @@ public:
     uint8_t warningLampOn = 0;
     uint8_t displayMode = 0;
     uint8_t viewFlag = 0;
-
-    // The slot whose car the graphics show.
-    Slot* owner = nullptr;
-    // The engine instance of the car's meshes; null until they load.
-    cubeInstance* engineInstance = nullptr;
     // The pieces that come off as loose objects: their instances (null where the car has
     // none) and whether each is on the car. The wings' flags are wingAttached.
     static constexpr int kLooseWheels = 4;
@@ -310,6 +340,11 @@ public:
     void PackStatus(uint8_t out[kStatusSize]) const;
     // The colour of the car's contact sparks, 24-bit RGB.
     uint32_t effectColour = 0xffffff;
+
+private:
+    // The scene the root was loaded into: a root is destroyed only while that scene is
+    // still the track scene, since a scene that went first took its instances with it.
+    cubeScene* rootScene_ = nullptr;
 };
 
 class Letterbox {

@@ -504,6 +504,8 @@ void Driver::ApplyEventBeforeQueueing(int32_t code)
 
 void Driver::PostEvent(int32_t code, int32_t argument)
 {
+    if (code >= 0 && code < kCountedEventCodes)
+        ++receivedEvents_[code];
     if (!events_)
         return;
     for (int32_t i = 0; i <= lastEvent_; ++i)

@@ -379,6 +379,12 @@ public:
     float GetContinuousLapDistance() const { return continuousLapDistance_; }
     int32_t GetEventCapacity() const { return eventCapacity_; }
     int32_t GetQueuedEventCount() const { return lastEvent_ + 1; }
+    // How many events of a code (0..kCountedEventCodes - 1) the driver was sent.
+    static constexpr int kCountedEventCodes = 32;
+    int32_t GetReceivedEventCount(int32_t code) const
+    {
+        return code >= 0 && code < kCountedEventCodes ? receivedEvents_[code] : 0;
+    }
     float GetNextPitCheckTime() const { return nextPitCheckTime_; }
     bool GetReplanFlag() const { return replan_ != 0; }
     Waypoint* GetPitSpotWaypoint() const { return pitSpotWaypoint_; }
@@ -501,6 +507,7 @@ private:
     std::unique_ptr<QueuedEvent[]> events_;
     int32_t eventCapacity_ = 0;
     int32_t lastEvent_ = -1;
+    int32_t receivedEvents_[kCountedEventCodes] = {};
     bool handlingEvents_ = false;
 
     int32_t sideToKeep_ = 0;

@@ -15,6 +15,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -159,10 +160,23 @@ void Slot::SetSetupFile(const char* path)
     CopyBounded(setupFile_, path);
 }
 
-bool Slot::Init(bool, bool, bool)
+bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
 {
     if (gGame.GetState() != kStateRunning)
         TRACE(2, "Entered Slot::Init()");
+
+    // The car's graphics template, expanded for this slot into a scene file that lives
+    // in memory only while the car loads.
+    static uint32_t sceneFileCounter = 0;
+    char sceneFile[48];
+    std::snprintf(sceneFile, sizeof sceneFile, "?|vehgen%u.scn", ++sceneFileCounter);
+    VehGraphics::BuildSceneFile(sceneFile, vehicleIndex_, id_, nullptr);
+    // The crew's set-up from this file comes with the pit lane.
+    VehGraphics& graphics = GetVehicle().GetGraphics();
+    graphics.slot = this;
+    graphics.Init(sceneFile, mergeMaterials, animationArg ? 1 : 0,
+                  ghost || GetVehicle().GetController() == kControllerGhost);
+    KovUtility::DeleteMemoryFile(sceneFile);
 
     GetRaceStatus().ResetForInit();
     pitBox_ = -1;
@@ -456,6 +470,11 @@ void Slot::Restart(bool full)
 void Slot::Release()
 {
     joinFlag_ = 0;
+    if (gGame.GetState() != kStateSessionOver) {
+        const int32_t session = gGame.GetSessionType();
+        Steward::WriteSlotResults(id_, false, session == kSessionRace1 || session == kSessionRace2);
+    }
+    GetVehicle().GetGraphics().Release();
     netBytes_[0] = 0;
     GetRaceStatus().Reset();
     GetRaceStatus().ResetBestTimes();

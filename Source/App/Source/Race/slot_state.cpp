@@ -89,8 +89,8 @@ void Slot::WriteVehicleState(NetMessage& record, float time)
     std::fill(p, p + SC::kVehicleStateSize, uint8_t{0});
 
     for (int i = 0; i < 3; ++i) {
-        le::PutFloat(p + SC::kPositionOffset + 4 * i, graphics.posePosition[i]);
-        le::PutFloat(p + SC::kAnglesOffset + 4 * i, graphics.poseAngles[i]);
+        le::PutFloat(p + SC::kPositionOffset + 4 * i, graphics.position[i]);
+        le::PutFloat(p + SC::kAnglesOffset + 4 * i, graphics.angles[i]);
     }
     SC::PackVelocity(p, vehicle.GetVelocity());
     SC::PackAngularVelocity(p, vehicle.GetAngularVelocity());

@@ -120,7 +120,6 @@ struct StewardState {
     StewardLight startLights;
     StewardLight secondPitLight;
     StewardLight pitExitLight;
-    float pitExitDistance = 0.0f;
     uint8_t pitExitWarning = 0;
     float lastMarshalBroadcast = -1e9f;
     int32_t flagState = 0;
@@ -527,9 +526,9 @@ void Steward::Setup()
 {
     TRACE(2, "Entered Steward::Setup()");
     cubeEngine::RegisterActor("VEHICLE", nullptr, 0);
-    cubeEngine::RegisterResponse("TIMING", OnTimingContact, 0);
-    cubeEngine::RegisterResponse("PITSTOP", OnPitStopContact, 0);
-    cubeEngine::RegisterResponse("CORNER", OnCornerContact, 0);
+    cubeEngine::RegisterResponse("TIMING", OnTimingCrossing, 0);
+    cubeEngine::RegisterResponse("PITSTOP", OnPitLineCrossing, 0);
+    cubeEngine::RegisterResponse("CORNER", OnCornerCrossing, 0);
 }
 
 void Steward::Init()
@@ -554,7 +553,7 @@ void Steward::Restart()
     gSteward.orderTimer = 0.0f;
     gSteward.notReady = 0;
     gSteward.halfTime = 0;
-    gSteward.startLights.SetState(kLightOff);
+    Steward::SetStartLights(kLightOff);
     gSteward.secondPitLight.SetState(kLightOpen);
     gSteward.pitExitLight.SetState(kLightClosed);
     gSteward.pitExitWarning = 0;
@@ -764,11 +763,11 @@ void RaceBefore(float now)
 void RaceReconnaissance(float now)
 {
     const float remaining = gSteward.phaseEnd - now;
-    gSteward.startLights.SetState(remaining >= 240.0f   ? 5
-                                  : remaining >= 180.0f ? 4
-                                  : remaining >= 120.0f ? 3
-                                  : remaining >= 60.0f  ? 2
-                                                        : 1);
+    Steward::SetStartLights(remaining >= 240.0f   ? 5
+                            : remaining >= 180.0f ? 4
+                            : remaining >= 120.0f ? 3
+                            : remaining >= 60.0f  ? 2
+                                                  : 1);
     const bool timer = gPlayerFile[pf::ReconTimer].Get();
     const float pitOpen =
         gSteward.phaseStart + static_cast<float>(gPlayerFile[pf::ReconPitOpen].Get()) - now;
@@ -809,7 +808,7 @@ void RaceWalkthrough(float now)
 
 void RaceFormation(float now)
 {
-    gSteward.startLights.SetState(1);
+    Steward::SetStartLights(1);
     Slot* player = PlayerSlot();
     if (gGame.IsRollingStart()) {
         const FieldOrderQueue& queue = gSteward.queue;
@@ -817,7 +816,7 @@ void RaceFormation(float now)
             !queue.IsEmpty() && gDynMan.GetSlot(queue.GetEntry(0)).GetRaceStatus().laps >= 1;
         if (now > gSteward.phaseEnd || leaderInLap1) {
             Steward::GiveControlAtRollingStart();
-            gSteward.startLights.SetState(kStartLightsOut);
+            Steward::SetStartLights(kStartLightsOut);
             gSteward.phaseStart = now;
             gSteward.phaseEnd = now + gSteward.raceTime;
             RemoveTranslated("Press SPACE To Skip Formation Lap");
@@ -875,13 +874,13 @@ void RaceCountdown(float now)
     if (now >= green) {
         LeaveGrid(now);
         RemoveTranslated("Green Flag!");
-        gSteward.startLights.SetState(kStartLightsOut);
+        Steward::SetStartLights(kStartLightsOut);
         gGame.SetRacePhase(kPhaseGreen);
         return;
     }
     if (NetComm::IsNetworked())
         MessageCenter::RemoveMessage("00:01");
-    gSteward.startLights.SetState(CountdownLights(now, lightsOn));
+    Steward::SetStartLights(CountdownLights(now, lightsOn));
     if (oneByOne && now > gSteward.phaseStart)
         gGame.SetRacePhase(kPhaseGreen);
 }
@@ -915,10 +914,10 @@ void RaceGreen(float now)
         return;
     const float delay = ViewedStartDelay();
     if (now < gSteward.phaseStart + delay) {
-        gSteward.startLights.SetState(CountdownLights(now, gSteward.lightsOnTime + delay));
+        Steward::SetStartLights(CountdownLights(now, gSteward.lightsOnTime + delay));
     } else if (gSteward.startLights.GetState() != kStartLightsOut) {
         LeaveGrid(now);
-        gSteward.startLights.SetState(kStartLightsOut);
+        Steward::SetStartLights(kStartLightsOut);
     }
 }
 
@@ -954,7 +953,7 @@ void UpdateRacePhases(float now)
 void UpdateTimedSession(float now)
 {
     if (!HillClimbStart::IsEnabled())
-        gSteward.startLights.SetState(kStartLightsOut);
+        Steward::SetStartLights(kStartLightsOut);
     switch (gGame.GetRacePhase()) {
     case kPhaseBefore:
         if (now >= gSteward.phaseStart) {
@@ -1490,10 +1489,6 @@ void Steward::SetNoticeFlag(bool on) { gSteward.noticeFlag = on ? 1 : 0; }
 bool Steward::GetNoticeFlag() { return gSteward.noticeFlag != 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
 
-void Steward::OnTimingContact(cubeCollisionHit*) {}
-void Steward::OnPitStopContact(cubeCollisionHit*) {}
-void Steward::OnCornerContact(cubeCollisionHit*) {}
-void Steward::FindLightsAndTimingLines() {}
 void Steward::FreePitOrder() {}
 
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
@@ -1642,6 +1637,9 @@ void RaceRules::OnGreenFlag(int) {}
 void RaceRules::RunFollowingRule(Slot&, int) {}
 void TrackSectors::Reset() {}
 void HillClimbStart::SetEnabled(bool enabled) { gHillClimbEnabled = enabled; }
+// The runs' finish and split timing come with the one-by-one start itself.
+void HillClimbStart::OnCarFinished(Slot&) {}
+void HillClimbStart::SetSplitGap(float) {}
 bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
 // The runs' course tracking comes with the one-by-one start itself.
 bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
@@ -1667,6 +1665,16 @@ void SafetyCar::Park(bool driving)
 
 bool SafetyCar::IsOut() { return gSafetyCar.out != 0; }
 int32_t SafetyCar::GetLapSection() { return gSafetyCar.lapSection; }
+
+// The lap count at the finish and the call into the pits during the formation come with
+// the safety car's own driving.
+bool SafetyCar::AcceptLine(int32_t line)
+{
+    if (line == gSafetyCar.lapSection)
+        return false;
+    gSafetyCar.lapSection = line;
+    return true;
+}
 int32_t SafetyCar::GetInPit() { return gSafetyCar.inPit; }
 // Deploying, leading and calling in the safety car come with the caution rules.
 void SafetyCar::Update() {}

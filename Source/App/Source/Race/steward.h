@@ -24,15 +24,24 @@ struct TimingLine {
     int32_t bodyPoint = 0;
 };
 
-// A trackside light of the steward: the start lights and the two pit lights.
+// A trackside light of the steward: the start lights and the two pit lights. Its state is
+// the texture animation frame that its light and glow instances show.
 class StewardLight {
 public:
     static constexpr int32_t kHighestState = 2;
-    void SetState(int32_t state) { state_ = state; }
+    // Stores the state and shows it as the frame of both instances.
+    void SetState(int32_t state);
     int32_t GetState() const { return state_; }
+    // Finds both instances in the track scene; false, with a trace line, without the
+    // light.
+    bool Find(const char* lightName, const char* glowName);
+    cubeInstance* GetLight() const { return light_; }
+    cubeInstance* GetGlow() const { return glow_; }
 
 private:
     int32_t state_ = 0;
+    cubeInstance* light_ = nullptr;
+    cubeInstance* glow_ = nullptr;
 };
 
 // The order in which the field lines up behind the safety car: two lines of slots with a
@@ -155,10 +164,6 @@ public:
     static void SendToBackOfGrid(int32_t slot);
 
     // ---- Timing lines, lights, pit order and the results file ----
-    // What the engine reports when a car touches a timing line, a pit box or a corner.
-    static void OnTimingContact(cubeCollisionHit* contact);
-    static void OnPitStopContact(cubeCollisionHit* contact);
-    static void OnCornerContact(cubeCollisionHit* contact);
     static void FindLightsAndTimingLines();
     static void FreePitOrder();
 
@@ -176,6 +181,13 @@ public:
     static constexpr int kTimingGroups = 3;
     static constexpr int kTimingGroupSize = 6;
     static cubeInstance* GetTimingInstance(int n);
+    // Which single timing instance is which.
+    static constexpr int kTimingHillClimbFinish = 0;
+    static constexpr int kTimingPitIn = 1;
+    static constexpr int kTimingPitOut = 2;
+    static constexpr int kTimingFinish = 3;
+    static constexpr int kTimingSector1 = 4;
+    static constexpr int kTimingSector2 = 5;
     static cubeInstance* GetTimingGroupInstance(int group, int n);
     static void SetTimingInstance(int n, cubeInstance* instance);
     static void SetTimingGroupInstance(int group, int n, cubeInstance* instance);
@@ -257,6 +269,28 @@ public:
     static void SetLocalTimeSource(LocalTimeSource source);
     static std::tm GetLocalTime();
     static void ResetResults();
+
+    // ---- Timing lines, trackside lights and their crossings (steward_lines.cpp) ----
+    // The line ids written into the timing instances' first user value.
+    static constexpr int32_t kLineFinish = 0;
+    static constexpr int32_t kLineSector1 = 1;
+    static constexpr int32_t kLineSector2 = 2;
+    static constexpr int32_t kLinePitIn = -11;
+    static constexpr int32_t kLinePitOut = -25;
+    static constexpr int32_t kFirstCornerLine = 100;
+    // Finds the timing instances of the track scene by name and tags each with its id.
+    static void FindTimingLines();
+    // The start lights' frame (0 off, 1..5 red lights on, 6 out), as the game mode and a
+    // replay allow; the pit-exit light's frame (1 open, 2 closed, 4 warning).
+    static void SetStartLights(int32_t state);
+    static void SetPitExitLight(int32_t state);
+    // The lap distance of the pit-exit light; 0 without the light.
+    static float GetPitExitDistance();
+    // What the engine reports when a car's collision point crosses a timing line, a pit
+    // line or a corner line.
+    static void OnTimingCrossing(cubeCollisionHit* hit);
+    static void OnPitLineCrossing(cubeCollisionHit* hit);
+    static void OnCornerCrossing(cubeCollisionHit* hit);
 };
 
 class RaceRules {
@@ -285,6 +319,8 @@ public:
     static void SetOut(bool out);
     static void SetInFlag();
     static void CountLap();
+    // A timing line the safety car crossed: true when it is a new one for its lap section.
+    static bool AcceptLine(int32_t line);
 };
 
 class TrackSectors {
@@ -305,6 +341,9 @@ public:
     static void SortOrders();
     // A run's timing line crossing as the session host timed it.
     static void ApplyRunTiming(Slot& slot, float time, int32_t lap);
+    // A car's run ended at the finish; the gap between two cars' timed splits.
+    static void OnCarFinished(Slot& slot);
+    static void SetSplitGap(float gap);
 };
 
 } // namespace tarn

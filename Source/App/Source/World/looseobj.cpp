@@ -201,7 +201,7 @@ int16_t PackScaled(double value, float scale, float limit)
 
 void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& velocity)
 {
-    cubeInstance* car = vehicle->GetGraphics().engineInstance;
+    cubeInstance* car = vehicle->GetGraphics().root;
     if (!target)
         return;
     target->SetGeometryFlag(true, 0);
@@ -338,7 +338,7 @@ cubeInstance* CollisionEntry::GetInstance() const
     if (IsLoose())
         return Loose()->instance;
     if (kind == kKindVehicle)
-        return GetVehicle()->GetGraphics().engineInstance;
+        return GetVehicle()->GetGraphics().root;
     if (kind == kKindTrigger || kind == kKindScenery)
         return static_cast<cubeInstance*>(object);
     return nullptr;
@@ -470,9 +470,9 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
         if (other->GetController() == kControllerComputer && vehicle->GetController() == kControllerComputer &&
             gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)
             return;
-        if (!other->GetGraphics().engineInstance)
+        if (!other->GetGraphics().root)
             return;
-        CollideWithToggle(vehicle, other->GetGraphics().engineInstance, other->GetVelocity());
+        CollideWithToggle(vehicle, other->GetGraphics().root, other->GetVelocity());
         return;
     }
     case kKindTrigger:
@@ -888,7 +888,7 @@ void LooseObjectManager::EmitVehicleContactEffect(Vehicle* vehicle, const Vec3& 
 {
     if (!vehicle)
         return;
-    const float* drawn = vehicle->GetGraphics().posePosition;
+    const float* drawn = vehicle->GetGraphics().position;
     const Vec3 world = vehicle->GetOrientation().Transform(point * 0.9f) + Vec3(drawn[0], drawn[1], drawn[2]);
     const float* heard = vehicle->GetSounds().poseVelocity;
     Vec3 velocity(heard[0], heard[1], heard[2]);

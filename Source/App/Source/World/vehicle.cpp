@@ -182,7 +182,6 @@ void Vehicle::Step(float time)
 }
 
 
-void Vehicle::UpdateContacts() {}
 void Vehicle::UpdateEffects() {}
 void Vehicle::UpdateWearAndFailures(float) {}
 void Vehicle::UpdateRecovery(float) {}

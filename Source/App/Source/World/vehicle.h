@@ -116,7 +116,7 @@ public:
     {
         slot_ = slot;
         slotNumber_ = slotNumber;
-        graphics_.owner = slot;
+        graphics_.slot = slot;
         sounds_.owner = slot;
         pitRecord_.owner = slot;
     }
@@ -311,7 +311,20 @@ public:
     void UpdateVisuals(float time);
     void UpdateWheelGround();
     void ContactWithLooseObject(CollisionEntry& entry, cubeInstance* instance, PModel::Body* body);
-    void PrepareCollisionPoints(const Vec3& velocity);
+    // Sets the 13 collision segments of the car's root instance: from the marker's last
+    // world position (moved on by velocity x one 40 Hz step for a moving object) to each
+    // collision point. Gives the start's distance from the body origin, at least the body
+    // radius.
+    float PrepareCollisionPoints(const Vec3& velocity = Vec3());
+    // The radius round the car within which objects are searched: the distance back to
+    // the marker's last world position + 3.2 m, at least the body radius.
+    float GetSweepRadius() const;
+    // The marker's world position (body point 14) from body point 13.
+    void UpdateMarker();
+    // Gives the root instance its 13 collision points once the body points are known.
+    void CreateCollisionPoints();
+    // The largest distance of a collision point from the body origin.
+    float GetBodyRadius() const;
     void ApplyImpact(float impulse, const Vec3& point, const Vec3& direction, float time);
 
     const float* GetEffectOverrides() const { return effectOverrides_; }
@@ -582,7 +595,6 @@ private:
     // The lateral grip table that takes the load of a lateral demand of that sign.
     const PerformanceTable& LateralTableFor(float demand) const;
     void ApplyWingRule();
-    void UpdateMarkerPoint();
 
     // Body-frame box; the z of boxMin_ is the car's front end.
     Vec3 boxMin_;

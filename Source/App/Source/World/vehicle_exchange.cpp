@@ -368,7 +368,6 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
 void Vehicle::UpdateVisuals(float) {}
 void Vehicle::UpdateWheelGround() {}
 void Vehicle::ContactWithLooseObject(CollisionEntry&, cubeInstance*, PModel::Body*) {}
-void Vehicle::PrepareCollisionPoints(const Vec3&) {}
 void Vehicle::ApplyImpact(float, const Vec3&, const Vec3&, float) {}
 
 } // namespace tarn

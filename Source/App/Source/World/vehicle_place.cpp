@@ -12,6 +12,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeInstance.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -91,7 +92,7 @@ void Vehicle::PlaceAt(const Vec3& reference, const Vec3& angles)
     position_ = position_ + (reference - placed);
     nearestWaypoint_ = nullptr;
     GetNearestWaypoint();
-    UpdateMarkerPoint();
+    UpdateMarker();
     if (controller_ == kControllerLocalPlayer)
         PlaceDetailedModel(position_, angles_);
 }
@@ -103,14 +104,9 @@ void Vehicle::SetPose(const Vec3& position, const Vec3& angles)
     orientation_ = Matrix33FromEuler(angles);
     nearestWaypoint_ = nullptr;
     GetNearestWaypoint();
-    UpdateMarkerPoint();
+    UpdateMarker();
     if (controller_ == kControllerLocalPlayer)
         PlaceDetailedModel(position_, angles_);
-}
-
-void Vehicle::UpdateMarkerPoint()
-{
-    bodyPoints_[kMarkerWorldPoint] = orientation_.TransformPoint(position_, bodyPoints_[kMarkerPoint]);
 }
 
 void Vehicle::UpdateGraphicsPose()
@@ -118,6 +114,7 @@ void Vehicle::UpdateGraphicsPose()
     const float position[3] = {position_.x, position_.y, position_.z};
     const float angles[3] = {angles_.x, angles_.y, angles_.z};
     graphics_.SetPose(position, angles, orientation_.m);
+    graphics_.ApplyRootPose();
 }
 
 void Vehicle::Displace(const Vec3& normal, float depth)
@@ -370,12 +367,27 @@ void Vehicle::SweepToGarage()
     orientation_ = Matrix33FromEuler(garageAngles);
     // The car is stepped along the path so that the race status sees the timing lines
     // on the way to the garage.
+    cubeInstance* root = graphics_.root;
+    static constexpr int kSweptLines[] = {Steward::kTimingFinish, Steward::kTimingSector1, Steward::kTimingSector2,
+                                          Steward::kTimingHillClimbFinish};
     bool toFinish = false;
     for (int steps = 0; r && steps <= limit; ++steps) {
         position_ = r->position;
         UpdateGraphicsPose();
         slot_->GetRaceStatus().lapValidity = 1;
-        UpdateMarkerPoint();
+        PrepareCollisionPoints();
+        UpdateMarker();
+        if (root && root->collision) {
+            root->ClearCollisionPoint(kAllCollisionPoints);
+            for (const int line : kSweptLines) {
+                cubeInstance* polygon = Steward::GetTimingInstance(line);
+                if (!polygon)
+                    continue;
+                polygon->SetGeometryFlag(true, 0);
+                root->Collide(polygon, 1);
+                polygon->SetGeometryFlag(false, 0);
+            }
+        }
         if (!toFinish && r == g)
             toFinish = true;
         if (toFinish) {
@@ -386,6 +398,8 @@ void Vehicle::SweepToGarage()
             r = r->branch && r->branch->pathId == 1 ? r->branch : r->next;
         }
     }
+    if (root && root->collision)
+        root->ClearCollisionPoint(kAllCollisionPoints);
 }
 
 } // namespace tarn

@@ -999,9 +999,9 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     const float momentSum = sprungMass * sprungHeight + unsprungMass * unsprungHeight +
                             handicapWeight_ * ballastHeight + fuelLoad * fuelHeight;
     centreOfGravity_.y = massSum > 0.0f ? momentSum / massSum : sprungHeight;
-    graphics_.bodyOffset[0] = centreOfGravity_.x;
-    graphics_.bodyOffset[1] = -centreOfGravity_.y;
-    graphics_.bodyOffset[2] = centreOfGravity_.z;
+    graphics_.refOffset[0] = centreOfGravity_.x;
+    graphics_.refOffset[1] = -centreOfGravity_.y;
+    graphics_.refOffset[2] = centreOfGravity_.z;
     rideReference_ = centreOfGravity_.y;
     for (int w = 0; w < 4; ++w)
         rideReference_ += fractions[w] * 0.75f * wheelValue(w, kItemRideHeight);
@@ -1239,7 +1239,7 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     // 20. Damage: the detachable parts' positions follow the body offset. (Parts that take
     // their position from a graphics instance get it once the car's meshes are loaded.)
     damageData_ = params.damage;
-    const Vec3 offset(graphics_.bodyOffset[0], graphics_.bodyOffset[1], graphics_.bodyOffset[2]);
+    const Vec3 offset(graphics_.refOffset[0], graphics_.refOffset[1], graphics_.refOffset[2]);
     const auto shift = [&offset](float position[3]) {
         position[0] += offset.x;
         position[1] += offset.y;
@@ -1268,6 +1268,10 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
         contactRadius_ = std::max(contactRadius_, point.Length());
     }
     contactRadius_ += 0.1f;
+    // The sweep marker is the body origin, which lies inside every car; each collision
+    // segment runs from it to its point.
+    bodyPoints_[kMarkerPoint] = Vec3();
+    CreateCollisionPoints();
 
     // 22. Undertray points, 1 m higher, around the axle centres when given per corner.
     const Vec3 frontAxle = (wheels_[0].localPosition + wheels_[1].localPosition) * 0.5f;

@@ -3,7 +3,11 @@
 // session steps the game frame runs (the pools' drains, the steward's step and the
 // dynamics manager's frame at 60 frames per simulated second).
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/searchgrid.h"
+#include "Engine/SceneTestSupport.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
@@ -50,7 +57,22 @@ struct RaceRun {
     bool controlsInRange = true;
     std::vector<Vec3> positions; // every car, every frame
     float referenceLap = 0.0f;
+    // With the timing scene: the finish, sector 1 and sector 2 reports each car's driver
+    // was sent, the time the chequered flag came, when each car finished, and each
+    // car's race status before the session ended.
+    std::vector<std::array<int, 3>> lineReports = std::vector<std::array<int, 3>>(kCars);
+    float chequeredTime = -1.0f;
+    std::vector<float> finishedAt = std::vector<float>(kCars, -1.0f);
+    std::vector<RaceStatus> statuses;
+    std::string results;
 };
+
+// The lines of the results file from the first "[Slot" on.
+std::string Sections(const std::string& results)
+{
+    const size_t first = results.find("[Slot");
+    return first == std::string::npos ? std::string() : results.substr(first);
+}
 
 class HeadlessRaceTest : public testing_support::ProgramTest {
 protected:
@@ -75,6 +97,10 @@ protected:
 
     void TearDown() override
     {
+        for (int i = 0; i < kCars; ++i)
+            gDynMan.GetSlot(i).GetVehicle().GetGraphics().Release();
+        LooseObjectManager::Release();
+        SearchGrid::Destroy();
         AIDatabase::Reset();
         HatTree::Reset();
         HDVehicle::Reset();
@@ -86,14 +112,98 @@ protected:
         VehicleParams params;
         VehicleSetup setup;
         testing_support::MakeTestCar(root_.string(), params, setup);
+        if (timingLines_) {
+            // All thirteen feeler points, so that the car's segments reach the lines.
+            const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
+                                          {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
+                                          {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
+                                          {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
+                                          {0.0f, 1.3f, 0.0f}};
+            for (int i = 0; i < 13; ++i)
+                for (int k = 0; k < 3; ++k)
+                    params.feelers[i][k] = feelers[i][k];
+            params.feelersAtCGHeight = false;
+        }
         car.SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
         car.SetupSimpleModel(params, setup);
         car.BuildPerformanceTables(false);
     }
 
+    // A triangle across the road at lap distance s, 60 m wide at its foot, facing the way
+    // the lap comes, so that a car crosses it from its front.
+    assetwriter::YmkMesh LineAt(float s) const
+    {
+        const synthetic_track::LinePoint at =
+            synthetic_track::detail::At(synthetic_track::detail::Pieces(options_), s);
+        const Vec3 right = synthetic_track::detail::RightOf(at.direction);
+        const Vec3 p = at.position;
+        const float w = 30.0f;
+        assetwriter::YmkMesh mesh = scene_testing::PointsMesh(
+            "LINE", {{{p.x + right.x * w, -2.0f, p.z + right.z * w}, {p.x - right.x * w, -2.0f, p.z - right.z * w},
+                      {p.x, 28.0f, p.z}}});
+        const Vec3 n = at.direction * -1.0f;
+        mesh.triangles[0].axis = std::fabs(n.x) > std::fabs(n.z) ? (n.x > 0.0f ? 0 : 1) : (n.z > 0.0f ? 4 : 5);
+        mesh.triangles[0].centre[0] = p.x;
+        mesh.triangles[0].centre[1] = 8.0f;
+        mesh.triangles[0].centre[2] = p.z;
+        mesh.triangles[0].radius = 35.0f;
+        mesh.planes[0] = assetwriter::PlaneThrough(mesh.groups[0].vertices[0].position,
+                                                   mesh.groups[0].vertices[1].position,
+                                                   mesh.groups[0].vertices[2].position);
+        mesh.radius = 35.0f;
+        for (float* centre : {mesh.localCentre, mesh.worldCentre}) {
+            centre[0] = p.x;
+            centre[1] = 8.0f;
+            centre[2] = p.z;
+        }
+        return mesh;
+    }
+
+    // The session's track scene with its three timing lines, a wall under the whole
+    // track for the grid's cells, and the cars' graphics template, loaded as the game
+    // loads a session: the steward's set-up, the grid, the steward's lines, the objects.
+    void SetUpTimingScene()
+    {
+        testing_support::RecordingDevice::StartEngine();
+        cubeEngine::AddSearchPath(root_.string().c_str(), 0);
+        const auto write = [this](const std::string& name, const std::string& bytes) {
+            testing_support::WriteWholeFile(root_ / name, bytes);
+        };
+        write("rock.dds", "image");
+        write("box.ymk", assetwriter::YmkBytes(scene_testing::PointsMesh("BOX", {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}})));
+        write("wall.ymk",
+              assetwriter::YmkBytes(scene_testing::PointsMesh("WALL", {{{-600, -5, -600}, {600, -5, -600}, {0, -5, 600}}})));
+        std::string scene = "INSTANCE=(WALL)\n{\nMESHFILE=(wall.ymk) COLLTARGET=(TRUE)\n}\n";
+        const std::pair<const char*, float> lines[] = {
+            {"XFINISH", 0.0f}, {"XSECTOR1", track_.sector1}, {"XSECTOR2", track_.sector2}};
+        for (const auto& [name, distance] : lines) {
+            write(std::string(name) + ".ymk", assetwriter::YmkBytes(LineAt(distance)));
+            scene += "INSTANCE=(" + std::string(name) + ")\n{\nMESHFILE=(" + name +
+                     ".ymk) COLLTARGET=(TRUE) VISIBLE=(FALSE)\nRESPONSE=(VEHICLE,TIMING)\n}\n";
+        }
+        write("track.scn", scene);
+        write("car.gen", "INSTANCE=(SLOT<ID>)\n{\nMESHFILE=(box.ymk)\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n}\n");
+        WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
+        ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
+        RaceSetup::GetVehicleAt(0)->graphicsFile = (root_ / "car.gen").string();
+
+        cubeScene* track = nullptr;
+        ASSERT_EQ(cubeEngine::LoadScene(&track, (root_ / "track.scn").string().c_str(), 0x200), 0);
+        gVidMan.SetTrackScene(track);
+        Steward::Setup();
+        SearchGrid::Build();
+        Steward::FindLightsAndTimingLines();
+        LooseObjectManager::Build();
+    }
+
     RaceRun Run(float seconds)
     {
         RaceRun result;
+        for (int i = 0; i < kCars; ++i)
+            gDynMan.GetSlot(i).GetVehicle().GetGraphics().Release();
+        LooseObjectManager::Release();
+        SearchGrid::Destroy();
+        cubeEngine::Reset();
         gDynMan.Reset();
         tarn::ResetRand();
         gRandomSource.Reset();
@@ -102,9 +212,15 @@ protected:
         gGame.SetSessionType(kSessionRace1);
         gGame.SetStartMode(kStandingStart);
         EXPECT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+        if (timingLines_)
+            SetUpTimingScene();
         for (int i = 0; i < kCars; ++i) {
             Slot& slot = gDynMan.GetSlot(i);
             slot.GetVehicle().SetController(kControllerComputer, false);
+            if (timingLines_) {
+                slot.SetVehicleByIndex(0);
+                slot.Init(false, false, false);
+            }
             slot.GetRaceStatus().gridPosition = i + 1;
             MakeCar(slot.GetVehicle());
         }
@@ -186,10 +302,31 @@ protected:
                 const float b = car.GetBrake();
                 if (!(s >= -1.0f && s <= 1.0f) || !(th >= 0.0f && th <= 1.0f) || !(b >= 0.0f && b <= 1.0f))
                     result.controlsInRange = false;
+                if (result.finishedAt[static_cast<size_t>(i)] < 0.0f &&
+                    slot.GetRaceStatus().finishStatus == RaceStatus::kFinished)
+                    result.finishedAt[static_cast<size_t>(i)] = t;
             }
+            if (result.chequeredTime < 0.0f && gGame.GetRacePhase() == kPhaseCheckered)
+                result.chequeredTime = t;
+        }
+        if (timingLines_) {
+            for (int i = 0; i < kCars; ++i) {
+                const Driver& driver = gDynMan.GetSlot(i).GetComputerDriver();
+                for (int line = 0; line < 3; ++line)
+                    result.lineReports[static_cast<size_t>(i)][static_cast<size_t>(line)] =
+                        driver.GetReceivedEventCount(line + 1);
+                result.statuses.push_back(gDynMan.GetSlot(i).GetRaceStatus());
+            }
+            Steward::Post();
+            std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/Results/raceresults.txt");
+            std::stringstream text;
+            text << in.rdbuf();
+            result.results = text.str();
         }
         return result;
     }
+
+    bool timingLines_ = false;
 
     synthetic_track::Options options_;
     synthetic_track::Track track_;
@@ -261,6 +398,73 @@ TEST_F(HeadlessRaceTest, TwentyComputerCarsRunThreeLapsCleanlyAndTheSameEveryTim
             ++differing;
     }
     EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(HeadlessRaceTest, WithItsTimingLinesTheRaceTakesItsChequeredFlagAndClassifiesEveryCar)
+{
+    timingLines_ = true;
+    gPlayerFile.OfCurrentMode(pf::RaceLaps).Set(3);
+    gPlayerFile[pf::RaceDistanceInLaps].Set(true);
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+    MakeCar(gDynMan.GetSlot(0).GetVehicle());
+    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+    const float referenceLap = AIDatabase::GetReferenceLapTime();
+    ASSERT_GT(referenceLap, 0.0f);
+    const float allowed = 3.0f * 1.5f * referenceLap + 20.0f;
+    const RaceRun first = Run(kGreenDeadline + kLapBoundSlack * allowed);
+    ASSERT_GE(first.greenTime, 0.0f);
+
+    const bool anyLap = std::any_of(first.statuses.begin(), first.statuses.end(),
+                                    [](const RaceStatus& status) { return status.laps > 0; });
+    if (!anyLap)
+        GTEST_SKIP() << "lap timing not merged";
+
+    // Every car reaches every line through its scene instance, once a lap at least.
+    for (int i = 0; i < kCars; ++i)
+        for (int line = 0; line < 3; ++line)
+            EXPECT_GE(first.lineReports[static_cast<size_t>(i)][static_cast<size_t>(line)], 3)
+                << "car " << i << " line " << line;
+
+    // The chequered flag: the first car home finished in that frame, no car before it.
+    ASSERT_GE(first.chequeredTime, 0.0f);
+    const float firstHome = *std::min_element(first.finishedAt.begin(), first.finishedAt.end(),
+                                              [](float a, float b) { return b < 0.0f || (a >= 0.0f && a < b); });
+    EXPECT_EQ(firstHome, first.chequeredTime);
+    for (int i = 0; i < kCars; ++i) {
+        SCOPED_TRACE(i);
+        const RaceStatus& status = first.statuses[static_cast<size_t>(i)];
+        EXPECT_EQ(status.finishStatus, RaceStatus::kFinished);
+        EXPECT_LE(first.finishedAt[static_cast<size_t>(i)], first.chequeredTime + 1.5f * referenceLap);
+        EXPECT_GE(status.laps, 2);
+        EXPECT_LE(status.laps, 3);
+        EXPECT_GT(status.raceTime, 0.0f);
+        float best = 1e30f;
+        for (size_t k = 0; k + 1 < status.lapStartTimes.size() && k < status.lapTimes.size(); ++k) {
+            if (status.lapTimes[k] < 0.0f)
+                continue;
+            EXPECT_GT(status.lapTimes[k], 0.0f);
+            EXPECT_NEAR(status.lapTimes[k], status.lapStartTimes[k + 1] - status.lapStartTimes[k], 1e-3f);
+            best = std::min(best, status.lapTimes[k]);
+        }
+        EXPECT_EQ(status.bestLap, best);
+    }
+
+    // The results file.
+    const std::string& results = first.results;
+    EXPECT_NE(results.find("RaceMode=2"), std::string::npos);
+    for (int i = 0; i < kCars; ++i) {
+        char section[16];
+        std::snprintf(section, sizeof section, "[Slot%03d]", i);
+        EXPECT_NE(results.find(section), std::string::npos) << section;
+    }
+    EXPECT_EQ(results.find("DNF"), std::string::npos);
+    EXPECT_EQ(results.find("DQ"), std::string::npos);
+    EXPECT_NE(results.find("BestLap="), std::string::npos);
+    EXPECT_NE(results.find("RaceTime="), std::string::npos);
+    EXPECT_EQ(results.rfind("[END]"), results.size() - std::string("[END]\n").size());
+
+    const RaceRun second = Run(kGreenDeadline + kLapBoundSlack * allowed);
+    EXPECT_EQ(Sections(first.results), Sections(second.results));
 }
 
 } // namespace

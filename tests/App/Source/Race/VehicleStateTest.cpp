@@ -240,7 +240,7 @@ TEST_F(VehicleStateTest, RecordsThatAreNotFullFiniteStatesAreDropped)
         receiver.ApplyVehicleState(record, c.time);
         EXPECT_EQ(receiver.GetVehicle().GetPosition(), before) << c.what;
         EXPECT_EQ(receiver.GetLastStateTime(), 0.5f) << c.what;
-        EXPECT_EQ(receiver.GetVehicle().GetGraphics().posePosition[0], 0.0f) << c.what;
+        EXPECT_EQ(receiver.GetVehicle().GetGraphics().position[0], 0.0f) << c.what;
     }
     EXPECT_NE(ReadTrace().find("Vehicle state for slot 1 dropped"), std::string::npos);
 }

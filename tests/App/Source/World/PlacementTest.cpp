@@ -163,9 +163,9 @@ TEST_F(PlacementTest, DisplacingMovesTheCarAndItsGraphicsOutOfTheContact)
     car().Displace(Vec3(0.0f, 0.6f, 0.8f), 0.5f);
     ExpectNear(car().GetPosition(), Vec3(1.0f, 2.3f, 3.4f), 1e-6f);
     const VehGraphics& graphics = car().GetGraphics();
-    ExpectNear(Vec3(graphics.posePosition[0], graphics.posePosition[1], graphics.posePosition[2]),
+    ExpectNear(Vec3(graphics.position[0], graphics.position[1], graphics.position[2]),
                car().GetPosition(), 0.0f);
-    EXPECT_EQ(graphics.poseAngles[1], 0.4f);
+    EXPECT_EQ(graphics.angles[1], 0.4f);
 }
 
 TEST_F(PlacementTest, TheGarageSpotReachesTwoMetres)

@@ -95,7 +95,7 @@ TEST_F(WorldClockTest, AComputerCarMovesOnEachFortyHertzTickAndItsEntryAndPoseFo
         EXPECT_EQ(entry->position[0], p.x);
         EXPECT_EQ(entry->position[2], p.z);
         EXPECT_TRUE(InMovingCellAt(entry, p.x, p.z));
-        EXPECT_EQ(car.GetGraphics().posePosition[2], p.z);
+        EXPECT_EQ(car.GetGraphics().position[2], p.z);
     }
     EXPECT_LT(car.GetPosition().z, -1.0f); // forward is -z
 }
