@@ -40,8 +40,17 @@ float CamMan::GetCameraTimerMinimum() { return gCameraTimer.minimum; }
 float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
 // With a single view there is no other view to leave.
 void CamMan::ReturnToStartView() {}
+namespace {
+int gBestSectorNotices = 0;
+}
+
+// The in-race monitor that follows a sector's best comes with the camera groups.
+void CamMan::OnBestSector(int, int) { ++gBestSectorNotices; }
+int CamMan::GetBestSectorNoticeCount() { return gBestSectorNotices; }
+
 void CamMan::Reset()
 {
+    gBestSectorNotices = 0;
     gAllowSwitching = false;
     gCameraTimer = CameraTimer{};
 }

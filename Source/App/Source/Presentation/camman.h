@@ -46,6 +46,9 @@ public:
     // Back to the view the session started with, when another one is active.
     static void ReturnToStartView();
     static void Reset();
+    // A new best time of a sector (0 the lap): the in-race monitor may follow its holder.
+    static void OnBestSector(int sector, int slot);
+    static int GetBestSectorNoticeCount();
 };
 
 class LensFlare {
