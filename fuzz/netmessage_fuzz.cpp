@@ -1,6 +1,7 @@
 // Arbitrary bytes as one received message record, header and sender word included,
 // dispatched on the race authority and on a client. No field of the record may take a
 // read or a write outside the record, the slot array or a race status's tables.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,11 @@ void PrepareField()
 {
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
-        slot.GetVehicle().SetController(i < 8 ? kControllerComputer : kControllerNone, false);
+        // Slot 2 is node 2's car, so that its crossings and penalties apply here.
+        const int32_t controller = i == 2 ? kControllerRemote : i < 8 ? kControllerComputer : kControllerNone;
+        slot.GetVehicle().SetController(controller, false);
         slot.GetRaceStatus().Reset();
+        slot.GetRaceStatus().RestartSession();
         slot.GetRaceStatus().finishStatus = RaceStatus::kRunning;
     }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
@@ -45,7 +49,10 @@ void DispatchAs(const NetMessage& received, bool authority)
     IncomingMessages().Drain();
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         const RaceStatus& status = gDynMan.GetSlot(i).GetRaceStatus();
-        if (status.finishStatus < RaceStatus::kRunning || status.finishStatus > RaceStatus::kDisqualified)
+        if (status.finishStatus < RaceStatus::kRunning || status.finishStatus > RaceStatus::kDisqualified ||
+            status.penaltyCount < 0 || status.penaltyCount > RaceStatus::kMaxPenalties ||
+            status.lapSection < 0 || status.lapSection > 2 || !std::isfinite(status.lapStartTime) ||
+            !std::isfinite(status.raceTime) || !std::isfinite(status.bestLap))
             std::abort();
     }
 }

@@ -20,6 +20,18 @@ inline uint32_t GetUInt32(const uint8_t* at)
            (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
+inline void PutInt16(uint8_t* at, int16_t value)
+{
+    const uint16_t v = static_cast<uint16_t>(value);
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline int16_t GetInt16(const uint8_t* at)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
+}
+
 inline void PutInt32(uint8_t* at, int32_t value) { PutUInt32(at, static_cast<uint32_t>(value)); }
 inline int32_t GetInt32(const uint8_t* at) { return static_cast<int32_t>(GetUInt32(at)); }
 

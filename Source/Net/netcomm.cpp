@@ -217,10 +217,16 @@ void NetComm::ReadGuaranteeTest(const uint8_t*, int) {}
 
 bool NetComm::IsAuthority() { return !IsNetworked() || IsHost(); }
 void NetComm::ReportRaceProgress(int) {}
+namespace {
+int gQualifyingLapReports = 0;
+}
+void NetComm::ReportQualifyingLap(int) { ++gQualifyingLapReports; }
+int NetComm::GetQualifyingLapReports() { return gQualifyingLapReports; }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
 void NetComm::Reset()
 {
+    gQualifyingLapReports = 0;
     gNet = NetState{};
     gSwitches = NetCommandLine{};
     gSessionRecords = SessionRecords{};

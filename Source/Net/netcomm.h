@@ -96,6 +96,9 @@ public:
     static void ReadGuaranteeTest(const uint8_t* payload, int length);
     // Tells the online results service how a car stands (server nodes).
     static void ReportRaceProgress(int slot);
+    // A qualifying lap for the online results; counted until that reporting exists.
+    static void ReportQualifyingLap(int slot);
+    static int GetQualifyingLapReports();
 
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();

@@ -98,6 +98,8 @@ inline void ResetProgramState()
     PitAction::Reset();
     PitCrew::Reset();
     ReplayManager::ResetMode();
+    ReplayManager::ResetGhosts();
+    TelemetryLog::Reset();
     cubeEngine::Reset();
     HatTree::Reset();
     SpecialFX::Reset();

@@ -159,7 +159,7 @@ void Game::SetRacePhase(int32_t phase)
     } else if (phase == kPhaseGreen) {
         Slot* player = FindLocalPlayerSlot();
         if (player && IsFormationStart())
-            player->GetRaceStatus().Update(0.0f, 1);
+            player->GetRaceStatus().CheckFollowing(0.0f, RaceStatus::kFollowGreen);
         RaceRules::OnGreenFlag(1);
         if (sessionType_ == kSessionRace1 || sessionType_ == kSessionRace2 || HillClimbStart::IsEnabled())
             ForEachActiveSlot([](Slot& slot) { slot.SetStartState(2); });

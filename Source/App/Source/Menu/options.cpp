@@ -104,8 +104,28 @@ void Options::FinishSession()
 int Options::GetSessionStartCount() { return gMenu.sessionStarts; }
 int Options::GetSessionFinishCount() { return gMenu.sessionFinishes; }
 
+namespace {
+Options::RaceReports gRaceReports;
+}
+
+void Options::OnCarFinished(int slot)
+{
+    ++gRaceReports.carsFinished;
+    gRaceReports.lastSlot = slot;
+}
+
+void Options::OnLapCompleted(int slot)
+{
+    ++gRaceReports.lapsCompleted;
+    gRaceReports.lastSlot = slot;
+}
+
+void Options::OnSessionTimeUp() { ++gRaceReports.sessionTimeUps; }
+const Options::RaceReports& Options::GetRaceReports() { return gRaceReports; }
+
 void Options::Reset()
 {
+    gRaceReports = RaceReports{};
     gMenu = MenuState{};
     NamedEventRegistry::Clear();
     Options_Screens::Destroy();

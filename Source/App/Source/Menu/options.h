@@ -47,6 +47,20 @@ public:
     static int GetSessionStartCount();
     static int GetSessionFinishCount();
     static void Reset();
+
+    // What the race tells the menus: a car finished, a race lap was completed, the
+    // player's timed session is over. The pages that react come with the in-race menus;
+    // until then each is counted, with the last slot named.
+    static void OnCarFinished(int slot);
+    static void OnLapCompleted(int slot);
+    static void OnSessionTimeUp();
+    struct RaceReports {
+        int carsFinished = 0;
+        int lapsCompleted = 0;
+        int sessionTimeUps = 0;
+        int lastSlot = -1;
+    };
+    static const RaceReports& GetRaceReports();
 };
 
 // Named callbacks that menu actions and console commands call by name.

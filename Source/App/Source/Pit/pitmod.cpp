@@ -1,5 +1,7 @@
 #include "App/Source/Pit/pitmod.h"
 
+#include "App/Source/Race/racestatus.h"
+#include "App/Source/Race/slot.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -52,19 +54,54 @@ void PitCrew::Reset()
         crew = nullptr;
 }
 
+namespace {
+constexpr int kPlanSlots = 105;
+bool gPenaltyPending[kPlanSlots] = {};
+int gPitWindowUpdates = 0;
+int gPlannedStopAnnouncements = 0;
+} // namespace
+
+void PitAction::EnterPitLane(Slot& slot)
+{
+    RaceStatus& status = slot.GetRaceStatus();
+    status.OnPitLaneEntry();
+    status.CheckFollowing(0.0f, RaceStatus::kFollowPitEntry);
+}
+
+// The pit lane's release and its stop logic come with the pit-lane state machine.
+void PitAction::LeavePitLane(Slot&) {}
+void PitAction::UpdatePitWindow(Slot&) { ++gPitWindowUpdates; }
+
+void PitAction::SetPenaltyPending(const Slot& slot, bool pending)
+{
+    const int32_t id = slot.GetId();
+    if (id >= 0 && id < kPlanSlots)
+        gPenaltyPending[id] = pending;
+}
+
+bool PitAction::IsPenaltyPending(const Slot& slot)
+{
+    const int32_t id = slot.GetId();
+    return id >= 0 && id < kPlanSlots && gPenaltyPending[id];
+}
+
+void PitAction::AnnouncePlannedStop(Slot&) { ++gPlannedStopAnnouncements; }
+int PitAction::GetPitWindowUpdateCount() { return gPitWindowUpdates; }
+int PitAction::GetPlannedStopAnnouncements() { return gPlannedStopAnnouncements; }
+
 void PitAction::Reset()
 {
     for (bool& needed : gItemNeeded)
         needed = false;
+    for (bool& pending : gPenaltyPending)
+        pending = false;
+    gPitWindowUpdates = 0;
+    gPlannedStopAnnouncements = 0;
 }
 
 void VehiclePitRecord::TickStep(float) {}
 
 void PitPlan::Reset() { TRACE(2, "Entered PitPlan::Reset()"); }
 void PitPlan::Restart() {}
-
-// The pit lane's own logic for a car entering and leaving comes with the pit lane.
-void PitAction::EnterPitLane(Slot&) {}
-void PitAction::LeavePitLane(Slot&) {}
 
 } // namespace tarn

@@ -70,9 +70,18 @@ public:
     static void SetFuelAmount(float amount);
     static void SetTyreItems(int32_t compound);
 
-    // A car crossed the pit-in line, and the pit-out line.
+    // The pit-in and pit-out lines: entering runs the race rules of the pit entrance.
     static void EnterPitLane(Slot& slot);
     static void LeavePitLane(Slot& slot);
+    // The car's mandatory-stop state at a finish-line crossing of a race.
+    static void UpdatePitWindow(Slot& slot);
+    // Whether a stop/go penalty waits for the car's stop.
+    static void SetPenaltyPending(const Slot& slot, bool pending);
+    static bool IsPenaltyPending(const Slot& slot);
+    // A stop planned for the next lap, announced at a sector line.
+    static void AnnouncePlannedStop(Slot& slot);
+    static int GetPitWindowUpdateCount();
+    static int GetPlannedStopAnnouncements();
 };
 
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where

@@ -43,8 +43,17 @@ float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
 void CamMan::ReturnToStartView() {}
 // The camera's return from the pit lane comes with the camera groups.
 void CamMan::OnPitExit() {}
+namespace {
+int gBestSectorNotices = 0;
+}
+
+// The in-race monitor that follows a sector's best comes with the camera groups.
+void CamMan::OnBestSector(int, int) { ++gBestSectorNotices; }
+int CamMan::GetBestSectorNoticeCount() { return gBestSectorNotices; }
+
 void CamMan::Reset()
 {
+    gBestSectorNotices = 0;
     gAllowSwitching = false;
     gCameraTimer = CameraTimer{};
 }

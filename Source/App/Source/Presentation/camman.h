@@ -49,6 +49,9 @@ public:
     static void Reset();
     // The local player's car crossed the pit-out line.
     static void OnPitExit();
+    // A new best time of a sector (0 the lap): the in-race monitor may follow its holder.
+    static void OnBestSector(int sector, int slot);
+    static int GetBestSectorNoticeCount();
 };
 
 class LensFlare {

@@ -712,5 +712,11 @@ void PlayerProgress::Load() {}
 void DrivingSchool::SetSessionValues() {}
 void DrivingSchool::Frame() {}
 void DrivingSchool::EndSession() {}
+namespace {
+int gTrackCuts = 0;
+}
+// The lessons and their attempts come with the driving school; a cut is counted.
+void DrivingSchool::NoteTrackCut() { ++gTrackCuts; }
+int DrivingSchool::GetTrackCutCount() { return gTrackCuts; }
 
 } // namespace tarn

@@ -291,6 +291,9 @@ public:
     static void SetSessionValues();
     static void Frame();
     static void EndSession();
+    // A track cut fails the running lesson attempt.
+    static void NoteTrackCut();
+    static int GetTrackCutCount();
 };
 
 } // namespace tarn

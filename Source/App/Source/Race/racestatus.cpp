@@ -360,7 +360,7 @@ void RaceStatus::Finish()
         return;
     const bool localPlayer = owner && owner->IsLocalPlayer();
     if (localPlayer && carPhase == kCarPhaseCaution)
-        RaceRules::RunFollowingRule(*owner, RaceRules::kFollowingFinishCheck);
+        CheckFollowing(0.0f, kFollowFinish);
     finishStatus = kFinished;
     if (localPlayer)
         PitAction::OnCarDone(*owner);
@@ -658,13 +658,6 @@ void RaceStatus::ApplyDisqualification()
     UpdateRepairCredit();
 }
 
-void RaceStatus::OnTimingLine(const cubeCollisionHit&) {}
-void RaceStatus::OnLineCrossing(float, float, int32_t, int32_t) {}
-void RaceStatus::AddPenalty(const uint8_t*, int) {}
-void RaceStatus::RemovePenalty() {}
-void RaceStatus::Update(float, int) {}
-bool RaceStatus::CheckFalseStart(bool, bool) const { return false; }
-void RaceStatus::CheckFormationFollowing(float) {}
 void RaceStatus::ReportStart(float) {}
 
 } // namespace tarn

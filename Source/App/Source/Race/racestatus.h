@@ -5,6 +5,7 @@
 // race-control notices, applied the same way on every node.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "App/Source/Profile/season.h"
@@ -12,6 +13,7 @@
 namespace tarn {
 
 class Slot;
+struct Waypoint;
 struct cubeCollisionHit;
 
 class RaceStatus {
@@ -101,21 +103,61 @@ public:
     void ApplyRetirement(bool retire, int8_t reason);
     void ApplyDisqualification();
 
+    // ---- Lap timing (racestatus_timing.cpp) ----
+    // Timing lines: 0 the finish, 1 and 2 the sector lines, 3 a one-by-one run's start.
+    static constexpr int32_t kFinishLine = 0;
+    static constexpr int32_t kStartLine = 3;
+    // The payload of a crossing notice: segment time, line id, laps before the crossing.
+    static constexpr int kCrossingPayloadSize = 8;
     // The engine's report that one of the car's collision points passed a timing line
     // (the hit record names the line's instance, the point and where it crossed).
     void OnTimingLine(const cubeCollisionHit& hit);
-    // A timing-line crossing; a stop/go penalty given and one served.
-    void OnLineCrossing(float time, float timeWord, int32_t line, int32_t lap);
-    void AddPenalty(const uint8_t* payload, int length);
-    void RemovePenalty();
+    // Applies one crossing: segment time T (-1 untimed), crossing time C, line, laps
+    // before it.
+    void OnLineCrossing(float segmentTime, float crossingTime, int32_t line, int32_t lapsBefore);
+    // Another node's crossing notice, checked for its sender and payload already.
+    void OnCrossingNotice(float segmentTime, float crossingTime, int32_t line, int32_t lapsBefore);
 
-    // The race rules' per-step work and the lined-up test.
-    void Update(float timeStep, int flag);
-    bool CheckFalseStart(bool moving, bool report) const;
-    // The formation lap's following rule of a car that is not computer-driven.
-    void CheckFormationFollowing(float timeStep);
+    // ---- Race rules and penalties (racestatus_rules.cpp) ----
+    void Warn(const char* first, const char* second);
+    void IssueStopGo(const char* reason, int8_t seconds);
+    void OnPenaltyAdded(int8_t seconds);
+    // Sends the served notice and returns the first entry's seconds (the hold time).
+    int32_t ServePenalty();
+    void OnPenaltyServed();
+    bool HasPendingPenalty() const { return penaltyCount > 0; }
+    // The caller sets the retirement reason first.
+    void Retire(bool retire);
+    void Disqualify(const char* reason);
+    void OnPitLaneEntry();
+    // At the green light with falseStartMode, else the lined-up test; true when the car
+    // stands correctly.
+    bool CheckFalseStart(bool falseStartMode, bool showText);
+    // The local driver's conduct at each 0.025 s step: pit-lane speed, cuts, wrong way,
+    // then the blue flags.
+    void CheckConduct(float timeStep);
     // The car's start at the green light, as this node reports it to the others.
     void ReportStart(float time);
+
+    // ---- Blue flags and following (racestatus_flags.cpp) ----
+    enum FollowMode : int {
+        kFollowContinuous = 0,
+        kFollowGreen = 1,
+        kFollowFinish = 2,
+        kFollowPitEntry = 3,
+        kFollowSafetyCar = 4,
+    };
+    void CheckBlueFlags(float timeStep);
+    void CheckFollowing(float timeStep, int mode);
+    void CheckCautionFollowing(float timeStep);
+    // The formation lap's following rule of a car that is not computer-driven.
+    void CheckFormationFollowing(float timeStep);
+    // False when the car has just been penalised for passing the safety car.
+    bool CheckSafetyCarPass();
+    void PenalizePassing(const char* reason);
+    void NoteFollowTarget(int32_t slot);
+    // The last "stay behind" text composed for the driver.
+    const std::string& GetFollowText() const { return followText; }
 
     Slot* owner = nullptr;
     int32_t slotId = -1;
@@ -186,8 +228,23 @@ public:
     uint8_t blueWarnings[2] = {0, 0};
     int32_t stintLaps[kStintLaps] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     float startDelay = 0.0f;
+    std::string followText;
 
 private:
+    // Race control's texts: shown for 5 s in the type's own colour.
+    static constexpr float kMessageSeconds = 5.0f;
+    static void PostMessage(const char* text, int type);
+    // The dictionary hands out one buffer; a text built of several translations keeps
+    // each in its own string.
+    static std::string Translated(const char* id);
+    static bool InRaceSession();
+    // How far the car is outside the track's edges at waypoint w (negative inside).
+    float DistanceOffTrack(const Waypoint& w) const;
+    bool IsLocalHuman() const;
+    int32_t GetController() const;
+    void CountDownPenalties();
+    void CompareWithGhost(float segmentTime, float crossingTime);
+    void QueueNotice(int type, int length, const uint8_t* payload);
     void CountLapsLed();
     // The conduct rules' working fields: the pit lane, wrong way and track cuts.
     void ClearConductFields();

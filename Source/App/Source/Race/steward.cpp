@@ -155,6 +155,7 @@ struct SafetyCarState {
     uint8_t out = 0;
     int32_t lapSection = 0;
     int32_t inPit = 0;
+    float outTime = 0.0f;
 };
 SafetyCarState gSafetyCar;
 // The track starts its cars one at a time.
@@ -502,11 +503,8 @@ int32_t FieldOrderQueue::GetEntry(int index) const
 
 // The queue's order, its broadcast and its pit requests come with the field control.
 void FieldOrderQueue::Maintain() {}
-void FieldOrderQueue::RemoveSlot(int32_t) {}
 void FieldOrderQueue::FillFromGrid() {}
 void FieldOrderQueue::ApplyList(const uint8_t*, int) {}
-void FieldOrderQueue::Add(int32_t, float) {}
-void FieldOrderQueue::Leave(int32_t) {}
 
 bool FieldOrderQueue::IsValid() const
 {
@@ -841,7 +839,7 @@ void RaceFormation(float now)
             HudState::SetGridSpotResult(onSpot);
             bool allOnSpot = true;
             ForEachActiveSlot(
-                [&](const Slot& slot) { allOnSpot = allOnSpot && slot.GetRaceStatus().CheckFalseStart(false, false); });
+                [&](Slot& slot) { allOnSpot = allOnSpot && slot.GetRaceStatus().CheckFalseStart(false, false); });
             if (!(now < gSteward.phaseEnd + kGridSpotGrace && !allOnSpot)) {
                 EndFormationLap();
                 return;
@@ -1431,6 +1429,33 @@ uint8_t Steward::GetBestSectorHolder(int sector)
     return sector >= 0 && sector < 3 ? gSteward.bestSectorHolders[sector] : kNoSlot;
 }
 
+namespace {
+// A car's best time of a sector: 0 the lap, 1 and 2 the splits.
+float BestSectorTime(const RaceStatus& status, int sector)
+{
+    return sector == 0 ? status.bestLap : sector == 1 ? status.bestSplit1 : status.bestSplit2;
+}
+} // namespace
+
+bool Steward::SetBestSectorHolder(int32_t slot, int sector, bool force)
+{
+    if (sector < 0 || sector > 2 || slot < 0 || slot >= DynMan::kDriverSlots)
+        return false;
+    uint8_t& holder = gSteward.bestSectorHolders[sector];
+    if (!force && holder != kNoSlot && holder < DynMan::kDriverSlots) {
+        const float time = BestSectorTime(gDynMan.GetSlot(slot).GetRaceStatus(), sector);
+        const float held = BestSectorTime(gDynMan.GetSlot(holder).GetRaceStatus(), sector);
+        if (time == -1.0f || time > held)
+            return false;
+    }
+    if (!force)
+        CamMan::OnBestSector(sector, slot);
+    holder = static_cast<uint8_t>(slot);
+    return true;
+}
+
+void Steward::SetHalfTime() { gSteward.halfTime = 1; }
+
 void Steward::SaveState(StewardSaveRecord& record)
 {
     record.raceLaps = gSteward.raceLaps;
@@ -1634,12 +1659,8 @@ void Steward::ResetCarsToStart() {}
 
 void RaceRules::PreStartReset(int) {}
 void RaceRules::OnGreenFlag(int) {}
-void RaceRules::RunFollowingRule(Slot&, int) {}
 void TrackSectors::Reset() {}
 void HillClimbStart::SetEnabled(bool enabled) { gHillClimbEnabled = enabled; }
-// The runs' finish and split timing come with the one-by-one start itself.
-void HillClimbStart::OnCarFinished(Slot&) {}
-void HillClimbStart::SetSplitGap(float) {}
 bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
 // The runs' course tracking comes with the one-by-one start itself.
 bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
@@ -1647,6 +1668,9 @@ bool HillClimbStart::IsSlotHeld(const Slot&) { return false; }
 void HillClimbStart::AssignStartTimes() {}
 void HillClimbStart::SortOrders() {}
 void HillClimbStart::ApplyRunTiming(Slot&, float, int32_t) {}
+// The runs' finish and split timing come with the one-by-one start itself.
+void HillClimbStart::OnCarFinished(Slot&) {}
+void HillClimbStart::SetSplitGap(RaceStatus&, float, int32_t) {}
 
 void SafetyCar::Park(bool driving)
 {
@@ -1679,7 +1703,13 @@ int32_t SafetyCar::GetInPit() { return gSafetyCar.inPit; }
 // Deploying, leading and calling in the safety car come with the caution rules.
 void SafetyCar::Update() {}
 void SafetyCar::OnLineCrossing(float, int32_t, int32_t) {}
-void SafetyCar::SetOut(bool out) { gSafetyCar.out = out ? 1 : 0; }
+void SafetyCar::SetOut(bool out)
+{
+    if (out && !gSafetyCar.out)
+        gSafetyCar.outTime = static_cast<float>(gVidMan.GetSessionClock());
+    gSafetyCar.out = out ? 1 : 0;
+}
+float SafetyCar::GetOutTime() { return gSafetyCar.outTime; }
 void SafetyCar::SetInFlag() {}
 void SafetyCar::CountLap() {}
 

@@ -14,6 +14,7 @@ namespace tarn {
 class NetMessage;
 struct cubeCollisionHit;
 class Slot;
+class RaceStatus;
 class cubeInstance;
 
 // A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
@@ -44,26 +45,55 @@ private:
     cubeInstance* glow_ = nullptr;
 };
 
+// One line of the field-order queue as the rules read it.
+class FieldOrderList {
+public:
+    struct Entry {
+        int32_t slot = -1;
+        float value = 0.0f;
+    };
+    FieldOrderList(const Entry* entries, int count) : entries_(entries), count_(count) {}
+    // From the slot's own entry backwards, the first car that may be followed: eligible
+    // and, for a network car, heard from within the last 3 s. -2 when there is none or
+    // the slot is not in the line.
+    int32_t FindCarAhead(int32_t slot) const;
+    int IndexOf(int32_t slot) const;
+
+private:
+    const Entry* entries_;
+    int count_;
+};
+
 // The order in which the field lines up behind the safety car: two lines of slots with a
 // value each, and the last broadcast of it.
 class FieldOrderQueue {
 public:
     static constexpr int kLineLength = 104;
     static constexpr int kPayloadSize = 836;
-    struct Entry {
-        int32_t slot = -1;
-        float value = 0.0f;
-    };
+    using Entry = FieldOrderList::Entry;
 
     void Reset();
     void Copy(const FieldOrderQueue& other) { *this = other; }
-    void RemoveSlot(int32_t slot);
     void FillFromGrid();
-    // The queue as the authority broadcast it (clients), a car's pit request joining it
-    // at a time, and a car leaving it.
+    // The queue as the authority broadcast it (clients).
     void ApplyList(const uint8_t* list, int length);
-    void Add(int32_t slot, float time);
-    void Leave(int32_t slot);
+
+    // ---- What the race rules ask of the queue (fieldorder.cpp) ----
+    // The value of an entry moved to the back of its line.
+    static constexpr float kBackOfLine = 3.4028235e38f;
+    // No car ahead, or the slot is not in the line.
+    static constexpr int32_t kNoCar = -2;
+    // Whether the slot is queued, and its index (the first line searched first).
+    bool Find(int32_t slot, int* index) const;
+    // The eligible car the slot follows: the second line's answer, else the first's.
+    int32_t FindCarAhead(int32_t slot) const;
+    bool IsLastInLine(int32_t slot) const;
+    // Joins the slot at a value: the first line only with two lines, a leader, and the
+    // slot more than a lap down on it.
+    void Add(int32_t slot, float value);
+    // Takes the slot from the second line, or when it is not there from the first.
+    void RemoveSlot(int32_t slot);
+    void MoveToBack(int32_t slot);
     // Whether every count, slot id and length lies within its table.
     bool IsValid() const;
     // The slot of place index: the second line's entry while it names a slot, else the
@@ -291,6 +321,19 @@ public:
     static void OnTimingCrossing(cubeCollisionHit* hit);
     static void OnPitLineCrossing(cubeCollisionHit* hit);
     static void OnCornerCrossing(cubeCollisionHit* hit);
+    // ---- Classification asked by every crossing (steward_order.cpp) ----
+    // Sort comparisons of two slot ids: negative when a goes first.
+    static int CompareBestLapOrder(int32_t a, int32_t b);
+    static int CompareRetiredOrder(int32_t a, int32_t b);
+    // In races the race position; otherwise the place by best lap.
+    static int32_t GetPosition(int32_t slot);
+    // The holder of a sector's best (0 the lap, 1 and 2 the splits). Without force a
+    // slot without a time there, or slower than the holder, is refused.
+    static bool SetBestSectorHolder(int32_t slot, int sector, bool force);
+    // The slot at grid position index + 1.
+    static int32_t GetSlotForGridPosition(int index);
+    // Set once the leader has done half the race laps.
+    static void SetHalfTime();
 };
 
 class RaceRules {
@@ -298,8 +341,6 @@ public:
     static void PreStartReset(int flag);
     static void OnGreenFlag(int flag);
     // The following rule of a car under the caution; mode 2 is the check at its finish.
-    static constexpr int kFollowingFinishCheck = 2;
-    static void RunFollowingRule(Slot& slot, int mode);
     // The safety car stands in its pit box.
     static void OnSafetyCarInBox(int value);
 };
@@ -317,6 +358,8 @@ public:
     static int32_t GetInPit();
     static void OnLineCrossing(float time, int32_t line, int32_t lap);
     static void SetOut(bool out);
+    // The session time at which the safety car last went out.
+    static float GetOutTime();
     static void SetInFlag();
     static void CountLap();
     // A timing line the safety car crossed: true when it is a new one for its lap section.
@@ -341,9 +384,9 @@ public:
     static void SortOrders();
     // A run's timing line crossing as the session host timed it.
     static void ApplyRunTiming(Slot& slot, float time, int32_t lap);
-    // A car's run ended at the finish; the gap between two cars' timed splits.
+    // A run's finish, and the gap to the leader of the run at a line.
     static void OnCarFinished(Slot& slot);
-    static void SetSplitGap(float gap);
+    static void SetSplitGap(RaceStatus& status, float segmentTime, int32_t line);
 };
 
 } // namespace tarn

@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kSessionOffset = 4;
 constexpr size_t kTimeOffset = 8;
 constexpr int kHighestSlot = 104;
+// Penalties are for the race slots only; the safety car is not judged.
+constexpr int kHighestCarSlot = 103;
 
 // Race-wide decisions are the authority's alone. On the authority that means records
 // this node made itself; on a client, records the host sent.
@@ -89,6 +91,37 @@ void ApplyPhaseNotice(const NetMessage& message)
     }
 }
 
+// A timing-line crossing of another node's car. The line id indexes the lap tables and
+// the times become lap and race times, so a record that could not have come from a
+// timing line never reaches a race status.
+void ApplyCrossingNotice(const NetMessage& message)
+{
+    Slot* slot = AddressedSlot(message);
+    if (!slot)
+        return TraceDropped(message, "no such car");
+    if (message.GetPayloadLength() != RaceStatus::kCrossingPayloadSize)
+        return TraceDropped(message, "payload of the wrong length");
+    const uint8_t* payload = message.Payload();
+    const float segmentTime = le::GetFloat(payload);
+    const int32_t line = le::GetInt16(payload + 4);
+    const int32_t lapsBefore = le::GetInt16(payload + 6);
+    if (!std::isfinite(segmentTime) || !std::isfinite(message.GetTime()))
+        return TraceDropped(message, "crossing time not a number");
+    if (line < RaceStatus::kFinishLine || line > RaceStatus::kStartLine)
+        return TraceDropped(message, "no such timing line");
+    if (lapsBefore < 0)
+        return TraceDropped(message, "negative lap count");
+    if (!IsFromAuthorityOrDriver(message))
+        return TraceDropped(message, "neither from the race authority nor from the car's node");
+    if (message.GetSlot() == DynMan::kSafetyCarSlot) {
+        if (slot->GetVehicle().GetController() >= kControllerRemote &&
+            (Steward::GetFlagState() > 0 || gGame.GetRacePhase() < kPhaseGreen))
+            SafetyCar::OnLineCrossing(segmentTime, line, lapsBefore);
+        return;
+    }
+    slot->GetRaceStatus().OnCrossingNotice(segmentTime, message.GetTime(), line, lapsBefore);
+}
+
 void DispatchRaceControl(const NetMessage& message)
 {
     const int type = message.GetType();
@@ -135,23 +168,8 @@ void DispatchRaceControl(const NetMessage& message)
             status.ApplyDisqualification();
         return;
     }
-    case kNoticeLineCrossing: {
-        Slot* slot = AddressedSlot(message);
-        if (!slot || slot->GetVehicle().GetController() < kControllerRemote || length < 8)
-            return;
-        const float time = le::GetFloat(payload);
-        const int32_t line = static_cast<int16_t>(payload[4] | (payload[5] << 8));
-        const int32_t lap = static_cast<int16_t>(payload[6] | (payload[7] << 8));
-        if (HillClimbStart::IsEnabled() && NetComm::IsNetworked() && line == 3)
-            HillClimbStart::ApplyRunTiming(*slot, time, lap);
-        else if (message.GetSlot() == DynMan::kSafetyCarSlot) {
-            if (Steward::GetFlagState() > 0 || gGame.GetRacePhase() < kPhaseGreen)
-                SafetyCar::OnLineCrossing(time, line, lap);
-        } else {
-            slot->GetRaceStatus().OnLineCrossing(time, message.GetTime(), line, lap);
-        }
-        return;
-    }
+    case kNoticeLineCrossing:
+        return ApplyCrossingNotice(message);
     case kNoticePostStates:
     case kNoticePostStatesReset:
         Steward::ApplyPostStates(payload, length / 2, type == kNoticePostStatesReset);
@@ -163,13 +181,19 @@ void DispatchRaceControl(const NetMessage& message)
         return;
     case kNoticePenalty:
     case kNoticePenaltyServed: {
-        Slot* slot = AddressedSlot(message);
-        if (playback || !slot)
+        if (playback)
             return;
+        if (message.GetSlot() > kHighestCarSlot)
+            return TraceDropped(message, "no such car");
+        if (length != (type == kNoticePenalty ? 1 : 0))
+            return TraceDropped(message, "payload of the wrong length");
+        if (!IsFromAuthorityOrDriver(message))
+            return TraceDropped(message, "neither from the race authority nor from the car's node");
+        RaceStatus& status = gDynMan.GetSlot(message.GetSlot()).GetRaceStatus();
         if (type == kNoticePenalty)
-            slot->GetRaceStatus().AddPenalty(payload, length);
+            status.OnPenaltyAdded(static_cast<int8_t>(payload[0]));
         else
-            slot->GetRaceStatus().RemovePenalty();
+            status.OnPenaltyServed();
         return;
     }
     case kNoticeFlagOn:
@@ -211,7 +235,7 @@ void DispatchRaceControl(const NetMessage& message)
         if (type == kNoticeQueueRemove)
             Steward::GetFieldOrderQueue().RemoveSlot(message.GetSlot());
         else
-            Steward::GetFieldOrderQueue().Leave(message.GetSlot());
+            Steward::GetFieldOrderQueue().MoveToBack(message.GetSlot());
         return;
     case kNoticeTrackClosed:
     case kNoticeTrackOpen:

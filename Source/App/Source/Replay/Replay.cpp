@@ -7,6 +7,7 @@ namespace tarn {
 namespace {
 int32_t gReplayMode = ReplayManager::kModeOff;
 bool gRecordingSuspended = false;
+ReplayManager::GhostState gGhosts;
 }
 
 void ReplayManager::ResetMode()
@@ -21,7 +22,7 @@ void ReplayManager::LoadDriverDuelRecords() { TRACE(2, "Entered ReplayManager::L
 void ReplayManager::LoadForPlayback() {}
 void ReplayManager::SetupGhosts() {}
 void ReplayManager::BeginSession() { TRACE(2, "Entered ReplayManager::BeginSession()"); }
-void ReplayManager::StartAttempt(int) {}
+void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
 void ReplayManager::EndSession() { TRACE(2, "Entered ReplayManager::EndSession()"); }
 void ReplayManager::EndAttempts() {}
 void ReplayManager::Exit() { TRACE(2, "Entered ReplayManager::Exit()"); }
@@ -43,6 +44,45 @@ void ReplayManager::StopPlayback()
 
 void TelemetryLog::Open() {}
 void TelemetryLog::Close() {}
+
+namespace {
+struct LineMark {
+    int line = -1;
+    float time = 0.0f;
+};
+LineMark gLastMark;
+} // namespace
+
+void TelemetryLog::MarkLine(int line, float segmentTime) { gLastMark = {line, segmentTime}; }
+int TelemetryLog::GetLastMarkedLine() { return gLastMark.line; }
+float TelemetryLog::GetLastMarkedTime() { return gLastMark.time; }
+void TelemetryLog::Reset() { gLastMark = LineMark{}; }
+
+ReplayManager::GhostState& ReplayManager::Ghosts() { return gGhosts; }
+
+void ReplayManager::StartGhostPlayback(float offset)
+{
+    gGhosts.ghostPlaybackStart = offset;
+    ++gGhosts.ghostRestarts;
+}
+
+void ReplayManager::Save(int recording)
+{
+    ++gGhosts.saves;
+    if (recording >= 0 && recording < kGhosts) {
+        gGhosts.ghostLength[recording] = gGhosts.attemptLength;
+        gGhosts.ghostEmpty[recording] = false;
+    }
+}
+
+float ReplayManager::GetLength(int recording)
+{
+    if (recording >= 0 && recording < kGhosts)
+        return gGhosts.ghostLength[recording];
+    return recording == kAttemptRecording ? gGhosts.attemptLength : 0.0f;
+}
+
+void ReplayManager::ResetGhosts() { gGhosts = GhostState{}; }
 
 // The playback clock comes with replay playback; until then a replay neither holds nor
 // advances.

@@ -40,12 +40,47 @@ public:
     // nothing; cleared with the mode.
     static void SetRecordingSuspended(bool suspended);
     static bool IsRecordingSuspended();
+
+    // The time-trial and driver-duel attempts and their ghosts. Recording and ghost
+    // playback come with the replay recorder; until then these hold plain state that
+    // the lap timing reads and writes.
+    static constexpr int kGhosts = 2;
+    struct GhostState {
+        bool ghostLoaded[kGhosts] = {false, false};
+        bool ghostEmpty[kGhosts] = {true, true};
+        float ghostLength[kGhosts] = {0.0f, 0.0f};
+        // Set when a driver duel runs against a challenge lap.
+        bool challenge = false;
+        float challengeLength = 0.0f;
+        // The opponent whose driver-duel record a beaten challenge raises.
+        char opponent[64] = {};
+        float attemptLength = 0.0f;
+        float ghostGap = -1000.0f;
+        float ghostPlaybackStart = 0.0f;
+        float ghostCrossingTime = 0.0f;
+        int attempts = 0;
+        int saves = 0;
+        int ghostRestarts = 0;
+        float duelEndPause = 0.0f;
+    };
+    static GhostState& Ghosts();
+    static void StartGhostPlayback(float offset);
+    // Saves a recording: 0 and 1 the ghosts, 2 the attempt.
+    static constexpr int kAttemptRecording = 2;
+    static void Save(int recording);
+    static float GetLength(int recording);
+    static void ResetGhosts();
 };
 
 class TelemetryLog {
 public:
     static void Open();
     static void Close();
+    // A timing-line crossing of the player's car in the log.
+    static void MarkLine(int line, float segmentTime);
+    static int GetLastMarkedLine();
+    static float GetLastMarkedTime();
+    static void Reset();
 };
 
 } // namespace tarn

@@ -60,7 +60,7 @@ public:
 // The pit crew's radio messages to the player.
 class PitRadio {
 public:
-    static constexpr int kMessageCount = 64;
+    static constexpr int kMessageCount = 97;
     static void PlayMessage(int message);
     // Schedules the puncture report of a corner at a session time.
     static void SchedulePunctureReport(int corner, float time);

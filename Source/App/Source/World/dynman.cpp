@@ -429,9 +429,9 @@ void DynMan::Run40Hz(int32_t phase, float time)
 
     if (NetComm::IsNetworked() && NetComm::IsHost() && NetComm::IsServerNode()) {
         for (int i = 0; i < activeCount_; ++i)
-            vehicleList_[i]->GetRaceStatus().Update(kFortyHzStep, 1);
+            vehicleList_[i]->GetRaceStatus().CheckBlueFlags(kFortyHzStep);
     } else if (playerSlot_ && playerSlot_->GetVehicle().GetController() == kControllerLocalPlayer) {
-        playerSlot_->GetRaceStatus().Update(kFortyHzStep, 0);
+        playerSlot_->GetRaceStatus().CheckConduct(kFortyHzStep);
     }
 
     // The race status keeps the lap distance the timing reads; a retired car's stays

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cmath>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -248,6 +250,98 @@ TEST_F(NetMessageTest, DispatchRefusesAPayloadLengthBeyondTheRecord)
     message.SetHeader((message.GetHeader() & ~(0x3FFu << 8)) | (900u << 8));
     message.Dispatch();
     EXPECT_EQ(Position(1), 50);
+}
+
+} // namespace
+
+namespace {
+
+// Crossings and penalties of a car come from the authority or the car's own node.
+class CarNoticeTest : public NetMessageTest {
+protected:
+    void SetUp() override
+    {
+        NetMessageTest::SetUp();
+        gGame.SetSessionType(kSessionRace1);
+        for (int i = 0; i < 4; ++i) {
+            RaceStatus& status = gDynMan.GetSlot(i).GetRaceStatus();
+            status.RestartSession();
+            status.lapSection = 0;
+            status.lapValidity = 2;
+        }
+        gDynMan.GetSlot(2).GetVehicle().SetController(kControllerRemote, false);
+        gDynMan.GetSlot(1).GetVehicle().SetController(kControllerRemote, false);
+        NetComm::SetSlotNodeId(2, 2);
+        NetComm::SetSlotNodeId(1, 5);
+    }
+    static std::vector<uint8_t> Crossing(float segment, int16_t line, int16_t laps)
+    {
+        std::vector<uint8_t> payload(8);
+        le::PutFloat(payload.data(), segment);
+        le::PutInt16(payload.data() + 4, line);
+        le::PutInt16(payload.data() + 6, laps);
+        return payload;
+    }
+    static const RaceStatus& Status(int slot) { return gDynMan.GetSlot(slot).GetRaceStatus(); }
+};
+
+TEST_F(CarNoticeTest, TheAuthorityTakesACarsNoticesFromItsOwnNodeOnly)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    NetComm::SetNodeIds(0, 0);
+    Notice(kNoticePenalty, 2, 3, {10}).Dispatch();
+    EXPECT_EQ(Status(2).penaltyCount, 0);
+    Notice(kNoticePenalty, 2, 2, {10}).Dispatch();
+    ASSERT_EQ(Status(2).penaltyCount, 1);
+    EXPECT_EQ(Status(2).penalties[0].seconds, 10);
+    EXPECT_EQ(Status(2).penalties[0].lapsToServe, 3);
+
+    Notice(kNoticeLineCrossing, 1, 2, Crossing(30.0f, 1, 0)).Dispatch(); // another node's car
+    EXPECT_EQ(Status(1).lapSection, 0);
+    Notice(kNoticeLineCrossing, 2, 2, Crossing(30.0f, 1, 0)).Dispatch();
+    EXPECT_EQ(Status(2).lapSection, 1);
+    EXPECT_EQ(Status(2).lastSplit1, 30.0f);
+
+    Notice(kNoticePenaltyServed, 2, 2).Dispatch();
+    EXPECT_EQ(Status(2).penaltyCount, 0);
+}
+
+TEST_F(CarNoticeTest, AClientTakesItsHostsCrossings)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(4, 1);
+    Notice(kNoticeLineCrossing, 1, 1, Crossing(30.0f, 1, 0)).Dispatch();
+    EXPECT_EQ(Status(1).lapSection, 1);
+}
+
+TEST_F(CarNoticeTest, MalformedCarNoticesChangeNothingAndAreTraced)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    NetComm::SetMode(kNetPlayerHost);
+    NetComm::SetNodeIds(0, 0);
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        NetMessage notice;
+        const char* why;
+    } cases[] = {
+        {"6-byte crossing", Notice(kNoticeLineCrossing, 2, 2, {0, 0, 0x20, 0x41, 1, 0}), "wrong length"},
+        {"NaN crossing", Notice(kNoticeLineCrossing, 2, 2, Crossing(nan, 1, 0)), "not a number"},
+        {"line 7", Notice(kNoticeLineCrossing, 2, 2, Crossing(30.0f, 7, 0)), "no such timing line"},
+        {"negative laps", Notice(kNoticeLineCrossing, 2, 2, Crossing(30.0f, 1, -1)), "negative lap count"},
+        {"2-byte penalty", Notice(kNoticePenalty, 2, 2, {10, 0}), "wrong length"},
+        {"penalty served for 104", Notice(kNoticePenaltyServed, 104, 0), "no such car"},
+    };
+    for (const auto& c : cases) {
+        c.notice.Dispatch();
+        EXPECT_EQ(Status(2).lapSection, 0) << c.name;
+        EXPECT_EQ(Status(2).penaltyCount, 0) << c.name;
+        EXPECT_NE(ReadTrace().find(c.why), std::string::npos) << c.name;
+    }
+
+    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    Notice(kNoticePenalty, 2, 2, {10}).Dispatch();
+    EXPECT_EQ(Status(2).penaltyCount, 0);
 }
 
 } // namespace
