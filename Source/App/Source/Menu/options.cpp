@@ -1,6 +1,7 @@
 #include "App/Source/Menu/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
@@ -104,9 +105,18 @@ void Options::FinishSession()
 int Options::GetSessionStartCount() { return gMenu.sessionStarts; }
 int Options::GetSessionFinishCount() { return gMenu.sessionFinishes; }
 
+namespace {
+// The loading screen comes with the menu screens; its text is kept until then.
+std::string gLoadingText;
+// The quad's textures and vertices come with the movies; until then it only exists.
+bool gScreenQuad = false;
+} // namespace
+
 void Options::Reset()
 {
     gMenu = MenuState{};
+    gLoadingText.clear();
+    gScreenQuad = false;
     NamedEventRegistry::Clear();
     Options_Screens::Destroy();
 }
@@ -207,7 +217,16 @@ std::vector<MenuSkinRecord> MenuSkin::ReadAll(const std::string& folder)
 
 void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
 
-void SetLoadingText(const char*) {}
+void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
+const char* GetLoadingText() { return gLoadingText.c_str(); }
+
+int ScreenQuad::Create()
+{
+    gScreenQuad = true;
+    return 0;
+}
+void ScreenQuad::Release() { gScreenQuad = false; }
+bool ScreenQuad::Exists() { return gScreenQuad; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

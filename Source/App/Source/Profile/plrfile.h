@@ -291,6 +291,9 @@ public:
     static void SetSessionValues();
     static void Frame();
     static void EndSession();
+    // A lesson may hold the escape key: it then does not leave the escape page.
+    static void SetEscapeHold(bool hold);
+    static bool IsEscapeHeld();
 };
 
 } // namespace tarn
