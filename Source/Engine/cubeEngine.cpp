@@ -382,6 +382,7 @@ const char* cubeEngine::GetCaptureFolder() { return gSettings.captureFolder; }
 void cubeEngine::SetCompressedTextures(bool on) { gSettings.switches.compressedTextures = on; }
 void cubeEngine::SetTextureLoadOption(bool on) { gSettings.switches.textureLoadOption = on; }
 void cubeEngine::SetTextureReduction(int level) { gSettings.switches.textureReduction = level; }
+void cubeEngine::SetVideoTextures(bool on) { gSettings.switches.videoTextures = on; }
 bool cubeEngine::GetCompressedTextures() { return gSettings.switches.compressedTextures; }
 bool cubeEngine::GetDeviceTextures() { return gSettings.switches.deviceTextures; }
 bool cubeEngine::GetTextureLoadOption() { return gSettings.switches.textureLoadOption; }

@@ -145,6 +145,7 @@ public:
     static void SetCompressedTextures(bool on);
     static void SetTextureLoadOption(bool on);
     static void SetTextureReduction(int level);
+    static void SetVideoTextures(bool on);
     static bool GetCompressedTextures();
     static bool GetDeviceTextures();
     static bool GetTextureLoadOption();

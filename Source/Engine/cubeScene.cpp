@@ -162,6 +162,21 @@ void cubeScene::SetReflectPlane(float a, float b, float c, float d)
     }
 }
 
+void cubeScene::SetMarkedShadowsOff(bool on)
+{
+    markedShadowsOff = on;
+    for (PtrList<cubeShadowObject>* list : {&staticShadows, &dynamicShadows})
+        for (int i = 0; i < list->GetCount(); ++i) {
+            cubeShadowObject* shadow = list->GetAt(i);
+            if (!(shadow->flags & cubeShadowObject::kOwnTexture))
+                continue;
+            if (on)
+                shadow->flags |= cubeShadowObject::kSwitchedOff;
+            else
+                shadow->flags &= ~cubeShadowObject::kSwitchedOff;
+        }
+}
+
 void cubeScene::SetCameraKind(int32_t kind)
 {
     if (kind == 4096)

@@ -126,6 +126,12 @@ public:
     void SetReflectPlane(float a, float b, float c, float d);
     // 4096 onboard, 8192 trackside; other values change nothing.
     void SetCameraKind(int32_t kind);
+    // The named render groups, in the order they were given.
+    void AddRenderGroup(const char* name) { renderGroups.emplace_back(name ? name : ""); }
+    // Sets (on) or clears the switched-off flag of every shadow with its own texture, and
+    // remembers the choice.
+    void SetMarkedShadowsOff(bool on);
+    void SetHeadlightSetting(int32_t setting) { headlightSetting = setting; }
     void ResetRenderWords();
 
     // ---- Device ----
@@ -215,6 +221,10 @@ public:
     float shadowFactorK = 1.0f;
     // Shadow texture sizes from scene files are shifted right by it (left when negative).
     int32_t shadowSizeShift = 0;
+    float shadowAmbientScale = 1.0f;
+    int32_t headlightSetting = 0; // 0: the track's own
+    bool markedShadowsOff = false;
+    std::vector<std::string> renderGroups;
     float reflectPlane[4] = {};
     cubeMatrixRecord reflectMatrix;
     int32_t rendererWord = 6;

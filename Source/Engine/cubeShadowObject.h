@@ -16,6 +16,7 @@ public:
     static constexpr uint32_t kActive = 0x2;
     static constexpr uint32_t kStatic = 0x100;
     static constexpr uint32_t kOwnTexture = 0x20000;
+    static constexpr uint32_t kSwitchedOff = 0x40000;
     static constexpr int kTextureNameSize = 129;
 
     cubeShadowObject() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -24,6 +25,7 @@ struct NetState {
     bool dedicatedSession = false;
     bool connectionLost = false;
     bool arcade = false;
+    double clockCorrection = 0.0;
 };
 NetState gNet;
 
@@ -138,6 +140,18 @@ void NetComm::SetMode(int32_t mode)
 bool NetComm::IsNetworked() { return gNet.mode != kNetOff; }
 bool NetComm::IsHost() { return gNet.mode == kNetDedicatedHost || gNet.mode == kNetPlayerHost; }
 bool NetComm::IsServerNode() { return gNet.serverNode; }
+
+double NetComm::AdjustFrameTime(double seconds)
+{
+    if (gNet.clockCorrection == 0.0)
+        return seconds;
+    const double limit = std::fabs(seconds) * 0.01;
+    const double applied = std::clamp(gNet.clockCorrection, -limit, limit);
+    gNet.clockCorrection -= applied;
+    return seconds + applied;
+}
+
+void NetComm::AddClockCorrection(double seconds) { gNet.clockCorrection += seconds; }
 
 // The state interpolation of remote cars comes with the session's vehicle-state exchange;
 // until then no prediction exists and remote cars stay where they are.

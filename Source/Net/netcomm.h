@@ -48,6 +48,12 @@ public:
     static bool IsNetworked();
     static bool IsHost();
     static bool IsServerNode();
+    // The frame time with the session's pending clock correction applied, at most 1% of
+    // the frame time per frame (the correction shrinks by what was applied); unchanged
+    // when none is pending.
+    static double AdjustFrameTime(double seconds);
+    // Adds to the pending correction (the clock synchronisation with the host).
+    static void AddClockCorrection(double seconds);
     // The predicted state of a remote participant's car at a time, with the slot's
     // latency; false when there is none.
     static bool PredictVehicleState(int slot, NetMessage& out, float time);

@@ -52,12 +52,12 @@ TEST_F(ConfigStartupTest, FirstStartMakesTheUserFolderAndTheNextReadsItsFileBack
     // The player changes a value; the next start takes it and keeps the file as it is.
     std::string changed = first;
     changed.replace(changed.find("GRIDSIZE=50"), 11, "GRIDSIZE=20");
-    changed.replace(changed.find("VIDEOGUID="), 10, "VIDEOGUID=Card-2");
+    changed.replace(changed.find("MOVIEDIR=MovieFiles\\"), 20, "MOVIEDIR=Films\\");
     std::ofstream(user / "Config.ini", std::ios::binary) << changed;
 
     RunOnce();
     EXPECT_EQ(gConfig.GetGridSize(), 20);
-    EXPECT_EQ(gConfig.videoGuid, "Card-2");
+    EXPECT_EQ(gConfig.movieDir, "Films\\");
     EXPECT_EQ(ReadWholeFile(user / "Config.ini"), changed);
 }
 
@@ -103,7 +103,7 @@ TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
     RunOnce();
     std::string changed = ReadWholeFile(fs::path(UserDir()) / "Config.ini");
     changed.replace(changed.find("GRIDSIZE=50"), 11, "GRIDSIZE=20");
-    changed.replace(changed.find("VIDEOGUID="), 10, "VIDEOGUID=Card-2");
+    changed.replace(changed.find("MOVIEDIR=MovieFiles\\"), 20, "MOVIEDIR=Films\\");
     std::ofstream(fs::path(UserDir()) / "Config.ini", std::ios::binary) << changed;
     testing_support::ResetProgramState();
 

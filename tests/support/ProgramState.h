@@ -26,6 +26,7 @@
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/Race/driver.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -106,6 +107,9 @@ inline void ResetProgramState()
     Weather::Reset();
     CamMan::Reset();
     TvOverlayMan::Reset();
+    OnScreen::ResetHudMode();
+    DrivingSchool::SetEscapeHold(false);
+    plat::gfx::ResetGraphicsLayer();
     AutoLaunch::Reset();
     gBanners.Reset();
     PerfMan::Destroy();
@@ -130,6 +134,9 @@ protected:
         setenv("VORANTE_USER_DIR", UserDir().c_str(), 1);
         setenv("VORANTE_CONTENT_DIR", ContentDir().c_str(), 1);
         setenv("VORANTE_WINDOW", "headless", 1);
+        // Programs under test draw on the null graphics back end unless a test asks
+        // for another.
+        setenv("VORANTE_GRAPHICS", "null", 1);
         ResetProgramState();
     }
 

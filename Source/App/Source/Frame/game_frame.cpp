@@ -158,7 +158,7 @@ int Game::RunFrame()
             }
 
             Sound::RunFrame();
-            gVidMan.RunFrame();
+            gVidMan.UpdateFrame();
             if (gPlayerFile[pf::WriteSharedMemory].Get())
                 RaceSetup::WriteSharedMemory();
             Weather::Update();

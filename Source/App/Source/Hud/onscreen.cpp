@@ -16,6 +16,28 @@ void OnScreen::Exit() { TRACE(2, "Entered OnScreen::Exit()"); }
 void OnScreen::Update() {}
 
 namespace {
+struct HudModeState {
+    int32_t mode = 0;
+    int32_t saved = 0;
+};
+HudModeState gHudMode;
+} // namespace
+
+void OnScreen::SetHudMode(int32_t mode)
+{
+    if (mode < 0 || mode > kHudModeEscapePage)
+        return;
+    if (mode == kHudModeEscapePage && gHudMode.mode != kHudModeEscapePage)
+        gHudMode.saved = gHudMode.mode;
+    if (mode == 1)
+        TvOverlayMan::SetControlResetFlag(true);
+    gHudMode.mode = mode;
+}
+int32_t OnScreen::GetHudMode() { return gHudMode.mode; }
+int32_t OnScreen::GetSavedHudMode() { return gHudMode.saved; }
+void OnScreen::ResetHudMode() { gHudMode = HudModeState{}; }
+
+namespace {
 struct ShownText {
     std::string text;
     float seconds = 0.0f;
@@ -107,10 +129,32 @@ void TvOverlayMan::ShowPitBoard(int) {}
 namespace {
 // The header pages come with the overlay pages; the choice is kept until then.
 int gSelectedHeader = -1;
+bool gEscapePage = false;
+bool gControlReset = false;
+} // namespace
+
+void TvOverlayMan::SetEscapePageFlag(bool on) { gEscapePage = on; }
+bool TvOverlayMan::GetEscapePageFlag() { return gEscapePage; }
+void TvOverlayMan::SetControlResetFlag(bool on) { gControlReset = on; }
+bool TvOverlayMan::GetControlResetFlag() { return gControlReset; }
+
+// The overlay pages of each game mode come with the overlay pages; until then no mode
+// has a monitor page.
+void TvOverlayMan::GetModePages(int32_t* ids)
+{
+    if (!ids)
+        return;
+    for (int i = 0; i < kModePageCount; ++i)
+        ids[i] = -1;
 }
 void TvOverlayMan::SelectHeader(int index) { gSelectedHeader = index; }
 int TvOverlayMan::GetSelectedHeader() { return gSelectedHeader; }
-void TvOverlayMan::Reset() { gSelectedHeader = -1; }
+void TvOverlayMan::Reset()
+{
+    gSelectedHeader = -1;
+    gEscapePage = false;
+    gControlReset = false;
+}
 
 void CornerIndicators::Load() {}
 void CornerIndicators::Reset() {}

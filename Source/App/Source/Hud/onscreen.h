@@ -14,6 +14,16 @@ public:
     static void Post();
     static void Exit();
     static void Update();
+
+    // ---- HUD mode (0..5) ----
+    // Mode 5 is the escape page: entering it keeps the mode it was entered from, and
+    // mode 1 raises the overlay manager's control-reset flag.
+    static constexpr int32_t kHudModeEscapePage = 5;
+    static void SetHudMode(int32_t mode);
+    static int32_t GetHudMode();
+    // The mode that was current when mode 5 was entered.
+    static int32_t GetSavedHudMode();
+    static void ResetHudMode();
 };
 
 // Timed on-screen texts.
@@ -69,6 +79,16 @@ public:
     static void SelectHeader(int index);
     static int GetSelectedHeader();
     static void Reset();
+
+    // ---- The escape page and the monitor pages ----
+    static void SetEscapePageFlag(bool on);
+    static bool GetEscapePageFlag();
+    // Raised when the HUD goes to mode 1.
+    static void SetControlResetFlag(bool on);
+    static bool GetControlResetFlag();
+    static constexpr int kModePageCount = 2;
+    // The monitor page ids of the current game mode (kModePageCount of them, -1 for none).
+    static void GetModePages(int32_t* ids);
 };
 
 class CornerIndicators {

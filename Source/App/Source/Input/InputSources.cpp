@@ -288,6 +288,15 @@ void HWInput::PollKeyboard(float dt)
     }
 }
 
+void HWInput::SetKeyStates(int code, uint8_t value)
+{
+    if (code <= 0 || code >= kKeyTableSize)
+        return;
+    KeyboardDevice& k = G().keyboard;
+    k.status[code] = value;
+    k.mode[code] = value;
+}
+
 bool HWInput::KeyEvent(int code)
 {
     const KeyboardDevice& k = G().keyboard;

@@ -212,6 +212,9 @@ public:
     static DigitalEntry* FindDigital(int32_t source);
     // True when the key has an event in this frame (and the game reads keys).
     static bool KeyEvent(int code);
+    // Sets both states of a key, its status and its mode byte (the escape page clears
+    // the escape key's or sets them to 2).
+    static void SetKeyStates(int code, uint8_t value);
 
     // ---- Controls ----
     static int ApplyControlSet();

@@ -1,6 +1,7 @@
 #include "App/Source/Menu/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
@@ -106,7 +107,11 @@ int Options::GetSessionFinishCount() { return gMenu.sessionFinishes; }
 
 namespace {
 Options::RaceReports gRaceReports;
-}
+// The loading screen comes with the menu screens; its text is kept until then.
+std::string gLoadingText;
+// The quad's textures and vertices come with the movies; until then it only exists.
+bool gScreenQuad = false;
+} // namespace
 
 void Options::OnCarFinished(int slot)
 {
@@ -127,6 +132,8 @@ void Options::Reset()
 {
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
+    gLoadingText.clear();
+    gScreenQuad = false;
     NamedEventRegistry::Clear();
     Options_Screens::Destroy();
 }
@@ -227,7 +234,16 @@ std::vector<MenuSkinRecord> MenuSkin::ReadAll(const std::string& folder)
 
 void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
 
-void SetLoadingText(const char*) {}
+void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
+const char* GetLoadingText() { return gLoadingText.c_str(); }
+
+int ScreenQuad::Create()
+{
+    gScreenQuad = true;
+    return 0;
+}
+void ScreenQuad::Release() { gScreenQuad = false; }
+bool ScreenQuad::Exists() { return gScreenQuad; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

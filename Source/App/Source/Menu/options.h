@@ -105,6 +105,17 @@ public:
 };
 
 void SetLoadingText(const char* text);
+// The loading screen's text as last set.
+const char* GetLoadingText();
+
+// The full-screen quad that movies and menu pictures are drawn on. It lives from the
+// video manager's start to its end.
+class ScreenQuad {
+public:
+    static int Create();
+    static void Release();
+    static bool Exists();
+};
 
 class CarFilterWidgets {
 public:

@@ -83,6 +83,14 @@ void SpecialFX::Exit()
 void SpecialFX::Update() {}
 void SpecialFX::SetPaused(bool) {}
 
+namespace {
+// The reactions and their particles come with the effects; until then the kills are
+// only counted.
+int gKillAllCount = 0;
+} // namespace
+void SpecialFX::KillAllParticles() { ++gKillAllCount; }
+int SpecialFX::GetKillAllCount() { return gKillAllCount; }
+
 std::vector<TerrainMaterial> SpecialFX::materials;
 float TerrainMaterial::roadDryGrip = TerrainMaterial::kDefaultRoadDryGrip;
 
@@ -167,6 +175,7 @@ void SpecialFX::EmitWheelTrail(const float levels[3], float, const Vec3& positio
 
 void SpecialFX::Reset()
 {
+    gKillAllCount = 0;
     emitterLog = EmitterLog{};
     for (float& t : smokeThresholds)
         t = 1.0f;

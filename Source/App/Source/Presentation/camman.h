@@ -118,6 +118,9 @@ public:
     static void Exit();
     static void Update();
     static void SetPaused(bool paused);
+    // Kills the live particles of every effect reaction (a device reset lost them).
+    static void KillAllParticles();
+    static int GetKillAllCount();
 
     // A burst of contact particles at a point; more and wider with the strength. colour:
     // 24-bit RGB.

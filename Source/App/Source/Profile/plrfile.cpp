@@ -711,6 +711,12 @@ void PlayerProgress::Load() {}
 
 void DrivingSchool::SetSessionValues() {}
 void DrivingSchool::Frame() {}
+
+namespace {
+bool gEscapeHold = false;
+}
+void DrivingSchool::SetEscapeHold(bool hold) { gEscapeHold = hold; }
+bool DrivingSchool::IsEscapeHeld() { return gEscapeHold; }
 void DrivingSchool::EndSession() {}
 namespace {
 int gTrackCuts = 0;

@@ -294,6 +294,9 @@ public:
     // A track cut fails the running lesson attempt.
     static void NoteTrackCut();
     static int GetTrackCutCount();
+    // A lesson may hold the escape key: it then does not leave the escape page.
+    static void SetEscapeHold(bool hold);
+    static bool IsEscapeHeld();
 };
 
 } // namespace tarn

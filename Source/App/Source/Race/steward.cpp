@@ -22,6 +22,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeScene.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Framework/LittleEndian.h"
@@ -160,6 +161,11 @@ struct SafetyCarState {
 SafetyCarState gSafetyCar;
 // The track starts its cars one at a time.
 bool gHillClimbEnabled = false;
+bool gHillClimbStartCheck = false;
+struct PitObjects {
+    cubeInstance* instances[Steward::kPitObjectKinds][Steward::kPitCount] = {};
+};
+PitObjects gPitObjects;
 // The pre-race object exists from the session's set-up until the race leaves its
 // opening phases.
 bool gPreRaceObject = false;
@@ -585,6 +591,8 @@ void Steward::Post()
 {
     TRACE(2, "Entered Steward::Post()");
     gPreRaceObject = false;
+    // The pit instances go with the track scene that the video manager releases next.
+    gPitObjects = PitObjects{};
     gSteward.helicopter = nullptr;
     gSteward.cinematic.Reset();
     if (gPlayerFile.GetGameMode() != kModeChampionship)
@@ -1510,6 +1518,28 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
 void Steward::ApplyPostStates(const uint8_t*, int, bool) {}
 void Steward::ShowFlag(int8_t, int8_t) {}
 void Steward::ResetMarshalFlags() {}
+
+void Steward::FindPitObjects(cubeScene* scene)
+{
+    static constexpr const char* kPatterns[kPitObjectKinds] = {"PDOOR%02d", "PTENT%02d", "PCREW%02d"};
+    gPitObjects = PitObjects{};
+    if (!scene)
+        return;
+    for (int kind = 0; kind < kPitObjectKinds; ++kind)
+        for (int pit = 0; pit < kPitCount; ++pit) {
+            char name[16];
+            // The scene numbers its pits from 1.
+            std::snprintf(name, sizeof name, kPatterns[kind], pit + 1);
+            gPitObjects.instances[kind][pit] = scene->FindInstance(name);
+        }
+}
+
+cubeInstance* Steward::GetPitObject(int kind, int pit)
+{
+    if (kind < 0 || kind >= kPitObjectKinds || pit < 0 || pit >= kPitCount)
+        return nullptr;
+    return gPitObjects.instances[kind][pit];
+}
 void Steward::SetNoticeFlag(bool on) { gSteward.noticeFlag = on ? 1 : 0; }
 bool Steward::GetNoticeFlag() { return gSteward.noticeFlag != 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
@@ -1552,6 +1582,8 @@ void Steward::Reset()
     ResetResults();
     gSafetyCar = SafetyCarState{};
     gHillClimbEnabled = false;
+    gHillClimbStartCheck = false;
+    gPitObjects = PitObjects{};
     for (GarageSpot& spot : gGarageSpots)
         spot = GarageSpot{};
 }
@@ -1662,6 +1694,13 @@ void RaceRules::OnGreenFlag(int) {}
 void TrackSectors::Reset() {}
 void HillClimbStart::SetEnabled(bool enabled) { gHillClimbEnabled = enabled; }
 bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
+bool HillClimbStart::IsPauseAllowed()
+{
+    const int32_t session = gGame.GetSessionType();
+    return !NetComm::IsNetworked() && (session == kSessionRace1 || session == kSessionRace2) &&
+           gHillClimbStartCheck;
+}
+void HillClimbStart::SetStartCheckRunning(bool running) { gHillClimbStartCheck = running; }
 // The runs' course tracking comes with the one-by-one start itself.
 bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
 bool HillClimbStart::IsSlotHeld(const Slot&) { return false; }

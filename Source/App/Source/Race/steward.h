@@ -16,6 +16,7 @@ struct cubeCollisionHit;
 class Slot;
 class RaceStatus;
 class cubeInstance;
+class cubeScene;
 
 // A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
 // it, and which of the car's body points is tested against it.
@@ -195,6 +196,12 @@ public:
 
     // ---- Timing lines, lights, pit order and the results file ----
     static void FindLightsAndTimingLines();
+    // After the track scene has loaded: the pit-lane instances "PDOOR%02d", "PTENT%02d"
+    // and "PCREW%02d" of every pit (numbered from 1), null where the scene has none.
+    static constexpr int kPitCount = 52;
+    enum PitObjectKind : int { kPitDoor = 0, kPitTent = 1, kPitCrew = 2, kPitObjectKinds = 3 };
+    static void FindPitObjects(cubeScene* scene);
+    static cubeInstance* GetPitObject(int kind, int pit);
     static void FreePitOrder();
 
     // Whether the session clock passed the middle of the session: the race has counted.
@@ -376,6 +383,9 @@ public:
     // Set when the track has a hill-climb finish line.
     static void SetEnabled(bool enabled);
     static bool IsEnabled();
+    // The start may be paused: not networked, race 1 or 2, and its start check running.
+    static bool IsPauseAllowed();
+    static void SetStartCheckRunning(bool running);
     // Whether the slot's car takes part in contacts: always without the one-by-one start.
     static bool IsOnCourse(const Slot& slot);
     // Whether the slot's car is held at the one-by-one start.

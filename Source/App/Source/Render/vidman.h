@@ -1,75 +1,236 @@
 #pragma once
-// The video manager (device, window, frames and the session clocks) and the render
-// module.
-#include <chrono>
+// The video manager: the one place that starts and stops the 3D engine, chooses the
+// display adapter and mode (and sets them up by itself where none is configured),
+// opens, closes and presents every frame, keeps the game's clocks (real frame time,
+// scaled game frame time, pause, slow motion and fast forward) and owns the track scene
+// of the running session. Beside it the frame-rate monitor and the render module.
+//
+// Main thread only.
 #include <cstdint>
+#include <string>
+
+#include "Framework/Timer.h"
 
 namespace tarn {
 
+class cubeAdapter;
+class cubeEngine;
 class cubeScene;
+
+// The frame-rate monitor: a stopwatch and a frame timer that VidMan::Present reads
+// every frame, and a display mode that Ctrl+F toggles. Nothing draws its readings yet.
+class FrameRate {
+public:
+    // The frame timer: a Timer whose only addition is its virtual destructor.
+    class FRTimer : public Timer {
+    public:
+        ~FRTimer() override = default;
+    };
+
+    static constexpr int32_t kStateInitialised = 2;
+    static constexpr int32_t kDisplayShown = 2;
+    static constexpr float kNoFrameYet = 3.4028235e38f;
+
+    FrameRate() = default;
+    ~FrameRate() { Release(); }
+    FrameRate(const FrameRate&) = delete;
+    FrameRate& operator=(const FrameRate&) = delete;
+
+    // Initialised, shown, counters cleared, the stopwatch and the frame timer made, the
+    // settings 900, 2, 640, 20; and the menus' folder leaves the engine's search paths.
+    void Init();
+    // Destroys the stopwatch and the frame timer and clears every field.
+    void Release();
+    bool IsInitialised() const { return state == kStateInitialised; }
+    // Ctrl+F: shown and hidden in turn, measuring afresh.
+    void ToggleDisplay();
+    // The stopwatch starts again and the second counter is cleared.
+    void Restart();
+
+    int32_t state = 0;
+    int32_t display = 0;
+    int32_t counters[2] = {};
+    float shortestFrame = kNoFrameYet;
+    int32_t spare = 0;
+    HiResTimer* stopwatch = nullptr;
+    float lastFrameTime = 0.0f;
+    float stopwatchReading = 0.0f;
+    int32_t settings[4] = {};
+    uint8_t flag = 0;
+    FRTimer* frameTimer = nullptr;
+};
+
+extern FrameRate gFrameRate;
 
 class VidMan {
 public:
+    // The engine's init record and the shader files.
+    static constexpr const char* kShaderArchive = ".\\Shaders\\gfx.mas";
+    static constexpr const char* kShaderFolder = ".\\Shaders\\";
+    // One frame at 59.96 Hz: the frame time while video is captured.
+    static constexpr double kCaptureFrameTime = 0.01667778519012675;
+    // The longest step the simulation is handed.
+    static constexpr double kMaxGameFrameTime = 0.5;
+    // The time scales: normal, fast forward and slow motion (a float's 0.12).
+    static constexpr double kNormalTime = 1.0;
+    static constexpr double kFastForward = 30.0;
+    static constexpr double kSlowMotion = static_cast<double>(0.12f);
+    // Modes at least this much wider than high span three monitors.
+    static constexpr double kTripleScreenAspect = 3.6;
+    static constexpr int kNameSize = 256;
+
+    // ---- Life cycle ----
+    // Starts the engine and opens the display; 0, or 1 when the game cannot run.
     int Enter();
     void Setup();
+    // Loads the session's track scene; 0, or 1 when it cannot be loaded.
     int Init();
     void Restart();
-    void Post();
+    // Releases the track scene.
+    int Post();
     void Exit();
-    void BeginFrame();
-    void EndFrame();
-    void Present(int argument);
-    void RunFrame();
-    bool SelectAdapter(int index);
-    void PlayMovie(const char* fileName, bool skippable);
-    void ResetClock(double time);
 
-    double GetFrameTimeStep() const { return frameTimeStep_; }
-    // The frame's step as input, the network and the admin console take it.
+    // ---- Adapters and modes ----
+    // False when the index is not one of the engine's adapters; else that adapter
+    // becomes the current one.
+    bool SelectAdapter(int index);
+    // False without a current adapter or when it has no such mode; outputs may be null.
+    bool GetModeInfo(int mode, int32_t* width, int32_t* height, int32_t* format, int32_t* refresh) const;
+    // Bits per pixel of Config.ini's VIDEOMODE on the current adapter; 16 without one.
+    int GetModeBitDepth() const;
+    // The index of the mode with all four values, searching the current adapter first
+    // and leaving the adapter it was found on current; -1 when no adapter has it.
+    int FindMode(int width, int height, int format, int refresh);
+    // 0 and the mode is the chosen one; 1 (nothing changed) when no adapter has it.
+    int SelectMode(int width, int height, int format, int refresh);
+    // Applies the chosen mode on the current adapter; always 0: a failure is traced and
+    // callers test cubeEngine::GetCurrentAdapter.
+    int SetVideoMode(int modeIndex);
+    // The engine's multisample bits for a Config.ini FSAA value; 0 for no multisampling.
+    static uint32_t MultisampleBits(int fsaa);
+    int GetAdapterIndex() const { return adapterIndex_; }
+    cubeAdapter* GetAdapter() const { return adapter_; }
+    int GetModeIndex() const { return modeIndex_; }
+    int32_t GetScreenFormat() const { return format_; }
+    int32_t GetRefreshRate() const { return refresh_; }
+    bool IsTripleScreen() const { return tripleScreen_; }
+
+    // ---- Frames ----
+    void BeginFrame();
+    // Ends the frame on the device, drawing a pending screen fade.
+    void EndFrame();
+    // Presents the frame; the device's result (-2: it had been lost and is back).
+    int Present(bool menuFrame);
+    bool IsInFrame() const { return inFrame_; }
+    int GetPresentCount() const { return presents_; }
+    // Set by a present that brought a lost device back; the next UpdateFrame clears it.
+    bool IsDeviceLost() const { return deviceLost_; }
+
+    // ---- The race frame and the clocks ----
+    // Once per race frame after the scene is drawn: the developer keys, video capture,
+    // Escape and pause, and the clocks.
+    void UpdateFrame();
+    // For the menus: the real frame time becomes the game frame time too.
+    void UpdateFrameTime();
+    // Game time = seconds; the stopwatch and engine frame timers 0 and 1 start again.
+    // The running clock goes on.
+    void ResetClock(double seconds);
+    // Kind 0 normal, 1 fast forward, 2 slow motion; other kinds change nothing.
+    void SetTimeScale(int32_t kind);
+    // Pauses or resumes the game and its sounds, where the session allows it.
+    void TogglePause();
+    // Full-screen movies come with the movie player.
+    void PlayMovie(const char* fileName, bool skippable);
+
+    // The scaled step handed to the simulation (0 while paused).
+    double GetFrameTimeStep() const { return gameFrameTime_; }
+    // The real duration of the frame, as input, the network and the admin console take it.
     double GetInputTimeStep() const { return inputTimeStep_; }
-    // Tests and tools that run frames without the wall clock set the frame's step.
-    void SetFrameTimeStep(double step) { frameTimeStep_ = step; }
+    // The game time, interpolated since its last step by the stopwatch.
+    double GetSessionClock();
+    // The sum of the real frame times since the session started.
+    double GetRunningClock() const { return realTime_; }
+    int32_t GetFrameCount() const { return frameCounter_; }
+    double GetTimeScale() const { return timeScale_; }
+    // Tests and tools that run frames without the wall clock set the clocks directly.
+    void SetFrameTimeStep(double step) { gameFrameTime_ = step; }
     void SetInputTimeStep(double step) { inputTimeStep_ = step; }
-    void SetRunningClock(double seconds) { runningClock_ = seconds; }
-    void SetFrameCount(int32_t frames) { frameCount_ = frames; }
+    void SetRunningClock(double seconds) { realTime_ = seconds; }
+    void SetFrameCount(int32_t frames) { frameCounter_ = frames; }
+    void SetTimeScaleValue(double scale) { timeScale_ = scale; }
+
+    // ---- Video capture ----
+    bool IsCapturing() const { return capturing_; }
+    int32_t GetCaptureFrame() const { return captureFrame_; }
+    // The running capture's folder below the user folder, as the game names it
+    // ("VidCaps\\..."); empty before the first capture.
+    const char* GetCaptureFolder() const { return captureFolder_; }
+    // The same as a path of this system.
+    std::string GetCaptureFolderPath() const;
+
+    // ---- Screen ----
     void SetScreenSize(int32_t width, int32_t height)
     {
         width_ = width;
         height_ = height;
     }
-    double GetSessionClock() const { return sessionClock_; }
-    double GetRunningClock() const { return runningClock_; }
-    int32_t GetFrameCount() const { return frameCount_; }
-    // How fast game time runs against the wall clock: 1 normally.
-    float GetTimeScale() const { return timeScale_; }
-    void SetTimeScale(float scale) { timeScale_ = scale; }
     int32_t GetScreenWidth() const { return width_; }
     int32_t GetScreenHeight() const { return height_; }
-    bool IsWindowed() const { return windowed_; }
-    int GetPresentCount() const { return presents_; }
-    bool IsInFrame() const { return inFrame_; }
+    bool IsWindowed() const { return windowed_ != 0; }
+
+    // ---- The track scene ----
     // The engine scene of the loaded track; null between sessions.
-    cubeScene* GetTrackScene() const { return trackScene_; }
-    void SetTrackScene(cubeScene* scene) { trackScene_ = scene; }
+    cubeScene* GetTrackScene() const { return scene_; }
+    void SetTrackScene(cubeScene* scene) { scene_ = scene; }
+    // The folder of the session's track as the search paths take it; empty when the
+    // track index is out of range or the name does not fit.
+    static std::string GetTrackFolder();
+    // The reduced texture archive of a scene file: the name without its extension, with
+    // "_LowTex.ZRK"; empty when the name does not fit.
+    static std::string GetLowTexArchiveName(const char* trackFile);
+
     void Reset();
 
 private:
-    using Clock = std::chrono::steady_clock;
-    double frameTimeStep_ = 0.0;
-    double inputTimeStep_ = 0.0;
-    double sessionClock_ = 0.0;
-    double runningClock_ = 0.0;
-    float timeScale_ = 1.0f;
-    int32_t frameCount_ = 0;
+    // Steps 3 to 5 of Enter: the configured adapter, its identifier and the mode.
+    bool TakeConfiguredMode();
+    // In place of the external configuration tool: chooses adapter 0 and a mode from
+    // what the display reports and writes them into Config.ini; false when there is no
+    // adapter or no mode.
+    bool SetUpVideo();
+    int FailVideo();
+    void ToggleCapture();
+    void HandleEscape();
+
+    cubeEngine* engine_ = nullptr;
+    cubeAdapter* adapter_ = nullptr;
+    int32_t adapterIndex_ = 0;
+    int32_t modeIndex_ = 0;
     int32_t width_ = 1280;
     int32_t height_ = 720;
-    bool windowed_ = true;
-    bool entered_ = false;
+    int32_t format_ = 8;
+    int32_t refresh_ = 0;
+    int32_t windowed_ = 1;
+    bool tripleScreen_ = false;
+    bool windowMade_ = false;
+    uint8_t sessionFramesStarted_ = 0;
+    bool deviceLost_ = false;
+    bool capturing_ = false;
+    int32_t captureFrame_ = 0;
+    char captureFolder_[kNameSize] = {};
+    int32_t frameCounter_ = 0;
+    cubeScene* scene_ = nullptr;
+    double frameTime_ = 0.0;
+    double gameFrameTime_ = 0.0;
+    double gameTime_ = 0.0;
+    double realTime_ = 0.0;
+    double timeScale_ = kNormalTime;
+    double inputTimeStep_ = 0.0;
+    // Restarted at every game-time step: the time since the last one.
+    HiResTimer stopwatch_;
     bool inFrame_ = false;
     int presents_ = 0;
-    Clock::time_point lastFrame_{};
-    bool haveLastFrame_ = false;
-    cubeScene* trackScene_ = nullptr;
+    int32_t modePages_[2] = {-1, -1};
 };
 
 extern VidMan gVidMan;

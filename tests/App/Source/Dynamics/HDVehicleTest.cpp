@@ -371,7 +371,7 @@ TEST_F(HDVehicleTest, NoStepWhileTheMenuIsOpenInScaledTime)
     const HDVehicle::Record& v = HDVehicle::Get();
     const PModel& model = HDVehicle::GetModel();
     const Vec3d before = v.chassis->position;
-    gVidMan.SetTimeScale(0.5f);
+    gVidMan.SetTimeScaleValue(0.5);
     Options::SetInRaceMenuOpen(true);
     HDVehicle::Step(3.0f);
     EXPECT_TRUE(v.chassis->position == before);
