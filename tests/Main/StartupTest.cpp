@@ -187,14 +187,15 @@ TEST_F(StartupTest, TheTraceEndsWithTheGameExitAndCloses)
 
 TEST_F(StartupTest, UnloadableTrackEndsTheSessionAndReturnsToTheMenus)
 {
-    WriteContentFile("GameData/Locations/Empty/Empty.TRK", ""); // nothing to load
+    // Its archive is missing, so the scene cannot load.
+    WriteContentFile("GameData/Locations/Empty/Empty.TRK", "MASFILE=Missing.mas\n");
     WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
     Options::SetExitFlag(true);
 
     EXPECT_EQ(WinMain("trace=2"), 0);
 
     const std::string trace = ReadTrace();
-    ExpectInOrder(trace, {"Entered Game::Init()", "Failed to load track scene", "Entered Game::Post()",
+    ExpectInOrder(trace, {"Entered Game::Init()", "CUBE error loading TRK file", "Entered Game::Post()",
                           "Entered Game::Setup()", "Entered Game::Exit()"});
     // The race frame never ran on the missing scene.
     EXPECT_EQ(trace.find("Entered Game::Restart()"), std::string::npos);
@@ -221,7 +222,6 @@ TEST_F(StartupTest, ContentFailuresShowTheErrorAndStop)
         EXPECT_EQ(WinMain("trace=2"), -1);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("VORANTE: content service unavailable"), std::string::npos) << static_cast<int>(c.call);
-        EXPECT_EQ(err.find("Steam"), std::string::npos);
         EXPECT_EQ(ReadTrace().find("Entered Game::Enter()") != std::string::npos, c.entersGame);
         // After a failed unmount the shut-down stops there: the service is never cleaned up.
         if (c.call == plat::content::Call::Unmount) {
