@@ -187,10 +187,12 @@ protected:
         ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
         RaceSetup::GetVehicleAt(0)->graphicsFile = (root_ / "car.gen").string();
 
+        // The responses are registered before the scene loads, as the game's set-up
+        // does, so that the scene's lines bind to them.
+        Steward::Setup();
         cubeScene* track = nullptr;
         ASSERT_EQ(cubeEngine::LoadScene(&track, (root_ / "track.scn").string().c_str(), 0x200), 0);
         gVidMan.SetTrackScene(track);
-        Steward::Setup();
         SearchGrid::Build();
         Steward::FindLightsAndTimingLines();
         LooseObjectManager::Build();
@@ -211,6 +213,8 @@ protected:
         gGame.SetRacePhase(kPhaseBefore);
         gGame.SetSessionType(kSessionRace1);
         gGame.SetStartMode(kStandingStart);
+        // The game runs the session, as its restart leaves it.
+        gGame.SetState(kStateRunning);
         EXPECT_TRUE(synthetic_track::LoadIntoDatabase(track_));
         if (timingLines_)
             SetUpTimingScene();
@@ -413,13 +417,6 @@ TEST_F(HeadlessRaceTest, WithItsTimingLinesTheRaceTakesItsChequeredFlagAndClassi
     const float allowed = 3.0f * 1.5f * referenceLap + 20.0f;
     const RaceRun first = Run(kGreenDeadline + kLapBoundSlack * allowed);
     ASSERT_GE(first.greenTime, 0.0f);
-    // Known fault: in this twenty-car race no car's collision points reach the lines
-    // through the object query, although a single car crossing a line is reported.
-    // Until that is found the race's lap checks cannot run.
-    const bool anyLap = std::any_of(first.statuses.begin(), first.statuses.end(),
-                                    [](const RaceStatus& status) { return status.laps > 0; });
-    if (!anyLap)
-        GTEST_SKIP() << "no timing-line crossing reached the cars in the twenty-car race";
 
     // Every car reaches every line through its scene instance, once a lap at least.
     for (int i = 0; i < kCars; ++i)
