@@ -259,6 +259,28 @@ void FormatLapTime(char* buffer, size_t size, double seconds)
     std::snprintf(buffer, size, "%02d:%06.3f", minutes, rest);
 }
 
+namespace {
+int64_t Milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
+} // namespace
+
+std::string FormatMinutesAndSeconds(double seconds)
+{
+    const int64_t ms = Milliseconds(seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%06.3f", static_cast<long long>(ms / 60000),
+                  static_cast<double>(ms % 60000) / 1000.0);
+    return text;
+}
+
+std::string FormatHoursMinutesAndSeconds(double seconds)
+{
+    const int64_t ms = Milliseconds(seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%06.3f", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<double>(ms % 60000) / 1000.0);
+    return text;
+}
+
 const char* ChecksumText(const void* bytes, size_t length)
 {
     static unsigned char copy[512];

@@ -4,6 +4,7 @@
 // anchoring and the ray/triangle test.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tarn {
 
@@ -42,6 +43,10 @@ bool IsWebLink(const char* text);
 
 // "%02d:%06.3f" of minutes and seconds; the buffer holds at least 16 bytes.
 void FormatLapTime(char* buffer, size_t size, double seconds);
+// A non-negative time as "m:ss.sss" and "h:mm:ss.sss". The time is rounded to the
+// millisecond before it is split, so the seconds never read 60.000.
+std::string FormatMinutesAndSeconds(double seconds);
+std::string FormatHoursMinutesAndSeconds(double seconds);
 // Fletcher checksum of at most 511 bytes as decimal text; null for longer input.
 const char* ChecksumText(const void* bytes, size_t length);
 // Weighted sum of a data file's (deciphered) content; false when it cannot be read.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
@@ -57,15 +58,8 @@ float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
 // A label and a time as "m:ss.sss"; a gap to a challenge is written after a colon.
 std::string FormatTime(const char* label, float seconds, bool gap)
 {
-    const float magnitude = std::fabs(seconds);
-    const int minutes = static_cast<int>(magnitude / 60.0f);
-    const double rest = static_cast<double>(magnitude - 60.0f * static_cast<float>(minutes));
-    char text[160];
-    if (gap)
-        std::snprintf(text, sizeof text, "%s: %d:%06.3f", Dictionary::Translate(label), minutes, rest);
-    else
-        std::snprintf(text, sizeof text, "%s %d:%06.3f", Dictionary::Translate(label), minutes, rest);
-    return text;
+    return std::string(Dictionary::Translate(label)) + (gap ? ": " : " ") +
+           FormatMinutesAndSeconds(std::fabs(static_cast<double>(seconds)));
 }
 
 } // namespace

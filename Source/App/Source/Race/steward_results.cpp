@@ -16,6 +16,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/slot.h"
@@ -90,28 +91,6 @@ std::string PathInFolder(const std::string& folder, const std::string& name)
     return folder + name;
 }
 
-// Times in the file are rounded to the millisecond before they are split, so that no
-// field ever shows 60 seconds.
-int64_t Milliseconds(float seconds) { return std::llround(static_cast<double>(seconds) * 1000.0); }
-
-std::string MinutesAndSeconds(float seconds)
-{
-    const int64_t ms = Milliseconds(seconds);
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld:%06.3f", static_cast<long long>(ms / 60000),
-                  static_cast<double>(ms % 60000) / 1000.0);
-    return text;
-}
-
-std::string HoursMinutesAndSeconds(float seconds)
-{
-    const int64_t ms = Milliseconds(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%06.3f", static_cast<long long>(ms / 3600000),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<double>(ms % 60000) / 1000.0);
-    return text;
-}
-
 // Opens the stored file for appending; a file that cannot be opened is skipped, with a
 // trace line, so that a file never written is not taken for one that was.
 bool OpenStored(KovUtility::SmartFile& file, const KovUtility::SmartString& path, bool create)
@@ -178,20 +157,20 @@ void WriteSection(KovUtility::SmartFile& file, const Slot& slot, bool timedLaps)
     if (!NetComm::IsNetworked() || (!NetComm::IsDedicatedSession() && !NetComm::IsServerNode()))
         file.Printf("Penalty=%.f\n", static_cast<double>(slot.GetVehicle().GetHandicapWeight()));
     if (status.qualifyingTime > 0.0f)
-        file.Printf("QualTime=%s\n", MinutesAndSeconds(status.qualifyingTime).c_str());
+        file.Printf("QualTime=%s\n", FormatMinutesAndSeconds(static_cast<double>(status.qualifyingTime)).c_str());
     file.Printf("Laps=%d\n", status.laps);
     if (timedLaps)
         for (int lap = 0; lap < status.laps; ++lap) {
             const float time = status.GetLapTime(lap);
             if (time > 0.0f)
                 file.Printf("Lap=(%d, %.3f, %s)\n", lap, static_cast<double>(status.GetLapStartTime(lap)),
-                            MinutesAndSeconds(time).c_str());
+                            FormatMinutesAndSeconds(static_cast<double>(time)).c_str());
         }
     file.Printf("LapDistanceTravelled=%f\n", static_cast<double>(status.lapDistance));
     if (status.bestLap > 0.0f)
-        file.Printf("BestLap=%s\n", MinutesAndSeconds(status.bestLap).c_str());
+        file.Printf("BestLap=%s\n", FormatMinutesAndSeconds(static_cast<double>(status.bestLap)).c_str());
     if (status.finishStatus == RaceStatus::kFinished) {
-        file.Printf("RaceTime=%s\n", HoursMinutesAndSeconds(status.raceTime).c_str());
+        file.Printf("RaceTime=%s\n", FormatHoursMinutesAndSeconds(static_cast<double>(status.raceTime)).c_str());
     } else if (status.finishStatus == RaceStatus::kDisqualified) {
         file.Printf("RaceTime=DQ\n");
     } else {
