@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
 #include "Engine/SceneTestSupport.h"
 #include "Engine/cubeActor.h"
 #include "Engine/cubeInstance.h"
@@ -157,15 +159,25 @@ TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
     ASSERT_EQ(track->Load((root_ / "probe" / "probe.scn").c_str(), 0, 0), 0) << tarn::cubeErrorTrack::GetText();
     cubeInstance* car = track->FindInstance("PROBE");
     ASSERT_NE(car, nullptr);
-    const std::pair<const char*, const char*> lines[] = {{"XFINISH", "TIMING"},
-                                                          {"XSECTOR1", "TIMING"},
-                                                          {"XSECTOR2", "TIMING"},
-                                                          {"XPITIN", "PITSTOP"},
-                                                          {"XPITOUT", "PITSTOP"}};
-    for (const auto& [name, response] : lines) {
+    // The steward finds the lines as a session does, on the track scene of the video manager.
+    tarn::gVidMan.SetTrackScene(track);
+    tarn::Steward::FindTimingLines();
+    EXPECT_FALSE(tarn::HillClimbStart::IsEnabled());
+    struct Line {
+        const char* name;
+        int index;
+        const char* response;
+    };
+    const Line lines[] = {{"XFINISH", tarn::Steward::kTimingFinish, "TIMING"},
+                          {"XSECTOR1", tarn::Steward::kTimingSector1, "TIMING"},
+                          {"XSECTOR2", tarn::Steward::kTimingSector2, "TIMING"},
+                          {"XPITIN", tarn::Steward::kTimingPitIn, "PITSTOP"},
+                          {"XPITOUT", tarn::Steward::kTimingPitOut, "PITSTOP"}};
+    for (const auto& [name, index, response] : lines) {
         SCOPED_TRACE(name);
-        cubeInstance* line = track->FindInstance(name);
+        cubeInstance* line = tarn::Steward::GetTimingInstance(index);
         ASSERT_NE(line, nullptr);
+        EXPECT_STREQ(line->GetName(), name);
         ASSERT_GT(line->geometries.GetCount(), 0);
         const tarn::cubeGeometry* g = line->geometries.GetAt(0);
         ASSERT_GT(g->triangleCount, 0);
@@ -194,6 +206,7 @@ TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
             }
         }
     }
+    tarn::gVidMan.SetTrackScene(nullptr);
     EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
 }
 
