@@ -226,7 +226,8 @@ cubeMaterial::cubeMaterial(const cubeMaterial& other)
       sourceBlend(other.sourceBlend),
       destinationBlend(other.destinationBlend),
       specularPower(other.specularPower),
-      currentLevel(other.currentLevel)
+      currentLevel(other.currentLevel),
+      terrainMaterial(other.terrainMaterial)
 {
     std::memcpy(colors, other.colors, sizeof colors);
     for (int i = 0; i < 3; ++i)

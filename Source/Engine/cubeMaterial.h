@@ -22,6 +22,8 @@ class cubeScene;
 class cubeTexture;
 class cubeVideo;
 struct cubeVertexGroup;
+// The game's surface behaviour; the engine only carries a pointer to it.
+class TerrainMaterial;
 
 // One lighting colour of a material: red, green, blue, alpha and an intensity.
 struct cubeMaterialColor {
@@ -273,6 +275,8 @@ public:
     cubeMaterialLevel levels[3];
     char reflectionMapName[kReflectionNameSize] = {};
     void* reflectionMap = nullptr;
+    // The track surface the game ties to this material by name, or none.
+    const TerrainMaterial* terrainMaterial = nullptr;
 
 private:
     static constexpr int kSlotOfKind[4] = {1, 0, 2, 3};

@@ -5,6 +5,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/World/hattree.h"
+#include "Engine/cubeMaterial.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 
@@ -140,6 +141,15 @@ int SpecialFX::FindMaterialIndex(const char* engineMaterialName)
         if (materials[i].MatchesName(upper.c_str()))
             return static_cast<int>(i);
     return -1;
+}
+
+void SpecialFX::AssignMaterials()
+{
+    cubeMaterialLib& library = cubeMaterialLib::Get();
+    for (int n = 0; n < library.GetMaterialCount(); ++n) {
+        cubeMaterial* material = library.GetMaterialAt(n);
+        material->terrainMaterial = GetMaterial(FindMaterialIndex(material->GetName()));
+    }
 }
 
 SpecialFX::EmitterLog SpecialFX::emitterLog;

@@ -107,6 +107,8 @@ public:
     // The first surface in file order whose prefixes begin the engine material name
     // (upper-cased first), or -1.
     static int FindMaterialIndex(const char* engineMaterialName);
+    // Ties every material of the engine's library to its surface (or none) by name.
+    static void AssignMaterials();
     // Empties the table and the tunables (tests and program start).
     static void Reset();
 
