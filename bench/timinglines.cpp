@@ -2,20 +2,27 @@
 // spread along a 2.1 km course with three timing polygons across it (the object query
 // round each car, its 13 swept segments and the trigger tests, with the "TIMING"
 // response), in microseconds per step and as a share of the 1.25 ms that a 40 Hz step may
-// take when the race runs at 20 times real time.
+// take when the race runs at 20 times real time. Then the twenty-car headless race on the
+// synthetic track, run to its chequered flag with its timing lines and for as long again
+// without them, as simulated-to-wall-time ratios.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "BenchSupport.h"
+#include "../tests/support/HeadlessRace.h"
 #include "../tests/support/SimpleCar.h"
 #include "../tests/Engine/SceneTestSupport.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/driver.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/searchgrid.h"
 #include "Engine/cubeInstance.h"
@@ -43,11 +50,109 @@ int FinishReports()
     return sum;
 }
 
+constexpr int kRaceCars = 20;
+// The race test's bounds: a start that has no green light by then has failed, and the
+// field's three laps may take this many reference laps each.
+constexpr float kGreenDeadline = 30.0f;
+constexpr float kRaceLapBound = 1.5f;
+constexpr int kRaceRuns = 5;
+
+struct RaceFigures {
+    int frames = 0;
+    double wallSeconds = 0.0;
+    int finished = 0;
+};
+
+// One run of the headless race for at most `frames` frames; with timing lines it ends
+// once every car has finished. Only the frames are timed.
+RaceFigures RunRace(const std::string& folder, const synthetic_track::Track& track,
+                    const synthetic_track::Options& options, bool timingLines, int frames)
+{
+    RaceFigures figures;
+    if (headless_race::Start(folder, track, options, kRaceCars, timingLines) <= 0.0f) {
+        std::fprintf(stderr, "the race did not start\n");
+        std::exit(1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 1; frame <= frames; ++frame) {
+        headless_race::RunFrame(frame);
+        figures.frames = frame;
+        if (timingLines && frame % headless_race::kFramesPerSecond == 0) {
+            int finished = 0;
+            for (int i = 0; i < kRaceCars; ++i)
+                finished += gDynMan.GetSlot(i).GetRaceStatus().finishStatus == RaceStatus::kFinished ? 1 : 0;
+            if (finished == kRaceCars)
+                break;
+        }
+    }
+    figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < kRaceCars; ++i)
+        figures.finished += gDynMan.GetSlot(i).GetRaceStatus().finishStatus == RaceStatus::kFinished ? 1 : 0;
+    return figures;
+}
+
+// The race test's session: Race 1 of three laps offline, a standing start without a
+// pit-lane period or grid walk, on a synthetic track of about 1.5 km.
+void PrintRaceFigures(const std::string& folder)
+{
+    const std::string content = folder + "/content";
+    setenv("VORANTE_CONTENT_DIR", content.c_str(), 1);
+    testing_support::WriteWholeFile(content + "/GameData/Teams/Test/Test.car", "Description=Test car\n");
+    if (RaceSetup::LoadVehicleList() != 1 || !gPlayerFile.SelectGameMode(kModeQuickRace)) {
+        std::fprintf(stderr, "the race's car or game mode is missing\n");
+        std::exit(1);
+    }
+    gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
+    gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
+    gPlayerFile.OfCurrentMode(pf::RaceLaps).Set(3);
+    gPlayerFile[pf::RaceDistanceInLaps].Set(true);
+    HatTree::Reset();
+    AIDatabase::Reset();
+    if (!testing_support::LoadPlaneHat(folder, 1000.0)) {
+        std::fprintf(stderr, "the plane did not load\n");
+        std::exit(1);
+    }
+    synthetic_track::Options options;
+    options.width = 550.0f;
+    options.depth = 230.0f;
+    options.spacing = 4.5f;
+    options.gridPlaces = kRaceCars;
+    options.pitSpots = kRaceCars / 2;
+    const synthetic_track::Track track = synthetic_track::Build(options);
+
+    const float referenceLap = headless_race::Start(folder, track, options, kRaceCars, false);
+    const float limit = kGreenDeadline + kRaceLapBound * (3.0f * 1.5f * referenceLap + 20.0f);
+    // Each race is short, so the best of a few runs of each stands for it; the runs
+    // alternate so that a busy spell of the machine hits both.
+    RaceFigures timed;
+    RaceFigures plain;
+    for (int run = 0; run < kRaceRuns; ++run) {
+        const RaceFigures withLines =
+            RunRace(folder, track, options, true, static_cast<int>(limit * headless_race::kFramesPerSecond));
+        const RaceFigures withoutLines = RunRace(folder, track, options, false, withLines.frames);
+        if (run == 0 || withLines.wallSeconds < timed.wallSeconds)
+            timed = withLines;
+        if (run == 0 || withoutLines.wallSeconds < plain.wallSeconds)
+            plain = withoutLines;
+    }
+    headless_race::Release(kRaceCars);
+    const double simulated = static_cast<double>(timed.frames) / headless_race::kFramesPerSecond;
+    const double withLines = simulated / timed.wallSeconds;
+    const double withoutLines = simulated / plain.wallSeconds;
+    std::printf("Headless race, %d cars, %.0f simulated s (%d of them finished with the lines), best of %d runs: "
+                "%.1f times real time with its timing lines, %.1f without (the lines cost %.1f%% of the wall time)\n",
+                kRaceCars, simulated, timed.finished, kRaceRuns, withLines, withoutLines,
+                100.0 * (timed.wallSeconds - plain.wallSeconds) / timed.wallSeconds);
+}
+
 } // namespace
 
 int main()
 {
     const std::string folder = bench::ScratchFolder("timinglines");
+    setenv("VORANTE_USER_DIR", (folder + "/user").c_str(), 1);
+    setenv("VORANTE_WINDOW", "headless", 1);
+    setenv("VORANTE_GRAPHICS", "null", 1);
     if (!testing_support::LoadPlaneHat(folder, 3000.0)) {
         std::fprintf(stderr, "the plane did not load\n");
         return 1;
@@ -141,6 +246,9 @@ int main()
     std::printf("Contact step with timing lines, %d cars, 3 timing polygons: %.1f us per 40 Hz step (%.4f of 1.25 ms); "
                 "%d finish-line reports over %.0f s\n",
                 kCars, perStep * 1e6, perStep / kFortyHzBudget, FinishReports(), static_cast<double>(time));
+    headless_race::Release(kCars);
+
+    PrintRaceFigures(folder);
     std::filesystem::remove_all(folder);
     return 0;
 }

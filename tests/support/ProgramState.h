@@ -33,6 +33,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -81,6 +82,7 @@ inline void ResetProgramState()
     NetComm::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
+    CustomSkinManager::Reset();
     TireManager::Clear();
     Garage::Instance().Reset();
     StateMan::SetResuming(false);

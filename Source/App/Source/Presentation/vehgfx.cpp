@@ -8,16 +8,21 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeFileLocator.h"
 #include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/SmartFile.h"
@@ -34,10 +39,6 @@ constexpr int kTemplateLineSize = 512;
 // root clears.
 constexpr uint32_t kSlotValueSelector = 0x800;
 constexpr uint32_t kRootMeshClearedFlag = 0x200000;
-// The scene's flag for a ghost car's load.
-constexpr uint32_t kGhostLoadFlag = 0x10000000;
-// Shadow options 0..4 give these load flags.
-constexpr uint32_t kShadowLoadFlags[] = {0, 0x20000, 0x20000, 0x30000, 0xF0000};
 // What a tag that switches a line off writes: the scene reader takes the rest as comment.
 constexpr const char* kCommentOut = "//";
 
@@ -109,6 +110,33 @@ bool IsPreviewOmittedMesh(const char* line)
 
 bool TracesLoadProblems() { return gGame.GetState() != kStateRunning; }
 
+// While a car loads, its textures are looked up under its own name first ("<car>_x.dds"
+// before "x.dds") and its materials are entered under names of their own
+// ("PAINT_<car>_<checksum>"), so that two cars with a texture or material of the same
+// name never share it. A car of a custom team also gets its textures replaced.
+void BeginCarNames(const VehicleInfo* entry)
+{
+    if (!entry)
+        return;
+    // A vehicle entry is one team's car: the team names it.
+    const std::string carName = entry->team;
+    GetFileLocator().SetNamePrefix((carName + "_").c_str());
+    const char* checksum = ChecksumText(entry->description, std::strlen(entry->description));
+    cubeMaterialLib::Get().SetNameSuffix(("_" + carName + "_" + (checksum ? checksum : "")).c_str());
+    if (CustomSkinManager::BeginVehicle(*entry)) {
+        CustomSkinManager::substituting = true;
+        cubeEngine::SetTextureNameHook(&CustomSkinManager::SubstituteTexture);
+    }
+}
+
+void EndCarNames()
+{
+    GetFileLocator().SetNamePrefix(nullptr);
+    cubeMaterialLib::Get().SetNameSuffix(nullptr);
+    CustomSkinManager::substituting = false;
+    cubeEngine::SetTextureNameHook(nullptr);
+}
+
 } // namespace
 
 VehGraphics::VehGraphics()
@@ -151,17 +179,23 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
     isGhost = ghost;
     cubeScene* scene = gVidMan.GetTrackScene();
     if (!NetComm::IsServerNode() && scene && sceneFile) {
-        const int shadows = static_cast<int>(gPlayerFile[pf::Shadows].Get());
-        uint32_t loadFlags = shadows >= 0 && shadows <= 4 ? kShadowLoadFlags[shadows] : 0;
+        const int32_t shadows = static_cast<int32_t>(gPlayerFile[pf::Shadows].Get());
         const uint32_t savedFlags = scene->flags;
+        // A ghost's materials are copies of its own, so that drawing it see-through leaves
+        // those of the other cars alone.
         if (ghost)
-            scene->flags |= kGhostLoadFlag;
-        if (scene->Load(sceneFile, loadFlags, 0) != 0)
+            scene->flags |= kScenePrivateCopies;
+        BeginCarNames(entry);
+        if (scene->Load(sceneFile, VidMan::ShadowLoadFlags(shadows), 0) != 0)
             TRACE(1, "Unable to read %s: %s", sceneFile, cubeErrorTrack::GetText());
-        if (ghost && !(savedFlags & kGhostLoadFlag))
-            scene->flags &= ~kGhostLoadFlag;
-        // The terrain materials of a merged load come with the effects of the track.
-        (void)mergeMaterials;
+        EndCarNames();
+        if (ghost && !(savedFlags & kScenePrivateCopies))
+            scene->flags &= ~kScenePrivateCopies;
+        // The car's own shadows came with the load, so the switch is applied after it.
+        if (VidMan::MarkedShadowsOff(shadows))
+            scene->SetMarkedShadowsOff(true);
+        if (mergeMaterials)
+            SpecialFX::AssignMaterials();
     }
 
     // 3. The root "SLOT%03d".

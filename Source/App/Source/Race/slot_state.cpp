@@ -57,11 +57,12 @@ void ReadFloats(const uint8_t* at, float* out, int count)
         out[i] = le::GetFloat(at + 4 * i);
 }
 
-// A wheel's rotation angle moved on by its speed over dt, kept within one turn: the sum
-// is taken in double precision so that no time step of a record can overflow it.
-float AdvanceAngle(float angle, float dt, float speed)
+// A wheel's rotation angle moved on by its speed over dt, kept within one turn: the step
+// and the sum are taken in double precision so that no two times of records can overflow
+// them.
+float AdvanceAngle(float angle, double dt, float speed)
 {
-    const double turned = std::fmod(static_cast<double>(angle) + static_cast<double>(dt) * speed, kFullTurn);
+    const double turned = std::fmod(static_cast<double>(angle) + dt * speed, kFullTurn);
     return static_cast<float>(turned < 0.0 ? turned + kFullTurn : turned);
 }
 
@@ -154,7 +155,7 @@ void Slot::ApplyVehicleState(const NetMessage& state, float time)
     Vehicle& vehicle = GetVehicle();
     VehGraphics& graphics = vehicle.GetGraphics();
     const int32_t controller = vehicle.GetController();
-    const float dt = time - lastStateTime_;
+    const double dt = static_cast<double>(time) - static_cast<double>(lastStateTime_);
     lastStateTime_ = time;
 
     const Vec3 position(pose[0], pose[1], pose[2]);

@@ -100,21 +100,6 @@ void ApplyTrackDetail(int32_t detail)
     cubeEngine::SetLoadGroups(kLowDetailGroup, firstOn == 4);
 }
 
-uint32_t ShadowLoadFlags(int32_t shadows)
-{
-    switch (shadows) {
-    case 1:
-    case 2:
-        return 0x20000;
-    case 3:
-        return 0x30000;
-    case 4:
-        return 0xF0000;
-    default:
-        return 0;
-    }
-}
-
 std::string EngineErrorText()
 {
     int code = 0;
@@ -393,6 +378,27 @@ int VidMan::SelectMode(int width, int height, int format, int refresh)
     format_ = format;
     refresh_ = refresh;
     return 0;
+}
+
+uint32_t VidMan::ShadowLoadFlags(int32_t shadows)
+{
+    switch (shadows) {
+    case 1:
+    case 2:
+        return 0x20000;
+    case 3:
+        return 0x30000;
+    case 4:
+        return 0xF0000;
+    default:
+        return 0;
+    }
+}
+
+bool VidMan::MarkedShadowsOff(int32_t shadows)
+{
+    const int32_t weather = static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::Weather).Get());
+    return shadows == 1 || weather == 3 || (weather == 2 && gPlayerFile[pf::RainAmount].Get() > 0.5f);
 }
 
 uint32_t VidMan::MultisampleBits(int fsaa)
@@ -762,7 +768,7 @@ int VidMan::Init()
     cubeEngine::AddSearchPath(vehicleFolder.c_str(), 0);
 
     const int32_t shadows = gPlayerFile[pf::Shadows].Get();
-    const uint32_t shadowFlags = ShadowLoadFlags(shadows);
+    const uint32_t shadowFlags = VidMan::ShadowLoadFlags(shadows);
     auto closeLowTex = [&lowTex] {
         if (lowTex)
             cubeEngine::CloseMASFile(lowTex, 0);
@@ -778,8 +784,7 @@ int VidMan::Init()
     for (const char* group : kRenderGroups)
         scene_->AddRenderGroup(group);
 
-    const int32_t weather = static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::Weather).Get());
-    if (shadows == 1 || weather == 3 || (weather == 2 && gPlayerFile[pf::RainAmount].Get() > 0.5f))
+    if (MarkedShadowsOff(shadows))
         scene_->SetMarkedShadowsOff(true);
     scene_->shadowSizeShift = static_cast<int32_t>(2.0f - gPlayerFile[pf::ShadowMapSize].Get());
     scene_->shadowAmbientScale = gPlayerFile[pf::ShadowAmbientScale].Get();

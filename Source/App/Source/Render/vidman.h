@@ -108,6 +108,11 @@ public:
     int SetVideoMode(int modeIndex);
     // The engine's multisample bits for a Config.ini FSAA value; 0 for no multisampling.
     static uint32_t MultisampleBits(int fsaa);
+    // The scene load flags of a "Shadows" option value (0..4; others give none), and
+    // whether a scene loaded now keeps its own-texture shadows off: with option 1, and
+    // in heavy weather (weather mode 3, or 2 with more than half the rain amount).
+    static uint32_t ShadowLoadFlags(int32_t shadows);
+    static bool MarkedShadowsOff(int32_t shadows);
     int GetAdapterIndex() const { return adapterIndex_; }
     cubeAdapter* GetAdapter() const { return adapter_; }
     int GetModeIndex() const { return modeIndex_; }

@@ -24,6 +24,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/searchgrid.h"
 #include "Engine/SceneTestSupport.h"
+#include "support/HeadlessRace.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
@@ -34,7 +35,7 @@ using namespace tarn;
 namespace {
 
 constexpr int kCars = 20;
-constexpr int kFramesPerSecond = 60;
+constexpr int kFramesPerSecond = headless_race::kFramesPerSecond;
 // The green light comes 8 to 10 s after the start is scheduled; a start that takes
 // longer than this has failed.
 constexpr float kGreenDeadline = 30.0f;
@@ -97,157 +98,22 @@ protected:
 
     void TearDown() override
     {
-        for (int i = 0; i < kCars; ++i)
-            gDynMan.GetSlot(i).GetVehicle().GetGraphics().Release();
-        LooseObjectManager::Release();
-        SearchGrid::Destroy();
+        headless_race::Release(kCars);
         AIDatabase::Reset();
         HatTree::Reset();
         HDVehicle::Reset();
         ProgramTest::TearDown();
     }
 
-    void MakeCar(Vehicle& car)
-    {
-        VehicleParams params;
-        VehicleSetup setup;
-        testing_support::MakeTestCar(root_.string(), params, setup);
-        if (timingLines_) {
-            // All thirteen feeler points, so that the car's segments reach the lines.
-            const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
-                                          {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
-                                          {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
-                                          {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
-                                          {0.0f, 1.3f, 0.0f}};
-            for (int i = 0; i < 13; ++i)
-                for (int k = 0; k < 3; ++k)
-                    params.feelers[i][k] = feelers[i][k];
-            params.feelersAtCGHeight = false;
-        }
-        car.SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
-        car.SetupSimpleModel(params, setup);
-        car.BuildPerformanceTables(false);
-    }
-
-    // A triangle across the road at lap distance s, 60 m wide at its foot, facing the way
-    // the lap comes, so that a car crosses it from its front.
-    assetwriter::YmkMesh LineAt(float s) const
-    {
-        const synthetic_track::LinePoint at =
-            synthetic_track::detail::At(synthetic_track::detail::Pieces(options_), s);
-        const Vec3 right = synthetic_track::detail::RightOf(at.direction);
-        const Vec3 p = at.position;
-        const float w = 30.0f;
-        assetwriter::YmkMesh mesh = scene_testing::PointsMesh(
-            "LINE", {{{p.x + right.x * w, -2.0f, p.z + right.z * w}, {p.x - right.x * w, -2.0f, p.z - right.z * w},
-                      {p.x, 28.0f, p.z}}});
-        const Vec3 n = at.direction * -1.0f;
-        mesh.triangles[0].axis = std::fabs(n.x) > std::fabs(n.z) ? (n.x > 0.0f ? 0 : 1) : (n.z > 0.0f ? 4 : 5);
-        mesh.triangles[0].centre[0] = p.x;
-        mesh.triangles[0].centre[1] = 8.0f;
-        mesh.triangles[0].centre[2] = p.z;
-        mesh.triangles[0].radius = 35.0f;
-        mesh.planes[0] = assetwriter::PlaneThrough(mesh.groups[0].vertices[0].position,
-                                                   mesh.groups[0].vertices[1].position,
-                                                   mesh.groups[0].vertices[2].position);
-        mesh.radius = 35.0f;
-        for (float* centre : {mesh.localCentre, mesh.worldCentre}) {
-            centre[0] = p.x;
-            centre[1] = 8.0f;
-            centre[2] = p.z;
-        }
-        return mesh;
-    }
-
-    // The session's track scene with its three timing lines, a wall under the whole
-    // track for the grid's cells, and the cars' graphics template, loaded as the game
-    // loads a session: the steward's set-up, the grid, the steward's lines, the objects.
-    void SetUpTimingScene()
-    {
-        testing_support::RecordingDevice::StartEngine();
-        cubeEngine::AddSearchPath(root_.string().c_str(), 0);
-        const auto write = [this](const std::string& name, const std::string& bytes) {
-            testing_support::WriteWholeFile(root_ / name, bytes);
-        };
-        write("rock.dds", "image");
-        write("box.ymk", assetwriter::YmkBytes(scene_testing::PointsMesh("BOX", {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}})));
-        write("wall.ymk",
-              assetwriter::YmkBytes(scene_testing::PointsMesh("WALL", {{{-600, -5, -600}, {600, -5, -600}, {0, -5, 600}}})));
-        std::string scene = "INSTANCE=(WALL)\n{\nMESHFILE=(wall.ymk) COLLTARGET=(TRUE)\n}\n";
-        const std::pair<const char*, float> lines[] = {
-            {"XFINISH", 0.0f}, {"XSECTOR1", track_.sector1}, {"XSECTOR2", track_.sector2}};
-        for (const auto& [name, distance] : lines) {
-            write(std::string(name) + ".ymk", assetwriter::YmkBytes(LineAt(distance)));
-            scene += "INSTANCE=(" + std::string(name) + ")\n{\nMESHFILE=(" + name +
-                     ".ymk) COLLTARGET=(TRUE) VISIBLE=(FALSE)\nRESPONSE=(VEHICLE,TIMING)\n}\n";
-        }
-        write("track.scn", scene);
-        write("car.gen", "INSTANCE=(SLOT<ID>)\n{\nMESHFILE=(box.ymk)\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n}\n");
-        WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
-        ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
-        RaceSetup::GetVehicleAt(0)->graphicsFile = (root_ / "car.gen").string();
-
-        // The responses are registered before the scene loads, as the game's set-up
-        // does, so that the scene's lines bind to them.
-        Steward::Setup();
-        cubeScene* track = nullptr;
-        ASSERT_EQ(cubeEngine::LoadScene(&track, (root_ / "track.scn").string().c_str(), 0x200), 0);
-        gVidMan.SetTrackScene(track);
-        SearchGrid::Build();
-        Steward::FindLightsAndTimingLines();
-        LooseObjectManager::Build();
-    }
-
     RaceRun Run(float seconds)
     {
         RaceRun result;
-        for (int i = 0; i < kCars; ++i)
-            gDynMan.GetSlot(i).GetVehicle().GetGraphics().Release();
-        LooseObjectManager::Release();
-        SearchGrid::Destroy();
-        cubeEngine::Reset();
-        gDynMan.Reset();
-        tarn::ResetRand();
-        gRandomSource.Reset();
-        Driver::ResetShared();
-        gGame.SetRacePhase(kPhaseBefore);
-        gGame.SetSessionType(kSessionRace1);
-        gGame.SetStartMode(kStandingStart);
-        // The game runs the session, as its restart leaves it.
-        gGame.SetState(kStateRunning);
-        EXPECT_TRUE(synthetic_track::LoadIntoDatabase(track_));
-        if (timingLines_)
-            SetUpTimingScene();
-        for (int i = 0; i < kCars; ++i) {
-            Slot& slot = gDynMan.GetSlot(i);
-            slot.GetVehicle().SetController(kControllerComputer, false);
-            if (timingLines_) {
-                slot.SetVehicleByIndex(0);
-                slot.Init(false, false, false);
-            }
-            slot.GetRaceStatus().gridPosition = i + 1;
-            MakeCar(slot.GetVehicle());
+        if (timingLines_) {
+            WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
+            EXPECT_EQ(RaceSetup::LoadVehicleList(), 1);
         }
-        gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
-        gDynMan.SetFieldPrepared(true);
-        // What the slots' session set-up does for a car that takes part.
-        for (int i = 0; i < kCars; ++i)
-            LooseObjectManager::ActivateVehicle(i);
-        // Every car is the same synthetic car: one car's profile serves the field.
-        gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
-        result.referenceLap = AIDatabase::GetReferenceLapTime();
-
-        gVidMan.ResetClock(0.0);
-        Steward::Restart();
-        gDynMan.Restart(1);
-        // A car is rebuilt from its files at a restart; these cars have none, so the
-        // synthetic car is fitted again and the car put back on its start spot.
-        for (int i = 0; i < kCars; ++i) {
-            Slot& slot = gDynMan.GetSlot(i);
-            MakeCar(slot.GetVehicle());
-            slot.PlaceAtStart(true, false);
-            slot.GetVehicle().StartEngine(true);
-        }
+        result.referenceLap = headless_race::Start(root_.string(), track_, options_, kCars, timingLines_);
+        EXPECT_GT(result.referenceLap, 0.0f) << "the track or its timing scene did not load";
 
         std::vector<Vec3> start(kCars);
         std::vector<float> startDistance(kCars, 0.0f);
@@ -262,9 +128,7 @@ protected:
         const int frames = static_cast<int>(seconds * kFramesPerSecond);
         for (int frame = 1; frame <= frames; ++frame) {
             const float t = static_cast<float>(frame) / kFramesPerSecond;
-            gVidMan.ResetClock(static_cast<double>(frame) / kFramesPerSecond);
-            IncomingMessages().Drain();
-            Steward::Update();
+            headless_race::BeginFrame(frame);
 
             if (result.greenTime < 0.0f && gGame.GetRacePhase() == kPhaseGreen) {
                 result.greenTime = t;
@@ -274,8 +138,7 @@ protected:
             if (result.greenTime < 0.0f && t >= kGreenDeadline)
                 break;
 
-            gDynMan.RunFrame();
-            OutgoingMessages().Drain();
+            headless_race::EndFrame();
 
             for (int i = 0; i < kCars; ++i) {
                 Slot& slot = gDynMan.GetSlot(i);
@@ -342,7 +205,7 @@ TEST_F(HeadlessRaceTest, TwentyComputerCarsRunThreeLapsCleanlyAndTheSameEveryTim
     ASSERT_LT(track_.lapLength, 1600.0f);
 
     ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
-    MakeCar(gDynMan.GetSlot(0).GetVehicle());
+    headless_race::FitCar(root_.string(), gDynMan.GetSlot(0).GetVehicle(), false);
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float referenceLap = AIDatabase::GetReferenceLapTime();
     ASSERT_GT(referenceLap, 0.0f);
@@ -410,7 +273,7 @@ TEST_F(HeadlessRaceTest, WithItsTimingLinesTheRaceTakesItsChequeredFlagAndClassi
     gPlayerFile.OfCurrentMode(pf::RaceLaps).Set(3);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);
     ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
-    MakeCar(gDynMan.GetSlot(0).GetVehicle());
+    headless_race::FitCar(root_.string(), gDynMan.GetSlot(0).GetVehicle(), false);
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float referenceLap = AIDatabase::GetReferenceLapTime();
     ASSERT_GT(referenceLap, 0.0f);

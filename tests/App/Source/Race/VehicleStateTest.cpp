@@ -180,12 +180,15 @@ TEST_F(VehicleStateTest, WheelAngleAdvancesBySpeedTimesTheStep)
     receiver.ApplyVehicleState(record, 1.25f);
     EXPECT_NEAR(receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle, first + 2.5f, 1e-5f);
     EXPECT_EQ(receiver.GetVehicle().GetWheelSpin(1), 10.0f);
-    // Even a time step that would overflow a float leaves the angle within one turn.
-    receiver.ApplyVehicleState(record, 3.0e38f);
-    const float angle = receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle;
-    EXPECT_TRUE(std::isfinite(angle));
-    EXPECT_GE(angle, 0.0f);
-    EXPECT_LT(angle, 6.2832f);
+    // Even a time step that would overflow a float, from one end of its range to the
+    // other, leaves the angle within one turn.
+    for (const float time : {3.0e38f, -3.0e38f, 3.0e38f}) {
+        receiver.ApplyVehicleState(record, time);
+        const float angle = receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle;
+        EXPECT_TRUE(std::isfinite(angle)) << time;
+        EXPECT_GE(angle, 0.0f) << time;
+        EXPECT_LT(angle, 6.2832f) << time;
+    }
 }
 
 TEST_F(VehicleStateTest, LightBitsAndThePlaybackDisplayMode)
