@@ -22,6 +22,8 @@
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/Presentation/camman.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/ContentScan.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
@@ -438,22 +440,10 @@ TEST_F(DefaultContentTest, PlayersSlotFindsItsTyresAndTheSimpleModelPlacesTheWhe
     }
 }
 
-// The height file's ground, with the terrain table filled from the effects file's
-// [FEEDBACK] sections in their order (prefixes and sink; grip comes with the surfaces'
-// own reader).
+// The height file's ground, with the surfaces read from the effects file.
 TEST_F(DefaultContentTest, HeightFileHoldsTheRoadAndPitLaneAtTheWaypoints)
 {
-    std::ifstream tec(generated_ + "/GameData/Locations/Varlo/specialfx.tec");
-    std::string line;
-    SpecialFX::materials.clear();
-    while (std::getline(tec, line)) {
-        if (line == "[FEEDBACK]")
-            SpecialFX::materials.emplace_back();
-        else if (line.rfind("MATERIALS=\"", 0) == 0)
-            SpecialFX::materials.back().namePrefixes = line.substr(11, line.size() - 12);
-        else if (line.rfind("SINK=", 0) == 0)
-            SpecialFX::materials.back().sink = std::stof(line.substr(5));
-    }
+    ASSERT_TRUE(SpecialFX::ReadTecFile((generated_ + "/GameData/Locations/Varlo/specialfx.tec").c_str()));
     const auto surfaces = Statements("surfaces");
     ASSERT_EQ(SpecialFX::materials.size(), surfaces.size());
     const auto material = [&](const std::string& kind) -> const TerrainMaterial* {
@@ -572,6 +562,51 @@ TEST_F(DefaultContentTest, SurfacePrefixesBeginTheirMeshesMaterialNames)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(bytes.find(prefix + "_"), std::string::npos) << prefix;
     }
+}
+
+// A session on the default track reads the five surfaces in the description's order,
+// builds the height tree and finds the road under the first grid place, whose grip the
+// computer cars take unless the season race gives its own.
+TEST_F(DefaultContentTest, TheSessionStandsOnTheDescribedSurfaces)
+{
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
+    RaceSetup::SetCurrentTrackIndex(0);
+    ASSERT_EQ(RaceSetup::StoreTrackInPlayerFile(nullptr), 0);
+    // The content is not mounted here: the track file is named below its folder.
+    gPlayerFile[pf::TrackFile].Set(ContentFilePath(RaceSetup::GetStoredSceneFile()).c_str());
+    LoadWaypoints();
+    SpecialFX::Init();
+
+    const auto surfaces = Statements("surfaces");
+    ASSERT_EQ(surfaces.size(), 5u);
+    ASSERT_EQ(SpecialFX::materials.size(), surfaces.size());
+    size_t road = surfaces.size();
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        SCOPED_TRACE(surfaces[i][1]);
+        const TerrainMaterial& m = SpecialFX::materials[i];
+        EXPECT_EQ(m.namePrefixes, surfaces[i][2]);
+        EXPECT_FLOAT_EQ(m.GetGrip(0.0f), std::stof(surfaces[i][3]));
+        // "WET" gives the grip when fully wet.
+        EXPECT_FLOAT_EQ(m.GetGrip(1.0f), std::stof(surfaces[i][4]));
+        EXPECT_EQ(m.legal, surfaces[i][6] == "1");
+        EXPECT_FLOAT_EQ(m.sink, std::stof(surfaces[i][7]));
+        if (surfaces[i][1] == "road")
+            road = i;
+    }
+    ASSERT_LT(road, surfaces.size());
+    EXPECT_EQ(SpecialFX::materials[road].soundKinds[0], TerrainMaterial::kRoadSound);
+    EXPECT_FALSE(HatTree::GetTriangles().empty());
+    EXPECT_EQ(SpecialFX::gridMaterial, &SpecialFX::materials[road]);
+    EXPECT_EQ(SpecialFX::aiDryGrip, SpecialFX::materials[road].GetGrip(0.0f));
+    EXPECT_EQ(SpecialFX::aiWetGrip, SpecialFX::materials[road].GetGrip(1.0f));
+    SpecialFX::Post();
+    EXPECT_TRUE(HatTree::GetTriangles().empty());
+
+    gGameDatabase.AddNode("AIWetGrip", "0.61", "test.gdb", RaceSetup::GetSeasonRaceEntry(nullptr));
+    SpecialFX::Init();
+    EXPECT_FLOAT_EQ(SpecialFX::aiWetGrip, 0.61f);
+    EXPECT_EQ(SpecialFX::aiDryGrip, SpecialFX::materials[road].GetGrip(0.0f));
+    SpecialFX::Post();
 }
 
 } // namespace

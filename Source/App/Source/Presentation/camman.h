@@ -1,10 +1,11 @@
 #pragma once
-// Scene presentation: cameras, effects and the terrain table of track surfaces, lens
-// flare, weather and the player vehicle's graphics.
+// Scene presentation: cameras, lens flare, weather and the cars' graphics. The effects
+// manager and the track's surfaces (specialfx.h) come with it.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "App/Source/Presentation/specialfx.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
@@ -58,101 +59,6 @@ class LensFlare {
 public:
     static void Init();
     static void Release();
-};
-
-// One surface of the track's terrain table: how the vehicle models and effects treat the
-// ground that a height-above-track triangle or an engine material stands for.
-class TerrainMaterial {
-public:
-    // The grip when the online road override is active ("RoadDryGrip").
-    static constexpr float kDefaultRoadDryGrip = 0.94f;
-    // The sound kind that marks a road surface.
-    static constexpr int32_t kRoadSound = 23;
-
-    // The grip at wetness 0..1: a straight line from the dry grip to the wet grip. In an
-    // arcade or network-forced session a road surface takes the road dry grip instead of
-    // its own.
-    float GetGrip(float wetness) const;
-    // True when the engine material name (upper case) begins with one of the prefixes.
-    bool MatchesName(const char* engineMaterialName) const;
-
-    std::string namePrefixes;        // "MATERIALS": upper case, comma-separated
-    float dryGrip = 0.0f;            // "DRY"
-    float wetLoss = 0.0f;            // dry grip minus the grip when fully wet
-    float resistance = 0.0f;         // "RESISTANCE"
-    float bumpAmplitude = 0.0f;      // "BUMPAMP" x 0.25
-    float bumpWaveNumber = 62.831852f; // rad/m: 2 pi / "BUMPWAVELEN"
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float collisionFriction = 0.0f;  // "COLLFRICT"
-    bool sparks = false;
-    bool scraping = false;
-    bool wallSkids = false;
-    int32_t soundKinds[3] = {-1, -1, -1}; // rolling, skid and impact channels of "SOUND"
-    bool legal = false;              // "LEGAL" = "TRUE"
-    float sink = 0.0f;               // "SINK": metres the surface is lowered by
-    float stoneChipFactor = 0.1f;
-
-    // The tunable road dry grip that the override uses, shared by every material.
-    static float roadDryGrip;
-};
-
-class SpecialFX {
-public:
-    // The terrain table, in file order; it lives from Init to Post.
-    static std::vector<TerrainMaterial> materials;
-
-    // The surface at an index of the table, or null outside it.
-    static TerrainMaterial* GetMaterial(int index);
-    // The first surface in file order whose prefixes begin the engine material name
-    // (upper-cased first), or -1.
-    static int FindMaterialIndex(const char* engineMaterialName);
-    // Ties every material of the engine's library to its surface (or none) by name.
-    static void AssignMaterials();
-    // Empties the table and the tunables (tests and program start).
-    static void Reset();
-
-    static void Enter();
-    static void Setup();
-    static void Init();
-    static void Restart();
-    static void Post();
-    static void Exit();
-    static void Update();
-    static void SetPaused(bool paused);
-    // Kills the live particles of every effect reaction (a device reset lost them).
-    static void KillAllParticles();
-    static int GetKillAllCount();
-
-    // A burst of contact particles at a point; more and wider with the strength. colour:
-    // 24-bit RGB.
-    static void EmitContactBurst(const Vec3& point, const Vec3& velocity, const Vec3& normal, float time,
-                                 float strength, uint32_t colour);
-    // Up to three continuous emitters at a point (wheel trails, engine and damage smoke).
-    static void EmitWheelTrail(const float levels[3], float time, const Vec3& position, const Vec3& velocity,
-                               int32_t slotId);
-    // What the emitters were last asked for, and how often (the particles come with the
-    // effects renderer).
-    struct EmitterLog {
-        int32_t contactBursts = 0;
-        float burstPoint[3] = {};
-        float burstVelocity[3] = {};
-        float burstStrength = 0.0f;
-        uint32_t burstColour = 0;
-        int32_t wheelTrails = 0;
-        float trailLevels[3] = {};
-        float trailPosition[3] = {};
-    };
-    static EmitterLog emitterLog;
-
-    // The effects file's settings that the world reads; 1.0 until the file sets them.
-    static float smokeThresholds[3];
-    static float backfireRate;
-    // Loose objects: seconds at rest before one is retired, the lifetime of a part that
-    // came off a car and of a post after a car hit it.
-    static float looseSettleTime;
-    static float detachedPartLifetime;
-    static float hitPostLifetime;
 };
 
 class Weather {

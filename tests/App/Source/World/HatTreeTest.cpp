@@ -534,18 +534,19 @@ TEST_F(HatTreeTest, TheSessionBuildsTheTreeOfTheTrackFileAndClearsItAtTheEnd)
         else
             std::ofstream(hat, std::ios::binary) << bytes;
         gPlayerFile[pf::TrackFile].Set((hat.parent_path() / "Ring.trk").c_str());
+        // The tree is built only for a track whose effects file gives its surfaces.
+        std::ofstream(hat.parent_path() / "specialfx.tec")
+            << "[TERRAIN_DIFFICULTY_SETTINGS]\nDryGripMultiplier=1\n\n[FEEDBACK]\nMATERIALS=\"ROAD\" DRY=1\n";
 
         SpecialFX::Init();
         HatQuery q = At(5, 3, 5);
         ASSERT_NE(HatTree::FindSurface(q), nullptr);
         EXPECT_EQ(q.height, 2.0);
 
-        const std::vector<TerrainMaterial> table = SpecialFX::materials;
         SpecialFX::Post();
         q = At(5, 3, 5);
         EXPECT_EQ(HatTree::FindSurface(q), nullptr);
         EXPECT_TRUE(HatTree::GetTriangles().empty());
-        SpecialFX::materials = table;
     }
 }
 

@@ -1,0 +1,37 @@
+// Arbitrary bytes as a track's effects file "specialfx.tec", read for its surfaces. The
+// table may never hold more surfaces than the file's limit, nor a name list at or over
+// its length limit; a file that does not open leaves none; every surface must answer name look-ups and grip queries.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "App/Source/Presentation/specialfx.h"
+#include "fuzz_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tarn;
+    const std::string& path = fuzz_files::ScratchFile("specialfxtec-fuzz", ".tec");
+    if (!fuzz_files::Write(path, data, size))
+        return 0;
+    // A damaged enciphered file does not open: the track then has no surfaces.
+    if (!SpecialFX::ReadTecFile(path.c_str())) {
+        if (!SpecialFX::materials.empty())
+            std::abort();
+        return 0;
+    }
+    if (SpecialFX::materials.size() > static_cast<size_t>(SpecialFX::kMaxFeedbackSections))
+        std::abort();
+    for (const TerrainMaterial& material : SpecialFX::materials) {
+        if (material.namePrefixes.size() >= TerrainMaterial::kNameListLimit || material.reactionCount != 0)
+            std::abort();
+        (void)material.GetGrip(0.5f);
+        (void)material.MatchesName("ROAD_MAIN");
+    }
+    const int found = SpecialFX::FindMaterialIndex("road");
+    if (found >= 0 && SpecialFX::GetMaterial(found) == nullptr)
+        std::abort();
+    SpecialFX::Reset();
+    return 0;
+}
