@@ -344,6 +344,16 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files)
         hdc += Key("SpringSetting", "8");
         hdc += Key("RideHeightRange", "(0.06,0.005,11)");
         hdc += Key("RideHeightSetting", "5");
+        // Dampers of about half the critical rate at the middle spring: without them the
+        // car would bounce on its springs for ever.
+        hdc += Key("SlowBumpRange", "(2000,250,17)");
+        hdc += Key("SlowBumpSetting", "8");
+        hdc += Key("FastBumpRange", "(1000,125,17)");
+        hdc += Key("FastBumpSetting", "8");
+        hdc += Key("SlowReboundRange", "(3000,350,17)");
+        hdc += Key("SlowReboundSetting", "8");
+        hdc += Key("FastReboundRange", "(1500,175,17)");
+        hdc += Key("FastReboundSetting", "8");
     }
 
     files[folder + description.Get("car").Get("physics").Text(0)] = hdc;

@@ -180,7 +180,9 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         return layout.lane.At(layout.laneStart + along);
     };
     const Line lines[] = {
-        {"XFINISH", circuit.At(0.0), -edge, edge, "TIMING"},
+        // The finish line runs on across the pit lane beside it, so that a car that takes
+        // the pit lane on its last lap still crosses it.
+        {"XFINISH", circuit.At(0.0), -edge, laneOffset + laneHalf, "TIMING"},
         {"XSECTOR1", circuit.At(circuit.sector1), -edge, edge, "TIMING"},
         {"XSECTOR2", circuit.At(circuit.sector2), -edge, edge, "TIMING"},
         {"XPITIN", laneLine(circuit.pitRamp + 5.0), laneOffset - laneHalf, laneOffset + laneHalf, "PITSTOP"},

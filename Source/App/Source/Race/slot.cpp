@@ -404,6 +404,9 @@ void Slot::PlaceAtStart(bool force, bool resetStatus)
         Matrix33 rows;
         std::memcpy(rows.m, orientation, sizeof rows.m);
         GetVehicle().PlaceAt(Vec3(position[0], position[1], position[2]), rows.GetEulerAngles());
+        // The placement resets the car's motion too: it stands in neutral with its engine
+        // at idle, ready for the start (off in a one-by-one start, whose steward starts it).
+        GetVehicle().LaunchAtVelocity(Vec3(0.0f, 0.0f, 0.0f));
     }
     driver_.ResetForStart();
     engineSoundRestart_ = 1;

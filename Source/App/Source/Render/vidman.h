@@ -163,6 +163,10 @@ public:
     void SetRunningClock(double seconds) { realTime_ = seconds; }
     void SetFrameCount(int32_t frames) { frameCounter_ = frames; }
     void SetTimeScaleValue(double scale) { timeScale_ = scale; }
+    // The stopwatch that carries the session clock between frames. A run that drives the
+    // engine's frame timer from a counter of its own gives the stopwatch the same counter,
+    // so that no wall time enters the session.
+    HiResTimer& GetStopwatch() { return stopwatch_; }
 
     // ---- Video capture ----
     bool IsCapturing() const { return capturing_; }

@@ -87,8 +87,15 @@ void Vehicle::TakeFromDetailedModel()
         if (wheel.IsFlat())
             wheels_[i].flat = true;
     }
-    if (slot_)
+    if (!slot_)
+        return;
+    // Only a computer that takes the car searches its line again. A car released when the
+    // session ends, or given to the network or a replay, has no line to search: the
+    // waypoints may already be gone.
+    if (controller_ == kControllerComputer)
         slot_->GetComputerDriver().OnHandedToComputer();
+    else
+        slot_->GetComputerDriver().ClearPitLaneBytes();
 }
 
 void Vehicle::Load()

@@ -1,6 +1,8 @@
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/dynman.h"
 #include "support/ProgramState.h"
+#include "support/SyntheticTrack.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -102,6 +104,21 @@ TEST_F(VehicleHandOverTest, GivingUpThePlayersCarBringsItsWearBackWhateverTheCal
         EXPECT_EQ(car.GetWheel(0).gripLevel, 1.0f);
         HDVehicle::Reset();
     }
+}
+
+// The session's end frees the waypoints before it releases the cars: the player's car
+// goes back without its driver looking for its line on them.
+TEST_F(VehicleHandOverTest, ThePlayersCarReleasedAfterTheWaypointsAreGoneLeavesItsDriverAlone)
+{
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(synthetic_track::Build(synthetic_track::Options{})));
+    gGame.SetState(kStateRunning);
+    Slot& slot = gDynMan.GetSlot(0);
+    slot.GetVehicle().SetController(kControllerLocalPlayer, false);
+    slot.GetComputerDriver().RetrackPath();
+    AIDatabase::Post();
+
+    slot.GetVehicle().SetController(kControllerNone, false);
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerNone);
 }
 
 TEST_F(VehicleHandOverTest, CarsThatAreNotThePlayersLeaveTheDetailedModelAlone)

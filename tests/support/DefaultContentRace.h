@@ -1,0 +1,151 @@
+#pragma once
+// A session on the default content run through the program's own phases, for the tests
+// and the benchmark that race on it: the start before the phases, the menus' part of a
+// session (the profile's mode and the entries in the first slots, every one
+// computer-driven), the session load, and a frame clock that the caller advances, so
+// that no wall time enters a run and two runs are the same session.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
+#include "Engine/cubeEngine.h"
+#include "Framework/Random.h"
+#include "Framework/Timer.h"
+#include "Framework/Vfs.h"
+
+namespace testing_support {
+
+// The default content's field and the folder of its one track.
+constexpr int kDefaultEntries = 20;
+constexpr const char* kDefaultTrackFolder = "/GameData/Locations/Varlo/";
+
+// What the program's start does before its phases, on the given content folder, then
+// Game::Enter. The user folder, window and graphics back end come from the environment.
+inline bool EnterProgramOnContent(const std::string& contentDir)
+{
+    using namespace tarn;
+    setenv("VORANTE_CONTENT_DIR", contentDir.c_str(), 1);
+    SetPlatformFileSystemActive(0);
+    SetPlatformFileSystemForReads(1);
+    SetPlatformFileSystemActive(1);
+    gConfig.CreateUserFolders();
+    ParseConfigCommandLine("", 1);
+    if (!gConfig.ReadConfigIni(nullptr, false))
+        return false;
+    ParseConfigCommandLine("", 2);
+    if (gGame.Enter() != 0)
+        return false;
+    // The game seeds its random numbers from the clock; a run of its own takes a fixed seed.
+    gRandomSource.InitFromSeed(26);
+    return true;
+}
+
+// The menus' part: a session in the given game mode is asked for, with that many entries
+// of the content in the first slots, every one computer-driven, and no pit-lane period
+// or grid walk before a standing start.
+inline bool SetUpComputerSession(int gameMode, int entries)
+{
+    using namespace tarn;
+    if (!gPlayerFile.SelectGameMode(gameMode))
+        return false;
+    gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
+    gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
+    gPlayerFile.OfCurrentMode(pf::StartMode).Set(kStandingStart);
+    // Offline, the first slot is the local player's. With the profile's second driver
+    // starting and the computer driving for it, that car is computer-driven too.
+    gPlayerFile[pf::StartingDriver].Set(true);
+    gPlayerFile[pf::AIControlsDriver2].Set(true);
+    Options::SetExitFlag(true);
+    if (gGame.Setup() != 0 || RaceSetup::GetVehicleCount() < entries)
+        return false;
+    for (int i = 0; i < entries; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        slot.SetVehicleByIndex(i);
+        slot.GetVehicle().SetController(kControllerComputer, false);
+    }
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gDynMan.SetFieldPrepared(true);
+    return true;
+}
+
+// Game::LoadSession. Until the effects manager reads the track's surfaces itself, the
+// ground is built here from the effects file's surfaces (their prefixes and sink, in
+// file order, which the height file's indices follow), as its set-up will.
+inline bool LoadSessionWithGround(const std::string& contentDir)
+{
+    using namespace tarn;
+    if (gGame.LoadSession() != 0)
+        return false;
+    if (!HatTree::GetTriangles().empty() || !SpecialFX::materials.empty())
+        return true;
+    std::ifstream tec(contentDir + kDefaultTrackFolder + "specialfx.tec");
+    std::string line;
+    while (std::getline(tec, line)) {
+        if (line == "[FEEDBACK]")
+            SpecialFX::materials.emplace_back();
+        else if (SpecialFX::materials.empty())
+            continue;
+        else if (line.rfind("MATERIALS=\"", 0) == 0)
+            SpecialFX::materials.back().namePrefixes = line.substr(11, line.size() - 12);
+        else if (line.rfind("SINK=", 0) == 0)
+            SpecialFX::materials.back().sink = std::stof(line.substr(5));
+    }
+    HatTree::Build();
+    return !HatTree::GetTriangles().empty();
+}
+
+// The game's frame clock on a counter of the caller's: the engine's frame timer and the
+// stopwatch between frames read it, and each Frame advances it by one frame.
+class FixedFrameClock {
+public:
+    static constexpr int64_t kFrequency = 1000000000;
+    static constexpr int64_t kFrameTicks = kFrequency / 60;
+    static constexpr float kFrameSeconds = static_cast<float>(kFrameTicks) / static_cast<float>(kFrequency);
+
+    // After Game::LoadSession, which made the engine and its timers.
+    static bool Drive()
+    {
+        using namespace tarn;
+        Now() = 0;
+        const HiResTimer::Counter counter{&Read, &Frequency};
+        HiResTimer* frameTimer = cubeEngine::GetTimer(1, 0);
+        if (!frameTimer)
+            return false;
+        *frameTimer = HiResTimer(counter);
+        frameTimer->Init(1);
+        gVidMan.GetStopwatch() = HiResTimer(counter);
+        gVidMan.GetStopwatch().Init(1);
+        return true;
+    }
+
+    // One frame of the game, a frame's time after the last; Game::RunFrame's result.
+    static int Frame()
+    {
+        Now() += kFrameTicks;
+        return tarn::gGame.RunFrame();
+    }
+
+    static float SessionTime() { return static_cast<float>(tarn::gVidMan.GetSessionClock()); }
+
+private:
+    static int64_t& Now()
+    {
+        static int64_t ticks = 0;
+        return ticks;
+    }
+    static int64_t Read() { return Now(); }
+    static int64_t Frequency() { return kFrequency; }
+};
+
+} // namespace testing_support
