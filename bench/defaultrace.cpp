@@ -57,7 +57,7 @@ int main()
         return 1;
     }
     const auto loadStart = Clock::now();
-    const bool loaded = testing_support::LoadSessionWithGround(content);
+    const bool loaded = testing_support::LoadSessionWithGround();
     const double loadSeconds = Seconds(Clock::now() - loadStart);
     if (!loaded || !FixedFrameClock::Drive()) {
         std::printf("the session did not load\n");

@@ -92,7 +92,7 @@ protected:
         if (settings)
             settings();
         ASSERT_TRUE(testing_support::SetUpComputerSession(gameMode, entries));
-        ASSERT_TRUE(testing_support::LoadSessionWithGround(generated_));
+        ASSERT_TRUE(testing_support::LoadSessionWithGround());
         ASSERT_TRUE(FixedFrameClock::Drive());
     }
 

@@ -6,7 +6,6 @@
 // that no wall time enters a run and two runs are the same session.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "App/Source/Frame/config.h"
@@ -26,9 +25,8 @@
 
 namespace testing_support {
 
-// The default content's field and the folder of its one track.
+// The default content's field.
 constexpr int kDefaultEntries = 20;
-constexpr const char* kDefaultTrackFolder = "/GameData/Locations/Varlo/";
 
 // What the program's start does before its phases, on the given content folder, then
 // Game::Enter. The user folder, window and graphics back end come from the environment.
@@ -79,30 +77,11 @@ inline bool SetUpComputerSession(int gameMode, int entries)
     return true;
 }
 
-// Game::LoadSession. Until the effects manager reads the track's surfaces itself, the
-// ground is built here from the effects file's surfaces (their prefixes and sink, in
-// file order, which the height file's indices follow), as its set-up will.
-inline bool LoadSessionWithGround(const std::string& contentDir)
+// Game::LoadSession, which also builds the ground from the track's surfaces.
+inline bool LoadSessionWithGround()
 {
     using namespace tarn;
-    if (gGame.LoadSession() != 0)
-        return false;
-    if (!HatTree::GetTriangles().empty() || !SpecialFX::materials.empty())
-        return true;
-    std::ifstream tec(contentDir + kDefaultTrackFolder + "specialfx.tec");
-    std::string line;
-    while (std::getline(tec, line)) {
-        if (line == "[FEEDBACK]")
-            SpecialFX::materials.emplace_back();
-        else if (SpecialFX::materials.empty())
-            continue;
-        else if (line.rfind("MATERIALS=\"", 0) == 0)
-            SpecialFX::materials.back().namePrefixes = line.substr(11, line.size() - 12);
-        else if (line.rfind("SINK=", 0) == 0)
-            SpecialFX::materials.back().sink = std::stof(line.substr(5));
-    }
-    HatTree::Build();
-    return !HatTree::GetTriangles().empty();
+    return gGame.LoadSession() == 0 && !HatTree::GetTriangles().empty() && !SpecialFX::materials.empty();
 }
 
 // The game's frame clock on a counter of the caller's: the engine's frame timer and the
