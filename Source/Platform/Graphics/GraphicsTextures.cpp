@@ -518,11 +518,15 @@ int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
             return kErrInvalidCall;
         pixel = small;
     }
+    // The screen is cleared this way every frame: one row is filled pixel by pixel and
+    // copied into the others.
     const MutablePixelView out = MutableViewOf(surface, area);
-    for (int32_t row = 0; row < out.height; ++row) {
-        uint8_t* line = out.bits + size_t(row) * out.pitch;
+    if (out.height > 0) {
+        const size_t lineBytes = size_t(out.width) * size_t(bpp);
         for (int32_t x = 0; x < out.width; ++x)
-            std::memcpy(line + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
+            std::memcpy(out.bits + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
+        for (int32_t row = 1; row < out.height; ++row)
+            std::memcpy(out.bits + size_t(row) * out.pitch, out.bits, lineBytes);
     }
     return BackendColorFill(surface, area, colour);
 }

@@ -87,7 +87,10 @@ void Vehicle::TakeFromDetailedModel()
         if (wheel.IsFlat())
             wheels_[i].flat = true;
     }
-    if (slot_)
+    // Only a computer driver picks up the line from here. A car that is being released
+    // keeps its driver untouched: at the session's end the waypoints its driver last
+    // followed are already gone.
+    if (slot_ && controller_ == kControllerComputer)
         slot_->GetComputerDriver().OnHandedToComputer();
 }
 
