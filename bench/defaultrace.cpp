@@ -84,7 +84,7 @@ int main()
     std::printf("per frame: %.1f us (%ld frames)\n", wall / static_cast<double>(frames) * 1e6, frames);
 
     gGame.Post();
-    gGame.Exit();
+    testing_support::LeaveProgram();
     std::filesystem::remove_all(user);
     return 0;
 }

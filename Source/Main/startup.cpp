@@ -69,7 +69,14 @@ int RunMainLoop()
     return entered;
 }
 
-int WinMain(const char* commandLine)
+namespace {
+
+// Lives from start-up to shut-down; the race frame polls it.
+std::unique_ptr<CompetitionStatusManager> gCompetition;
+
+} // namespace
+
+int StartProgram(const char* commandLine)
 {
     const char* cmd = commandLine ? commandLine : "";
 
@@ -85,7 +92,12 @@ int WinMain(const char* commandLine)
     }
     // Every way out of start-up lets the lock go; a normal run releases it in OSMan::Exit.
     struct InstanceLockRelease {
-        ~InstanceLockRelease() { gOSMan.ReleaseInstanceLock(); }
+        ~InstanceLockRelease()
+        {
+            if (!keep)
+                gOSMan.ReleaseInstanceLock();
+        }
+        bool keep = false;
     } instanceLockRelease;
     plat::InstallCrashHandler(std::strstr(cmd, "-dev") ? plat::kCrashDumpFullMemory : plat::kCrashDumpWithData, false,
                               "VoranteGame", gGame.GetVersion().c_str(), nullptr, minidumpFolder, false);
@@ -118,12 +130,13 @@ int WinMain(const char* commandLine)
     resources.RegisterFactory(BufferedShowLogTarget::kTypeName, &CreateBufferedShowLogTarget);
     gGame.SetAuthorityBits(3);
 
-    auto competition = std::make_unique<CompetitionStatusManager>();
+    gCompetition = std::make_unique<CompetitionStatusManager>();
     ParseConfigCommandLine(cmd, 1);
     if (!gConfig.ReadConfigIni(nullptr, false)) {
         // The reason is in the kept start-up trace; with "trace=" it reaches the file
         // before the program leaves.
         Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
+        gCompetition.reset();
         return -1;
     }
     ParseConfigCommandLine(cmd, 2);
@@ -136,8 +149,12 @@ int WinMain(const char* commandLine)
     Options::ParseCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);
+    instanceLockRelease.keep = true;
+    return 0;
+}
 
-    const int entered = RunMainLoop();
+int EndProgram(int entered)
+{
     if (entered != 0) {
         const std::string trace = Trace::GetFilePath();
         const std::string unwritable = Trace::GetUnwritableFilePath();
@@ -149,11 +166,17 @@ int WinMain(const char* commandLine)
         else
             std::fprintf(stderr, "VORANTE could not start (run with trace=1 for the reason)\n");
     }
+    // The lock goes whatever the way out; OSMan::Exit has let it go after a normal run.
+    struct InstanceLockRelease {
+        ~InstanceLockRelease() { gOSMan.ReleaseInstanceLock(); }
+    } instanceLockRelease;
 
+    gCompetition.reset();
     KovUtility::BlowFishFile::ClearKeys();
     AddonTable::Destroy();
     CarFilterWidgets::ReleaseShared();
     plat::content::LogResourceLoadFinished(kDepotName);
+    plat::content::Error error;
     if (!plat::content::UnmountAppFilesystem(error)) {
         ShowContentError(error);
         return -1;
@@ -164,6 +187,13 @@ int WinMain(const char* commandLine)
     }
     // A game that could not start is a failed run for whoever started it.
     return entered == 0 ? 0 : -1;
+}
+
+int WinMain(const char* commandLine)
+{
+    if (StartProgram(commandLine) != 0)
+        return -1;
+    return EndProgram(RunMainLoop());
 }
 
 } // namespace tarn

@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         if (entered_)
-            gGame.Exit();
+            testing_support::LeaveProgram();
         ProgramTest::TearDown();
     }
 
@@ -87,8 +87,8 @@ protected:
     void LoadSession(int gameMode, int entries, const std::function<void()>& settings = {})
     {
         testing_support::ResetProgramState();
-        ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
         entered_ = true;
+        ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
         if (settings)
             settings();
         ASSERT_TRUE(testing_support::SetUpComputerSession(gameMode, entries));
@@ -103,7 +103,7 @@ protected:
         std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/Results/raceresults.txt");
         std::string results((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(gGame.Setup(), 1);
-        gGame.Exit();
+        testing_support::LeaveProgram();
         entered_ = false;
         return results;
     }

@@ -22,31 +22,32 @@
 #include "Framework/Random.h"
 #include "Framework/Timer.h"
 #include "Framework/Vfs.h"
+#include "Main/startup.h"
 
 namespace testing_support {
 
 // The default content's field.
 constexpr int kDefaultEntries = 20;
 
-// What the program's start does before its phases, on the given content folder, then
-// Game::Enter. The user folder, window and graphics back end come from the environment.
+// The program's own start-up on the given content folder, then Game::Enter. The user
+// folder, window and graphics back end come from the environment. Whatever the result,
+// LeaveProgram ends the run.
 inline bool EnterProgramOnContent(const std::string& contentDir)
 {
     using namespace tarn;
     setenv("VORANTE_CONTENT_DIR", contentDir.c_str(), 1);
-    SetPlatformFileSystemActive(0);
-    SetPlatformFileSystemForReads(1);
-    SetPlatformFileSystemActive(1);
-    gConfig.CreateUserFolders();
-    ParseConfigCommandLine("", 1);
-    if (!gConfig.ReadConfigIni(nullptr, false))
-        return false;
-    ParseConfigCommandLine("", 2);
-    if (gGame.Enter() != 0)
+    if (StartProgram("") != 0 || gGame.Enter() != 0)
         return false;
     // The game seeds its random numbers from the clock; a run of its own takes a fixed seed.
     gRandomSource.InitFromSeed(26);
     return true;
+}
+
+// Game::Exit and the program's own shut-down.
+inline void LeaveProgram()
+{
+    tarn::gGame.Exit();
+    tarn::EndProgram(0);
 }
 
 // The menus' part: a session in the given game mode is asked for, with that many entries

@@ -489,9 +489,15 @@ protected:
             return kOk;
         // Written as pixels rather than cleared through a scissor: the fill is the
         // rectangle's and nothing of the GL's drawing state changes.
+        // The screen is cleared every frame in the same colour: the pixels are kept and
+        // made again only when the colour or the size changes.
         const uint32_t pixel = surface->format == kFormatX8R8G8B8 ? (colour | 0xFF000000u) : colour;
-        std::vector<uint32_t> rows(size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top), pixel);
-        return WriteTargetRows(surface, rect, reinterpret_cast<const uint8_t*>(rows.data()));
+        const size_t count = size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top);
+        if (fillPixels_.size() != count || fillPixel_ != pixel) {
+            fillPixels_.assign(count, pixel);
+            fillPixel_ = pixel;
+        }
+        return WriteTargetRows(surface, rect, reinterpret_cast<const uint8_t*>(fillPixels_.data()));
     }
     int BackendBindRenderTarget(Surface* surface) override { return BindTarget(surface) ? kOk : kErrInvalidCall; }
     int BackendReadTexture(Texture* texture, int face, int level, std::vector<uint32_t>* pixels) override
@@ -511,6 +517,9 @@ protected:
     }
 
 private:
+    std::vector<uint32_t> fillPixels_;
+    uint32_t fillPixel_ = 0;
+
     static GLenum TargetOf(const Texture* texture)
     {
         switch (texture->kind) {

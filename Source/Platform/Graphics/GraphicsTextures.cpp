@@ -518,14 +518,16 @@ int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
             return kErrInvalidCall;
         pixel = small;
     }
-    // The screen is cleared every frame: the first row is filled pixel by pixel and
-    // copied to the others whole.
+    // The screen is cleared this way every frame: one row is filled pixel by pixel and
+    // copied into the others.
     const MutablePixelView out = MutableViewOf(surface, area);
-    const size_t rowBytes = size_t(out.width) * size_t(bpp);
-    for (int32_t x = 0; x < out.width; ++x)
-        std::memcpy(out.bits + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
-    for (int32_t row = 1; row < out.height; ++row)
-        std::memcpy(out.bits + size_t(row) * out.pitch, out.bits, rowBytes);
+    if (out.height > 0) {
+        const size_t lineBytes = size_t(out.width) * size_t(bpp);
+        for (int32_t x = 0; x < out.width; ++x)
+            std::memcpy(out.bits + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
+        for (int32_t row = 1; row < out.height; ++row)
+            std::memcpy(out.bits + size_t(row) * out.pitch, out.bits, lineBytes);
+    }
     return BackendColorFill(surface, area, colour);
 }
 

@@ -1,25 +1,88 @@
 // The back end without a display: windows are only records, the desktop has a fixed size
-// and no event ever arrives from outside, so messages come from PostMessage and the timers.
+// and messages come from PostMessage and the timers. The one event from outside is the
+// terminal's interrupt (Ctrl+C): while a window exists, the first one reaches every
+// top-level window as a close request, as SDL's quit does on a display. A program that
+// does not end on it is ended by the next one, as if it had never been caught.
 #include "Platform/Window/WindowInternal.h"
 
 #include <SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace plat::window_detail {
 
 namespace {
 
+volatile std::sig_atomic_t gInterrupts = 0;
+
+extern "C" void OnInterrupt(int signal)
+{
+    if (gInterrupts > 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    gInterrupts = 1;
+}
+
+// The interrupt's handler while a headless window exists; the one found before is put
+// back after the last window goes, so a process without windows keeps its own handling.
+class InterruptHandler {
+public:
+    void Install()
+    {
+        gInterrupts = 0;
+        delivered_ = 0;
+        struct sigaction action {};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+    }
+    void Restore()
+    {
+        if (installed_)
+            sigaction(SIGINT, &previous_, nullptr);
+        installed_ = false;
+        gInterrupts = 0;
+    }
+    // True once for an interrupt that has arrived since the last call.
+    bool TakeNew()
+    {
+        if (gInterrupts <= delivered_)
+            return false;
+        delivered_ = gInterrupts;
+        return true;
+    }
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+    int delivered_ = 0;
+};
+
 class HeadlessBackend final : public Backend {
 public:
+    ~HeadlessBackend() override
+    {
+        if (windowCount_ > 0)
+            interrupt_.Restore();
+    }
+
     bool CreateNative(WindowRecord& window) override
     {
         window.native = nullptr;
         window.ownsNative = true;
+        if (windowCount_++ == 0)
+            interrupt_.Install();
         return true;
     }
-    void DestroyNative(WindowRecord&) override {}
+    void DestroyNative(WindowRecord&) override
+    {
+        if (windowCount_ > 0 && --windowCount_ == 0)
+            interrupt_.Restore();
+    }
     void Show(WindowRecord&, bool) override {}
     void Minimize(WindowRecord&) override {}
     void Restore(WindowRecord&) override {}
@@ -39,12 +102,20 @@ public:
         SDL_FreeSurface(icon);
         return true;
     }
-    void CollectEvents() override {}
+    void CollectEvents() override
+    {
+        if (!interrupt_.TakeNew())
+            return;
+        for (WindowRecord* window : TopLevelWindows())
+            Post(window, kMsgClose, 0, 0);
+    }
     void WaitForEvents(int timeoutMs) override
     {
         if (timeoutMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     }
+    // An interrupt is no event to wait for: a headless program that waits for messages
+    // without a timer is stuck, and is told the queue has ended instead.
     bool CanReceiveEvents() override { return false; }
     void ApplyCursorClip(const Rect*) override {}
     bool CursorPosition(int*, int*) override { return false; }
@@ -66,6 +137,8 @@ public:
 
 private:
     int cursorToken_ = 0;
+    int windowCount_ = 0;
+    InterruptHandler interrupt_;
 };
 
 } // namespace

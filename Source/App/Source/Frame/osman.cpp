@@ -7,6 +7,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
@@ -227,8 +228,13 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
     case plat::kMsgClose:
         // Closing the window ends the program only once the game is leaving; before
         // that the menus decide when to quit.
-        if (gGame.GetState() == kStateProgramExit)
+        if (gGame.GetState() == kStateProgramExit) {
             DestroyMainWindow();
+        } else if (Options::SkipOptions()) {
+            // Started without menus there is no in-race menu to leave the session by,
+            // so the close request (or Ctrl+C) ends it, and with it the program.
+            Options::RequestEndSession();
+        }
         return 0;
     case plat::kMsgSetCursor:
         HWInput::SetCursor();

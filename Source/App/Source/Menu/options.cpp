@@ -21,6 +21,8 @@ struct MenuState {
     bool restartRequested = false;
     bool endRequested = false;
     bool skipOptions = false;
+    // Calls of Setup made in skip-options mode.
+    int skipOptionsSetups = 0;
     bool menuActive = false;
     int sessionStarts = 0;
     int sessionFinishes = 0;
@@ -50,6 +52,10 @@ void Options::ParseCommandLine(const char* commandLine)
 int Options::Setup()
 {
     TRACE(2, "Entered Options::Setup()");
+    // Started to race at once: the one session starts without menus, and when it ends
+    // the program ends with it.
+    if (gMenu.skipOptions)
+        return gMenu.skipOptionsSetups++ == 0 ? 0 : 1;
     AutoLaunch::ResetIdle();
     // The menu screens are not built yet: the loop runs one menu frame, and a session
     // starts only when something has asked for one (the exit flag); otherwise there is

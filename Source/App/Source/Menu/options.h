@@ -11,7 +11,8 @@ class Options {
 public:
     static void ParseCommandLine(const char* commandLine);
     // The menu loop between sessions: 0 when the player starts a session, nonzero to
-    // quit the program.
+    // quit the program. Started with "skipoptions", the first call starts a session
+    // without menus and every later one quits.
     static int Setup();
     // One in-race menu step: 4 restarts the session, 6 ends it, else the game state.
     static int RunInRaceMenu();
@@ -32,6 +33,8 @@ public:
     // The session reset a race asks for from the HUD: the same pending restart.
     static void RequestSessionReset() { RequestRestart(); }
     static void RequestEndSession();
+    // Started with "skipoptions": there are no menus to end the session by, so a close
+    // request of the window ends it.
     static bool SkipOptions();
     // The menus are open (or closed): the wheel lights idle and the car reads no
     // controls meanwhile.

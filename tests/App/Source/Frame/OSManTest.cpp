@@ -68,6 +68,32 @@ TEST_F(OSManTest, CloseIsIgnoredUntilTheProgramExits)
     EXPECT_EQ(gOSMan.PumpMessages(), -1);
 }
 
+TEST_F(OSManTest, StartedWithoutMenusACloseRequestEndsTheSession)
+{
+    ASSERT_EQ(gOSMan.CreateMainWindow(640, 480, 1), 0);
+    plat::WindowHandle frame = gOSMan.GetFrameWindow();
+    struct Case {
+        const char* commandLine;
+        int32_t state;
+        int menuStep; // what the next in-race menu step gives
+    } cases[] = {
+        {"skipoptions trace=2", kStateRunning, kStateSessionOver},
+        {"skipoptions", kStateLoading, kStateSessionOver},
+        {"trace=2", kStateRunning, kStateRunning},
+        {"", kStateLoading, kStateRunning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.commandLine << " in state " << c.state);
+        Options::Reset();
+        Options::ParseCommandLine(c.commandLine);
+        gGame.SetState(c.state);
+        EXPECT_EQ(Send(plat::kMsgClose), 0);
+        EXPECT_TRUE(plat::IsWindow(frame));
+        gGame.SetState(kStateRunning);
+        EXPECT_EQ(Options::RunInRaceMenu(), c.menuStep);
+    }
+}
+
 TEST_F(OSManTest, FocusLossPausesARunningSinglePlayerSession)
 {
     ASSERT_EQ(gOSMan.CreateMainWindow(640, 480, 1), 0);

@@ -2,9 +2,12 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/driver.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
 #include "support/ProgramState.h"
+#include "support/SyntheticTrack.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -284,6 +287,33 @@ TEST_F(DynManTest, PostReleasesEveryCar)
     EXPECT_EQ(HDVehicle::GetFuel(), 0.0f);
     for (int i = 0; i < DynMan::kSlotRecords; ++i)
         ASSERT_EQ(gDynMan.GetSlot(i).GetId(), i);
+}
+
+TEST_F(DynManTest, ReleasingThePlayersCarAfterTheWaypointsAreFreedLeavesItsDriverAlone)
+{
+    // The session's end frees the waypoints before the cars; the player's driver still
+    // points into them, and the release must not follow those pointers.
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(synthetic_track::Build({})));
+    FillField({{0, kControllerLocalPlayer}, {1, kControllerComputer}});
+    Driver& driver = gDynMan.GetSlot(0).GetComputerDriver();
+    driver.RetrackPath();
+    ASSERT_NE(driver.path[0], nullptr);
+    driver.SetPitLaneByte(0, 1);
+
+    AIDatabase::Post();
+    gDynMan.Post();
+    EXPECT_EQ(gDynMan.CountActiveSlots(), 0);
+    // Taken back from the detailed model, the car leaves the pit lane's bookkeeping.
+    EXPECT_EQ(driver.GetPitLaneByte(0), 0);
+
+    // Handed to the computer instead, the driver starts its line and pit lane afresh.
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(synthetic_track::Build({})));
+    FillField({{0, kControllerLocalPlayer}});
+    driver.SetWaypointBranch(0); // the next session finds its line afresh
+    driver.SetPitLaneByte(0, 1);
+    Car(0).SetController(kControllerComputer, true);
+    EXPECT_EQ(driver.GetPitLaneByte(0), 0);
+    EXPECT_NE(driver.path[0], nullptr);
 }
 
 TEST_F(DynManTest, RestartRewindsTheClockAndViewsThePlayer)

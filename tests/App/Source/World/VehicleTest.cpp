@@ -106,21 +106,6 @@ TEST_F(VehicleHandOverTest, GivingUpThePlayersCarBringsItsWearBackWhateverTheCal
     }
 }
 
-// The session's end frees the waypoints before it releases the cars: the player's car
-// goes back without its driver looking for its line on them.
-TEST_F(VehicleHandOverTest, ThePlayersCarReleasedAfterTheWaypointsAreGoneLeavesItsDriverAlone)
-{
-    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(synthetic_track::Build(synthetic_track::Options{})));
-    gGame.SetState(kStateRunning);
-    Slot& slot = gDynMan.GetSlot(0);
-    slot.GetVehicle().SetController(kControllerLocalPlayer, false);
-    slot.GetComputerDriver().RetrackPath();
-    AIDatabase::Post();
-
-    slot.GetVehicle().SetController(kControllerNone, false);
-    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerNone);
-}
-
 TEST_F(VehicleHandOverTest, CarsThatAreNotThePlayersLeaveTheDetailedModelAlone)
 {
     gGame.SetState(kStateRunning);

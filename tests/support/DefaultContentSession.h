@@ -1,0 +1,106 @@
+#pragma once
+// A run of the whole program on the default content, phase by phase, as its main loop
+// runs it: the generated content folder (VORANTE_CONTENT_DIR as the build gives it to the
+// test), a user folder of the test's own that starts empty, the headless window and a
+// graphics back end of the test's choice. Start-up and shut-down are the program's own;
+// between them the test calls the phases, and may do what the menus would in between.
+//
+//   class MyTest : public testing_support::DefaultContentSession {};
+//   TEST_F(MyTest, ...) {
+//       ASSERT_TRUE(Start("skipoptions trace=2"));
+//       ASSERT_EQ(Enter(), 0);
+//       ASSERT_EQ(gGame.Setup(), 0);
+//       ASSERT_EQ(gGame.LoadSession(), 0);
+//       EXPECT_EQ(RunFrames(600), 600);
+//       gGame.Post();
+//       EXPECT_EQ(gGame.Setup(), 1);
+//       EXPECT_EQ(Finish(), 0);
+//   }
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "Main/startup.h"
+#include "ProgramState.h"
+
+namespace testing_support {
+
+class DefaultContentSession : public ProgramTest {
+public:
+    // The graphics back ends a session can draw on.
+    static constexpr const char* kSoftwareEgl = "egl";
+    static constexpr const char* kNullGraphics = "null";
+
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+    }
+
+    void TearDown() override
+    {
+        if (started_)
+            Finish();
+        ProgramTest::TearDown();
+    }
+
+    // The program's start-up with the command line, on the given graphics back end; EGL
+    // draws with Mesa's software rasteriser, so that no graphics card is needed. False
+    // when start-up failed.
+    bool Start(const char* commandLine, const char* graphics = kSoftwareEgl)
+    {
+        setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+        setenv("VORANTE_GRAPHICS", graphics, 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        started_ = tarn::StartProgram(commandLine) == 0;
+        return started_;
+    }
+
+    // Game::Enter, remembered for the end of the program.
+    int Enter()
+    {
+        entered_ = tarn::gGame.Enter();
+        return entered_;
+    }
+
+    // Runs up to the given number of race frames; the number that ran before one asked to
+    // end the session.
+    static int RunFrames(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            if (tarn::gGame.RunFrame() != 0)
+                return i;
+        return frames;
+    }
+
+    // Game::Exit and the program's shut-down: what the program returns (0 after a clean
+    // run).
+    int Finish()
+    {
+        started_ = false;
+        tarn::gGame.Exit();
+        return tarn::EndProgram(entered_);
+    }
+
+    // The generated content folder, as the process was given it: every fixture points
+    // the variable at a scratch folder of its own.
+    static const std::string& GeneratedContentDir()
+    {
+        static const std::string folder = [] {
+            const char* given = std::getenv("VORANTE_CONTENT_DIR");
+            return std::string(given ? given : "");
+        }();
+        return folder;
+    }
+
+    const std::string generated_ = GeneratedContentDir();
+
+private:
+    bool started_ = false;
+    int entered_ = 1;
+};
+
+} // namespace testing_support
