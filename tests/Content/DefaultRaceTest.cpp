@@ -60,13 +60,6 @@ struct RaceRun {
     std::string results;
 };
 
-// From the first "[Slot" on: the per-car part of a results file.
-std::string Sections(const std::string& results)
-{
-    const size_t first = results.find("[Slot");
-    return first == std::string::npos ? std::string() : results.substr(first);
-}
-
 class DefaultRaceTest : public testing_support::ProgramTest {
 protected:
     void SetUp() override
@@ -348,7 +341,7 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
         differing += a.x != b.x || a.y != b.y || a.z != b.z ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u);
-    EXPECT_EQ(Sections(first.results), Sections(second.results));
+    EXPECT_EQ(testing_support::ResultsSections(first.results), testing_support::ResultsSections(second.results));
 }
 
 } // namespace

@@ -34,4 +34,12 @@ inline std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// A results file from its first "[Slot" on: the per-car sections, without the header
+// whose time stamp differs between runs.
+inline std::string ResultsSections(const std::string& results)
+{
+    const size_t first = results.find("[Slot");
+    return first == std::string::npos ? std::string() : results.substr(first);
+}
+
 } // namespace testing_support

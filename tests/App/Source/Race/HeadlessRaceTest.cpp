@@ -68,13 +68,6 @@ struct RaceRun {
     std::string results;
 };
 
-// The lines of the results file from the first "[Slot" on.
-std::string Sections(const std::string& results)
-{
-    const size_t first = results.find("[Slot");
-    return first == std::string::npos ? std::string() : results.substr(first);
-}
-
 class HeadlessRaceTest : public testing_support::ProgramTest {
 protected:
     void SetUp() override
@@ -326,7 +319,7 @@ TEST_F(HeadlessRaceTest, WithItsTimingLinesTheRaceTakesItsChequeredFlagAndClassi
     EXPECT_EQ(results.rfind("[END]"), results.size() - std::string("[END]\n").size());
 
     const RaceRun second = Run(kGreenDeadline + kLapBoundSlack * allowed);
-    EXPECT_EQ(Sections(first.results), Sections(second.results));
+    EXPECT_EQ(testing_support::ResultsSections(first.results), testing_support::ResultsSections(second.results));
 }
 
 } // namespace
