@@ -66,8 +66,9 @@ TEST_F(RulesTest, AtTheGreenLightACarOffItsSpotHasJumpedTheStart)
         for (const NetMessage& m : sent)
             types.push_back(m.GetType());
         EXPECT_EQ(types, c.notices) << c.name;
-        if (!sent.empty() && sent[0].GetType() == kNoticePenalty)
+        if (!sent.empty() && sent[0].GetType() == kNoticePenalty) {
             EXPECT_EQ(sent[0].Payload()[0], 0) << c.name;
+        }
     }
 }
 
