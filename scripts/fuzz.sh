@@ -24,7 +24,7 @@ seed_patterns() {
     masarchive_fuzz) echo "*.mas" ;;
     ymkfile_fuzz) echo "*.ymk" ;;
     hatfile_fuzz) echo "*.hat" ;;
-    specialfxtec_fuzz) echo "*.tec" ;;
+    effectsfile_fuzz) echo "*.tec" ;;
     waypointfile_fuzz) echo "*.aiw" ;;
     carfile_fuzz) echo "*.car *.inc" ;;
     vehdef_fuzz) echo "*.hdc *.eng *.dmg *.gears *.pm" ;;

@@ -10,7 +10,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Menu/options.h"
-#include "App/Source/Presentation/specialfx.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/hattree.h"

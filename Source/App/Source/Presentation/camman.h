@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Presentation/specialfx.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {

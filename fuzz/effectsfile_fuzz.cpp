@@ -1,4 +1,4 @@
-// Arbitrary bytes as a track's effects file "specialfx.tec", read for its surfaces. The
+// Arbitrary bytes as a track's effects file, read for its surfaces. The
 // table may never hold more surfaces than the file's limit, nor a name list at or over
 // its length limit; a file that does not open leaves none; every surface must answer name look-ups and grip queries.
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/Source/Presentation/specialfx.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tarn;
-    const std::string& path = fuzz_files::ScratchFile("specialfxtec-fuzz", ".tec");
+    const std::string& path = fuzz_files::ScratchFile("effectsfile-fuzz", ".tec");
     if (!fuzz_files::Write(path, data, size))
         return 0;
     // A damaged enciphered file does not open: the track then has no surfaces.

@@ -1,4 +1,4 @@
-// The track's surfaces as the effects manager reads them from "specialfx.tec": the
+// The track's surfaces as the effects manager reads them from the track's effects file: the
 // surface keys and their grip, the file's sections and limits, and the session steps
 // that follow from the file (the height tree, the grid material, the computer cars'
 // factors).
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "App/Source/Frame/util.h"
-#include "App/Source/Presentation/specialfx.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -33,7 +33,7 @@ namespace {
 const char* const kUnitMultipliers =
     "[TERRAIN_DIFFICULTY_SETTINGS]\nDryGripMultiplier=1.0\nWetGripMultiplier=1.0\nResistanceMultiplier=1.0\n\n";
 
-class SpecialFXTest : public testing_support::ProgramTest {
+class TrackSurfacesTest : public testing_support::ProgramTest {
 protected:
     void SetUp() override
     {
@@ -43,7 +43,7 @@ protected:
         gPlayerFile[pf::TrackFile].Set((folder_ + "Testring.TRK").c_str());
     }
 
-    std::string TecPath() const { return folder_ + "specialfx.tec"; }
+    std::string TecPath() const { return folder_ + SpecialFX::kTecFileName; }
 
     // Writes the track's effects file and reads it; false when it did not open.
     bool Read(const std::string& text)
@@ -94,7 +94,7 @@ protected:
     std::string folder_;
 };
 
-TEST_F(SpecialFXTest, GripRunsFromTheDryToTheWetValueAsTheSectionGivesThem)
+TEST_F(TrackSurfacesTest, GripRunsFromTheDryToTheWetValueAsTheSectionGivesThem)
 {
     const struct {
         const char* body;
@@ -116,7 +116,7 @@ TEST_F(SpecialFXTest, GripRunsFromTheDryToTheWetValueAsTheSectionGivesThem)
         EXPECT_NEAR(ReadOne(c.body).GetGrip(c.wetness), c.grip, 1e-6) << c.body << " at " << c.wetness;
 }
 
-TEST_F(SpecialFXTest, TheDifficultyMultipliersScaleGripAndResistanceWhereverTheSectionStands)
+TEST_F(TrackSurfacesTest, TheDifficultyMultipliersScaleGripAndResistanceWhereverTheSectionStands)
 {
     ASSERT_TRUE(Read("[FEEDBACK]\nDRY=1.0 WET=0.5 RESISTANCE=2\n\n[TERRAIN_DIFFICULTY_SETTINGS]\n"
                      "DryGripMultiplier=0.5\nWetGripMultiplier=0.4\nResistanceMultiplier=3\n"));
@@ -134,7 +134,7 @@ TEST_F(SpecialFXTest, TheDifficultyMultipliersScaleGripAndResistanceWhereverTheS
     EXPECT_EQ(SpecialFX::materials[0].GetGrip(1.0f), 0.0f);
 }
 
-TEST_F(SpecialFXTest, SurfaceKeysAreStoredAsTheVehicleCodeReadsThem)
+TEST_F(TrackSurfacesTest, SurfaceKeysAreStoredAsTheVehicleCodeReadsThem)
 {
     const TerrainMaterial& fresh = ReadOne("");
     EXPECT_EQ(fresh.GetGrip(0.0f), 0.0f);
@@ -181,7 +181,7 @@ TEST_F(SpecialFXTest, SurfaceKeysAreStoredAsTheVehicleCodeReadsThem)
     EXPECT_FALSE(ReadOne("LEGAL=YES").legal);
 }
 
-TEST_F(SpecialFXTest, NameListsAreCleanedAndTheFirstMatchingSurfaceWins)
+TEST_F(TrackSurfacesTest, NameListsAreCleanedAndTheFirstMatchingSurfaceWins)
 {
     EXPECT_EQ(TerrainMaterial::CleanNameList("road, pitlane,,"), "ROAD,PITLANE");
     EXPECT_EQ(TerrainMaterial::CleanNameList(",kerb ,,, grass"), ",KERB,GRASS");
@@ -204,7 +204,7 @@ TEST_F(SpecialFXTest, NameListsAreCleanedAndTheFirstMatchingSurfaceWins)
     EXPECT_EQ(SpecialFX::GetMaterial(3), nullptr);
 }
 
-TEST_F(SpecialFXTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays)
+TEST_F(TrackSurfacesTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays)
 {
     ASSERT_TRUE(Read(std::string(kUnitMultipliers) + "[FEEDBACK]\nDRY=1.3 WET=0.8 SOUND=DRY\n\n"
                                                      "[FEEDBACK]\nDRY=1.3 WET=0.8 SOUND=GRASS\n"));
@@ -233,7 +233,7 @@ TEST_F(SpecialFXTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays)
 
 // Every car's grip follows the local player car's surface-grip factors while that car
 // takes part.
-TEST_F(SpecialFXTest, GripTakesTheLocalPlayerCarsSurfaceFactors)
+TEST_F(TrackSurfacesTest, GripTakesTheLocalPlayerCarsSurfaceFactors)
 {
     const TerrainMaterial& m = ReadOne("DRY=1.0 WET=0.6");
     VehicleParams params;
@@ -254,7 +254,7 @@ TEST_F(SpecialFXTest, GripTakesTheLocalPlayerCarsSurfaceFactors)
     EXPECT_FLOAT_EQ(m.GetGrip(1.0f), 0.3f);
 }
 
-TEST_F(SpecialFXTest, TrackVariablesStandForNumbersAndTheSeasonRaceMayReplaceThem)
+TEST_F(TrackSurfacesTest, TrackVariablesStandForNumbersAndTheSeasonRaceMayReplaceThem)
 {
     const std::string file = std::string(kUnitMultipliers) +
                              "[TRACKVARS]\nROUGH=0.3\nsoft = 2.5\nAVERYLONGTRACKVARIABLENAMEXY=4.00\n\n"
@@ -282,7 +282,7 @@ TEST_F(SpecialFXTest, TrackVariablesStandForNumbersAndTheSeasonRaceMayReplaceThe
     EXPECT_FLOAT_EQ(SpecialFX::materials[0].dryGrip, 2.5f);
 }
 
-TEST_F(SpecialFXTest, IncludeAndExcludeListsChooseTheSurfacesOfTheTrack)
+TEST_F(TrackSurfacesTest, IncludeAndExcludeListsChooseTheSurfacesOfTheTrack)
 {
     InstallTrack();
     ASSERT_TRUE(Read(std::string(kUnitMultipliers) +
@@ -299,7 +299,7 @@ TEST_F(SpecialFXTest, IncludeAndExcludeListsChooseTheSurfacesOfTheTrack)
     EXPECT_EQ(grips, (std::vector<float>{0.1f, 0.4f, 0.0f, 0.6f}));
 }
 
-TEST_F(SpecialFXTest, TheChecksumIsTheDataFileChecksumOfTheEffectsFile)
+TEST_F(TrackSurfacesTest, TheChecksumIsTheDataFileChecksumOfTheEffectsFile)
 {
     ASSERT_TRUE(Read(std::string(kUnitMultipliers) + "[FEEDBACK]\nDRY=1\n"));
     int32_t expected = 0;
@@ -310,7 +310,7 @@ TEST_F(SpecialFXTest, TheChecksumIsTheDataFileChecksumOfTheEffectsFile)
     EXPECT_NE(SpecialFX::fileChecksum, expected);
 }
 
-TEST_F(SpecialFXTest, FilesBeyondTheLimitsLoadWithTheExcessRefused)
+TEST_F(TrackSurfacesTest, FilesBeyondTheLimitsLoadWithTheExcessRefused)
 {
     // 600 surfaces: those after the 512th are dropped, so the last kept one is 512.
     std::string many = kUnitMultipliers;
@@ -345,7 +345,7 @@ TEST_F(SpecialFXTest, FilesBeyondTheLimitsLoadWithTheExcessRefused)
               std::string::npos);
 }
 
-TEST_F(SpecialFXTest, WithoutAnEffectsFileTheSessionHasNoSurfacesAndNoGround)
+TEST_F(TrackSurfacesTest, WithoutAnEffectsFileTheSessionHasNoSurfacesAndNoGround)
 {
     testing_support::WriteWholeFile(folder_ + "Testring.hat", testing_support::PlaneHatBytes(500.0));
     const std::string trace = StartTrace();
@@ -361,7 +361,7 @@ TEST_F(SpecialFXTest, WithoutAnEffectsFileTheSessionHasNoSurfacesAndNoGround)
     EXPECT_NE(FinishTrace(trace).find("Entered SpecialFX::Init()"), std::string::npos);
 }
 
-TEST_F(SpecialFXTest, ASessionTiesTheGroundAndTheGridToTheSurfacesAndPostUnties)
+TEST_F(TrackSurfacesTest, ASessionTiesTheGroundAndTheGridToTheSurfacesAndPostUnties)
 {
     ConfigNode* race = InstallTrack();
     gPlayerFile[pf::TrackFile].Set((folder_ + "Testring.TRK").c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // The effects manager and the track's surface materials.
 //
-// Every track folder holds an effects file, "specialfx.tec". Its "[FEEDBACK]" sections are
+// Every track folder holds an effects file (`SpecialFX::kTecFileName`). Its "[FEEDBACK]" sections are
 // the track's surfaces, in file order: how each kind of ground grips when dry and wet,
 // rolls, bumps and sinks, and which engine materials of the scene stand for it (by name
 // prefix). The height-above-track tree tags its triangles with these surfaces, so every

@@ -1,4 +1,4 @@
-#include "App/Source/Presentation/specialfx.h"
+#include "App/Source/Presentation/trackeffects.h"
 
 #include <algorithm>
 #include <cstdio>
