@@ -178,9 +178,9 @@ void ReadTerrainDifficulty(TecReader& reader)
 struct FeedbackPlan {
     size_t sections = 0;
     std::vector<bool> included;
-    size_t materialCount = 0;
 
     bool IsIncluded(size_t section) const { return section < included.size() && included[section]; }
+    size_t MaterialCount() const { return static_cast<size_t>(std::count(included.begin(), included.end(), true)); }
 };
 
 void ScanFeedback(TecReader& reader, const char* path, const std::string& trackName, FeedbackPlan& plan)
@@ -210,8 +210,6 @@ void ScanFeedback(TecReader& reader, const char* path, const std::string& trackN
         TRACE(1, "%s: [FEEDBACK] section %zu has %d REACTION lines; those after the %dth are ignored", path, section,
               reactionLines, TerrainMaterial::kMaxReactions);
     plan.included.push_back(include);
-    if (include)
-        ++plan.materialCount;
 }
 
 void ReadMaterial(TecReader& reader, const char* path, size_t section, const TrackVariables& variables,
@@ -474,7 +472,7 @@ bool SpecialFX::ReadTecFile(const char* path)
     }
 
     // Second pass: the surfaces of the included sections, in file order.
-    materials.resize(plan.materialCount);
+    materials.resize(plan.MaterialCount());
     if (!reader.Rewind()) {
         TRACE(1, "%s: cannot be read a second time", path);
         materials.clear();
