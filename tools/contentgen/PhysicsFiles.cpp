@@ -178,10 +178,12 @@ std::string MultibodyText(const Description& description)
             text += "\n[BAR]\nname=" + n + "_" + name + "\nposbody=" + n + "_spindle\nnegbody=body\n" +
                     Key("pos", Vector(px, py, pz)) + Key("neg", Vector(nx, ny, nz));
         };
-        bar("upper_front", x, radius + 0.18, z, inner, radius + 0.20, z - 0.2);
-        bar("upper_rear", x, radius + 0.18, z, inner, radius + 0.20, z + 0.2);
-        bar("lower_front", x - c.side * 0.02, radius - 0.17, z, inner - c.side * 0.1, radius - 0.15, z - 0.25);
-        bar("lower_rear", x - c.side * 0.02, radius - 0.17, z, inner - c.side * 0.1, radius - 0.15, z + 0.25);
+        // The front wishbone bars' ends on the spindle give the steering axis its line, by
+        // these names.
+        bar("fore_upper", x, radius + 0.18, z, inner, radius + 0.20, z - 0.2);
+        bar("aft_upper", x, radius + 0.18, z, inner, radius + 0.20, z + 0.2);
+        bar("fore_lower", x - c.side * 0.02, radius - 0.17, z, inner - c.side * 0.1, radius - 0.15, z - 0.25);
+        bar("aft_lower", x - c.side * 0.02, radius - 0.17, z, inner - c.side * 0.1, radius - 0.15, z + 0.25);
         bar(c.link, x, radius, z + 0.12, inner, radius + 0.02, z + 0.14);
         text += "\n[JOINT&HINGE]\nname=" + n + "_axle\nposbody=" + n + "_wheel\nnegbody=" + n + "_spindle\npos=" +
                 n + "_wheel\naxis=(1,0,0)\n";
@@ -325,12 +327,19 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files)
     hdc += Key("ClutchInertia", "0.03");
     hdc += Key("ClutchTorque", "450");
     hdc += Key("ClutchFriction", "15");
+    // The synchroniser: the torque that brings the clutch shaft to the new gear's speed.
+    // Without it a gear changed on the move would never engage.
+    hdc += Key("BaulkTorque", "300");
     hdc += Key("FinalDriveSetting", "1");
     hdc += Key("ReverseSetting", "0");
     // Gear n starts on the pair n of the file's list, shortest first.
     for (int g = 1; g <= forward; ++g)
         hdc += "Gear" + std::to_string(g) + "Setting=" + std::to_string(g - 1) + "\n";
 
+    // The garage sets each tyre's cold pressure in 1 kPa steps, 50 kPa either side of
+    // the description's.
+    const double pressure = description.Get("tyres").Get("pressure").Number(0);
+    const std::string pressureRange = "(" + Number(pressure - 50.0) + ",1,101)";
     const char* corners[] = {"FRONTLEFT", "FRONTRIGHT", "REARLEFT", "REARRIGHT"};
     for (int w = 0; w < 4; ++w) {
         const size_t axle = w < 2 ? 0 : 1;
@@ -340,6 +349,8 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files)
         hdc += Key("BrakeTorque", Number(physics.Get("brakes").Number(axle)));
         hdc += Key("SpinInertia", Number(physics.Get("spin").Number(axle)));
         hdc += Key("BrakeOptimumTemp", "450");
+        hdc += Key("PressureRange", pressureRange);
+        hdc += Key("PressureSetting", "50");
         hdc += Key("SpringRange", "(60000,5000,16)");
         hdc += Key("SpringSetting", "8");
         hdc += Key("RideHeightRange", "(0.06,0.005,11)");

@@ -53,6 +53,44 @@ void AddTyreFiles(const Description& description, ContentFiles& files)
     const std::vector<const Statement*> compounds = tyres.All("compound");
     if (compounds.empty())
         description.Fail(tyres.line, "[tyres] needs at least one compound");
+    // What every compound shares: its pressure, its body and its heat.
+    const Statement& pressure = tyres.Get("pressure");
+    const Statement& spring = tyres.Get("spring");
+    const Statement& heating = tyres.Get("heating");
+    const Statement& transfer = tyres.Get("transfer");
+    const Statement& temperatures = tyres.Get("temperatures");
+    // The garage's range reaches 50 kPa below the cold pressure.
+    if (!(pressure.Number(0) > 50.0) || !(pressure.Number(1) > 0.0))
+        description.Fail(pressure.line, "a tyre's cold pressure must be above 50 kPa and its optimum above 0");
+    if (!(spring.Number(0) + spring.Number(1) * pressure.Number(0) > 0.0))
+        description.Fail(spring.line, "a tyre's spring rate at its pressure must be above 0");
+    for (size_t i = 0; i < 2; ++i)
+        if (heating.Number(i) < 0.0)
+            description.Fail(heating.line, "a tyre's heating cannot be below 0");
+    for (size_t i = 0; i < 4; ++i)
+        if (transfer.Number(i) < 0.0)
+            description.Fail(transfer.line, "a tyre's heat flows cannot be below 0");
+    if (!(temperatures.Number(0) > temperatures.Number(1)) || !(temperatures.Number(2) > temperatures.Number(0)))
+        description.Fail(temperatures.line, "a tyre's temperatures rise from starting to optimum to failure");
+    const auto values = [](const Statement& s, size_t from, size_t count) {
+        std::string text = "(";
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                text += ',';
+            text += ValueText(s.Number(from + i));
+        }
+        return text + ")";
+    };
+    std::string shared;
+    shared += "SpringBase=" + ValueText(spring.Number(0)) + "\n";
+    shared += "SpringkPa=" + ValueText(spring.Number(1)) + "\n";
+    shared += "Damper=" + ValueText(spring.Number(2)) + "\n";
+    shared += "Heating=" + values(heating, 0, 2) + "\n";
+    shared += "Transfer=" + values(transfer, 0, 3) + "\n";
+    shared += "AirTreadRate=" + ValueText(transfer.Number(3)) + "\n";
+    shared += "Temperatures=" + values(temperatures, 0, 2) + "\n";
+    shared += "FailureTemp=" + ValueText(temperatures.Number(2)) + "\n";
+    shared += "OptimumPressure=(" + ValueText(pressure.Number(1)) + ",0)\n";
     for (const Statement* c : compounds) {
         const auto pair = [&](size_t i) {
             std::string values = "(";
@@ -70,6 +108,7 @@ void AddTyreFiles(const Description& description, ContentFiles& files)
         text += "LongPeak=(" + ValueText(c->Number(8)) + "," + ValueText(c->Number(9)) + ",30000)\n";
         text += "Radius=" + ValueText(c->Number(10)) + "\n";
         text += "Width=" + ValueText(c->Number(11)) + "\n";
+        text += shared;
         text += "LatCurve=\"" + named.Text(0) + "\"\n";
         text += "BrakingCurve=\"" + named.Text(1) + "\"\n";
         text += "TractiveCurve=\"" + named.Text(2) + "\"\n\n";

@@ -90,7 +90,7 @@ double HDWheel::CamberLateralForce(double lateral, double thrust, double camber)
 
 void HDWheel::UpdateGrip(double time)
 {
-    load = normalForce = slidingSpeed = frictionLimit = adhesion = slidingHeat = lateralForce = deflection = 0.0;
+    load = slidingSpeed = frictionLimit = adhesion = slidingHeat = lateralForce = deflection = 0.0;
     surfaceGrip = 1.0;
     if (detached || !wheelBody) {
         groundTriangle = nullptr;
@@ -230,7 +230,7 @@ void HDWheel::UpdateGrip(double time)
         anchor.Free();
         return;
     }
-    load = normalForce = normalLoad;
+    load = normalLoad;
 
     // The contact frame: forward f and lateral s on the ground.
     Vec3d forward, lateral;

@@ -303,7 +303,9 @@ void HDVehicle::SetupSteering(VehicleSetup& setup, VehicleParams&)
         GetBarPointWorld(kForeLowerNames[side], spindle, lower);
         GetBarPointWorld(kForeUpperNames[side], spindle, upper);
         const Vec3d axisLine = upper - lower;
-        const Vec3d normal = axisLine.Cross(lateral);
+        // Oriented so that steering to the left (negative, as the controls give it) turns
+        // the wheels to the left, whichever side of the axle the steering arm lies on.
+        const Vec3d normal = lateral.Cross(axisLine);
         if (!(axisLine.Length() > 0.0) || !(normal.Length() > 0.0))
             continue;
         const Vec3d perpendicular = normal / normal.Length();

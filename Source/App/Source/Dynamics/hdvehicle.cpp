@@ -54,6 +54,14 @@ double WheelSetting(const VehicleSetup& setup, int wheel, int item)
     return setup.GetSetting(wheel * kSettingWheelItems + item).GetValue();
 }
 
+// The cold pressure a tyre is set to. A car whose files set none would run its tyres at
+// no pressure at all, flat under the car's weight: it runs at the reset pressure instead.
+double SetPressureOf(const VehicleSetup& setup, int wheel)
+{
+    const double pressure = WheelSetting(setup, wheel, kItemPressure);
+    return pressure > 0.0 ? pressure : HDVehicle::kPressureReset;
+}
+
 bool IsLeft(int corner) { return corner == 0 || corner == 2; }
 
 // The rotation vector of a rotation matrix (axis times angle).
@@ -387,7 +395,7 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
         s.staticLoad = cornerLoads[i];
         s.position = pos[i];
         const TireCompound* compound = compounds[i / 2];
-        const double rate = compound ? compound->wheels[i].GetSpringRate(WheelSetting(setup, i, kItemPressure))
+        const double rate = compound ? compound->wheels[i].GetSpringRate(SetPressureOf(setup, i))
                                      : kDefaultTireRate;
         double unsprung = 0.0;
         if (wheel.wheelBody)
@@ -497,7 +505,7 @@ void HDVehicle::LoadTiresAndAxles(VehicleSetup& setup, VehicleParams& params)
         wheel.minThickness = w.brakeFailure[0];
         const double inertia = wheel.inertiaPerThickness * wheel.discThickness + wheel.baseSpinInertia;
         wheel.inverseSpinInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
-        wheel.setPressure = WheelSetting(setup, i, kItemPressure);
+        wheel.setPressure = SetPressureOf(setup, i);
     }
 
     v.brand = TireManager::FindBrand(params.tireBrandName);

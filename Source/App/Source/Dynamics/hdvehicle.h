@@ -175,12 +175,11 @@ struct HDWheel {
     double edgeGrip = 1.0;
     double roadCamber = 0.0;
     double load = 0.0;         // N, normal load of the contact
-    double normalForce = 0.0;  // N, positive only while the tyre touches
     double slidingSpeed = 0.0; // m/s
     double frictionLimit = 0.0;
     double slidingHeat = 0.0;
     double lateralForce = 0.0;
-    double deflection = 0.0;
+    double deflection = 0.0;   // m the ground presses into the tyre; 0 or less off the ground
     double surfaceGrip = 1.0;
     double groundSpeed = 0.0;
     const HatTriangle* groundTriangle = nullptr;

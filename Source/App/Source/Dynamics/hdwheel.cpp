@@ -293,15 +293,26 @@ void HDWheel::UpdateTyre(double dt)
 {
     const double trackTemperature = TrackTemperature();
     const double airTemperature = AirTemperature();
-    const double rolling = normalForce > 0.0 ? std::fabs(spinRate) * rollingHeat * normalForce : 0.0;
+    // The tyre flexes where it touches: the rolling heat grows with the spin and with how
+    // deeply the ground presses into the tyre (metres), as the rolling resistance does.
+    const bool touching = deflection > 0.0;
+    const double rolling = touching ? std::fabs(spinRate) * rollingHeat * deflection : 0.0;
     double slidingPower = 0.0;
     if (load > 0.0) {
         double g = adhesion > 1.0 ? 1.0 : std::sqrt(std::max(adhesion, 0.0));
         if (g < 0.5)
             g = g * g + 0.25;
         slidingPower = (1.0 - g) * load * slidingSpeed * slidingSpeed;
+        // A patch sliding fast (a wheel spinning away) heats no more than its friction
+        // can turn into heat: the friction limit times the sliding speed.
+        slidingPower = std::min(slidingPower, std::max(0.0, frictionLimit * slidingSpeed));
     }
-    const double heat = slidingPower * slidingHeatCoefficient;
+    if (!(slidingPower > 0.0) || !std::isfinite(slidingPower))
+        slidingPower = 0.0;
+    // Heat only ever comes in through the tread; the exchanges below only move it.
+    double heat = slidingPower * slidingHeatCoefficient + rolling;
+    if (!(heat > 0.0) || !std::isfinite(heat))
+        heat = 0.0;
 
     const double c = std::clamp(camberHeatNormalizer * roadCamber, -1.0, 1.0);
     const double optimumPressure = optimumPressureBase + optimumPressurePerNewton * load;
@@ -309,15 +320,27 @@ void HDWheel::UpdateTyre(double dt)
     const double weights[3] = {((0.5 * p - c) + 1.5) / 3.0, (1.5 - p) / 3.0, ((0.5 * p + c) + 1.5) / 3.0};
     const double speed = wheelBody ? wheelBody->velocity.Length() : 0.0;
     const double rain = Weather::GetRain();
-    const double cooling = (speed * airCoolingPerSpeed + airCoolingBase) * (1.0 + wetness + rain);
+    const double wet = 1.0 + wetness + rain;
+    const double cooling = (speed * airCoolingPerSpeed + airCoolingBase) * wet;
     for (int i = 0; i < 3; ++i) {
         const double before = treadTemperature[i];
-        double t = before + dt * weights[i] * (heat + rolling);
-        if (normalForce > 0.0)
-            t += dt * weights[i] * (trackConduction * (1.0 + wetness + rain)) * (trackTemperature - before);
-        const double exchange = (carcassTemperature - before) * treadExchangeRate * dt;
-        t += (airTemperature - before) * cooling * dt + exchange;
-        treadTemperature[i] = t;
+        // The shares of each difference that the step closes: towards the track, the air
+        // and the carcass. A step never carries a zone past the temperatures it exchanges
+        // with, however fast the tyre's file makes the exchanges: together they close at
+        // most the whole difference, the carcass exchange at most a quarter of its own
+        // (three zones draw on the one carcass).
+        double toTrack = touching ? std::max(0.0, dt * weights[i] * trackConduction * wet) : 0.0;
+        double toAir = std::max(0.0, cooling * dt);
+        double toCarcass = std::clamp(treadExchangeRate * dt, 0.0, 0.25);
+        const double total = toTrack + toAir + toCarcass;
+        if (total > 1.0) {
+            toTrack /= total;
+            toAir /= total;
+            toCarcass /= total;
+        }
+        const double exchange = (carcassTemperature - before) * toCarcass;
+        treadTemperature[i] = before + dt * weights[i] * heat + (trackTemperature - before) * toTrack +
+                              (airTemperature - before) * toAir + exchange;
         carcassTemperature -= exchange;
     }
     if (TemperaturesHeld()) {

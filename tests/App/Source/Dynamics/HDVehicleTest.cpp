@@ -629,8 +629,9 @@ TEST_F(HDWheelTest, TreadWearsToTheWornLimitWithPitMessagesOnTheWay)
     wheel_.pressureHeatNormalizer = wheel_.camberHeatNormalizer = 0.0;
     wheel_.slidingHeatCoefficient = wheel_.rollingHeat = wheel_.treadExchangeRate = 0.0;
     wheel_.airCoolingBase = wheel_.airCoolingPerSpeed = 0.0;
-    wheel_.normalForce = 0.0;
+    wheel_.deflection = 0.0;
     wheel_.load = 5000.0;
+    wheel_.frictionLimit = 10000.0;
     wheel_.slidingSpeed = 1.0;
     wheel_.adhesion = 0.0;
     wheel_.inverseOptimumTemperature = 1.0 / wheel_.treadTemperature[1];
@@ -681,7 +682,8 @@ TEST_F(HDWheelTest, CarcassTemperatureStaysInItsRangeAndTimeTrialHoldsIt)
 
     gPlayerFile.SelectGameMode(kModeTimeTrial);
     wheel_.treadExchangeRate = 0.005;
-    wheel_.load = wheel_.normalForce = 4000.0;
+    wheel_.load = 4000.0;
+    wheel_.deflection = 0.015;
     wheel_.slidingSpeed = 3.0;
     wheel_.spinRate = -60.0;
     for (int k = 0; k < 10; ++k)
