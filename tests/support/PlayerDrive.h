@@ -89,21 +89,21 @@ inline bool SetUpPlayerPractice()
     return true;
 }
 
-// Puts the player's car on a grid place, standing, as the start puts a car on its spot.
-inline void PlaceOnGrid(int place)
+// Puts the player's car on a spot (a reference point and its angles), standing, as the
+// start puts a car on its spot.
+inline void PlaceAtSpot(const Vec3& position, const Vec3& angles)
 {
     using namespace tarn;
-    Vec3 position, angles;
-    AIDatabase::GetGridSpot(place, position, angles);
-    {   // TEMPORARY: face the lap until the grid spots do
-        Waypoint* w = AIDatabase::FindNearestWaypoint(position, 0);
-        if (w) { Vec3 d = w->unitDirection; angles = Vec3(0.0f, std::atan2(d.x, -d.z), 0.0f); }
-    }
     Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
     car.PlaceAt(position, angles);
     car.LaunchAtVelocity(Vec3(0.0f, 0.0f, 0.0f));
-    if (HDVehicle::GetFuel() <= 0.0f) { car.SetFuel(40.0f); HDVehicle::SetFuel(40.0f); } // TEMPORARY
-    HDVehicle::StartEngine(true); HDVehicle::Get().ignition = 1; // TEMPORARY
+}
+
+inline void PlaceOnGrid(int place)
+{
+    Vec3 position, angles;
+    tarn::AIDatabase::GetGridSpot(place, position, angles);
+    PlaceAtSpot(position, angles);
 }
 
 // What the script reads of the car each frame, in the chassis's own axes where it says so.

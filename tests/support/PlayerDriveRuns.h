@@ -222,7 +222,6 @@ inline SteadyCorner RunSteadyCorner(ScriptedWheel& wheel, const TrackPlan& plan,
     double sum = 0.0, speedSum = 0.0;
     int count = 0;
     RunDrive(wheel, 40.0, [&](const DriveSample& s, DriverInputs& in) {
-        if (std::getenv("DRIVE_DEBUG")) std::printf("C t=%.2f lap=%.1f v=%.1f lat=%.2f steer=%.3f yaw=%.3f x=%.1f z=%.1f fx=%.2f fz=%.2f\n", s.time, s.car.lapDistance, s.car.speed, s.lateralAcceleration, s.steering, tarn::HDVehicle::Get().chassis->angularVelocity.y, s.car.position.x, s.car.position.z, s.car.forward.x, s.car.forward.z);
         const bool past = s.car.lapDistance > holdFrom && s.car.lapDistance < plan.Length() / 2.0;
         in = FollowLine(plan, s.car, s.time < 1.0 ? 0.0 : cornerSpeed);
         if (past && heldSince < 0.0) {

@@ -606,6 +606,18 @@ TEST_F(HDVehicleTest, SurfaceKindsOfTheTerrainMaterials)
         EXPECT_EQ(HDVehicle::SurfaceKindOf(materials[i]), expected[i]) << materials[i];
 }
 
+TEST_F(HDVehicleTest, ATyreWhoseFilesSetNoPressureRunsAtTheResetPressure)
+{
+    PrepareCar();
+    FixSetting(setup_, kItemPressure, 0.0); // front left: nothing set
+    FixSetting(setup_, kSettingWheelItems + kItemPressure, 180.0);
+    LoadCar("AutoMatrix0.pm");
+    const HDVehicle::Record& v = HDVehicle::Get();
+    EXPECT_EQ(v.wheels[0].setPressure, HDVehicle::kPressureReset);
+    EXPECT_EQ(v.wheels[1].setPressure, 180.0);
+    EXPECT_GT(v.wheels[0].verticalRate, 100000.0);
+}
+
 // ---- Tyres and brakes ----
 
 class HDWheelTest : public HDVehicleTest {
@@ -691,6 +703,81 @@ TEST_F(HDWheelTest, CarcassTemperatureStaysInItsRangeAndTimeTrialHoldsIt)
     for (double t : wheel_.treadTemperature)
         EXPECT_EQ(t, wheel_.referenceTemperature);
     EXPECT_EQ(wheel_.carcassTemperature, wheel_.referenceTemperature);
+}
+
+// The heat comes in through the tread only: rolling by the spin and the deflection,
+// sliding by the slipping patch (never more than its friction can dissipate), and the
+// exchanges with the track, the air and the carcass only move it, never past the
+// temperatures they exchange with, however fast the tyre's file makes them.
+TEST_F(HDWheelTest, TreadHeatComesFromRollingAndSlidingAndTheExchangesNeverOvershoot)
+{
+    auto still = [this](double tread) {
+        for (double& t : wheel_.treadTemperature)
+            t = tread;
+        wheel_.carcassTemperature = 330.0;
+        wheel_.pressureHeatNormalizer = wheel_.camberHeatNormalizer = 0.0; // even zones: 0.5 each
+        wheel_.rollingHeat = wheel_.slidingHeatCoefficient = 0.0;
+        wheel_.trackConduction = wheel_.airCoolingBase = wheel_.airCoolingPerSpeed = wheel_.treadExchangeRate = 0.0;
+        wheel_.load = wheel_.deflection = wheel_.slidingSpeed = wheel_.spinRate = 0.0;
+        wheel_.adhesion = 1.0;
+        body_.velocity = Vec3d();
+    };
+    const double air = Weather::ambientTemperature + HDWheel::kCelsiusToKelvin;
+
+    // Rolling: spin x coefficient x deflection, nothing once off the ground.
+    still(330.0);
+    wheel_.rollingHeat = 0.5;
+    wheel_.spinRate = -100.0;
+    wheel_.deflection = 0.01;
+    wheel_.load = 3000.0;
+    wheel_.UpdateTyre(0.1);
+    EXPECT_NEAR(wheel_.treadTemperature[1], 330.0 + 0.1 * 0.5 * (100.0 * 0.5 * 0.01), 1e-9);
+    still(330.0);
+    wheel_.rollingHeat = 0.5;
+    wheel_.spinRate = -100.0;
+    wheel_.deflection = -0.01;
+    wheel_.UpdateTyre(0.1);
+    EXPECT_EQ(wheel_.treadTemperature[1], 330.0);
+
+    // Sliding fast: at most the friction limit times the sliding speed.
+    still(330.0);
+    wheel_.slidingHeatCoefficient = 1e-4;
+    wheel_.load = 3000.0;
+    wheel_.deflection = 0.01;
+    wheel_.slidingSpeed = 30.0;
+    wheel_.adhesion = 0.0;
+    wheel_.frictionLimit = 3600.0;
+    wheel_.UpdateTyre(0.1);
+    EXPECT_NEAR(wheel_.treadTemperature[1], 330.0 + 0.1 * 0.5 * (3600.0 * 30.0 * 1e-4), 1e-9);
+
+    // Absurd exchange rates and no heat: every zone ends between the track's, the air's
+    // and the carcass's temperatures, and the carcass stays in its range.
+    for (double rate : {1e6, 1.0, -5.0}) {
+        still(500.0);
+        wheel_.deflection = 0.01;
+        wheel_.trackConduction = wheel_.airCoolingBase = wheel_.treadExchangeRate = rate;
+        for (int step = 0; step < 20; ++step) {
+            wheel_.UpdateTyre(0.0025);
+            for (double t : wheel_.treadTemperature) {
+                ASSERT_TRUE(std::isfinite(t)) << rate;
+                EXPECT_GE(t, std::min(air, 293.16) - 1e-9) << rate;
+                EXPECT_LE(t, 500.0 + 1e-9) << rate;
+            }
+            EXPECT_GE(wheel_.carcassTemperature, 273.16);
+            EXPECT_LE(wheel_.carcassTemperature, 546.32);
+        }
+    }
+
+    // Nonsense inputs heat nothing.
+    still(330.0);
+    wheel_.load = 3000.0;
+    wheel_.deflection = 0.01;
+    wheel_.slidingHeatCoefficient = 1.0;
+    wheel_.slidingSpeed = std::nan("");
+    wheel_.frictionLimit = 1e9;
+    wheel_.UpdateTyre(0.1);
+    for (double t : wheel_.treadTemperature)
+        EXPECT_EQ(t, 330.0);
 }
 
 TEST_F(HDWheelTest, AFlatTyreDeflatesToAQuarterOfItsPressureAtMostTwentyKpa)
