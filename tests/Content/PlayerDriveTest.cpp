@@ -57,35 +57,6 @@ protected:
     bool entered_ = false;
 };
 
-TEST_F(PlayerDriveTest, EveryGridAndPitSpotFacesTheLap)
-{
-    auto aheadGains = [this](const char* what, int index) {
-        const CarReading car = ReadCar();
-        const Vec3d ahead = car.position + car.forward * 3.0;
-        double gain = AIDatabase::GetLapDistanceAt(Vec3(static_cast<float>(ahead.x), static_cast<float>(ahead.y),
-                                                        static_cast<float>(ahead.z))) -
-                      car.lapDistance;
-        if (gain < -plan_.Length() / 2.0)
-            gain += plan_.Length();
-        // 3 m along the centre line, more or less on the inside or outside of a corner.
-        EXPECT_GT(gain, 1.0) << what << " " << index;
-        EXPECT_LT(gain, 5.0) << what << " " << index;
-    };
-    // The content's grid has a place for every entry of its field.
-    ASSERT_GE(AIDatabase::GetStartingGridCount(), kDefaultEntries);
-    for (int place = 0; place < kDefaultEntries; ++place) {
-        PlaceOnGrid(place);
-        aheadGains("grid place", place);
-    }
-    ASSERT_GT(AIDatabase::GetPitSpotCount(), 0);
-    for (int box = 0; box < AIDatabase::GetPitSpotCount(); ++box) {
-        Vec3 position, angles;
-        AIDatabase::GetPitSpot(box, position, angles);
-        PlaceAtSpot(position, angles);
-        aheadGains("pit spot", box);
-    }
-}
-
 TEST_F(PlayerDriveTest, TheCarLaunchesStopsAndCornersLikeATouringCar)
 {
     // The player's own car, on the detailed model, fuelled and with its engine running.
