@@ -1,8 +1,8 @@
 // The player's car on the default content, driven by script through a virtual wheel and
 // pedals as a player drives it: a practice session with the car alone, on the detailed
 // model with the automatic gearbox and clutch. Four drives from the last grid place of
-// the main straight: a standing start at full throttle, a stop from 100 km/h, a steady
-// corner and a minute at full attack. Prints the car every 0.1 s (speed, gear, engine
+// the main straight: a minute at full attack, a standing start at full throttle, a stop
+// from 100 km/h and a steady corner. Prints the car every 0.1 s (speed, gear, engine
 // speed, and each tyre's tread and carcass temperatures, pressure, load and slip), the
 // figures of each drive, and the detailed model's cost per 400 Hz tick.
 #include <algorithm>
@@ -83,13 +83,17 @@ int main()
     }
     wheel.Bind();
 
+    // The minute at full attack first, on the tyres the session gives; the other drives
+    // follow on the same tyres.
+    const Attack attack = RunAttack(wheel, plan, kAttackSeconds);
+    PrintSamples("full attack", attack.samples);
     const StandingStart start = RunStandingStart(wheel, plan);
     PrintSamples("standing start", start.samples);
     const double predicted = PredictedSpeed(start.distance);
     const Stop stop = RunStop(wheel, plan);
+    PrintSamples("stop from 100 km/h", stop.samples);
     const SteadyCorner corner = RunSteadyCorner(wheel, plan, std::sqrt(1.15 * kGravity * 40.0));
-    const Attack attack = RunAttack(wheel, plan, kAttackSeconds);
-    PrintSamples("full attack", attack.samples);
+    PrintSamples("steady corner", corner.samples);
 
     std::printf("\nstanding start: 0-100 km/h in %.2f s; top gear %d; %.1f m/s (%.0f km/h) after %.0f m in %.1f s, "
                 "predicted from the car's figures %.1f m/s (%+.1f %%); driven slip ratio 2 s after third gear at most %.3f\n",

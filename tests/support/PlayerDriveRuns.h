@@ -168,6 +168,7 @@ inline double PredictedSpeed(double distance)
 struct Stop {
     double distance = -1.0;    // m from 100 km/h to standstill
     double peakDeceleration = 0.0; // g, over 0.1 s
+    std::vector<DriveSample> samples;
 };
 
 inline Stop RunStop(ScriptedWheel& wheel, const TrackPlan& plan)
@@ -176,7 +177,7 @@ inline Stop RunStop(ScriptedWheel& wheel, const TrackPlan& plan)
     bool braking = false;
     double from = 0.0;
     std::vector<double> speeds;
-    RunDrive(wheel, 30.0, [&](const DriveSample& s, DriverInputs& in) {
+    result.samples = RunDrive(wheel, 30.0, [&](const DriveSample& s, DriverInputs& in) {
         in = FollowLine(plan, s.car, 100.0);
         if (!braking && s.car.speed >= kHundredKmh) {
             braking = true;
@@ -209,6 +210,7 @@ struct SteadyCorner {
     double speed = 0.0;   // m/s held
     double lateralG = 0.0; // mean over the held second
     double steering = 0.0;
+    std::vector<DriveSample> samples;
 };
 
 // Into the first corner (a 40 m radius) at the given speed on the line; halfway round the
@@ -221,7 +223,7 @@ inline SteadyCorner RunSteadyCorner(ScriptedWheel& wheel, const TrackPlan& plan,
     float heldSteering = 0.0f;
     double sum = 0.0, speedSum = 0.0;
     int count = 0;
-    RunDrive(wheel, 40.0, [&](const DriveSample& s, DriverInputs& in) {
+    result.samples = RunDrive(wheel, 40.0, [&](const DriveSample& s, DriverInputs& in) {
         const bool past = s.car.lapDistance > holdFrom && s.car.lapDistance < plan.Length() / 2.0;
         in = FollowLine(plan, s.car, s.time < 1.0 ? 0.0 : cornerSpeed);
         if (past && heldSince < 0.0) {
