@@ -656,9 +656,16 @@ void HDVehicle::SetInitialMotion(const double velocity[3])
     }
     v.savedEngineSpeed = v.clutchSpeed = v.savedClutchSpeed = v.engineSpeed;
     if (!hillClimb) {
-        if (v.engineSpeed <= kTurningSpeed) {
+        // The car leaves here with its engine running: turned by the wheels in gear, or
+        // at stall speed when the wheels leave it too slow (a car at rest). The start is
+        // judged on the speed the wheels gave, before the raise to stall speed, and a
+        // running engine has its ignition on: an engine that turned without it would get
+        // no fuel and die, and the starter would refuse it for turning. A start that was
+        // cranking is over.
+        if (engine <= kTurningSpeed || !v.ignition) {
             v.ignition = 1;
-            v.engineSpeed = v.savedEngineSpeed = v.stallSpeed;
+            v.engineSpeed = v.savedEngineSpeed = std::max(v.engineSpeed, v.stallSpeed);
+            v.starterTimer = 0.0f;
             PostEngineStarted();
         }
         v.holdActive = 0;
