@@ -214,6 +214,13 @@ void HDVehicle::Load(Slot* slot)
 
     LoadBody(setup, params);
     LoadTiresAndAxles(setup, params);
+    // The car comes out of the garage with the fuel its setup carries (the setup's rules
+    // have already filled the tank where the session asks for it), as the run-time car
+    // does. Without it the reset's empty tank would stand: the engine would starve, and
+    // the run-time car, which copies the fuel from here after every step, would lose its
+    // own. What the session plans later (a driver's strategy, a pit stop, a hand-over)
+    // comes through SetFuel.
+    v.fuel = SettingValue(setup, kSettingFuel);
     LoadDrivingAids();
     const float headPosition[3] = {0.0f, 0.0f, 0.0f};
     HeadPhysics::Load(nullptr, headPosition);
