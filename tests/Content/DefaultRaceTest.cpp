@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/driver.h"
 #include "App/Source/Race/slot.h"
@@ -76,15 +78,16 @@ protected:
     }
 
     // A session of the given mode and entries, loaded, its frame clock in the test's hands.
-    // The profile's settings are made once the program has read it.
-    void LoadSession(int gameMode, int entries, const std::function<void()>& settings = {})
+    // The profile's settings are made once the program has read it. The entries are
+    // computer-driven, or the first one the player's when the player drives.
+    void LoadSession(int gameMode, int entries, const std::function<void()>& settings = {}, bool playerDrives = false)
     {
         testing_support::ResetProgramState();
         entered_ = true;
         ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
         if (settings)
             settings();
-        ASSERT_TRUE(testing_support::SetUpComputerSession(gameMode, entries));
+        ASSERT_TRUE(testing_support::SetUpSession(gameMode, entries, playerDrives));
         ASSERT_TRUE(testing_support::LoadSessionWithGround());
         ASSERT_TRUE(FixedFrameClock::Drive());
     }
@@ -248,6 +251,74 @@ TEST_F(DefaultRaceTest, PracticeOneRunsItsFiveMinutesToTheChequeredFlag)
     // Phases are seen at whole frames.
     EXPECT_NEAR(green, 30.0f, FixedFrameClock::kFrameSeconds);
     EXPECT_NEAR(chequered, 330.0f, FixedFrameClock::kFrameSeconds);
+    EndProgram();
+}
+
+// A practice session with the player's car and two computer cars. Every car leaves the
+// restart with fuel in its tank, the player's with what its setup carries and a computer
+// car's with what its driver's first run needs, and with its engine running. The player
+// can switch the engine off and start it again.
+TEST_F(DefaultRaceTest, APracticeStartsEveryCarFuelledAndRunningAndThePlayerRestartsTheEngine)
+{
+    LoadSession(kModePractice, 3, {}, true);
+    ASSERT_EQ(gGame.GetSessionType(), kSessionOpenPractice);
+    // The first frame restarts the session: the cars are loaded and at their start.
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    Slot& player = gDynMan.GetSlot(0);
+    ASSERT_TRUE(player.IsLocalPlayer());
+    const HDVehicle::Record& engine = HDVehicle::Get();
+
+    // The default car's physics file gives FuelRange=(5,1,96) and FuelSetting=35: 40 litres,
+    // less the little the engine has burnt at idle since.
+    EXPECT_NEAR(HDVehicle::GetFuel(), 40.0f, 0.01f);
+    EXPECT_NEAR(player.GetVehicle().GetFuel(), 40.0f, 0.01f);
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Slot& slot = gDynMan.GetSlot(i);
+        ASSERT_EQ(slot.GetVehicle().GetController(), kControllerComputer);
+        EXPECT_GT(slot.GetComputerDriver().pitPlan.startFuel, 0.0f);
+        EXPECT_EQ(slot.GetVehicle().GetFuel(), slot.GetComputerDriver().pitPlan.startFuel);
+    }
+
+    // The frames until the session time reaches the given one; false when one fails.
+    const auto runTo = [](float seconds, const std::function<void()>& each = {}) {
+        while (FixedFrameClock::SessionTime() < seconds) {
+            if (FixedFrameClock::Frame() != 0)
+                return false;
+            if (each)
+                each();
+        }
+        return true;
+    };
+    // The player's car idles: switched on, above stall, with no start needed.
+    int framesNotIdling = 0;
+    ASSERT_TRUE(runTo(2.0f, [&] {
+        const bool idling =
+            engine.ignition == 1 && engine.engineSpeed >= engine.stallSpeed && engine.starterTimer == 0.0f;
+        framesNotIdling += idling ? 0 : 1;
+    }));
+    EXPECT_EQ(framesNotIdling, 0);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_GT(gDynMan.GetSlot(i).GetVehicle().GetEngineSpeed(), 0.0f) << i;
+
+    // A press of a control, between frames: the frame's input gives a press once.
+    const auto press = [](int control) {
+        HWInput::GetControl(control).digitalValue = 1;
+        gDynMan.HandleCarCommands();
+        HWInput::GetControl(control).digitalValue = 0;
+    };
+    press(pf::kCtlIgnition);
+    EXPECT_EQ(engine.ignition, 0);
+    ASSERT_TRUE(runTo(5.0f));
+    EXPECT_LT(engine.engineSpeed, engine.stallSpeed) << "the engine runs with the ignition off";
+    press(pf::kCtlIgnition);
+    press(pf::kCtlStarter);
+    // The starter takes at most its base, random and lead times, 3.3 s on this car.
+    ASSERT_TRUE(runTo(9.0f));
+    EXPECT_EQ(engine.ignition, 1);
+    EXPECT_GE(engine.engineSpeed, engine.stallSpeed);
+    EXPECT_EQ(engine.starterTimer, 0.0f);
+    EXPECT_LT(HDVehicle::GetFuel(), 40.0f);
     EndProgram();
 }
 

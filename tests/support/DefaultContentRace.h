@@ -1,8 +1,8 @@
 #pragma once
 // A session on the default content run through the program's own phases, for the tests
 // and the benchmark that race on it: the start before the phases, the menus' part of a
-// session (the profile's mode and the entries in the first slots, every one
-// computer-driven), the session load, and a frame clock that the caller advances, so
+// session (the profile's mode and the entries in the first slots, computer-driven or the
+// first one the player's), the session load, and a frame clock that the caller advances, so
 // that no wall time enters a run and two runs are the same session.
 #include <cstdint>
 #include <cstdlib>
@@ -51,9 +51,10 @@ inline void LeaveProgram()
 }
 
 // The menus' part: a session in the given game mode is asked for, with that many entries
-// of the content in the first slots, every one computer-driven, and no pit-lane period
-// or grid walk before a standing start.
-inline bool SetUpComputerSession(int gameMode, int entries)
+// of the content in the first slots, and no pit-lane period or grid walk before a
+// standing start. The first slot is the local player's, on the detailed model, when the
+// player drives; every other entry is computer-driven.
+inline bool SetUpSession(int gameMode, int entries, bool playerDrives)
 {
     using namespace tarn;
     if (!gPlayerFile.SelectGameMode(gameMode))
@@ -61,22 +62,27 @@ inline bool SetUpComputerSession(int gameMode, int entries)
     gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
     gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
     gPlayerFile.OfCurrentMode(pf::StartMode).Set(kStandingStart);
-    // Offline, the first slot is the local player's. With the profile's second driver
-    // starting and the computer driving for it, that car is computer-driven too.
-    gPlayerFile[pf::StartingDriver].Set(true);
-    gPlayerFile[pf::AIControlsDriver2].Set(true);
+    if (!playerDrives) {
+        // Offline, the first slot is the local player's. With the profile's second driver
+        // starting and the computer driving for it, that car is computer-driven too.
+        gPlayerFile[pf::StartingDriver].Set(true);
+        gPlayerFile[pf::AIControlsDriver2].Set(true);
+    }
     Options::SetExitFlag(true);
     if (gGame.Setup() != 0 || RaceSetup::GetVehicleCount() < entries)
         return false;
     for (int i = 0; i < entries; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
         slot.SetVehicleByIndex(i);
-        slot.GetVehicle().SetController(kControllerComputer, false);
+        slot.GetVehicle().SetController(i == 0 && playerDrives ? kControllerLocalPlayer : kControllerComputer, false);
     }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
     gDynMan.SetFieldPrepared(true);
     return true;
 }
+
+// Every entry computer-driven.
+inline bool SetUpComputerSession(int gameMode, int entries) { return SetUpSession(gameMode, entries, false); }
 
 // Game::LoadSession, which also builds the ground from the track's surfaces.
 inline bool LoadSessionWithGround()

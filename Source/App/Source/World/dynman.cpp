@@ -349,6 +349,8 @@ void DynMan::RunFrame()
         return;
     }
 
+    HandleCarCommands();
+
     if (IsSoloQualifying())
         ShowOnlyViewedCar();
     if (HillClimbStart::IsEnabled() && gPlayerFile.GetGameMode() != kGameModeTimeTrial &&

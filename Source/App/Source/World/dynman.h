@@ -34,6 +34,9 @@ public:
     void Init();
     void Restart(int restartMode);
     void RunFrame();
+    // The local player's in-car commands, once per frame from RunFrame: the ignition
+    // switch and the starter.
+    void HandleCarCommands();
     void Post();
     void Exit();
 

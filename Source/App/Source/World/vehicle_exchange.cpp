@@ -117,7 +117,8 @@ void Vehicle::CopyFromDetailedModel()
     drivenWheelSpin_ = MeanDrivenWheelSpin();
 
     gear_ = model.gear;
-    const float topSpeed = std::max(model.motion.engineSpeedLimit, 0.0f);
+    // The engine is shown up to the top of its torque table, as the model runs it.
+    const float topSpeed = static_cast<float>(std::max(model.torqueTop, 0.0));
     engineSpeed_ = std::clamp(static_cast<float>(model.engineSpeed), 0.0f, topSpeed);
     throttle_ = static_cast<float>(model.throttle);
     brake_ = static_cast<float>(model.brake);

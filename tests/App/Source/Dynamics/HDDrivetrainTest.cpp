@@ -505,15 +505,24 @@ TEST_F(HDDrivetrainTest, InitialMotionAtRestDropsToNeutralWithTheEngineAtStall)
 {
     AtRestInTheAir();
     HDVehicle::Record& v = HDVehicle::Get();
+    // As a load leaves the car: ignition off, a gear in, and here a start cranking.
+    ASSERT_EQ(v.ignition, 0);
     v.gear = v.selectedGear = 2;
+    v.starterTimer = 1.0f;
     const double still[3] = {0.0, 0.0, 0.0};
     HDVehicle::SetInitialMotion(still);
     EXPECT_EQ(v.selectedGear, 0);
     EXPECT_EQ(v.engineSpeed, v.stallSpeed);
     EXPECT_EQ(v.clutchSpeed, v.stallSpeed);
-    // Rolling forward at 20 m/s: the lowest gear that keeps the engine low enough.
+    // The engine runs, so it is switched on and the start is over.
+    EXPECT_EQ(v.ignition, 1);
+    EXPECT_EQ(v.starterTimer, 0.0f);
+    // Rolling forward at 20 m/s: the lowest gear that keeps the engine low enough, the
+    // engine turned by the wheels and switched on.
+    v.ignition = 0;
     const double moving[3] = {0.0, 0.0, -20.0};
     HDVehicle::SetInitialMotion(moving);
+    EXPECT_EQ(v.ignition, 1);
     EXPECT_GT(v.selectedGear, 0);
     EXPECT_LT(v.wheels[0].spinRate, 0.0);
     EXPECT_NEAR(v.engineSpeed, 20.0 / v.wheels[2].rollingRadius * v.gearRatios[v.selectedGear], 1e-9);
@@ -522,6 +531,29 @@ TEST_F(HDDrivetrainTest, InitialMotionAtRestDropsToNeutralWithTheEngineAtStall)
         w.rollingRadius = 0.0;
     HDVehicle::SetInitialMotion(moving);
     EXPECT_TRUE(AllFinite(v));
+}
+
+// A car given its motion at rest keeps idling on the ground: its ignition lets the fuel
+// through, the idle control holds it above stall and the starter never needs to turn.
+TEST_F(HDDrivetrainTest, ACarGivenItsMotionAtRestKeepsIdling)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 2000.0));
+    LoadDrivingCar(0.05);
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.controlsEnabled = 1;
+    v.engineSpeed = v.clutchSpeed = 0.0;
+    // Enough idle throttle to hold this engine's friction at idle, which the driving car's
+    // light foot does not.
+    v.idleThrottle = 0.3;
+    SetInputs(0.0f, 0.0f);
+    clock_ = 100.0;
+    v.time = clock_;
+    const double still[3] = {0.0, 0.0, 0.0};
+    HDVehicle::SetInitialMotion(still);
+    Drive(5.0, [&](double) { EXPECT_EQ(v.starterTimer, 0.0f); });
+    EXPECT_EQ(v.ignition, 1);
+    EXPECT_GE(v.engineSpeed, v.stallSpeed);
+    EXPECT_EQ(v.gear, 0);
 }
 
 TEST_F(HDDrivetrainTest, ABadIdleRangeGivesFiniteThrottleAndClutch)

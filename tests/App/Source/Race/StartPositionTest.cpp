@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Race/steward.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"
+#include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
 
 using namespace tarn;
@@ -40,8 +42,29 @@ protected:
 
     void TearDown() override
     {
+        HDVehicle::Reset();
         AIDatabase::Reset();
         ProgramTest::TearDown();
+    }
+
+    // The test car in every slot, the first one the local player's on the detailed model.
+    void LoadCars()
+    {
+        VehicleParams params;
+        VehicleSetup setup;
+        testing_support::MakeTestCar(root_.string(), params, setup);
+        for (int i = 0; i < kCars; ++i)
+            gDynMan.GetSlot(i).GetVehicle().SetupSimpleModel(params, setup);
+        Slot& player = gDynMan.GetSlot(0);
+        player.GetVehicle().SetController(kControllerLocalPlayer, false);
+        gDynMan.SetPlayerVehicle(0);
+        HDVehicle::Reset();
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.slot = &player;
+        v.stepLength = 0.0025;
+        HDVehicle::BindParts(PMODEL_LAYOUT_DIR "/AutoMatrix0.pm");
+        HDVehicle::LoadBody(setup, params);
+        HDVehicle::LoadTiresAndAxles(setup, params);
     }
 
     static void Restart(int32_t session, int32_t startMode)
@@ -104,6 +127,45 @@ TEST_F(StartPositionTest, PitStartsTakeThePitSpotAndWaitingCarsTheirGarage)
         ASSERT_EQ(slot.GetGarageSpot(), 0);
         EXPECT_FALSE(Steward::GetStartPosition(slot, position, angles));
         ExpectAt(position, track.garages[static_cast<size_t>(slot.GetPitBox())]);
+    }
+}
+
+// Placed at its start, on the grid or in its garage, every car stands in neutral with its
+// engine running; the player's, fresh from its load with its ignition off and a gear in,
+// has its ignition on so that fuel reaches the engine.
+TEST_F(StartPositionTest, CarsPlacedAtTheirStartIdleInNeutralThePlayersWithItsIgnitionOn)
+{
+    for (int32_t session : {kSessionRace1, kSessionPractice1}) {
+        SCOPED_TRACE(session);
+        LoadCars();
+        HDVehicle::Record& v = HDVehicle::Get();
+        ASSERT_TRUE(v.runnable);
+        ASSERT_EQ(v.ignition, 0);
+        v.fuel = 30.0;
+        v.gear = v.selectedGear = 2;
+        for (int i = 1; i < kCars; ++i)
+            gDynMan.GetSlot(i).GetVehicle().ShiftGear(2);
+        Restart(session, kStandingStart);
+        for (int i = 0; i < kCars; ++i)
+            gDynMan.GetSlot(i).PlaceAtStart(true, true);
+
+        EXPECT_EQ(v.ignition, 1);
+        EXPECT_EQ(v.selectedGear, 0);
+        EXPECT_EQ(v.engineSpeed, v.stallSpeed);
+        EXPECT_GT(v.stallSpeed, 0.0);
+        EXPECT_EQ(HDVehicle::GetFuelFlowFactor(), 1.0);
+        // Nothing for the starter to do, and nothing for it to undo.
+        HDVehicle::StartEngine(false);
+        EXPECT_EQ(v.starterTimer, 0.0f);
+        EXPECT_EQ(v.ignition, 1);
+
+        for (int i = 1; i < kCars; ++i) {
+            SCOPED_TRACE(i);
+            const Vehicle& car = gDynMan.GetSlot(i).GetVehicle();
+            EXPECT_EQ(car.GetGear(), 0);
+            EXPECT_GT(car.GetIdleEngineSpeed(), 0.0f);
+            EXPECT_EQ(car.GetEngineSpeed(), car.GetIdleEngineSpeed());
+        }
     }
 }
 

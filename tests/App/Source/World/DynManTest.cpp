@@ -1,6 +1,8 @@
 #include <vector>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/driver.h"
@@ -145,6 +147,95 @@ TEST_F(DynManTest, OnlyAPresentSimulatedLocalPlayerIsStepped)
         EXPECT_EQ(gDynMan.GetPlayerStepsLastFrame(), 0);
         NetComm::SetMode(0);
     }
+}
+
+// The player's car with its engine stopped and its ignition off, able to start: fuel,
+// engine life and an on-board starter.
+class CarCommandsTest : public DynManTest {
+protected:
+    void SetUp() override
+    {
+        DynManTest::SetUp();
+        FillField({{0, kControllerLocalPlayer}});
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.fuel = 20.0;
+        v.engineLife = 1e9;
+        v.onboardStarter = 1;
+        v.stallSpeed = 80.0;
+        v.idleSpeed = 100.0;
+        v.starterBase = 1.0;
+        v.starterLead = 0.5;
+        v.stepLength = 0.0025;
+    }
+
+    // A control pressed for one frame, as the input gives a press; the frame runs no tick.
+    static void Press(int control)
+    {
+        HWInput::GetControl(control).digitalValue = 1;
+        FrameTo(0.0);
+        HWInput::GetControl(control).digitalValue = 0;
+    }
+};
+
+TEST_F(CarCommandsTest, ThePlayerSwitchesOnAndStartsAStoppedEngine)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    Press(pf::kCtlStarter);
+    EXPECT_EQ(v.starterTimer, 0.0f) << "the starter turns nothing with the ignition off";
+    Press(pf::kCtlIgnition);
+    EXPECT_EQ(v.ignition, 1);
+    EXPECT_EQ(v.engineSpeed, 0.0);
+    Press(pf::kCtlStarter);
+    EXPECT_GT(v.starterTimer, 0.0f);
+    // The starter turns until the engine catches.
+    for (int i = 0; i < 4000 && v.engineSpeed < v.stallSpeed; ++i)
+        HDVehicle::UpdateGearbox(0, 0);
+    EXPECT_EQ(v.engineSpeed, v.stallSpeed);
+    EXPECT_EQ(v.starterTimer, 0.0f);
+    // The switch again turns it off.
+    Press(pf::kCtlIgnition);
+    EXPECT_EQ(v.ignition, 0);
+}
+
+TEST_F(CarCommandsTest, TheStarterTurnsOnlyAnEngineThatMayStart)
+{
+    const struct {
+        const char* name;
+        double fuel, life;
+        uint8_t onboardStarter;
+    } cases[] = {
+        {"no fuel", 0.0, 1e9, 1},
+        {"engine failed", 20.0, 0.0, 1},
+        {"no starter on board", 20.0, 1e9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.ignition = 1;
+        v.fuel = c.fuel;
+        v.engineLife = c.life;
+        v.onboardStarter = c.onboardStarter;
+        Press(pf::kCtlStarter);
+        EXPECT_EQ(v.starterTimer, 0.0f);
+    }
+}
+
+TEST_F(CarCommandsTest, TheIgnitionStaysWhileTheAutomaticPitStopHoldsTheCarOrNobodyDrivesHere)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    gDynMan.GetSlot(0).GetVehicle().GetPitRecord().automaticStop = 1;
+    gPlayerFile[pf::Autopit].Set(1);
+    Press(pf::kCtlIgnition);
+    EXPECT_EQ(v.ignition, 0);
+    gPlayerFile[pf::Autopit].Set(0);
+    Press(pf::kCtlIgnition);
+    EXPECT_EQ(v.ignition, 1);
+
+    NetComm::SetMode(kNetDedicatedHost);
+    gDynMan.DetectLocalPlayer();
+    Press(pf::kCtlIgnition);
+    EXPECT_EQ(v.ignition, 1);
+    NetComm::SetMode(0);
 }
 
 TEST_F(DynManTest, ASecondOfTicksRunsEachRateBlockAtItsRate)

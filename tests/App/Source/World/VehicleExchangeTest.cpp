@@ -85,6 +85,18 @@ TEST_F(VehicleExchangeTest, TheRunTimeCarMirrorsTheDetailedModel)
     EXPECT_FLOAT_EQ(car.GetFuel(), 30.0f);
     EXPECT_FLOAT_EQ(car.GetMass(), car.GetHandicapWeight() + car.GetBaseMass() + 30.0f * 0.74f);
     EXPECT_FLOAT_EQ(car.GetAcceleration().x, 0.1f);
+
+    // The engine speed as the model runs it, limited to the top of its torque table.
+    model.torqueTop = 900.0;
+    const struct {
+        double model;
+        float shown;
+    } speeds[] = {{120.0, 120.0f}, {1500.0, 900.0f}, {-5.0, 0.0f}};
+    for (const auto& c : speeds) {
+        model.engineSpeed = c.model;
+        car.CopyFromDetailedModel();
+        EXPECT_FLOAT_EQ(car.GetEngineSpeed(), c.shown) << c.model;
+    }
 }
 
 TEST_F(VehicleExchangeTest, AnEngineOutOfLifeStartsTheFirstFailureOnceAndForcesItsEffects)

@@ -193,6 +193,10 @@ TEST_F(VehicleLoadTest, ASessionLoadsEachCarWithTheSetupTheGarageGaveIt)
     EXPECT_EQ(gDynMan.GetSlot(1).GetVehicle().GetMinPassesPerTick(), 7);
     EXPECT_EQ(std::string(gDynMan.GetSlot(0).GetSetupFile()), garage.GetWorkingCopyPath());
     EXPECT_EQ(gDynMan.GetSlot(0).GetVehicle().GetMinPassesPerTick(), 4) << "a setup file only sets settings";
+    // The player's detailed model takes the fuel of the setup (5 + 9 steps of 5 litres), as
+    // its run-time car does.
+    EXPECT_EQ(HDVehicle::GetFuel(), 50.0f);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetVehicle().GetFuel(), 50.0f);
 }
 
 } // namespace
