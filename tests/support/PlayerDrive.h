@@ -70,23 +70,13 @@ private:
 
 // The menus' part of a practice session with the player alone on the track: the first
 // entry of the content in slot 0, driven by the local player, with the automatic gearbox
-// and clutch.
+// (shifting up and down) and clutch.
 inline bool SetUpPlayerPractice()
 {
     using namespace tarn;
-    if (!gPlayerFile.SelectGameMode(kModePractice))
-        return false;
-    gPlayerFile[pf::ShiftMode].Set(3); // up and down
+    gPlayerFile[pf::ShiftMode].Set(3);
     gPlayerFile[pf::AutoClutch].Set(1);
-    Options::SetExitFlag(true);
-    if (gGame.Setup() != 0 || RaceSetup::GetVehicleCount() < 1)
-        return false;
-    Slot& slot = gDynMan.GetSlot(0);
-    slot.SetVehicleByIndex(0);
-    slot.GetVehicle().SetController(kControllerLocalPlayer, false);
-    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
-    gDynMan.SetFieldPrepared(true);
-    return true;
+    return SetUpSession(kModePractice, 1, true);
 }
 
 // Puts the player's car on a spot (a reference point and its angles), standing, as the
