@@ -506,6 +506,91 @@ TEST_F(DefaultContentTest, HeightFileHoldsTheRoadAndPitLaneAtTheWaypoints)
     }
 }
 
+// A car that passes a wall still has ground under it: across the whole infield, and on the
+// lap's outer side out to the fence, with no seam at the walls' foot where the grass meets
+// the ground beyond. The ground there lies between the track's lowest and highest points.
+TEST_F(DefaultContentTest, GroundReachesAcrossTheInfieldAndOutToTheFence)
+{
+    ASSERT_TRUE(SpecialFX::ReadTecFile((generated_ + "/GameData/Locations/Varlo/specialfx.tec").c_str()));
+    HatTree::FillDirections();
+    ASSERT_TRUE(HatTree::LoadFile((generated_ + "/GameData/Locations/Varlo/2031_Varlo.hat").c_str()));
+    HatTree::BuildTopGrid();
+    LoadWaypoints();
+
+    std::vector<const Waypoint*> lap;
+    float lowest = 1e9f, highest = -1e9f;
+    for (const Waypoint* w = AIDatabase::GetWaypoint(0); lap.empty() || w != lap.front(); w = w->next) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->pathId, 0);
+        lap.push_back(w);
+        lowest = std::min(lowest, w->position.y);
+        highest = std::max(highest, w->position.y);
+    }
+    const double wall = 0.5 * DescribedValue("circuit", "width") + DescribedValue("circuit", "verge") +
+                        DescribedValue("circuit", "grass");
+    const double fence = wall + DescribedValue("circuit", "fence");
+
+    // The ring at an offset to the right of every waypoint; the lap's outer side is the one
+    // whose ring encloses more.
+    const auto ringAt = [&](double offset) {
+        std::vector<Vec3> ring;
+        for (const Waypoint* w : lap)
+            ring.push_back(w->position + w->perpendicular * static_cast<float>(offset));
+        return ring;
+    };
+    const auto area = [](const std::vector<Vec3>& ring) {
+        double twice = 0.0;
+        for (size_t i = 0; i < ring.size(); ++i)
+            twice += ring[i].x * ring[(i + 1) % ring.size()].z - ring[(i + 1) % ring.size()].x * ring[i].z;
+        return std::fabs(0.5 * twice);
+    };
+    const double outside = area(ringAt(fence)) > area(ringAt(-fence)) ? 1.0 : -1.0;
+    // Half a metre inside the fence, so that the ring's rounding cannot put a point beyond it.
+    const std::vector<Vec3> bound = ringAt(outside * (fence - 0.5));
+    const auto inside = [&](double x, double z) {
+        bool in = false;
+        for (size_t i = 0, j = bound.size() - 1; i < bound.size(); j = i++)
+            if ((bound[i].z > z) != (bound[j].z > z) &&
+                x < bound[i].x + (bound[j].x - bound[i].x) * (z - bound[i].z) / (bound[j].z - bound[i].z))
+                in = !in;
+        return in;
+    };
+    // The ground below a point high above, within the track's range of heights.
+    const auto groundAt = [&](double x, double z) {
+        HatQuery q;
+        q.x = x;
+        q.y = highest + 10.0;
+        q.z = z;
+        return HatTree::FindSurface(q) != nullptr && q.height > lowest - 0.2 && q.height < highest + 0.1;
+    };
+
+    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;
+    for (const Vec3& p : bound) {
+        minX = std::min(minX, static_cast<double>(p.x)), maxX = std::max(maxX, static_cast<double>(p.x));
+        minZ = std::min(minZ, static_cast<double>(p.z)), maxZ = std::max(maxZ, static_cast<double>(p.z));
+    }
+    int tried = 0;
+    std::vector<std::string> bare;
+    for (double x = minX; x <= maxX; x += 2.5)
+        for (double z = minZ; z <= maxZ; z += 2.5) {
+            if (!inside(x, z))
+                continue;
+            ++tried;
+            if (!groundAt(x, z) && bare.size() < 10)
+                bare.push_back("(" + std::to_string(x) + ", " + std::to_string(z) + ")");
+        }
+    EXPECT_GT(tried, 10000);
+    EXPECT_TRUE(bare.empty()) << "no ground at " << ::testing::PrintToString(bare);
+
+    // Across each wall's foot, a few centimetres either side.
+    for (size_t i = 0; i < lap.size(); ++i)
+        for (const double side : {-1.0, 1.0})
+            for (const double offset : {wall - 0.05, wall + 0.05}) {
+                const Vec3 p = lap[i]->position + lap[i]->perpendicular * static_cast<float>(side * offset);
+                EXPECT_TRUE(groundAt(p.x, p.z)) << "waypoint " << i << " at " << side * offset << " m";
+            }
+}
+
 TEST_F(DefaultContentTest, TrackListHoldsTheDescribedRace)
 {
     ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
