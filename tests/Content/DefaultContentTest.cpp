@@ -249,6 +249,84 @@ TEST_F(DefaultContentTest, GridPitsAndPitLaneBranches)
     EXPECT_TRUE(AIDatabase::HasPath(1));
 }
 
+// A car placed on any grid, pit or garage spot as a session places it (the spot's angles
+// turned into its orientation) and driven a few metres straight ahead along its forward
+// axis, the body's -z, gains lap distance, and that axis runs along the track beside it.
+// The lap distance comes from the nearest waypoint, which near the pit lane's ends may be
+// one of the lane's, so the gain is only roughly the distance driven; the alignment tells
+// a mirrored turn on the curve where the grid's last places stand.
+TEST_F(DefaultContentTest, EverySpotFacesTheLapDirection)
+{
+    LoadWaypoints();
+    const float lap = AIDatabase::GetLapLength();
+    ASSERT_GT(lap, 0.0f);
+    Slot slot;
+    Vehicle& car = slot.GetVehicle();
+    constexpr float kAhead = 3.0f;
+
+    struct Spot {
+        std::string name;
+        Vec3 position, angles;
+    };
+    std::vector<Spot> spots;
+    const int places = static_cast<int>(DescribedValue("circuit", "grid"));
+    for (int n = 0; n < places; ++n) {
+        Spot s{"grid " + std::to_string(n), {}, {}};
+        AIDatabase::GetGridSpot(n, s.position, s.angles);
+        spots.push_back(s);
+    }
+    const int boxes = static_cast<int>(DescribedValue("pits", "boxes"));
+    for (int box = 0; box < boxes; ++box) {
+        ASSERT_TRUE(AIDatabase::HasPitSpot(box)) << box;
+        Spot s{"pit " + std::to_string(box), {}, {}};
+        AIDatabase::GetPitSpot(box, s.position, s.angles);
+        spots.push_back(s);
+        for (int place = 0; place < 3; ++place) {
+            Spot g{"garage " + std::to_string(box) + "/" + std::to_string(place), {}, {}};
+            AIDatabase::GetGarageSpot(box, place, g.position, g.angles);
+            spots.push_back(g);
+        }
+    }
+
+    bool onTheCurve = false;
+    float firstBox = lap, lastBox = 0.0f;
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(AIDatabase::HasSpot(s.position, s.angles));
+        car.PlaceAt(s.position, s.angles);
+        const float from = car.GetLapDistance();
+        const Matrix33& turn = car.GetOrientation();
+        const Vec3 forward(-turn.m[0][2], -turn.m[1][2], -turn.m[2][2]);
+        car.PlaceAt(s.position + forward * kAhead, s.angles);
+        float gain = car.GetLapDistance() - from;
+        // Across the finish line the distance starts again from 0.
+        if (gain < -0.5f * lap)
+            gain += lap;
+        else if (gain > 0.5f * lap)
+            gain -= lap;
+        EXPECT_GT(gain, 0.3f * kAhead);
+        EXPECT_LT(gain, 1.7f * kAhead);
+
+        const Waypoint* beside = AIDatabase::FindNearestWaypoint(s.position, 0);
+        ASSERT_NE(beside, nullptr);
+        ASSERT_NE(beside->next, nullptr);
+        Vec3 along = beside->next->position - beside->position;
+        along.y = 0.0f;
+        along.Normalize();
+        EXPECT_GT(Vec3::Dot(forward, along), 0.99f);
+
+        onTheCurve = onTheCurve || std::fabs(s.angles.y) > 0.2f;
+        if (s.name.rfind("pit", 0) == 0) {
+            firstBox = std::min(firstBox, from);
+            lastBox = std::max(lastBox, from);
+        }
+    }
+    EXPECT_TRUE(onTheCurve) << "no spot stands where the track turns";
+    // The boxes lie on both sides of the finish line.
+    EXPECT_LT(firstBox, 0.25f * lap);
+    EXPECT_GT(lastBox, 0.75f * lap);
+}
+
 TEST_F(DefaultContentTest, FieldIsTheDescribedEntriesInNumberOrder)
 {
     const auto entries = Statements("field");

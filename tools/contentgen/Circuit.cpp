@@ -29,7 +29,7 @@ std::string Metres(double value)
 
 Point LeftOf(const Point& d) { return {-d.z, 0.0, d.x}; }
 Point RightOf(const Point& d) { return {d.z, 0.0, -d.x}; }
-double HeadingOf(const Point& d) { return std::atan2(d.x, d.z); }
+double YawOf(const Point& d) { return std::atan2(-d.x, -d.z); }
 
 // A point of one piece at a distance from its start (0 to its length).
 static LinePoint PieceAt(const Circuit::Piece& p, double s)

@@ -100,8 +100,10 @@ PathLayout LayOutPaths(const Circuit& circuit);
 
 Point LeftOf(const Point& direction);
 Point RightOf(const Point& direction);
-// The heading about y of a direction, as the waypoint file stores orientations.
-double HeadingOf(const Point& direction);
+// The yaw that points a car along a direction, as the waypoint file stores a spot's
+// orientation: the game turns the car's body by it about y, and a car faces its body's
+// -z, so the yaw is the opposite of the direction's heading above.
+double YawOf(const Point& direction);
 
 // Builds the circuit from the [circuit] and [pits] sections. Throws DescriptionError for
 // a circuit that does not close or turns more than once round, an arc turning against the
