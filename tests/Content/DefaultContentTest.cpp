@@ -249,6 +249,84 @@ TEST_F(DefaultContentTest, GridPitsAndPitLaneBranches)
     EXPECT_TRUE(AIDatabase::HasPath(1));
 }
 
+// A car placed on any grid, pit or garage spot as a session places it (the spot's angles
+// turned into its orientation) and driven a few metres straight ahead along its forward
+// axis, the body's -z, gains lap distance, and that axis runs along the track beside it.
+// The lap distance comes from the nearest waypoint, which near the pit lane's ends may be
+// one of the lane's, so the gain is only roughly the distance driven; the alignment tells
+// a mirrored turn on the curve where the grid's last places stand.
+TEST_F(DefaultContentTest, EverySpotFacesTheLapDirection)
+{
+    LoadWaypoints();
+    const float lap = AIDatabase::GetLapLength();
+    ASSERT_GT(lap, 0.0f);
+    Slot slot;
+    Vehicle& car = slot.GetVehicle();
+    constexpr float kAhead = 3.0f;
+
+    struct Spot {
+        std::string name;
+        Vec3 position, angles;
+    };
+    std::vector<Spot> spots;
+    const int places = static_cast<int>(DescribedValue("circuit", "grid"));
+    for (int n = 0; n < places; ++n) {
+        Spot s{"grid " + std::to_string(n), {}, {}};
+        AIDatabase::GetGridSpot(n, s.position, s.angles);
+        spots.push_back(s);
+    }
+    const int boxes = static_cast<int>(DescribedValue("pits", "boxes"));
+    for (int box = 0; box < boxes; ++box) {
+        ASSERT_TRUE(AIDatabase::HasPitSpot(box)) << box;
+        Spot s{"pit " + std::to_string(box), {}, {}};
+        AIDatabase::GetPitSpot(box, s.position, s.angles);
+        spots.push_back(s);
+        for (int place = 0; place < 3; ++place) {
+            Spot g{"garage " + std::to_string(box) + "/" + std::to_string(place), {}, {}};
+            AIDatabase::GetGarageSpot(box, place, g.position, g.angles);
+            spots.push_back(g);
+        }
+    }
+
+    bool onTheCurve = false;
+    float firstBox = lap, lastBox = 0.0f;
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(AIDatabase::HasSpot(s.position, s.angles));
+        car.PlaceAt(s.position, s.angles);
+        const float from = car.GetLapDistance();
+        const Matrix33& turn = car.GetOrientation();
+        const Vec3 forward(-turn.m[0][2], -turn.m[1][2], -turn.m[2][2]);
+        car.PlaceAt(s.position + forward * kAhead, s.angles);
+        float gain = car.GetLapDistance() - from;
+        // Across the finish line the distance starts again from 0.
+        if (gain < -0.5f * lap)
+            gain += lap;
+        else if (gain > 0.5f * lap)
+            gain -= lap;
+        EXPECT_GT(gain, 0.3f * kAhead);
+        EXPECT_LT(gain, 1.7f * kAhead);
+
+        const Waypoint* beside = AIDatabase::FindNearestWaypoint(s.position, 0);
+        ASSERT_NE(beside, nullptr);
+        ASSERT_NE(beside->next, nullptr);
+        Vec3 along = beside->next->position - beside->position;
+        along.y = 0.0f;
+        along.Normalize();
+        EXPECT_GT(Vec3::Dot(forward, along), 0.99f);
+
+        onTheCurve = onTheCurve || std::fabs(s.angles.y) > 0.2f;
+        if (s.name.rfind("pit", 0) == 0) {
+            firstBox = std::min(firstBox, from);
+            lastBox = std::max(lastBox, from);
+        }
+    }
+    EXPECT_TRUE(onTheCurve) << "no spot stands where the track turns";
+    // The boxes lie on both sides of the finish line.
+    EXPECT_LT(firstBox, 0.25f * lap);
+    EXPECT_GT(lastBox, 0.75f * lap);
+}
+
 TEST_F(DefaultContentTest, FieldIsTheDescribedEntriesInNumberOrder)
 {
     const auto entries = Statements("field");
@@ -504,6 +582,91 @@ TEST_F(DefaultContentTest, HeightFileHoldsTheRoadAndPitLaneAtTheWaypoints)
             EXPECT_TRUE(off->material == verge || off->material == grass);
         }
     }
+}
+
+// A car that passes a wall still has ground under it: across the whole infield, and on the
+// lap's outer side out to the fence, with no seam at the walls' foot where the grass meets
+// the ground beyond. The ground there lies between the track's lowest and highest points.
+TEST_F(DefaultContentTest, GroundReachesAcrossTheInfieldAndOutToTheFence)
+{
+    ASSERT_TRUE(SpecialFX::ReadTecFile((generated_ + "/GameData/Locations/Varlo/specialfx.tec").c_str()));
+    HatTree::FillDirections();
+    ASSERT_TRUE(HatTree::LoadFile((generated_ + "/GameData/Locations/Varlo/2031_Varlo.hat").c_str()));
+    HatTree::BuildTopGrid();
+    LoadWaypoints();
+
+    std::vector<const Waypoint*> lap;
+    float lowest = 1e9f, highest = -1e9f;
+    for (const Waypoint* w = AIDatabase::GetWaypoint(0); lap.empty() || w != lap.front(); w = w->next) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->pathId, 0);
+        lap.push_back(w);
+        lowest = std::min(lowest, w->position.y);
+        highest = std::max(highest, w->position.y);
+    }
+    const double wall = 0.5 * DescribedValue("circuit", "width") + DescribedValue("circuit", "verge") +
+                        DescribedValue("circuit", "grass");
+    const double fence = wall + DescribedValue("circuit", "fence");
+
+    // The ring at an offset to the right of every waypoint; the lap's outer side is the one
+    // whose ring encloses more.
+    const auto ringAt = [&](double offset) {
+        std::vector<Vec3> ring;
+        for (const Waypoint* w : lap)
+            ring.push_back(w->position + w->perpendicular * static_cast<float>(offset));
+        return ring;
+    };
+    const auto area = [](const std::vector<Vec3>& ring) {
+        double twice = 0.0;
+        for (size_t i = 0; i < ring.size(); ++i)
+            twice += ring[i].x * ring[(i + 1) % ring.size()].z - ring[(i + 1) % ring.size()].x * ring[i].z;
+        return std::fabs(0.5 * twice);
+    };
+    const double outside = area(ringAt(fence)) > area(ringAt(-fence)) ? 1.0 : -1.0;
+    // Half a metre inside the fence, so that the ring's rounding cannot put a point beyond it.
+    const std::vector<Vec3> bound = ringAt(outside * (fence - 0.5));
+    const auto inside = [&](double x, double z) {
+        bool in = false;
+        for (size_t i = 0, j = bound.size() - 1; i < bound.size(); j = i++)
+            if ((bound[i].z > z) != (bound[j].z > z) &&
+                x < bound[i].x + (bound[j].x - bound[i].x) * (z - bound[i].z) / (bound[j].z - bound[i].z))
+                in = !in;
+        return in;
+    };
+    // The ground below a point high above, within the track's range of heights.
+    const auto groundAt = [&](double x, double z) {
+        HatQuery q;
+        q.x = x;
+        q.y = highest + 10.0;
+        q.z = z;
+        return HatTree::FindSurface(q) != nullptr && q.height > lowest - 0.2 && q.height < highest + 0.1;
+    };
+
+    double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;
+    for (const Vec3& p : bound) {
+        minX = std::min(minX, static_cast<double>(p.x)), maxX = std::max(maxX, static_cast<double>(p.x));
+        minZ = std::min(minZ, static_cast<double>(p.z)), maxZ = std::max(maxZ, static_cast<double>(p.z));
+    }
+    int tried = 0;
+    std::vector<std::string> bare;
+    for (double x = minX; x <= maxX; x += 2.5)
+        for (double z = minZ; z <= maxZ; z += 2.5) {
+            if (!inside(x, z))
+                continue;
+            ++tried;
+            if (!groundAt(x, z) && bare.size() < 10)
+                bare.push_back("(" + std::to_string(x) + ", " + std::to_string(z) + ")");
+        }
+    EXPECT_GT(tried, 10000);
+    EXPECT_TRUE(bare.empty()) << "no ground at " << ::testing::PrintToString(bare);
+
+    // Across each wall's foot, a few centimetres either side.
+    for (size_t i = 0; i < lap.size(); ++i)
+        for (const double side : {-1.0, 1.0})
+            for (const double offset : {wall - 0.05, wall + 0.05}) {
+                const Vec3 p = lap[i]->position + lap[i]->perpendicular * static_cast<float>(side * offset);
+                EXPECT_TRUE(groundAt(p.x, p.z)) << "waypoint " << i << " at " << side * offset << " m";
+            }
 }
 
 TEST_F(DefaultContentTest, TrackListHoldsTheDescribedRace)

@@ -4,6 +4,7 @@
 // take.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Infield.h"
 #include "Meshes.h"
 #include "assetwriter/WriteError.h"
 
@@ -73,10 +75,18 @@ protected:
     // The description with its line (1-based) replaced.
     std::string WithLine(int number, const std::string& replacement) const
     {
+        return WithLines(number, number, replacement);
+    }
+    // The description with its lines first to last replaced by one text.
+    std::string WithLines(int first, int last, const std::string& replacement) const
+    {
         std::istringstream in(description_);
         std::string line, out;
         for (int n = 1; std::getline(in, line); ++n)
-            out += (n == number ? replacement : line) + "\n";
+            if (n < first || n > last)
+                out += line + "\n";
+            else if (n == first)
+                out += replacement + "\n";
         return out;
     }
 
@@ -162,6 +172,82 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
     EXPECT_EQ(Run(WithLine(firstStraight, "straight 140   0"), out, &messages), 1);
     EXPECT_NE(messages.find("does not close"), std::string::npos) << messages;
     EXPECT_EQ(Snapshot(out), before);
+}
+
+// An L-shaped circuit, whose one right-hand bend turns against the lap: its run-off out to
+// the fence lies on the bend's inside, so the bend needs a radius beyond the fence (44 m
+// here), and its infield is not convex. With a radius of 50 m it is made; with 40 m (the
+// straights beside it longer, so that it still closes) it is refused at the bend's line.
+TEST_F(GeneratorTest, ABendAgainstTheLapMustClearTheFence)
+{
+    const int first = LineOf("straight 150   0");
+    const int last = LineOf("sector1") - 1;
+    const auto lShaped = [&](int radius, int beside) {
+        const std::string b = std::to_string(beside);
+        return WithLines(first, last,
+                         "straight 170 0\narc 30 90 0\nstraight 240 0\narc 30 90 0\nstraight 90 0\narc 30 90 0\n"
+                         "straight " + b + " 0\narc " + std::to_string(radius) + " -90 0\nstraight " + b +
+                             " 0\narc 30 90 0\nstraight 90 0\narc 30 90 0\nstraight 70 0");
+    };
+    std::string messages;
+    EXPECT_EQ(Run(lShaped(50, 70), root_ / "wide", &messages), 0) << messages;
+    EXPECT_TRUE(fs::exists(root_ / "wide" / "GameData/Locations/Varlo/2031_Varlo.hat"));
+    EXPECT_EQ(Run(lShaped(40, 80), root_ / "tight", &messages), 1);
+    EXPECT_NE(messages.find("test.desc:" + std::to_string(first + 7) + ": "), std::string::npos) << messages;
+    EXPECT_NE(messages.find("an arc that turns against the lap needs a radius beyond the fence"), std::string::npos)
+        << messages;
+}
+
+// The infield of a ring that is not convex: the triangles cover exactly the ring's area,
+// meet the ring along each of its edges once, point up, keep to the lattice's size and to
+// the ring's heights. A ring that crosses itself bounds no one region and is refused.
+TEST(GeneratorInfield, AnLShapedRingIsCoveredEdgeToEdge)
+{
+    // An L of 60 by 60 m less a 30 by 30 m corner, a point every 2 m, rising along x.
+    const double corners[][2] = {{0, 0}, {60, 0}, {60, 30}, {30, 30}, {30, 60}, {0, 60}};
+    std::vector<contentgen::Point> ring;
+    for (size_t c = 0; c < 6; ++c) {
+        const double* a = corners[c];
+        const double* b = corners[(c + 1) % 6];
+        const int steps = static_cast<int>(std::hypot(b[0] - a[0], b[1] - a[1]) / 2.0);
+        for (int k = 0; k < steps; ++k) {
+            const double x = a[0] + (b[0] - a[0]) * k / steps, z = a[1] + (b[1] - a[1]) * k / steps;
+            ring.push_back({x, 0.05 * x, z});
+        }
+    }
+    const contentgen::InfieldGround fill = contentgen::FillInfield(ring, 8.0);
+    ASSERT_GT(fill.points.size(), ring.size());
+    std::map<std::pair<int, int>, int> edges;
+    double area = 0.0;
+    for (const auto& t : fill.triangles) {
+        const contentgen::Point& a = fill.points[static_cast<size_t>(t[0])];
+        const contentgen::Point& b = fill.points[static_cast<size_t>(t[1])];
+        const contentgen::Point& c = fill.points[static_cast<size_t>(t[2])];
+        const double up = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+        EXPECT_GT(up, 0.0);
+        area += 0.5 * up;
+        // No corner of a triangle in the L's missing corner, and none larger than the lattice allows.
+        const double cx = (a.x + b.x + c.x) / 3.0, cz = (a.z + b.z + c.z) / 3.0;
+        EXPECT_FALSE(cx > 30.0 && cz > 30.0) << cx << ", " << cz;
+        for (int k = 0; k < 3; ++k) {
+            const contentgen::Point& p = fill.points[static_cast<size_t>(t[k])];
+            const contentgen::Point& q = fill.points[static_cast<size_t>(t[(k + 1) % 3])];
+            EXPECT_LT(std::hypot(p.x - q.x, p.z - q.z), 3.0 * 8.0);
+            ++edges[{std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}];
+        }
+    }
+    EXPECT_NEAR(area, 60.0 * 60.0 - 30.0 * 30.0, 1e-6);
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const int a = static_cast<int>(i), b = static_cast<int>((i + 1) % ring.size());
+        EXPECT_EQ((edges[{std::min(a, b), std::max(a, b)}]), 1) << "ring edge " << i;
+    }
+    for (size_t i = ring.size(); i < fill.points.size(); ++i) {
+        EXPECT_GE(fill.points[i].y, 0.0);
+        EXPECT_LE(fill.points[i].y, 0.05 * 60.0);
+    }
+
+    const std::vector<contentgen::Point> bowTie = {{0, 0, 0}, {40, 0, 40}, {40, 0, 0}, {0, 0, 40}};
+    EXPECT_THROW(contentgen::FillInfield(bowTie, 8.0), assetwriter::WriteError);
 }
 
 // A mesh is written only when its group and its material keep the readers' limits.

@@ -131,7 +131,7 @@ TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
         << tarn::cubeErrorTrack::GetText();
     EXPECT_NE(track->FindView("MAINVIEW"), nullptr);
     EXPECT_NE(track->FindView("REARVIEW"), nullptr);
-    for (const char* name : {"ROAD", "PITLANE", "VERGES", "GRASS", "WALLS"})
+    for (const char* name : {"ROAD", "PITLANE", "VERGES", "GRASS", "RUNOFF", "INFIELD", "WALLS", "FENCE"})
         EXPECT_NE(track->FindInstance(name), nullptr) << name;
     EXPECT_EQ(track->FindInstance("XHCFINISH"), nullptr);
     EXPECT_TRUE(track->FindInstance("ROAD")->flags & tarn::kInstanceHatTarget);

@@ -29,7 +29,7 @@ std::string Metres(double value)
 
 Point LeftOf(const Point& d) { return {-d.z, 0.0, d.x}; }
 Point RightOf(const Point& d) { return {d.z, 0.0, -d.x}; }
-double HeadingOf(const Point& d) { return std::atan2(d.x, d.z); }
+double YawOf(const Point& d) { return std::atan2(-d.x, -d.z); }
 
 // A point of one piece at a distance from its start (0 to its length).
 static LinePoint PieceAt(const Circuit::Piece& p, double s)
@@ -111,6 +111,8 @@ Circuit BuildCircuit(const Description& description)
     circuit.verge = positive(c.Get("verge"), 0);
     circuit.grass = positive(c.Get("grass"), 0);
     circuit.wallHeight = positive(c.Get("wall"), 0);
+    circuit.runoff = positive(c.Get("fence"), 0);
+    circuit.fenceHeight = positive(c.Get("fence"), 1);
     circuit.spacing = positive(c.Get("spacing"), 0);
 
     const Statement& start = c.Get("start");
@@ -156,6 +158,16 @@ Circuit BuildCircuit(const Description& description)
         description.Fail(lastLine, "the centre line does not close: it ends " + Metres(gap) + " from its start, " +
                                        Metres(at.y - start.Number(1)) + " above it, turned " +
                                        std::to_string((heading - firstHeading) * 180.0 / kPi) + " degrees");
+    // A lap that turns twice round crosses itself; one that turns once has an infield.
+    if (std::fabs(std::round(twists)) != 1.0)
+        description.Fail(lastLine, "the centre line must turn once round, not " +
+                                       std::to_string(static_cast<int>(std::round(twists))) + " times");
+    circuit.turns = twists > 0.0 ? 1 : -1;
+    // On an arc that turns against the lap the ground out to the fence lies on its inside.
+    for (const Statement& s : c.statements)
+        if (s.key == "arc" && (s.Number(1) > 0.0) != (circuit.turns > 0) && s.Number(0) <= circuit.FenceOffset())
+            description.Fail(s.line, "an arc that turns against the lap needs a radius beyond the fence, " +
+                                         Metres(circuit.FenceOffset()) + " from the centre line");
 
     const Statement& s1 = c.Get("sector1");
     const Statement& s2 = c.Get("sector2");

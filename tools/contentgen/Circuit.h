@@ -12,6 +12,11 @@
 
 namespace contentgen {
 
+// How far the verges and the grass lie below the road's edge, in the height file and in
+// the scene's meshes alike.
+constexpr double kVergeDrop = 0.02;
+constexpr double kGrassDrop = 0.05;
+
 struct Point {
     double x = 0.0, y = 0.0, z = 0.0;
 };
@@ -38,6 +43,12 @@ struct Circuit {
     double verge = 0.0;
     double grass = 0.0;
     double wallHeight = 0.0;
+    // The ground beyond the walls on the lap's outer side, out to the fence, and the
+    // fence's height. Inside the lap the ground reaches from wall to wall.
+    double runoff = 0.0;
+    double fenceHeight = 0.0;
+    // +1 when the lap turns left once round (its infield on the driver's left), -1 right.
+    int turns = 1;
     double spacing = 0.0;
     double sector1 = 0.0;
     double sector2 = 0.0;
@@ -53,6 +64,12 @@ struct Circuit {
     double pitRamp = 0.0;
     int pitBoxes = 0;
     double pitBoxGap = 0.0;
+
+    // The walls' and the fence's distance from the centre line, and the side of the lap's
+    // outer edge as a sign of the offsets to the right.
+    double WallOffset() const { return 0.5 * width + verge + grass; }
+    double FenceOffset() const { return WallOffset() + runoff; }
+    double OutsideSign() const { return turns > 0 ? 1.0 : -1.0; }
 
     // The centre line at a lap distance (wrapped into the lap).
     LinePoint At(double lapDistance) const;
@@ -83,12 +100,15 @@ PathLayout LayOutPaths(const Circuit& circuit);
 
 Point LeftOf(const Point& direction);
 Point RightOf(const Point& direction);
-// The heading about y of a direction, as the waypoint file stores orientations.
-double HeadingOf(const Point& direction);
+// The yaw that points a car along a direction, as the waypoint file stores a spot's
+// orientation: the game turns the car's body by it about y, and a car faces its body's
+// -z, so the yaw is the opposite of the direction's heading above.
+double YawOf(const Point& direction);
 
 // Builds the circuit from the [circuit] and [pits] sections. Throws DescriptionError for
-// a circuit that does not close, sectors out of order, or a grid or pit lane that does not
-// fit the lap.
+// a circuit that does not close or turns more than once round, an arc turning against the
+// lap too tight for the ground out to the fence, sectors out of order, or a grid or pit
+// lane that does not fit the lap.
 Circuit BuildCircuit(const Description& description);
 
 } // namespace contentgen

@@ -37,6 +37,7 @@ const std::vector<SectionRule>& Rules()
           {"verge", "n"},
           {"grass", "n"},
           {"wall", "n"},
+          {"fence", "nn"},
           {"spacing", "n"},
           {"straight", "nn", true},
           {"arc", "nnn", true},

@@ -1,12 +1,16 @@
-// The height-above-track file: the ground a car can reach (road, pit lane, verges, grass;
-// not the walls) as triangles in a partition tree. Each triangle stores the position of
-// its surface among the effects file's surfaces. The road and the pit lane lie on the
-// centre line's heights; the verges and the grass lie a little lower, so that where the
-// pit lane crosses them a query from above finds the lane, the nearest surface below.
+// The height-above-track file: the ground a car can reach (road, pit lane, verges, grass,
+// the run-off out to the fence and the infield; not the walls) as triangles in a
+// partition tree. Each triangle stores the position of its surface among the effects
+// file's surfaces. The road and the pit lane lie on the centre line's heights; the verges
+// and the grass lie a little lower, so that where the pit lane crosses them a query from
+// above finds the lane, the nearest surface below. Beyond the walls the ground carries the
+// grass's surface: a car that passes a wall drives on there rather than falling, out to
+// the fence on the lap's outer side and across the whole infield on its inner side.
 #include <algorithm>
 #include <cmath>
 
 #include "Content.h"
+#include "Infield.h"
 #include "assetwriter/HatWriter.h"
 #include "assetwriter/WriteError.h"
 
@@ -14,8 +18,6 @@ namespace contentgen {
 
 namespace {
 
-constexpr double kVergeDrop = 0.02;
-constexpr double kGrassDrop = 0.05;
 // Vertex indices are packed in 21 bits.
 constexpr int kMaxHatVertices = 1 << 21;
 constexpr int kGridCells = 32;
@@ -63,21 +65,48 @@ void AddHeightFile(const Description& description, const Circuit& circuit, Conte
     const int road = SurfaceIndex(description, "road"), pit = SurfaceIndex(description, "pit");
     const int verge = SurfaceIndex(description, "verge"), grass = SurfaceIndex(description, "grass");
     const double half = 0.5 * circuit.width;
-    const double edge = half + circuit.verge, outer = edge + circuit.grass;
-    const std::vector<double> offsets = {-outer, -edge, -half, half, edge, outer};
-    const std::vector<double> drops = {kGrassDrop, kVergeDrop, 0.0, 0.0, kVergeDrop, kGrassDrop};
-    const std::vector<int> bands = {grass, verge, road, verge, grass};
+    const double edge = half + circuit.verge, outer = circuit.WallOffset(), fence = circuit.FenceOffset();
+    // Across the track from left to right, with the run-off on the lap's outer side.
+    std::vector<double> offsets = {-outer, -edge, -half, half, edge, outer};
+    std::vector<double> drops = {kGrassDrop, kVergeDrop, 0.0, 0.0, kVergeDrop, kGrassDrop};
+    std::vector<int> bands = {grass, verge, road, verge, grass};
+    const bool outsideRight = circuit.OutsideSign() > 0.0;
+    if (outsideRight) {
+        offsets.push_back(fence);
+        drops.push_back(kGrassDrop);
+        bands.push_back(grass);
+    } else {
+        offsets.insert(offsets.begin(), -fence);
+        drops.insert(drops.begin(), kGrassDrop);
+        bands.insert(bands.begin(), grass);
+    }
+    // The inner walls' foot: where the infield meets the grass.
+    const size_t innerEdge = outsideRight ? 0 : offsets.size() - 1;
 
     Ground ground;
     const PathLayout layout = LayOutPaths(circuit);
     std::vector<int> firstRow = ground.Row(circuit.At(0.0), offsets, drops);
+    std::vector<int> ring = {firstRow[innerEdge]};
     std::vector<int> previous = firstRow;
     for (int i = 1; i <= layout.trackNodes; ++i) {
         const std::vector<int> row =
             i == layout.trackNodes ? firstRow : ground.Row(circuit.At(layout.step * i), offsets, drops);
         ground.Join(previous, row, bands);
+        if (i < layout.trackNodes)
+            ring.push_back(row[innerEdge]);
         previous = row;
     }
+    // The infield shares the rows' vertices along its edge, so that no gap opens between.
+    const InfieldGround infield = FillInfield(InfieldRing(circuit, layout, kGrassDrop), InfieldSpacing(circuit));
+    std::vector<int> infieldIndex = ring;
+    for (size_t k = ring.size(); k < infield.points.size(); ++k) {
+        infieldIndex.push_back(static_cast<int>(ground.vertices.size()));
+        ground.vertices.push_back({infield.points[k].x, infield.points[k].y, infield.points[k].z});
+    }
+    for (const auto& t : infield.triangles)
+        ground.triangles.push_back({{infieldIndex[static_cast<size_t>(t[0])], infieldIndex[static_cast<size_t>(t[1])],
+                                     infieldIndex[static_cast<size_t>(t[2])]},
+                                    grass});
     const std::vector<double> laneOffsets = {-0.5 * circuit.pitWidth, 0.5 * circuit.pitWidth};
     const std::vector<double> laneDrops = {0.0, 0.0};
     previous = ground.Row(layout.lane.PitAt(0.0), laneOffsets, laneDrops);

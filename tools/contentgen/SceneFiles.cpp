@@ -1,7 +1,8 @@
 // The track scene: the scene file with its views, its light and its instances, the meshes
-// of the ground, the walls and the timing lines, their textures, and the archive that the
-// scene file names. Every mesh and texture is also written loose in the track folder, where
-// the file locator finds it; the archive holds the same files, in directory order.
+// of the ground, the walls, the fence and the timing lines, their textures, and the
+// archive that the scene file names. Every mesh and texture is also written loose in the
+// track folder, where the file locator finds it; the archive holds the same files, in
+// directory order.
 //
 // Timing lines are invisible upright quads across the road (or the pit lane). Their face
 // points back along the lap, so a car driving the lap crosses them from the front, which
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "Content.h"
+#include "Infield.h"
 #include "Meshes.h"
 #include "assetwriter/ImageWriter.h"
 #include "assetwriter/MasWriter.h"
@@ -118,8 +120,8 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         std::string response; // the instance's RESPONSE, if any
     };
     std::vector<Mesh> meshes;
-    const double half = 0.5 * circuit.width, edge = half + circuit.verge, outer = edge + circuit.grass;
-    const double vergeDrop = 0.02, grassDrop = 0.05; // as the height file's ground
+    const double half = 0.5 * circuit.width, edge = half + circuit.verge, outer = circuit.WallOffset();
+    const double fence = circuit.FenceOffset(), outside = circuit.OutsideSign();
 
     MeshBuild road;
     Strip(road, circuit, layout, -half, half, 0.0);
@@ -139,33 +141,59 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
                       lane.Bytes("PITLANE", material(prefix("pit") + "_LANE", textures[1].file)), " HATTARGET=(TRUE)", ""});
 
     MeshBuild verges;
-    Strip(verges, circuit, layout, -edge, -half, vergeDrop);
-    Strip(verges, circuit, layout, half, edge, vergeDrop);
+    Strip(verges, circuit, layout, -edge, -half, kVergeDrop);
+    Strip(verges, circuit, layout, half, edge, kVergeDrop);
     meshes.push_back({"VERGES", id + "_verges.ymk",
                       verges.Bytes("VERGES", material(prefix("verge") + "_KERB", textures[2].file)), " HATTARGET=(TRUE)", ""});
 
     MeshBuild grass;
-    Strip(grass, circuit, layout, -outer, -edge, grassDrop);
-    Strip(grass, circuit, layout, edge, outer, grassDrop);
+    Strip(grass, circuit, layout, -outer, -edge, kGrassDrop);
+    Strip(grass, circuit, layout, edge, outer, kGrassDrop);
     meshes.push_back({"GRASS", id + "_grass.ymk", grass.Bytes("GRASS", material(prefix("grass") + "_FIELD", textures[3].file)),
                       " HATTARGET=(TRUE)", ""});
 
-    // The walls stand at the grass's outer edges, facing the road.
-    MeshBuild walls;
-    for (const double side : {-outer, outer})
-        Ring(walls, circuit, layout, [&](const LinePoint& p, int row[2]) {
+    // Beyond the walls, grass as the height file has it: the run-off out to the fence on
+    // the lap's outer side and the infield inside the lap.
+    MeshBuild runoff;
+    Strip(runoff, circuit, layout, std::min(outside * outer, outside * fence), std::max(outside * outer, outside * fence),
+          kGrassDrop);
+    meshes.push_back({"RUNOFF", id + "_runoff.ymk",
+                      runoff.Bytes("RUNOFF", material(prefix("grass") + "_FIELD", textures[3].file)), " HATTARGET=(TRUE)",
+                      ""});
+    MeshBuild infield;
+    const InfieldGround fill = FillInfield(InfieldRing(circuit, layout, kGrassDrop), InfieldSpacing(circuit));
+    for (const Point& p : fill.points)
+        infield.Vertex(p.x, p.y, p.z, kUp);
+    for (const auto& t : fill.triangles)
+        infield.Triangle(t[0], t[1], t[2]);
+    meshes.push_back({"INFIELD", id + "_infield.ymk",
+                      infield.Bytes("INFIELD", material(prefix("grass") + "_FIELD", textures[3].file)), " HATTARGET=(TRUE)",
+                      ""});
+
+    // An upright band round the lap at an offset to the right, of a height, facing the road.
+    const auto barrier = [&](MeshBuild& mesh, double side, double height) {
+        Ring(mesh, circuit, layout, [&](const LinePoint& p, int row[2]) {
             const Point right = RightOf(p.direction);
-            const float inward[3] = {static_cast<float>(-right.x * side / outer), 0.0f,
-                                     static_cast<float>(-right.z * side / outer)};
-            // Top then bottom on the left wall, bottom then top on the right, so both face in.
+            const double inwardSign = side < 0.0 ? 1.0 : -1.0;
+            const float inward[3] = {static_cast<float>(right.x * inwardSign), 0.0f, static_cast<float>(right.z * inwardSign)};
+            // Top then bottom on the left, bottom then top on the right, so both face in.
             for (int k = 0; k < 2; ++k) {
                 const int level = side < 0 ? 1 - k : k;
-                row[k] = walls.Vertex(p.position.x + right.x * side, p.position.y - grassDrop + level * circuit.wallHeight,
-                                      p.position.z + right.z * side, inward);
+                row[k] = mesh.Vertex(p.position.x + right.x * side, p.position.y - kGrassDrop + level * height,
+                                     p.position.z + right.z * side, inward);
             }
         });
+    };
+    // The walls stand at the grass's outer edges, the fence at the run-off's.
+    MeshBuild walls;
+    barrier(walls, -outer, circuit.wallHeight);
+    barrier(walls, outer, circuit.wallHeight);
     meshes.push_back({"WALLS", id + "_walls.ymk", walls.Bytes("WALLS", material(prefix("wall") + "_CONCRETE", textures[4].file)),
                       " COLLTARGET=(TRUE)", ""});
+    MeshBuild fenceMesh;
+    barrier(fenceMesh, outside * fence, circuit.fenceHeight);
+    meshes.push_back({"FENCE", id + "_fence.ymk",
+                      fenceMesh.Bytes("FENCE", material(prefix("wall") + "_CONCRETE", textures[4].file)), " COLLTARGET=(TRUE)", ""});
 
     struct Line {
         const char* name;

@@ -28,7 +28,7 @@ assetwriter::WpSpot SpotAt(const LinePoint& line, double sideways)
     Point at = line.position;
     at.x += right.x * sideways;
     at.z += right.z * sideways;
-    return {ToWp(at), {0.0f, static_cast<float>(HeadingOf(line.direction)), 0.0f}};
+    return {ToWp(at), {0.0f, static_cast<float>(YawOf(line.direction)), 0.0f}};
 }
 
 std::string Number(double value, const char* format = "%.2f")

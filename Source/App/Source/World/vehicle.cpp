@@ -191,7 +191,6 @@ void Vehicle::Step(float time)
 
 void Vehicle::UpdateEffects() {}
 void Vehicle::UpdateWearAndFailures(float) {}
-void Vehicle::UpdateRecovery(float) {}
 void Vehicle::UpdateBrakeTemperatures(float) {}
 
 void Vehicle::SetVelocity(const float velocity[3])

@@ -108,6 +108,8 @@ public:
     void UpdateContacts();
     void UpdateEffects();
     void UpdateWearAndFailures(float timeStep);
+    // The 8 Hz recovery of a car that has lost the ground under its wheels: it is put back
+    // where it last stood on all its wheels (vehicle_recovery.cpp).
     void UpdateRecovery(float timeStep);
     void UpdateBrakeTemperatures(float timeStep);
 
@@ -632,6 +634,18 @@ private:
     VehicleWheel wheels_[4];
     uint8_t pitLimiter_ = 0;
     int32_t tractionControlLevel_ = 0;
+
+    // ---- Recovery (vehicle_recovery.cpp) ----
+    // Wheels that have a record (attached) and those of them without ground contact.
+    void CountGroundContacts(int& withRecord, int& offGround) const;
+    void ReturnToGround();
+    // The pose in which the car last stood with every wheel on the ground, and whether it
+    // has stood so since it was loaded.
+    Vec3 lastGoodPosition_;
+    Vec3 lastGoodAngles_;
+    uint8_t lastGoodKnown_ = 0;
+    // Set while more than one wheel has no ground, as of the last 8 Hz update.
+    uint8_t offGround_ = 0;
 
     // ---- State exchange and effects (vehicle_exchange.cpp) ----
     float effectOverrides_[3] = {kNoEffectOverride, kNoEffectOverride, kNoEffectOverride};

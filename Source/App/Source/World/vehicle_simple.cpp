@@ -706,6 +706,8 @@ void Vehicle::Reset()
     tyreBrand_ = nullptr;
     tyreCompound_ = 0;
     nearestWaypoint_ = nullptr;
+    lastGoodKnown_ = 0;
+    offGround_ = 0;
     std::fill(std::begin(compoundWeatherFactors_), std::end(compoundWeatherFactors_), 1.0f);
     for (SimpleWheel& wheel : wheels_)
         wheel.Reset();

@@ -504,6 +504,45 @@ TEST_F(HDVehicleTest, TheCarLandsOnItsTyresAndUndertray)
     EXPECT_LT(std::fabs(v.chassis->velocity.y), 0.05);
 }
 
+// The player's car rolls off the edge of a small square of ground. Its vehicle mirrors the
+// detailed model each step; the 8 Hz recovery finds no tyre on the ground and puts the
+// model back where it last stood on all four, at rest, before it has fallen a metre.
+TEST_F(HDVehicleTest, ThePlayersCarThatRollsOffTheGroundIsPutBackOnIt)
+{
+    constexpr double kHalf = 10.0;
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), kHalf));
+    LoadFourCornerCarAt(0.5);
+    Vehicle& car = slot_->GetVehicle();
+    car.SetSlot(slot_.get(), 0);
+    car.SetController(kControllerLocalPlayer, false);
+    const HDVehicle::Record& v = HDVehicle::Get();
+
+    int tick = 0;
+    double lowest = 1e9;
+    bool beyondTheEdge = false;
+    const auto run = [&](double seconds) {
+        for (const int end = tick + static_cast<int>(seconds * 400.0); tick < end;) {
+            car.Step(static_cast<float>(++tick) * 0.0025f);
+            if (tick % 50 == 0)
+                car.UpdateRecovery(0.125f);
+            lowest = std::min(lowest, v.chassis->position.y);
+            beyondTheEdge = beyondTheEdge || v.chassis->position.z < -kHalf;
+        }
+    };
+    run(1.0); // settled on its tyres
+    const double rolling[3] = {0.0, 0.0, -8.0};
+    HDVehicle::SetInitialMotion(rolling);
+    run(4.0);
+
+    EXPECT_TRUE(beyondTheEdge);
+    EXPECT_GT(lowest, -1.0);
+    EXPECT_LT(std::max(std::fabs(v.chassis->position.x), std::fabs(v.chassis->position.z)), kHalf);
+    EXPECT_LT(v.chassis->velocity.Length(), 0.5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(v.wheels[i].normalForce, 0.0) << "wheel " << i << " off the ground";
+    EXPECT_NE(ReadTrace().find("lost the ground"), std::string::npos);
+}
+
 TEST_F(HDVehicleTest, RestoreStateUndoesAHalfStepExactly)
 {
     ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));

@@ -1,0 +1,121 @@
+// The recovery of a computer car that has lost the ground: the synthetic car coasts off
+// the edge of a small square of ground, and the 8 Hz recovery puts it back where it last
+// stood on all its wheels before it has fallen far. With the player's "Crash Recovery"
+// off, nothing catches it.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/slot.h"
+#include "App/Source/World/hattree.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/Trace.h"
+#include "support/ProgramState.h"
+#include "support/SimpleCar.h"
+
+namespace {
+
+using namespace tarn;
+
+// The ground: a square from -20 to 20 m in x and z at height 0.
+constexpr float kGroundHalf = 20.0f;
+
+class RecoveryTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        HatTree::Reset();
+        HDVehicle::Reset();
+        slot_ = std::make_unique<Slot>();
+        car().SetSlot(slot_.get(), 0);
+        car().SetController(kControllerComputer, false);
+        VehicleParams params;
+        VehicleSetup setup;
+        testing_support::MakeTestCar(root_.string(), params, setup);
+        car().Reset();
+        car().SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
+        car().SetupSimpleModel(params, setup);
+        ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), kGroundHalf));
+        Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/log");
+    }
+
+    void TearDown() override
+    {
+        Trace::Reset();
+        HatTree::Reset();
+        slot_.reset();
+        ProgramTest::TearDown();
+    }
+
+    Vehicle& car() { return slot_->GetVehicle(); }
+
+    std::string ReadTrace()
+    {
+        Trace::Reset();
+        std::ifstream in(UserDir() + "/log/trace.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Settles the car 10 m from the ground's far edge, then lets it coast towards it at
+    // 15 m/s for the given time, the dynamics clock's 40 Hz steps and 8 Hz recovery.
+    struct Run {
+        float lowest = 1e9f;
+        bool beyondTheEdge = false;
+    };
+    Run CoastOffTheEdge(float seconds)
+    {
+        car().SetPose(Vec3(0.0f, car().GetCentreOfGravityHeight(), 10.0f - kGroundHalf), Vec3());
+        Run run;
+        int step = 0;
+        const auto advance = [&](float until) {
+            while (car().GetStateTime() < until) {
+                car().Step(car().GetStateTime() + 0.025f);
+                if (++step % 5 == 0)
+                    car().UpdateRecovery(0.125f);
+                run.lowest = std::min(run.lowest, car().GetPosition().y);
+                run.beyondTheEdge = run.beyondTheEdge || car().GetPosition().z < -kGroundHalf;
+            }
+        };
+        // A running engine leaves the brakes off: the car rolls on in neutral.
+        car().StartEngine(true);
+        advance(1.0f);
+        car().LaunchAtVelocity(Vec3(0.0f, 0.0f, -15.0f));
+        car().ShiftGear(0);
+        advance(1.0f + seconds);
+        return run;
+    }
+
+    std::unique_ptr<Slot> slot_;
+};
+
+TEST_F(RecoveryTest, ACarThatCoastsOffTheGroundIsPutBackWhereItLastStood)
+{
+    const Run run = CoastOffTheEdge(5.0f);
+    EXPECT_TRUE(run.beyondTheEdge);
+    // Put back within a quarter of a second of leaving: never a metre below the ground.
+    EXPECT_GT(run.lowest, -1.0f);
+    const Vec3 p = car().GetPosition();
+    EXPECT_LT(std::max(std::fabs(p.x), std::fabs(p.z)), kGroundHalf);
+    EXPECT_LT(car().GetVelocity().Length(), 0.1f);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_GE(car().GetWheel(w).deflection, 0.0f) << "wheel " << w << " off the ground";
+    EXPECT_NE(ReadTrace().find("lost the ground"), std::string::npos);
+}
+
+TEST_F(RecoveryTest, WithoutCrashRecoveryTheCarFalls)
+{
+    gPlayerFile[pf::CrashRecovery].Set(false);
+    const Run run = CoastOffTheEdge(3.0f);
+    EXPECT_LT(run.lowest, -10.0f);
+    EXPECT_EQ(ReadTrace().find("lost the ground"), std::string::npos);
+}
+
+} // namespace
