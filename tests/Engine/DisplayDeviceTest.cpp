@@ -397,12 +397,16 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
     EXPECT_EQ(device->GetTextureStage(5).texCoordIndex, 5);
     EXPECT_EQ(device->GetSamplerState(5).linearFilter, 1);
 
-    // A second mode set makes a new device and lists the adapters again.
-    const gfx::Device* first = device->GetAPIDevice();
+    // A second mode set makes a new device and lists the adapters again. The old device
+    // is marked with a render state no set-up writes, since the new one may well be made
+    // at the old one's address.
+    constexpr int kMarkState = gfx::kRenderStateSlots - 1;
+    device->GetAPIDevice()->SetRenderState(kMarkState, 12345u);
+    ASSERT_EQ(device->GetAPIDevice()->GetRenderState(kMarkState), 12345u);
     const int adapters = device->GetAdapterCount();
     ASSERT_EQ(SetWindowedMode(1024, 768), 0);
-    EXPECT_NE(device->GetAPIDevice(), nullptr);
-    EXPECT_NE(device->GetAPIDevice(), first);
+    ASSERT_NE(device->GetAPIDevice(), nullptr);
+    EXPECT_NE(device->GetAPIDevice()->GetRenderState(kMarkState), 12345u);
     EXPECT_EQ(device->GetAdapterCount(), adapters + cubeEngine::GetAdapterCount());
     EXPECT_EQ(device->GetScreenQuad()[3].x, 1023.5f);
 }

@@ -89,15 +89,10 @@ inline void PlaceAtSpot(const Vec3& position, const Vec3& angles)
     car.LaunchAtVelocity(Vec3(0.0f, 0.0f, 0.0f));
 }
 
-// On a grid place, facing along the lap at that point (the default content's grid spots
-// still face the other way; the field's race is tuned to them).
 inline void PlaceOnGrid(int place)
 {
-    using namespace tarn;
     Vec3 position, angles;
-    AIDatabase::GetGridSpot(place, position, angles);
-    if (const Waypoint* w = AIDatabase::FindNearestWaypoint(position, 0))
-        angles = Vec3(0.0f, std::atan2(w->unitDirection.x, -w->unitDirection.z), 0.0f);
+    tarn::AIDatabase::GetGridSpot(place, position, angles);
     PlaceAtSpot(position, angles);
 }
 

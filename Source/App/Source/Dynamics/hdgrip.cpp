@@ -92,6 +92,7 @@ void HDWheel::UpdateGrip(double time)
 {
     load = slidingSpeed = frictionLimit = adhesion = slidingHeat = lateralForce = deflection = 0.0;
     surfaceGrip = 1.0;
+    groundUnder = false;
     if (detached || !wheelBody) {
         groundTriangle = nullptr;
         anchor.Free();
@@ -175,6 +176,7 @@ void HDWheel::UpdateGrip(double time)
                 }
             }
             points[j][i] = Vec3d(x, y, z);
+            groundUnder = groundUnder || triangle != nullptr;
         }
     }
 

@@ -183,6 +183,9 @@ struct HDWheel {
     double surfaceGrip = 1.0;
     double groundSpeed = 0.0;
     const HatTriangle* groundTriangle = nullptr;
+    // Whether the last ground search found any surface under the tyre: false off the edge
+    // of the ground or below it, true in the air over it.
+    bool groundUnder = false;
     double previousGround[2] = {kLowestDouble, kLowestDouble};
     double gripScale[2] = {1.0, 1.0};
 

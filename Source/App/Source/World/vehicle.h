@@ -636,15 +636,16 @@ private:
     int32_t tractionControlLevel_ = 0;
 
     // ---- Recovery (vehicle_recovery.cpp) ----
-    // Wheels that have a record (attached) and those of them without ground contact.
-    void CountGroundContacts(int& withRecord, int& offGround) const;
+    // The wheels with a ground record, those on the ground, and those with no ground
+    // under them at all.
+    void CountGroundContacts(int& withRecord, int& touching, int& groundless) const;
     void ReturnToGround();
     // The pose in which the car last stood with every wheel on the ground, and whether it
-    // has stood so since it was loaded.
+    // has stood so since it was loaded or placed.
     Vec3 lastGoodPosition_;
     Vec3 lastGoodAngles_;
     uint8_t lastGoodKnown_ = 0;
-    // Set while more than one wheel has no ground, as of the last 8 Hz update.
+    // Set while no wheel has ground under it, as of the last 8 Hz update.
     uint8_t offGround_ = 0;
 
     // ---- State exchange and effects (vehicle_exchange.cpp) ----

@@ -88,6 +88,9 @@ void Vehicle::PlaceAt(const Vec3& reference, const Vec3& angles)
 {
     angles_ = angles;
     orientation_ = Matrix33FromEuler(angles);
+    // Where the car stood before it was placed is no place to put it back to.
+    lastGoodKnown_ = 0;
+    offGround_ = 0;
     const Vec3 placed = orientation_.TransformPoint(position_, GetReferenceOffset());
     position_ = position_ + (reference - placed);
     nearestWaypoint_ = nullptr;

@@ -1,8 +1,9 @@
 // The recovery of a car that has lost the ground, run at 8 Hz for the cars this node
 // moves. A car that has run off the edge of the ground, or has sunk through it, finds no
 // surface under its wheels and would fall for ever; while it stands on all its wheels its
-// pose is remembered, and once no wheel has found the ground for two updates in a row (an
-// eighth of a second to a quarter), it is put back there, at rest.
+// pose is remembered, and once no wheel has found any ground under it for two updates in
+// a row (an eighth of a second to a quarter), it is put back there, at rest. A car in the
+// air over the ground is left to land.
 //
 // Of the rest of the recovery, the turning upright of a car on its roof, the push of a car
 // with only some wheels off the ground back towards its good pose, and the stuck test are
@@ -18,26 +19,31 @@ namespace tarn {
 namespace {
 // A good pose needs this many wheels on the ground, none of them off it.
 constexpr int kWheelsForGoodPose = 3;
+// A simple wheel whose ground search found nothing reads the ground far below it; one
+// merely in the air over the ground, after a jump or as a placed car settles, reads it
+// within a few metres.
+constexpr float kNoGroundDepth = 20.0f;
 } // namespace
 
-void Vehicle::CountGroundContacts(int& withRecord, int& offGround) const
+void Vehicle::CountGroundContacts(int& withRecord, int& touching, int& groundless) const
 {
-    withRecord = 0;
-    offGround = 0;
+    withRecord = touching = groundless = 0;
     for (int w = 0; w < 4; ++w) {
-        bool touching = false;
+        bool loaded = false, found = false;
         if (controller_ == kControllerLocalPlayer) {
             // The detailed model's tyre: a detached wheel has no record.
             const HDWheel& wheel = HDVehicle::GetWheel(w);
             if (wheel.detached || !wheel.wheelBody)
                 continue;
-            touching = wheel.normalForce > 0.0;
+            loaded = wheel.load > 0.0;
+            found = wheel.groundUnder;
         } else {
-            // No ground found gives the simple wheel a deflection far below 0.
-            touching = wheels_[w].deflection >= 0.0f;
+            loaded = wheels_[w].deflection >= 0.0f;
+            found = wheels_[w].deflection >= -kNoGroundDepth;
         }
         ++withRecord;
-        offGround += touching ? 0 : 1;
+        touching += loaded ? 1 : 0;
+        groundless += found ? 0 : 1;
     }
 }
 
@@ -50,16 +56,19 @@ void Vehicle::UpdateRecovery(float)
     if (!gPlayerFile[pf::CrashRecovery].Get() || pitRecord_.inPitLane)
         return;
 
-    int withRecord = 0, offGround = 0;
-    CountGroundContacts(withRecord, offGround);
-    if (offGround == 0 && withRecord >= kWheelsForGoodPose) {
+    int withRecord = 0, touching = 0, groundless = 0;
+    CountGroundContacts(withRecord, touching, groundless);
+    if (touching == withRecord && withRecord >= kWheelsForGoodPose) {
         lastGoodPosition_ = position_;
         lastGoodAngles_ = angles_;
         lastGoodKnown_ = 1;
     }
-    if (offGround == withRecord && offGround_)
+    // No ground under any wheel (run off the edge of the world, or sunk through it) at two
+    // updates in a row.
+    const bool lost = withRecord > 0 && groundless == withRecord;
+    if (lost && offGround_)
         ReturnToGround();
-    offGround_ = offGround > 1 ? 1 : 0;
+    offGround_ = lost ? 1 : 0;
 }
 
 void Vehicle::ReturnToGround()

@@ -539,7 +539,7 @@ TEST_F(HDVehicleTest, ThePlayersCarThatRollsOffTheGroundIsPutBackOnIt)
     EXPECT_LT(std::max(std::fabs(v.chassis->position.x), std::fabs(v.chassis->position.z)), kHalf);
     EXPECT_LT(v.chassis->velocity.Length(), 0.5);
     for (int i = 0; i < 4; ++i)
-        EXPECT_GT(v.wheels[i].normalForce, 0.0) << "wheel " << i << " off the ground";
+        EXPECT_GT(v.wheels[i].load, 0.0) << "wheel " << i << " off the ground";
     EXPECT_NE(ReadTrace().find("lost the ground"), std::string::npos);
 }
 

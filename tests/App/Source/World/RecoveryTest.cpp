@@ -110,6 +110,32 @@ TEST_F(RecoveryTest, ACarThatCoastsOffTheGroundIsPutBackWhereItLastStood)
     EXPECT_NE(ReadTrace().find("lost the ground"), std::string::npos);
 }
 
+// A car placed in the air over the ground (a start spot is given a little above it) is
+// left to land there: neither put back where it stood before nor held in the air.
+TEST_F(RecoveryTest, ACarPlacedAboveTheGroundLandsWhereItWasPlaced)
+{
+    car().SetPose(Vec3(0.0f, car().GetCentreOfGravityHeight(), 0.0f), Vec3());
+    car().StartEngine(true);
+    int step = 0;
+    const auto advance = [&](float until) {
+        while (car().GetStateTime() < until) {
+            car().Step(car().GetStateTime() + 0.025f);
+            if (++step % 5 == 0)
+                car().UpdateRecovery(0.125f);
+        }
+    };
+    advance(1.0f);
+    car().PlaceAt(Vec3(8.0f, 1.5f, 8.0f), Vec3());
+    car().LaunchAtVelocity(Vec3());
+    advance(3.0f);
+    const Vec3 p = car().GetPosition();
+    EXPECT_NEAR(p.x, 8.0f, 0.5f);
+    EXPECT_NEAR(p.z, 8.0f, 0.5f);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_GE(car().GetWheel(w).deflection, 0.0f) << "wheel " << w << " still in the air";
+    EXPECT_EQ(ReadTrace().find("lost the ground"), std::string::npos);
+}
+
 TEST_F(RecoveryTest, WithoutCrashRecoveryTheCarFalls)
 {
     gPlayerFile[pf::CrashRecovery].Set(false);
