@@ -141,8 +141,12 @@ inline double PredictedSpeed(double distance)
     double rolling = 0.0;
     for (const HDWheel& w : v.wheels)
         rolling += w.rollingResistance * w.deflection / std::max(0.1, w.rollingRadius);
-    // The driven axle carries its share of the weight and what acceleration adds to it.
-    const double rearShare = 0.5, cgHeight = 0.36;
+    // The driven axle carries its share of the weight and what acceleration adds to it
+    // (the centre of gravity's height is the description's).
+    const double front = v.wheels[0].suspension.staticLoad + v.wheels[1].suspension.staticLoad;
+    const double rear = v.wheels[2].suspension.staticLoad + v.wheels[3].suspension.staticLoad;
+    const double rearShare = front + rear > 0.0 ? rear / (front + rear) : 0.5;
+    const double cgHeight = 0.36;
     const double grip = v.wheels[2].dryLongGrip;
     double speed = 0.0, travelled = 0.0;
     const double dt = 0.001;
