@@ -74,24 +74,28 @@ protected:
     {
         car().SetPose(Vec3(0.0f, car().GetCentreOfGravityHeight(), 10.0f - kGroundHalf), Vec3());
         Run run;
-        int step = 0;
-        const auto advance = [&](float until) {
-            while (car().GetStateTime() < until) {
-                car().Step(car().GetStateTime() + 0.025f);
-                if (++step % 5 == 0)
-                    car().UpdateRecovery(0.125f);
-                run.lowest = std::min(run.lowest, car().GetPosition().y);
-                run.beyondTheEdge = run.beyondTheEdge || car().GetPosition().z < -kGroundHalf;
-            }
-        };
         // A running engine leaves the brakes off: the car rolls on in neutral.
         car().StartEngine(true);
-        advance(1.0f);
+        Advance(1.0f, run);
         car().LaunchAtVelocity(Vec3(0.0f, 0.0f, -15.0f));
         car().ShiftGear(0);
-        advance(1.0f + seconds);
+        Advance(1.0f + seconds, run);
         return run;
     }
+
+    // The dynamics clock's 40 Hz steps and the 8 Hz recovery up to the given time.
+    void Advance(float until, Run& run)
+    {
+        while (car().GetStateTime() < until) {
+            car().Step(car().GetStateTime() + 0.025f);
+            if (++step_ % 5 == 0)
+                car().UpdateRecovery(0.125f);
+            run.lowest = std::min(run.lowest, car().GetPosition().y);
+            run.beyondTheEdge = run.beyondTheEdge || car().GetPosition().z < -kGroundHalf;
+        }
+    }
+
+    int step_ = 0;
 
     std::unique_ptr<Slot> slot_;
 };
@@ -116,18 +120,11 @@ TEST_F(RecoveryTest, ACarPlacedAboveTheGroundLandsWhereItWasPlaced)
 {
     car().SetPose(Vec3(0.0f, car().GetCentreOfGravityHeight(), 0.0f), Vec3());
     car().StartEngine(true);
-    int step = 0;
-    const auto advance = [&](float until) {
-        while (car().GetStateTime() < until) {
-            car().Step(car().GetStateTime() + 0.025f);
-            if (++step % 5 == 0)
-                car().UpdateRecovery(0.125f);
-        }
-    };
-    advance(1.0f);
+    Run run;
+    Advance(1.0f, run);
     car().PlaceAt(Vec3(8.0f, 1.5f, 8.0f), Vec3());
     car().LaunchAtVelocity(Vec3());
-    advance(3.0f);
+    Advance(3.0f, run);
     const Vec3 p = car().GetPosition();
     EXPECT_NEAR(p.x, 8.0f, 0.5f);
     EXPECT_NEAR(p.z, 8.0f, 0.5f);
