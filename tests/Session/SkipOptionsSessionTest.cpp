@@ -77,6 +77,10 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
     const std::string trace = ReadTrace();
     EXPECT_NE(trace.find("Video set-up: adapter"), std::string::npos);
     EXPECT_EQ(trace.find("CUBE error loading TRK file"), std::string::npos);
+    // The content holds the start and pit lights the steward looks for, and the car's
+    // suspension bars under the names its model binds.
+    EXPECT_EQ(trace.find("Could not find light"), std::string::npos);
+    EXPECT_EQ(trace.find("Could not find suspension bar"), std::string::npos);
     EXPECT_EQ(Occurrences(trace, "Entered Options::Setup()"), 2);
     EXPECT_EQ(Occurrences(trace, "Entered Game::Init()"), 1);
     EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos);

@@ -75,6 +75,22 @@ void TimingLine(MeshBuild& mesh, const LinePoint& p, double from, double to)
     mesh.Quad(corner[0], corner[3], corner[2], corner[1]);
 }
 
+// A light panel facing the drivers that come along the lap: width by height, its lower
+// edge at the height given, centred at the side offset (along the right of the lap).
+void LightPanel(MeshBuild& mesh, const LinePoint& p, double side, double lower, double width, double height)
+{
+    const Point right = RightOf(p.direction);
+    const float back[3] = {static_cast<float>(-p.direction.x), 0.0f, static_cast<float>(-p.direction.z)};
+    int corner[4];
+    for (int k = 0; k < 4; ++k) {
+        const double across = side + ((k == 0 || k == 3) ? -0.5 : 0.5) * width;
+        const double up = lower + (k < 2 ? 0.0 : height);
+        corner[k] = mesh.Vertex(p.position.x + right.x * across, p.position.y + up, p.position.z + right.z * across, back,
+                                k == 0 || k == 3 ? 0.0 : 1.0, k < 2 ? 1.0 : 0.0);
+    }
+    mesh.Quad(corner[0], corner[3], corner[2], corner[1]);
+}
+
 std::string Fmt(const char* format, double a, double b, double c)
 {
     char text[128];
@@ -225,6 +241,29 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         meshes.push_back({line.name, id + "_" + file + ".ymk",
                           mesh.Bytes(line.name, material("TIMING_" + std::string(line.name), textures[0].file)),
                           " COLLTARGET=(TRUE) VISIBLE=(FALSE)", std::string("VEHICLE,") + line.response});
+    }
+
+    // The start lights hang over the road before the finish line; the pit lights stand
+    // beside the lane at its exit and at its entry. The steward finds them by name and
+    // shows their states through their materials.
+    struct Light {
+        const char* name;
+        const char* material;
+        LinePoint at;
+        double side, lower;
+    };
+    const Light lights[] = {
+        {"STLITE", "STLITA", circuit.At(circuit.lapLength - 5.0), 0.0, 5.0},
+        {"PTLIT01", "PTLITA", laneLine(layout.laneLength - circuit.pitRamp - 5.0), laneOffset + laneHalf + 0.5, 1.5},
+        {"PTLIT02", "PTLITA", laneLine(circuit.pitRamp + 5.0), laneOffset + laneHalf + 0.5, 1.5},
+    };
+    for (const Light& light : lights) {
+        MeshBuild mesh;
+        LightPanel(mesh, light.at, light.side, light.lower, 1.6, 0.5);
+        std::string file = light.name;
+        std::transform(file.begin(), file.end(), file.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        meshes.push_back({light.name, id + "_" + file + ".ymk", mesh.Bytes(light.name, material(light.material, textures[0].file)),
+                          "", ""});
     }
 
     assetwriter::MasArchive archive;
