@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Platform/Crash/Crash.h"
+
 namespace tarn {
 
 namespace {
@@ -104,6 +106,7 @@ bool Thread::Start(const std::string& name, int priorityKind, uint32_t stackSize
 void* Thread::Entry(void* arg)
 {
     Thread* self = static_cast<Thread*>(arg);
+    plat::PrepareThreadForCrashReports();
     // The name and the priority are set here, before the body runs, rather than by the
     // starting thread after the body may already have begun.
     if (!self->name_.empty())

@@ -143,6 +143,18 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromTheAlternateStack)
     EXPECT_NE(ReadWholeFile(files[0].string()).find("CrashHelperRecurse"), std::string::npos);
 }
 
+// A worker thread has a signal stack of its own: its overflow is reported as the main
+// thread's is, rather than killing the process without a word.
+TEST_F(CrashReport, AStackOverflowOnAWorkerThreadIsReported)
+{
+    const CrashRun run = RunHelper("1", dumpFolder_, "worker-recursion", dir_.Path());
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.standardError;
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const auto files = FilesIn(dumpFolder_);
+    ASSERT_EQ(files.size(), 1u) << run.standardError;
+    EXPECT_NE(ReadWholeFile(files[0].string()).find("CrashHelperRecurse"), std::string::npos);
+}
+
 TEST_F(CrashReport, AnUnwritableFolderIsSaidSoWithTheBacktraceOnStandardError)
 {
     // A plain file where a folder of the path should be: nothing can be created below it.

@@ -1,6 +1,6 @@
 // A program that installs the crash handler and then crashes on purpose, so that the
 // tests can look at the report, the message and how the process ended.
-//   crash_helper <dump mode> <dump folder> <segv|abort|recursion|threads>
+//   crash_helper <dump mode> <dump folder> <segv|abort|recursion|threads|worker-recursion>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Crash/Crash.h"
+#include "Platform/System/System.h"
 
 extern "C" {
 
@@ -40,7 +41,14 @@ int main(int argc, char** argv)
         std::abort();
     else if (std::strcmp(kind, "recursion") == 0)
         std::printf("%d\n", CrashHelperRecurse(0));
-    else if (std::strcmp(kind, "threads") == 0) {
+    else if (std::strcmp(kind, "worker-recursion") == 0) {
+        // A thread the program's own way starts it, which gives it a signal stack.
+        uint32_t id = 0;
+        plat::Thread* worker = plat::CreateThread(
+            [](void*) -> unsigned { return static_cast<unsigned>(CrashHelperRecurse(0)); }, nullptr, 0, &id);
+        if (worker)
+            plat::WaitThread(worker, 60000);
+    } else if (std::strcmp(kind, "threads") == 0) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([] { CrashHelperWriteThroughNull(nullptr); });

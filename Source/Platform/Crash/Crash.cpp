@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -322,6 +323,37 @@ void InstallCrashHandler(int dumpMode, bool temporaryFolderMode, const char* app
     sigemptyset(&action.sa_mask);
     for (int signal : kHandledSignals)
         sigaction(signal, &action, nullptr);
+}
+
+namespace {
+
+// A thread's own alternate stack: a signal stack serves only the thread that installed
+// it. It is switched off before its memory goes, at the thread's end.
+struct ThreadAlternateStack {
+    std::unique_ptr<unsigned char[]> memory;
+    ~ThreadAlternateStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+};
+thread_local ThreadAlternateStack tAlternateStack;
+
+} // namespace
+
+void PrepareThreadForCrashReports()
+{
+    if (tAlternateStack.memory)
+        return;
+    tAlternateStack.memory.reset(new unsigned char[kAlternateStackSize]);
+    stack_t alternate{};
+    alternate.ss_sp = tAlternateStack.memory.get();
+    alternate.ss_size = kAlternateStackSize;
+    if (sigaltstack(&alternate, nullptr) != 0)
+        tAlternateStack.memory.reset();
 }
 
 int WriteCrashDump(int signal, const siginfo_t* info, const void* context)

@@ -38,6 +38,11 @@ void InstallCrashHandler(int dumpMode, bool temporaryFolderMode, const char* app
 
 // The handler's work for one crash: writes the report and the message. Always 1 (the
 // process is to end). Async-signal-safe.
+// Gives the calling thread an alternate signal stack of its own, freed when the thread
+// ends, so that a stack overflow on it is reported as one on the main thread is. Every
+// thread the program starts calls it first; a second call does nothing.
+void PrepareThreadForCrashReports();
+
 int WriteCrashDump(int signal, const siginfo_t* info, const void* context);
 
 int GetCrashDumpMode();

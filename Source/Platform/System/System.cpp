@@ -1,5 +1,6 @@
 #include "Platform/System/System.h"
 
+#include "Platform/Crash/Crash.h"
 #include "Platform/Window/Window.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ struct ThreadState {
 
 void* ThreadMain(void* arg)
 {
+    PrepareThreadForCrashReports();
     std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(arg));
     delete static_cast<std::shared_ptr<ThreadState>*>(arg);
 
