@@ -5,6 +5,8 @@
 // without output.
 #include "Engine/cubeGraphicsDevice.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -237,7 +239,43 @@ void* cubeGraphicsDevice::GetCubeFaceSurface(cubeSurface*, int) { return nullptr
 
 
 int cubeGraphicsDevice::GetGeometryDataSize(cubeGeometry*) { return 0; }
-int cubeGraphicsDevice::GetTextureDataSize(cubeSurface*) { return 0; }
+// An estimate for the texture cache's accounting, from the record alone: whatever the
+// device really allocated (pitch, padding), the cache compares textures by these numbers.
+int cubeGraphicsDevice::GetTextureDataSize(cubeSurface* record)
+{
+    if (!record || record->width < 0 || record->height < 0)
+        return 0;
+    int bytesPerPixel = 0;
+    int bytesPerBlock = 0;
+    switch (record->format) {
+    case 3: case 5: case 6: bytesPerPixel = 2; break;
+    case 4: bytesPerPixel = 1; break;
+    case 7: bytesPerPixel = 3; break;
+    case 8: case 14: bytesPerPixel = 4; break;
+    case 9: bytesPerBlock = 8; break;
+    case 10: case 11: case 12: case 13: bytesPerBlock = 16; break;
+    default: return 0;
+    }
+    int64_t total = 0;
+    int width = record->width;
+    int height = record->height;
+    for (int level = 0; level < record->mipLevels; ++level) {
+        if (width == 0 && height == 0) {
+            // Past the last pixel every level is the same: none for plain pixels, one
+            // block for compressed ones. Counted at once so that a corrupt level count
+            // costs no time.
+            total += static_cast<int64_t>(record->mipLevels - level) * bytesPerBlock;
+            break;
+        }
+        if (bytesPerBlock)
+            total += static_cast<int64_t>(std::max(1, width / 4)) * std::max(1, height / 4) * bytesPerBlock;
+        else
+            total += static_cast<int64_t>(static_cast<double>(width) * height * bytesPerPixel);
+        width /= 2;
+        height /= 2;
+    }
+    return static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+}
 int cubeGraphicsDevice::RefreshSurface(cubeSurface*, uint32_t, uint32_t) { return 0; }
 int cubeGraphicsDevice::RefreshTexture(cubeSurface*, uint32_t, uint32_t) { return 0; }
 int cubeGraphicsDevice::EnsureTextureResident(cubeTexture*) { return 1; }

@@ -155,6 +155,12 @@ public:
     // ---- Geometry state ----
     void SetTextureFrame(int frame, cubeMaterial* material, int stageOffset);
     int GetTextureFrameCount(cubeMaterial* material, int stageOffset);
+    // The geometry's stop, resume and pause (see cubeTextureAnimation.cpp) for every
+    // geometry of the instance and of the trees of its children: a car or a prop is
+    // told once, at its root, whichever of its parts carries the animated textures.
+    void StopTextureAnimation(cubeMaterial* material, int stageOffset);
+    void ResumeTextureAnimation(cubeMaterial* material, int stageOffset);
+    void PauseTextureAnimation(cubeMaterial* material, int stageOffset);
     void SetGeometryFlag(bool on, int n);
     // True when a group of the instance (and with recursive of its tree) is bound to
     // material.

@@ -10,6 +10,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGeometry.h"
+#include "Engine/cubeLight.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeTexture.h"
 #include "Engine/cubeVideo.h"
@@ -525,22 +526,41 @@ cubeTexture* cubeMaterial::GetStageTexture(const cubeVertexGroup* group, int n)
     return stage->texture;
 }
 
+namespace {
+
+// Shaders light a surface by the direction towards the light: the light's world direction
+// negated, the fourth constant unused. A light that was never given a direction has a
+// zero world direction and gives a zero vector, which lights nothing by direction.
+void TowardsLight(const cubeLight& light, float* out)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = -light.worldDirection[i];
+    out[3] = 0.0f;
+}
+
+} // namespace
+
 void cubeMaterial::ComputeLighting(const cubeLight* light, const cubeScene* scene)
 {
     cubeMath::MaterialLightColor(scene, light, this, lit.ambient);
     cubeMath::MaterialLightColor2(light, this, lit.diffuse);
-    if (light)
+    if (light) {
         cubeMath::MaterialLightColor3(light, this, lit.specular);
+        TowardsLight(*light, lit.lightDirection);
+    }
     lit.specularPower = specularPower;
 }
 
-void cubeMaterial::FillLightConstants(const cubeLight*, float* out) const
+void cubeMaterial::FillLightConstants(const cubeLight* light, float* out) const
 {
     if (!out)
         return;
     std::memcpy(out, lit.ambient, sizeof lit.ambient);
     std::memcpy(out + 4, lit.diffuse, sizeof lit.diffuse);
-    std::memcpy(out + 8, lit.lightDirection, sizeof lit.lightDirection);
+    if (light)
+        TowardsLight(*light, out + 8);
+    else
+        std::memcpy(out + 8, lit.lightDirection, sizeof lit.lightDirection);
     std::memcpy(out + 12, lit.specular, sizeof lit.specular);
     out[15] = lit.specularPower;
 }

@@ -163,7 +163,7 @@ struct cubeMaterialLit {
     static constexpr int kConstantCount = 16;
     float ambient[4] = {};
     float diffuse[4] = {};
-    // The light's direction, negated (lights carry no direction yet: zero).
+    // The direction towards the light: its world direction negated, then a spare 0.
     float lightDirection[4] = {};
     float specular[3] = {};
     float specularPower = 0.0f;
@@ -244,8 +244,9 @@ public:
     // The lit colours under a light (the scene, when given, supplies the ambient colour),
     // with the specular power copied into the lit block.
     void ComputeLighting(const cubeLight* light, const cubeScene* scene);
-    // The lit block as the device's constants: ambient, diffuse, negated light direction
-    // (4 floats each), specular (3) and the specular power: 16 floats.
+    // The lit block as the device's constants: ambient, diffuse, the direction towards
+    // the light (4 floats each: the given light's world direction negated, or without a
+    // light the lit block's), specular (3) and the specular power: 16 floats.
     void FillLightConstants(const cubeLight* light, float* out) const;
 
     uint32_t flags = kMaterialNewFlags;

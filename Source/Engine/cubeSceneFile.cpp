@@ -541,6 +541,12 @@ bool cubeSceneReader::ApplyMeshKeys(cubeInstance* instance, cubeInstance* parent
     }
     if (reader.GetValues("COLLTARGET", word))
         setBits(kGeometryCollision, Is(word, "TRUE"));
+    // Probes skip a triangle by its centre and radius and test its inside along its
+    // dominant axis; the mesh file's copies of them are not trusted (tools leave them
+    // empty or stale), so a collision mesh, by this key or by its file's own flags, gets
+    // them from its vertices and planes before the first probe.
+    if (geometry->flags & kGeometryCollisionTarget)
+        geometry->ComputeTriangleBounds(false);
     if (reader.GetValues("ZBUFFER", word))
         setBits(kGeometryNoDepthBuffer, !Is(word, "TRUE"));
 

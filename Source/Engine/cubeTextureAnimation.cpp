@@ -60,6 +60,14 @@ void ChangeAnimation(cubeGeometry& geometry, cubeMaterial* material, int stageOf
     }
 }
 
+void ChangeTreeAnimation(cubeInstance& instance, cubeMaterial* material, int stageOffset, AnimationChange change)
+{
+    for (int g = 0; g < instance.geometries.GetCount(); ++g)
+        ChangeAnimation(*instance.geometries.GetAt(g), material, stageOffset, change);
+    for (int c = 0; c < instance.children.GetCount(); ++c)
+        ChangeTreeAnimation(*instance.children.GetAt(c), material, stageOffset, change);
+}
+
 } // namespace
 
 int cubeGeometry::AdvanceTextureFrames()
@@ -96,6 +104,21 @@ void cubeGeometry::ResumeTextureAnimation(cubeMaterial* material, int stageOffse
 void cubeGeometry::PauseTextureAnimation(cubeMaterial* material, int stageOffset)
 {
     ChangeAnimation(*this, material, stageOffset, AnimationChange::kPause);
+}
+
+void cubeInstance::StopTextureAnimation(cubeMaterial* material, int stageOffset)
+{
+    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kStop);
+}
+
+void cubeInstance::ResumeTextureAnimation(cubeMaterial* material, int stageOffset)
+{
+    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kResume);
+}
+
+void cubeInstance::PauseTextureAnimation(cubeMaterial* material, int stageOffset)
+{
+    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kPause);
 }
 
 } // namespace tarn

@@ -1,5 +1,10 @@
 // Lights: the default light, names, activation counts, colours, planes, world placement
-// under a parent, omni light selection and the colour products of a new scene.
+// under a parent, omni light selection, the colour products of a new scene and the light
+// constants a material gives the device.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -180,6 +185,58 @@ TEST(Lights, ANewSceneLightAndMaterialGiveTheAmbientProduct)
     for (int k = 0; k < 3; ++k)
         EXPECT_FLOAT_EQ(out[k], 0.525f);
     EXPECT_FLOAT_EQ(out[3], 1.0f);
+}
+
+TEST(Lights, MaterialConstantsCarryTheProductsAndTheDirectionTowardsTheLight)
+{
+    tarn::cubeMaterial material;
+    material.SetColor(2, 0x804020);
+    material.SetColor(3, 0xFF0000);
+    material.SetColor(4, 0x336699);
+    material.specularPower = 12.0f;
+    const float diffuse[3] = {128 / 255.0f, 64 / 255.0f, 32 / 255.0f};
+
+    cubeScene scene;
+    tarn::cubeInstance* mast = nullptr;
+    scene.CreateEmptyInstance(&mast, "MAST", 0);
+    mast->SetOrientation(0, static_cast<float>(M_PI / 2), 0);
+    mast->UpdateTransform();
+    struct Case {
+        const char* what;
+        float direction[3];
+        tarn::cubeInstance* parent;
+        float towards[3];
+    };
+    // The direction is the world one: under a mast turned a quarter about y, a light
+    // along z shines along x.
+    const Case cases[] = {
+        {"straight down", {0, -1, 0}, nullptr, {0, 1, 0}},
+        {"slanted, normalised", {3, -4, 0}, nullptr, {-0.6f, 0.8f, 0}},
+        {"under a turned parent", {0, 0, 1}, mast, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cubeLight light;
+        light.parent = c.parent;
+        light.SetDirection(c.direction[0], c.direction[1], c.direction[2]);
+        material.ComputeLighting(&light, nullptr);
+        float out[tarn::cubeMaterialLit::kConstantCount];
+        std::fill(std::begin(out), std::end(out), -7.0f);
+        material.FillLightConstants(&light, out);
+        // Ambient: no ambient light, so the emissive colour, with the diffuse alpha.
+        const float expected[16] = {0.2f, 0.4f, 0.6f, 1.0f,
+                                    diffuse[0], diffuse[1], diffuse[2], 0.0f,
+                                    c.towards[0], c.towards[1], c.towards[2], 0.0f,
+                                    1.0f, 0.0f, 0.0f, 12.0f};
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(out[k], expected[k], 1e-6f) << k;
+
+        // Without a light the lit block's own direction, from the last lighting, is used.
+        std::fill(std::begin(out), std::end(out), -7.0f);
+        material.FillLightConstants(nullptr, out);
+        for (int k = 8; k < 12; ++k)
+            EXPECT_NEAR(out[k], expected[k], 1e-6f) << k;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The stage texture loader (placeholder, frame rows, sharing by path, unique names, the
-// generated textures, video stages) and the timed frame animation of vertex groups.
+// generated textures, video stages) and the timed frame animation of vertex groups, told
+// to a geometry or to a whole instance tree.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeScene.h"
 #include "Engine/cubeTexture.h"
 #include "EngineTestSupport.h"
 #include "support/RecordingDevice.h"
@@ -328,6 +330,81 @@ TEST_F(FrameAnimationTest, StopPauseAndResume)
     // An offset past the stage table changes nothing.
     geometry_.ResumeTextureAnimation(nullptr, 5);
     EXPECT_NE(group().flags & kGroupAnimationPaused, 0u);
+}
+
+TEST_F(FrameAnimationTest, AnInstanceChangesTheAnimationOfItsWholeTree)
+{
+    cubeMaterial* still = Material("STILL", "still");
+    constexpr uint32_t kBoth = kGroupAnimationStopped | kGroupAnimationPaused;
+    cubeScene scene;
+    cubeInstance* car = nullptr;
+    cubeInstance* wheel = nullptr;
+    cubeInstance* hub = nullptr;
+    cubeInstance* other = nullptr;
+    scene.CreateEmptyInstance(&car, "CAR", 0);
+    scene.CreateEmptyInstance(&wheel, "WHEEL", 0);
+    scene.CreateEmptyInstance(&hub, "HUB", 0);
+    scene.CreateEmptyInstance(&other, "OTHER", 0);
+    car->AttachChild(wheel);
+    wheel->AttachChild(hub);
+    // Every instance carries a geometry of an animated and a still group.
+    for (cubeInstance* instance : {car, wheel, hub, other}) {
+        auto* geometry = new cubeGeometry;
+        geometry->owner = instance;
+        geometry->groupCount = 2;
+        geometry->groups = std::make_unique<cubeVertexGroup[]>(2);
+        geometry->groups[0].material = material_;
+        geometry->groups[1].material = still;
+        instance->geometries.PushBack(geometry, false);
+    }
+
+    enum class Change { kStop, kPause, kResume };
+    struct Group {
+        uint32_t flags;
+        int frame;
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        cubeMaterial* material;
+        uint32_t flagsBefore;
+        Group animated;
+        Group notAnimated;
+    };
+    // Every group starts at frame 2 with the flags given.
+    const Case cases[] = {
+        {"stop the animated groups", Change::kStop, nullptr, 0, {kGroupAnimationStopped, 0}, {0, 2}},
+        {"pause the animated groups", Change::kPause, nullptr, 0, {kGroupAnimationPaused, 2}, {0, 2}},
+        {"resume the animated groups", Change::kResume, nullptr, kBoth, {0, 2}, {kBoth, 2}},
+        {"stop the material's groups", Change::kStop, still, 0, {0, 2}, {kGroupAnimationStopped, 0}},
+        {"resume the material's groups", Change::kResume, still, kBoth, {kBoth, 2}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (cubeInstance* instance : {car, wheel, hub, other})
+            for (int g = 0; g < 2; ++g) {
+                instance->geometries.GetAt(0)->groups[g].flags = c.flagsBefore;
+                instance->geometries.GetAt(0)->groups[g].animationFrame = 2;
+            }
+        if (c.change == Change::kStop)
+            car->StopTextureAnimation(c.material, 0);
+        else if (c.change == Change::kPause)
+            car->PauseTextureAnimation(c.material, 0);
+        else
+            car->ResumeTextureAnimation(c.material, 0);
+        for (cubeInstance* instance : {car, wheel, hub}) {
+            const cubeVertexGroup* groups = instance->geometries.GetAt(0)->groups.get();
+            EXPECT_EQ(groups[0].flags, c.animated.flags) << instance->name.CStr();
+            EXPECT_EQ(groups[0].animationFrame, c.animated.frame) << instance->name.CStr();
+            EXPECT_EQ(groups[1].flags, c.notAnimated.flags) << instance->name.CStr();
+            EXPECT_EQ(groups[1].animationFrame, c.notAnimated.frame) << instance->name.CStr();
+        }
+        // An instance outside the tree is left alone.
+        for (int g = 0; g < 2; ++g) {
+            EXPECT_EQ(other->geometries.GetAt(0)->groups[g].flags, c.flagsBefore);
+            EXPECT_EQ(other->geometries.GetAt(0)->groups[g].animationFrame, 2);
+        }
+    }
 }
 
 TEST_F(FrameAnimationTest, FramesOutsideTheStageShowTheFirstFrame)

@@ -2,11 +2,13 @@
 // lights, instance trees from mesh files, and a timing line a probe crosses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "Engine/cubeActor.h"
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeView.h"
@@ -39,6 +41,27 @@ assetwriter::YmkMesh LineMesh()
     for (float* centre : {mesh.localCentre, mesh.worldCentre}) {
         centre[1] = 5.0f;
         centre[2] = 10.0f;
+    }
+    return mesh;
+}
+
+// A wall in the plane x = 40 facing -x, 40 m long at its foot and 20 m high, its stored
+// centres and radius right; the triangle record's centre, radius and axis are left as the
+// caller gives them.
+assetwriter::YmkMesh WallMesh(bool race, uint32_t fileFlags, const assetwriter::YmkTriangle& record)
+{
+    assetwriter::YmkMesh mesh = PointsMesh("WALL", {{{40, 0, -20}, {40, 0, 20}, {40, 20, 0}}});
+    mesh.race = race;
+    mesh.flags |= fileFlags;
+    const uint16_t vertices[3] = {mesh.triangles[0].vertex[0], mesh.triangles[0].vertex[1], mesh.triangles[0].vertex[2]};
+    mesh.triangles[0] = record;
+    std::copy(vertices, vertices + 3, mesh.triangles[0].vertex);
+    mesh.planes[0] = assetwriter::PlaneThrough(mesh.groups[0].vertices[0].position, mesh.groups[0].vertices[1].position,
+                                               mesh.groups[0].vertices[2].position);
+    mesh.radius = 25.0f;
+    for (float* centre : {mesh.localCentre, mesh.worldCentre}) {
+        centre[0] = 40.0f;
+        centre[1] = 7.0f;
     }
     return mesh;
 }
@@ -154,6 +177,72 @@ TEST_F(TrackLoad, ASmallTrackLoadsHeadlessAndItsTimingLineReports)
     EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
     EXPECT_EQ(cubeEngine::GetSceneList().GetCount(), 0);
     EXPECT_EQ(cubeEngine::GetActorList().GetCount(), 0);
+}
+
+TEST_F(TrackLoad, ProbesHitACollisionMeshWhateverItsFileSaysOfItsTriangles)
+{
+    // A record as a tool that never filled it leaves it, and one left stale by an edit:
+    // its centre elsewhere, a small radius and the opposite side's axis.
+    const assetwriter::YmkTriangle empty;
+    assetwriter::YmkTriangle stale;
+    stale.centre[0] = -40.0f;
+    stale.centre[2] = 30.0f;
+    stale.radius = 0.5f;
+    stale.axis = 0;
+    struct Case {
+        const char* what;
+        bool race;
+        uint32_t fileFlags;
+        const char* keys;
+        assetwriter::YmkTriangle record;
+    };
+    const Case cases[] = {
+        {"empty record, versioned file, key", false, 0, " COLLTARGET=(TRUE)", empty},
+        {"stale record, race file, key", true, 0, " COLLTARGET=(TRUE)", stale},
+        {"empty record, target by the file's flags", false, tarn::kGeometryCollisionTarget | tarn::kGeometryCollisionOn,
+         "", empty},
+    };
+    WriteMesh("probe.ymk", PointsMesh("PROBE", {{{-1, 0, -1}, {1, 0, -1}, {0, 1, 1}}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteMesh("wall.ymk", WallMesh(c.race, c.fileFlags, c.record));
+        WriteFile("walls.scn", std::string("INSTANCE=(wall)\n{\nMESHFILE=(wall.ymk)") + c.keys +
+                                   "\n}\nINSTANCE=(probe)\n{\nMESHFILE=(probe.ymk)\nMOVEABLE=(TRUE)\n}\n");
+        cubeScene* scene = nullptr;
+        ASSERT_EQ(cubeEngine::LoadScene(&scene, "walls.scn", 0), 0) << tarn::cubeErrorTrack::GetText();
+        cubeInstance* wall = scene->FindInstance("WALL");
+        cubeInstance* probe = scene->FindInstance("PROBE");
+        ASSERT_NE(wall, nullptr);
+        ASSERT_NE(probe, nullptr);
+        ASSERT_TRUE(wall->IsActiveCollisionTarget(0));
+
+        // A segment 1 m long across x, 1 m up, driven into the wall's face.
+        const tarn::cubeCollisionPointEntry segment = {{-0.5f, 1, 0}, {0.5f, 1, 0}, {}};
+        probe->CreateCollisionPoints(&segment, 1);
+        struct Pass {
+            float x, y, z;
+            bool hits;
+        };
+        // Short of the wall, through it near its foot and its middle, and beside it
+        // (within its sphere but past its sloping edge).
+        const Pass passes[] = {{38.0f, 0, 0, false}, {40.0f, 0, 4, true}, {40.0f, 9, -3, true}, {40.0f, 14, 15, false}};
+        for (const Pass& pass : passes) {
+            probe->ClearCollisionPoint(tarn::kAllCollisionPoints);
+            probe->SetPosition(pass.x, pass.y, pass.z);
+            probe->Collide(wall, 1);
+            tarn::cubeCollisionHit hit;
+            ASSERT_EQ(probe->GetCollisionHit(0, &hit), pass.hits ? 1 : 0) << pass.x << " " << pass.y << " " << pass.z;
+            if (!pass.hits)
+                continue;
+            EXPECT_EQ(hit.target, wall);
+            EXPECT_EQ(hit.geometry, wall->geometries.GetAt(0));
+            EXPECT_NEAR(hit.point[0], 40.0f, 1e-4f);
+            EXPECT_NEAR(hit.point[1], pass.y + 1.0f, 1e-4f);
+            EXPECT_NEAR(hit.point[2], pass.z, 1e-4f);
+            EXPECT_NEAR(hit.distanceToB, 0.5f, 1e-4f);
+        }
+        EXPECT_EQ(cubeEngine::DestroyScene(scene), 0);
+    }
 }
 
 } // namespace
