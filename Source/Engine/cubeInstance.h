@@ -156,8 +156,7 @@ public:
     void SetTextureFrame(int frame, cubeMaterial* material, int stageOffset);
     int GetTextureFrameCount(cubeMaterial* material, int stageOffset);
     // The geometry's stop, resume and pause (see cubeTextureAnimation.cpp) for every
-    // geometry of the instance and of the trees of its children: a car or a prop is
-    // told once, at its root, whichever of its parts carries the animated textures.
+    // geometry of the instance, as SetTextureFrame does; its children are told apart.
     void StopTextureAnimation(cubeMaterial* material, int stageOffset);
     void ResumeTextureAnimation(cubeMaterial* material, int stageOffset);
     void PauseTextureAnimation(cubeMaterial* material, int stageOffset);

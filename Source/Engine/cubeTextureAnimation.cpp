@@ -60,12 +60,11 @@ void ChangeAnimation(cubeGeometry& geometry, cubeMaterial* material, int stageOf
     }
 }
 
-void ChangeTreeAnimation(cubeInstance& instance, cubeMaterial* material, int stageOffset, AnimationChange change)
+void ChangeInstanceAnimation(cubeInstance& instance, cubeMaterial* material, int stageOffset, AnimationChange change)
 {
+    // The instance's own meshes: a child (a car's wheel) is animated through its own calls.
     for (int g = 0; g < instance.geometries.GetCount(); ++g)
         ChangeAnimation(*instance.geometries.GetAt(g), material, stageOffset, change);
-    for (int c = 0; c < instance.children.GetCount(); ++c)
-        ChangeTreeAnimation(*instance.children.GetAt(c), material, stageOffset, change);
 }
 
 } // namespace
@@ -108,17 +107,17 @@ void cubeGeometry::PauseTextureAnimation(cubeMaterial* material, int stageOffset
 
 void cubeInstance::StopTextureAnimation(cubeMaterial* material, int stageOffset)
 {
-    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kStop);
+    ChangeInstanceAnimation(*this, material, stageOffset, AnimationChange::kStop);
 }
 
 void cubeInstance::ResumeTextureAnimation(cubeMaterial* material, int stageOffset)
 {
-    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kResume);
+    ChangeInstanceAnimation(*this, material, stageOffset, AnimationChange::kResume);
 }
 
 void cubeInstance::PauseTextureAnimation(cubeMaterial* material, int stageOffset)
 {
-    ChangeTreeAnimation(*this, material, stageOffset, AnimationChange::kPause);
+    ChangeInstanceAnimation(*this, material, stageOffset, AnimationChange::kPause);
 }
 
 } // namespace tarn

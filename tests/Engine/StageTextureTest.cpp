@@ -1,6 +1,6 @@
 // The stage texture loader (placeholder, frame rows, sharing by path, unique names, the
 // generated textures, video stages) and the timed frame animation of vertex groups, told
-// to a geometry or to a whole instance tree.
+// to a geometry or to the meshes of an instance.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -332,7 +332,7 @@ TEST_F(FrameAnimationTest, StopPauseAndResume)
     EXPECT_NE(group().flags & kGroupAnimationPaused, 0u);
 }
 
-TEST_F(FrameAnimationTest, AnInstanceChangesTheAnimationOfItsWholeTree)
+TEST_F(FrameAnimationTest, AnInstanceChangesTheAnimationOfItsOwnMeshesOnly)
 {
     cubeMaterial* still = Material("STILL", "still");
     constexpr uint32_t kBoth = kGroupAnimationStopped | kGroupAnimationPaused;
@@ -392,18 +392,17 @@ TEST_F(FrameAnimationTest, AnInstanceChangesTheAnimationOfItsWholeTree)
             car->PauseTextureAnimation(c.material, 0);
         else
             car->ResumeTextureAnimation(c.material, 0);
-        for (cubeInstance* instance : {car, wheel, hub}) {
-            const cubeVertexGroup* groups = instance->geometries.GetAt(0)->groups.get();
-            EXPECT_EQ(groups[0].flags, c.animated.flags) << instance->name.CStr();
-            EXPECT_EQ(groups[0].animationFrame, c.animated.frame) << instance->name.CStr();
-            EXPECT_EQ(groups[1].flags, c.notAnimated.flags) << instance->name.CStr();
-            EXPECT_EQ(groups[1].animationFrame, c.notAnimated.frame) << instance->name.CStr();
-        }
-        // An instance outside the tree is left alone.
-        for (int g = 0; g < 2; ++g) {
-            EXPECT_EQ(other->geometries.GetAt(0)->groups[g].flags, c.flagsBefore);
-            EXPECT_EQ(other->geometries.GetAt(0)->groups[g].animationFrame, 2);
-        }
+        const cubeVertexGroup* groups = car->geometries.GetAt(0)->groups.get();
+        EXPECT_EQ(groups[0].flags, c.animated.flags);
+        EXPECT_EQ(groups[0].animationFrame, c.animated.frame);
+        EXPECT_EQ(groups[1].flags, c.notAnimated.flags);
+        EXPECT_EQ(groups[1].animationFrame, c.notAnimated.frame);
+        // Its children and an instance outside its tree are left alone.
+        for (cubeInstance* instance : {wheel, hub, other})
+            for (int g = 0; g < 2; ++g) {
+                EXPECT_EQ(instance->geometries.GetAt(0)->groups[g].flags, c.flagsBefore) << instance->name.CStr();
+                EXPECT_EQ(instance->geometries.GetAt(0)->groups[g].animationFrame, 2) << instance->name.CStr();
+            }
     }
 }
 
