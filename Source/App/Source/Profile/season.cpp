@@ -627,7 +627,11 @@ float Season::GetClassQuarterPoints(const char* categoryName, int position, int 
     return Career::GetCategoryPlacePoints(categoryName, position, quarter);
 }
 
-float Season::GetPlacePoints(int position, int quarter)
+namespace {
+
+// A place's points, overall and by category alike: in the championship the season's own
+// table scores places 1 to 8, and the scoring section every other place and game mode.
+float SeasonPlacePoints(const char* scoringSection, int position, int quarter)
 {
     if (position < 0)
         return 0.0f;
@@ -636,8 +640,15 @@ float Season::GetPlacePoints(int position, int quarter)
     if (gPlayerFile.GetGameMode() == kModeChampionship && season && position >= 1 && position <= 8)
         value = static_cast<float>(season->points[position - 1]);
     else
-        value = PlacePoints("SeasonScoringInfo", position);
+        value = PlacePoints(scoringSection, position);
     return QuarterShare(value, quarter);
+}
+
+} // namespace
+
+float Season::GetPlacePoints(int position, int quarter)
+{
+    return SeasonPlacePoints("SeasonScoringInfo", position, quarter);
 }
 
 const CurrentRaceRecord* Season::LookUpRace(int race)
@@ -1614,7 +1625,7 @@ int Career::GetRaceCount() const
 float Career::GetCategoryPlacePoints(const char* categoryName, int position, int quarter)
 {
     const std::string section = std::string(categoryName ? categoryName : "") + "_SeasonScoringInfo";
-    return QuarterShare(PlacePoints(section.c_str(), position), quarter);
+    return SeasonPlacePoints(section.c_str(), position, quarter);
 }
 
 void Career::AddChampionship()
