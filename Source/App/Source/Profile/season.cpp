@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -587,7 +588,10 @@ void SeasonEntry::UpdateWeightPenalty(int race, const WeightPenaltyTable& table)
         step = table.defaultValue;
     else if (place >= 1)
         step = std::max(table.places[place - 1], table.defaultValue);
-    weightPenalty = std::clamp(weightPenalty + step, 0, std::max(table.maximum, 0));
+    // The ballast and the table come from the season file, which may hold any int: the sum
+    // is taken in 64 bits, where it cannot overflow, and only the clamped result comes back.
+    const int64_t sum = static_cast<int64_t>(weightPenalty) + static_cast<int64_t>(step);
+    weightPenalty = static_cast<int>(std::clamp<int64_t>(sum, 0, std::max(table.maximum, 0)));
     const double penalty = static_cast<double>(SaturateToInt(seasonPoints)) * static_cast<double>(table.kgPerPoint);
     pointsPenalty = std::min(SaturateToInt(penalty), table.maxPointPenalty);
 }

@@ -373,6 +373,44 @@ TEST_F(StandingsTest, RankingEventPlacesAndBallast)
     EXPECT_EQ(season->player.finishPosition[3], 8);
 }
 
+TEST_F(StandingsTest, BallastFromExtremeFileValuesStaysWithinItsBounds)
+{
+    // A damaged season file can hold any int as the ballast or in the table; the sum must
+    // neither overflow nor leave 0..Maximum.
+    gPlayerFile.OfCurrentMode(pf::RunSecondRace).Set(false);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        const char* what;
+        int weight;
+        int place;
+        int placeValue;
+        int defaultValue;
+        int maximum;
+        int expected;
+    } cases[] = {
+        {"largest ballast and step", kMax, 1, kMax, -20, kMax, kMax},
+        {"largest ballast, small step", kMax, 1, 40, -20, 60, 60},
+        {"smallest ballast and default", kMin, 9, 0, kMin, 60, 0},
+        {"smallest ballast, step down", kMin, 1, -5, -20, 60, 0},
+        {"step at the lower limit", 10, 1, kMin, kMin, 60, 0},
+        {"largest ballast, maximum at the lower limit", kMax, 1, 40, -20, kMin, 0},
+        {"smallest ballast, largest step", kMin, 1, kMax, -20, kMax, 0},
+        {"largest step from 1", 1, 1, kMax, -20, kMax, kMax},
+    };
+    for (const auto& c : cases) {
+        SeasonEntry entry;
+        entry.weightPenalty = c.weight;
+        entry.finishPosition[0] = c.place;
+        WeightPenaltyTable table;
+        table.places[0] = c.placeValue;
+        table.defaultValue = c.defaultValue;
+        table.maximum = c.maximum;
+        entry.UpdateWeightPenalty(0, table);
+        EXPECT_EQ(entry.weightPenalty, c.expected) << c.what;
+    }
+}
+
 TEST_F(StandingsTest, SteppingThroughTheSeasonToItsEnd)
 {
     for (int kind = 1; kind <= 5; ++kind) {
