@@ -46,8 +46,10 @@ public:
     // Takes the next line; false at the end of the file.
     bool Next()
     {
-        if (index_ >= lines_.size())
+        if (index_ >= lines_.size()) {
+            ended = true;
             return false;
+        }
         parser.SetLine(lines_[index_++].c_str());
         kind = parser.ClassifyLine();
         return true;
@@ -61,6 +63,8 @@ public:
     // A key line of a section; a blank line or a line without a token ends a section.
     bool IsSectionEnd() const { return kind == LineParser::kLineBlank || kind == LineParser::kLineNoToken; }
     bool Holds(const char* text) const { return std::strstr(parser.GetLine(), text) != nullptr; }
+    // Whether a Next() has found the end of the file.
+    bool ended = false;
 
     LineParser parser;
     int kind = LineParser::kLineBlank;
@@ -1294,6 +1298,7 @@ bool Career::ReadSeasonFile(const std::string& text)
                 seasonRead = false;
                 break;
             }
+            season->truncated = lines.ended;
         } else if (lines.Holds("[PLAYERTRACKSTAT]")) {
             ReadSeasonTrackRecord(lines, seasonTrackRecords);
         } else if (lines.Holds("[TRACKLIST]")) {
@@ -1326,6 +1331,39 @@ bool Career::ReadSeasonFile(const std::string& text)
     return true;
 }
 
+namespace {
+
+// Whether a season read from a file can be run. The reader takes any number for each key,
+// so a damaged or hand-edited file can hold a status or a session no season reaches, or
+// lose its last drivers when it was cut short; half-accepting such a season would break it
+// further and the next save would overwrite the file. Each refusal is traced with the file
+// and the value.
+bool IsSoundSeason(const Season& season, const std::string& path)
+{
+    if (season.status != Season::kStatusNotStarted && season.status != Season::kStatusRunning &&
+        season.status != Season::kStatusFinished) {
+        TRACE(1, "Season file %s refused: SeasonStatus %d", path.c_str(), season.status);
+        return false;
+    }
+    if (season.raceSession < 1 || season.raceSession > 8) {
+        TRACE(1, "Season file %s refused: RaceSession %d", path.c_str(), season.raceSession);
+        return false;
+    }
+    const int activeDrivers = season.CountActiveOpponents() + (season.player.active ? 1 : 0);
+    if (season.truncated) {
+        TRACE(1, "Season file %s refused: it ends inside the season section, after %d active drivers",
+              path.c_str(), activeDrivers);
+        return false;
+    }
+    if (activeDrivers == 0) {
+        TRACE(1, "Season file %s refused: %d active drivers", path.c_str(), activeDrivers);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Career::LoadSeasonFile(const std::string& path)
 {
     ClearSeason();
@@ -1335,6 +1373,10 @@ bool Career::LoadSeasonFile(const std::string& path)
         return false;
     }
     const bool read = ReadSeasonFile(text);
+    if (season_ && !IsSoundSeason(*season_, path)) {
+        season_.reset();
+        return false;
+    }
     if (season_ && !season_->CheckContent()) {
         season_.reset();
         return false;
