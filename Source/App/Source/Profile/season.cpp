@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,10 @@ public:
     // Takes the next line; false at the end of the file.
     bool Next()
     {
-        if (index_ >= lines_.size())
+        if (index_ >= lines_.size()) {
+            ended = true;
             return false;
+        }
         parser.SetLine(lines_[index_++].c_str());
         kind = parser.ClassifyLine();
         return true;
@@ -60,6 +63,8 @@ public:
     // A key line of a section; a blank line or a line without a token ends a section.
     bool IsSectionEnd() const { return kind == LineParser::kLineBlank || kind == LineParser::kLineNoToken; }
     bool Holds(const char* text) const { return std::strstr(parser.GetLine(), text) != nullptr; }
+    // Whether a Next() has found the end of the file.
+    bool ended = false;
 
     LineParser parser;
     int kind = LineParser::kLineBlank;
@@ -587,7 +592,10 @@ void SeasonEntry::UpdateWeightPenalty(int race, const WeightPenaltyTable& table)
         step = table.defaultValue;
     else if (place >= 1)
         step = std::max(table.places[place - 1], table.defaultValue);
-    weightPenalty = std::clamp(weightPenalty + step, 0, std::max(table.maximum, 0));
+    // The ballast and the table come from the season file, which may hold any int: the sum
+    // is taken in 64 bits, where it cannot overflow, and only the clamped result comes back.
+    const int64_t sum = static_cast<int64_t>(weightPenalty) + static_cast<int64_t>(step);
+    weightPenalty = static_cast<int>(std::clamp<int64_t>(sum, 0, std::max(table.maximum, 0)));
     const double penalty = static_cast<double>(SaturateToInt(seasonPoints)) * static_cast<double>(table.kgPerPoint);
     pointsPenalty = std::min(SaturateToInt(penalty), table.maxPointPenalty);
 }
@@ -627,7 +635,11 @@ float Season::GetClassQuarterPoints(const char* categoryName, int position, int 
     return Career::GetCategoryPlacePoints(categoryName, position, quarter);
 }
 
-float Season::GetPlacePoints(int position, int quarter)
+namespace {
+
+// A place's points, overall and by category alike: in the championship the season's own
+// table scores places 1 to 8, and the scoring section every other place and game mode.
+float SeasonPlacePoints(const char* scoringSection, int position, int quarter)
 {
     if (position < 0)
         return 0.0f;
@@ -636,8 +648,15 @@ float Season::GetPlacePoints(int position, int quarter)
     if (gPlayerFile.GetGameMode() == kModeChampionship && season && position >= 1 && position <= 8)
         value = static_cast<float>(season->points[position - 1]);
     else
-        value = PlacePoints("SeasonScoringInfo", position);
+        value = PlacePoints(scoringSection, position);
     return QuarterShare(value, quarter);
+}
+
+} // namespace
+
+float Season::GetPlacePoints(int position, int quarter)
+{
+    return SeasonPlacePoints("SeasonScoringInfo", position, quarter);
 }
 
 const CurrentRaceRecord* Season::LookUpRace(int race)
@@ -1279,6 +1298,7 @@ bool Career::ReadSeasonFile(const std::string& text)
                 seasonRead = false;
                 break;
             }
+            season->truncated = lines.ended;
         } else if (lines.Holds("[PLAYERTRACKSTAT]")) {
             ReadSeasonTrackRecord(lines, seasonTrackRecords);
         } else if (lines.Holds("[TRACKLIST]")) {
@@ -1311,6 +1331,39 @@ bool Career::ReadSeasonFile(const std::string& text)
     return true;
 }
 
+namespace {
+
+// Whether a season read from a file can be run. The reader takes any number for each key,
+// so a damaged or hand-edited file can hold a status or a session no season reaches, or
+// lose its last drivers when it was cut short; half-accepting such a season would break it
+// further and the next save would overwrite the file. Each refusal is traced with the file
+// and the value.
+bool IsSoundSeason(const Season& season, const std::string& path)
+{
+    if (season.status != Season::kStatusNotStarted && season.status != Season::kStatusRunning &&
+        season.status != Season::kStatusFinished) {
+        TRACE(1, "Season file %s refused: SeasonStatus %d", path.c_str(), season.status);
+        return false;
+    }
+    if (season.raceSession < 1 || season.raceSession > 8) {
+        TRACE(1, "Season file %s refused: RaceSession %d", path.c_str(), season.raceSession);
+        return false;
+    }
+    const int activeDrivers = season.CountActiveOpponents() + (season.player.active ? 1 : 0);
+    if (season.truncated) {
+        TRACE(1, "Season file %s refused: it ends inside the season section, after %d active drivers",
+              path.c_str(), activeDrivers);
+        return false;
+    }
+    if (activeDrivers == 0) {
+        TRACE(1, "Season file %s refused: %d active drivers", path.c_str(), activeDrivers);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Career::LoadSeasonFile(const std::string& path)
 {
     ClearSeason();
@@ -1320,6 +1373,10 @@ bool Career::LoadSeasonFile(const std::string& path)
         return false;
     }
     const bool read = ReadSeasonFile(text);
+    if (season_ && !IsSoundSeason(*season_, path)) {
+        season_.reset();
+        return false;
+    }
     if (season_ && !season_->CheckContent()) {
         season_.reset();
         return false;
@@ -1614,7 +1671,7 @@ int Career::GetRaceCount() const
 float Career::GetCategoryPlacePoints(const char* categoryName, int position, int quarter)
 {
     const std::string section = std::string(categoryName ? categoryName : "") + "_SeasonScoringInfo";
-    return QuarterShare(PlacePoints(section.c_str(), position), quarter);
+    return SeasonPlacePoints(section.c_str(), position, quarter);
 }
 
 void Career::AddChampionship()

@@ -197,6 +197,9 @@ public:
     int flagRules = 2;
     bool forcedPitStop = false;
     bool superPole = false;
+    // Set while reading when the season section ran into the end of the file: the writer
+    // always closes it with a blank line, so such a file was cut short. Not stored.
+    bool truncated = false;
 
     // After the grid of a session was made: every active entry (the player first) whose
     // temporary grid position names a slot with a grid place takes that place - 1 as its
@@ -402,7 +405,9 @@ public:
     // replaced only by a complete new one; false when it could not be written.
     bool WriteSeasonFile(const std::string& path, const std::string& userFolder) const;
     // Clears the season and its totals, reads the season file at path and checks its
-    // content; false when nothing usable was read.
+    // content; false when nothing usable was read. A damaged season (a status or session
+    // no season can have, cut short, or without a driver) is refused with a trace line
+    // and leaves no season, so the file on disk is not overwritten by the next save.
     bool LoadSeasonFile(const std::string& path);
     // Reads season-file text; false when its "[CAREERSEASON]" section is empty (the
     // previous season is kept then).

@@ -67,6 +67,8 @@ constexpr float kCutRateWeight = 0.375f;
 constexpr float kCutGainWeight = 0.675f;
 constexpr float kCutCounts = 1.0f;
 constexpr float kCutPenaltyScore = 2.75f;
+// Counted cuts that get only a warning before every further one is penalised.
+constexpr int32_t kCutWarnings = 2;
 
 // Wrong way: the radio call and the disqualification distances.
 constexpr float kWrongWayCall = 100.0f;
@@ -329,8 +331,9 @@ void RaceStatus::CheckConduct(float timeStep)
                     if (localHuman)
                         PitRadio::PlayMessage(CutWarningMessage());
                 } else if (FlagRules() >= 1) {
-                    // The second counted cut is penalised whatever its score.
-                    if (cutCount >= 1 || score > kCutPenaltyScore) {
+                    // The first two counted cuts are let off with a warning unless the
+                    // score is flagrant; from the third on each is penalised whatever it scores.
+                    if (cutCount >= kCutWarnings || score > kCutPenaltyScore) {
                         if (race) {
                             IssueStopGo("Cut Track", 0);
                             if (localHuman)

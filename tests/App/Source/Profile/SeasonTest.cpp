@@ -377,6 +377,53 @@ TEST_F(SeasonTest, PlayerFileSavesAndLoadsItsOwnCareer)
     EXPECT_FALSE(fs::exists(folder + "Career.blt"));
 }
 
+TEST_F(SeasonTest, ADamagedSeasonFileIsRefusedAndKeptOnDisk)
+{
+    career().SetSeason(SampleSeason());
+    const std::string value = "Championships\\Custom\\S.bch";
+    std::string path;
+    ASSERT_TRUE(ResolveSeasonFilePath(value, folder, path));
+    ASSERT_TRUE(career().WriteSeasonFile(path, folder));
+    const std::string sound = testing_support::ReadWholeFile(path);
+    const auto replaced = [&sound](const std::string& from, const std::string& to) {
+        std::string text = sound;
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* traced; // null: the file is sound
+    } cases[] = {
+        {"as written", sound, nullptr},
+        {"last session kind", replaced("RaceSession=1", "RaceSession=8"), nullptr},
+        {"session 0", replaced("RaceSession=1", "RaceSession=0"), "RaceSession 0"},
+        {"session 9", replaced("RaceSession=1", "RaceSession=9"), "RaceSession 9"},
+        {"status 9", replaced("SeasonStatus=2", "SeasonStatus=9"), "SeasonStatus 9"},
+        {"status 1", replaced("SeasonStatus=2", "SeasonStatus=1"), "SeasonStatus 1"},
+        {"cut after the first opponent", sound.substr(0, sound.find("[OPPONENT102]")),
+         "it ends inside the season section, after 2 active drivers"},
+        {"cut inside the last opponent", sound.substr(0, sound.rfind("Active=1")),
+         "it ends inside the season section, after 2 active drivers"},
+        {"nobody active", replaced("Active=1", "Active=0"), "0 active drivers"},
+    };
+    gPlayerFile[pf::LastSeasonFile].Set(value.c_str());
+    for (const auto& c : cases) {
+        WriteWholeFile(path, c.text);
+        career().SetSeason(SampleSeason());
+        const bool loaded = gPlayerFile.LoadLastSeason();
+        EXPECT_EQ(loaded, c.traced == nullptr) << c.what;
+        if (!c.traced)
+            continue;
+        EXPECT_EQ(career().GetSeason(), nullptr) << c.what;
+        EXPECT_NE(ReadTrace().find("Season file " + path + " refused: " + c.traced), std::string::npos) << c.what;
+        // Without a season the save leaves the damaged file as it is, for the player to mend.
+        EXPECT_EQ(gPlayerFile.SaveCareer(true), 0) << c.what;
+        EXPECT_EQ(testing_support::ReadWholeFile(path), c.text) << c.what;
+    }
+}
+
 TEST_F(SeasonTest, SeasonFileOutsideTheProfileIsRefused)
 {
     const fs::path outside = fs::path(UserDir()) / "x.bch";

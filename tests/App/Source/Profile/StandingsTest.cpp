@@ -43,7 +43,7 @@ protected:
         for (const char* points : {"25", "18", "15", "12", "10", "8", "6", "4", "3"})
             Node("P", points, scoring);
         ConfigNode* category = Node("GT_SeasonScoringInfo", "");
-        for (const char* points : {"7", "5"})
+        for (const char* points : {"7", "5", "4", "3", "2", "1", "1", "1", "0.5"})
             Node("P", points, category);
     }
 
@@ -69,9 +69,14 @@ TEST_F(StandingsTest, PlacePointsFollowTheSeasonTableAndQuarters)
     EXPECT_EQ(Season::GetPlacePoints(1, 1), 5.0f);
     EXPECT_EQ(Season::GetPlacePoints(1, 2), 5.0f);
     EXPECT_EQ(Season::GetPlacePoints(1, 3), 0.0f);
-    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", 2, 4), 5.0f);
+    // Category points follow the same table; only outside it the category's own section.
+    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", 2, 4), 8.0f);
+    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", 2, 1), 4.0f);
+    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", 9, 4), 0.5f);
+    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", -1, 4), 0.0f);
     ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeRaceWeekend));
     EXPECT_EQ(Season::GetPlacePoints(1, 4), 25.0f);
+    EXPECT_EQ(Career::GetCategoryPlacePoints("GT", 2, 4), 5.0f);
 
     Node("DefaultInitialWeightPenalty", "15");
     ConfigNode* table = Node("DefaultWeightPenalty", "");
@@ -218,9 +223,9 @@ TEST_F(StandingsTest, RecordingARaceResult)
     };
     const Case cases[] = {
         {"one lap of ten", kSessionRace1, 1, false, false, false, 0.0f, 0.0f, 0.0f},
-        {"two laps of ten", kSessionRace1, 2, false, false, false, 8.0f, 5.0f, 8.0f},
+        {"two laps of ten", kSessionRace1, 2, false, false, false, 8.0f, 8.0f, 8.0f},
         {"retired", kSessionRace1, 9, true, false, false, 0.0f, 0.0f, 0.0f},
-        {"double points", kSessionRace1, 9, false, false, true, 16.0f, 10.0f, 16.0f},
+        {"double points", kSessionRace1, 9, false, false, true, 16.0f, 16.0f, 16.0f},
         {"no points", kSessionRace1, 9, false, true, false, -1.0f, -1.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -366,6 +371,44 @@ TEST_F(StandingsTest, RankingEventPlacesAndBallast)
     results.slots[0].position = 1;
     season->UpdateStandings(results);
     EXPECT_EQ(season->player.finishPosition[3], 8);
+}
+
+TEST_F(StandingsTest, BallastFromExtremeFileValuesStaysWithinItsBounds)
+{
+    // A damaged season file can hold any int as the ballast or in the table; the sum must
+    // neither overflow nor leave 0..Maximum.
+    gPlayerFile.OfCurrentMode(pf::RunSecondRace).Set(false);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        const char* what;
+        int weight;
+        int place;
+        int placeValue;
+        int defaultValue;
+        int maximum;
+        int expected;
+    } cases[] = {
+        {"largest ballast and step", kMax, 1, kMax, -20, kMax, kMax},
+        {"largest ballast, small step", kMax, 1, 40, -20, 60, 60},
+        {"smallest ballast and default", kMin, 9, 0, kMin, 60, 0},
+        {"smallest ballast, step down", kMin, 1, -5, -20, 60, 0},
+        {"step at the lower limit", 10, 1, kMin, kMin, 60, 0},
+        {"largest ballast, maximum at the lower limit", kMax, 1, 40, -20, kMin, 0},
+        {"smallest ballast, largest step", kMin, 1, kMax, -20, kMax, 0},
+        {"largest step from 1", 1, 1, kMax, -20, kMax, kMax},
+    };
+    for (const auto& c : cases) {
+        SeasonEntry entry;
+        entry.weightPenalty = c.weight;
+        entry.finishPosition[0] = c.place;
+        WeightPenaltyTable table;
+        table.places[0] = c.placeValue;
+        table.defaultValue = c.defaultValue;
+        table.maximum = c.maximum;
+        entry.UpdateWeightPenalty(0, table);
+        EXPECT_EQ(entry.weightPenalty, c.expected) << c.what;
+    }
 }
 
 TEST_F(StandingsTest, SteppingThroughTheSeasonToItsEnd)

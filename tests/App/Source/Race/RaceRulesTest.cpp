@@ -117,19 +117,26 @@ TEST_F(RulesTest, PitLaneSpeedingIsJudgedOnLeavingTheLane)
 TEST_F(RulesTest, ACutIsScoredWhenTheCarComesBack)
 {
     LoadTrack();
+    // Back on track after 2 s off it, driving along the track with the heading kept, a
+    // gain of g seconds scores 0.375 (g / 2 - 0.9) + 0.675 (g - 2) + 1 = 0.8625 g - 0.6875.
+    const auto gainFor = [](float score) { return (score + 0.6875f) / 0.8625f; };
     const struct {
-        const char* name;
-        float gain;
         int priorCuts;
+        float score;
         bool penalised;
-        int cutsAfter;
     } cases[] = {
-        {"2 s off, 4 s gained: 2.7625", 4.0f, 0, true, 1},
-        {"1.6 s gained: 0.73", 1.6f, 0, false, 0},
-        {"second counted cut", 2.5f, 1, true, 2},
-        {"first counted cut", 2.5f, 0, false, 1},
+        // A cut that scores 1 or less is not counted at all.
+        {2, 0.73f, false},
+        // The first two counted cuts are warnings unless they score above 2.75.
+        {0, 1.5f, false},
+        {1, 1.5f, false},
+        {2, 1.5f, true},
+        {0, 3.0f, true},
+        {1, 3.0f, true},
+        {2, 3.0f, true},
     };
     for (const auto& c : cases) {
+        const std::string name = std::to_string(c.priorCuts) + " cuts before, score " + std::to_string(c.score);
         StartSession(kSessionRace1, 5);
         MessageCenter::Clear();
         PlaceOnTrack(0, 300.0f, 40.0f);
@@ -140,15 +147,20 @@ TEST_F(RulesTest, ACutIsScoredWhenTheCarComesBack)
         s.cutPath = 0;
         s.cutMinHeadingCos = 1.0f;
         s.cutCount = c.priorCuts;
-        s.cutReferenceTime = Car(0).GetLapTimeProgress() - c.gain;
+        s.cutReferenceTime = Car(0).GetLapTimeProgress() - gainFor(c.score);
         s.offTrackTime = 2.0f - 0.025f;
-        const int radio = PitRadio::GetPlayCount(96);
+        const int penaltyRadio = PitRadio::GetPlayCount(96);
+        const int warningRadio = PitRadio::GetPlayCount(46) + PitRadio::GetPlayCount(47);
         Step(0.025f);
-        EXPECT_EQ(s.cutFlag, 0) << c.name;
-        EXPECT_EQ(s.cutCount, c.cutsAfter) << c.name;
-        EXPECT_EQ(QueuedTypes(), c.penalised ? std::vector<int>{kNoticePenalty} : std::vector<int>{}) << c.name;
-        EXPECT_EQ(PitRadio::GetPlayCount(96) - radio, c.penalised ? 1 : 0) << c.name;
-        EXPECT_EQ(MessageCenter::IsShown("Stop/Go Penalty: Cut Track"), c.penalised) << c.name;
+        const bool counted = c.score > 1.0f;
+        EXPECT_EQ(s.cutFlag, 0) << name;
+        EXPECT_EQ(s.cutCount, c.priorCuts + (counted ? 1 : 0)) << name;
+        EXPECT_EQ(QueuedTypes(), c.penalised ? std::vector<int>{kNoticePenalty} : std::vector<int>{}) << name;
+        EXPECT_EQ(PitRadio::GetPlayCount(96) - penaltyRadio, c.penalised ? 1 : 0) << name;
+        EXPECT_EQ(PitRadio::GetPlayCount(46) + PitRadio::GetPlayCount(47) - warningRadio,
+                  counted && !c.penalised ? 1 : 0)
+            << name;
+        EXPECT_EQ(MessageCenter::IsShown("Stop/Go Penalty: Cut Track"), c.penalised) << name;
     }
 }
 
