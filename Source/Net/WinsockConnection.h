@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,8 +252,11 @@ public:
     // False when the table, its indices, the rings or the queues break their bounds.
     bool CheckInvariants();
 
-    // The ping that a reply records: the round trip in whole milliseconds, halved.
-    static int PingMs(double clock, float echoedClock);
+    // The ping that a reply records: the round trip in whole milliseconds, halved. The echo
+    // is whatever the peer sent back, so an echo that is not a number, lies in the future or
+    // is older than kMaxPingRoundTrip gives no figure rather than a wrapped one.
+    static constexpr double kMaxPingRoundTrip = 60.0;
+    static std::optional<int> PingMs(double clock, float echoedClock);
 
     // The whole texts of a ping request and of its reply.
     static std::string MakePingRequestText();

@@ -832,10 +832,13 @@ void WinsockConnection::FinishConnect()
 
 // --- Streams ---
 
-int WinsockConnection::PingMs(double clock, float echoedClock)
+std::optional<int> WinsockConnection::PingMs(double clock, float echoedClock)
 {
-    const auto roundTripMs = static_cast<int>((clock - echoedClock) * 1000.0);
-    return roundTripMs / 2;
+    const double roundTrip = clock - static_cast<double>(echoedClock);
+    // Written so that a NaN fails the test too; only then is the cast to int defined.
+    if (!(roundTrip >= 0.0 && roundTrip <= kMaxPingRoundTrip))
+        return std::nullopt;
+    return static_cast<int>(roundTrip * 1000.0) / 2;
 }
 
 WSStream* WinsockConnection::FindStream(const net::Endpoint& address)
@@ -1706,8 +1709,10 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
         break;
     }
     case kSysPingReply:
-        if (stream && length >= 4)
-            RecordPing(source.ip, PingMs(Clock(), GetRaw<float>(payload)));
+        if (stream && length >= 4) {
+            if (const std::optional<int> ms = PingMs(Clock(), GetRaw<float>(payload)))
+                RecordPing(source.ip, *ms);
+        }
         break;
     case kSysBundle: {
         BundleReader reader(payload, length);

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -584,6 +586,31 @@ TEST_F(ConnectionTest, LeavingWhileJoiningChangesNothing)
     EXPECT_EQ(joiner.connection->GetState(), kStateJoining);
 }
 
+TEST(PingFigure, ComesOnlyFromAnEchoOfThisClock)
+{
+    // The echo is the peer's to choose: anything but a recent past clock gives no figure.
+    struct Case {
+        const char* name;
+        double clock;
+        float echoed;
+        std::optional<int> ms;
+    };
+    const Case cases[] = {
+        {"round trip halved", 12.125, 12.0f, 62},
+        {"same instant", 12.0, 12.0f, 0},
+        {"oldest kept", 70.0, 10.0f, 30000},
+        {"older than a minute", 70.5, 10.0f, std::nullopt},
+        {"from the future", 12.0, 13.0f, std::nullopt},
+        {"not a number", 12.0, std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        {"infinite", 12.0, std::numeric_limits<float>::infinity(), std::nullopt},
+        {"minus infinity", 12.0, -std::numeric_limits<float>::infinity(), std::nullopt},
+        {"far past", 12.0, -3e38f, std::nullopt},
+        {"far future", 12.0, 3e38f, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WinsockConnection::PingMs(c.clock, c.echoed), c.ms) << c.name;
+}
+
 TEST_F(ConnectionTest, QuietStreamsArePingedThenDropped)
 {
     Peer host;
@@ -593,7 +620,6 @@ TEST_F(ConnectionTest, QuietStreamsArePingedThenDropped)
     ASSERT_EQ(Join(joiner), 0);
     // The address update has to be in before the host can ping the joiner's datagram port.
     ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 1; }));
-    EXPECT_EQ(WinsockConnection::PingMs(12.125, 12.0f), 62);
     host.Impl()->AddClockOffset(45.1);
     EXPECT_TRUE(WaitFor([&] { return joiner.response.Has("message 0 Ping Request from 127.0.0.1"); }));
     // The reply counts as activity; the silence is measured from it.
