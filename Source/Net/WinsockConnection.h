@@ -165,6 +165,13 @@ public:
     static constexpr int kMaxPingStats = 256;
     static constexpr int kMaxJoinNonces = 64;
     static constexpr float kJoinNonceSeconds = 30.0f;
+    // Password guessing: an address that sends kWrongProofsAllowed wrong proofs (counted
+    // until it has been quiet for kJoinLockoutSeconds) has that connection closed and gets
+    // no nonce, stream or hearing for kJoinLockoutSeconds. That leaves a guesser three
+    // tries per ten seconds per address; a player who mistypes waits ten seconds.
+    static constexpr int kWrongProofsAllowed = 3;
+    static constexpr double kJoinLockoutSeconds = 10.0;
+    static constexpr int kMaxJoinLockouts = 256;
     static constexpr int kAnswersPerAddressPerSecond = 4;
     static constexpr int kAnswersPerSecond = 64;
     static constexpr int kJoinerFirstPort = 27393;
@@ -282,6 +289,13 @@ private:
     struct JoinNonce {
         uint8_t bytes[kJoinNonceBytes];
         double madeAt;
+        uint32_t ip;   // the address it was given to; only a stream from there may answer it
+    };
+    struct JoinLockout {
+        uint32_t ip;
+        int wrongProofs;
+        double lastWrongAt;
+        double lockedUntil;
     };
     struct AnswerCount {
         uint32_t ip;
@@ -339,6 +353,10 @@ private:
     void SendFrameOnStream(WSStream* stream, int type, const void* payload, int length);
     void HandleJoinRefused(const uint8_t* payload, int length);
     bool AllowAnswer(uint32_t ip);
+    // True while ip waits out a lockout for wrong join proofs.
+    bool IsLockedOut(uint32_t ip);
+    // Counts a wrong join proof from ip; true when that one locks the address out.
+    bool CountWrongProof(uint32_t ip);
     void RecordPing(uint32_t ip, int ms);
     void AddFoundSession(const WSSessDesc& description);
     void Report(const char* text, int level);
@@ -418,6 +436,7 @@ private:
     plat::net::Endpoint joinTarget_;       // where a joiner's request went
     PendingConnect connect_;
     std::vector<JoinNonce> nonces_;
+    std::vector<JoinLockout> lockouts_;
     std::vector<AnswerCount> answers_;
     double answerWindowStart_ = 0.0;
     int answersInWindow_ = 0;

@@ -1124,6 +1124,124 @@ TEST_F(HostilePeerTest, JoinProofServesOnce)
     EXPECT_EQ(host.connection->GetNodeCount(), 2);
 }
 
+// A guesser at the join password: asks for nonces on its own datagram socket and sends
+// proofs on raw streams.
+class PasswordGuessTest : public HostilePeerTest {
+protected:
+    void SetUp() override
+    {
+        HostilePeerTest::SetUp();
+        uint16_t port = 0;
+        udp_ = std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Datagram, kLoopback, &port));
+        Host(host_, "secret");
+        host_.connection->SetAcceptingJoins(true);
+    }
+
+    // The host's answer to a join request: a nonce, or false when it is denied.
+    bool AskNonce(uint8_t* nonce)
+    {
+        const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
+        net::SendTo(udp_->Get(), request.data(), static_cast<int>(request.size()),
+                    net::Endpoint{kLoopback, static_cast<uint16_t>(base_)});
+        ControlMessage answer;
+        EXPECT_TRUE(WaitFor([&] {
+            uint8_t buffer[256];
+            net::Endpoint from;
+            const int length = net::ReceiveFrom(udp_->Get(), buffer, sizeof(buffer), &from);
+            return length > 0 && ParseControlText(buffer, length, &answer) &&
+                   (answer.kind == ControlKind::JoinInfo || answer.kind == ControlKind::JoinDeny);
+        }));
+        if (answer.kind != ControlKind::JoinInfo || !answer.hasNonce)
+            return false;
+        std::memcpy(nonce, answer.nonce, kJoinNonceBytes);
+        return true;
+    }
+
+    static std::vector<uint8_t> Proof(const char* password, const uint8_t* nonce)
+    {
+        uint8_t mac[crypto_auth_hmacsha256_BYTES];
+        crypto_auth_hmacsha256_state state;
+        crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(password), std::strlen(password));
+        crypto_auth_hmacsha256_update(&state, nonce, kJoinNonceBytes);
+        crypto_auth_hmacsha256_final(&state, mac);
+        return FrameOf(kSysJoinRequest, std::vector<uint8_t>(mac, mac + sizeof(mac)));
+    }
+
+    struct Answer {
+        int refusal = -1;     // the reason of a join refusal, -1 without one
+        bool closed = false;  // the host closed the stream
+    };
+    // What the host sends on the stream until it refuses, closes it, or keeps quiet.
+    static Answer ReadAnswer(const ScopedSocket& socket, bool untilClosed)
+    {
+        Answer answer;
+        std::vector<uint8_t> bytes;
+        WaitFor([&] {
+            uint8_t buffer[64];
+            const int length = net::Receive(socket.Get(), buffer, sizeof(buffer));
+            if (length == 0 || (length < 0 && net::GetLastError() != net::kErrWouldBlock))
+                answer.closed = true;
+            if (length > 0)
+                bytes.insert(bytes.end(), buffer, buffer + length);
+            Frame frame;
+            if (answer.refusal < 0 && ReadFrame(bytes.data(), static_cast<int>(bytes.size()), &frame) &&
+                frame.header.GetType() == kSysJoinRefused && frame.payloadLength == 2)
+                answer.refusal = frame.payload[0];
+            return answer.closed || (answer.refusal >= 0 && !untilClosed);
+        }, 2000);
+        return answer;
+    }
+
+    Peer host_;
+    std::unique_ptr<ScopedSocket> udp_;
+};
+
+TEST_F(PasswordGuessTest, ThirdWrongProofClosesTheStreamAndLocksTheAddress)
+{
+    ScopedSocket stream = ConnectRaw();
+    uint8_t nonce[kJoinNonceBytes];
+    for (int i = 0; i < WinsockConnection::kWrongProofsAllowed; ++i) {
+        ASSERT_TRUE(AskNonce(nonce)) << i;
+        SendRaw(stream, Proof("guess", nonce));
+        const bool last = i + 1 == WinsockConnection::kWrongProofsAllowed;
+        const Answer answer = ReadAnswer(stream, last);
+        EXPECT_EQ(answer.refusal, kJoinRefusedPassword) << i;
+        EXPECT_EQ(answer.closed, last) << i;
+    }
+    // A fourth proof, even the right one, finds no stream, no nonce and no new stream.
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_FALSE(AskNonce(nonce));
+    ScopedSocket another = ConnectRaw();
+    EXPECT_TRUE(ReadAnswer(another, true).closed);
+    EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+
+    // After the wait a fresh stream with the right password joins.
+    host_.Impl()->AddClockOffset(WinsockConnection::kJoinLockoutSeconds + 0.5);
+    ASSERT_TRUE(AskNonce(nonce));
+    ScopedSocket fresh = ConnectRaw();
+    SendRaw(fresh, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
+}
+
+TEST_F(PasswordGuessTest, NonceAnswersOneProofOnly)
+{
+    ScopedSocket stream = ConnectRaw();
+    uint8_t nonce[kJoinNonceBytes];
+    ASSERT_TRUE(AskNonce(nonce));
+    SendRaw(stream, Proof("guess", nonce));
+    EXPECT_EQ(ReadAnswer(stream, false).refusal, kJoinRefusedPassword);
+    // The wrong guess used the nonce up: the right proof of it is refused too.
+    SendRaw(stream, Proof("secret", nonce));
+    const Answer reused = ReadAnswer(stream, false);
+    EXPECT_EQ(reused.refusal, kJoinRefusedPassword);
+    EXPECT_FALSE(reused.closed);
+    EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+    // A fresh nonce on the same stream, still short of the lockout, lets the right proof in.
+    ASSERT_TRUE(AskNonce(nonce));
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
+}
+
 // A raw "host" on the test's range: its datagram socket and its listening socket.
 class RawHostTest : public HostilePeerTest {
 protected:
