@@ -154,7 +154,12 @@ class WinsockConnection final : public ConnectionImpl {
 public:
     // Bounds on what peers can make this connection hold.
     static constexpr int kMaxStreams = 128;
+    // A stream that has not joined within kUnlinkedStreamSeconds is closed, and one address
+    // holds at most kUnlinkedStreamsPerAddress such streams at a time: idle connections from
+    // one place cannot fill the kMaxStreams slots that the players need. Players behind one
+    // shared address who join at the same moment fit well within four.
     static constexpr float kUnlinkedStreamSeconds = 10.0f;
+    static constexpr int kUnlinkedStreamsPerAddress = 4;
     static constexpr int kMaxNodes = 254;
     static constexpr int kMaxIncoming = 4096;
     static constexpr int kMaxOutgoing = 4096;
@@ -353,6 +358,8 @@ private:
     void SendFrameOnStream(WSStream* stream, int type, const void* payload, int length);
     void HandleJoinRefused(const uint8_t* payload, int length);
     bool AllowAnswer(uint32_t ip);
+    // The accepted streams from ip that have not joined yet.
+    int CountUnlinkedStreams(uint32_t ip);
     // True while ip waits out a lockout for wrong join proofs.
     bool IsLockedOut(uint32_t ip);
     // Counts a wrong join proof from ip; true when that one locks the address out.

@@ -616,7 +616,8 @@ bool WinsockConnection::AcceptAndReceive()
             if (socket == net::kInvalidSocket)
                 break;
             activity = true;
-            if (static_cast<int>(streams_.size()) >= kMaxStreams || IsLockedOut(peer.ip)) {
+            if (static_cast<int>(streams_.size()) >= kMaxStreams || IsLockedOut(peer.ip) ||
+                CountUnlinkedStreams(peer.ip) >= kUnlinkedStreamsPerAddress) {
                 net::CloseSocket(socket);
                 continue;
             }
@@ -638,6 +639,14 @@ bool WinsockConnection::AcceptAndReceive()
             --i; // this stream was dropped; the next one moved into its place
     }
     return activity;
+}
+
+int WinsockConnection::CountUnlinkedStreams(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(streamLock_);
+    return static_cast<int>(std::count_if(streams_.begin(), streams_.end(), [ip](const WSStream* stream) {
+        return stream->acceptedAt >= 0.0f && !stream->node && stream->tcpAddress.ip == ip;
+    }));
 }
 
 bool WinsockConnection::ReceiveUdp()

@@ -1065,9 +1065,12 @@ TEST_F(HostilePeerTest, ConnectionFloodIsBounded)
     Host(host);
     host.connection->SetAcceptingJoins(true);
     std::vector<std::unique_ptr<ScopedSocket>> raws;
+    // From as many loopback addresses as it takes, so that the whole table fills rather
+    // than the share of one address.
     for (int i = 0; i < 200; ++i) {
-        raws.push_back(std::make_unique<ScopedSocket>(net::OpenSocket(net::SocketKind::Stream)));
-        net::SetNonBlocking(raws.back()->Get(), true);
+        const uint32_t from = 0x7F000100u + static_cast<uint32_t>(i / WinsockConnection::kUnlinkedStreamsPerAddress) + 1;
+        uint16_t port = 0;
+        raws.push_back(std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Stream, from, &port)));
         net::Connect(raws.back()->Get(), net::Endpoint{kLoopback, static_cast<uint16_t>(base_ + 1)});
     }
     EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == WinsockConnection::kMaxStreams; }));
@@ -1076,6 +1079,37 @@ TEST_F(HostilePeerTest, ConnectionFloodIsBounded)
     EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 0; }, 5000));
     raws.clear();
     ExpectGoodJoinerStillJoins(host);
+}
+
+TEST_F(HostilePeerTest, IdleStreamsFromOneAddressLeaveRoomForPlayers)
+{
+    Peer host;
+    Host(host, "secret");
+    host.connection->SetAcceptingJoins(true);
+    // A whole table's worth of connections that never say a word, from another loopback
+    // address than the player's.
+    constexpr uint32_t kIdleAddress = 0x7F000002u;
+    std::vector<std::unique_ptr<ScopedSocket>> idle;
+    for (int i = 0; i < WinsockConnection::kMaxStreams; ++i) {
+        uint16_t port = 0;
+        idle.push_back(std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Stream, kIdleAddress, &port)));
+        net::Connect(idle.back()->Get(), net::Endpoint{kLoopback, static_cast<uint16_t>(base_ + 1)});
+    }
+    // The host has taken them all in (and let most go) once the last is closed or held.
+    ASSERT_TRUE(WaitFor([&] {
+        uint8_t byte;
+        const int got = net::Receive(idle.back()->Get(), &byte, 1);
+        return got == 0 || (got < 0 && net::GetLastError() == net::kErrWouldBlock &&
+                            host.Impl()->GetCounts().streams == WinsockConnection::kUnlinkedStreamsPerAddress);
+    }));
+    EXPECT_EQ(host.Impl()->GetCounts().streams, WinsockConnection::kUnlinkedStreamsPerAddress);
+    Peer player;
+    EXPECT_EQ(Join(player, "secret"), 0);
+    EXPECT_EQ(host.connection->GetNodeCount(), 2);
+    // The ones held are closed when their time to join is up.
+    host.Impl()->AddClockOffset(WinsockConnection::kUnlinkedStreamSeconds + 0.5);
+    EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 1; }));
+    EXPECT_TRUE(host.Impl()->CheckInvariants());
 }
 
 TEST_F(HostilePeerTest, JoinProofServesOnce)
