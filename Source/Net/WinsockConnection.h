@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,12 @@ class WinsockConnection final : public ConnectionImpl {
 public:
     // Bounds on what peers can make this connection hold.
     static constexpr int kMaxStreams = 128;
+    // A stream that has not joined within kUnlinkedStreamSeconds is closed, and one address
+    // holds at most kUnlinkedStreamsPerAddress such streams at a time: idle connections from
+    // one place cannot fill the kMaxStreams slots that the players need. Players behind one
+    // shared address who join at the same moment fit well within four.
     static constexpr float kUnlinkedStreamSeconds = 10.0f;
+    static constexpr int kUnlinkedStreamsPerAddress = 4;
     static constexpr int kMaxNodes = 254;
     static constexpr int kMaxIncoming = 4096;
     static constexpr int kMaxOutgoing = 4096;
@@ -164,6 +170,13 @@ public:
     static constexpr int kMaxPingStats = 256;
     static constexpr int kMaxJoinNonces = 64;
     static constexpr float kJoinNonceSeconds = 30.0f;
+    // Password guessing: an address that sends kWrongProofsAllowed wrong proofs (counted
+    // until it has been quiet for kJoinLockoutSeconds) has that connection closed and gets
+    // no nonce, stream or hearing for kJoinLockoutSeconds. That leaves a guesser three
+    // tries per ten seconds per address; a player who mistypes waits ten seconds.
+    static constexpr int kWrongProofsAllowed = 3;
+    static constexpr double kJoinLockoutSeconds = 10.0;
+    static constexpr int kMaxJoinLockouts = 256;
     static constexpr int kAnswersPerAddressPerSecond = 4;
     static constexpr int kAnswersPerSecond = 64;
     static constexpr int kJoinerFirstPort = 27393;
@@ -251,8 +264,11 @@ public:
     // False when the table, its indices, the rings or the queues break their bounds.
     bool CheckInvariants();
 
-    // The ping that a reply records: the round trip in whole milliseconds, halved.
-    static int PingMs(double clock, float echoedClock);
+    // The ping that a reply records: the round trip in whole milliseconds, halved. The echo
+    // is whatever the peer sent back, so an echo that is not a number, lies in the future or
+    // is older than kMaxPingRoundTrip gives no figure rather than a wrapped one.
+    static constexpr double kMaxPingRoundTrip = 60.0;
+    static std::optional<int> PingMs(double clock, float echoedClock);
 
     // The whole texts of a ping request and of its reply.
     static std::string MakePingRequestText();
@@ -278,6 +294,13 @@ private:
     struct JoinNonce {
         uint8_t bytes[kJoinNonceBytes];
         double madeAt;
+        uint32_t ip;   // the address it was given to; only a stream from there may answer it
+    };
+    struct JoinLockout {
+        uint32_t ip;
+        int wrongProofs;
+        double lastWrongAt;
+        double lockedUntil;
     };
     struct AnswerCount {
         uint32_t ip;
@@ -335,6 +358,12 @@ private:
     void SendFrameOnStream(WSStream* stream, int type, const void* payload, int length);
     void HandleJoinRefused(const uint8_t* payload, int length);
     bool AllowAnswer(uint32_t ip);
+    // The accepted streams from ip that have not joined yet.
+    int CountUnlinkedStreams(uint32_t ip);
+    // True while ip waits out a lockout for wrong join proofs.
+    bool IsLockedOut(uint32_t ip);
+    // Counts a wrong join proof from ip; true when that one locks the address out.
+    bool CountWrongProof(uint32_t ip);
     void RecordPing(uint32_t ip, int ms);
     void AddFoundSession(const WSSessDesc& description);
     void Report(const char* text, int level);
@@ -414,6 +443,7 @@ private:
     plat::net::Endpoint joinTarget_;       // where a joiner's request went
     PendingConnect connect_;
     std::vector<JoinNonce> nonces_;
+    std::vector<JoinLockout> lockouts_;
     std::vector<AnswerCount> answers_;
     double answerWindowStart_ = 0.0;
     int answersInWindow_ = 0;

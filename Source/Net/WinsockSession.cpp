@@ -247,6 +247,7 @@ int WinsockConnection::Shutdown()
         found_.clear();
         pings_.clear();
         nonces_.clear();
+        lockouts_.clear();
     }
     SetState(kStateIdle);
     return kResultOk;
@@ -615,7 +616,8 @@ bool WinsockConnection::AcceptAndReceive()
             if (socket == net::kInvalidSocket)
                 break;
             activity = true;
-            if (static_cast<int>(streams_.size()) >= kMaxStreams) {
+            if (static_cast<int>(streams_.size()) >= kMaxStreams || IsLockedOut(peer.ip) ||
+                CountUnlinkedStreams(peer.ip) >= kUnlinkedStreamsPerAddress) {
                 net::CloseSocket(socket);
                 continue;
             }
@@ -637,6 +639,14 @@ bool WinsockConnection::AcceptAndReceive()
             --i; // this stream was dropped; the next one moved into its place
     }
     return activity;
+}
+
+int WinsockConnection::CountUnlinkedStreams(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(streamLock_);
+    return static_cast<int>(std::count_if(streams_.begin(), streams_.end(), [ip](const WSStream* stream) {
+        return stream->acceptedAt >= 0.0f && !stream->node && stream->tcpAddress.ip == ip;
+    }));
 }
 
 bool WinsockConnection::ReceiveUdp()
@@ -832,10 +842,13 @@ void WinsockConnection::FinishConnect()
 
 // --- Streams ---
 
-int WinsockConnection::PingMs(double clock, float echoedClock)
+std::optional<int> WinsockConnection::PingMs(double clock, float echoedClock)
 {
-    const auto roundTripMs = static_cast<int>((clock - echoedClock) * 1000.0);
-    return roundTripMs / 2;
+    const double roundTrip = clock - static_cast<double>(echoedClock);
+    // Written so that a NaN fails the test too; only then is the cast to int defined.
+    if (!(roundTrip >= 0.0 && roundTrip <= kMaxPingRoundTrip))
+        return std::nullopt;
+    return static_cast<int>(roundTrip * 1000.0) / 2;
 }
 
 WSStream* WinsockConnection::FindStream(const net::Endpoint& address)
@@ -1378,6 +1391,46 @@ int WinsockConnection::LeaveSession()
 
 // --- Control datagrams ---
 
+bool WinsockConnection::IsLockedOut(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(infoLock_);
+    const double now = Clock();
+    for (const JoinLockout& entry : lockouts_) {
+        if (entry.ip == ip)
+            return now < entry.lockedUntil;
+    }
+    return false;
+}
+
+bool WinsockConnection::CountWrongProof(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(infoLock_);
+    const double now = Clock();
+    // Entries that lock nothing and count nothing any more make room first.
+    const auto spent = [&](const JoinLockout& entry) {
+        return now >= entry.lockedUntil && now - entry.lastWrongAt > kJoinLockoutSeconds;
+    };
+    lockouts_.erase(std::remove_if(lockouts_.begin(), lockouts_.end(), spent), lockouts_.end());
+    auto it = std::find_if(lockouts_.begin(), lockouts_.end(), [ip](const JoinLockout& entry) { return entry.ip == ip; });
+    if (it == lockouts_.end()) {
+        if (static_cast<int>(lockouts_.size()) >= kMaxJoinLockouts)
+            lockouts_.erase(lockouts_.begin());
+        lockouts_.push_back(JoinLockout{ip, 0, now, 0.0});
+        it = lockouts_.end() - 1;
+    }
+    if (now - it->lastWrongAt > kJoinLockoutSeconds)
+        it->wrongProofs = 0;
+    it->lastWrongAt = now;
+    if (++it->wrongProofs < kWrongProofsAllowed)
+        return false;
+    it->wrongProofs = 0;
+    it->lockedUntil = now + kJoinLockoutSeconds;
+    // The nonces already handed to the address would outlast the wait otherwise.
+    nonces_.erase(std::remove_if(nonces_.begin(), nonces_.end(), [ip](const JoinNonce& n) { return n.ip == ip; }),
+                  nonces_.end());
+    return true;
+}
+
 bool WinsockConnection::AllowAnswer(uint32_t ip)
 {
     std::lock_guard<std::recursive_mutex> lock(infoLock_);
@@ -1410,8 +1463,14 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
         return;
     switch (message.kind) {
     case ControlKind::JoinRequest:
-        if (GetState() == kStateHosting && AllowAnswer(source.ip))
-            HandleJoinRequestText(message, source);
+        if (GetState() == kStateHosting && AllowAnswer(source.ip)) {
+            if (IsLockedOut(source.ip)) {
+                const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, "");
+                net::SendTo(udp_, reply.data(), static_cast<int>(reply.size()), source);
+            } else {
+                HandleJoinRequestText(message, source);
+            }
+        }
         break;
     case ControlKind::JoinDeny: {
         if (GetState() != kStateJoining || !(source == joinTarget_))
@@ -1502,6 +1561,7 @@ void WinsockConnection::HandleJoinRequestText(const ControlMessage& message, con
         JoinNonce nonce;
         randombytes_buf(nonce.bytes, sizeof(nonce.bytes));
         nonce.madeAt = Clock();
+        nonce.ip = source.ip;
         {
             std::lock_guard<std::recursive_mutex> lock(infoLock_);
             nonces_.erase(std::remove_if(nonces_.begin(), nonces_.end(),
@@ -1706,8 +1766,10 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
         break;
     }
     case kSysPingReply:
-        if (stream && length >= 4)
-            RecordPing(source.ip, PingMs(Clock(), GetRaw<float>(payload)));
+        if (stream && length >= 4) {
+            if (const std::optional<int> ms = PingMs(Clock(), GetRaw<float>(payload)))
+                RecordPing(source.ip, *ms);
+        }
         break;
     case kSysBundle: {
         BundleReader reader(payload, length);
@@ -1766,6 +1828,7 @@ void WinsockConnection::HandleJoinRequest(const uint8_t* payload, int length, WS
 {
     response_->OnJoinRequest(0);
     int reason = kJoinNoResult;
+    bool closeStream = false;
     if (!acceptingJoins_)
         reason = kJoinRefusedNotAccepting;
     else if (!response_->CanAcceptJoin())
@@ -1773,18 +1836,36 @@ void WinsockConnection::HandleJoinRequest(const uint8_t* payload, int length, WS
     else {
         std::lock_guard<std::recursive_mutex> lock(infoLock_);
         if (password_[0] != 0) {
-            // The request proves the password by the MAC of a nonce this host handed out;
-            // each nonce serves once.
+            // The request proves the password by the MAC of a nonce this host handed out to
+            // the stream's address. Every proof uses up a nonce, right or wrong: a right one
+            // takes the nonce it answers; a wrong one cannot say which it meant, so it takes
+            // all of the address's, and a guess needs a fresh nonce each time.
+            const uint32_t ip = stream->tcpAddress.ip;
             reason = kJoinRefusedPassword;
-            if (length == kMacBytes) {
-                for (auto it = nonces_.begin(); it != nonces_.end(); ++it) {
-                    uint8_t expected[kMacBytes];
-                    JoinMac(password_, it->bytes, expected);
-                    if (crypto_verify_32(expected, payload) == 0) {
-                        nonces_.erase(it);
-                        reason = kJoinNoResult;
-                        break;
+            if (IsLockedOut(ip)) {
+                closeStream = true;
+            } else {
+                bool matched = false;
+                if (length == kMacBytes) {
+                    for (auto it = nonces_.begin(); it != nonces_.end(); ++it) {
+                        if (it->ip != ip)
+                            continue;
+                        uint8_t expected[kMacBytes];
+                        JoinMac(password_, it->bytes, expected);
+                        if (crypto_verify_32(expected, payload) == 0) {
+                            nonces_.erase(it);
+                            matched = true;
+                            break;
+                        }
                     }
+                }
+                if (matched) {
+                    reason = kJoinNoResult;
+                } else {
+                    nonces_.erase(std::remove_if(nonces_.begin(), nonces_.end(),
+                                                 [ip](const JoinNonce& n) { return n.ip == ip; }),
+                                  nonces_.end());
+                    closeStream = CountWrongProof(ip);
                 }
             }
         }
@@ -1796,6 +1877,9 @@ void WinsockConnection::HandleJoinRequest(const uint8_t* payload, int length, WS
         uint8_t bytes[2];
         PutU16(bytes, static_cast<uint32_t>(reason));
         SendFrameOnStream(stream, kSysJoinRefused, bytes, sizeof(bytes));
+        // The refusal goes out first; the stream is closed once no stream is being walked.
+        if (closeStream)
+            stream->dropFlag = 1;
         return;
     }
     SendNodeTable(id, true);

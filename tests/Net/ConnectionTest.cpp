@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -584,6 +586,31 @@ TEST_F(ConnectionTest, LeavingWhileJoiningChangesNothing)
     EXPECT_EQ(joiner.connection->GetState(), kStateJoining);
 }
 
+TEST(PingFigure, ComesOnlyFromAnEchoOfThisClock)
+{
+    // The echo is the peer's to choose: anything but a recent past clock gives no figure.
+    struct Case {
+        const char* name;
+        double clock;
+        float echoed;
+        std::optional<int> ms;
+    };
+    const Case cases[] = {
+        {"round trip halved", 12.125, 12.0f, 62},
+        {"same instant", 12.0, 12.0f, 0},
+        {"oldest kept", 70.0, 10.0f, 30000},
+        {"older than a minute", 70.5, 10.0f, std::nullopt},
+        {"from the future", 12.0, 13.0f, std::nullopt},
+        {"not a number", 12.0, std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        {"infinite", 12.0, std::numeric_limits<float>::infinity(), std::nullopt},
+        {"minus infinity", 12.0, -std::numeric_limits<float>::infinity(), std::nullopt},
+        {"far past", 12.0, -3e38f, std::nullopt},
+        {"far future", 12.0, 3e38f, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WinsockConnection::PingMs(c.clock, c.echoed), c.ms) << c.name;
+}
+
 TEST_F(ConnectionTest, QuietStreamsArePingedThenDropped)
 {
     Peer host;
@@ -593,7 +620,6 @@ TEST_F(ConnectionTest, QuietStreamsArePingedThenDropped)
     ASSERT_EQ(Join(joiner), 0);
     // The address update has to be in before the host can ping the joiner's datagram port.
     ASSERT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 1; }));
-    EXPECT_EQ(WinsockConnection::PingMs(12.125, 12.0f), 62);
     host.Impl()->AddClockOffset(45.1);
     EXPECT_TRUE(WaitFor([&] { return joiner.response.Has("message 0 Ping Request from 127.0.0.1"); }));
     // The reply counts as activity; the silence is measured from it.
@@ -1039,9 +1065,12 @@ TEST_F(HostilePeerTest, ConnectionFloodIsBounded)
     Host(host);
     host.connection->SetAcceptingJoins(true);
     std::vector<std::unique_ptr<ScopedSocket>> raws;
+    // From as many loopback addresses as it takes, so that the whole table fills rather
+    // than the share of one address.
     for (int i = 0; i < 200; ++i) {
-        raws.push_back(std::make_unique<ScopedSocket>(net::OpenSocket(net::SocketKind::Stream)));
-        net::SetNonBlocking(raws.back()->Get(), true);
+        const uint32_t from = 0x7F000100u + static_cast<uint32_t>(i / WinsockConnection::kUnlinkedStreamsPerAddress) + 1;
+        uint16_t port = 0;
+        raws.push_back(std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Stream, from, &port)));
         net::Connect(raws.back()->Get(), net::Endpoint{kLoopback, static_cast<uint16_t>(base_ + 1)});
     }
     EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == WinsockConnection::kMaxStreams; }));
@@ -1050,6 +1079,37 @@ TEST_F(HostilePeerTest, ConnectionFloodIsBounded)
     EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 0; }, 5000));
     raws.clear();
     ExpectGoodJoinerStillJoins(host);
+}
+
+TEST_F(HostilePeerTest, IdleStreamsFromOneAddressLeaveRoomForPlayers)
+{
+    Peer host;
+    Host(host, "secret");
+    host.connection->SetAcceptingJoins(true);
+    // A whole table's worth of connections that never say a word, from another loopback
+    // address than the player's.
+    constexpr uint32_t kIdleAddress = 0x7F000002u;
+    std::vector<std::unique_ptr<ScopedSocket>> idle;
+    for (int i = 0; i < WinsockConnection::kMaxStreams; ++i) {
+        uint16_t port = 0;
+        idle.push_back(std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Stream, kIdleAddress, &port)));
+        net::Connect(idle.back()->Get(), net::Endpoint{kLoopback, static_cast<uint16_t>(base_ + 1)});
+    }
+    // The host has taken them all in (and let most go) once the last is closed or held.
+    ASSERT_TRUE(WaitFor([&] {
+        uint8_t byte;
+        const int got = net::Receive(idle.back()->Get(), &byte, 1);
+        return got == 0 || (got < 0 && net::GetLastError() == net::kErrWouldBlock &&
+                            host.Impl()->GetCounts().streams == WinsockConnection::kUnlinkedStreamsPerAddress);
+    }));
+    EXPECT_EQ(host.Impl()->GetCounts().streams, WinsockConnection::kUnlinkedStreamsPerAddress);
+    Peer player;
+    EXPECT_EQ(Join(player, "secret"), 0);
+    EXPECT_EQ(host.connection->GetNodeCount(), 2);
+    // The ones held are closed when their time to join is up.
+    host.Impl()->AddClockOffset(WinsockConnection::kUnlinkedStreamSeconds + 0.5);
+    EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 1; }));
+    EXPECT_TRUE(host.Impl()->CheckInvariants());
 }
 
 TEST_F(HostilePeerTest, JoinProofServesOnce)
@@ -1096,6 +1156,124 @@ TEST_F(HostilePeerTest, JoinProofServesOnce)
     ASSERT_EQ(frame.payloadLength, 2);
     EXPECT_EQ(frame.payload[0], kJoinRefusedPassword);
     EXPECT_EQ(host.connection->GetNodeCount(), 2);
+}
+
+// A guesser at the join password: asks for nonces on its own datagram socket and sends
+// proofs on raw streams.
+class PasswordGuessTest : public HostilePeerTest {
+protected:
+    void SetUp() override
+    {
+        HostilePeerTest::SetUp();
+        uint16_t port = 0;
+        udp_ = std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Datagram, kLoopback, &port));
+        Host(host_, "secret");
+        host_.connection->SetAcceptingJoins(true);
+    }
+
+    // The host's answer to a join request: a nonce, or false when it is denied.
+    bool AskNonce(uint8_t* nonce)
+    {
+        const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
+        net::SendTo(udp_->Get(), request.data(), static_cast<int>(request.size()),
+                    net::Endpoint{kLoopback, static_cast<uint16_t>(base_)});
+        ControlMessage answer;
+        EXPECT_TRUE(WaitFor([&] {
+            uint8_t buffer[256];
+            net::Endpoint from;
+            const int length = net::ReceiveFrom(udp_->Get(), buffer, sizeof(buffer), &from);
+            return length > 0 && ParseControlText(buffer, length, &answer) &&
+                   (answer.kind == ControlKind::JoinInfo || answer.kind == ControlKind::JoinDeny);
+        }));
+        if (answer.kind != ControlKind::JoinInfo || !answer.hasNonce)
+            return false;
+        std::memcpy(nonce, answer.nonce, kJoinNonceBytes);
+        return true;
+    }
+
+    static std::vector<uint8_t> Proof(const char* password, const uint8_t* nonce)
+    {
+        uint8_t mac[crypto_auth_hmacsha256_BYTES];
+        crypto_auth_hmacsha256_state state;
+        crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(password), std::strlen(password));
+        crypto_auth_hmacsha256_update(&state, nonce, kJoinNonceBytes);
+        crypto_auth_hmacsha256_final(&state, mac);
+        return FrameOf(kSysJoinRequest, std::vector<uint8_t>(mac, mac + sizeof(mac)));
+    }
+
+    struct Answer {
+        int refusal = -1;     // the reason of a join refusal, -1 without one
+        bool closed = false;  // the host closed the stream
+    };
+    // What the host sends on the stream until it refuses, closes it, or keeps quiet.
+    static Answer ReadAnswer(const ScopedSocket& socket, bool untilClosed)
+    {
+        Answer answer;
+        std::vector<uint8_t> bytes;
+        WaitFor([&] {
+            uint8_t buffer[64];
+            const int length = net::Receive(socket.Get(), buffer, sizeof(buffer));
+            if (length == 0 || (length < 0 && net::GetLastError() != net::kErrWouldBlock))
+                answer.closed = true;
+            if (length > 0)
+                bytes.insert(bytes.end(), buffer, buffer + length);
+            Frame frame;
+            if (answer.refusal < 0 && ReadFrame(bytes.data(), static_cast<int>(bytes.size()), &frame) &&
+                frame.header.GetType() == kSysJoinRefused && frame.payloadLength == 2)
+                answer.refusal = frame.payload[0];
+            return answer.closed || (answer.refusal >= 0 && !untilClosed);
+        }, 2000);
+        return answer;
+    }
+
+    Peer host_;
+    std::unique_ptr<ScopedSocket> udp_;
+};
+
+TEST_F(PasswordGuessTest, ThirdWrongProofClosesTheStreamAndLocksTheAddress)
+{
+    ScopedSocket stream = ConnectRaw();
+    uint8_t nonce[kJoinNonceBytes];
+    for (int i = 0; i < WinsockConnection::kWrongProofsAllowed; ++i) {
+        ASSERT_TRUE(AskNonce(nonce)) << i;
+        SendRaw(stream, Proof("guess", nonce));
+        const bool last = i + 1 == WinsockConnection::kWrongProofsAllowed;
+        const Answer answer = ReadAnswer(stream, last);
+        EXPECT_EQ(answer.refusal, kJoinRefusedPassword) << i;
+        EXPECT_EQ(answer.closed, last) << i;
+    }
+    // A fourth proof, even the right one, finds no stream, no nonce and no new stream.
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_FALSE(AskNonce(nonce));
+    ScopedSocket another = ConnectRaw();
+    EXPECT_TRUE(ReadAnswer(another, true).closed);
+    EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+
+    // After the wait a fresh stream with the right password joins.
+    host_.Impl()->AddClockOffset(WinsockConnection::kJoinLockoutSeconds + 0.5);
+    ASSERT_TRUE(AskNonce(nonce));
+    ScopedSocket fresh = ConnectRaw();
+    SendRaw(fresh, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
+}
+
+TEST_F(PasswordGuessTest, NonceAnswersOneProofOnly)
+{
+    ScopedSocket stream = ConnectRaw();
+    uint8_t nonce[kJoinNonceBytes];
+    ASSERT_TRUE(AskNonce(nonce));
+    SendRaw(stream, Proof("guess", nonce));
+    EXPECT_EQ(ReadAnswer(stream, false).refusal, kJoinRefusedPassword);
+    // The wrong guess used the nonce up: the right proof of it is refused too.
+    SendRaw(stream, Proof("secret", nonce));
+    const Answer reused = ReadAnswer(stream, false);
+    EXPECT_EQ(reused.refusal, kJoinRefusedPassword);
+    EXPECT_FALSE(reused.closed);
+    EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+    // A fresh nonce on the same stream, still short of the lockout, lets the right proof in.
+    ASSERT_TRUE(AskNonce(nonce));
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
 }
 
 // A raw "host" on the test's range: its datagram socket and its listening socket.
