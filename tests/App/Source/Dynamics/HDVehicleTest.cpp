@@ -649,7 +649,7 @@ TEST_F(HDVehicleTest, ATyreWhoseFilesSetNoPressureRunsAtTheResetPressure)
 {
     PrepareCar();
     FixSetting(setup_, kItemPressure, 0.0); // front left: nothing set
-    FixSetting(setup_, kSettingWheelItems + kItemPressure, 180.0);
+    FixSetting(setup_, static_cast<int>(kSettingWheelItems) + kItemPressure, 180.0); // front right
     LoadCar("AutoMatrix0.pm");
     const HDVehicle::Record& v = HDVehicle::Get();
     EXPECT_EQ(v.wheels[0].setPressure, HDVehicle::kPressureReset);
