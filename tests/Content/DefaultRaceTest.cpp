@@ -416,3 +416,39 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
 }
 
 } // namespace
+
+// Two sessions in one process, each with the profile's second driver starting and the
+// computer driving for the player. At each restart the player's car is handed to the
+// computer, whose driver finds its path again; nothing it or its car kept of the first
+// session's waypoints may be read then, which the sanitizers would catch.
+TEST_F(DefaultRaceTest, ASecondSessionHandsThePlayersCarToTheComputerOnItsOwnWaypoints)
+{
+    LoadSession(kModePractice, 3);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    for (int frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ASSERT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerComputer);
+    ASSERT_NE(gDynMan.GetSlot(0).GetComputerDriver().path[0], nullptr);
+    gGame.Post();
+
+    ASSERT_TRUE(testing_support::SetUpSession(kModePractice, 3, false));
+    ASSERT_TRUE(testing_support::LoadSessionWithGround());
+    ASSERT_TRUE(FixedFrameClock::Drive());
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    for (int frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    const int count = AIDatabase::GetWaypointCount();
+    const Waypoint* first = AIDatabase::GetWaypoint(0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Driver& driver = gDynMan.GetSlot(i).GetComputerDriver();
+        ASSERT_EQ(gDynMan.GetSlot(i).GetVehicle().GetController(), kControllerComputer);
+        // Every waypoint the driver follows is one of this session's.
+        for (const Waypoint* w : driver.path) {
+            if (w) {
+                EXPECT_TRUE(w >= first && w < first + count);
+            }
+        }
+    }
+    EndProgram();
+}

@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/LineParser.h"
@@ -128,6 +129,9 @@ void AllocateSpots()
 
 void FreeWaypoints()
 {
+    // Drivers, cars and the detailed model keep pointers into the waypoints between frames;
+    // a restart of the next session would otherwise read the freed ones.
+    gDynMan.ForgetWaypoints();
     gDb.waypoints.clear();
     gDb.waypoints.shrink_to_fit();
     gDb.hasPitLaneBranch = false;
