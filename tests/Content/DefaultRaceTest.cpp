@@ -21,6 +21,7 @@
 #include "App/Source/Race/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/vehicle.h"
+#include "Framework/Trace.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
 
@@ -416,3 +417,116 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
 }
 
 } // namespace
+
+// Two sessions in one process, each with the profile's second driver starting and the
+// computer driving for the player. At each restart the player's car is handed to the
+// computer, whose driver finds its path again; nothing it or its car kept of the first
+// session's waypoints may be read then, which the sanitizers would catch.
+TEST_F(DefaultRaceTest, ASecondSessionHandsThePlayersCarToTheComputerOnItsOwnWaypoints)
+{
+    LoadSession(kModePractice, 3);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    for (int frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ASSERT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerComputer);
+    ASSERT_NE(gDynMan.GetSlot(0).GetComputerDriver().path[0], nullptr);
+    gGame.Post();
+
+    ASSERT_TRUE(testing_support::SetUpSession(kModePractice, 3, false));
+    ASSERT_TRUE(testing_support::LoadSessionWithGround());
+    ASSERT_TRUE(FixedFrameClock::Drive());
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    for (int frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    const int count = AIDatabase::GetWaypointCount();
+    const Waypoint* first = AIDatabase::GetWaypoint(0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Driver& driver = gDynMan.GetSlot(i).GetComputerDriver();
+        ASSERT_EQ(gDynMan.GetSlot(i).GetVehicle().GetController(), kControllerComputer);
+        // Every waypoint the driver follows is one of this session's.
+        for (const Waypoint* w : driver.path) {
+            if (w) {
+                EXPECT_TRUE(w >= first && w < first + count);
+            }
+        }
+    }
+    EndProgram();
+}
+
+// The default content with its waypoint file damaged: empty, unreadable (a folder in its
+// place) or with a waypoint that leads back to itself, so that the lap never closes. No
+// session is raced on it: the load ends as it ends for a track scene that cannot load, with
+// a trace line naming the file. The intact copy loads, so the damage is what is refused.
+TEST_F(DefaultRaceTest, ASessionOnADamagedWaypointFileIsRefusedWithTheFilesName)
+{
+    // The program is started on the damaged copy, which sets the content folder for the
+    // process; the tests after this one read the default content from it.
+    struct RestoreContentDir {
+        ~RestoreContentDir() { setenv("VORANTE_CONTENT_DIR", dir.c_str(), 1); }
+        std::string dir;
+    } restore{generated_};
+    const std::filesystem::path aiw = std::filesystem::path("GameData/Locations/Varlo/2031_Varlo.AIW");
+    std::string intact;
+    {
+        std::ifstream in(std::filesystem::path(generated_) / aiw, std::ios::binary);
+        intact.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The second waypoint's links, which lead on to the third.
+    const std::string secondLinks = "wp_ptrs=(0,2,-1)";
+    ASSERT_NE(intact.find(secondLinks), std::string::npos);
+    std::string looping = intact;
+    looping.replace(looping.find(secondLinks), secondLinks.size(), "wp_ptrs=(0,1,-1)");
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool loads;
+    };
+    const auto write = [](const std::string& text) {
+        return [text](const std::filesystem::path& file) {
+            std::filesystem::remove(file);
+            std::ofstream(file, std::ios::binary) << text;
+        };
+    };
+    const Case cases[] = {
+        {"intact", write(intact), true},
+        {"empty", write(""), false},
+        {"unreadable", [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         }, false},
+        {"looping", write(looping), false},
+    };
+    std::filesystem::copy(generated_, ContentDir(), std::filesystem::copy_options::recursive |
+                                                        std::filesystem::copy_options::overwrite_existing);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage(std::filesystem::path(ContentDir()) / aiw);
+        testing_support::ResetProgramState();
+        entered_ = true;
+        ASSERT_TRUE(testing_support::EnterProgramOnContent(ContentDir()));
+        const std::string folder = UserDir() + "/damaged-log";
+        std::filesystem::create_directories(folder);
+        Trace::SetLevelFromCommandLine("trace=1", folder);
+        ASSERT_TRUE(testing_support::SetUpSession(kModePractice, 3, false));
+        EXPECT_EQ(gGame.LoadSession() == 0, c.loads);
+        Trace::Close();
+        std::string trace;
+        {
+            std::ifstream in(folder + "/trace.txt");
+            trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::filesystem::remove_all(folder);
+        const size_t error = trace.find("Error loading waypoint file ");
+        if (c.loads) {
+            EXPECT_EQ(error, std::string::npos) << trace;
+            EXPECT_GT(AIDatabase::GetWaypointCount(), 2);
+        } else {
+            ASSERT_NE(error, std::string::npos) << trace;
+            const std::string line = trace.substr(error, trace.find('\n', error) - error);
+            EXPECT_NE(line.find("2031_Varlo.AIW"), std::string::npos) << line;
+        }
+        EndProgram();
+    }
+}

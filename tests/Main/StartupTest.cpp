@@ -41,6 +41,14 @@ protected:
 TEST_F(StartupTest, PhasesCallTheManagersInTheirFixedOrder)
 {
     WriteMinimalContent();
+    // A session is raced only on a track path that closes: a lap of three waypoints.
+    std::string waypoints = "number_waypoints=3\n";
+    const int links[3][2] = {{2, 1}, {0, 2}, {1, 0}};
+    for (int i = 0; i < 3; ++i)
+        waypoints += "wp_pos=(0,0," + std::to_string(5 * i) + ")\nwp_perp=(0,0,-1)\nwp_width=(6,6,6,6)\n" +
+                     "wp_branchID=(0)\nwp_ptrs=(" + std::to_string(links[i][0]) + "," + std::to_string(links[i][1]) +
+                     ",-1)\n";
+    WriteContentFile("GameData/Locations/Testring/Testring.AIW", waypoints);
     Options::SetExitFlag(true);     // the player starts one session
     Options::RequestEndSession();   // and leaves it at its first frame
 

@@ -152,6 +152,12 @@ bool IsChassisOrRoleless(const PModel::Body* body)
 HDVehicle::Record& HDVehicle::Get() { return gRecord; }
 PModel& HDVehicle::GetModel() { return gModel; }
 
+void HDVehicle::ForgetWaypoints()
+{
+    gRecord.pathWaypoint = nullptr;
+    gRecord.recoveryWaypoint = nullptr;
+}
+
 // ---- Reset ----
 
 void HDVehicle::Reset()

@@ -561,6 +561,8 @@ public:
     };
 
     static Record& Get();
+    // Drops the waypoints the path tracking remembers; they die with the session's waypoints.
+    static void ForgetWaypoints();
 
     // ---- Load (the loader's helpers are public for the tests that drive them) ----
     // Builds the model for the local player's slot from its car's files. Never refuses.

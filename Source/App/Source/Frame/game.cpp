@@ -463,7 +463,10 @@ int Game::Init()
     Radial::GetInstance()->ScanScene(nullptr);
     SearchGrid::Build();
     Weather::Load();
-    AIDatabase::Init();
+    if (AIDatabase::Init() != 0) {
+        cubeEngine::SetLoadCallback(nullptr, 1.0f);
+        return -1;
+    }
     Steward::Init();
     if (IsFeatureEnabled("TRACKMAP") && TrackMap::Create()) {
         TrackMap::SetSize(10.0f, 300.0f);

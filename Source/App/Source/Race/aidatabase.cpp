@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/LineParser.h"
@@ -128,6 +129,9 @@ void AllocateSpots()
 
 void FreeWaypoints()
 {
+    // Drivers, cars and the detailed model keep pointers into the waypoints between frames;
+    // a restart of the next session would otherwise read the freed ones.
+    gDynMan.ForgetWaypoints();
     gDb.waypoints.clear();
     gDb.waypoints.shrink_to_fit();
     gDb.hasPitLaneBranch = false;
@@ -421,7 +425,7 @@ float SeasonRaceFloat(const char* key, float fallback)
 
 // ---- Life cycle ----
 
-void AIDatabase::Init()
+int AIDatabase::Init()
 {
     TRACE(2, "Entered AIDatabase::Init()");
     Reset();
@@ -439,14 +443,54 @@ void AIDatabase::Init()
     gDb.fileName[kFileNameSize - 1] = '\0';
 
     char found[cubeFileLocator::kPathSize];
-    if (gDb.fileName[0] != '\0' && GetFileLocator().Locate(1, gDb.fileName, found, nullptr)) {
+    const char* refusal = nullptr;
+    if (gDb.fileName[0] == '\0') {
+        refusal = "no file is named";
+    } else if (!GetFileLocator().Locate(1, gDb.fileName, found, nullptr)) {
+        refusal = "the file cannot be found";
+    } else {
         KovUtility::BlowFishFile file;
         if (file.OpenRead(found, true)) {
             Load(file);
             file.Close();
+            if (!HasPath(0))
+                refusal = "it holds no track waypoints";
+            else if (!HasClosedTrackPath())
+                refusal = "its track path does not come back to its start";
+        } else {
+            refusal = "the file cannot be read";
         }
     }
     gDb.strengthAdjustment = ComputeStrengthAdjustment(gPlayerFile[pf::AIDriverStrength].Get());
+    if (!refusal)
+        return 0;
+    // Without a closed track path no car has a lap distance and the computer drivers no
+    // line: the session is not raced, as when the track scene cannot be loaded.
+    TRACE(1, "Error loading waypoint file %s: %s", gDb.fileName, refusal);
+    return 1;
+}
+
+bool AIDatabase::HasClosedTrackPath()
+{
+    const Waypoint* first = nullptr;
+    for (const Waypoint& w : gDb.waypoints)
+        if (w.pathId == 0) {
+            first = &w;
+            break;
+        }
+    if (!first)
+        return false;
+    // A closed path visits each waypoint at most once before its start comes round again;
+    // a waypoint that leads to itself is no lap.
+    const Waypoint* at = first;
+    for (int steps = Count(); steps > 0; --steps) {
+        at = at->next;
+        if (!at)
+            return false;
+        if (at == first)
+            return steps < Count();
+    }
+    return false;
 }
 
 void AIDatabase::Load(KovUtility::SmartFile& reader)

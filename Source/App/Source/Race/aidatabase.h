@@ -50,8 +50,14 @@ public:
     // ---- Life cycle ----
 
     // Defaults, then the season race's "AI Database File" (or the track's waypoint file)
-    // through the file locator, then the strength adjustment from the profile.
-    static void Init();
+    // through the file locator, then the strength adjustment from the profile. 0 when the
+    // file gave a track path that closes; 1, with a trace line naming the file, when it
+    // could not be read, held no track waypoints or its track path does not come back to
+    // its start: no session can be raced on it (the defaults are kept all the same).
+    static int Init();
+    // Whether the loaded waypoints hold a track path whose next links lead from its first
+    // waypoint through at least one other back to it.
+    static bool HasClosedTrackPath();
     // Reads a waypoint file from an open reader, replacing what was loaded.
     static void Load(KovUtility::SmartFile& reader);
     // The line for the weather's wetness, every waypoint's derived data, the pit links and

@@ -264,6 +264,9 @@ public:
     bool TrackPath();
     Waypoint* ChooseNextWaypoint(Waypoint* waypoint) const;
     void ClearPathList();
+    // Drops every waypoint the driver holds (its path, its pit spot's, the one limiting its
+    // speed and the ones of the cars near it): they die with the session's waypoints.
+    void ForgetWaypoints();
     Waypoint* FindOwnWaypoint() const;
     float GetCornerSpeed(const Waypoint& waypoint) const;
     float GetLapDistanceTo(const Driver& other) const;

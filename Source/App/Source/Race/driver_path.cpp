@@ -79,6 +79,15 @@ Waypoint* Driver::ChooseNextWaypoint(Waypoint* waypoint) const
 
 void Driver::ClearPathList() { std::fill(std::begin(path), std::end(path), nullptr); }
 
+void Driver::ForgetWaypoints()
+{
+    ClearPathList();
+    pitSpotWaypoint_ = nullptr;
+    limitingWaypoint_ = nullptr;
+    for (NearbyCar& car : nearby_)
+        car.waypoint = nullptr;
+}
+
 Waypoint* Driver::FindOwnWaypoint() const
 {
     return AIDatabase::TrackOnPath(vehicle_.GetPosition(), path[0], run.pathMode, false);

@@ -180,6 +180,15 @@ void DynMan::Post()
 
 void DynMan::Exit() { TRACE(2, "Entered DynMan::Exit()"); }
 
+void DynMan::ForgetWaypoints()
+{
+    for (Slot& slot : slots_) {
+        slot.GetComputerDriver().ForgetWaypoints();
+        slot.GetVehicle().ForgetNearestWaypoint();
+    }
+    HDVehicle::ForgetWaypoints();
+}
+
 void DynMan::ReleaseAllSlots()
 {
     fieldPrepared_ = false;

@@ -41,6 +41,9 @@ public:
     void Exit();
 
     void ReleaseAllSlots();
+    // Every slot's driver and car, and the detailed model, let go of the waypoints they hold;
+    // called when the waypoints are freed, so that none of them outlives its session.
+    void ForgetWaypoints();
     // Rebuilds the vehicle list and the viewed and player positions in it; returns the
     // number of active slots (activeCount is left to the caller).
     int RebuildVehicleList();

@@ -392,6 +392,8 @@ public:
     int32_t GetPitState() const { return pitState_; }
     // The waypoint nearest to the car, searched again only once it has moved 0.25 m.
     Waypoint* GetNearestWaypoint();
+    // The next search starts afresh: the waypoint found last is gone with its session.
+    void ForgetNearestWaypoint() { nearestWaypoint_ = nullptr; }
     // These two read the last search without a new one.
     bool IsOnPitLane() const;
     bool IsWideOfTrack() const;

@@ -469,6 +469,52 @@ TEST_F(AIDatabaseTest, InitPrefersTheSeasonRaceFileAndRefusesOverlongNames)
     EXPECT_EQ(AIDatabase::GetFileName(), folder + "Season.AIW");
 }
 
+// A session needs a track path that closes; a file that gives none is refused with a trace
+// line that names it and says why.
+TEST_F(AIDatabaseTest, InitRefusesAFileWithoutAClosedTrackPathAndNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::string text; // empty: no file is written
+        int result;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a closed track path", "number_waypoints=3\n" + Record(0, 0, 2, 1) + Record(0, 5, 0, 2) + Record(0, 10, 1, 0), 0,
+         nullptr},
+        {"no file", "", 1, "the file cannot be found"},
+        {"an empty file", "\n", 1, "it holds no track waypoints"},
+        {"only pit-lane waypoints", "number_waypoints=2\n" + Record(0, 0, 1, 1, -1, 1) + Record(0, 5, 0, 0, -1, 1), 1,
+         "it holds no track waypoints"},
+        {"a waypoint leading to itself", "number_waypoints=1\n" + Record(0, 0, 0, 0), 1,
+         "its track path does not come back to its start"},
+        {"a loop that leaves the start behind",
+         "number_waypoints=3\n" + Record(0, 0, 2, 1) + Record(0, 5, 0, 2) + Record(0, 10, 1, 1), 1,
+         "its track path does not come back to its start"},
+        {"an open end", "number_waypoints=3\n" + Record(0, 0, -1, 1) + Record(0, 5, 0, 2) + Record(0, 10, 1, -1), 1,
+         "its track path does not come back to its start"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string trace = StartTrace();
+        const std::string name = "GameData/Locations/Alpha/Case" + std::to_string(n++) + ".AIW";
+        if (!c.text.empty())
+            WriteContentFile(name, c.text);
+        const std::string path = ContentDir() + "/" + name;
+        gPlayerFile[pf::AIDatabaseFile].Set(path.c_str());
+        EXPECT_EQ(AIDatabase::Init(), c.result);
+        Trace::Close();
+        const std::string log = ReadFile(trace);
+        if (c.reason) {
+            EXPECT_NE(log.find("Error loading waypoint file " + path + ": " + c.reason), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Error loading waypoint file"), std::string::npos) << log;
+        }
+        std::filesystem::remove(trace);
+    }
+}
+
 TEST_F(AIDatabaseTest, AFileNameLongerThanItsFieldIsRefusedNotCut)
 {
     // The game database keeps shorter values than the field, so the long name comes with
