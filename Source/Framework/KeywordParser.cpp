@@ -283,15 +283,16 @@ KeywordParser::~KeywordParser() = default;
 
 void KeywordParser::AddSection(const char* name)
 {
-    auto it = sections_.find(std::string_view(name));
+    const std::string key = TableName(name);
+    auto it = sections_.find(key);
     if (it == sections_.end())
-        it = sections_.emplace(name, KeywordTable()).first;
+        it = sections_.emplace(key, KeywordTable()).first;
     currentSection_ = &it->second;
 }
 
 void KeywordParser::SelectSection(const char* name)
 {
-    const auto it = sections_.find(std::string_view(name));
+    const auto it = sections_.find(TableName(name));
     currentSection_ = it == sections_.end() ? nullptr : &it->second;
 }
 
@@ -302,8 +303,8 @@ void KeywordParser::EndSection()
 
 bool KeywordParser::HasKeyword(const char* section, const char* keyword) const
 {
-    const auto it = sections_.find(std::string_view(section));
-    return it != sections_.end() && it->second.find(std::string_view(keyword)) != it->second.end();
+    const auto it = sections_.find(TableName(section));
+    return it != sections_.end() && it->second.find(TableName(keyword)) != it->second.end();
 }
 
 void KeywordParser::AddKeyword(const char* name, Keyword* keyword)
@@ -315,7 +316,7 @@ void KeywordParser::AddKeyword(const char* name, Keyword* keyword)
         TRACE(1, "KeywordParser: keyword \"%s\" added outside a section is ignored", name);
         return;
     }
-    currentSection_->emplace(name, std::move(owned));
+    currentSection_->emplace(TableName(name), std::move(owned));
 }
 
 void KeywordParser::AddExistsCheck(const char* name, int keep, bool* target)
@@ -370,13 +371,25 @@ void KeywordParser::AddDoubleCallback(const char* name, Callback_Double* callbac
     AddKeyword(name, new Keyword_Double(nullptr, nullptr, nullptr, nullptr, callback));
 }
 
+std::string KeywordParser::TableName(std::string_view name) const
+{
+    std::string key(name);
+    if (ignoreCase_) {
+        // Names are plain ASCII; bytes above 127 stay as they are.
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
 // ---------------------------------------------------------------------------------
 // Filter
 
 void KeywordParser::AddKeywordFilter(const std::string& pattern)
 {
     for (const auto& section : sections_)
-        ExpandPattern(pattern, section.second);
+        ExpandPattern(TableName(pattern), section.second);
 }
 
 void KeywordParser::ExpandPattern(const std::string& pattern, const KeywordTable& table)
@@ -429,7 +442,7 @@ void KeywordParser::Parse(const char* text, size_t length, const std::string& /*
             continue; // does not fit: changes nothing
         switch (lineKind_) {
         case LineKind::Section: {
-            const auto it = sections_.find(sectionName_);
+            const auto it = sections_.find(TableName(sectionName_));
             current = it == sections_.end() ? nullptr : &it->second;
             break;
         }
@@ -441,7 +454,7 @@ void KeywordParser::Parse(const char* text, size_t length, const std::string& /*
         case LineKind::Keyword:
             if (current == nullptr)
                 break;
-            if (filterEnabled_ && keywordFilter_.find(keywordName_) == keywordFilter_.end())
+            if (filterEnabled_ && keywordFilter_.find(TableName(keywordName_)) == keywordFilter_.end())
                 break;
             DispatchKeyword(*current);
             break;
@@ -595,7 +608,7 @@ ptrdiff_t KeywordParser::ParseLine(const char* line, size_t length)
 void KeywordParser::DispatchKeyword(KeywordTable& section)
 {
     const Values values(values_.data(), valueCount_);
-    const auto range = section.equal_range(keywordName_);
+    const auto range = section.equal_range(TableName(keywordName_));
     for (auto it = range.first; it != range.second; ++it) {
         if (!it->second->Store(values)) {
             for (const KeywordValue& value : values)

@@ -82,6 +82,11 @@ public:
     KeywordParser(const KeywordParser&) = delete;
     KeywordParser& operator=(const KeywordParser&) = delete;
 
+    // Names compare exactly (letter case counts) unless the owner of the table asks,
+    // before its first registration, for section and keyword names to compare without
+    // regard to case: files written by other tools spell the same key in any case.
+    void SetIgnoreCase(bool ignore) { ignoreCase_ = ignore; }
+
     // Creates the section unless it exists (an existing one keeps its keywords) and
     // makes it current for the registrations that follow.
     void AddSection(const char* name);
@@ -150,11 +155,14 @@ private:
     // strings of earlier lines.
     std::string& BeginValue(uint8_t quoted);
     void ExpandPattern(const std::string& pattern, const KeywordTable& table);
+    // The name under which a section or keyword is stored and looked up.
+    std::string TableName(std::string_view name) const;
 
     const char* textBegin_ = nullptr;
     const char* textEnd_ = nullptr;
     const char* readPosition_ = nullptr;
     bool filterEnabled_ = false;
+    bool ignoreCase_ = false;
     std::set<std::string, std::less<>> keywordFilter_;
     SectionMap sections_;
     KeywordTable* currentSection_ = nullptr;

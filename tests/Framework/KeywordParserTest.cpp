@@ -409,6 +409,43 @@ TEST(KeywordParser, TheFilterLetsOnlyMatchingNamesThrough)
     EXPECT_EQ(other, 1);
 }
 
+TEST(KeywordParser, ATableThatIgnoresCaseMatchesNamesInAnyCase)
+{
+    // Registered in mixed case, filtered with a pattern in yet another case.
+    KeywordParser parser;
+    parser.SetIgnoreCase(true);
+    double mass = -1;
+    int32_t fuelSetting = 0, other = 0;
+    parser.AddSection("General");
+    parser.AddDouble("Mass", &mass);
+    parser.AddLong("FuelSetting", &fuelSetting);
+    parser.AddLong("Other", &other);
+    parser.SelectSection("GENERAL");
+    parser.AddLong("OTHER", &other); // the same name: a second binding
+    parser.EndSection();
+    parser.AddKeywordFilter("*SETTING");
+    EXPECT_TRUE(parser.HasKeyword("general", "mASS"));
+    EXPECT_FALSE(parser.HasKeyword("general", "Mas"));
+
+    ParseText(parser, "[gEnErAl]\nmass=2\nFUELSETTING=3\nother=4\n");
+    EXPECT_EQ(mass, 2.0);
+    EXPECT_EQ(fuelSetting, 3);
+    EXPECT_EQ(other, 4);
+
+    parser.SetFilterEnabled(true);
+    ParseText(parser, "[GENERAL]\nMASS=5\nfuelsetting=6\nOther=7\n");
+    EXPECT_EQ(mass, 2.0);
+    EXPECT_EQ(fuelSetting, 6);
+    EXPECT_EQ(other, 4);
+
+    // Folding is the table owner's choice; a default table compares exactly.
+    GeneralFile exact;
+    ParseText(exact.parser, "[GENERAL]\nmass=1\nINERTIA=2\nMass=3\n");
+    EXPECT_EQ(exact.mass, 3.0);
+    EXPECT_EQ(exact.inertia, -1.0);
+    EXPECT_FALSE(exact.parser.HasKeyword("general", "Mass"));
+}
+
 TEST(KeywordParser, FilterPatternsMatchPrefixSuffixAndLength)
 {
     const char* names[] = {"Ab", "AbXb", "Xb", "A"};

@@ -60,6 +60,7 @@ inline void ResetProgramState()
     Trace::Reset();
     PluginManager::UnloadPlugins();
     TweakRegistry::Instance().ClearLoaded();
+    TweakWindow::Instance().Close();
     gOSMan.Reset();
     plat::ResetWindowSystem();
     plat::input::ResetInputSystem();

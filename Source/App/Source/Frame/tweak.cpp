@@ -1,43 +1,22 @@
 #include "App/Source/Frame/tweak.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "App/Source/Dynamics/hdtunable.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 
 namespace tarn {
 
-TweakVariable::TweakVariable(const char* name, double defaultValue)
-    : name_(name ? name : ""), value_(defaultValue)
-{
-    TweakRegistry& registry = TweakRegistry::Instance();
-    registry.Register(this);
-    registered_ = true;
-    registry.Apply(*this);
-}
-
-TweakVariable::~TweakVariable()
-{
-    if (registered_)
-        TweakRegistry::Instance().Unregister(this);
-}
-
 TweakRegistry& TweakRegistry::Instance()
 {
-    // Built by the first value that registers, so it outlives every value.
+    // Built by the first tunable that registers (through the window), so it outlives
+    // every tunable.
     static TweakRegistry registry;
     return registry;
-}
-
-void TweakRegistry::Register(TweakVariable* variable) { variables_.push_back(variable); }
-
-void TweakRegistry::Unregister(TweakVariable* variable)
-{
-    const auto at = std::find(variables_.begin(), variables_.end(), variable);
-    if (at != variables_.end())
-        variables_.erase(at);
 }
 
 void TweakRegistry::LoadDefault()
@@ -65,19 +44,77 @@ void TweakRegistry::Load(const char* path)
             loaded_.emplace_back(entry->GetName(), std::strtod(entry->GetValue(), nullptr));
         }
     }
-    for (TweakVariable* variable : variables_)
-        Apply(*variable);
+    for (HDTunable* tunable : variables_)
+        Apply(*tunable);
+    TweakWindow::Instance().Refresh();
 }
 
-bool TweakRegistry::Apply(TweakVariable& variable) const
+bool TweakRegistry::Apply(HDTunable& tunable) const
 {
     for (const auto& [name, value] : loaded_) {
-        if (name == variable.name_) {
-            variable.value_ = value;
+        if (name == tunable.GetName()) {
+            tunable.Set(value);
             return true;
         }
     }
     return false;
+}
+
+TweakWindow& TweakWindow::Instance()
+{
+    static TweakWindow window;
+    return window;
+}
+
+TweakWindow::TweakWindow()
+{
+    // The registry holds the list; made first, it is destroyed after the window.
+    TweakRegistry::Instance();
+}
+
+void TweakWindow::Append(HDTunable* tunable)
+{
+    TweakRegistry::Instance().variables_.push_back(tunable);
+    Refresh();
+}
+
+void TweakWindow::Unregister(HDTunable* tunable)
+{
+    std::vector<HDTunable*>& list = TweakRegistry::Instance().variables_;
+    const auto at = std::find(list.begin(), list.end(), tunable);
+    if (at == list.end())
+        return;
+    list.erase(at);
+    Refresh();
+}
+
+bool TweakWindow::ApplyLoadedValue(HDTunable& tunable) const
+{
+    return TweakRegistry::Instance().Apply(tunable);
+}
+
+void TweakWindow::Refresh()
+{
+    if (!open_)
+        return;
+    listView_.clear();
+    for (const HDTunable* tunable : TweakRegistry::Instance().GetVariables()) {
+        char value[64];
+        std::snprintf(value, sizeof value, "%f", tunable->Get());
+        listView_.push_back(tunable->GetName() + " = " + value);
+    }
+}
+
+void TweakWindow::Open()
+{
+    open_ = true;
+    Refresh();
+}
+
+void TweakWindow::Close()
+{
+    open_ = false;
+    listView_.clear();
 }
 
 } // namespace tarn

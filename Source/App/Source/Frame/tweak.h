@@ -1,37 +1,16 @@
 #pragma once
-// Developers' tuning values. Code declares a value with a name and a default, as a
-// function-level static that registers on first use; the registry fills it from the
-// "Tweak" section of "GameData/DefTweak.gdb", read when the game enters. Values change
-// only by editing the file and starting again.
+// Developers' tuning values. The driving model declares its named constants as
+// `HDTunable`s (Dynamics/hdtunable.h), function-level statics that join the list here on
+// first use; the registry fills them from the "Tweak" section of "GameData/DefTweak.gdb",
+// read when the game enters. Each value lives in its tunable; the registry holds only
+// pointers to the tunables and the entries of the file.
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tarn {
 
-class TweakVariable {
-public:
-    // Registers the value and takes the loaded value of its name at once, if any.
-    TweakVariable(const char* name, double defaultValue);
-    // Leaves the registry.
-    ~TweakVariable();
-    TweakVariable(const TweakVariable&) = delete;
-    TweakVariable& operator=(const TweakVariable&) = delete;
-
-    const std::string& GetName() const { return name_; }
-    double Get() const { return value_; }
-    operator double() const { return value_; }
-    bool IsRegistered() const { return registered_; }
-
-private:
-    friend class TweakRegistry;
-    bool registered_ = false;
-    std::string name_;
-    double value_ = 0.0;
-};
-
-// The dynamics code knows the same values by this name.
-using HDTunable = TweakVariable;
+class HDTunable;
 
 class TweakRegistry {
 public:
@@ -46,24 +25,53 @@ public:
     // loads it.
     void LoadDefault();
     // Replaces the loaded entries with the file's "Tweak" section, in file order, and
-    // applies them to every registered value. A missing file leaves the list empty.
+    // applies them to every registered tunable. A missing file leaves the list empty.
     void Load(const char* path);
-    // The first loaded entry with exactly the value's name (letter case counts) sets it;
-    // false when none matches.
-    bool Apply(TweakVariable& variable) const;
+    // The first loaded entry with exactly the tunable's name (letter case counts) sets
+    // it; false when none matches.
+    bool Apply(HDTunable& tunable) const;
 
     const std::vector<std::pair<std::string, double>>& GetLoaded() const { return loaded_; }
-    const std::vector<TweakVariable*>& GetVariables() const { return variables_; }
-    // Forgets the loaded entries; registered values keep what they have (tests).
+    // The registered tunables, in registration order.
+    const std::vector<HDTunable*>& GetVariables() const { return variables_; }
+    // Forgets the loaded entries; registered tunables keep what they have (tests).
     void ClearLoaded() { loaded_.clear(); }
 
 private:
-    friend class TweakVariable;
-    void Register(TweakVariable* variable);
-    void Unregister(TweakVariable* variable);
+    friend class TweakWindow;
 
-    std::vector<TweakVariable*> variables_;
+    std::vector<HDTunable*> variables_;
     std::vector<std::pair<std::string, double>> loaded_;
+};
+
+// The developer window over the registry: it keeps the list of registered tunables and
+// shows each with its value. There is no window on this platform yet, so "open" only
+// means that the list view is kept up to date, as the window would show it.
+class TweakWindow {
+public:
+    static TweakWindow& Instance();
+
+    // Adds the tunable at the end of the list and refreshes the view.
+    void Append(HDTunable* tunable);
+    // Erases the first entry that points to the tunable and refreshes the view; a
+    // tunable that is not listed changes nothing.
+    void Unregister(HDTunable* tunable);
+    // Gives the tunable the value of the loaded tweak entry of exactly its name, if any.
+    bool ApplyLoadedValue(HDTunable& tunable) const;
+
+    // Rebuilds the list view: one line per registered tunable, its name and its value
+    // printed with "%f". Nothing while the window is closed.
+    void Refresh();
+    void Open();
+    void Close();
+    bool IsOpen() const { return open_; }
+    const std::vector<std::string>& GetListView() const { return listView_; }
+
+private:
+    TweakWindow();
+
+    bool open_ = false;
+    std::vector<std::string> listView_;
 };
 
 } // namespace tarn

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "App/Source/Frame/game.h"
-#include "App/Source/Frame/tweak.h"
+#include "App/Source/Dynamics/hdtunable.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"

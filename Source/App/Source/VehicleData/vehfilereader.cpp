@@ -325,6 +325,10 @@ void VehicleFileReader::Reset()
 
 VehicleFileReader::VehicleFileReader()
 {
+    // Car files come from many hands and tools: "mass" and "MASS" mean Mass, and
+    // "[general]" is GENERAL. Only this table folds case; the parser's other users
+    // keep exact names.
+    parser_.SetIgnoreCase(true);
     BuildTable();
 }
 
@@ -608,6 +612,7 @@ void VehicleFileReader::BindTrackOverrides()
     if (!hasTrack)
         return;
     overrides_ = std::make_unique<KeywordParser>();
+    overrides_->SetIgnoreCase(true);
     overrides_->AddSection("OVERRIDES");
     for (int i = 0; i < VehicleParams::kTrackOverrideCount; ++i)
         overrides_->AddFloat((kOverrideKeys[i] + raceId).c_str(), &params.trackOverrides[i]);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/tweak.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
@@ -217,9 +219,25 @@ TEST_F(TrackSurfacesTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays
     EXPECT_FLOAT_EQ(road.GetGrip(1.0f), 0.8f);
     EXPECT_FLOAT_EQ(grass.GetGrip(0.0f), 1.3f);
     const auto& variables = TweakRegistry::Instance().GetVariables();
-    EXPECT_TRUE(std::any_of(variables.begin(), variables.end(), [](const TweakVariable* v) {
+    const auto tunable = std::find_if(variables.begin(), variables.end(), [](const HDTunable* v) {
         return v->GetName() == TerrainMaterial::kRoadDryGripName;
-    }));
+    });
+    ASSERT_NE(tunable, variables.end());
+    {
+        // The tunable is the one home of the value: the tweak file's entry reaches the
+        // road through it. It lives to the end of the program, so put the default back.
+        struct RestoreDefault {
+            HDTunable& tunable;
+            ~RestoreDefault() { tunable.Set(TerrainMaterial::kDefaultRoadDryGrip); }
+        } restore{**tunable};
+        WriteContentFile("GameData/DefTweak.gdb", "Tweak\n{\nRoadDryGrip = 0.9\n}\n");
+        TweakRegistry::Instance().Load((ContentDir() + "/GameData/DefTweak.gdb").c_str());
+        EXPECT_DOUBLE_EQ((*tunable)->Get(), 0.9);
+        EXPECT_FLOAT_EQ(road.GetGrip(0.0f), 0.9f);
+        EXPECT_FLOAT_EQ(road.GetGrip(1.0f), 0.8f);
+        EXPECT_FLOAT_EQ(grass.GetGrip(0.0f), 1.3f);
+    }
+    EXPECT_FLOAT_EQ(road.GetGrip(0.0f), TerrainMaterial::kDefaultRoadDryGrip);
 
     // With the arcade effects on, surfaces spark, scrape and mark walls unless told not to.
     ASSERT_TRUE(gGame.IsFeatureEnabled("RCADE"));

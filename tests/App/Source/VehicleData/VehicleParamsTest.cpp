@@ -1,6 +1,7 @@
 // The vehicle definition reader: what a definition and a car setup file change, the files
 // a definition names and how they are found, the engine choice, the gears of a setup saved
 // for another gearbox, and the lines that are refused.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -139,6 +140,76 @@ TEST_F(VehicleParamsTest, WheelDriveWordsAndUndertrayKeys)
     // The corner keys share their storage with the first numbered points.
     ASSERT_EQ(Load("[GENERAL]\nUndertray01=(7, 8, 9)\n"), 0);
     EXPECT_EQ(params.undertray[1][1], 8.0);
+}
+
+TEST_F(VehicleParamsTest, KeysAndSectionsMatchInAnyLetterCase)
+{
+    // One definition, its section names and keys rewritten in another case; values keep
+    // theirs, so the notes and the drive word read the same in every file.
+    const char* const lines[] = {
+        "[GENERAL]",           "Mass=850.5",          "Inertia=(1000, 1100, 300)",
+        "Notes=\"Fast Car\"",  "FeelersAtCGHeight=0", "Undertray05=(4, 5, 6)",
+        "FuelRange=(5, 5, 20)", "FuelSetting=7",      "[FRONTLEFT]",
+        "BrakeTorque=2500",    "CamberRange=(-3, 0.5, 13)", "CamberSetting=4",
+        "[DRIVELINE]",         "WheelDrive=\"Front\"", "ForwardGears=5",
+        "[OVERRIDES]",         "RoadDryGrip_Ring=0.8",
+    };
+    enum class KeyCase { AsWritten, Upper, Lower, Mixed };
+    const auto write = [&](KeyCase keyCase) {
+        std::string text;
+        for (std::string line : lines) {
+            const size_t end = line[0] == '[' ? line.size() - 1 : line.find('=');
+            for (size_t i = line[0] == '[' ? 1 : 0; i < end; ++i) {
+                const unsigned char c = static_cast<unsigned char>(line[i]);
+                const bool upper = keyCase == KeyCase::Upper || (keyCase == KeyCase::Mixed && i % 2 == 0);
+                if (keyCase != KeyCase::AsWritten)
+                    line[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+            }
+            text += line + "\n";
+        }
+        return text;
+    };
+    WriteTracks({{"Ring", "Ring\n{\n}\n"}});
+
+    ASSERT_EQ(Load(write(KeyCase::AsWritten)), 0);
+    const VehicleParams expected = params;
+    const VehicleSetup expectedSetup = setup;
+    EXPECT_EQ(expected.mass, 850.5);
+    EXPECT_EQ(expected.wheelDrive, 2);
+    EXPECT_FALSE(expected.fourCornerUndertray);
+    EXPECT_EQ(expected.trackOverrides[VehicleParams::kRoadDryGrip], 0.8f);
+
+    for (const KeyCase keyCase : {KeyCase::Upper, KeyCase::Lower, KeyCase::Mixed}) {
+        const std::string text = write(keyCase);
+        SCOPED_TRACE(text);
+        params = VehicleParams();
+        setup = VehicleSetup();
+        ASSERT_EQ(Load(text), 0);
+        EXPECT_EQ(params.mass, expected.mass);
+        EXPECT_EQ(params.inertia[1], expected.inertia[1]);
+        EXPECT_EQ(params.feelersAtCGHeight, expected.feelersAtCGHeight);
+        EXPECT_EQ(params.fourCornerUndertray, expected.fourCornerUndertray);
+        EXPECT_EQ(params.undertray[5][2], expected.undertray[5][2]);
+        EXPECT_EQ(params.wheels[0].brakeTorque, expected.wheels[0].brakeTorque);
+        EXPECT_EQ(params.wheelDrive, expected.wheelDrive);
+        EXPECT_EQ(params.forwardGears, expected.forwardGears);
+        EXPECT_EQ(params.trackOverrides[VehicleParams::kRoadDryGrip],
+                  expected.trackOverrides[VehicleParams::kRoadDryGrip]);
+        EXPECT_STREQ(setup.notes.CStr(), expectedSetup.notes.CStr());
+        for (const int n : {int(kSettingFuel), WheelSetting(0, kItemCamber)}) {
+            EXPECT_EQ(setup.settings[n].base, expectedSetup.settings[n].base);
+            EXPECT_EQ(setup.settings[n].stepCount, expectedSetup.settings[n].stepCount);
+            EXPECT_EQ(setup.settings[n].chosenStep, expectedSetup.settings[n].chosenStep);
+        }
+    }
+
+    // A setup file in lower case still changes settings, and only settings.
+    ASSERT_EQ(Load("[general]\nmass=5\nfuelsetting=2\n[frontleft]\ncambersetting=1\n", VehicleLoadKind::SetupFile,
+                   "Mine.svm"),
+              0);
+    EXPECT_EQ(params.mass, expected.mass);
+    EXPECT_EQ(setup.settings[kSettingFuel].chosenStep, 2);
+    EXPECT_EQ(setup.settings[WheelSetting(0, kItemCamber)].chosenStep, 1);
 }
 
 TEST_F(VehicleParamsTest, LinesOfTheWrongFormAreRefused)

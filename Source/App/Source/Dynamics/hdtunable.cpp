@@ -1,0 +1,31 @@
+#include "App/Source/Dynamics/hdtunable.h"
+
+#include "App/Source/Frame/tweak.h"
+
+namespace tarn {
+
+HDTunable::HDTunable(const char* name, double value) : name_(name ? name : ""), value_(value)
+{
+    Register(name, value);
+}
+
+HDTunable::~HDTunable()
+{
+    registered_ = false;
+    // A tunable that never joined the list is not found there, which changes nothing.
+    TweakWindow::Instance().Unregister(this);
+}
+
+void HDTunable::Register(const char* name, double value)
+{
+    if (registered_)
+        return;
+    name_ = name ? name : "";
+    value_ = value;
+    registered_ = true;
+    TweakWindow& window = TweakWindow::Instance();
+    window.Append(this);
+    window.ApplyLoadedValue(*this);
+}
+
+} // namespace tarn
