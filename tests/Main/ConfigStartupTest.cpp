@@ -166,3 +166,46 @@ TEST_F(ConfigStartupTest, AConfigFileThatCannotBeReadEndsTheStartWithTheReasonTr
         << ReadTrace();
     EXPECT_TRUE(fs::is_fifo(config));
 }
+
+TEST_F(ConfigStartupTest, AStartRemovesOnlyTheSaveFilesOfProgramsNoLongerRunning)
+{
+    RunOnce();
+    const fs::path user = UserDir();
+    const std::string settings = ReadWholeFile(user / "Config.ini");
+    // A process that has ended: its id is free until the system hands it out again.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(ExitCode(ended), 0);
+    const std::string dead = std::to_string(ended);
+    // Another program's, running: the start's own id is the one its exit saves under.
+    const std::string alive = std::to_string(getppid());
+
+    const std::string stale = "Config.ini." + dead + ".tmp";
+    const std::string kept[] = {
+        "Config.ini." + alive + ".tmp",        // a save in progress
+        "Config.ini.1.tmp",                    // the init process never ends
+        "Config.ini.0" + dead + ".tmp",        // not a name a save writes
+        "Config.ini.-" + dead + ".tmp",
+        "Config.ini." + dead + "x.tmp",
+        "Config.ini..tmp",
+        "Config.ini." + dead + ".tmp.bak",
+        "Config.ini." + dead,
+        "config.ini." + dead + ".tmp",         // another file's
+        "Other.ini." + dead + ".tmp",
+        "Config.ini.99999999999999999999.tmp", // beyond any process id
+        "UserData/Config.ini." + dead + ".tmp", // below the user folder
+    };
+    std::ofstream(user / stale) << "cut";
+    for (const std::string& name : kept)
+        std::ofstream(user / name) << "cut";
+    fs::create_directory(user / ("Config.ini." + dead + "1.tmp"));
+
+    RunOnce();
+    EXPECT_FALSE(fs::exists(user / stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(user / name)) << name;
+    EXPECT_TRUE(fs::is_directory(user / ("Config.ini." + dead + "1.tmp")));
+    EXPECT_EQ(ReadWholeFile(user / "Config.ini"), settings);
+}
