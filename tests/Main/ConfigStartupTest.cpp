@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,9 +106,14 @@ TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
     std::ofstream(fs::path(UserDir()) / "Config.ini", std::ios::binary) << changed;
     testing_support::ResetProgramState();
 
-    int reset = 0;
+    // Started together, one start nearly always finds the other holding the user folder;
+    // the rounds go on until a few have had a start refused, which is where settings
+    // could be lost, so that the test is quick and yet never passes without that happening.
+    constexpr int kRefusedRounds = 3;
+    constexpr int kMaxRounds = 30;
     int refused = 0;
-    for (int round = 0; round < 100; ++round) {
+    int round = 0;
+    for (; round < kMaxRounds && refused < kRefusedRounds; ++round) {
         int go[2];
         ASSERT_EQ(pipe(go), 0);
         const pid_t first = StartInChild(go);
@@ -120,10 +124,9 @@ TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
         // One of them may find the other running and leave; at least one runs through.
         ASSERT_TRUE(codes[0] == 0 || codes[1] == 0) << "round " << round;
         refused += codes[0] != 0 || codes[1] != 0;
-        reset += ReadWholeFile(fs::path(UserDir()) / "Config.ini") != changed;
+        ASSERT_EQ(ReadWholeFile(fs::path(UserDir()) / "Config.ini"), changed) << "round " << round;
     }
-    EXPECT_EQ(reset, 0);
-    std::printf("%d of 100 rounds had one start refused\n", refused);
+    EXPECT_EQ(refused, kRefusedRounds) << "in " << round << " rounds";
 }
 
 TEST_F(ConfigStartupTest, AStartRefusedForARunningOneWritesNothing)
