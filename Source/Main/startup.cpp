@@ -132,6 +132,9 @@ int StartProgram(const char* commandLine)
 
     gCompetition = std::make_unique<CompetitionStatusManager>();
     ParseConfigCommandLine(cmd, 1);
+    // A program killed while saving its settings leaves its temporary file behind; with
+    // the instance lock held, no save of another start can be in progress here.
+    gConfig.RemoveStaleSaveFiles();
     if (!gConfig.ReadConfigIni(nullptr, false)) {
         // The reason is in the kept start-up trace; with "trace=" it reaches the file
         // before the program leaves.

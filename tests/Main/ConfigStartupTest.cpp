@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,9 +106,14 @@ TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
     std::ofstream(fs::path(UserDir()) / "Config.ini", std::ios::binary) << changed;
     testing_support::ResetProgramState();
 
-    int reset = 0;
+    // Started together, one start nearly always finds the other holding the user folder;
+    // the rounds go on until a few have had a start refused, which is where settings
+    // could be lost, so that the test is quick and yet never passes without that happening.
+    constexpr int kRefusedRounds = 3;
+    constexpr int kMaxRounds = 30;
     int refused = 0;
-    for (int round = 0; round < 100; ++round) {
+    int round = 0;
+    for (; round < kMaxRounds && refused < kRefusedRounds; ++round) {
         int go[2];
         ASSERT_EQ(pipe(go), 0);
         const pid_t first = StartInChild(go);
@@ -120,10 +124,9 @@ TEST_F(ConfigStartupTest, TwoStartsOnOneUserFolderNeverResetTheSettings)
         // One of them may find the other running and leave; at least one runs through.
         ASSERT_TRUE(codes[0] == 0 || codes[1] == 0) << "round " << round;
         refused += codes[0] != 0 || codes[1] != 0;
-        reset += ReadWholeFile(fs::path(UserDir()) / "Config.ini") != changed;
+        ASSERT_EQ(ReadWholeFile(fs::path(UserDir()) / "Config.ini"), changed) << "round " << round;
     }
-    EXPECT_EQ(reset, 0);
-    std::printf("%d of 100 rounds had one start refused\n", refused);
+    EXPECT_EQ(refused, kRefusedRounds) << "in " << round << " rounds";
 }
 
 TEST_F(ConfigStartupTest, AStartRefusedForARunningOneWritesNothing)
@@ -165,4 +168,47 @@ TEST_F(ConfigStartupTest, AConfigFileThatCannotBeReadEndsTheStartWithTheReasonTr
               std::string::npos)
         << ReadTrace();
     EXPECT_TRUE(fs::is_fifo(config));
+}
+
+TEST_F(ConfigStartupTest, AStartRemovesOnlyTheSaveFilesOfProgramsNoLongerRunning)
+{
+    RunOnce();
+    const fs::path user = UserDir();
+    const std::string settings = ReadWholeFile(user / "Config.ini");
+    // A process that has ended: its id is free until the system hands it out again.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(ExitCode(ended), 0);
+    const std::string dead = std::to_string(ended);
+    // Another program's, running: the start's own id is the one its exit saves under.
+    const std::string alive = std::to_string(getppid());
+
+    const std::string stale = "Config.ini." + dead + ".tmp";
+    const std::string kept[] = {
+        "Config.ini." + alive + ".tmp",        // a save in progress
+        "Config.ini.1.tmp",                    // the init process never ends
+        "Config.ini.0" + dead + ".tmp",        // not a name a save writes
+        "Config.ini.-" + dead + ".tmp",
+        "Config.ini." + dead + "x.tmp",
+        "Config.ini..tmp",
+        "Config.ini." + dead + ".tmp.bak",
+        "Config.ini." + dead,
+        "config.ini." + dead + ".tmp",         // another file's
+        "Other.ini." + dead + ".tmp",
+        "Config.ini.99999999999999999999.tmp", // beyond any process id
+        "UserData/Config.ini." + dead + ".tmp", // below the user folder
+    };
+    std::ofstream(user / stale) << "cut";
+    for (const std::string& name : kept)
+        std::ofstream(user / name) << "cut";
+    fs::create_directory(user / ("Config.ini." + dead + "1.tmp"));
+
+    RunOnce();
+    EXPECT_FALSE(fs::exists(user / stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(user / name)) << name;
+    EXPECT_TRUE(fs::is_directory(user / ("Config.ini." + dead + "1.tmp")));
+    EXPECT_EQ(ReadWholeFile(user / "Config.ini"), settings);
 }

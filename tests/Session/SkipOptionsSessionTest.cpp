@@ -125,6 +125,37 @@ TEST_F(SessionEndTest, WithoutMenusClosingTheWindowOrCtrlCEndsTheSessionAndThePr
     }
 }
 
+TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
+{
+    const struct {
+        const char* how;
+        void (*ask)();
+    } requests[] = {
+        {"the window's close button", [] { plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0); }},
+        {"Ctrl+C", [] { std::raise(SIGINT); }},
+    };
+    // With menus the player has already chosen a session; without them one starts at once.
+    const char* commandLines[] = {"trace=2", "skipoptions trace=2"};
+    for (const auto& request : requests) {
+        for (const char* commandLine : commandLines) {
+            SCOPED_TRACE(::testing::Message() << request.how << ", " << commandLine);
+            testing_support::ResetProgramState();
+            Options::SetExitFlag(true);
+            ASSERT_TRUE(Start(commandLine, kNullGraphics));
+            ASSERT_EQ(Enter(), 0);
+            // The window is up and the program is still starting.
+            ASSERT_EQ(gGame.GetState(), kStateProgramStart);
+            request.ask();
+            EXPECT_EQ(gGame.Setup(), 1);
+            EXPECT_EQ(Finish(), 0);
+            const std::string trace = ReadTrace();
+            EXPECT_EQ(trace.find("Entered Options::Setup()"), std::string::npos);
+            EXPECT_EQ(trace.find("Entered Game::Init()"), std::string::npos);
+            EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SessionEndTest, WithMenusTheCloseRequestIsIgnoredWhileTheSessionRuns)
 {
     // The player has chosen a session in the menus.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -549,6 +550,61 @@ void CreateDirectoryPath(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::create_directories(ToSystemPath(path), ec);
+}
+
+namespace {
+
+// The process id in "<base>.<pid>.tmp", as WriteWholeFile writes it (decimal, no sign, no
+// leading zero); 0 for any other name.
+pid_t SaveFileOwner(std::string_view name, std::string_view base)
+{
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= base.size() + 1 + kSuffix.size() || !name.starts_with(base) || name[base.size()] != '.' ||
+        !name.ends_with(kSuffix))
+        return 0;
+    const std::string_view digits = name.substr(base.size() + 1, name.size() - base.size() - 1 - kSuffix.size());
+    if (digits.size() > 9 || digits[0] == '0')
+        return 0;
+    pid_t pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// A process that cannot be signalled for want of permission is running all the same.
+bool IsProcessRunning(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+} // namespace
+
+int Config::RemoveStaleSaveFiles()
+{
+    // A name with a folder in it saves elsewhere; only the user folder is swept.
+    if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos)
+        return 0;
+    const std::string folder = GetUserDir();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    int removed = 0;
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = SaveFileOwner(name, fileName);
+        if (owner <= 0 || IsProcessRunning(owner))
+            continue;
+        // Only a file the save could have made: not a folder, nor whatever a link names.
+        struct stat info;
+        const std::string path = folder + name;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(path.c_str()) == 0) {
+            TRACE(2, "Removed \"%s\", left by process %d when it was stopped during a save", path.c_str(),
+                  static_cast<int>(owner));
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool Config::ReadConfigIni(const char* name, bool force)

@@ -36,6 +36,12 @@ public:
     // Replaces the file in the user folder whole with every value (through a link, the
     // file it names); false, with the old file kept, when any step fails.
     bool WriteConfigIni(const char* fileName);
+    // Removes from the user folder the temporary files that a save of the configured file
+    // left when its program was killed before the rename: "<fileName>.<pid>.tmp" of a
+    // process that is no longer running. Nothing else is touched: no other name, nothing
+    // below the user folder, nothing of a running process. Call it holding the user
+    // folder's instance lock, before the file is read. The number of files removed.
+    int RemoveStaleSaveFiles();
     // The user folder, ending in '/', created on disk:
     // - VORANTE_USER_DIR when set: that folder itself;
     // - else $XDG_DATA_HOME/Vorante/ (~/.local/share/Vorante/ without it) for the first

@@ -409,6 +409,16 @@ int Game::Enter()
 
 int Game::Setup()
 {
+    // The first set-up is where start-up gives way: a close request that came while the
+    // program was starting (messages are not read until here) ends it now, as a quit
+    // from the menus would, without a menu or a session.
+    if (GetState() == kStateProgramStart) {
+        gOSMan.PumpMessages();
+        if (gOSMan.IsCloseRequestedAtStart()) {
+            TRACE(2, "A close request came during start-up: the program ends");
+            return 1;
+        }
+    }
     SetState(kStateMenus);
     TRACE(2, "Entered Game::Setup()");
     gVidMan.SelectAdapter(gConfig.videoDriver);

@@ -230,6 +230,10 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
         // that the menus decide when to quit.
         if (gGame.GetState() == kStateProgramExit) {
             DestroyMainWindow();
+        } else if (gGame.GetState() == kStateProgramStart) {
+            // No menu is up yet to quit from, and a second Ctrl+C would kill the program
+            // outright: the request is kept for the end of start-up.
+            closeRequestedAtStart_ = true;
         } else if (Options::SkipOptions()) {
             // Started without menus there is no in-race menu to leave the session by,
             // so the close request (or Ctrl+C) ends it, and with it the program.
@@ -318,6 +322,7 @@ void OSMan::MoveOtherThreadsOffCpu0()
 void OSMan::Reset()
 {
     instanceGuard_.Release();
+    closeRequestedAtStart_ = false;
     renderRect_ = plat::Rect{};
     frameWindow_ = renderWindow_ = nullptr;
     frameClassRegistered_ = renderClassRegistered_ = false;

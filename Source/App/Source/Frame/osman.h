@@ -40,6 +40,9 @@ public:
     plat::WindowHandle GetRenderWindow() const { return renderWindow_; }
     const plat::Rect& GetRenderRect() const { return renderRect_; }
     bool HoldsInstanceLock() const { return instanceGuard_.IsHeld(); }
+    // True once a close request (the window's, or Ctrl+C) has come while the program was
+    // still starting: the program then ends as soon as its start-up is through.
+    bool IsCloseRequestedAtStart() const { return closeRequestedAtStart_; }
     void Reset();
 
 private:
@@ -56,6 +59,7 @@ private:
     bool screenSaverWasOn_ = false;
     bool pausedByFocusLoss_ = false;
     bool cursorInside_ = false;
+    bool closeRequestedAtStart_ = false;
     std::string windowTitle_;
 };
 

@@ -55,6 +55,13 @@ TEST_F(OSManTest, CloseIsIgnoredUntilTheProgramExits)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(gOSMan.GetWindowTitle(), "VORANTE");
 
+    // While the program starts, the request is kept for the end of start-up.
+    gGame.SetState(kStateProgramStart);
+    EXPECT_FALSE(gOSMan.IsCloseRequestedAtStart());
+    EXPECT_EQ(Send(plat::kMsgClose), 0);
+    EXPECT_TRUE(plat::IsWindow(frame));
+    EXPECT_TRUE(gOSMan.IsCloseRequestedAtStart());
+
     gGame.SetState(kStateMenus);
     EXPECT_EQ(Send(plat::kMsgClose), 0);
     EXPECT_TRUE(plat::IsWindow(frame));
