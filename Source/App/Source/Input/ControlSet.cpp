@@ -144,6 +144,13 @@ void DeclareField(PFData<T>& field, const char* key, T value, T minimum, T maxim
     field.Declare(key, value, minimum, maximum, comment);
 }
 
+// Anything at the name, a dangling link included.
+bool ExistsOnDisk(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 const char* kWaveComment = "Type of wave to use for vibe: 0=Sine, 1=Square, 2=Triangle, 3=Sawtooth up, 4=Sawtooth down.";
 
 } // namespace
@@ -442,7 +449,7 @@ void ControlSet::Load(const char* path)
     if (filePath.empty())
         return;
     if (!file.OpenReadSmall(filePath.c_str(), true, kMaxSetFileBytes)) {
-        if (!ExistsButCannotBeRead(filePath))
+        if (!ExistsOnDisk(filePath))
             return;
         // The player's bindings are still in that file: the session drives on the
         // defaults under the file's own name, so that the profile keeps naming this set,
@@ -460,8 +467,7 @@ void ControlSet::Load(const char* path)
 
 bool ControlSet::ExistsButCannotBeRead(const std::string& path)
 {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
+    if (!ExistsOnDisk(path))
         return false;
     KovUtility::BlowFishFile probe;
     if (!probe.OpenReadSmall(path.c_str(), true, kMaxSetFileBytes))
