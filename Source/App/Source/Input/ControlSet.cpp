@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr const char* kBanner = "//*********************************************
 
 constexpr const char* kSetExtension = ".rcs";
 constexpr float kAnyFloat = 3.4028235e38f;
+// A set file is some 30 KB; anything far beyond that is not one, and is not read whole.
+constexpr size_t kMaxSetFileBytes = 4u << 20;
 
 struct BindingLine {
     int control;
@@ -139,6 +142,13 @@ template <typename T>
 void DeclareField(PFData<T>& field, const char* key, T value, T minimum, T maximum, const char* comment = nullptr)
 {
     field.Declare(key, value, minimum, maximum, comment);
+}
+
+// Anything at the name, a dangling link included.
+bool ExistsOnDisk(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 const char* kWaveComment = "Type of wave to use for vibe: 0=Sine, 1=Square, 2=Triangle, 3=Sawtooth up, 4=Sawtooth down.";
@@ -436,10 +446,34 @@ void ControlSet::Load(const char* path)
 {
     filePath = path ? path : "";
     KovUtility::BlowFishFile file;
-    if (filePath.empty() || !file.OpenRead(filePath.c_str(), true))
+    if (filePath.empty())
         return;
+    if (!file.OpenReadSmall(filePath.c_str(), true, kMaxSetFileBytes)) {
+        if (!ExistsOnDisk(filePath))
+            return;
+        // The player's bindings are still in that file: the session drives on the
+        // defaults under the file's own name, so that the profile keeps naming this set,
+        // and Save leaves the file alone.
+        const std::string stem = std::filesystem::path(filePath).stem().string();
+        if (!stem.empty())
+            name.Set(stem.c_str());
+        TRACE(1, "Control set file \"%s\" cannot be read: the default set is used as \"%s\" and the file is kept",
+              filePath.c_str(), GetName());
+        return;
+    }
     fieldList.ReadFile(&file);
     file.Close();
+}
+
+bool ControlSet::ExistsButCannotBeRead(const std::string& path)
+{
+    if (!ExistsOnDisk(path))
+        return false;
+    KovUtility::BlowFishFile probe;
+    if (!probe.OpenReadSmall(path.c_str(), true, kMaxSetFileBytes))
+        return true;
+    probe.Close();
+    return false;
 }
 
 bool ControlSet::WriteText(KovUtility::SmartFile* out)
@@ -457,6 +491,11 @@ bool ControlSet::Save()
     // with a shared file, so nothing is written outside the player's own folder.
     if (filePath.empty() || !IsInsideFolder(filePath, folder)) {
         TRACE(1, "Control set \"%s\" not saved: \"%s\" is outside %s", GetName(), filePath.c_str(), folder.c_str());
+        return false;
+    }
+    // Whatever is in a file that cannot be read is the player's, not this set's.
+    if (ExistsButCannotBeRead(filePath)) {
+        TRACE(1, "Not saving over the unread control set file %s", filePath.c_str());
         return false;
     }
     PFTextOutput text;

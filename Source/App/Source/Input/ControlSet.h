@@ -91,11 +91,14 @@ public:
     ControlSet(const ControlSet&) = delete;
     ControlSet& operator=(const ControlSet&) = delete;
 
-    // Remembers the path and reads the file over the fields; a file that cannot be
-    // opened leaves them as they are.
+    // Remembers the path and reads the file over the fields; a missing file leaves them
+    // as they are. A file that is there but cannot be read (no permission, damaged, not
+    // a regular file, too large) leaves them too, names the set after the file and is
+    // traced.
     void Load(const char* path);
     // Writes the set to its file; false for a read-only set, a path outside the user's
-    // control-set folder, or any failure to write (the old file is then kept whole).
+    // control-set folder, a file there that cannot be read (it is never written over),
+    // or any failure to write (the old file is then kept whole).
     bool Save();
     // Every field and the file path of the other set.
     void CopyFrom(const ControlSet& other);
@@ -168,6 +171,7 @@ public:
 
 private:
     void Declare();
+    static bool ExistsButCannotBeRead(const std::string& path);
     void MoveBindings(int fromPort, int toPort);
 
     PFFieldList fieldList;

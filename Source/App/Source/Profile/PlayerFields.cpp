@@ -399,6 +399,14 @@ public:
         }
     }
 
+    int CountUnfilled() const
+    {
+        int count = 0;
+        for (const BasePF* field : candidates_)
+            count += field && field->HasValueLine() ? 1 : 0;
+        return count;
+    }
+
 private:
     struct Entry {
         uint32_t hash;
@@ -408,20 +416,21 @@ private:
     std::vector<Entry> entries_;
 };
 
-void PFFieldList::ReadFile(KovUtility::SmartFile* in)
+int PFFieldList::ReadFile(KovUtility::SmartFile* in)
 {
     if (!in)
-        return;
+        return 0;
     Matcher matcher(fields);
     char line[kPFLineBufferSize];
     while (in->ReadLine(line, sizeof(line)))
         matcher.OfferLine(line);
+    return matcher.CountUnfilled();
 }
 
-void PFFieldList::ReadText(const char* text, size_t length)
+int PFFieldList::ReadText(const char* text, size_t length)
 {
     if (!text)
-        return;
+        return 0;
     Matcher matcher(fields);
     char line[kPFLineBufferSize];
     size_t position = 0;
@@ -438,6 +447,7 @@ void PFFieldList::ReadText(const char* text, size_t length)
         position += take;
         matcher.OfferLine(line);
     }
+    return matcher.CountUnfilled();
 }
 
 } // namespace tarn

@@ -63,6 +63,9 @@ public:
     virtual bool Parse(const char* text) = 0;
     // Puts the default back into the value (without clamping).
     virtual void Reset() = 0;
+    // Whether a written file carries a "name=value" line for this field, so that a file
+    // without it is missing something.
+    virtual bool HasValueLine() const { return GetName()[0] != '\0'; }
 
     // Appends this field to the list that is currently registering, if any.
     void Register();
@@ -91,6 +94,7 @@ public:
     bool Write(KovUtility::SmartFile* out) override;
     bool Parse(const char*) override { return true; }
     void Reset() override {}
+    bool HasValueLine() const override { return false; }
 };
 
 // A text value. The comment is kept for the menus but never written.
@@ -101,6 +105,7 @@ public:
     bool Write(KovUtility::SmartFile* out) override;
     bool Parse(const char* text) override;
     void Reset() override {}
+    bool HasValueLine() const override { return !secret && BasePF::HasValueLine(); }
 
     const char* Get() const { return value.CStr(); }
     // Stores the text cut at its first line break (a line break would end the field's
@@ -249,10 +254,12 @@ public:
     // when every write succeeded.
     bool WriteAll(KovUtility::SmartFile* out, const char* header = nullptr);
     // Reads the whole input: each line goes to the first field not yet filled whose name
-    // equals its key (apart from case); lines that fit nothing are skipped.
-    void ReadFile(KovUtility::SmartFile* in);
+    // equals its key (apart from case); lines that fit nothing are skipped. Gives the
+    // number of fields with a value line that the input did not fill (0 for a null input),
+    // which tells a cut or older file from a whole one.
+    int ReadFile(KovUtility::SmartFile* in);
     // The same over text already in memory (length bytes; need not be terminated).
-    void ReadText(const char* text, size_t length);
+    int ReadText(const char* text, size_t length);
 
 private:
     class Matcher;

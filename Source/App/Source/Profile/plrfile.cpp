@@ -150,6 +150,7 @@ void PlayerFile::Reset()
     path_.clear();
     settingsDatabasePath_.clear();
     profileRead_ = false;
+    backupBeforeSave_ = false;
     userDefaultsSet_ = false;
     career.Reset();
     careerFolder_.clear();
@@ -299,6 +300,7 @@ int PlayerFile::Load(const char* pathOrName)
     }
     path_ = newPath;
     profileRead_ = false;
+    backupBeforeSave_ = false;
     return Read();
 }
 
@@ -322,10 +324,17 @@ int PlayerFile::ReadPlayerFileOnly()
     ResetControlBindings(DevicePresetForAttachedControllers(), 0);
     // The password belongs to one profile: it never carries over from the one before.
     (*this)[pf::OnlinePassword].Set("");
-    fieldList_.ReadFile(&file);
+    const int missing = fieldList_.ReadFile(&file);
     file.Close();
     LoadSecrets();
     profileRead_ = true;
+    // A cut or older file leaves fields at the values they had; the player's file is the
+    // only record of what was there, so it is kept before the first save replaces it.
+    backupBeforeSave_ = missing > 0;
+    if (missing > 0)
+        TRACE(1, "The player file %s is missing %d of its %d fields, which keep their current values; it is kept as %s "
+                 "before it is saved over",
+              path_.c_str(), missing, CountValueLines(), BackupPath().c_str());
     return 0;
 }
 
@@ -495,6 +504,7 @@ int PlayerFile::Create(const char* name)
     path_ = folder + folderName + ".PLR";
     // A new profile has nothing on disk to protect, no online login and no career yet.
     profileRead_ = true;
+    backupBeforeSave_ = false;
     career.Reset();
     careerFolder_ = GetUserFolder();
     (*this)[pf::OnlinePassword].Set("");
@@ -535,6 +545,8 @@ int PlayerFile::Save()
         TRACE(1, "Not saving over the unread player file %s", path_.c_str());
         return -1;
     }
+    if (backupBeforeSave_ && !KeepFileAsRead())
+        return -1;
     const std::string temporary = ReplaceExtension(path_, ".TMP");
     const bool trace = TraceSaves();
     if (trace)
@@ -564,6 +576,38 @@ int PlayerFile::Save()
         return -1;
     }
     return careerResult;
+}
+
+std::string PlayerFile::BackupPath() const { return path_ + ".bak"; }
+
+int PlayerFile::CountValueLines() const
+{
+    int count = 0;
+    for (int i = 0; i < fieldList_.GetCount(); ++i)
+        count += fieldList_.GetAt(i)->HasValueLine() ? 1 : 0;
+    return count;
+}
+
+bool PlayerFile::KeepFileAsRead()
+{
+    const std::string backup = BackupPath();
+    std::error_code ec;
+    // The first copy is the one made before anything was saved over the file; a later
+    // short read must not replace it with a file that already lost fields.
+    if (fs::exists(fs::symlink_status(fs::path(backup), ec)) || !fs::exists(fs::path(path_), ec)) {
+        backupBeforeSave_ = false;
+        return true;
+    }
+    if (!fs::copy_file(fs::path(path_), fs::path(backup), fs::copy_options::none, ec)) {
+        TRACE(1, "Player file not saved, the previous one is kept: it could not be copied to %s: %s", backup.c_str(),
+              ec.message().c_str());
+        // A copy cut short is no record of the file; one that another hand made is left.
+        if (ec != std::errc::file_exists)
+            fs::remove(fs::path(backup), ec);
+        return false;
+    }
+    backupBeforeSave_ = false;
+    return true;
 }
 
 // ---- The online password ----

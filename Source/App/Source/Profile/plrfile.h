@@ -74,8 +74,10 @@ public:
     // cannot be opened (nothing changes then).
     int Read();
     // Writes the player file through a temporary file that replaces it only once it is
-    // complete and on disk; the old file stays untouched on any failure. 0, or -1 when
-    // the player file could not be written (the reason is traced).
+    // complete and on disk; the old file stays untouched on any failure. When the last
+    // read found fields missing, the file as read is first copied to "<path>.bak" (an
+    // existing one is kept). 0, or -1 when the player file could not be written (the
+    // reason is traced).
     int Save();
     // Creates a profile folder and player file. -1 for a null name or a name that cannot
     // be a folder name (empty, "." or "..", separators, drive prefixes, or a folder that
@@ -247,6 +249,12 @@ private:
     void PrepareSession();
     void SelectTrackByFileName();
     bool LoadSecrets();
+    // Where a player file that lacked fields is kept before it is first saved over.
+    std::string BackupPath() const;
+    int CountValueLines() const;
+    // Copies the file at path_ to BackupPath() unless something is there already; false
+    // when the copy failed, and nothing may then be saved over the file.
+    bool KeepFileAsRead();
     bool SaveSecrets(std::string* error) const;
 
     PFFieldList fieldList_;
@@ -255,6 +263,8 @@ private:
     // Set once the profile at path_ was read (or created): only then may a save replace
     // the file.
     bool profileRead_ = false;
+    // Set when the last read found fields missing, until the file as read is kept.
+    bool backupBeforeSave_ = false;
     // A password file that the last read refused (not a regular file, too large): it is
     // the player's and stays as it is unless a new password is set.
     std::string refusedSecretsPath_;

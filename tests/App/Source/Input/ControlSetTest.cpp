@@ -10,6 +10,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "support/ProgramState.h"
+#include "support/UnreadableFiles.h"
 
 namespace {
 
@@ -292,6 +293,54 @@ TEST_F(ControlSetTest, AProfileWithoutAnySetGetsANewKeyboardSetOnDisk)
     gPlayerFile.controlSet->WriteText(&written);
     reread.WriteText(&read);
     EXPECT_EQ(read.text, written.text);
+}
+
+TEST_F(ControlSetTest, AnUnreadablePlayerSetIsUsedAsDefaultsAndNeverWrittenOver)
+{
+    Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/UserData/Log/");
+    const std::string path = UserFolder() + "Keyboard.rcs";
+    std::vector<testing_support::UnreadableFile> kinds = testing_support::UnreadableFiles();
+    // An enciphered container whose key is not loaded and whose body is cut short.
+    const std::string damaged("\x0f\xb1\xff\xff\x02\x00\x00\x00\xff\x00\x00\x00\x00\x00\x00\x00garbage", 23);
+    kinds.insert(kinds.begin(), {"a damaged container", [&](const fs::path& p) { WriteFile(p.string(), damaged); },
+                                 ""});
+    const ControlSet defaults;
+    for (const testing_support::UnreadableFile& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        ControlSetManager& manager = ControlSetManager::Instance();
+        manager.Clear();
+        fs::remove(path);
+        kind.make(path);
+        const fs::file_status before = fs::symlink_status(path);
+        const auto sameAsMade = [&] {
+            const fs::file_status now = fs::symlink_status(path);
+            EXPECT_EQ(now.type(), before.type());
+            if (now.type() == fs::file_type::regular) {
+                if (std::string(kind.what) == "a damaged container")
+                    EXPECT_EQ(ReadFile(path), damaged);
+                else
+                    EXPECT_EQ(fs::file_size(path), 50u * 1024 * 1024);
+            }
+        };
+
+        manager.LoadAllFiles(true);
+        gPlayerFile[pf::ControlSet].Set("Keyboard");
+        gPlayerFile.SelectControlSet();
+        ASSERT_NE(gPlayerFile.controlSet, nullptr);
+        // The profile keeps its choice; the session drives on the default bindings.
+        EXPECT_STREQ(gPlayerFile[pf::ControlSet].Get(), "Keyboard");
+        EXPECT_EQ(gPlayerFile.controlSet->GetFilePath(), path);
+        EXPECT_EQ(gPlayerFile.controlSet->controls[0].code, defaults.controls[0].code);
+        EXPECT_NE(ReadTrace().find("Control set file \"" + path + "\" cannot be read"), std::string::npos);
+
+        EXPECT_FALSE(gPlayerFile.controlSet->Save());
+        EXPECT_EQ(manager.SaveAll(), 0);
+        EXPECT_NE(ReadTrace().find("Not saving over the unread control set file " + path), std::string::npos);
+        sameAsMade();
+        // Nor does a new set of that name take its place.
+        manager.CreateNew("Keyboard");
+        sameAsMade();
+    }
 }
 
 } // namespace

@@ -414,6 +414,91 @@ TEST_F(PlayerFileTest, DamagedProfileLoadsWhatItCan)
     EXPECT_EQ(gPlayerFile[pf::InactiveSleepTime].Get(), 25);
 }
 
+TEST_F(PlayerFileTest, AProfileCutShortIsTracedAndKeptBesideItOnceBeforeItIsSavedOver)
+{
+    ASSERT_EQ(gPlayerFile.Create("Cut"), 0);
+    gPlayerFile[pf::DriverName].Set("Kept Driver");
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    const fs::path path = PlayerFilePath("Cut");
+    const fs::path backup = path.string() + ".bak";
+    const std::vector<std::string> lines = SplitLines(testing_support::ReadWholeFile(path));
+    // The first lines of the file, and how many field lines the rest held.
+    const auto cut = [&](size_t keep, int* missing) {
+        std::string text;
+        *missing = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i < keep)
+                text += lines[i] + "\n";
+            else if (lines[i].find('=') != std::string::npos)
+                ++*missing;
+        }
+        return text;
+    };
+
+    // A whole file is no cause for a copy.
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("Cut"), 0);
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(ReadTrace().find("is missing"), std::string::npos);
+
+    int missing = 0;
+    const std::string half = cut(lines.size() / 2, &missing);
+    ASSERT_GT(missing, 100);
+    WriteWholeFile(path, half);
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("Cut"), 0);
+    EXPECT_STREQ(gPlayerFile[pf::DriverName].Get(), "Kept Driver");
+    EXPECT_NE(ReadTrace().find("The player file " + path.string() + " is missing " + std::to_string(missing) +
+                               " of its 978 fields"),
+              std::string::npos)
+        << ReadTrace();
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_EQ(testing_support::ReadWholeFile(backup), half);
+    EXPECT_EQ(SplitLines(testing_support::ReadWholeFile(path)).size(), lines.size());
+    // Only the first save after the read makes the copy.
+    fs::remove(backup);
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_FALSE(fs::exists(backup));
+
+    // A second short file leaves the first copy as it is.
+    WriteWholeFile(backup, half);
+    WriteWholeFile(path, cut(lines.size() / 4, &missing));
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("Cut"), 0);
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_EQ(testing_support::ReadWholeFile(backup), half);
+}
+
+TEST_F(PlayerFileTest, AShortProfileWhoseCopyCannotBeMadeIsNotSavedOver)
+{
+    ASSERT_EQ(gPlayerFile.Create("NoCopy"), 0);
+    const fs::path path = PlayerFilePath("NoCopy");
+    const std::string text = "Driver Name=\"Only\"\n" + std::string(4000, '/') + "\n";
+    WriteWholeFile(path, text);
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Load("NoCopy"), 0);
+    // A file-size limit makes the copy fail as a full device would.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const int result = gPlayerFile.Save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(testing_support::ReadWholeFile(path), text);
+    EXPECT_FALSE(fs::exists(path.string() + ".bak")); // no copy cut short is left
+    // Once the copy can be made, the save goes ahead.
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    EXPECT_EQ(testing_support::ReadWholeFile(path.string() + ".bak"), text);
+}
+
 TEST_F(PlayerFileTest, EmptyProfileFileLoadsDefaults)
 {
     WriteWholeFile(PlayerFilePath("Empty"), "");
