@@ -13,8 +13,8 @@ namespace tarn {
 
 TweakRegistry& TweakRegistry::Instance()
 {
-    // Built by the first tunable that registers (through the window), so it outlives
-    // every tunable.
+    // Built no later than the first tunable that registers (the window reaches it), so
+    // it outlives every tunable.
     static TweakRegistry registry;
     return registry;
 }
