@@ -345,9 +345,10 @@ TEST_F(FailedSaveTest, TemporaryNameTakenByAFolder)
     EXPECT_TRUE(fs::is_directory(temporary / "inside"));
 }
 
-TEST_F(FailedSaveTest, DeviceFull)
+// Saves the profile with writes limited to that many bytes per file, as a full device
+// would cut them; the limit and the signal it raises are put back afterwards.
+void SaveWithFileSizeLimit(rlim_t bytes, int* result)
 {
-    // A file-size limit makes the writes fail as a full device would.
     struct sigaction ignore {};
     struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
@@ -355,11 +356,18 @@ TEST_F(FailedSaveTest, DeviceFull)
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit tiny = old;
-    tiny.rlim_cur = 1000;
+    tiny.rlim_cur = bytes;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const int result = gPlayerFile.Save();
+    *result = gPlayerFile.Save();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+TEST_F(FailedSaveTest, DeviceFull)
+{
+    // A file-size limit makes the writes fail as a full device would.
+    int result = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithFileSizeLimit(1000, &result));
     EXPECT_EQ(result, -1);
     ExpectOldProfileKept(false); // the trace file was limited as well
     EXPECT_FALSE(fs::exists(Profiles() / "Safe" / "Safe.TMP"));
@@ -479,18 +487,8 @@ TEST_F(PlayerFileTest, AShortProfileWhoseCopyCannotBeMadeIsNotSavedOver)
     gPlayerFile.Reset();
     ASSERT_EQ(gPlayerFile.Load("NoCopy"), 0);
     // A file-size limit makes the copy fail as a full device would.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit tiny = old;
-    tiny.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const int result = gPlayerFile.Save();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    int result = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithFileSizeLimit(1000, &result));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(testing_support::ReadWholeFile(path), text);
     EXPECT_FALSE(fs::exists(path.string() + ".bak")); // no copy cut short is left
