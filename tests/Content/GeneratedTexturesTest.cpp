@@ -45,19 +45,7 @@ gfx::Format DrawnFormat(const std::string& name)
     return gfx::kFormatDXT1;
 }
 
-class GeneratedTextures : public engine_testing::EngineTest {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        gfx::ForceBackend(gfx::Backend::Null);
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        gfx::ResetGraphicsLayer();
-    }
-};
+class GeneratedTextures : public engine_testing::NullGraphicsTest {};
 
 TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
 {

@@ -9,6 +9,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Framework/Vfs.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "../support/TestFiles.h"
 
 namespace engine_testing {
@@ -46,6 +47,21 @@ protected:
     }
 
     std::filesystem::path root_;
+};
+
+// The same on the null graphics back end, put back to its start after the test.
+class NullGraphicsTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        plat::gfx::ResetGraphicsLayer();
+    }
 };
 
 } // namespace engine_testing

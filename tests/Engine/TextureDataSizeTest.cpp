@@ -49,19 +49,8 @@ constexpr SizeCase kCases[] = {
     {8, 64, 64, 0, 0},
 };
 
-class TextureDataSizeTest : public engine_testing::EngineTest {
+class TextureDataSizeTest : public engine_testing::NullGraphicsTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        gfx::ForceBackend(gfx::Backend::Null);
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        gfx::ResetGraphicsLayer();
-    }
-
     static void ExpectSizes(cubeGraphicsDevice& device)
     {
         for (const SizeCase& c : kCases) {

@@ -28,18 +28,8 @@ using texture_testing::DdsFile;
 using texture_testing::FileOf;
 using texture_testing::Put32;
 
-class TextureImageTest : public engine_testing::EngineTest {
+class TextureImageTest : public engine_testing::NullGraphicsTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        gfx::ForceBackend(gfx::Backend::Null);
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        gfx::ResetGraphicsLayer();
-    }
     cubeDirectX* Start()
     {
         cubeEngine* engine = nullptr;

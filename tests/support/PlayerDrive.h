@@ -175,6 +175,13 @@ public:
     tarn::Vec3d PointAt(double distance) const { return Interpolate(distance, [this](size_t i) { return points_[i]; }); }
     double SpeedAt(double distance) const { return Interpolate(distance, [this](size_t i) { return speeds_[i]; }); }
     double Length() const { return length_; }
+    // The lap distance gained from one point to a later one, across the finish line too:
+    // a drop of more than half a lap is the line crossed.
+    double Gain(double from, double to) const
+    {
+        const double gain = to - from;
+        return gain < -length_ / 2.0 ? gain + length_ : gain;
+    }
 
 private:
     static constexpr double kTopSpeed = 80.0;

@@ -109,9 +109,7 @@ inline StandingStart RunStandingStart(ScriptedWheel& wheel, const TrackPlan& pla
         in.brake = 0.0f;
         if (startDistance < 0.0)
             startDistance = s.car.lapDistance;
-        double travelled = s.car.lapDistance - startDistance;
-        if (travelled < -plan.Length() / 2.0)
-            travelled += plan.Length();
+        const double travelled = plan.Gain(startDistance, s.car.lapDistance);
         result.topGear = std::max(result.topGear, s.gear);
         if (result.zeroToHundred < 0.0 && s.car.speed >= kHundredKmh)
             result.zeroToHundred = s.time - settle;
@@ -197,9 +195,7 @@ inline Stop RunStop(ScriptedWheel& wheel, const TrackPlan& plan)
                 result.peakDeceleration = std::max(result.peakDeceleration, drop / (window * FixedFrameClock::kFrameSeconds) / kGravity);
             }
             if (s.car.speed < 0.05) {
-                result.distance = s.car.lapDistance - from;
-                if (result.distance < 0.0)
-                    result.distance += plan.Length();
+                result.distance = plan.Gain(from, s.car.lapDistance);
                 return false;
             }
         }
@@ -294,12 +290,8 @@ inline Attack RunAttack(ScriptedWheel& wheel, const TrackPlan& plan, double seco
             for (int i = 2; i < 4; ++i)
                 result.worstSlipRatio = std::max(result.worstSlipRatio, s.slipRatio[i]);
         result.lowestHeight = std::min(result.lowestHeight, s.car.position.y);
-        if (last >= 0.0) {
-            double step = s.car.lapDistance - last;
-            if (step < -plan.Length() / 2.0)
-                step += plan.Length();
-            result.distance += step;
-        }
+        if (last >= 0.0)
+            result.distance += plan.Gain(last, s.car.lapDistance);
         last = s.car.lapDistance;
         return true;
     });
