@@ -34,7 +34,9 @@ uint8_t DominantAxis(const float* n)
     return n[2] > 0.0f ? 4 : 5;
 }
 
-// Whether q lies inside the triangle seen along its dominant axis.
+// Whether q lies inside the triangle seen along its dominant axis. A face's front is the
+// side of (P0 - P1) x (P2 - P1), so seen from the front its corners run clockwise: every
+// edge function is then of the sign opposite to the viewing axis's.
 bool InsideTriangle(const float* const p[3], const float* q, uint8_t axis)
 {
     // The two coordinates of the projection plane.
@@ -46,7 +48,7 @@ bool InsideTriangle(const float* const p[3], const float* q, uint8_t axis)
         const float* a = p[e];
         const float* b = p[(e + 1) % 3];
         const float edge = (b[u] - a[u]) * (q[v] - a[v]) - (b[v] - a[v]) * (q[u] - a[u]);
-        if (positive ? edge < 0.0f : edge > 0.0f)
+        if (positive ? edge > 0.0f : edge < 0.0f)
             return false;
     }
     return true;

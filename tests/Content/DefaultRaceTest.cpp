@@ -20,7 +20,12 @@
 #include "App/Source/Race/driver.h"
 #include "App/Source/Race/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeScene.h"
 #include "Framework/Trace.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
@@ -451,6 +456,36 @@ TEST_F(DefaultRaceTest, ASecondSessionHandsThePlayersCarToTheComputerOnItsOwnWay
             }
         }
     }
+    EndProgram();
+}
+
+// The ground's checksum, which the nodes of a multiplayer session compare, comes from the
+// track's own road and verges: it is not the empty walk's, it is the same for the same track
+// loaded again, and a single vertex moved changes it.
+TEST_F(DefaultRaceTest, TheGroundChecksumIsTheTracksOwnAndFollowsEveryVertex)
+{
+    LoadSession(kModePractice, 1);
+    const uint32_t loaded = HatTree::GetGeometryChecksum();
+    EXPECT_NE(loaded, HatGeometryChecksum().GetValue());
+    EXPECT_EQ(HatTree::ComputeSceneGeometryChecksum(), loaded);
+
+    cubeInstance* road = gVidMan.GetTrackScene()->FindInstance("ROAD");
+    ASSERT_NE(road, nullptr);
+    ASSERT_GT(road->geometries.GetCount(), 0);
+    const cubeGeometry* mesh = road->geometries.GetAt(0);
+    ASSERT_GT(mesh->triangleCount, 0);
+    const cubeTriangle& triangle = mesh->triangles[0];
+    float* corner = const_cast<float*>(triangle.group->Position(triangle.vertex[0]));
+    const float height = corner[1];
+    corner[1] = std::nextafter(height, 1e9f);
+    EXPECT_NE(HatTree::ComputeSceneGeometryChecksum(), loaded);
+    corner[1] = height;
+    EXPECT_EQ(HatTree::ComputeSceneGeometryChecksum(), loaded);
+    gGame.Post();
+
+    ASSERT_TRUE(testing_support::SetUpSession(kModePractice, 1, false));
+    ASSERT_TRUE(testing_support::LoadSessionWithGround());
+    EXPECT_EQ(HatTree::GetGeometryChecksum(), loaded);
     EndProgram();
 }
 

@@ -24,9 +24,10 @@ inline assetwriter::YmkMesh TriangleMesh(const char* name, float size = 1.0f, fl
     group.primitive = 4;
     mesh.groups.push_back(group);
     assetwriter::YmkTriangle triangle;
+    // Stored front-clockwise, so that the face looks along the plane's normal.
     triangle.vertex[0] = 0;
-    triangle.vertex[1] = 1;
-    triangle.vertex[2] = 2;
+    triangle.vertex[1] = 2;
+    triangle.vertex[2] = 1;
     mesh.triangles.push_back(triangle);
     mesh.planes.push_back(assetwriter::PlaneThrough(group.vertices[0].position, group.vertices[1].position,
                                                     group.vertices[2].position));

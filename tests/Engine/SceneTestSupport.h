@@ -38,10 +38,12 @@ inline assetwriter::YmkMesh PointsMesh(const char* name, const std::vector<std::
         group.indices.push_back(static_cast<uint16_t>(i));
     while (group.indices.size() % 3 != 0)
         group.indices.push_back(0);
-    // The one collision triangle uses the first points there are.
+    // The one collision triangle uses the first points there are, stored front-clockwise
+    // so that it faces along (p1 - p0) x (p2 - p0).
     const uint16_t last = static_cast<uint16_t>(points.size() - 1);
-    for (uint16_t k = 0; k < 3; ++k)
-        mesh.triangles[0].vertex[k] = std::min(k, last);
+    const uint16_t order[3] = {0, 2, 1};
+    for (int k = 0; k < 3; ++k)
+        mesh.triangles[0].vertex[k] = std::min(order[k], last);
     if (boxMin && boxMax) {
         std::copy(boxMin, boxMin + 3, low);
         std::copy(boxMax, boxMax + 3, high);

@@ -73,16 +73,17 @@ const float* MeshBuild::Pos(int i) const { return group_.vertices[static_cast<si
 
 void MeshBuild::Triangle(int a, int b, int c)
 {
-    group_.indices.push_back(static_cast<uint16_t>(a));
-    group_.indices.push_back(static_cast<uint16_t>(b));
-    group_.indices.push_back(static_cast<uint16_t>(c));
-    const float* p[3] = {Pos(a), Pos(b), Pos(c)};
+    // The engine takes (P0 - P1) x (P2 - P1) of a stored face as its outward side, which
+    // for the order (a, c, b) is the caller's (b - a) x (c - a).
+    const int stored[3] = {a, c, b};
+    for (int k = 0; k < 3; ++k)
+        group_.indices.push_back(static_cast<uint16_t>(stored[k]));
+    const float* p[3] = {Pos(stored[0]), Pos(stored[1]), Pos(stored[2])};
     assetwriter::YmkTriangle t;
-    t.vertex[0] = static_cast<uint16_t>(a);
-    t.vertex[1] = static_cast<uint16_t>(b);
-    t.vertex[2] = static_cast<uint16_t>(c);
+    for (int k = 0; k < 3; ++k)
+        t.vertex[k] = static_cast<uint16_t>(stored[k]);
     t.plane = static_cast<int32_t>(planes_.size());
-    planes_.push_back(assetwriter::PlaneThrough(p[0], p[1], p[2]));
+    planes_.push_back(assetwriter::PlaneThrough(Pos(a), Pos(b), Pos(c)));
     t.axis = Axis(planes_.back().normal);
     for (int k = 0; k < 3; ++k)
         t.centre[k] = (p[0][k] + p[1][k] + p[2][k]) / 3.0f;

@@ -35,7 +35,7 @@ public:
     // A vertex with its own texture coordinates.
     int Vertex(double x, double y, double z, const float normal[3], double u, double v);
 
-    // A triangle whose plane's normal is (b - a) x (c - a).
+    // A triangle whose outward side, and its plane's normal, is (b - a) x (c - a).
     void Triangle(int a, int b, int c);
     // Two triangles, (a, b, c) and (a, c, d).
     void Quad(int a, int b, int c, int d);

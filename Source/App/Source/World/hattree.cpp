@@ -7,8 +7,13 @@
 
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeMath.h"
+#include "Engine/cubeScene.h"
 #include "Framework/MathUtil.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
@@ -645,8 +650,30 @@ bool HatGeometryChecksum::AddTriangle(const char* materialName, const Vec3 (&cor
 uint32_t HatTree::ComputeSceneGeometryChecksum()
 {
     HatGeometryChecksum checksum;
-    // The walk over the track scene's instances and their HATTARGET geometries comes
-    // with the engine's scene classes; until then the scene adds no triangle.
+    const cubeScene* scene = gVidMan.GetTrackScene();
+    if (!scene)
+        return checksum.GetValue();
+    const int instanceCount = scene->GetInstanceCount();
+    for (int i = 0; i < instanceCount; ++i) {
+        const cubeInstance* instance = scene->GetInstance(i);
+        if (!instance)
+            continue;
+        for (int g = 0; g < instance->geometries.GetCount(); ++g) {
+            const cubeGeometry* geometry = instance->geometries.GetAt(g);
+            if (!geometry || !(geometry->flags & kGeometryHatTarget))
+                continue;
+            for (int t = 0; t < geometry->triangleCount; ++t) {
+                const cubeMaterial* material = geometry->GetTriangleMaterial(t);
+                if (!material)
+                    continue;
+                float p[3][3] = {};
+                geometry->GetTriangleVertices(t, p[0], p[1], p[2]);
+                const Vec3 corners[3] = {{p[0][0], p[0][1], p[0][2]}, {p[1][0], p[1][1], p[1][2]},
+                                         {p[2][0], p[2][1], p[2][2]}};
+                checksum.AddTriangle(material->GetName(), corners);
+            }
+        }
+    }
     return checksum.GetValue();
 }
 
