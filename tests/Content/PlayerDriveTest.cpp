@@ -2,11 +2,19 @@
 // pedals: it launches, shifts through the gears, stops, corners and laps like a touring
 // car, and its tyres stay at physical temperatures and pressures. Shorter than the
 // benchmark's drives (bench/hdvdrive), with looser bounds.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Framework/Trace.h"
 #include "support/PlayerDriveRuns.h"
 #include "support/ProgramState.h"
 
@@ -24,9 +32,13 @@ protected:
         wheel_ = std::make_unique<ScriptedWheel>();
         if (!wheel_->Attached())
             GTEST_SKIP() << "no virtual controllers here";
+        const std::string content = Content();
+        ASSERT_FALSE(HasFatalFailure());
         entered_ = true;
-        ASSERT_TRUE(EnterProgramOnContent(generated_));
-        ASSERT_TRUE(SetUpPlayerPractice());
+        ASSERT_TRUE(EnterProgramOnContent(content));
+        if (traced_)
+            Trace::SetLevelFromCommandLine("trace=1", TraceFolder());
+        ASSERT_TRUE(SetUpPlayerSession());
         ASSERT_TRUE(LoadSessionWithGround());
         ASSERT_TRUE(FixedFrameClock::Drive());
         ASSERT_EQ(FixedFrameClock::Frame(), 0);
@@ -38,12 +50,19 @@ protected:
     {
         if (entered_) {
             wheel_->Unbind();
-            gGame.Post();
+            if (!posted_)
+                gGame.Post();
             LeaveProgram();
         }
         wheel_.reset();
         ProgramTest::TearDown();
     }
+
+    // The content the session runs on: the default content as generated.
+    virtual std::string Content() { return generated_; }
+    // The session the player drives in: a practice alone on the track.
+    virtual bool SetUpPlayerSession() { return SetUpPlayerPractice(); }
+    std::string TraceFolder() const { return UserDir() + "/drive-log"; }
 
     static std::string Generated()
     {
@@ -55,6 +74,9 @@ protected:
     std::unique_ptr<ScriptedWheel> wheel_;
     TrackPlan plan_;
     bool entered_ = false;
+    // Set by a fixture that reads the trace: it is written from the program's start.
+    bool traced_ = false;
+    bool posted_ = false;
 };
 
 TEST_F(PlayerDriveTest, TheCarLaunchesStopsAndCornersLikeATouringCar)
@@ -98,6 +120,103 @@ TEST_F(PlayerDriveTest, AttackingLapsKeepTheTyresPhysicalAndTheCarOnTheGround)
     for (const DriveSample& s : attack.samples)
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(std::isfinite(s.carcass[i]) && std::isfinite(s.pressure[i])) << s.time;
+}
+
+// Trace lines and results as the file layer names files, without regard to case.
+std::string Lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The default content with the torques of its car's engine file at 1e308: a finite
+// number, so the file reads, but one that overflows the engine's integration within a
+// step. The player's car is driven on it from the grid.
+class OverflowingEngineTest : public PlayerDriveTest {
+protected:
+    static constexpr const char* kEngineFile = "GameData/Teams/QRLS_2031/QRLS_2031.ENG";
+
+    OverflowingEngineTest() { traced_ = true; }
+
+    // The program started on the damaged copy has set the content folder for the process;
+    // the tests after this one read the default content from it.
+    void TearDown() override
+    {
+        PlayerDriveTest::TearDown();
+        setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    }
+
+    std::string Content() override
+    {
+        std::filesystem::copy(generated_, ContentDir(), std::filesystem::copy_options::recursive |
+                                                            std::filesystem::copy_options::overwrite_existing);
+        const std::filesystem::path engine = std::filesystem::path(ContentDir()) / kEngineFile;
+        std::ifstream in(engine, std::ios::binary);
+        const std::string intact((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::regex point(R"(RPMTorque=\(([^,]*),[^,]*,[^)]*\))");
+        const std::string damaged = std::regex_replace(intact, point, "RPMTorque=($1,1e308,1e308)");
+        EXPECT_NE(damaged, intact) << "the engine file has no torque curve";
+        std::filesystem::remove(engine);
+        std::ofstream(engine, std::ios::binary) << damaged;
+        return ContentDir();
+    }
+
+    // A race, whose results hold every entry's section with its lap distance, as the
+    // practice's hold only the entries with a timed lap.
+    bool SetUpPlayerSession() override
+    {
+        gPlayerFile[pf::ShiftMode].Set(3);
+        gPlayerFile[pf::AutoClutch].Set(1);
+        return SetUpSession(kModeQuickRace, 1, true);
+    }
+};
+
+// A step that overflows is undone before anything outside the model reads it: the car
+// keeps a finite place and lap distance on every frame, the trace tells once which car's
+// files did it, and the session's results hold numbers.
+TEST_F(OverflowingEngineTest, TheCarStaysFiniteTheTraceNamesItsFilesOnceAndTheResultsHoldNumbers)
+{
+    const HDVehicle::Record& v = HDVehicle::Get();
+    ASSERT_TRUE(v.runnable);
+    const std::vector<DriveSample> samples =
+        RunDrive(*wheel_, 4.0, [this](const DriveSample& s, DriverInputs& in) {
+            in = FollowLine(plan_, s.car, 30.0);
+            in.throttle = 1.0f;
+            return true;
+        });
+    ASSERT_GE(samples.size(), 200u);
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    for (const DriveSample& s : samples) {
+        ASSERT_TRUE(std::isfinite(s.car.lapDistance)) << s.time;
+        ASSERT_TRUE(std::isfinite(s.car.position.x) && std::isfinite(s.car.position.y) &&
+                    std::isfinite(s.car.position.z))
+            << s.time;
+    }
+    const Vec3 place = car.GetPosition();
+    EXPECT_TRUE(std::isfinite(place.x) && std::isfinite(place.y) && std::isfinite(place.z));
+    EXPECT_TRUE(std::isfinite(car.GetLapDistance()));
+    EXPECT_TRUE(std::isfinite(gDynMan.GetSlot(0).GetRaceStatus().lapDistance));
+
+    posted_ = true;
+    gGame.Post();
+    std::string results;
+    {
+        std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/Results/raceresults.txt");
+        results.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(results.find("[Slot000]"), std::string::npos) << results;
+    EXPECT_EQ(Lowered(results).find("nan"), std::string::npos) << results;
+
+    Trace::Close();
+    std::ifstream in(TraceFolder() + "/trace.txt");
+    std::vector<std::string> naming;
+    for (std::string line; std::getline(in, line);)
+        if (Lowered(line).find("qrls_2031.eng") != std::string::npos)
+            naming.push_back(Lowered(line));
+    ASSERT_EQ(naming.size(), 1u);
+    EXPECT_NE(naming[0].find("qrls_2031_01.car"), std::string::npos) << naming[0];
+    EXPECT_NE(naming[0].find("qrls_2031.hdc"), std::string::npos) << naming[0];
 }
 
 } // namespace

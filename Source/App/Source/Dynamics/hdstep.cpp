@@ -129,8 +129,19 @@ void HDVehicle::Step(float time)
     }
     if (gVidMan.GetTimeScale() != 1.0f && Options::IsInRaceMenuOpen())
         return;
+    // The start is kept only when sound: a state broken between steps (by a contact's
+    // impulse) is not one to come back to.
+    if (StateIsSound())
+        KeepSoundState();
     UpdateControls();
     RunSubSteps();
+    if (!StateIsSound()) {
+        // Undone before the once-per-step work reads it: fuel, temperatures, tyres and
+        // the records for plug-ins and the motion seat keep what the last sound step left.
+        ReturnToSoundState();
+        v.time = static_cast<double>(time);
+        return;
+    }
     v.frontLateralForce = v.wheels[0].lateralForce + v.wheels[1].lateralForce;
     v.time = static_cast<double>(time);
     UpdateEngine();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <string>
 
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
@@ -33,6 +34,35 @@ PModel gModel;
 // Per body: the force and torque accumulators at the start of a sub-step.
 std::unique_ptr<Vec3d[]> gSavedForces;
 int gSavedForceCount = 0;
+
+// The last sound state of the model (see HDVehicle::StateIsSound): each body's motion and
+// accumulators, sized with the model, and what the drivetrain and the tyres carry from
+// one step to the next or hand to the run-time vehicle.
+struct BodyMotion {
+    Vec3d position;
+    Matrix33d orientation;
+    Vec3d velocity, angularVelocity, angularMomentum;
+    Matrix33d worldInverseInertia;
+    Vec3d force, torque;
+};
+struct WheelMotion {
+    double spinAngle = 0.0, spinRate = 0.0;
+    TireAnchor anchor;
+    double load = 0.0, lateralForce = 0.0, slidingSpeed = 0.0, frictionLimit = 0.0, adhesion = 0.0;
+};
+struct SoundState {
+    bool kept = false;
+    double engineSpeed = 0.0, clutchSpeed = 0.0, lastGearTorque = 0.0, engineTorque = 0.0;
+    WheelMotion wheels[4];
+};
+std::unique_ptr<BodyMotion[]> gSoundBodies;
+SoundState gSound;
+// The car's files as the trace names them: its entry in the vehicle list, its physics
+// definition and the engine file that was read.
+struct CarFiles {
+    std::string entry, physics, engine;
+};
+CarFiles gCarFiles;
 
 // The loader's two trace lines are written only outside a running session.
 bool LoadTracesWanted() { return gGame.GetState() != kStateRunning; }
@@ -168,6 +198,9 @@ void HDVehicle::Reset()
     gModel.Clear();
     gSavedForces.reset();
     gSavedForceCount = 0;
+    gSoundBodies.reset();
+    gSound = SoundState{};
+    gCarFiles = CarFiles{};
 
     int32_t aids[kDrivingAidCount];
     std::memcpy(aids, gRecord.drivingAids, sizeof aids);
@@ -219,6 +252,9 @@ void HDVehicle::Load(Slot* slot)
         params.LoadFile(entry->GetHDVehicleFile(), setup, VehicleLoadKind::Full);
     if (slot && slot->GetSetupFile()[0])
         params.LoadFile(slot->GetSetupFile(), setup, VehicleLoadKind::SetupFile);
+    gCarFiles.entry = entry ? entry->filePath : "";
+    gCarFiles.physics = entry ? entry->GetHDVehicleFile() : "";
+    gCarFiles.engine = params.enginePath.CStr() ? params.enginePath.CStr() : "";
 
     const char* modelFile = params.physicalModelPath.CStr();
     BindParts(modelFile ? modelFile : "");
@@ -242,6 +278,10 @@ void HDVehicle::Load(Slot* slot)
     ResetPitPhase();
     v.inGarage = 0;
     MotionSeat::MarkForReset();
+    v.unsoundStateTraced = 0;
+    gSound.kept = false;
+    if (v.runnable && StateIsSound())
+        KeepSoundState();
 }
 
 void HDVehicle::BindParts(const char* modelFile)
@@ -253,6 +293,8 @@ void HDVehicle::BindParts(const char* modelFile)
         gModel.Clear();
     gSavedForceCount = gModel.GetBodyCount();
     gSavedForces.reset(gSavedForceCount > 0 ? new Vec3d[2 * gSavedForceCount] : nullptr);
+    gSoundBodies.reset(gSavedForceCount > 0 ? new BodyMotion[gSavedForceCount] : nullptr);
+    gSound.kept = false;
 
     v.chassis = gModel.FindBody(kChassisName);
     for (int i = 0; i < 4; ++i) {
@@ -741,6 +783,96 @@ void HDVehicle::RestoreForces()
         PModel::Body* body = gModel.GetBody(i);
         body->force = gSavedForces[2 * i];
         body->torque = gSavedForces[2 * i + 1];
+    }
+}
+
+// ---- The guard of the step ----
+
+bool HDVehicle::StateIsSound()
+{
+    const Record& v = gRecord;
+    // A sum is finite only when every term is, and a sum that overflows tells of terms
+    // no car reaches: one test for many values.
+    double sum = v.engineSpeed + v.clutchSpeed;
+    for (const HDWheel& wheel : v.wheels)
+        sum += wheel.spinAngle + wheel.spinRate;
+    for (int i = 0; i < gSavedForceCount; ++i) {
+        const PModel::Body& body = *gModel.GetBody(i);
+        const Vec3d& p = body.position;
+        if (!(std::fabs(p.x) < kFarthestPosition && std::fabs(p.y) < kFarthestPosition &&
+              std::fabs(p.z) < kFarthestPosition) ||
+            !(body.velocity.LengthSquared() < kFastestSpeed * kFastestSpeed))
+            return false;
+        const Matrix33d& o = body.orientation;
+        sum += body.angularVelocity.x + body.angularVelocity.y + body.angularVelocity.z + body.angularMomentum.x +
+               body.angularMomentum.y + body.angularMomentum.z + o[0][0] + o[0][1] + o[0][2] + o[1][0] + o[1][1] +
+               o[1][2] + o[2][0] + o[2][1] + o[2][2];
+    }
+    return std::isfinite(sum);
+}
+
+void HDVehicle::KeepSoundState()
+{
+    const Record& v = gRecord;
+    for (int i = 0; i < gSavedForceCount; ++i) {
+        const PModel::Body& body = *gModel.GetBody(i);
+        gSoundBodies[i] = BodyMotion{body.position, body.orientation, body.velocity, body.angularVelocity,
+                                     body.angularMomentum, body.worldInverseInertia, body.force, body.torque};
+    }
+    gSound.engineSpeed = v.engineSpeed;
+    gSound.clutchSpeed = v.clutchSpeed;
+    gSound.lastGearTorque = v.lastGearTorque;
+    gSound.engineTorque = v.engineTorque;
+    for (int i = 0; i < 4; ++i) {
+        const HDWheel& w = v.wheels[i];
+        gSound.wheels[i] = WheelMotion{w.spinAngle, w.spinRate, w.anchor, w.load, w.lateralForce, w.slidingSpeed,
+                                       w.frictionLimit, w.adhesion};
+    }
+    gSound.kept = true;
+}
+
+void HDVehicle::ReturnToSoundState()
+{
+    Record& v = gRecord;
+    if (!v.unsoundStateTraced) {
+        v.unsoundStateTraced = 1;
+        TRACE(1, "Vehicle \"%s\" (physics \"%s\", engine \"%s\") left the range of the physics; it is put back "
+                 "to its last sound state",
+              gCarFiles.entry.c_str(), gCarFiles.physics.c_str(), gCarFiles.engine.c_str());
+    }
+    if (!gSound.kept) {
+        // Nothing sound since the load: the car stands where it is, still.
+        v.runnable = 0;
+        StopMotion();
+        return;
+    }
+    for (int i = 0; i < gSavedForceCount; ++i) {
+        PModel::Body& body = *gModel.GetBody(i);
+        const BodyMotion& m = gSoundBodies[i];
+        body.position = m.position;
+        body.orientation = m.orientation;
+        body.velocity = m.velocity;
+        body.angularVelocity = m.angularVelocity;
+        body.angularMomentum = m.angularMomentum;
+        body.worldInverseInertia = m.worldInverseInertia;
+        body.force = m.force;
+        body.torque = m.torque;
+    }
+    v.engineSpeed = v.savedEngineSpeed = gSound.engineSpeed;
+    v.clutchSpeed = v.savedClutchSpeed = gSound.clutchSpeed;
+    v.lastGearTorque = gSound.lastGearTorque;
+    v.engineTorque = gSound.engineTorque;
+    for (int i = 0; i < 4; ++i) {
+        HDWheel& w = v.wheels[i];
+        const WheelMotion& m = gSound.wheels[i];
+        w.spinAngle = w.savedSpinAngle = m.spinAngle;
+        w.spinRate = w.savedSpinRate = m.spinRate;
+        w.anchor = w.savedAnchor = m.anchor;
+        w.load = m.load;
+        w.lateralForce = m.lateralForce;
+        w.slidingSpeed = m.slidingSpeed;
+        w.frictionLimit = m.frictionLimit;
+        w.adhesion = m.adhesion;
     }
 }
 

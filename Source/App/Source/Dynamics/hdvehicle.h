@@ -429,6 +429,9 @@ public:
         // Set when the loaded car can be simulated: a chassis with positive mass and
         // inertia. Otherwise the car stands still.
         uint8_t runnable = 0;
+        // Set once a step has been undone for leaving the physics' range: the trace
+        // tells of it once per load, not at every tick that repeats it.
+        uint8_t unsoundStateTraced = 0;
         // Sub-steps of the last step and force passes since the load.
         int32_t subStepCount = 0;
         int64_t forcePassCount = 0;
@@ -731,6 +734,22 @@ public:
     static void SetRearWing(double value);
     static void SetRadiator(double value);
     static double GetTotalDrag(VehicleSetup& setup, VehicleParams& params);
+
+    // ---- The guard of the step ----
+    // A value of a car's files that is finite but far beyond any real car (a torque of
+    // 1e308) overflows the integration within a step, and the NaN it leaves would spread
+    // to the car's place, its lap distance and the session's results. Each step starts
+    // by keeping the state when it is sound and ends by checking it; a step that leaves
+    // it unsound is undone, so nothing outside the model ever reads such a state.
+    // Sound: the drivetrain's speeds and the bodies' motion are finite, every body lies
+    // within kFarthestPosition of the world's origin and moves slower than kFastestSpeed.
+    static constexpr double kFarthestPosition = 1.0e7; // m: beyond it a float position is coarser than a metre
+    static constexpr double kFastestSpeed = 1.0e4;     // m/s: thirty times the speed of sound
+    static bool StateIsSound();
+    static void KeepSoundState();
+    // Puts the model back to the state last kept; traces the first time after a load,
+    // naming the car's files.
+    static void ReturnToSoundState();
 
     // The body that carries a wheel: its spindle, or the rear axle for a rear wheel.
     static PModel::Body* CarrierOf(int corner);

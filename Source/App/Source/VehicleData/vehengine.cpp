@@ -77,6 +77,7 @@ int VehicleParams::ReadEngineFile(const char* path, VehicleSetup& setup)
     KovUtility::BlowFishFile file;
     if (!path || !file.OpenRead(path, true))
         return -1;
+    enginePath.Assign(path);
 
     const bool trace = VehicleReaderTraceOn();
     int pointIndex = 0;

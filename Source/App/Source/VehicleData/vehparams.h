@@ -279,6 +279,8 @@ public:
     KovUtility::SmartString gearFilePath;
     KovUtility::SmartString restrictorEnginePath;
     KovUtility::SmartString normalEnginePath;
+    // The engine file read into this record last; empty when none was.
+    KovUtility::SmartString enginePath;
     KovUtility::SmartString damageFilePath;
     KovUtility::SmartString physicalModelPath;
 

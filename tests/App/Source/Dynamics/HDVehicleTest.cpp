@@ -593,6 +593,90 @@ TEST_F(HDVehicleTest, RestoreStateUndoesAHalfStepExactly)
     }
 }
 
+// A step that leaves the physics' range is undone: finite values that overflow within it
+// (a contact force of 1e308), values that are not numbers, and a state broken between two
+// steps, which is not kept to come back to. Each case breaks a car at rest on the ground
+// and steps on: the car stays where it stood, still, and the trace tells of it once.
+TEST_F(HDVehicleTest, AStepThatLeavesThePhysicsRangeIsUndoneAndTracedOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HDVehicle::Record&)> breakCar;
+    };
+    const Case cases[] = {
+        {"a contact force of 1e308", [](HDVehicle::Record& v) { v.externalForce = Vec3d(0.0, 1e308, 0.0); }},
+        {"a contact torque that is not a number",
+         [](HDVehicle::Record& v) { v.externalTorque = Vec3d(std::nan(""), 0.0, 0.0); }},
+        {"a clutch shaft spinning at infinity", [](HDVehicle::Record& v) { v.clutchSpeed = HUGE_VAL; }},
+    };
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDVehicle::Reset();
+        LoadFourCornerCarAt(0.5);
+        HDVehicle::Record& v = HDVehicle::Get();
+        int tick = 0;
+        for (; tick < 800; ++tick)
+            HDVehicle::Step(static_cast<float>(tick + 1) * 0.0025f);
+        ASSERT_TRUE(HDVehicle::StateIsSound());
+        const Vec3d rest = v.chassis->position;
+
+        c.breakCar(v);
+        for (const int end = tick + 40; tick < end; ++tick) {
+            HDVehicle::Step(static_cast<float>(tick + 1) * 0.0025f);
+            ASSERT_TRUE(HDVehicle::StateIsSound()) << tick;
+            ASSERT_LT((v.chassis->position - rest).Length(), 0.001) << tick;
+            ASSERT_LT(v.chassis->velocity.Length(), 0.1) << tick;
+            EXPECT_TRUE(std::isfinite(v.engineSpeed) && std::isfinite(v.clutchSpeed)) << tick;
+            EXPECT_FLOAT_EQ(static_cast<float>(v.time), static_cast<float>(tick + 1) * 0.0025f);
+        }
+        const std::string trace = ReadTrace();
+        size_t lines = 0;
+        for (size_t at = trace.find("left the range of the physics"); at != std::string::npos;
+             at = trace.find("left the range of the physics", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << trace;
+        // The next case traces into a log of its own.
+        std::filesystem::remove(std::filesystem::path(UserDir()) / "UserData/Log/trace.txt");
+        Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log");
+    }
+}
+
+// Where the car's state is sound: every body within the world and slower than the bound,
+// every speed a number. A bound crossed is the step's overflow seen before it is infinite.
+TEST_F(HDVehicleTest, TheSoundStateEndsAtTheWorldsEdgeAndTheSpeedBound)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HDVehicle::Record&)> change;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"as loaded", [](HDVehicle::Record&) {}, true},
+        {"within the world",
+         [](HDVehicle::Record& v) { v.chassis->position.x = 0.99 * HDVehicle::kFarthestPosition; }, true},
+        {"at the world's edge",
+         [](HDVehicle::Record& v) { v.chassis->position.z = -HDVehicle::kFarthestPosition; }, false},
+        {"below the speed bound",
+         [](HDVehicle::Record& v) { v.wheels[3].spindleBody->velocity.y = 0.99 * HDVehicle::kFastestSpeed; }, true},
+        {"at the speed bound",
+         [](HDVehicle::Record& v) { v.wheels[3].spindleBody->velocity.y = HDVehicle::kFastestSpeed; }, false},
+        {"a position not a number", [](HDVehicle::Record& v) { v.chassis->position.y = std::nan(""); }, false},
+        {"an infinite spin", [](HDVehicle::Record& v) { v.wheels[2].spinRate = -HUGE_VAL; }, false},
+        {"an engine speed not a number", [](HDVehicle::Record& v) { v.engineSpeed = std::nan(""); }, false},
+        // Each finite, their sum not: beyond anything a car reaches.
+        {"two angular momenta of 1e308",
+         [](HDVehicle::Record& v) { v.chassis->angularMomentum = Vec3d(1e308, 1e308, 0.0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDVehicle::Reset();
+        LoadFourCornerCarAt(0.5);
+        c.change(HDVehicle::Get());
+        EXPECT_EQ(HDVehicle::StateIsSound(), c.sound);
+    }
+}
+
 // ---- Plug-in records ----
 
 TEST_F(HDVehicleTest, MotionAndTelemetryRecordsHoldTheirFieldsAtTheirOffsets)

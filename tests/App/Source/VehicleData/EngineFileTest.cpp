@@ -94,9 +94,14 @@ TEST_F(EngineFileTest, AnEmptyLineEndsTheFile)
     EXPECT_EQ(params.torquePointCount, 2);
     EXPECT_EQ(params.fuelEstimate, 5.0);
 
-    // A missing file changes nothing.
+    // The record names the file it was read from, for the messages about the car.
+    const std::string read = params.enginePath.CStr();
+    EXPECT_NE(read.find("Car.eng"), std::string::npos) << read;
+
+    // A missing file changes nothing, its name neither.
     EXPECT_EQ(params.ReadEngineFile(".\\GAMEDATA\\NONE.ENG", setup), -1);
     EXPECT_EQ(params.torquePointCount, 2);
+    EXPECT_EQ(std::string(params.enginePath.CStr()), read);
 }
 
 TEST_F(EngineFileTest, TheTorqueTableHoldsAtMost128Points)
