@@ -25,6 +25,7 @@
 #include "Platform/Content/Content.h"
 #include "Platform/Crash/Crash.h"
 #include "Platform/System/System.h"
+#include "Platform/Window/Window.h"
 
 namespace tarn {
 
@@ -79,6 +80,8 @@ std::unique_ptr<CompetitionStatusManager> gCompetition;
 int StartProgram(const char* commandLine)
 {
     const char* cmd = commandLine ? commandLine : "";
+    // A Ctrl+C while the program starts ends it once its window exists, with status 0.
+    plat::CatchInterruptBeforeWindows();
 
     // The main thread keeps the first processor to itself; workers are moved off it.
     plat::SetCurrentThreadAffinity(1);

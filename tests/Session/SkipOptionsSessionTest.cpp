@@ -130,9 +130,12 @@ TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
     const struct {
         const char* how;
         void (*ask)();
+        bool beforeTheWindow;
     } requests[] = {
-        {"the window's close button", [] { plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0); }},
-        {"Ctrl+C", [] { std::raise(SIGINT); }},
+        {"the window's close button", [] { plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0); }, false},
+        {"Ctrl+C", [] { std::raise(SIGINT); }, false},
+        // Start-up has read the settings and has no window yet: the process lives on.
+        {"Ctrl+C before the window exists", [] { std::raise(SIGINT); }, true},
     };
     // With menus the player has already chosen a session; without them one starts at once.
     const char* commandLines[] = {"trace=2", "skipoptions trace=2"};
@@ -142,10 +145,13 @@ TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
             testing_support::ResetProgramState();
             Options::SetExitFlag(true);
             ASSERT_TRUE(Start(commandLine, kNullGraphics));
+            if (request.beforeTheWindow)
+                request.ask();
             ASSERT_EQ(Enter(), 0);
             // The window is up and the program is still starting.
             ASSERT_EQ(gGame.GetState(), kStateProgramStart);
-            request.ask();
+            if (!request.beforeTheWindow)
+                request.ask();
             EXPECT_EQ(gGame.Setup(), 1);
             EXPECT_EQ(Finish(), 0);
             const std::string trace = ReadTrace();

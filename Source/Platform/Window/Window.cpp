@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,48 @@ struct Timer {
     unsigned intervalMs = 0;
     Clock::time_point due;
 };
+
+// A Ctrl+C that comes while the program starts and has no window yet. The back ends only
+// hear interrupts once the window system runs, and a close request needs a window to go
+// to; until then the interrupt is kept here and reaches the first top-level window. A
+// second one before that ends the process, as an interrupt not caught at all would.
+volatile std::sig_atomic_t gEarlyInterrupt = 0;
+
+extern "C" void OnEarlyInterrupt(int signal)
+{
+    if (gEarlyInterrupt) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    gEarlyInterrupt = 1;
+}
+
+class EarlyInterruptCatch {
+public:
+    void Install()
+    {
+        if (installed_)
+            return;
+        struct sigaction action {};
+        action.sa_handler = &OnEarlyInterrupt;
+        sigemptyset(&action.sa_mask);
+        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+    }
+    // Puts back the handling found before, for the back end to take over from there.
+    void Remove()
+    {
+        if (installed_)
+            sigaction(SIGINT, &previous_, nullptr);
+        installed_ = false;
+    }
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+EarlyInterruptCatch gEarlyCatch;
 
 struct State {
     std::optional<WindowBackend> chosen;
@@ -82,6 +125,9 @@ window_detail::Backend& B()
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     if (!s.backend) {
+        // The back end installs its own handling of interrupts as it starts; what came
+        // before stays pending for the first window.
+        gEarlyCatch.Remove();
         s.backend = *s.chosen == WindowBackend::Sdl ? window_detail::MakeSdlBackend()
                                                      : window_detail::MakeHeadlessBackend();
     }
@@ -209,6 +255,11 @@ void State::Clear()
 // Services for the back ends
 
 namespace window_detail {
+
+void KeepCloseRequestForFirstWindow()
+{
+    gEarlyInterrupt = 1;
+}
 
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
@@ -339,7 +390,12 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
         return nullptr;
     }
     s.windows.push_back(std::move(window));
-    return s.windows.back().get();
+    WindowRecord* created = s.windows.back().get();
+    if (!parentRecord && gEarlyInterrupt) {
+        gEarlyInterrupt = 0;
+        window_detail::Post(created, kMsgClose, 0, 0);
+    }
+    return created;
 }
 
 bool DestroyWindow(WindowHandle handle)
@@ -759,9 +815,16 @@ void SetCursorScreenPos(int x, int y)
     B().WarpPointer(x, y);
 }
 
+void CatchInterruptBeforeWindows()
+{
+    gEarlyCatch.Install();
+}
+
 void ResetWindowSystem()
 {
     S().Clear();
+    gEarlyCatch.Remove();
+    gEarlyInterrupt = 0;
 }
 
 } // namespace plat

@@ -78,6 +78,9 @@ std::unique_ptr<Backend> MakeSdlBackend();
 
 // Window table services for the back ends.
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// A close request that came while no top-level window exists: the first one to be
+// created hears it.
+void KeepCloseRequestForFirstWindow();
 std::vector<WindowRecord*> TopLevelWindows();
 WindowRecord* FindTopLevelByNative(const void* native);
 bool ScreenSaverWanted();

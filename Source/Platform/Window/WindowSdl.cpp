@@ -372,6 +372,8 @@ private:
         case SDL_QUIT:
             // The session asks the program to end (or it got SIGINT/SIGTERM): every
             // top-level window hears a close request, as when the user closes it.
+            if (TopLevelWindows().empty())
+                KeepCloseRequestForFirstWindow();
             for (WindowRecord* window : TopLevelWindows())
                 Post(window, kMsgClose, 0, 0);
             break;
