@@ -163,12 +163,12 @@ protected:
     }
 
     // A race, whose results hold every entry's section with its lap distance, as the
-    // practice's hold only the entries with a timed lap.
+    // practice's hold only the entries with a timed lap; two computer cars start behind.
     bool SetUpPlayerSession() override
     {
         gPlayerFile[pf::ShiftMode].Set(3);
         gPlayerFile[pf::AutoClutch].Set(1);
-        return SetUpSession(kModeQuickRace, 1, true);
+        return SetUpSession(kModeQuickRace, 3, true);
     }
 };
 
@@ -186,17 +186,21 @@ TEST_F(OverflowingEngineTest, TheCarStaysFiniteTheTraceNamesItsFilesOnceAndTheRe
             return true;
         });
     ASSERT_GE(samples.size(), 200u);
-    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
     for (const DriveSample& s : samples) {
         ASSERT_TRUE(std::isfinite(s.car.lapDistance)) << s.time;
         ASSERT_TRUE(std::isfinite(s.car.position.x) && std::isfinite(s.car.position.y) &&
                     std::isfinite(s.car.position.z))
             << s.time;
     }
-    const Vec3 place = car.GetPosition();
-    EXPECT_TRUE(std::isfinite(place.x) && std::isfinite(place.y) && std::isfinite(place.z));
-    EXPECT_TRUE(std::isfinite(car.GetLapDistance()));
-    EXPECT_TRUE(std::isfinite(gDynMan.GetSlot(0).GetRaceStatus().lapDistance));
+    // The computer cars run the simple model on the same engine file.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Vehicle& entry = gDynMan.GetSlot(i).GetVehicle();
+        const Vec3 place = entry.GetPosition();
+        EXPECT_TRUE(std::isfinite(place.x) && std::isfinite(place.y) && std::isfinite(place.z));
+        EXPECT_TRUE(std::isfinite(entry.GetLapDistance()));
+        EXPECT_TRUE(std::isfinite(gDynMan.GetSlot(i).GetRaceStatus().lapDistance));
+    }
 
     posted_ = true;
     gGame.Post();
@@ -210,10 +214,20 @@ TEST_F(OverflowingEngineTest, TheCarStaysFiniteTheTraceNamesItsFilesOnceAndTheRe
 
     Trace::Close();
     std::ifstream in(TraceFolder() + "/trace.txt");
+    // One line for the player's detailed car; the simple model's cars say at load that
+    // they run without the engine's torque.
     std::vector<std::string> naming;
-    for (std::string line; std::getline(in, line);)
-        if (Lowered(line).find("qrls_2031.eng") != std::string::npos)
-            naming.push_back(Lowered(line));
+    int simpleModelLines = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::string lowered = Lowered(line);
+        if (lowered.find("qrls_2031.eng") == std::string::npos)
+            continue;
+        if (lowered.find("simple model") != std::string::npos)
+            ++simpleModelLines;
+        else
+            naming.push_back(lowered);
+    }
+    EXPECT_GT(simpleModelLines, 0);
     ASSERT_EQ(naming.size(), 1u);
     EXPECT_NE(naming[0].find("qrls_2031_01.car"), std::string::npos) << naming[0];
     EXPECT_NE(naming[0].find("qrls_2031.hdc"), std::string::npos) << naming[0];
