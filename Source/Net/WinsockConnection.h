@@ -360,6 +360,10 @@ private:
     bool AllowAnswer(uint32_t ip);
     // The accepted streams from ip that have not joined yet.
     int CountUnlinkedStreams(uint32_t ip);
+    // With every slot taken, a new connection replaces the one that has waited longest
+    // without joining, so that a flood of connections from many addresses cannot keep a
+    // player out until it times out. False when every stream has joined.
+    bool DropOldestUnlinkedStream();
     // True while ip waits out a lockout for wrong join proofs.
     bool IsLockedOut(uint32_t ip);
     // Counts a wrong join proof from ip; true when that one locks the address out.

@@ -616,8 +616,8 @@ bool WinsockConnection::AcceptAndReceive()
             if (socket == net::kInvalidSocket)
                 break;
             activity = true;
-            if (static_cast<int>(streams_.size()) >= kMaxStreams || IsLockedOut(peer.ip) ||
-                CountUnlinkedStreams(peer.ip) >= kUnlinkedStreamsPerAddress) {
+            if (IsLockedOut(peer.ip) || CountUnlinkedStreams(peer.ip) >= kUnlinkedStreamsPerAddress ||
+                (static_cast<int>(streams_.size()) >= kMaxStreams && !DropOldestUnlinkedStream())) {
                 net::CloseSocket(socket);
                 continue;
             }
@@ -639,6 +639,19 @@ bool WinsockConnection::AcceptAndReceive()
             --i; // this stream was dropped; the next one moved into its place
     }
     return activity;
+}
+
+bool WinsockConnection::DropOldestUnlinkedStream()
+{
+    std::lock_guard<std::recursive_mutex> lock(streamLock_);
+    WSStream* oldest = nullptr;
+    for (WSStream* stream : streams_)
+        if (stream->acceptedAt >= 0.0f && !stream->node && (!oldest || stream->acceptedAt < oldest->acceptedAt))
+            oldest = stream;
+    if (!oldest)
+        return false;
+    DropStream(oldest);
+    return true;
 }
 
 int WinsockConnection::CountUnlinkedStreams(uint32_t ip)

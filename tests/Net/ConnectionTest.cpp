@@ -1075,10 +1075,52 @@ TEST_F(HostilePeerTest, ConnectionFloodIsBounded)
     }
     EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == WinsockConnection::kMaxStreams; }));
     EXPECT_LE(host.Impl()->GetCounts().streams, WinsockConnection::kMaxStreams);
-    host.Impl()->AddClockOffset(10.5);
-    EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == 0; }, 5000));
+    // Those still waiting to be accepted take the places of the oldest; every one is let
+    // go once its time to join is up.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            host.Impl()->AddClockOffset(WinsockConnection::kUnlinkedStreamSeconds + 0.5);
+            return host.Impl()->GetCounts().streams == 0;
+        },
+        5000));
     raws.clear();
     ExpectGoodJoinerStillJoins(host);
+}
+
+// Connections from ever new addresses keep coming while a player joins: each one past the
+// table's size takes the place of the one that has waited longest without joining, so the
+// player's handshake finishes in the flood rather than after it.
+TEST_F(HostilePeerTest, APlayerJoinsWhileAFloodFromManyAddressesRuns)
+{
+    Peer host;
+    Host(host, "secret");
+    host.connection->SetAcceptingJoins(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<ScopedSocket>> raws;
+        for (int i = 0; !stop; ++i) {
+            const int address = (i / WinsockConnection::kUnlinkedStreamsPerAddress) % 250;
+            const uint32_t from = 0x7F000100u + static_cast<uint32_t>(address) + 1;
+            uint16_t port = 0;
+            raws.push_back(std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Stream, from, &port)));
+            net::Connect(raws.back()->Get(), net::Endpoint{kLoopback, static_cast<uint16_t>(base_ + 1)});
+            if (raws.size() > 2 * WinsockConnection::kMaxStreams)
+                raws.erase(raws.begin());
+            opened = i + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return host.Impl()->GetCounts().streams == WinsockConnection::kMaxStreams; }));
+    const int before = opened;
+    Peer player;
+    EXPECT_EQ(Join(player, "secret"), 0);
+    EXPECT_EQ(host.connection->GetNodeCount(), 2);
+    // The flood went on through the join.
+    EXPECT_GT(opened - before, 0);
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(host.Impl()->CheckInvariants());
 }
 
 TEST_F(HostilePeerTest, IdleStreamsFromOneAddressLeaveRoomForPlayers)
