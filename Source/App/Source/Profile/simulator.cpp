@@ -15,6 +15,7 @@
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Random.h"
+#include "Framework/Trace.h"
 
 namespace tarn {
 
@@ -385,6 +386,16 @@ void SessionSimulator::Begin(float endTime, bool finishNow)
     begun_ = true;
 }
 
+float SessionSimulator::ScheduledEndTime(bool raceBeforeGreen, float sessionLength) const
+{
+    // A timed race that has not started yet has no phase end of its own; it runs for its
+    // scheduled length.
+    const float length =
+        raceBeforeGreen && targetLaps_ == Steward::kNoLapLimit ? Steward::GetRaceTime() : sessionLength;
+    // The steward's "no end" is a length too, but no end to reach.
+    return std::isfinite(length) && length > 0.0f && length < Steward::kNone ? length : 0.0f;
+}
+
 bool SessionSimulator::Step(bool*, float sessionLength)
 {
     targetLaps_ = Steward::GetRaceLaps();
@@ -404,12 +415,24 @@ bool SessionSimulator::Step(bool*, float sessionLength)
         }
     }
 
-    const float sessionEnd = Steward::GetPhaseEnd();
+    // Before the green light a race's phase end belongs to the start procedure, not to the
+    // race: the race's own length stands in for it, and the phase end ends nothing.
+    const bool beforeGreen = race && gGame.GetRacePhase() < kPhaseGreen;
+    const float sessionEnd = beforeGreen ? Steward::kNone : Steward::GetPhaseEnd();
     if (!begun_) {
-        if (!race && SessionClock() >= sessionEnd)
+        if (!race && SessionClock() >= sessionEnd) {
             goOn = false;
-        else
-            Begin(std::isfinite(sessionLength) ? sessionLength : 0.0f, finishAll);
+        } else {
+            const float endTime = ScheduledEndTime(beforeGreen, sessionLength);
+            // Nothing would ever end such a run: no car reaches the lap count and the clock
+            // reaches no end.
+            if (targetLaps_ == Steward::kNoLapLimit && endTime <= 0.0f) {
+                TRACE(1, "SessionSimulator: session %d has neither a lap count nor a length; not simulated",
+                      sessionKind_);
+                return false;
+            }
+            Begin(endTime, finishAll);
+        }
     }
 
     clock_ += step_;

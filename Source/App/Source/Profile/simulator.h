@@ -30,7 +30,8 @@ public:
     // Back to the values of a simulator that has not begun.
     void Reset();
     // One step of the run; sessionLength is the steward's session end minus its start.
-    // The done flag is left as it is. True while the run goes on.
+    // The done flag is left as it is. True while the run goes on; a session that has
+    // neither a lap count nor a length is refused (false, with a trace line, nothing run).
     bool Step(bool* done, float sessionLength);
 
     // The first step's work: draws the reference lap time and completes every car's lap
@@ -94,6 +95,9 @@ private:
     // A lap completed at raceTime: laps, race time, best laps and the lap's end.
     void CompleteLap(int slot, float raceTime);
     void Retire(int slot, int8_t cause);
+    // The end time a run begins with: the session length handed in, or the scheduled
+    // length of a timed race that has not started; 0 when there is none.
+    float ScheduledEndTime(bool raceBeforeGreen, float sessionLength) const;
     // The steward's race-quarter record of every slot at the session clock.
     static void RecordRaceQuarters();
 

@@ -225,7 +225,8 @@ public:
     void CancelPitStopRequest();
 
     // ---- What a simulated session reads of the slot ----
-    // The failure that the "timescaled" failure rate planned for the lap count, or -1.
+    // The mechanical failure (a race-event code, engine to suspension) that the
+    // "timescaled" failure rate planned for the lap run after that many laps, or -1.
     int32_t FindPlannedFailure(int32_t laps) const;
     // The laps that the computer driver's current run allows outside races: where its
     // current stint ends.

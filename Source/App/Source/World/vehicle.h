@@ -186,6 +186,10 @@ public:
     void GetUnsprungMass(const char* path, float& mass, float& height) const;
     // Height of the ballast ("penalty" body, else 0.4 m; 0 without ballast).
     void GetBallastHeight(const char* path, float& unused, float& height) const;
+    // The same from a model already loaded (null: the file did not load). Loading a
+    // multibody model builds its whole solver, so the set-up reads the file once for both.
+    void GetUnsprungMass(const PModel* model, float& mass, float& height) const;
+    void GetBallastHeight(const PModel* model, float& unused, float& height) const;
 
     // Mass and fuel.
     void SetHandicapWeight(float kg);

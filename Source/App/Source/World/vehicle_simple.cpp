@@ -875,13 +875,33 @@ void Vehicle::ScalePerformance(float factor)
     BuildPerformanceTables();
 }
 
+namespace {
+
+// The multibody file as the set-up helpers read it: false when there is none or it does
+// not load.
+bool LoadMultibodyFile(const char* path, PModel& model) { return path && path[0] && model.Load(path) == 0; }
+
+} // namespace
+
 void Vehicle::GetUnsprungMass(const char* path, float& mass, float& height) const
+{
+    PModel model;
+    GetUnsprungMass(LoadMultibodyFile(path, model) ? &model : nullptr, mass, height);
+}
+
+void Vehicle::GetBallastHeight(const char* path, float& unused, float& height) const
+{
+    PModel model;
+    GetBallastHeight(LoadMultibodyFile(path, model) ? &model : nullptr, unused, height);
+}
+
+void Vehicle::GetUnsprungMass(const PModel* loaded, float& mass, float& height) const
 {
     mass = 0.0f;
     height = 0.0f;
-    PModel model;
-    if (!path || !path[0] || model.Load(path) != 0)
+    if (!loaded)
         return;
+    const PModel& model = *loaded;
     static const char* const kPrefixes[4] = {"fl_", "fr_", "rl_", "rr_"};
     double total = 0.0;
     double heightSum = 0.0;
@@ -912,16 +932,13 @@ void Vehicle::GetUnsprungMass(const char* path, float& mass, float& height) cons
         height = static_cast<float>(heightSum / total);
 }
 
-void Vehicle::GetBallastHeight(const char* path, float& unused, float& height) const
+void Vehicle::GetBallastHeight(const PModel* model, float& unused, float& height) const
 {
     unused = 0.0f;
     height = 0.0f;
-    PModel model;
-    if (!path || !path[0] || model.Load(path) != 0)
+    if (!model || !(handicapWeight_ > 0.0f))
         return;
-    if (!(handicapWeight_ > 0.0f))
-        return;
-    const PModel::Body* penalty = model.FindBody("penalty");
+    const PModel::Body* penalty = model->FindBody("penalty");
     height = penalty ? static_cast<float>(penalty->position.y) : 0.4f;
 }
 
@@ -986,13 +1003,14 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
 
     // 6. and 7. Centre of gravity height over the sprung body, the unsprung parts, the
     // ballast and the fuel load, all measured from the ground.
-    const char* modelPath = params.physicalModelPath.CStr();
+    PModel multibody;
+    const PModel* model = LoadMultibodyFile(params.physicalModelPath.CStr(), multibody) ? &multibody : nullptr;
     float unsprungMass = 0.0f;
     float unsprungHeight = 0.0f;
-    GetUnsprungMass(modelPath, unsprungMass, unsprungHeight);
+    GetUnsprungMass(model, unsprungMass, unsprungHeight);
     float unused = 0.0f;
     float ballastHeight = 0.0f;
-    GetBallastHeight(modelPath, unused, ballastHeight);
+    GetBallastHeight(model, unused, ballastHeight);
     const float fuelLoad = value(kSettingFuel) * kFuelDensity + 1.0f;
     const float fuelHeight = meanRideHeight + static_cast<float>(params.fuelTankPos[1]);
     const float sprungMass = std::max(0.0f, carMass - unsprungMass);

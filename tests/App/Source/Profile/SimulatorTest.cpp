@@ -17,6 +17,7 @@
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Random.h"
+#include "Framework/Trace.h"
 #include "support/ProgramState.h"
 #include "support/SimulatedField.h"
 
@@ -486,6 +487,124 @@ TEST_F(SimulatorTest, ALapInProgressEndsAfterThePartOfTheTrackLeft)
     again.Begin(0.0f, false);
     EXPECT_NEAR(Status(0).raceTime, again.GetLapTime(0), 1e-3);
     EXPECT_TRUE(std::isfinite(again.GetClock()));
+}
+
+TEST_F(SimulatorTest, TheTimescaledRateRetiresACarOnItsPlannedFailureLapOnly)
+{
+    // A sound field (no crashes, every lap completed), so that only a plan retires a car.
+    const struct {
+        const char* what;
+        int rate;
+        int32_t plannedEvent;
+        int32_t laps;
+        int32_t status;
+    } cases[] = {
+        {"an engine failure planned after 4 laps", 2, Driver::kRaceEventEngine, 4, RaceStatus::kRetired},
+        {"a suspension failure planned after 4 laps", 2, Driver::kRaceEventSuspension, 4, RaceStatus::kRetired},
+        {"a stall is no failure", 2, Driver::kRaceEventStall, 10, RaceStatus::kFinished},
+        {"the normal rate rolls instead of following the plan", 1, Driver::kRaceEventEngine, 10,
+         RaceStatus::kFinished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeField(3);
+        gDynMan.GetSlot(1).GetComputerDriver().raceEvents[0] = {4, c.plannedEvent};
+        gPlayerFile.Working(pf::FailureRate).Set(static_cast<MechFailureRate>(c.rate));
+        SetSession(kSessionRace1, 10, 0.0f, 100000.0f);
+        gVidMan.ResetClock(0.0);
+        SessionSimulator simulator;
+        RunToEnd(simulator);
+        EXPECT_EQ(Status(1).finishStatus, c.status);
+        EXPECT_EQ(Status(1).laps, c.laps);
+        if (c.status == RaceStatus::kRetired) {
+            EXPECT_NE(Status(1).retirementReason, SessionSimulator::kCauseAccident);
+            EXPECT_EQ(Status(1).position, 3);
+        }
+        for (int other : {0, 2}) {
+            EXPECT_EQ(Status(other).finishStatus, RaceStatus::kFinished) << other;
+            EXPECT_EQ(Status(other).laps, 10) << other;
+        }
+    }
+}
+
+// A timed race (no lap limit) in one of the phases before its green light, where the
+// steward's phase end belongs to the start procedure. Every car has driven laps of about
+// 100 s, from which the simulated laps are drawn.
+void SetTimedRaceBeforeGreen(int32_t phase, float phaseStart, float phaseEnd, float raceTime)
+{
+    gGame.SetSessionType(kSessionRace1);
+    gPlayerFile[pf::RaceSession].Set(kSessionRace1);
+    StewardSaveRecord record;
+    record.raceLaps = Steward::kNoLapLimit;
+    record.phaseStart = phaseStart;
+    record.phaseEnd = phaseEnd;
+    record.raceTime = raceTime;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    gGame.SetRacePhase(phase);
+}
+
+TEST_F(SimulatorTest, ATimedRaceSimulatedBeforeTheGreenLightRunsForItsScheduledLength)
+{
+    constexpr float kRaceTime = 1800.0f;
+    const struct {
+        const char* what;
+        int32_t phase;
+        float phaseStart;
+        float phaseEnd;
+    } cases[] = {
+        {"a formation lap to come", kPhaseBefore, 5.0f, 5.0f},
+        {"a standing start counting down", kPhaseCountdown, Steward::kNone, Steward::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeField(3);
+        for (int i = 0; i < 3; ++i)
+            Status(i).bestLap = 100.0f + static_cast<float>(i);
+        gVidMan.ResetClock(0.0);
+        SetTimedRaceBeforeGreen(c.phase, c.phaseStart, c.phaseEnd, kRaceTime);
+        SessionSimulator simulator;
+        const int steps = RunToEnd(simulator);
+        EXPECT_FLOAT_EQ(simulator.GetEndTime(), kRaceTime);
+        EXPECT_LE(steps, static_cast<int>(kRaceTime / simulator.GetStepLength()) + 3);
+        // Every car runs until the length is up and finishes the lap it is on.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Status(i).finishStatus, RaceStatus::kFinished) << i;
+            EXPECT_GE(Status(i).raceTime, kRaceTime) << i;
+            EXPECT_LE(Status(i).raceTime, kRaceTime + 250.0f) << i;
+        }
+    }
+}
+
+TEST_F(SimulatorTest, ASessionWithNeitherLapsNorLengthIsRefused)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    const struct {
+        const char* what;
+        int32_t kind;
+        int32_t phase;
+        float phaseEnd;
+        float raceTime;
+    } cases[] = {
+        {"a timed race of no length before its start", kSessionRace1, kPhaseBefore, 5.0f, 0.0f},
+        {"a practice without end", kSessionPractice1, kPhaseBefore, Steward::kNone, 7200.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeField(2);
+        gVidMan.ResetClock(0.0);
+        if (c.kind == kSessionRace1)
+            SetTimedRaceBeforeGreen(c.phase, 5.0f, c.phaseEnd, c.raceTime);
+        else
+            SetSession(c.kind, Steward::kNoLapLimit, 0.0f, c.phaseEnd);
+        SessionSimulator simulator;
+        bool done = false;
+        EXPECT_FALSE(simulator.Step(&done, Steward::GetPhaseEnd() - Steward::GetPhaseStart()));
+        EXPECT_FALSE(simulator.HasBegun());
+        EXPECT_EQ(Status(0).laps, 0);
+        EXPECT_EQ(Status(0).finishStatus, RaceStatus::kRunning);
+        EXPECT_NE(gGame.GetRacePhase(), kPhaseCheckered);
+    }
+    EXPECT_NE(ReadTrace().find("neither a lap count nor a length"), std::string::npos) << ReadTrace();
 }
 
 // One whole race of 30 cars; every result of it.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -536,6 +537,23 @@ TEST_F(SlotTest, HandingTheCarToTheComputerClearsThePitLaneBytes)
     EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(0), 0);
     EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(1), 0);
     EXPECT_EQ(slot.GetComputerDriver().GetNextReviewTime(), 60.0f);
+}
+
+TEST_F(SlotTest, PlannedFailuresAreTheMechanicalRaceEventsOfTheLap)
+{
+    Driver& driver = slot_->GetComputerDriver();
+    // Lap 3 holds a stall before its brake failure; the fifth entry stays empty (lap -1).
+    const Driver::RaceEvent plan[] = {{2, Driver::kRaceEventStall},
+                                      {3, Driver::kRaceEventStall},
+                                      {3, Driver::kRaceEventBrakes},
+                                      {5, Driver::kRaceEventEngine}};
+    std::copy(std::begin(plan), std::end(plan), driver.raceEvents);
+    const struct {
+        int32_t laps;
+        int32_t failure;
+    } cases[] = {{0, -1}, {2, -1}, {3, Driver::kRaceEventBrakes}, {4, -1}, {5, Driver::kRaceEventEngine}, {-1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(slot_->FindPlannedFailure(c.laps), c.failure) << "after " << c.laps << " laps";
 }
 
 } // namespace
