@@ -13,6 +13,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Framework/Trace.h"
 
 namespace {
 
@@ -34,10 +35,11 @@ void RemoveUserFolder()
     std::filesystem::remove_all(UserFolder(), ec);
 }
 
-std::string Written(tarn::PlayerFile& file)
+// Writes the fields into a buffer that is kept from input to input: a full profile is
+// some 46 KB of text, too much to allocate and copy several times for every input.
+const std::string& Written(tarn::PlayerFile& file, tarn::PFTextOutput& out)
 {
-    tarn::PFTextOutput out;
-    out.text.reserve(64 * 1024);
+    out.text.clear();
     file.GetFieldList().WriteAll(&out);
     return out.text;
 }
@@ -48,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The folder's name is made before the clean-up is registered, so that it still
     // exists when the clean-up runs at exit.
-    static const bool registered = (UserFolder(), std::atexit(RemoveUserFolder) == 0);
+    // Start-up as the program's without "trace=": the trace level is decided, so trace
+    // entries are neither formatted nor kept in memory input after input.
+    static const bool registered = (UserFolder(), Trace::SetLevelFromCommandLine("", UserFolder()),
+                                    std::atexit(RemoveUserFolder) == 0);
     (void)registered;
     const std::string folder = tarn::gConfig.GetUserPath(0) + "Fuzz/";
     std::filesystem::create_directories(folder);
@@ -65,15 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The field text alone settles after one write.
     static std::unique_ptr<tarn::PlayerFile> reader = std::make_unique<tarn::PlayerFile>();
+    static tarn::PFTextOutput texts[2];
     reader->Reset();
     reader->GetFieldList().ReadText(reinterpret_cast<const char*>(data), size);
-    const std::string first = Written(*reader);
+    const std::string& first = Written(*reader, texts[0]);
     reader->Reset();
     reader->GetFieldList().ReadText(first.data(), first.size());
-    const std::string second = Written(*reader);
+    const std::string& second = Written(*reader, texts[1]);
     reader->Reset();
     reader->GetFieldList().ReadText(second.data(), second.size());
-    if (Written(*reader) != second)
+    if (Written(*reader, texts[0]) != second)
         std::abort();
     return 0;
 }

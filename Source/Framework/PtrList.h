@@ -123,6 +123,15 @@ public:
         count = 0;
     }
 
+    // Hands every item, in order, to visit without moving the cursor, so that a const
+    // owner can walk its list (and a walk costs one step per item, unlike GetAt).
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const Node* node = head; node; node = node->next)
+            visit(node->item);
+    }
+
     // The n-th item (from 0) without moving the cursor; null out of range.
     T* GetAt(int n) const
     {

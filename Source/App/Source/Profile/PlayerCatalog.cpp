@@ -943,16 +943,12 @@ void ApplyOverride(PlayerFieldStore& store, const ModeRow& row)
     }
 }
 
-std::string ModeName(int mode, const char* key)
+// The name of a block's field for one mode, made in a buffer that the caller keeps for
+// the whole declaration: a profile declares some six hundred of them.
+void DeclareBlockMode(PlayerFieldStore& store, const Row& row, int mode, std::string& name)
 {
-    std::string name = PlayerFile::GetModePrefixText(mode);
-    name += key;
-    return name;
-}
-
-void DeclareBlockMode(PlayerFieldStore& store, const Row& row, int mode)
-{
-    const std::string name = ModeName(mode, row.key);
+    name.assign(PlayerFile::GetModePrefixText(mode));
+    name += row.key;
     if (row.kind == Kind::kTextBlock)
         store.strings[row.slot + mode].Init(name.c_str(), row.text, row.comment);
     else
@@ -984,9 +980,20 @@ void DeclareAxisSettings(PlayerFieldStore& store, const Row& row)
 
 void PlayerFile::DeclareFields()
 {
-    fieldList_.Clear();
-    fieldList_.SetRegistering(true);
+    // The list refers to this object's own members in catalogue order, so once built it
+    // stays right: declaring again (Reset) puts names, values, defaults and ranges back
+    // and keeps the list while it has the length it was built with; a list that someone
+    // shortened or lengthened is built anew.
+    const bool rebuildList = declaredFieldCount_ == 0 || fieldList_.GetCount() != declaredFieldCount_;
+    if (rebuildList) {
+        fieldList_.Clear();
+        fieldList_.SetRegistering(true);
+    } else {
+        PFFieldList::ResetRegistering();
+    }
     int section = 0;
+    std::string name;
+    name.reserve(128);
     constexpr int kRowCount = static_cast<int>(sizeof(kCatalogue) / sizeof(kCatalogue[0]));
     for (int i = 0; i < kRowCount; ++i) {
         const Row& row = kCatalogue[i];
@@ -1004,21 +1011,22 @@ void PlayerFile::DeclareFields()
         case Kind::kDataBlock:
             for (int mode = 0; mode < kGameModeCount; ++mode) {
                 if (row.count & (1u << mode))
-                    DeclareBlockMode(fields_, row, mode);
+                    DeclareBlockMode(fields_, row, mode, name);
             }
             break;
         case Kind::kInterleave: {
             const int rows = std::min<int>(row.count, kRowCount - i - 1);
             for (int mode = 0; mode < kGameModeCount; ++mode) {
                 for (int j = 1; j <= rows; ++j)
-                    DeclareBlockMode(fields_, kCatalogue[i + j], mode);
+                    DeclareBlockMode(fields_, kCatalogue[i + j], mode, name);
             }
             i += rows;
             break;
         }
         case Kind::kDataGroup:
             for (int k = 0; k < row.count; ++k) {
-                const std::string name = row.key + std::to_string(k);
+                name.assign(row.key);
+                name += std::to_string(k);
                 DeclareValue(fields_, row, row.slot + k, name.c_str());
             }
             break;
@@ -1030,7 +1038,10 @@ void PlayerFile::DeclareFields()
             break;
         }
     }
-    fieldList_.SetRegistering(false);
+    if (rebuildList) {
+        fieldList_.SetRegistering(false);
+        declaredFieldCount_ = fieldList_.GetCount();
+    }
     for (const ModeRow& row : kModeOverrides)
         ApplyOverride(fields_, row);
     // The online password is kept in an owner-only file of its own, never in the text.

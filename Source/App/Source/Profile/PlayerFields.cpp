@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -322,6 +323,21 @@ int PFTextOutput::Write(const void* bytes, int count)
 
 // ---- PFFieldList ----
 
+// The fields in list order with the case-insensitive hash of each name, and the same
+// positions sorted by hash (then by position), so that a key is found by a binary search.
+struct PFFieldList::KeyIndex {
+    struct Entry {
+        uint32_t hash;
+        uint32_t index;
+    };
+    std::vector<BasePF*> fields;
+    // Every name as indexed, each with its terminator, in list order.
+    std::string names;
+    std::vector<Entry> sorted;
+};
+
+PFFieldList::PFFieldList() = default;
+
 PFFieldList::~PFFieldList()
 {
     if (gRegisteringList == this)
@@ -355,25 +371,60 @@ bool PFFieldList::WriteAll(KovUtility::SmartFile* out, const char* header)
     return ok;
 }
 
+int PFFieldList::CountValueLines() const
+{
+    int count = 0;
+    fields.ForEach([&count](const BasePF* field) { count += field->HasValueLine() ? 1 : 0; });
+    return count;
+}
+
+const PFFieldList::KeyIndex& PFFieldList::CurrentKeyIndex()
+{
+    if (!keyIndex)
+        keyIndex = std::make_unique<KeyIndex>();
+    KeyIndex& index = *keyIndex;
+    // Names are public and may change after registration, so the kept index is checked
+    // against every field and name; that is a walk, the sort is what is saved.
+    bool same = static_cast<size_t>(fields.GetCount()) == index.fields.size();
+    size_t position = 0;
+    size_t offset = 0;
+    fields.ForEach([&](BasePF* field) {
+        if (!same)
+            return;
+        const char* name = field->GetName();
+        const size_t size = std::strlen(name) + 1;
+        same = index.fields[position++] == field && offset + size <= index.names.size() &&
+               std::memcmp(index.names.data() + offset, name, size) == 0;
+        offset += size;
+    });
+    if (same)
+        return index;
+
+    index.fields.clear();
+    index.names.clear();
+    index.sorted.clear();
+    const size_t count = static_cast<size_t>(fields.GetCount());
+    index.fields.reserve(count);
+    index.sorted.reserve(count);
+    fields.ForEach([&index](BasePF* field) {
+        const char* name = field->GetName();
+        const size_t length = std::strlen(name);
+        index.sorted.push_back({HashKey(name, length), static_cast<uint32_t>(index.fields.size())});
+        index.fields.push_back(field);
+        index.names.append(name, length + 1);
+    });
+    std::sort(index.sorted.begin(), index.sorted.end(), [](const KeyIndex::Entry& a, const KeyIndex::Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    return index;
+}
+
 // Hands each line to the first field, in list order, that has not been filled yet and
 // whose name equals the line's key. The fields are indexed by a case-insensitive hash of
 // their names, so a line costs a lookup instead of a walk over the list.
 class PFFieldList::Matcher {
 public:
-    explicit Matcher(PtrList<BasePF>& fields)
-    {
-        const int count = fields.GetCount();
-        candidates_.reserve(static_cast<size_t>(count));
-        entries_.reserve(static_cast<size_t>(count));
-        for (BasePF* field = fields.First(); field; field = fields.Next()) {
-            const char* name = field->GetName();
-            entries_.push_back({HashKey(name, std::strlen(name)), static_cast<uint32_t>(candidates_.size())});
-            candidates_.push_back(field);
-        }
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
-        });
-    }
+    explicit Matcher(const KeyIndex& index) : index_(index), candidates_(index.fields) {}
 
     void OfferLine(char* line)
     {
@@ -387,9 +438,9 @@ public:
             return;
         const size_t keyLength = static_cast<size_t>(equals - line);
         const uint32_t hash = HashKey(line, keyLength);
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
-                                   [](const Entry& entry, uint32_t h) { return entry.hash < h; });
-        for (; it != entries_.end() && it->hash == hash; ++it) {
+        auto it = std::lower_bound(index_.sorted.begin(), index_.sorted.end(), hash,
+                                   [](const KeyIndex::Entry& entry, uint32_t h) { return entry.hash < h; });
+        for (; it != index_.sorted.end() && it->hash == hash; ++it) {
             BasePF*& candidate = candidates_[it->index];
             if (candidate && KeyEqualsName(line, keyLength, candidate->GetName())) {
                 candidate->Parse(CutFieldValue(equals + 1));
@@ -408,19 +459,16 @@ public:
     }
 
 private:
-    struct Entry {
-        uint32_t hash;
-        uint32_t index;
-    };
+    const KeyIndex& index_;
+    // The fields not filled yet, by list position (null once filled).
     std::vector<BasePF*> candidates_;
-    std::vector<Entry> entries_;
 };
 
 int PFFieldList::ReadFile(KovUtility::SmartFile* in)
 {
     if (!in)
         return 0;
-    Matcher matcher(fields);
+    Matcher matcher(CurrentKeyIndex());
     char line[kPFLineBufferSize];
     while (in->ReadLine(line, sizeof(line)))
         matcher.OfferLine(line);
@@ -431,17 +479,14 @@ int PFFieldList::ReadText(const char* text, size_t length)
 {
     if (!text)
         return 0;
-    Matcher matcher(fields);
+    Matcher matcher(CurrentKeyIndex());
     char line[kPFLineBufferSize];
     size_t position = 0;
     while (position < length) {
         // As the file reader takes it: up to 2047 bytes, through the first line feed.
-        size_t take = 0;
-        while (take < sizeof(line) - 1 && position + take < length) {
-            const char c = text[position + take++];
-            if (c == '\n')
-                break;
-        }
+        const size_t window = std::min(sizeof(line) - 1, length - position);
+        const void* feed = std::memchr(text + position, '\n', window);
+        const size_t take = feed ? static_cast<size_t>(static_cast<const char*>(feed) - (text + position)) + 1 : window;
         std::memcpy(line, text + position, take);
         line[take] = '\0';
         position += take;

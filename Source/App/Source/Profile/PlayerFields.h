@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -231,7 +232,7 @@ private:
 // file.
 class PFFieldList {
 public:
-    PFFieldList() = default;
+    PFFieldList();
     ~PFFieldList();
     PFFieldList(const PFFieldList&) = delete;
     PFFieldList& operator=(const PFFieldList&) = delete;
@@ -249,6 +250,8 @@ public:
     void Clear();
     int GetCount() const { return fields.GetCount(); }
     BasePF* GetAt(int index) const { return fields.GetAt(index); }
+    // The fields that a whole file carries a "name=value" line for.
+    int CountValueLines() const;
 
     // Writes the header (when given), then every field with a name, in list order. True
     // when every write succeeded.
@@ -263,9 +266,17 @@ public:
 
 private:
     class Matcher;
+    struct KeyIndex;
+
+    // The key index of the fields as they are now: the one kept from an earlier read
+    // while every field and name is unchanged, else a new one.
+    const KeyIndex& CurrentKeyIndex();
 
     PtrList<BasePF> fields;
     uint8_t registering = 0;
+    // A profile is read in full at every load and a list holds a thousand fields:
+    // hashing and sorting their names once instead of at every read keeps a read cheap.
+    std::unique_ptr<KeyIndex> keyIndex;
 };
 
 // The text of a float field's value: "%.5f" when the magnitude is at least 0.001 or the

@@ -582,10 +582,7 @@ std::string PlayerFile::BackupPath() const { return path_ + ".bak"; }
 
 int PlayerFile::CountValueLines() const
 {
-    int count = 0;
-    for (int i = 0; i < fieldList_.GetCount(); ++i)
-        count += fieldList_.GetAt(i)->HasValueLine() ? 1 : 0;
-    return count;
+    return fieldList_.CountValueLines();
 }
 
 bool PlayerFile::KeepFileAsRead()

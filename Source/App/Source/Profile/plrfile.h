@@ -258,6 +258,8 @@ private:
     bool SaveSecrets(std::string* error) const;
 
     PFFieldList fieldList_;
+    // The length of the list when DeclareFields last built it.
+    int declaredFieldCount_ = 0;
     std::string path_;
     std::string settingsDatabasePath_;
     // Set once the profile at path_ was read (or created): only then may a save replace

@@ -225,6 +225,42 @@ TEST(FieldTextTest, OnlyFieldsDeclaredWhileTheListRegistersBelongToIt)
     EXPECT_EQ(out.text, "// header\nInside=\"2\"\n");
 }
 
+// Reads keep what they learnt of the list's names; a later read must still go by the
+// list as it is then.
+TEST(FieldTextTest, EachReadMatchesTheNamesAndFieldsTheListHasThen)
+{
+    Owner owner;
+    owner.Read("Number=\"7\"\n");
+    EXPECT_EQ(owner.number.Get(), 7);
+
+    owner.number.SetName("Count");
+    PFData<int32_t> added;
+    owner.list.SetRegistering(true);
+    added.Declare("Added", 0, 0, 100, nullptr);
+    owner.list.SetRegistering(false);
+    owner.Read("Number=\"8\"\nCount=\"9\"\nAdded=\"10\"\n");
+    EXPECT_EQ(owner.number.Get(), 9);
+    EXPECT_EQ(added.Get(), 10);
+
+    // A name changed in place, to one of the same length, is followed too.
+    owner.number.name.Assign("Total");
+    owner.Read("Count=\"11\"\nTotal=\"12\"\n");
+    EXPECT_EQ(owner.number.Get(), 12);
+
+    owner.list.Clear();
+    owner.Read("Total=\"13\"\n");
+    EXPECT_EQ(owner.number.Get(), 12);
+}
+
+TEST(FieldTextTest, ValueLinesAreCountedOverTheWholeList)
+{
+    Owner owner;
+    // The section has no value line; every other field of the owner has one.
+    EXPECT_EQ(owner.list.CountValueLines(), owner.list.GetCount() - 1);
+    owner.text.secret = true;
+    EXPECT_EQ(owner.list.CountValueLines(), owner.list.GetCount() - 2);
+}
+
 TEST(FieldTextTest, DamagedTextLoadsWhatItCanAndKeepsDefaultsForTheRest)
 {
     Owner owner;

@@ -110,6 +110,36 @@ TEST_F(PlayerFileTest, CatalogueIsWrittenInItsOrderWithItsDefaults)
     EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).GetMax(), 103);
 }
 
+// Reset declares the catalogue again over a profile that was used: values, ranges and
+// names all come back, whether its field list was left alone or changed meanwhile.
+TEST_F(PlayerFileTest, ResetPutsTheWholeCatalogueBack)
+{
+    const std::string fresh = Written(*std::make_unique<PlayerFile>());
+    enum class ListChange { kNone, kCleared, kGrown };
+    for (const ListChange change : {ListChange::kNone, ListChange::kCleared, ListChange::kGrown}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        auto used = std::make_unique<PlayerFile>();
+        const int count = used->GetFieldList().GetCount();
+        const std::string changed = "Track Description=\"Somewhere\"\nCURNT Opponents=\"3\"\nAxis [00, 00] Dead Zone=\"0.25\"\n";
+        used->GetFieldList().ReadText(changed.data(), changed.size());
+        (*used)[pf::SettingsType].SetRange(SettingsMode{}, SettingsMode{});
+        used->Axis(0, 0, kAxisSensitivity).SetName("Renamed");
+        PFData<int32_t> stranger;
+        if (change == ListChange::kCleared)
+            used->GetFieldList().Clear();
+        if (change == ListChange::kGrown)
+            used->GetFieldList().Append(&stranger);
+        ASSERT_NE(Written(*used), fresh);
+
+        used->Reset();
+        EXPECT_EQ(used->GetFieldList().GetCount(), count);
+        // As declared: the ranges are not in the text.
+        EXPECT_EQ(static_cast<int32_t>((*used)[pf::SettingsType].GetMax()), 10);
+        EXPECT_EQ(Written(*used), fresh);
+        EXPECT_EQ(PFFieldList::GetRegistering(), nullptr);
+    }
+}
+
 TEST_F(PlayerFileTest, ReadingOneModesFieldChangesNoOtherMode)
 {
     ASSERT_EQ(gPlayerFile.Create("Reader"), 0);
