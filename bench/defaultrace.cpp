@@ -2,7 +2,7 @@
 // phases load the session (Game::LoadSession, which must stay well under a second), then
 // Game::RunFrame runs the quick race of three laps at 60 frames per simulated second until
 // every car has finished. Prints the load time and the simulated-to-wall-time ratio of the
-// race, with the time per frame.
+// race, with the time per frame; "--results <file>" keeps the race's results file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ int AllFinished()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     plat::SetCurrentThreadAffinity(1);
     const std::string user = bench::ScratchFolder("defaultrace");
@@ -85,6 +85,10 @@ int main()
 
     gGame.Post();
     testing_support::LeaveProgram();
+    // "--results <file>" keeps the race's results, to compare two builds' races.
+    if (argc == 3 && std::string(argv[1]) == "--results")
+        std::filesystem::copy_file(std::filesystem::path(user) / "UserData/Log/Results/raceresults.txt", argv[2],
+                                   std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(user);
     return 0;
 }
