@@ -2,10 +2,11 @@
 """Prints how often the subsystem folders of Source/App/Source include one another, and
 the include lines that run up the layers: from a folder to one that stands above it.
 
-    scripts/include-counts.py [--lines]
+    scripts/include-counts.py [--lines] [--uses]
 
 The layers, lowest first; folders in one layer may include each other. With --lines
-every upward include is listed with its file and line."""
+every upward include is listed with its file and line; with --uses each folder's
+CMake USES list is compared with the libraries its files include."""
 import os
 import re
 import sys
@@ -17,6 +18,46 @@ LAYERS = [
     ["Race"],
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"App/Source/([A-Za-z]+)/[^"]+"')
+# Any header of the project, by the library that holds it.
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+"(App/Radial|App/Source/[A-Za-z]+|[A-Za-z]+)/[^"]+"')
+OTHER_LIBRARIES = {"Framework": "framework", "Engine": "engine", "Platform": "platform", "Net": "net",
+                   "NetCommon": "netcommon", "App/Radial": "radial"}
+USES = re.compile(r"vorante_library\((\w+) USES ([^)]*?)(?: LIBS [^)]*)?\)")
+
+
+def library_of(include_root):
+    if include_root.startswith("App/Source/"):
+        return include_root[len("App/Source/"):].lower()
+    return OTHER_LIBRARIES.get(include_root)
+
+
+def check_uses(folders):
+    """Prints, per folder, the libraries included but not listed and listed but not included."""
+    differences = 0
+    for folder in folders:
+        cmake = os.path.join(ROOT, folder, "CMakeLists.txt")
+        if not os.path.exists(cmake):
+            continue
+        with open(cmake, encoding="utf-8") as text:
+            match = USES.search(text.read())
+        if not match:
+            continue
+        listed = set(match.group(2).split())
+        included = set()
+        for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
+            for name in files:
+                if name.endswith((".h", ".cpp")):
+                    with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as source:
+                        for line in source:
+                            found = ANY_INCLUDE.match(line)
+                            library = found and library_of(found.group(1))
+                            if library and library != match.group(1):
+                                included.add(library)
+        missing, unused = sorted(included - listed), sorted(listed - included)
+        if missing or unused:
+            differences += len(missing) + len(unused)
+            print(f"  {folder}: included but not in USES {missing}, in USES but not included {unused}")
+    print(f"{differences} differences between the USES lists and the includes")
 
 
 def layer_of(folder):
@@ -65,6 +106,8 @@ def main():
     if "--lines" in sys.argv[1:]:
         for path, number, target in upward:
             print(f"  {path}:{number} -> {target}")
+    if "--uses" in sys.argv[1:]:
+        check_uses(folders)
 
 
 if __name__ == "__main__":

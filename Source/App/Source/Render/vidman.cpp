@@ -9,6 +9,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Hud/onscreen.h"
@@ -619,6 +620,10 @@ void VidMan::UpdateFrameTime()
     gameTime_ += frameTime_;
     realTime_ += frameTime_;
 }
+
+double SessionClock::Now() { return gVidMan.GetSessionClock(); }
+double SessionClock::FrameStep() { return gVidMan.GetFrameTimeStep(); }
+double SessionClock::TimeScale() { return gVidMan.GetTimeScale(); }
 
 double VidMan::GetSessionClock()
 {
