@@ -1,5 +1,6 @@
 #include "Framework/KeywordParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -422,7 +423,7 @@ void KeywordParser::SetFilterEnabled(bool enabled)
 // ---------------------------------------------------------------------------------
 // Parsing
 
-void KeywordParser::Parse(const char* text, size_t length, const std::string& /*sourceName*/)
+void KeywordParser::Parse(const char* text, size_t length, const std::string& sourceName)
 {
     for (auto& section : sections_)
         for (auto& keyword : section.second)
@@ -433,13 +434,23 @@ void KeywordParser::Parse(const char* text, size_t length, const std::string& /*
     textBegin_ = text;
     textEnd_ = text + length;
     readPosition_ = textBegin_;
+    sourceName_ = &sourceName;
+    lineNumber_ = 0;
     KeywordTable* current = nullptr;
 
     const char* line = nullptr;
     size_t lineLength = 0;
     while (ReadLine(line, lineLength)) {
-        if (ParseLine(line, lineLength) >= 0)
-            continue; // does not fit: changes nothing
+        ++lineNumber_;
+        const ptrdiff_t badIndex = ParseLine(line, lineLength);
+        if (badIndex >= 0) {
+            // A line that does not fit changes nothing. Most such lines are not meant for
+            // this table, but one whose name and "=" reached a keyword of the current
+            // section is a value its author got wrong, and it would otherwise vanish.
+            if (!keywordName_.empty() && current != nullptr && Accepts(*current))
+                TraceMalformedValue(line, lineLength, static_cast<size_t>(badIndex));
+            continue;
+        }
         switch (lineKind_) {
         case LineKind::Section: {
             const auto it = sections_.find(TableName(sectionName_));
@@ -462,6 +473,35 @@ void KeywordParser::Parse(const char* text, size_t length, const std::string& /*
     }
 
     textBegin_ = textEnd_ = readPosition_ = nullptr;
+    sourceName_ = nullptr;
+    lineNumber_ = 0;
+}
+
+bool KeywordParser::Accepts(const KeywordTable& section) const
+{
+    const std::string name = TableName(keywordName_);
+    if (filterEnabled_ && keywordFilter_.find(name) == keywordFilter_.end())
+        return false;
+    return section.find(name) != section.end();
+}
+
+void KeywordParser::TraceMalformedValue(const char* line, size_t length, size_t badIndex) const
+{
+    // The value as written is everything after the '='; a long one is cut, so that the
+    // entry stays readable.
+    constexpr size_t kShownLength = 80;
+    const size_t valueBegin = static_cast<size_t>(keywordName_.data() - line) + keywordName_.size() + 1;
+    const size_t valueLength = length > valueBegin ? length - valueBegin : 0;
+    const int shown = static_cast<int>(std::min(valueLength, kShownLength));
+    const char* more = valueLength > kShownLength ? "..." : "";
+    const int nameLength = static_cast<int>(keywordName_.size());
+    if (badIndex < length)
+        TRACE(1, "\"%s\" line %zu: keyword %.*s: \"%.*s%s\" is not a well-formed value (column %zu), the line is not taken",
+              sourceName_->c_str(), lineNumber_, nameLength, keywordName_.data(), shown, line + valueBegin, more,
+              badIndex + 1);
+    else
+        TRACE(1, "\"%s\" line %zu: keyword %.*s: \"%.*s%s\" is not a well-formed value (the line ends inside it), the line is not taken",
+              sourceName_->c_str(), lineNumber_, nameLength, keywordName_.data(), shown, line + valueBegin, more);
 }
 
 bool KeywordParser::ReadLine(const char*& line, size_t& length)
@@ -613,8 +653,9 @@ void KeywordParser::DispatchKeyword(KeywordTable& section)
         if (!it->second->Store(values)) {
             for (const KeywordValue& value : values)
                 if (IsNonFiniteNumber(value)) {
-                    TRACE(1, "Keyword %.*s: \"%s\" is not a finite number, the value is not taken",
-                          static_cast<int>(keywordName_.size()), keywordName_.data(), value.text.c_str());
+                    TRACE(1, "\"%s\" line %zu: keyword %.*s: \"%s\" is not a finite number, the value is not taken",
+                          sourceName_->c_str(), lineNumber_, static_cast<int>(keywordName_.size()),
+                          keywordName_.data(), value.text.c_str());
                     break;
                 }
             break;

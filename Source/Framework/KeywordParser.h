@@ -9,9 +9,11 @@
 //
 // A caller registers sections and, in each, keywords bound to its own variables (or to
 // callback objects), then parses any number of texts with that one table. A recognised
-// line converts its values and stores them straight into the targets. Nothing is ever
-// reported: a line that does not fit, an unknown section or keyword and a value that
-// does not convert are skipped, so callers preset their targets before parsing.
+// line converts its values and stores them straight into the targets. A line that does
+// not fit, an unknown section or keyword and a value that does not convert are skipped,
+// so callers preset their targets before parsing. Nothing is returned; a value that is
+// not a finite number, or a registered keyword whose value is not well formed, is traced
+// with the source name and line number so that the author can find the line.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -127,8 +129,8 @@ public:
     // change setting values and nothing else).
     void SetFilterEnabled(bool enabled);
 
-    // Parses the whole text. The source name is the caller's; the parser keeps it only
-    // while it runs.
+    // Parses the whole text. The source name is the caller's (a file path, for traces);
+    // the parser keeps it only while it runs.
     void Parse(const char* text, size_t length, const std::string& sourceName);
 
 private:
@@ -151,6 +153,10 @@ private:
     // (kind, names and values are then set), else the index of the offending character.
     ptrdiff_t ParseLine(const char* line, size_t length);
     void DispatchKeyword(KeywordTable& section);
+    // True when a keyword line of the current name would reach a keyword of the section.
+    bool Accepts(const KeywordTable& section) const;
+    // Traces a line of a registered keyword that did not fit at the given index.
+    void TraceMalformedValue(const char* line, size_t length, size_t badIndex) const;
     // Starts the next value of the line and returns its (empty) text, reusing the
     // strings of earlier lines.
     std::string& BeginValue(uint8_t quoted);
@@ -161,6 +167,9 @@ private:
     const char* textBegin_ = nullptr;
     const char* textEnd_ = nullptr;
     const char* readPosition_ = nullptr;
+    // Where the current line comes from, for traces: set only while Parse runs.
+    const std::string* sourceName_ = nullptr;
+    size_t lineNumber_ = 0;
     bool filterEnabled_ = false;
     bool ignoreCase_ = false;
     std::set<std::string, std::less<>> keywordFilter_;

@@ -280,10 +280,59 @@ TEST(KeywordParser, NumbersThatAreNotFiniteAreNeverStored)
     Trace::Reset();
     std::ifstream in(logFolder + "trace.txt");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("Keyword F: \"nan\" is not a finite number"), std::string::npos) << log;
-    EXPECT_NE(log.find("Keyword M: \"1e999\" is not a finite number"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"test.txt\" line 2: keyword F: \"nan\" is not a finite number"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"test.txt\" line 4: keyword M: \"1e999\" is not a finite number"), std::string::npos) << log;
     std::error_code ec;
     std::filesystem::remove_all(logFolder, ec);
+}
+
+// A line that does not fit is traced with its place only when its name reached a keyword
+// the parse would have stored: other lines of a shared file are not this table's business.
+TEST(KeywordParser, AMalformedValueOfARegisteredKeywordIsTracedWithItsLine)
+{
+    const std::string logFolder =
+        (std::filesystem::temp_directory_path() / ("vorante-keyword-bad-" + std::to_string(::getpid()))).string() + "/";
+    struct Case {
+        const char* line;   // the third line of the text, after "[S]" and a comment
+        const char* traced; // expected in the trace, or null for nothing
+    };
+    const Case cases[] = {
+        {"V=(1, 2, 3", "\"car.hdv\" line 3: keyword V: \"(1, 2, 3\" is not a well-formed value (the line ends inside it)"},
+        {"V=(1; 2; 3)", "\"car.hdv\" line 3: keyword V: \"(1; 2; 3)\" is not a well-formed value (column 5)"},
+        {"V=+1", "\"car.hdv\" line 3: keyword V: \"+1\" is not a well-formed value (column 3)"},
+        {"Name=\"open", "\"car.hdv\" line 3: keyword Name: \"\"open\" is not a well-formed value"},
+        {"Other=(1, 2", nullptr},  // no such keyword
+        {"Locked=(1, 2", nullptr}, // kept out by the filter
+        {"V =(1, 2)", nullptr},    // the name never reached its "="
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Trace::SetLevelFromCommandLine("trace=1", logFolder);
+        KeywordParser parser;
+        double v[3] = {7.0, 7.0, 7.0};
+        double locked = 7.0;
+        char name[16] = "none";
+        parser.AddSection("S");
+        parser.AddDouble("V", &v[0], &v[1], &v[2]);
+        parser.AddDouble("Locked", &locked);
+        parser.AddString("Name", name, sizeof name, 2);
+        parser.AddKeywordFilter("V");
+        parser.AddKeywordFilter("Name");
+        parser.SetFilterEnabled(true);
+        const std::string text = std::string("[S]\n// values\n") + c.line + "\n";
+        parser.Parse(text.data(), text.size(), "car.hdv");
+        EXPECT_EQ(v[0], 7.0); // a line that does not fit stores nothing
+        EXPECT_STREQ(name, "none");
+        Trace::Reset();
+        std::ifstream in(logFolder + "trace.txt");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.traced)
+            EXPECT_NE(log.find(c.traced), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("car.hdv"), std::string::npos) << log;
+        std::error_code ec;
+        std::filesystem::remove_all(logFolder, ec);
+    }
 }
 
 TEST(KeywordParser, CallbacksGetExactlyTheirValueCount)

@@ -241,6 +241,43 @@ TEST_F(VehicleParamsTest, LinesOfTheWrongFormAreRefused)
     }
 }
 
+// A refused value is traced with the file, the line and the key, so that the author of
+// a car can find the line among hundreds.
+TEST_F(VehicleParamsTest, ARefusedValueIsTracedWithItsFileLineAndKey)
+{
+    struct Case {
+        const char* line; // the fourth line of the definition
+        const char* key;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Mass=nan", "Mass", "\"nan\" is not a finite number"},
+        {"Inertia=(1200, 1e999, 600)", "Inertia", "\"1e999\" is not a finite number"},
+        {"Inertia=(1200, 1500, 600", "Inertia", "is not a well-formed value (the line ends inside it)"},
+        {"inertia=(1200; 1500; 600)", "inertia", "is not a well-formed value (column 14)"},
+    };
+    const std::string file = std::string("\"") + kCarFolderName + "Alpha.hdv\"";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartTrace();
+        params = VehicleParams();
+        params.mass = 900.0;
+        ASSERT_EQ(Load(std::string("// test car\n[GENERAL]\nCGHeight=0.3\n") + c.line + "\nWedgePushrod=0.01\n"), 0);
+        EXPECT_EQ(params.mass, 900.0);
+        EXPECT_EQ(params.inertia[1], 0.0);
+        // The lines around the refused one still count.
+        EXPECT_EQ(params.cgHeight, 0.3);
+        EXPECT_EQ(params.wedgePushrod, 0.01);
+        const std::string trace = ReadTrace();
+        const std::string expected = file + " line 4: keyword " + c.key + ": ";
+        const size_t at = trace.find(expected);
+        ASSERT_NE(at, std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.why, at), std::string::npos) << trace;
+        Trace::Reset();
+        std::filesystem::remove(std::filesystem::path(UserDir()) / "UserData/Log/trace.txt");
+    }
+}
+
 TEST_F(VehicleParamsTest, ASetupFileChangesOnlySettings)
 {
     WriteCarFile("Car.dmg", "[PHYSICAL]\nEngine=7\n");
