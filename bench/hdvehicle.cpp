@@ -16,7 +16,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // receiving nodes do for every state that arrives.
 #include <cstdio>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
 #include "BenchSupport.h"

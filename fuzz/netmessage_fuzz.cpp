@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
 #include "Net/netcomm.h"

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "App/Source/Race/driver.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/driver.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/LittleEndian.h"

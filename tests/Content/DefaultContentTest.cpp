@@ -14,7 +14,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehfilereader.h"
 #include "App/Source/VehicleData/vehparams.h"

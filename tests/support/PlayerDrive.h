@@ -14,7 +14,7 @@
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/waypoint.h"
 #include "DefaultContentRace.h"
 #include "VirtualJoystick.h"

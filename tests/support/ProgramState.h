@@ -27,7 +27,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
-#include "App/Source/Race/driver.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"

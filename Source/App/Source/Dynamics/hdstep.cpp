@@ -13,7 +13,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/waypoint.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"

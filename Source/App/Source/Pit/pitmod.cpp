@@ -1,7 +1,7 @@
 #include "App/Source/Pit/pitmod.h"
 
-#include "App/Source/Race/racestatus.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Trace.h"
 
 namespace tarn {

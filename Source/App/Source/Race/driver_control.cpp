@@ -8,8 +8,8 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/driver.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/driver.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 

@@ -9,8 +9,8 @@
 #include "Net/netcomm.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/driver.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/driver.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 

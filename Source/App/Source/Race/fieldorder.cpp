@@ -2,8 +2,8 @@
 // the car it follows, joining, leaving and going to the back of a line.
 #include <cmath>
 
-#include "App/Source/Race/racestatus.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"

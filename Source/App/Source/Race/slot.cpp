@@ -1,4 +1,4 @@
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 
 #include <cstdio>
 #include <cstdlib>

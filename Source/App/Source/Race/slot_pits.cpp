@@ -3,7 +3,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
 
 namespace tarn {

@@ -2,7 +2,7 @@
 // that simulates the rest of a session instead of driving it.
 #include <algorithm>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 
 namespace tarn {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"

@@ -7,8 +7,8 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/Race/slot.h"
-#include "App/Source/Race/racestatus.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/racestatus.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 
 namespace tarn {
 

@@ -7,7 +7,7 @@
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"

@@ -8,7 +8,6 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/vehparams.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/World/perftable.h"
 #include "App/Source/World/simplemodel.h"
 #include "App/Source/Dynamics/PModel/PModel.h"
@@ -23,6 +22,8 @@ class Slot;
 class VehicleParams;
 class VehicleSetup;
 class TireBrand;
+struct TimingLine;
+struct Waypoint;
 
 enum VehicleController : int32_t {
     kControllerNone = -1,          // the slot is free

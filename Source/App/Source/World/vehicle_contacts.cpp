@@ -3,7 +3,7 @@
 // signs, other cars and the timing lines), whose collision tests use those segments.
 #include <algorithm>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/searchgrid.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"

@@ -8,7 +8,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"

@@ -10,7 +10,7 @@
 // not done here yet.
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 

@@ -11,7 +11,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
 #include "Platform/Input/ForceFeedback.h"

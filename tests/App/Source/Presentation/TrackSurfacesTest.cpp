@@ -15,7 +15,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"

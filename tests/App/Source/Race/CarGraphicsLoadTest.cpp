@@ -6,7 +6,7 @@
 
 #include "App/Source/Frame/util.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/racesetup.h"

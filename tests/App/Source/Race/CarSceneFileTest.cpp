@@ -3,7 +3,7 @@
 #include <string>
 
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/SmartFile.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Race/driver.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/driver.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Race/racestatus.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 #include "support/SyntheticTrack.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "App/Source/Race/racestatus.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "App/Source/Profile/plrfile.h"
 #include "support/ProgramState.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "support/ProgramState.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"

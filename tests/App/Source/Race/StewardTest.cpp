@@ -1,7 +1,7 @@
 #include <string>
 
 #include "App/Source/Race/steward.h"
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;

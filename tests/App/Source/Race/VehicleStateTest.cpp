@@ -2,7 +2,7 @@
 #include <limits>
 #include <string>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "Framework/LittleEndian.h"

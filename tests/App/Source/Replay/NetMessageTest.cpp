@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "App/Source/Race/slot.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"

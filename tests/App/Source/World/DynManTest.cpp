@@ -5,7 +5,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/driver.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
 #include "support/ProgramState.h"

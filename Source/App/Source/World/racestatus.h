@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Profile/season.h"
-
 namespace tarn {
 
 class Slot;
 struct Waypoint;
 struct cubeCollisionHit;
+struct SlotResults;
 
 class RaceStatus {
 public:

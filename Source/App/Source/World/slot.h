@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "App/Source/Race/driver.h"
-#include "App/Source/Race/racestatus.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {
 
 class NetMessage;
+class RaceStatus;
 
 // One of the (up to) two drivers who share a car.
 struct SlotDriverRecord {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "App/Source/Race/racestatus.h"
+#include "App/Source/World/racestatus.h"
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {
