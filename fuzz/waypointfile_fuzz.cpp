@@ -9,6 +9,7 @@
 #include <string>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/aidatabase.h"
 #include "Framework/SmartFile.h"
 #include "fuzz_files.h"

@@ -15,7 +15,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 #include "DefaultContentRace.h"
 #include "VirtualJoystick.h"
 

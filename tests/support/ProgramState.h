@@ -25,6 +25,7 @@
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/World/driver.h"

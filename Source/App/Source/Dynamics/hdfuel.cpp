@@ -40,7 +40,6 @@ constexpr int kLastOwnAid = 10;
 constexpr int kShiftAssistOn = 3;
 constexpr double kSpeedSensitiveShare = 0.95;
 
-
 // The slosh of the fuel at the pick-up: the shared random table read along the model's
 // clock at four values a second, interpolated.
 double SloshNoise(double time)

@@ -10,12 +10,13 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/plugins.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Race/waypoint.h"
-#include "App/Source/Render/vidman.h"
+#include "App/Source/World/waypoint.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/vehicle.h"
@@ -127,7 +128,7 @@ void HDVehicle::Step(float time)
         v.time = static_cast<double>(time);
         return;
     }
-    if (gVidMan.GetTimeScale() != 1.0f && Options::IsInRaceMenuOpen())
+    if (SessionClock::TimeScale() != 1.0f && Options::IsInRaceMenuOpen())
         return;
     // The start is kept only when sound: a state broken between steps (by a contact's
     // impulse) is not one to come back to.
@@ -405,7 +406,6 @@ void HDVehicle::RestoreState()
     Model().RestoreStep();
     RestoreForces();
 }
-
 
 // ---- Wheel re-seating ----
 

@@ -11,14 +11,15 @@
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Replay/Replay.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
@@ -236,7 +237,7 @@ void HDVehicle::Load(Slot* slot)
     v.lastHandicapWeight = slot ? slot->GetVehicle().GetHandicapWeight() : 0.0f;
     // The floating-point unit runs at double precision on this platform throughout.
 
-    v.time = static_cast<double>(static_cast<float>(gVidMan.GetSessionClock()));
+    v.time = static_cast<double>(static_cast<float>(SessionClock::Now()));
     const int h = gPlayerFile[pf::HalfRate].Get() != 0 ? 1 : 0;
     v.halfRate = static_cast<uint8_t>(h);
     const int rate = 400 >> h;

@@ -8,12 +8,13 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -395,7 +396,7 @@ void HDWheel::SetFlat(bool quiet)
     pressurePerKelvin = referenceTemperature > 0.0 ? std::min(0.25 * setPressure, 20.0) / referenceTemperature : 0.0;
     if (!quiet)
         PitRadio::SchedulePunctureReport(corner,
-                                         static_cast<float>(gVidMan.GetSessionClock()) + 10.0f * gRandomSource.NextUniform());
+                                         static_cast<float>(SessionClock::Now()) + 10.0f * gRandomSource.NextUniform());
 }
 
 // ---- Brake ----

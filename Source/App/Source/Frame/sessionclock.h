@@ -7,6 +7,8 @@ namespace tarn::SessionClock {
 
 // The game time in seconds, interpolated since its last step (VidMan::GetSessionClock).
 double Now();
+// The same in single precision, as the race's records keep their times.
+inline float Seconds() { return static_cast<float>(Now()); }
 // The scaled step handed to the simulation this frame, 0 while paused
 // (VidMan::GetFrameTimeStep).
 double FrameStep();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "App/Source/Presentation/trackeffects.h"
-#include "App/Source/Presentation/weather.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
@@ -52,8 +53,6 @@ constexpr int kFailuresNormal = 1;
 constexpr int kFailuresTimescaled = 2;
 
 bool IsRaceKind(int32_t kind) { return kind == kSessionRace1 || kind == kSessionRace2; }
-
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
 
 // A value from car or track data that a time is divided by or scaled with: anything but a
 // positive finite number counts as 1.
@@ -290,7 +289,7 @@ void SessionSimulator::Retire(int slot, int8_t cause)
     // The retirement travels as the race-control notice that every other retirement
     // takes, so that the race status handles it alike.
     NetMessage& notice = OutgoingMessages().Acquire();
-    if (notice.Init(kFamilyRaceControl, kNoticeRetire, 1, slot, SessionClock(), kClassGuaranteed)) {
+    if (notice.Init(kFamilyRaceControl, kNoticeRetire, 1, slot, SessionClock::Seconds(), kClassGuaranteed)) {
         notice.Payload()[0] = static_cast<uint8_t>(cause);
         notice.Dispatch();
     }
@@ -312,7 +311,7 @@ int8_t SessionSimulator::BreakdownCause(float u)
 
 void SessionSimulator::RecordRaceQuarters()
 {
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
         if (slot.IsActive())
@@ -323,7 +322,7 @@ void SessionSimulator::RecordRaceQuarters()
 void SessionSimulator::Begin(float endTime, bool finishNow)
 {
     ReplayManager::SetRecordingSuspended(true);
-    clock_ = SessionClock();
+    clock_ = SessionClock::Seconds();
     endTime_ = endTime;
 
     for (int i = 0; i < kSlots; ++i)
@@ -420,7 +419,7 @@ bool SessionSimulator::Step(bool*, float sessionLength)
     const bool beforeGreen = race && gGame.GetRacePhase() < kPhaseGreen;
     const float sessionEnd = beforeGreen ? Steward::kNone : Steward::GetPhaseEnd();
     if (!begun_) {
-        if (!race && SessionClock() >= sessionEnd) {
+        if (!race && SessionClock::Seconds() >= sessionEnd) {
             goOn = false;
         } else {
             const float endTime = ScheduledEndTime(beforeGreen, sessionLength);
@@ -439,7 +438,7 @@ bool SessionSimulator::Step(bool*, float sessionLength)
     bool someoneRan = false;
     if (goOn) {
         const bool endurance = gPlayerFile[pf::EnduranceEvent].Get();
-        const bool sessionOver = SessionClock() >= sessionEnd;
+        const bool sessionOver = SessionClock::Seconds() >= sessionEnd;
         for (int i = 0; i < kSlots; ++i) {
             timeIntoLap_[i] += step_;
             Slot& slot = gDynMan.GetSlot(i);

@@ -11,7 +11,7 @@
 // frame) -> Post (session end). The waypoints live from Init to Post.
 #include <cstdint>
 
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 #include "Framework/Vec3.h"
 
 namespace KovUtility {

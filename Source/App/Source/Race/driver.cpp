@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/LittleEndian.h"
@@ -211,7 +212,7 @@ void Driver::SetId(int32_t id)
     raceStatus_.SetOwner(owner_, id);
 }
 
-float Driver::SessionTime() const { return static_cast<float>(gVidMan.GetSessionClock()); }
+float Driver::SessionTime() const { return static_cast<float>(SessionClock::Now()); }
 
 void Driver::ResetTraffic()
 {
@@ -665,6 +666,5 @@ void Driver::OnHandedToComputer()
     ClearPitLaneBytes();
     ResetTracking();
 }
-
 
 } // namespace tarn

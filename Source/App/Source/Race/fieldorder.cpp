@@ -2,10 +2,10 @@
 // the car it follows, joining, leaving and going to the back of a line.
 #include <cmath>
 
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "Net/netcomm.h"
 
@@ -43,7 +43,7 @@ int32_t FieldOrderList::FindCarAhead(int32_t slot) const
     const int own = IndexOf(slot);
     if (own < 0)
         return FieldOrderQueue::kNoCar;
-    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float now = static_cast<float>(SessionClock::Now());
     for (int i = own - 1; i >= 0; --i) {
         const int32_t id = entries_[i].slot;
         if (!IsValidSlot(id))

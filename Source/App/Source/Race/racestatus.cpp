@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
@@ -53,8 +53,6 @@ constexpr int32_t kHighestCarPhase = RaceStatus::kCarPhaseCaution;
 constexpr int32_t kSupportedQuarter = RaceStatus::kQuarters;
 
 bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
-
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
 
 // Points are stored whole in a saved game, cut towards zero.
 int32_t TruncatePoints(float points)
@@ -486,7 +484,7 @@ void RaceStatus::SaveBlock(uint8_t* block) const
     le::PutFloat(block + kBlockLasts, lastLapTime);
     le::PutFloat(block + kBlockLasts + 4, lastSplit1);
     le::PutFloat(block + kBlockLasts + 8, lastSplit2);
-    le::PutFloat(block + kBlockLapElapsed, SessionClock() - lapStartTime);
+    le::PutFloat(block + kBlockLapElapsed, SessionClock::Seconds() - lapStartTime);
     le::PutFloat(block + kBlockTotalFines, totalFines);
     le::PutFloat(block + kBlockPitSpeeding, pitSpeedingExcess);
     le::PutFloat(block + kBlockWrongWay, wrongWayDistance);
@@ -550,7 +548,7 @@ bool RaceStatus::RestoreBlock(const uint8_t* block)
     lastLapTime = le::GetFloat(block + kBlockLasts);
     lastSplit1 = le::GetFloat(block + kBlockLasts + 4);
     lastSplit2 = le::GetFloat(block + kBlockLasts + 8);
-    lapStartTime = SessionClock() - le::GetFloat(block + kBlockLapElapsed);
+    lapStartTime = SessionClock::Seconds() - le::GetFloat(block + kBlockLapElapsed);
     totalFines = le::GetFloat(block + kBlockTotalFines);
     pitSpeedingExcess = le::GetFloat(block + kBlockPitSpeeding);
     wrongWayDistance = le::GetFloat(block + kBlockWrongWay);

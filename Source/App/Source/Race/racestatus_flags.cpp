@@ -10,13 +10,13 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/Dictionary.h"
@@ -64,8 +64,6 @@ constexpr int kRadioSlowPenalty = 38;
 
 constexpr int32_t kSafetyCar = DynMan::kSafetyCarSlot;
 
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
-
 bool IsCautionFlag(int32_t flag)
 {
     return flag == 2 || flag == 3 || flag == 4 || flag == 6 || flag == 7 || flag == 8;
@@ -74,7 +72,7 @@ bool IsCautionFlag(int32_t flag)
 // When a slot's data was last current: the reported clock of a network car, else now.
 float DataTime(const Slot& slot)
 {
-    return slot.GetVehicle().GetController() == kControllerRemote ? slot.GetReportedClock() : SessionClock();
+    return slot.GetVehicle().GetController() == kControllerRemote ? slot.GetReportedClock() : SessionClock::Seconds();
 }
 
 } // namespace
@@ -221,7 +219,7 @@ void RaceStatus::CheckFollowing(float timeStep, int mode)
             return;
         target = kSafetyCar;
     }
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     if (target != followedSlot) {
         followedSlot = target;
         targetChangeTime = now;
@@ -319,7 +317,7 @@ void RaceStatus::CheckFollowing(float timeStep, int mode)
 
 void RaceStatus::PenalizePassing(const char* reason)
 {
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     if (now - lastPenaltyTime < kPenaltySpacing)
         return;
     IssueStopGo(reason, 0);
@@ -331,7 +329,7 @@ bool RaceStatus::CheckSafetyCarPass()
     Slot& safetyCar = gDynMan.GetSlot(kSafetyCar);
     if (safetyCarPassFlagged || !safetyCar.IsActive() || !owner)
         return true;
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     if (DataTime(safetyCar) <= now - kStaleData)
         return true;
     Vehicle& vehicle = owner->GetVehicle();

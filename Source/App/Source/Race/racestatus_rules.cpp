@@ -9,6 +9,7 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
@@ -16,7 +17,6 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
@@ -111,7 +111,7 @@ int32_t RaceStatus::GetController() const
 void RaceStatus::QueueNotice(int type, int length, const uint8_t* payload)
 {
     NetMessage& message = OutgoingMessages().Acquire();
-    if (!message.Init(kFamilyRaceControl, type, length, slotId, static_cast<float>(gVidMan.GetSessionClock()),
+    if (!message.Init(kFamilyRaceControl, type, length, slotId, static_cast<float>(SessionClock::Now()),
                       kClassGuaranteed))
         return;
     if (length > 0)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Menu/options.h"
@@ -19,7 +20,6 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
@@ -53,8 +53,6 @@ bool IsQualifying(int32_t session) { return session == kSessionQualify || sessio
 
 bool SuperPoleOn() { return gPlayerFile.OfCurrentMode(pf::SuperPole).Get(); }
 
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
-
 // A label and a time as "m:ss.sss"; a gap to a challenge is written after a colon.
 std::string FormatTime(const char* label, float seconds, bool gap)
 {
@@ -81,7 +79,7 @@ void RaceStatus::OnTimingLine(const cubeCollisionHit& hit)
         if (InRaceSession() && gGame.GetRacePhase() > kPhaseCountdown) {
             PitAction::UpdatePitWindow(*owner);
             // The quarter's points are shown with the season's quarter scoring.
-            Steward::NoteRaceQuarter(*owner, SessionClock());
+            Steward::NoteRaceQuarter(*owner, SessionClock::Seconds());
         }
         if (lapSection != 2)
             return;
@@ -286,7 +284,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
         if (trialMode && !oneByOne) {
             ReplayManager::Save(ReplayManager::kAttemptRecording);
             ReplayManager::StartAttempt(laps);
-            ReplayManager::StartGhostPlayback(SessionClock() - c);
+            ReplayManager::StartGhostPlayback(SessionClock::Seconds() - c);
         }
         if (laps >= 0 && laps < GetLapArraySize())
             lapStartTimes[static_cast<size_t>(laps)] = c;

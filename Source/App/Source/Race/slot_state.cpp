@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/dynman.h"
@@ -43,8 +43,6 @@ constexpr float kMaxSendTimer = 5.0f;
 // A remote player's car refreshes its parts from its states this seldom.
 constexpr float kPartRefreshInterval = 15.0f;
 constexpr double kFullTurn = 6.283185307179586;
-
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
 
 bool AllFinite(const float* values, int count)
 {
@@ -80,7 +78,7 @@ void Slot::WriteVehicleState(NetMessage& record, float time)
     Vehicle& vehicle = GetVehicle();
     VehGraphics& graphics = vehicle.GetGraphics();
     if (time == kNoTime)
-        time = SessionClock();
+        time = SessionClock::Seconds();
     else
         vehicle.ExtrapolateGraphicsPose(time);
 
@@ -129,7 +127,7 @@ void Slot::SendVehicleState()
     if (NetComm::IsNetworked()) {
         // The timer never runs below one interval, so a stalled frame is followed by
         // one send, not by a burst that catches up.
-        sendTimer_ = std::clamp(sendTimer_, 0.0f, kMaxSendTimer) - static_cast<float>(gVidMan.GetFrameTimeStep());
+        sendTimer_ = std::clamp(sendTimer_, 0.0f, kMaxSendTimer) - static_cast<float>(SessionClock::FrameStep());
         if (sendTimer_ > 0.0f)
             return;
         const float interval = std::min(NetComm::GetSlotSendInterval(id_), NetComm::kMaxSendInterval);
@@ -204,7 +202,7 @@ void Slot::ApplyVehicleState(const NetMessage& state, float time)
             vehicle.GetWheel(w).spinSpeed = spins[w];
         }
         vehicle.SetInPitLane(inPitLane);
-        const float now = SessionClock();
+        const float now = SessionClock::Seconds();
         if (now - partRefreshTime_ > kPartRefreshInterval) {
             ApplyPartBits(graphics, p);
             partRefreshTime_ = now;

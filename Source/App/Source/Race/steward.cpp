@@ -9,13 +9,13 @@
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
@@ -172,8 +172,6 @@ bool gPreRaceObject = false;
 GarageSpot gGarageSpots[Slot::kSlotCount];
 
 bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
-
-float SessionClock() { return static_cast<float>(gVidMan.GetSessionClock()); }
 
 // "%d:%d:%f" hours, minutes and seconds; at least hours and minutes must be there.
 bool ReadTimeOfDay(const ConfigNode* node, const char* key, float& seconds)
@@ -718,7 +716,7 @@ float ViewedStartDelay()
     return viewed ? viewed->GetRaceStatus().startDelay : 0.0f;
 }
 
-float FrameStep() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+float FrameStep() { return static_cast<float>(SessionClock::FrameStep()); }
 
 void EndFormationLap()
 {
@@ -1103,7 +1101,7 @@ void AuthorityRace(float now)
 void Steward::Update()
 {
     if (gSteward.helicopter)
-        gSteward.helicopter->Advance(gVidMan.GetSessionClock());
+        gSteward.helicopter->Advance(SessionClock::Now());
     RunMenuHook();
     if (gGame.IsPaused() || ReplayManager::IsPlaying())
         return;
@@ -1114,7 +1112,7 @@ void Steward::Update()
 
 void Steward::UpdatePhases()
 {
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     const int32_t session = gGame.GetSessionType();
     if (session >= kSessionPractice1 && session <= kSessionWarmup) {
         UpdateTimedSession(now);
@@ -1139,7 +1137,7 @@ void Steward::UpdatePhases()
 void Steward::UpdateAuthority()
 {
     UpdateLiveResults();
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     int32_t notReady = 0;
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         const Slot& slot = gDynMan.GetSlot(i);
@@ -1162,7 +1160,7 @@ void Steward::UpdateAuthority()
 void Steward::SendPhaseCommand(int32_t phase, float end)
 {
     NetMessage& message = OutgoingMessages().Acquire();
-    if (!message.Init(kFamilyRaceControl, kNoticeRacePhase, 8, NetMessage::kNoSlot, SessionClock(), kClassGuaranteed))
+    if (!message.Init(kFamilyRaceControl, kNoticeRacePhase, 8, NetMessage::kNoSlot, SessionClock::Seconds(), kClassGuaranteed))
         return;
     le::PutInt32(message.Payload(), phase);
     le::PutFloat(message.Payload() + 4, end);
@@ -1171,14 +1169,14 @@ void Steward::SendPhaseCommand(int32_t phase, float end)
 void Steward::SetSessionPhaseTimes(int32_t phase, float end)
 {
     gSteward.allReady = 0;
-    gSteward.phaseStart = SessionClock();
+    gSteward.phaseStart = SessionClock::Seconds();
     gSteward.phaseEnd = end;
     gGame.SetRacePhase(phase);
 }
 
 void Steward::ScheduleStartLights()
 {
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     const bool networked = NetComm::IsNetworked();
     if (networked && now < kReadyWait && SomeHumanUnready())
         return;
@@ -1469,7 +1467,7 @@ void Steward::SaveState(StewardSaveRecord& record)
     record.raceLaps = gSteward.raceLaps;
     record.phaseStart = gSteward.phaseStart;
     record.phaseEnd = gSteward.phaseEnd;
-    record.savedAt = SessionClock();
+    record.savedAt = SessionClock::Seconds();
     record.raceTime = gSteward.raceTime;
     record.weatherFactor = gSteward.weatherFactor;
     record.timeOfDay = gSteward.timeOfDay;
@@ -1496,7 +1494,7 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
               record.pitExitLightState, record.secondPitLightState);
         return false;
     }
-    const float now = SessionClock();
+    const float now = SessionClock::Seconds();
     gSteward.raceLaps = record.raceLaps;
     gSteward.phaseStart = now - (record.savedAt - record.phaseStart);
     gSteward.phaseEnd = record.phaseEnd - record.savedAt + now;
@@ -1513,7 +1511,6 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     WriteResults(false);
     return true;
 }
-
 
 void Steward::ApplyPostStates(const uint8_t*, int, bool) {}
 void Steward::ShowFlag(int8_t, int8_t) {}
@@ -1639,7 +1636,7 @@ bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
         const bool formationGrid =
             race && gGame.IsFormationStart() &&
             ((phase == kPhaseBefore && !reconnaissance) || phase == kPhaseWalkthrough ||
-             (phase == kPhaseFormation && SessionClock() <= gSteward.phaseStart + 2.0f));
+             (phase == kPhaseFormation && SessionClock::Seconds() <= gSteward.phaseStart + 2.0f));
         const bool standingCountdown = race && phase == kPhaseCountdown && gGame.GetStartMode() == kStandingStart;
         const bool attackStart = controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel);
         const bool raceStart = race && gGame.GetStartMode() != kFormationStandingStart;
@@ -1745,7 +1742,7 @@ void SafetyCar::OnLineCrossing(float, int32_t, int32_t) {}
 void SafetyCar::SetOut(bool out)
 {
     if (out && !gSafetyCar.out)
-        gSafetyCar.outTime = static_cast<float>(gVidMan.GetSessionClock());
+        gSafetyCar.outTime = static_cast<float>(SessionClock::Now());
     gSafetyCar.out = out ? 1 : 0;
 }
 float SafetyCar::GetOutTime() { return gSafetyCar.outTime; }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {

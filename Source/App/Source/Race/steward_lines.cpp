@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -67,7 +68,7 @@ constexpr CornerGroup kCornerGroups[] = {{"XCORNERL", 6}, {"XCORNERR", 6}, {"XCO
 float gPitExitDistance = 0.0f;
 float gLastPitEntrySound = -1.0f;
 
-float Now() { return static_cast<float>(gVidMan.GetSessionClock()); }
+float Now() { return static_cast<float>(SessionClock::Now()); }
 
 int32_t IdOf(const cubeInstance* instance)
 {

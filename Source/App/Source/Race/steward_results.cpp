@@ -16,12 +16,12 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/SmartFile.h"
@@ -298,7 +298,7 @@ void Steward::UpdateLiveResults()
     const float interval = DedicatedServer::Instance().GetLiveResultsInterval();
     if (!NetComm::IsServerNode() || !(interval > 0.0f))
         return;
-    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float now = static_cast<float>(SessionClock::Now());
     if (gResults.lastLiveWrite != 0 && !(now - static_cast<float>(gResults.lastLiveWrite) > interval))
         return;
     gResults.lastLiveWrite = static_cast<int32_t>(now);

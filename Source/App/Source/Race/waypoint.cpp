@@ -5,7 +5,7 @@
 //
 // The links come from third-party files and may form any graph, so every walk along them
 // is bounded: by the distance it looks ahead and by a node count.
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -7,13 +7,13 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/extraslots.h"
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/looseobj.h"
@@ -350,7 +350,7 @@ void DynMan::RunFrame()
     ticksLastFrame_ = 0;
     playerStepsLastFrame_ = 0;
     rateBlocksLastFrame_ = RateBlockCounts{};
-    const double sessionClock = gVidMan.GetSessionClock();
+    const double sessionClock = SessionClock::Now();
 
     if (ReplayManager::GetMode() == ReplayManager::kModePlayback) {
         LooseObjectManager::FrameStep(sessionClock);

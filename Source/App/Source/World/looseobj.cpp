@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -447,7 +448,7 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
         return;
     switch (kind) {
     case kKindPost:
-        Loose()->expiryTime = static_cast<float>(gVidMan.GetSessionClock()) + SpecialFX::hitPostLifetime;
+        Loose()->expiryTime = static_cast<float>(SessionClock::Now()) + SpecialFX::hitPostLifetime;
         [[fallthrough]];
     case kKindCone:
     case kKindWheel:
@@ -867,7 +868,7 @@ void LooseObjectManager::ApplyReceivedState(const NetMessage& message)
 
 void LooseObjectManager::ReplayUpdate()
 {
-    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float now = static_cast<float>(SessionClock::Now());
     for (int kind = 0; kind < kLooseKinds; ++kind) {
         KindSet& set = gManager.kinds[kind];
         const int perCar = kPerCar[kind];

@@ -4,9 +4,9 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -147,7 +147,7 @@ void Vehicle::Load()
     graphics_.engineStartTime = -1.0f;
 
     SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
-    stateTime_ = static_cast<float>(gVidMan.GetSessionClock());
+    stateTime_ = static_cast<float>(SessionClock::Now());
 
     SetupSimpleModel(params, setup);
     BuildPerformanceTables();
@@ -187,7 +187,6 @@ void Vehicle::Step(float time)
         break;
     }
 }
-
 
 void Vehicle::UpdateEffects() {}
 void Vehicle::UpdateWearAndFailures(float) {}

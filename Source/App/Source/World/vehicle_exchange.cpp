@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/hattree.h"
@@ -253,7 +253,7 @@ void Vehicle::WriteSnapshot(uint8_t out[kSnapshotSize]) const
 
 void Vehicle::SendVisualStatus()
 {
-    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float now = static_cast<float>(SessionClock::Now());
     const float d = now - lastStatusTime_;
     if (d < kStatusMinInterval)
         return;
@@ -279,7 +279,7 @@ void Vehicle::SendVisualStatus()
 
 void Vehicle::PostBackfireEvent()
 {
-    const float now = static_cast<float>(gVidMan.GetSessionClock());
+    const float now = static_cast<float>(SessionClock::Now());
     if (!(now > lastBackfireTime_ + kBackfireInterval / SpecialFX::backfireRate))
         return;
     lastBackfireTime_ = now;
@@ -311,13 +311,13 @@ void Vehicle::UpdateDamageSmoke()
     SpecialFX::EmitWheelTrail(levels, stateTime_, point, velocity_, slotNumber_);
     if (levels[2] > 0.0f)
         sounds_.PlaySample(kDamageSmokeChannel, 2, levels[2], 1.0f);
-    const float frame = static_cast<float>(gVidMan.GetFrameTimeStep());
+    const float frame = static_cast<float>(SessionClock::FrameStep());
     accumulatedDamage_ = std::max(0.0f, accumulatedDamage_ - kDamageSmokeDecay * engine * frame);
 }
 
 void Vehicle::SmoothWheelEffect(VehGraphics::WheelEffect& record, float x)
 {
-    const float g = static_cast<float>(gVidMan.GetFrameTimeStep());
+    const float g = static_cast<float>(SessionClock::FrameStep());
     const float a = x > 0.55f ? (x - 0.55f) / 0.45f : 0.0f;
     const float b = x > 0.3f ? (x - 0.3f) / 0.7f : 0.0f;
     record.first = std::clamp(a, record.first - 2.0f * g, record.first + g);
@@ -342,7 +342,7 @@ void Vehicle::UpdateHeadShake()
     if (ReplayManager::GetMode() == ReplayManager::kModePlayback)
         e = ReplayManager::IsPlaybackHeld() ? 0.0f : ReplayManager::GetElapsedTime();
     else
-        e = static_cast<float>(gVidMan.GetFrameTimeStep());
+        e = static_cast<float>(SessionClock::FrameStep());
     const float f = graphics_.headShake;
     const float g = f + (d + c - f) * kHeadShakeRate * std::min(e, kHeadShakeMaxStep);
     graphics_.SetHeadShake(std::clamp(g, -kHeadShakeLimit, kHeadShakeLimit));

@@ -12,11 +12,11 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Random.h"
@@ -364,7 +364,7 @@ float Vehicle::GetBrakeLimit() const
 
 bool Vehicle::UpdateHeadlightFlash()
 {
-    const float dt = static_cast<float>(gVidMan.GetFrameTimeStep());
+    const float dt = static_cast<float>(SessionClock::FrameStep());
     if (flashActive_) {
         if (flashTimer_ <= 0.0f)
             flashActive_ = 0;

@@ -17,6 +17,7 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"

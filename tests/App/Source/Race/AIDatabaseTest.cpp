@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/VehicleData/racesetup.h"

@@ -6,6 +6,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/slot.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/waypoint.h"
+#include "App/Source/World/waypoint.h"
 #include "Framework/LineParser.h"
 
 using namespace tarn;

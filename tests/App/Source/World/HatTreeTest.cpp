@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/World/hattree.h"
 #include "Framework/SmartFile.h"
 #include "assetwriter/HatWriter.h"
