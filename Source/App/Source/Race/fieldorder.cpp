@@ -4,7 +4,7 @@
 
 #include "App/Source/Race/racestatus.h"
 #include "App/Source/Race/slot.h"
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "Net/netcomm.h"

@@ -13,7 +13,7 @@
 #include "App/Source/Race/driver.h"
 #include "App/Source/Race/racestatus.h"
 #include "App/Source/Race/slot.h"
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
@@ -31,7 +31,6 @@ namespace {
 // The user value of a timing instance and of a car's root that holds the line id and the
 // slot id.
 constexpr uint32_t kIdSelector = 0x800;
-constexpr int32_t kStartLightsOut = 6;
 // The slots of the race and the safety car's.
 constexpr int32_t kRaceSlots = 104;
 constexpr int32_t kSafetyCarSlot = 104;

@@ -3,7 +3,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Race/racestatus.h"
 #include "App/Source/Race/slot.h"
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 #include "App/Source/World/dynman.h"
 
 namespace tarn {

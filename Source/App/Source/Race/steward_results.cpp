@@ -20,7 +20,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/slot.h"
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
