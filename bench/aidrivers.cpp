@@ -20,8 +20,8 @@
 #include "../tests/support/SyntheticTrack.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/driver.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
 

@@ -10,10 +10,10 @@
 #include "../tests/support/SyntheticTrack.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/racestatus.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 
 namespace {
 

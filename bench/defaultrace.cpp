@@ -11,8 +11,8 @@
 #include "BenchSupport.h"
 #include "../tests/support/DefaultContentRace.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Platform/System/System.h"
 
 namespace {

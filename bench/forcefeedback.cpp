@@ -13,8 +13,8 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Platform/Input/ForceFeedback.h"
 

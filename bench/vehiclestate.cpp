@@ -3,9 +3,9 @@
 // receiving nodes do for every state that arrives.
 #include <cstdio>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "BenchSupport.h"
 #include "Framework/Matrix33.h"
 

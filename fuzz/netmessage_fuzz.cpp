@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Net/netcomm.h"
 
 namespace {

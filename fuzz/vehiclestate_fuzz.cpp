@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "fuzz_check.h"
 

@@ -13,10 +13,10 @@
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/World/vehicle.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/Random.h"
 
 namespace tarn {

@@ -12,11 +12,11 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Net/netcomm.h"
 

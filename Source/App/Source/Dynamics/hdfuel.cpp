@@ -10,10 +10,10 @@
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
 

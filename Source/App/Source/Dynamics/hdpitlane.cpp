@@ -16,11 +16,11 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/racestatus.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeMath.h"
 

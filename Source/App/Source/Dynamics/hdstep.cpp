@@ -6,8 +6,8 @@
 #include <numbers>
 #include <cstring>
 
-#include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/sessionclock.h"
@@ -15,11 +15,11 @@
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/World/waypoint.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "App/Source/World/waypoint.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/StringUtil.h"
 

@@ -18,11 +18,11 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 

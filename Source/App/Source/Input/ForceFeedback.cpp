@@ -9,8 +9,8 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/InputState.h"
 #include "App/Source/Menu/options.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 

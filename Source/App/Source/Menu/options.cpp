@@ -8,8 +8,8 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/racestatus.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/racestatus.h"
 #include "Framework/Trace.h"
 
 namespace tarn {

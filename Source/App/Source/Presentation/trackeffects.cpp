@@ -6,16 +6,16 @@
 #include <cstring>
 #include <numbers>
 
-#include "App/Source/Frame/game.h"
 #include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeMaterial.h"
 #include "Framework/BlowFishFile.h"

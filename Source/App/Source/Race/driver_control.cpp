@@ -8,10 +8,10 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/driver.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 
 namespace tarn {
 

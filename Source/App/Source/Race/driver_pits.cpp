@@ -14,11 +14,11 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/driver.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Race/steward_local.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Race/steward.h"
-#include "App/Source/World/dynman.h"
 #include "Net/netcomm.h"
 
 namespace tarn {

@@ -4,9 +4,9 @@
 // accepts every pit request. The flags, the field order and the pit-lane state machine
 // replace these bodies.
 #include "App/Source/Pit/pitmod.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Race/steward.h"
 
 namespace tarn {
 

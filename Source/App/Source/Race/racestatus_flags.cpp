@@ -14,11 +14,11 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/racestatus.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 

@@ -3,8 +3,8 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 
 namespace tarn {
 

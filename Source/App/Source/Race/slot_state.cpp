@@ -10,10 +10,10 @@
 
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Trace.h"

@@ -1,4 +1,4 @@
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +15,12 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeScene.h"
 #include "Framework/ConfigTree.h"
@@ -52,14 +52,6 @@ constexpr float kOfflineFormationStart = 5.0f;
 constexpr float kWalkthroughLength = 300.0f;
 constexpr int32_t kSuperPoleLaps = 4;
 constexpr float kDedicatedQualifyingMinimum = 600.0f;
-
-// Light states. The start lights show how many of the five are on (0..5) and 6 when
-// they went out; the pit-exit light blinks 4 while a car comes out.
-constexpr int32_t kLightOff = 0;
-constexpr int32_t kLightOpen = 1;
-constexpr int32_t kLightClosed = 2;
-constexpr int32_t kLightWarning = 4;
-constexpr int32_t kStartLightsOut = 6;
 
 // The start procedure: how long before the lights come on, how long they stay on before
 // the random part of the wait, the one-by-one start's shorter waits, and how long a

@@ -46,32 +46,16 @@ private:
     cubeInstance* glow_ = nullptr;
 };
 
-// One line of the field-order queue as the rules read it.
-class FieldOrderList {
-public:
-    struct Entry {
-        int32_t slot = -1;
-        float value = 0.0f;
-    };
-    FieldOrderList(const Entry* entries, int count) : entries_(entries), count_(count) {}
-    // From the slot's own entry backwards, the first car that may be followed: eligible
-    // and, for a network car, heard from within the last 3 s. -2 when there is none or
-    // the slot is not in the line.
-    int32_t FindCarAhead(int32_t slot) const;
-    int IndexOf(int32_t slot) const;
-
-private:
-    const Entry* entries_;
-    int count_;
-};
-
 // The order in which the field lines up behind the safety car: two lines of slots with a
 // value each, and the last broadcast of it.
 class FieldOrderQueue {
 public:
     static constexpr int kLineLength = 104;
     static constexpr int kPayloadSize = 836;
-    using Entry = FieldOrderList::Entry;
+    struct Entry {
+        int32_t slot = -1;
+        float value = 0.0f;
+    };
 
     void Reset();
     void Copy(const FieldOrderQueue& other) { *this = other; }
@@ -131,7 +115,8 @@ struct StewardSaveRecord {
 };
 
 // The race official of the session: sets each session up from the profile and the game
-// database, runs its phases and keeps its standings.
+// database, runs its phases and keeps its standings. Its own records, helpers and
+// constants are in steward_local.h.
 class Steward {
 public:
     static constexpr float kNone = 3.4028235e38f;
@@ -140,17 +125,15 @@ public:
     static constexpr uint8_t kNoSlot = 255;
     static constexpr int32_t kHighestFlagState = 8;
 
-    // ---- Life cycle ----
+    // ---- Life cycle (the game's frame and session switches) ----
     static void Setup();
     static void Init();
     static void Restart();
     static void Post();
     // The per-frame step: the phases on every node, then what only the authority decides.
     static void Update();
-    static void UpdatePhases();
-    static void UpdateAuthority();
 
-    // ---- Session parameters ----
+    // ---- Session parameters (read by the rules, the drivers and the physics) ----
     static float GetTimeOfDaySeconds();
     // The start time of day of a session in seconds; -1 when no key gives one.
     static float GetSessionStartTime(bool chooseFirstSession);
@@ -167,9 +150,7 @@ public:
     static float GetWeatherFactor();
     static const char* GetDay();
     static int32_t GetFlagState();
-    static int32_t GetCautionLaps();
     static StewardLight& GetStartLights();
-    static StewardLight& GetSecondPitLight();
     static StewardLight& GetPitExitLight();
     static FieldOrderQueue& GetFieldOrderQueue();
     static uint8_t GetPositionTableEntry(int place);
@@ -181,20 +162,17 @@ public:
     // False, with nothing applied, for a record the steward cannot hold.
     static bool RestoreState(const StewardSaveRecord& record);
 
-    // ---- Race-control notices (the race phases) ----
+    // ---- Race-control notices from the network ----
     static void OnStartLightsMessage(const NetMessage& message);
     static void SetSessionPhaseTimes(int32_t phase, float end);
     // The marshal posts: entries of index (bits 6-15) and state (bits 0-5); reset first
     // puts every post back to state 0.
     static void ApplyPostStates(const uint8_t* entries, int count, bool reset);
-    // Every marshal post's flag back to none.
-    static void ResetMarshalFlags();
     static void ShowFlag(int8_t flag, int8_t argument);
     static void SetNoticeFlag(bool on);
-    static bool GetNoticeFlag();
     static void SendToBackOfGrid(int32_t slot);
 
-    // ---- Timing lines, lights, pit order and the results file ----
+    // ---- The track scene: lights, timing instances, pit objects and pit boxes ----
     static void FindLightsAndTimingLines();
     // After the track scene has loaded: the pit-lane instances "PDOOR%02d", "PTENT%02d"
     // and "PCREW%02d" of every pit (numbered from 1), null where the scene has none.
@@ -202,7 +180,6 @@ public:
     enum PitObjectKind : int { kPitDoor = 0, kPitTent = 1, kPitCrew = 2, kPitObjectKinds = 3 };
     static void FindPitObjects(cubeScene* scene);
     static cubeInstance* GetPitObject(int kind, int pit);
-    static void FreePitOrder();
 
     // Whether the session clock passed the middle of the session: the race has counted.
     static bool HasPassedHalfTime();
@@ -232,6 +209,8 @@ public:
     static const char* GetPitBoxTeam(int box);
     // The number of cars that share pit box i.
     static int GetPitBoxCarCount(int box);
+
+    // ---- Start positions ----
     // Where a slot starts: position, orientation rows and whether at its pit spot. False
     // (and the outputs untouched) for an id outside the slot array.
     static bool GetStartSpot(int slotId, float position[3], float orientation[3][3], bool* inPit);
@@ -240,47 +219,31 @@ public:
     static void GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles);
     // A garage spot given to the slot directly, which wins over the track's.
     static void SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& angles);
-
-    // ---- Start positions ----
     // The spot of the slot's grid position (position and Euler angles).
     static void GetSlotGridSpot(const Slot& slot, Vec3& position, Vec3& angles);
     // The spot in front of the slot's pit box; a slot without a box is given one first.
     static void GetSlotPitSpot(Slot& slot, Vec3& position, Vec3& angles);
     // Where the slot's car stands at a restart; true when that is its grid spot.
     static bool GetStartPosition(Slot& slot, Vec3& position, Vec3& angles);
-    static void ResetCarsToStart();
 
     // ---- Race phases and the start procedure ----
     // Queues the phase command (19) that every node applies when the pools drain.
     static void SendPhaseCommand(int32_t phase, float end);
-    static void ScheduleStartLights();
     static bool IsRaceStarted();
     static bool AllSlotsFinished();
     static void FinishFirstRunningSlot();
     // A car's line crossing at a time, for the positions of the race quarters.
     static void NoteRaceQuarter(Slot& slot, float time);
-    static void GiveControlAtRollingStart();
-    static void ReleaseGridCars();
-    static void ReleaseCarsAtGreen();
     // The countdown text prefix + "mm:ss" for x seconds (one text at a time).
     static void ShowRemainingTime(float seconds, const char* prefix);
     static void SetSkipTime(float time);
     static float GetSkipTime();
     static int32_t GetRaceQuarter();
-    static float GetScheduledLightsOn();
     static float GetScheduledGreen();
-    static bool IsAllReady();
-    static int32_t GetNotReadyCount();
 
-    // ---- Flags, marshals and the running order ----
+    // ---- Flags and the running order (asked by the computer drivers) ----
     // The flag shown by the marshal at or behind a lap distance; 0 without marshals.
     static int32_t GetFlagBehind(float lapDistance);
-    static void UpdateMarshalFlags();
-    // Whether the field may race: not while the safety car is out.
-    static bool CanWaveGreen();
-    static void UpdateRunningOrder();
-    // Whether some car approaches the pit exit now.
-    static bool IsCarApproachingPitExit();
     // The slot the field-order queue has ahead of a slot (null when none), and whether the
     // field runs in two lines.
     static Slot* GetCarAheadInFieldOrder(const Slot& slot);
@@ -304,8 +267,6 @@ public:
     // now, unless a source is set (null restores it).
     using LocalTimeSource = std::tm (*)();
     static void SetLocalTimeSource(LocalTimeSource source);
-    static std::tm GetLocalTime();
-    static void ResetResults();
 
     // ---- Timing lines, trackside lights and their crossings (steward_lines.cpp) ----
     // The line ids written into the timing instances' first user value.
@@ -328,10 +289,8 @@ public:
     static void OnTimingCrossing(cubeCollisionHit* hit);
     static void OnPitLineCrossing(cubeCollisionHit* hit);
     static void OnCornerCrossing(cubeCollisionHit* hit);
+
     // ---- Classification asked by every crossing (steward_order.cpp) ----
-    // Sort comparisons of two slot ids: negative when a goes first.
-    static int CompareBestLapOrder(int32_t a, int32_t b);
-    static int CompareRetiredOrder(int32_t a, int32_t b);
     // In races the race position; otherwise the place by best lap.
     static int32_t GetPosition(int32_t slot);
     // The holder of a sector's best (0 the lap, 1 and 2 the splits). Without force a
@@ -341,6 +300,39 @@ public:
     static int32_t GetSlotForGridPosition(int index);
     // Set once the leader has done half the race laps.
     static void SetHalfTime();
+
+    // ---- The steward's own steps ----
+    // Nothing outside the steward's files calls these; they are public only because the
+    // steward's file-local helpers do.
+    static void ScheduleStartLights();
+    static void ResetCarsToStart();
+    static void GiveControlAtRollingStart();
+    static void ReleaseGridCars();
+    static void ReleaseCarsAtGreen();
+    static void UpdateMarshalFlags();
+    // Whether the field may race: not while the safety car is out.
+    static bool CanWaveGreen();
+    static void UpdateRunningOrder();
+    static std::tm GetLocalTime();
+
+private:
+    static void UpdatePhases();
+    static void UpdateAuthority();
+    static int32_t GetCautionLaps();
+    static StewardLight& GetSecondPitLight();
+    // Every marshal post's flag back to none.
+    static void ResetMarshalFlags();
+    static bool GetNoticeFlag();
+    static void FreePitOrder();
+    static float GetScheduledLightsOn();
+    static bool IsAllReady();
+    static int32_t GetNotReadyCount();
+    // Whether some car approaches the pit exit now.
+    static bool IsCarApproachingPitExit();
+    static void ResetResults();
+    // Sort comparisons of two slot ids: negative when a goes first.
+    static int CompareBestLapOrder(int32_t a, int32_t b);
+    static int CompareRetiredOrder(int32_t a, int32_t b);
 };
 
 class RaceRules {

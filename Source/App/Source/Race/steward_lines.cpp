@@ -11,15 +11,15 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/driver.h"
-#include "App/Source/World/racestatus.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/Race/steward.h"
+#include "App/Source/Race/steward_local.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
 #include "Framework/LittleEndian.h"
@@ -32,7 +32,6 @@ namespace {
 // The user value of a timing instance and of a car's root that holds the line id and the
 // slot id.
 constexpr uint32_t kIdSelector = 0x800;
-constexpr int32_t kStartLightsOut = 6;
 // The slots of the race and the safety car's.
 constexpr int32_t kRaceSlots = 104;
 constexpr int32_t kSafetyCarSlot = 104;

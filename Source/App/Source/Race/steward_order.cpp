@@ -1,10 +1,10 @@
 // What every line crossing asks of the classification: the comparisons by best lap and
 // their final tie-break, a car's position and the slot at a grid position.
 #include "App/Source/Frame/game.h"
+#include "App/Source/Race/steward_local.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/Race/steward.h"
-#include "App/Source/World/dynman.h"
 
 namespace tarn {
 

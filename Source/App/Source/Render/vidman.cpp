@@ -9,9 +9,9 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
-#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"

@@ -7,11 +7,11 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/World/racestatus.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"

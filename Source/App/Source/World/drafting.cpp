@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"
 

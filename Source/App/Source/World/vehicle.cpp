@@ -7,12 +7,12 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Net/netcomm.h"
 
 namespace tarn {

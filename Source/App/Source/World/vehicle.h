@@ -4,13 +4,13 @@
 // hands it back to the computer during a session.
 #include <cstdint>
 
+#include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/perftable.h"
 #include "App/Source/World/simplemodel.h"
-#include "App/Source/Dynamics/PModel/PModel.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Vec3.h"
 

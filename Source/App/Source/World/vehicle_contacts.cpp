@@ -3,8 +3,8 @@
 // signs, other cars and the timing lines), whose collision tests use those segments.
 #include <algorithm>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/World/searchgrid.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
 

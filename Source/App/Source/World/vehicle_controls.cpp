@@ -7,9 +7,9 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Random.h"
 #include "Net/netcomm.h"

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
 #include "Net/netcomm.h"

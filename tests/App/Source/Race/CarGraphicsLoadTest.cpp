@@ -6,11 +6,11 @@
 
 #include "App/Source/Frame/util.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubeGeometry.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/SmartFile.h"
 #include "support/ProgramState.h"
 

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/driver.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/looseobj.h"
-#include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/searchgrid.h"
+#include "App/Source/World/slot.h"
 #include "Engine/SceneTestSupport.h"
 #include "support/HeadlessRace.h"
 #include "support/ProgramState.h"

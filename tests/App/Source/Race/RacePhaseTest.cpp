@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Random.h"
 #include "support/ProgramState.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/slot.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"

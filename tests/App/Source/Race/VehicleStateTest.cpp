@@ -2,9 +2,9 @@
 #include <limits>
 #include <string>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"

@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 

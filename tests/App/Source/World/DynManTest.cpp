@@ -2,8 +2,8 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
-#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"

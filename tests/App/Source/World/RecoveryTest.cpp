@@ -13,8 +13,8 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"

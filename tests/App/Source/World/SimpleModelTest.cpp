@@ -9,11 +9,11 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
-#include "App/Source/World/slot.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
