@@ -462,13 +462,16 @@ void KeywordParser::Parse(const char* text, size_t length, const std::string& so
         case LineKind::None:
             current = nullptr;
             break;
-        case LineKind::Keyword:
+        case LineKind::Keyword: {
             if (current == nullptr)
                 break;
-            if (filterEnabled_ && keywordFilter_.find(TableName(keywordName_)) == keywordFilter_.end())
+            // The name as the tables hold it, made once for the filter and the lookup.
+            const std::string key = TableName(keywordName_);
+            if (filterEnabled_ && keywordFilter_.find(key) == keywordFilter_.end())
                 break;
-            DispatchKeyword(*current);
+            DispatchKeyword(*current, key);
             break;
+        }
         }
     }
 
@@ -645,10 +648,10 @@ ptrdiff_t KeywordParser::ParseLine(const char* line, size_t length)
     return static_cast<ptrdiff_t>(length); // not reached: the end of the line decides above
 }
 
-void KeywordParser::DispatchKeyword(KeywordTable& section)
+void KeywordParser::DispatchKeyword(KeywordTable& section, const std::string& key)
 {
     const Values values(values_.data(), valueCount_);
-    const auto range = section.equal_range(TableName(keywordName_));
+    const auto range = section.equal_range(key);
     for (auto it = range.first; it != range.second; ++it) {
         if (!it->second->Store(values)) {
             for (const KeywordValue& value : values)

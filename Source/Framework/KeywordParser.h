@@ -152,7 +152,8 @@ private:
     // Classifies one line without its line end. Returns -1 when it fits the grammar
     // (kind, names and values are then set), else the index of the offending character.
     ptrdiff_t ParseLine(const char* line, size_t length);
-    void DispatchKeyword(KeywordTable& section);
+    // key: the line's keyword name as the tables hold it (TableName).
+    void DispatchKeyword(KeywordTable& section, const std::string& key);
     // True when a keyword line of the current name would reach a keyword of the section.
     bool Accepts(const KeywordTable& section) const;
     // Traces a line of a registered keyword that did not fit at the given index.

@@ -38,6 +38,9 @@ constexpr double kClockSyncLimit = 2.0;
 // flood of them cannot hold the thread.
 constexpr int kAcceptsPerCall = 32;
 constexpr int kDatagramsPerCall = 256;
+
+// A stream this host accepted that has not joined as a node yet.
+bool IsUnlinked(const WSStream& stream) { return stream.acceptedAt >= 0.0f && !stream.node; }
 // The receive buffer holds the longest datagram a peer may send from the start: a
 // full bundle (1032 bytes) is one, and a smaller buffer would lose the first of them.
 // It grows only while below that length, so it stays at most one step above it.
@@ -544,7 +547,7 @@ void WinsockConnection::CheckStreams()
         for (WSStream* stream : streams_) {
             const float quiet = now - stream->lastActivity;
             // A connection that never joins holds two rings; it gets a bounded time to.
-            const bool unlinked = stream->acceptedAt >= 0.0f && !stream->node &&
+            const bool unlinked = IsUnlinked(*stream) &&
                                   now - stream->acceptedAt > kUnlinkedStreamSeconds;
             if (quiet > streamTimeout_ || stream->dropFlag || unlinked) {
                 DropStream(stream);
@@ -646,7 +649,7 @@ bool WinsockConnection::DropOldestUnlinkedStream()
     std::lock_guard<std::recursive_mutex> lock(streamLock_);
     WSStream* oldest = nullptr;
     for (WSStream* stream : streams_)
-        if (stream->acceptedAt >= 0.0f && !stream->node && (!oldest || stream->acceptedAt < oldest->acceptedAt))
+        if (IsUnlinked(*stream) && (!oldest || stream->acceptedAt < oldest->acceptedAt))
             oldest = stream;
     if (!oldest)
         return false;
@@ -658,7 +661,7 @@ int WinsockConnection::CountUnlinkedStreams(uint32_t ip)
 {
     std::lock_guard<std::recursive_mutex> lock(streamLock_);
     return static_cast<int>(std::count_if(streams_.begin(), streams_.end(), [ip](const WSStream* stream) {
-        return stream->acceptedAt >= 0.0f && !stream->node && stream->tcpAddress.ip == ip;
+        return IsUnlinked(*stream) && stream->tcpAddress.ip == ip;
     }));
 }
 

@@ -30,34 +30,36 @@ struct Timer {
     Clock::time_point due;
 };
 
-// A Ctrl+C that comes while the program starts and has no window yet. The back ends only
-// hear interrupts once the window system runs, and a close request needs a window to go
-// to; until then the interrupt is kept here and reaches the first top-level window. A
-// second one before that ends the process, as an interrupt not caught at all would.
-volatile std::sig_atomic_t gEarlyInterrupt = 0;
+// The terminal's interrupt (Ctrl+C) as a close request. The program catches it from its
+// start (CatchInterruptBeforeWindows) and the headless back end while it has windows; SDL
+// turns it into its own quit event. The first interrupt is kept until a top-level window
+// can hear it; a second one ends the process, as an interrupt not caught at all would.
+volatile std::sig_atomic_t gInterrupted = 0;
+// Whether the kept interrupt has reached a window.
+bool gInterruptDelivered = false;
 
-extern "C" void OnEarlyInterrupt(int signal)
+extern "C" void OnInterrupt(int signal)
 {
-    if (gEarlyInterrupt) {
+    if (gInterrupted) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
     }
-    gEarlyInterrupt = 1;
+    gInterrupted = 1;
 }
 
-class EarlyInterruptCatch {
+class InterruptCatch {
 public:
     void Install()
     {
         if (installed_)
             return;
         struct sigaction action {};
-        action.sa_handler = &OnEarlyInterrupt;
+        action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
         installed_ = sigaction(SIGINT, &action, &previous_) == 0;
     }
-    // Puts back the handling found before, for the back end to take over from there.
+    // Puts back the handling found before.
     void Remove()
     {
         if (installed_)
@@ -70,7 +72,7 @@ private:
     bool installed_ = false;
 };
 
-EarlyInterruptCatch gEarlyCatch;
+InterruptCatch gInterruptCatch;
 
 struct State {
     std::optional<WindowBackend> chosen;
@@ -125,9 +127,9 @@ window_detail::Backend& B()
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     if (!s.backend) {
-        // The back end installs its own handling of interrupts as it starts; what came
-        // before stays pending for the first window.
-        gEarlyCatch.Remove();
+        // The back end takes over the interrupts as it starts; what came before stays
+        // pending for the first window.
+        window_detail::ReleaseInterrupts();
         s.backend = *s.chosen == WindowBackend::Sdl ? window_detail::MakeSdlBackend()
                                                      : window_detail::MakeHeadlessBackend();
     }
@@ -256,9 +258,33 @@ void State::Clear()
 
 namespace window_detail {
 
+void CatchInterrupts()
+{
+    gInterruptCatch.Install();
+}
+
+void ReleaseInterrupts()
+{
+    gInterruptCatch.Remove();
+    // One that has been heard is done with; one still pending waits for a window.
+    if (gInterruptDelivered) {
+        gInterrupted = 0;
+        gInterruptDelivered = false;
+    }
+}
+
+bool TakeInterrupt()
+{
+    if (!gInterrupted || gInterruptDelivered)
+        return false;
+    gInterruptDelivered = true;
+    return true;
+}
+
 void KeepCloseRequestForFirstWindow()
 {
-    gEarlyInterrupt = 1;
+    gInterrupted = 1;
+    gInterruptDelivered = false;
 }
 
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -391,10 +417,8 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
     }
     s.windows.push_back(std::move(window));
     WindowRecord* created = s.windows.back().get();
-    if (!parentRecord && gEarlyInterrupt) {
-        gEarlyInterrupt = 0;
+    if (!parentRecord && window_detail::TakeInterrupt())
         window_detail::Post(created, kMsgClose, 0, 0);
-    }
     return created;
 }
 
@@ -817,14 +841,15 @@ void SetCursorScreenPos(int x, int y)
 
 void CatchInterruptBeforeWindows()
 {
-    gEarlyCatch.Install();
+    window_detail::CatchInterrupts();
 }
 
 void ResetWindowSystem()
 {
     S().Clear();
-    gEarlyCatch.Remove();
-    gEarlyInterrupt = 0;
+    gInterruptCatch.Remove();
+    gInterrupted = 0;
+    gInterruptDelivered = false;
 }
 
 } // namespace plat

@@ -8,66 +8,18 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 namespace plat::window_detail {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupts = 0;
-
-extern "C" void OnInterrupt(int signal)
-{
-    if (gInterrupts > 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    gInterrupts = 1;
-}
-
-// The interrupt's handler while a headless window exists; the one found before is put
-// back after the last window goes, so a process without windows keeps its own handling.
-class InterruptHandler {
-public:
-    void Install()
-    {
-        gInterrupts = 0;
-        delivered_ = 0;
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-    }
-    void Restore()
-    {
-        if (installed_)
-            sigaction(SIGINT, &previous_, nullptr);
-        installed_ = false;
-        gInterrupts = 0;
-    }
-    // True once for an interrupt that has arrived since the last call.
-    bool TakeNew()
-    {
-        if (gInterrupts <= delivered_)
-            return false;
-        delivered_ = gInterrupts;
-        return true;
-    }
-
-private:
-    struct sigaction previous_ {};
-    bool installed_ = false;
-    int delivered_ = 0;
-};
-
 class HeadlessBackend final : public Backend {
 public:
     ~HeadlessBackend() override
     {
         if (windowCount_ > 0)
-            interrupt_.Restore();
+            ReleaseInterrupts();
     }
 
     bool CreateNative(WindowRecord& window) override
@@ -75,13 +27,13 @@ public:
         window.native = nullptr;
         window.ownsNative = true;
         if (windowCount_++ == 0)
-            interrupt_.Install();
+            CatchInterrupts();
         return true;
     }
     void DestroyNative(WindowRecord&) override
     {
         if (windowCount_ > 0 && --windowCount_ == 0)
-            interrupt_.Restore();
+            ReleaseInterrupts();
     }
     void Show(WindowRecord&, bool) override {}
     void Minimize(WindowRecord&) override {}
@@ -104,7 +56,7 @@ public:
     }
     void CollectEvents() override
     {
-        if (!interrupt_.TakeNew())
+        if (!TakeInterrupt())
             return;
         for (WindowRecord* window : TopLevelWindows())
             Post(window, kMsgClose, 0, 0);
@@ -138,7 +90,6 @@ public:
 private:
     int cursorToken_ = 0;
     int windowCount_ = 0;
-    InterruptHandler interrupt_;
 };
 
 } // namespace

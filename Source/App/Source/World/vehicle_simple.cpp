@@ -1157,18 +1157,17 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
 
     // 16. Torque table.
     torqueTable_.Resize(TorqueTable::EntryCountFor(maxEngineSpeed_));
+    // A torque beyond what a float holds would carry infinities and NaN into every step;
+    // such an engine gives no torque at all, and the trace says which file it was.
+    bool torqueHeld = true;
     for (int32_t i = 0; i < torqueTable_.GetCount(); ++i) {
         double brakeTorque = 0.0;
         double throttleTorque = 0.0;
         params.GetTorque(i * static_cast<double>(TorqueTable::kSpeedStep), brakeTorque, throttleTorque);
         torqueTable_[i].closed = static_cast<float>(brakeTorque - params.clutchFriction);
         torqueTable_[i].extra = static_cast<float>(throttleTorque - brakeTorque);
-    }
-    // A torque beyond what a float holds would carry infinities and NaN into every step;
-    // such an engine gives no torque at all, and the trace says which file it was.
-    bool torqueHeld = true;
-    for (int32_t i = 0; i < torqueTable_.GetCount(); ++i)
         torqueHeld = torqueHeld && std::isfinite(torqueTable_[i].closed) && std::isfinite(torqueTable_[i].extra);
+    }
     if (!torqueHeld) {
         TRACE(1, "Engine file %s gives torques beyond what the simple model holds; its cars run without engine torque",
               params.enginePath.CStr());
