@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,28 @@ uint32_t HashKey(const char* key, size_t length)
 bool KeyEqualsName(const char* key, size_t length, const char* name)
 {
     return std::strlen(name) == length && strncasecmp(key, name, length) == 0;
+}
+
+// One field line: name="value", then " // comment" when there is one, and the line feed.
+// Written piece by piece rather than through a format: a profile is a thousand such
+// lines, and parsing a printf format for each was most of what a save cost.
+bool WriteFieldLine(KovUtility::SmartFile* out, const char* name, const char* value, const char* comment = "")
+{
+    bool ok = out->WriteString(name);
+    ok = out->WriteString("=\"") && ok;
+    ok = out->WriteString(value) && ok;
+    if (comment[0] != '\0') {
+        ok = out->WriteString("\" // ") && ok;
+        ok = out->WriteString(comment) && ok;
+        return out->WriteString("\n") && ok;
+    }
+    return out->WriteString("\"\n") && ok;
+}
+
+// The decimal text of a number, terminated, in a buffer of at least 12 characters.
+void FormatInt(int32_t number, char* buffer, size_t size)
+{
+    *std::to_chars(buffer, buffer + size - 1, number).ptr = '\0';
 }
 
 } // namespace
@@ -133,7 +156,7 @@ bool PFString::Write(KovUtility::SmartFile* out)
 {
     if (secret)
         return true;
-    return out->Printf("%s=\"%s\"\n", GetName(), Get());
+    return WriteFieldLine(out, GetName(), Get());
 }
 
 bool PFString::Parse(const char* text)
@@ -154,7 +177,13 @@ void PFController::Init(const char* fieldName, int32_t initialDevice, int32_t in
 
 bool PFController::Write(KovUtility::SmartFile* out)
 {
-    return out->Printf("%s=\"(%d, %d)\"\n", GetName(), device, code);
+    char text[32] = "(";
+    FormatInt(device, text + 1, 12);
+    std::strcat(text, ", ");
+    const size_t length = std::strlen(text);
+    FormatInt(code, text + length, 12);
+    std::strcat(text, ")");
+    return WriteFieldLine(out, GetName(), text);
 }
 
 namespace {
@@ -209,7 +238,16 @@ int FormatFieldFloat(float value, char* buffer, size_t size)
 {
     const double number = value;
     const bool wide = std::isnan(number) || number == 0.0 || std::fabs(number) >= 0.001;
-    return std::snprintf(buffer, size, wide ? "%.5f" : "%.10f", number);
+    if (size == 0)
+        return 0;
+    // Fixed notation at a given precision is printf's own text for it, without the format.
+    const auto result = std::to_chars(buffer, buffer + size - 1, number, std::chars_format::fixed, wide ? 5 : 10);
+    if (result.ec != std::errc()) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    *result.ptr = '\0';
+    return static_cast<int>(result.ptr - buffer);
 }
 
 template <typename T>
@@ -217,19 +255,17 @@ bool PFData<T>::Write(KovUtility::SmartFile* out)
 {
     char text[64];
     if constexpr (std::is_same_v<T, bool>) {
-        std::snprintf(text, sizeof(text), "%d", value ? 1 : 0);
+        FormatInt(value ? 1 : 0, text, sizeof(text));
     } else if constexpr (std::is_same_v<T, float>) {
         FormatFieldFloat(value, text, sizeof(text));
     } else if constexpr (std::is_same_v<T, uint32_t>) {
         // The same 32 bits as a signed number: values from 2^31 up read as negative and
         // convert back to the same bits.
-        std::snprintf(text, sizeof(text), "%d", static_cast<int32_t>(value));
+        FormatInt(static_cast<int32_t>(value), text, sizeof(text));
     } else {
-        std::snprintf(text, sizeof(text), "%d", static_cast<int32_t>(value));
+        FormatInt(static_cast<int32_t>(value), text, sizeof(text));
     }
-    if (comment.CStr()[0] == '\0')
-        return out->Printf("%s=\"%s\"\n", GetName(), text);
-    return out->Printf("%s=\"%s\" // %s\n", GetName(), text, comment.CStr());
+    return WriteFieldLine(out, GetName(), text, comment.CStr());
 }
 
 template <typename T>
