@@ -23,6 +23,11 @@ ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+"(App/Radial|App/Source/[A-Za-z]+|[
 OTHER_LIBRARIES = {"Framework": "framework", "Engine": "engine", "Platform": "platform", "Net": "net",
                    "NetCommon": "netcommon", "App/Radial": "radial"}
 USES = re.compile(r"vorante_library\((\w+) USES ([^)]*?)(?: LIBS [^)]*)?\)")
+# Headers that a lower folder declares and a higher library defines, so that the lower one
+# reads what it needs without building against the higher one's headers: including one
+# uses the library that answers.
+ANSWERED_BY = {"App/Source/Frame/sessionclock.h": "render", "App/Source/World/race_services.h": "race"}
+HEADER = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def library_of(include_root):
@@ -53,6 +58,10 @@ def check_uses(folders):
                             library = found and library_of(found.group(1))
                             if library and library != match.group(1):
                                 included.add(library)
+                            header = HEADER.match(line)
+                            answering = header and ANSWERED_BY.get(header.group(1))
+                            if answering and answering != match.group(1):
+                                included.add(answering)
         missing, unused = sorted(included - listed), sorted(listed - included)
         if missing or unused:
             differences += len(missing) + len(unused)

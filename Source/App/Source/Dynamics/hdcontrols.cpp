@@ -12,10 +12,10 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Net/netcomm.h"
@@ -111,14 +111,14 @@ bool StartHoldApplies(bool strict)
     const HDVehicle::Record& v = V();
     const int32_t phase = gGame.GetRacePhase();
     const double delay = v.slot ? v.slot->GetRaceStatus().startDelay : 0.0;
-    const bool hillClimb = HillClimbStart::IsEnabled();
+    const bool hillClimb = RaceServices::HillClimbStart::IsEnabled();
     if (HDVehicle::InRaceSession()) {
         if (!strict && !hillClimb)
             return false;
         if (phase == kRacePhaseCountdown)
             return true;
         if (phase == kRacePhaseGreen && !gGame.IsRollingStart())
-            return v.time < Steward::GetPhaseStart() + delay + kStartHoldAfter;
+            return v.time < RaceServices::Steward::GetPhaseStart() + delay + kStartHoldAfter;
         return false;
     }
     return hillClimb && phase == kRacePhaseGreen && v.time < delay + kStartHoldAfter;

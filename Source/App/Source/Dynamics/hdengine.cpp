@@ -15,10 +15,10 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Random.h"
@@ -449,7 +449,7 @@ void HDVehicle::UpdateGearbox(int assistKind, int assisted)
         v.speedLimiterTimer -= static_cast<float>(dt);
         if (v.speedLimiterTimer <= 0.0f) {
             v.speedLimiterTimer = 0.0f;
-            if (GetSpeed() >= Steward::GetPitSpeedLimit())
+            if (GetSpeed() >= RaceServices::Steward::GetPitSpeedLimit())
                 v.speedLimiterTimer = v.speedLimiterCheckReload;
         }
         if (v.speedLimiterTimer > 0.0f) {
@@ -643,7 +643,7 @@ void HDVehicle::SetInitialMotion(const double velocity[3])
             engine = speed;
         }
     }
-    const bool hillClimb = HillClimbStart::IsEnabled();
+    const bool hillClimb = RaceServices::HillClimbStart::IsEnabled();
     v.engineSpeed = engine;
     if (engine >= v.stallSpeed || hillClimb) {
         if (hillClimb && gPlayerFile.GetGameMode() == kModeTimeTrial)

@@ -15,10 +15,10 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/aidatabase.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/race_services.h"
+#include "App/Source/World/waypoint.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
@@ -131,7 +131,7 @@ Waypoint* TrackPath(HDVehicle::Record& v)
 {
     const Vec3d& p = v.chassis->position;
     if (!v.pathWaypoint || (p - v.pathSearchPosition).Length() > kSearchMove) {
-        v.pathWaypoint = AIDatabase::TrackNearestWaypoint(
+        v.pathWaypoint = RaceServices::AIDatabase::TrackNearestWaypoint(
             Vec3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)), v.pathWaypoint);
         v.pathSearchPosition = p;
     }
@@ -156,9 +156,9 @@ Vec3d WalkAlong(const Waypoint* w, double distance, int walkLimit, const Waypoin
     return point;
 }
 
-int WalkLimit() { return 2 * std::max(1, AIDatabase::GetWaypointCount()); }
+int WalkLimit() { return 2 * std::max(1, RaceServices::AIDatabase::GetWaypointCount()); }
 
-float LaneValue(const Waypoint& w) { return w.pitLaneValues[AIDatabase::HasLeftHandedPits() ? 1 : 0]; }
+float LaneValue(const Waypoint& w) { return w.pitLaneValues[RaceServices::AIDatabase::HasLeftHandedPits() ? 1 : 0]; }
 
 // The slot's pit spot as the target of the car's reference point, and the way the car
 // faces there (horizontal).
@@ -173,11 +173,11 @@ bool FindPitStop(Slot& slot, PitStop& stop)
     if (slot.GetPitBox() < 0)
         slot.AssignPitBox();
     const int box = slot.GetPitBox();
-    if (box < 0 || !AIDatabase::HasPitSpot(box))
+    if (box < 0 || !RaceServices::AIDatabase::HasPitSpot(box))
         return false;
     Vec3 position, angles;
     Waypoint* waypoint = nullptr;
-    AIDatabase::GetPitSpot(box, position, angles, &waypoint);
+    RaceServices::AIDatabase::GetPitSpot(box, position, angles, &waypoint);
     const Matrix33d o = Matrix33d::FromEuler(angles.x, angles.y, angles.z);
     Vec3d forward(-o[0][2], 0.0, -o[2][2]);
     const double length = forward.Length();
@@ -385,11 +385,11 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
     const double a = toStop.Dot(stop.direction);
     bool turnIn = true;
     if (state == kLaneStopping) {
-        if (forwardSpeed > Steward::GetPitSpeedLimit())
+        if (forwardSpeed > RaceServices::Steward::GetPitSpeedLimit())
             turnIn = false;
         const PitCrew* crew = PitCrew::ForSlot(slot.GetId());
         Vec3 garage, garageAngles;
-        Steward::GetSlotGarageSpot(slot, garage, garageAngles);
+        RaceServices::Steward::GetSlotGarageSpot(slot, garage, garageAngles);
         if (!crew || !crew->ready || (chassis.position - ToD(garage)).Length() < kCrewStopDistance) {
             v.throttle = 0.0;
             v.brake = 1.0;
@@ -422,8 +422,8 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
     }
 
     Vec3 garage, garageAngles;
-    Steward::GetSlotGarageSpot(slot, garage, garageAngles);
-    if ((chassis.position - ToD(garage)).Length() < AIDatabase::GetGarageDepth()) {
+    RaceServices::Steward::GetSlotGarageSpot(slot, garage, garageAngles);
+    if ((chassis.position - ToD(garage)).Length() < RaceServices::AIDatabase::GetGarageDepth()) {
         noSteeringHelp = true;
         v.rawSteering = 0.0;
         v.steering = 0.0;
@@ -628,13 +628,13 @@ void HDVehicle::UpdateSpinRecovery(const int32_t aids[kDrivingAidCount])
         if (v.slot->GetRaceStatus().finishStatus != RaceStatus::kRunning)
             return;
         Vec3 garage, angles;
-        Steward::GetSlotGarageSpot(*v.slot, garage, angles);
+        RaceServices::Steward::GetSlotGarageSpot(*v.slot, garage, angles);
         if ((chassis.position - ToD(garage)).Length() < kGarageClearance)
             return;
         const int box = v.slot->GetPitBox();
-        if (box >= 0 && AIDatabase::HasPitSpot(box)) {
+        if (box >= 0 && RaceServices::AIDatabase::HasPitSpot(box)) {
             Vec3 spot;
-            AIDatabase::GetPitSpot(box, spot, angles);
+            RaceServices::AIDatabase::GetPitSpot(box, spot, angles);
             if ((chassis.position - ToD(spot)).Length() < kPitSpotClearance)
                 return;
         }
@@ -642,7 +642,7 @@ void HDVehicle::UpdateSpinRecovery(const int32_t aids[kDrivingAidCount])
 
     const Vec3d& p = chassis.position;
     if (!v.recoveryWaypoint || (p - v.recoverySearchPosition).Length() > kSearchMove) {
-        v.recoveryWaypoint = AIDatabase::TrackNearestWaypoint(Vec3(static_cast<float>(p.x), static_cast<float>(p.y),
+        v.recoveryWaypoint = RaceServices::AIDatabase::TrackNearestWaypoint(Vec3(static_cast<float>(p.x), static_cast<float>(p.y),
                                                                    static_cast<float>(p.z)),
                                                               v.recoveryWaypoint);
         v.recoverySearchPosition = p;
@@ -857,7 +857,7 @@ void HDVehicle::UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool&
         v.laneEntryPoint[1] = w->linePoint.y;
         v.laneEntryPoint[2] = w->linePoint.z;
     }
-    const double side = AIDatabase::HasLeftHandedPits() ? -1.0 : 1.0;
+    const double side = RaceServices::AIDatabase::HasLeftHandedPits() ? -1.0 : 1.0;
     const Vec3d lateral = ToD(w->perpendicular);
     const double y = side * lateral.Dot(P - ToD(w->linePoint));
     const Vec3d laneDirection = ToD(w->unitDirection);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/waypoint.h"
 #include "Framework/Vec3.h"
 
@@ -17,14 +18,6 @@ class Slot;
 class RaceStatus;
 class cubeInstance;
 class cubeScene;
-
-// A timing plane as a car's crossing of it is timed: the plane's unit normal, a point on
-// it, and which of the car's body points is tested against it.
-struct TimingLine {
-    Vec3 normal;
-    Vec3 point;
-    int32_t bodyPoint = 0;
-};
 
 // A trackside light of the steward: the start lights and the two pit lights. Its state is
 // the texture animation frame that its light and glow instances show.
@@ -191,17 +184,17 @@ public:
 
     // The timing instances of the track: six single ones and three groups of six, each
     // possibly absent (null).
-    static constexpr int kTimingSingles = 6;
-    static constexpr int kTimingGroups = 3;
-    static constexpr int kTimingGroupSize = 6;
+    static constexpr int kTimingSingles = RaceServices::Steward::kTimingSingles;
+    static constexpr int kTimingGroups = RaceServices::Steward::kTimingGroups;
+    static constexpr int kTimingGroupSize = RaceServices::Steward::kTimingGroupSize;
     static cubeInstance* GetTimingInstance(int n);
     // Which single timing instance is which.
-    static constexpr int kTimingHillClimbFinish = 0;
-    static constexpr int kTimingPitIn = 1;
-    static constexpr int kTimingPitOut = 2;
-    static constexpr int kTimingFinish = 3;
-    static constexpr int kTimingSector1 = 4;
-    static constexpr int kTimingSector2 = 5;
+    static constexpr int kTimingHillClimbFinish = RaceServices::Steward::kTimingHillClimbFinish;
+    static constexpr int kTimingPitIn = RaceServices::Steward::kTimingPitIn;
+    static constexpr int kTimingPitOut = RaceServices::Steward::kTimingPitOut;
+    static constexpr int kTimingFinish = RaceServices::Steward::kTimingFinish;
+    static constexpr int kTimingSector1 = RaceServices::Steward::kTimingSector1;
+    static constexpr int kTimingSector2 = RaceServices::Steward::kTimingSector2;
     static cubeInstance* GetTimingGroupInstance(int group, int n);
     static void SetTimingInstance(int n, cubeInstance* instance);
     static void SetTimingGroupInstance(int group, int n, cubeInstance* instance);

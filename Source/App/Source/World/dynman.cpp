@@ -13,10 +13,10 @@
 #include "App/Source/Profile/extraslots.h"
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/looseobj.h"
+#include "App/Source/World/race_services.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -110,7 +110,7 @@ void DynMan::Init()
         safetyCar.GetRaceStatus().gridPosition = kSafetyCarGridPosition;
     }
 
-    const bool hillClimbHold = HillClimbStart::IsEnabled() && gameMode != kGameModeTimeTrial;
+    const bool hillClimbHold = RaceServices::HillClimbStart::IsEnabled() && gameMode != kGameModeTimeTrial;
     for (int i = 0; i < activeCount_; ++i) {
         Slot& slot = *vehicleList_[i];
         const bool held = hillClimbHold && slot.GetVehicle().GetController() != kControllerLocalPlayer;
@@ -145,7 +145,7 @@ void DynMan::Restart(int restartMode)
     if (safetyCar.IsActive()) {
         safetyCar.Restart(restartMode != 0);
         // It waits in its box, ready to drive, except on a test day.
-        SafetyCar::Park(gGame.GetSessionType() != kSessionOpenPractice);
+        RaceServices::SafetyCar::Park(gGame.GetSessionType() != kSessionOpenPractice);
     }
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->Restart(restartMode != 0);
@@ -161,8 +161,8 @@ void DynMan::Restart(int restartMode)
     mouseLeftArmed_ = 0;
     mouseRightArmed_ = 0;
 
-    if (HillClimbStart::IsEnabled())
-        HillClimbStart::AssignStartTimes();
+    if (RaceServices::HillClimbStart::IsEnabled())
+        RaceServices::HillClimbStart::AssignStartTimes();
 }
 
 void DynMan::Post()
@@ -362,7 +362,7 @@ void DynMan::RunFrame()
 
     if (IsSoloQualifying())
         ShowOnlyViewedCar();
-    if (HillClimbStart::IsEnabled() && gPlayerFile.GetGameMode() != kGameModeTimeTrial &&
+    if (RaceServices::HillClimbStart::IsEnabled() && gPlayerFile.GetGameMode() != kGameModeTimeTrial &&
         !gPlayerFile[pf::ShowOpponentsGhostsInHillclimb].Get())
         ShowOnlyViewedCar();
 

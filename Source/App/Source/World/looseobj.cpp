@@ -8,12 +8,12 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/searchgrid.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
@@ -466,7 +466,7 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
     case kKindVehicle: {
         Vehicle* other = GetVehicle();
         Slot* otherSlot = other->GetSlot();
-        if (other == vehicle || !otherSlot || !otherSlot->IsSolid() || !HillClimbStart::IsOnCourse(*otherSlot))
+        if (other == vehicle || !otherSlot || !otherSlot->IsSolid() || !RaceServices::HillClimbStart::IsOnCourse(*otherSlot))
             return;
         if (other->GetController() == kControllerComputer && vehicle->GetController() == kControllerComputer &&
             gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)
@@ -588,7 +588,7 @@ void LooseObjectManager::Build()
     };
     cubeInstance* timing[kTimingSingles];
     for (int i = 0; i < kTimingSingles; ++i)
-        timing[i] = Steward::GetTimingInstance(i);
+        timing[i] = RaceServices::Steward::GetTimingInstance(i);
 
     cubeScene* scene = gVidMan.GetTrackScene();
     const int count = scene ? scene->GetInstanceCount() : 0;
@@ -617,8 +617,8 @@ void LooseObjectManager::Build()
         if (instance)
             keep(triggers, instance, "timing instance");
     for (int g = 0; g < kTimingGroups; ++g)
-        for (int i = 0; i < Steward::kTimingGroupSize; ++i)
-            if (cubeInstance* instance = Steward::GetTimingGroupInstance(g, i))
+        for (int i = 0; i < RaceServices::Steward::kTimingGroupSize; ++i)
+            if (cubeInstance* instance = RaceServices::Steward::GetTimingGroupInstance(g, i))
                 keep(triggers, instance, "timing instance");
 
     // Triggers never move: they rest in the grid for the session, where the cars' queries

@@ -7,11 +7,12 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/race_services.h"
+#include "App/Source/World/waypoint.h"
 #include "App/Source/World/slot.h"
 #include "Net/netcomm.h"
 
@@ -53,7 +54,7 @@ void Vehicle::SetController(int32_t controller, bool handOver)
         gGame.GetState() == kStateRunning) {
         const Waypoint* nearest = GetNearestWaypoint();
         const int32_t branch = nearest ? nearest->pathId : 0; // the main track when lost
-        const bool heldHillClimb = HillClimbStart::IsEnabled() && NetComm::IsServerNode();
+        const bool heldHillClimb = RaceServices::HillClimbStart::IsEnabled() && NetComm::IsServerNode();
         if (gGame.GetRacePhase() != kRacePhaseCountdown && !heldHillClimb)
             slot_->GetComputerDriver().RetrackPath();
         slot_->GetComputerDriver().SetWaypointBranch(branch);

@@ -7,8 +7,8 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Random.h"
@@ -106,7 +106,7 @@ void Vehicle::LaunchAtVelocity(const Vec3& velocity)
         engineSpeed_ = speed;
     } else {
         gear_ = 0;
-        engineSpeed_ = HillClimbStart::IsEnabled() ? 0.0f : idleEngineSpeed_;
+        engineSpeed_ = RaceServices::HillClimbStart::IsEnabled() ? 0.0f : idleEngineSpeed_;
     }
     appliedGear_ = -2;
     if (controller_ == kControllerLocalPlayer) {

@@ -7,9 +7,10 @@
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
+#include "App/Source/World/race_services.h"
+#include "App/Source/World/waypoint.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
@@ -158,7 +159,7 @@ bool Vehicle::IsAtGarageSpot() const
         return false;
     Vec3 spot;
     Vec3 spotAngles;
-    Steward::GetSlotGarageSpot(*slot_, spot, spotAngles);
+    RaceServices::Steward::GetSlotGarageSpot(*slot_, spot, spotAngles);
     Vec3 reference;
     Vec3 angles;
     GetPlacement(reference, angles);
@@ -168,7 +169,7 @@ bool Vehicle::IsAtGarageSpot() const
 Waypoint* Vehicle::GetNearestWaypoint()
 {
     if (!nearestWaypoint_ || (position_ - waypointSearchPosition_).LengthSquared() > kWaypointSearchMove) {
-        nearestWaypoint_ = AIDatabase::TrackNearestWaypoint(position_, nearestWaypoint_);
+        nearestWaypoint_ = RaceServices::AIDatabase::TrackNearestWaypoint(position_, nearestWaypoint_);
         waypointSearchPosition_ = position_;
     }
     return nearestWaypoint_;
@@ -191,7 +192,7 @@ float Vehicle::GetLapDistance()
     float d = 0.0f;
     if (!UnwrappedLapDistance(GetNearestWaypoint(), position_, d))
         return 0.0f;
-    const float lap = AIDatabase::GetLapLength();
+    const float lap = RaceServices::AIDatabase::GetLapLength();
     if (d < 0.0f) {
         d += lap;
         return d < 0.0f ? 0.0f : d;
@@ -211,9 +212,9 @@ float Vehicle::GetContinuousLapDistance()
         return 0.0f;
     const int32_t sector = CurrentSector(slot_);
     if (sector == 2 && w->lapSection == 0)
-        return d + AIDatabase::GetLapLength();
+        return d + RaceServices::AIDatabase::GetLapLength();
     if (sector == 0 && w->lapSection == 2)
-        return d - AIDatabase::GetLapLength();
+        return d - RaceServices::AIDatabase::GetLapLength();
     return d;
 }
 
@@ -226,7 +227,7 @@ float Vehicle::GetLapTimeProgress()
     const Waypoint* n = w->next;
 
     // Times of the other lap are moved into the lap that the race status counts.
-    const float lapTime = AIDatabase::GetReferenceLapTime();
+    const float lapTime = RaceServices::AIDatabase::GetReferenceLapTime();
     const int32_t sector = CurrentSector(slot_);
     auto timeOf = [&](const Waypoint* x) {
         if (sector == 0 && x->lapSection == 2)
@@ -322,7 +323,7 @@ void Vehicle::SweepToGarage()
         return;
     Vec3 garage;
     Vec3 garageAngles;
-    Steward::GetSlotGarageSpot(*slot_, garage, garageAngles);
+    RaceServices::Steward::GetSlotGarageSpot(*slot_, garage, garageAngles);
     Vec3 reference;
     Vec3 angles;
     GetPlacement(reference, angles);
@@ -331,8 +332,8 @@ void Vehicle::SweepToGarage()
 
     // Every walk is bounded, so that a damaged path (a loop that misses, an open end)
     // cannot hang it.
-    const int limit = 2 * AIDatabase::GetWaypointCount();
-    Waypoint* r = AIDatabase::TrackNearestWaypoint(position_, nullptr);
+    const int limit = 2 * RaceServices::AIDatabase::GetWaypointCount();
+    Waypoint* r = RaceServices::AIDatabase::TrackNearestWaypoint(position_, nullptr);
     nearestWaypoint_ = r;
     waypointSearchPosition_ = position_;
     if (!r)
@@ -346,7 +347,7 @@ void Vehicle::SweepToGarage()
 
     Vec3 garageBody;
     GetPositionForReference(garage, garageAngles, garageBody);
-    Waypoint* g = AIDatabase::TrackNearestWaypoint(garageBody, nullptr);
+    Waypoint* g = RaceServices::AIDatabase::TrackNearestWaypoint(garageBody, nullptr);
     if (!g || !g->next)
         return;
     for (int steps = 0; Vec3::Dot(g->next->position - g->position, garageBody - g->position) < 0.0f; ++steps) {
@@ -371,8 +372,8 @@ void Vehicle::SweepToGarage()
     // The car is stepped along the path so that the race status sees the timing lines
     // on the way to the garage.
     cubeInstance* root = graphics_.root;
-    static constexpr int kSweptLines[] = {Steward::kTimingFinish, Steward::kTimingSector1, Steward::kTimingSector2,
-                                          Steward::kTimingHillClimbFinish};
+    static constexpr int kSweptLines[] = {RaceServices::Steward::kTimingFinish, RaceServices::Steward::kTimingSector1, RaceServices::Steward::kTimingSector2,
+                                          RaceServices::Steward::kTimingHillClimbFinish};
     bool toFinish = false;
     for (int steps = 0; r && steps <= limit; ++steps) {
         position_ = r->position;
@@ -383,7 +384,7 @@ void Vehicle::SweepToGarage()
         if (root && root->collision) {
             root->ClearCollisionPoint(kAllCollisionPoints);
             for (const int line : kSweptLines) {
-                cubeInstance* polygon = Steward::GetTimingInstance(line);
+                cubeInstance* polygon = RaceServices::Steward::GetTimingInstance(line);
                 if (!polygon)
                     continue;
                 polygon->SetGeometryFlag(true, 0);

@@ -2,7 +2,7 @@
 // tables of the speed-profile mode (grip and braking scaled for a margin and for the
 // session's performance factor), and the normal tables are rebuilt right after, so that
 // the estimates every other caller reads are never the planning ones.
-#include "App/Source/Race/aidatabase.h"
+#include "App/Source/World/race_services.h"
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {
@@ -10,7 +10,7 @@ namespace tarn {
 void Vehicle::BuildSpeedProfile()
 {
     BuildPerformanceTables(true);
-    AIDatabase::ComputeSpeedProfile(*this);
+    RaceServices::AIDatabase::ComputeSpeedProfile(*this);
     BuildPerformanceTables(false);
 }
 
