@@ -346,8 +346,12 @@ uint32_t cubeGraphicsDevice::GetShadowColour() { return shadowColour_; }
 
 // ---- Shaders beside the shader list (the shader work fills these) ----
 
-int cubeGraphicsDevice::AssembleShader(const char*, void**) { return 0; }
-int cubeGraphicsDevice::ReadShaderDescription(const char*) { return 0; }
+int cubeGraphicsDevice::AssembleShader(const char*, size_t, const cubeShaderDefines*, const char*, const char*,
+                                       uint32_t, void**, int, int)
+{
+    return 0;
+}
+int cubeGraphicsDevice::ReadShaderDescription(cubeTextReader*) { return 0; }
 void cubeGraphicsDevice::SetShaderFlags(uint32_t) {}
 cubeVertexDeclaration* cubeGraphicsDevice::FindDeclarationOrNull(const char*) { return nullptr; }
 cubeVertexDeclaration* cubeGraphicsDevice::FindDeclaration(const char*) { return nullptr; }

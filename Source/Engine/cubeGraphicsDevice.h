@@ -48,6 +48,7 @@ class cubeVertexBuffer;
 class cubeIndexBuffer;
 class cubeParticleSystem;
 class cubeVertexDeclaration;
+class cubeTextReader;
 
 // The device's names for the stage and sampler caches.
 using cubeTextureStage = cubeStageStateCache;
@@ -392,8 +393,16 @@ public:
     virtual int CreateShaders();
     // Destroys every shader and library object; 0.
     virtual int ReleaseShaders();
-    virtual int AssembleShader(const char* source, void** out);
-    virtual int ReadShaderDescription(const char* path);
+    // Compiles a stage (high-level text, or assembly when assembly is set; text names a file
+    // when fromFile is set) with the define table, entry point, profile and flags. The code
+    // goes to *code when code is not null (owned by the caller). 0, or -1 with "Fatal error
+    // assembling shader.". The base device compiles nothing and answers 0.
+    virtual int AssembleShader(const char* text, size_t size, const cubeShaderDefines* defines,
+                               const char* entryPoint, const char* profile, uint32_t flags, void** code,
+                               int fromFile, int assembly);
+    // Reads one shader description file from the reader; 0 at the end of the data, -1 on
+    // the first error (the message is in the error record).
+    virtual int ReadShaderDescription(cubeTextReader* reader);
     // Chooses a vertex group's shader (stored in the group, null when none) and sets its
     // material's current level: the base device always takes "L0NOLIGHTING" at level 1.
     // 0, or -1 when there is no such shader.

@@ -19,6 +19,16 @@ struct cubeObjectAttribute {
     int32_t values[2] = {};
 };
 
+// The defines a shader description hands to the compiler: count pairs of a name and a
+// value, each at most 31 characters.
+struct cubeShaderDefines {
+    static constexpr int kMaxDefines = 32;
+    static constexpr int kTextSize = 32; // with terminator
+    int32_t count = 0;
+    char names[kMaxDefines][kTextSize] = {};
+    char values[kMaxDefines][kTextSize] = {};
+};
+
 // The header every shader-library object starts with.
 class cubeShaderObject {
 public:
