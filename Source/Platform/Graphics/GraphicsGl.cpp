@@ -206,6 +206,7 @@ public:
     bool s3tc = false;
     bool anisotropy = false;
     uint64_t driverMemory = 0; // bytes the driver says it has, 0 when it does not say
+    Device::LiveObjects live;  // what the layer's devices made on this context and hold
 };
 
 bool HasClientExtension(const char* name)
@@ -463,9 +464,14 @@ protected:
             return kErrInvalidCall;
         }
         *glName = shader;
+        ++context_->live.shaders;
         return kOk;
     }
-    void BackendDeleteShader(uint32_t shader) override { context_->gl.DeleteShader(shader); }
+    void BackendDeleteShader(uint32_t shader) override
+    {
+        context_->gl.DeleteShader(shader);
+        --context_->live.shaders;
+    }
 
     int BackendLinkProgram(uint32_t vertex, uint32_t pixel, uint32_t* program, std::string* log) override
     {
@@ -502,6 +508,7 @@ protected:
         }
         gl.UseProgram(boundProgram_);
         *program = name;
+        ++context_->live.programs;
         return kOk;
     }
     void BackendDeleteProgram(uint32_t program) override
@@ -511,6 +518,7 @@ protected:
             boundProgram_ = 0;
         }
         context_->gl.DeleteProgram(program);
+        --context_->live.programs;
     }
     int BackendAttributeLocation(uint32_t program, const char* name) override
     {
@@ -587,7 +595,7 @@ protected:
         gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
         return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
-    int BackendLiveBuffers() const override { return liveBuffers_; }
+    LiveObjects BackendLiveObjects() const override { return context_->live; }
 
     void BackendRenderState(int state, uint32_t value) override
     {
@@ -757,7 +765,7 @@ private:
     {
         context_->gl.GenBuffers(1, name);
         if (*name)
-            ++liveBuffers_;
+            ++context_->live.buffers;
     }
     void DeleteBufferName(GLuint* name)
     {
@@ -765,7 +773,7 @@ private:
             return;
         context_->gl.DeleteBuffers(1, name);
         *name = 0;
-        --liveBuffers_;
+        --context_->live.buffers;
     }
     void MakeConstantBlocks()
     {
@@ -925,7 +933,6 @@ private:
     Surface* backBuffer_ = nullptr;
     GLuint constantBlocks_[2] = {}; // vertex, pixel
     GLuint boundProgram_ = 0;
-    int liveBuffers_ = 0;
 };
 
 // ---- API ----
