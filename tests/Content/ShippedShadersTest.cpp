@@ -120,7 +120,9 @@ std::string ListItem(const std::string& line)
 {
     const size_t open = line.find('(');
     const size_t close = line.find(')', open);
-    return open == std::string::npos || close == std::string::npos ? "" : Upper(line.substr(open + 1, close - open - 1));
+    if (open == std::string::npos || close == std::string::npos)
+        return "";
+    return Upper(line.substr(open + 1, close - open - 1));
 }
 
 std::map<std::string, DescribedStage> DescribedStages()
