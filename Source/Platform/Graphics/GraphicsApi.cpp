@@ -238,6 +238,7 @@ void Device::Stop()
     for (Buffer*& stream : streams_)
         stream = nullptr;
     indices_ = nullptr;
+    ReleaseShaderBindings();
     if (backBuffer_) {
         BackendReleaseBackBuffer(backBuffer_);
         backBuffer_->Release();
@@ -432,7 +433,7 @@ int Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexF
     buffer->usage = usage;
     buffer->vertexFormat = vertexFormat;
     buffer->pool = pool;
-    return MakeResource(buffer, length, out);
+    return MakeBuffer(buffer, out);
 }
 
 int Device::CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, Pool pool, Buffer** out)
@@ -446,7 +447,17 @@ int Device::CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, 
     buffer->usage = usage;
     buffer->sixteenBitIndices = sixteenBit;
     buffer->pool = pool;
-    return MakeResource(buffer, length, out);
+    return MakeBuffer(buffer, out);
+}
+
+// Buffers of every pool are the device's, so that their GL objects go with them; only the
+// default pool's count against the budget.
+int Device::MakeBuffer(Buffer* buffer, Buffer** out)
+{
+    const int made = MakeResource(buffer, buffer->length, out);
+    if (made == kOk && buffer->pool != kPoolDefault)
+        Adopt(buffer);
+    return made;
 }
 
 void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t)
@@ -495,10 +506,6 @@ int Device::SetFVF(uint32_t vertexFormat)
     vertexFormat_ = vertexFormat;
     return kOk;
 }
-
-// Programmable shaders come with the shader system; until then only "none" is bound.
-int Device::SetVertexShader(void* shader) { return shader ? kErrInvalidCall : kOk; }
-int Device::SetPixelShader(void* shader) { return shader ? kErrInvalidCall : kOk; }
 
 int Device::SetRenderState(int state, uint32_t value)
 {
@@ -683,6 +690,29 @@ protected:
     }
     void BackendUpload(Buffer*) override {}
     void BackendRenderState(int, uint32_t) override {}
+
+    // Shaders are kept as records; the script fails compiles, objects and declarations, and
+    // sees every text handed over.
+    int BackendCompileShader(const ShaderCode& code, uint32_t* glName, std::string* log) override
+    {
+        *glName = 0;
+        NullScript& script = L().script;
+        script.compiles.push_back({code.stage, code.entryPoint, code.profile, code.text, code.flags});
+        if (script.compileFailures.count(code.entryPoint)) {
+            if (log)
+                *log = "scripted compile failure of " + code.entryPoint;
+            return kErrInvalidCall;
+        }
+        return kOk;
+    }
+    int BackendCreateShaderObject(const ShaderCode& code) override
+    {
+        return L().script.createFailures.count(code.entryPoint) ? kErrInvalidCall : kOk;
+    }
+    int BackendCreateDeclaration(int callIndex) override
+    {
+        return L().script.declarationFailures.count(callIndex) ? kErrInvalidCall : kOk;
+    }
 };
 
 class NullApi final : public Api {

@@ -342,6 +342,7 @@ public:
 
 class Buffer : public Resource {
 public:
+    ~Buffer() override;
     uint32_t length = 0;
     uint32_t usage = 0;
     uint32_t vertexFormat = 0; // 0 for index buffers
@@ -349,6 +350,167 @@ public:
     bool locked = false;
     uint32_t glName = 0;
 };
+
+// ---- Shader stages, vertex elements and declarations ----
+enum class ShaderStage : int32_t { kVertex = 0, kPixel = 1 };
+
+// Element types and usages in the engine's numbering (its vertex-declaration vocabulary).
+enum DeclType : uint8_t {
+    kDeclFloat1 = 0,
+    kDeclFloat2 = 1,
+    kDeclFloat3 = 2,
+    kDeclFloat4 = 3,
+    kDeclColor = 4, // four bytes stored B, G, R, A; the shader reads (r, g, b, a) in 0..1
+    kDeclUByte4 = 5,
+    kDeclShort2 = 6,
+    kDeclShort4 = 7,
+    kDeclUByte4N = 8,
+    kDeclShort2N = 9,
+    kDeclShort4N = 10,
+    kDeclUShort2N = 11,
+    kDeclUShort4N = 12,
+    kDeclUDec3 = 13,
+    kDeclDec3N = 14,
+    kDeclFloat16x2 = 15,
+    kDeclFloat16x4 = 16,
+    kDeclUnused = 17,
+};
+enum DeclUsage : uint8_t {
+    kDeclUsagePosition = 0,
+    kDeclUsageBlendWeight = 1,
+    kDeclUsageBlendIndices = 2,
+    kDeclUsageNormal = 3,
+    kDeclUsagePSize = 4,
+    kDeclUsageTexCoord = 5,
+    kDeclUsageTangent = 6,
+    kDeclUsageBinormal = 7,
+    kDeclUsageTessFactor = 8,
+    kDeclUsagePositionT = 9,
+    kDeclUsageColor = 10,
+    kDeclUsageFog = 11,
+    kDeclUsageDepth = 12,
+    kDeclUsageSample = 13,
+};
+struct VertexElement {
+    uint16_t stream;
+    uint16_t offset;
+    uint8_t type;   // DeclType
+    uint8_t method; // 0 default
+    uint8_t usage;  // DeclUsage
+    uint8_t usageIndex;
+};
+// The end marker of an element table: stream 0xFF, type kDeclUnused.
+constexpr VertexElement kDeclEnd = {0xFF, 0, kDeclUnused, 0, 0, 0};
+constexpr int kMaxVertexElements = 64; // with the end marker
+// Bytes of one element of the type: 4, 8, 12 or 16; 0 for kDeclUnused and unknown types.
+int DeclTypeSize(int type);
+// The fixed attribute location of an input: POSITION0 0, NORMAL0 1, COLOR0 2, COLOR1 3,
+// TEXCOORD0..7 4..11, TANGENT0 12, BINORMAL0 13, BLENDWEIGHT0 14, BLENDINDICES0 15; -1 else.
+int AttributeLocation(int usage, int usageIndex);
+// The GLSL name the layer's prelude gives the input at that location ("inPosition",
+// "inTexCoord3", ...); null outside 0..15.
+const char* AttributeName(int location);
+
+// The layer's record of a vertex layout.
+class VertexDeclaration : public Resource {
+public:
+    // The elements and the end marker into out (room for kMaxVertexElements), the count
+    // with the end marker into *count; kOk.
+    int GetDeclaration(VertexElement* out, uint32_t* count) const;
+    std::vector<VertexElement> elements; // without the end marker
+    uint32_t stride = 0;                 // sum of the element sizes
+};
+
+// ---- Shader code and objects ----
+struct ShaderDefine {
+    std::string name;
+    std::string value;
+};
+
+// A compiled stage, as CompileShader hands it back (one reference; the caller releases it
+// once the vertex or pixel object is made). text is the whole text handed to the compiler.
+class ShaderCode : public Resource {
+public:
+    ~ShaderCode() override;
+    ShaderStage stage = ShaderStage::kVertex;
+    std::string entryPoint;
+    std::string profile; // as given, e.g. "vs_1_1"
+    uint32_t flags = 0;  // recorded, change nothing in GL
+    std::string text;
+    uint32_t glName = 0; // the GL shader object, 0 on the null back end
+    // The device's record of the compiled stage, shared with the objects made from it, so
+    // that a stage is compiled once however many objects use it.
+    uint32_t stageRecord = 0;
+};
+class VertexShader : public Resource {
+public:
+    ~VertexShader() override;
+    std::string entryPoint;
+    std::string text;
+    uint32_t glName = 0;
+    uint32_t stageRecord = 0;
+};
+class PixelShader : public Resource {
+public:
+    ~PixelShader() override;
+    std::string entryPoint;
+    std::string text;
+    uint32_t glName = 0;
+    uint32_t stageRecord = 0;
+};
+
+// ---- Effects: a text of our own ----
+// GLSL sections introduced by the lines "[pass N vertex]" and "[pass N pixel]", passes
+// numbered from 0 without gaps, each with one section of either kind. A vertex section is
+// compiled as a stage whose entry point is VertexMain (profile "vs_2_0"), a pixel section
+// as one whose entry point is PixelMain ("ps_2_0"), both with the prelude. Text before
+// the first section is put in front of every section. The parameters are the uniforms the
+// sections declare on lines of the form "uniform <type> <name>;": float ones for SetFloat,
+// sampler ones for SetTexture.
+class Effect : public Resource {
+public:
+    ~Effect() override;
+    int GetPassCount() const { return static_cast<int>(passes.size()); }
+    // Binds / unbinds the pass's program (kErrInvalidCall outside the passes).
+    int BeginPass(int pass);
+    int EndPass();
+    // False when no pass declares a uniform of that name (and kind).
+    bool SetFloat(const char* name, float value);
+    bool SetTexture(const char* name, Texture* texture);
+
+    struct Parameter {
+        bool sampler = false;
+        float value = 0.0f;
+        Texture* texture = nullptr; // one reference while set
+        int unit = 0;               // the texture unit of a sampler
+    };
+    struct Pass {
+        VertexShader* vertex = nullptr;
+        PixelShader* pixel = nullptr;
+    };
+    std::vector<Pass> passes;
+    std::map<std::string, Parameter> parameters;
+    int activePass = -1;
+};
+
+// Splits an effect text into its passes' vertex and pixel sections and finds the uniforms
+// they declare. False with the reason in *log (may be null) for a text without pass 0,
+// with gaps, with a pass missing a stage or with a stage given twice.
+struct EffectSource {
+    struct Pass {
+        std::string vertex;
+        std::string pixel;
+    };
+    std::vector<Pass> passes;
+    std::map<std::string, bool> uniforms; // name -> is a sampler (else a float)
+};
+bool ParseEffectSource(const char* text, size_t size, EffectSource* out, std::string* log);
+
+// The whole text the layer hands to the compiler for a stage (see Device::CompileShader);
+// false with the reason in *log for an entry point, profile or define that cannot be
+// written into a GLSL text as it is.
+bool BuildShaderText(ShaderStage stage, const char* source, size_t size, const std::vector<ShaderDefine>& defines,
+                     const char* entryPoint, const char* profile, std::string* text, std::string* log);
 
 // The API object: adapters, checks and device creation.
 class Api {
@@ -452,8 +614,77 @@ public:
     int SetStreamSource(int stream, Buffer* buffer, uint32_t offset, uint32_t stride);
     int SetIndices(Buffer* buffer);
     int SetFVF(uint32_t vertexFormat);
-    int SetVertexShader(void* shader);
-    int SetPixelShader(void* shader);
+
+    // ---- Shaders ----
+    // Builds the text handed to the compiler, in this order: "#version 330 core"; a define
+    // "PROFILE_" + upper-case profile (PROFILE_VS_1_1, PROFILE_PS_2_0, ...); one
+    // "#define NAME VALUE" per define in order; the layer's prelude; the source (size bytes);
+    // the appended main that calls entryPoint and maps the outputs. Compiles it (GL) or keeps
+    // it unchecked (null). kOk with *out (one reference); kErrInvalidCall with the compiler's
+    // log in *log (may be null) on failure. The null back end fails when its script names the
+    // entry point in compileFailures, and records every compile in NullScript::compiles.
+    int CompileShader(ShaderStage stage, const char* source, size_t size, const std::vector<ShaderDefine>& defines,
+                      const char* entryPoint, const char* profile, uint32_t flags, ShaderCode** out,
+                      std::string* log);
+    // The vertex or pixel object of a compiled stage of its kind (one reference); the object
+    // lives until its last Release. kErrInvalidCall for a null code or the wrong stage; the
+    // null back end fails when NullScript::createFailures names the entry point.
+    int CreateVertexShader(const ShaderCode* code, VertexShader** out);
+    int CreatePixelShader(const ShaderCode* code, PixelShader** out);
+    // A declaration from an element table ended by kDeclEnd (one reference). The null back end
+    // fails the n-th call (0-based, counted per device) named in NullScript::declarationFailures.
+    int CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out);
+    // Bindings (the device holds a reference on what is bound; null unbinds).
+    int SetVertexDeclaration(VertexDeclaration* declaration);
+    int SetVertexShader(VertexShader* shader);
+    int SetPixelShader(PixelShader* shader);
+    VertexDeclaration* GetVertexDeclaration() const { return declaration_; }
+    VertexShader* GetVertexShader() const { return vertexShader_; }
+    PixelShader* GetPixelShader() const { return pixelShader_; }
+    // The GL program of a (vertex, pixel) pair: linked the first time it is asked for and kept
+    // while both objects live. kOk, or kErrInvalidCall with the link log in *log. The null back
+    // end links nothing and answers kOk.
+    int LinkProgram(VertexShader* vertex, PixelShader* pixel, std::string* log);
+    // The location of a linked pair's vertex input by GLSL name (e.g. "inPosition"); -1 when
+    // the program has none or is not linked (always -1 on the null back end).
+    int GetAttributeLocation(VertexShader* vertex, PixelShader* pixel, const char* name);
+    // Makes the pair's program the one drawn with (linked if need be), after uploading the
+    // registers changed since the last upload; both null: no program.
+    int UseProgram(VertexShader* vertex, PixelShader* pixel, std::string* log);
+
+    // ---- Shader constant registers: device state shared by every program ----
+    static constexpr int kVertexConstantRegisters = 256;
+    static constexpr int kPixelConstantRegisters = 32;
+    // count registers of four values from start; kErrInvalidCall (nothing written) when the
+    // range leaves the register file. Each accepted call counts one upload.
+    int SetVertexShaderConstantF(int start, const float* values, int count);
+    // The integer register: only i0 exists (start 0, count 1).
+    int SetVertexShaderConstantI(int start, const int32_t* values, int count);
+    int SetPixelShaderConstantF(int start, const float* values, int count);
+    // The register files as the layer keeps them in memory (vertex 256 x 4, pixel 32 x 4, i0).
+    const float* GetVertexConstants() const { return vertexConstants_; }
+    const float* GetPixelConstants() const { return pixelConstants_; }
+    const int32_t* GetVertexIntConstants() const { return intConstants_; }
+    // Accepted constant uploads since the device was made (vertex float + int, pixel).
+    int GetVertexConstantUploads() const { return vertexUploads_; }
+    int GetPixelConstantUploads() const { return pixelUploads_; }
+    // The vertex register block read back from where the back end holds it (GL: the uniform
+    // buffer object), 256 x 4 floats.
+    int ReadVertexConstants(std::vector<float>* out);
+
+    // ---- Effects ----
+    // An effect from its text (one reference); kErrInvalidCall with the log when a section
+    // fails to compile or link, or the text has no pass 0 or leaves gaps.
+    int CreateEffect(const char* text, size_t size, Effect** out, std::string* log);
+
+    // ---- Live objects of the back end (GL shader, program and buffer objects; the null back
+    // end counts its shader and program records and buffers) ----
+    struct LiveObjects {
+        int shaders = 0;
+        int programs = 0;
+        int buffers = 0;
+    };
+    LiveObjects GetLiveObjects() const;
 
     // ---- States ----
     int SetRenderState(int state, uint32_t value);
@@ -500,6 +731,7 @@ protected:
     virtual int BackendClear(const Rect& rect, uint32_t colour) = 0;
     virtual int BackendReadBack(std::vector<uint32_t>* pixels) = 0;
     virtual void BackendUpload(Buffer* buffer) = 0;
+    virtual void BackendReleaseBuffer(Buffer*) {}
     virtual void BackendRenderState(int state, uint32_t value) = 0;
     // Textures and surfaces: the back end's object for a new one, its upload after a
     // change in memory, and the render-target copies the GL holds. The null back end keeps
@@ -515,11 +747,44 @@ protected:
     virtual int BackendColorFill(Surface*, const Rect&, uint32_t) { return kOk; }
     virtual int BackendBindRenderTarget(Surface*) { return kOk; }
     virtual int BackendReadTexture(Texture*, int /*face*/, int /*level*/, std::vector<uint32_t>*) { return kErrNotAvailable; }
+    // Shaders: the back end's compiled stage (its name into *glName, 0 when it has none)
+    // and its deletion; a vertex or pixel object's creation; the n-th declaration; the
+    // program of a pair and its inputs; the register files' copy (the back end uploads
+    // registers [first, first + count) of the stage's file, vertex ones with i0); sampler
+    // and float uniforms of a program; textures on units.
+    virtual int BackendCompileShader(const ShaderCode&, uint32_t* glName, std::string*)
+    {
+        *glName = 0;
+        return kOk;
+    }
+    virtual void BackendDeleteShader(uint32_t) {}
+    virtual int BackendCreateShaderObject(const ShaderCode&) { return kOk; }
+    virtual int BackendCreateDeclaration(int /*callIndex*/) { return kOk; }
+    virtual int BackendLinkProgram(uint32_t, uint32_t, uint32_t* program, std::string*)
+    {
+        *program = 0;
+        return kOk;
+    }
+    virtual void BackendDeleteProgram(uint32_t) {}
+    virtual int BackendAttributeLocation(uint32_t, const char*) { return -1; }
+    virtual void BackendUploadConstants(ShaderStage, int /*first*/, int /*count*/) {}
+    virtual int BackendReadVertexConstants(float* out);
+    virtual void BackendUseProgram(uint32_t) {}
+    virtual void BackendProgramFloat(uint32_t, const char*, float) {}
+    virtual void BackendProgramSampler(uint32_t, const char*, int /*unit*/) {}
+    virtual void BackendBindTexture(int /*unit*/, Texture*) {}
+    virtual int BackendLiveBuffers() const;
     // Makes the back buffer; a back end calls it once its own part stands.
     int Start();
     // Lets go of the back buffer and every bound object; a back end's destructor calls it
     // while its own part still stands.
     void Stop();
+    // Deletes the back end's programs and shader objects of everything still held, so that
+    // the objects outlive the back end as records; a back end's destructor calls it.
+    void DetachShaderObjects();
+    // Uploads the registers changed since the last upload; before a draw, a read-back and a
+    // program bind.
+    void FlushConstants();
 
     // Lets go of the back end's objects of every texture and surface still held, so that
     // they outlive the back end as plain memory; a back end's destructor calls it.
@@ -529,6 +794,11 @@ private:
     friend class Resource;
     friend class Surface;
     friend class Texture;
+    friend class Buffer;
+    friend class ShaderCode;
+    friend class VertexShader;
+    friend class PixelShader;
+    friend class Effect;
     void Forget(Resource* resource);
     // Charges an object of the default pool to the budget; false when it does not fit.
     bool Charge(uint64_t bytes);
@@ -536,6 +806,7 @@ private:
     template <typename T> int MakeResource(T* object, uint64_t bytes, T** out);
     int MakeTexture(Texture* texture, Pool pool, Texture** out);
     int MakeSurface(Surface* surface, Pool pool, Surface** out);
+    int MakeBuffer(Buffer* buffer, Buffer** out);
 
     PresentParams params_;
     uint64_t budget_;
@@ -556,6 +827,40 @@ private:
     Material material_;
     bool softwareVertexProcessing_ = false;
     std::set<Resource*> live_;
+
+    // Shaders. A compiled stage is one record (one back-end object) shared by its code and
+    // the objects made from it; a program is kept per pair until either object goes.
+    struct StageRecord {
+        uint32_t glName = 0;
+        int users = 0;
+    };
+    struct ProgramRecord {
+        uint32_t glName = 0;
+    };
+    uint32_t AddStageUser(uint32_t record);
+    void DropStageUser(uint32_t record);
+    void ForgetShaderObject(const Resource* object);
+    void Adopt(Resource* object);
+    template <typename Object> int MakeStageObject(const ShaderCode* code, ShaderStage stage, Object** out);
+    uint32_t ProgramName(const VertexShader* vertex, const PixelShader* pixel) const;
+    void ReleaseShaderBindings();
+    std::map<uint32_t, StageRecord> stages_;
+    uint32_t nextStageRecord_ = 1;
+    std::map<std::pair<const VertexShader*, const PixelShader*>, ProgramRecord> programs_;
+    VertexDeclaration* declaration_ = nullptr;
+    VertexShader* vertexShader_ = nullptr;
+    PixelShader* pixelShader_ = nullptr;
+    int declarationCalls_ = 0;
+    float vertexConstants_[kVertexConstantRegisters * 4] = {};
+    float pixelConstants_[kPixelConstantRegisters * 4] = {};
+    int32_t intConstants_[4] = {};
+    int vertexUploads_ = 0;
+    int pixelUploads_ = 0;
+    // Registers [low, high) changed since the last upload, per file.
+    int vertexDirtyLow_ = 0;
+    int vertexDirtyHigh_ = kVertexConstantRegisters + 1; // the block with i0, all new
+    int pixelDirtyLow_ = 0;
+    int pixelDirtyHigh_ = kPixelConstantRegisters;
 };
 
 // ---- Choosing a back end ----
@@ -599,6 +904,20 @@ struct NullScript {
     // of kErrOutOfVideoMemory fails once only, so that a retry can succeed.
     std::map<std::string, int> failures;
     uint64_t memoryBudget = Device::kDefaultVideoMemoryBudget;
+    // Shaders: entry points whose compile fails, entry points whose vertex or pixel object
+    // fails, and the n-th CreateVertexDeclaration calls of a device (from 0) that fail.
+    std::set<std::string> compileFailures;
+    std::set<std::string> createFailures;
+    std::set<int> declarationFailures;
+    // Every compile handed over, in order, failed ones included.
+    struct CompileRecord {
+        ShaderStage stage = ShaderStage::kVertex;
+        std::string entryPoint;
+        std::string profile;
+        std::string text;
+        uint32_t flags = 0;
+    };
+    std::vector<CompileRecord> compiles;
 };
 
 // The adapter the null back end offers without a script: every check passes for the
