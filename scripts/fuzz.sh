@@ -36,6 +36,7 @@ seed_patterns() {
     configtree_fuzz) echo "*.gdb" ;;
     imagefiles_fuzz) echo "*.dds *.tga" ;;
     shaderdesc_fuzz) echo "*.gfx" ;;
+    shadereffect_fuzz) echo "*.fx" ;;
   esac
 }
 read -ra patterns <<< "$(seed_patterns "$target")"
