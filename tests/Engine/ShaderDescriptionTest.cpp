@@ -114,7 +114,8 @@ TEST_F(ShaderDescriptionTest, EachLevelBuildsItsKindWithItsProfilesAndTheBlockDe
         const char* vertexProfile;
         const char* pixelProfile;
     };
-    const Case cases[] = {{0, 1, "vs_1_1", "NULL"}, {1, 2, "vs_1_1", "ps_1_2"}, {2, 3, "vs_2_0", "ps_2_0"}};
+    // Level-0 pixel blocks are fixed-function stage descriptions: no pixel source there.
+    const Case cases[] = {{0, 1, "vs_1_1", nullptr}, {1, 2, "vs_1_1", "ps_1_2"}, {2, 3, "vs_2_0", "ps_2_0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         const std::string suffix = std::to_string(c.level);
@@ -122,7 +123,7 @@ TEST_F(ShaderDescriptionTest, EachLevelBuildsItsKindWithItsProfilesAndTheBlockDe
         const std::string text =
             OnePass("LEVEL" + suffix, c.level, "vs_" + suffix,
                     "FILE=(?|vs.glsl)\nDESC=(vertex desc)\nVERTEXDECL=(pshadedecl)\nDEFINE=(LIGHTS,3)\nDEFINE=(fog,On)\n",
-                    "ps_" + suffix, "FILE=(?|ps.glsl)\nDESC=(pixel)\n");
+                    "ps_" + suffix, std::string(c.pixelProfile ? "FILE=(?|ps.glsl)\n" : "") + "DESC=(pixel)\n");
         ASSERT_EQ(Read(text), 0) << cubeErrorTrack::GetText();
 
         const cubeShader* shader = device_->FindShader(("LEVEL" + suffix).c_str(), c.kind);
@@ -140,13 +141,15 @@ TEST_F(ShaderDescriptionTest, EachLevelBuildsItsKindWithItsProfilesAndTheBlockDe
         EXPECT_EQ(pixel->kind, c.kind);
         EXPECT_EQ(pixel->samplerCount, 1);
 
-        ASSERT_EQ(Compiles().size(), 2u);
+        ASSERT_EQ(Compiles().size(), c.pixelProfile ? 2u : 1u);
         const gfx::NullScript::CompileRecord& vs = Compiles()[0];
         EXPECT_EQ(vs.stage, gfx::ShaderStage::kVertex);
         EXPECT_EQ(vs.entryPoint, "vs_" + suffix);
         EXPECT_EQ(vs.profile, c.vertexProfile);
         EXPECT_NE(vs.text.find("#define LIGHTS 3\n#define FOG ON\n"), std::string::npos) << vs.text;
         EXPECT_NE(vs.text.find("void vs_main()"), std::string::npos);
+        if (!c.pixelProfile)
+            continue;
         const gfx::NullScript::CompileRecord& ps = Compiles()[1];
         EXPECT_EQ(ps.stage, gfx::ShaderStage::kPixel);
         EXPECT_EQ(ps.entryPoint, "ps_" + suffix);
