@@ -575,6 +575,7 @@ int Device::DrawPrimitiveUP(PrimitiveType, int primitiveCount, const void* verti
 {
     if (primitiveCount <= 0 || !vertices || stride == 0)
         return kErrInvalidCall;
+    FlushConstants();
     ++draws_;
     return kOk;
 }

@@ -677,8 +677,10 @@ public:
     // fails to compile or link, or the text has no pass 0 or leaves gaps.
     int CreateEffect(const char* text, size_t size, Effect** out, std::string* log);
 
-    // ---- Live objects of the back end (GL shader, program and buffer objects; the null back
-    // end counts its shader and program records and buffers) ----
+    // ---- Live objects of the back end: the GL shader, program and buffer objects the layer
+    // made and has not deleted, over every device of the API object's context, so that a
+    // device made again and again shows what the ones before it left; the null back end
+    // counts this device's shader and program records and buffers ----
     struct LiveObjects {
         int shaders = 0;
         int programs = 0;
@@ -773,7 +775,7 @@ protected:
     virtual void BackendProgramFloat(uint32_t, const char*, float) {}
     virtual void BackendProgramSampler(uint32_t, const char*, int /*unit*/) {}
     virtual void BackendBindTexture(int /*unit*/, Texture*) {}
-    virtual int BackendLiveBuffers() const;
+    virtual LiveObjects BackendLiveObjects() const;
     // Makes the back buffer; a back end calls it once its own part stands.
     int Start();
     // Lets go of the back buffer and every bound object; a back end's destructor calls it

@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,6 +62,29 @@ struct GlFunctions {
     PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
     PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
     PFNGLGETTEXIMAGEPROC GetTexImage = nullptr;
+    PFNGLCREATESHADERPROC CreateShader = nullptr;
+    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
+    PFNGLDELETESHADERPROC DeleteShader = nullptr;
+    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+    PFNGLATTACHSHADERPROC AttachShader = nullptr;
+    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
+    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+    PFNGLGETUNIFORMBLOCKINDEXPROC GetUniformBlockIndex = nullptr;
+    PFNGLUNIFORMBLOCKBINDINGPROC UniformBlockBinding = nullptr;
+    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+    PFNGLUNIFORM1FPROC Uniform1f = nullptr;
+    PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
+    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData = nullptr;
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
 
     template <typename Loader> bool Load(Loader load)
     {
@@ -108,6 +132,29 @@ struct GlFunctions {
         get(TexParameteri, "glTexParameteri");
         get(FramebufferTexture2D, "glFramebufferTexture2D");
         get(GetTexImage, "glGetTexImage");
+        get(CreateShader, "glCreateShader");
+        get(ShaderSource, "glShaderSource");
+        get(CompileShader, "glCompileShader");
+        get(GetShaderiv, "glGetShaderiv");
+        get(GetShaderInfoLog, "glGetShaderInfoLog");
+        get(DeleteShader, "glDeleteShader");
+        get(CreateProgram, "glCreateProgram");
+        get(AttachShader, "glAttachShader");
+        get(LinkProgram, "glLinkProgram");
+        get(GetProgramiv, "glGetProgramiv");
+        get(GetProgramInfoLog, "glGetProgramInfoLog");
+        get(DeleteProgram, "glDeleteProgram");
+        get(UseProgram, "glUseProgram");
+        get(GetUniformBlockIndex, "glGetUniformBlockIndex");
+        get(UniformBlockBinding, "glUniformBlockBinding");
+        get(GetUniformLocation, "glGetUniformLocation");
+        get(Uniform1i, "glUniform1i");
+        get(Uniform1f, "glUniform1f");
+        get(GetAttribLocation, "glGetAttribLocation");
+        get(BindBufferBase, "glBindBufferBase");
+        get(BufferSubData, "glBufferSubData");
+        get(GetBufferSubData, "glGetBufferSubData");
+        get(ActiveTexture, "glActiveTexture");
         return ok;
     }
 };
@@ -159,6 +206,7 @@ public:
     bool s3tc = false;
     bool anisotropy = false;
     uint64_t driverMemory = 0; // bytes the driver says it has, 0 when it does not say
+    Device::LiveObjects live;  // what the layer's devices made on this context and hold
 };
 
 bool HasClientExtension(const char* name)
@@ -272,8 +320,12 @@ public:
     ~GlDevice() override
     {
         Stop();
+        DetachShaderObjects();
         DetachObjects();
         const GlFunctions& gl = context_->gl;
+        gl.UseProgram(0);
+        for (GLuint& block : constantBlocks_)
+            DeleteBufferName(&block);
         if (framebuffer_)
             gl.DeleteFramebuffers(1, &framebuffer_);
         if (targetFramebuffer_)
@@ -283,6 +335,7 @@ public:
     {
         if (!context_->MakeCurrent(window_))
             return kErrNotAvailable;
+        MakeConstantBlocks();
         return Start();
     }
 
@@ -381,12 +434,169 @@ protected:
     {
         const GlFunctions& gl = context_->gl;
         if (!buffer->glName)
-            gl.GenBuffers(1, &buffer->glName);
+            GenBufferName(&buffer->glName);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->glName);
         gl.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(buffer->bytes.size()), buffer->bytes.data(),
                       (buffer->usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
     }
+    void BackendReleaseBuffer(Buffer* buffer) override { DeleteBufferName(&buffer->glName); }
+
+    // ---- Shaders ----
+    int BackendCompileShader(const ShaderCode& code, uint32_t* glName, std::string* log) override
+    {
+        const GlFunctions& gl = context_->gl;
+        *glName = 0;
+        const GLuint shader =
+            gl.CreateShader(code.stage == ShaderStage::kVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        if (!shader)
+            return kErrInvalidCall;
+        const GLchar* text = code.text.data();
+        const GLint length = static_cast<GLint>(code.text.size());
+        gl.ShaderSource(shader, 1, &text, &length);
+        gl.CompileShader(shader);
+        GLint compiled = GL_FALSE;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled != GL_TRUE) {
+            if (log)
+                *log = ShaderLog(shader, false);
+            gl.DeleteShader(shader);
+            return kErrInvalidCall;
+        }
+        *glName = shader;
+        ++context_->live.shaders;
+        return kOk;
+    }
+    void BackendDeleteShader(uint32_t shader) override
+    {
+        context_->gl.DeleteShader(shader);
+        --context_->live.shaders;
+    }
+
+    int BackendLinkProgram(uint32_t vertex, uint32_t pixel, uint32_t* program, std::string* log) override
+    {
+        const GlFunctions& gl = context_->gl;
+        *program = 0;
+        const GLuint name = gl.CreateProgram();
+        if (!name)
+            return kErrInvalidCall;
+        gl.AttachShader(name, vertex);
+        gl.AttachShader(name, pixel);
+        gl.LinkProgram(name);
+        GLint linked = GL_FALSE;
+        gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            if (log)
+                *log = ShaderLog(name, true);
+            gl.DeleteProgram(name);
+            return kErrInvalidCall;
+        }
+        // GLSL 3.30 cannot name binding points in the text, so every program's blocks are
+        // pointed at the two register buffers here, and its samplers sN at unit N.
+        const char* blocks[] = {"VertexConstants", "PixelConstants"};
+        for (GLuint binding = 0; binding < 2; ++binding) {
+            const GLuint index = gl.GetUniformBlockIndex(name, blocks[binding]);
+            if (index != GL_INVALID_INDEX)
+                gl.UniformBlockBinding(name, index, binding);
+        }
+        gl.UseProgram(name);
+        for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
+            const std::string sampler = "s" + std::to_string(unit);
+            const GLint location = gl.GetUniformLocation(name, sampler.c_str());
+            if (location >= 0)
+                gl.Uniform1i(location, unit);
+        }
+        gl.UseProgram(boundProgram_);
+        *program = name;
+        ++context_->live.programs;
+        return kOk;
+    }
+    void BackendDeleteProgram(uint32_t program) override
+    {
+        if (program == boundProgram_) {
+            context_->gl.UseProgram(0);
+            boundProgram_ = 0;
+        }
+        context_->gl.DeleteProgram(program);
+        --context_->live.programs;
+    }
+    int BackendAttributeLocation(uint32_t program, const char* name) override
+    {
+        return context_->gl.GetAttribLocation(program, name);
+    }
+    void BackendUseProgram(uint32_t program) override
+    {
+        const GlFunctions& gl = context_->gl;
+        // Another device on the same context may have pointed the binding points elsewhere.
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constantBlocks_[0]);
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constantBlocks_[1]);
+        gl.UseProgram(program);
+        boundProgram_ = program;
+    }
+    void BackendProgramFloat(uint32_t program, const char* name, float value) override
+    {
+        const GlFunctions& gl = context_->gl;
+        if (!program)
+            return;
+        gl.UseProgram(program);
+        const GLint location = gl.GetUniformLocation(program, name);
+        if (location >= 0)
+            gl.Uniform1f(location, value);
+        gl.UseProgram(boundProgram_);
+    }
+    void BackendProgramSampler(uint32_t program, const char* name, int unit) override
+    {
+        const GlFunctions& gl = context_->gl;
+        if (!program)
+            return;
+        gl.UseProgram(program);
+        const GLint location = gl.GetUniformLocation(program, name);
+        if (location >= 0)
+            gl.Uniform1i(location, unit);
+        gl.UseProgram(boundProgram_);
+    }
+    void BackendBindTexture(int unit, Texture* texture) override
+    {
+        const GlFunctions& gl = context_->gl;
+        if (unit < 0 || unit >= kMaxTextureUnits)
+            return;
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        if (texture && texture->glName)
+            gl.BindTexture(TargetOf(texture), texture->glName);
+        else
+            gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+    }
+
+    // ---- Constant registers: one uniform buffer per file, in the blocks' std140 layout ----
+    void BackendUploadConstants(ShaderStage stage, int first, int count) override
+    {
+        const GlFunctions& gl = context_->gl;
+        constexpr GLsizeiptr kRegister = 4 * sizeof(float);
+        if (stage == ShaderStage::kPixel) {
+            gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[1]);
+            gl.BufferSubData(GL_UNIFORM_BUFFER, first * kRegister, count * kRegister, GetPixelConstants() + first * 4);
+        } else {
+            gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[0]);
+            const int floats = std::min(first + count, kVertexConstantRegisters) - first;
+            if (floats > 0)
+                gl.BufferSubData(GL_UNIFORM_BUFFER, first * kRegister, floats * kRegister, GetVertexConstants() + first * 4);
+            if (first + count > kVertexConstantRegisters)
+                gl.BufferSubData(GL_UNIFORM_BUFFER, kVertexConstantRegisters * kRegister, kRegister,
+                                 GetVertexIntConstants());
+        }
+        gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+    }
+    int BackendReadVertexConstants(float* out) override
+    {
+        const GlFunctions& gl = context_->gl;
+        gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[0]);
+        gl.GetBufferSubData(GL_UNIFORM_BUFFER, 0, kVertexConstantRegisters * 4 * sizeof(float), out);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+    LiveObjects BackendLiveObjects() const override { return context_->live; }
+
     void BackendRenderState(int state, uint32_t value) override
     {
         const GlFunctions& gl = context_->gl;
@@ -550,6 +760,51 @@ private:
         return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
 
+    // Buffer names go through these two, so that the device can count what it holds.
+    void GenBufferName(GLuint* name)
+    {
+        context_->gl.GenBuffers(1, name);
+        if (*name)
+            ++context_->live.buffers;
+    }
+    void DeleteBufferName(GLuint* name)
+    {
+        if (!*name)
+            return;
+        context_->gl.DeleteBuffers(1, name);
+        *name = 0;
+        --context_->live.buffers;
+    }
+    void MakeConstantBlocks()
+    {
+        const GlFunctions& gl = context_->gl;
+        const GLsizeiptr sizes[2] = {(kVertexConstantRegisters + 1) * 4 * GLsizeiptr(sizeof(float)),
+                                     kPixelConstantRegisters * 4 * GLsizeiptr(sizeof(float))};
+        for (int block = 0; block < 2; ++block) {
+            GenBufferName(&constantBlocks_[block]);
+            gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[block]);
+            gl.BufferData(GL_UNIFORM_BUFFER, sizes[block], nullptr, GL_DYNAMIC_DRAW);
+            gl.BindBufferBase(GL_UNIFORM_BUFFER, GLuint(block), constantBlocks_[block]);
+        }
+        gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+    }
+    std::string ShaderLog(GLuint name, bool program) const
+    {
+        const GlFunctions& gl = context_->gl;
+        constexpr GLint kMaxLog = 1 << 16;
+        GLint length = 0;
+        program ? gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length) : gl.GetShaderiv(name, GL_INFO_LOG_LENGTH, &length);
+        if (length <= 0)
+            return program ? "link failed without a log" : "compile failed without a log";
+        length = std::min(length, kMaxLog);
+        std::string log(size_t(length), '\0');
+        GLsizei written = 0;
+        program ? gl.GetProgramInfoLog(name, length, &written, log.data())
+                : gl.GetShaderInfoLog(name, length, &written, log.data());
+        log.resize(size_t(std::max<GLsizei>(0, std::min<GLsizei>(written, length))));
+        return log;
+    }
+
     int MakeTargetTexture(Surface* surface)
     {
         const GlFunctions& gl = context_->gl;
@@ -676,6 +931,8 @@ private:
     GLuint framebuffer_ = 0;
     GLuint targetFramebuffer_ = 0;
     Surface* backBuffer_ = nullptr;
+    GLuint constantBlocks_[2] = {}; // vertex, pixel
+    GLuint boundProgram_ = 0;
 };
 
 // ---- API ----

@@ -660,20 +660,15 @@ int Device::BackendReadVertexConstants(float* out)
     return kOk;
 }
 
-int Device::BackendLiveBuffers() const
-{
-    int buffers = 0;
-    for (const Resource* resource : live_)
-        buffers += dynamic_cast<const Buffer*>(resource) ? 1 : 0;
-    return buffers;
-}
+Device::LiveObjects Device::GetLiveObjects() const { return BackendLiveObjects(); }
 
-Device::LiveObjects Device::GetLiveObjects() const
+Device::LiveObjects Device::BackendLiveObjects() const
 {
     LiveObjects live;
     live.shaders = static_cast<int>(stages_.size());
     live.programs = static_cast<int>(programs_.size());
-    live.buffers = BackendLiveBuffers();
+    for (const Resource* resource : live_)
+        live.buffers += dynamic_cast<const Buffer*>(resource) ? 1 : 0;
     return live;
 }
 
