@@ -202,11 +202,14 @@ TEST_F(ShaderDeviceTest, CompilingHandsTheLayerTheDefinesProfileAndFlags)
         EXPECT_LT(record.text.find("#define LIGHTS 3"), record.text.find("#define ALTPROFILE 1"));
     }
 
-    // A pixel profile compiles a pixel stage; without an out pointer nothing is kept.
+    // Pixel profiles (level 0's is "NULL") compile pixel stages; without an out pointer
+    // nothing is kept.
     gfx::GetNullScript().compiles.clear();
-    EXPECT_EQ(device->AssembleShader("void psMain() {}", 16, nullptr, "psMain", "ps_2_0", 0, nullptr, 0, 0), 0);
-    ASSERT_EQ(gfx::GetNullScript().compiles.size(), 1u);
-    EXPECT_EQ(gfx::GetNullScript().compiles[0].stage, gfx::ShaderStage::kPixel);
+    for (const char* profile : {"ps_2_0", "NULL"})
+        EXPECT_EQ(device->AssembleShader("void psMain() {}", 16, nullptr, "psMain", profile, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(gfx::GetNullScript().compiles.size(), 2u);
+    for (const auto& record : gfx::GetNullScript().compiles)
+        EXPECT_EQ(record.stage, gfx::ShaderStage::kPixel) << record.profile;
     EXPECT_EQ(Layer()->GetLiveObjects().shaders, 0);
 }
 
