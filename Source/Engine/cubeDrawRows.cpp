@@ -4,6 +4,7 @@
 // device without output draws here too, for what it can: it binds the shaders and applies
 // each material's render flags.
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeShader.h"
@@ -18,14 +19,13 @@ constexpr int kFirstQueueCapacity = 32;
 // passes drawn later in the frame).
 constexpr bool kRowResets[cubeShader::kDrawRows] = {true, false, true, false, false, true, false};
 
-bool SceneHasLights(const cubeScene* scene)
+// The lights the later passes add: omni and spot lights. Every scene has its directional
+// light, which pass 0 already lights with, so it does not count.
+bool SceneHasLights(cubeScene* scene)
 {
     if (scene == nullptr)
         return false;
-    for (const PtrList<cubeLight>& list : scene->lights)
-        if (list.GetCount() > 0)
-            return true;
-    return false;
+    return scene->LightList(kLightOmni).GetCount() > 0 || scene->LightList(kLightSpot).GetCount() > 0;
 }
 
 } // namespace
@@ -40,7 +40,7 @@ void cubeShader::QueueMaterial(int row, cubeMaterial* material)
     queue.push_back(material);
 }
 
-void cubeShader::GetPassRange(const cubeScene* scene, int* count, int* last) const
+void cubeShader::GetPassRange(cubeScene* scene, int* count, int* last) const
 {
     int passes = SceneHasLights(scene) ? passCount : 1;
     if (count != nullptr)

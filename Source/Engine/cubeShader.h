@@ -170,9 +170,9 @@ public:
     // Appends to the shader's materials of the row (0..6). The array starts at 32 and
     // doubles when full, so a frame's queueing reallocates rarely.
     void QueueMaterial(int row, cubeMaterial* material);
-    // The passes a frame draws: every pass when the scene has a light, else pass 0 only
-    // (the later passes add light).
-    void GetPassRange(const cubeScene* scene, int* count, int* last) const;
+    // The passes a frame draws: every pass when the scene has an omni or spot light, else
+    // pass 0 only (the later passes add those lights).
+    void GetPassRange(cubeScene* scene, int* count, int* last) const;
 
     std::vector<cubeMaterial*> rowMaterials[kDrawRows];
     // The shader's entry in each device row, as an index: the row's entry array moves
