@@ -241,7 +241,12 @@ void cubeDirectX::ReleaseEffects()
 
 int cubeDirectX::CreateShaders()
 {
+    ClearDrawRows(false);
     CreateDeclarations();
+    int vertexCode = 0;
+    int pixelCode = 0;
+    GetShaderCaps(&vertexCode, &pixelCode, nullptr);
+    ResetConstantCaches(vertexCode, pixelCode);
     LoadEffects();
     return cubeGraphicsDevice::CreateShaders();
 }
