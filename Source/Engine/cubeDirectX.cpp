@@ -177,6 +177,7 @@ Surface* VideoSurfaceOf(const cubeSurface* record)
 
 cubeDirectX::cubeDirectX() : presentParams_(new PresentParams), displayFormat_(kFormatX8R8G8B8)
 {
+    InvalidateShaderConstantCaches();
     // Shader files are looked for where the program runs unless the engine says where.
     char folder[kTextSize];
     if (getcwd(folder, sizeof folder))

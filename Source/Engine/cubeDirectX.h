@@ -176,8 +176,31 @@ public:
     cubePixelShader* currentPixelShader = nullptr;
     void* currentDeclaration = nullptr;
 
+    // ---- Shader constants ----
+    // Registers go to the layer one at a time and only when they differ from the cache,
+    // so unchanged constants cost no layer call. Registers at or past the cache size
+    // (256 vertex, 32 pixel) are dropped with a trace line. Each returns count.
+    static constexpr int kVertexConstantCount = 256;
+    static constexpr int kPixelConstantCount = 32;
+    int SetVertexConstants(int first, const float* values, int count);
+    // As SetVertexConstants with zeros; the cache takes them whatever the layer answers.
+    int ClearVertexConstants(int first, int count);
+    // The cache takes the values whatever the layer answers.
+    int SetPixelConstants(int first, const float* values, int count);
+    // Every entry invalid, so the next upload of each register reaches the layer (after a
+    // reset, whose device has lost the registers).
+    void InvalidateVertexConstantCache();
+    void InvalidatePixelConstantCache();
+    void InvalidateShaderConstantCaches();
+    // Keeps the capability codes for the scene colours and zeroes the first 96 vertex and
+    // 8 pixel entries, which is what the layer's registers hold after the shaders are made.
+    void ResetConstantCaches(int vertexCode, int pixelCode);
+    // c40 = (value, 0, 0, 0).
+    void SetScalarConstant(float value);
+    const float* GetVertexConstantCache() const { return &vertexConstants_[0][0]; }
+    const float* GetPixelConstantCache() const { return &pixelConstants_[0][0]; }
+
 private:
-    friend class DXEffect; // an effect's End invalidates the constant caches
     void CreateDeclarations();
     void ReleaseDeclarations();
     void LoadEffects();
@@ -208,8 +231,6 @@ private:
     void ReleaseScreenSurfaces();
     // The whole recovery of a lost device that can be reset: -2, or -1 when it failed.
     int RecoverDevice();
-    // The shader constant caches of the shader work; a reset invalidates them.
-    void InvalidateShaderConstantCaches() {}
 
     plat::gfx::Api* api_ = nullptr;
     plat::gfx::Device* device_ = nullptr;
@@ -258,6 +279,11 @@ private:
     plat::gfx::Buffer* boxIndices_ = nullptr;
     // Texture cache.
     uint64_t frameStamp_ = 0;
+    // Shader constant caches (see SetVertexConstants); start invalid.
+    float vertexConstants_[kVertexConstantCount][4];
+    float pixelConstants_[kPixelConstantCount][4];
+    int vertexCapabilityCode_ = 0;
+    int pixelCapabilityCode_ = 0;
 };
 
 } // namespace tarn

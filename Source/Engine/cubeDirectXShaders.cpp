@@ -73,9 +73,11 @@ std::string EffectKey(const char* path)
     return key;
 }
 
+// Vertex profiles all start with "vs"; the pixel ones are "ps_..." or, at level 0, "NULL".
 gfx::ShaderStage StageOfProfile(const char* profile)
 {
-    return profile && (profile[0] == 'p' || profile[0] == 'P') ? gfx::ShaderStage::kPixel : gfx::ShaderStage::kVertex;
+    const bool vertex = profile && (profile[0] == 'v' || profile[0] == 'V') && (profile[1] == 's' || profile[1] == 'S');
+    return vertex ? gfx::ShaderStage::kVertex : gfx::ShaderStage::kPixel;
 }
 
 } // namespace
@@ -239,7 +241,12 @@ void cubeDirectX::ReleaseEffects()
 
 int cubeDirectX::CreateShaders()
 {
+    ClearDrawRows(false);
     CreateDeclarations();
+    int vertexCode = 0;
+    int pixelCode = 0;
+    GetShaderCaps(&vertexCode, &pixelCode, nullptr);
+    ResetConstantCaches(vertexCode, pixelCode);
     LoadEffects();
     return cubeGraphicsDevice::CreateShaders();
 }

@@ -212,7 +212,6 @@ int cubeGraphicsDevice::SetIndexStream(cubeIndexBuffer*) { return 0; }
 void cubeGraphicsDevice::SetShader(cubeShader*, int) {}
 void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
 bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, int) { return true; }
-int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int) { return 0; }
 void cubeGraphicsDevice::SetZWrite(bool) {}
 void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
@@ -337,7 +336,6 @@ uint64_t cubeGraphicsDevice::BeginFrame()
 void cubeGraphicsDevice::EndFrame(bool) { inScene_ = 0; }
 int cubeGraphicsDevice::Present() { return 0; }
 int cubeGraphicsDevice::Clear(cubeView*, uint32_t) { return 0; }
-int cubeGraphicsDevice::RenderScene(cubeScene*, cubeView*) { return 0; }
 void cubeGraphicsDevice::FadeGamma(const uint16_t*, const uint16_t*, float, bool) {}
 void cubeGraphicsDevice::SetScreenFadeColour(int, int, int, int) {}
 void cubeGraphicsDevice::SetGammaRamp(const uint16_t*) {}

@@ -109,6 +109,19 @@ struct cubeScreenLine {
     uint32_t reserved[2];
 };
 
+// ---- Draw rows ----
+// One shader queued in a draw row, with the binding that queued it first.
+struct cubeDrawRowEntry {
+    cubeShader* shader;
+    void* binding;
+};
+// The entries of one row in queueing order; capacity follows the growth rule of
+// AppendRowEntry rather than the vector's own.
+struct cubeDrawRow {
+    int32_t count = 0;
+    std::vector<cubeDrawRowEntry> entries; // size() is the capacity
+};
+
 class cubeGraphicsDevice : public cubeBase, public cubeErrorTrack {
 public:
     static constexpr int kTextSize = 256; // shader folder and archive, with terminator
@@ -206,7 +219,7 @@ public:
     virtual void SpareC();
     virtual void SpareD();
     virtual void SpareE();
-    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level);
+    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool reset = false);
     virtual void SetZWrite(bool on);
     virtual void CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
                                int height, uint32_t colourKey, int format);
@@ -457,6 +470,17 @@ public:
     // The device finishes a geometry preparation pass.
     virtual void GeometryPrepared(int managesMoveable);
 
+    // ---- Draw rows: the frame's visible geometry bucketed by shader ----
+    static constexpr int kDrawRowCount = cubeShader::kDrawRows;
+    static constexpr int kFirstRowCapacity = 32;
+    // A new zeroed entry at the end of the row (0..6); a full row doubles its capacity
+    // (first 32). Null for another row number.
+    cubeDrawRowEntry* AppendRowEntry(int row);
+    // Empties the seven rows. With reset every queued material of every shader in a row
+    // loses its queue fields, and the shader its row entry and queued materials.
+    void ClearDrawRows(bool reset);
+    const cubeDrawRow& GetDrawRow(int row) const { return drawRows_[row]; }
+
 protected:
     // ---- Shader description files ----
     // Reads every "*.gfx" file of the shader folder with ReadShaderDescription; 0 (also
@@ -494,6 +518,9 @@ private:
     cubeSamplerStateCache samplerCaches_[kStageCount];
     std::set<ResetCallback> resetCallbacks_;
     PtrList<cubeQuery> queries_;
+    cubeDrawRow drawRows_[kDrawRowCount];
+    // Empties one row; see ClearDrawRows.
+    void ClearDrawRow(int row, bool reset);
 };
 
 // Clips screen lines to the target's size and draws what is left when the target is a

@@ -100,6 +100,7 @@ const char* TranslateOldShaderId(const char* name)
 
 int cubeGraphicsDevice::CreateShaders()
 {
+    ClearDrawRows(false);
     // Built-in vertex shader objects: fixed-function, drawn with their formats.
     auto* screen = new cubeVertexShader;
     screen->Create("Screen space", "fvf_screenT0", nullptr, nullptr, kFvfScreenT0);

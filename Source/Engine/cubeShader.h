@@ -5,6 +5,7 @@
 // for each material binding. The objects are the same on every device; what a display
 // back end adds are its compiled programs, which the null device never has.
 #include <cstdint>
+#include <vector>
 
 #include "Framework/PtrList.h"
 
@@ -18,6 +19,7 @@ namespace tarn {
 class cubeMaterial;
 class cubeSamplerStateCache;
 class cubeVertexDeclaration;
+class cubeScene;
 
 // One attribute record of the engine object header; only constructed here.
 struct cubeObjectAttribute {
@@ -190,6 +192,19 @@ public:
     char downgradeName[kNameSize] = {};
     char upgradeName[kNameSize] = {};
     int32_t isPublic = 1;
+
+    // ---- Draw rows ----
+    // Appends to the shader's materials of the row (0..6). The array starts at 32 and
+    // doubles when full, so a frame's queueing reallocates rarely.
+    void QueueMaterial(int row, cubeMaterial* material);
+    // The passes a frame draws: every pass when the scene has an omni or spot light, else
+    // pass 0 only (the later passes add those lights).
+    void GetPassRange(cubeScene* scene, int* count, int* last) const;
+
+    std::vector<cubeMaterial*> rowMaterials[kDrawRows];
+    // The shader's entry in each device row, as an index: the row's entry array moves
+    // when it grows, so a pointer into it would dangle. -1 while the shader is not in the row.
+    int32_t rowEntries[kDrawRows] = {-1, -1, -1, -1, -1, -1, -1};
 };
 
 } // namespace tarn

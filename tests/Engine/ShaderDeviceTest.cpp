@@ -202,11 +202,14 @@ TEST_F(ShaderDeviceTest, CompilingHandsTheLayerTheDefinesProfileAndFlags)
         EXPECT_LT(record.text.find("#define LIGHTS 3"), record.text.find("#define ALTPROFILE 1"));
     }
 
-    // A pixel profile compiles a pixel stage; without an out pointer nothing is kept.
+    // Pixel profiles (level 0's is "NULL") compile pixel stages; without an out pointer
+    // nothing is kept.
     gfx::GetNullScript().compiles.clear();
-    EXPECT_EQ(device->AssembleShader("void psMain() {}", 16, nullptr, "psMain", "ps_2_0", 0, nullptr, 0, 0), 0);
-    ASSERT_EQ(gfx::GetNullScript().compiles.size(), 1u);
-    EXPECT_EQ(gfx::GetNullScript().compiles[0].stage, gfx::ShaderStage::kPixel);
+    for (const char* profile : {"ps_2_0", "NULL"})
+        EXPECT_EQ(device->AssembleShader("void psMain() {}", 16, nullptr, "psMain", profile, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(gfx::GetNullScript().compiles.size(), 2u);
+    for (const auto& record : gfx::GetNullScript().compiles)
+        EXPECT_EQ(record.stage, gfx::ShaderStage::kPixel) << record.profile;
     EXPECT_EQ(Layer()->GetLiveObjects().shaders, 0);
 }
 
@@ -323,8 +326,14 @@ TEST_F(ShaderDeviceTest, EffectsAreKeyedByBaseNameAndOnlyLoadedOnesAnswer)
     EXPECT_TRUE(trackMap->SetTexture("DiffuseMap", nullptr));
     EXPECT_FALSE(trackMap->SetTexture("HueMap", nullptr));
     EXPECT_TRUE(trackMap->EndPass());
+    // The passes wrote registers behind the caches: after End zeros reach the layer again.
     trackMap->End();
     EXPECT_EQ(trackMap->GetPassCount(), 0u);
+    const float zeros[4] = {};
+    const int uploads = Layer()->GetVertexConstantUploads() + Layer()->GetPixelConstantUploads();
+    device->SetVertexConstants(10, zeros, 1);
+    device->SetPixelConstants(0, zeros, 1);
+    EXPECT_EQ(Layer()->GetVertexConstantUploads() + Layer()->GetPixelConstantUploads(), uploads + 2);
 
     // An effect that was never loaded does nothing.
     DXEffect unloaded;
@@ -451,6 +460,24 @@ TEST_F(ShaderFilesTest, AFolderWithoutDescriptionsKeepsTheDefaults)
     ASSERT_TRUE(SetMode());
     EXPECT_TRUE(device->read.empty());
     EXPECT_EQ(device->GetShaderCount(), 4);
+}
+
+TEST_F(ShaderDeviceTest, BuildingTheShadersStartsTheConstantCachesFromZero)
+{
+    RecordingDisplayDevice* device = Start();
+    ASSERT_NE(device, nullptr);
+    device->InvalidateShaderConstantCaches();
+    device->ReleaseShaders();
+    ASSERT_EQ(device->CreateShaders(), 0);
+    const float zeros[4] = {};
+    const int vertexUploads = Layer()->GetVertexConstantUploads();
+    device->SetVertexConstants(10, zeros, 1);
+    EXPECT_EQ(Layer()->GetVertexConstantUploads(), vertexUploads);
+    device->SetVertexConstants(100, zeros, 1);
+    EXPECT_EQ(Layer()->GetVertexConstantUploads(), vertexUploads + 1);
+    const int pixelUploads = Layer()->GetPixelConstantUploads();
+    device->SetPixelConstants(7, zeros, 1);
+    EXPECT_EQ(Layer()->GetPixelConstantUploads(), pixelUploads);
 }
 
 TEST_F(ShaderDeviceTest, ReleaseLeavesNothingBehindAndModeSetsDoNotAddUp)

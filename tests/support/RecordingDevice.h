@@ -202,6 +202,25 @@ public:
     }
     std::vector<tarn::cubeScreenLine> screenLines;
 
+    // ---- Draw rows ----
+    int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool reset) override
+    {
+        Record("DrawRenderLevel", {level, reset ? 1 : 0}, {scene, view});
+        return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, reset);
+    }
+
+    void SetShader(tarn::cubeShader* shader, int pass) override
+    {
+        Record("SetShader", {pass}, {shader});
+        cubeGraphicsDevice::SetShader(shader, pass);
+    }
+
+    int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference) override
+    {
+        Record("ApplyRenderFlags", {renderFlags, blendWord, alphaReference}, {});
+        return cubeGraphicsDevice::ApplyRenderFlags(renderFlags, blendWord, alphaReference);
+    }
+
     // ---- Views and immediate drawing ----
     // The combined pixel-shader level the device reports (0x408 unless a test sets it).
     void SetPixelShaderLevel(int level) { this->capabilityCodes_[2] = level; }
