@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"

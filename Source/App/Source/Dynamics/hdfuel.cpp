@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/ControlSet.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"

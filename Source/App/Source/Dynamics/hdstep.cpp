@@ -6,7 +6,8 @@
 #include <numbers>
 #include <cstring>
 
-#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/hdbody.h"
+#include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/plugins.h"

@@ -6,6 +6,7 @@
 #include <limits>
 #include <strings.h>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/VehicleData/vehparams.h"

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"

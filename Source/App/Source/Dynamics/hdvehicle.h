@@ -9,10 +9,8 @@
 // Nothing is allocated while the model steps: the bodies, constraints and the per-body
 // save area are sized when a car loads.
 #include <cstdint>
-#include <memory>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
-#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Frame/plugin_interface.h"
 #include "App/Source/World/simplemodel.h"
 
@@ -221,14 +219,8 @@ struct HDWheel {
 
     double rollingResistance = 0.0, referenceRollingResistance = 0.0;
 
-    // The corner record of a saved game.
-    struct State {
-        double discThickness, maxBrakeTorque, discTemperature, carcassTemperature, pressure, treadRemaining;
-        double treadTemperature[3];
-        double springBase, damper, referenceDryLatGrip, dryLatGrip, referenceDryLongGrip, dryLongGrip;
-        double pressurePerKelvin;
-        uint8_t flat, detached;
-    };
+    // The corner record of a saved game (hdvehicle_local.h).
+    struct State;
 
     // Contact, slip and forces of the tyre for the model's time (dates the anchor).
     void UpdateGrip(double time);
@@ -585,22 +577,8 @@ public:
     // The length of the rerun of a sub-step of length h whose forces changed by the
     // step fraction (1: unchanged); h itself when the sub-step stands.
     static double NextSubStepLength(double h, double stepLength, double fraction, bool halfRate);
-    // The sub-steps that cover one step: each new one tries the whole rest of the step.
-    struct SubStepPlan {
-        double whole;
-        double remaining;
-        double h; // the sub-step being taken; a rerun shortens it
-        explicit SubStepPlan(double stepLength) : whole(stepLength), remaining(stepLength), h(stepLength) {}
-        // After the sub-step h: false when it finished the step, else h becomes the rest.
-        bool Advance()
-        {
-            if (remaining <= h)
-                return false;
-            remaining -= h;
-            h = remaining;
-            return true;
-        }
-    };
+    // The sub-steps that cover one step (hdvehicle_local.h).
+    struct SubStepPlan;
     static void HalfStep(double h);
     static void RestoreDrivetrain();
     static void RestoreState();

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <cstdlib>
 
-#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"

@@ -9,7 +9,7 @@
 
 namespace tarn {
 
-struct VehicleInfo;
+class VehicleInfo;
 
 // One replaceable texture of a model, and what a custom team puts in its place.
 struct CustomSkinTexture {

@@ -2,6 +2,7 @@
 // the whole car driving on a synthetic ground.
 #include <limits>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/vehicle.h"

@@ -1,6 +1,8 @@
 // The player's detailed car: loading, bodies and placement, the adaptive step, wheels,
 // tyres, brakes, the grip model and the plug-in records.
 #include "HDVehicleFixture.h"
+#include "App/Source/Dynamics/hdbody.h"
+#include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Presentation/weather.h"
 
 // ---- Load ----
