@@ -47,8 +47,9 @@ constexpr uint32_t kGeometryCollisionOn = 0x200000;
 constexpr uint32_t kGeometryHatTarget = 0x400000;
 constexpr uint32_t kGeometryReceiverTexture = 0x800000;
 constexpr uint32_t kGeometryNotDrawn = 0x1000000;
-// The device found no reflection shader for a reflective material of the geometry; the
-// same bit as kGeometryNotDrawn.
+// The device found no reflection for a reflective material of the geometry. It is the
+// same bit as kGeometryNotDrawn on purpose: a reflection layer with nothing to reflect
+// is not drawn.
 constexpr uint32_t kGeometryNoReflection = 0x1000000;
 constexpr uint32_t kGeometrySpecialMesh = 0x4000000;
 constexpr uint32_t kGeometryGroupBit400000 = 0x8000000;
