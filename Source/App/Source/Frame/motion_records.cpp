@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/LittleEndian.h"

@@ -4,10 +4,11 @@
 // frame record (36 bytes); all little-endian.
 #include <cstdint>
 
-#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/plugin_interface.h"
 
 namespace tarn {
+
+struct HDVehicleMotion;
 
 constexpr int kMotionDescriptionEvent = 1000;
 constexpr int kMotionFrameEvent = 1001;

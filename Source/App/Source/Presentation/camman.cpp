@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 

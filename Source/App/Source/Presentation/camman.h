@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "App/Source/Presentation/trackeffects.h"
-#include "Framework/Vec3.h"
+
+struct Vec3;
 
 namespace tarn {
 

@@ -23,6 +23,7 @@
 #include "Framework/PathUtil.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Vec3.h"
-
 class LineParser;
+struct Vec3;
 
 namespace tarn {
 

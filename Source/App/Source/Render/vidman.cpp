@@ -1,4 +1,4 @@
-#include "App/Source/Render/vidman.h"
+#include "App/Source/Render/vidman_local.h"
 
 #include <algorithm>
 #include <cstdio>

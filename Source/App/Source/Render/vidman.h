@@ -3,7 +3,8 @@
 // display adapter and mode (and sets them up by itself where none is configured),
 // opens, closes and presents every frame, keeps the game's clocks (real frame time,
 // scaled game frame time, pause, slow motion and fast forward) and owns the track scene
-// of the running session. Beside it the frame-rate monitor and the render module.
+// of the running session. Beside it the render module; the frame-rate monitor that only
+// the video manager reads is in vidman_local.h.
 //
 // Main thread only.
 #include <cstdint>
@@ -16,51 +17,6 @@ namespace tarn {
 class cubeAdapter;
 class cubeEngine;
 class cubeScene;
-
-// The frame-rate monitor: a stopwatch and a frame timer that VidMan::Present reads
-// every frame, and a display mode that Ctrl+F toggles. Nothing draws its readings yet.
-class FrameRate {
-public:
-    // The frame timer: a Timer whose only addition is its virtual destructor.
-    class FRTimer : public Timer {
-    public:
-        ~FRTimer() override = default;
-    };
-
-    static constexpr int32_t kStateInitialised = 2;
-    static constexpr int32_t kDisplayShown = 2;
-    static constexpr float kNoFrameYet = 3.4028235e38f;
-
-    FrameRate() = default;
-    ~FrameRate() { Release(); }
-    FrameRate(const FrameRate&) = delete;
-    FrameRate& operator=(const FrameRate&) = delete;
-
-    // Initialised, shown, counters cleared, the stopwatch and the frame timer made, the
-    // settings 900, 2, 640, 20; and the menus' folder leaves the engine's search paths.
-    void Init();
-    // Destroys the stopwatch and the frame timer and clears every field.
-    void Release();
-    bool IsInitialised() const { return state == kStateInitialised; }
-    // Ctrl+F: shown and hidden in turn, measuring afresh.
-    void ToggleDisplay();
-    // The stopwatch starts again and the second counter is cleared.
-    void Restart();
-
-    int32_t state = 0;
-    int32_t display = 0;
-    int32_t counters[2] = {};
-    float shortestFrame = kNoFrameYet;
-    int32_t spare = 0;
-    HiResTimer* stopwatch = nullptr;
-    float lastFrameTime = 0.0f;
-    float stopwatchReading = 0.0f;
-    int32_t settings[4] = {};
-    uint8_t flag = 0;
-    FRTimer* frameTimer = nullptr;
-};
-
-extern FrameRate gFrameRate;
 
 class VidMan {
 public:

@@ -6,6 +6,8 @@
 #include "App/Source/Presentation/camman.h"
 
 #include "Framework/LittleEndian.h"
+#include "Framework/Quaternion.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 

@@ -5,8 +5,8 @@
 // a field's range are clamped to its limit.
 #include <cstdint>
 
-#include "Framework/Quaternion.h"
-#include "Framework/Vec3.h"
+struct Quaternion;
+struct Vec3;
 
 namespace tarn {
 

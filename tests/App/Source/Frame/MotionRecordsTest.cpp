@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/motion_records.h"
 #include "support/ProgramState.h"
 

@@ -5,6 +5,8 @@
 
 #include "App/Source/Replay/StateCodec.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/Quaternion.h"
+#include "Framework/Vec3.h"
 
 using namespace tarn;
 

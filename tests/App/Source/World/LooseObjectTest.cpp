@@ -6,6 +6,7 @@
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/searchgrid.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/Quaternion.h"
 #include "SceneFixture.h"
 #include "support/ProgramState.h"
 
