@@ -16,7 +16,7 @@
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/searchgrid.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/World/vehicle.h"
+#include "App/Source/World/vehicle_local.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeScene.h"
