@@ -12,6 +12,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/StateCodec.h"
+#include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/searchgrid.h"
