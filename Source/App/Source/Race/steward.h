@@ -7,7 +7,6 @@
 
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/race_services.h"
-#include "App/Source/World/waypoint.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {

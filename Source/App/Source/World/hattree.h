@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Framework/Vec3.h"
+struct Vec3;
 
 namespace tarn {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
-#include "App/Source/VehicleData/vehparams.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
 
 class cubeInstance;
+struct DamagePartTemplate;
 class NetMessage;
 class Vehicle;
 

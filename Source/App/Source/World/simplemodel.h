@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Framework/Matrix33.h"
 #include "Framework/Vec3.h"
+
+struct Matrix33;
 
 namespace tarn {
 

@@ -13,7 +13,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
-#include "App/Source/World/vehicle.h"
+#include "App/Source/World/vehicle_local.h"
 #include "Framework/LittleEndian.h"
 #include "Net/netcomm.h"
 

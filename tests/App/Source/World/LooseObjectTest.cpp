@@ -3,6 +3,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
+#include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/searchgrid.h"
 #include "Framework/LittleEndian.h"

@@ -3,6 +3,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/vehicle_local.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
