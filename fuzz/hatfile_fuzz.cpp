@@ -12,6 +12,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/hattree.h"
 #include "Framework/SmartFile.h"
+#include "Framework/Vec3.h"
 #include "fuzz_files.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "Framework/MathUtil.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 
