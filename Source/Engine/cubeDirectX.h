@@ -14,6 +14,8 @@
 
 namespace tarn {
 
+class cubeLight;
+
 // A pre-transformed screen vertex (28 bytes): position, reciprocal w, colour, u, v.
 struct cubeScreenVertex {
     float x, y, z, rhw;
@@ -167,6 +169,14 @@ public:
     void ResetConstantCaches(int vertexCode, int pixelCode);
     // c40 = (value, 0, 0, 0).
     void SetScalarConstant(float value);
+    // The registers every program reads from the scene and the view: with a scene its fog
+    // in c9, the shadow colour word from its ambient luminance and, without omni or spot
+    // lights, i0 = (0, 0, 1, 0); with a view c0-c3 its view-projection, c4-c7 identity,
+    // c8 its eye and the fixed-function transforms; without one identities and a zero c8.
+    // Forgets the current material, light list and view first.
+    void SetSceneConstants(cubeScene* scene, cubeView* view);
+    cubeScene* GetConstantScene() const { return constantScene_; }
+    cubeView* GetConstantView() const { return constantView_; }
     const float* GetVertexConstantCache() const { return &vertexConstants_[0][0]; }
     const float* GetPixelConstantCache() const { return &pixelConstants_[0][0]; }
 
@@ -248,6 +258,12 @@ private:
     float pixelConstants_[kPixelConstantCount][4];
     int vertexCapabilityCode_ = 0;
     int pixelCapabilityCode_ = 0;
+    // What the registers were last written from, so unchanged draws send nothing.
+    cubeScene* constantScene_ = nullptr;
+    cubeView* constantView_ = nullptr;
+    cubeLight* constantFirstLight_ = nullptr;
+    const void* constantLights_ = nullptr;
+    cubeMaterial* constantMaterial_ = nullptr;
 };
 
 } // namespace tarn

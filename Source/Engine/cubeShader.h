@@ -135,6 +135,11 @@ struct cubeReflectionShaderRow {
 constexpr int kReflectionShaderRows = 4;
 extern const cubeReflectionShaderRow kReflectionShaderTable[kReflectionShaderRows];
 
+// Whether the scene has the lights the passes after pass 0 and the light registers add:
+// omni or spot lights. Every scene has its directional light, which pass 0 already
+// lights with, so that one does not count. False without a scene.
+bool SceneHasShaderLights(cubeScene* scene);
+
 class cubeShader : public cubeShaderObject {
 public:
     static constexpr int kMaxPasses = 8;

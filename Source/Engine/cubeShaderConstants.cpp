@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "Engine/cubeDirectX.h"
+#include "Engine/cubeLight.h"
+#include "Engine/cubeMath.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeView.h"
 #include "Framework/Trace.h"
 #include "Platform/Graphics/GraphicsApi.h"
 
@@ -12,12 +16,24 @@ namespace tarn {
 
 namespace {
 
+using plat::gfx::kTransformProjection;
+using plat::gfx::kTransformView;
+using plat::gfx::kTransformWorld;
+
 constexpr int kRegisterBytes = 4 * sizeof(float);
 // The entries ResetConstantCaches zeroes: what the shipped programs read before any
 // per-draw upload (the scene, material and light registers).
 constexpr int kZeroedVertexRegisters = 96;
 constexpr int kZeroedPixelRegisters = 8;
 constexpr int kScalarRegister = 40;
+constexpr int kViewProjectionRegister = 0;
+constexpr int kWorldRegister = 4;
+constexpr int kEyeRegister = 8;
+constexpr int kFogRegister = 9;
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// i0 without point lights: no lights, the loop start 0 and step 1 the programs use.
+constexpr int32_t kNoLightsLoop[4] = {0, 0, 1, 0};
 
 const float kZeroRegister[4] = {};
 
@@ -106,6 +122,42 @@ void cubeDirectX::SetScalarConstant(float value)
 {
     const float scalar[4] = {value, 0.0f, 0.0f, 0.0f};
     SetVertexConstants(kScalarRegister, scalar, 1);
+}
+
+void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
+{
+    constantMaterial_ = nullptr;
+    constantLights_ = nullptr;
+    constantView_ = nullptr;
+    if (scene != nullptr) {
+        constantScene_ = scene;
+        PtrList<cubeLight>& directional = scene->LightList(kLightDirectional);
+        constantFirstLight_ = directional.GetCount() > 0 ? directional.GetAt(0) : nullptr;
+        float shadow[4];
+        cubeMath::ShadowColor(scene, constantFirstLight_, shadow);
+        SetShadowColour(static_cast<uint32_t>(shadow[3] * 255.0f) << 24);
+        const float range = scene->GetFogEnd() - scene->GetFogStart();
+        const float fog[4] = {1.0f / range, scene->GetFogEnd() / range, 0.0f, 0.0f};
+        SetVertexConstants(kFogRegister, fog, 1);
+        if (!SceneHasShaderLights(scene) && device_ != nullptr)
+            device_->SetVertexShaderConstantI(0, kNoLightsLoop, 1);
+    }
+    SetVertexConstants(kWorldRegister, kIdentity, 4);
+    SetTransform(kTransformWorld, kIdentity);
+    if (view != nullptr) {
+        constantView_ = view;
+        SetVertexConstants(kViewProjectionRegister, view->viewProjection.matrix, 4);
+        float eye[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        view->GetPosition(&eye[0], &eye[1], &eye[2]);
+        SetVertexConstants(kEyeRegister, eye, 1);
+        SetTransform(kTransformView, view->deviceTransform.matrix);
+        SetTransform(kTransformProjection, view->projection.matrix);
+        return;
+    }
+    SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
+    ClearVertexConstants(kEyeRegister, 1);
+    SetTransform(kTransformView, kIdentity);
+    SetTransform(kTransformProjection, kIdentity);
 }
 
 } // namespace tarn

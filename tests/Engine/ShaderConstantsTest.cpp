@@ -1,10 +1,14 @@
 // The display device's shader constant caches on the graphics layer's null back end,
 // counted by the layer's uploads: unchanged registers cost nothing, invalid and reset
 // entries, and registers past the register files.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeLight.h"
+#include "Engine/cubeScene.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 
@@ -140,6 +144,37 @@ TEST_F(ShaderConstantsTest, TheScalarGoesToC40)
     EXPECT_EQ(c40[0], 0.25f);
     EXPECT_EQ(c40[1], 0.0f);
     EXPECT_EQ(c40[3], 0.0f);
+}
+
+TEST_F(ShaderConstantsTest, TheSceneWithoutAViewGivesFogIdentitiesAndNoLights)
+{
+    cubeScene scene;
+    scene.SetFogStart(10.0f);
+    scene.SetFogEnd(110.0f);
+    device_->SetSceneConstants(&scene, nullptr);
+    const float* c = layer_->GetVertexConstants();
+    EXPECT_NEAR(c[4 * 9 + 0], 0.01f, 1e-6f);
+    EXPECT_NEAR(c[4 * 9 + 1], 1.1f, 1e-6f);
+    EXPECT_EQ(c[4 * 9 + 2], 0.0f);
+    EXPECT_EQ(c[4 * 9 + 3], 0.0f);
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(c[n], kIdentity[n]) << "c0-c3 value " << n;
+        EXPECT_EQ(c[16 + n], kIdentity[n]) << "c4-c7 value " << n;
+    }
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(c[4 * 8 + n], 0.0f) << "c8 value " << n;
+    const int32_t* i0 = layer_->GetVertexIntConstants();
+    EXPECT_EQ(std::vector<int32_t>(i0, i0 + 4), (std::vector<int32_t>{0, 0, 1, 0}));
+    EXPECT_EQ(device_->GetConstantScene(), &scene);
+    EXPECT_EQ(device_->GetConstantView(), nullptr);
+
+    // With an omni light the light routines own i0: the scene leaves it alone.
+    const int32_t marker[4] = {9, 9, 9, 9};
+    ASSERT_EQ(layer_->SetVertexShaderConstantI(0, marker, 1), gfx::kOk);
+    cubeLight* lamp = nullptr;
+    ASSERT_EQ(scene.CreateLight(&lamp, "Lamp", kLightOmni, kCreateLightActive), 0);
+    device_->SetSceneConstants(&scene, nullptr);
+    EXPECT_EQ(i0[0], 9);
 }
 
 } // namespace
