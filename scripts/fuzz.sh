@@ -35,6 +35,8 @@ seed_patterns() {
     pmodel_fuzz) echo "*.pm" ;;
     configtree_fuzz) echo "*.gdb" ;;
     imagefiles_fuzz) echo "*.dds *.tga" ;;
+    shaderdesc_fuzz) echo "*.gfx" ;;
+    shadereffect_fuzz) echo "*.fx" ;;
   esac
 }
 read -ra patterns <<< "$(seed_patterns "$target")"

@@ -11,6 +11,7 @@
 
 #include "Engine/DXEffect.h"
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeVertexDeclaration.h"
 
 namespace tarn {
 
@@ -148,6 +149,35 @@ public:
     HiResTimer* GetFrameTimer() const { return frameTimer_; }
     HiResTimer* GetGammaTimer() const { return gammaTimer_; }
 
+    // ---- Shaders: layouts, compilation, effects and each material's shader ----
+    // Makes the layouts' objects (when the layer device exists), loads the effects of the
+    // shader folder, then builds the shader list as the base device does; 0 or -1.
+    int CreateShaders() override;
+    // Unbinds and releases the layouts' objects, the effects and the library's programs,
+    // then empties the shader list; 0.
+    int ReleaseShaders() override;
+    // Compiles through the layer (see cubeGraphicsDevice::AssembleShader): *code receives a
+    // plat::gfx::ShaderCode with one reference. Assembly has no compiler here and fails.
+    int AssembleShader(const char* text, size_t size, const cubeShaderDefines* defines, const char* entryPoint,
+                       const char* profile, uint32_t flags, void** code, int fromFile, int assembly) override;
+    // Chooses by level and capability, with the bump and diffuse fallbacks and the
+    // reflection shaders; 0, or -1 when no shader fits.
+    int AssignDefaultShader(cubeVertexGroup* group) override;
+    // The layout record of the name (without regard to case), or null.
+    cubeVertexDeclaration* FindDeclarationOrNull(const char* name) override;
+    cubeVertexDeclaration* FindDeclaration(const char* name) override;
+    // The layout's layer object (a plat::gfx::VertexDeclaration), null for a record that
+    // is not one of this device's or whose object could not be made.
+    void* GetDeclarationObjectOrNull(cubeVertexDeclaration* declaration) override;
+    void* GetDeclarationObject(cubeVertexDeclaration* declaration) override;
+    // Bytes per vertex, summed from the layer object's elements; 0 without an object.
+    int GetDeclarationStride(cubeVertexDeclaration* declaration) override;
+    // The binding caches of the drawing code: what it last bound.
+    cubeShader* currentShader = nullptr;
+    cubeVertexShader* currentVertexShader = nullptr;
+    cubePixelShader* currentPixelShader = nullptr;
+    void* currentDeclaration = nullptr;
+
     // ---- Shader constants ----
     // Registers go to the layer one at a time and only when they differ from the cache,
     // so unchanged constants cost no layer call. Registers at or past the cache size
@@ -181,6 +211,12 @@ public:
     const float* GetPixelConstantCache() const { return &pixelConstants_[0][0]; }
 
 private:
+    void CreateDeclarations();
+    void ReleaseDeclarations();
+    void LoadEffects();
+    void ReleaseEffects();
+    cubeVertexDeclaration declarations_[cubeVertexDeclaration::kLayoutCount];
+
     int ReadCaps(int ordinal, plat::gfx::Caps* caps);
     void ChooseFormats(int ordinal);
     int FullScreenFormatFlags(int ordinal);

@@ -194,6 +194,8 @@ int cubeEngine::Init(const cubeEngineInitRecord& record)
     device->screenTarget = gObjects.screens[0];
 
     device->copy = (flags & kEngineInitNoCopy) ? 0 : 1;
+    // The same flag asks for the shader folder's description files.
+    device->skipDescriptionFiles = (flags & kEngineInitNoCopy) ? 0 : 1;
     if (record.shaderFolder[0])
         device->SetShaderFolder(record.shaderFolder);
     if (record.shaderArchive[0])

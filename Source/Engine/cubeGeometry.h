@@ -47,6 +47,9 @@ constexpr uint32_t kGeometryCollisionOn = 0x200000;
 constexpr uint32_t kGeometryHatTarget = 0x400000;
 constexpr uint32_t kGeometryReceiverTexture = 0x800000;
 constexpr uint32_t kGeometryNotDrawn = 0x1000000;
+// The device found no reflection shader for a reflective material of the geometry; the
+// same bit as kGeometryNotDrawn.
+constexpr uint32_t kGeometryNoReflection = 0x1000000;
 constexpr uint32_t kGeometrySpecialMesh = 0x4000000;
 constexpr uint32_t kGeometryGroupBit400000 = 0x8000000;
 constexpr uint32_t kGeometryGroupBit10000000 = 0x20000000;
@@ -111,6 +114,13 @@ struct cubeVertexGroup {
     int VertexSize() const { return (flags & kGroupVertex88) ? kVertexSize88 : kVertexSize64; }
     // The position of local vertex n, from the base-stream array with flag 0x1.
     const float* Position(int n) const;
+};
+
+// A geometry's reflection record: whether a reflected view is rendered for it now, and
+// the frame the reflection is turned by.
+struct cubeGeometryReflection {
+    int32_t inUse = 0;
+    float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 // 36 bytes in the file.
@@ -228,6 +238,8 @@ public:
     cubeShadowObject* shadowObject = nullptr;
     // The keyframe animations the geometry plays (owned; their data belongs to the scene).
     std::vector<std::unique_ptr<cubeAnimation>> animations;
+    // The reflection the geometry shows, when a reflection manager gave it one (not owned).
+    cubeGeometryReflection* reflection = nullptr;
 
 private:
     // The group holding vertex n and n's index within it; null out of range.

@@ -349,7 +349,6 @@ int cubeGraphicsDevice::AssembleShader(const char*, size_t, const cubeShaderDefi
 {
     return 0;
 }
-int cubeGraphicsDevice::ReadShaderDescription(cubeTextReader*) { return 0; }
 void cubeGraphicsDevice::SetShaderFlags(uint32_t) {}
 cubeVertexDeclaration* cubeGraphicsDevice::FindDeclarationOrNull(const char*) { return nullptr; }
 cubeVertexDeclaration* cubeGraphicsDevice::FindDeclaration(const char*) { return nullptr; }

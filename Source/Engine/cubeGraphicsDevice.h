@@ -482,6 +482,11 @@ public:
     const cubeDrawRow& GetDrawRow(int row) const { return drawRows_[row]; }
 
 protected:
+    // ---- Shader description files ----
+    // Reads every "*.gfx" file of the shader folder with ReadShaderDescription; 0 (also
+    // when there is none), or -1 at the first file that cannot be opened or read.
+    int ReadDescriptionFiles();
+
     void SetLastResult(int32_t result) { lastResult_ = result; }
     float LodBias() const { return lodBias_; }
 

@@ -3,10 +3,15 @@
 // ids of older files), and the base device's shader choice for a material binding.
 #include <cstring>
 
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFileData.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeTextReader.h"
+#include "Framework/FileList.h"
 #include "Framework/StringUtil.h"
+#include "Framework/Trace.h"
 
 namespace tarn {
 
@@ -68,12 +73,9 @@ void LookupName(const char* name, char (&buffer)[cubeShaderObject::kNameSize])
 {
     cubeBase::CopyText(buffer, name, cubeShaderObject::kNameSize - 1);
     AsciiUpperInPlace(buffer);
-    for (const OldShaderId& old : kOldShaderIds) {
-        if (std::strcmp(buffer, old.id) == 0) {
-            cubeBase::CopyText(buffer, old.name, cubeShaderObject::kNameSize - 1);
-            return;
-        }
-    }
+    const char* translated = TranslateOldShaderId(buffer);
+    if (translated != buffer)
+        cubeBase::CopyText(buffer, translated, cubeShaderObject::kNameSize - 1);
 }
 
 bool EqualIgnoringCase(const char* a, const char* b)
@@ -86,8 +88,19 @@ bool EqualIgnoringCase(const char* a, const char* b)
 
 } // namespace
 
+const char* TranslateOldShaderId(const char* name)
+{
+    if (!name)
+        return name;
+    for (const OldShaderId& old : kOldShaderIds)
+        if (EqualIgnoringCase(name, old.id))
+            return old.name;
+    return name;
+}
+
 int cubeGraphicsDevice::CreateShaders()
 {
+    ClearDrawRows(false);
     // Built-in vertex shader objects: fixed-function, drawn with their formats.
     auto* screen = new cubeVertexShader;
     screen->Create("Screen space", "fvf_screenT0", nullptr, nullptr, kFvfScreenT0);
@@ -119,8 +132,45 @@ int cubeGraphicsDevice::CreateShaders()
             return -1;
         }
     }
-    // The shader description files are read by the display back end's shader system.
-    return 0;
+    if (skipDescriptionFiles)
+        return 0;
+    return ReadDescriptionFiles();
+}
+
+// Every "*.gfx" file of the shader folder, in listing order, with the folder searched
+// for what the files name. The first failure ends the reading; what was built stays.
+int cubeGraphicsDevice::ReadDescriptionFiles()
+{
+    FileList files;
+    files.Scan("*.gfx", false, shaderFolder_, true);
+    if (files.GetCount() == 0) {
+        TRACE(1, "No shader description files in %s", shaderFolder_);
+        return 0;
+    }
+    cubeEngine::AddSearchPath(shaderFolder_, 0);
+    int result = 0;
+    for (bool more = files.First(); more; more = files.Next()) {
+        const char* path = files.GetPath();
+        cubeFileData* file = cubeEngine::OpenFile(path);
+        if (!file) {
+            SetError(-1, "Error opening shader file %s", path);
+            result = -1;
+            break;
+        }
+        cubeTextReader reader;
+        reader.data = file->data.get();
+        reader.size = file->size;
+        reader.fileName = path;
+        const int read = ReadShaderDescription(&reader);
+        cubeEngine::CloseFile(file);
+        if (read != 0) {
+            ReportError();
+            result = -1;
+            break;
+        }
+    }
+    cubeEngine::RemoveSearchPath(shaderFolder_, 0);
+    return result;
 }
 
 int cubeGraphicsDevice::ReleaseShaders()

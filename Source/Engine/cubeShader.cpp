@@ -4,8 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeStageStateCache.h"
+#include "Platform/Graphics/GraphicsApi.h"
 
 namespace tarn {
 
@@ -35,30 +38,102 @@ void cubeShaderObject::SetDescription(const char* text) { cubeBase::CopyText(des
 
 // ---- Vertex and pixel shader objects ----
 
-// Programs come with a display back end; until one exists every object is a
-// fixed-function one (no code, no program) that draws with its format.
-int cubeVertexShader::Create(const char* descriptionText, const char* nameText, const void* elementArray, const void*,
-                             uint32_t format)
+namespace {
+
+// The layer device programs are made on, or null when the engine draws nowhere.
+plat::gfx::Device* LayerDevice()
+{
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    return device ? device->GetAPIDevice() : nullptr;
+}
+
+// The compiled code handed to Create holds one reference; it is let go of whatever
+// becomes of the program.
+void ReleaseCode(void* code)
+{
+    if (code)
+        static_cast<plat::gfx::ShaderCode*>(code)->Release();
+}
+
+} // namespace
+
+cubeVertexShader::~cubeVertexShader() { ReleaseDeviceObjects(); }
+
+int cubeVertexShader::Create(const char* descriptionText, const char* nameText, cubeVertexDeclaration* layout,
+                             void* code, uint32_t format)
 {
     SetDescription(descriptionText);
     SetName(nameText);
-    elements = elementArray;
+    ReleaseDeviceObjects();
+    elements = layout;
     fvf = format;
-    code = nullptr;
-    shader = nullptr;
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    plat::gfx::Device* layer = LayerDevice();
+    if (!layout || !layer) {
+        ReleaseCode(code);
+        return 0;
+    }
+    declaration = device->GetDeclarationObjectOrNull(layout);
+    if (!declaration) {
+        cubeErrorTrack::SetError(-1, "Error creating vertex declaration for shader %s", name);
+        ReleaseCode(code);
+        return -1;
+    }
+    stride = device->GetDeclarationStride(layout);
+    if (!code)
+        return 0;
+    const int created = layer->CreateVertexShader(static_cast<plat::gfx::ShaderCode*>(code), &shader);
+    ReleaseCode(code);
+    if (created != plat::gfx::kOk) {
+        shader = nullptr;
+        cubeErrorTrack::SetError(-1, "Error creating vertex shader %s", name);
+        return -1;
+    }
+    programmable = true;
     return 0;
 }
 
-cubePixelShader::~cubePixelShader() { DestroySamplers(); }
+void cubeVertexShader::ReleaseDeviceObjects()
+{
+    if (shader)
+        shader->Release();
+    shader = nullptr;
+    declaration = nullptr;
+    programmable = false;
+}
 
-// As for vertex shaders: no program without a display back end.
-int cubePixelShader::Create(const char* descriptionText, const char* nameText, const void*)
+cubePixelShader::~cubePixelShader()
+{
+    ReleaseDeviceObjects();
+    DestroySamplers();
+}
+
+int cubePixelShader::Create(const char* descriptionText, const char* nameText, void* code)
 {
     SetDescription(descriptionText);
     SetName(nameText);
-    code = nullptr;
-    shader = nullptr;
+    ReleaseDeviceObjects();
+    plat::gfx::Device* layer = LayerDevice();
+    if (!code || !layer) {
+        ReleaseCode(code);
+        return 0;
+    }
+    const int created = layer->CreatePixelShader(static_cast<plat::gfx::ShaderCode*>(code), &shader);
+    ReleaseCode(code);
+    if (created != plat::gfx::kOk) {
+        shader = nullptr;
+        return -1;
+    }
+    programmable = true;
     return 0;
+}
+
+void cubePixelShader::ReleaseDeviceObjects()
+{
+    if (shader)
+        shader->Release();
+    shader = nullptr;
+    programmable = false;
 }
 
 int cubePixelShader::CreateSamplers(int count)

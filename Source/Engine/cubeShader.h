@@ -9,10 +9,16 @@
 
 #include "Framework/PtrList.h"
 
+namespace plat::gfx {
+class PixelShader;
+class VertexShader;
+} // namespace plat::gfx
+
 namespace tarn {
 
 class cubeMaterial;
 class cubeSamplerStateCache;
+class cubeVertexDeclaration;
 class cubeScene;
 
 // One attribute record of the engine object header; only constructed here.
@@ -54,17 +60,29 @@ public:
 
 class cubeVertexShader : public cubeShaderObject {
 public:
-    // Stores the texts, elements and format. Without a display back end to compile the
-    // code for, the object is fixed-function (no code, no program); 0.
-    int Create(const char* description, const char* name, const void* elements, const void* code, uint32_t fvf);
+    cubeVertexShader() = default;
+    ~cubeVertexShader();
+    cubeVertexShader(const cubeVertexShader&) = delete;
+    cubeVertexShader& operator=(const cubeVertexShader&) = delete;
+
+    // Stores the texts, layout and format, and makes the layer's program from the compiled
+    // code (a plat::gfx::ShaderCode with one reference, which this call always releases).
+    // Without a layout or without a display device the object is fixed-function and draws
+    // with its format; 0. -1 with "Error creating vertex declaration for shader %s" when the
+    // layout has no device object, or "Error creating vertex shader %s".
+    int Create(const char* description, const char* name, cubeVertexDeclaration* elements, void* code, uint32_t fvf);
+    // Lets go of the layer objects; the object is fixed-function again.
+    void ReleaseDeviceObjects();
 
     int32_t kind = 0;
     uint32_t constantFlags = 0;
-    const void* elements = nullptr;
+    cubeVertexDeclaration* elements = nullptr;
     int32_t stride = 0;
-    const void* code = nullptr;
-    void* declaration = nullptr;
-    void* shader = nullptr;
+    // Made from compiled code: a program, not the fixed-function pipeline. The code itself
+    // is gone once the program exists.
+    bool programmable = false;
+    void* declaration = nullptr; // the layout's layer object (the device owns it)
+    plat::gfx::VertexShader* shader = nullptr; // one reference
     uint32_t fvf = 0;
     void (*callback)(void*) = nullptr;
 };
@@ -78,9 +96,13 @@ public:
     cubePixelShader(const cubePixelShader&) = delete;
     cubePixelShader& operator=(const cubePixelShader&) = delete;
 
-    // Stores the texts; without a display back end the object is a fixed-function stage
-    // description (no code, no program); 0.
-    int Create(const char* description, const char* name, const void* code);
+    // Stores the texts and makes the layer's program from the compiled code (a
+    // plat::gfx::ShaderCode with one reference, which this call always releases). Without
+    // code, or without a display device, the object is a fixed-function stage description;
+    // 0, or -1 when the layer refuses the code.
+    int Create(const char* description, const char* name, void* code);
+    // Lets go of the layer object; the object is fixed-function again.
+    void ReleaseDeviceObjects();
     // 1..8 samplers, owned; -1 with "Invalid sampler count for pixel shader %s" otherwise.
     int CreateSamplers(int count);
     void DestroySamplers();
@@ -90,8 +112,9 @@ public:
     int32_t kind = 0;
     int32_t samplerCount = 0;
     cubeSamplerStateCache* samplers[kMaxSamplers] = {};
-    const void* code = nullptr;
-    void* shader = nullptr;
+    // Made from compiled code (see cubeVertexShader::programmable).
+    bool programmable = false;
+    plat::gfx::PixelShader* shader = nullptr; // one reference
     int32_t lerpStage = 0;
     uint32_t constantFlags = 0;
 };
@@ -139,6 +162,10 @@ extern const cubeReflectionShaderRow kReflectionShaderTable[kReflectionShaderRow
 // omni or spot lights. Every scene has its directional light, which pass 0 already
 // lights with, so that one does not count. False without a scene.
 bool SceneHasShaderLights(cubeScene* scene);
+
+// The shader name an old four-character id (compared without regard to case) stands for;
+// any other name is given back as it is.
+const char* TranslateOldShaderId(const char* name);
 
 class cubeShader : public cubeShaderObject {
 public:
