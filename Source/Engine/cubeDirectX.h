@@ -331,6 +331,11 @@ private:
     // The world record the transform registers were last written with (null: identity).
     const cubeMatrixRecord* constantWorld_ = nullptr;
     float colourBoost_[3] = {};
+    // The integer register i0 as last sent, cached like the float registers so that a
+    // repeated draw of a level-2 program sends nothing.
+    int32_t loopConstant_[4] = {};
+    bool loopConstantValid_ = false;
+    void SetLoopConstant(const int32_t* values);
 
     // The routines of ApplyVertexShaderConstants.
     void ApplyTransformConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding);

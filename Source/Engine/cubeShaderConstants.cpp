@@ -211,7 +211,21 @@ int cubeDirectX::SetPixelConstants(int first, const float* values, int count)
 
 // All bytes 0xFF is a NaN pattern no upload compares equal to bytewise, so every
 // register differs from it.
-void cubeDirectX::InvalidateVertexConstantCache() { std::memset(vertexConstants_, 0xFF, sizeof vertexConstants_); }
+void cubeDirectX::InvalidateVertexConstantCache()
+{
+    std::memset(vertexConstants_, 0xFF, sizeof vertexConstants_);
+    loopConstantValid_ = false;
+}
+
+void cubeDirectX::SetLoopConstant(const int32_t* values)
+{
+    if (loopConstantValid_ && std::memcmp(loopConstant_, values, sizeof loopConstant_) == 0)
+        return;
+    if (device_ == nullptr || device_->SetVertexShaderConstantI(0, values, 1) != plat::gfx::kOk)
+        return;
+    std::memcpy(loopConstant_, values, sizeof loopConstant_);
+    loopConstantValid_ = true;
+}
 
 void cubeDirectX::InvalidatePixelConstantCache() { std::memset(pixelConstants_, 0xFF, sizeof pixelConstants_); }
 
@@ -252,8 +266,8 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
         const float range = scene->GetFogEnd() - scene->GetFogStart();
         const float fog[4] = {1.0f / range, scene->GetFogEnd() / range, 0.0f, 0.0f};
         SetVertexConstants(kFogRegister, fog, 1);
-        if (!SceneHasShaderLights(scene) && device_ != nullptr)
-            device_->SetVertexShaderConstantI(0, kNoLightsLoop, 1);
+        if (!SceneHasShaderLights(scene))
+            SetLoopConstant(kNoLightsLoop);
     }
     SetVertexConstants(kWorldRegister, kIdentity, 4);
     SetTransform(kTransformWorld, kIdentity);
@@ -409,8 +423,7 @@ void cubeDirectX::ApplyPointLights(cubeVertexShader* shader, cubeLight* const* l
     int colourRegister = kLevel1LightColourRegister;
     if (shader->kind == kLevel2Kind) {
         const int32_t loop[4] = {count, 0, 1, 0};
-        if (device_ != nullptr)
-            device_->SetVertexShaderConstantI(0, loop, 1);
+        SetLoopConstant(loop);
         colourRegister = kLevel2LightColourRegister;
     } else {
         ClearVertexConstants(kLightPositionRegister + count, kLightRegisters - count);
@@ -455,8 +468,7 @@ void cubeDirectX::ClearLightConstants(cubeVertexShader* shader)
     if (GetFlags() & kLightsCleared)
         return;
     if (shader->kind == kLevel2Kind) {
-        if (device_ != nullptr)
-            device_->SetVertexShaderConstantI(0, kNoLightsLoop, 1);
+        SetLoopConstant(kNoLightsLoop);
     } else {
         ClearVertexConstants(kLightPositionRegister, kLightRegisters);
         ClearVertexConstants(kLevel1LightColourRegister, kLightRegisters);

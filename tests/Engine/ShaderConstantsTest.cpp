@@ -364,6 +364,13 @@ TEST_F(DrawConstantsTest, ARepeatedDrawSendsNothing)
     EXPECT_EQ(VertexUploads(), 0);
     EXPECT_EQ(PixelUploads(), 0);
 
+    // A level-2 program's i0 goes once too.
+    shader_.kind = 3;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(VertexUploads(), 4);
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+
     // A moveable binding carries its world matrix in c0-c3 instead.
     cubeVertexGroup moveable;
     moveable.owner = &geometry_;
