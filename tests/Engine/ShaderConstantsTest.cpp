@@ -13,6 +13,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeProjector.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeShader.h"
 #include "Engine/cubeView.h"
@@ -403,6 +404,64 @@ TEST_F(DrawConstantsTest, TheColourBoostLiftsTheFirstColourUpToOne)
         EXPECT_NEAR(colour[1], 0.735f, 1e-6f);
         EXPECT_NEAR(colour[2], 0.235f, 1e-6f);
     }
+}
+
+TEST_F(DrawConstantsTest, ShadowRoutinesAndUserProgramsWriteTheirOwnRegisters)
+{
+    cubeView view;
+    view.viewportWidth = 640;
+    view.viewportHeight = 480;
+    view.viewProjection.matrix[12] = 5.0f;
+    instance_->world.matrix[13] = 6.0f;
+    binding_.flags = 0x8000;
+    const float marker[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+
+    // SHADOWDRAW: c0-c3 only, world-premultiplied for a moveable binding.
+    device_->SetVertexConstants(4, marker, 4);
+    shader_.constantFlags = 0x200;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 6, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{7, 7, 7, 7}));
+    EXPECT_EQ(device_->GetConstantView(), &view);
+
+    // SHADOWPROJECT (which wins over SHADOWDRAW): the projective matrix in c24-c27.
+    shader_.constantFlags = 0x8 | 0x200;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(Register(Vertex(), 27), (std::vector<float>{0.5f + 0.5f / 640, 0.5f + 0.5f / 480, 0, 1}));
+
+    // USERDEFINED alone hands the draw to the program's callback.
+    static cubeVertexGroup* seen = nullptr;
+    shader_.callback = [](cubeVertexShader*, cubeView*, cubeVertexGroup* binding) {
+        seen = binding;
+        return 5;
+    };
+    shader_.constantFlags = 0x1000;
+    VertexUploads();
+    EXPECT_EQ(shader_.ApplyConstants(&view, &binding_), 5);
+    EXPECT_EQ(seen, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+}
+
+TEST_F(DrawConstantsTest, TheProjectorDirectionIsTurnedByTheReflectionFrameAndNegated)
+{
+    cubeProjector projector;
+    projector.direction[0] = 1.0f;
+    projector.direction[1] = 0.0f;
+    projector.direction[2] = 0.0f;
+    device_->SetProjectorDirection(&projector, &binding_, 2);
+    EXPECT_EQ(Register(Vertex(), 43), (std::vector<float>{-1, 0, 0, 1}));
+
+    // A frame that turns x into y.
+    cubeGeometryReflection reflection;
+    reflection.rotation[0] = 0.0f;
+    reflection.rotation[1] = 1.0f;
+    reflection.rotation[4] = -1.0f;
+    reflection.rotation[5] = 0.0f;
+    geometry_.reflection = &reflection;
+    device_->SetProjectorDirection(&projector, &binding_, 0);
+    EXPECT_EQ(Register(Vertex(), 41), (std::vector<float>{0, -1, 0, 1}));
+    device_->SetProjectorDirection(&projector, &binding_, 4);
+    EXPECT_EQ(Register(Vertex(), 0), (std::vector<float>{0, -1, 0, 1}));
 }
 
 TEST_F(ShaderConstantsTest, TheProjectedTextureMatrixCarriesTheViewportsBias)
