@@ -241,6 +241,8 @@ void cubeDirectX::ResetConstantCaches(int vertexCode, int pixelCode)
     pixelCapabilityCode_ = pixelCode;
     std::memset(vertexConstants_, 0, kZeroedVertexRegisters * kRegisterBytes);
     std::memset(pixelConstants_, 0, kZeroedPixelRegisters * kRegisterBytes);
+    // A new layer device may hold another i0 than the one last sent.
+    loopConstantValid_ = false;
 }
 
 void cubeDirectX::SetScalarConstant(float value)
