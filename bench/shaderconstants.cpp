@@ -3,18 +3,28 @@
 // side shows):
 //  - ns per SetVertexConstants of four registers, unchanged against changed, with the
 //    layer uploads each made (unchanged must make none);
+//  - ns per cubeVertexShader::ApplyConstants (view-projection, material and omni lights)
+//    for a level-1 and a level-2 program with three point lights: drawing two sections
+//    in turn (their world, lights and material change each call), and repeating one
+//    section with the same view, world and material (which must send nothing);
 //  - ns per section for QueueMaterial and for ClearDrawRows over 2,000 sections.
-// The time of CreateShaders for the shipped set belongs in MeasureCreateShaders; the
-// per-draw ApplyConstants figures come with the constant routines.
+// The time of CreateShaders for the shipped set belongs in MeasureCreateShaders.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeShader.h"
+#include "Engine/cubeView.h"
 #include "Platform/Graphics/GraphicsApi.h"
 
 namespace {
@@ -25,6 +35,7 @@ namespace gfx = plat::gfx;
 constexpr long kUploads = 1000000;
 constexpr int kSections = 2000;
 constexpr long kFrames = 200;
+constexpr long kDraws = 200000;
 
 cubeDirectX* StartNullDevice(cubeEngine** engine)
 {
@@ -75,6 +86,83 @@ void MeasureVertexConstants(cubeDirectX* device)
                 changed, changedUploads, kUploads);
 }
 
+// Two sections of one scene, each on its own instance with three selected point lights
+// and its own material.
+struct LitSections {
+    static constexpr int kCount = 2;
+
+    LitSections()
+    {
+        for (int i = 0; i < 3; ++i) {
+            cubeLight* light = nullptr;
+            if (scene.CreateLight(&light, "Lamp", kLightOmni, kCreateLightActive) != 0)
+                continue;
+            light->SetRange(50.0f);
+            light->worldPosition[0] = 5.0f * i;
+            lights[i] = light;
+        }
+        for (int n = 0; n < kCount; ++n) {
+            instances[n] = std::make_unique<cubeInstance>(&scene);
+            instances[n]->world.matrix[12] = 10.0f * n;
+            instances[n]->selectedLightCount = 3;
+            for (int i = 0; i < 3; ++i)
+                instances[n]->selectedLights[i] = lights[i];
+            geometries[n].owner = instances[n].get();
+            geometries[n].flags = 0x4000000; // point lights selected
+            materials[n].SetColor(2, n == 0 ? 0xC08040u : 0x4080C0u);
+            groups[n].owner = &geometries[n];
+            groups[n].material = &materials[n];
+        }
+        view.SetPositionOffset(-1.0f, -2.0f, -3.0f);
+    }
+
+    cubeScene scene;
+    cubeLight* lights[3] = {};
+    cubeView view;
+    std::unique_ptr<cubeInstance> instances[kCount];
+    cubeGeometry geometries[kCount];
+    cubeMaterial materials[kCount];
+    cubeVertexGroup groups[kCount];
+};
+
+void MeasureApplyConstants(cubeDirectX* device)
+{
+    gfx::Device* layer = device->GetAPIDevice();
+    LitSections sections;
+    device->SetSceneConstants(&sections.scene, &sections.view);
+    cubeVertexShader shader;
+    shader.programmable = true;
+    shader.constantFlags = 0x1 | 0x4 | 0x20; // VIEWPROJ, MATLIGHT, OMNILIGHT
+    const struct {
+        const char* level;
+        int32_t kind;
+    } levels[] = {{"level 1", 2}, {"level 2", 3}};
+    for (const auto& level : levels) {
+        shader.kind = level.kind;
+        int before = layer->GetVertexConstantUploads() + layer->GetPixelConstantUploads();
+        const double alternating = bench::NanosecondsPer(kDraws, [&](long n) {
+            for (long i = 0; i < n; ++i)
+                shader.ApplyConstants(&sections.view, &sections.groups[i % LitSections::kCount]);
+        });
+        const int alternatingUploads = layer->GetVertexConstantUploads() + layer->GetPixelConstantUploads() - before;
+
+        shader.ApplyConstants(&sections.view, &sections.groups[0]);
+        before = layer->GetVertexConstantUploads() + layer->GetPixelConstantUploads();
+        const double repeated = bench::NanosecondsPer(kDraws, [&](long n) {
+            for (long i = 0; i < n; ++i)
+                shader.ApplyConstants(&sections.view, &sections.groups[0]);
+        });
+        const int repeatedUploads = layer->GetVertexConstantUploads() + layer->GetPixelConstantUploads() - before;
+        std::printf("ApplyConstants, %s, 3 point lights, two sections in turn: %.2f ns per call, %d layer uploads "
+                    "in %ld x 5 calls\n",
+                    level.level, alternating, alternatingUploads, kDraws);
+        std::printf("ApplyConstants, %s, 3 point lights, the same section again: %.2f ns per call, %d layer uploads "
+                    "in %ld x 5 calls\n",
+                    level.level, repeated, repeatedUploads, kDraws);
+    }
+    device->SetSceneConstants(nullptr, nullptr);
+}
+
 void MeasureDrawRows(cubeDirectX* device)
 {
     cubeShader* shader = device->FindShader("L0NOLIGHTING", 0);
@@ -120,6 +208,7 @@ int main()
     if (device == nullptr)
         return 1;
     MeasureVertexConstants(device);
+    MeasureApplyConstants(device);
     MeasureDrawRows(device);
     cubeEngine::Destroy(engine);
     return 0;

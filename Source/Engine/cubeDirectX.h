@@ -15,6 +15,13 @@
 
 namespace tarn {
 
+class cubeLight;
+class cubePixelShader;
+class cubeProjector;
+class cubeVertexShader;
+struct cubeMatrixRecord;
+struct cubeVertexGroup;
+
 // A pre-transformed screen vertex (28 bytes): position, reciprocal w, colour, u, v.
 struct cubeScreenVertex {
     float x, y, z, rhw;
@@ -197,8 +204,39 @@ public:
     void ResetConstantCaches(int vertexCode, int pixelCode);
     // c40 = (value, 0, 0, 0).
     void SetScalarConstant(float value);
+    // The registers every program reads from the scene and the view: with a scene its fog
+    // in c9, the shadow colour word from its ambient luminance and, without omni or spot
+    // lights, i0 = (0, 0, 1, 0); with a view c0-c3 its view-projection, c4-c7 identity,
+    // c8 its eye and the fixed-function transforms; without one identities and a zero c8.
+    // Forgets the current material, light list and view first.
+    void SetSceneConstants(cubeScene* scene, cubeView* view);
+    cubeScene* GetConstantScene() const { return constantScene_; }
+    cubeView* GetConstantView() const { return constantView_; }
     const float* GetVertexConstantCache() const { return &vertexConstants_[0][0]; }
     const float* GetPixelConstantCache() const { return &pixelConstants_[0][0]; }
+
+    // ---- Per-draw constants (what cubeVertexShader / cubePixelShader::ApplyConstants do
+    // on this device) ----
+    // Device flag: the light registers hold no lights, so a geometry without lights
+    // after another one without lights sends nothing.
+    static constexpr uint32_t kLightsCleared = 0x80000000u;
+    int ApplyVertexShaderConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding);
+    int ApplyPixelShaderConstants(cubePixelShader* shader, cubeView* view, cubeVertexGroup* binding);
+    // Pixel c0-c3: the lit colours of a new material under the scene's first light; c5:
+    // the projected-shadow colour word as (r, g, b, a) / 255. Nothing with pixel code 256,
+    // whose fixed-function stages read no registers.
+    void SetPixelSceneConstants();
+    // Added to the first lit colour's red, green and blue (a component above 0 only),
+    // limited to 1. The current material is forgotten so the next draw uploads it with the
+    // new boost; the fourth value has no effect.
+    void SetMaterialColourBoost(float red, float green, float blue, float fourth);
+    // c24 + 4 x type (type 0..3; c0 for any other): view x projection x the texture bias of
+    // the view's viewport.
+    void SetProjectedTextureMatrix(cubeView* view, int type);
+    // c41 + type (type 0..3; c0 for any other): the projector's direction turned by the
+    // binding's reflection frame, negated, w = 1.
+    void SetProjectorDirection(cubeProjector* projector, cubeVertexGroup* binding, int type);
+    cubeMaterial* GetConstantMaterial() const { return constantMaterial_; }
 
 private:
     void CreateDeclarations();
@@ -284,6 +322,32 @@ private:
     float pixelConstants_[kPixelConstantCount][4];
     int vertexCapabilityCode_ = 0;
     int pixelCapabilityCode_ = 0;
+    // What the registers were last written from, so unchanged draws send nothing.
+    cubeScene* constantScene_ = nullptr;
+    cubeView* constantView_ = nullptr;
+    cubeLight* constantFirstLight_ = nullptr;
+    const void* constantLights_ = nullptr;
+    cubeMaterial* constantMaterial_ = nullptr;
+    // The world record the transform registers were last written with (null: identity).
+    const cubeMatrixRecord* constantWorld_ = nullptr;
+    float colourBoost_[3] = {};
+    // The integer register i0 as last sent, cached like the float registers so that a
+    // repeated draw of a level-2 program sends nothing.
+    int32_t loopConstant_[4] = {};
+    bool loopConstantValid_ = false;
+    void SetLoopConstant(const int32_t* values);
+
+    // The routines of ApplyVertexShaderConstants.
+    void ApplyTransformConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding);
+    void ApplyMaterialConstants(cubeVertexGroup* binding);
+    void ApplyShadowDrawConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding);
+    void ApplyPointLights(cubeVertexShader* shader, cubeLight* const* lights, int count);
+    void ApplySpotLights(cubeLight* const* lights, int count);
+    void ClearLightConstants(cubeVertexShader* shader);
+    // The projected-shadow colour word as (r, g, b, a) / 255.
+    void ShadowColourRegister(float* out);
+    // Writes the fixed-function world, view and projection transforms for a draw.
+    void SetDrawTransforms(cubeView* view, const cubeMatrixRecord* world);
 };
 
 } // namespace tarn

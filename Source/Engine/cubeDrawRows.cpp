@@ -19,16 +19,14 @@ constexpr int kFirstQueueCapacity = 32;
 // passes drawn later in the frame).
 constexpr bool kRowResets[cubeShader::kDrawRows] = {true, false, true, false, false, true, false};
 
-// The lights the later passes add: omni and spot lights. Every scene has its directional
-// light, which pass 0 already lights with, so it does not count.
-bool SceneHasLights(cubeScene* scene)
+} // namespace
+
+bool SceneHasShaderLights(cubeScene* scene)
 {
     if (scene == nullptr)
         return false;
     return scene->LightList(kLightOmni).GetCount() > 0 || scene->LightList(kLightSpot).GetCount() > 0;
 }
-
-} // namespace
 
 void cubeShader::QueueMaterial(int row, cubeMaterial* material)
 {
@@ -42,7 +40,7 @@ void cubeShader::QueueMaterial(int row, cubeMaterial* material)
 
 void cubeShader::GetPassRange(cubeScene* scene, int* count, int* last) const
 {
-    int passes = SceneHasLights(scene) ? passCount : 1;
+    int passes = SceneHasShaderLights(scene) ? passCount : 1;
     if (count != nullptr)
         *count = passes;
     if (last != nullptr)

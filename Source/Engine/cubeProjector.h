@@ -34,6 +34,9 @@ public:
     bool textureRefresh = false;
     uint32_t flags = 0;
     cubeTexture* texture = nullptr; // the projected texture, frame 0; not owned
+    // Where the projector throws its texture, in world space (the projector registers
+    // hand it to the programs negated, towards the projector).
+    float direction[3] = {0.0f, 0.0f, 1.0f};
 };
 
 } // namespace tarn

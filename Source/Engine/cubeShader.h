@@ -20,6 +20,8 @@ class cubeMaterial;
 class cubeSamplerStateCache;
 class cubeVertexDeclaration;
 class cubeScene;
+class cubeView;
+struct cubeVertexGroup;
 
 // One attribute record of the engine object header; only constructed here.
 struct cubeObjectAttribute {
@@ -84,7 +86,15 @@ public:
     void* declaration = nullptr; // the layout's layer object (the device owns it)
     plat::gfx::VertexShader* shader = nullptr; // one reference
     uint32_t fvf = 0;
-    void (*callback)(void*) = nullptr;
+    // USERDEFINED programs write their own registers: (object, view, binding) -> result.
+    int (*callback)(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding) = nullptr;
+
+    // ---- Constants ----
+    // Writes the registers the constant-set flags name for one draw of the binding (a
+    // vertex group: its material, its geometry's world matrix and selected lights) seen
+    // from the view; 1, or the callback's result for USERDEFINED. Nothing is written
+    // without a display device.
+    int ApplyConstants(cubeView* view, cubeVertexGroup* binding);
 };
 
 class cubePixelShader : public cubeShaderObject {
@@ -117,6 +127,12 @@ public:
     plat::gfx::PixelShader* shader = nullptr; // one reference
     int32_t lerpStage = 0;
     uint32_t constantFlags = 0;
+
+    // ---- Constants ----
+    // The lerp stage's blend amount (CUBEMAPBLEND) and the projected-shadow colour
+    // (SHADOWPROJECT) for one draw of the binding; a fixed-function object takes the lerp
+    // stage's colour word as the texture factor instead. 1.
+    int ApplyConstants(cubeView* view, cubeVertexGroup* binding);
 };
 
 // The device's vertex and pixel shader objects, found by exact (case-sensitive) name.
@@ -157,6 +173,11 @@ struct cubeReflectionShaderRow {
 };
 constexpr int kReflectionShaderRows = 4;
 extern const cubeReflectionShaderRow kReflectionShaderTable[kReflectionShaderRows];
+
+// Whether the scene has the lights the passes after pass 0 and the light registers add:
+// omni or spot lights. Every scene has its directional light, which pass 0 already
+// lights with, so that one does not count. False without a scene.
+bool SceneHasShaderLights(cubeScene* scene);
 
 // The shader name an old four-character id (compared without regard to case) stands for;
 // any other name is given back as it is.

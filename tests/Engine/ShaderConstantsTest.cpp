@@ -1,10 +1,22 @@
 // The display device's shader constant caches on the graphics layer's null back end,
 // counted by the layer's uploads: unchanged registers cost nothing, invalid and reset
 // entries, and registers past the register files.
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeLight.h"
+#include "Engine/cubeMaterial.h"
+#include "Engine/cubeProjector.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeShader.h"
+#include "Engine/cubeView.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 
@@ -140,6 +152,395 @@ TEST_F(ShaderConstantsTest, TheScalarGoesToC40)
     EXPECT_EQ(c40[0], 0.25f);
     EXPECT_EQ(c40[1], 0.0f);
     EXPECT_EQ(c40[3], 0.0f);
+}
+
+TEST_F(ShaderConstantsTest, TheSceneWithoutAViewGivesFogIdentitiesAndNoLights)
+{
+    cubeScene scene;
+    scene.SetFogStart(10.0f);
+    scene.SetFogEnd(110.0f);
+    device_->SetSceneConstants(&scene, nullptr);
+    const float* c = layer_->GetVertexConstants();
+    EXPECT_NEAR(c[4 * 9 + 0], 0.01f, 1e-6f);
+    EXPECT_NEAR(c[4 * 9 + 1], 1.1f, 1e-6f);
+    EXPECT_EQ(c[4 * 9 + 2], 0.0f);
+    EXPECT_EQ(c[4 * 9 + 3], 0.0f);
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(c[n], kIdentity[n]) << "c0-c3 value " << n;
+        EXPECT_EQ(c[16 + n], kIdentity[n]) << "c4-c7 value " << n;
+    }
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(c[4 * 8 + n], 0.0f) << "c8 value " << n;
+    const int32_t* i0 = layer_->GetVertexIntConstants();
+    EXPECT_EQ(std::vector<int32_t>(i0, i0 + 4), (std::vector<int32_t>{0, 0, 1, 0}));
+    EXPECT_EQ(device_->GetConstantScene(), &scene);
+    EXPECT_EQ(device_->GetConstantView(), nullptr);
+
+    // With an omni light the light routines own i0: the scene leaves it alone.
+    const int32_t marker[4] = {9, 9, 9, 9};
+    ASSERT_EQ(layer_->SetVertexShaderConstantI(0, marker, 1), gfx::kOk);
+    cubeLight* lamp = nullptr;
+    ASSERT_EQ(scene.CreateLight(&lamp, "Lamp", kLightOmni, kCreateLightActive), 0);
+    device_->SetSceneConstants(&scene, nullptr);
+    EXPECT_EQ(i0[0], 9);
+}
+
+
+// Vertex register n of the layer, as four floats.
+std::vector<float> Register(const float* file, int n) { return std::vector<float>(file + 4 * n, file + 4 * n + 4); }
+
+TEST_F(ShaderConstantsTest, TheEyeRegisterHoldsTheEyeNotTheStoredPosition)
+{
+    // Views store the world-to-view position: a camera at (3, 4, 5) stores (-3, -4, -5).
+    cubeView view;
+    view.SetPositionOffset(-3.0f, -4.0f, -5.0f);
+    device_->SetSceneConstants(nullptr, &view);
+    EXPECT_EQ(Register(layer_->GetVertexConstants(), 8), (std::vector<float>{3.0f, 4.0f, 5.0f, 0.0f}));
+}
+
+// One draw's worth of engine objects: a scene with omni lights, an instance whose selected
+// lights they are, its geometry and one vertex group (the binding) with a material.
+class DrawConstantsTest : public ShaderConstantsTest {
+protected:
+    static constexpr uint32_t kViewProjection = 0x1;
+    static constexpr uint32_t kMaterialLight = 0x4;
+    static constexpr uint32_t kOmniLight = 0x20;
+    static constexpr uint32_t kPointLights = 0x4000000;
+    static constexpr uint32_t kSpotLights = 0x2000000;
+
+    void SetUp() override
+    {
+        ShaderConstantsTest::SetUp();
+        instance_ = std::make_unique<cubeInstance>(&scene_);
+        geometry_.owner = instance_.get();
+        binding_.owner = &geometry_;
+        binding_.material = &material_;
+        for (int i = 0; i < 3; ++i) {
+            cubeLight* light = nullptr;
+            ASSERT_EQ(scene_.CreateLight(&light, "Lamp", kLightOmni, kCreateLightActive), 0);
+            light->worldPosition[0] = 10.0f * (i + 1);
+            light->worldPosition[1] = 1.0f;
+            light->worldPosition[2] = 0.0f;
+            light->worldDirection[0] = 0.0f;
+            light->worldDirection[1] = -1.0f;
+            light->worldDirection[2] = 0.0f;
+            light->SetRange(2.0f);
+            light->SetHotspot(1.0f);
+            light->SetColor(2, 255, 0, 0);
+            light->SetIntensity(2, 0.5f);
+            instance_->selectedLights[i] = light;
+        }
+        instance_->selectedLightCount = 3;
+        device_->SetSceneConstants(&scene_, nullptr);
+        shader_.programmable = true;
+    }
+
+    // Fills the light registers with a marker, so that zeroing shows.
+    void MarkLightRegisters()
+    {
+        const float marker[4] = {7, 7, 7, 7};
+        for (int n = 72; n < 140; ++n)
+            device_->SetVertexConstants(n, marker, 1);
+    }
+
+    const float* Vertex() const { return layer_->GetVertexConstants(); }
+
+    cubeScene scene_;
+    std::unique_ptr<cubeInstance> instance_;
+    cubeGeometry geometry_;
+    cubeVertexGroup binding_;
+    cubeMaterial material_;
+    cubeVertexShader shader_;
+};
+
+TEST_F(DrawConstantsTest, PointLightsFillTheLevelsRegisters)
+{
+    geometry_.flags = kPointLights;
+    shader_.constantFlags = kOmniLight;
+    const std::vector<float> zero = {0, 0, 0, 0};
+    const std::vector<float> marked = {7, 7, 7, 7};
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int colourBase;
+        std::vector<int32_t> i0;
+        std::vector<float> unused; // c75-c79 and c87-c91 afterwards
+    };
+    const Case cases[] = {
+        {"level 1", 2, 84, {9, 9, 9, 9}, zero},
+        {"level 2", 3, 136, {3, 0, 1, 0}, marked},
+    };
+    const int32_t marker[4] = {9, 9, 9, 9};
+    for (const Case& c : cases) {
+        MarkLightRegisters();
+        layer_->SetVertexShaderConstantI(0, marker, 1);
+        shader_.kind = c.kind;
+        EXPECT_EQ(shader_.ApplyConstants(nullptr, &binding_), 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Register(Vertex(), 72 + i), (std::vector<float>{10.0f * (i + 1), 1.0f, 0.0f, 4.0f}))
+                << c.what << " light " << i;
+            EXPECT_EQ(Register(Vertex(), c.colourBase + i), (std::vector<float>{0.5f, 0.0f, 0.0f, 0.5f}))
+                << c.what << " light " << i;
+        }
+        for (int n = 3; n < 8; ++n) {
+            EXPECT_EQ(Register(Vertex(), 72 + n), c.unused) << c.what << " c" << 72 + n;
+            EXPECT_EQ(Register(Vertex(), 84 + n), c.unused) << c.what << " c" << 84 + n;
+        }
+        const int32_t* i0 = layer_->GetVertexIntConstants();
+        EXPECT_EQ(std::vector<int32_t>(i0, i0 + 4), c.i0) << c.what;
+        EXPECT_EQ(device_->GetFlags() & cubeDirectX::kLightsCleared, 0u) << c.what;
+    }
+}
+
+TEST_F(DrawConstantsTest, GeometryWithoutLightsAfterALitOneClearsTheRegistersOnce)
+{
+    shader_.constantFlags = kOmniLight;
+    shader_.kind = 2;
+    geometry_.flags = kPointLights;
+    shader_.ApplyConstants(nullptr, &binding_);
+    VertexUploads();
+
+    geometry_.flags = 0;
+    shader_.ApplyConstants(nullptr, &binding_);
+    // Three positions and three colours were set; the rest were zero already.
+    EXPECT_EQ(VertexUploads(), 6);
+    for (int n : {72, 73, 74, 75, 79, 84, 85, 86, 87, 91})
+        EXPECT_EQ(Register(Vertex(), n), (std::vector<float>{0, 0, 0, 0})) << "c" << n;
+    EXPECT_NE(device_->GetFlags() & cubeDirectX::kLightsCleared, 0u);
+
+    // The flag stops even a changed register file from being cleared again.
+    MarkLightRegisters();
+    VertexUploads();
+    shader_.ApplyConstants(nullptr, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+
+    // A level-2 program clears with i0 instead.
+    device_->SetFlags(device_->GetFlags() & ~cubeDirectX::kLightsCleared);
+    const int32_t marker[4] = {9, 9, 9, 9};
+    layer_->SetVertexShaderConstantI(0, marker, 1);
+    shader_.kind = 3;
+    shader_.ApplyConstants(nullptr, &binding_);
+    const int32_t* i0 = layer_->GetVertexIntConstants();
+    EXPECT_EQ(std::vector<int32_t>(i0, i0 + 4), (std::vector<int32_t>{0, 0, 1, 0}));
+    EXPECT_EQ(Register(Vertex(), 72), (std::vector<float>{7, 7, 7, 7}));
+}
+
+TEST_F(DrawConstantsTest, SpotLightsWriteColourAndConeButNeitherI0NorTheClearedFlag)
+{
+    geometry_.flags = kSpotLights;
+    shader_.constantFlags = kOmniLight;
+    const int32_t marker[4] = {9, 9, 9, 9};
+    for (uint32_t cleared : {0u, cubeDirectX::kLightsCleared}) {
+        device_->SetFlags((device_->GetFlags() & ~cubeDirectX::kLightsCleared) | cleared);
+        layer_->SetVertexShaderConstantI(0, marker, 1);
+        shader_.kind = 3;
+        shader_.ApplyConstants(nullptr, &binding_);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Register(Vertex(), 72 + i), (std::vector<float>{10.0f * (i + 1), 1.0f, 0.0f, 4.0f}));
+            EXPECT_EQ(Register(Vertex(), 80 + i), (std::vector<float>{0.5f, 0.0f, 0.0f, 0.5f}));
+            EXPECT_EQ(Register(Vertex(), 88 + i), (std::vector<float>{0.0f, -1.0f, 0.0f, std::cos(0.5f)}));
+        }
+        EXPECT_EQ(layer_->GetVertexIntConstants()[0], 9);
+        EXPECT_EQ(device_->GetFlags() & cubeDirectX::kLightsCleared, cleared);
+    }
+}
+
+TEST_F(DrawConstantsTest, ARepeatedDrawSendsNothing)
+{
+    cubeView view;
+    view.SetPositionOffset(-1.0f, -2.0f, -3.0f);
+    view.viewProjection.matrix[12] = 5.0f;
+    instance_->world.matrix[13] = 6.0f;
+    geometry_.flags = kPointLights;
+    shader_.constantFlags = kViewProjection | kMaterialLight | kOmniLight;
+    shader_.kind = 2;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_GT(VertexUploads(), 0);
+    EXPECT_GT(PixelUploads(), 0);
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 0, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{0, 6, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 8), (std::vector<float>{1, 2, 3, 0}));
+
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+    EXPECT_EQ(PixelUploads(), 0);
+
+    // A level-2 program's i0 goes once too.
+    shader_.kind = 3;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(VertexUploads(), 4);
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+
+    // A moveable binding carries its world matrix in c0-c3 instead.
+    cubeVertexGroup moveable;
+    moveable.owner = &geometry_;
+    moveable.material = &material_;
+    moveable.flags = 0x8000;
+    device_->SetSceneConstants(&scene_, &view);
+    shader_.ApplyConstants(&view, &moveable);
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 6, 0, 1}));
+}
+
+TEST_F(DrawConstantsTest, TheColourBoostLiftsTheFirstColourUpToOne)
+{
+    // The first lit colour is the scene's ambient colour times the material's (white).
+    scene_.ambientColor[0] = 0.9f;
+    scene_.ambientColor[1] = 0.5f;
+    scene_.ambientColor[2] = 0.0f;
+    shader_.constantFlags = kMaterialLight;
+    shader_.ApplyConstants(nullptr, &binding_);
+    EXPECT_NEAR(Vertex()[4 * 12 + 0], 0.9f, 1e-6f);
+
+    device_->SetMaterialColourBoost(0.235f, 0.235f, 0.235f, 1.0f);
+    EXPECT_EQ(device_->GetConstantMaterial(), nullptr);
+    VertexUploads();
+    PixelUploads();
+    shader_.ApplyConstants(nullptr, &binding_);
+    EXPECT_EQ(VertexUploads(), 1);
+    EXPECT_EQ(PixelUploads(), 1);
+    for (const float* colour : {Vertex() + 4 * 12, layer_->GetPixelConstants()}) {
+        EXPECT_EQ(colour[0], 1.0f);
+        EXPECT_NEAR(colour[1], 0.735f, 1e-6f);
+        EXPECT_NEAR(colour[2], 0.235f, 1e-6f);
+    }
+}
+
+TEST_F(DrawConstantsTest, ShadowRoutinesAndUserProgramsWriteTheirOwnRegisters)
+{
+    cubeView view;
+    view.viewportWidth = 640;
+    view.viewportHeight = 480;
+    view.viewProjection.matrix[12] = 5.0f;
+    instance_->world.matrix[13] = 6.0f;
+    binding_.flags = 0x8000;
+    const float marker[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+
+    // SHADOWDRAW: c0-c3 only, world-premultiplied for a moveable binding.
+    device_->SetVertexConstants(4, marker, 4);
+    shader_.constantFlags = 0x200;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 6, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{7, 7, 7, 7}));
+    EXPECT_EQ(device_->GetConstantView(), &view);
+
+    // SHADOWPROJECT (which wins over SHADOWDRAW): the projective matrix in c24-c27.
+    shader_.constantFlags = 0x8 | 0x200;
+    shader_.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(Register(Vertex(), 27), (std::vector<float>{0.5f + 0.5f / 640, 0.5f + 0.5f / 480, 0, 1}));
+
+    // USERDEFINED alone hands the draw to the program's callback.
+    static cubeVertexGroup* seen = nullptr;
+    shader_.callback = [](cubeVertexShader*, cubeView*, cubeVertexGroup* binding) {
+        seen = binding;
+        return 5;
+    };
+    shader_.constantFlags = 0x1000;
+    VertexUploads();
+    EXPECT_EQ(shader_.ApplyConstants(&view, &binding_), 5);
+    EXPECT_EQ(seen, &binding_);
+    EXPECT_EQ(VertexUploads(), 0);
+}
+
+TEST_F(DrawConstantsTest, TheProjectorDirectionIsTurnedByTheReflectionFrameAndNegated)
+{
+    cubeProjector projector;
+    projector.direction[0] = 1.0f;
+    projector.direction[1] = 0.0f;
+    projector.direction[2] = 0.0f;
+    device_->SetProjectorDirection(&projector, &binding_, 2);
+    EXPECT_EQ(Register(Vertex(), 43), (std::vector<float>{-1, 0, 0, 1}));
+
+    // A frame that turns x into y.
+    cubeGeometryReflection reflection;
+    reflection.rotation[0] = 0.0f;
+    reflection.rotation[1] = 1.0f;
+    reflection.rotation[4] = -1.0f;
+    reflection.rotation[5] = 0.0f;
+    geometry_.reflection = &reflection;
+    device_->SetProjectorDirection(&projector, &binding_, 0);
+    EXPECT_EQ(Register(Vertex(), 41), (std::vector<float>{0, -1, 0, 1}));
+    device_->SetProjectorDirection(&projector, &binding_, 4);
+    EXPECT_EQ(Register(Vertex(), 0), (std::vector<float>{0, -1, 0, 1}));
+}
+
+TEST_F(ShaderConstantsTest, TheProjectedTextureMatrixCarriesTheViewportsBias)
+{
+    // With identity view and projection the register block is the bias itself.
+    cubeView view;
+    view.viewportWidth = 640;
+    view.viewportHeight = 480;
+    const std::vector<std::vector<float>> bias = {
+        {0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f + 0.5f / 640, 0.5f + 0.5f / 480, 0, 1}};
+    struct Case {
+        int type;
+        int first;
+    };
+    for (const Case& c : {Case{0, 24}, Case{3, 36}, Case{7, 0}}) {
+        device_->SetProjectedTextureMatrix(&view, c.type);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(Register(layer_->GetVertexConstants(), c.first + r), bias[r]) << "type " << c.type;
+    }
+}
+
+TEST_F(ShaderConstantsTest, PixelSceneConstantsAreTheLitColoursAndTheShadowColour)
+{
+    cubeScene scene;
+    device_->SetSceneConstants(&scene, nullptr);
+    device_->SetShadowColour(0x80FF0033u);
+    device_->InvalidatePixelConstantCache();
+    PixelUploads();
+
+    device_->ResetConstantCaches(8, 256);
+    device_->InvalidatePixelConstantCache();
+    device_->SetPixelSceneConstants();
+    EXPECT_EQ(PixelUploads(), 0);
+
+    device_->ResetConstantCaches(8, 1024);
+    device_->InvalidatePixelConstantCache();
+    device_->SetPixelSceneConstants();
+    EXPECT_EQ(PixelUploads(), 5);
+    cubeMaterial plain;
+    cubeLight* first = scene.LightList(kLightDirectional).GetAt(0);
+    plain.ComputeLighting(first, &scene);
+    float expected[16];
+    plain.FillLightConstants(first, expected);
+    EXPECT_EQ(std::vector<float>(layer_->GetPixelConstants(), layer_->GetPixelConstants() + 16),
+              std::vector<float>(expected, expected + 16));
+    EXPECT_EQ(Register(layer_->GetPixelConstants(), 5), (std::vector<float>{1.0f, 0.0f, 51.0f / 255.0f, 128.0f / 255.0f}));
+}
+
+// A display device whose render states are seen, for the fixed-function path of the
+// pixel constants.
+class StateRecordingDirectX : public cubeDirectX {
+public:
+    void SetRenderState(int state, uint32_t value) override { states.push_back({state, value}); }
+    std::vector<std::pair<int, uint32_t>> states;
+};
+
+TEST_F(ShaderConstantsTest, CubeMapBlendGoesToC4OrToTheTextureFactor)
+{
+    cubeMaterial material;
+    ASSERT_EQ(material.AllocStages(3), 0);
+    material.SetLevelFirstStage(1, 1);
+    material.SetLevelStageCount(2, 1);
+    material.stages[2].factor = 0.25f;
+    material.stages[2].grey = 0x40404040;
+    cubeVertexGroup binding;
+    binding.material = &material;
+    cubePixelShader pixel;
+    pixel.constantFlags = 0x20000;
+    pixel.lerpStage = 1;
+
+    StateRecordingDirectX fixedFunction;
+    EXPECT_EQ(fixedFunction.ApplyPixelShaderConstants(&pixel, nullptr, &binding), 1);
+    EXPECT_EQ(fixedFunction.states, (std::vector<std::pair<int, uint32_t>>{{60, 0x40404040u}}));
+
+    pixel.programmable = true;
+    PixelUploads();
+    EXPECT_EQ(pixel.ApplyConstants(nullptr, &binding), 1);
+    EXPECT_EQ(PixelUploads(), 1);
+    EXPECT_EQ(Register(layer_->GetPixelConstants(), 4), (std::vector<float>{0, 0, 0, 0.25f}));
 }
 
 } // namespace
