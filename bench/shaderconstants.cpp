@@ -8,11 +8,15 @@
 //    in turn (their world, lights and material change each call), and repeating one
 //    section with the same view, world and material (which must send nothing);
 //  - ns per section for QueueMaterial and for ClearDrawRows over 2,000 sections.
-// The time of CreateShaders for the shipped set belongs in MeasureCreateShaders.
+//  - the time of CreateShaders for the content's shader folder, which runs at every mode
+//    change: on EGL with every stage compiled and every pass linked, and on the null
+//    back end (reading the files only).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -48,9 +52,63 @@ cubeDirectX* StartNullDevice(cubeEngine** engine)
     return cubeEngine::GetDirectX();
 }
 
-// The CreateShaders timing (EGL with compiling and linking, and the null back end with
-// reading only) goes here.
-void MeasureCreateShaders() {}
+// CreateShaders over the content's shader folder, on one back end: the mean of a few
+// rebuilds after the first start. On GL, the pairs are linked on first use; they are
+// linked here too, so that the figure is what a mode change costs before the first frame.
+void MeasureCreateShaders(gfx::Backend backend, const char* name)
+{
+    constexpr int kRuns = 5;
+    gfx::ResetGraphicsLayer();
+    gfx::ForceBackend(backend);
+    cubeEngineInitRecord record;
+    record.flags = kEngineInitNoCopy;
+    record.SetShaderFolder(CONTENT_DIR "/Shaders/");
+    cubeEngine* engine = nullptr;
+    if (cubeEngine::Create(&engine, record) != 0 ||
+        cubeEngine::SetVideoMode(0, 800, 600, 8, kModeWindowed, 0, 0) != 0) {
+        std::printf("CreateShaders on %s: not started (%s)\n", name, cubeErrorTrack::GetText());
+        cubeEngine::Reset();
+        return;
+    }
+    cubeDirectX* device = cubeEngine::GetDirectX();
+    gfx::Device* layer = device->GetAPIDevice();
+    double total = 0.0;
+    int shaders = 0;
+    int links = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        device->ReleaseShaders();
+        const auto start = std::chrono::steady_clock::now();
+        if (device->CreateShaders() != 0) {
+            std::printf("CreateShaders on %s: failed (%s)\n", name, cubeErrorTrack::GetText());
+            break;
+        }
+        links = 0;
+        shaders = device->GetShaderCount();
+        for (int n = 0; n < shaders; ++n) {
+            cubeShader* shader = device->GetShaderAt(n);
+            for (int pass = 0; pass < shader->GetPassCount(); ++pass) {
+                cubeVertexShader* vertex = shader->GetPassVertexShader(0, pass);
+                cubePixelShader* pixel = shader->GetPassPixelShader(pass);
+                if (vertex && pixel && vertex->shader && pixel->shader) {
+                    std::string log;
+                    layer->LinkProgram(vertex->shader, pixel->shader, &log);
+                    ++links;
+                }
+            }
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::printf("CreateShaders on %s: %.2f ms (%d shaders, %d passes linked)\n", name, total / kRuns, shaders, links);
+    cubeEngine::Reset();
+    gfx::ResetGraphicsLayer();
+}
+
+void MeasureCreateShaders()
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    MeasureCreateShaders(gfx::Backend::Egl, "EGL");
+    MeasureCreateShaders(gfx::Backend::Null, "the null back end");
+}
 
 void MeasureVertexConstants(cubeDirectX* device)
 {
