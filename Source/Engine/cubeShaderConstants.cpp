@@ -163,6 +163,20 @@ int RegistersInCache(const char* kind, int first, int count, int size)
     return count;
 }
 
+// A point or spot light's two registers: the position with the squared range, and the
+// colour with the inverse range (0 for a light without range).
+void LightRegisters(const cubeLight& light, float position[4], float colour[4])
+{
+    const float range = light.GetRange();
+    position[0] = light.worldPosition[0];
+    position[1] = light.worldPosition[1];
+    position[2] = light.worldPosition[2];
+    position[3] = range * range;
+    colour[0] = colour[1] = colour[2] = 0.0f;
+    colour[3] = range != 0.0f ? 1.0f / range : 0.0f;
+    light.GetColor(2, &colour[0], &colour[1], &colour[2]);
+}
+
 } // namespace
 
 int cubeDirectX::SetVertexConstants(int first, const float* values, int count)
@@ -435,11 +449,9 @@ void cubeDirectX::ApplyPointLights(cubeVertexShader* shader, cubeLight* const* l
         const cubeLight* light = lights[i];
         if (light == nullptr)
             continue;
-        const float range = light->GetRange();
-        const float position[4] = {light->worldPosition[0], light->worldPosition[1], light->worldPosition[2],
-                                   range * range};
-        float colour[4] = {0.0f, 0.0f, 0.0f, range != 0.0f ? 1.0f / range : 0.0f};
-        light->GetColor(2, &colour[0], &colour[1], &colour[2]);
+        float position[4];
+        float colour[4];
+        LightRegisters(*light, position, colour);
         SetVertexConstants(kLightPositionRegister + i, position, 1);
         SetVertexConstants(colourRegister + i, colour, 1);
     }
@@ -452,11 +464,9 @@ void cubeDirectX::ApplySpotLights(cubeLight* const* lights, int count)
         const cubeLight* light = lights[i];
         if (light == nullptr)
             continue;
-        const float range = light->GetRange();
-        const float position[4] = {light->worldPosition[0], light->worldPosition[1], light->worldPosition[2],
-                                   range * range};
-        float colour[4] = {0.0f, 0.0f, 0.0f, range != 0.0f ? 1.0f / range : 0.0f};
-        light->GetColor(2, &colour[0], &colour[1], &colour[2]);
+        float position[4];
+        float colour[4];
+        LightRegisters(*light, position, colour);
         const float direction[4] = {light->worldDirection[0], light->worldDirection[1], light->worldDirection[2],
                                     std::cos(light->GetHotspot() * 0.5f)};
         SetVertexConstants(kLightPositionRegister + i, position, 1);

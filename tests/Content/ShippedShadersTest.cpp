@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/LayerDevice.h"
 
 namespace {
 
@@ -150,12 +151,6 @@ std::map<std::string, DescribedStage> DescribedStages()
     return stages;
 }
 
-struct DeviceHolder {
-    std::unique_ptr<gfx::Api> api;
-    gfx::Device* device = nullptr;
-    ~DeviceHolder() { delete device; }
-};
-
 class ShippedShadersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -164,16 +159,7 @@ protected:
         ASSERT_TRUE(fs::is_directory(ShaderFolder())) << ShaderFolder();
         gfx::ResetGraphicsLayer();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        gfx::ForceBackend(gfx::Backend::Egl);
-        holder_.api.reset(gfx::CreateApi());
-        ASSERT_NE(holder_.api, nullptr);
-        gfx::PresentParams params;
-        params.backBufferWidth = 64;
-        params.backBufferHeight = 64;
-        params.backBufferFormat = gfx::kFormatX8R8G8B8;
-        params.windowed = true;
-        ASSERT_EQ(holder_.api->CreateDevice(0, nullptr, 0, &params, &holder_.device), gfx::kOk)
-            << "no EGL context on this machine";
+        ASSERT_TRUE(testing_support::MakeLayerDevice(gfx::Backend::Egl, &holder_)) << "no EGL context on this machine";
         device_ = holder_.device;
     }
     void TearDown() override
@@ -228,7 +214,7 @@ protected:
         return Make(stage.stage, source, stage.name, stage.profile, stage.defines);
     }
 
-    DeviceHolder holder_;
+    testing_support::LayerDevice holder_;
     gfx::Device* device_ = nullptr;
     std::map<std::string, gfx::VertexShader*> vertex_;
     std::map<std::string, gfx::PixelShader*> pixel_;

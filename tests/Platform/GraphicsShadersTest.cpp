@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/LayerDevice.h"
 
 namespace {
 
 namespace gfx = plat::gfx;
+using DeviceHolder = testing_support::LayerDevice;
+using testing_support::MakeLayerDevice;
 
 // A vertex stage that reads three inputs and writes position, colour and a coordinate, and
 // a pixel stage that reads them back with a sampler; both as the shipped stages are written.
@@ -42,33 +45,13 @@ constexpr char kTwoPassEffect[] = "// shared by every section\n"
                                   "[pass 1 pixel]\n"
                                   "void PixelMain() { oC0 = vec4(HueReplaceValue); }\n";
 
-struct DeviceHolder {
-    std::unique_ptr<gfx::Api> api;
-    gfx::Device* device = nullptr;
-    ~DeviceHolder() { delete device; }
-};
-
-bool MakeDevice(gfx::Backend backend, DeviceHolder* holder)
-{
-    gfx::ForceBackend(backend);
-    holder->api.reset(gfx::CreateApi());
-    if (!holder->api)
-        return false;
-    gfx::PresentParams params;
-    params.backBufferWidth = 64;
-    params.backBufferHeight = 64;
-    params.backBufferFormat = gfx::kFormatX8R8G8B8;
-    params.windowed = true;
-    return holder->api->CreateDevice(0, nullptr, 0, &params, &holder->device) == gfx::kOk;
-}
-
 class GraphicsShadersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         gfx::ResetGraphicsLayer();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder_));
+        ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder_));
         device_ = holder_.device;
     }
     void TearDown() override { gfx::ResetGraphicsLayer(); }
@@ -443,7 +426,7 @@ protected:
     {
         gfx::ResetGraphicsLayer();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ASSERT_TRUE(MakeDevice(gfx::Backend::Egl, &holder_)) << "no EGL context on this machine";
+        ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Egl, &holder_)) << "no EGL context on this machine";
         device_ = holder_.device;
     }
 };

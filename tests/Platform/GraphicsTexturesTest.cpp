@@ -9,33 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/LayerDevice.h"
 
 namespace {
 
 namespace gfx = plat::gfx;
-
-struct DeviceHolder {
-    std::unique_ptr<gfx::Api> api;
-    gfx::Device* device = nullptr;
-    ~DeviceHolder() { delete device; }
-};
-
-// A 64 x 64 device on the chosen back end; false when that back end cannot be made here.
-bool MakeDevice(gfx::Backend backend, DeviceHolder* holder, uint64_t budget = 0)
-{
-    gfx::ForceBackend(backend);
-    if (budget)
-        gfx::GetNullScript().memoryBudget = budget;
-    holder->api.reset(gfx::CreateApi());
-    if (!holder->api)
-        return false;
-    gfx::PresentParams params;
-    params.backBufferWidth = 64;
-    params.backBufferHeight = 64;
-    params.backBufferFormat = gfx::kFormatX8R8G8B8;
-    params.windowed = true;
-    return holder->api->CreateDevice(0, nullptr, 0, &params, &holder->device) == gfx::kOk;
-}
+using DeviceHolder = testing_support::LayerDevice;
+using testing_support::MakeLayerDevice;
 
 class GraphicsTexturesTest : public ::testing::Test {
 protected:
@@ -61,7 +41,7 @@ void FillLevel(gfx::Texture* texture, int face, int level, uint32_t value)
 TEST_F(GraphicsTexturesTest, LevelsAndSizesFollowTheFormat)
 {
     DeviceHolder holder;
-    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
     gfx::Texture* texture = nullptr;
     ASSERT_EQ(holder.device->CreateTexture(16, 4, 0, 0, gfx::kFormatDXT1, gfx::kPoolSystemMem, &texture), gfx::kOk);
     // The whole chain: 16x4, 8x2, 4x1, 2x1, 1x1; DXT1 rows of 8-byte blocks.
@@ -94,7 +74,7 @@ TEST_F(GraphicsTexturesTest, DefaultPoolObjectsCountAgainstTheBudget)
 {
     DeviceHolder holder;
     // The 64 x 64 back buffer is the display's; the budget holds one 32 x 32 texture.
-    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder, 32 * 32 * 4 + 100));
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder, 32 * 32 * 4 + 100));
     gfx::Device& device = *holder.device;
     const uint32_t start = device.GetAvailableTextureMem();
     gfx::Texture* first = nullptr;
@@ -121,7 +101,7 @@ TEST_F(GraphicsTexturesTest, DefaultPoolObjectsCountAgainstTheBudget)
 TEST_F(GraphicsTexturesTest, UpdatesCopyDirtyFacesFromTheMatchingLevel)
 {
     DeviceHolder holder;
-    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
     gfx::Device& device = *holder.device;
     gfx::Texture* system = nullptr;
     gfx::Texture* video = nullptr;
@@ -163,7 +143,7 @@ TEST_F(GraphicsTexturesTest, UpdatesCopyDirtyFacesFromTheMatchingLevel)
 TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
 {
     DeviceHolder holder;
-    ASSERT_TRUE(MakeDevice(gfx::Backend::Null, &holder));
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
     gfx::Device& device = *holder.device;
     gfx::Surface* system = nullptr;
     gfx::Surface* video = nullptr;
@@ -213,7 +193,7 @@ protected:
     void SetUp() override
     {
         GraphicsTexturesTest::SetUp();
-        if (!MakeDevice(gfx::Backend::Egl, &holder_))
+        if (!MakeLayerDevice(gfx::Backend::Egl, &holder_))
             GTEST_SKIP() << "no EGL context on this machine";
     }
     DeviceHolder holder_;
