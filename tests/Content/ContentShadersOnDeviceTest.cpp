@@ -79,8 +79,9 @@ TEST_F(ContentShadersOnDevice, EveryShippedShaderStandsAtItsLevels)
         for (int pass = 0; pass < shader->GetPassCount(); ++pass) {
             tarn::cubeVertexShader* vertex = shader->GetPassVertexShader(0, pass);
             ASSERT_NE(vertex, nullptr) << e.name;
-            if (vertex->programmable)
+            if (vertex->programmable) {
                 EXPECT_NE(vertex->shader, nullptr) << e.name;
+            }
         }
     }
     EXPECT_NE(device_->FindShader("p000", 0), nullptr);

@@ -501,8 +501,8 @@ protected:
         }
         gl.UseProgram(name);
         for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-            const std::string sampler = "s" + std::to_string(unit);
-            const GLint location = gl.GetUniformLocation(name, sampler.c_str());
+            const char sampler[3] = {'s', char('0' + unit), '\0'}; // s0 to s7
+            const GLint location = gl.GetUniformLocation(name, sampler);
             if (location >= 0)
                 gl.Uniform1i(location, unit);
         }
