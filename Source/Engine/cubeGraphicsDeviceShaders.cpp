@@ -230,7 +230,9 @@ cubeShader* cubeGraphicsDevice::GetShaderAt(int n) { return shaders_.GetAt(n); }
 
 cubeShader* cubeGraphicsDevice::FindShader(const char* name, int kind)
 {
-    if (!name)
+    // A name that does not fit the 63 characters of a shader's name is no shader's: cut
+    // short it could match another.
+    if (!name || std::strlen(name) >= size_t(cubeShaderObject::kNameSize))
         return nullptr;
     char buffer[cubeShaderObject::kNameSize];
     LookupName(name, buffer);

@@ -395,6 +395,16 @@ protected:
     }
 };
 
+TEST_F(ShaderDeviceTest, ANameLongerThanAShadersNameFindsNothing)
+{
+    ASSERT_NE(Start(), nullptr);
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    const std::string longest(63, 'A');
+    ASSERT_NE(device->CreateShader(longest.c_str(), 1, "", "default", "default", nullptr, 1), nullptr);
+    EXPECT_NE(device->FindShader(longest.c_str(), 0), nullptr);
+    EXPECT_EQ(device->FindShader((longest + "B").c_str(), 0), nullptr);
+}
+
 TEST_F(ShaderFilesTest, DescriptionFilesAreReadOnlyWhenTheEngineAsks)
 {
     WriteFile("Shaders/b.gfx", "second");
