@@ -535,16 +535,15 @@ protected:
     }
     void BackendProgramFloat(uint32_t program, const char* name, float value) override
     {
-        const GlFunctions& gl = context_->gl;
-        if (!program)
-            return;
-        gl.UseProgram(program);
-        const GLint location = gl.GetUniformLocation(program, name);
-        if (location >= 0)
-            gl.Uniform1f(location, value);
-        gl.UseProgram(boundProgram_);
+        SetProgramUniform(program, name, [&](GLint location) { context_->gl.Uniform1f(location, value); });
     }
     void BackendProgramSampler(uint32_t program, const char* name, int unit) override
+    {
+        SetProgramUniform(program, name, [&](GLint location) { context_->gl.Uniform1i(location, unit); });
+    }
+    // A uniform of a program other than the bound one is set with that program bound for
+    // the moment, as GL 3.3 has no direct program uniforms.
+    template <typename Set> void SetProgramUniform(uint32_t program, const char* name, Set set)
     {
         const GlFunctions& gl = context_->gl;
         if (!program)
@@ -552,7 +551,7 @@ protected:
         gl.UseProgram(program);
         const GLint location = gl.GetUniformLocation(program, name);
         if (location >= 0)
-            gl.Uniform1i(location, unit);
+            set(location);
         gl.UseProgram(boundProgram_);
     }
     void BackendBindTexture(int unit, Texture* texture) override
