@@ -263,6 +263,7 @@ int Device::Start()
     backBuffer_ = back;
     renderTarget_ = back;
     back->AddRef();
+    viewport_ = {0, 0, back->width, back->height, 0.0f, 1.0f};
     return kOk;
 }
 
@@ -407,6 +408,9 @@ int Device::SetRenderTarget(int index, Surface* surface)
     if (renderTarget_)
         renderTarget_->Release();
     renderTarget_ = surface;
+    // As with the engine's original API, a new render target brings a viewport over all of it.
+    viewport_ = {0, 0, surface->width, surface->height, 0.0f, 1.0f};
+    BackendViewport(viewport_);
     return kOk;
 }
 
@@ -424,7 +428,8 @@ int Device::SetDepthStencilSurface(Surface* surface)
 
 int Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexFormat, Pool pool, Buffer** out)
 {
-    if (!out || length == 0)
+    Record("CreateVertexBuffer", length, usage);
+    if (!out || length == 0 || length > Buffer::kMaxLength)
         return kErrInvalidCall;
     if (const int failure = ScriptedFailure("CreateVertexBuffer"))
         return failure;
@@ -438,7 +443,8 @@ int Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexF
 
 int Device::CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, Pool pool, Buffer** out)
 {
-    if (!out || length == 0)
+    Record("CreateIndexBuffer", length, usage);
+    if (!out || length == 0 || length > Buffer::kMaxLength)
         return kErrInvalidCall;
     if (const int failure = ScriptedFailure("CreateIndexBuffer"))
         return failure;
@@ -460,27 +466,34 @@ int Device::MakeBuffer(Buffer* buffer, Buffer** out)
     return made;
 }
 
-void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t)
+void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags)
 {
+    Record("Lock", offset, size);
     if (!buffer || buffer->locked || offset >= buffer->length)
         return nullptr;
     if (size != 0 && size > buffer->length - offset)
         return nullptr;
     buffer->locked = true;
+    buffer->lockOffset = offset;
+    buffer->lockSize = size != 0 ? size : buffer->length - offset;
+    buffer->lockFlags = flags;
     return buffer->bytes.data() + offset;
 }
 
 int Device::Unlock(Buffer* buffer)
 {
+    Record("Unlock", buffer ? buffer->length : 0, 0);
     if (!buffer || !buffer->locked)
         return kErrInvalidCall;
     buffer->locked = false;
-    BackendUpload(buffer);
+    if (!(buffer->lockFlags & kLockReadOnly))
+        BackendUpload(buffer);
     return kOk;
 }
 
-int Device::SetStreamSource(int stream, Buffer* buffer, uint32_t, uint32_t)
+int Device::SetStreamSource(int stream, Buffer* buffer, uint32_t offset, uint32_t stride)
 {
+    Record("SetStreamSource", stream, buffer ? buffer->length : 0);
     if (stream < 0 || stream >= 8)
         return kErrInvalidCall;
     if (buffer)
@@ -488,11 +501,25 @@ int Device::SetStreamSource(int stream, Buffer* buffer, uint32_t, uint32_t)
     if (streams_[stream])
         streams_[stream]->Release();
     streams_[stream] = buffer;
+    streamOffsets_[stream] = offset;
+    streamStrides_[stream] = stride;
     return kOk;
+}
+
+Buffer* Device::GetStreamSource(int stream, uint32_t* offset, uint32_t* stride) const
+{
+    if (stream < 0 || stream >= 8)
+        return nullptr;
+    if (offset)
+        *offset = streamOffsets_[stream];
+    if (stride)
+        *stride = streamStrides_[stream];
+    return streams_[stream];
 }
 
 int Device::SetIndices(Buffer* buffer)
 {
+    Record("SetIndices", buffer ? buffer->length : 0, 0);
     if (buffer)
         buffer->AddRef();
     if (indices_)
@@ -503,12 +530,14 @@ int Device::SetIndices(Buffer* buffer)
 
 int Device::SetFVF(uint32_t vertexFormat)
 {
+    Record("SetFVF", vertexFormat, 0);
     vertexFormat_ = vertexFormat;
     return kOk;
 }
 
 int Device::SetRenderState(int state, uint32_t value)
 {
+    Record("SetRenderState", state, value);
     if (state < 0 || state >= kRenderStateSlots)
         return kErrInvalidCall;
     ++renderStateCalls_;
@@ -536,10 +565,12 @@ int TransformSlot(int kind)
 
 int Device::SetTransform(int kind, const float* matrix)
 {
+    Record("SetTransform", kind, 0);
     const int slot = TransformSlot(kind);
     if (slot < 0 || !matrix)
         return kErrInvalidCall;
     std::memcpy(transforms_[slot], matrix, sizeof transforms_[slot]);
+    BackendTransform(kind, transforms_[slot]);
     return kOk;
 }
 
@@ -571,13 +602,73 @@ int Device::EndScene()
     return kOk;
 }
 
-int Device::DrawPrimitiveUP(PrimitiveType, int primitiveCount, const void* vertices, uint32_t stride)
+uint32_t PrimitiveVertexCount(PrimitiveType type, uint32_t primitiveCount)
 {
-    if (primitiveCount <= 0 || !vertices || stride == 0)
+    if (primitiveCount == 0)
+        return 0;
+    switch (type) {
+    case kPrimitivePointList: return primitiveCount;
+    case kPrimitiveLineList: return primitiveCount * 2u;
+    case kPrimitiveLineStrip: return primitiveCount + 1u;
+    case kPrimitiveTriangleList: return primitiveCount * 3u;
+    case kPrimitiveTriangleStrip:
+    case kPrimitiveTriangleFan: return primitiveCount + 2u;
+    default: return 0;
+    }
+}
+
+int Device::DrawPrimitiveUP(PrimitiveType type, int primitiveCount, const void* vertices, uint32_t stride)
+{
+    Record("DrawPrimitiveUP", type, primitiveCount);
+    if (primitiveCount <= 0 || !vertices || stride == 0 || PrimitiveVertexCount(type, uint32_t(primitiveCount)) == 0)
         return kErrInvalidCall;
     FlushConstants();
     ++draws_;
+    return BackendDrawUser(type, primitiveCount, vertices, stride);
+}
+
+int Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    Record("DrawPrimitive", type, primitiveCount);
+    if (PrimitiveVertexCount(type, primitiveCount) == 0 || !streams_[0])
+        return kErrInvalidCall;
+    FlushConstants();
+    ++draws_;
+    return BackendDrawPrimitive(type, startVertex, primitiveCount);
+}
+
+int Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount)
+{
+    Record("DrawIndexedPrimitive", type, primitiveCount);
+    const uint64_t indexCount = PrimitiveVertexCount(type, primitiveCount);
+    if (indexCount == 0 || !streams_[0] || !indices_ || vertexCount == 0)
+        return kErrInvalidCall;
+    if ((uint64_t(startIndex) + indexCount) * 2u > indices_->length)
+        return kErrInvalidCall;
+    FlushConstants();
+    ++draws_;
+    return BackendDrawIndexed(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+}
+
+int Device::SetViewport(const Viewport& viewport)
+{
+    Record("SetViewport", viewport.width, viewport.height);
+    if (!renderTarget_ || viewport.width <= 0 || viewport.height <= 0 || viewport.x < 0 || viewport.y < 0 ||
+        int64_t(viewport.x) + viewport.width > renderTarget_->width ||
+        int64_t(viewport.y) + viewport.height > renderTarget_->height)
+        return kErrInvalidCall;
+    viewport_ = viewport;
+    BackendViewport(viewport_);
     return kOk;
+}
+
+int Device::CountRecordedCalls(const char* name) const
+{
+    int count = 0;
+    for (const LayerCall& call : calls_)
+        count += std::strcmp(call.name, name) == 0 ? 1 : 0;
+    return count;
 }
 
 int Device::Clear(uint32_t colour) { return Clear(kClearTarget, nullptr, colour, 1.0f, 0); }
@@ -625,6 +716,7 @@ void ClearDepthStencil(Surface& surface, const Rect& rect, uint32_t flags, float
 
 int Device::Clear(uint32_t flags, const Rect* rect, uint32_t colour, float z, uint32_t stencil)
 {
+    Record("Clear", flags, colour);
     if (!(flags & (kClearTarget | kClearZBuffer | kClearStencil)))
         return kErrInvalidCall;
     Rect cut;

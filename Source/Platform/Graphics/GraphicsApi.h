@@ -64,6 +64,9 @@ constexpr uint32_t kUsageWriteOnly = 0x8;
 constexpr uint32_t kUsageDynamic = 0x200;
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kLockReadOnly = 0x10;
+constexpr uint32_t kLockNoSysLock = 0x800;
+constexpr uint32_t kLockNoOverwrite = 0x1000;
+constexpr uint32_t kUsageSoftwareProcessing = 0x10;
 enum ResourceType : int32_t { kResourceSurface = 1, kResourceTexture = 3, kResourceVolumeTexture = 4, kResourceCubeTexture = 5 };
 
 // ---- Multisampling ----
@@ -193,9 +196,15 @@ enum RenderState : int32_t {
     kRsAlphaBlendEnable = 27,
     kRsFogEnable = 28,
     kRsSpecularEnable = 29,
+    kRsFogColor = 34,
+    kRsFogTableMode = 35,
+    kRsFogStart = 36,
+    kRsFogEnd = 37,
+    kRsFogDensity = 38, // fog start, end and density are floats sent as their bits
     kRsTextureFactor = 60,
     kRsClipping = 136,
     kRsLighting = 137,
+    kRsFogVertexMode = 140,
     kRsColorVertex = 141,
     kRsNormalizeNormals = 143,
     kRsDiffuseMaterialSource = 145,
@@ -203,15 +212,51 @@ enum RenderState : int32_t {
     kRsAmbientMaterialSource = 147,
     kRsEmissiveMaterialSource = 148,
     kRsMultisampleAntialias = 161,
+    kRsColorWriteEnable = 168,
 };
 constexpr int kRenderStateSlots = 256;
+constexpr uint32_t kFillPoint = 1;
+constexpr uint32_t kFillWireframe = 2;
 constexpr uint32_t kFillSolid = 3;
+constexpr uint32_t kShadeFlat = 1;
 constexpr uint32_t kShadeGouraud = 2;
+// Cull modes in the left-handed sense: kCullCW removes triangles wound clockwise on screen.
+constexpr uint32_t kCullNone = 1;
+constexpr uint32_t kCullCW = 2;
+constexpr uint32_t kCullCCW = 3;
+constexpr uint32_t kCmpNever = 1;
+constexpr uint32_t kCmpLess = 2;
+constexpr uint32_t kCmpEqual = 3;
 constexpr uint32_t kCmpLessEqual = 4;
+constexpr uint32_t kCmpGreater = 5;
+constexpr uint32_t kCmpNotEqual = 6;
 constexpr uint32_t kCmpGreaterEqual = 7;
+constexpr uint32_t kCmpAlways = 8;
 constexpr uint32_t kBlendZero = 1;
 constexpr uint32_t kBlendOne = 2;
-enum PrimitiveType : int32_t { kPrimitiveTriangleList = 4, kPrimitiveTriangleStrip = 5, kPrimitiveTriangleFan = 6 };
+constexpr uint32_t kBlendSrcColor = 3;
+constexpr uint32_t kBlendInvSrcColor = 4;
+constexpr uint32_t kBlendSrcAlpha = 5;
+constexpr uint32_t kBlendInvSrcAlpha = 6;
+constexpr uint32_t kBlendDestAlpha = 7;
+constexpr uint32_t kBlendInvDestAlpha = 8;
+constexpr uint32_t kBlendDestColor = 9;
+constexpr uint32_t kBlendInvDestColor = 10;
+constexpr uint32_t kBlendSrcAlphaSat = 11;
+constexpr uint32_t kFogNone = 0;
+constexpr uint32_t kFogExp = 1;
+constexpr uint32_t kFogExp2 = 2;
+constexpr uint32_t kFogLinear = 3;
+enum PrimitiveType : int32_t {
+    kPrimitivePointList = 1,
+    kPrimitiveLineList = 2,
+    kPrimitiveLineStrip = 3,
+    kPrimitiveTriangleList = 4,
+    kPrimitiveTriangleStrip = 5,
+    kPrimitiveTriangleFan = 6,
+};
+// The vertices a draw of that many primitives reads; 0 for an unknown type.
+uint32_t PrimitiveVertexCount(PrimitiveType type, uint32_t primitiveCount);
 enum TransformKind : int32_t { kTransformView = 2, kTransformProjection = 3, kTransformWorld = 256 };
 
 struct Material {
@@ -343,12 +388,38 @@ public:
 class Buffer : public Resource {
 public:
     ~Buffer() override;
+    // The largest buffer the layer makes, in bytes.
+    static constexpr uint32_t kMaxLength = 128u << 20;
     uint32_t length = 0;
     uint32_t usage = 0;
     uint32_t vertexFormat = 0; // 0 for index buffers
     bool sixteenBitIndices = true;
     bool locked = false;
+    // The range and flags of the lock in progress (bytes), for the upload at Unlock.
+    uint32_t lockOffset = 0;
+    uint32_t lockSize = 0;
+    uint32_t lockFlags = 0;
     uint32_t glName = 0;
+};
+
+// The area of the render target a draw covers, in pixels from the top left, and the depth
+// range it maps to.
+struct Viewport {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    float minZ = 0.0f;
+    float maxZ = 1.0f;
+};
+
+// One recorded layer call (see Device::RecordCalls): the call's name and its first two
+// arguments as the call gives them (a state and its value, a stream and its buffer's
+// length, a primitive type and count, ...).
+struct LayerCall {
+    const char* name = "";
+    int64_t a = 0;
+    int64_t b = 0;
 };
 
 // ---- Shader stages, vertex elements and declarations ----
@@ -606,14 +677,22 @@ public:
     int ReadTextureLevel(Texture* texture, int face, int level, std::vector<uint32_t>* pixels);
 
     // ---- Buffers ----
+    // Vertex buffers and 16-bit index buffers; lengths above Buffer::kMaxLength fail with
+    // kErrInvalidCall, default-pool ones beyond the budget with kErrOutOfVideoMemory.
     int CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t vertexFormat, Pool pool, Buffer** out);
     int CreateIndexBuffer(uint32_t length, uint32_t usage, bool sixteenBit, Pool pool, Buffer** out);
-    // The bytes from offset (size 0: to the end); null past the buffer.
+    // The bytes from offset (size 0: to the end); null for a range outside the buffer or a
+    // buffer already locked. kLockDiscard gives the buffer a fresh store (draws issued
+    // before still see the old data), kLockNoOverwrite promises not to touch data a draw
+    // issued before uses, kLockReadOnly reads; Unlock uploads the locked range.
     void* Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags);
     int Unlock(Buffer* buffer);
     int SetStreamSource(int stream, Buffer* buffer, uint32_t offset, uint32_t stride);
     int SetIndices(Buffer* buffer);
+    // The flexible vertex format of the vertices drawn without a declaration.
     int SetFVF(uint32_t vertexFormat);
+    Buffer* GetStreamSource(int stream, uint32_t* offset, uint32_t* stride) const;
+    Buffer* GetIndices() const { return indices_; }
 
     // ---- Shaders ----
     // Builds the text handed to the compiler, in this order: "#version 330 core"; a define
@@ -706,7 +785,27 @@ public:
     // Draws primitives from caller memory. Drawing comes with the render work: until then
     // the layer checks and counts the call and shows nothing.
     int DrawPrimitiveUP(PrimitiveType type, int primitiveCount, const void* vertices, uint32_t stride);
+    // Draws from the bound streams: primitiveCount primitives from startVertex.
+    int DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
+    // Draws from the bound streams and index buffer: indices from startIndex, each added to
+    // baseVertex; the indices lie in [minIndex, minIndex + vertexCount).
+    int DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                             uint32_t startIndex, uint32_t primitiveCount);
     int GetDrawCount() const { return draws_; }
+
+    // ---- Viewport ----
+    // kErrInvalidCall for a viewport that is empty or leaves the render target.
+    int SetViewport(const Viewport& viewport);
+    const Viewport& GetViewport() const { return viewport_; }
+
+    // ---- The call record (tests and benches) ----
+    // While on, every state, binding, transform, viewport, lock, draw and clear call is
+    // appended to the record, accepted or not.
+    void RecordCalls(bool on) { recordCalls_ = on; }
+    const std::vector<LayerCall>& GetRecordedCalls() const { return calls_; }
+    void ClearRecordedCalls() { calls_.clear(); }
+    // The recorded calls of that name.
+    int CountRecordedCalls(const char* name) const;
 
     // ---- Pixels ----
     // Fills the render target (the back buffer by default) with an XRGB colour.
@@ -735,6 +834,22 @@ protected:
     virtual void BackendUpload(Buffer* buffer) = 0;
     virtual void BackendReleaseBuffer(Buffer*) {}
     virtual void BackendRenderState(int state, uint32_t value) = 0;
+    // Draws of the bound state; the base has checked the arguments and bound buffers.
+    virtual int BackendDrawPrimitive(PrimitiveType, uint32_t /*startVertex*/, uint32_t /*primitiveCount*/)
+    {
+        return kOk;
+    }
+    virtual int BackendDrawIndexed(PrimitiveType, int32_t /*baseVertex*/, uint32_t /*minIndex*/,
+                                   uint32_t /*vertexCount*/, uint32_t /*startIndex*/, uint32_t /*primitiveCount*/)
+    {
+        return kOk;
+    }
+    virtual int BackendDrawUser(PrimitiveType, int /*primitiveCount*/, const void*, uint32_t /*stride*/)
+    {
+        return kOk;
+    }
+    virtual void BackendViewport(const Viewport&) {}
+    virtual void BackendTransform(int /*kind*/, const float*) {}
     // Textures and surfaces: the back end's object for a new one, its upload after a
     // change in memory, and the render-target copies the GL holds. The null back end keeps
     // everything in memory and does nothing here.
@@ -816,8 +931,18 @@ private:
     Surface* backBuffer_ = nullptr;
     Surface* renderTarget_ = nullptr;
     Surface* depthStencil_ = nullptr;
+    void Record(const char* name, int64_t a, int64_t b)
+    {
+        if (recordCalls_)
+            calls_.push_back({name, a, b});
+    }
     Buffer* streams_[8] = {};
+    uint32_t streamOffsets_[8] = {};
+    uint32_t streamStrides_[8] = {};
     Buffer* indices_ = nullptr;
+    Viewport viewport_;
+    bool recordCalls_ = false;
+    std::vector<LayerCall> calls_;
     uint32_t vertexFormat_ = 0;
     uint32_t renderStates_[kRenderStateSlots] = {};
     int renderStateCalls_ = 0;

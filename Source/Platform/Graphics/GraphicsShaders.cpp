@@ -531,18 +531,21 @@ template <typename T> void Rebind(T*& slot, T* object)
 
 int Device::SetVertexDeclaration(VertexDeclaration* declaration)
 {
+    Record("SetVertexDeclaration", declaration ? 1 : 0, 0);
     Rebind(declaration_, declaration);
     return kOk;
 }
 
 int Device::SetVertexShader(VertexShader* shader)
 {
+    Record("SetVertexShader", shader ? 1 : 0, 0);
     Rebind(vertexShader_, shader);
     return kOk;
 }
 
 int Device::SetPixelShader(PixelShader* shader)
 {
+    Record("SetPixelShader", shader ? 1 : 0, 0);
     Rebind(pixelShader_, shader);
     return kOk;
 }

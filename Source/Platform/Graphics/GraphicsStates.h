@@ -43,17 +43,21 @@ constexpr int kSamplerBorderColor = 4;
 constexpr int kSamplerMagFilter = 5;
 constexpr int kSamplerMinFilter = 6;
 constexpr int kSamplerMipFilter = 7;
-constexpr int kSamplerMipLodBias = 8;
+constexpr int kSamplerMipLodBias = 8; // a float sent as its bits
+constexpr int kSamplerMaxMipLevel = 9;
+constexpr int kSamplerMaxAnisotropy = 10;
 
 // Address modes.
 constexpr uint32_t kAddressWrap = 1;
 constexpr uint32_t kAddressMirror = 2;
 constexpr uint32_t kAddressClamp = 3;
+constexpr uint32_t kAddressBorder = 4;
 
 // Filters.
 constexpr uint32_t kFilterNone = 0;
 constexpr uint32_t kFilterPoint = 1;
 constexpr uint32_t kFilterLinear = 2;
+constexpr uint32_t kFilterAnisotropic = 3;
 
 // Stage and sampler numbers run from 0 to kMaxStages - 1; others are ignored.
 constexpr int kMaxStages = 8;
