@@ -237,7 +237,7 @@ void* cubeVertexBuffer::LockStreams(gfx::Device* device, int first, int count, u
         lockLength = count ? count : vertexCount - first;
         return last;
     }
-    // A set of streams locked in part is no lock at all: the ones that did lock are let
+    // A partly locked set of streams is no lock at all: the ones that did lock are let
     // go, so that no caller writes through some pointers while others are null, and no
     // stream stays locked with nobody to unlock it.
     ForEachStream(which, [&](cubeVertexStream* stream, int slot) {

@@ -106,10 +106,10 @@ public:
     // object released; nothing for an object released already.
     void ReleaseStreams(plat::gfx::Device* device, uint32_t kinds);
     // Locks count vertices from first on each stream of the kinds (0: all present), with
-    // the layer's lock flags, and keeps each stream's pointer. An object locked already
-    // stays as it is and gives its last pointer. Otherwise the result is the last stream's
-    // pointer (null when that lock failed); the object counts as locked only when every
-    // stream locked.
+    // the layer's lock flags, and keeps each stream's pointer; the result is the last
+    // stream's. An object locked already stays as it is and gives its last pointer. A range
+    // outside the object locks nothing, and when one stream fails to lock the others are
+    // unlocked again: the result is null and no pointer is kept.
     void* LockStreams(plat::gfx::Device* device, int first, int count, uint32_t lockFlags, uint32_t kinds);
     // Unlocks the streams of a locked object and forgets their pointers.
     void UnlockStreams(plat::gfx::Device* device, uint32_t kinds);

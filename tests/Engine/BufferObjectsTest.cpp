@@ -273,6 +273,25 @@ TEST_F(BufferObjects, ARangeOutsideTheBufferLocksNothing)
     device_->ReleaseIndexBuffer(indices);
 }
 
+TEST_F(BufferObjects, AStreamThatCannotLockLeavesTheOthersUnlocked)
+{
+    cubeVertexBuffer* object = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(&object, 100, kStreamGeometry | kStreamBump | kStreamTexture0, 0), 0);
+    gfx::Buffer* bump = object->StreamOf(kStreamBump)->buffer;
+    ASSERT_NE(layer_->Lock(bump, 0, 0, 0), nullptr) << "held by someone else";
+    EXPECT_EQ(device_->LockVertexBuffer(object, 0, 10, 0), nullptr);
+    EXPECT_FALSE(object->IsLocked());
+    for (uint32_t kind : {kStreamGeometry, kStreamTexture0}) {
+        EXPECT_FALSE(object->StreamOf(kind)->buffer->locked) << kind;
+        EXPECT_EQ(object->StreamOf(kind)->lockCount, 0) << kind;
+        EXPECT_EQ(object->LockPointerOf(kind), nullptr) << kind;
+    }
+    layer_->Unlock(bump);
+    EXPECT_NE(device_->LockVertexBuffer(object, 0, 10, 0), nullptr);
+    EXPECT_TRUE(object->IsLocked());
+    device_->ReleaseVertexBuffer(object, 0);
+}
+
 TEST_F(BufferObjects, IndexLocksAnswerForTheirState)
 {
     cubeIndexBuffer empty;
