@@ -146,6 +146,36 @@ public:
     std::map<std::string, DXEffect*>& GetEffectTable() { return effects_; }
     DXEffect* FindEffect(const char* name);
 
+    // ---- Buffer objects and pools (cubeDirectXBuffers.cpp) ----
+    int CreateVertexBuffer(cubeVertexBuffer** buffer, int count, uint32_t kinds, uint32_t flags) override;
+    void ReleaseVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds) override;
+    void* LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t kinds) override;
+    void UnlockVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds) override;
+    int CreateIndexBuffer(cubeIndexBuffer** buffer, int count, uint32_t flags) override;
+    void ReleaseIndexBuffer(cubeIndexBuffer* buffer) override;
+    void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count) override;
+    void UnlockIndexBuffer(cubeIndexBuffer* buffer) override;
+    int AllocStaticVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind, cubeVertexBuffer** buffer,
+                            int* offset, const void* key, bool keyed) override;
+    int AllocStaticIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer, int* offset,
+                           const void* key, bool keyed) override;
+    int AllocDynamicVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind, cubeVertexBuffer** buffer,
+                             int* offset, bool fresh) override;
+    int AllocDynamicIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
+                            int* offset) override;
+    int LockStaticPools() override;
+    void UnlockPools(bool staticOnly) override;
+    void CompactPools() override;
+    int ReleaseBufferPools() override;
+    int PrepareGeometry(cubeGeometry* geometry) override;
+    int FillGeometryBuffers(cubeVertexGroup* chunk, bool atRangeOffsets) override;
+    int UploadDynamicGeometry(cubeVertexGroup* chunk, bool force) override;
+    void ReleaseGeometryBuffers(cubeGeometry* geometry) override;
+    // A pooled buffer a draw is about to read that is still locked (one filled during the
+    // frame, say) is unlocked first, so that its data reaches the layer.
+    void UnlockForDraw(cubeVertexBuffer* buffer);
+    void UnlockForDraw(cubeIndexBuffer* buffer);
+
     // ---- Texture records, surfaces and images ----
     int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind) override;
     int GetBestSurface(cubeSurface* record, void** out, int level, uint32_t kind, int face) override;
@@ -191,9 +221,9 @@ public:
     plat::gfx::Api* GetAPI() const { return api_; }
     const plat::gfx::PresentParams& GetPresentParams() const;
     const cubeScreenVertex* GetScreenQuad() const { return screenQuad_; }
-    plat::gfx::Buffer* GetScreenVertexBuffer() const { return screenVertices_; }
-    plat::gfx::Buffer* GetWorldVertexBuffer() const { return worldVertices_; }
-    plat::gfx::Buffer* GetBoxIndexBuffer() const { return boxIndices_; }
+    cubeVertexBuffer* GetScreenVertexBuffer() const { return screenVertices_; }
+    cubeVertexBuffer* GetWorldVertexBuffer() const { return worldVertices_; }
+    cubeIndexBuffer* GetBoxIndexBuffer() const { return boxIndices_; }
     uint32_t GetBlendWordCache() const { return blendWord_; }
     uint32_t GetAlphaReferenceCache() const { return alphaReference_; }
     int GetSamplerCount() const { return samplerCount_; }
@@ -288,6 +318,8 @@ public:
     cubeMaterial* GetConstantMaterial() const { return constantMaterial_; }
 
 private:
+    // FillGeometryBuffers, with or without the chunk's indices.
+    int FillRanges(cubeVertexGroup* chunk, bool atRangeOffsets, bool withIndices);
     void CreateDeclarations();
     void ReleaseDeclarations();
     void LoadEffects();
@@ -382,9 +414,9 @@ private:
     void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);
     void DrawIndexed(cubeVertexGroup* chunk);
     // Device-owned buffers.
-    plat::gfx::Buffer* screenVertices_ = nullptr;
-    plat::gfx::Buffer* worldVertices_ = nullptr;
-    plat::gfx::Buffer* boxIndices_ = nullptr;
+    cubeVertexBuffer* screenVertices_ = nullptr;
+    cubeVertexBuffer* worldVertices_ = nullptr;
+    cubeIndexBuffer* boxIndices_ = nullptr;
     // Texture cache.
     uint64_t frameStamp_ = 0;
     // Shader constant caches (see SetVertexConstants); start invalid.

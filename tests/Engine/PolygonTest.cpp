@@ -128,13 +128,16 @@ TEST_F(Polygons, DrawingCopiesIntoTheDeviceBufferAndDrawsAFan)
 
     uint8_t range[512];
     std::memset(range, 0xAB, sizeof range);
-    tarn::cubeDynamicBuffer buffer;
-    buffer.data = range;
+    tarn::cubeVertexBuffer buffer;
+    buffer.kinds = tarn::kStreamScreen;
+    buffer.interleaved = new tarn::cubeVertexStream;
+    buffer.interleaved->kind = tarn::kStreamScreen;
+    buffer.lockPointers[tarn::cubeVertexBuffer::kSlotInterleaved] = range;
     device_->ScriptDynamicBuffer(&buffer);
     polygon_->SetScreenVertex(5, 1, 2, 3, 4, 5, 6);
     device_->ClearCalls();
     polygon_->Draw(nullptr, nullptr);
-    EXPECT_EQ(buffer.references, 1);
+    EXPECT_EQ(buffer.useCount, 1);
     EXPECT_EQ(range[167], 0x40) << "the last byte of vertex 5's v, 5.0";
     EXPECT_EQ(range[168], 0xAB) << "nothing past six vertices";
     float x;
@@ -146,7 +149,7 @@ TEST_F(Polygons, DrawingCopiesIntoTheDeviceBufferAndDrawsAFan)
     EXPECT_EQ(draws[0].ints[1], 6);
     EXPECT_EQ(draws[0].ints[5], 2);
     polygon_->ReleaseBuffer();
-    EXPECT_EQ(buffer.references, 0);
+    EXPECT_EQ(buffer.useCount, 0);
     device_->ScriptDynamicBuffer(nullptr);
 }
 

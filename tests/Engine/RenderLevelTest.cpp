@@ -20,6 +20,7 @@
 #include "Engine/cubeView.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/Graphics/GraphicsStates.h"
 
 namespace {
 
@@ -326,8 +327,9 @@ TEST_F(RenderLevelTest, ABufferStillLockedIsUnlockedBeforeItIsDrawn)
     for (const gfx::LayerCall& call : Layer()->GetRecordedCalls()) {
         if (std::strcmp(call.name, "Unlock") == 0)
             ++unlocks;
-        if (std::strcmp(call.name, "DrawIndexedPrimitive") == 0)
+        if (std::strcmp(call.name, "DrawIndexedPrimitive") == 0) {
             EXPECT_EQ(unlocks, 2);
+        }
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(RenderStateTest, AFlagWordSendsEachChangedStateOnce)
                                {gfx::kRsAlphaRef, 40}}));
     // Back: culling returns to the device's cull mode, and Gouraud shading when its bit
     // turns on again.
-    EXPECT_EQ(Apply(0x100, 0x60005, 40), (StateList{{gfx::kRsCullMode, gfx::kCullCCW},
+    EXPECT_EQ(Apply(0x100, 0x60005, 40), (StateList{{gfx::kRsCullMode, device_->GetCullMode()},
                                                     {gfx::kRsSpecularEnable, 0},
                                                     {gfx::kRsAlphaTestEnable, 0},
                                                     {gfx::kRsAlphaBlendEnable, 0},
@@ -358,9 +358,10 @@ TEST_F(RenderStateTest, FilterQualityChoosesTheFilterAndAnisotropy)
             EXPECT_EQ(gfx::LastSamplerState(n, gfx::kSamplerMagFilter), int64_t(entry.filter));
             EXPECT_EQ(gfx::LastSamplerState(n, gfx::kSamplerMaxAnisotropy), entry.anisotropy);
         }
-        if (entry.quality == 0 || (entry.flags & kDeviceFlagMipLinear))
+        if (entry.quality == 0 || (entry.flags & kDeviceFlagMipLinear)) {
             for (int n = 0; n < 8; ++n)
                 EXPECT_EQ(device_->GetSamplerState(n).linearMip, entry.linearMip) << n;
+        }
     }
 }
 

@@ -151,8 +151,9 @@ TEST_F(Views, TheUpdateStepsReachTheDeviceInOrder)
         const testing_support::DeviceCall& call = device_->Calls()[size_t(2 + i)];
         EXPECT_EQ(call.name, "SetTransform");
         EXPECT_EQ(call.ints[0], transforms[i].kind);
-        if (transforms[i].matrix)
+        if (transforms[i].matrix) {
             EXPECT_EQ(call.pointers[0], transforms[i].matrix);
+        }
     }
     EXPECT_EQ(device_->currentView, &view);
 }
