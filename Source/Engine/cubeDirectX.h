@@ -320,6 +320,11 @@ public:
 private:
     // FillGeometryBuffers, with or without the chunk's indices.
     int FillRanges(cubeVertexGroup* chunk, bool atRangeOffsets, bool withIndices);
+    int TakeChunkRanges(cubeVertexGroup& chunk, PtrList<cubeVertexBuffer>* vertexPool, int vertexBlock,
+                        PtrList<cubeIndexBuffer>* indexPool, const void* key);
+    // Gives back a chunk's ranges: the use counts go down, and a buffer nobody uses any
+    // more loses its layer buffers.
+    void ReleaseChunkRanges(cubeVertexGroup& chunk);
     void CreateDeclarations();
     void ReleaseDeclarations();
     void LoadEffects();
