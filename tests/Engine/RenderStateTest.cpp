@@ -213,6 +213,11 @@ TEST_F(RenderStateTest, SetViewportSetsTheCullOrderAndLetsTheNextWordDecideCulli
     EXPECT_EQ(viewport.height, 200);
     EXPECT_EQ(viewport.minZ, 0.0f);
     EXPECT_EQ(viewport.maxZ, 1.0f);
+    // The record is the callers' own: the layer's viewport stays.
+    device_->SetViewportRecord(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(std::vector<int32_t>(device_->GetViewportRecord(), device_->GetViewportRecord() + 6),
+              (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Layer()->GetViewport().width, 300);
 
     // Culling off, then a view: the word loses its culling bit, so the same word again
     // goes through the cache, which still says "none" while the layer culls.
