@@ -178,6 +178,7 @@ Surface* VideoSurfaceOf(const cubeSurface* record)
 cubeDirectX::cubeDirectX() : presentParams_(new PresentParams), displayFormat_(kFormatX8R8G8B8)
 {
     InvalidateShaderConstantCaches();
+    InvalidateRenderCaches();
     // Shader files are looked for where the program runs unless the engine says where.
     char folder[kTextSize];
     if (getcwd(folder, sizeof folder))
@@ -977,7 +978,7 @@ int cubeDirectX::CreateDeviceResources()
         return 0;
     if (!device_)
         return -1;
-    renderStatesValid_ = false;
+    InvalidateRenderCaches();
     const struct {
         int state;
         uint32_t value;
@@ -1002,7 +1003,7 @@ int cubeDirectX::CreateDeviceResources()
         {kRsShadeMode, kShadeGouraud},
     };
     for (const auto& entry : states)
-        device_->SetRenderState(entry.state, entry.value);
+        SetRenderState(entry.state, entry.value);
     clipping_ = 1;
     zWrite_ = 1;
     blendWord_ = kDefaultBlendWord;
@@ -1013,8 +1014,7 @@ int cubeDirectX::CreateDeviceResources()
         identity[i] = 1.0f;
     device_->SetTransform(kTransformView, identity);
     device_->SetTransform(kTransformProjection, identity);
-    SetTransform(kTransformWorld, identity);
-    device_->SetTransform(kTransformWorld, identity);
+    SetTransform(kTransformKindWorld, identity);
     ApplyRenderFlags(kDefaultRenderFlags, kDefaultBlendWord, kDefaultAlphaReference);
 
     const bool linearMip = (GetFlags() & kDeviceFlagMipLinear) != 0;
@@ -1084,8 +1084,9 @@ void cubeDirectX::ReleaseDeviceResources()
     boxIndices_ = nullptr;
     if (!(GetFlags() & kDeviceFlagResources))
         return;
-    fogCache_ = 0;
-    fogValueCache_ = 0.0f;
+    // The next scene's fog is sent whatever the last one was.
+    for (int state : {kRsFogColor, kRsFogStart, kRsFogEnd, kRsFogDensity, kRsFogVertexMode})
+        renderStates_[state] = kUnknownState;
     ClearFlags(kDeviceFlagResources);
 }
 

@@ -110,9 +110,6 @@ int cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, siz
     return 0;
 }
 
-int cubeGraphicsDevice::SetViewTarget(cubeView*) { return 0; }
-int cubeGraphicsDevice::SetViewViewport(cubeView*) { return 0; }
-int cubeGraphicsDevice::ApplyView(cubeView*) { return 0; }
 cubeSurface* cubeGraphicsDevice::GetScreenTarget() { return screenTarget; }
 
 
@@ -189,16 +186,16 @@ int cubeGraphicsDevice::HasProjectedCubeMaps() { return 0; }
 int cubeGraphicsDevice::HasAnisotropicFiltering() { return 0; }
 int cubeGraphicsDevice::GetMaxAnisotropy() { return 0; }
 
-// ---- Render state and binding (the render work fills these) ----
+// ---- Render state and binding: the device without output has nothing to set ----
 
 int cubeGraphicsDevice::ApplyRenderFlags(uint32_t, uint32_t, uint32_t) { return 0; }
-void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, int) {}
-void cubeGraphicsDevice::SetStreams(cubeVertexGroup*) {}
-int cubeGraphicsDevice::SetVertexStream(int, cubeVertexBuffer*) { return 0; }
+void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, cubeView*, cubeVertexBuffer*, cubeShader*) {}
+void cubeGraphicsDevice::SetStreams(cubeVertexGroup*, cubeVertexBuffer*) {}
+int cubeGraphicsDevice::SetVertexStream(cubeVertexStream*) { return 0; }
 int cubeGraphicsDevice::SetIndexStream(cubeIndexBuffer*) { return 0; }
-void cubeGraphicsDevice::SetShader(cubeShader*, int) {}
+void cubeGraphicsDevice::SetShader(cubeVertexGroup*, cubeShader*, int, int) {}
 void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
-bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, int) { return true; }
+bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, cubeVertexGroup*) { return true; }
 void cubeGraphicsDevice::SetZWrite(bool) {}
 void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }

@@ -73,6 +73,21 @@ constexpr uint32_t kDeviceFlagMipVolumes = 0x800000;
 constexpr uint32_t kDeviceFlagResources = 0x10000000; // the device's own buffers and states exist
 constexpr uint32_t kDeviceFlagNull = 0x40000000;      // the device has no display API behind it
 
+// Transform kinds of SetTransform.
+constexpr int kTransformKindWorld = 1;
+constexpr int kTransformKindView = 2;
+constexpr int kTransformKindProjection = 4;
+
+// The engine's render-flag word, as ApplyRenderFlags reads it.
+constexpr uint32_t kRenderAlphaTest = 0x1;
+constexpr uint32_t kRenderNoCulling = 0x4;
+constexpr uint32_t kRenderFlatShading = 0x10;
+constexpr uint32_t kRenderFlatShadingToo = 0x20;
+constexpr uint32_t kRenderGouraudShading = 0x100;
+constexpr uint32_t kRenderSpecular = 0x400;
+constexpr uint32_t kRenderBlending = 0x800;
+constexpr uint32_t kRenderAdditive = 0x1000;
+
 // Mode flags of CreateOrResetDevice and SetVideoMode.
 constexpr uint32_t kModeWindowed = 0x1;
 constexpr uint32_t kModeFullScreen = 0x2;
@@ -198,21 +213,25 @@ public:
     virtual int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind);
     virtual int GetBestSurface(cubeSurface* record, void** out, int level, uint32_t kind, int face);
     virtual void ReleaseBestSurface(cubeSurface* record, void* surface, uint32_t kind);
-    // Render state and geometry binding.
+    // Render state and geometry binding. A chunk is one vertex group of a geometry; a
+    // stream set is the vertex buffer object whose streams it is drawn from.
     virtual int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference);
-    virtual void SetupGeometry(cubeVertexGroup* group, int pass);
-    virtual void SetStreams(cubeVertexGroup* group);
-    virtual int SetVertexStream(int stream, cubeVertexBuffer* buffer);
+    virtual void SetupGeometry(cubeVertexGroup* chunk, cubeView* view, cubeVertexBuffer* streams, cubeShader* shader);
+    virtual void SetStreams(cubeVertexGroup* chunk, cubeVertexBuffer* streams = nullptr);
+    virtual int SetVertexStream(cubeVertexStream* stream);
     virtual int SetIndexStream(cubeIndexBuffer* buffer);
-    virtual void SetShader(cubeShader* shader, int pass);
+    // passType 0, 1 or 2 chooses the pass's vertex shader (cubeShader::GetPassVertexShader).
+    virtual void SetShader(cubeVertexGroup* chunk, cubeShader* shader, int pass, int passType);
     virtual void SetRenderState(int state, uint32_t value);
-    virtual bool SetMaterialStages(cubeMaterial* material, int level);
+    // True when every stage texture of the material's current level is resident.
+    virtual bool SetMaterialStages(cubeMaterial* material, cubeVertexGroup* chunk);
     virtual void SpareA();
     virtual void SpareB();
     virtual void SpareC();
     virtual void SpareD();
     virtual void SpareE();
-    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool reset = false);
+    // zWrite is the level's depth-writing switch; clear empties the level's row once drawn.
+    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool zWrite, bool clear);
     virtual void SetZWrite(bool on);
     virtual void CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
                                int height, uint32_t colourKey, int format);
@@ -389,7 +408,8 @@ public:
     static constexpr uint32_t kClearStencilBuffer = 0x2000000;
     static constexpr uint32_t kClearDepth = 0x20000000;
     virtual int Clear(cubeView* view, uint32_t flags);
-    virtual int RenderScene(cubeScene* scene, cubeView* view);
+    // clear is handed to every DrawRenderLevel.
+    virtual int RenderScene(cubeScene* scene, cubeView* view, bool clear = true);
     // Gamma ramps are 3 x 256 entries: red, then green, then blue. In full screen only:
     // sets the start ramp and, with fade, blocks while it moves to the end ramp over the
     // seconds, then sets the end ramp.
@@ -419,9 +439,13 @@ public:
     virtual int GetMaxAnisotropy();
     virtual void SpareN();
     virtual void SetLodBias(float bias);
-    virtual int SetFilterQuality(int sampler, int quality);
+    // sampler -1 sets every sampler below the sampler count; 0.
+    virtual int SetFilterQuality(int quality, int sampler);
     virtual void SetCullMode(int mode);
+    // kind kTransformKindWorld, kTransformKindView or kTransformKindProjection; matrix is
+    // the 16 floats of a matrix record (cubeMatrixRecord::matrix).
     virtual void SetTransform(int kind, const float* matrix);
+    // The view's pixel rectangle with depth 0 to 1, and its cull order.
     virtual void SetViewport(cubeView* view);
     virtual void SetRenderTarget(cubeSurface* record, cubeView* view);
     virtual void SetFog(cubeScene* scene);
@@ -471,12 +495,7 @@ public:
     virtual void SpareQ();
     // ============================================================================
 
-    // ---- Views and immediate drawing, as scenes and screen polygons use them ----
-    // Make the view's render target current, resp. use its viewport; 0 or -1.
-    virtual int SetViewTarget(cubeView* view);
-    virtual int SetViewViewport(cubeView* view);
-    // Sets the view's matrices and the lights; its result is the view update's.
-    virtual int ApplyView(cubeView* view);
+    // ---- Immediate drawing, as scenes and screen polygons use it ----
     // The surface that is the current screen target (the back buffer).
     virtual cubeSurface* GetScreenTarget();
 
@@ -492,6 +511,10 @@ public:
     const cubeDrawRow& GetDrawRow(int row) const { return drawRows_[row]; }
 
 protected:
+    // Empties one row; see ClearDrawRows.
+    void ClearDrawRow(int row, bool reset);
+    cubeDrawRow& DrawRow(int row) { return drawRows_[row]; }
+
     // ---- Shader description files ----
     // Reads every "*.gfx" file of the shader folder with ReadShaderDescription; 0 (also
     // when there is none), or -1 at the first file that cannot be opened or read.
@@ -530,8 +553,6 @@ private:
     PtrList<cubeQuery> queries_;
     cubeDrawRow drawRows_[kDrawRowCount];
     cubeBufferPools pools_;
-    // Empties one row; see ClearDrawRows.
-    void ClearDrawRow(int row, bool reset);
 };
 
 // Clips screen lines to the target's size and draws what is left when the target is a

@@ -172,7 +172,7 @@ TEST_F(Polygons, DrawingIntoATextureLeavesTheScreenViewOnTheBackBuffer)
     ASSERT_NE(screen, nullptr);
     device_->ClearCalls();
     polygon_->Draw(&target, nullptr);
-    EXPECT_EQ(device_->CountOf("SetViewTarget"), 2);
+    EXPECT_EQ(device_->CountOf("SetRenderTarget"), 2);
     EXPECT_EQ(screen->renderTarget, cubeEngine::GetScreenSurface(0));
     EXPECT_EQ(screen->viewportWidth, 800);
     EXPECT_EQ(screen->viewportHeight, 600);
@@ -181,8 +181,10 @@ TEST_F(Polygons, DrawingIntoATextureLeavesTheScreenViewOnTheBackBuffer)
     tarn::cubeView own;
     device_->ClearCalls();
     polygon_->Draw(nullptr, &own);
-    ASSERT_GE(device_->CountOf("ApplyView"), 1);
-    EXPECT_EQ(device_->CallsOf("ApplyView")[0].pointers[0], &own);
+    bool ownMatrices = false;
+    for (const testing_support::DeviceCall& call : device_->CallsOf("SetTransform"))
+        ownMatrices = ownMatrices || (call.ints[0] == tarn::kTransformKindView && call.pointers[0] == own.transform.matrix);
+    EXPECT_TRUE(ownMatrices);
 }
 
 } // namespace

@@ -203,16 +203,16 @@ public:
     std::vector<tarn::cubeScreenLine> screenLines;
 
     // ---- Draw rows ----
-    int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool reset) override
+    int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool zWrite, bool clear) override
     {
-        Record("DrawRenderLevel", {level, reset ? 1 : 0}, {scene, view});
-        return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, reset);
+        Record("DrawRenderLevel", {level, clear ? 1 : 0, zWrite ? 1 : 0}, {scene, view});
+        return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, zWrite, clear);
     }
 
-    void SetShader(tarn::cubeShader* shader, int pass) override
+    void SetShader(tarn::cubeVertexGroup* chunk, tarn::cubeShader* shader, int pass, int passType) override
     {
-        Record("SetShader", {pass}, {shader});
-        cubeGraphicsDevice::SetShader(shader, pass);
+        Record("SetShader", {pass, passType}, {shader, chunk});
+        cubeGraphicsDevice::SetShader(chunk, shader, pass, passType);
     }
 
     int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference) override
@@ -225,22 +225,23 @@ public:
     // The combined pixel-shader level the device reports (0x408 unless a test sets it).
     void SetPixelShaderLevel(int level) { this->capabilityCodes_[2] = level; }
 
-    int SetViewTarget(tarn::cubeView* view) override
+    void SetRenderTarget(tarn::cubeSurface* record, tarn::cubeView* view) override
     {
-        Record("SetViewTarget", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::SetViewTarget(view);
+        Record("SetRenderTarget", {}, {record, view});
+        cubeGraphicsDevice::SetRenderTarget(record, view);
     }
 
-    int SetViewViewport(tarn::cubeView* view) override
+    void SetViewport(tarn::cubeView* view) override
     {
-        Record("SetViewViewport", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::SetViewViewport(view);
+        Record("SetViewport", {}, {view});
+        cubeGraphicsDevice::SetViewport(view);
     }
 
-    int ApplyView(tarn::cubeView* view) override
+    // The matrix pointer is recorded, so a test sees whose matrix was sent.
+    void SetTransform(int kind, const float* matrix) override
     {
-        Record("ApplyView", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::ApplyView(view);
+        Record("SetTransform", {kind}, {matrix});
+        cubeGraphicsDevice::SetTransform(kind, matrix);
     }
 
     void SetCullMode(int value) override
