@@ -5,7 +5,6 @@
 // the context's get-proc-address by the small table below.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/glcorearb.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,150 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/GraphicsGlFunctions.h"
 #include "Platform/Graphics/GraphicsInternal.h"
 #include "Platform/Graphics/ImageFiles.h"
 
 namespace plat::gfx::detail {
 
 namespace {
-
-// ---- Loader ----
-struct GlFunctions {
-    PFNGLGETSTRINGPROC GetString = nullptr;
-    PFNGLGETSTRINGIPROC GetStringi = nullptr;
-    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
-    PFNGLGETFLOATVPROC GetFloatv = nullptr;
-    PFNGLGETERRORPROC GetError = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
-    PFNGLCLEARCOLORPROC ClearColor = nullptr;
-    PFNGLCLEARPROC Clear = nullptr;
-    PFNGLSCISSORPROC Scissor = nullptr;
-    PFNGLREADPIXELSPROC ReadPixels = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLENABLEPROC Enable = nullptr;
-    PFNGLDISABLEPROC Disable = nullptr;
-    PFNGLDEPTHMASKPROC DepthMask = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXIMAGE3DPROC TexImage3D = nullptr;
-    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
-    PFNGLCOMPRESSEDTEXIMAGE2DPROC CompressedTexImage2D = nullptr;
-    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
-    PFNGLGETTEXIMAGEPROC GetTexImage = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-    PFNGLDELETESHADERPROC DeleteShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
-    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLGETUNIFORMBLOCKINDEXPROC GetUniformBlockIndex = nullptr;
-    PFNGLUNIFORMBLOCKBINDINGPROC UniformBlockBinding = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-    PFNGLUNIFORM1FPROC Uniform1f = nullptr;
-    PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
-    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
-    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
-    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData = nullptr;
-    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-
-    template <typename Loader> bool Load(Loader load)
-    {
-        bool ok = true;
-        auto get = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(load(name));
-            ok = ok && slot != nullptr;
-        };
-        get(GetString, "glGetString");
-        get(GetStringi, "glGetStringi");
-        get(GetIntegerv, "glGetIntegerv");
-        get(GetFloatv, "glGetFloatv");
-        get(GetError, "glGetError");
-        get(GenFramebuffers, "glGenFramebuffers");
-        get(DeleteFramebuffers, "glDeleteFramebuffers");
-        get(BindFramebuffer, "glBindFramebuffer");
-        get(GenRenderbuffers, "glGenRenderbuffers");
-        get(DeleteRenderbuffers, "glDeleteRenderbuffers");
-        get(BindRenderbuffer, "glBindRenderbuffer");
-        get(RenderbufferStorage, "glRenderbufferStorage");
-        get(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
-        get(CheckFramebufferStatus, "glCheckFramebufferStatus");
-        get(BlitFramebuffer, "glBlitFramebuffer");
-        get(Viewport, "glViewport");
-        get(ClearColor, "glClearColor");
-        get(Clear, "glClear");
-        get(Scissor, "glScissor");
-        get(ReadPixels, "glReadPixels");
-        get(PixelStorei, "glPixelStorei");
-        get(Finish, "glFinish");
-        get(GenBuffers, "glGenBuffers");
-        get(DeleteBuffers, "glDeleteBuffers");
-        get(BindBuffer, "glBindBuffer");
-        get(BufferData, "glBufferData");
-        get(Enable, "glEnable");
-        get(Disable, "glDisable");
-        get(DepthMask, "glDepthMask");
-        get(GenTextures, "glGenTextures");
-        get(DeleteTextures, "glDeleteTextures");
-        get(BindTexture, "glBindTexture");
-        get(TexImage2D, "glTexImage2D");
-        get(TexImage3D, "glTexImage3D");
-        get(TexSubImage2D, "glTexSubImage2D");
-        get(CompressedTexImage2D, "glCompressedTexImage2D");
-        get(TexParameteri, "glTexParameteri");
-        get(FramebufferTexture2D, "glFramebufferTexture2D");
-        get(GetTexImage, "glGetTexImage");
-        get(CreateShader, "glCreateShader");
-        get(ShaderSource, "glShaderSource");
-        get(CompileShader, "glCompileShader");
-        get(GetShaderiv, "glGetShaderiv");
-        get(GetShaderInfoLog, "glGetShaderInfoLog");
-        get(DeleteShader, "glDeleteShader");
-        get(CreateProgram, "glCreateProgram");
-        get(AttachShader, "glAttachShader");
-        get(LinkProgram, "glLinkProgram");
-        get(GetProgramiv, "glGetProgramiv");
-        get(GetProgramInfoLog, "glGetProgramInfoLog");
-        get(DeleteProgram, "glDeleteProgram");
-        get(UseProgram, "glUseProgram");
-        get(GetUniformBlockIndex, "glGetUniformBlockIndex");
-        get(UniformBlockBinding, "glUniformBlockBinding");
-        get(GetUniformLocation, "glGetUniformLocation");
-        get(Uniform1i, "glUniform1i");
-        get(Uniform1f, "glUniform1f");
-        get(GetAttribLocation, "glGetAttribLocation");
-        get(BindBufferBase, "glBindBufferBase");
-        get(BufferSubData, "glBufferSubData");
-        get(GetBufferSubData, "glGetBufferSubData");
-        get(ActiveTexture, "glActiveTexture");
-        return ok;
-    }
-};
 
 // Limits past which a driver's number is taken as nonsense.
 constexpr GLint kMaxSaneTextureSize = 65536;
