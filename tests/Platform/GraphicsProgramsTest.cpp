@@ -109,7 +109,8 @@ struct ScreenVertex {
     uint32_t diffuse, specular;
     float u, v;
 };
-constexpr uint32_t kScreenFormat = gfx::kFvfXyzRhw | gfx::kFvfDiffuse | gfx::kFvfSpecular | (1u << gfx::kFvfTexCountShift);
+constexpr uint32_t kScreenFormat =
+    gfx::kFvfXyzRhw | gfx::kFvfDiffuse | gfx::kFvfSpecular | (1u << gfx::kFvfTexCountShift);
 
 // A world vertex with a diffuse colour (XYZ, diffuse).
 struct WorldVertex {
@@ -181,7 +182,8 @@ protected:
             if (element.type == gfx::kDeclColor)
                 gl_.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
             else
-                gl_.VertexAttribPointer(location, gfx::DeclTypeSize(element.type) / 4, GL_FLOAT, GL_FALSE, stride, offset);
+                gl_.VertexAttribPointer(location, gfx::DeclTypeSize(element.type) / 4, GL_FLOAT, GL_FALSE, stride,
+                                        offset);
         }
         gl_.DrawArrays(mode, 0, count);
         gl_.BindVertexArray(0);
@@ -209,8 +211,10 @@ protected:
     {
         gfx::Texture* source = nullptr;
         gfx::Texture* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source), gfx::kOk);
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture), gfx::kOk);
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source),
+                  gfx::kOk);
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture),
+                  gfx::kOk);
         if (!source || !texture)
             return nullptr;
         gfx::LockedRect locked;
@@ -256,8 +260,8 @@ protected:
     {
         gfx::ShaderCode* code = nullptr;
         std::string log;
-        EXPECT_EQ(device_->CompileShader(gfx::ShaderStage::kPixel, source, std::strlen(source), {}, "PixelMain", "ps_2_0",
-                                         0, &code, &log),
+        EXPECT_EQ(device_->CompileShader(gfx::ShaderStage::kPixel, source, std::strlen(source), {}, "PixelMain",
+                                         "ps_2_0", 0, &code, &log),
                   gfx::kOk)
             << log;
         gfx::PixelShader* pixel = nullptr;
@@ -573,7 +577,8 @@ TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGenerate
     // An object's vertex stage with a generated pixel stage, flat as well.
     draw_.vertexShader = MakeVertexObject("void VertexMain()\n"
                                           "{\n"
-                                          "    oPos = vec4(inPosition.x / 32.0 - 1.0, 1.0 - inPosition.y / 32.0, 0.5, 1.0);\n"
+                                          "    oPos = vec4(inPosition.x / 32.0 - 1.0, 1.0 - inPosition.y / 32.0,\n"
+                                          "                0.5, 1.0);\n"
                                           "    oD0 = inColor0;\n"
                                           "}\n");
     ASSERT_NE(draw_.vertexShader, nullptr);
