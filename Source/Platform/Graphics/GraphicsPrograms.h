@@ -174,15 +174,19 @@ public:
 private:
     struct Gl;
     struct Program;
-    struct StageKey;
-    FixedPixelKey CurrentPixelKey() const;
-    PixelTailKey CurrentTail() const;
-    uint32_t CompileStage(ShaderStage stage, const std::string& text, std::string* log);
-    Program* Link(uint32_t vertex, uint32_t pixel, std::string* log);
+    // A compiled stage, or the log of its failed compile (name 0).
+    struct Stage {
+        uint32_t name = 0;
+        std::string log;
+    };
+    const Stage& VertexStage(const Draw& draw);
+    const Stage& PixelStage(const Draw& draw);
+    const Stage& Compile(Stage& stage, ShaderStage kind, const std::string& text);
+    Program& Link(uint32_t vertex, uint32_t pixel);
     void SetUniforms(Program& program, const Draw& draw);
 
     std::unique_ptr<Gl> gl_;
-    // The fixed-function states as forwarded.
+    // The fixed-function states as forwarded, from Direct3D's defaults.
     uint32_t renderStates_[kRenderStateSlots] = {};
     FixedStage stages_[kMaxStages];
     int textureKinds_[kMaxStages] = {FixedPixelKey::kNoTexture, FixedPixelKey::kNoTexture, FixedPixelKey::kNoTexture,
@@ -195,13 +199,14 @@ private:
     // older count sets them again.
     uint64_t uniformGeneration_ = 1;
 
-    // Compiled stages by what they were made from, GL names (0: failed).
-    std::map<std::pair<uint32_t, bool>, uint32_t> objectVertexStages_;             // (stage record, flat)
-    std::map<std::tuple<FixedVertexKey, bool>, uint32_t> fixedVertexStages_;       // (key, flat)
-    std::map<std::pair<uint32_t, PixelTailKey>, uint32_t> objectPixelStages_;      // (stage record, tail)
-    std::map<std::pair<FixedPixelKey, PixelTailKey>, uint32_t> fixedPixelStages_;  // (key, tail)
-    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Program>> programs_;   // by GL stage names
-    std::string lastFailure_;
+    // Stages by what they were made from: an object's code by its stage record, a
+    // generated stage by its key; each with the variant it was compiled for.
+    std::map<std::pair<uint32_t, bool>, Stage> objectVertexStages_;            // (stage record, flat)
+    std::map<std::pair<FixedVertexKey, bool>, Stage> fixedVertexStages_;       // (key, flat)
+    std::map<std::pair<uint32_t, PixelTailKey>, Stage> objectPixelStages_;     // (stage record, tail)
+    std::map<std::pair<FixedPixelKey, PixelTailKey>, Stage> fixedPixelStages_; // (key, tail)
+    std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Program>> programs_; // by GL stage names
+    Stage unusable_; // a layout the layer cannot draw
 };
 
 } // namespace plat::gfx
