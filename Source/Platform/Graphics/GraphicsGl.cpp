@@ -221,8 +221,11 @@ public:
         const int started = Start();
         if (started != kOk)
             return started;
+        // GL starts from the device's states, and the programs from its transforms.
         for (int state = 0; state < kRenderStateSlots; ++state)
             BackendRenderState(state, GetRenderState(state));
+        for (const int kind : {kTransformWorld, kTransformView, kTransformProjection})
+            programs_->SetTransform(kind, GetTransform(kind));
         SetStateBackend(this);
         CheckGl("CreateDevice");
         return kOk;
