@@ -237,7 +237,7 @@ protected:
         const GlFunctions& gl = context_->gl;
         // The back buffer is a texture, so that pixels can be written into it as into
         // any other render target.
-        gl.GetError();
+        TakeError(__func__); // what earlier calls left is not this call's answer
         gl.GenFramebuffers(1, &framebuffer_);
         gl.GenFramebuffers(1, &targetFramebuffer_);
         if (MakeTargetTexture(back) != kOk)
@@ -245,7 +245,7 @@ protected:
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->glName, 0);
         if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kErrNotAvailable;
+            return TakeError(__func__) == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kErrNotAvailable;
         gl.Viewport(0, 0, back->width, back->height);
         backBuffer_ = back;
         return kOk;
@@ -275,6 +275,7 @@ protected:
         } else {
             gl.Finish();
         }
+        CheckGl("Present");
         return kOk;
     }
     void BackendGammaRamp(const GammaRamp& ramp) override
@@ -321,7 +322,7 @@ protected:
                 (*pixels)[size_t(y) * size_t(width) + size_t(x)] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
             }
         }
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     // Only the locked range goes to GL. A discard gives the buffer a fresh store first, so
     // that draws issued before keep reading the old one, and a range written without
@@ -408,6 +409,7 @@ protected:
         gl.UseProgram(boundProgram_);
         *program = name;
         ++context_->live.programs;
+        CheckGl("LinkProgram");
         return kOk;
     }
     void BackendDeleteProgram(uint32_t program) override
@@ -434,6 +436,10 @@ protected:
         gl.UseProgram(program);
         boundProgram_ = program;
         explicitProgram_ = program;
+        // The binding points are this device's now: whoever draws next binds its own again.
+        if (context_->drawingDevice != this)
+            context_->drawingDevice = nullptr;
+        CheckGl("UseProgram");
     }
     void BackendProgramFloat(uint32_t program, const char* name, float value) override
     {
@@ -455,6 +461,7 @@ protected:
         if (location >= 0)
             set(location);
         gl.UseProgram(boundProgram_);
+        CheckGl("SetProgramUniform");
     }
     void BackendBindTexture(int unit, Texture* texture) override { BindUnit(unit, texture); }
 
@@ -471,6 +478,7 @@ protected:
         gl.BindTexture(target, texture && texture->glName ? texture->glName : 0);
         unitTargets_[unit] = target;
         gl.ActiveTexture(GL_TEXTURE0 + kWorkTextureUnit);
+        CheckGl("SetTexture");
     }
 
     // ---- Texture-stage and sampler states, and texture binds (the StateBackend) ----
@@ -490,7 +498,6 @@ protected:
         BindUnit(sampler, texture);
         if (programs_)
             programs_->SetTexture(sampler, texture);
-        CheckGl("SetTexture");
     }
 
     // ---- Constant registers: one uniform buffer per file, in the blocks' std140 layout ----
@@ -511,6 +518,7 @@ protected:
                                  GetVertexIntConstants());
         }
         gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+        CheckGl("UploadConstants");
     }
     int BackendReadVertexConstants(float* out) override
     {
@@ -518,7 +526,7 @@ protected:
         gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[0]);
         gl.GetBufferSubData(GL_UNIFORM_BUFFER, 0, kVertexConstantRegisters * 4 * sizeof(float), out);
         gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     LiveObjects BackendLiveObjects() const override { return context_->live; }
 
@@ -838,16 +846,27 @@ protected:
     // Hands every GL error raised since the last look to the tests' handler, if one is set.
     void CheckGl(const char* call)
     {
+        if (GetGlErrorHandler())
+            TakeError(call);
+    }
+    // The first GL error raised since the last look (GL_NO_ERROR when none), all of them
+    // taken; running out of memory is an answer the caller turns into a result, every other
+    // error goes to the tests' handler as well.
+    GLenum TakeError(const char* call)
+    {
         const GlErrorHandler handler = GetGlErrorHandler();
-        if (!handler)
-            return;
+        GLenum first = GL_NO_ERROR;
         constexpr int kMaxErrors = 8; // GL keeps one flag per kind of error
         for (int i = 0; i < kMaxErrors; ++i) {
             const GLenum error = context_->gl.GetError();
             if (error == GL_NO_ERROR)
                 break;
-            handler(call, error);
+            if (first == GL_NO_ERROR)
+                first = error;
+            if (handler && error != GL_OUT_OF_MEMORY)
+                handler(call, error);
         }
+        return first;
     }
 
     // ---- Textures and surfaces ----
@@ -857,7 +876,7 @@ protected:
     int BackendCreateTexture(Texture* texture) override
     {
         const GlFunctions& gl = context_->gl;
-        gl.GetError();
+        TakeError(__func__); // what earlier calls left is not this call's answer
         gl.GenTextures(1, &texture->glName);
         const GLenum target = TargetOf(texture);
         gl.BindTexture(target, texture->glName);
@@ -942,7 +961,7 @@ protected:
         for (int32_t y = 0; y < surface->height; ++y)
             std::memcpy(surface->Data() + size_t(y) * surface->Pitch(), &bgra[size_t(TopDown(surface) ? y : surface->height - 1 - y) * rowBytes],
                         rowBytes);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     int BackendColorFill(Surface* surface, const Rect& rect, uint32_t colour) override
     {
@@ -974,7 +993,7 @@ protected:
         gl.GetTexImage(texture->kind == TextureKind::kCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target, level,
                        GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
         gl.BindTexture(target, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
 
 private:
@@ -1009,7 +1028,7 @@ private:
         gl.TexSubImage2D(target, surface->level, rect.left, StoredRow(surface, rect), rect.right - rect.left,
                          rect.bottom - rect.top, GL_BGRA, GL_UNSIGNED_BYTE, rows);
         gl.BindTexture(binding, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
 
     // Buffer names go through these two, so that the device can count what it holds.
@@ -1066,7 +1085,7 @@ private:
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface->width, surface->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl.BindTexture(GL_TEXTURE_2D, 0);
-        return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kOk;
+        return TakeError(__func__) == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kOk;
     }
 
     // Binds the framebuffer that draws into the surface; false when it cannot be drawn into.
@@ -1109,12 +1128,12 @@ private:
         const GLenum format = surface->format == kFormatD24X8
                                   ? GL_DEPTH24_STENCIL8
                                   : (surface->format == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT32);
-        gl.GetError();
+        TakeError(__func__); // what earlier calls left is not this call's answer
         gl.GenRenderbuffers(1, &surface->glName);
         gl.BindRenderbuffer(GL_RENDERBUFFER, surface->glName);
         gl.RenderbufferStorage(GL_RENDERBUFFER, format, surface->width, surface->height);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        if (gl.GetError() != GL_NO_ERROR) {
+        if (TakeError(__func__) != GL_NO_ERROR) {
             gl.DeleteRenderbuffers(1, &surface->glName);
             surface->glName = 0;
             return kErrOutOfVideoMemory;
@@ -1230,7 +1249,7 @@ private:
             }
             ++texture->uploads;
         }
-        const GLenum error = gl.GetError();
+        const GLenum error = TakeError(__func__);
         if (error == GL_OUT_OF_MEMORY)
             return kErrOutOfVideoMemory;
         return error == GL_NO_ERROR ? kOk : kErrInvalidCall;
