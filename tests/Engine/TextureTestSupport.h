@@ -12,6 +12,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileData.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace texture_testing {
 

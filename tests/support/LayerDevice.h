@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace testing_support {
 
