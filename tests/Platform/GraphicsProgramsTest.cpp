@@ -137,7 +137,11 @@ protected:
         gl_.GenBuffers(1, &vertexBuffer_);
         // Also binds the back buffer as the target, with a viewport of its size.
         ASSERT_EQ(device_->Clear(0xFFFFFF), gfx::kOk);
+        // The draws here are the programs' alone: no culling or depth test of the device's.
         gl_.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        gl_.Disable(GL_CULL_FACE);
+        gl_.Disable(GL_DEPTH_TEST);
+        gl_.Disable(GL_BLEND);
         draw_.viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
         draw_.targetWidth = kSize;
         draw_.targetHeight = kSize;
@@ -415,15 +419,23 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
 {
     // Direct3D's pixel centres lie on whole coordinates: a rectangle on whole numbers
     // covers exactly its pixels, and one a quarter further on starts a pixel later (GL's
-    // centres, half a pixel on, would keep the first column and row).
+    // centres, half a pixel on, would keep the first column and row). A target stored top
+    // row first is drawn upside down, which the back buffer's read-back shows mirrored.
     struct Case {
         float left, top, right, bottom;
+        bool flip;
         int firstX, firstY, endX, endY;
     };
-    const Case cases[] = {{10, 20, 40, 30, 10, 20, 40, 30}, {10.25f, 20.25f, 40.25f, 30.25f, 11, 21, 41, 31}};
+    const Case cases[] = {
+        {10, 20, 40, 30, false, 10, 20, 40, 30},
+        {10.25f, 20.25f, 40.25f, 30.25f, false, 11, 21, 41, 31},
+        {10, 20, 40, 30, true, 10, kSize - 30, 40, kSize - 20},
+        {10.25f, 20.25f, 40.25f, 30.25f, true, 11, kSize - 31, 41, kSize - 21},
+    };
     SetStage(0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0);
     for (const Case& c : cases) {
         device_->Clear(0xFFFFFF);
+        draw_.flipY = c.flip;
         DrawScreenRect(c.left, c.top, c.right, c.bottom, 0xFF000000u);
         const std::vector<uint32_t> pixels = Pixels();
         int wrong = 0;
@@ -432,7 +444,7 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
                 const bool inside = x >= c.firstX && x < c.endX && y >= c.firstY && y < c.endY;
                 wrong += (pixels[size_t(y * kSize + x)] == 0u) != inside ? 1 : 0;
             }
-        EXPECT_EQ(wrong, 0) << c.left;
+        EXPECT_EQ(wrong, 0) << c.left << (c.flip ? " upside down" : "");
     }
 }
 

@@ -154,8 +154,9 @@ public:
         Viewport viewport;
         int32_t targetWidth = 0;
         int32_t targetHeight = 0;
-        // True when the render target's rows are stored top row last (GL's own order):
-        // the program then turns the picture upside down, so that row 0 is still the top.
+        // True for a render target stored top row first (the top row in GL's row 0): the
+        // program then turns the picture upside down. False for one in GL's own order, top
+        // row last.
         bool flipY = false;
     };
     // Binds the draw's program (glUseProgram) with its uniforms set, and returns its GL
