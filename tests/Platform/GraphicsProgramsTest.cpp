@@ -17,6 +17,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsGlFunctions.h"
 #include "Platform/Graphics/GraphicsPrograms.h"
+#include "support/GlErrorsFailTests.h"
 #include "support/LayerDevice.h"
 
 namespace {
@@ -597,6 +598,58 @@ TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGenerate
     device_->Clear(0xFFFFFF);
     Draw(triangle, sizeof triangle, 3, kScreenFormat, GL_TRIANGLES);
     EXPECT_EQ(Pixel(16, 16), 0xFF0000u);
+}
+
+TEST_F(EglProgramsTest, EveryOperationArgumentTextureKindFogModeAndComparisonBuildsAProgram)
+{
+    // Stage operations the engine sets and the rest of the numbering, with an unknown one.
+    const uint32_t ops[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 24, 25, 26, 99};
+    // Every argument, with the complement and alpha-replicate modifiers.
+    const uint32_t args[] = {gfx::kArgDiffuse, gfx::kArgCurrent, gfx::kArgTexture, gfx::kArgFactor,
+                             gfx::kArgSpecular, 5, gfx::kArgTexture | 0x10, gfx::kArgCurrent | 0x20,
+                             gfx::kArgTexture | 0x30};
+    gfx::Texture kinds[3];
+    kinds[1].kind = gfx::TextureKind::kCube;
+    kinds[2].kind = gfx::TextureKind::kVolume;
+    draw_.vertexFormat = gfx::kFvfXyz | gfx::kFvfDiffuse | gfx::kFvfSpecular | (2u << gfx::kFvfTexCountShift);
+    std::string log;
+    auto builds = [&](const std::string& what) {
+        log.clear();
+        EXPECT_NE(cache_->Use(draw_, &log), 0u) << what << ": " << log;
+    };
+    for (const uint32_t op : ops) {
+        for (const uint32_t arg : args) {
+            // Stage 1 takes its texture from the second coordinate set.
+            SetStage(0, op, arg, gfx::kArgCurrent, op, gfx::kArgDiffuse, arg);
+            SetStage(1, op, gfx::kArgCurrent, arg, op, arg, gfx::kArgCurrent);
+            cache_->SetTextureStageState(1, gfx::kStageTexCoordIndex, 1);
+            builds("op " + std::to_string(op) + ", argument " + std::to_string(arg));
+        }
+    }
+    SetStage(0, gfx::kOpModulate, gfx::kArgTexture, gfx::kArgDiffuse, gfx::kOpModulate, gfx::kArgTexture,
+             gfx::kArgDiffuse);
+    SetStage(1, gfx::kOpDisable, 0, 0, gfx::kOpDisable, 0, 0);
+    for (int kind = 0; kind < 3; ++kind) {
+        cache_->SetTexture(0, &kinds[kind]);
+        builds("texture kind " + std::to_string(kind));
+    }
+    cache_->SetTexture(0, nullptr);
+    builds("no texture");
+    cache_->SetRenderState(gfx::kRsFogEnable, 1);
+    for (const uint32_t mode : {gfx::kFogNone, gfx::kFogExp, gfx::kFogExp2, gfx::kFogLinear}) {
+        cache_->SetRenderState(gfx::kRsFogTableMode, gfx::kFogNone);
+        cache_->SetRenderState(gfx::kRsFogVertexMode, mode);
+        builds("vertex fog " + std::to_string(mode));
+        cache_->SetRenderState(gfx::kRsFogTableMode, mode);
+        builds("table fog " + std::to_string(mode));
+    }
+    cache_->SetRenderState(gfx::kRsAlphaTestEnable, 1);
+    for (uint32_t func = gfx::kCmpNever; func <= gfx::kCmpAlways; ++func) {
+        cache_->SetRenderState(gfx::kRsAlphaFunc, func);
+        builds("alpha comparison " + std::to_string(func));
+    }
+    cache_->SetRenderState(gfx::kRsShadeMode, gfx::kShadeFlat);
+    builds("flat");
 }
 
 TEST_F(EglProgramsTest, ProgramsAreKeptPerCombinationAndValuesChangeNoProgram)
