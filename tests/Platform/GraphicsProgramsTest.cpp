@@ -570,6 +570,14 @@ TEST_F(EglProgramsTest, ObjectStagesPairWithGeneratedOnesAndEveryPixelStageEndsI
     cache_->SetRenderState(gfx::kRsAlphaRef, 50);
     Draw(quad, sizeof quad, 4, format);
     EXPECT_TRUE(Near(Pixel(32, 32), objectFogged, 2));
+
+    // The generated vertex stage under the pixel object: a layout without colours is white,
+    // and fog still on, without a specular colour or a fog mode, leaves it clear.
+    draw_.vertexShader = nullptr;
+    device_->Clear(0xFFFFFF);
+    Draw(quad, sizeof quad, 4, format);
+    const float white[3] = {1, 1, 1};
+    EXPECT_TRUE(Near(Pixel(32, 32), white, 0));
 }
 
 TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGeneratedStages)
