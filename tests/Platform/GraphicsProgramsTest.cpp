@@ -421,22 +421,31 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
     // Direct3D's pixel centres lie on whole coordinates: a rectangle on whole numbers
     // covers exactly its pixels, and one a quarter further on starts a pixel later (GL's
     // centres, half a pixel on, would keep the first column and row). A target stored top
-    // row first is drawn upside down, which the back buffer's read-back shows mirrored.
+    // row first is drawn upside down, which the back buffer's read-back shows mirrored. The
+    // positions are pixels of the target whatever the viewport, which only cuts.
     struct Case {
         float left, top, right, bottom;
         bool flip;
+        gfx::Viewport viewport;
         int firstX, firstY, endX, endY;
     };
+    const gfx::Viewport whole{0, 0, kSize, kSize, 0.0f, 1.0f};
+    const gfx::Viewport inner{16, 8, 32, 40, 0.0f, 1.0f};
     const Case cases[] = {
-        {10, 20, 40, 30, false, 10, 20, 40, 30},
-        {10.25f, 20.25f, 40.25f, 30.25f, false, 11, 21, 41, 31},
-        {10, 20, 40, 30, true, 10, kSize - 30, 40, kSize - 20},
-        {10.25f, 20.25f, 40.25f, 30.25f, true, 11, kSize - 31, 41, kSize - 21},
+        {10, 20, 40, 30, false, whole, 10, 20, 40, 30},
+        {10.25f, 20.25f, 40.25f, 30.25f, false, whole, 11, 21, 41, 31},
+        {10, 20, 40, 30, true, whole, 10, kSize - 30, 40, kSize - 20},
+        {10.25f, 20.25f, 40.25f, 30.25f, true, whole, 11, kSize - 31, 41, kSize - 21},
+        {20, 20, 30, 30, false, inner, 20, 20, 30, 30},
+        {10, 4, 60, 30, false, inner, 16, 8, 48, 30},
     };
     SetStage(0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0);
     for (const Case& c : cases) {
         device_->Clear(0xFFFFFF);
         draw_.flipY = c.flip;
+        draw_.viewport = c.viewport;
+        // The back buffer keeps GL's row order: the viewport's rows counted from the bottom.
+        gl_.Viewport(c.viewport.x, kSize - c.viewport.y - c.viewport.height, c.viewport.width, c.viewport.height);
         DrawScreenRect(c.left, c.top, c.right, c.bottom, 0xFF000000u);
         const std::vector<uint32_t> pixels = Pixels();
         int wrong = 0;
