@@ -540,7 +540,7 @@ TEST_F(EglShadersTest, DevicesMadeAgainLeaveNoGlObjectsBehind)
     const gfx::Device::LiveObjects first = oneRound(api);
     EXPECT_EQ(first.shaders, 4);
     EXPECT_EQ(first.programs, 2);
-    EXPECT_EQ(first.buffers, 3); // two register blocks and the vertex buffer
+    EXPECT_EQ(first.buffers, 4); // two register blocks, the buffer of draws from memory, the vertex buffer
     for (int round = 0; round < 9; ++round) {
         const gfx::Device::LiveObjects live = oneRound(api);
         EXPECT_EQ(live.shaders, first.shaders);

@@ -24,6 +24,7 @@
 #include "App/Source/Frame/game.h"
 #include "Main/startup.h"
 #include "ProgramState.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace testing_support {
 

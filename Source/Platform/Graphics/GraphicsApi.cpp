@@ -166,6 +166,13 @@ void SetVirtualDisplay(const std::vector<DisplayMode>& modes, int desktopWidth, 
 
 const std::string& GetRendererName() { return L().rendererName; }
 
+namespace {
+GlErrorHandler gGlErrorHandler = nullptr;
+} // namespace
+
+void SetGlErrorHandler(GlErrorHandler handler) { gGlErrorHandler = handler; }
+GlErrorHandler GetGlErrorHandler() { return gGlErrorHandler; }
+
 NullScript& GetNullScript() { return L().script; }
 
 void ForceBackend(Backend backend)
@@ -208,6 +215,36 @@ Device::Device(const PresentParams& params, uint64_t memoryBudget) : params_(par
     for (float(&matrix)[16] : transforms_)
         for (int i = 0; i < 16; ++i)
             matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    // The states start as the engine's original API starts them, so that a back end that
+    // turns them into its own state has a known start.
+    const auto bits = [](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    const std::pair<int, uint32_t> defaults[] = {
+        {kRsZEnable, params.autoDepthStencil ? 1u : 0u},
+        {kRsFillMode, kFillSolid},
+        {kRsShadeMode, kShadeGouraud},
+        {kRsZWriteEnable, 1},
+        {kRsSrcBlend, kBlendOne},
+        {kRsDestBlend, kBlendZero},
+        {kRsCullMode, kCullCCW},
+        {kRsZFunc, kCmpLessEqual},
+        {kRsAlphaFunc, kCmpAlways},
+        {kRsFogEnd, bits(1.0f)},
+        {kRsFogDensity, bits(1.0f)},
+        {kRsTextureFactor, 0xFFFFFFFFu},
+        {kRsClipping, 1},
+        {kRsLighting, 1},
+        {kRsColorVertex, 1},
+        {kRsDiffuseMaterialSource, 1},
+        {kRsSpecularMaterialSource, 2},
+        {kRsMultisampleAntialias, 1},
+        {kRsColorWriteEnable, 0xF},
+    };
+    for (const auto& [state, value] : defaults)
+        renderStates_[state] = value;
 }
 
 Resource::~Resource()
@@ -418,6 +455,11 @@ int Device::SetDepthStencilSurface(Surface* surface)
 {
     if (const int failure = ScriptedFailure("SetDepthStencilSurface"))
         return failure;
+    if (surface && !(surface->usage & kUsageDepthStencil))
+        return kErrInvalidCall;
+    const int attached = BackendSetDepthStencil(surface);
+    if (attached != kOk)
+        return attached;
     if (surface)
         surface->AddRef();
     if (depthStencil_)
@@ -532,6 +574,7 @@ int Device::SetFVF(uint32_t vertexFormat)
 {
     Record("SetFVF", vertexFormat, 0);
     vertexFormat_ = vertexFormat;
+    layoutFromDeclaration_ = false;
     return kOk;
 }
 
@@ -725,8 +768,10 @@ int Device::Clear(uint32_t flags, const Rect* rect, uint32_t colour, float z, ui
         if (cleared != kOk)
             return cleared;
     }
-    if ((flags & (kClearZBuffer | kClearStencil)) && depthStencil_ && CutTo(*depthStencil_, rect, &cut))
+    if ((flags & (kClearZBuffer | kClearStencil)) && depthStencil_ && CutTo(*depthStencil_, rect, &cut)) {
         ClearDepthStencil(*depthStencil_, cut, flags, z, stencil);
+        BackendClearDepthStencil(cut, flags & (kClearZBuffer | kClearStencil), z, stencil);
+    }
     return kOk;
 }
 

@@ -639,6 +639,7 @@ public:
     int GetBackBuffer(Surface** out);
     int CreateDepthStencilSurface(int width, int height, Format format, int type, int quality, bool discard, Surface** out);
     int SetRenderTarget(int index, Surface* surface);
+    // A depth-stencil surface (kUsageDepthStencil) or null; later draws test and write it.
     int SetDepthStencilSurface(Surface* surface);
     Surface* GetDepthStencilSurface() const { return depthStencil_; }
     Surface* GetRenderTarget() const { return renderTarget_; }
@@ -691,6 +692,9 @@ public:
     int SetIndices(Buffer* buffer);
     // The flexible vertex format of the vertices drawn without a declaration.
     int SetFVF(uint32_t vertexFormat);
+    // Whether draws read the bound declaration (set after the last SetFVF) rather than the
+    // flexible vertex format.
+    bool LayoutFromDeclaration() const { return layoutFromDeclaration_ && declaration_; }
     Buffer* GetStreamSource(int stream, uint32_t* offset, uint32_t* stride) const;
     Buffer* GetIndices() const { return indices_; }
 
@@ -849,6 +853,10 @@ protected:
         return kOk;
     }
     virtual void BackendViewport(const Viewport&) {}
+    // The depth-stencil surface draws use (null: none), and its clear; the memory copy is
+    // the base's, the back end clears its own (the rectangle already inside the surface).
+    virtual int BackendSetDepthStencil(Surface*) { return kOk; }
+    virtual void BackendClearDepthStencil(const Rect&, uint32_t /*flags*/, float /*z*/, uint32_t /*stencil*/) {}
     virtual void BackendTransform(int /*kind*/, const float*) {}
     // Textures and surfaces: the back end's object for a new one, its upload after a
     // change in memory, and the render-target copies the GL holds. The null back end keeps
@@ -944,6 +952,7 @@ private:
     bool recordCalls_ = false;
     std::vector<LayerCall> calls_;
     uint32_t vertexFormat_ = 0;
+    bool layoutFromDeclaration_ = false;
     uint32_t renderStates_[kRenderStateSlots] = {};
     int renderStateCalls_ = 0;
     int presents_ = 0;
@@ -1075,6 +1084,14 @@ void SetVirtualDisplay(const std::vector<DisplayMode>& modes, int desktopWidth, 
 // DXT textures take the decoded upload (tests); ResetGraphicsLayer undoes it.
 void MaskS3tc(bool masked);
 bool IsS3tcMasked();
+
+// ---- GL errors (tests) ----
+// With a handler installed, the GL back ends read GL's error after each layer call and
+// hand any error to it with the call's name, so that a test fails at the call that raised
+// it; without one they do not ask (the product). The handler outlives ResetGraphicsLayer.
+using GlErrorHandler = void (*)(const char* call, uint32_t error);
+void SetGlErrorHandler(GlErrorHandler handler);
+GlErrorHandler GetGlErrorHandler();
 
 // The renderer name of the last GL context made ("" before any).
 const std::string& GetRendererName();

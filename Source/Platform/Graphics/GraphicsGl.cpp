@@ -5,164 +5,35 @@
 // the context's get-proc-address by the small table below.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/glcorearb.h>
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/GraphicsGlFunctions.h"
+#include "Platform/Graphics/GraphicsGlStates.h"
 #include "Platform/Graphics/GraphicsInternal.h"
+#include "Platform/Graphics/GraphicsPrograms.h"
+#include "Platform/Graphics/GraphicsStates.h"
 #include "Platform/Graphics/ImageFiles.h"
 
 namespace plat::gfx::detail {
 
 namespace {
 
-// ---- Loader ----
-struct GlFunctions {
-    PFNGLGETSTRINGPROC GetString = nullptr;
-    PFNGLGETSTRINGIPROC GetStringi = nullptr;
-    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
-    PFNGLGETFLOATVPROC GetFloatv = nullptr;
-    PFNGLGETERRORPROC GetError = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
-    PFNGLCLEARCOLORPROC ClearColor = nullptr;
-    PFNGLCLEARPROC Clear = nullptr;
-    PFNGLSCISSORPROC Scissor = nullptr;
-    PFNGLREADPIXELSPROC ReadPixels = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLENABLEPROC Enable = nullptr;
-    PFNGLDISABLEPROC Disable = nullptr;
-    PFNGLDEPTHMASKPROC DepthMask = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXIMAGE3DPROC TexImage3D = nullptr;
-    PFNGLTEXSUBIMAGE2DPROC TexSubImage2D = nullptr;
-    PFNGLCOMPRESSEDTEXIMAGE2DPROC CompressedTexImage2D = nullptr;
-    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
-    PFNGLGETTEXIMAGEPROC GetTexImage = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-    PFNGLDELETESHADERPROC DeleteShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
-    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLGETUNIFORMBLOCKINDEXPROC GetUniformBlockIndex = nullptr;
-    PFNGLUNIFORMBLOCKBINDINGPROC UniformBlockBinding = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-    PFNGLUNIFORM1FPROC Uniform1f = nullptr;
-    PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
-    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
-    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
-    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData = nullptr;
-    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-
-    template <typename Loader> bool Load(Loader load)
-    {
-        bool ok = true;
-        auto get = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(load(name));
-            ok = ok && slot != nullptr;
-        };
-        get(GetString, "glGetString");
-        get(GetStringi, "glGetStringi");
-        get(GetIntegerv, "glGetIntegerv");
-        get(GetFloatv, "glGetFloatv");
-        get(GetError, "glGetError");
-        get(GenFramebuffers, "glGenFramebuffers");
-        get(DeleteFramebuffers, "glDeleteFramebuffers");
-        get(BindFramebuffer, "glBindFramebuffer");
-        get(GenRenderbuffers, "glGenRenderbuffers");
-        get(DeleteRenderbuffers, "glDeleteRenderbuffers");
-        get(BindRenderbuffer, "glBindRenderbuffer");
-        get(RenderbufferStorage, "glRenderbufferStorage");
-        get(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
-        get(CheckFramebufferStatus, "glCheckFramebufferStatus");
-        get(BlitFramebuffer, "glBlitFramebuffer");
-        get(Viewport, "glViewport");
-        get(ClearColor, "glClearColor");
-        get(Clear, "glClear");
-        get(Scissor, "glScissor");
-        get(ReadPixels, "glReadPixels");
-        get(PixelStorei, "glPixelStorei");
-        get(Finish, "glFinish");
-        get(GenBuffers, "glGenBuffers");
-        get(DeleteBuffers, "glDeleteBuffers");
-        get(BindBuffer, "glBindBuffer");
-        get(BufferData, "glBufferData");
-        get(Enable, "glEnable");
-        get(Disable, "glDisable");
-        get(DepthMask, "glDepthMask");
-        get(GenTextures, "glGenTextures");
-        get(DeleteTextures, "glDeleteTextures");
-        get(BindTexture, "glBindTexture");
-        get(TexImage2D, "glTexImage2D");
-        get(TexImage3D, "glTexImage3D");
-        get(TexSubImage2D, "glTexSubImage2D");
-        get(CompressedTexImage2D, "glCompressedTexImage2D");
-        get(TexParameteri, "glTexParameteri");
-        get(FramebufferTexture2D, "glFramebufferTexture2D");
-        get(GetTexImage, "glGetTexImage");
-        get(CreateShader, "glCreateShader");
-        get(ShaderSource, "glShaderSource");
-        get(CompileShader, "glCompileShader");
-        get(GetShaderiv, "glGetShaderiv");
-        get(GetShaderInfoLog, "glGetShaderInfoLog");
-        get(DeleteShader, "glDeleteShader");
-        get(CreateProgram, "glCreateProgram");
-        get(AttachShader, "glAttachShader");
-        get(LinkProgram, "glLinkProgram");
-        get(GetProgramiv, "glGetProgramiv");
-        get(GetProgramInfoLog, "glGetProgramInfoLog");
-        get(DeleteProgram, "glDeleteProgram");
-        get(UseProgram, "glUseProgram");
-        get(GetUniformBlockIndex, "glGetUniformBlockIndex");
-        get(UniformBlockBinding, "glUniformBlockBinding");
-        get(GetUniformLocation, "glGetUniformLocation");
-        get(Uniform1i, "glUniform1i");
-        get(Uniform1f, "glUniform1f");
-        get(GetAttribLocation, "glGetAttribLocation");
-        get(BindBufferBase, "glBindBufferBase");
-        get(BufferSubData, "glBufferSubData");
-        get(GetBufferSubData, "glGetBufferSubData");
-        get(ActiveTexture, "glActiveTexture");
-        return ok;
-    }
-};
-
 // Limits past which a driver's number is taken as nonsense.
 constexpr GLint kMaxSaneTextureSize = 65536;
 constexpr GLint kMaxSaneSamples = 64;
 constexpr int kMaxTextureUnits = 8;
+// Texture work (creation, uploads, read-backs) binds on this unit, so that the units the
+// draws sample keep what the engine bound to them.
+constexpr int kWorkTextureUnit = kMaxTextureUnits;
+constexpr int kMaxAttributes = 16;
 
 // ---- Context ----
 // One GL context and the window system object behind it; shared by the API object and
@@ -207,6 +78,7 @@ public:
     bool anisotropy = false;
     uint64_t driverMemory = 0; // bytes the driver says it has, 0 when it does not say
     Device::LiveObjects live;  // what the layer's devices made on this context and hold
+    const void* drawingDevice = nullptr; // whose bindings the context holds
 };
 
 bool HasClientExtension(const char* name)
@@ -311,7 +183,7 @@ void ReadContextFacts(GlContext& context)
 }
 
 // ---- Device ----
-class GlDevice final : public Device {
+class GlDevice final : public Device, private StateBackend {
 public:
     GlDevice(std::shared_ptr<GlContext> context, SDL_Window* window, const PresentParams& params, uint64_t budget)
         : Device(params, budget), context_(std::move(context)), window_(window)
@@ -319,11 +191,20 @@ public:
     }
     ~GlDevice() override
     {
+        if (GetStateBackend() == this)
+            SetStateBackend(nullptr);
         Stop();
         DetachShaderObjects();
         DetachObjects();
         const GlFunctions& gl = context_->gl;
         gl.UseProgram(0);
+        programs_.reset();
+        samplers_.Release();
+        if (vertexArray_)
+            gl.DeleteVertexArrays(1, &vertexArray_);
+        DeleteBufferName(&userVertices_);
+        if (context_->drawingDevice == this)
+            context_->drawingDevice = nullptr;
         for (GLuint& block : constantBlocks_)
             DeleteBufferName(&block);
         if (framebuffer_)
@@ -336,7 +217,18 @@ public:
         if (!context_->MakeCurrent(window_))
             return kErrNotAvailable;
         MakeConstantBlocks();
-        return Start();
+        MakeDrawObjects();
+        const int started = Start();
+        if (started != kOk)
+            return started;
+        // GL starts from the device's states, and the programs from its transforms.
+        for (int state = 0; state < kRenderStateSlots; ++state)
+            BackendRenderState(state, GetRenderState(state));
+        for (const int kind : {kTransformWorld, kTransformView, kTransformProjection})
+            programs_->SetTransform(kind, GetTransform(kind));
+        SetStateBackend(this);
+        CheckGl("CreateDevice");
+        return kOk;
     }
 
 protected:
@@ -345,7 +237,7 @@ protected:
         const GlFunctions& gl = context_->gl;
         // The back buffer is a texture, so that pixels can be written into it as into
         // any other render target.
-        gl.GetError();
+        TakeError(__func__); // what earlier calls left is not this call's answer
         gl.GenFramebuffers(1, &framebuffer_);
         gl.GenFramebuffers(1, &targetFramebuffer_);
         if (MakeTargetTexture(back) != kOk)
@@ -353,7 +245,7 @@ protected:
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->glName, 0);
         if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kErrNotAvailable;
+            return TakeError(__func__) == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kErrNotAvailable;
         gl.Viewport(0, 0, back->width, back->height);
         backBuffer_ = back;
         return kOk;
@@ -383,6 +275,7 @@ protected:
         } else {
             gl.Finish();
         }
+        CheckGl("Present");
         return kOk;
     }
     void BackendGammaRamp(const GammaRamp& ramp) override
@@ -398,15 +291,16 @@ protected:
         Surface* target = GetRenderTarget();
         BindTarget(target);
         const bool whole = rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
-        if (!whole) {
-            // The engine's rows run top down, GL's bottom up.
-            gl.Enable(GL_SCISSOR_TEST);
-            gl.Scissor(rect.left, target->height - rect.bottom, rect.right - rect.left, rect.bottom - rect.top);
-        }
+        if (!whole)
+            ScissorTo(target, rect);
+        // A clear writes every channel, whatever the colour-write state says.
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         if (!whole)
             gl.Disable(GL_SCISSOR_TEST);
+        BackendRenderState(kRsColorWriteEnable, GetRenderState(kRsColorWriteEnable));
+        CheckGl("Clear");
         return kOk;
     }
     int BackendReadBack(std::vector<uint32_t>* pixels) override
@@ -420,25 +314,31 @@ protected:
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         pixels->assign(size_t(width) * size_t(height), 0);
-        // GL's rows run bottom up; the engine's top down.
+        const bool topDown = TopDown(target);
         for (int y = 0; y < height; ++y) {
-            const uint8_t* row = &rgba[size_t(height - 1 - y) * size_t(width) * 4u];
+            const uint8_t* row = &rgba[size_t(topDown ? y : height - 1 - y) * size_t(width) * 4u];
             for (int x = 0; x < width; ++x) {
                 const uint8_t* p = row + size_t(x) * 4u;
                 (*pixels)[size_t(y) * size_t(width) + size_t(x)] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
             }
         }
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
+    // Only the locked range goes to GL. A discard gives the buffer a fresh store first, so
+    // that draws issued before keep reading the old one, and a range written without
+    // discard is written in place: the engine promises (no-overwrite) not to touch what an
+    // issued draw reads.
     void BackendUpload(Buffer* buffer) override
     {
         const GlFunctions& gl = context_->gl;
-        if (!buffer->glName)
-            GenBufferName(&buffer->glName);
-        gl.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->glName);
-        gl.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(buffer->bytes.size()), buffer->bytes.data(),
-                      (buffer->usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        const GLenum usage = (buffer->usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+        gl.BindBuffer(GL_COPY_WRITE_BUFFER, EnsureBufferObject(buffer));
+        if (buffer->lockFlags & kLockDiscard)
+            gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->length), nullptr, usage);
+        gl.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(buffer->lockOffset), GLsizeiptr(buffer->lockSize),
+                         buffer->bytes.data() + buffer->lockOffset);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        CheckGl("Unlock");
     }
     void BackendReleaseBuffer(Buffer* buffer) override { DeleteBufferName(&buffer->glName); }
 
@@ -509,6 +409,7 @@ protected:
         gl.UseProgram(boundProgram_);
         *program = name;
         ++context_->live.programs;
+        CheckGl("LinkProgram");
         return kOk;
     }
     void BackendDeleteProgram(uint32_t program) override
@@ -524,6 +425,8 @@ protected:
     {
         return context_->gl.GetAttribLocation(program, name);
     }
+    // A program bound here (an effect's pass) is the one draws use until it is unbound;
+    // otherwise each draw asks the program cache.
     void BackendUseProgram(uint32_t program) override
     {
         const GlFunctions& gl = context_->gl;
@@ -532,6 +435,11 @@ protected:
         gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constantBlocks_[1]);
         gl.UseProgram(program);
         boundProgram_ = program;
+        explicitProgram_ = program;
+        // The binding points are this device's now: whoever draws next binds its own again.
+        if (context_->drawingDevice != this)
+            context_->drawingDevice = nullptr;
+        CheckGl("UseProgram");
     }
     void BackendProgramFloat(uint32_t program, const char* name, float value) override
     {
@@ -553,18 +461,43 @@ protected:
         if (location >= 0)
             set(location);
         gl.UseProgram(boundProgram_);
+        CheckGl("SetProgramUniform");
     }
-    void BackendBindTexture(int unit, Texture* texture) override
+    void BackendBindTexture(int unit, Texture* texture) override { BindUnit(unit, texture); }
+
+    // One texture per unit: a texture of another kind takes the unit's other binding away.
+    void BindUnit(int unit, Texture* texture)
     {
         const GlFunctions& gl = context_->gl;
         if (unit < 0 || unit >= kMaxTextureUnits)
             return;
         gl.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        if (texture && texture->glName)
-            gl.BindTexture(TargetOf(texture), texture->glName);
-        else
-            gl.BindTexture(GL_TEXTURE_2D, 0);
-        gl.ActiveTexture(GL_TEXTURE0);
+        const GLenum target = texture && texture->glName ? TargetOf(texture) : GL_TEXTURE_2D;
+        if (unitTargets_[unit] != target)
+            gl.BindTexture(unitTargets_[unit], 0);
+        gl.BindTexture(target, texture && texture->glName ? texture->glName : 0);
+        unitTargets_[unit] = target;
+        gl.ActiveTexture(GL_TEXTURE0 + kWorkTextureUnit);
+        CheckGl("SetTexture");
+    }
+
+    // ---- Texture-stage and sampler states, and texture binds (the StateBackend) ----
+    void SetTextureStageState(int stage, int state, uint32_t value) override
+    {
+        if (programs_)
+            programs_->SetTextureStageState(stage, state, value);
+    }
+    void SetSamplerState(int sampler, int state, uint32_t value) override
+    {
+        samplers_.Set(sampler, state, value);
+        CheckGl("SetSamplerState");
+    }
+    void SetTexture(int sampler, void* object) override
+    {
+        auto* texture = static_cast<Texture*>(object);
+        BindUnit(sampler, texture);
+        if (programs_)
+            programs_->SetTexture(sampler, texture);
     }
 
     // ---- Constant registers: one uniform buffer per file, in the blocks' std140 layout ----
@@ -585,6 +518,7 @@ protected:
                                  GetVertexIntConstants());
         }
         gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+        CheckGl("UploadConstants");
     }
     int BackendReadVertexConstants(float* out) override
     {
@@ -592,19 +526,347 @@ protected:
         gl.BindBuffer(GL_UNIFORM_BUFFER, constantBlocks_[0]);
         gl.GetBufferSubData(GL_UNIFORM_BUFFER, 0, kVertexConstantRegisters * 4 * sizeof(float), out);
         gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     LiveObjects BackendLiveObjects() const override { return context_->live; }
 
+    // States GL has are set on GL; the rest (alpha test, fog, shading, specular, texture
+    // factor) shape the programs, and every state is handed to the program cache.
     void BackendRenderState(int state, uint32_t value) override
     {
         const GlFunctions& gl = context_->gl;
         switch (state) {
         case kRsZEnable: value ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST); break;
         case kRsZWriteEnable: gl.DepthMask(value ? GL_TRUE : GL_FALSE); break;
+        case kRsZFunc: gl.DepthFunc(GlCompare(value)); break;
         case kRsAlphaBlendEnable: value ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND); break;
-        default: break; // the render-state work maps the rest when it draws
+        case kRsSrcBlend:
+        case kRsDestBlend:
+            gl.BlendFunc(GlBlendFactor(GetRenderState(kRsSrcBlend)), GlBlendFactor(GetRenderState(kRsDestBlend)));
+            break;
+        case kRsCullMode: ApplyCulling(); break;
+        case kRsFillMode:
+            gl.PolygonMode(GL_FRONT_AND_BACK,
+                           value == kFillPoint ? GL_POINT : (value == kFillWireframe ? GL_LINE : GL_FILL));
+            break;
+        case kRsColorWriteEnable:
+            gl.ColorMask((value & 1) ? GL_TRUE : GL_FALSE, (value & 2) ? GL_TRUE : GL_FALSE,
+                         (value & 4) ? GL_TRUE : GL_FALSE, (value & 8) ? GL_TRUE : GL_FALSE);
+            break;
+        default: break;
         }
+        if (programs_)
+            programs_->SetRenderState(state, value);
+        CheckGl("SetRenderState");
+    }
+
+    // Culling in the engine's sense: kCullCW removes the triangles that run clockwise on
+    // screen. GL judges the winding in its window, whose rows run the other way in a
+    // target stored top row first, so that winding is turned round there.
+    void ApplyCulling()
+    {
+        const GlFunctions& gl = context_->gl;
+        const uint32_t mode = GetRenderState(kRsCullMode);
+        if (mode != kCullCW && mode != kCullCCW) {
+            gl.Disable(GL_CULL_FACE);
+            return;
+        }
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+        // GL_CCW front faces keep what runs counter-clockwise in GL's window, which is what
+        // runs counter-clockwise on screen when the target's rows are GL's own.
+        const bool keepCounterClockwise = (mode == kCullCW) != TopDown(GetRenderTarget());
+        gl.FrontFace(keepCounterClockwise ? GL_CCW : GL_CW);
+    }
+
+    // ---- Viewport, transforms, depth ----
+    void BackendViewport(const Viewport&) override
+    {
+        ApplyViewport();
+        ApplyCulling();
+        CheckGl("SetViewport");
+    }
+    void BackendTransform(int kind, const float* matrix) override
+    {
+        if (programs_)
+            programs_->SetTransform(kind, matrix);
+    }
+    int BackendSetDepthStencil(Surface* surface) override
+    {
+        if (surface && !surface->glName && MakeDepthBuffer(surface) != kOk)
+            return kErrOutOfVideoMemory;
+        depthSurface_ = surface;
+        BindTarget(GetRenderTarget());
+        CheckGl("SetDepthStencilSurface");
+        return kOk;
+    }
+    void BackendClearDepthStencil(const Rect& rect, uint32_t flags, float z, uint32_t stencil) override
+    {
+        const GlFunctions& gl = context_->gl;
+        Surface* target = GetRenderTarget();
+        if (!depthSurface_ || !target)
+            return;
+        BindTarget(target);
+        // A clear is not a draw: it writes whatever the depth and stencil masks say.
+        gl.DepthMask(GL_TRUE);
+        gl.StencilMask(0xFF);
+        ScissorTo(target, rect);
+        GLbitfield mask = 0;
+        if (flags & kClearZBuffer) {
+            gl.ClearDepth(std::clamp(z, 0.0f, 1.0f));
+            mask |= GL_DEPTH_BUFFER_BIT;
+        }
+        if ((flags & kClearStencil) && depthSurface_->format == kFormatD24X8) {
+            gl.ClearStencil(GLint(stencil & 0xFF));
+            mask |= GL_STENCIL_BUFFER_BIT;
+        }
+        if (mask)
+            gl.Clear(mask);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.DepthMask(GetRenderState(kRsZWriteEnable) ? GL_TRUE : GL_FALSE);
+        CheckGl("Clear");
+    }
+
+    // ---- Draws ----
+    int BackendDrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override
+    {
+        GLenum mode = 0;
+        const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
+        if (!GlPrimitive(type, &mode))
+            return kErrInvalidCall;
+        const int prepared = PrepareDraw(0, 0, uint64_t(startVertex) + count);
+        if (prepared != kOk)
+            return prepared;
+        context_->gl.DrawArrays(mode, GLint(startVertex), GLsizei(count));
+        CheckGl("DrawPrimitive");
+        return kOk;
+    }
+    int BackendDrawIndexed(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                           uint32_t startIndex, uint32_t primitiveCount) override
+    {
+        const GlFunctions& gl = context_->gl;
+        GLenum mode = 0;
+        Buffer* indices = GetIndices();
+        if (!GlPrimitive(type, &mode) || int64_t(baseVertex) + int64_t(minIndex) < 0)
+            return kErrInvalidCall;
+        const uint32_t indexSize = indices->sixteenBitIndices ? 2u : 4u;
+        const uint64_t count = PrimitiveVertexCount(type, primitiveCount);
+        if ((uint64_t(startIndex) + count) * indexSize > indices->length)
+            return kErrInvalidCall;
+        // The draw reads the vertices [baseVertex + minIndex, + vertexCount) it names.
+        const int prepared = PrepareDraw(0, 0, uint64_t(int64_t(baseVertex) + minIndex) + vertexCount);
+        if (prepared != kOk)
+            return prepared;
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, EnsureBufferObject(indices));
+        gl.DrawElementsBaseVertex(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                  reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+        CheckGl("DrawIndexedPrimitive");
+        return kOk;
+    }
+    int BackendDrawUser(PrimitiveType type, int primitiveCount, const void* vertices, uint32_t stride) override
+    {
+        const GlFunctions& gl = context_->gl;
+        GLenum mode = 0;
+        if (!GlPrimitive(type, &mode))
+            return kErrInvalidCall;
+        const uint32_t count = PrimitiveVertexCount(type, uint32_t(primitiveCount));
+        const uint64_t bytes = uint64_t(count) * stride;
+        if (bytes > Buffer::kMaxLength)
+            return kErrInvalidCall;
+        // A fresh store each time: draws issued before keep their vertices.
+        gl.BindBuffer(GL_ARRAY_BUFFER, userVertices_);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+        const int prepared = PrepareDraw(userVertices_, stride, count);
+        if (prepared != kOk)
+            return prepared;
+        gl.DrawArrays(mode, 0, GLsizei(count));
+        CheckGl("DrawPrimitiveUP");
+        return kOk;
+    }
+
+    // Binds what a draw needs: the context's bindings for this device, the render target
+    // and viewport, the program, and the vertex layout's attributes over the streams (or
+    // the user buffer when userBuffer is not 0). vertexEnd is one past the last vertex
+    // the draw reads; a stream too short for it refuses the draw.
+    int PrepareDraw(GLuint userBuffer, uint32_t userStride, uint64_t vertexEnd)
+    {
+        const GlFunctions& gl = context_->gl;
+        if (!programs_ || !programs_->Ready())
+            return kErrNotAvailable;
+        Surface* target = GetRenderTarget();
+        if (context_->drawingDevice != this) {
+            // Another device drew on this context since: take the context's bindings back.
+            context_->drawingDevice = this;
+            gl.BindVertexArray(vertexArray_);
+            gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, constantBlocks_[0]);
+            gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, constantBlocks_[1]);
+            samplers_.Bind();
+            BindTarget(target);
+            ApplyViewport();
+        }
+
+        const std::vector<VertexElement>* elements = nullptr;
+        ProgramCache::Draw draw;
+        if (LayoutFromDeclaration()) {
+            draw.declaration = GetVertexDeclaration();
+            elements = &draw.declaration->elements;
+        } else {
+            draw.vertexFormat = GetFVF();
+            elements = FormatElements(draw.vertexFormat);
+            if (!elements)
+                return kErrInvalidCall;
+        }
+        if (explicitProgram_) {
+            if (boundProgram_ != explicitProgram_)
+                gl.UseProgram(explicitProgram_);
+            boundProgram_ = explicitProgram_;
+        } else {
+            draw.vertexShader = GetVertexShader();
+            draw.pixelShader = GetPixelShader();
+            draw.viewport = GetViewport();
+            draw.targetWidth = target->width;
+            draw.targetHeight = target->height;
+            draw.flipY = TopDown(target);
+            std::string log;
+            const uint32_t program = programs_->Use(draw, &log);
+            if (!program) {
+                ReportProgramFailure(log);
+                return kErrInvalidCall;
+            }
+            boundProgram_ = program;
+        }
+        if (!PointAttributes(*elements, userBuffer, userStride, vertexEnd))
+            return kErrInvalidCall;
+        return kOk;
+    }
+
+    // The elements of a flexible vertex format, worked out once per code; null for a code
+    // the layer cannot read.
+    const std::vector<VertexElement>* FormatElements(uint32_t vertexFormat)
+    {
+        auto found = formatElements_.find(vertexFormat);
+        if (found == formatElements_.end()) {
+            std::vector<VertexElement> elements;
+            if (!VertexFormatElements(vertexFormat, &elements))
+                elements.clear();
+            found = formatElements_.emplace(vertexFormat, std::move(elements)).first;
+        }
+        return found->second.empty() ? nullptr : &found->second;
+    }
+
+    // Points each element's attribute at its stream; inputs the layout lacks read (0, 0, 0, 1).
+    bool PointAttributes(const std::vector<VertexElement>& elements, GLuint userBuffer, uint32_t userStride,
+                         uint64_t vertexEnd)
+    {
+        const GlFunctions& gl = context_->gl;
+        uint32_t used = 0;
+        for (const VertexElement& element : elements) {
+            const int location = element.usage == kDeclUsagePositionT
+                                     ? (element.usageIndex == 0 ? 0 : -1)
+                                     : AttributeLocation(element.usage, element.usageIndex);
+            GlAttributeFormat format;
+            if (location < 0 || location >= kMaxAttributes || !GlAttributeFormatOf(element.type, &format))
+                continue;
+            GLuint name = userBuffer;
+            uint32_t offset = 0;
+            uint32_t stride = userStride;
+            uint64_t length = uint64_t(vertexEnd) * userStride;
+            if (!userBuffer) {
+                Buffer* buffer = GetStreamSource(element.stream, &offset, &stride);
+                if (!buffer || stride == 0)
+                    return false;
+                name = EnsureBufferObject(buffer);
+                length = buffer->length;
+            }
+            // Every vertex the draw reads lies inside the buffer.
+            const uint64_t end = uint64_t(offset) + (vertexEnd ? (vertexEnd - 1) * stride : 0) + element.offset +
+                                 uint64_t(DeclTypeSize(element.type));
+            if (end > length)
+                return false;
+            gl.BindBuffer(GL_ARRAY_BUFFER, name);
+            gl.VertexAttribPointer(GLuint(location), format.size, format.type, format.normalized, GLsizei(stride),
+                                   reinterpret_cast<const void*>(uintptr_t(offset + element.offset)));
+            used |= 1u << location;
+        }
+        for (int location = 0; location < kMaxAttributes; ++location) {
+            const uint32_t bit = 1u << location;
+            if ((used & bit) && !(enabledAttributes_ & bit)) {
+                gl.EnableVertexAttribArray(GLuint(location));
+            } else if (!(used & bit) && (enabledAttributes_ & bit)) {
+                gl.DisableVertexAttribArray(GLuint(location));
+                gl.VertexAttrib4f(GLuint(location), 0.0f, 0.0f, 0.0f, 1.0f);
+            }
+        }
+        enabledAttributes_ = used;
+        return true;
+    }
+
+    void ReportProgramFailure(const std::string& log)
+    {
+        // Once per text: a broken combination fails every draw that asks for it.
+        if (programFailures_.insert(log).second)
+            SDL_LogError(SDL_LOG_CATEGORY_RENDER, "graphics: no program for a draw: %s", log.c_str());
+    }
+
+    // The vertex array, the buffer of draws from memory, the samplers and the program cache.
+    void MakeDrawObjects()
+    {
+        const GlFunctions& gl = context_->gl;
+        gl.GenVertexArrays(1, &vertexArray_);
+        gl.BindVertexArray(vertexArray_);
+        for (int location = 0; location < kMaxAttributes; ++location)
+            gl.VertexAttrib4f(GLuint(location), 0.0f, 0.0f, 0.0f, 1.0f);
+        GenBufferName(&userVertices_);
+        samplers_.Make(&gl, context_->anisotropy);
+        // Flat shading takes the first vertex's colour, as the engine's original API did.
+        gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        gl.ActiveTexture(GL_TEXTURE0 + kWorkTextureUnit);
+        const ProgramCache::ProcLoader load =
+            context_->backend == Backend::Sdl
+                ? [](const char* name) -> void* { return SDL_GL_GetProcAddress(name); }
+                : [](const char* name) -> void* { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
+        programs_ = std::make_unique<ProgramCache>(load);
+        context_->drawingDevice = this;
+    }
+
+    // The buffer's GL object, made from its bytes the first time a draw or an upload needs it.
+    GLuint EnsureBufferObject(Buffer* buffer)
+    {
+        if (buffer->glName)
+            return buffer->glName;
+        const GlFunctions& gl = context_->gl;
+        GenBufferName(&buffer->glName);
+        gl.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->glName);
+        gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->length), buffer->bytes.data(),
+                      (buffer->usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        return buffer->glName;
+    }
+
+    // Hands every GL error raised since the last look to the tests' handler, if one is set.
+    void CheckGl(const char* call)
+    {
+        if (GetGlErrorHandler())
+            TakeError(call);
+    }
+    // The first GL error raised since the last look (GL_NO_ERROR when none), all of them
+    // taken; running out of memory is an answer the caller turns into a result, every other
+    // error goes to the tests' handler as well.
+    GLenum TakeError(const char* call)
+    {
+        const GlErrorHandler handler = GetGlErrorHandler();
+        GLenum first = GL_NO_ERROR;
+        constexpr int kMaxErrors = 8; // GL keeps one flag per kind of error
+        for (int i = 0; i < kMaxErrors; ++i) {
+            const GLenum error = context_->gl.GetError();
+            if (error == GL_NO_ERROR)
+                break;
+            if (first == GL_NO_ERROR)
+                first = error;
+            if (handler && error != GL_OUT_OF_MEMORY)
+                handler(call, error);
+        }
+        return first;
     }
 
     // ---- Textures and surfaces ----
@@ -614,7 +876,7 @@ protected:
     int BackendCreateTexture(Texture* texture) override
     {
         const GlFunctions& gl = context_->gl;
-        gl.GetError();
+        TakeError(__func__); // what earlier calls left is not this call's answer
         gl.GenTextures(1, &texture->glName);
         const GLenum target = TargetOf(texture);
         gl.BindTexture(target, texture->glName);
@@ -654,8 +916,16 @@ protected:
     }
     void BackendReleaseSurface(Surface* surface) override
     {
-        if (surface->glName)
+        if (surface->glName && (surface->usage & kUsageDepthStencil)) {
+            if (surface == depthSurface_)
+                depthSurface_ = nullptr;
+            for (GLuint& attached : attachedDepth_)
+                if (attached == surface->glName)
+                    attached = kStaleAttachment;
+            context_->gl.DeleteRenderbuffers(1, &surface->glName);
+        } else if (surface->glName) {
             context_->gl.DeleteTextures(1, &surface->glName);
+        }
         surface->glName = 0;
     }
     int BackendPushSurface(Surface* surface, const Rect& rect) override
@@ -664,9 +934,10 @@ protected:
             return TargetName(surface) ? kErrInvalidCall : kOk;
         const int32_t width = rect.right - rect.left;
         std::vector<uint8_t> rows(size_t(width) * size_t(rect.bottom - rect.top) * 4u);
-        // GL's rows run bottom up: the rectangle's last row goes first.
+        // Rows in the target's stored order: in GL's own, the rectangle's last row goes first.
+        const bool topDown = TopDown(surface);
         for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            uint8_t* to = &rows[size_t(rect.bottom - 1 - y) * size_t(width) * 4u];
+            uint8_t* to = &rows[size_t(topDown ? y - rect.top : rect.bottom - 1 - y) * size_t(width) * 4u];
             std::memcpy(to, surface->Data() + size_t(y) * surface->Pitch() + size_t(rect.left) * 4u, size_t(width) * 4u);
             if (surface->format == kFormatX8R8G8B8)
                 for (int32_t x = 0; x < width; ++x)
@@ -688,9 +959,9 @@ protected:
         BindTarget(GetRenderTarget());
         const size_t rowBytes = size_t(surface->width) * 4u;
         for (int32_t y = 0; y < surface->height; ++y)
-            std::memcpy(surface->Data() + size_t(y) * surface->Pitch(), &bgra[size_t(surface->height - 1 - y) * rowBytes],
+            std::memcpy(surface->Data() + size_t(y) * surface->Pitch(), &bgra[size_t(TopDown(surface) ? y : surface->height - 1 - y) * rowBytes],
                         rowBytes);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     int BackendColorFill(Surface* surface, const Rect& rect, uint32_t colour) override
     {
@@ -722,7 +993,7 @@ protected:
         gl.GetTexImage(texture->kind == TextureKind::kCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target, level,
                        GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
         gl.BindTexture(target, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
 
 private:
@@ -744,7 +1015,8 @@ private:
         return surface->container ? surface->container->glName : surface->glName;
     }
 
-    // Writes BGRA rows (bottom row first) into a rectangle of a render target's texture.
+    // Writes BGRA rows (in the target's stored order) into a rectangle of a render target's
+    // texture.
     int WriteTargetRows(Surface* surface, const Rect& rect, const uint8_t* rows)
     {
         const GlFunctions& gl = context_->gl;
@@ -753,10 +1025,10 @@ private:
         const GLenum target = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->face) : GL_TEXTURE_2D;
         gl.BindTexture(binding, TargetName(surface));
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexSubImage2D(target, surface->level, rect.left, surface->height - rect.bottom, rect.right - rect.left,
+        gl.TexSubImage2D(target, surface->level, rect.left, StoredRow(surface, rect), rect.right - rect.left,
                          rect.bottom - rect.top, GL_BGRA, GL_UNSIGNED_BYTE, rows);
         gl.BindTexture(binding, 0);
-        return gl.GetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+        return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
 
     // Buffer names go through these two, so that the device can count what it holds.
@@ -813,17 +1085,17 @@ private:
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface->width, surface->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl.BindTexture(GL_TEXTURE_2D, 0);
-        return gl.GetError() == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kOk;
+        return TakeError(__func__) == GL_OUT_OF_MEMORY ? kErrOutOfVideoMemory : kOk;
     }
 
     // Binds the framebuffer that draws into the surface; false when it cannot be drawn into.
+    // The depth-stencil surface draws use goes with whichever framebuffer is bound.
     bool BindTarget(Surface* surface)
     {
         const GlFunctions& gl = context_->gl;
         if (!surface || surface == backBuffer_) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-            if (backBuffer_)
-                gl.Viewport(0, 0, backBuffer_->width, backBuffer_->height);
+            AttachDepth(0);
             return true;
         }
         const GLuint name = TargetName(surface);
@@ -834,8 +1106,66 @@ private:
         if (surface->container && surface->container->kind == TextureKind::kCube)
             target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->face);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, name, surface->level);
-        gl.Viewport(0, 0, surface->width, surface->height);
+        AttachDepth(1);
         return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    void AttachDepth(int framebuffer)
+    {
+        const GlFunctions& gl = context_->gl;
+        const GLuint name = depthSurface_ ? depthSurface_->glName : 0;
+        if (attachedDepth_[framebuffer] == name)
+            return;
+        const bool stencil = depthSurface_ && depthSurface_->format == kFormatD24X8;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (name)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       GL_RENDERBUFFER, name);
+        attachedDepth_[framebuffer] = name;
+    }
+    int MakeDepthBuffer(Surface* surface)
+    {
+        const GlFunctions& gl = context_->gl;
+        const GLenum format = surface->format == kFormatD24X8
+                                  ? GL_DEPTH24_STENCIL8
+                                  : (surface->format == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT32);
+        TakeError(__func__); // what earlier calls left is not this call's answer
+        gl.GenRenderbuffers(1, &surface->glName);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, surface->glName);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, format, surface->width, surface->height);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (TakeError(__func__) != GL_NO_ERROR) {
+            gl.DeleteRenderbuffers(1, &surface->glName);
+            surface->glName = 0;
+            return kErrOutOfVideoMemory;
+        }
+        return kOk;
+    }
+
+    // Targets that are a texture's level are drawn upside down into GL, so that their rows
+    // are stored top row first like every other texture's and sample the same way; the back
+    // buffer and plain render targets keep GL's own order (top row last).
+    static bool TopDown(const Surface* surface) { return surface && surface->container; }
+    // GL's first row of a rectangle's rows in the surface's storage.
+    static int32_t StoredRow(const Surface* surface, const Rect& rect)
+    {
+        return TopDown(surface) ? rect.top : surface->height - rect.bottom;
+    }
+    void ScissorTo(const Surface* target, const Rect& rect)
+    {
+        const GlFunctions& gl = context_->gl;
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(rect.left, StoredRow(target, rect), rect.right - rect.left, rect.bottom - rect.top);
+    }
+    void ApplyViewport()
+    {
+        const GlFunctions& gl = context_->gl;
+        const Surface* target = GetRenderTarget();
+        if (!target)
+            return;
+        const Viewport& viewport = GetViewport();
+        const Rect area{viewport.x, viewport.y, viewport.x + viewport.width, viewport.y + viewport.height};
+        gl.Viewport(viewport.x, StoredRow(target, area), viewport.width, viewport.height);
+        gl.DepthRange(viewport.minZ, viewport.maxZ);
     }
 
     struct PlainLayout {
@@ -919,7 +1249,7 @@ private:
             }
             ++texture->uploads;
         }
-        const GLenum error = gl.GetError();
+        const GLenum error = TakeError(__func__);
         if (error == GL_OUT_OF_MEMORY)
             return kErrOutOfVideoMemory;
         return error == GL_NO_ERROR ? kOk : kErrInvalidCall;
@@ -932,6 +1262,23 @@ private:
     Surface* backBuffer_ = nullptr;
     GLuint constantBlocks_[2] = {}; // vertex, pixel
     GLuint boundProgram_ = 0;
+    GLuint explicitProgram_ = 0; // an effect pass's program, 0 when draws use the cache's
+
+    // Drawing.
+    std::unique_ptr<ProgramCache> programs_;
+    GlSamplers samplers_;
+    GLuint vertexArray_ = 0;
+    GLuint userVertices_ = 0; // the buffer of draws from memory
+    uint32_t enabledAttributes_ = 0;
+    std::map<uint32_t, std::vector<VertexElement>> formatElements_;
+    std::set<std::string> programFailures_;
+    GLenum unitTargets_[kMaxTextureUnits] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
+                                             GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    Surface* depthSurface_ = nullptr;
+    // The depth buffer attached to the back buffer's framebuffer and to the targets'; a
+    // deleted one is marked so that the next bind attaches again.
+    static constexpr GLuint kStaleAttachment = ~0u;
+    GLuint attachedDepth_[2] = {};
 };
 
 // ---- API ----

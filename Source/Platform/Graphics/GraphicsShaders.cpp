@@ -533,6 +533,9 @@ int Device::SetVertexDeclaration(VertexDeclaration* declaration)
 {
     Record("SetVertexDeclaration", declaration ? 1 : 0, 0);
     Rebind(declaration_, declaration);
+    // As with the engine's original API, the layout set last is the one drawn with.
+    if (declaration)
+        layoutFromDeclaration_ = true;
     return kOk;
 }
 

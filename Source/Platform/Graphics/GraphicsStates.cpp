@@ -76,6 +76,7 @@ void SetTexture(int sampler, void* texture)
 }
 
 void SetStateBackend(StateBackend* backend) { gBackend = backend; }
+StateBackend* GetStateBackend() { return gBackend; }
 
 int StageStateCallCount() { return Record().stageCalls; }
 int SamplerStateCallCount() { return Record().samplerCalls; }

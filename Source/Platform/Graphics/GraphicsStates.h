@@ -78,6 +78,9 @@ void SetTexture(int sampler, void* texture);
 
 // Installs a back end (not owned); null puts the null back end back.
 void SetStateBackend(StateBackend* backend);
+// The back end installed (null: the null back end), so that one going away lets go of
+// its own installation only.
+StateBackend* GetStateBackend();
 
 // ---- The null back end's record ----
 // Every call of the three kinds, counted whichever back end is installed.
