@@ -109,7 +109,8 @@ struct ScreenVertex {
     uint32_t diffuse, specular;
     float u, v;
 };
-constexpr uint32_t kScreenFormat = gfx::kFvfXyzRhw | gfx::kFvfDiffuse | gfx::kFvfSpecular | (1u << gfx::kFvfTexCountShift);
+constexpr uint32_t kScreenFormat =
+    gfx::kFvfXyzRhw | gfx::kFvfDiffuse | gfx::kFvfSpecular | (1u << gfx::kFvfTexCountShift);
 
 // A world vertex with a diffuse colour (XYZ, diffuse).
 struct WorldVertex {
@@ -136,7 +137,11 @@ protected:
         gl_.GenBuffers(1, &vertexBuffer_);
         // Also binds the back buffer as the target, with a viewport of its size.
         ASSERT_EQ(device_->Clear(0xFFFFFF), gfx::kOk);
+        // The draws here are the programs' alone: no culling or depth test of the device's.
         gl_.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        gl_.Disable(GL_CULL_FACE);
+        gl_.Disable(GL_DEPTH_TEST);
+        gl_.Disable(GL_BLEND);
         draw_.viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
         draw_.targetWidth = kSize;
         draw_.targetHeight = kSize;
@@ -181,7 +186,8 @@ protected:
             if (element.type == gfx::kDeclColor)
                 gl_.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
             else
-                gl_.VertexAttribPointer(location, gfx::DeclTypeSize(element.type) / 4, GL_FLOAT, GL_FALSE, stride, offset);
+                gl_.VertexAttribPointer(location, gfx::DeclTypeSize(element.type) / 4, GL_FLOAT, GL_FALSE, stride,
+                                        offset);
         }
         gl_.DrawArrays(mode, 0, count);
         gl_.BindVertexArray(0);
@@ -209,8 +215,10 @@ protected:
     {
         gfx::Texture* source = nullptr;
         gfx::Texture* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source), gfx::kOk);
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture), gfx::kOk);
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source),
+                  gfx::kOk);
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture),
+                  gfx::kOk);
         if (!source || !texture)
             return nullptr;
         gfx::LockedRect locked;
@@ -256,8 +264,8 @@ protected:
     {
         gfx::ShaderCode* code = nullptr;
         std::string log;
-        EXPECT_EQ(device_->CompileShader(gfx::ShaderStage::kPixel, source, std::strlen(source), {}, "PixelMain", "ps_2_0",
-                                         0, &code, &log),
+        EXPECT_EQ(device_->CompileShader(gfx::ShaderStage::kPixel, source, std::strlen(source), {}, "PixelMain",
+                                         "ps_2_0", 0, &code, &log),
                   gfx::kOk)
             << log;
         gfx::PixelShader* pixel = nullptr;
@@ -411,15 +419,23 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
 {
     // Direct3D's pixel centres lie on whole coordinates: a rectangle on whole numbers
     // covers exactly its pixels, and one a quarter further on starts a pixel later (GL's
-    // centres, half a pixel on, would keep the first column and row).
+    // centres, half a pixel on, would keep the first column and row). A target stored top
+    // row first is drawn upside down, which the back buffer's read-back shows mirrored.
     struct Case {
         float left, top, right, bottom;
+        bool flip;
         int firstX, firstY, endX, endY;
     };
-    const Case cases[] = {{10, 20, 40, 30, 10, 20, 40, 30}, {10.25f, 20.25f, 40.25f, 30.25f, 11, 21, 41, 31}};
+    const Case cases[] = {
+        {10, 20, 40, 30, false, 10, 20, 40, 30},
+        {10.25f, 20.25f, 40.25f, 30.25f, false, 11, 21, 41, 31},
+        {10, 20, 40, 30, true, 10, kSize - 30, 40, kSize - 20},
+        {10.25f, 20.25f, 40.25f, 30.25f, true, 11, kSize - 31, 41, kSize - 21},
+    };
     SetStage(0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0);
     for (const Case& c : cases) {
         device_->Clear(0xFFFFFF);
+        draw_.flipY = c.flip;
         DrawScreenRect(c.left, c.top, c.right, c.bottom, 0xFF000000u);
         const std::vector<uint32_t> pixels = Pixels();
         int wrong = 0;
@@ -428,7 +444,7 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
                 const bool inside = x >= c.firstX && x < c.endX && y >= c.firstY && y < c.endY;
                 wrong += (pixels[size_t(y * kSize + x)] == 0u) != inside ? 1 : 0;
             }
-        EXPECT_EQ(wrong, 0) << c.left;
+        EXPECT_EQ(wrong, 0) << c.left << (c.flip ? " upside down" : "");
     }
 }
 
@@ -573,7 +589,8 @@ TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGenerate
     // An object's vertex stage with a generated pixel stage, flat as well.
     draw_.vertexShader = MakeVertexObject("void VertexMain()\n"
                                           "{\n"
-                                          "    oPos = vec4(inPosition.x / 32.0 - 1.0, 1.0 - inPosition.y / 32.0, 0.5, 1.0);\n"
+                                          "    oPos = vec4(inPosition.x / 32.0 - 1.0, 1.0 - inPosition.y / 32.0,\n"
+                                          "                0.5, 1.0);\n"
                                           "    oD0 = inColor0;\n"
                                           "}\n");
     ASSERT_NE(draw_.vertexShader, nullptr);

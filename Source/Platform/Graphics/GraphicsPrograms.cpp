@@ -275,16 +275,25 @@ VertexInputs InputsOfElements(const std::vector<VertexElement>& elements)
 
 bool FixedPixelKey::operator<(const FixedPixelKey& other) const
 {
-    auto words = [](const FixedPixelKey& key) {
-        std::vector<uint32_t> all{uint32_t(key.stageCount), key.specular ? 1u : 0u};
-        for (int n = 0; n < key.stageCount; ++n) {
+    // The stages past the count are never read, so they take no part.
+    constexpr int kStageWords = 8;
+    auto words = [](const FixedPixelKey& key, uint32_t* out) {
+        std::fill(out, out + 2 + kMaxStages * kStageWords, 0u);
+        out[0] = uint32_t(key.stageCount);
+        out[1] = key.specular ? 1u : 0u;
+        for (int n = 0; n < key.stageCount && n < kMaxStages; ++n) {
             const FixedStage& s = key.stages[n];
-            all.insert(all.end(), {s.colorOp, s.colorArg1, s.colorArg2, s.alphaOp, s.alphaArg1, s.alphaArg2,
-                                   s.texCoordIndex, uint32_t(key.textureKinds[n])});
+            const uint32_t stage[kStageWords] = {s.colorOp,   s.colorArg1,    s.colorArg2,
+                                                 s.alphaOp,   s.alphaArg1,    s.alphaArg2,
+                                                 s.texCoordIndex, uint32_t(key.textureKinds[n])};
+            std::copy(stage, stage + kStageWords, out + 2 + n * kStageWords);
         }
-        return all;
     };
-    return words(*this) < words(other);
+    uint32_t mine[2 + kMaxStages * kStageWords];
+    uint32_t theirs[2 + kMaxStages * kStageWords];
+    words(*this, mine);
+    words(other, theirs);
+    return std::lexicographical_compare(std::begin(mine), std::end(mine), std::begin(theirs), std::end(theirs));
 }
 
 // ---- The texts ----
@@ -479,7 +488,22 @@ void ProgramCache::SetRenderState(int state, uint32_t value)
     if (state < 0 || state >= kRenderStateSlots || renderStates_[state] == value)
         return;
     renderStates_[state] = value;
-    ++uniformGeneration_;
+    switch (state) {
+    case kRsShadeMode:
+    case kRsAlphaTestEnable:
+    case kRsAlphaFunc:
+    case kRsFogEnable:
+    case kRsFogTableMode:
+    case kRsFogVertexMode:
+    case kRsSpecularEnable: ++stageGeneration_; break;
+    case kRsAlphaRef:
+    case kRsTextureFactor:
+    case kRsFogColor:
+    case kRsFogStart:
+    case kRsFogEnd:
+    case kRsFogDensity: ++uniformGeneration_; break;
+    default: break;
+    }
 }
 
 void ProgramCache::SetTextureStageState(int stage, int state, uint32_t value)
@@ -487,23 +511,36 @@ void ProgramCache::SetTextureStageState(int stage, int state, uint32_t value)
     if (stage < 0 || stage >= kMaxStages)
         return;
     FixedStage& s = stages_[stage];
+    uint32_t* slot = nullptr;
     switch (state) {
-    case kStageColorOp: s.colorOp = value; break;
-    case kStageColorArg1: s.colorArg1 = value; break;
-    case kStageColorArg2: s.colorArg2 = value; break;
-    case kStageAlphaOp: s.alphaOp = value; break;
-    case kStageAlphaArg1: s.alphaArg1 = value; break;
-    case kStageAlphaArg2: s.alphaArg2 = value; break;
-    // The high bits choose generated coordinates, which the engine never asks for.
-    case kStageTexCoordIndex: s.texCoordIndex = value & 0x7; break;
-    default: break;
+    case kStageColorOp: slot = &s.colorOp; break;
+    case kStageColorArg1: slot = &s.colorArg1; break;
+    case kStageColorArg2: slot = &s.colorArg2; break;
+    case kStageAlphaOp: slot = &s.alphaOp; break;
+    case kStageAlphaArg1: slot = &s.alphaArg1; break;
+    case kStageAlphaArg2: slot = &s.alphaArg2; break;
+    case kStageTexCoordIndex:
+        // The high bits choose generated coordinates, which the engine never asks for.
+        value &= 0x7;
+        slot = &s.texCoordIndex;
+        break;
+    default: return;
+    }
+    if (*slot != value) {
+        *slot = value;
+        ++stageGeneration_;
     }
 }
 
 void ProgramCache::SetTexture(int sampler, const Texture* texture)
 {
-    if (sampler >= 0 && sampler < kMaxStages)
-        textureKinds_[sampler] = texture ? static_cast<int>(texture->kind) : FixedPixelKey::kNoTexture;
+    if (sampler < 0 || sampler >= kMaxStages)
+        return;
+    const int kind = texture ? static_cast<int>(texture->kind) : FixedPixelKey::kNoTexture;
+    if (textureKinds_[sampler] != kind) {
+        textureKinds_[sampler] = kind;
+        ++stageGeneration_;
+    }
 }
 
 void ProgramCache::SetTransform(int kind, const float* matrix)
@@ -546,7 +583,23 @@ const ProgramCache::Stage& ProgramCache::Compile(Stage& stage, ShaderStage kind,
     return stage;
 }
 
-const ProgramCache::Stage& ProgramCache::VertexStage(const Draw& draw)
+bool ProgramCache::LayoutInputs(const Draw& draw, VertexInputs* out)
+{
+    if (draw.declaration) {
+        *out = InputsOfElements(draw.declaration->elements);
+        return true;
+    }
+    if (draw.vertexFormat != lastFormat_ || !lastFormatDrawable_) {
+        std::vector<VertexElement> elements;
+        lastFormat_ = draw.vertexFormat;
+        lastFormatDrawable_ = VertexFormatElements(draw.vertexFormat, &elements);
+        lastFormatInputs_ = InputsOfElements(elements);
+    }
+    *out = lastFormatInputs_;
+    return lastFormatDrawable_;
+}
+
+const ProgramCache::Stage& ProgramCache::VertexStage(const Draw& draw, const VertexInputs& inputs)
 {
     const bool flat = renderStates_[kRsShadeMode] == kShadeFlat;
     if (draw.vertexShader && !draw.vertexShader->text.empty()) {
@@ -561,14 +614,6 @@ const ProgramCache::Stage& ProgramCache::VertexStage(const Draw& draw)
         return Compile(stage, ShaderStage::kVertex, text);
     }
 
-    std::vector<VertexElement> elements;
-    if (draw.declaration) {
-        elements = draw.declaration->elements;
-    } else if (!VertexFormatElements(draw.vertexFormat, &elements)) {
-        unusable_.log = "the vertex format " + std::to_string(draw.vertexFormat) + " has no position the layer draws";
-        return unusable_;
-    }
-    const VertexInputs inputs = InputsOfElements(elements);
     FixedVertexKey key;
     key.locations = inputs.locations;
     key.pretransformed = inputs.pretransformed;
@@ -764,24 +809,42 @@ uint32_t ProgramCache::Use(const Draw& draw, std::string* log)
         SetLog(log, "the GL functions of the program cache are missing");
         return 0;
     }
-    const Stage& vertex = VertexStage(draw);
-    if (!vertex.name) {
-        SetLog(log, "vertex stage: " + vertex.log);
+    const bool vertexObject = draw.vertexShader && !draw.vertexShader->text.empty();
+    const bool pixelObject = draw.pixelShader && !draw.pixelShader->text.empty();
+    VertexInputs inputs;
+    if (!vertexObject && !LayoutInputs(draw, &inputs)) {
+        SetLog(log, "vertex stage: the vertex format " + std::to_string(draw.vertexFormat) +
+                        " has no position the layer draws");
         return 0;
     }
-    const Stage& pixel = PixelStage(draw);
-    if (!pixel.name) {
-        SetLog(log, "pixel stage: " + pixel.log);
-        return 0;
+    const uint32_t vertexRecord = vertexObject ? draw.vertexShader->stageRecord : 0;
+    const uint32_t pixelRecord = pixelObject ? draw.pixelShader->stageRecord : 0;
+    Program* program = nullptr;
+    if (last_.program && last_.stageGeneration == stageGeneration_ && last_.vertexRecord == vertexRecord &&
+        last_.pixelRecord == pixelRecord && last_.inputs.locations == inputs.locations &&
+        last_.inputs.pretransformed == inputs.pretransformed) {
+        program = last_.program;
+    } else {
+        const Stage& vertex = VertexStage(draw, inputs);
+        if (!vertex.name) {
+            SetLog(log, "vertex stage: " + vertex.log);
+            return 0;
+        }
+        const Stage& pixel = PixelStage(draw);
+        if (!pixel.name) {
+            SetLog(log, "pixel stage: " + pixel.log);
+            return 0;
+        }
+        program = &Link(vertex.name, pixel.name);
+        if (!program->name) {
+            SetLog(log, "link: " + program->log);
+            return 0;
+        }
+        last_ = {stageGeneration_, vertexRecord, pixelRecord, inputs, program};
     }
-    Program& program = Link(vertex.name, pixel.name);
-    if (!program.name) {
-        SetLog(log, "link: " + program.log);
-        return 0;
-    }
-    gl_->functions.UseProgram(program.name);
-    SetUniforms(program, draw);
-    return program.name;
+    gl_->functions.UseProgram(program->name);
+    SetUniforms(*program, draw);
+    return program->name;
 }
 
 ProgramCache::Counts ProgramCache::GetCounts() const

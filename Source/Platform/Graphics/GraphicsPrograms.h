@@ -154,8 +154,9 @@ public:
         Viewport viewport;
         int32_t targetWidth = 0;
         int32_t targetHeight = 0;
-        // True when the render target's rows are stored top row last (GL's own order):
-        // the program then turns the picture upside down, so that row 0 is still the top.
+        // True for a render target stored top row first (the top row in GL's row 0): the
+        // program then turns the picture upside down. False for one in GL's own order, top
+        // row last.
         bool flipY = false;
     };
     // Binds the draw's program (glUseProgram) with its uniforms set, and returns its GL
@@ -179,8 +180,9 @@ private:
         uint32_t name = 0;
         std::string log;
     };
-    const Stage& VertexStage(const Draw& draw);
+    const Stage& VertexStage(const Draw& draw, const VertexInputs& inputs);
     const Stage& PixelStage(const Draw& draw);
+    bool LayoutInputs(const Draw& draw, VertexInputs* out);
     const Stage& Compile(Stage& stage, ShaderStage kind, const std::string& text);
     Program& Link(uint32_t vertex, uint32_t pixel);
     void SetUniforms(Program& program, const Draw& draw);
@@ -198,6 +200,19 @@ private:
     // Bumped whenever a uniform's source changes; a program whose uniforms were set at an
     // older count sets them again.
     uint64_t uniformGeneration_ = 1;
+    // Bumped whenever a state that chooses stages changes, so that a draw like the one
+    // before finds its program without building a key.
+    uint64_t stageGeneration_ = 1;
+    struct LastDraw {
+        uint64_t stageGeneration = 0;
+        uint32_t vertexRecord = 0;
+        uint32_t pixelRecord = 0;
+        VertexInputs inputs;
+        Program* program = nullptr;
+    } last_;
+    uint32_t lastFormat_ = 0;
+    VertexInputs lastFormatInputs_;
+    bool lastFormatDrawable_ = false;
 
     // Stages by what they were made from: an object's code by its stage record, a
     // generated stage by its key; each with the variant it was compiled for.
@@ -206,7 +221,6 @@ private:
     std::map<std::pair<uint32_t, PixelTailKey>, Stage> objectPixelStages_;     // (stage record, tail)
     std::map<std::pair<FixedPixelKey, PixelTailKey>, Stage> fixedPixelStages_; // (key, tail)
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Program>> programs_; // by GL stage names
-    Stage unusable_; // a layout the layer cannot draw
 };
 
 } // namespace plat::gfx
