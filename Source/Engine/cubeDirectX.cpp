@@ -85,8 +85,8 @@ constexpr uint32_t kDefaultBlendWord = 0x10002; // destination zero, source one
 constexpr uint32_t kDefaultAlphaReference = 63;
 constexpr uint32_t kDefaultRenderFlags = 0x100;
 constexpr uint32_t kScreenVertexFormat = 0x144;  // transformed position, colour, one set of coordinates
-constexpr uint32_t kBufferUsageScreen = 0xE;
-constexpr uint32_t kBufferUsageBox = 0x2;
+constexpr uint32_t kBufferUsageScreen = kBufferWriteOnly | kBufferDynamic | kBufferDiscard;
+constexpr uint32_t kBufferUsageBox = kBufferWriteOnly;
 constexpr uint16_t kBoxEdges[cubeDirectX::kBoxIndexCount] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6,
                                                              6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 
@@ -178,6 +178,7 @@ Surface* VideoSurfaceOf(const cubeSurface* record)
 cubeDirectX::cubeDirectX() : presentParams_(new PresentParams), displayFormat_(kFormatX8R8G8B8)
 {
     InvalidateShaderConstantCaches();
+    InvalidateRenderCaches();
     // Shader files are looked for where the program runs unless the engine says where.
     char folder[kTextSize];
     if (getcwd(folder, sizeof folder))
@@ -977,7 +978,7 @@ int cubeDirectX::CreateDeviceResources()
         return 0;
     if (!device_)
         return -1;
-    renderStatesValid_ = false;
+    InvalidateRenderCaches();
     const struct {
         int state;
         uint32_t value;
@@ -1002,7 +1003,7 @@ int cubeDirectX::CreateDeviceResources()
         {kRsShadeMode, kShadeGouraud},
     };
     for (const auto& entry : states)
-        device_->SetRenderState(entry.state, entry.value);
+        SetRenderState(entry.state, entry.value);
     clipping_ = 1;
     zWrite_ = 1;
     blendWord_ = kDefaultBlendWord;
@@ -1013,8 +1014,7 @@ int cubeDirectX::CreateDeviceResources()
         identity[i] = 1.0f;
     device_->SetTransform(kTransformView, identity);
     device_->SetTransform(kTransformProjection, identity);
-    SetTransform(kTransformWorld, identity);
-    device_->SetTransform(kTransformWorld, identity);
+    SetTransform(kTransformKindWorld, identity);
     ApplyRenderFlags(kDefaultRenderFlags, kDefaultBlendWord, kDefaultAlphaReference);
 
     const bool linearMip = (GetFlags() & kDeviceFlagMipLinear) != 0;
@@ -1043,30 +1043,24 @@ int cubeDirectX::CreateDeviceResources()
     device_->SetRenderState(kRsEmissiveMaterialSource, 0);
     device_->SetRenderState(kRsLighting, 0);
 
-    int result = device_->CreateVertexBuffer(kScreenVertexCount * sizeof(cubeScreenVertex), kBufferUsageScreen,
-                                             kScreenVertexFormat, kPoolDefault, &screenVertices_);
-    if (result != kOk)
-        return LayerFailure("CreateVertexBuffer", result);
-    if (void* bits = device_->Lock(screenVertices_, 0, 0, 0)) {
-        auto* vertices = static_cast<cubeScreenVertex*>(bits);
+    if (CreateVertexBuffer(&screenVertices_, kScreenVertexCount, kStreamScreen, kBufferUsageScreen) != 0)
+        return -1;
+    if (auto* vertices = static_cast<cubeScreenVertex*>(LockVertexBuffer(screenVertices_, 0, 0, 0))) {
         for (int i = 0; i < kScreenVertexCount; ++i) {
             cubeScreenVertex vertex{};
             vertex.z = 1.0f;
             vertex.rhw = 1.0f;
             std::memcpy(&vertices[i], &vertex, sizeof vertex);
         }
-        device_->Unlock(screenVertices_);
+        UnlockVertexBuffer(screenVertices_, 0);
     }
-    result = device_->CreateVertexBuffer(kWorldVertexCount * kWorldVertexSize, kBufferUsageScreen, 0, kPoolDefault,
-                                         &worldVertices_);
-    if (result != kOk)
-        return LayerFailure("CreateVertexBuffer", result);
-    result = device_->CreateIndexBuffer(kBoxIndexCount * sizeof(uint16_t), kBufferUsageBox, true, kPoolDefault, &boxIndices_);
-    if (result != kOk)
-        return LayerFailure("CreateIndexBuffer", result);
-    if (void* bits = device_->Lock(boxIndices_, 0, 0, 0)) {
+    if (CreateVertexBuffer(&worldVertices_, kWorldVertexCount, kStreamWorld, kBufferUsageScreen) != 0)
+        return -1;
+    if (CreateIndexBuffer(&boxIndices_, kBoxIndexCount, kBufferUsageBox) != 0)
+        return -1;
+    if (void* bits = LockIndexBuffer(boxIndices_, 0, 0)) {
         std::memcpy(bits, kBoxEdges, sizeof kBoxEdges);
-        device_->Unlock(boxIndices_);
+        UnlockIndexBuffer(boxIndices_);
     }
 
     if (cubeView* view = cubeEngine::GetDefaultView()) {
@@ -1083,15 +1077,16 @@ int cubeDirectX::CreateDeviceResources()
 
 void cubeDirectX::ReleaseDeviceResources()
 {
-    for (Buffer** buffer : {&screenVertices_, &worldVertices_, &boxIndices_}) {
-        if (*buffer)
-            (*buffer)->Release();
-        *buffer = nullptr;
-    }
+    ReleaseVertexBuffer(screenVertices_, 0);
+    ReleaseVertexBuffer(worldVertices_, 0);
+    ReleaseIndexBuffer(boxIndices_);
+    screenVertices_ = worldVertices_ = nullptr;
+    boxIndices_ = nullptr;
     if (!(GetFlags() & kDeviceFlagResources))
         return;
-    fogCache_ = 0;
-    fogValueCache_ = 0.0f;
+    // The next scene's fog is sent whatever the last one was.
+    for (int state : {kRsFogColor, kRsFogStart, kRsFogEnd, kRsFogDensity, kRsFogVertexMode})
+        renderStates_[state] = kUnknownState;
     ClearFlags(kDeviceFlagResources);
 }
 

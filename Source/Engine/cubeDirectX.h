@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Engine/DXEffect.h"
 #include "Engine/cubeGraphicsDevice.h"
@@ -72,8 +73,55 @@ public:
     int CreateZBuffer(cubeAdapter* adapter, cubeSurface* record, int multisampleType, int quality) override;
     int ReleaseZBuffer(cubeSurface* record) override;
     int GetRenderTargetFormat(int choice) override;
-    uint32_t GetColorWriteMask() override { return colorWriteMask_; }
     uint32_t GetDXTSupport() override;
+
+    // ---- Render state, bindings and the scene passes (cubeDirectXRender.cpp) ----
+    // Every state goes through a cache, so that a repeated value costs no layer call.
+    void SetRenderState(int state, uint32_t value) override;
+    // Collects the states the flag word changes, then sets them; 0.
+    int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference) override;
+    void SetZWrite(bool on) override;
+    // Sets the layer's cull mode directly: the render-state cache keeps what the flag
+    // words last asked for.
+    void SetCullMode(int mode) override;
+    // Keeps the mask; the colour-write state takes its low four bits.
+    void SetColorWriteMask(uint32_t mask) override;
+    uint32_t GetColorWriteMask() override { return colorWriteMask_; }
+    void SetupGeometry(cubeVertexGroup* chunk, cubeView* view, cubeVertexBuffer* streams, cubeShader* shader) override;
+    void SetStreams(cubeVertexGroup* chunk, cubeVertexBuffer* streams = nullptr) override;
+    int SetVertexStream(cubeVertexStream* stream) override;
+    int SetIndexStream(cubeIndexBuffer* buffer) override;
+    void SetShader(cubeVertexGroup* chunk, cubeShader* shader, int pass, int passType) override;
+    bool SetMaterialStages(cubeMaterial* material, cubeVertexGroup* chunk) override;
+    void SetLodBias(float bias) override;
+    int SetFilterQuality(int quality, int sampler) override;
+    void SetTransform(int kind, const float* matrix) override;
+    void SetViewport(cubeView* view) override;
+    // Kept for callers; the layer's viewport stays as it is.
+    void SetViewportRecord(int32_t left, int32_t top, int32_t width, int32_t height, int32_t nearValue,
+                           int32_t farValue) override;
+    // Fog states of the scene (fog itself is switched on by the passes); 0.
+    void SetFog(cubeScene* scene) override;
+    int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool zWrite, bool clear) override;
+    int RenderScene(cubeScene* scene, cubeView* view, bool clear = true) override;
+    // Called after each pass of RenderScene with the pass number 0..6 and the view.
+    using PassCallback = void (*)(int pass, cubeView* view);
+    // Replaces every earlier callback by this one (null: none).
+    void SetPassCallback(PassCallback callback);
+    void NotifyPass(int pass, cubeView* view);
+    // Draws the projected textures that fall on a chunk of the translucent level.
+    void ProjectTextures(cubeScene* scene, cubeView* view, cubeVertexGroup* chunk);
+    // Whether a level (0..6) draws with fog when the scene has fog.
+    void SetLevelFog(int level, bool on);
+
+    // What the caches hold (tests and benches).
+    static constexpr uint32_t kUnknownState = 0xFFFFFFFFu;
+    uint32_t GetRenderStateCache(int state) const;
+    uint32_t GetRenderFlags() const { return renderFlags_; }
+    int GetCullMode() const { return cullMode_; }
+    bool GetZWrite() const { return zWrite_ != 0; }
+    int GetCurrentAnisotropy() const { return currentAnisotropy_; }
+    uint32_t GetVertexFormat() const { return boundFormat_; }
 
     // ---- Frames, present and device loss ----
     uint64_t BeginFrame() override;
@@ -97,6 +145,36 @@ public:
     // The effect table by base name; the device owns the effects.
     std::map<std::string, DXEffect*>& GetEffectTable() { return effects_; }
     DXEffect* FindEffect(const char* name);
+
+    // ---- Buffer objects and pools (cubeDirectXBuffers.cpp) ----
+    int CreateVertexBuffer(cubeVertexBuffer** buffer, int count, uint32_t kinds, uint32_t flags) override;
+    void ReleaseVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds) override;
+    void* LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t kinds) override;
+    void UnlockVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds) override;
+    int CreateIndexBuffer(cubeIndexBuffer** buffer, int count, uint32_t flags) override;
+    void ReleaseIndexBuffer(cubeIndexBuffer* buffer) override;
+    void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count) override;
+    void UnlockIndexBuffer(cubeIndexBuffer* buffer) override;
+    int AllocStaticVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind, cubeVertexBuffer** buffer,
+                            int* offset, const void* key, bool keyed) override;
+    int AllocStaticIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer, int* offset,
+                           const void* key, bool keyed) override;
+    int AllocDynamicVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind, cubeVertexBuffer** buffer,
+                             int* offset, bool fresh) override;
+    int AllocDynamicIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
+                            int* offset) override;
+    int LockStaticPools() override;
+    void UnlockPools(bool staticOnly) override;
+    void CompactPools() override;
+    int ReleaseBufferPools() override;
+    int PrepareGeometry(cubeGeometry* geometry) override;
+    int FillGeometryBuffers(cubeVertexGroup* chunk, bool atRangeOffsets) override;
+    int UploadDynamicGeometry(cubeVertexGroup* chunk, bool force) override;
+    void ReleaseGeometryBuffers(cubeGeometry* geometry) override;
+    // A pooled buffer a draw is about to read that is still locked (one filled during the
+    // frame, say) is unlocked first, so that its data reaches the layer.
+    void UnlockForDraw(cubeVertexBuffer* buffer);
+    void UnlockForDraw(cubeIndexBuffer* buffer);
 
     // ---- Texture records, surfaces and images ----
     int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind) override;
@@ -143,9 +221,9 @@ public:
     plat::gfx::Api* GetAPI() const { return api_; }
     const plat::gfx::PresentParams& GetPresentParams() const;
     const cubeScreenVertex* GetScreenQuad() const { return screenQuad_; }
-    plat::gfx::Buffer* GetScreenVertexBuffer() const { return screenVertices_; }
-    plat::gfx::Buffer* GetWorldVertexBuffer() const { return worldVertices_; }
-    plat::gfx::Buffer* GetBoxIndexBuffer() const { return boxIndices_; }
+    cubeVertexBuffer* GetScreenVertexBuffer() const { return screenVertices_; }
+    cubeVertexBuffer* GetWorldVertexBuffer() const { return worldVertices_; }
+    cubeIndexBuffer* GetBoxIndexBuffer() const { return boxIndices_; }
     uint32_t GetBlendWordCache() const { return blendWord_; }
     uint32_t GetAlphaReferenceCache() const { return alphaReference_; }
     int GetSamplerCount() const { return samplerCount_; }
@@ -230,6 +308,7 @@ public:
     // limited to 1. The current material is forgotten so the next draw uploads it with the
     // new boost; the fourth value has no effect.
     void SetMaterialColourBoost(float red, float green, float blue, float fourth);
+    const float* GetMaterialColourBoost() const { return colourBoost_; }
     // c24 + 4 x type (type 0..3; c0 for any other): view x projection x the texture bias of
     // the view's viewport.
     void SetProjectedTextureMatrix(cubeView* view, int type);
@@ -239,6 +318,8 @@ public:
     cubeMaterial* GetConstantMaterial() const { return constantMaterial_; }
 
 private:
+    // FillGeometryBuffers, with or without the chunk's indices.
+    int FillRanges(cubeVertexGroup* chunk, bool atRangeOffsets, bool withIndices);
     void CreateDeclarations();
     void ReleaseDeclarations();
     void LoadEffects();
@@ -299,22 +380,43 @@ private:
     int samplerCount_ = 0;
     int maxAnisotropy_ = 0;
     // Render-state caches.
+    static constexpr int kRenderStateCount = 256;
+    static constexpr int kStreamCount = 8;
     uint32_t renderFlags_ = 0;
     uint32_t blendWord_ = 0;
     uint32_t alphaReference_ = 0;
-    uint32_t renderStates_[256] = {};
-    bool renderStatesValid_ = false;
+    uint32_t renderStates_[kRenderStateCount];
     int cullMode_ = 3;
     uint8_t zWrite_ = 1;
     uint8_t clipping_ = 1;
     uint32_t textureFactor_ = 0xFFFFFFFFu;
-    uint8_t levelFog_[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    uint32_t fogCache_ = 0;
-    float fogValueCache_ = 0.0f;
+    uint8_t levelFog_[cubeShader::kDrawRows] = {1, 1, 1, 1, 1, 1, 1};
+    int currentAnisotropy_ = 0;
+    // What is bound on the layer: streams with the objects they came from, indices,
+    // programs and the vertex format used without a declaration.
+    plat::gfx::Buffer* streamBuffers_[kStreamCount] = {};
+    cubeVertexStream* streamObjects_[kStreamCount] = {};
+    plat::gfx::Buffer* boundIndices_ = nullptr;
+    plat::gfx::VertexShader* boundVertexProgram_ = nullptr;
+    plat::gfx::PixelShader* boundPixelProgram_ = nullptr;
+    uint32_t boundFormat_ = 0x144;
+    // World, view and projection as last sent.
+    float transforms_[3][16] = {};
+    bool transformsValid_[3] = {};
+    std::vector<PassCallback> passCallbacks_;
+    // Every render-state and binding cache forgotten: the next value of each reaches the
+    // layer (a new or reset device).
+    void InvalidateRenderCaches();
+    // The routines of SetShader and SetupGeometry.
+    void BindVertexObject(cubeVertexShader* vertex);
+    void BindPrograms(cubeVertexShader* vertex, cubePixelShader* pixel);
+    // One chunk of a material as DrawRenderLevel draws it.
+    void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);
+    void DrawIndexed(cubeVertexGroup* chunk);
     // Device-owned buffers.
-    plat::gfx::Buffer* screenVertices_ = nullptr;
-    plat::gfx::Buffer* worldVertices_ = nullptr;
-    plat::gfx::Buffer* boxIndices_ = nullptr;
+    cubeVertexBuffer* screenVertices_ = nullptr;
+    cubeVertexBuffer* worldVertices_ = nullptr;
+    cubeIndexBuffer* boxIndices_ = nullptr;
     // Texture cache.
     uint64_t frameStamp_ = 0;
     // Shader constant caches (see SetVertexConstants); start invalid.

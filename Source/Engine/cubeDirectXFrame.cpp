@@ -44,7 +44,6 @@ constexpr int kRampChannels = 3;
 // texture projectors again.
 constexpr uint32_t kLightChangeBits = 0x0F00;
 constexpr int32_t kGlobalLightType = 2;
-constexpr uint32_t kAllRenderStates = 0xFFFFFFFFu;
 
 template <typename T, typename Visit>
 void ForEachIn(PtrList<T>& list, Visit visit)
@@ -91,12 +90,13 @@ void cubeDirectX::EndFrame(bool drawFade)
         GetSamplerState(1).ClearTexture();
         cubeShader* shader = FindShader(kFadeShader, 0);
         ApplyRenderFlags(kFadeRenderFlags, kFadeBlendWord, 0);
-        SetShader(shader, 0);
+        SetShader(nullptr, shader, 0, 0);
         SetStreams(nullptr);
-        const uint32_t depthTest = device_->GetRenderState(kRsZEnable);
+        // Depth testing goes off for the quad alone and comes back as the cache has it,
+        // so the cache never learns of the change.
         device_->SetRenderState(kRsZEnable, 0);
         device_->DrawPrimitiveUP(plat::gfx::kPrimitiveTriangleStrip, kFadeTriangles, screenQuad_, sizeof(cubeScreenVertex));
-        device_->SetRenderState(kRsZEnable, depthTest);
+        device_->SetRenderState(kRsZEnable, renderStates_[kRsZEnable]);
     }
     if (device_)
         device_->EndScene();
@@ -267,8 +267,7 @@ int cubeDirectX::RecoverDevice()
             ForEachIn(*list, [](cubeInstance* instance) { instance->ReleaseDeviceGeometry(); });
     });
     CompactPools();
-    std::fill(std::begin(renderStates_), std::end(renderStates_), kAllRenderStates);
-    renderStatesValid_ = false;
+    InvalidateRenderCaches();
     InvalidateShaderConstantCaches();
 
     const int reset = device_->Reset(presentParams_);

@@ -258,6 +258,8 @@ int cubeDirectX::ReleaseShaders()
         currentVertexShader = nullptr;
         currentPixelShader = nullptr;
         currentDeclaration = nullptr;
+        boundVertexProgram_ = nullptr;
+        boundPixelProgram_ = nullptr;
         device_->SetVertexShader(nullptr);
         device_->SetPixelShader(nullptr);
         device_->SetVertexDeclaration(nullptr);

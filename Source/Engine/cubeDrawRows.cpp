@@ -87,14 +87,16 @@ void cubeGraphicsDevice::ClearDrawRows(bool reset)
         ClearDrawRow(row, reset);
 }
 
-int cubeGraphicsDevice::RenderScene(cubeScene* scene, cubeView* view)
+// The device without output keeps its own order: the clear switch of the display device
+// does not apply, each row decides for itself.
+int cubeGraphicsDevice::RenderScene(cubeScene* scene, cubeView* view, bool)
 {
     for (int row = 0; row < kDrawRowCount; ++row)
-        DrawRenderLevel(scene, view, row, kRowResets[row]);
+        DrawRenderLevel(scene, view, row, false, kRowResets[row]);
     return 0;
 }
 
-int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int level, bool reset)
+int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int level, bool, bool reset)
 {
     if (level < 0 || level >= kDrawRowCount)
         return 0;
@@ -103,7 +105,7 @@ int cubeGraphicsDevice::DrawRenderLevel(cubeScene*, cubeView*, int level, bool r
         cubeShader* shader = drawRow.entries[n].shader;
         if (shader == nullptr)
             continue;
-        SetShader(shader, 0);
+        SetShader(nullptr, shader, 0, 0);
         for (cubeMaterial* material : shader->rowMaterials[level]) {
             if (material == nullptr)
                 continue;

@@ -241,6 +241,9 @@ public:
     std::vector<std::unique_ptr<cubeAnimation>> animations;
     // The reflection the geometry shows, when a reflection manager gave it one (not owned).
     cubeGeometryReflection* reflection = nullptr;
+    // Geometry that shares its vertex and index ranges with every geometry of the same key
+    // (instances of one mesh); null for geometry of its own.
+    const void* bufferKey = nullptr;
 
 private:
     // The group holding vertex n and n's index within it; null out of range.

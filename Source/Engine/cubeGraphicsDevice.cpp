@@ -110,24 +110,8 @@ int cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, siz
     return 0;
 }
 
-int cubeGraphicsDevice::SetViewTarget(cubeView*) { return 0; }
-int cubeGraphicsDevice::SetViewViewport(cubeView*) { return 0; }
-int cubeGraphicsDevice::ApplyView(cubeView*) { return 0; }
 cubeSurface* cubeGraphicsDevice::GetScreenTarget() { return screenTarget; }
 
-int cubeGraphicsDevice::AllocDynamicVertices(void*, int, int, uint32_t, cubeDynamicBuffer** buffer, int* firstVertex, int)
-{
-    if (buffer)
-        *buffer = nullptr;
-    if (firstVertex)
-        *firstVertex = 0;
-    return 0;
-}
-
-void cubeGraphicsDevice::CommitDynamicVertices(cubeDynamicBuffer*, uint32_t) {}
-int cubeGraphicsDevice::ReleaseBuffer(cubeDynamicBuffer*, int) { return 0; }
-void cubeGraphicsDevice::DrawPrimitives(cubeDynamicBuffer*, int, int, cubeShader*, cubeTexture*, uint32_t, uint32_t, int, int) {}
-void cubeGraphicsDevice::GeometryPrepared(int) {}
 
 // ---- Life of the API ----
 
@@ -205,13 +189,13 @@ int cubeGraphicsDevice::GetMaxAnisotropy() { return 0; }
 // ---- Render state and binding (the render work fills these) ----
 
 int cubeGraphicsDevice::ApplyRenderFlags(uint32_t, uint32_t, uint32_t) { return 0; }
-void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, int) {}
-void cubeGraphicsDevice::SetStreams(cubeVertexGroup*) {}
-int cubeGraphicsDevice::SetVertexStream(int, cubeVertexBuffer*) { return 0; }
+void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, cubeView*, cubeVertexBuffer*, cubeShader*) {}
+void cubeGraphicsDevice::SetStreams(cubeVertexGroup*, cubeVertexBuffer*) {}
+int cubeGraphicsDevice::SetVertexStream(cubeVertexStream*) { return 0; }
 int cubeGraphicsDevice::SetIndexStream(cubeIndexBuffer*) { return 0; }
-void cubeGraphicsDevice::SetShader(cubeShader*, int) {}
+void cubeGraphicsDevice::SetShader(cubeVertexGroup*, cubeShader*, int, int) {}
 void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
-bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, int) { return true; }
+bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, cubeVertexGroup*) { return true; }
 void cubeGraphicsDevice::SetZWrite(bool) {}
 void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
@@ -237,44 +221,6 @@ int cubeGraphicsDevice::CopySurface(cubeSurface*, cubeSurface*, int) { return 0;
 void* cubeGraphicsDevice::GetCubeFaceSurface(cubeSurface*, int) { return nullptr; }
 
 
-int cubeGraphicsDevice::GetGeometryDataSize(cubeGeometry*) { return 0; }
-// An estimate for the texture cache's accounting, from the record alone: whatever the
-// device really allocated (pitch, padding), the cache compares textures by these numbers.
-int cubeGraphicsDevice::GetTextureDataSize(cubeSurface* record)
-{
-    if (!record || record->width < 0 || record->height < 0)
-        return 0;
-    int bytesPerPixel = 0;
-    int bytesPerBlock = 0;
-    switch (record->format) {
-    case 3: case 5: case 6: bytesPerPixel = 2; break;
-    case 4: bytesPerPixel = 1; break;
-    case 7: bytesPerPixel = 3; break;
-    case 8: case 14: bytesPerPixel = 4; break;
-    case 9: bytesPerBlock = 8; break;
-    case 10: case 11: case 12: case 13: bytesPerBlock = 16; break;
-    default: return 0;
-    }
-    int64_t total = 0;
-    int width = record->width;
-    int height = record->height;
-    for (int level = 0; level < record->mipLevels; ++level) {
-        if (width == 0 && height == 0) {
-            // Past the last pixel every level is the same: none for plain pixels, one
-            // block for compressed ones. Counted at once so that a corrupt level count
-            // costs no time.
-            total += static_cast<int64_t>(record->mipLevels - level) * bytesPerBlock;
-            break;
-        }
-        if (bytesPerBlock)
-            total += static_cast<int64_t>(std::max(1, width / 4)) * std::max(1, height / 4) * bytesPerBlock;
-        else
-            total += static_cast<int64_t>(static_cast<double>(width) * height * bytesPerPixel);
-        width /= 2;
-        height /= 2;
-    }
-    return static_cast<int>(std::min<int64_t>(total, INT32_MAX));
-}
 int cubeGraphicsDevice::RefreshSurface(cubeSurface*, uint32_t, uint32_t) { return 0; }
 int cubeGraphicsDevice::RefreshTexture(cubeSurface*, uint32_t, uint32_t) { return 0; }
 int cubeGraphicsDevice::EnsureTextureResident(cubeTexture*) { return 1; }
@@ -288,30 +234,9 @@ int cubeGraphicsDevice::CreateZBuffer(cubeAdapter*, cubeSurface*, int, int) { re
 int cubeGraphicsDevice::ReleaseZBuffer(cubeSurface*) { return 0; }
 void cubeGraphicsDevice::FillSpecularPowerTexture(cubeSurface*, float) {}
 
-// ---- Buffer pools and buffer objects (the buffer work fills these) ----
-
-void cubeGraphicsDevice::ReleaseBufferPools() {}
-int cubeGraphicsDevice::LockStaticPools() { return 0; }
-void cubeGraphicsDevice::UnlockPools(bool) {}
-void cubeGraphicsDevice::CompactPools() {}
-int cubeGraphicsDevice::AllocDynamicVertices(int, int, void**, cubeVertexBuffer**, int*) { return 0; }
-int cubeGraphicsDevice::AllocDynamicIndices(int, void**, cubeIndexBuffer**, int*) { return 0; }
-int cubeGraphicsDevice::AllocStaticVertices(int, int, cubeVertexBuffer**, int*) { return 0; }
-int cubeGraphicsDevice::AllocStaticIndices(int, cubeIndexBuffer**, int*) { return 0; }
-int cubeGraphicsDevice::FillGeometryBuffers(cubeGeometry*) { return 0; }
-int cubeGraphicsDevice::UploadDynamicGeometry(cubeGeometry*) { return 0; }
-int cubeGraphicsDevice::CreateVertexBuffer(cubeVertexBuffer*) { return 0; }
-int cubeGraphicsDevice::ReleaseVertexBuffer(cubeVertexBuffer*) { return 0; }
-void cubeGraphicsDevice::LockVertexBuffer(cubeVertexBuffer*, int, int, uint32_t) {}
-void cubeGraphicsDevice::UnlockVertexBuffer(cubeVertexBuffer*) {}
-int cubeGraphicsDevice::CreateIndexBuffer(cubeIndexBuffer*) { return 0; }
-int cubeGraphicsDevice::ReleaseIndexBuffer(cubeIndexBuffer*) { return 0; }
-void* cubeGraphicsDevice::LockIndexBuffer(cubeIndexBuffer*, int, int, uint32_t) { return nullptr; }
-void cubeGraphicsDevice::UnlockIndexBuffer(cubeIndexBuffer*) {}
-
 // ---- Immediate drawing and queries (the drawing work fills these) ----
 
-void cubeGraphicsDevice::DrawPrimitives(const void*, int, cubeShader*, cubeTexture*, uint32_t, uint32_t) {}
+void cubeGraphicsDevice::DrawPrimitives(cubeVertexBuffer*, int, int, cubeShader*, cubeTexture*, uint32_t, uint32_t, uint32_t, int) {}
 void cubeGraphicsDevice::DrawParticleSystem(cubeParticleSystem*, cubeView*) {}
 void cubeGraphicsDevice::DrawUserPrimitives(const void*, int, int) {}
 int cubeGraphicsDevice::CreateQuery(const char*, int) { return 0; }

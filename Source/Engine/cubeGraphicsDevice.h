@@ -17,6 +17,7 @@
 #include "Engine/cubeQuery.h"
 #include "Engine/cubeShader.h"
 #include "Engine/cubeStageStateCache.h"
+#include "Engine/cubeVertexBuffer.h"
 #include "Framework/Lock.h"
 #include "Framework/PtrList.h"
 
@@ -43,9 +44,7 @@ class cubeSurface;
 class cubeTexture;
 struct cubeVertexGroup;
 class cubeView;
-// Made by the buffer, query, particle and declaration work.
-class cubeVertexBuffer;
-class cubeIndexBuffer;
+// Made by the query, particle and declaration work.
 class cubeParticleSystem;
 class cubeVertexDeclaration;
 class cubeTextReader;
@@ -74,18 +73,25 @@ constexpr uint32_t kDeviceFlagMipVolumes = 0x800000;
 constexpr uint32_t kDeviceFlagResources = 0x10000000; // the device's own buffers and states exist
 constexpr uint32_t kDeviceFlagNull = 0x40000000;      // the device has no display API behind it
 
+// Transform kinds of SetTransform.
+constexpr int kTransformKindWorld = 1;
+constexpr int kTransformKindView = 2;
+constexpr int kTransformKindProjection = 4;
+
+// The engine's render-flag word, as ApplyRenderFlags reads it.
+constexpr uint32_t kRenderAlphaTest = 0x1;
+constexpr uint32_t kRenderNoCulling = 0x4;
+constexpr uint32_t kRenderFlatShading = 0x10;
+constexpr uint32_t kRenderFlatShadingToo = 0x20;
+constexpr uint32_t kRenderGouraudShading = 0x100;
+constexpr uint32_t kRenderSpecular = 0x400;
+constexpr uint32_t kRenderBlending = 0x800;
+constexpr uint32_t kRenderAdditive = 0x1000;
+
 // Mode flags of CreateOrResetDevice and SetVideoMode.
 constexpr uint32_t kModeWindowed = 0x1;
 constexpr uint32_t kModeFullScreen = 0x2;
 constexpr uint32_t kModeVerticalSync = 0x40;
-
-// A dynamic vertex buffer the device hands out for immediate drawing. Its users raise and
-// lower the reference count; data addresses the range opened for writing.
-struct cubeDynamicBuffer {
-    int32_t references = 0;
-    uint32_t format = 0;
-    uint8_t* data = nullptr;
-};
 
 // One display adapter as the device lists it.
 struct cubeAdapterInfo {
@@ -194,6 +200,8 @@ public:
     // The device's queries (owned).
     PtrList<cubeQuery>& GetQueryList() { return queries_; }
     bool InScene() const { return inScene_ != 0; }
+    // The buffer pools (filled by the display device).
+    cubeBufferPools& GetPools() { return pools_; }
     int32_t FogActive() const { return fogActive_; }
 
     // ================= The 168 operations, in their fixed order =================
@@ -205,21 +213,25 @@ public:
     virtual int GetBestVolume(cubeSurface* record, void** out, int level, uint32_t kind);
     virtual int GetBestSurface(cubeSurface* record, void** out, int level, uint32_t kind, int face);
     virtual void ReleaseBestSurface(cubeSurface* record, void* surface, uint32_t kind);
-    // Render state and geometry binding.
+    // Render state and geometry binding. A chunk is one vertex group of a geometry; a
+    // stream set is the vertex buffer object whose streams it is drawn from.
     virtual int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference);
-    virtual void SetupGeometry(cubeVertexGroup* group, int pass);
-    virtual void SetStreams(cubeVertexGroup* group);
-    virtual int SetVertexStream(int stream, cubeVertexBuffer* buffer);
+    virtual void SetupGeometry(cubeVertexGroup* chunk, cubeView* view, cubeVertexBuffer* streams, cubeShader* shader);
+    virtual void SetStreams(cubeVertexGroup* chunk, cubeVertexBuffer* streams = nullptr);
+    virtual int SetVertexStream(cubeVertexStream* stream);
     virtual int SetIndexStream(cubeIndexBuffer* buffer);
-    virtual void SetShader(cubeShader* shader, int pass);
+    // passType 0, 1 or 2 chooses the pass's vertex shader (cubeShader::GetPassVertexShader).
+    virtual void SetShader(cubeVertexGroup* chunk, cubeShader* shader, int pass, int passType);
     virtual void SetRenderState(int state, uint32_t value);
-    virtual bool SetMaterialStages(cubeMaterial* material, int level);
+    // True when every stage texture of the material's current level is resident.
+    virtual bool SetMaterialStages(cubeMaterial* material, cubeVertexGroup* chunk);
     virtual void SpareA();
     virtual void SpareB();
     virtual void SpareC();
     virtual void SpareD();
     virtual void SpareE();
-    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool reset = false);
+    // zWrite is the level's depth-writing switch; clear empties the level's row once drawn.
+    virtual int DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bool zWrite, bool clear);
     virtual void SetZWrite(bool on);
     virtual void CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
                                int height, uint32_t colourKey, int format);
@@ -318,38 +330,70 @@ public:
     virtual int EvictAllTextures();
     virtual void ReleasePolygonBuffers();
     virtual int SpareJ();
-    // Buffer pools.
-    virtual void ReleaseBufferPools();
+    // ---- Buffer pools (cubeDirectXBuffers.cpp; the base keeps no buffers) ----
+    // Empties the five lists; 0.
+    virtual int ReleaseBufferPools();
     virtual int LockStaticPools();
-    virtual void UnlockPools(bool keepDynamic);
+    // Unlocks the static pools, and the dynamic ones too unless staticOnly is set: the end
+    // of a geometry preparation pass.
+    virtual void UnlockPools(bool staticOnly);
+    // Destroys the pooled objects that are released or no longer used.
     virtual void CompactPools();
-    virtual int AllocDynamicVertices(int count, int stride, void** bits, cubeVertexBuffer** buffer, int* first);
-    virtual int AllocDynamicIndices(int count, void** bits, cubeIndexBuffer** buffer, int* first);
-    virtual int AllocStaticVertices(int count, int stride, cubeVertexBuffer** buffer, int* first);
-    virtual int AllocStaticIndices(int count, cubeIndexBuffer** buffer, int* first);
+    // A range of count vertices of the kind in a dynamic pool (null: the device's), locked
+    // for writing; a block below count makes a buffer of exactly count. fresh makes a new
+    // buffer for the range alone. 0 with the object and the range's first vertex, or -1
+    // (also, without a message, while the device is lost).
+    virtual int AllocDynamicVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind,
+                                     cubeVertexBuffer** buffer, int* offset, bool fresh);
+    virtual int AllocDynamicIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
+                                    int* offset);
+    // A range in a static pool (null: the device's); keyed ranges share a buffer only
+    // with the same key. 0 or -1.
+    virtual int AllocStaticVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind,
+                                    cubeVertexBuffer** buffer, int* offset, const void* key, bool keyed);
+    virtual int AllocStaticIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
+                                   int* offset, const void* key, bool keyed);
     virtual int SpareK();
-    virtual int FillGeometryBuffers(cubeGeometry* geometry);
-    virtual int UploadDynamicGeometry(cubeGeometry* geometry);
-    // Geometry buffers: built or refreshed for a geometry, and released again. The base
-    // device keeps none.
-    virtual void PrepareGeometry(cubeGeometry* geometry);
+    // Copies a chunk's vertices and indices into its ranges, at the ranges' offsets or at
+    // the start of the locked areas; 0, or -1 when a range could not be locked.
+    virtual int FillGeometryBuffers(cubeVertexGroup* chunk, bool atRangeOffsets);
+    // With force, gives the chunk fresh dynamic ranges and fills them; 1, or 0 when a
+    // range could not be had. Without force nothing happens (1).
+    virtual int UploadDynamicGeometry(cubeVertexGroup* chunk, bool force);
+    // Gives every chunk of the geometry its ranges and fills them; 1, or 0 when that
+    // failed. The base device keeps none and answers 1.
+    virtual int PrepareGeometry(cubeGeometry* geometry);
+    // Gives the chunks' ranges back; a buffer nobody uses any more loses its layer buffers.
     virtual void ReleaseGeometryBuffers(cubeGeometry* geometry);
-    virtual int CreateVertexBuffer(cubeVertexBuffer* buffer);
-    virtual int ReleaseVertexBuffer(cubeVertexBuffer* buffer);
-    virtual void LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t flags);
-    virtual void UnlockVertexBuffer(cubeVertexBuffer* buffer);
+    // ---- Buffer objects ----
+    // Makes *buffer (or remakes an existing one) for count vertices of the kinds; 0, or -1
+    // with "Invalid CUBE vertex buffer pointer" for a null out-location.
+    virtual int CreateVertexBuffer(cubeVertexBuffer** buffer, int count, uint32_t kinds, uint32_t flags);
+    // The streams of the kinds (0: all) go; a pooled object stays in its pool until
+    // CompactPools, another object is destroyed.
+    virtual void ReleaseVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds);
+    // Locks count vertices from first (0: the whole buffer) on the streams of the kinds,
+    // with the lock mode the object's flags call for; the pointer, or null.
+    virtual void* LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t kinds);
+    virtual void UnlockVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds);
     // Immediate drawing.
-    virtual void DrawPrimitives(const void* vertices, int count, cubeShader* shader, cubeTexture* texture,
-                                uint32_t renderFlags, uint32_t blendWord);
+    // Draws count vertices of the buffer from firstVertex: a fan of fanCount triangles, or
+    // a triangle list when fanCount is 0.
+    virtual void DrawPrimitives(cubeVertexBuffer* buffer, int firstVertex, int count, cubeShader* shader,
+                                cubeTexture* texture, uint32_t drawFlags, uint32_t stageFlags, uint32_t alphaReference,
+                                int fanCount);
     virtual void DrawParticleSystem(cubeParticleSystem* particles, cubeView* view);
     virtual void DrawUserPrimitives(const void* vertices, int triangles, int stride);
     virtual int CreateQuery(const char* name, int kind);
     virtual int ReleaseQueryByName(const char* name);
     virtual int ReleaseQuery(cubeQuery* query);
     virtual cubeQuery* FindQuery(const char* name);
-    virtual int CreateIndexBuffer(cubeIndexBuffer* buffer);
-    virtual int ReleaseIndexBuffer(cubeIndexBuffer* buffer);
-    virtual void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count, uint32_t flags);
+    // As CreateVertexBuffer, with "Invalid CUBE index buffer pointer".
+    virtual int CreateIndexBuffer(cubeIndexBuffer** buffer, int count, uint32_t flags);
+    virtual void ReleaseIndexBuffer(cubeIndexBuffer* buffer);
+    // count indices from first (0: the whole buffer); the pointer, or null for a null
+    // object, one without a layer buffer, or a range outside the buffer.
+    virtual void* LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count);
     virtual void UnlockIndexBuffer(cubeIndexBuffer* buffer);
     // Frames. BeginFrame returns the frame's time stamp (frame-timer ticks; 0 on the
     // device without output); EndFrame draws the screen fade quad when asked and its
@@ -364,7 +408,8 @@ public:
     static constexpr uint32_t kClearStencilBuffer = 0x2000000;
     static constexpr uint32_t kClearDepth = 0x20000000;
     virtual int Clear(cubeView* view, uint32_t flags);
-    virtual int RenderScene(cubeScene* scene, cubeView* view);
+    // clear is handed to every DrawRenderLevel.
+    virtual int RenderScene(cubeScene* scene, cubeView* view, bool clear = true);
     // Gamma ramps are 3 x 256 entries: red, then green, then blue. In full screen only:
     // sets the start ramp and, with fade, blocks while it moves to the end ramp over the
     // seconds, then sets the end ramp.
@@ -394,9 +439,13 @@ public:
     virtual int GetMaxAnisotropy();
     virtual void SpareN();
     virtual void SetLodBias(float bias);
-    virtual int SetFilterQuality(int sampler, int quality);
+    // sampler -1 sets every sampler below the sampler count; 0.
+    virtual int SetFilterQuality(int quality, int sampler);
     virtual void SetCullMode(int mode);
+    // kind kTransformKindWorld, kTransformKindView or kTransformKindProjection; matrix is
+    // the 16 floats of a matrix record (cubeMatrixRecord::matrix).
     virtual void SetTransform(int kind, const float* matrix);
+    // The view's pixel rectangle with depth 0 to 1, and its cull order.
     virtual void SetViewport(cubeView* view);
     virtual void SetRenderTarget(cubeSurface* record, cubeView* view);
     virtual void SetFog(cubeScene* scene);
@@ -446,29 +495,9 @@ public:
     virtual void SpareQ();
     // ============================================================================
 
-    // ---- Views and immediate drawing, as scenes and screen polygons use them ----
-    // Make the view's render target current, resp. use its viewport; 0 or -1.
-    virtual int SetViewTarget(cubeView* view);
-    virtual int SetViewViewport(cubeView* view);
-    // Sets the view's matrices and the lights; its result is the view update's.
-    virtual int ApplyView(cubeView* view);
+    // ---- Immediate drawing, as scenes and screen polygons use it ----
     // The surface that is the current screen target (the back buffer).
     virtual cubeSurface* GetScreenTarget();
-    // Opens room for count vertices of the format in a dynamic buffer: 0 with the buffer
-    // and the first vertex, else -1. The device without output has no buffers: it
-    // answers 0 with no buffer.
-    virtual int AllocDynamicVertices(void* pool, int minimumSize, int count, uint32_t format, cubeDynamicBuffer** buffer,
-                                     int* firstVertex, int flags);
-    // Closes the range opened last (nothing for no buffer).
-    virtual void CommitDynamicVertices(cubeDynamicBuffer* buffer, uint32_t format);
-    // Releases a buffer whose last reference went; 0.
-    virtual int ReleaseBuffer(cubeDynamicBuffer* buffer, int usage);
-    // Draws count vertices from the buffer with the depth test off: a triangle list, or a
-    // fan of fanCount triangles. Nothing is drawn for no buffer.
-    virtual void DrawPrimitives(cubeDynamicBuffer* buffer, int firstVertex, int count, cubeShader* shader,
-                                cubeTexture* texture, uint32_t renderFlags, uint32_t blendWord, int mode, int fanCount);
-    // The device finishes a geometry preparation pass.
-    virtual void GeometryPrepared(int managesMoveable);
 
     // ---- Draw rows: the frame's visible geometry bucketed by shader ----
     static constexpr int kDrawRowCount = cubeShader::kDrawRows;
@@ -482,6 +511,10 @@ public:
     const cubeDrawRow& GetDrawRow(int row) const { return drawRows_[row]; }
 
 protected:
+    // Empties one row; see ClearDrawRows.
+    void ClearDrawRow(int row, bool reset);
+    cubeDrawRow& DrawRow(int row) { return drawRows_[row]; }
+
     // ---- Shader description files ----
     // Reads every "*.gfx" file of the shader folder with ReadShaderDescription; 0 (also
     // when there is none), or -1 at the first file that cannot be opened or read.
@@ -519,8 +552,7 @@ private:
     std::set<ResetCallback> resetCallbacks_;
     PtrList<cubeQuery> queries_;
     cubeDrawRow drawRows_[kDrawRowCount];
-    // Empties one row; see ClearDrawRows.
-    void ClearDrawRow(int row, bool reset);
+    cubeBufferPools pools_;
 };
 
 // Clips screen lines to the target's size and draws what is left when the target is a

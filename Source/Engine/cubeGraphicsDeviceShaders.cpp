@@ -264,9 +264,7 @@ int cubeGraphicsDevice::AssignDefaultShader(cubeVertexGroup* group)
     return group->shader ? 0 : -1;
 }
 
-void cubeGraphicsDevice::PrepareGeometry(cubeGeometry*) {}
 int cubeGraphicsDevice::FillNormalizationCubeMap(cubeSurface*) { return 0; }
-void cubeGraphicsDevice::ReleaseGeometryBuffers(cubeGeometry*) {}
 
 void cubeGraphicsDevice::ResetStateCaches()
 {

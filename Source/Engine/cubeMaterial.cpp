@@ -74,6 +74,7 @@ void cubeMaterialStage::Assign(const cubeMaterialStage& source)
     std::memcpy(filterSwitches, source.filterSwitches, sizeof filterSwitches);
     fileValue = source.fileValue;
     mipFilter = source.mipFilter;
+    lodBias = source.lodBias;
     std::memcpy(address, source.address, sizeof address);
     textureMatrixFlag = source.textureMatrixFlag;
     std::memcpy(textureMatrix, source.textureMatrix, sizeof textureMatrix);
@@ -565,12 +566,12 @@ void cubeMaterial::FillLightConstants(const cubeLight* light, float* out) const
     out[15] = lit.specularPower;
 }
 
-int32_t cubeMaterial::AddDrawEntry(int32_t entry)
+cubeVertexGroup* cubeMaterial::AddDrawEntry(cubeVertexGroup* chunk)
 {
     if (drawList.size() == drawList.capacity())
         drawList.reserve(drawList.capacity() == 0 ? kFirstDrawListCapacity : drawList.capacity() * 2);
-    drawList.push_back(entry);
-    return entry;
+    drawList.push_back(chunk);
+    return chunk;
 }
 
 } // namespace tarn

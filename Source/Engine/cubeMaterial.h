@@ -135,6 +135,8 @@ public:
     int32_t fileValue = 0;
     int32_t mipFilter = 0;
     int32_t address[3] = {};
+    // Added to the device's global level-of-detail bias when the stage is bound.
+    float lodBias = 0.0f;
     int32_t textureMatrixFlag = 1;
     float textureMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     cubeTexture* texture = nullptr;
@@ -239,8 +241,9 @@ public:
     int SetStageTextureFromFile(int stage, const char* path);
     // The texture shown for stage n of the current level on a vertex group (or none).
     cubeTexture* GetStageTexture(const cubeVertexGroup* group, int stage);
-    // Appends a draw entry, growing the list to 32 entries first, then by doubling.
-    int32_t AddDrawEntry(int32_t entry);
+    // Appends a chunk to the draw list, growing the list to 32 entries first, then by
+    // doubling.
+    cubeVertexGroup* AddDrawEntry(cubeVertexGroup* chunk);
     // The lit colours under a light (the scene, when given, supplies the ambient colour),
     // with the specular power copied into the lit block.
     void ComputeLighting(const cubeLight* light, const cubeScene* scene);
@@ -265,7 +268,9 @@ public:
     };
     cubeMaterialLit lit;
     bool drawListInUse = false;
-    std::vector<int32_t> drawList; // its capacity() follows the growth rule
+    // The chunks of this material a frame draws (not owned); its capacity() follows the
+    // growth rule.
+    std::vector<cubeVertexGroup*> drawList;
     int32_t userValues[2] = {};
     int32_t sourceBlend = 2;
     int32_t destinationBlend = 1;

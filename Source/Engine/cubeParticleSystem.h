@@ -1,12 +1,15 @@
 #pragma once
 // A particle system of a scene (smoke, sparks, spray). Scenes own them in three lists;
 // emitting and drawing particles come with the engine's effects, and with them the
-// vertex and index buffers; what stands here is what a lost device needs of a system.
+// vertex and index buffers; what stands here is what a lost device and the scene passes
+// need of a system.
 #include <cstdint>
 
 namespace tarn {
 
 class cubeScene;
+
+class cubeView;
 
 class cubeParticleSystem {
 public:
@@ -26,8 +29,13 @@ public:
     }
     // Gives up the system's device buffers.
     virtual void ReleaseDeviceData() { flags &= ~(kBuffersMade | kBuffersFilled); }
+    // Draws the system's particles for the view; there are none to draw yet.
+    virtual void Draw(cubeScene* /*scene*/, cubeView* /*view*/) {}
 
     uint32_t flags = 0;
+    // In the scene's third list: non-zero systems are drawn before the translucent level,
+    // the others after it.
+    uint32_t switchWord = 0;
 };
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeTexture.h"
+#include "Engine/cubeVertexBuffer.h"
 #include "Engine/cubeView.h"
 #include "Framework/LittleEndian.h"
 
@@ -143,12 +144,10 @@ void cubePolygon::SetRenderState(uint32_t polygonRenderFlags, uint32_t polygonBl
 
 void cubePolygon::ReleaseBuffer()
 {
-    if (!buffer)
-        return;
-    if (--buffer->references < 1) {
-        if (cubeGraphicsDevice* device = cubeEngine::GetDevice())
-            device->ReleaseBuffer(buffer, 0);
-    }
+    // The dynamic pool owns the buffer; the polygon only stops counting as its user, so
+    // that the pool may drop the buffer once nothing draws from it.
+    if (buffer && buffer->useCount > 0)
+        --buffer->useCount;
     buffer = nullptr;
 }
 
@@ -178,18 +177,18 @@ void cubePolygon::Draw(cubeTexture* target, cubeView* view)
     }
 
     ReleaseBuffer();
-    const uint32_t format = vertexKind == kPolygonScreen ? kPolygonScreenFormat : kPolygonWorldFormat;
-    cubeDynamicBuffer* opened = nullptr;
+    const uint32_t kind = vertexKind == kPolygonScreen ? kPolygonScreenFormat : kPolygonWorldFormat;
+    cubeVertexBuffer* opened = nullptr;
     int first = 0;
-    if (device->AllocDynamicVertices(nullptr, kMinimumBufferSize, count, format, &opened, &first, 0) != 0 || !opened ||
-        !opened->data) {
-        device->CommitDynamicVertices(opened, format);
-    } else {
+    if (device->AllocDynamicVertices(nullptr, kMinimumBufferSize, count, kind, &opened, &first, false) == 0 && opened) {
+        // The range is locked from its first vertex; without a pointer nothing is copied
+        // and the draw shows what the range held.
+        if (uint8_t* data = opened->LockPointerOf(kind))
+            std::memcpy(data, vertices.get(), static_cast<size_t>(count) * static_cast<size_t>(VertexSize()));
+        device->UnlockVertexBuffer(opened, 0);
         buffer = opened;
-        ++buffer->references;
+        ++buffer->useCount;
         firstVertex = first;
-        std::memcpy(buffer->data, vertices.get(), static_cast<size_t>(count) * static_cast<size_t>(VertexSize()));
-        device->CommitDynamicVertices(buffer, format);
     }
 
     device->SetCullMode(cullMode);

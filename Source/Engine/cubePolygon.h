@@ -12,7 +12,7 @@ namespace tarn {
 class cubeShader;
 class cubeTexture;
 class cubeView;
-struct cubeDynamicBuffer;
+class cubeVertexBuffer;
 
 // Vertex kinds.
 constexpr int32_t kPolygonScreen = 1;
@@ -51,7 +51,7 @@ public:
     int SetTexture(cubeTexture* polygonTexture);
     void SetRenderState(uint32_t polygonRenderFlags, uint32_t polygonBlendWord);
     void ClearVertices() { count = 0; }
-    // Drops the reference to the device buffer of the last draw.
+    // Stops using the device buffer of the last draw.
     void ReleaseBuffer();
     // The device was lost: the buffer goes, and the polygon is marked to fill a new one.
     void ReleaseDeviceData();
@@ -73,7 +73,7 @@ public:
     int32_t capacity = 0;
     int32_t count = 0;
     int32_t firstVertex = 0;
-    cubeDynamicBuffer* buffer = nullptr;
+    cubeVertexBuffer* buffer = nullptr; // the dynamic-pool buffer of the last draw
     cubeTexture* texture = nullptr; // not referenced: the caller keeps it alive
     cubeShader* shader = nullptr;
     std::unique_ptr<uint8_t[]> vertices;

@@ -209,7 +209,7 @@ void cubeScene::PrepareForDevice(bool geometry, bool textures)
             ForEach(staticInstances, [this](cubeInstance* instance) { PrepareInstance(instance); });
             if (!device->managesMoveableGeometry)
                 ForEach(moveableInstances, [this](cubeInstance* instance) { PrepareInstance(instance); });
-            device->GeometryPrepared(device->managesMoveableGeometry);
+            device->UnlockPools(device->managesMoveableGeometry != 0);
         }
         if (textures) {
             ForEach(cubeEngine::GetTextureList(), [device](cubeTexture* texture) {

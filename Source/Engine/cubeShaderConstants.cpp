@@ -24,9 +24,6 @@ namespace tarn {
 
 namespace {
 
-using plat::gfx::kTransformProjection;
-using plat::gfx::kTransformView;
-using plat::gfx::kTransformWorld;
 
 constexpr int kRegisterBytes = 4 * sizeof(float);
 // The entries ResetConstantCaches zeroes: what the shipped programs read before any
@@ -286,21 +283,21 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
             SetLoopConstant(kNoLightsLoop);
     }
     SetVertexConstants(kWorldRegister, kIdentity, 4);
-    SetTransform(kTransformWorld, kIdentity);
+    SetTransform(kTransformKindWorld, kIdentity);
     if (view != nullptr) {
         constantView_ = view;
         SetVertexConstants(kViewProjectionRegister, view->viewProjection.matrix, 4);
         float eye[4];
         EyeRegister(view, eye);
         SetVertexConstants(kEyeRegister, eye, 1);
-        SetTransform(kTransformView, view->transform.matrix);
-        SetTransform(kTransformProjection, view->projection.matrix);
+        SetTransform(kTransformKindView, view->transform.matrix);
+        SetTransform(kTransformKindProjection, view->projection.matrix);
         return;
     }
     SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
     ClearVertexConstants(kEyeRegister, 1);
-    SetTransform(kTransformView, kIdentity);
-    SetTransform(kTransformProjection, kIdentity);
+    SetTransform(kTransformKindView, kIdentity);
+    SetTransform(kTransformKindProjection, kIdentity);
 }
 
 // ---- Per-draw constants ----
@@ -350,11 +347,11 @@ int cubeDirectX::ApplyVertexShaderConstants(cubeVertexShader* shader, cubeView* 
 
 void cubeDirectX::SetDrawTransforms(cubeView* view, const cubeMatrixRecord* world)
 {
-    SetTransform(kTransformWorld, kIdentity);
+    SetTransform(kTransformKindWorld, kIdentity);
     if (world != nullptr)
-        SetTransform(kTransformWorld, world->matrix);
-    SetTransform(kTransformView, view != nullptr ? view->transform.matrix : kIdentity);
-    SetTransform(kTransformProjection, view != nullptr ? view->projection.matrix : kIdentity);
+        SetTransform(kTransformKindWorld, world->matrix);
+    SetTransform(kTransformKindView, view != nullptr ? view->transform.matrix : kIdentity);
+    SetTransform(kTransformKindProjection, view != nullptr ? view->projection.matrix : kIdentity);
 }
 
 void cubeDirectX::ApplyTransformConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding)

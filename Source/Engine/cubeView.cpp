@@ -277,15 +277,21 @@ int cubeView::Update(uint32_t updateFlags)
         }
     }
     if (device && (updateFlags & kViewUpdateTarget))
-        device->SetViewTarget(this);
+        device->SetRenderTarget(renderTarget, this);
     if (device && (updateFlags & kViewUpdateViewport))
-        device->SetViewViewport(this);
+        device->SetViewport(this);
     if ((updateFlags & (kViewUpdatePlanes | kViewUpdateProjection)) && !(flags & kViewKeepViewProjection))
         cubeMath::MultiplyRecordMatrix(&transform, projection.matrix, viewProjection.matrix);
     if (!device)
         return 0;
     device->currentView = this;
-    return (updateFlags & kViewUpdateApply) ? device->ApplyView(this) : 0;
+    if (updateFlags & kViewUpdateApply) {
+        // The view's own matrices; a drawn geometry sets its world matrix itself.
+        device->SetTransform(kTransformKindWorld, cubeMatrixRecord().matrix);
+        device->SetTransform(kTransformKindView, transform.matrix);
+        device->SetTransform(kTransformKindProjection, projection.matrix);
+    }
+    return 0;
 }
 
 float cubeView::ScreenScale() const

@@ -109,8 +109,8 @@ public:
     void SetPostRenderCallback(Callback callback, void* argument);
 
     // ---- Geometry ----
-    // The steps of the update flags, in order; the result of the device's apply step (0
-    // without one).
+    // The steps of the update flags, in order: the render target (0x10) and viewport (0x8)
+    // go to the device, and 0x100 sends the view's matrices to it; 0.
     int Update(uint32_t updateFlags);
     bool SphereInFrustum(const float* centre, float radius, bool* partial = nullptr) const
     {

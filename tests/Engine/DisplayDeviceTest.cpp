@@ -369,7 +369,14 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
     EXPECT_EQ(device->GetAPIDevice()->GetRenderState(gfx::kRsAlphaRef), 63u);
     EXPECT_EQ(device->GetAPIDevice()->GetFVF(), 0x144u);
 
-    const gfx::Buffer* screen = device->GetScreenVertexBuffer();
+    // The three are engine buffer objects over layer buffers of the screen, world and
+    // index kinds.
+    const cubeVertexBuffer* screenObject = device->GetScreenVertexBuffer();
+    ASSERT_NE(screenObject, nullptr);
+    EXPECT_EQ(screenObject->kinds, kStreamScreen);
+    ASSERT_NE(screenObject->interleaved, nullptr);
+    EXPECT_EQ(screenObject->interleaved->fvf, 324u);
+    const gfx::Buffer* screen = screenObject->interleaved->buffer;
     ASSERT_EQ(screen->bytes.size(), 64u * sizeof(cubeScreenVertex));
     for (int i = 0; i < 64; ++i) {
         cubeScreenVertex vertex;
@@ -377,10 +384,10 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
         EXPECT_EQ(vertex.z, 1.0f);
         EXPECT_EQ(vertex.rhw, 1.0f);
     }
-    EXPECT_EQ(device->GetWorldVertexBuffer()->bytes.size(), 1024u * 64u);
+    EXPECT_EQ(device->GetWorldVertexBuffer()->interleaved->buffer->bytes.size(), 1024u * 64u);
     const uint16_t edges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
-    ASSERT_EQ(device->GetBoxIndexBuffer()->bytes.size(), sizeof edges);
-    EXPECT_EQ(std::memcmp(device->GetBoxIndexBuffer()->bytes.data(), edges, sizeof edges), 0);
+    ASSERT_EQ(device->GetBoxIndexBuffer()->buffer->bytes.size(), sizeof edges);
+    EXPECT_EQ(std::memcmp(device->GetBoxIndexBuffer()->buffer->bytes.data(), edges, sizeof edges), 0);
 
     const cubeView* view = cubeEngine::GetDefaultView();
     EXPECT_FLOAT_EQ(view->nearClip, 0.1f);
@@ -389,7 +396,7 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
     EXPECT_EQ(view->fov[1], 90.0f);
 
     ASSERT_TRUE(device->GetFlags() & kDeviceFlagResources);
-    const gfx::Buffer* buffer = device->GetScreenVertexBuffer();
+    const cubeVertexBuffer* buffer = device->GetScreenVertexBuffer();
     const int calls = device->GetAPIDevice()->RenderStateCallCount();
     EXPECT_EQ(device->CreateDeviceResources(), 0);
     EXPECT_EQ(device->GetScreenVertexBuffer(), buffer);

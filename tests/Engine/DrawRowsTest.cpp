@@ -3,6 +3,7 @@
 // device's drawing of the seven rows.
 #include <gtest/gtest.h>
 
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
@@ -34,12 +35,13 @@ protected:
             shader->rowEntries[row] = device_->GetDrawRow(row).count - 1;
         }
         material->drawListInUse = true;
-        material->AddDrawEntry(7);
+        material->AddDrawEntry(&chunk_);
         shader->QueueMaterial(row, material);
     }
 
     RecordingDevice* device_ = nullptr;
     cubeShader* shader_ = nullptr;
+    cubeVertexGroup chunk_;
 };
 
 TEST_F(DrawRowsTest, ARowDoublesFrom32AndHandsOutZeroedEntries)

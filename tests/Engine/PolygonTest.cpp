@@ -128,13 +128,16 @@ TEST_F(Polygons, DrawingCopiesIntoTheDeviceBufferAndDrawsAFan)
 
     uint8_t range[512];
     std::memset(range, 0xAB, sizeof range);
-    tarn::cubeDynamicBuffer buffer;
-    buffer.data = range;
+    tarn::cubeVertexBuffer buffer;
+    buffer.kinds = tarn::kStreamScreen;
+    buffer.interleaved = new tarn::cubeVertexStream;
+    buffer.interleaved->kind = tarn::kStreamScreen;
+    buffer.lockPointers[tarn::cubeVertexBuffer::kSlotInterleaved] = range;
     device_->ScriptDynamicBuffer(&buffer);
     polygon_->SetScreenVertex(5, 1, 2, 3, 4, 5, 6);
     device_->ClearCalls();
     polygon_->Draw(nullptr, nullptr);
-    EXPECT_EQ(buffer.references, 1);
+    EXPECT_EQ(buffer.useCount, 1);
     EXPECT_EQ(range[167], 0x40) << "the last byte of vertex 5's v, 5.0";
     EXPECT_EQ(range[168], 0xAB) << "nothing past six vertices";
     float x;
@@ -146,7 +149,7 @@ TEST_F(Polygons, DrawingCopiesIntoTheDeviceBufferAndDrawsAFan)
     EXPECT_EQ(draws[0].ints[1], 6);
     EXPECT_EQ(draws[0].ints[5], 2);
     polygon_->ReleaseBuffer();
-    EXPECT_EQ(buffer.references, 0);
+    EXPECT_EQ(buffer.useCount, 0);
     device_->ScriptDynamicBuffer(nullptr);
 }
 
@@ -160,7 +163,7 @@ TEST_F(Polygons, DrawingIntoATextureLeavesTheScreenViewOnTheBackBuffer)
     ASSERT_NE(screen, nullptr);
     device_->ClearCalls();
     polygon_->Draw(&target, nullptr);
-    EXPECT_EQ(device_->CountOf("SetViewTarget"), 2);
+    EXPECT_EQ(device_->CountOf("SetRenderTarget"), 2);
     EXPECT_EQ(screen->renderTarget, cubeEngine::GetScreenSurface(0));
     EXPECT_EQ(screen->viewportWidth, 800);
     EXPECT_EQ(screen->viewportHeight, 600);
@@ -169,8 +172,10 @@ TEST_F(Polygons, DrawingIntoATextureLeavesTheScreenViewOnTheBackBuffer)
     tarn::cubeView own;
     device_->ClearCalls();
     polygon_->Draw(nullptr, &own);
-    ASSERT_GE(device_->CountOf("ApplyView"), 1);
-    EXPECT_EQ(device_->CallsOf("ApplyView")[0].pointers[0], &own);
+    bool ownMatrices = false;
+    for (const testing_support::DeviceCall& call : device_->CallsOf("SetTransform"))
+        ownMatrices = ownMatrices || (call.ints[0] == tarn::kTransformKindView && call.pointers[0] == own.transform.matrix);
+    EXPECT_TRUE(ownMatrices);
 }
 
 } // namespace

@@ -137,10 +137,24 @@ TEST_F(Views, TheUpdateStepsReachTheDeviceInOrder)
     cubeView view;
     device_->ClearCalls();
     view.Update(0x11E);
-    ASSERT_EQ(device_->Calls().size(), 3u);
-    EXPECT_EQ(device_->Calls()[0].name, "SetViewTarget");
-    EXPECT_EQ(device_->Calls()[1].name, "SetViewViewport");
-    EXPECT_EQ(device_->Calls()[2].name, "ApplyView");
+    ASSERT_EQ(device_->Calls().size(), 5u);
+    EXPECT_EQ(device_->Calls()[0].name, "SetRenderTarget");
+    EXPECT_EQ(device_->Calls()[1].name, "SetViewport");
+    // The view's own matrices, after an identity world.
+    const struct {
+        int kind;
+        const float* matrix;
+    } transforms[] = {{tarn::kTransformKindWorld, nullptr},
+                      {tarn::kTransformKindView, view.transform.matrix},
+                      {tarn::kTransformKindProjection, view.projection.matrix}};
+    for (int i = 0; i < 3; ++i) {
+        const testing_support::DeviceCall& call = device_->Calls()[size_t(2 + i)];
+        EXPECT_EQ(call.name, "SetTransform");
+        EXPECT_EQ(call.ints[0], transforms[i].kind);
+        if (transforms[i].matrix) {
+            EXPECT_EQ(call.pointers[0], transforms[i].matrix);
+        }
+    }
     EXPECT_EQ(device_->currentView, &view);
 }
 

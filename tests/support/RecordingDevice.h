@@ -68,8 +68,8 @@ public:
     }
     // The pixels LockSurface returns.
     void ScriptLock(void* pixels) { lockPixels_ = pixels; }
-    // The range AllocDynamicVertices answers with: a buffer whose data the test owns.
-    void ScriptDynamicBuffer(tarn::cubeDynamicBuffer* buffer) { dynamicBuffer_ = buffer; }
+    // The object AllocDynamicVertices answers with: one whose lock pointers the test set.
+    void ScriptDynamicBuffer(tarn::cubeVertexBuffer* buffer) { dynamicBuffer_ = buffer; }
     // Makes call n of the named operation fail (counted from 1 among the recorded calls, so
     // ClearCalls starts the count again), or every call with n = 0.
     // A failing operation skips the base body, records "<name> failed" as the device's
@@ -181,10 +181,10 @@ public:
     }
 
     // ---- Geometry buffers ----
-    void PrepareGeometry(tarn::cubeGeometry* geometry) override
+    int PrepareGeometry(tarn::cubeGeometry* geometry) override
     {
         Record("PrepareGeometry", {}, {geometry});
-        cubeGraphicsDevice::PrepareGeometry(geometry);
+        return cubeGraphicsDevice::PrepareGeometry(geometry);
     }
 
     void ReleaseGeometryBuffers(tarn::cubeGeometry* geometry) override
@@ -203,16 +203,16 @@ public:
     std::vector<tarn::cubeScreenLine> screenLines;
 
     // ---- Draw rows ----
-    int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool reset) override
+    int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool zWrite, bool clear) override
     {
-        Record("DrawRenderLevel", {level, reset ? 1 : 0}, {scene, view});
-        return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, reset);
+        Record("DrawRenderLevel", {level, clear ? 1 : 0, zWrite ? 1 : 0}, {scene, view});
+        return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, zWrite, clear);
     }
 
-    void SetShader(tarn::cubeShader* shader, int pass) override
+    void SetShader(tarn::cubeVertexGroup* chunk, tarn::cubeShader* shader, int pass, int passType) override
     {
-        Record("SetShader", {pass}, {shader});
-        cubeGraphicsDevice::SetShader(shader, pass);
+        Record("SetShader", {pass, passType}, {shader, chunk});
+        cubeGraphicsDevice::SetShader(chunk, shader, pass, passType);
     }
 
     int ApplyRenderFlags(uint32_t renderFlags, uint32_t blendWord, uint32_t alphaReference) override
@@ -224,25 +224,24 @@ public:
     // ---- Views and immediate drawing ----
     // The combined pixel-shader level the device reports (0x408 unless a test sets it).
     void SetPixelShaderLevel(int level) { this->capabilityCodes_[2] = level; }
-    using cubeGraphicsDevice::AllocDynamicVertices;
-    using cubeGraphicsDevice::DrawPrimitives;
 
-    int SetViewTarget(tarn::cubeView* view) override
+    void SetRenderTarget(tarn::cubeSurface* record, tarn::cubeView* view) override
     {
-        Record("SetViewTarget", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::SetViewTarget(view);
+        Record("SetRenderTarget", {}, {record, view});
+        cubeGraphicsDevice::SetRenderTarget(record, view);
     }
 
-    int SetViewViewport(tarn::cubeView* view) override
+    void SetViewport(tarn::cubeView* view) override
     {
-        Record("SetViewViewport", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::SetViewViewport(view);
+        Record("SetViewport", {}, {view});
+        cubeGraphicsDevice::SetViewport(view);
     }
 
-    int ApplyView(tarn::cubeView* view) override
+    // The matrix pointer is recorded, so a test sees whose matrix was sent.
+    void SetTransform(int kind, const float* matrix) override
     {
-        Record("ApplyView", {}, {view});
-        return Failing() ? -1 : cubeGraphicsDevice::ApplyView(view);
+        Record("SetTransform", {kind}, {matrix});
+        cubeGraphicsDevice::SetTransform(kind, matrix);
     }
 
     void SetCullMode(int value) override
@@ -251,29 +250,32 @@ public:
         cubeGraphicsDevice::SetCullMode(value);
     }
 
-    int AllocDynamicVertices(void* pool, int minimumSize, int count, uint32_t format, tarn::cubeDynamicBuffer** buffer,
-                             int* firstVertex, int flags) override
+    int AllocDynamicVertices(PtrList<tarn::cubeVertexBuffer>* pool, int block, int count, uint32_t kind,
+                             tarn::cubeVertexBuffer** buffer, int* offset, bool fresh) override
     {
-        Record("AllocDynamicVertices", {minimumSize, count, format, flags}, {pool});
+        Record("AllocDynamicVertices", {block, count, kind, fresh ? 1 : 0}, {pool});
         if (Failing())
             return -1;
-        const int result = cubeGraphicsDevice::AllocDynamicVertices(pool, minimumSize, count, format, buffer, firstVertex, flags);
+        const int result = cubeGraphicsDevice::AllocDynamicVertices(pool, block, count, kind, buffer, offset, fresh);
         if (dynamicBuffer_ && buffer)
             *buffer = dynamicBuffer_;
         return result;
     }
 
-    void CommitDynamicVertices(tarn::cubeDynamicBuffer* buffer, uint32_t format) override
+    void UnlockVertexBuffer(tarn::cubeVertexBuffer* buffer, uint32_t kinds) override
     {
-        Record("CommitDynamicVertices", {format}, {buffer});
-        cubeGraphicsDevice::CommitDynamicVertices(buffer, format);
+        Record("UnlockVertexBuffer", {kinds}, {buffer});
+        cubeGraphicsDevice::UnlockVertexBuffer(buffer, kinds);
     }
 
-    void DrawPrimitives(tarn::cubeDynamicBuffer* buffer, int firstVertex, int count, tarn::cubeShader* shader,
-                        tarn::cubeTexture* texture, uint32_t renderFlags, uint32_t blendWord, int mode, int fanCount) override
+    void DrawPrimitives(tarn::cubeVertexBuffer* buffer, int firstVertex, int count, tarn::cubeShader* shader,
+                        tarn::cubeTexture* texture, uint32_t drawFlags, uint32_t stageFlags, uint32_t alphaReference,
+                        int fanCount) override
     {
-        Record("DrawPrimitives", {firstVertex, count, renderFlags, blendWord, mode, fanCount}, {buffer, shader, texture});
-        cubeGraphicsDevice::DrawPrimitives(buffer, firstVertex, count, shader, texture, renderFlags, blendWord, mode, fanCount);
+        Record("DrawPrimitives", {firstVertex, count, drawFlags, stageFlags, alphaReference, fanCount},
+               {buffer, shader, texture});
+        cubeGraphicsDevice::DrawPrimitives(buffer, firstVertex, count, shader, texture, drawFlags, stageFlags,
+                                           alphaReference, fanCount);
     }
 
     // ---- What a lost device releases and makes again ----
@@ -319,10 +321,10 @@ public:
         cubeGraphicsDevice::CompactPools();
     }
 
-    void UnlockPools(bool keepDynamic) override
+    void UnlockPools(bool staticOnly) override
     {
-        Record("UnlockPools", {keepDynamic ? 1 : 0}, {});
-        cubeGraphicsDevice::UnlockPools(keepDynamic);
+        Record("UnlockPools", {staticOnly ? 1 : 0}, {});
+        cubeGraphicsDevice::UnlockPools(staticOnly);
     }
 
     // Records a step taken outside the device (an effect told of the loss, a reset
@@ -379,7 +381,7 @@ private:
     ScriptedImage image_;
     std::map<std::string, ScriptedImage> imagesByFile_;
     void* lockPixels_ = nullptr;
-    tarn::cubeDynamicBuffer* dynamicBuffer_ = nullptr;
+    tarn::cubeVertexBuffer* dynamicBuffer_ = nullptr;
 };
 
 using RecordingDevice = RecordingDeviceOf<tarn::cubeGraphicsDevice>;
