@@ -12,6 +12,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileData.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/GlDriverResident.h"
 #include "support/GlErrorsFailTests.h"
 
 namespace texture_testing {
@@ -79,6 +80,7 @@ inline tarn::cubeDirectX* StartHeadless320()
     device->SetModeLimits(320, 240, -1, -1);
     if (tarn::cubeEngine::SetVideoMode(0, 320, 240, 8, tarn::kModeWindowed, 0, 0) != 0)
         return nullptr;
+    testing_support::KeepGlDriverResident();
     return device;
 }
 

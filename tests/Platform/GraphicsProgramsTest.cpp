@@ -17,6 +17,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsGlFunctions.h"
 #include "Platform/Graphics/GraphicsPrograms.h"
+#include "support/GlErrorsFailTests.h"
 #include "support/LayerDevice.h"
 
 namespace {
@@ -420,22 +421,31 @@ TEST_F(EglProgramsTest, PretransformedRectanglesCoverThePixelsWhoseDirect3dCentr
     // Direct3D's pixel centres lie on whole coordinates: a rectangle on whole numbers
     // covers exactly its pixels, and one a quarter further on starts a pixel later (GL's
     // centres, half a pixel on, would keep the first column and row). A target stored top
-    // row first is drawn upside down, which the back buffer's read-back shows mirrored.
+    // row first is drawn upside down, which the back buffer's read-back shows mirrored. The
+    // positions are pixels of the target whatever the viewport, which only cuts.
     struct Case {
         float left, top, right, bottom;
         bool flip;
+        gfx::Viewport viewport;
         int firstX, firstY, endX, endY;
     };
+    const gfx::Viewport whole{0, 0, kSize, kSize, 0.0f, 1.0f};
+    const gfx::Viewport inner{16, 8, 32, 40, 0.0f, 1.0f};
     const Case cases[] = {
-        {10, 20, 40, 30, false, 10, 20, 40, 30},
-        {10.25f, 20.25f, 40.25f, 30.25f, false, 11, 21, 41, 31},
-        {10, 20, 40, 30, true, 10, kSize - 30, 40, kSize - 20},
-        {10.25f, 20.25f, 40.25f, 30.25f, true, 11, kSize - 31, 41, kSize - 21},
+        {10, 20, 40, 30, false, whole, 10, 20, 40, 30},
+        {10.25f, 20.25f, 40.25f, 30.25f, false, whole, 11, 21, 41, 31},
+        {10, 20, 40, 30, true, whole, 10, kSize - 30, 40, kSize - 20},
+        {10.25f, 20.25f, 40.25f, 30.25f, true, whole, 11, kSize - 31, 41, kSize - 21},
+        {20, 20, 30, 30, false, inner, 20, 20, 30, 30},
+        {10, 4, 60, 30, false, inner, 16, 8, 48, 30},
     };
     SetStage(0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0, gfx::kOpSelectArg1, gfx::kArgDiffuse, 0);
     for (const Case& c : cases) {
         device_->Clear(0xFFFFFF);
         draw_.flipY = c.flip;
+        draw_.viewport = c.viewport;
+        // The back buffer keeps GL's row order: the viewport's rows counted from the bottom.
+        gl_.Viewport(c.viewport.x, kSize - c.viewport.y - c.viewport.height, c.viewport.width, c.viewport.height);
         DrawScreenRect(c.left, c.top, c.right, c.bottom, 0xFF000000u);
         const std::vector<uint32_t> pixels = Pixels();
         int wrong = 0;
@@ -569,6 +579,14 @@ TEST_F(EglProgramsTest, ObjectStagesPairWithGeneratedOnesAndEveryPixelStageEndsI
     cache_->SetRenderState(gfx::kRsAlphaRef, 50);
     Draw(quad, sizeof quad, 4, format);
     EXPECT_TRUE(Near(Pixel(32, 32), objectFogged, 2));
+
+    // The generated vertex stage under the pixel object: a layout without colours is white,
+    // and fog still on, without a specular colour or a fog mode, leaves it clear.
+    draw_.vertexShader = nullptr;
+    device_->Clear(0xFFFFFF);
+    Draw(quad, sizeof quad, 4, format);
+    const float white[3] = {1, 1, 1};
+    EXPECT_TRUE(Near(Pixel(32, 32), white, 0));
 }
 
 TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGeneratedStages)
@@ -597,6 +615,58 @@ TEST_F(EglProgramsTest, FlatShadingTakesTheFirstVertexColourForObjectAndGenerate
     device_->Clear(0xFFFFFF);
     Draw(triangle, sizeof triangle, 3, kScreenFormat, GL_TRIANGLES);
     EXPECT_EQ(Pixel(16, 16), 0xFF0000u);
+}
+
+TEST_F(EglProgramsTest, EveryOperationArgumentTextureKindFogModeAndComparisonBuildsAProgram)
+{
+    // Stage operations the engine sets and the rest of the numbering, with an unknown one.
+    const uint32_t ops[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 24, 25, 26, 99};
+    // Every argument, with the complement and alpha-replicate modifiers.
+    const uint32_t args[] = {gfx::kArgDiffuse, gfx::kArgCurrent, gfx::kArgTexture, gfx::kArgFactor,
+                             gfx::kArgSpecular, 5, gfx::kArgTexture | 0x10, gfx::kArgCurrent | 0x20,
+                             gfx::kArgTexture | 0x30};
+    gfx::Texture kinds[3];
+    kinds[1].kind = gfx::TextureKind::kCube;
+    kinds[2].kind = gfx::TextureKind::kVolume;
+    draw_.vertexFormat = gfx::kFvfXyz | gfx::kFvfDiffuse | gfx::kFvfSpecular | (2u << gfx::kFvfTexCountShift);
+    std::string log;
+    auto builds = [&](const std::string& what) {
+        log.clear();
+        EXPECT_NE(cache_->Use(draw_, &log), 0u) << what << ": " << log;
+    };
+    for (const uint32_t op : ops) {
+        for (const uint32_t arg : args) {
+            // Stage 1 takes its texture from the second coordinate set.
+            SetStage(0, op, arg, gfx::kArgCurrent, op, gfx::kArgDiffuse, arg);
+            SetStage(1, op, gfx::kArgCurrent, arg, op, arg, gfx::kArgCurrent);
+            cache_->SetTextureStageState(1, gfx::kStageTexCoordIndex, 1);
+            builds("op " + std::to_string(op) + ", argument " + std::to_string(arg));
+        }
+    }
+    SetStage(0, gfx::kOpModulate, gfx::kArgTexture, gfx::kArgDiffuse, gfx::kOpModulate, gfx::kArgTexture,
+             gfx::kArgDiffuse);
+    SetStage(1, gfx::kOpDisable, 0, 0, gfx::kOpDisable, 0, 0);
+    for (int kind = 0; kind < 3; ++kind) {
+        cache_->SetTexture(0, &kinds[kind]);
+        builds("texture kind " + std::to_string(kind));
+    }
+    cache_->SetTexture(0, nullptr);
+    builds("no texture");
+    cache_->SetRenderState(gfx::kRsFogEnable, 1);
+    for (const uint32_t mode : {gfx::kFogNone, gfx::kFogExp, gfx::kFogExp2, gfx::kFogLinear}) {
+        cache_->SetRenderState(gfx::kRsFogTableMode, gfx::kFogNone);
+        cache_->SetRenderState(gfx::kRsFogVertexMode, mode);
+        builds("vertex fog " + std::to_string(mode));
+        cache_->SetRenderState(gfx::kRsFogTableMode, mode);
+        builds("table fog " + std::to_string(mode));
+    }
+    cache_->SetRenderState(gfx::kRsAlphaTestEnable, 1);
+    for (uint32_t func = gfx::kCmpNever; func <= gfx::kCmpAlways; ++func) {
+        cache_->SetRenderState(gfx::kRsAlphaFunc, func);
+        builds("alpha comparison " + std::to_string(func));
+    }
+    cache_->SetRenderState(gfx::kRsShadeMode, gfx::kShadeFlat);
+    builds("flat");
 }
 
 TEST_F(EglProgramsTest, ProgramsAreKeptPerCombinationAndValuesChangeNoProgram)

@@ -234,7 +234,7 @@ bool VertexFormatElements(uint32_t vertexFormat, std::vector<VertexElement>* out
     switch (vertexFormat & kFvfPositionMask) {
     case kFvfXyz: add(kDeclFloat3, kDeclUsagePosition, 0); break;
     case kFvfXyzRhw: add(kDeclFloat4, kDeclUsagePositionT, 0); break;
-    case 0x4002: add(kDeclFloat4, kDeclUsagePosition, 0); break; // x, y, z, w
+    case kFvfXyzw: add(kDeclFloat4, kDeclUsagePosition, 0); break;
     default: return false; // no position, or blend weights the layer does not draw
     }
     if (vertexFormat & kFvfNormal)
@@ -320,7 +320,7 @@ std::string FixedVertexSource(const FixedVertexKey& key)
                 "    float z = range != 0.0 ? (inPosition.z - layerDepth.x) / range : 0.0;\n"
                 "    oPos = vec4(ndc, z, 1.0) * w;\n";
     } else {
-        text += "    vec4 eye = layerWorldView * vec4(inPosition.xyz, 1.0);\n"
+        text += "    vec4 eye = layerWorldView * inPosition;\n"
                 "    oPos = layerProjection * eye;\n";
     }
     // Without lighting the vertex colours pass as they are; a layout without them is

@@ -19,6 +19,13 @@
 // each draw asks Use for the program of its bindings: the cache finds or builds the
 // stages and the program for that combination, binds it and sets the uniforms its stages
 // read. The GL context must be current for every call, the destructor's included.
+//
+// What the programs leave to the device: the GL viewport and depth range are the draw's
+// viewport (pre-transformed positions are carried back through them); flat colours come
+// from the first vertex (GL_FIRST_VERTEX_CONVENTION); the register blocks sit at uniform
+// buffer binding points 0 (vertex) and 1 (pixel); stage N samples texture unit N. Every
+// vertex stage's main moves the picture onto Direct3D 9's pixel centres and, for a target
+// stored top row first, turns it upside down, which reverses the winding GL sees.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +42,7 @@ namespace plat::gfx {
 // Flexible-vertex-format bits the layer understands.
 constexpr uint32_t kFvfXyz = 0x002;
 constexpr uint32_t kFvfXyzRhw = 0x004;
+constexpr uint32_t kFvfXyzw = 0x4002;
 constexpr uint32_t kFvfPositionMask = 0x400E;
 constexpr uint32_t kFvfNormal = 0x010;
 constexpr uint32_t kFvfPointSize = 0x020;
