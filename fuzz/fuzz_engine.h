@@ -7,20 +7,25 @@
 #include <string>
 
 #include "Engine/cubeEngine.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "fuzz_files.h"
 
 namespace fuzz_engine {
 
 // Starts the engine once; aborts when it cannot start. Returns the content folder.
-inline const std::string& StartNullEngine(const char* tag)
+inline const std::string& StartEngine(const char* tag, bool display)
 {
-    static const std::string folder = [tag] {
+    static const std::string folder = [tag, display] {
         const std::string& content = fuzz_files::ContentFolder(tag);
         fuzz_files::Write(content + "GameData/debug_g.dds", reinterpret_cast<const uint8_t*>("image"), 5);
         tarn::cubeEngineInitRecord record;
-        record.flags = tarn::kEngineInitNullDevice;
+        record.flags = display ? 0 : tarn::kEngineInitNullDevice;
+        if (display)
+            plat::gfx::ForceBackend(plat::gfx::Backend::Null);
         tarn::cubeEngine* engine = nullptr;
         if (tarn::cubeEngine::Create(&engine, record) != 0)
+            std::abort();
+        if (display && tarn::cubeEngine::SetVideoMode(0, 800, 600, 8, tarn::kModeWindowed, 0, 0) != 0)
             std::abort();
         tarn::cubeEngine::AddSearchPath(content.c_str(), 0);
         tarn::cubeEngine::AddSearchPath((content + "GameData").c_str(), 0);
@@ -28,5 +33,11 @@ inline const std::string& StartNullEngine(const char* tag)
     }();
     return folder;
 }
+
+inline const std::string& StartNullEngine(const char* tag) { return StartEngine(tag, false); }
+
+// The same on the display device over the graphics layer's null back end, in a windowed
+// 800 x 600 mode, for targets whose data reaches the device's buffers.
+inline const std::string& StartDisplayEngine(const char* tag) { return StartEngine(tag, true); }
 
 } // namespace fuzz_engine

@@ -3,8 +3,10 @@
 // window, OpenGL without a display, or the layer's null back end). It lists adapters and
 // their modes, creates and re-creates the layer's device for a display mode, chooses the
 // formats the engine renders into, reads the capabilities into the flag word and makes
-// the device's own buffers and default states. Drawing, buffer pools, textures and the
-// frame come with their own work and keep the base bodies until then.
+// the device's own buffers and default states. Its other work lives in files of its own:
+// the frame and device loss (cubeDirectXFrame.cpp), textures (cubeDirectXTextures.cpp),
+// shaders and their constants, buffer pools (cubeDirectXBuffers.cpp), and the drawing
+// state with the scene passes (cubeDirectXRender.cpp).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -320,6 +322,11 @@ public:
 private:
     // FillGeometryBuffers, with or without the chunk's indices.
     int FillRanges(cubeVertexGroup* chunk, bool atRangeOffsets, bool withIndices);
+    int TakeChunkRanges(cubeVertexGroup& chunk, PtrList<cubeVertexBuffer>* vertexPool, int vertexBlock,
+                        PtrList<cubeIndexBuffer>* indexPool, const void* key);
+    // Gives back a chunk's ranges: the use counts go down, and a buffer nobody uses any
+    // more loses its layer buffers.
+    void ReleaseChunkRanges(cubeVertexGroup& chunk);
     void CreateDeclarations();
     void ReleaseDeclarations();
     void LoadEffects();

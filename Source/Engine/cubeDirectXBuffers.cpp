@@ -97,8 +97,10 @@ void cubeDirectX::ReleaseVertexBuffer(cubeVertexBuffer* buffer, uint32_t kinds)
         delete buffer;
 }
 
+namespace {
+
 // Locks a range with explicit layer flags; count 0 is the whole buffer.
-static void* LockVertexRange(gfx::Device* device, cubeVertexBuffer* buffer, int first, int count, uint32_t lockFlags,
+void* LockVertexRange(gfx::Device* device, cubeVertexBuffer* buffer, int first, int count, uint32_t lockFlags,
                              uint32_t kinds)
 {
     if (count == 0) {
@@ -107,6 +109,8 @@ static void* LockVertexRange(gfx::Device* device, cubeVertexBuffer* buffer, int 
     }
     return buffer->LockStreams(device, first, count, lockFlags, kinds);
 }
+
+} // namespace
 
 void* cubeDirectX::LockVertexBuffer(cubeVertexBuffer* buffer, int first, int count, uint32_t kinds)
 {
@@ -153,7 +157,9 @@ void cubeDirectX::ReleaseIndexBuffer(cubeIndexBuffer* buffer)
         delete buffer;
 }
 
-static void* LockIndexRange(gfx::Device* device, cubeIndexBuffer* buffer, int first, int count, uint32_t lockFlags)
+namespace {
+
+void* LockIndexRange(gfx::Device* device, cubeIndexBuffer* buffer, int first, int count, uint32_t lockFlags)
 {
     if (!buffer || !buffer->buffer)
         return nullptr;
@@ -166,6 +172,8 @@ static void* LockIndexRange(gfx::Device* device, cubeIndexBuffer* buffer, int fi
     buffer->Lock(device, first, count, lockFlags | gfx::kLockNoSysLock);
     return buffer->lockPointer;
 }
+
+} // namespace
 
 void* cubeDirectX::LockIndexBuffer(cubeIndexBuffer* buffer, int first, int count)
 {
@@ -529,17 +537,51 @@ int cubeDirectX::UploadDynamicGeometry(cubeVertexGroup* chunk, bool force)
     return filled == 0 ? 1 : 0;
 }
 
-namespace {
-
-void ClearRanges(cubeVertexGroup& chunk)
+void cubeDirectX::ReleaseChunkRanges(cubeVertexGroup& chunk)
 {
+    if (auto* vertices = static_cast<cubeVertexBuffer*>(chunk.vertexBuffer)) {
+        if (vertices->useCount <= 0 || --vertices->useCount == 0)
+            vertices->ReleaseStreams(device_, 0);
+    }
+    if (auto* indices = static_cast<cubeIndexBuffer*>(chunk.indexBuffer)) {
+        if (indices->useCount <= 0 || --indices->useCount == 0)
+            indices->Release(device_);
+    }
     chunk.vertexBuffer = nullptr;
     chunk.indexBuffer = nullptr;
     chunk.vertexOffset = 0;
     chunk.indexOffset = 0;
 }
 
-} // namespace
+// Ranges for a chunk that has none, filled: from the pools given, keyed or not. A chunk
+// whose ranges could not all be had or filled gives back what it got, so that the next
+// preparation starts it again instead of taking an unfilled range for a filled one.
+int cubeDirectX::TakeChunkRanges(cubeVertexGroup& chunk, PtrList<cubeVertexBuffer>* vertexPool, int vertexBlock,
+                                 PtrList<cubeIndexBuffer>* indexPool, const void* key)
+{
+    const bool keyed = key != nullptr;
+    cubeVertexBuffer* vertices = nullptr;
+    int offset = 0;
+    if (AllocStaticVertices(vertexPool, vertexBlock, chunk.vertexCount, ChunkKind(chunk), &vertices, &offset, key, keyed) != 0)
+        return -1;
+    chunk.vertexBuffer = vertices;
+    chunk.vertexOffset = offset;
+    if (chunk.indexCount > 0) {
+        cubeIndexBuffer* indices = nullptr;
+        if (AllocStaticIndices(indexPool, cubeBufferPools::kIndexBlock, chunk.indexCount, &indices, &offset, key, keyed) !=
+            0) {
+            ReleaseChunkRanges(chunk);
+            return -1;
+        }
+        chunk.indexBuffer = indices;
+        chunk.indexOffset = offset;
+    }
+    if (FillGeometryBuffers(&chunk, true) != 0) {
+        ReleaseChunkRanges(chunk);
+        return -1;
+    }
+    return 0;
+}
 
 int cubeDirectX::PrepareGeometry(cubeGeometry* geometry)
 {
@@ -579,7 +621,8 @@ int cubeDirectX::PrepareGeometry(cubeGeometry* geometry)
                     UnlockIndexBuffer(indices);
                     --vertices->useCount;
                     ReleaseVertexBuffer(vertices, 0);
-                    ClearRanges(chunk);
+                    chunk.vertexBuffer = nullptr;
+                    chunk.vertexOffset = 0;
                     return 0;
                 }
                 chunk.indexBuffer = indices;
@@ -591,23 +634,9 @@ int cubeDirectX::PrepareGeometry(cubeGeometry* geometry)
             if (filled != 0)
                 return 0;
         } else if (geometry->bufferKey) {
-            const void* key = geometry->bufferKey;
             if (!vertices) {
-                int vertexOffset = 0;
-                int indexOffset = 0;
-                if (AllocStaticVertices(&pools.dynamicVertices, cubeBufferPools::kDynamicVertexBlock, chunk.vertexCount,
-                                        kind, &vertices, &vertexOffset, key, true) != 0)
-                    return 0;
-                chunk.vertexBuffer = vertices;
-                chunk.vertexOffset = vertexOffset;
-                if (hasIndices) {
-                    if (AllocStaticIndices(&pools.dynamicIndices, cubeBufferPools::kIndexBlock, chunk.indexCount,
-                                           &indices, &indexOffset, key, true) != 0)
-                        return 0;
-                    chunk.indexBuffer = indices;
-                    chunk.indexOffset = indexOffset;
-                }
-                if (FillGeometryBuffers(&chunk, true) != 0)
+                if (TakeChunkRanges(chunk, &pools.dynamicVertices, cubeBufferPools::kDynamicVertexBlock,
+                                    &pools.dynamicIndices, geometry->bufferKey) != 0)
                     return 0;
             } else if (!(vertices->flags & kBufferKeepContents) && (!indices || !(indices->flags & kBufferKeepContents))) {
                 // The shared vertices may have been changed by another user of the key:
@@ -618,21 +647,8 @@ int cubeDirectX::PrepareGeometry(cubeGeometry* geometry)
                 return 0;
             }
         } else if (!vertices) {
-            int vertexOffset = 0;
-            int indexOffset = 0;
-            if (AllocStaticVertices(&pools.staticVertices, cubeBufferPools::kStaticBlock, chunk.vertexCount, kind,
-                                    &vertices, &vertexOffset, nullptr, false) != 0)
-                return 0;
-            chunk.vertexBuffer = vertices;
-            chunk.vertexOffset = vertexOffset;
-            if (hasIndices) {
-                if (AllocStaticIndices(&pools.staticIndices, cubeBufferPools::kIndexBlock, chunk.indexCount, &indices,
-                                       &indexOffset, nullptr, false) != 0)
-                    return 0;
-                chunk.indexBuffer = indices;
-                chunk.indexOffset = indexOffset;
-            }
-            if (FillGeometryBuffers(&chunk, true) != 0)
+            if (TakeChunkRanges(chunk, &pools.staticVertices, cubeBufferPools::kStaticBlock, &pools.staticIndices,
+                                nullptr) != 0)
                 return 0;
         }
     }
@@ -644,18 +660,10 @@ void cubeDirectX::ReleaseGeometryBuffers(cubeGeometry* geometry)
 {
     if (!geometry)
         return;
-    for (int g = 0; g < geometry->groupCount; ++g) {
-        cubeVertexGroup& chunk = geometry->groups[g];
-        if (auto* vertices = static_cast<cubeVertexBuffer*>(chunk.vertexBuffer)) {
-            if (vertices->useCount <= 0 || --vertices->useCount == 0)
-                vertices->ReleaseStreams(device_, 0);
-        }
-        if (auto* indices = static_cast<cubeIndexBuffer*>(chunk.indexBuffer)) {
-            if (indices->useCount <= 0 || --indices->useCount == 0)
-                indices->Release(device_);
-        }
-        ClearRanges(chunk);
-    }
+    // A buffer nobody uses loses its layer buffers now; it leaves its pool with the next
+    // CompactPools.
+    for (int g = 0; g < geometry->groupCount; ++g)
+        ReleaseChunkRanges(geometry->groups[g]);
     geometry->flags &= ~kGeometryPreparedFlags;
 }
 

@@ -186,7 +186,7 @@ int cubeGraphicsDevice::HasProjectedCubeMaps() { return 0; }
 int cubeGraphicsDevice::HasAnisotropicFiltering() { return 0; }
 int cubeGraphicsDevice::GetMaxAnisotropy() { return 0; }
 
-// ---- Render state and binding (the render work fills these) ----
+// ---- Render state and binding: the device without output has nothing to set ----
 
 int cubeGraphicsDevice::ApplyRenderFlags(uint32_t, uint32_t, uint32_t) { return 0; }
 void cubeGraphicsDevice::SetupGeometry(cubeVertexGroup*, cubeView*, cubeVertexBuffer*, cubeShader*) {}

@@ -3,6 +3,7 @@
 // stages and samplers a material binds, filtering, level-of-detail bias, fog and the
 // colour-write mask.
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,9 +11,11 @@
 
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeTexture.h"
+#include "Engine/cubeVertexBuffer.h"
 #include "Engine/cubeView.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
@@ -210,6 +213,11 @@ TEST_F(RenderStateTest, SetViewportSetsTheCullOrderAndLetsTheNextWordDecideCulli
     EXPECT_EQ(viewport.height, 200);
     EXPECT_EQ(viewport.minZ, 0.0f);
     EXPECT_EQ(viewport.maxZ, 1.0f);
+    // The record is the callers' own: the layer's viewport stays.
+    device_->SetViewportRecord(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(std::vector<int32_t>(device_->GetViewportRecord(), device_->GetViewportRecord() + 6),
+              (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Layer()->GetViewport().width, 300);
 
     // Culling off, then a view: the word loses its culling bit, so the same word again
     // goes through the cache, which still says "none" while the layer culls.
@@ -253,6 +261,126 @@ TEST_F(RenderStateTest, ATransformReachesTheLayerOnlyWhenItChanges)
     for (int kind : {0, 3, 5, 256})
         device_->SetTransform(kind, matrix);
     EXPECT_EQ(Layer()->CountRecordedCalls("SetTransform"), 0);
+}
+
+// ---- Streams and programs ----
+
+// A one-pass shader with a programmable vertex stage of the layout and a pixel stage,
+// made as a description file makes it.
+cubeShader* ProgrammableShader(const char* name)
+{
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    auto compile = [device](const std::string& entry, const char* profile) {
+        void* code = nullptr;
+        const char text[] = "void f() {}";
+        device->AssembleShader(text, sizeof text - 1, nullptr, entry.c_str(), profile, 0, &code, 0, 0);
+        return code;
+    };
+    const std::string vertexName = std::string("vs") + name;
+    const std::string pixelName = std::string("ps") + name;
+    auto* vertex = new cubeVertexShader;
+    if (vertex->Create("", vertexName.c_str(), device->FindDeclarationOrNull("PSHADEDECL"), compile(vertexName, "vs_2_0"),
+                       0) != 0) {
+        delete vertex;
+        return nullptr;
+    }
+    device->GetShaderLibrary().AddVertexShader(vertex);
+    auto* pixel = new cubePixelShader;
+    if (pixel->Create("", pixelName.c_str(), compile(pixelName, "ps_2_0")) != 0) {
+        delete pixel;
+        return nullptr;
+    }
+    device->GetShaderLibrary().AddPixelShader(pixel, 1);
+    return device->CreateShader(name, 2, "", vertexName.c_str(), pixelName.c_str(), nullptr, 1);
+}
+
+TEST_F(RenderStateTest, SetShaderBindsADeclarationOrAVertexFormatAndItsProgramsOnce)
+{
+    cubeShader* programmable = ProgrammableShader("PROGRAMMABLE");
+    cubeShader* fixed = device_->FindShader("L0NOLIGHTING", 0);
+    ASSERT_TRUE(programmable && fixed);
+    cubeVertexShader* vertex = programmable->GetPassVertexShader(0, 0);
+    cubePixelShader* pixel = programmable->GetPassPixelShader(0);
+    ASSERT_TRUE(vertex->shader && vertex->declaration && pixel->shader);
+    const uint32_t fixedFormat = fixed->GetPassVertexShader(0, 0)->fvf;
+    ASSERT_EQ(fixed->GetPassVertexShader(0, 0)->shader, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Layer()->ClearRecordedCalls();
+        device_->SetShader(nullptr, programmable, 0, 0);
+        EXPECT_EQ(Layer()->GetVertexDeclaration(), vertex->declaration);
+        EXPECT_EQ(Layer()->GetVertexShader(), vertex->shader);
+        EXPECT_EQ(Layer()->GetPixelShader(), pixel->shader);
+        EXPECT_EQ(device_->currentShader, programmable);
+        device_->SetShader(nullptr, programmable, 0, 0);
+        EXPECT_EQ(Layer()->GetRecordedCalls().size(), 3u);
+
+        Layer()->ClearRecordedCalls();
+        device_->SetShader(nullptr, fixed, 0, 0);
+        EXPECT_EQ(Layer()->GetVertexDeclaration(), nullptr);
+        EXPECT_EQ(Layer()->GetVertexShader(), nullptr);
+        EXPECT_EQ(Layer()->GetFVF(), fixedFormat);
+        const size_t calls = Layer()->GetRecordedCalls().size();
+        device_->SetShader(nullptr, fixed, 0, 0);
+        EXPECT_EQ(Layer()->GetRecordedCalls().size(), calls);
+    }
+
+    // A chunk's own shader wins over the one asked for.
+    cubeVertexGroup chunk;
+    chunk.shader = programmable;
+    device_->SetShader(&chunk, fixed, 0, 0);
+    EXPECT_EQ(Layer()->GetVertexShader(), vertex->shader);
+}
+
+TEST_F(RenderStateTest, SetupGeometryBindsTheStreamsOfItsKindsOnce)
+{
+    cubeShader* programmable = ProgrammableShader("PROGRAMMABLE");
+    ASSERT_NE(programmable, nullptr);
+    cubeView view;
+    cubeVertexBuffer* separate = nullptr;
+    cubeVertexBuffer* screen = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(&separate, 10, kStreamGeometry | kStreamTexture0, kBufferWriteOnly), 0);
+    ASSERT_EQ(device_->CreateVertexBuffer(&screen, 4, kStreamScreen, kBufferWriteOnly), 0);
+
+    Layer()->ClearRecordedCalls();
+    device_->SetupGeometry(nullptr, &view, separate, programmable);
+    device_->SetupGeometry(nullptr, &view, separate, programmable);
+    EXPECT_EQ(Layer()->CountRecordedCalls("SetStreamSource"), 2);
+    uint32_t offset = 1;
+    uint32_t stride = 0;
+    EXPECT_EQ(Layer()->GetStreamSource(0, &offset, &stride), separate->StreamOf(kStreamGeometry)->buffer);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(stride, 32u);
+    EXPECT_EQ(Layer()->GetStreamSource(3, nullptr, &stride), separate->StreamOf(kStreamTexture0)->buffer);
+    EXPECT_EQ(separate->useCount, 2);
+    EXPECT_NE(Layer()->GetVertexShader(), nullptr);
+
+    // Screen vertices are drawn pre-transformed, without programs or declaration.
+    device_->SetupGeometry(nullptr, &view, screen, programmable);
+    EXPECT_EQ(Layer()->GetStreamSource(0, nullptr, &stride), screen->interleaved->buffer);
+    EXPECT_EQ(stride, 28u);
+    EXPECT_EQ(Layer()->GetVertexShader(), nullptr);
+    EXPECT_EQ(Layer()->GetPixelShader(), nullptr);
+    EXPECT_EQ(Layer()->GetVertexDeclaration(), nullptr);
+    EXPECT_EQ(Layer()->GetFVF(), 0x144u);
+
+    // Nothing to draw from: the programs go, the streams stay.
+    device_->SetupGeometry(nullptr, &view, separate, programmable);
+    device_->SetupGeometry(nullptr, &view, nullptr, programmable);
+    EXPECT_EQ(Layer()->GetVertexShader(), nullptr);
+    EXPECT_EQ(Layer()->GetPixelShader(), nullptr);
+
+    // SetStreams without a stream set forgets stream 0, so the same stream is sent again.
+    Layer()->ClearRecordedCalls();
+    device_->SetStreams(nullptr, separate);
+    EXPECT_EQ(Layer()->CountRecordedCalls("SetStreamSource"), 0);
+    device_->SetStreams(nullptr);
+    device_->SetStreams(nullptr, separate);
+    EXPECT_EQ(Layer()->CountRecordedCalls("SetStreamSource"), 1);
+
+    device_->ReleaseVertexBuffer(separate, 0);
+    device_->ReleaseVertexBuffer(screen, 0);
 }
 
 // ---- Material stages ----

@@ -309,6 +309,12 @@ public:
         return Failing() ? -1 : cubeGraphicsDevice::EvictTexture(texture, releaseRenderTargets);
     }
 
+    int EvictAllTextures() override
+    {
+        Record("EvictAllTextures", {}, {});
+        return Failing() ? -1 : cubeGraphicsDevice::EvictAllTextures();
+    }
+
     void ReleasePolygonBuffers() override
     {
         Record("ReleasePolygonBuffers", {}, {});
