@@ -527,6 +527,12 @@ int cubeDirectX::UploadDynamicGeometry(cubeVertexGroup* chunk, bool force)
         UnlockVertexBuffer(vertices, 0);
         return 0;
     }
+    // The chunk now uses the new ranges and no longer its old ones; the new ones are
+    // counted first, so that a buffer holding both is not let go in between, and so that
+    // CompactPools never frees a buffer the chunk still points at.
+    ++vertices->useCount;
+    ++indices->useCount;
+    ReleaseChunkRanges(*chunk);
     chunk->vertexBuffer = vertices;
     chunk->vertexOffset = vertexOffset;
     chunk->indexBuffer = indices;

@@ -284,6 +284,12 @@ TEST_F(BufferPools, GeometryIsCopiedIntoItsRanges)
     ASSERT_EQ(device_->PrepareGeometry(first.get()), 1);
     ASSERT_EQ(device_->PrepareGeometry(bump.get()), 1);
     EXPECT_EQ(first->flags & (kPrepared | kKeepPrepared), kPrepared | kKeepPrepared);
+    // A draw of a chunk whose buffer is still locked unlocks it first.
+    cubeVertexBuffer* staticVertices = VerticesOf(first->groups[0]);
+    ASSERT_TRUE(staticVertices->IsLocked());
+    device_->UnlockForDraw(staticVertices);
+    EXPECT_FALSE(staticVertices->IsLocked());
+    EXPECT_TRUE(HoldsVertices(first->groups[0]));
     device_->UnlockPools(false);
 
     const cubeVertexGroup& a = first->groups[0];
@@ -398,6 +404,40 @@ TEST_F(BufferPools, PerFrameAndKeyedGeometryIsRefilled)
     keyed->flags &= ~kKeepPrepared;
     ASSERT_EQ(device_->PrepareGeometry(keyed.get()), 1);
     EXPECT_TRUE(HoldsIndices(shared));
+}
+
+TEST_F(BufferPools, UploadedChunksTakeNewDynamicRangesEachTime)
+{
+    auto geometry = MakeGeometry({{30, 45}}, 12);
+    cubeVertexGroup& chunk = geometry->groups[0];
+    EXPECT_EQ(device_->UploadDynamicGeometry(&chunk, false), 1);
+    EXPECT_EQ(chunk.vertexBuffer, nullptr) << "nothing without force";
+
+    ASSERT_EQ(device_->UploadDynamicGeometry(&chunk, true), 1);
+    cubeVertexBuffer* vertices = VerticesOf(chunk);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_NE(Pools().dynamicVertices.Find(vertices), nullptr);
+    EXPECT_NE(Pools().dynamicIndices.Find(IndicesOf(chunk)), nullptr);
+    EXPECT_FALSE(vertices->IsLocked());
+    EXPECT_TRUE(HoldsVertices(chunk));
+    EXPECT_TRUE(HoldsIndices(chunk));
+
+    chunk.vertices[0] ^= 0xFF;
+    ASSERT_EQ(device_->UploadDynamicGeometry(&chunk, true), 1);
+    EXPECT_EQ(VerticesOf(chunk), vertices);
+    EXPECT_EQ(chunk.vertexOffset, 30) << "the next range of the same buffer";
+    EXPECT_EQ(chunk.indexOffset, 45);
+    EXPECT_EQ(vertices->useCount, 1) << "the old range was given back";
+    EXPECT_TRUE(HoldsVertices(chunk));
+    EXPECT_TRUE(HoldsIndices(chunk));
+
+    // While it is in use, compacting the pools keeps its buffers.
+    device_->CompactPools();
+    EXPECT_NE(Pools().dynamicVertices.Find(vertices), nullptr);
+    device_->ReleaseGeometryBuffers(geometry.get());
+    device_->CompactPools();
+    EXPECT_EQ(Pools().dynamicVertices.GetCount(), 0);
+    EXPECT_EQ(Pools().dynamicIndices.GetCount(), 0);
 }
 
 TEST_F(BufferPools, ABufferIsFreedOnlyWhenNoChunkUsesIt)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "Engine/cubePolygon.h"
@@ -143,6 +145,13 @@ TEST_F(Polygons, DrawingCopiesIntoTheDeviceBufferAndDrawsAFan)
     float x;
     std::memcpy(&x, range + 2 * 28, sizeof x);
     EXPECT_FLOAT_EQ(x, 20.0f);
+    // The range is closed before the draw reads it.
+    std::vector<std::string> order;
+    for (const auto& call : device_->Calls())
+        if (call.name == "UnlockVertexBuffer" || call.name == "DrawPrimitives")
+            order.push_back(call.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"UnlockVertexBuffer", "DrawPrimitives"}));
+    EXPECT_EQ(device_->CallsOf("UnlockVertexBuffer").at(0).pointers[0], &buffer);
     draws = device_->CallsOf("DrawPrimitives");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].pointers[0], &buffer);

@@ -36,6 +36,8 @@ constexpr SizeCase kCases[] = {
     {8, 4, 1, 3, 4 * 4}, // a thin texture's later levels have a height of 0: no pixels
     {14, 32, 8, 4, (256 + 64 + 16 + 4) * 4},
     {9, 256, 256, 9, 32768 + 8192 + 2048 + 512 + 128 + 32 + 8 + 8 + 8},
+    {9, 128, 128, 8, 8192 + 2048 + 512 + 128 + 32 + 8 + 8 + 8},
+    {8, 64, 64, 7, 21844},
     {9, 4, 4, 12, 12 * 8}, // levels below one block still take a whole block
     {10, 64, 64, 1, 16 * 16 * 16},
     {11, 8, 8, 2, (4 + 1) * 16},
