@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,78 @@ TEST_F(DrawPicturesTest, ChunkFarIntoAPooledBufferDrawsAsOneAtItsStart)
     ExpectRectangle(DrawLevel(0), 50, 60, 90, 100, 0xFFFF00, kBlack);
     Queue(Rectangle(0, 50.0f, 60.0f, 90.0f, 100.0f, 0xFFFFFF00, 0.5f, 32768, 0));
     ExpectRectangle(DrawLevel(0), 50, 60, 90, 100, 0xFFFF00, kBlack);
+}
+
+TEST_F(DrawPicturesTest, TexelsOfAPointFilteredTextureFillTheirQuadrants)
+{
+    // A 2 x 2 texture of four colours, rows top first (red, green / blue, white), on a
+    // world quad over the whole of clip space through the built-in level-0 shader, with
+    // white vertices and every transform the identity.
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const std::string path =
+        WriteFile("four.dds", texture_testing::DdsFile(2, 2, 1, nullptr, 32, false, sizeof texels,
+                                                       std::string(reinterpret_cast<const char*>(texels), sizeof texels)));
+    cubeShader* shader = device_->FindShader("L0NOLIGHTING", 0);
+    ASSERT_NE(shader, nullptr);
+    auto* made = new ScreenChunk;
+    chunks_.push_back(made);
+    ASSERT_EQ(device_->CreateVertexBuffer(&made->vertices, 4, kStreamWorld, kBufferWriteOnly), 0);
+    ASSERT_EQ(device_->CreateIndexBuffer(&made->indices, 6, kBufferWriteOnly), 0);
+    struct WorldVertex {
+        float position[3];
+        float normal[3];
+        uint32_t diffuse;
+        uint32_t specular;
+        float coordinates[4][2];
+    };
+    static_assert(sizeof(WorldVertex) == 64);
+    WorldVertex corners[4] = {};
+    const float place[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        corners[i].position[0] = place[i][0];
+        corners[i].position[1] = place[i][1];
+        corners[i].position[2] = 0.5f;
+        corners[i].diffuse = 0xFFFFFFFF;
+        corners[i].coordinates[0][0] = place[i][2];
+        corners[i].coordinates[0][1] = place[i][3];
+    }
+    std::memcpy(device_->LockVertexBuffer(made->vertices, 0, 4, 0), corners, sizeof corners);
+    device_->UnlockVertexBuffer(made->vertices, 0);
+    const uint16_t list[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(device_->LockIndexBuffer(made->indices, 0, 6), list, sizeof list);
+    device_->UnlockIndexBuffer(made->indices);
+
+    cubeMaterial& material = made->material;
+    material.SetLevelRenderFlags(kRenderNoCulling, 1);
+    ASSERT_EQ(material.AllocStages(1), 0);
+    material.SetLevelStageCount(1, 1);
+    material.GetStage(0)->filterSwitches[0] = 0; // point filtering
+    ASSERT_EQ(material.SetStageTextureFromFile(0, path.c_str()), 0) << cubeErrorTrack::GetText();
+    cubeVertexGroup& chunk = made->chunk;
+    chunk.vertexBuffer = made->vertices;
+    chunk.indexBuffer = made->indices;
+    chunk.vertexCount = 4;
+    chunk.indexCount = 6;
+    chunk.primitiveType = kPrimitiveTriangleList;
+    chunk.primitiveCount = 2;
+    chunk.material = &material;
+    chunk.shader = shader;
+    device_->AppendRowEntry(0)->shader = shader;
+    shader->rowEntries[0] = device_->GetDrawRow(0).count - 1;
+    material.drawListInUse = true;
+    shader->QueueMaterial(0, &material);
+    material.AddDrawEntry(&chunk);
+
+    float identity[17] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const int kind : {1, 2, 4})
+        device_->SetTransform(kind, identity + 1);
+    const std::vector<uint32_t> pixels = DrawLevel(0);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    EXPECT_EQ(At(pixels, 80, 60), 0xFF0000u);
+    EXPECT_EQ(At(pixels, 240, 60), 0x00FF00u);
+    EXPECT_EQ(At(pixels, 80, 180), 0x0000FFu);
+    EXPECT_EQ(At(pixels, 240, 180), kWhite);
+    material.stages[0].ReleaseTexture(false);
 }
 
 } // namespace
