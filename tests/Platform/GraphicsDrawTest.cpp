@@ -165,6 +165,31 @@ protected:
         return pixels;
     }
 
+    // A 2 x 2 texture of four colours in the default pool, rows top first: red, green /
+    // blue, white; levels below the top one are each a single colour of their own.
+    gfx::Texture* FourColourTexture(int levels = 1, const uint32_t* levelColours = nullptr)
+    {
+        gfx::Texture* source = nullptr;
+        EXPECT_EQ(device_->CreateTexture(2, 2, levels, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source), gfx::kOk);
+        const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+        for (int level = 0; level < levels; ++level) {
+            gfx::LockedRect locked;
+            EXPECT_EQ(source->LockRect(0, level, &locked), gfx::kOk);
+            const int size = 2 >> level;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const uint32_t texel = level == 0 ? texels[y * 2 + x] : levelColours[level];
+                    std::memcpy(locked.bits + y * locked.pitch + x * 4, &texel, 4);
+                }
+            EXPECT_EQ(source->UnlockRect(0, level), gfx::kOk);
+        }
+        gfx::Texture* texture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(2, 2, levels, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture), gfx::kOk);
+        EXPECT_EQ(device_->UpdateTexture(source, texture), gfx::kOk);
+        source->Release();
+        return texture;
+    }
+
     testing_support::LayerDevice holder_;
     gfx::Device* device_ = nullptr;
     int width_ = 64;
@@ -509,19 +534,7 @@ TEST_F(GraphicsDrawTest, FlatShadingTakesTheFirstVertexColour)
 
 TEST_F(GraphicsDrawTest, SamplersFilterAndAddressAsTheirStatesSay)
 {
-    // A 2 x 2 texture of four colours, rows top first: red, green / blue, white.
-    gfx::Texture* source = nullptr;
-    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source), gfx::kOk);
-    gfx::LockedRect locked;
-    ASSERT_EQ(source->LockRect(0, 0, &locked), gfx::kOk);
-    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    for (int y = 0; y < 2; ++y)
-        std::memcpy(locked.bits + y * locked.pitch, &texels[y * 2], 8);
-    ASSERT_EQ(source->UnlockRect(0, 0), gfx::kOk);
-    gfx::Texture* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture), gfx::kOk);
-    ASSERT_EQ(device_->UpdateTexture(source, texture), gfx::kOk);
-    source->Release();
+    gfx::Texture* texture = FourColourTexture();
     gfx::SetTexture(0, texture);
     gfx::SetTextureStageState(0, gfx::kStageColorArg1, gfx::kArgTexture);
     gfx::SetTextureStageState(0, gfx::kStageAlphaArg1, gfx::kArgTexture);
@@ -569,6 +582,95 @@ TEST_F(GraphicsDrawTest, SamplersFilterAndAddressAsTheirStatesSay)
         pixels = Pixels();
         EXPECT_EQ(At(pixels, 56, 56), c.lowerRight);
         EXPECT_EQ(At(pixels, 40, 8), c.upperMiddle);
+    }
+    gfx::SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GraphicsDrawTest, MipFilterBiasAndLargestLevelPickTheLevel)
+{
+    // A texture magnified 32 times (a level of detail of -5) samples its top level unless
+    // a bias past 5 or the largest level used moves it down to the blue 1 x 1 level.
+    const uint32_t levelColours[2] = {0, 0xFF0000FF};
+    gfx::Texture* texture = FourColourTexture(2, levelColours);
+    gfx::SetTexture(0, texture);
+    gfx::SetTextureStageState(0, gfx::kStageColorArg1, gfx::kArgTexture);
+    gfx::SetTextureStageState(0, gfx::kStageAlphaArg1, gfx::kArgTexture);
+    const auto bits = [](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        return word;
+    };
+    struct Case {
+        const char* name;
+        uint32_t mipFilter;
+        float bias;
+        uint32_t largestLevel;
+        uint32_t expected; // at the red quadrant's centre
+    } cases[] = {
+        {"top level", gfx::kFilterPoint, 0.0f, 0, 0xFF0000},
+        {"biased down", gfx::kFilterPoint, 8.0f, 0, 0x0000FF},
+        {"largest level 1", gfx::kFilterPoint, 0.0f, 1, 0x0000FF},
+        {"no MIP filter ignores the bias", gfx::kFilterNone, 8.0f, 0, 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::SetSamplerState(0, gfx::kSamplerMipFilter, c.mipFilter);
+        gfx::SetSamplerState(0, gfx::kSamplerMipLodBias, bits(c.bias));
+        gfx::SetSamplerState(0, gfx::kSamplerMaxMipLevel, c.largestLevel);
+        device_->Clear(kBlack);
+        DrawRectangle(-0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF);
+        EXPECT_EQ(At(Pixels(), 16, 16), c.expected);
+    }
+    gfx::SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GraphicsDrawTest, EachEngineFormatReadsItsElementsAtTheirOffsets)
+{
+    // For each of the engine's codes, one full-screen quad whose vertices carry a diffuse
+    // colour, a specular colour where the code has one, and coordinates of the green texel.
+    gfx::Texture* texture = FourColourTexture();
+    gfx::SetTexture(0, texture);
+    struct Case {
+        uint32_t code;
+        uint32_t stride;
+        bool pretransformed;
+        int diffuseAt, specularAt, coordinatesAt; // byte offsets, -1 for none
+    } cases[] = {
+        {324, 28, true, 16, -1, 20},
+        {450, 28, false, 12, 16, 20},
+        {1234, 64, false, 24, 28, 32},
+    };
+    constexpr uint32_t kDiffuse = 0xFF402010;
+    constexpr uint32_t kSpecular = 0xFF010204;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::vector<uint8_t> vertices(4 * c.stride, 0);
+        const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* vertex = &vertices[size_t(i) * c.stride];
+            const float position[4] = {c.pretransformed ? (corners[i][0] + 1) * 32 - 0.5f : corners[i][0],
+                                       c.pretransformed ? (1 - corners[i][1]) * 32 - 0.5f : corners[i][1], 0.5f,
+                                       1.0f};
+            std::memcpy(vertex, position, c.pretransformed ? 16 : 12);
+            std::memcpy(vertex + c.diffuseAt, &kDiffuse, 4);
+            if (c.specularAt >= 0)
+                std::memcpy(vertex + c.specularAt, &kSpecular, 4);
+            const float green[2] = {0.75f, 0.25f};
+            std::memcpy(vertex + c.coordinatesAt, green, 8);
+        }
+        device_->SetFVF(c.code);
+        device_->SetRenderState(gfx::kRsSpecularEnable, c.specularAt >= 0 ? 1 : 0);
+        PassDiffuse();
+        device_->Clear(kBlack);
+        ASSERT_EQ(device_->DrawPrimitiveUP(gfx::kPrimitiveTriangleStrip, 2, vertices.data(), c.stride), gfx::kOk);
+        EXPECT_EQ(At(Pixels(), 20, 40), (kDiffuse + (c.specularAt >= 0 ? kSpecular : 0)) & 0xFFFFFF);
+        gfx::SetTextureStageState(0, gfx::kStageColorArg1, gfx::kArgTexture);
+        device_->SetRenderState(gfx::kRsSpecularEnable, 0);
+        device_->Clear(kBlack);
+        ASSERT_EQ(device_->DrawPrimitiveUP(gfx::kPrimitiveTriangleStrip, 2, vertices.data(), c.stride), gfx::kOk);
+        EXPECT_EQ(At(Pixels(), 20, 40), 0x00FF00u);
     }
     gfx::SetTexture(0, nullptr);
     texture->Release();

@@ -6,6 +6,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +109,24 @@ EGLDisplay OpenEglDisplay(bool* surfaceless)
     return EGL_NO_DISPLAY;
 }
 
+// Keeps the GL driver's libraries loaded for the rest of the process once a context has
+// brought them in. The driver keeps memory reachable from its own globals; unloaded with
+// the last display, that memory would be orphaned (and the driver loaded again for the
+// next device, as every mode change makes one).
+void PinDriverLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") ||
+                         std::strstr(name, "libLLVM") || std::strstr(name, "libEGL_mesa") ||
+                         std::strstr(name, "libGLX_mesa")))
+                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 bool MakeEglContext(GlContext& context)
 {
     bool surfaceless = false;
@@ -132,6 +152,7 @@ bool MakeEglContext(GlContext& context)
     }
     if (!context.MakeCurrent(nullptr))
         return false;
+    PinDriverLibraries();
     return context.gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); });
 }
 
@@ -151,6 +172,7 @@ bool MakeSdlContext(GlContext& context)
     context.sdlContext = SDL_GL_CreateContext(context.probeWindow);
     if (!context.sdlContext)
         return false;
+    PinDriverLibraries();
     return context.gl.Load([](const char* name) { return SDL_GL_GetProcAddress(name); });
 }
 
