@@ -23,6 +23,7 @@
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "TextureTestSupport.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace {
 

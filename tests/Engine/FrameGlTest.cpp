@@ -13,6 +13,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Headless320Test.h"
 #include "TextureTestSupport.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/ImageFiles.h"
 #include "TextureTestSupport.h"
+#include "support/GlErrorsFailTests.h"
 
 namespace {
 

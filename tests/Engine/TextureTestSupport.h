@@ -12,8 +12,6 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileData.h"
 #include "Platform/Graphics/GraphicsApi.h"
-#include "support/GlDriverResident.h"
-#include "support/GlErrorsFailTests.h"
 
 namespace texture_testing {
 
@@ -80,7 +78,6 @@ inline tarn::cubeDirectX* StartHeadless320()
     device->SetModeLimits(320, 240, -1, -1);
     if (tarn::cubeEngine::SetVideoMode(0, 320, 240, 8, tarn::kModeWindowed, 0, 0) != 0)
         return nullptr;
-    testing_support::KeepGlDriverResident();
     return device;
 }
 

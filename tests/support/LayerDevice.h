@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Platform/Graphics/GraphicsApi.h"
-#include "support/GlDriverResident.h"
 #include "support/GlErrorsFailTests.h"
 
 namespace testing_support {
@@ -30,8 +29,6 @@ inline bool MakeLayerDevice(plat::gfx::Backend backend, LayerDevice* holder, uin
     holder->api.reset(gfx::CreateApi());
     if (!holder->api)
         return false;
-    if (backend != gfx::Backend::Null)
-        KeepGlDriverResident();
     gfx::PresentParams params;
     params.backBufferWidth = 64;
     params.backBufferHeight = 64;
