@@ -9,19 +9,15 @@
 
 struct Vec3;
 
+namespace kovCam {
+class kovBaseCam;
+}
+
 namespace tarn {
 
 class cubeInstance;
 class cubeScene;
 class Slot;
-
-struct EngineCamera {
-    std::string name;
-    float fovX = 60.0f;
-    float fovY = 45.0f;
-    // The view mode a car's graphics take while this camera shows it.
-    int32_t viewMode = 0;
-};
 
 class CamMan {
 public:
@@ -31,7 +27,10 @@ public:
     static void RunFrame();
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching();
-    static EngineCamera* GetCurrentCamera();
+    // The engine camera the view is taken from; null while no manager has one.
+    static kovCam::kovBaseCam* GetCurrentCamera();
+    // The view mode the viewed car's graphics take under the current view.
+    static int32_t GetVehicleViewMode();
     static void SelectStaticGroup();
     static void SelectTrackingGroup();
     static void SetEditMode(int mode);
