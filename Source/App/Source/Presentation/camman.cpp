@@ -57,6 +57,7 @@ void CamMan::Reset()
     gBestSectorNotices = 0;
     gAllowSwitching = false;
     gCameraTimer = CameraTimer{};
+    ReleaseCameraManagers();
 }
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
