@@ -25,7 +25,10 @@ void CamMan::RunFrame() {}
 void CamMan::SetAllowSwitching(bool allow) { gAllowSwitching = allow; }
 bool CamMan::GetAllowSwitching() { return gAllowSwitching; }
 // No track cameras are loaded yet.
-EngineCamera* CamMan::GetCurrentCamera() { return nullptr; }
+kovCam::kovBaseCam* CamMan::GetCurrentCamera() { return nullptr; }
+// The view kinds that choose a car's view mode come with the camera groups; until then
+// the viewed car is drawn from outside.
+int32_t CamMan::GetVehicleViewMode() { return 0; }
 void CamMan::SelectStaticGroup() {}
 void CamMan::SelectTrackingGroup() {}
 void CamMan::SetEditMode(int) {}
@@ -54,6 +57,7 @@ void CamMan::Reset()
     gBestSectorNotices = 0;
     gAllowSwitching = false;
     gCameraTimer = CameraTimer{};
+    ReleaseCameraManagers();
 }
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }

@@ -9,18 +9,25 @@
 
 struct Vec3;
 
+namespace kovCam {
+class kovBaseCam;
+}
+
 namespace tarn {
 
+class AttachedCameraManager;
+class BaseCameraManager;
+class StaticCameraManager;
+class TrackingCameraManager;
 class cubeInstance;
 class cubeScene;
+class cubeView;
 class Slot;
 
-struct EngineCamera {
-    std::string name;
-    float fovX = 60.0f;
-    float fovY = 45.0f;
-    // The view mode a car's graphics take while this camera shows it.
-    int32_t viewMode = 0;
+// The manual and free-flight camera state of CamMan; mode 1 is the manual camera, 2 free
+// flight.
+struct CameraEditRecord {
+    int32_t mode = 0;
 };
 
 class CamMan {
@@ -31,7 +38,10 @@ public:
     static void RunFrame();
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching();
-    static EngineCamera* GetCurrentCamera();
+    // The engine camera the view is taken from; null while no manager has one.
+    static kovCam::kovBaseCam* GetCurrentCamera();
+    // The view mode the viewed car's graphics take under the current view.
+    static int32_t GetVehicleViewMode();
     static void SelectStaticGroup();
     static void SelectTrackingGroup();
     static void SetEditMode(int mode);
@@ -54,6 +64,52 @@ public:
     // A new best time of a sector (0 the lap): the in-race monitor may follow its holder.
     static void OnBestSector(int sector, int slot);
     static int GetBestSectorNoticeCount();
+
+    // ---- The camera managers and the view they drive ----
+    // The trackside managers: each loads the track's camera file (the scene file's name
+    // with ".CAM"), creating its manager when missing; both answer 0 whatever the load gave.
+    static int LoadStaticCameras();
+    static int LoadTrackingCameras();
+    // The trackside camera whose activation sphere holds point (strictly inside): the
+    // tracking cameras in file order first, then the static ones.
+    struct Activation {
+        bool found = false;
+        bool tracking = false;
+        int32_t index = -1;
+    };
+    static Activation ChooseByActivation(const float point[3]);
+    // Free look on or off; the four look values become 0. Until the free-look permission
+    // rule exists free look is never allowed, so (true) leaves it off too. Returns
+    // mouseLook.
+    static int SetMouseLook(bool on);
+
+    // The scene's view "MAINVIEW" and the manager whose camera is shown in it.
+    static inline cubeView* mainView = nullptr;
+    static inline BaseCameraManager* activeManager = nullptr;
+    // Owned: the onboard cameras of the viewed car, the trackside cameras of the track's
+    // camera file and the cameras of the track's "pitviews.cam".
+    static inline AttachedCameraManager* onboard = nullptr;
+    static inline StaticCameraManager* staticCams = nullptr;
+    static inline TrackingCameraManager* trackingCams = nullptr;
+    static inline AttachedCameraManager* pitCams = nullptr;
+    // A temporary view (two-seater, three-seater or a pit-side camera) is held: no
+    // automatic trackside switching, no look-back, no random camera.
+    static inline bool holdTemporaryView = false;
+    static inline CameraEditRecord edit;
+    // Free look by mouse, and the free-look angles (radians) and their rates (rad/s).
+    static inline bool mouseLook = false;
+    static inline float lookPitchRate = 0.0f;
+    static inline float lookPitch = 0.0f;
+    static inline float lookYawRate = 0.0f;
+    static inline float lookYaw = 0.0f;
+    // The pit-side cameras ("LEFT_OF_PITS", "RIGHT_OF_PITS") share one pan state: -1 never
+    // selected, 0 just selected, 1 swung away, 2 swinging back. Each keeps the angles it
+    // starts from; Init zeroes them.
+    static inline int32_t pitSideState = -1;
+    static inline float leftOfPitsAngles[3] = {};
+    static inline float rightOfPitsAngles[3] = {};
+    // Destroys the four managers and returns every field above to its initial value.
+    static void ReleaseCameraManagers();
 };
 
 class LensFlare {
