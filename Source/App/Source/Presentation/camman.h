@@ -194,6 +194,36 @@ public:
     float angles[3] = {};
     float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
+    // ---- Where the cameras aim from and at ----
+    // The point the trackside and onboard cameras aim at: worldRefPoint plus the
+    // orientation times viewPointOffset. Gives the car's three angles.
+    const float* GetViewPoint(float outPoint[3]) const;
+    // The driver's eye: worldRefPoint plus the orientation times (eyeOffset + eyeBase +
+    // the player's seat adjustment (0, up, aft) + extraOffset, which may be null), and the
+    // car's orientation turned by eyeRotation.
+    void GetCockpitViewPoint(float outPosition[3], float outAngles[3], const float* extraOffset) const;
+    // The in-car mirror's eye, angles and fields of view (radians). Without a mirror
+    // plane, or for any car but the local player's in the cockpit view, the mirror looks
+    // from the head point with the car's angles and the player's mirror angles.
+    void GetRearViewPoint(float outPosition[3], float outAngles[3], float* outFovH, float* outFovV) const;
+    // Places the mirror half-way between the eye (moved by the driver's head offset) and
+    // the head point, with corners that span the player's mirror angles as seen from the
+    // eye. An eye level with the head point in z gives no plane: the old one stays.
+    void SetupMirrorPlane(const float headOffset[3]);
+    // Copied from the vehicle entry with the rest of the car's set-up; zero until then.
+    float viewPointOffset[3] = {};
+    float eyeBase[3] = {};
+    float eyeOffset[3] = {};
+    float eyeRotation[3] = {}; // axis times angle
+    float headPoint[3] = {};
+    // The mirror plane in the car's frame; a zero normal means there is none.
+    float mirrorPoint[3] = {};
+    float mirrorCornerH1[3] = {};
+    float mirrorCornerH2[3] = {};
+    float mirrorCornerV1[3] = {};
+    float mirrorCornerV2[3] = {};
+    float mirrorNormal[3] = {};
+
     // The detachable wings (front, rear): whether the car has each and whether it is on.
     static constexpr int kFrontWing = 0;
     static constexpr int kRearWing = 1;
