@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/cameramanagers.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/movementpath.h"
@@ -405,6 +407,37 @@ TEST_F(EngineCameraTest, CopiesStartFromTheBaseOrientationAndTakeAPathOnlyWhenTh
     localCopy = local;
     EXPECT_EQ(localCopy.orientation, Vec3(0.4f, 0.5f, 0.6f));
     EXPECT_FALSE(localCopy.snapPending);
+}
+
+// ---- The current camera ----
+
+TEST_F(EngineCameraTest, TheZoomCommandSetsTheCurrentCamerasFovInUse)
+{
+    // No camera yet: the command has nothing to change.
+    EXPECT_EQ(CamMan::GetCurrentCamera(), nullptr);
+    Game::HandleConsoleCommand("zoom", "30:20", nullptr);
+
+    CamMan::staticCams = new StaticCameraManager;
+    CamMan::staticCams->cameras = new kovStaticCam[2];
+    CamMan::staticCams->count = 2;
+    CamMan::staticCams->index = 1;
+    CamMan::activeManager = CamMan::staticCams;
+    kovStaticCam& current = CamMan::staticCams->cameras[1];
+    ASSERT_EQ(CamMan::GetCurrentCamera(), &current);
+
+    const struct {
+        const char* argument;
+        float x;
+        float y;
+    } cases[] = {{"30:20", 30, 20}, {"0:200", 1, 179}, {"50", 1, 179}, {"-5:90.5", 1, 90.5f}};
+    for (const auto& c : cases) {
+        Game::HandleConsoleCommand("zoom", c.argument, nullptr);
+        EXPECT_EQ(current.fov[0], c.x) << c.argument;
+        EXPECT_EQ(current.fov[1], c.y) << c.argument;
+        // What the file gave stays, for the camera to return to.
+        EXPECT_EQ(current.baseFov[1], 45.0f) << c.argument;
+    }
+    EXPECT_EQ(CamMan::staticCams->cameras[0].fov[0], 60.0f);
 }
 
 // ---- Local camera motion ----
