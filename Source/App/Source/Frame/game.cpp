@@ -20,6 +20,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -276,7 +277,7 @@ int Game::LoadingProgressCallback(float, int)
 
 void Game::HandleConsoleCommand(const char* command, const char* argument, void*)
 {
-    EngineCamera* camera = CamMan::GetCurrentCamera();
+    kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
     if (!command || !camera)
         return;
     if (std::strcmp(command, "staticcameras") == 0) {
@@ -291,8 +292,8 @@ void Game::HandleConsoleCommand(const char* command, const char* argument, void*
     } else if (std::strcmp(command, "zoom") == 0) {
         float fovX = 0.0f, fovY = 0.0f;
         if (argument && std::sscanf(argument, "%f:%f", &fovX, &fovY) == 2) {
-            camera->fovX = std::clamp(fovX, 1.0f, 179.0f);
-            camera->fovY = std::clamp(fovY, 1.0f, 179.0f);
+            camera->fov[0] = std::clamp(fovX, 1.0f, 179.0f);
+            camera->fov[1] = std::clamp(fovY, 1.0f, 179.0f);
         }
     } else if (std::strcmp(command, "cameras") == 0) {
         std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "App/Source/Presentation/cameramanagers.h"
 #include "Framework/Trace.h"
 #include "Framework/Vec3.h"
 
@@ -24,8 +25,10 @@ void CamMan::Post() { TRACE(2, "Entered CamMan::Post()"); }
 void CamMan::RunFrame() {}
 void CamMan::SetAllowSwitching(bool allow) { gAllowSwitching = allow; }
 bool CamMan::GetAllowSwitching() { return gAllowSwitching; }
-// No track cameras are loaded yet.
-EngineCamera* CamMan::GetCurrentCamera() { return nullptr; }
+kovCam::kovBaseCam* CamMan::GetCurrentCamera() { return activeManager ? activeManager->GetCamera() : nullptr; }
+// The view kinds that choose a car's view mode come with the camera groups; until then
+// the viewed car is drawn from outside.
+int32_t CamMan::GetVehicleViewMode() { return 0; }
 void CamMan::SelectStaticGroup() {}
 void CamMan::SelectTrackingGroup() {}
 void CamMan::SetEditMode(int) {}
@@ -54,6 +57,7 @@ void CamMan::Reset()
     gBestSectorNotices = 0;
     gAllowSwitching = false;
     gCameraTimer = CameraTimer{};
+    ReleaseCameraManagers();
 }
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }

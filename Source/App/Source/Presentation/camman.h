@@ -9,18 +9,25 @@
 
 struct Vec3;
 
+namespace kovCam {
+class kovBaseCam;
+}
+
 namespace tarn {
 
+class AttachedCameraManager;
+class BaseCameraManager;
+class StaticCameraManager;
+class TrackingCameraManager;
 class cubeInstance;
 class cubeScene;
+class cubeView;
 class Slot;
 
-struct EngineCamera {
-    std::string name;
-    float fovX = 60.0f;
-    float fovY = 45.0f;
-    // The view mode a car's graphics take while this camera shows it.
-    int32_t viewMode = 0;
+// The manual and free-flight camera state of CamMan; mode 1 is the manual camera, 2 free
+// flight.
+struct CameraEditRecord {
+    int32_t mode = 0;
 };
 
 class CamMan {
@@ -31,7 +38,10 @@ public:
     static void RunFrame();
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching();
-    static EngineCamera* GetCurrentCamera();
+    // The engine camera the view is taken from; null while no manager has one.
+    static kovCam::kovBaseCam* GetCurrentCamera();
+    // The view mode the viewed car's graphics take under the current view.
+    static int32_t GetVehicleViewMode();
     static void SelectStaticGroup();
     static void SelectTrackingGroup();
     static void SetEditMode(int mode);
@@ -54,6 +64,52 @@ public:
     // A new best time of a sector (0 the lap): the in-race monitor may follow its holder.
     static void OnBestSector(int sector, int slot);
     static int GetBestSectorNoticeCount();
+
+    // ---- The camera managers and the view they drive ----
+    // The trackside managers: each loads the track's camera file (the scene file's name
+    // with ".CAM"), creating its manager when missing; both answer 0 whatever the load gave.
+    static int LoadStaticCameras();
+    static int LoadTrackingCameras();
+    // The trackside camera whose activation sphere holds point (strictly inside): the
+    // tracking cameras in file order first, then the static ones.
+    struct Activation {
+        bool found = false;
+        bool tracking = false;
+        int32_t index = -1;
+    };
+    static Activation ChooseByActivation(const float point[3]);
+    // Free look on or off; the four look values become 0. Until the free-look permission
+    // rule exists free look is never allowed, so (true) leaves it off too. Returns
+    // mouseLook.
+    static int SetMouseLook(bool on);
+
+    // The scene's view "MAINVIEW" and the manager whose camera is shown in it.
+    static inline cubeView* mainView = nullptr;
+    static inline BaseCameraManager* activeManager = nullptr;
+    // Owned: the onboard cameras of the viewed car, the trackside cameras of the track's
+    // camera file and the cameras of the track's "pitviews.cam".
+    static inline AttachedCameraManager* onboard = nullptr;
+    static inline StaticCameraManager* staticCams = nullptr;
+    static inline TrackingCameraManager* trackingCams = nullptr;
+    static inline AttachedCameraManager* pitCams = nullptr;
+    // A temporary view (two-seater, three-seater or a pit-side camera) is held: no
+    // automatic trackside switching, no look-back, no random camera.
+    static inline bool holdTemporaryView = false;
+    static inline CameraEditRecord edit;
+    // Free look by mouse, and the free-look angles (radians) and their rates (rad/s).
+    static inline bool mouseLook = false;
+    static inline float lookPitchRate = 0.0f;
+    static inline float lookPitch = 0.0f;
+    static inline float lookYawRate = 0.0f;
+    static inline float lookYaw = 0.0f;
+    // The pit-side cameras ("LEFT_OF_PITS", "RIGHT_OF_PITS") share one pan state: -1 never
+    // selected, 0 just selected, 1 swung away, 2 swinging back. Each keeps the angles it
+    // starts from; Init zeroes them.
+    static inline int32_t pitSideState = -1;
+    static inline float leftOfPitsAngles[3] = {};
+    static inline float rightOfPitsAngles[3] = {};
+    // Destroys the four managers and returns every field above to its initial value.
+    static void ReleaseCameraManagers();
 };
 
 class LensFlare {
@@ -137,6 +193,36 @@ public:
     float position[3] = {};
     float angles[3] = {};
     float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    // ---- Where the cameras aim from and at ----
+    // The point the trackside and onboard cameras aim at: worldRefPoint plus the
+    // orientation times viewPointOffset. Gives the car's three angles.
+    const float* GetViewPoint(float outPoint[3]) const;
+    // The driver's eye: worldRefPoint plus the orientation times (eyeOffset + eyeBase +
+    // the player's seat adjustment (0, up, aft) + extraOffset, which may be null), and the
+    // car's orientation turned by eyeRotation.
+    void GetCockpitViewPoint(float outPosition[3], float outAngles[3], const float* extraOffset) const;
+    // The in-car mirror's eye, angles and fields of view (radians). Without a mirror
+    // plane, or for any car but the local player's in the cockpit view, the mirror looks
+    // from the head point with the car's angles and the player's mirror angles.
+    void GetRearViewPoint(float outPosition[3], float outAngles[3], float* outFovH, float* outFovV) const;
+    // Places the mirror half-way between the eye (moved by the driver's head offset) and
+    // the head point, with corners that span the player's mirror angles as seen from the
+    // eye. An eye level with the head point in z gives no plane: the old one stays.
+    void SetupMirrorPlane(const float headOffset[3]);
+    // Copied from the vehicle entry with the rest of the car's set-up; zero until then.
+    float viewPointOffset[3] = {};
+    float eyeBase[3] = {};
+    float eyeOffset[3] = {};
+    float eyeRotation[3] = {}; // axis times angle
+    float headPoint[3] = {};
+    // The mirror plane in the car's frame; a zero normal means there is none.
+    float mirrorPoint[3] = {};
+    float mirrorCornerH1[3] = {};
+    float mirrorCornerH2[3] = {};
+    float mirrorCornerV1[3] = {};
+    float mirrorCornerV2[3] = {};
+    float mirrorNormal[3] = {};
 
     // The detachable wings (front, rear): whether the car has each and whether it is on.
     static constexpr int kFrontWing = 0;

@@ -1,6 +1,9 @@
 // The car as drawn: the object's life cycle (construction, loading the car's scene into the
-// track scene, release), its pose, and the expansion of the car's graphics template into
-// the scene file it loads.
+// track scene, release), its pose and the points the cameras aim from (the view point,
+// the driver's eye and the mirror plane), and the expansion of the car's graphics template
+// into the scene file it loads.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +28,10 @@
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Framework/BlowFishFile.h"
+#include "Framework/Matrix33.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -164,6 +169,171 @@ void VehGraphics::ApplyRootPose()
         root->SetPose(worldRefPoint[0], worldRefPoint[1], worldRefPoint[2], angles[0], angles[1], angles[2]);
 }
 
+// ---- Where the cameras aim from and at ----
+
+namespace {
+
+// The player's mirror angles are in degrees; the game turns degrees into radians with
+// this factor everywhere the mirror is concerned, and a different one would move the
+// mirror's corners.
+constexpr double kMirrorDegree = 0.017454329878091812;
+// Whether the mirror view follows the eye's position, its field of view, or both.
+constexpr int32_t kMovingRearviewPosition = 1;
+constexpr int32_t kMovingRearviewFov = 2;
+
+Vec3 ToVec3(const float v[3]) { return Vec3(v[0], v[1], v[2]); }
+
+void Store(const Vec3& v, float out[3])
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+Matrix33 ToMatrix(const float m[3][3])
+{
+    return Matrix33(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+}
+
+Vec3 Normalised(const Vec3& v)
+{
+    Vec3 n = v;
+    n.NormalizeSafe();
+    return n;
+}
+
+// The angle at the eye between the directions to two points.
+float AngleBetween(const Vec3& eye, const Vec3& a, const Vec3& b)
+{
+    const float c = Vec3::Dot(Normalised(a - eye), Normalised(b - eye));
+    return std::acos(std::clamp(c, -1.0f, 1.0f));
+}
+
+// How far along the axis from the centre the two corners lie so that the angle they make
+// at the eye is the wanted one: grown in steps and interpolated in the last step. False
+// when the angle stops growing before it gets there.
+bool CornerDistance(const Vec3& eye, const Vec3& centre, const Vec3& axis, float wanted, float step, float* out)
+{
+    float lastDistance = 0.0f;
+    float lastAngle = 0.0f;
+    for (;;) {
+        const float distance = lastDistance + step;
+        const float angle = AngleBetween(eye, centre + axis * distance, centre - axis * distance);
+        if (!(angle > lastAngle))
+            return false;
+        if (angle >= wanted) {
+            *out = lastDistance + (wanted - lastAngle) / (angle - lastAngle) * (distance - lastDistance);
+            return true;
+        }
+        lastDistance = distance;
+        lastAngle = angle;
+    }
+}
+
+bool IsLocalPlayerCar(const Slot* slot)
+{
+    return slot && slot->GetVehicle().GetController() == kControllerLocalPlayer;
+}
+
+} // namespace
+
+const float* VehGraphics::GetViewPoint(float outPoint[3]) const
+{
+    Store(ToMatrix(orientation).TransformPoint(ToVec3(worldRefPoint), ToVec3(viewPointOffset)), outPoint);
+    return angles;
+}
+
+void VehGraphics::GetCockpitViewPoint(float outPosition[3], float outAngles[3], const float* extraOffset) const
+{
+    Vec3 eye = ToVec3(eyeOffset) + ToVec3(eyeBase) +
+               Vec3(0.0f, gPlayerFile[pf::SeatAdjustmentUp].Get(), gPlayerFile[pf::SeatAdjustmentAft].Get());
+    if (extraOffset)
+        eye = eye + ToVec3(extraOffset);
+    Matrix33 m = ToMatrix(orientation);
+    Store(m.TransformPoint(ToVec3(worldRefPoint), eye), outPosition);
+    m.RotateByVector(ToVec3(eyeRotation));
+    Store(m.GetEulerAngles(), outAngles);
+}
+
+void VehGraphics::GetRearViewPoint(float outPosition[3], float outAngles[3], float* outFovH, float* outFovV) const
+{
+    const Matrix33 m = ToMatrix(orientation);
+    Store(m.TransformPoint(ToVec3(worldRefPoint), ToVec3(headPoint)), outPosition);
+    std::copy(angles, angles + 3, outAngles);
+    *outFovH = static_cast<float>(gPlayerFile[pf::RearviewWidth].Get() * kMirrorDegree);
+    *outFovV = static_cast<float>(gPlayerFile[pf::RearviewHeight].Get() * kMirrorDegree);
+
+    const int32_t moving = gPlayerFile[pf::MovingRearview].Get();
+    if (!IsLocalPlayerCar(slot) || viewMode != 1 || ToVec3(mirrorNormal).IsZero() || moving == 0)
+        return;
+    // The eye reflected in the mirror plane: the mirror shows what that virtual eye sees.
+    const Vec3 n = ToVec3(mirrorNormal);
+    const Vec3 centre = ToVec3(mirrorPoint);
+    const Vec3 d = centre - (ToVec3(eyeOffset) + ToVec3(eyeBase));
+    const Vec3 r = d - n * (2.0f * Vec3::Dot(n, d));
+    const Vec3 virtualEye = centre - r;
+    if (moving & kMovingRearviewPosition)
+        Store(m.TransformPoint(ToVec3(worldRefPoint), virtualEye), outPosition);
+    if (!(moving & kMovingRearviewFov) || r.IsZero())
+        return;
+    const Vec3 forward = r * (1.0f / r.Length());
+    Vec3 side;
+    side.Cross(Vec3(0.0f, 1.0f, 0.0f), forward);
+    if (side.IsZero())
+        return;
+    side.Normalize();
+    Vec3 up;
+    up.Cross(forward, side);
+    Matrix33 frame(side.x, up.x, forward.x, side.y, up.y, forward.y, side.z, up.z, forward.z);
+    frame.Multiply(m, frame);
+    Store(frame.GetEulerAngles(), outAngles);
+    *outFovH = AngleBetween(virtualEye, ToVec3(mirrorCornerH1), ToVec3(mirrorCornerH2));
+    *outFovV = AngleBetween(virtualEye, ToVec3(mirrorCornerV1), ToVec3(mirrorCornerV2));
+}
+
+void VehGraphics::SetupMirrorPlane(const float headOffset[3])
+{
+    const Vec3 eye = ToVec3(eyeBase) + ToVec3(headOffset);
+    const Vec3 head = ToVec3(headPoint);
+    const Vec3 d = eye - head;
+    const float length = d.Length();
+    // A head offset that is not a number would otherwise leave a plane of nothing but NaN.
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return;
+    const Vec3 n = d * (1.0f / length);
+    if (n.z == 0.0f)
+        return;
+    Store(n, mirrorNormal);
+    // The plane runs through the middle of eye and head point; the mirror's centre is
+    // the point of it straight behind or ahead of the head point.
+    const float z = (0.5f * Vec3::Dot(n, head + eye) - n.x * head.x - n.y * head.y) / n.z;
+    const Vec3 centre(head.x, head.y, z);
+    Store(centre, mirrorPoint);
+
+    const Vec3 horizontal = Normalised(Vec3(n.z, 0.0f, -n.x));
+    Vec3 vertical;
+    vertical.Cross(n, horizontal);
+    const float width = static_cast<float>(gPlayerFile[pf::RearviewWidth].Get() * kMirrorDegree);
+    const float height = static_cast<float>(gPlayerFile[pf::RearviewHeight].Get() * kMirrorDegree);
+    const float step = length * 0.1f * std::min(width, height) / 3.1415927f;
+
+    float w = 0.0f;
+    if (CornerDistance(eye, centre, horizontal, width, step, &w)) {
+        Store(centre + horizontal * w, mirrorCornerH1);
+        Store(centre - horizontal * w, mirrorCornerH2);
+    } else {
+        Store(centre + Vec3(0.1f, 0.0f, 0.0f), mirrorCornerH1);
+        Store(centre - Vec3(0.1f, 0.0f, 0.0f), mirrorCornerH2);
+    }
+    if (CornerDistance(eye, centre, vertical, height, step, &w)) {
+        Store(centre + vertical * w, mirrorCornerV1);
+        Store(centre - vertical * w, mirrorCornerV2);
+    } else {
+        Store(centre + Vec3(0.0f, 0.1f, 0.0f), mirrorCornerV1);
+        Store(centre - Vec3(0.0f, 0.1f, 0.0f), mirrorCornerV2);
+    }
+}
+
 void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool ghost)
 {
     // 1. The car's entry.
@@ -231,6 +401,9 @@ void VehGraphics::Release()
         for (int j = 0; j < 3; ++j)
             orientation[i][j] = 0.0f;
     }
+    for (float* field : {viewPointOffset, eyeBase, eyeOffset, eyeRotation, headPoint, mirrorPoint, mirrorCornerH1,
+                         mirrorCornerH2, mirrorCornerV1, mirrorCornerV2, mirrorNormal})
+        std::fill(field, field + 3, 0.0f);
     name.clear();
     graphicsReady = false;
     isGhost = false;

@@ -512,8 +512,7 @@ void Slot::SetShown(bool shown)
     VehGraphics& graphics = GetVehicle().GetGraphics();
     if (shown) {
         controlFlags_ |= kShown | kShownToOthers;
-        const EngineCamera* camera = CamMan::GetCurrentCamera();
-        graphics.SetViewMode(gDynMan.GetViewedSlot() == this && camera ? camera->viewMode : kVisibleViewMode);
+        graphics.SetViewMode(gDynMan.GetViewedSlot() == this ? CamMan::GetVehicleViewMode() : kVisibleViewMode);
         return;
     }
     // A car that leaves the world while the session runs stops sounding like a computer
