@@ -984,6 +984,15 @@ VfsPathKind VfsGetPathKind(const char* name)
     return isDirectory ? kVfsPathDirectory : kVfsPathFile;
 }
 
+bool VfsGetLocalPath(const char* name, std::string& out)
+{
+    std::string mapped;
+    if (!name || !*name || !MapName(name, mapped))
+        return false;
+    std::lock_guard<std::mutex> guard(CacheLock());
+    return ResolvePath(std::string(), mapped, false, false, out);
+}
+
 bool VfsFileExists(const char* name)
 {
     if (!name)

@@ -130,6 +130,9 @@ bool VfsFileExists(const char* name);
 // What a name denotes on the local disk (resolved without regard to case, like opens).
 enum VfsPathKind { kVfsPathMissing = 0, kVfsPathFile = 1, kVfsPathDirectory = 2 };
 VfsPathKind VfsGetPathKind(const char* name);
+// The local disk's path of what a name denotes (resolved without regard to case, like
+// opens), for the calls the layer does not make itself; false when nothing is there.
+bool VfsGetLocalPath(const char* name, std::string& out);
 // Start a directory search for a wildcard pattern ('*' and '?', case-insensitive; "*.*"
 // matches every name). The first match goes into the record; null when nothing matches.
 // Entries come in a stable order: names compared without regard to case, ties by bytes.

@@ -44,6 +44,12 @@ std::string ValueText(double value);
 // Values as the line files write a list of them: "(a,b,c)".
 std::string ValueList(std::initializer_list<double> values);
 
+// The camera files: the track's trackside cameras (the scene file's name with ".CAM") and
+// its "pitviews.cam", the shared "defviews.cam" and the car model's own camera file.
+void AddCameraFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+// The car model's camera file, named in the team folder by the shared include.
+std::string CarCameraFileName(const Description& description);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
         AddPhysicsFiles(description, files);
         AddTyreFiles(description, files);
         AddCarGraphics(description, files);
+        AddCameraFiles(description, circuit, files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
         std::fprintf(stderr, "%s\n", error.what());

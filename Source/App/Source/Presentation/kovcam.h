@@ -37,6 +37,10 @@ constexpr int32_t kFlagAutoZoom = 1;
 // nearer the target.
 constexpr int32_t kFlagPaceFollowsTarget = 2;
 
+// What the player's "Track Draw Distance" setting adds to a camera file's far clip
+// distance: -250, 0, +250 or +500 from near to very far.
+float FarClipAdjustment();
+
 class kovBaseCam {
 public:
     virtual ~kovBaseCam() = default;
