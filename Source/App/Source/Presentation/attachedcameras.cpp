@@ -36,8 +36,6 @@ using kovCam::kovLocalCam;
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-// Degrees of a camera's field of view to the view's radians: the engine's factor.
-constexpr float kFovDegree = 0.01745433f;
 // The grey an unused mirror shows.
 constexpr uint32_t kMirrorGrey = 0xff333333;
 
@@ -127,29 +125,6 @@ void FreeLookOff() { CamMan::SetMouseLook(false); }
 
 // The real duration of the frame: looks and camera keys follow it even while paused.
 float RealFrameTime() { return static_cast<float>(gVidMan.GetInputTimeStep()); }
-
-// The scene's step: the replay's while one plays, else the game's (0 while paused).
-float SceneStep()
-{
-    if (ReplayManager::IsPlaying())
-        return std::fabs(ReplayManager::GetElapsedTime());
-    return static_cast<float>(gVidMan.GetFrameTimeStep());
-}
-
-// The main view's far clip distance as the player's "Track Draw Distance" shifts it.
-float AdjustedFarClip(float farClip)
-{
-    switch (gPlayerFile[pf::TrackDrawDistance].Get()) {
-    case 0:
-        return farClip - 250.0f;
-    case 2:
-        return farClip + 250.0f;
-    case 3:
-        return farClip + 500.0f;
-    default:
-        return farClip;
-    }
-}
 
 bool ControlPressed(int control) { return HWInput::GetControl(control).digitalValue != 0; }
 float ControlValue(int control) { return HWInput::GetControl(control).analogValue; }
@@ -269,7 +244,7 @@ void AttachedCameraManager::ApplyViewClipPlanes()
         if (!camera)
             return;
         if (view)
-            camera->clipPlanes[1] = AdjustedFarClip(viewFar);
+            camera->clipPlanes[1] = viewFar + kovCam::FarClipAdjustment();
         // The side screens of a triple screen show the car's own body close up.
         if (tripleScreen)
             camera->clipPlanes[0] = 0.1f;
@@ -540,7 +515,7 @@ void AttachedCameraManager::ApplyCamera(int place)
     if (view) {
         float fovY = 0.0f;
         camera->GetFov(nullptr, &fovY);
-        view->SetVerticalFOV(fovY * kFovDegree);
+        view->SetVerticalFOV(fovY * kDegreeFactor);
     }
 }
 
@@ -582,7 +557,6 @@ void AttachedCameraManager::AdjustCamera(int radius, int pitch, int yaw)
         camera->AdjustRadius(radius > 0, 1.0f, dt);
     if (pitch != 0)
         camera->AdjustPitch(pitch > 0, 0.0f, dt);
-    // A positive step turns the camera to the left of the car, which is a negative yaw.
     if (yaw != 0)
         camera->AdjustYaw(yaw < 0, 1.0f, dt);
 }
@@ -614,7 +588,7 @@ bool AttachedCameraManager::GetTarget(VehGraphics& car, Vec3& position, Vec3& an
     float point[3];
     float carAngles[3];
     std::copy_n(car.GetViewPoint(point), 3, carAngles);
-    if (current <= kAction)
+    if (current <= kAction && (current != kCockpit || gPlayerFile[pf::AllowHUDInCockpit].Get()))
         TvOverlayMan::SetLayoutDirty();
     switch (current) {
     case kCockpit:
@@ -648,11 +622,6 @@ bool AttachedCameraManager::GetTarget(VehGraphics& car, Vec3& position, Vec3& an
     default:
         break;
     }
-    if (current == kCockpit && !gPlayerFile[pf::AllowHUDInCockpit].Get()) {
-        // The layout was marked above for every driving view; the cockpit keeps it only
-        // when the HUD may show there.
-        TvOverlayMan::ClearLayoutDirty();
-    }
     position = Vec3(point[0], point[1], point[2]);
     angles = Vec3(carAngles[0], carAngles[1], carAngles[2]);
     return true;
@@ -670,7 +639,7 @@ void AttachedCameraManager::Update()
     float headAngles[3] = {};
     float headOffset[3] = {};
     if (!Options::IsMenuActive()) {
-        if (ControlPressed(kCtlCenterTrackIR))
+        if (ControlPressed(pf::kCtlCenterTrackIR))
             HeadTracker::Recenter();
         else if (current == kCockpit && !lookBack)
             headTracked = HeadTracker::GetPose(headAngles, headOffset);
@@ -685,7 +654,7 @@ void AttachedCameraManager::Update()
     const Vec3 velocity = ViewedSlot()->GetVehicle().GetVelocity();
     if (lookBack)
         targetAngles = Vec3(-targetAngles.x, targetAngles.y + kPi, -targetAngles.z);
-    camera->Update(target, targetAngles, velocity, RealFrameTime(), SceneStep());
+    camera->Update(target, targetAngles, velocity, RealFrameTime(), CameraSceneStep());
 
     // The look offsets turn the eye in the camera's own frame; free look and the head
     // tracker turn it further in the cockpit and chase views.
@@ -725,7 +694,7 @@ void AttachedCameraManager::Update()
 
     float fovY = 0.0f;
     camera->GetFov(nullptr, &fovY);
-    view->SetVerticalFOV(fovY * gPlayerFile[pf::FOVMultiplier].Get() * kFovDegree);
+    view->SetVerticalFOV(fovY * gPlayerFile[pf::FOVMultiplier].Get() * kDegreeFactor);
     float nearClip = 0.0f;
     float farClip = 0.0f;
     camera->GetClipPlanes(&nearClip, &farClip);
@@ -739,8 +708,8 @@ void AttachedCameraManager::UpdateLook()
 {
     const bool wasLookingBack = lookBack;
     const ControlSet* controls = HWInput::GetCurrentControlSet();
-    lookBack = ControlPressed(kCtlRearLook) || (controls && controls->alternateRearlook.Get() &&
-                                                 ControlPressed(kCtlLookRight) && ControlPressed(kCtlLookLeft));
+    lookBack = ControlPressed(pf::kCtlRearLook) || (controls && controls->alternateRearlook.Get() &&
+                                                 ControlPressed(pf::kCtlLookRight) && ControlPressed(pf::kCtlLookLeft));
     // The seat cameras are a passenger's, and a held view is the pit crew's to show.
     if (current == kTwoSeater || current == kThreeSeater || CamMan::holdTemporaryView)
         lookBack = false;
@@ -749,7 +718,7 @@ void AttachedCameraManager::UpdateLook()
         SetRearViewActive(!lookBack && gPlayerFile[pf::Rearview].Get() != 0 && !Options::IsMenuActive() &&
                           current != kChase);
     if (lookBack != wasLookingBack)
-        ApplyLookBack(wasLookingBack);
+        ApplyLookBack();
 
     UpdateLookTargets();
     if (current == kChase) {
@@ -760,7 +729,7 @@ void AttachedCameraManager::UpdateLook()
         HandleMirrorKey();
 }
 
-void AttachedCameraManager::ApplyLookBack(bool)
+void AttachedCameraManager::ApplyLookBack()
 {
     Refresh();
     FreeLookOff();
@@ -790,9 +759,9 @@ void AttachedCameraManager::UpdateLookTargets()
     float yawTarget = 0.0f;
     float rollTarget = 0.0f;
     if (IsCyclingPlace(current)) {
-        float p = ControlValue(kCtlLookUp) - ControlValue(kCtlLookDown);
-        float y = ControlValue(kCtlLookRight) - ControlValue(kCtlLookLeft);
-        float r = ControlValue(kCtlLookRollRight) - ControlValue(kCtlLookRollLeft);
+        float p = ControlValue(pf::kCtlLookUp) - ControlValue(pf::kCtlLookDown);
+        float y = ControlValue(pf::kCtlLookRight) - ControlValue(pf::kCtlLookLeft);
+        float r = ControlValue(pf::kCtlLookRollRight) - ControlValue(pf::kCtlLookRollLeft);
         // The hood camera sits low on the car: looking down would show its inside.
         if (current == kTvCockpit && p < 0.0f)
             p = 0.0f;
@@ -844,7 +813,7 @@ void AttachedCameraManager::HandleChaseKeys()
 
 void AttachedCameraManager::HandleMirrorKey()
 {
-    if (!ControlPressed(kCtlToggleMirror) || KeyHeld(kLeftControl) || Options::IsMenuActive() || !rearView)
+    if (!ControlPressed(pf::kCtlToggleMirror) || KeyHeld(kLeftControl) || Options::IsMenuActive() || !rearView)
         return;
     if (current != kCockpit && !gPlayerFile[pf::VirtualMirrors].Get())
         return;

@@ -129,7 +129,7 @@ private:
     void UpdateLookTargets();
     void HandleChaseKeys();
     void HandleMirrorKey();
-    void ApplyLookBack(bool wasLookingBack);
+    void ApplyLookBack();
     // The far and near clip planes every camera of the file takes from the main view.
     void ApplyViewClipPlanes();
 

@@ -38,15 +38,6 @@ Vehicle* ViewedVehicle()
     return slot ? &slot->GetVehicle() : nullptr;
 }
 
-// The scene's step: the replay's while one plays, else the game frame time (0 while
-// paused).
-float SceneStep()
-{
-    if (ReplayManager::IsPlaying())
-        return std::fabs(ReplayManager::GetElapsedTime());
-    return static_cast<float>(gVidMan.GetFrameTimeStep());
-}
-
 // The view of the current track scene named "MAINVIEW", null without one.
 cubeView* FindMainView()
 {
@@ -77,6 +68,37 @@ void MakeWritable(const char* path)
 }
 
 } // namespace
+
+float CameraSceneStep()
+{
+    if (ReplayManager::IsPlaying())
+        return std::fabs(ReplayManager::GetElapsedTime());
+    return static_cast<float>(gVidMan.GetFrameTimeStep());
+}
+
+int SaveCameraFile(const char* path, bool open, const std::vector<const kovCam::kovBaseCam*>& cameras)
+{
+    if (!path || cameras.empty())
+        return 1;
+    MakeWritable(path);
+    if (!open)
+        return 1;
+    const std::string temporary = TemporaryNameFor(path);
+    KovUtility::BlowFishFile file;
+    if (!file.OpenWrite(temporary.c_str(), KovUtility::SmartFile::kPlain, true)) {
+        RemoveFile(temporary);
+        TRACE(1, "Cameras not saved: \"%s\" cannot be written", temporary.c_str());
+        return 1;
+    }
+    for (const kovCam::kovBaseCam* camera : cameras)
+        camera->Write(file, 0);
+    if (!file.Close() || !VfsCopyOrMove(temporary.c_str(), path, true)) {
+        RemoveFile(temporary);
+        TRACE(1, "Cameras not saved: \"%s\" could not be replaced", path);
+        return 1;
+    }
+    return 0;
+}
 
 int BaseCameraManager::Load(const char*) { return 0; }
 int BaseCameraManager::Save(const char*, bool) { return 1; }
@@ -133,26 +155,10 @@ int TracksideCameraManager<Camera>::Load(const char* path)
 template <class Camera>
 int TracksideCameraManager<Camera>::Save(const char* path, bool open)
 {
-    if (!path || count == 0)
-        return 1;
-    MakeWritable(path);
-    if (!open)
-        return 1;
-    const std::string temporary = TemporaryNameFor(path);
-    KovUtility::BlowFishFile file;
-    if (!file.OpenWrite(temporary.c_str(), KovUtility::SmartFile::kPlain, true)) {
-        RemoveFile(temporary);
-        TRACE(1, "Cameras not saved: \"%s\" cannot be written", temporary.c_str());
-        return 1;
-    }
+    std::vector<const kovCam::kovBaseCam*> blocks;
     for (int32_t i = 0; i < count; ++i)
-        cameras[i].Write(file, 0);
-    if (!file.Close() || !VfsCopyOrMove(temporary.c_str(), path, true)) {
-        RemoveFile(temporary);
-        TRACE(1, "Cameras not saved: \"%s\" could not be replaced", path);
-        return 1;
-    }
-    return 0;
+        blocks.push_back(&cameras[i]);
+    return SaveCameraFile(path, open, blocks);
 }
 
 template <class Camera>
@@ -241,7 +247,7 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
     if (const Vehicle* car = ViewedVehicle())
         targetVelocity = car->GetVelocity();
     camera->Update(targetPosition, targetAngles, targetVelocity, static_cast<float>(gVidMan.GetInputTimeStep()),
-                   SceneStep());
+                   CameraSceneStep());
 
     const Vec3 eye = camera->position;
     Vec3 angles = camera->orientation;
