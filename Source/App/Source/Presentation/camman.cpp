@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "App/Source/Presentation/cameramanagers.h"
 #include "Framework/Trace.h"
 #include "Framework/Vec3.h"
 
@@ -24,8 +25,7 @@ void CamMan::Post() { TRACE(2, "Entered CamMan::Post()"); }
 void CamMan::RunFrame() {}
 void CamMan::SetAllowSwitching(bool allow) { gAllowSwitching = allow; }
 bool CamMan::GetAllowSwitching() { return gAllowSwitching; }
-// No track cameras are loaded yet.
-kovCam::kovBaseCam* CamMan::GetCurrentCamera() { return nullptr; }
+kovCam::kovBaseCam* CamMan::GetCurrentCamera() { return activeManager ? activeManager->GetCamera() : nullptr; }
 // The view kinds that choose a car's view mode come with the camera groups; until then
 // the viewed car is drawn from outside.
 int32_t CamMan::GetVehicleViewMode() { return 0; }
