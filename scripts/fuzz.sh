@@ -37,6 +37,7 @@ seed_patterns() {
     imagefiles_fuzz) echo "*.dds *.tga" ;;
     shaderdesc_fuzz) echo "*.gfx" ;;
     shadereffect_fuzz) echo "*.fx" ;;
+    onboardcameras_fuzz) echo "*.cam" ;;
   esac
 }
 read -ra patterns <<< "$(seed_patterns "$target")"
