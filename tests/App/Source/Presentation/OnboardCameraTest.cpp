@@ -24,6 +24,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Framework/BlowFishFile.h"
@@ -612,6 +613,38 @@ TEST_F(OnboardCameraTest, LookingBackIsForDriversViewsOnly)
     gPlayerFile.controlSet = nullptr;
 }
 
+TEST_F(OnboardCameraTest, LookingBackFromInsideTheCarDrawsItsBodyUnrendered)
+{
+    LoadStandard();
+    cubeInstance* root = nullptr;
+    scene_.CreateEmptyInstance(&root, "SLOT000", 0);
+    Graphics(kPlayerSlot).root = root;
+    gPlayerFile[pf::ShadowsInTVCockpit].Set(1);
+    const struct {
+        int place;
+        bool unrendered;
+    } cases[] = {{Place::kCockpit, true},
+                 {Place::kAction, true},
+                 {Place::kTvCockpit, true},
+                 {Place::kChase, false},
+                 {Place::kNose, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        Press(pf::kCtlRearLook, 0.0f);
+        manager_.SelectOnboardView(c.place, 0, true);
+        manager_.UpdateLook();
+        root->SetVisibility(1, 1, 0);
+        Press(pf::kCtlRearLook);
+        manager_.UpdateLook();
+        int visible = 0;
+        int rendered = 0;
+        root->GetVisibility(&visible, &rendered);
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(rendered, c.unrendered ? 0 : 1);
+    }
+    Graphics(kPlayerSlot).root = nullptr;
+}
+
 TEST_F(OnboardCameraTest, LookOffsetsFollowTheirTargetsAtTheGlanceRate)
 {
     LoadStandard();
@@ -819,6 +852,24 @@ TEST_F(OnboardCameraTest, TheViewTakesTheCamerasFieldOfViewClipAndDetail)
     EXPECT_FLOAT_EQ(nearClip, action->clipPlanes[0]);
     EXPECT_FLOAT_EQ(farClip, kViewFar + kDefaultFarShift);
     EXPECT_FLOAT_EQ(mainView_->distanceScale, 1.7f);
+    // A view nested in the main view shows the mirror.
+    cubeView* mirror = nullptr;
+    scene_.CreateView(&mirror, "MIRRORVIEW", 0);
+    mainView_->AddChildView(mirror);
+    gPlayerFile[pf::RearviewHeight].Set(20.0f);
+    const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float origin[3] = {};
+    Graphics(kPlayerSlot).SetPose(origin, origin, identity);
+    Graphics(kPlayerSlot).headPoint[1] = 1.2f;
+    manager_.Update();
+    float mirrorPosition[3];
+    float mirrorAngles[3];
+    mirror->GetPose(mirrorPosition, mirrorAngles);
+    EXPECT_FLOAT_EQ(mirrorPosition[1], -1.2f);
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    mirror->GetFieldOfView(&horizontal, &vertical);
+    EXPECT_FLOAT_EQ(vertical, static_cast<float>(20.0 * 0.017454329878091812));
     // The action camera sees the windscreen as the helmet's visor.
     EXPECT_EQ(Graphics(kPlayerSlot).windscreen, nullptr);
     Graphics(kPlayerSlot).windscreen = std::make_unique<Windscreen>();
