@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <strings.h>
 
@@ -49,7 +48,6 @@ constexpr StandardName kStandardNames[] = {
     {AttachedCameraManager::kTvCockpit, "TVCOCKPIT"}, {AttachedCameraManager::kNose, "NOSECAM"},
     {AttachedCameraManager::kAction, "ACTIONCAM"},
 };
-constexpr int kStandardPlaces = 5;
 
 // The built-in passenger-seat and pit-side cameras.
 struct SeatCamera {
@@ -96,8 +94,7 @@ constexpr float kChasePitchMax = -0.05f;
 constexpr float kChaseRadiusMin = 3.5f;
 constexpr float kChaseRadiusMax = 10.0f;
 
-// Looking around moves this far off the look target before the input counts as intended
-// and free look is switched off.
+// A look control moved further than this is a deliberate look, which ends free look.
 constexpr float kLookInputThreshold = 0.1f;
 
 Slot* ViewedSlot() { return gDynMan.GetViewedSlot(); }
@@ -245,7 +242,6 @@ void AttachedCameraManager::ApplyViewClipPlanes()
             return;
         if (view)
             camera->clipPlanes[1] = viewFar + kovCam::FarClipAdjustment();
-        // The side screens of a triple screen show the car's own body close up.
         if (tripleScreen)
             camera->clipPlanes[0] = 0.1f;
     };
@@ -383,11 +379,10 @@ int32_t AttachedCameraManager::ViewModeOfPlace(int place)
 
 void AttachedCameraManager::SwitchRearViewFor(int place)
 {
-    // Outside the cockpit the mirror shows only as a virtual mirror; the nose and hood
-    // views have no mirror of their own.
-    const bool anyPlace = gPlayerFile[pf::ArcadeMode].Get() || gPlayerFile[pf::VirtualMirrors].Get();
-    const bool cycling = IsCyclingPlace(place);
-    const bool mirrorPlace = cycling && (anyPlace || (place != kNose && place != kTvCockpit));
+    // The nose and hood views have no mirror of their own, so there the rear view shows
+    // only as a virtual mirror; the chase, extra and built-in places never show it.
+    const bool virtualMirror = gPlayerFile[pf::ArcadeMode].Get() || gPlayerFile[pf::VirtualMirrors].Get();
+    const bool mirrorPlace = IsCyclingPlace(place) && (virtualMirror || (place != kNose && place != kTvCockpit));
     SetRearViewActive(mirrorPlace && gPlayerFile[pf::Rearview].Get() != 0);
 }
 
@@ -579,8 +574,7 @@ int AttachedCameraManager::SetRearViewActive(bool on)
 
 // ---- Every frame ----
 
-bool AttachedCameraManager::GetTarget(VehGraphics& car, Vec3& position, Vec3& angles, bool headTracked,
-                                      const float* headOffset)
+bool AttachedCameraManager::GetTarget(VehGraphics& car, Vec3& position, Vec3& angles, const float* headOffset)
 {
     kovLocalCam* camera = CameraAt(current);
     if (!camera)
@@ -592,7 +586,7 @@ bool AttachedCameraManager::GetTarget(VehGraphics& car, Vec3& position, Vec3& an
         TvOverlayMan::SetLayoutDirty();
     switch (current) {
     case kCockpit:
-        car.GetCockpitViewPoint(point, carAngles, headTracked ? headOffset : nullptr);
+        car.GetCockpitViewPoint(point, carAngles, headOffset);
         break;
     case kChase: {
         const float pitch = std::clamp(camera->orientationOffset.x, kChasePitchMin, kChasePitchMax);
@@ -649,7 +643,7 @@ void AttachedCameraManager::Update()
     kovLocalCam* camera = CameraAt(current);
     Vec3 target;
     Vec3 targetAngles;
-    if (!car || !camera || !GetTarget(*car, target, targetAngles, headTracked, headOffset))
+    if (!car || !camera || !GetTarget(*car, target, targetAngles, headTracked ? headOffset : nullptr))
         return;
     const Vec3 velocity = ViewedSlot()->GetVehicle().GetVelocity();
     if (lookBack)

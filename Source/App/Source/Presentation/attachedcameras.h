@@ -124,8 +124,10 @@ private:
     void SwitchRearViewFor(int place);
     // Sets the viewed car's view mode and switches the rear view for the place.
     void ShowPlace(int place);
-    // Steps 3 and 4 of the per-frame update: where the current place looks from.
-    bool GetTarget(VehGraphics& car, Vec3& position, Vec3& angles, bool headTracked, const float* headOffset);
+    // Where the current place looks from, after what the place does to its camera first
+    // (the chase limits, the pit-side swing); headOffset (null without head tracking)
+    // moves the cockpit eye. False without a camera.
+    bool GetTarget(VehGraphics& car, Vec3& position, Vec3& angles, const float* headOffset);
     void UpdateLookTargets();
     void HandleChaseKeys();
     void HandleMirrorKey();
