@@ -2,7 +2,7 @@
 // camera manager of a scene with a main view and a viewed car. Whatever the text, the
 // manager holds its five standard and four built-in places and at most 32 extras, no value
 // that is not a finite number reaches a camera, and every place can be selected and
-// followed for two frames.
+// followed for two frames with nothing but finite numbers reaching the view.
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -44,7 +44,7 @@ void CheckCamera(const kovCam::kovLocalCam& camera)
 }
 
 // A scene with "MAINVIEW" in it, and the player's car viewed.
-void SetUpScene()
+cubeView* SetUpScene()
 {
     static cubeScene scene;
     static cubeView* view = [] {
@@ -59,14 +59,14 @@ void SetUpScene()
     gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
     gDynMan.SetPlayerVehicle(0);
     gDynMan.SetViewedVehicle(0);
-    (void)view;
+    return view;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUpScene();
+    cubeView* view = SetUpScene();
     {
         KovUtility::SmartFile file;
         if (!file.OpenWrite(kFileName))
@@ -92,8 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int place = 0; place < AttachedCameraManager::kPlaceCount; ++place) {
         manager.SelectOnboardView(place, 1, true);
         manager.Refresh();
-        for (int frame = 0; frame < 2; ++frame)
+        for (int frame = 0; frame < 2; ++frame) {
             manager.Update();
+            float position[3];
+            float angles[3];
+            view->GetPose(position, angles);
+            Check(Finite(position, 3) && Finite(angles, 3));
+        }
     }
     KovUtility::DeleteMemoryFile(kFileName);
     return 0;

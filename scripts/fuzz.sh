@@ -25,6 +25,7 @@ seed_patterns() {
     ymkfile_fuzz) echo "*.ymk" ;;
     hatfile_fuzz) echo "*.hat" ;;
     effectsfile_fuzz) echo "*.tec" ;;
+    trackcameras_fuzz) echo "*.CAM" ;;
     waypointfile_fuzz) echo "*.aiw" ;;
     carfile_fuzz) echo "*.car *.inc" ;;
     vehdef_fuzz) echo "*.hdc *.eng *.dmg *.gears *.pm" ;;

@@ -127,6 +127,8 @@ bool ControlPressed(int control) { return HWInput::GetControl(control).digitalVa
 float ControlValue(int control) { return HWInput::GetControl(control).analogValue; }
 bool KeyHeld(int code) { return (HWInput::GetKeyboard().status[code] & kKeyHeld) != 0; }
 
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 float MoveToward(float value, float target, float limit)
 {
     return value + std::clamp(target - value, -limit, limit);
@@ -671,6 +673,10 @@ void AttachedCameraManager::Update()
         m.RotateByVector(Vec3(headAngles[0], headAngles[1], headAngles[2]));
         angles = m.GetEulerAngles();
     }
+    // A camera file's values far out toward the float range can still overflow on the
+    // way; the view then keeps its last pose rather than take them.
+    if (!IsFinite(eye) || !IsFinite(angles))
+        return;
     view->SetPoseOffset(eye.x, eye.y, eye.z, angles.x, kPi - angles.y, angles.z);
     if (visor)
         visor->Place(angles);

@@ -38,6 +38,8 @@ Vehicle* ViewedVehicle()
     return slot ? &slot->GetVehicle() : nullptr;
 }
 
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // The view of the current track scene named "MAINVIEW", null without one.
 cubeView* FindMainView()
 {
@@ -251,6 +253,10 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
 
     const Vec3 eye = camera->position;
     Vec3 angles = camera->orientation;
+    // Values far out in a camera file (a path of points near the float range) can still
+    // overflow on the way; the view keeps its last pose rather than take them.
+    if (!IsFinite(eye) || !IsFinite(angles))
+        return;
     if (CamMan::mouseLook) {
         Matrix33 m = Matrix33FromEuler(Vec3(angles.x, kPi - angles.y, angles.z));
         Vec3 turned(angles.x, kPi - angles.y, angles.z);
