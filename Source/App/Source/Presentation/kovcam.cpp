@@ -477,7 +477,7 @@ int kovTrackingCam::Write(KovUtility::SmartFile& file, int indent) const
     out.Float("MovementRate", movementRate);
     out.Float("ShakeRate", shakeRate);
     out.Float("ShakeMagnitude", shakeMagnitude);
-    path.Write(file, std::max(indent, 0) + 2);
+    path.Write(file, indent + 2);
     out.Close();
     return 0;
 }
@@ -559,6 +559,8 @@ Vec3 kovTrackingCam::TurnTowards(const Vec3& desired, const Vec3& current, float
 
 void kovTrackingCam::MoveAlongPath(const Vec3& targetPosition, const Vec3& targetVelocity, float dt)
 {
+    if (!path.Exists())
+        return;
     if ((flags1 & kFlagPaceFollowsTarget) && !path.started) {
         // Start at the end of the path the target is nearer to and travel toward the
         // other; world positions are the stored ones negated.

@@ -70,9 +70,9 @@ public:
     void SetVelocity(const Vec3* v);
 
     KovUtility::SmartString name;
-    Vec3 position;    // negated eye position
-    Vec3 orientation; // current angles of the eye
-    Vec3 velocity;    // world units per second
+    Vec3 position;                     // negated eye position
+    Vec3 orientation;                  // current angles of the eye
+    Vec3 velocity;                     // world units per second
     float baseFov[2] = {60.0f, 45.0f}; // as read
     float fov[2] = {60.0f, 45.0f};     // in use; tracking cameras zoom it
     float clipPlanes[2] = {0.5f, 500.0f};
@@ -111,8 +111,8 @@ public:
     void AdjustPitch(bool positive, float speed, float dt) override;
     void AdjustYaw(bool positive, float speed, float dt) override;
     void AdjustRoll(bool positive, float speed, float dt) override;
-    int Update(const Vec3& targetPosition, const Vec3& targetOrientation, const Vec3& targetVelocity,
-               float frameStep, float sceneStep) override;
+    int Update(const Vec3& targetPosition, const Vec3& targetOrientation, const Vec3& targetVelocity, float frameStep,
+               float sceneStep) override;
     // The next update jumps straight to the target angles.
     void Reset() override;
 
@@ -122,12 +122,12 @@ public:
     void AdjustRadius(bool outward, float speed, float dt);
 
     bool snapPending = false;
-    float radiusLimits[2] = {};   // smallest and largest radius
-    Vec3 orientationRate;         // follow rate per second of pitch, yaw and roll
-    Vec3 positionOffset;          // the pivot in the target's frame
-    Vec3 orientationOffset;       // applied after the target's orientation
-    float radius = 0.0f;          // of the eye from the pivot
-    Vec3 angles;                  // smoothed pitch, yaw and roll
+    float radiusLimits[2] = {}; // smallest and largest radius
+    Vec3 orientationRate;       // follow rate per second of pitch, yaw and roll
+    Vec3 positionOffset;        // the pivot in the target's frame
+    Vec3 orientationOffset;     // applied after the target's orientation
+    float radius = 0.0f;        // of the eye from the pivot
+    Vec3 angles;                // smoothed pitch, yaw and roll
 };
 
 class kovStaticCam : public kovBaseCam {
@@ -173,8 +173,8 @@ public:
 
     int Read(KovUtility::SmartFile& file, const char* name) override;
     int Write(KovUtility::SmartFile& file, int indent) const override;
-    int Update(const Vec3& targetPosition, const Vec3& targetOrientation, const Vec3& targetVelocity,
-               float frameStep, float sceneStep) override;
+    int Update(const Vec3& targetPosition, const Vec3& targetOrientation, const Vec3& targetVelocity, float frameStep,
+               float sceneStep) override;
     // Velocity 0, the path back at its start, direction +1, orientation the base one;
     // the next update starts from the desired angles and zoom.
     void Reset() override;

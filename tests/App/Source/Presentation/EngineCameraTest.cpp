@@ -118,11 +118,7 @@ TEST_F(EngineCameraTest, ClearIsSetByAnyWordButFalseInAnyCase)
         const char* line;
         bool clear;
     } cases[] = {
-        {"Clear=false", false},
-        {"CLEAR=FALSE", false},
-        {"Clear=TRUE", true},
-        {"Clear=no", true},
-        {"Fov=(1,2)", true},
+        {"Clear=false", false}, {"CLEAR=FALSE", false}, {"Clear=TRUE", true}, {"Clear=no", true}, {"Fov=(1,2)", true},
     };
     for (const auto& c : cases) {
         kovLocalCam camera;
@@ -671,8 +667,8 @@ TEST_F(EngineCameraTest, APausedTrackingCameraNeitherTravelsNorTurns)
         camera.Update(Vec3(-10, 5, 10), Vec3(), Vec3(), 0.02f, 0.0f);
         EXPECT_EQ(camera.position, position) << rate;
         EXPECT_EQ(camera.velocity, Vec3()) << rate;
-        const float turned = AngleApart(camera.orientation.x, orientation.x) +
-                             AngleApart(camera.orientation.y, orientation.y);
+        const float turned =
+            AngleApart(camera.orientation.x, orientation.x) + AngleApart(camera.orientation.y, orientation.y);
         if (rate > 0.0f) {
             EXPECT_NEAR(turned, 0.0f, 1e-5f);
         } else {
@@ -726,8 +722,8 @@ TEST_F(EngineCameraTest, APathIsSampledBetweenItsSecondAndLastButOnePoints)
         float x;
         float parameter;
     } cases[] = {
-        {-5.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.5f, 1.5f, 0.5f}, {1.25f, 2.25f, 1.25f},
-        {2.0f, 3.0f, 2.0f},  {3.0f, 3.0f, 2.0f},
+        {-5.0f, 1.0f, 0.0f},   {0.0f, 1.0f, 0.0f}, {0.5f, 1.5f, 0.5f},
+        {1.25f, 2.25f, 1.25f}, {2.0f, 3.0f, 2.0f}, {3.0f, 3.0f, 2.0f},
     };
     for (const auto& c : cases) {
         path.started = false;
