@@ -25,6 +25,7 @@ seed_patterns() {
     ymkfile_fuzz) echo "*.ymk" ;;
     hatfile_fuzz) echo "*.hat" ;;
     effectsfile_fuzz) echo "*.tec" ;;
+    trackcameras_fuzz) echo "*.CAM" ;;
     waypointfile_fuzz) echo "*.aiw" ;;
     carfile_fuzz) echo "*.car *.inc" ;;
     vehdef_fuzz) echo "*.hdc *.eng *.dmg *.gears *.pm" ;;
@@ -37,6 +38,7 @@ seed_patterns() {
     imagefiles_fuzz) echo "*.dds *.tga" ;;
     shaderdesc_fuzz) echo "*.gfx" ;;
     shadereffect_fuzz) echo "*.fx" ;;
+    onboardcameras_fuzz) echo "*.cam" ;;
   esac
 }
 read -ra patterns <<< "$(seed_patterns "$target")"

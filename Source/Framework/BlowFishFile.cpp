@@ -271,6 +271,13 @@ bool BlowFishFile::OpenRead(const char* fileName, bool text)
         Close();
     if (!fileName)
         return false;
+    // An in-memory file is read as it stands, through SmartFile's plain operations.
+    if (fileName[0] == '?' && fileName[1] == '|') {
+        if (!SmartFile::OpenRead(fileName, text))
+            return false;
+        mode = kPlainRead;
+        return true;
+    }
     VfsFile* file = VfsOpen(fileName, "rb");
     return file && OpenReadFrom(file, fileName, text);
 }
@@ -593,7 +600,9 @@ bool BlowFishFile::IsOpen() const
 {
     if (mode == kContainerRead)
         return true;
-    return vfsFile != nullptr;
+    // A file being written is only collected until Close; a plain file may be on disk
+    // or in memory.
+    return mode == kContainerWrite ? vfsFile != nullptr : SmartFile::IsOpen();
 }
 
 long BlowFishFile::GetSize()

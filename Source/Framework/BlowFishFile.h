@@ -67,7 +67,8 @@ public:
     // Opens a plain file or a container. A container is checked against the file's size,
     // deciphered and, if compressed, inflated to exactly its plain length; anything else
     // (truncation, a key that is not loaded, a damaged zlib stream) fails the open with a
-    // trace at level 1 and leaves the object closed.
+    // trace at level 1 and leaves the object closed. A "?|" name reads that in-memory
+    // file as it stands.
     bool OpenRead(const char* name, bool text = false) override;
     // OpenRead for the small files the program reads whole: only a regular file of at most
     // maxBytes (on disk) is opened, without blocking on anything else at the name; what is

@@ -456,4 +456,30 @@ TEST_F(BlowFishFileTest, PlainFilesShortOrWithoutHeaderReadFromTheirFirstByte)
     EXPECT_FALSE(in.IsOpen());
 }
 
+TEST_F(BlowFishFileTest, InMemoryFilesReadAsTheyStand)
+{
+    {
+        KovUtility::SmartFile out;
+        ASSERT_TRUE(out.OpenWrite("?|cameras.cam"));
+        ASSERT_TRUE(out.WriteString("first\nsecond"));
+        out.Close();
+    }
+    BlowFishFile in;
+    ASSERT_TRUE(in.OpenRead("?|CAMERAS.CAM", true));
+    EXPECT_TRUE(in.IsOpen());
+    EXPECT_EQ(in.GetMode(), BlowFishFile::kPlainRead);
+    char line[32];
+    ASSERT_NE(in.ReadLine(line, sizeof(line)), nullptr);
+    EXPECT_STREQ(line, "first\n");
+    ASSERT_NE(in.ReadLine(line, sizeof(line)), nullptr);
+    EXPECT_STREQ(line, "second");
+    EXPECT_EQ(in.ReadLine(line, sizeof(line)), nullptr);
+    EXPECT_TRUE(in.Close());
+    EXPECT_FALSE(in.IsOpen());
+
+    EXPECT_FALSE(in.OpenRead("?|missing"));
+    EXPECT_FALSE(in.IsOpen());
+    KovUtility::MemoryFileList::Clear();
+}
+
 } // namespace

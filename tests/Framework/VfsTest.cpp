@@ -167,6 +167,17 @@ TEST_F(VfsNames, WrittenNamesKeepTheirCaseAndReuseAnExistingSpelling)
     EXPECT_EQ(ReadThroughLayer("userdata\\NEWFILE.txt"), "two");
 }
 
+TEST_F(VfsNames, LocalPathIsTheFileTheNameResolvesTo)
+{
+    Write(local / "userdata" / "Cams" / "CarViews.cam", "cams");
+    std::string path;
+    ASSERT_TRUE(VfsGetLocalPath("USERDATA\\cams\\carviews.CAM", path));
+    EXPECT_TRUE(fs::equivalent(path, local / "userdata" / "Cams" / "CarViews.cam")) << path;
+    EXPECT_FALSE(VfsGetLocalPath("userdata\\cams\\missing.cam", path));
+    EXPECT_FALSE(VfsGetLocalPath("", path));
+    EXPECT_FALSE(VfsGetLocalPath(nullptr, path));
+}
+
 TEST_F(VfsNames, FilesCreatedOutsideTheLayerAreFound)
 {
     Write(local / "Saves" / "first.sve", "1");

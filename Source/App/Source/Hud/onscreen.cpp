@@ -131,12 +131,15 @@ namespace {
 int gSelectedHeader = -1;
 bool gEscapePage = false;
 bool gControlReset = false;
+bool gLayoutDirty = false;
 } // namespace
 
 void TvOverlayMan::SetEscapePageFlag(bool on) { gEscapePage = on; }
 bool TvOverlayMan::GetEscapePageFlag() { return gEscapePage; }
 void TvOverlayMan::SetControlResetFlag(bool on) { gControlReset = on; }
 bool TvOverlayMan::GetControlResetFlag() { return gControlReset; }
+void TvOverlayMan::SetLayoutDirty() { gLayoutDirty = true; }
+bool TvOverlayMan::IsLayoutDirty() { return gLayoutDirty; }
 
 // The overlay pages of each game mode come with the overlay pages; until then no mode
 // has a monitor page.
@@ -154,6 +157,7 @@ void TvOverlayMan::Reset()
     gSelectedHeader = -1;
     gEscapePage = false;
     gControlReset = false;
+    gLayoutDirty = false;
 }
 
 void CornerIndicators::Load() {}

@@ -86,6 +86,11 @@ public:
     // Raised when the HUD goes to mode 1.
     static void SetControlResetFlag(bool on);
     static bool GetControlResetFlag();
+    // The overlay's layout is worked out again before it is next drawn (the view or the
+    // screen area it covers changed). The overlay pages lay themselves out when they come;
+    // until then the request is kept.
+    static void SetLayoutDirty();
+    static bool IsLayoutDirty();
     static constexpr int kModePageCount = 2;
     // The monitor page ids of the current game mode (kModePageCount of them, -1 for none).
     static void GetModePages(int32_t* ids);

@@ -351,6 +351,7 @@ void HWInput::Reset()
     G().~InputGlobals();
     new (&G()) InputGlobals();
     gRealTime = &MonotonicSeconds;
+    HeadTracker::Reset();
 }
 
 // ---- Head tracking and the motion seat ----
@@ -367,6 +368,15 @@ SeatState gSeat;
 
 void HeadTracking::AttachWindow(plat::WindowHandle) {}
 void HeadTracking::DetachWindow() {}
+
+namespace {
+int gHeadRecenters = 0;
+}
+
+void HeadTracker::Recenter() { ++gHeadRecenters; }
+bool HeadTracker::GetPose(float*, float*) { return false; }
+int HeadTracker::GetRecenterCount() { return gHeadRecenters; }
+void HeadTracker::Reset() { gHeadRecenters = 0; }
 
 bool MotionSeat::Open()
 {

@@ -298,6 +298,19 @@ public:
     static void DetachWindow();
 };
 
+// The head tracker the cockpit camera follows. No head-tracking service is installed on
+// this platform, so the tracker never gives a pose; re-centring is counted, so that its
+// callers can be seen to ask.
+class HeadTracker {
+public:
+    static void Recenter();
+    // The head's three angles and three offsets; false when the tracker gave no data,
+    // and the outputs are then untouched.
+    static bool GetPose(float angles[3], float offsets[3]);
+    static int GetRecenterCount();
+    static void Reset();
+};
+
 // The motion-seat connection. No motion-seat library is installed on this platform,
 // so the connection never opens and every send reports false.
 class MotionSeat {

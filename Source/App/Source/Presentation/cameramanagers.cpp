@@ -38,14 +38,7 @@ Vehicle* ViewedVehicle()
     return slot ? &slot->GetVehicle() : nullptr;
 }
 
-// The scene's step: the replay's while one plays, else the game frame time (0 while
-// paused).
-float SceneStep()
-{
-    if (ReplayManager::IsPlaying())
-        return std::fabs(ReplayManager::GetElapsedTime());
-    return static_cast<float>(gVidMan.GetFrameTimeStep());
-}
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The view of the current track scene named "MAINVIEW", null without one.
 cubeView* FindMainView()
@@ -77,6 +70,37 @@ void MakeWritable(const char* path)
 }
 
 } // namespace
+
+float CameraSceneStep()
+{
+    if (ReplayManager::IsPlaying())
+        return std::fabs(ReplayManager::GetElapsedTime());
+    return static_cast<float>(gVidMan.GetFrameTimeStep());
+}
+
+int SaveCameraFile(const char* path, bool open, const std::vector<const kovCam::kovBaseCam*>& cameras)
+{
+    if (!path || cameras.empty())
+        return 1;
+    MakeWritable(path);
+    if (!open)
+        return 1;
+    const std::string temporary = TemporaryNameFor(path);
+    KovUtility::BlowFishFile file;
+    if (!file.OpenWrite(temporary.c_str(), KovUtility::SmartFile::kPlain, true)) {
+        RemoveFile(temporary);
+        TRACE(1, "Cameras not saved: \"%s\" cannot be written", temporary.c_str());
+        return 1;
+    }
+    for (const kovCam::kovBaseCam* camera : cameras)
+        camera->Write(file, 0);
+    if (!file.Close() || !VfsCopyOrMove(temporary.c_str(), path, true)) {
+        RemoveFile(temporary);
+        TRACE(1, "Cameras not saved: \"%s\" could not be replaced", path);
+        return 1;
+    }
+    return 0;
+}
 
 int BaseCameraManager::Load(const char*) { return 0; }
 int BaseCameraManager::Save(const char*, bool) { return 1; }
@@ -133,26 +157,10 @@ int TracksideCameraManager<Camera>::Load(const char* path)
 template <class Camera>
 int TracksideCameraManager<Camera>::Save(const char* path, bool open)
 {
-    if (!path || count == 0)
-        return 1;
-    MakeWritable(path);
-    if (!open)
-        return 1;
-    const std::string temporary = TemporaryNameFor(path);
-    KovUtility::BlowFishFile file;
-    if (!file.OpenWrite(temporary.c_str(), KovUtility::SmartFile::kPlain, true)) {
-        RemoveFile(temporary);
-        TRACE(1, "Cameras not saved: \"%s\" cannot be written", temporary.c_str());
-        return 1;
-    }
+    std::vector<const kovCam::kovBaseCam*> blocks;
     for (int32_t i = 0; i < count; ++i)
-        cameras[i].Write(file, 0);
-    if (!file.Close() || !VfsCopyOrMove(temporary.c_str(), path, true)) {
-        RemoveFile(temporary);
-        TRACE(1, "Cameras not saved: \"%s\" could not be replaced", path);
-        return 1;
-    }
-    return 0;
+        blocks.push_back(&cameras[i]);
+    return SaveCameraFile(path, open, blocks);
 }
 
 template <class Camera>
@@ -241,10 +249,14 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
     if (const Vehicle* car = ViewedVehicle())
         targetVelocity = car->GetVelocity();
     camera->Update(targetPosition, targetAngles, targetVelocity, static_cast<float>(gVidMan.GetInputTimeStep()),
-                   SceneStep());
+                   CameraSceneStep());
 
     const Vec3 eye = camera->position;
     Vec3 angles = camera->orientation;
+    // Values far out in a camera file (a path of points near the float range) can still
+    // overflow on the way; the view keeps its last pose rather than take them.
+    if (!IsFinite(eye) || !IsFinite(angles))
+        return;
     if (CamMan::mouseLook) {
         Matrix33 m = Matrix33FromEuler(Vec3(angles.x, kPi - angles.y, angles.z));
         Vec3 turned(angles.x, kPi - angles.y, angles.z);

@@ -136,6 +136,16 @@ protected:
     const char* BlockKey() const override { return "TRACKINGCAM"; }
 };
 
+// The scene's step the cameras move by: the replay's while one plays, else the game frame
+// time (0 while paused).
+float CameraSceneStep();
+
+// Writes the cameras' blocks to a camera file, opened first when open is set. The text
+// goes to a file of its own beside the old one, which it replaces only once every write
+// succeeded; 1 for a null path, no cameras or a failure, which leaves the old file as it
+// was.
+int SaveCameraFile(const char* path, bool open, const std::vector<const kovCam::kovBaseCam*>& cameras);
+
 // The track's camera file: the scene file's folder and base name with ".CAM". Only the
 // file name's last extension is replaced, so a dot in a folder name stays; a file name
 // without one gets ".CAM" appended.

@@ -2,10 +2,12 @@
 // Scene presentation: cameras, lens flare and the cars' graphics. The effects
 // manager and the track's surfaces (specialfx.h) come with it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/windscreen.h"
 
 struct Vec3;
 
@@ -223,6 +225,8 @@ public:
     float mirrorCornerV1[3] = {};
     float mirrorCornerV2[3] = {};
     float mirrorNormal[3] = {};
+    // Made with the car whether or not its scene loads; gone with Release.
+    std::unique_ptr<Windscreen> windscreen;
 
     // The detachable wings (front, rear): whether the car has each and whether it is on.
     static constexpr int kFrontWing = 0;

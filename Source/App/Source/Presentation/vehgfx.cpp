@@ -368,6 +368,8 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
             SpecialFX::AssignMaterials();
     }
 
+    windscreen = std::make_unique<Windscreen>();
+
     // 3. The root "SLOT%03d".
     const int32_t slotId = slot ? slot->GetId() : 0;
     char rootName[16];
@@ -404,6 +406,7 @@ void VehGraphics::Release()
     for (float* field : {viewPointOffset, eyeBase, eyeOffset, eyeRotation, headPoint, mirrorPoint, mirrorCornerH1,
                          mirrorCornerH2, mirrorCornerV1, mirrorCornerV2, mirrorNormal})
         std::fill(field, field + 3, 0.0f);
+    windscreen.reset();
     name.clear();
     graphicsReady = false;
     isGhost = false;

@@ -75,6 +75,8 @@ public:
     int32_t GetScreenFormat() const { return format_; }
     int32_t GetRefreshRate() const { return refresh_; }
     bool IsTripleScreen() const { return tripleScreen_; }
+    // Set from the mode's aspect when the video starts; tests without video set it.
+    void SetTripleScreen(bool on) { tripleScreen_ = on; }
 
     // ---- Frames ----
     void BeginFrame();
