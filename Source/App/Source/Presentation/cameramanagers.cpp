@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 
+#include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Render/vidman.h"
@@ -463,11 +464,13 @@ int CamMan::SetMouseLook(bool)
 
 void CamMan::ReleaseCameraManagers()
 {
+    delete onboard;
     delete staticCams;
     delete trackingCams;
+    delete pitCams;
+    onboard = nullptr;
     staticCams = nullptr;
     trackingCams = nullptr;
-    onboard = nullptr;
     pitCams = nullptr;
     mainView = nullptr;
     activeManager = nullptr;
