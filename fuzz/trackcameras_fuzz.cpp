@@ -1,7 +1,7 @@
-// Arbitrary bytes as a track's camera file, read by both trackside managers (every block
-// kind, movement paths among them), then driven as a session drives them: activation for
-// a car at a few places, the selection calls and some frames of updates that apply the
-// current camera to the main view. Neither manager may hold more cameras than its limit
+// Arbitrary bytes as a track's camera file, held in memory ("?|"), read by both trackside
+// managers (every block kind, movement paths among them), then driven as a session drives
+// them: activation for a car at a few places, the selection calls and some frames of
+// updates that apply the current camera to the main view. Neither manager may hold more cameras than its limit
 // or a camera it cannot name, and no value from the file may reach the view as NaN.
 #include <cmath>
 #include <cstdint>
@@ -16,11 +16,14 @@
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
-#include "fuzz_files.h"
+#include "Framework/SmartFile.h"
 
 namespace {
 
 using namespace tarn;
+
+// The file is held in memory, so the run writes nothing to disk.
+constexpr char kFileName[] = "?|trackcameras_fuzz.CAM";
 
 void PlaceCar(float x, float y, float z)
 {
@@ -64,9 +67,14 @@ void CheckView(const cubeView& view)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = fuzz_files::ScratchFile("trackcameras-fuzz", ".CAM");
-    if (!fuzz_files::Write(path, data, size))
-        return 0;
+    {
+        KovUtility::SmartFile file;
+        if (!file.OpenWrite(kFileName))
+            return 0;
+        if (size > 0)
+            file.Write(data, static_cast<int>(size));
+        file.Close();
+    }
     static cubeScene* scene = [] {
         auto* made = new cubeScene();
         made->CreateView(nullptr, "MAINVIEW", 0);
@@ -81,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CamMan::trackingCams = new TrackingCameraManager();
     CamMan::staticCams->other = CamMan::trackingCams;
     CamMan::trackingCams->other = CamMan::staticCams;
-    CamMan::staticCams->Load(path.c_str());
-    CamMan::trackingCams->Load(path.c_str());
+    CamMan::staticCams->Load(kFileName);
+    CamMan::trackingCams->Load(kFileName);
     CheckManager(*CamMan::staticCams);
     CheckManager(*CamMan::trackingCams);
 
@@ -104,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckView(*scene->FindView("MAINVIEW"));
 
     CamMan::Reset();
+    KovUtility::DeleteMemoryFile(kFileName);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 
+#include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Render/vidman.h"
@@ -39,6 +40,19 @@ Vehicle* ViewedVehicle()
 }
 
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Activation is left alone while the manual camera mode places the camera by hand, and
+// while a temporary view is held.
+bool ActivationSwitchingAllowed() { return CamMan::edit.mode != 1 && !CamMan::holdTemporaryView; }
+
+Vec3 ViewedCarPosition()
+{
+    const Vehicle* car = ViewedVehicle();
+    if (!car)
+        return Vec3();
+    const float* p = car->GetGraphics().position;
+    return Vec3(p[0], p[1], p[2]);
+}
 
 // The view of the current track scene named "MAINVIEW", null without one.
 cubeView* FindMainView()
@@ -280,19 +294,6 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
 template class TracksideCameraManager<kovCam::kovStaticCam>;
 template class TracksideCameraManager<kovCam::kovTrackingCam>;
 
-// Activation is left alone while the manual camera mode places the camera by hand, and
-// while a temporary view is held.
-static bool ActivationSwitchingAllowed() { return CamMan::edit.mode != 1 && !CamMan::holdTemporaryView; }
-
-static Vec3 ViewedCarPosition()
-{
-    const Vehicle* car = ViewedVehicle();
-    if (!car)
-        return Vec3();
-    const float* p = car->GetGraphics().position;
-    return Vec3(p[0], p[1], p[2]);
-}
-
 void StaticCameraManager::Update()
 {
     UpdateInput();
@@ -463,11 +464,13 @@ int CamMan::SetMouseLook(bool)
 
 void CamMan::ReleaseCameraManagers()
 {
+    delete onboard;
     delete staticCams;
     delete trackingCams;
+    delete pitCams;
+    onboard = nullptr;
     staticCams = nullptr;
     trackingCams = nullptr;
-    onboard = nullptr;
     pitCams = nullptr;
     mainView = nullptr;
     activeManager = nullptr;

@@ -406,6 +406,12 @@ TEST_F(TracksideCamerasTest, AppliedCameraGivesTheViewItsPoseFieldOfViewClipAndD
     Frame();
     EXPECT_NEAR(std::fabs(ViewAngles().x), 0.3f, 1e-5f);
     EXPECT_NEAR(ViewAngles().y, 0.5f, 1e-5f);
+    // Free look is never allowed yet: asking for it switches it off as well.
+    EXPECT_EQ(CamMan::SetMouseLook(true), 0);
+    EXPECT_FALSE(CamMan::mouseLook);
+    EXPECT_EQ(CamMan::lookPitch, 0.0f);
+    CamMan::mouseLook = true;
+    CamMan::lookPitch = 0.3f;
     CamMan::SetMouseLook(false);
     Frame();
     EXPECT_FLOAT_EQ(ViewAngles().x, 0.0f);
