@@ -1,9 +1,12 @@
 // Pictures of the display device on real OpenGL without a display (EGL, Mesa's software
 // rasteriser), on a 320 x 240 device, with draw rows the tests fill by hand: screen
 // rectangles through the screen shader covering exactly their pixels, the fade quad of
-// the frame's end, depth, blending, the alpha test, and a chunk far into a pooled buffer.
+// the frame's end, depth, blending, the alpha test, a chunk far into a pooled buffer,
+// textures, fog, the shipped shaders' lighting, and a device brought back after a loss.
 // Every machine that builds the program has the rasteriser, so these fail rather than skip
 // when no context can be made.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,8 @@
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeShader.h"
@@ -43,6 +48,24 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 28);
 
+// The world stream's vertex (kind 0x1000, 64 bytes).
+struct WorldVertex {
+    float position[3];
+    float normal[3];
+    uint32_t diffuse; // ARGB
+    uint32_t specular;
+    float coordinates[4][2];
+};
+static_assert(sizeof(WorldVertex) == 64);
+
+// The corners of a rectangle of the plane z = depth, top left first, and its normal.
+struct WorldRectangle {
+    float left, top, right, bottom, depth;
+    float normal[3] = {0.0f, 0.0f, -1.0f};
+};
+// The whole of clip space, for the shaders that carry positions through identities.
+constexpr WorldRectangle kClipSpace{-1.0f, 1.0f, 1.0f, -1.0f, 0.5f};
+
 // A chunk of two triangles over its own screen-kind buffers.
 struct ScreenChunk {
     cubeVertexBuffer* vertices = nullptr;
@@ -56,7 +79,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        device_ = texture_testing::StartHeadless320();
+        device_ = texture_testing::StartHeadless320(EngineRecord());
         ASSERT_NE(device_, nullptr) << "no EGL context: " << cubeErrorTrack::GetText();
         screenShader_ = device_->FindShader("L0SCREENT0", 0);
         ASSERT_NE(screenShader_, nullptr);
@@ -65,9 +88,14 @@ protected:
         view_.flags |= kViewClear;
         view_.SetClearColor(kBlack);
     }
+    // The engine's start: its built-in shaders alone.
+    virtual cubeEngineInitRecord EngineRecord() const { return cubeEngineInitRecord(); }
+
     void TearDown() override
     {
         for (ScreenChunk* made : chunks_) {
+            for (int n = 0; n < made->material.stageCount; ++n)
+                made->material.stages[n].ReleaseTexture(false);
             if (device_) {
                 device_->ReleaseVertexBuffer(made->vertices, 0);
                 device_->ReleaseIndexBuffer(made->indices);
@@ -121,25 +149,102 @@ protected:
     // The chunk in its level's row through the screen shader, as the level takes it: as
     // its own entry on the levels drawn chunk by chunk (1, 3, 4, 6), else in the draw list
     // of its material, queued with the shader's materials.
-    void Queue(ScreenChunk* made)
+    void Queue(ScreenChunk* made, cubeShader* shader = nullptr)
     {
+        if (!shader)
+            shader = screenShader_;
         const int level = made->chunk.drawClass;
         if (level == 1 || level == 3 || level == 4 || level == 6) {
             cubeDrawRowEntry* entry = device_->AppendRowEntry(level);
-            entry->shader = screenShader_;
+            entry->shader = shader;
             entry->binding = &made->chunk;
             return;
         }
-        if (screenShader_->rowEntries[level] < 0) {
-            device_->AppendRowEntry(level)->shader = screenShader_;
-            screenShader_->rowEntries[level] = device_->GetDrawRow(level).count - 1;
+        if (shader->rowEntries[level] < 0) {
+            device_->AppendRowEntry(level)->shader = shader;
+            shader->rowEntries[level] = device_->GetDrawRow(level).count - 1;
         }
         cubeMaterial* material = &made->material;
         if (!material->drawListInUse) {
             material->drawListInUse = true;
-            screenShader_->QueueMaterial(level, material);
+            shader->QueueMaterial(level, material);
         }
         material->AddDrawEntry(&made->chunk);
+    }
+
+    // A chunk of world vertices at the level, culling off: the rectangle cut into cells x
+    // cells squares, each vertex with the diffuse colour, the rectangle's normal, and
+    // texture coordinates running from (0, 0) at the top left to (1, 1).
+    ScreenChunk* WorldGrid(int level, const WorldRectangle& place, int cells, uint32_t diffuse = 0xFFFFFFFF)
+    {
+        auto* made = new ScreenChunk;
+        chunks_.push_back(made);
+        const int side = cells + 1;
+        const int vertexCount = side * side;
+        const int indexCount = cells * cells * 6;
+        EXPECT_EQ(device_->CreateVertexBuffer(&made->vertices, vertexCount, kStreamWorld, kBufferWriteOnly), 0);
+        EXPECT_EQ(device_->CreateIndexBuffer(&made->indices, indexCount, kBufferWriteOnly), 0);
+        std::vector<WorldVertex> vertices(size_t(vertexCount), WorldVertex{});
+        for (int row = 0; row < side; ++row)
+            for (int column = 0; column < side; ++column) {
+                WorldVertex& vertex = vertices[size_t(row * side + column)];
+                const float u = float(column) / float(cells);
+                const float v = float(row) / float(cells);
+                vertex.position[0] = place.left + (place.right - place.left) * u;
+                vertex.position[1] = place.top + (place.bottom - place.top) * v;
+                vertex.position[2] = place.depth;
+                std::copy(place.normal, place.normal + 3, vertex.normal);
+                vertex.diffuse = diffuse;
+                vertex.coordinates[0][0] = u;
+                vertex.coordinates[0][1] = v;
+            }
+        std::vector<uint16_t> list;
+        for (int row = 0; row < cells; ++row)
+            for (int column = 0; column < cells; ++column) {
+                const auto corner = uint16_t(row * side + column);
+                for (const int step : {0, 1, side, side, 1, side + 1})
+                    list.push_back(uint16_t(corner + step));
+            }
+        if (void* bits = device_->LockVertexBuffer(made->vertices, 0, vertexCount, 0))
+            std::memcpy(bits, vertices.data(), vertices.size() * sizeof(WorldVertex));
+        else
+            ADD_FAILURE() << "world vertices not locked";
+        device_->UnlockVertexBuffer(made->vertices, 0);
+        if (void* bits = device_->LockIndexBuffer(made->indices, 0, indexCount))
+            std::memcpy(bits, list.data(), list.size() * sizeof(uint16_t));
+        else
+            ADD_FAILURE() << "world indices not locked";
+        device_->UnlockIndexBuffer(made->indices);
+
+        made->material.SetLevelRenderFlags(kRenderNoCulling, 1);
+        cubeVertexGroup& chunk = made->chunk;
+        chunk.vertexBuffer = made->vertices;
+        chunk.indexBuffer = made->indices;
+        chunk.vertexCount = vertexCount;
+        chunk.indexCount = indexCount;
+        chunk.primitiveType = kPrimitiveTriangleList;
+        chunk.primitiveCount = cells * cells * 2;
+        chunk.drawClass = level;
+        chunk.material = &made->material;
+        return made;
+    }
+
+    // Gives the material one stage showing a 2 x 2 texture of the texels (rows top first)
+    // with point filtering, modulated by the colour coming in: the diffuse colour, or the
+    // lighting of a shader's vertex program.
+    void PointFilteredTexture(cubeMaterial& material, const uint32_t (&texels)[4])
+    {
+        const std::string path =
+            WriteFile("four" + std::to_string(textureFiles_++) + ".dds",
+                      texture_testing::DdsFile(2, 2, 1, nullptr, 32, false, sizeof texels,
+                                               std::string(reinterpret_cast<const char*>(texels), sizeof texels)));
+        ASSERT_EQ(material.AllocStages(1), 0);
+        material.SetLevelStageCount(1, 1);
+        cubeMaterialStage* stage = material.GetStage(0);
+        stage->filterSwitches[0] = 0;
+        stage->stateCache.colorPreset = 4; // texture times current
+        stage->stateCache.alphaPreset = 2;
+        ASSERT_EQ(material.SetStageTextureFromFile(0, path.c_str()), 0) << cubeErrorTrack::GetText();
     }
 
     // One frame: cleared to the colour, the level drawn (depth written), no fade.
@@ -187,6 +292,41 @@ protected:
     cubeScene scene_;
     cubeView view_;
     std::vector<ScreenChunk*> chunks_;
+    int textureFiles_ = 0;
+};
+
+// The same with the shader folder the build ships, read from the sources.
+class ShippedShaderPicturesTest : public DrawPicturesTest {
+protected:
+    cubeEngineInitRecord EngineRecord() const override
+    {
+        const char* source = std::getenv("VORANTE_SOURCE_DIR");
+        EXPECT_NE(source, nullptr) << "VORANTE_SOURCE_DIR names the source folder";
+        cubeEngineInitRecord record;
+        record.flags = kEngineInitNoCopy; // the description files are read
+        record.SetShaderFolder((std::string(source ? source : ".") + "/Shaders/").c_str());
+        return record;
+    }
+
+    // A shipped shader with its programs built.
+    cubeShader* Shipped(const char* name)
+    {
+        cubeShader* shader = device_->FindShader(name, 0);
+        EXPECT_NE(shader, nullptr) << name;
+        if (shader) {
+            EXPECT_NE(shader->GetPassVertexShader(0, 0), nullptr) << name;
+        }
+        return shader;
+    }
+
+    // Register n of the vertex block as the device holds it.
+    std::vector<float> VertexRegisters()
+    {
+        std::vector<float> registers;
+        EXPECT_EQ(device_->GetAPIDevice()->ReadVertexConstants(&registers), gfx::kOk);
+        registers.resize(256 * 4, 0.0f);
+        return registers;
+    }
 };
 
 TEST_F(DrawPicturesTest, ScreenRectangleCoversExactlyItsPixels)
@@ -346,6 +486,160 @@ TEST_F(DrawPicturesTest, TexelsOfAPointFilteredTextureFillTheirQuadrants)
     EXPECT_EQ(At(pixels, 80, 180), 0x0000FFu);
     EXPECT_EQ(At(pixels, 240, 180), kWhite);
     material.stages[0].ReleaseTexture(false);
+}
+
+TEST_F(ShippedShaderPicturesTest, DiffuseShaderModulatesTheTextureByTheSceneLight)
+{
+    cubeShader* shader = Shipped("L0DIFFUSET0");
+    ASSERT_NE(shader, nullptr);
+    // A dim ambient light and a sun at a slant to the quad, so that both terms of the
+    // vertex program count and neither saturates.
+    scene_.SetAmbientColor(50, 60, 70);
+    cubeLight* sun = nullptr;
+    ASSERT_EQ(scene_.CreateLight(&sun, "SUN", kLightDirectional, kCreateLightActive), 0);
+    sun->SetColor(2, 200, 170, 140);
+    sun->SetDirection(0.3f, -0.4f, 0.6f);
+    WorldRectangle place = kClipSpace;
+    const float normal[3] = {0.2f, -0.3f, -0.9f};
+    std::copy(normal, normal + 3, place.normal);
+    ScreenChunk* quad = WorldGrid(0, place, 1);
+    const uint32_t texels[4] = {0xFFE08040, 0xFF40E080, 0xFF8040E0, 0xFFFFFFFF};
+    PointFilteredTexture(quad->material, texels);
+    quad->material.SetColor(1, 0x909090);
+    quad->material.SetColor(2, 0xB0B0B0);
+    Queue(quad, shader);
+    device_->SetSceneConstants(&scene_, &view_);
+    const std::vector<uint32_t> pixels = DrawLevel(0);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+
+    // The vertex program's lighting from the registers it read: c4-c6 turn the normal into
+    // the world, c12 is the lit ambient, c13 the lit diffuse, c14 points towards the sun.
+    const std::vector<float> c = VertexRegisters();
+    auto reg = [&](int n, int k) { return c[size_t(4 * n + k)]; };
+    float world[3];
+    for (int k = 0; k < 3; ++k)
+        world[k] = normal[0] * reg(4, k) + normal[1] * reg(5, k) + normal[2] * reg(6, k);
+    const float length = std::sqrt(world[0] * world[0] + world[1] * world[1] + world[2] * world[2]);
+    ASSERT_GT(length, 0.0f);
+    float facing = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        facing += world[k] / length * reg(14, k);
+    EXPECT_GT(facing, 0.1f) << "the sun does not light the quad";
+    float lit[3];
+    for (int k = 0; k < 3; ++k) {
+        lit[k] = std::min(reg(12, k) + reg(13, k) * std::max(facing, 0.0f), 1.0f);
+        EXPECT_GT(reg(13, k), 0.05f);
+        EXPECT_LT(lit[k], 0.95f) << "a saturated light shows no modulation";
+    }
+    const struct {
+        int x, y;
+        uint32_t texel;
+    } centres[] = {{80, 60, texels[0]}, {240, 60, texels[1]}, {80, 180, texels[2]}, {240, 180, texels[3]}};
+    for (const auto& centre : centres) {
+        uint32_t expected = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int shift = 16 - 8 * k; // red, green, blue
+            const float channel = float((centre.texel >> shift) & 0xFF) * lit[k];
+            expected |= uint32_t(std::lround(channel)) << shift;
+        }
+        SCOPED_TRACE(std::to_string(centre.x) + ", " + std::to_string(centre.y));
+        ExpectNear(At(pixels, centre.x, centre.y), expected, 2);
+    }
+}
+
+TEST_F(DrawPicturesTest, LinearFogReachesItsColourAtItsEnd)
+{
+    cubeShader* shader = device_->FindShader("L0NOLIGHTING", 0);
+    ASSERT_NE(shader, nullptr);
+    scene_.SetFogMode(kFogLinear);
+    scene_.SetFogStart(10.0f);
+    scene_.SetFogEnd(110.0f);
+    scene_.SetFogColor(0, 0, 255);
+    // A camera at the origin looking along +z, and two red squares facing it with every
+    // vertex at one depth: 110 away on the left, 60 away on the right.
+    view_.SetCameraFlag(false); // a perspective view
+    view_.SetViewport(0.0f, 0.0f, float(kWidth), float(kHeight), 0);
+    view_.SetClipPlanes(1.0f, 1000.0f);
+    view_.Update(kViewUpdatePlanes | kViewUpdateProjection);
+    const struct {
+        float depth;
+        float left; // of the square, as a share of the depth
+        uint32_t expected;
+    } squares[] = {{110.0f, -0.6f, 0x0000FF}, {60.0f, 0.2f, 0x800080}};
+    for (const auto& square : squares) {
+        const float d = square.depth;
+        Queue(WorldGrid(2, {square.left * d, 0.2f * d, (square.left + 0.4f) * d, -0.2f * d, d}, 1, 0xFFFF0000),
+              shader);
+    }
+    view_.SetClearColor(kWhite);
+    device_->BeginFrame();
+    device_->SetViewport(&view_);
+    ASSERT_EQ(device_->RenderScene(&scene_, &view_, true), 0);
+    device_->EndFrame(false);
+    const std::vector<uint32_t> pixels = texture_testing::ReadBack(device_);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    for (const auto& square : squares) {
+        SCOPED_TRACE(square.depth);
+        const float centre[3] = {(square.left + 0.2f) * square.depth, 0.0f, square.depth};
+        int32_t x = 0;
+        int32_t y = 0;
+        view_.ProjectToScreen(centre, &x, &y, true);
+        ExpectNear(At(pixels, x, y), square.expected, 3);
+    }
+}
+
+TEST_F(ShippedShaderPicturesTest, PointLightBrightensTheQuadOnlyWithinItsRange)
+{
+    cubeShader* shader = Shipped("L1DIFFUSET0");
+    ASSERT_NE(shader, nullptr);
+    // A white quad lit by a dim ambient light alone (no diffuse colour for the sun), and a
+    // white bulb of range 1 in front of its centre, 0.3 away: the vertex under it takes
+    // 0.7 of its light, the vertices 1 away or more none.
+    scene_.SetAmbientColor(40, 40, 40);
+    cubeLight* bulb = nullptr;
+    ASSERT_EQ(scene_.CreateLight(&bulb, "BULB", kLightOmni, kCreateLightActive), 0);
+    bulb->SetColor(2, 255, 255, 255);
+    bulb->SetRange(1.0f);
+    cubeInstance owner(&scene_);
+    owner.selectedLights[0] = bulb;
+    cubeGeometry geometry;
+    geometry.flags = 0x4000000; // its lights are point lights
+    geometry.owner = &owner;
+    // Per-vertex lights need vertices under them: 16 x 16 cells.
+    ScreenChunk* quad = WorldGrid(0, kClipSpace, 16);
+    quad->chunk.owner = &geometry;
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    PointFilteredTexture(quad->material, white);
+    quad->material.SetColor(1, 0xFFFFFF);
+    quad->material.SetColor(2, 0x000000);
+    auto frame = [&](int lights, float z) {
+        bulb->SetPosition(0.0f, 0.0f, z);
+        owner.selectedLightCount = lights;
+        device_->SetSceneConstants(&scene_, &view_);
+        device_->SetPixelSceneConstants();
+        Queue(quad, shader);
+        return DrawLevel(0);
+    };
+    const std::vector<uint32_t> unlit = frame(0, 0.2f);
+    const std::vector<uint32_t> lit = frame(1, 0.2f);
+    const std::vector<uint32_t> outOfRange = frame(1, -3.0f);
+    ASSERT_EQ(unlit.size(), size_t(kWidth) * kHeight);
+    ASSERT_EQ(lit.size(), unlit.size());
+    ASSERT_EQ(outOfRange.size(), unlit.size());
+
+    // The range ends sqrt(1 - 0.3 * 0.3) = 0.954 from the centre, in clip space.
+    const int under = int(At(lit, 160, 120) & 0xFF);
+    EXPECT_GT(under, int(At(unlit, 160, 120) & 0xFF) + 100);
+    for (const auto& edge : {std::pair{160 - 153, 120}, std::pair{160 + 152, 120}, std::pair{160, 120 - 114},
+                             std::pair{160, 120 + 113}}) {
+        SCOPED_TRACE(std::to_string(edge.first) + ", " + std::to_string(edge.second));
+        EXPECT_GT(under, int(At(lit, edge.first, edge.second) & 0xFF) + 100);
+    }
+    int differing = 0;
+    for (size_t n = 0; n < unlit.size(); ++n)
+        if ((outOfRange[n] & 0xFFFFFF) != (unlit[n] & 0xFFFFFF))
+            ++differing;
+    EXPECT_EQ(differing, 0) << "a light out of range still lights";
 }
 
 } // namespace
