@@ -149,45 +149,39 @@ protected:
     // The chunk in its level's row through the screen shader, as the level takes it: as
     // its own entry on the levels drawn chunk by chunk (1, 3, 4, 6), else in the draw list
     // of its material, queued with the shader's materials.
-    void Queue(ScreenChunk* made, cubeShader* shader = nullptr)
+    void Queue(ScreenChunk* made, cubeShader* shader = nullptr) { Queue(made->chunk, shader ? shader : screenShader_); }
+    void Queue(cubeVertexGroup& chunk, cubeShader* shader)
     {
-        if (!shader)
-            shader = screenShader_;
-        const int level = made->chunk.drawClass;
+        const int level = chunk.drawClass;
         if (level == 1 || level == 3 || level == 4 || level == 6) {
             cubeDrawRowEntry* entry = device_->AppendRowEntry(level);
             entry->shader = shader;
-            entry->binding = &made->chunk;
+            entry->binding = &chunk;
             return;
         }
         if (shader->rowEntries[level] < 0) {
             device_->AppendRowEntry(level)->shader = shader;
             shader->rowEntries[level] = device_->GetDrawRow(level).count - 1;
         }
-        cubeMaterial* material = &made->material;
+        cubeMaterial* material = chunk.material;
         if (!material->drawListInUse) {
             material->drawListInUse = true;
             shader->QueueMaterial(level, material);
         }
-        material->AddDrawEntry(&made->chunk);
+        material->AddDrawEntry(&chunk);
     }
 
-    // A chunk of world vertices at the level, culling off: the rectangle cut into cells x
-    // cells squares, each vertex with the diffuse colour, the rectangle's normal, and
-    // texture coordinates running from (0, 0) at the top left to (1, 1).
-    ScreenChunk* WorldGrid(int level, const WorldRectangle& place, int cells, uint32_t diffuse = 0xFFFFFFFF)
+    // The rectangle cut into cells x cells squares of two triangles each, its vertices with
+    // the diffuse colour, the rectangle's normal, and texture coordinates running from
+    // (0, 0) at the top left to (1, 1).
+    static void Grid(const WorldRectangle& place, int cells, uint32_t diffuse, std::vector<WorldVertex>* vertices,
+                     std::vector<uint16_t>* list)
     {
-        auto* made = new ScreenChunk;
-        chunks_.push_back(made);
         const int side = cells + 1;
-        const int vertexCount = side * side;
-        const int indexCount = cells * cells * 6;
-        EXPECT_EQ(device_->CreateVertexBuffer(&made->vertices, vertexCount, kStreamWorld, kBufferWriteOnly), 0);
-        EXPECT_EQ(device_->CreateIndexBuffer(&made->indices, indexCount, kBufferWriteOnly), 0);
-        std::vector<WorldVertex> vertices(size_t(vertexCount), WorldVertex{});
+        vertices->assign(size_t(side * side), WorldVertex{});
         for (int row = 0; row < side; ++row)
             for (int column = 0; column < side; ++column) {
-                WorldVertex& vertex = vertices[size_t(row * side + column)];
+                WorldVertex& vertex = (*vertices)[size_t(row * side + column)];
                 const float u = float(column) / float(cells);
                 const float v = float(row) / float(cells);
                 vertex.position[0] = place.left + (place.right - place.left) * u;
@@ -198,13 +192,27 @@ protected:
                 vertex.coordinates[0][0] = u;
                 vertex.coordinates[0][1] = v;
             }
-        std::vector<uint16_t> list;
+        list->clear();
         for (int row = 0; row < cells; ++row)
             for (int column = 0; column < cells; ++column) {
                 const auto corner = uint16_t(row * side + column);
                 for (const int step : {0, 1, side, side, 1, side + 1})
-                    list.push_back(uint16_t(corner + step));
+                    list->push_back(uint16_t(corner + step));
             }
+    }
+
+    // A chunk of the grid's world vertices at the level, culling off, over buffers of its own.
+    ScreenChunk* WorldGrid(int level, const WorldRectangle& place, int cells, uint32_t diffuse = 0xFFFFFFFF)
+    {
+        auto* made = new ScreenChunk;
+        chunks_.push_back(made);
+        std::vector<WorldVertex> vertices;
+        std::vector<uint16_t> list;
+        Grid(place, cells, diffuse, &vertices, &list);
+        const int vertexCount = int(vertices.size());
+        const int indexCount = int(list.size());
+        EXPECT_EQ(device_->CreateVertexBuffer(&made->vertices, vertexCount, kStreamWorld, kBufferWriteOnly), 0);
+        EXPECT_EQ(device_->CreateIndexBuffer(&made->indices, indexCount, kBufferWriteOnly), 0);
         if (void* bits = device_->LockVertexBuffer(made->vertices, 0, vertexCount, 0))
             std::memcpy(bits, vertices.data(), vertices.size() * sizeof(WorldVertex));
         else
@@ -640,6 +648,83 @@ TEST_F(ShippedShaderPicturesTest, PointLightBrightensTheQuadOnlyWithinItsRange)
         if ((outOfRange[n] & 0xFFFFFF) != (unlit[n] & 0xFFFFFF))
             ++differing;
     EXPECT_EQ(differing, 0) << "a light out of range still lights";
+}
+
+TEST_F(DrawPicturesTest, DeviceBackAfterALossDrawsTheSamePicture)
+{
+    cubeShader* shader = device_->FindShader("L0NOLIGHTING", 0);
+    ASSERT_NE(shader, nullptr);
+    // A textured grid over clip space with a colour of its own at each vertex, in a static
+    // instance of a scene the engine lists, prepared into the static pools as a loaded
+    // track is.
+    cubeScene* scene = nullptr;
+    ASSERT_EQ(cubeEngine::CreateScene(&scene, 0), 0);
+    auto* instance = new cubeInstance(scene);
+    scene->staticInstances.PushBack(instance, true);
+    auto* geometry = new cubeGeometry;
+    geometry->owner = instance;
+    instance->geometries.PushBack(geometry, true);
+    std::vector<WorldVertex> vertices;
+    std::vector<uint16_t> list;
+    Grid(kClipSpace, 4, 0, &vertices, &list);
+    for (size_t n = 0; n < vertices.size(); ++n)
+        vertices[n].diffuse = 0xFF000080 | uint32_t(250 - 10 * n) << 16 | uint32_t(10 * n) << 8;
+    geometry->groupCount = 1;
+    geometry->groups = std::make_unique<cubeVertexGroup[]>(1);
+    cubeVertexGroup& chunk = geometry->groups[0];
+    chunk.vertexCount = int(vertices.size());
+    chunk.vertices = std::make_unique<uint8_t[]>(vertices.size() * sizeof(WorldVertex));
+    std::memcpy(chunk.vertices.get(), vertices.data(), vertices.size() * sizeof(WorldVertex));
+    chunk.indexCount = int(list.size());
+    chunk.indices = std::make_unique<uint16_t[]>(list.size());
+    std::memcpy(chunk.indices.get(), list.data(), list.size() * sizeof(uint16_t));
+    chunk.primitiveType = kPrimitiveTriangleList;
+    chunk.primitiveCount = int(list.size() / 3);
+    auto* holder = new ScreenChunk; // the material's home
+    chunks_.push_back(holder);
+    cubeMaterial& material = holder->material;
+    material.SetLevelRenderFlags(kRenderNoCulling, 1);
+    const uint32_t texels[4] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF, 0xFFFFFFFF};
+    PointFilteredTexture(material, texels);
+    chunk.material = &material;
+    scene->PrepareForDevice(true, false);
+    ASSERT_NE(chunk.vertexBuffer, nullptr);
+    ASSERT_NE(chunk.indexBuffer, nullptr);
+
+    auto frame = [&] {
+        Queue(chunk, shader);
+        return DrawLevel(0);
+    };
+    const std::vector<uint32_t> before = frame();
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight);
+    ASSERT_NE(At(before, 80, 60), kBlack);
+    cubeBufferPools& pools = device_->GetPools();
+    ASSERT_EQ(pools.staticVertices.GetCount(), 1);
+    ASSERT_EQ(pools.staticIndices.GetCount(), 1);
+
+    gfx::ForceDeviceLoss(0, gfx::kOk);
+    EXPECT_EQ(device_->Present(), -2) << "the device was not brought back";
+    // The buffers the released geometry left went with the compaction; the geometry was
+    // prepared again into new ones, which hold layer buffers.
+    EXPECT_EQ(pools.staticVertices.GetCount(), 1);
+    EXPECT_EQ(pools.staticIndices.GetCount(), 1);
+    auto* streams = static_cast<cubeVertexBuffer*>(chunk.vertexBuffer);
+    auto* indices = static_cast<cubeIndexBuffer*>(chunk.indexBuffer);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(pools.staticVertices.GetAt(0), streams);
+    EXPECT_EQ(pools.staticIndices.GetAt(0), indices);
+    ASSERT_NE(streams->interleaved, nullptr);
+    EXPECT_NE(streams->interleaved->buffer, nullptr);
+    EXPECT_NE(indices->buffer, nullptr);
+
+    const std::vector<uint32_t> after = frame();
+    ASSERT_EQ(after.size(), before.size());
+    int differing = 0;
+    for (size_t n = 0; n < before.size(); ++n)
+        if ((after[n] & 0xFFFFFF) != (before[n] & 0xFFFFFF))
+            ++differing;
+    EXPECT_EQ(differing, 0) << "the picture changed over the loss";
 }
 
 } // namespace
