@@ -727,4 +727,45 @@ TEST_F(DrawPicturesTest, DeviceBackAfterALossDrawsTheSamePicture)
     EXPECT_EQ(differing, 0) << "the picture changed over the loss";
 }
 
+TEST_F(ShippedShaderPicturesTest, FarLevelsReachBeyondTheViewsOwnFarPlane)
+{
+    // The sky's level is drawn with the far clip planes whatever the view's own are: a
+    // square 500 away, beyond the view's far plane at 300, shows at level 0 through the
+    // level-0 program, and a square as far at level 2 does not.
+    cubeShader* shader = Shipped("L0DIFFUSET0");
+    ASSERT_NE(shader, nullptr);
+    scene_.SetAmbientColor(255, 255, 255);
+    view_.SetCameraFlag(false); // a perspective view
+    view_.SetViewport(0.0f, 0.0f, float(kWidth), float(kHeight), 0);
+    view_.SetClipPlanes(1.0f, 300.0f);
+    view_.Update(kViewUpdatePlanes | kViewUpdateProjection);
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const struct {
+        int level;
+        float left; // of the square, as a share of its depth
+        bool shows;
+    } squares[] = {{0, -0.6f, true}, {2, 0.2f, false}};
+    for (const auto& square : squares) {
+        const float d = 500.0f;
+        ScreenChunk* made = WorldGrid(square.level, {square.left * d, 0.2f * d, (square.left + 0.4f) * d, -0.2f * d, d}, 1);
+        PointFilteredTexture(made->material, white);
+        made->material.SetColor(1, 0xFFFFFF);
+        Queue(made, shader);
+    }
+    device_->BeginFrame();
+    device_->SetViewport(&view_);
+    ASSERT_EQ(device_->RenderScene(&scene_, &view_, true), 0);
+    device_->EndFrame(false);
+    const std::vector<uint32_t> pixels = texture_testing::ReadBack(device_);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    for (const auto& square : squares) {
+        SCOPED_TRACE(square.level);
+        const float centre[3] = {(square.left + 0.2f) * 500.0f, 0.0f, 500.0f};
+        int32_t x = 0;
+        int32_t y = 0;
+        view_.ProjectToScreen(centre, &x, &y, true);
+        EXPECT_EQ(At(pixels, x, y) != kBlack, square.shows) << std::hex << At(pixels, x, y);
+    }
+}
+
 } // namespace
