@@ -66,8 +66,8 @@ struct WorldRectangle {
 // The whole of clip space, for the shaders that carry positions through identities.
 constexpr WorldRectangle kClipSpace{-1.0f, 1.0f, 1.0f, -1.0f, 0.5f};
 
-// A chunk of two triangles over its own screen-kind buffers.
-struct ScreenChunk {
+// A chunk a test made, over buffers of its own (or none), with its material.
+struct MadeChunk {
     cubeVertexBuffer* vertices = nullptr;
     cubeIndexBuffer* indices = nullptr;
     cubeMaterial material;
@@ -93,7 +93,7 @@ protected:
 
     void TearDown() override
     {
-        for (ScreenChunk* made : chunks_) {
+        for (MadeChunk* made : chunks_) {
             for (int n = 0; n < made->material.stageCount; ++n)
                 made->material.stages[n].ReleaseTexture(false);
             if (device_) {
@@ -109,10 +109,10 @@ protected:
 
     // A chunk of the rectangle at the level, culling off, with room for vertexRoom vertices
     // and its own four at firstVertex.
-    ScreenChunk* Rectangle(int level, float left, float top, float right, float bottom, uint32_t colour, float z = 0.5f,
+    MadeChunk* Rectangle(int level, float left, float top, float right, float bottom, uint32_t colour, float z = 0.5f,
                            int vertexRoom = 4, int firstVertex = 0)
     {
-        auto* made = new ScreenChunk;
+        auto* made = new MadeChunk;
         chunks_.push_back(made);
         EXPECT_EQ(device_->CreateVertexBuffer(&made->vertices, vertexRoom, kStreamScreen, kBufferWriteOnly), 0);
         EXPECT_EQ(device_->CreateIndexBuffer(&made->indices, 6, kBufferWriteOnly), 0);
@@ -149,7 +149,7 @@ protected:
     // The chunk in its level's row through the screen shader, as the level takes it: as
     // its own entry on the levels drawn chunk by chunk (1, 3, 4, 6), else in the draw list
     // of its material, queued with the shader's materials.
-    void Queue(ScreenChunk* made, cubeShader* shader = nullptr) { Queue(made->chunk, shader ? shader : screenShader_); }
+    void Queue(MadeChunk* made, cubeShader* shader = nullptr) { Queue(made->chunk, shader ? shader : screenShader_); }
     void Queue(cubeVertexGroup& chunk, cubeShader* shader)
     {
         const int level = chunk.drawClass;
@@ -202,9 +202,9 @@ protected:
     }
 
     // A chunk of the grid's world vertices at the level, culling off, over buffers of its own.
-    ScreenChunk* WorldGrid(int level, const WorldRectangle& place, int cells, uint32_t diffuse = 0xFFFFFFFF)
+    MadeChunk* WorldGrid(int level, const WorldRectangle& place, int cells, uint32_t diffuse = 0xFFFFFFFF)
     {
-        auto* made = new ScreenChunk;
+        auto* made = new MadeChunk;
         chunks_.push_back(made);
         std::vector<WorldVertex> vertices;
         std::vector<uint16_t> list;
@@ -299,7 +299,7 @@ protected:
     cubeShader* screenShader_ = nullptr;
     cubeScene scene_;
     cubeView view_;
-    std::vector<ScreenChunk*> chunks_;
+    std::vector<MadeChunk*> chunks_;
     int textureFiles_ = 0;
 };
 
@@ -327,7 +327,7 @@ protected:
         return shader;
     }
 
-    // Register n of the vertex block as the device holds it.
+    // The vertex register block as the device holds it, 256 registers of four values.
     std::vector<float> VertexRegisters()
     {
         std::vector<float> registers;
@@ -377,8 +377,8 @@ TEST_F(DrawPicturesTest, NearerRectangleShowsInEitherOrder)
 {
     for (int order = 0; order < 2; ++order) {
         SCOPED_TRACE(order == 0 ? "nearer queued first" : "farther queued first");
-        ScreenChunk* nearer = Rectangle(2, 0.0f, 0.0f, 200.0f, 200.0f, 0xFFFF0000, 0.3f);
-        ScreenChunk* farther = Rectangle(2, 100.0f, 100.0f, 300.0f, 220.0f, 0xFF0000FF, 0.6f);
+        MadeChunk* nearer = Rectangle(2, 0.0f, 0.0f, 200.0f, 200.0f, 0xFFFF0000, 0.3f);
+        MadeChunk* farther = Rectangle(2, 100.0f, 100.0f, 300.0f, 220.0f, 0xFF0000FF, 0.6f);
         Queue(order == 0 ? nearer : farther);
         Queue(order == 0 ? farther : nearer);
         const std::vector<uint32_t> pixels = DrawLevel(2);
@@ -390,7 +390,7 @@ TEST_F(DrawPicturesTest, NearerRectangleShowsInEitherOrder)
 
 TEST_F(DrawPicturesTest, BlendFactorsMixTheRectangleWithTheFrame)
 {
-    ScreenChunk* red = Rectangle(0, 0.0f, 0.0f, float(kWidth), float(kHeight), 0x80FF0000);
+    MadeChunk* red = Rectangle(0, 0.0f, 0.0f, float(kWidth), float(kHeight), 0x80FF0000);
     red->material.SetLevelRenderFlags(kRenderNoCulling | 0x800, 1);
     red->material.SetBlend(5, 6);
     Queue(red);
@@ -406,7 +406,7 @@ TEST_F(DrawPicturesTest, AlphaTestKeepsOnlyAlphaAboveTheReference)
     } cases[] = {{102, kWhite}, {153, 0x00FF00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alpha);
-        ScreenChunk* green = Rectangle(0, 0.0f, 0.0f, float(kWidth), float(kHeight), (c.alpha << 24) | 0x00FF00);
+        MadeChunk* green = Rectangle(0, 0.0f, 0.0f, float(kWidth), float(kHeight), (c.alpha << 24) | 0x00FF00);
         green->material.SetLevelRenderFlags(kRenderNoCulling | 0x1, 1);
         green->material.AllocStages(1);
         green->material.GetStage(0)->SetAlphaReferenceLevel(1);
@@ -430,59 +430,12 @@ TEST_F(DrawPicturesTest, TexelsOfAPointFilteredTextureFillTheirQuadrants)
     // world quad over the whole of clip space through the built-in level-0 shader, with
     // white vertices and every transform the identity.
     const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    const std::string path =
-        WriteFile("four.dds", texture_testing::DdsFile(2, 2, 1, nullptr, 32, false, sizeof texels,
-                                                       std::string(reinterpret_cast<const char*>(texels), sizeof texels)));
     cubeShader* shader = device_->FindShader("L0NOLIGHTING", 0);
     ASSERT_NE(shader, nullptr);
-    auto* made = new ScreenChunk;
-    chunks_.push_back(made);
-    ASSERT_EQ(device_->CreateVertexBuffer(&made->vertices, 4, kStreamWorld, kBufferWriteOnly), 0);
-    ASSERT_EQ(device_->CreateIndexBuffer(&made->indices, 6, kBufferWriteOnly), 0);
-    struct WorldVertex {
-        float position[3];
-        float normal[3];
-        uint32_t diffuse;
-        uint32_t specular;
-        float coordinates[4][2];
-    };
-    static_assert(sizeof(WorldVertex) == 64);
-    WorldVertex corners[4] = {};
-    const float place[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        corners[i].position[0] = place[i][0];
-        corners[i].position[1] = place[i][1];
-        corners[i].position[2] = 0.5f;
-        corners[i].diffuse = 0xFFFFFFFF;
-        corners[i].coordinates[0][0] = place[i][2];
-        corners[i].coordinates[0][1] = place[i][3];
-    }
-    std::memcpy(device_->LockVertexBuffer(made->vertices, 0, 4, 0), corners, sizeof corners);
-    device_->UnlockVertexBuffer(made->vertices, 0);
-    const uint16_t list[6] = {0, 1, 2, 2, 1, 3};
-    std::memcpy(device_->LockIndexBuffer(made->indices, 0, 6), list, sizeof list);
-    device_->UnlockIndexBuffer(made->indices);
-
-    cubeMaterial& material = made->material;
-    material.SetLevelRenderFlags(kRenderNoCulling, 1);
-    ASSERT_EQ(material.AllocStages(1), 0);
-    material.SetLevelStageCount(1, 1);
-    material.GetStage(0)->filterSwitches[0] = 0; // point filtering
-    ASSERT_EQ(material.SetStageTextureFromFile(0, path.c_str()), 0) << cubeErrorTrack::GetText();
-    cubeVertexGroup& chunk = made->chunk;
-    chunk.vertexBuffer = made->vertices;
-    chunk.indexBuffer = made->indices;
-    chunk.vertexCount = 4;
-    chunk.indexCount = 6;
-    chunk.primitiveType = kPrimitiveTriangleList;
-    chunk.primitiveCount = 2;
-    chunk.material = &material;
-    chunk.shader = shader;
-    device_->AppendRowEntry(0)->shader = shader;
-    shader->rowEntries[0] = device_->GetDrawRow(0).count - 1;
-    material.drawListInUse = true;
-    shader->QueueMaterial(0, &material);
-    material.AddDrawEntry(&chunk);
+    MadeChunk* quad = WorldGrid(0, kClipSpace, 1);
+    PointFilteredTexture(quad->material, texels);
+    quad->chunk.shader = shader;
+    Queue(quad, shader);
 
     float identity[17] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (const int kind : {1, 2, 4})
@@ -493,7 +446,6 @@ TEST_F(DrawPicturesTest, TexelsOfAPointFilteredTextureFillTheirQuadrants)
     EXPECT_EQ(At(pixels, 240, 60), 0x00FF00u);
     EXPECT_EQ(At(pixels, 80, 180), 0x0000FFu);
     EXPECT_EQ(At(pixels, 240, 180), kWhite);
-    material.stages[0].ReleaseTexture(false);
 }
 
 TEST_F(ShippedShaderPicturesTest, DiffuseShaderModulatesTheTextureByTheSceneLight)
@@ -510,7 +462,7 @@ TEST_F(ShippedShaderPicturesTest, DiffuseShaderModulatesTheTextureByTheSceneLigh
     WorldRectangle place = kClipSpace;
     const float normal[3] = {0.2f, -0.3f, -0.9f};
     std::copy(normal, normal + 3, place.normal);
-    ScreenChunk* quad = WorldGrid(0, place, 1);
+    MadeChunk* quad = WorldGrid(0, place, 1);
     const uint32_t texels[4] = {0xFFE08040, 0xFF40E080, 0xFF8040E0, 0xFFFFFFFF};
     PointFilteredTexture(quad->material, texels);
     quad->material.SetColor(1, 0x909090);
@@ -614,7 +566,7 @@ TEST_F(ShippedShaderPicturesTest, PointLightBrightensTheQuadOnlyWithinItsRange)
     geometry.flags = 0x4000000; // its lights are point lights
     geometry.owner = &owner;
     // Per-vertex lights need vertices under them: 16 x 16 cells.
-    ScreenChunk* quad = WorldGrid(0, kClipSpace, 16);
+    MadeChunk* quad = WorldGrid(0, kClipSpace, 16);
     quad->chunk.owner = &geometry;
     const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     PointFilteredTexture(quad->material, white);
@@ -680,7 +632,7 @@ TEST_F(DrawPicturesTest, DeviceBackAfterALossDrawsTheSamePicture)
     std::memcpy(chunk.indices.get(), list.data(), list.size() * sizeof(uint16_t));
     chunk.primitiveType = kPrimitiveTriangleList;
     chunk.primitiveCount = int(list.size() / 3);
-    auto* holder = new ScreenChunk; // the material's home
+    auto* holder = new MadeChunk; // the material's home
     chunks_.push_back(holder);
     cubeMaterial& material = holder->material;
     material.SetLevelRenderFlags(kRenderNoCulling, 1);
@@ -747,7 +699,8 @@ TEST_F(ShippedShaderPicturesTest, FarLevelsReachBeyondTheViewsOwnFarPlane)
     } squares[] = {{0, -0.6f, true}, {2, 0.2f, false}};
     for (const auto& square : squares) {
         const float d = 500.0f;
-        ScreenChunk* made = WorldGrid(square.level, {square.left * d, 0.2f * d, (square.left + 0.4f) * d, -0.2f * d, d}, 1);
+        const WorldRectangle place{square.left * d, 0.2f * d, (square.left + 0.4f) * d, -0.2f * d, d};
+        MadeChunk* made = WorldGrid(square.level, place, 1);
         PointFilteredTexture(made->material, white);
         made->material.SetColor(1, 0xFFFFFF);
         Queue(made, shader);
