@@ -40,6 +40,9 @@ constexpr int kSmallChunks = 1000;
 constexpr long kFrames = 20;
 constexpr int kVerticesPerChunk = 4;
 constexpr int kIndicesPerChunk = 6;
+// A chunk's square, in clip-space units, and the squares in a row of the grid they make.
+constexpr float kSquare = 0.02f;
+constexpr int kSquaresPerRow = 49;
 
 int LayerCalls(gfx::Device* layer)
 {
@@ -182,10 +185,15 @@ private:
     void FillBuffers()
     {
         if (auto* bytes = static_cast<uint8_t*>(device_->LockVertexBuffer(vertices_, 0, 0, 0))) {
+            // Each chunk a small square of its own (8 x 6 pixels at 800 x 600) in a grid over
+            // the screen, so that the figures are those of draws rather than of filling.
             std::vector<float> vertex(16, 0.0f);
             for (int v = 0; v < chunkCount_ * kVerticesPerChunk; ++v) {
-                vertex[0] = float(v % 2);
-                vertex[1] = float((v / 2) % 2);
+                const int chunk = v / kVerticesPerChunk;
+                const float left = -0.98f + kSquare * 2.0f * float(chunk % kSquaresPerRow);
+                const float top = 0.98f - kSquare * 2.0f * float((chunk / kSquaresPerRow) % kSquaresPerRow);
+                vertex[0] = left + kSquare * float(v % 2);
+                vertex[1] = top - kSquare * float((v / 2) % 2);
                 std::memcpy(bytes + size_t(v) * 64, vertex.data(), 64);
             }
             device_->UnlockVertexBuffer(vertices_, 0);

@@ -655,14 +655,18 @@ int cubeDirectX::RenderScene(cubeScene* scene, cubeView* view, bool clear)
         }
     };
 
-    // The far levels see everything up to the far plane of the sky.
+    // The far levels see everything up to the far plane of the sky. The view's matrices
+    // change under the same view, so the programs' copy of them (c0-c3, kept per view) is
+    // sent again at the next draw, as after the planes are restored.
     view->SetClipPlanes(kFarNearClip, kFarFarClip);
     view->Update(kViewUpdateForClipPlanes);
+    constantView_ = nullptr;
     DrawRenderLevel(scene, view, 0, true, clear);
     NotifyPass(0, view);
     DrawRenderLevel(scene, view, 1, false, clear);
     view->SetClipPlanes(nearPlane, farPlane);
     view->Update(kViewUpdateForClipPlanes);
+    constantView_ = nullptr;
     NotifyPass(1, view);
 
     Clear(view, kClearDepth);

@@ -62,15 +62,16 @@ inline tarn::cubeFileData FileOf(const std::string& bytes)
     return file;
 }
 
-// Null when this machine has no EGL context to give.
-inline tarn::cubeDirectX* StartHeadless320()
+// Null when this machine has no EGL context to give. The record says where the shaders
+// are read from, when not from the engine's built-in ones alone.
+inline tarn::cubeDirectX* StartHeadless320(const tarn::cubeEngineInitRecord& record = tarn::cubeEngineInitRecord())
 {
     namespace gfx = plat::gfx;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     gfx::ForceBackend(gfx::Backend::Egl);
     gfx::SetVirtualDisplay({{320, 240, 60, gfx::kFormatX8R8G8B8}}, 1920, 1080);
     tarn::cubeEngine* engine = nullptr;
-    if (tarn::cubeEngine::Create(&engine, tarn::cubeEngineInitRecord()) != 0)
+    if (tarn::cubeEngine::Create(&engine, record) != 0)
         return nullptr;
     tarn::cubeDirectX* device = tarn::cubeEngine::GetDirectX();
     if (!device || !device->GetAPI() || std::string(device->GetAPI()->BackendName()) != "egl")
