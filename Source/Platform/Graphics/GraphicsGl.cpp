@@ -397,38 +397,10 @@ protected:
 
     int BackendLinkProgram(uint32_t vertex, uint32_t pixel, uint32_t* program, std::string* log) override
     {
-        const GlFunctions& gl = context_->gl;
         *program = 0;
-        const GLuint name = gl.CreateProgram();
+        const GLuint name = LinkRegisterProgram(context_->gl, vertex, pixel, boundProgram_, log);
         if (!name)
             return kErrInvalidCall;
-        gl.AttachShader(name, vertex);
-        gl.AttachShader(name, pixel);
-        gl.LinkProgram(name);
-        GLint linked = GL_FALSE;
-        gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            if (log)
-                *log = ShaderLog(name, true);
-            gl.DeleteProgram(name);
-            return kErrInvalidCall;
-        }
-        // GLSL 3.30 cannot name binding points in the text, so every program's blocks are
-        // pointed at the two register buffers here, and its samplers sN at unit N.
-        const char* blocks[] = {"VertexConstants", "PixelConstants"};
-        for (GLuint binding = 0; binding < 2; ++binding) {
-            const GLuint index = gl.GetUniformBlockIndex(name, blocks[binding]);
-            if (index != GL_INVALID_INDEX)
-                gl.UniformBlockBinding(name, index, binding);
-        }
-        gl.UseProgram(name);
-        for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-            const char sampler[3] = {'s', char('0' + unit), '\0'}; // s0 to s7
-            const GLint location = gl.GetUniformLocation(name, sampler);
-            if (location >= 0)
-                gl.Uniform1i(location, unit);
-        }
-        gl.UseProgram(boundProgram_);
         *program = name;
         ++context_->live.programs;
         CheckGl("LinkProgram");
@@ -1083,18 +1055,9 @@ private:
     }
     std::string ShaderLog(GLuint name, bool program) const
     {
-        const GlFunctions& gl = context_->gl;
-        constexpr GLint kMaxLog = 1 << 16;
-        GLint length = 0;
-        program ? gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length) : gl.GetShaderiv(name, GL_INFO_LOG_LENGTH, &length);
-        if (length <= 0)
+        std::string log = ObjectLog(context_->gl, name, program);
+        if (log.empty())
             return program ? "link failed without a log" : "compile failed without a log";
-        length = std::min(length, kMaxLog);
-        std::string log(size_t(length), '\0');
-        GLsizei written = 0;
-        program ? gl.GetProgramInfoLog(name, length, &written, log.data())
-                : gl.GetShaderInfoLog(name, length, &written, log.data());
-        log.resize(size_t(std::max<GLsizei>(0, std::min<GLsizei>(written, length))));
         return log;
     }
 
@@ -1478,6 +1441,58 @@ private:
 };
 
 } // namespace
+
+std::string ObjectLog(const GlFunctions& gl, GLuint name, bool program)
+{
+    constexpr GLint kMaxLog = 1 << 16;
+    GLint length = 0;
+    program ? gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length) : gl.GetShaderiv(name, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return {};
+    length = std::min(length, kMaxLog);
+    std::string log(size_t(length), '\0');
+    GLsizei written = 0;
+    program ? gl.GetProgramInfoLog(name, length, &written, log.data())
+            : gl.GetShaderInfoLog(name, length, &written, log.data());
+    log.resize(size_t(std::max<GLsizei>(0, std::min<GLsizei>(written, length))));
+    return log;
+}
+
+GLuint LinkRegisterProgram(const GlFunctions& gl, GLuint vertex, GLuint pixel, GLuint restore, std::string* log)
+{
+    const GLuint name = gl.CreateProgram();
+    if (!name) {
+        if (log)
+            *log = "no GL program object could be made";
+        return 0;
+    }
+    gl.AttachShader(name, vertex);
+    gl.AttachShader(name, pixel);
+    gl.LinkProgram(name);
+    GLint linked = GL_FALSE;
+    gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        if (log)
+            *log = ObjectLog(gl, name, true);
+        gl.DeleteProgram(name);
+        return 0;
+    }
+    const char* blocks[] = {"VertexConstants", "PixelConstants"};
+    for (GLuint binding = 0; binding < 2; ++binding) {
+        const GLuint index = gl.GetUniformBlockIndex(name, blocks[binding]);
+        if (index != GL_INVALID_INDEX)
+            gl.UniformBlockBinding(name, index, binding);
+    }
+    gl.UseProgram(name);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
+        const char sampler[3] = {'s', char('0' + unit), '\0'}; // s0 to s7
+        const GLint location = gl.GetUniformLocation(name, sampler);
+        if (location >= 0)
+            gl.Uniform1i(location, unit);
+    }
+    gl.UseProgram(restore);
+    return name;
+}
 
 bool EglAvailable()
 {

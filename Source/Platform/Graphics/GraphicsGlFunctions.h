@@ -4,6 +4,7 @@
 // GL takes it from there.
 #include <GL/glcorearb.h>
 
+#include <string>
 #include <type_traits>
 
 namespace plat::gfx::detail {
@@ -126,5 +127,14 @@ struct GlFunctions {
         return ok;
     }
 };
+
+// Links a vertex and a pixel stage into a program whose register blocks sit at the
+// device's two binding points and whose samplers sN read unit N (GLSL 3.30 cannot name
+// them in the text), then binds `restore` again. The program, or 0 with the link log in
+// *log (may be null).
+GLuint LinkRegisterProgram(const GlFunctions& gl, GLuint vertex, GLuint pixel, GLuint restore, std::string* log);
+
+// The info log of a shader or program object ("" when it has none).
+std::string ObjectLog(const GlFunctions& gl, GLuint name, bool program);
 
 } // namespace plat::gfx::detail

@@ -692,44 +692,15 @@ ProgramCache::Program& ProgramCache::Link(uint32_t vertex, uint32_t pixel)
     slot = std::make_unique<Program>();
     Program& program = *slot;
     const detail::GlFunctions& gl = gl_->functions;
-    const GLuint name = gl.CreateProgram();
+    GLint current = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &current);
+    const GLuint name = detail::LinkRegisterProgram(gl, vertex, pixel, GLuint(current), &program.log);
     if (!name) {
-        program.log = "no GL program object could be made";
-        return program;
-    }
-    gl.AttachShader(name, vertex);
-    gl.AttachShader(name, pixel);
-    gl.LinkProgram(name);
-    GLint linked = GL_FALSE;
-    gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        GLint size = 0;
-        gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &size);
-        program.log.assign(size_t(std::clamp(size, 1, 1 << 16)), '\0');
-        GLsizei written = 0;
-        gl.GetProgramInfoLog(name, static_cast<GLsizei>(program.log.size()), &written, program.log.data());
-        program.log.resize(size_t(std::clamp<GLsizei>(written, 0, GLsizei(program.log.size()))));
         if (program.log.empty())
             program.log = "link failed without a log";
-        gl.DeleteProgram(name);
         return program;
     }
     program.name = name;
-    // The register blocks at the binding points the device keeps them on, samplers sN on
-    // unit N, as for the device's own programs.
-    const char* blocks[] = {"VertexConstants", "PixelConstants"};
-    for (GLuint binding = 0; binding < 2; ++binding) {
-        const GLuint index = gl.GetUniformBlockIndex(name, blocks[binding]);
-        if (index != GL_INVALID_INDEX)
-            gl.UniformBlockBinding(name, index, binding);
-    }
-    gl.UseProgram(name);
-    for (int unit = 0; unit < kMaxStages; ++unit) {
-        const char sampler[3] = {'s', char('0' + unit), '\0'};
-        const GLint location = gl.GetUniformLocation(name, sampler);
-        if (location >= 0)
-            gl.Uniform1i(location, unit);
-    }
     program.clip = gl.GetUniformLocation(name, "layerClip");
     program.worldView = gl.GetUniformLocation(name, "layerWorldView");
     program.projection = gl.GetUniformLocation(name, "layerProjection");
