@@ -416,6 +416,8 @@ private:
     void InvalidateRenderCaches();
     // The routines of SetShader and SetupGeometry.
     void BindVertexObject(cubeVertexShader* vertex);
+    // Unbinds the declaration and the vertex program, for drawing by a vertex format.
+    void UnbindVertexProgram();
     void BindPrograms(cubeVertexShader* vertex, cubePixelShader* pixel);
     // One chunk of a material as DrawRenderLevel draws it.
     void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);

@@ -45,6 +45,17 @@ uint32_t ChunkKind(const cubeVertexGroup& chunk)
     return (chunk.flags & kGroupVertex88) ? kStreamWorldBump : kStreamWorld;
 }
 
+// Hands out the next count slots of a pooled object: the object and its first free slot.
+template <typename Object> int HandOutRange(Object* object, int count, Object** buffer, int* offset)
+{
+    if (buffer)
+        *buffer = object;
+    if (offset)
+        *offset = object->used;
+    object->used += count;
+    return 0;
+}
+
 // Destroys the objects of a list that pass the test, after letting go of their buffers.
 template <typename T, typename Test, typename Release>
 void RemoveFromList(PtrList<T>& list, Test test, Release release)
@@ -229,12 +240,7 @@ int cubeDirectX::AllocStaticVertices(PtrList<cubeVertexBuffer>* pool, int block,
         found = made;
     }
     ++found->useCount;
-    if (buffer)
-        *buffer = found;
-    if (offset)
-        *offset = found->used;
-    found->used += count;
-    return 0;
+    return HandOutRange(found, count, buffer, offset);
 }
 
 int cubeDirectX::AllocStaticIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
@@ -263,12 +269,7 @@ int cubeDirectX::AllocStaticIndices(PtrList<cubeIndexBuffer>* pool, int block, i
         found = made;
     }
     ++found->useCount;
-    if (buffer)
-        *buffer = found;
-    if (offset)
-        *offset = found->used;
-    found->used += count;
-    return 0;
+    return HandOutRange(found, count, buffer, offset);
 }
 
 int cubeDirectX::AllocDynamicVertices(PtrList<cubeVertexBuffer>* pool, int block, int count, uint32_t kind,
@@ -318,12 +319,7 @@ int cubeDirectX::AllocDynamicVertices(PtrList<cubeVertexBuffer>* pool, int block
     }
     if (!object->IsLocked())
         return -1;
-    if (buffer)
-        *buffer = object;
-    if (offset)
-        *offset = object->used;
-    object->used += count;
-    return 0;
+    return HandOutRange(object, count, buffer, offset);
 }
 
 int cubeDirectX::AllocDynamicIndices(PtrList<cubeIndexBuffer>* pool, int block, int count, cubeIndexBuffer** buffer,
@@ -363,12 +359,7 @@ int cubeDirectX::AllocDynamicIndices(PtrList<cubeIndexBuffer>* pool, int block, 
     }
     if (!object->IsLocked())
         return -1;
-    if (buffer)
-        *buffer = object;
-    if (offset)
-        *offset = object->used;
-    object->used += count;
-    return 0;
+    return HandOutRange(object, count, buffer, offset);
 }
 
 // ---- The pools as a whole ----

@@ -270,6 +270,13 @@ void cubeDirectX::BindVertexObject(cubeVertexShader* vertex)
     }
     if (vertex->fvf == boundFormat_)
         return;
+    UnbindVertexProgram();
+    boundFormat_ = vertex->fvf;
+    SetLastResult(device_->SetFVF(boundFormat_));
+}
+
+void cubeDirectX::UnbindVertexProgram()
+{
     if (currentDeclaration) {
         currentDeclaration = nullptr;
         device_->SetVertexDeclaration(nullptr);
@@ -278,8 +285,6 @@ void cubeDirectX::BindVertexObject(cubeVertexShader* vertex)
         boundVertexProgram_ = nullptr;
         device_->SetVertexShader(nullptr);
     }
-    boundFormat_ = vertex->fvf;
-    SetLastResult(device_->SetFVF(boundFormat_));
 }
 
 void cubeDirectX::BindPrograms(cubeVertexShader* vertex, cubePixelShader* pixel)
@@ -330,14 +335,7 @@ void cubeDirectX::SetupGeometry(cubeVertexGroup* chunk, cubeView* view, cubeVert
         if (streams->kinds & kStreamScreen) {
             // Screen vertices are drawn as they are, without programs.
             if (device_) {
-                if (currentDeclaration) {
-                    currentDeclaration = nullptr;
-                    device_->SetVertexDeclaration(nullptr);
-                }
-                if (boundVertexProgram_) {
-                    boundVertexProgram_ = nullptr;
-                    device_->SetVertexShader(nullptr);
-                }
+                UnbindVertexProgram();
                 if (boundFormat_ != kScreenVertexFormat) {
                     boundFormat_ = kScreenVertexFormat;
                     SetLastResult(device_->SetFVF(kScreenVertexFormat));
