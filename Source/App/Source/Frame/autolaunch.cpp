@@ -26,8 +26,8 @@ constexpr const char* kModeNames[AutoLaunch::kModeCount] = {"Off", "QuickRace", 
 constexpr const char* kMainMenuPage = "MAIN MENU";
 // The unattended race is short, and its cameras change every 1 to 15 seconds.
 constexpr float kQuickRaceLength = 0.05f;
-constexpr float kCameraChangeMinimum = 1.0f;
-constexpr float kCameraChangeMaximum = 15.0f;
+constexpr int32_t kCameraChangeMinimum = 1;
+constexpr int32_t kCameraChangeMaximum = 15;
 constexpr float kMusicFadeInSeconds = 3.0f;
 constexpr int kHeaderPage = 1;
 constexpr int kQuickRaceGameMode = 2;

@@ -281,9 +281,9 @@ void Game::HandleConsoleCommand(const char* command, const char* argument, void*
     if (!command || !camera)
         return;
     if (std::strcmp(command, "staticcameras") == 0) {
-        CamMan::SelectStaticGroup();
+        CamMan::SelectStatic();
     } else if (std::strcmp(command, "trackingcameras") == 0) {
-        CamMan::SelectTrackingGroup();
+        CamMan::SelectTrackside();
     } else if (std::strcmp(command, "normalmode") == 0) {
         CamMan::SetEditMode(0);
     } else if (std::strcmp(command, "setcamera") == 0) {

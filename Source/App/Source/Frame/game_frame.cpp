@@ -145,7 +145,7 @@ int Game::RunFrame()
 
             if (!StateMan::IsResuming()) {
                 if (!noSceneWork) {
-                    CamMan::RunFrame();
+                    CamMan::Update();
                     ReflectedViewsMgr::Update();
                     SpecialFX::Update();
                     Render::Frame();
@@ -154,7 +154,7 @@ int Game::RunFrame()
                     PitMenuManager::Instance().RunFrame();
                     gBanners.Update();
                 } else if (!serverNode || NetComm::IsDedicatedSession()) {
-                    CamMan::RunFrame();
+                    CamMan::Update();
                 }
             }
 

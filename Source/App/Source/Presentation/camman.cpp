@@ -9,56 +9,28 @@
 
 namespace tarn {
 
-namespace {
-bool gAllowSwitching = false;
-struct CameraTimer {
-    bool armed = false;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-};
-CameraTimer gCameraTimer;
-} // namespace
-
 void CamMan::Init() { TRACE(2, "Entered CamMan::Init()"); }
 void CamMan::Restart() { TRACE(2, "Entered CamMan::Restart()"); }
 void CamMan::Post() { TRACE(2, "Entered CamMan::Post()"); }
-void CamMan::RunFrame() {}
-void CamMan::SetAllowSwitching(bool allow) { gAllowSwitching = allow; }
-bool CamMan::GetAllowSwitching() { return gAllowSwitching; }
-kovCam::kovBaseCam* CamMan::GetCurrentCamera() { return activeManager ? activeManager->GetCamera() : nullptr; }
-// The view kinds that choose a car's view mode come with the camera groups; until then
-// the viewed car is drawn from outside.
-int32_t CamMan::GetVehicleViewMode() { return 0; }
-void CamMan::SelectStaticGroup() {}
-void CamMan::SelectTrackingGroup() {}
+void CamMan::Update() {}
+void CamMan::SetAllowSwitching(bool allow) { editModesAllowed = allow; }
 void CamMan::SetEditMode(int) {}
-bool CamMan::SelectCameraByName(const char*, bool) { return false; }
-void CamMan::GetCameraNames(std::vector<std::string>& names) { names.clear(); }
-// No track cameras to change between yet: the timer is kept for when they exist.
-void CamMan::StartCameraTimer(float minimum, float maximum) { gCameraTimer = {true, minimum, maximum}; }
-void CamMan::StopCameraTimer() { gCameraTimer.armed = false; }
-bool CamMan::IsCameraTimerArmed() { return gCameraTimer.armed; }
-float CamMan::GetCameraTimerMinimum() { return gCameraTimer.minimum; }
-float CamMan::GetCameraTimerMaximum() { return gCameraTimer.maximum; }
-// With a single view there is no other view to leave.
-void CamMan::ReturnToStartView() {}
-// The camera's return from the pit lane comes with the camera groups.
-void CamMan::OnPitExit() {}
-namespace {
-int gBestSectorNotices = 0;
+bool CamMan::HandleInput() { return false; }
+void CamMan::StartCameraTimer(int32_t minimum, int32_t maximum)
+{
+    randomCamera = true;
+    randomMin = minimum;
+    randomMax = maximum;
 }
-
-// The in-race monitor that follows a sector's best comes with the camera groups.
-void CamMan::OnBestSector(int, int) { ++gBestSectorNotices; }
-int CamMan::GetBestSectorNoticeCount() { return gBestSectorNotices; }
+void CamMan::StopCameraTimer() { randomCamera = false; }
+void CamMan::ShowCameraName() {}
 
 void CamMan::Reset()
 {
-    gBestSectorNotices = 0;
-    gAllowSwitching = false;
-    gCameraTimer = CameraTimer{};
     ReleaseCameraManagers();
 }
+
+void FreeFlightCamera::Update(const float*) {}
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
@@ -139,6 +111,7 @@ void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0
 void Letterbox::Show() {}
 
 void VehGraphics::SetViewMode(int32_t mode) { viewMode = mode; }
+void VehGraphics::SetLodScale(float scale) { lodScale = scale; }
 
 void CinematicScript::Reset() { Stop(); }
 // The scripts' events come with the presentation's script player; until then a script

@@ -26,52 +26,145 @@ class cubeScene;
 class cubeView;
 class Slot;
 
-// The manual and free-flight camera state of CamMan; mode 1 is the manual camera, 2 free
-// flight.
+// The manual and free-flight camera state of CamMan: mode 0 normal, 1 the manual camera
+// (stepping through the trackside cameras), 2 free flight.
 struct CameraEditRecord {
     int32_t mode = 0;
+    bool poseSaved = false;    // savedPosition, savedAngles and savedFov hold a flight pose
+    bool manualChosen = false; // manualKind and manualIndex hold the last manual camera
+    float savedPosition[3] = {};
+    float savedAngles[3] = {};
+    float savedFov = 0.0f;
+    int32_t manualKind = 12; // 6 tracking, 12 static
+    int32_t manualIndex = 0;
 };
 
+// The free-flight camera of the edit mode 2: its own engine view flies through the scene.
+// CamMan owns one from Init to Post; flying it comes with the edit modes.
+class FreeFlightCamera {
+public:
+    cubeView* view = nullptr;         // its engine view "Cam_Edit_Fly_View"
+    cubeView* replacedView = nullptr; // the view that was active before flight started
+    bool active = false;
+    float strafeSpeed = 0.0f;
+    float forwardSpeed = 0.0f;
+    float fov = 0.0f;
+    // Once a frame, with the eye position of the view shown (flight comes with the edit
+    // modes; until then it does nothing).
+    void Update(const float eye[3]);
+};
+
+// The camera manager: from which camera the race is seen. It owns the four camera
+// managers (onboard, static and tracking trackside, pit), of which exactly one is active
+// and drives "MAINVIEW"; it knows which car is viewed, switches the view kind, remembers
+// the view to return to when the player's own car is viewed again, runs the random camera
+// changes, posts the camera's name and feeds the mip-map bias and the sound listener.
+//
+// View kinds: 0 nose, 1 cockpit, 2 TV cockpit, 3 chase, 4 action camera, 5 extra onboard
+// cameras (or the pit cameras), 6 trackside, 8 two-seater, 9 three-seater, 10 left of pits,
+// 11 right of pits, 12 static trackside only; 7 and above 12 are rejected.
 class CamMan {
 public:
+    // ---- Life cycle (the game calls these) ----
+    // Session load, once the track scene exists: takes "MAINVIEW", loads the trackside, car
+    // and pit cameras and creates the free-flight camera.
     static void Init();
     static void Restart();
+    // Session end: no manager and no free-flight camera are left.
     static void Post();
-    static void RunFrame();
-    static void SetAllowSwitching(bool allow);
-    static bool GetAllowSwitching();
-    // The engine camera the view is taken from; null while no manager has one.
+    // Once per race frame, before the render manager draws.
+    static void Update();
+    // Back to the state at program start (tests).
+    static void Reset();
+
+    // ---- Selection ----
+    // 0 on success, 1 for an unknown kind (nothing changes then). With cycle set an
+    // onboard kind steps its cycle instead of jumping to the kind.
+    static int SelectView(int kind, bool cycle);
+    // The player's "Starting View"; nothing on a server node or without an onboard manager.
+    static int SelectStartingView(bool absolute);
+    // Makes one camera current in whichever manager owns it; false when none does.
+    static bool SelectCamera(kovCam::kovBaseCam* camera, bool refresh);
+    static bool SelectCameraByName(const char* name, bool refresh);
+    // Searched in the onboard, static, tracking and pit managers in that order; null for a
+    // null or unknown name.
+    static kovCam::kovBaseCam* FindCameraByName(const char* name);
+    // The temporary views 8..11 (passenger seats, pit side) and the way back from them.
+    static void SetTemporaryView(int kind);
+    static void RestoreNormalView();
+    // When the chase view was refused in the pit lane, brings it back (the viewed car
+    // left the pit lane).
+    static void RestoreChaseView();
+    // Kind 6 or 12 with refresh, free look off and the camera name shown.
+    static void SelectTrackside();
+    static void SelectStatic();
+    static bool CanSelectView(int kind);
+    // The pit-stop camera sequence.
+    static void BeginPitStopView();
+    static void EndPitStopView();
+    // The onboard manager forgets its rear view and mirror texture.
+    static void ReleaseRearView();
+    // The trackside camera ahead of the viewed car, for kinds 6 and 12; returns the
+    // selection's result (the kind, unchanged, for other kinds).
+    static int ChooseTracksideCamera();
+
+    // ---- The viewed vehicle ----
+    static void SetViewedVehicle(int32_t vehicleId);
+    static void ViewPlayerVehicle();
+    static void ViewAdjacentVehicle(bool next);
+    // The neighbour of a vehicle in the running order (race positions), wrapping at both
+    // ends; direction below 0 gives the car ahead. 0 without slots.
+    static int32_t GetAdjacentVehicle(int32_t vehicleId, int direction);
+    // The timing code names a car that improved: the qualifying camera may follow it.
+    static void FollowEventVehicle(int32_t vehicleId, bool force);
+    // Re-applies the cars' view modes when the viewed car changed.
+    static void UpdateVehicleViewModes();
+
+    // ---- Queries ----
+    // Works the kind out again from the active manager, stores it in viewKind.
+    static int GetViewKind();
+    // cameraOverride when set, else the active manager's camera; null without either.
     static kovCam::kovBaseCam* GetCurrentCamera();
+    // The onboard camera of the player's "Starting View"; null without an onboard manager.
+    static kovCam::kovBaseCam* GetStartingViewCamera();
+    // The current camera's name; empty without one.
+    static std::string GetCurrentCameraName();
+    // The view the eye is read from: the free-flight view in edit mode 2, else mainView
+    // while a manager is active, else null.
+    static cubeView* GetActiveEngineCamera();
     // The view mode the viewed car's graphics take under the current view.
     static int32_t GetVehicleViewMode();
-    static void SelectStaticGroup();
-    static void SelectTrackingGroup();
-    static void SetEditMode(int mode);
-    static bool SelectCameraByName(const char* name, bool flag);
+    // The active manager's refresh, then the scene's view state is reset.
+    static void RefreshCamera();
+    // The names of the onboard, static and tracking cameras (not the pit cameras').
     static void GetCameraNames(std::vector<std::string>& names);
-    // Arms the random camera changes: the next change comes after minimum plus a random
-    // share of (maximum - minimum) seconds.
-    static void StartCameraTimer(float minimum, float maximum);
-    // Switches the random camera changes off.
+
+    // ---- Random camera ----
+    // Starts the random camera changes: the next one comes after minimum plus a random
+    // whole number of seconds below (maximum - minimum).
+    static void StartCameraTimer(int32_t minimum, int32_t maximum);
+    // Switches the random camera changes off (the random-camera check box).
     static void StopCameraTimer();
-    static bool IsCameraTimerArmed();
-    static float GetCameraTimerMinimum();
-    static float GetCameraTimerMaximum();
-    // Back to the state at program start (tests).
-    // Back to the view the session started with, when another one is active.
-    static void ReturnToStartView();
-    static void Reset();
-    // The local player's car crossed the pit-out line.
-    static void OnPitExit();
-    // A new best time of a sector (0 the lap): the in-race monitor may follow its holder.
-    static void OnBestSector(int sector, int slot);
-    static int GetBestSectorNoticeCount();
+    static bool IsCameraTimerArmed() { return randomCamera; }
+
+    // ---- Options and the camera name ----
+    static void SetAllowSwitching(bool allow);
+    static bool GetAllowSwitching() { return editModesAllowed; }
+    static void SetEditMode(int mode);
+    // Posts the current camera's name in the message centre, replacing the last one.
+    static void ShowCameraName();
 
     // ---- The camera managers and the view they drive ----
     // The trackside managers: each loads the track's camera file (the scene file's name
     // with ".CAM"), creating its manager when missing; both answer 0 whatever the load gave.
     static int LoadStaticCameras();
     static int LoadTrackingCameras();
+    // The onboard cameras: the car's own camera file, else "carviews.cam" in the user
+    // folder, else "GameData\Teams\defviews.cam", else default cameras; then the starting
+    // view. 0.
+    static int LoadCarCameras();
+    // The track's "pitviews.cam"; whether the load failed.
+    static int LoadPitCameras();
     // The trackside camera whose activation sphere holds point (strictly inside): the
     // tracking cameras in file order first, then the static ones.
     struct Activation {
@@ -84,10 +177,19 @@ public:
     // rule exists free look is never allowed, so (true) leaves it off too. Returns
     // mouseLook.
     static int SetMouseLook(bool on);
+    // The camera keys and controls; whether they changed the view.
+    static bool HandleInput();
+    // Destroys the four managers and returns every field to its initial value.
+    static void ReleaseCameraManagers();
 
+    // ---- State ----
     // The scene's view "MAINVIEW" and the manager whose camera is shown in it.
     static inline cubeView* mainView = nullptr;
     static inline BaseCameraManager* activeManager = nullptr;
+    static inline int32_t viewKind = 2;
+    static inline int32_t savedViewKind = 0;  // kind to return to after a temporary view
+    static inline bool pitStopView = false;   // a pit-stop camera sequence runs
+    static inline int32_t returnViewKind = -1; // restored when the own car is viewed again
     // Owned: the onboard cameras of the viewed car, the trackside cameras of the track's
     // camera file and the cameras of the track's "pitviews.cam".
     static inline AttachedCameraManager* onboard = nullptr;
@@ -97,21 +199,40 @@ public:
     // A temporary view (two-seater, three-seater or a pit-side camera) is held: no
     // automatic trackside switching, no look-back, no random camera.
     static inline bool holdTemporaryView = false;
-    static inline CameraEditRecord edit;
+    // The next Update skips selection and the manager update (the grid walk sets it).
+    static inline bool skipNextUpdate = false;
+    // A camera forced from outside for one frame; every Update clears it.
+    static inline kovCam::kovBaseCam* cameraOverride = nullptr;
+    // A camera was selected by object or name; reported once as a change.
+    static inline bool selectedByName = false;
+    // The random camera changes.
+    static inline bool randomCamera = false;
+    static inline int32_t randomMin = 0;
+    static inline int32_t randomMax = 0;
+    static inline int32_t lastViewedVehicle = -1; // whose view modes were last applied
+    static inline float randomCountdown = 0.0f;   // seconds to the next random change
+    // The qualifying camera: follow the car the timing names while the menu is open.
+    static inline bool followQualifying = false;
     // Free look by mouse, and the free-look angles (radians) and their rates (rad/s).
     static inline bool mouseLook = false;
     static inline float lookPitchRate = 0.0f;
     static inline float lookPitch = 0.0f;
     static inline float lookYawRate = 0.0f;
     static inline float lookYaw = 0.0f;
+    static inline int32_t lastMouseX = 0;
+    static inline int32_t lastMouseY = 0;
+    // The text of the last camera-name message posted.
+    static inline std::string cameraNameMessage;
+    static inline CameraEditRecord edit;
+    static inline bool editModesAllowed = false;
+    static inline int32_t kindBeforeEdit = 0;
+    static inline FreeFlightCamera* freeCamera = nullptr; // owned, Init to Post
     // The pit-side cameras ("LEFT_OF_PITS", "RIGHT_OF_PITS") share one pan state: -1 never
     // selected, 0 just selected, 1 swung away, 2 swinging back. Each keeps the angles it
     // starts from; Init zeroes them.
     static inline int32_t pitSideState = -1;
     static inline float leftOfPitsAngles[3] = {};
     static inline float rightOfPitsAngles[3] = {};
-    // Destroys the four managers and returns every field above to its initial value.
-    static void ReleaseCameraManagers();
 };
 
 class LensFlare {
@@ -168,6 +289,10 @@ public:
     bool showsDriver = true;
     int32_t viewMode = 0;
     void SetViewMode(int32_t mode);
+    // The level-of-detail multiplier of the car's meshes (a car standing in its garage is
+    // drawn coarser).
+    float lodScale = 1.0f;
+    void SetLodScale(float scale);
 
     float graphicalOffset[3] = {}; // the definition's offset of the meshes from the body
     int32_t displayCount = 0;
@@ -317,9 +442,20 @@ private:
     cubeScene* rootScene_ = nullptr;
 };
 
+// The black bars of a cinema picture: an amount between 0 (none) and 1 (full bars) that
+// slides toward a target at a rate. The HUD and the overlay pages read its size.
 class Letterbox {
 public:
     static void Show();
+    static inline float current = 0.0f;
+    static inline float target = 0.0f;
+    static inline float rate = 1.0f; // change of current per second
+    // The display's size in pixels, set by CamMan::Restart.
+    static inline float width = 0.0f;
+    static inline float height = 0.0f;
+    static inline bool sizeKnown = false;
+    // The bars were drawn (the overlay layout then has to be made again when they go).
+    static inline bool barsDrawn = false;
 };
 
 // The player of cinematic scripts (the pre-race presentation).

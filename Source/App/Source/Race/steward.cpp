@@ -860,7 +860,8 @@ void RaceCountdown(float now)
     if (!gSteward.sequenceBegun) {
         PitRadio::PlayMessage(kStartRadioMessage);
         gSteward.cinematic.Stop();
-        CamMan::ReturnToStartView();
+        if (CamMan::GetCurrentCamera() != CamMan::GetStartingViewCamera())
+            CamMan::SelectStartingView(true);
         gSteward.sequenceBegun = 1;
     }
     const bool oneByOne = HillClimbStart::IsEnabled();
@@ -1447,7 +1448,7 @@ bool Steward::SetBestSectorHolder(int32_t slot, int sector, bool force)
             return false;
     }
     if (!force)
-        CamMan::OnBestSector(sector, slot);
+        CamMan::FollowEventVehicle(slot, false);
     holder = static_cast<uint8_t>(slot);
     return true;
 }

@@ -233,7 +233,7 @@ void Steward::OnPitLineCrossing(cubeCollisionHit* hit)
             slot.GetComputerDriver().PostEvent(Driver::kEventLeftPitLane, 0);
             PitAction::LeavePitLane(slot);
             if (slot.IsLocalPlayer())
-                CamMan::OnPitExit();
+                CamMan::RestoreChaseView();
         }
     });
 }

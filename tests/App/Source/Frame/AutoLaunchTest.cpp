@@ -99,8 +99,8 @@ TEST_F(AutoLaunchTest, IdleTimeOnTheMainMenuStartsAQuickRace)
     EXPECT_EQ(gPlayerFile[pf::SettingsType].GetNumber(), 2);
     EXPECT_EQ(gDynMan.GetSessionFlag(), 1);
     EXPECT_TRUE(CamMan::IsCameraTimerArmed());
-    EXPECT_FLOAT_EQ(CamMan::GetCameraTimerMinimum(), 1.0f);
-    EXPECT_FLOAT_EQ(CamMan::GetCameraTimerMaximum(), 15.0f);
+    EXPECT_EQ(CamMan::randomMin, 1);
+    EXPECT_EQ(CamMan::randomMax, 15);
     EXPECT_EQ(HWInput::GetKeyboard().focus, kFocusAutoLaunch);
     EXPECT_TRUE(Options::GetExitFlag());
     EXPECT_EQ(Options::GetSessionStartCount(), 1);
