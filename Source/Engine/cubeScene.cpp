@@ -185,7 +185,7 @@ void cubeScene::SetCameraKind(int32_t kind)
         flags = (flags | kSceneTracksideCamera) & ~kSceneOnboardCamera;
 }
 
-void cubeScene::ResetRenderWords() { renderWords[0] = renderWords[1] = 0; }
+void cubeScene::ResetViewState() { renderWords[0] = renderWords[1] = 0; }
 
 // ---- Device ----
 

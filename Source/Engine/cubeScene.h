@@ -132,7 +132,9 @@ public:
     // remembers the choice.
     void SetMarkedShadowsOff(bool on);
     void SetHeadlightSetting(int32_t setting) { headlightSetting = setting; }
-    void ResetRenderWords();
+    // Clears the two view-change counters; the camera code calls it after every camera
+    // refresh, so that the renderer takes the new view as a fresh one.
+    void ResetViewState();
 
     // ---- Device ----
     // Hands the static trees (and the moveable ones unless the device manages them) to
@@ -228,6 +230,7 @@ public:
     float reflectPlane[4] = {};
     cubeMatrixRecord reflectMatrix;
     int32_t rendererWord = 6;
+    // The renderer's two view-change counters (ResetViewState clears them).
     int32_t renderWords[2] = {};
 
     PtrList<cubeView> views;       // owned

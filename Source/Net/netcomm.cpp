@@ -26,6 +26,7 @@ struct NetState {
     bool connectionLost = false;
     bool arcade = false;
     double clockCorrection = 0.0;
+    int32_t watchedVehicle = -1;
 };
 NetState gNet;
 
@@ -140,6 +141,14 @@ void NetComm::SetMode(int32_t mode)
 bool NetComm::IsNetworked() { return gNet.mode != kNetOff; }
 bool NetComm::IsHost() { return gNet.mode == kNetDedicatedHost || gNet.mode == kNetPlayerHost; }
 bool NetComm::IsServerNode() { return gNet.serverNode; }
+
+// The transport's local-node data call fills the record once the transport exists; until
+// then the record it gets back is the empty one it was handed.
+bool NetComm::ResetOwnPlayerInfo() { return IsNetworked(); }
+
+// The session's sending reads it once the session protocol carries car states.
+void NetComm::SetWatchedVehicle(int32_t vehicleId) { gNet.watchedVehicle = vehicleId; }
+int32_t NetComm::GetWatchedVehicle() { return gNet.watchedVehicle; }
 
 double NetComm::AdjustFrameTime(double seconds)
 {

@@ -48,6 +48,14 @@ public:
     static bool IsNetworked();
     static bool IsHost();
     static bool IsServerNode();
+    // Hands the transport an empty player record for the local node; false when not
+    // networked, else whether the record came back empty (the camera then treats the
+    // player's own car as one to leave the driver views for).
+    static bool ResetOwnPlayerInfo();
+    // Which vehicle this node watches (the session sends the watched car's state more
+    // often); -1 until one is named.
+    static void SetWatchedVehicle(int32_t vehicleId);
+    static int32_t GetWatchedVehicle();
     // The frame time with the session's pending clock correction applied, at most 1% of
     // the frame time per frame (the correction shrinks by what was applied); unchanged
     // when none is pending.

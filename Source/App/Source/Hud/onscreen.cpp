@@ -135,6 +135,9 @@ int gSelectedHeader = -1;
 bool gEscapePage = false;
 bool gControlReset = false;
 bool gLayoutDirty = false;
+// The last page asked for (-2: none since the reset) and its flag.
+int32_t gShownPage = -2;
+int32_t gShownPageFlag = 0;
 } // namespace
 
 void TvOverlayMan::SetEscapePageFlag(bool on) { gEscapePage = on; }
@@ -153,6 +156,13 @@ void TvOverlayMan::GetModePages(int32_t* ids)
     for (int i = 0; i < kModePageCount; ++i)
         ids[i] = -1;
 }
+void TvOverlayMan::ShowPage(int32_t index, int32_t flag)
+{
+    gShownPage = index;
+    gShownPageFlag = flag;
+}
+int32_t TvOverlayMan::GetShownPage() { return gShownPage; }
+int32_t TvOverlayMan::GetShownPageFlag() { return gShownPageFlag; }
 void TvOverlayMan::SelectHeader(int index) { gSelectedHeader = index; }
 int TvOverlayMan::GetSelectedHeader() { return gSelectedHeader; }
 void TvOverlayMan::Reset()
@@ -161,6 +171,8 @@ void TvOverlayMan::Reset()
     gEscapePage = false;
     gControlReset = false;
     gLayoutDirty = false;
+    gShownPage = -2;
+    gShownPageFlag = 0;
 }
 
 void CornerIndicators::Load() {}

@@ -103,6 +103,11 @@ public:
     static constexpr int kModePageCount = 2;
     // The monitor page ids of the current game mode (kModePageCount of them, -1 for none).
     static void GetModePages(int32_t* ids);
+    // Shows overlay page 0..25, or with index -1 the race HUD page. The pages come with
+    // the overlay pages; until then the last request is kept.
+    static void ShowPage(int32_t index, int32_t flag);
+    static int32_t GetShownPage();
+    static int32_t GetShownPageFlag();
 };
 
 class CornerIndicators {

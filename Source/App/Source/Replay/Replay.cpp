@@ -1,5 +1,8 @@
 #include "App/Source/Replay/Replay.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -8,12 +11,19 @@ namespace {
 int32_t gReplayMode = ReplayManager::kModeOff;
 bool gRecordingSuspended = false;
 ReplayManager::GhostState gGhosts;
+float gElapsedTime = 0.0f;
+bool gTimeAttack = false;
+// One flag per slot id (0..104).
+bool gHumanDriven[105] = {};
 }
 
 void ReplayManager::ResetMode()
 {
     gReplayMode = kModeOff;
     gRecordingSuspended = false;
+    gElapsedTime = 0.0f;
+    gTimeAttack = false;
+    std::fill(std::begin(gHumanDriven), std::end(gHumanDriven), false);
 }
 int32_t ReplayManager::GetMode() { return gReplayMode; }
 void ReplayManager::SetMode(int32_t mode) { gReplayMode = mode; }
@@ -87,7 +97,22 @@ void ReplayManager::ResetGhosts() { gGhosts = GhostState{}; }
 // The playback clock comes with replay playback; until then a replay neither holds nor
 // advances.
 bool ReplayManager::IsPlaybackHeld() { return false; }
-float ReplayManager::GetElapsedTime() { return 0.0f; }
+float ReplayManager::GetElapsedTime() { return gElapsedTime; }
+void ReplayManager::SetElapsedTime(float seconds) { gElapsedTime = seconds; }
+
+bool ReplayManager::IsTimeAttackContext() { return gTimeAttack; }
+void ReplayManager::SetTimeAttackContext(bool on) { gTimeAttack = on; }
+bool ReplayManager::IsSlotHumanDriven(int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(std::size(gHumanDriven)))
+        return false;
+    return gHumanDriven[slot];
+}
+void ReplayManager::SetSlotHumanDriven(int32_t slot, bool human)
+{
+    if (slot >= 0 && slot < static_cast<int32_t>(std::size(gHumanDriven)))
+        gHumanDriven[slot] = human;
+}
 
 // The replay writer comes with recording; it reads the mark before writing a record.
 void ReplayManager::SetRecordingSuspended(bool suspended) { gRecordingSuspended = suspended; }

@@ -36,6 +36,16 @@ public:
     // started.
     static bool IsPlaybackHeld();
     static float GetElapsedTime();
+    // The playback clock comes with replay playback; until then the time is what was set.
+    static void SetElapsedTime(float seconds);
+    // A time-attack context: a time trial, a driver duel, or a replay recorded in a time
+    // trial. There the human-driven slots (the attempts and their ghosts) are left out
+    // of the cars a spectator steps through. The session set-up and the replay loader
+    // will mark both; until then they hold what was set, and ResetMode clears them.
+    static bool IsTimeAttackContext();
+    static void SetTimeAttackContext(bool on);
+    static bool IsSlotHumanDriven(int32_t slot);
+    static void SetSlotHumanDriven(int32_t slot, bool human);
     // While suspended (a session's rest is being simulated), the replay writer records
     // nothing; cleared with the mode.
     static void SetRecordingSuspended(bool suspended);

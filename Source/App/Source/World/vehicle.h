@@ -370,6 +370,10 @@ public:
     // Cosine of the angle between the velocity and the car's forward axis; 0 at rest.
     float GetHeadingAlignment() const;
     bool IsAtGarageSpot() const;
+    // A car standing at its garage spot that nobody views is drawn with the player's
+    // "Garage Detail" multiplier, every other car in full detail. The camera calls it for
+    // every car when the view changes, the car's visual update every 16th frame.
+    void ApplyGarageDetail();
     // The largest steering angle of the front wheels (radians).
     float GetSteeringLock() const { return graphics_.maxSteerAngle; }
     // The compounds of the car's tyre brand, 8 entries; -1 where the brand has none.

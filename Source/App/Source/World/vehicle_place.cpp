@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/race_services.h"
@@ -164,6 +165,14 @@ bool Vehicle::IsAtGarageSpot() const
     Vec3 angles;
     GetPlacement(reference, angles);
     return (reference - spot).LengthSquared() < kGarageSpotRadiusSquared;
+}
+
+void Vehicle::ApplyGarageDetail()
+{
+    float scale = 1.0f;
+    if (slot_ != gDynMan.GetViewedSlot() && IsAtGarageSpot())
+        scale = gPlayerFile[pf::GarageDetail].Get();
+    graphics_.SetLodScale(scale);
 }
 
 Waypoint* Vehicle::GetNearestWaypoint()
