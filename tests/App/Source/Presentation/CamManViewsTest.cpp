@@ -437,6 +437,25 @@ TEST_F(CamManViewsTest, AnotherCarIsSeenFromOutsideItsCockpitAndTheOwnCarGetsIts
     }
 }
 
+TEST_F(CamManViewsTest, FromTheActionCameraAnotherCarIsSeenFromTheTracksideFromTheNextFrame)
+{
+    LoadTrackside();
+    for (int i = 0; i < kCarCount; ++i)
+        gDynMan.GetSlot(i).SetShown(true);
+    CamMan::SelectView(4, false);
+    CamMan::SetViewedVehicle(1);
+    EXPECT_EQ(CameraName(), "ACTIONCAM");
+    CamMan::Update();
+    EXPECT_EQ(CamMan::GetViewKind(), 6);
+    EXPECT_EQ(CamMan::returnViewKind, 4);
+
+    CamMan::ViewPlayerVehicle();
+    EXPECT_EQ(CameraName(), "ACTIONCAM");
+    CamMan::Update();
+    EXPECT_EQ(CameraName(), "ACTIONCAM");
+    EXPECT_EQ(CamMan::returnViewKind, -1);
+}
+
 TEST_F(CamManViewsTest, ATracksideViewOfAnotherCarForgetsTheOwnCarsView)
 {
     LoadTrackside();
