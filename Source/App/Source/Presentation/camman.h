@@ -119,6 +119,9 @@ public:
     static void FollowEventVehicle(int32_t vehicleId, bool force);
     // Re-applies the cars' view modes when the viewed car changed.
     static void UpdateVehicleViewModes();
+    // Every car of the session re-applies its garage level of detail (after a change of
+    // view: the viewed car is always drawn in full).
+    static void RefreshGarageDetail();
 
     // ---- Queries ----
     // Works the kind out again from the active manager, stores it in viewKind.
