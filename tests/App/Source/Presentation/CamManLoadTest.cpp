@@ -138,6 +138,11 @@ TEST_F(CamManLoadTest, TheOnboardCamerasComeFromTheFirstFileThatLoads)
         // Every standard place holds a camera, read or built in.
         for (int place = Place::kNose; place <= Place::kAction; ++place)
             EXPECT_NE(CamMan::onboard->CameraAt(place), nullptr) << place;
+        // The loader ends with the player's starting view: "Starting View" 1, the cockpit.
+        ASSERT_EQ(gPlayerFile[pf::StartingView].Get(), 1);
+        EXPECT_EQ(CamMan::activeManager, CamMan::onboard);
+        EXPECT_EQ(CamMan::onboard->GetIndex(), Place::kCockpit);
+        EXPECT_EQ(CamMan::GetViewKind(), 1);
     }
 }
 
@@ -271,6 +276,160 @@ TEST_F(CamManLoadTest, CameraNamesListTheOnboardThenStaticThenTrackingCamerasBut
     EXPECT_EQ(names, (std::vector<std::string>{"already there", "NOSECAM", "COCKPIT", "TVCOCKPIT", "SWINGMAN",
                                                "ACTIONCAM", "2SEATER", "3SEATER", "LEFT_OF_PITS", "RIGHT_OF_PITS",
                                                "ROOFCAM", "WINGCAM", "S0", "S1", "T0"}));
+}
+
+// The trackside choice on the synthetic track: a loop with a pit lane beside the start
+// straight, the viewed car on the loop's node 0.
+class ChooseTracksideTest : public CamManLoadTest {
+protected:
+    void SetUp() override
+    {
+        CamManLoadTest::SetUp();
+        track_ = synthetic_track::Build(synthetic_track::Options());
+        ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+        PlaceCarAt(*AIDatabase::GetWaypoint(0));
+    }
+
+    static void PlaceCarAt(const Waypoint& w)
+    {
+        Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+        car.SetPose(w.position, Vec3());
+        car.UpdateGraphicsPose();
+    }
+
+    // The loop's node n places ahead of node 0.
+    static const Waypoint& Ahead(int n)
+    {
+        const Waypoint* w = AIDatabase::GetWaypoint(0);
+        for (int i = 0; i < n; ++i)
+            w = w->next;
+        return *w;
+    }
+
+    // A sphere whose surface passes exactly through the waypoint, seen from a centre
+    // offset from it.
+    static Sphere Touching(const Waypoint& w, const Vec3& offset)
+    {
+        kovCam::kovStaticCam probe;
+        probe.activationLocation = Vec3() - (w.position + offset);
+        return Sphere{w.position + offset, probe.GetActivationDistanceSq(w.position)};
+    }
+
+    static Sphere Far(float x) { return Sphere{Vec3(x, 0, 5000.0f), 1.0f}; }
+
+    void Load(const std::vector<Sphere>& statics, const std::vector<Sphere>& trackings)
+    {
+        CamMan::staticCams = MakeManager<StaticCameraManager>(statics, "S");
+        CamMan::trackingCams = MakeManager<TrackingCameraManager>(trackings, "T");
+        CamMan::staticCams->other = CamMan::trackingCams;
+        CamMan::trackingCams->other = CamMan::staticCams;
+        CamMan::activeManager = CamMan::trackingCams;
+    }
+
+    synthetic_track::Track track_;
+};
+
+TEST_F(ChooseTracksideTest, OutsideTheTracksideKindsNothingChanges)
+{
+    // Run, the choice would take the second static camera.
+    Load({Far(0), Touching(Ahead(3), Vec3(0, 0, 20))}, {Far(1)});
+    CamMan::onboard = new AttachedCameraManager();
+    CamMan::onboard->CreateDefaultCameras();
+    CamMan::onboard->current = Place::kChase;
+    CamMan::activeManager = CamMan::onboard;
+    EXPECT_EQ(CamMan::ChooseTracksideCamera(), 3);
+    EXPECT_EQ(CamMan::activeManager, CamMan::onboard);
+    EXPECT_EQ(CamMan::staticCams->index, 0);
+}
+
+TEST_F(ChooseTracksideTest, TheFirstCameraCoveringAWaypointAheadIsTaken)
+{
+    const struct {
+        const char* what;
+        std::vector<Sphere> statics;
+        std::vector<Sphere> trackings;
+        int kind;
+        int index;
+    } cases[] = {
+        // The static sphere's surface touches a waypoint before the tracking sphere holds
+        // one: the surface counts.
+        {"a surface ahead",
+         {Far(0), Touching(Ahead(4), Vec3(0, 0, 30))},
+         {Touching(Ahead(7), Vec3(0, 0, -10)), Sphere{Ahead(8).position, 4.0f}},
+         12,
+         1},
+        {"a tracking sphere first",
+         {Touching(Ahead(9), Vec3(0, 0, 30))},
+         {Far(0), Far(1), Sphere{Ahead(2).position, 1.0f}},
+         6,
+         2},
+        // A camera covering only waypoints behind the car comes last in the walk round.
+        {"behind the car",
+         {Sphere{AIDatabase::GetWaypoint(0)->previous->position, 1.0f}},
+         {Touching(Ahead(20), Vec3(0, 0, 30))},
+         6,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CamMan::Reset();
+        Load(c.statics, c.trackings);
+        EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+        EXPECT_EQ(CamMan::GetViewKind(), c.kind);
+        if (c.kind == 12) {
+            EXPECT_EQ(CamMan::activeManager, CamMan::staticCams);
+            EXPECT_EQ(CamMan::staticCams->index, c.index);
+        } else {
+            EXPECT_EQ(CamMan::activeManager, CamMan::trackingCams);
+            EXPECT_EQ(CamMan::trackingCams->index, c.index);
+        }
+    }
+}
+
+TEST_F(ChooseTracksideTest, AfterTheLapThePitLaneAheadIsWalked)
+{
+    // Only a pit-lane waypoint is covered; the car is on the loop.
+    const Waypoint* pit = AIDatabase::FindNearestWaypoint(Ahead(1).position, 1);
+    ASSERT_NE(pit, nullptr);
+    ASSERT_EQ(pit->pathId, 1);
+    Load({Far(0), Sphere{pit->next->position, 1.0f}}, {Far(0)});
+    EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+    EXPECT_EQ(CamMan::activeManager, CamMan::staticCams);
+    EXPECT_EQ(CamMan::staticCams->index, 1);
+}
+
+TEST_F(ChooseTracksideTest, WithNothingAheadTheNearestSurfaceWinsATieGoingToTracking)
+{
+    const Vec3 car = AIDatabase::GetWaypoint(0)->position;
+    const Sphere near{car + Vec3(0, 0, 3000.0f), 1000.0f * 1000.0f};
+    const Sphere nearer{car + Vec3(0, 0, 3000.0f), 1500.0f * 1500.0f};
+    const struct {
+        const char* what;
+        std::vector<Sphere> statics;
+        std::vector<Sphere> trackings;
+        int kind;
+        int index;
+    } cases[] = {
+        {"static nearer", {Far(0), nearer}, {Far(1), near}, 12, 1},
+        {"tracking nearer", {near, Far(0)}, {Far(1), Far(2), nearer}, 6, 2},
+        {"a tie", {Far(0), near}, {near, Far(1)}, 6, 0},
+        {"no tracking camera", {Far(0), near}, {}, 12, 1},
+    };
+    for (const bool inPitLane : {false, true}) {
+        // From the pit lane the walk runs onto the loop and never comes back to its start;
+        // it still ends.
+        if (inPitLane)
+            PlaceCarAt(*AIDatabase::FindNearestWaypoint(car, 1));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (inPitLane ? " from the pit lane" : ""));
+            CamMan::Reset();
+            Load(c.statics, c.trackings);
+            EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+            EXPECT_EQ(CamMan::GetViewKind(), c.kind);
+            const int index = c.kind == 12 ? CamMan::staticCams->index : CamMan::trackingCams->index;
+            EXPECT_EQ(index, c.index);
+        }
+    }
 }
 
 } // namespace
