@@ -113,6 +113,7 @@ inline void ResetProgramState()
     TvOverlayMan::Reset();
     OnScreen::ResetHudMode();
     DrivingSchool::SetEscapeHold(false);
+    DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();
     AutoLaunch::Reset();
     gBanners.Reset();

@@ -88,6 +88,8 @@ public:
     }
     int CountOf(const std::string& name) const { return static_cast<int>(CallsOf(name).size()); }
     void ClearCalls() { calls_.clear(); }
+    // The mip-map bias the device holds (the last SetLodBias).
+    float GetLodBias() const { return Base::LodBias(); }
 
     // ---- Surface operations ----
     int CreateSurfaceObjects(tarn::cubeSurface* surface, int mipLevels) override

@@ -48,15 +48,17 @@ struct MessageState {
     int posts = 0;
     int clears = 0;
     std::string removedPrefix;
+    MessageCenter::Posted lastPosted;
 };
 MessageState gMessages;
 bool gTrackMapShown = false;
 }
 
-void MessageCenter::Post(const char* text, int, uint32_t, float seconds)
+void MessageCenter::Post(const char* text, int kind, uint32_t argb, float seconds)
 {
     gMessages.lastText = text ? text : "";
     gMessages.shown.push_back(ShownText{gMessages.lastText, seconds});
+    gMessages.lastPosted = Posted{gMessages.lastText, kind, argb, seconds};
     ++gMessages.posts;
 }
 
@@ -82,6 +84,7 @@ int MessageCenter::GetShownCount() { return static_cast<int>(gMessages.shown.siz
 
 void MessageCenter::Update() {}
 const std::string& MessageCenter::GetLastText() { return gMessages.lastText; }
+const MessageCenter::Posted& MessageCenter::GetLastPosted() { return gMessages.lastPosted; }
 int MessageCenter::GetPostCount() { return gMessages.posts; }
 // Nothing is drawn without a HUD back end; the requests are kept for the frame's checks.
 void MessageCenter::Clear()

@@ -38,6 +38,15 @@ public:
     static void Update();
     // The last text posted (for the frame's own checks), empty when none.
     static const std::string& GetLastText();
+    // The last post as it was asked for, kept after its text is taken away (the drawing
+    // comes with the HUD).
+    struct Posted {
+        std::string text;
+        int kind = 0;
+        uint32_t argb = 0;
+        float seconds = 0.0f;
+    };
+    static const Posted& GetLastPosted();
     static int GetPostCount();
     // Takes every shown message away.
     static void Clear();

@@ -462,24 +462,4 @@ int CamMan::SetMouseLook(bool)
     return mouseLook ? 1 : 0;
 }
 
-void CamMan::ReleaseCameraManagers()
-{
-    delete onboard;
-    delete staticCams;
-    delete trackingCams;
-    delete pitCams;
-    onboard = nullptr;
-    staticCams = nullptr;
-    trackingCams = nullptr;
-    pitCams = nullptr;
-    mainView = nullptr;
-    activeManager = nullptr;
-    holdTemporaryView = false;
-    edit = CameraEditRecord{};
-    SetMouseLook(false);
-    pitSideState = -1;
-    for (int axis = 0; axis < 3; ++axis)
-        leftOfPitsAngles[axis] = rightOfPitsAngles[axis] = 0.0f;
-}
-
 } // namespace tarn

@@ -43,6 +43,10 @@ struct CameraEditRecord {
 // CamMan owns one from Init to Post; flying it comes with the edit modes.
 class FreeFlightCamera {
 public:
+    FreeFlightCamera() = default;
+    // Creates the view in scene, inactive, drawn as mainView is; without a scene there is
+    // no view.
+    FreeFlightCamera(cubeScene* scene, const cubeView* mainView);
     cubeView* view = nullptr;         // its engine view "Cam_Edit_Fly_View"
     cubeView* replacedView = nullptr; // the view that was active before flight started
     bool active = false;

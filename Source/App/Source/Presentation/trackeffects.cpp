@@ -388,6 +388,7 @@ bool TerrainMaterial::MatchesName(const char* engineMaterialName) const
 
 std::vector<TerrainMaterial> SpecialFX::materials;
 TerrainMaterial* SpecialFX::gridMaterial = nullptr;
+Reaction* SpecialFX::rain = nullptr;
 float SpecialFX::aiDryGrip = 1.0f;
 float SpecialFX::aiWetGrip = 0.8f;
 float SpecialFX::aiTireWear = 1.0f;
@@ -570,6 +571,7 @@ void SpecialFX::Post()
     TieEngineMaterials(false);
     materials.clear();
     gridMaterial = nullptr;
+    rain = nullptr;
 }
 
 void SpecialFX::Exit()
@@ -582,6 +584,13 @@ void SpecialFX::Update() {}
 void SpecialFX::SetPaused(bool) {}
 void SpecialFX::KillAllParticles() { ++gKillAllCount; }
 int SpecialFX::GetKillAllCount() { return gKillAllCount; }
+
+void Reaction::FollowCamera(const float previousEye[3], const float newEye[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        followedJump[axis] = newEye[axis] - previousEye[axis];
+    ++followCount;
+}
 
 // ================================ Emitters ================================
 
@@ -628,6 +637,7 @@ void SpecialFX::Reset()
     hitPostLifetime = 1.0f;
     materials.clear();
     gridMaterial = nullptr;
+    rain = nullptr;
     aiDryGrip = 1.0f;
     aiWetGrip = 0.8f;
     aiTireWear = aiFuelFactor = playerTireWear = playerFuelFactor = 1.0f;

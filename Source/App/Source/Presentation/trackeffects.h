@@ -21,7 +21,18 @@ struct Vec3;
 namespace tarn {
 
 // One effect definition with its particles; the surfaces only keep pointers to them.
-class Reaction;
+// The definitions and their particles come with the particle effects; until then a
+// reaction keeps what it was last asked to do.
+class Reaction {
+public:
+    // After a camera cut: particles that live around the eye (the rain) move by the eye's
+    // jump, so that they surround the new eye at once instead of drifting in. Both points
+    // are eye positions in the world.
+    void FollowCamera(const float previousEye[3], const float newEye[3]);
+    // The last jump followed and how many were.
+    float followedJump[3] = {};
+    int32_t followCount = 0;
+};
 
 // One "[TRACKVARS]" line of the effects file: a named number that surface values may
 // name instead of a number. They live only while the file is read.
@@ -104,6 +115,9 @@ public:
     static std::vector<TerrainMaterial> materials;
     // The surface under the first grid spot, or null.
     static TerrainMaterial* gridMaterial;
+    // The effects file's last "RAIN" reaction, null when it has none; the camera moves its
+    // drops after a cut. The reactions come with the particle effects.
+    static Reaction* rain;
     // Factors the vehicle code applies: the computer cars' grip, tyre wear and fuel use
     // and the player's tyre wear and fuel use.
     static float aiDryGrip;

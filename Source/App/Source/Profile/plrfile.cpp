@@ -758,7 +758,12 @@ bool gEscapeHold = false;
 }
 void DrivingSchool::SetEscapeHold(bool hold) { gEscapeHold = hold; }
 bool DrivingSchool::IsEscapeHeld() { return gEscapeHold; }
-void DrivingSchool::EndSession() {}
+namespace {
+Slot* gLessonCar = nullptr;
+}
+void DrivingSchool::SetLessonCar(Slot* car) { gLessonCar = car; }
+Slot* DrivingSchool::GetLessonCar() { return gLessonCar; }
+void DrivingSchool::EndSession() { gLessonCar = nullptr; }
 namespace {
 int gTrackCuts = 0;
 }

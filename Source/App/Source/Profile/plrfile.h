@@ -309,6 +309,11 @@ public:
     // A lesson may hold the escape key: it then does not leave the escape page.
     static void SetEscapeHold(bool hold);
     static bool IsEscapeHeld();
+    // The car the running lesson is about, null while none is set: without it the camera
+    // keeps the driving-school views as they are. The lessons will set it; the session
+    // end clears it.
+    static void SetLessonCar(Slot* car);
+    static Slot* GetLessonCar();
 };
 
 } // namespace tarn

@@ -13,6 +13,7 @@ struct MusicState {
     int updates = 0;
 };
 MusicState gMusic;
+beepSoundSystem::beepObject* gSoundSystem = nullptr;
 } // namespace
 
 int Sound::Enter()
@@ -38,9 +39,12 @@ void Sound::UpdateMusic(int) { ++gMusic.updates; }
 bool Sound::IsMusicPlaying() { return gMusic.playing; }
 float Sound::GetMusicFadeInTime() { return gMusic.fadeInTime; }
 int Sound::GetMusicUpdateCount() { return gMusic.updates; }
+beepSoundSystem::beepObject* Sound::GetSystem() { return gSoundSystem; }
+void Sound::SetSystem(beepSoundSystem::beepObject* system) { gSoundSystem = system; }
 void Sound::Reset()
 {
     gSoundPaused = false;
+    gSoundSystem = nullptr;
     gMusic = MusicState{};
     PitRadio::Reset();
 }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace beepSoundSystem {
+class beepObject;
+}
+
 namespace tarn {
 
 class Slot;
@@ -97,6 +101,11 @@ public:
     static bool IsMusicPlaying();
     static float GetMusicFadeInTime();
     static int GetMusicUpdateCount();
+    // The sound system object, null while there is none: everything then stays silent.
+    // The sound manager will start the program's one object; until it does, none exists
+    // unless a test sets one (not owned).
+    static beepSoundSystem::beepObject* GetSystem();
+    static void SetSystem(beepSoundSystem::beepObject* system);
     static void Reset();
 };
 
