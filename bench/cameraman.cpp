@@ -3,7 +3,8 @@
 // 128 tracking cameras beside a 2,000-waypoint lap, none of them covering a waypoint, so
 // that the walk round the lap, the walk along the pit lane and the nearest-surface choice
 // all run. CamMan::Update runs every frame: once in the cockpit view and once in the
-// trackside view with those 256 cameras, the car standing in one camera's sphere.
+// trackside view with those 256 cameras, the car standing in the last static camera's
+// sphere, so that the activation tests every camera each frame.
 #include <cstdio>
 
 #include "../tests/support/SyntheticTrack.h"
@@ -29,16 +30,17 @@ constexpr int kLapWaypoints = 2000;
 constexpr int kCamerasEach = 128;
 constexpr double kFrameNanoseconds = 1e9 / 60.0;
 
-// Cameras in a row far beside the track, each sphere 10 m across; the first one, when
+// Cameras in a row far beside the track, each sphere 10 m across; the last one, when
 // asked for, holds the car instead.
 template <class Manager>
-Manager* MakeCameras(const Vec3& car, bool firstHoldsTheCar)
+Manager* MakeCameras(const Vec3& car, bool lastHoldsTheCar)
 {
     auto* manager = new Manager();
     manager->count = kCamerasEach;
     manager->cameras = new std::remove_pointer_t<decltype(manager->cameras)>[kCamerasEach];
     for (int i = 0; i < kCamerasEach; ++i) {
-        const Vec3 centre = i == 0 && firstHoldsTheCar ? car : Vec3(20.0f * static_cast<float>(i), 15.0f, 5000.0f);
+        const Vec3 centre =
+            i == kCamerasEach - 1 && lastHoldsTheCar ? car : Vec3(20.0f * static_cast<float>(i), 15.0f, 5000.0f);
         manager->cameras[i].activationLocation = Vec3() - centre;
         manager->cameras[i].activationRadiusSq = 100.0f;
         manager->cameras[i].position = Vec3() - (centre + Vec3(0.0f, 8.0f, 0.0f));
@@ -46,12 +48,12 @@ Manager* MakeCameras(const Vec3& car, bool firstHoldsTheCar)
     return manager;
 }
 
-void MakeTracksideCameras(const Vec3& car, bool firstHoldsTheCar)
+void MakeTracksideCameras(const Vec3& car, bool lastStaticHoldsTheCar)
 {
     delete CamMan::staticCams;
     delete CamMan::trackingCams;
-    CamMan::staticCams = MakeCameras<StaticCameraManager>(car, false);
-    CamMan::trackingCams = MakeCameras<TrackingCameraManager>(car, firstHoldsTheCar);
+    CamMan::staticCams = MakeCameras<StaticCameraManager>(car, lastStaticHoldsTheCar);
+    CamMan::trackingCams = MakeCameras<TrackingCameraManager>(car, false);
     CamMan::staticCams->other = CamMan::trackingCams;
     CamMan::trackingCams->other = CamMan::staticCams;
     CamMan::staticCams->view = CamMan::trackingCams->view = CamMan::mainView;
@@ -114,16 +116,19 @@ int main()
         for (long i = 0; i < n; ++i)
             CamMan::Update();
     });
-    std::printf("cameraman: CamMan::Update in the cockpit view: %.2f us\n", onboardUpdate / 1e3);
+    std::printf("cameraman: CamMan::Update in the cockpit view (view kind %d): %.2f us\n", CamMan::GetViewKind(),
+                onboardUpdate / 1e3);
 
     MakeTracksideCameras(car, true);
     CamMan::SelectView(6, false);
+    // The first frame hands the view to the static camera that holds the car.
+    CamMan::Update();
     const double tracksideUpdate = bench::NanosecondsPer(2000, [](long n) {
         for (long i = 0; i < n; ++i)
             CamMan::Update();
     });
-    std::printf("cameraman: CamMan::Update in the trackside view (%d cameras): %.2f us\n", 2 * kCamerasEach,
-                tracksideUpdate / 1e3);
+    std::printf("cameraman: CamMan::Update in the trackside view (%d cameras, view kind %d): %.2f us\n",
+                2 * kCamerasEach, CamMan::GetViewKind(), tracksideUpdate / 1e3);
 
     CamMan::Reset();
     gVidMan.SetTrackScene(nullptr);
