@@ -29,10 +29,13 @@
 #include "Engine/cubeView.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/Matrix33.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
 using kovCam::kovLocalCam;
+using testing_support::LocalCam;
+using testing_support::StandardLocalCams;
 using Place = AttachedCameraManager::Place;
 
 namespace {
@@ -46,24 +49,6 @@ constexpr float kDefaultFarShift = 250.0f;
 constexpr int kPlayerSlot = 0;
 constexpr int kOtherSlot = 1;
 constexpr float kFrame = 0.05f;
-
-// One "LOCALCAM" block; body holds the key lines.
-std::string Block(const std::string& name, const std::string& body = "")
-{
-    return "LocalCam=" + name + "\n{\n" + body + "}\n";
-}
-
-// The five standard blocks, each with a field of view of its own so that places can be
-// told apart by it, and a chase camera with room to move its radius.
-std::string StandardBlocks()
-{
-    return Block("NOSECAM", "  Fov=(70, 50)\n  PositionOffset=(0, 0.5, -1.5)\n  OrientationRate=(10, 10, 10)\n") +
-           Block("COCKPIT", "  Fov=(65, 51)\n  OrientationRate=(20, 20, 20)\n") +
-           Block("TVCOCKPIT", "  Fov=(65, 52)\n  OrientationRate=(10, 10, 10)\n") +
-           Block("SWINGMAN", "  Fov=(60, 53)\n  OrientationOffset=(-0.2, 0, 0)\n  Radius=(6)\n"
-                             "  RadiusLimits=(3.5, 10)\n  OrientationRate=(4, 3, 0)\n") +
-           Block("ACTIONCAM", "  Fov=(70, 54)\n  OrientationRate=(10, 10, 10)\n");
-}
 
 class OnboardCameraTest : public testing_support::ProgramTest {
 protected:
@@ -103,23 +88,13 @@ protected:
     // Loads the standard blocks plus extra text into the manager.
     void LoadStandard(const std::string& extra = "")
     {
-        ASSERT_EQ(manager_.Load(WriteCameraFile(StandardBlocks() + extra).c_str()), 0);
+        ASSERT_EQ(manager_.Load(WriteCameraFile(StandardLocalCams() + extra).c_str()), 0);
     }
 
     // Puts the viewed car on a short stretch of waypoints, in the pit lane or not.
     static void PlaceViewedCar(bool inPitLane)
     {
-        Waypoint* points = AIDatabase::AllocateWaypoints(3);
-        for (int i = 0; i < 3; ++i) {
-            points[i].position = Vec3(10.0f * static_cast<float>(i), 0.0f, 0.0f);
-            points[i].pathId = inPitLane ? 1 : 0;
-            points[i].next = &points[(i + 1) % 3];
-            points[i].previous = &points[(i + 2) % 3];
-        }
-        Vehicle& car = gDynMan.GetViewedSlot()->GetVehicle();
-        car.SetPose(Vec3(0.5f, 0.0f, 0.0f), Vec3());
-        car.GetNearestWaypoint();
-        ASSERT_EQ(car.IsOnPitLane(), inPitLane);
+        testing_support::PlaceOnShortLoop(gDynMan.GetViewedSlot()->GetVehicle(), inPitLane);
     }
 
     static void Press(int control, float value = 1.0f)
@@ -158,7 +133,7 @@ protected:
 
 TEST_F(OnboardCameraTest, LoadingTakesTheMainViewAndTheChaseKeys)
 {
-    const std::string path = WriteCameraFile(StandardBlocks());
+    const std::string path = WriteCameraFile(StandardLocalCams());
     scene_.DestroyView(mainView_);
     EXPECT_EQ(manager_.Load(path.c_str()), 1);
     EXPECT_EQ(manager_.CameraAt(Place::kNose), nullptr);
@@ -186,12 +161,12 @@ TEST_F(OnboardCameraTest, AFileThatDoesNotOpenChangesNothing)
 
 TEST_F(OnboardCameraTest, AFileGivesItsStandardBlocksAndAtMostThirtyTwoExtras)
 {
-    std::string text = Block("cockpit", "  Fov=(10, 11)\n  Radius=(3)\n");
+    std::string text = LocalCam("cockpit", "  Fov=(10, 11)\n  Radius=(3)\n");
     for (int i = 0; i < 40; ++i)
-        text += Block("EXTRA" + std::to_string(i), "  Fov=(30, " + std::to_string(i) + ")\n");
+        text += LocalCam("EXTRA" + std::to_string(i), "  Fov=(30, " + std::to_string(i) + ")\n");
     // A standard block after the skipped extras is still found, and a second block of a
     // name replaces the first one whole.
-    text += Block("Cockpit", "  Fov=(20, 21)\n") + Block("NoseCam", "  Fov=(40, 41)\n");
+    text += LocalCam("Cockpit", "  Fov=(20, 21)\n") + LocalCam("NoseCam", "  Fov=(40, 41)\n");
     ASSERT_EQ(manager_.Load(WriteCameraFile(text).c_str()), 0);
 
     ASSERT_EQ(manager_.extrasCount, AttachedCameraManager::kMaxExtras);
@@ -280,7 +255,7 @@ TEST_F(OnboardCameraTest, EveryCameraTakesTheMainViewsFarClipAsTheDrawDistanceSh
         SCOPED_TRACE(c.drawDistance);
         gPlayerFile[pf::TrackDrawDistance].Set(c.drawDistance);
         gVidMan.SetTripleScreen(c.tripleScreen);
-        LoadStandard(Block("ROOF", "  ClipPlanes=(0.3, 100)\n"));
+        LoadStandard(LocalCam("ROOF", "  ClipPlanes=(0.3, 100)\n"));
         std::vector<const kovLocalCam*> cameras;
         for (int place = 0; place < AttachedCameraManager::kPlaceCount; ++place)
             if (place != Place::kExtra)
@@ -313,7 +288,7 @@ TEST_F(OnboardCameraTest, DefaultCamerasFillOnlyTheEmptyPlaces)
     EXPECT_EQ(manager_.extrasCount, 0);
     EXPECT_EQ(manager_.CameraAt(Place::kExtra), nullptr);
 
-    LoadStandard(Block("ROOF"));
+    LoadStandard(LocalCam("ROOF"));
     const kovLocalCam* nose = manager_.CameraAt(Place::kNose);
     const kovLocalCam* extra = manager_.CameraAt(Place::kExtra);
     manager_.CreateDefaultCameras();
@@ -324,7 +299,7 @@ TEST_F(OnboardCameraTest, DefaultCamerasFillOnlyTheEmptyPlaces)
 
 TEST_F(OnboardCameraTest, APlaceGivesTheCarItsViewModeAndSwitchesTheRearView)
 {
-    LoadStandard(Block("ROOF"));
+    LoadStandard(LocalCam("ROOF"));
     gPlayerFile[pf::Rearview].Set(1);
     const struct {
         int type;
@@ -439,7 +414,7 @@ TEST_F(OnboardCameraTest, AnotherCarsCycleSkipsItsCockpitAndActionViews)
 
 TEST_F(OnboardCameraTest, NextCameraWalksThePlacesSkippingEmptyOnes)
 {
-    LoadStandard(Block("ROOF") + Block("BUMPER"));
+    LoadStandard(LocalCam("ROOF") + LocalCam("BUMPER"));
     manager_.SelectOnboardView(Place::kAction, 0, true);
     const int expected[] = {Place::kExtra, Place::kTwoSeater, Place::kThreeSeater, Place::kLeftOfPits,
                             Place::kRightOfPits, Place::kNose, Place::kCockpit};
@@ -464,7 +439,7 @@ TEST_F(OnboardCameraTest, NextCameraWalksThePlacesSkippingEmptyOnes)
 
 TEST_F(OnboardCameraTest, SelectingByCameraFindsItsPlace)
 {
-    LoadStandard(Block("ROOF") + Block("BUMPER"));
+    LoadStandard(LocalCam("ROOF") + LocalCam("BUMPER"));
     kovLocalCam stranger;
     EXPECT_FALSE(manager_.SelectCamera(nullptr, false));
     EXPECT_FALSE(manager_.SelectCamera(&stranger, false));
@@ -507,7 +482,7 @@ TEST_F(OnboardCameraTest, TheChaseCameraIsPulledBackIntoItsLimitsAndStartsAfresh
     Graphics(kPlayerSlot).angles[1] = 1.0f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        ASSERT_EQ(manager_.Load(WriteCameraFile(Block("SWINGMAN", std::string(c.body) +
+        ASSERT_EQ(manager_.Load(WriteCameraFile(LocalCam("SWINGMAN", std::string(c.body) +
                                                                       "  OrientationRate=(0.1, 0.1, 0.1)\n"))
                                     .c_str()),
                   0);
@@ -917,7 +892,7 @@ TEST_F(OnboardCameraTest, SavedCamerasReadBackAndAFailedSaveKeepsTheOldFile)
     const uint8_t key[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
     ASSERT_TRUE(KovUtility::BlowFishFile::RegisterKey(KovUtility::BlowFishFile::kWriteKeyIndex, key, sizeof key));
     gPlayerFile[pf::TrackDrawDistance].Set(1);
-    LoadStandard(Block("ROOF", "  Fov=(33, 34)\n"));
+    LoadStandard(LocalCam("ROOF", "  Fov=(33, 34)\n"));
     const std::string saved = ContentDir() + "/carviews.cam";
     EXPECT_EQ(manager_.Save(nullptr, true), 1);
     ASSERT_EQ(manager_.Save(saved.c_str(), true), 0);

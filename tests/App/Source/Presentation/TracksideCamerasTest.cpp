@@ -20,37 +20,17 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Framework/BlowFishFile.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
+using testing_support::StaticCam;
+using testing_support::TrackingCam;
+using testing_support::TracksideCam;
 
 namespace {
 
 constexpr float kDegreeToRadian = 0.01745433f;
-
-// A block of the given kind with its camera at position (stored negated, as the files
-// do) and an activation sphere; the other keys keep their defaults.
-std::string Block(const char* kind, const std::string& name, const Vec3& activation, float radius,
-                  const Vec3& position = Vec3(), const std::string& extra = "")
-{
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "%s=%s\n{\n  Position=(%g, %g, %g)\n  Fov=(60, 45)\n  ClipPlanes=(0.5, 800)\n"
-                  "  ActivationLocation=(%g, %g, %g)\n  ActivationRadius=(%g)\n%s}\n",
-                  kind, name.c_str(), -position.x, -position.y, -position.z, -activation.x, -activation.y,
-                  -activation.z, radius, extra.c_str());
-    return text;
-}
-
-std::string Static(const std::string& name, const Vec3& activation, float radius, const Vec3& position = Vec3())
-{
-    return Block("StaticCam", name, activation, radius, position);
-}
-
-std::string Tracking(const std::string& name, const Vec3& activation, float radius, const Vec3& position = Vec3())
-{
-    return Block("TrackingCam", name, activation, radius, position);
-}
 
 std::string Numbered(const char* prefix, int i)
 {
@@ -146,8 +126,8 @@ TEST_F(TracksideCamerasTest, EachManagerTakesItsOwnBlocksUpToItsLimitFromOneFile
 {
     std::string text = "// a track's cameras\nLocalCam=NOSECAM\n{\n  Radius=(2)\n}\n";
     for (int i = 0; i < 130; ++i)
-        text += Static(Numbered("S", i), Vec3(static_cast<float>(i), 0, 0), 10.0f);
-    text += Tracking("T0", Vec3(0, 0, 5), 30.0f) + Tracking("T1", Vec3(0, 0, 9), 30.0f);
+        text += StaticCam(Numbered("S", i), Vec3(static_cast<float>(i), 0, 0), 10.0f);
+    text += TrackingCam("T0", Vec3(0, 0, 5), 30.0f) + TrackingCam("T1", Vec3(0, 0, 9), 30.0f);
     const std::string path = WriteCameraFile(text);
 
     StaticCameraManager statics;
@@ -179,7 +159,7 @@ TEST_F(TracksideCamerasTest, FileWithoutTheManagersBlocksLeavesItEmpty)
         std::string text;
         bool write;
     } cases[] = {
-        {"only other blocks", "LocalCam=NOSECAM\n{\n}\n" + Tracking("T0", Vec3(), 10.0f), true},
+        {"only other blocks", "LocalCam=NOSECAM\n{\n}\n" + TrackingCam("T0", Vec3(), 10.0f), true},
         {"an empty file", "", true},
         {"no file", "", false},
     };
@@ -193,7 +173,7 @@ TEST_F(TracksideCamerasTest, FileWithoutTheManagersBlocksLeavesItEmpty)
     }
     // A load that finds nothing also drops the cameras of an earlier one.
     StaticCameraManager statics;
-    ASSERT_EQ(statics.Load(WriteCameraFile(Static("S0", Vec3(), 5.0f)).c_str()), 0);
+    ASSERT_EQ(statics.Load(WriteCameraFile(StaticCam("S0", Vec3(), 5.0f)).c_str()), 0);
     EXPECT_EQ(statics.Load(WriteCameraFile("").c_str()), 1);
     EXPECT_EQ(statics.GetCount(), 0);
 }
@@ -216,9 +196,9 @@ TEST_F(TracksideCamerasTest, TrackCameraFileKeepsTheFolderAndReplacesOnlyTheLast
 
 TEST_F(TracksideCamerasTest, ActivationPrefersTrackingCamerasThenFileOrderAndNeedsTheCarInside)
 {
-    LoadBoth(Static("S0", Vec3(0, 0, 0), 10.0f) + Tracking("T0", Vec3(100, 0, 0), 10.0f) +
-             Tracking("T1", Vec3(0, 0, 0), 10.0f) + Tracking("T2", Vec3(4, 0, 0), 10.0f) +
-             Static("S1", Vec3(0, 0, 50), 10.0f) + Static("S2", Vec3(0, 0, 52), 10.0f));
+    LoadBoth(StaticCam("S0", Vec3(0, 0, 0), 10.0f) + TrackingCam("T0", Vec3(100, 0, 0), 10.0f) +
+             TrackingCam("T1", Vec3(0, 0, 0), 10.0f) + TrackingCam("T2", Vec3(4, 0, 0), 10.0f) +
+             StaticCam("S1", Vec3(0, 0, 50), 10.0f) + StaticCam("S2", Vec3(0, 0, 52), 10.0f));
     const struct {
         Vec3 car;
         bool found;
@@ -247,8 +227,8 @@ TEST_F(TracksideCamerasTest, ActivationPrefersTrackingCamerasThenFileOrderAndNee
 
 TEST_F(TracksideCamerasTest, HandOverShowsTheOldCameraForOneFrameThenTheNew)
 {
-    LoadBoth(Static("S0", Vec3(0, 0, 0), 20.0f, Vec3(5, 5, 5)) + Static("S1", Vec3(0, 0, -70), 20.0f, Vec3(6, 6, 6)) +
-             Tracking("T0", Vec3(0, 0, -30), 12.0f, Vec3(-9, 3, -30)));
+    LoadBoth(StaticCam("S0", Vec3(0, 0, 0), 20.0f, Vec3(5, 5, 5)) + StaticCam("S1", Vec3(0, 0, -70), 20.0f, Vec3(6, 6, 6)) +
+             TrackingCam("T0", Vec3(0, 0, -30), 12.0f, Vec3(-9, 3, -30)));
     StaticCameraManager& statics = *CamMan::staticCams;
     TrackingCameraManager& trackings = *CamMan::trackingCams;
     gVidMan.SetFrameTimeStep(0.02);
@@ -290,7 +270,7 @@ TEST_F(TracksideCamerasTest, HandOverShowsTheOldCameraForOneFrameThenTheNew)
 
 TEST_F(TracksideCamerasTest, NoSwitchingWhileTheManualCameraOrATemporaryViewHoldsTheView)
 {
-    LoadBoth(Static("S0", Vec3(0, 0, 0), 20.0f) + Tracking("T0", Vec3(0, 0, -30), 12.0f));
+    LoadBoth(StaticCam("S0", Vec3(0, 0, 0), 20.0f) + TrackingCam("T0", Vec3(0, 0, -30), 12.0f));
     PlaceCar(Vec3(0, 0, -30));
     CamMan::edit.mode = 1;
     Frame();
@@ -308,7 +288,7 @@ TEST_F(TracksideCamerasTest, SetIndexWrapsAndAnEmptyManagerSelectsAndAppliesNoth
 {
     std::string text;
     for (int i = 0; i < 5; ++i)
-        text += Static(Numbered("S", i), Vec3(0, 0, 100.0f * i), 5.0f);
+        text += StaticCam(Numbered("S", i), Vec3(0, 0, 100.0f * i), 5.0f);
     StaticCameraManager statics;
     ASSERT_EQ(statics.Load(WriteCameraFile(text).c_str()), 0);
     const struct {
@@ -341,8 +321,8 @@ TEST_F(TracksideCamerasTest, SetIndexWrapsAndAnEmptyManagerSelectsAndAppliesNoth
 
 TEST_F(TracksideCamerasTest, SelectCameraTakesOnlyItsOwnCameras)
 {
-    LoadBoth(Static("S0", Vec3(), 5.0f) + Static("S1", Vec3(), 5.0f) + Tracking("T0", Vec3(), 5.0f) +
-             Tracking("T1", Vec3(), 5.0f));
+    LoadBoth(StaticCam("S0", Vec3(), 5.0f) + StaticCam("S1", Vec3(), 5.0f) + TrackingCam("T0", Vec3(), 5.0f) +
+             TrackingCam("T1", Vec3(), 5.0f));
     StaticCameraManager& statics = *CamMan::staticCams;
     TrackingCameraManager& trackings = *CamMan::trackingCams;
     kovCam::kovStaticCam stray;
@@ -422,8 +402,8 @@ TEST_F(TracksideCamerasTest, SavedCamerasReadBackTheSame)
 {
     RegisterWriteKey();
     const std::string path = WriteCameraFile(
-        Static("S0", Vec3(1, 2, 3), 7.0f, Vec3(4, 5, 6)) +
-        Block("TrackingCam", "T0", Vec3(), 40.0f, Vec3(9, 1, 2),
+        StaticCam("S0", Vec3(1, 2, 3), 7.0f, Vec3(4, 5, 6)) +
+        TracksideCam("TrackingCam", "T0", Vec3(), 40.0f, Vec3(9, 1, 2),
               "  TrackingRate=(1.5)\n  Flags1=(1)\n  MovementPath\n  {\n    ControlPoint=(0,0,0)\n"
               "    ControlPoint=(1,0,0)\n    ControlPoint=(2,0,0)\n    ControlPoint=(3,0,0)\n  }\n"));
     StaticCameraManager statics;
@@ -464,7 +444,7 @@ TEST_F(TracksideCamerasTest, SaveRefusesWithoutPathOrCamerasAndNeverLosesTheOldF
     StaticCameraManager statics;
     EXPECT_EQ(statics.Save((folder_ + "none.cam").c_str(), true), 1);
     EXPECT_FALSE(std::filesystem::exists(folder_ + "none.cam"));
-    ASSERT_EQ(statics.Load(WriteCameraFile(Static("S0", Vec3(), 5.0f)).c_str()), 0);
+    ASSERT_EQ(statics.Load(WriteCameraFile(StaticCam("S0", Vec3(), 5.0f)).c_str()), 0);
     EXPECT_EQ(statics.Save(nullptr, true), 1);
 
     // A file marked read-only is still saved over.
