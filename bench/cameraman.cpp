@@ -6,6 +6,7 @@
 // trackside view with those 256 cameras, the car standing in the last static camera's
 // sphere, so that the activation tests every camera each frame.
 #include <cstdio>
+#include <type_traits>
 
 #include "../tests/support/SyntheticTrack.h"
 #include "App/Source/Presentation/attachedcameras.h"

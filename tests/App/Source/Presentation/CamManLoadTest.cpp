@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "App/Source/Frame/config.h"
@@ -26,10 +27,12 @@
 #include "Engine/cubeView.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 #include "support/SyntheticTrack.h"
 
 using namespace tarn;
+using testing_support::LocalCam;
 using Place = AttachedCameraManager::Place;
 
 namespace {
@@ -39,7 +42,7 @@ constexpr const char* kCarFile = "GameData/Teams/Test/Test.car";
 // An onboard camera file whose one extra camera says where it came from.
 std::string CameraFileNamed(const std::string& extra)
 {
-    return "LocalCam=COCKPIT\n{\n  Fov=(65, 50)\n}\nLocalCam=" + extra + "\n{\n  Fov=(30, 20)\n}\n";
+    return LocalCam("COCKPIT", "  Fov=(65, 50)\n") + LocalCam(extra, "  Fov=(30, 20)\n");
 }
 
 class CamManLoadTest : public testing_support::ProgramTest {
@@ -226,7 +229,7 @@ TEST_F(CamManLoadTest, PitCamerasComeFromTheTracksFolder)
     EXPECT_EQ(CamMan::pitCams->extrasCount, 0);
 
     WriteContentFile("GameData/Locations/Testring/pitviews.cam",
-                     "LocalCam=PITBOX\n{\n  Fov=(50, 40)\n}\nLocalCam=PITEXIT\n{\n}\n");
+                     LocalCam("PITBOX", "  Fov=(50, 40)\n") + LocalCam("PITEXIT"));
     EXPECT_EQ(CamMan::LoadPitCameras(), 0);
     ASSERT_EQ(CamMan::pitCams->extrasCount, 2);
     EXPECT_STREQ(CamMan::pitCams->extras[0].name.CStr(), "PITBOX");
@@ -244,7 +247,8 @@ Manager* MakeManager(const std::vector<Sphere>& spheres, const char* prefix)
 {
     auto* manager = new Manager();
     manager->count = static_cast<int32_t>(spheres.size());
-    manager->cameras = spheres.empty() ? nullptr : new std::remove_pointer_t<decltype(manager->cameras)>[spheres.size()];
+    using Camera = std::remove_pointer_t<decltype(manager->cameras)>;
+    manager->cameras = spheres.empty() ? nullptr : new Camera[spheres.size()];
     for (size_t i = 0; i < spheres.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "%s%zu", prefix, i);
@@ -259,14 +263,14 @@ TEST_F(CamManLoadTest, CameraNamesListTheOnboardThenStaticThenTrackingCamerasBut
 {
     CamMan::onboard = new AttachedCameraManager();
     const std::string onboardFile = ContentDir() + "/onboard.cam";
-    std::string text = "LocalCam=ROOFCAM\n{\n}\n";
+    std::string text = LocalCam("ROOFCAM");
     for (const char* name : {"ACTIONCAM", "SWINGMAN", "TVCOCKPIT", "COCKPIT", "NOSECAM"})
-        text += "LocalCam=" + std::string(name) + "\n{\n}\n";
-    WriteFile(onboardFile, text + "LocalCam=WINGCAM\n{\n}\n");
+        text += LocalCam(name);
+    WriteFile(onboardFile, text + LocalCam("WINGCAM"));
     ASSERT_EQ(CamMan::onboard->Load(onboardFile.c_str()), 0);
     CamMan::pitCams = new AttachedCameraManager();
     const std::string pitFile = ContentDir() + "/pitviews.cam";
-    WriteFile(pitFile, "LocalCam=PITBOX\n{\n}\n");
+    WriteFile(pitFile, LocalCam("PITBOX"));
     ASSERT_EQ(CamMan::pitCams->Load(pitFile.c_str()), 0);
     CamMan::staticCams = MakeManager<StaticCameraManager>({{Vec3(), 1.0f}, {Vec3(), 1.0f}}, "S");
     CamMan::trackingCams = MakeManager<TrackingCameraManager>({{Vec3(), 1.0f}}, "T");
