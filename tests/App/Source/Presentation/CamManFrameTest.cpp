@@ -31,6 +31,7 @@
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
@@ -44,22 +45,6 @@ constexpr int kCars = 4;
 constexpr int kPlayer = 0;
 // 100 miles per hour in metres per second.
 constexpr float kHundredMph = 44.704f;
-
-// The onboard cameras: the five standard places and two extras.
-std::string OnboardFile()
-{
-    std::string text;
-    for (const char* name : {"NOSECAM", "COCKPIT", "TVCOCKPIT", "SWINGMAN", "ACTIONCAM", "EXTRA1", "EXTRA2"})
-        text += std::string("LocalCam=") + name + "\n{\n  Radius=(6)\n}\n";
-    return text;
-}
-
-// One static and one tracking camera whose spheres hold the whole test track, each with
-// its eye high above a point of its own (positions are stored negated).
-const char* const kTracksideFile = "StaticCam=S0\n{\n  Position=(-50, -30, 0)\n  ActivationLocation=(0, 0, 0)\n"
-                                   "  ActivationRadius=(5000)\n}\n"
-                                   "TrackingCam=T0\n{\n  Position=(0, -40, -80)\n  ActivationLocation=(0, 0, 0)\n"
-                                   "  ActivationRadius=(5000)\n}\n";
 
 class CamManFrameTest : public testing_support::ProgramTest {
 protected:
@@ -116,8 +101,15 @@ protected:
     {
         CamMan::mainView = mainView_;
         CamMan::onboard = new AttachedCameraManager();
-        ASSERT_EQ(CamMan::onboard->Load(WriteFile("cars.cam", OnboardFile()).c_str()), 0);
-        const std::string trackside = WriteFile("track.CAM", kTracksideFile);
+        // The five standard places and two extras.
+        using testing_support::LocalCam;
+        const std::string onboardText = testing_support::StandardLocalCams() + LocalCam("EXTRA1") + LocalCam("EXTRA2");
+        ASSERT_EQ(CamMan::onboard->Load(WriteFile("cars.cam", onboardText).c_str()), 0);
+        // One static and one tracking camera whose spheres hold the whole test track, each
+        // with its eye high above a point of its own.
+        const std::string trackside =
+            WriteFile("track.CAM", testing_support::StaticCam("S0", Vec3(), 5000.0f, Vec3(50.0f, 30.0f, 0.0f)) +
+                                       testing_support::TrackingCam("T0", Vec3(), 5000.0f, Vec3(0.0f, 40.0f, 80.0f)));
         CamMan::staticCams = new StaticCameraManager();
         CamMan::trackingCams = new TrackingCameraManager();
         CamMan::staticCams->other = CamMan::trackingCams;
