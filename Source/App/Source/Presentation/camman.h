@@ -43,7 +43,6 @@ struct CameraEditRecord {
 // CamMan owns one from Init to Post; flying it comes with the edit modes.
 class FreeFlightCamera {
 public:
-    FreeFlightCamera() = default;
     // Creates the view in scene, inactive, drawn as mainView is; without a scene there is
     // no view.
     FreeFlightCamera(cubeScene* scene, const cubeView* mainView);
