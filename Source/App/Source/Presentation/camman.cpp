@@ -60,12 +60,6 @@ constexpr ShownName kShownNames[] = {
 // Miles per hour in metres per second.
 constexpr float kMetresPerSecondPerMph = 1609.344f / 3600.0f;
 
-void ApplyGarageDetailToEveryCar()
-{
-    for (int i = 0; i < DynMan::kSlotRecords; ++i)
-        gDynMan.GetSlot(i).GetVehicle().ApplyGarageDetail();
-}
-
 bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
 
 // A car the camera can stay on: one that is in the world and has a driver.
@@ -279,7 +273,7 @@ void CamMan::Update()
         CheckViewedCar();
         if (changed) {
             SetMouseLook(false);
-            ApplyGarageDetailToEveryCar();
+            RefreshGarageDetail();
             if (activeManager)
                 activeManager->Refresh();
             ShowCameraName();

@@ -1,9 +1,10 @@
-// CamMan's camera files (the car's onboard cameras and the track's pit cameras) and the
-// list of camera names.
+// CamMan's camera files (the car's onboard cameras and the track's pit cameras), the list
+// of camera names and the choice of the trackside camera ahead of the car.
 #include "App/Source/Presentation/camman.h"
 
 #include <strings.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,13 @@
 #include "App/Source/Presentation/cameramanagers.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/waypoint.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 
@@ -106,6 +111,91 @@ std::string ProfileCameraFile()
     return path;
 }
 
+// The nearest trackside camera found so far, of one manager: its index and its margin,
+// the amount by which the sphere holds a waypoint ahead, or lies outside the car.
+struct Candidate {
+    bool found = false;
+    int32_t index = -1;
+    float margin = FLT_MAX;
+};
+
+// The first camera of the array whose activation sphere holds q; the sphere's surface
+// counts as inside here, unlike the managers' own activation.
+template <class Manager>
+void FindCovering(const Manager* manager, const Vec3& q, Candidate& candidate)
+{
+    if (!manager)
+        return;
+    for (int32_t i = 0; i < manager->count; ++i) {
+        const auto& camera = manager->cameras[i];
+        const float distanceSq = camera.GetActivationDistanceSq(q);
+        if (camera.activationRadiusSq >= distanceSq) {
+            candidate = Candidate{true, i, camera.activationRadiusSq - distanceSq};
+            return;
+        }
+    }
+}
+
+// The walks along the waypoints ahead of the car, which stop at the first waypoint that
+// a camera of either manager covers.
+class WalkAhead {
+public:
+    WalkAhead() : checked_(static_cast<size_t>(AIDatabase::GetWaypointCount()), 0) {}
+
+    // From the next waypoint after from round to from again. The walk also ends after as
+    // many steps as there are waypoints, since a waypoint off the lap (the pit lane's)
+    // never comes round again, and at a waypoint an earlier walk checked: every waypoint
+    // after it was checked then too, and none was covered.
+    bool From(const Waypoint* from, Candidate& statics, Candidate& trackings)
+    {
+        int steps = static_cast<int>(checked_.size());
+        for (const Waypoint* w = from->next; w && w != from && steps-- > 0; w = w->next) {
+            char* mark = MarkOf(w);
+            if (mark && *mark)
+                return false;
+            if (mark)
+                *mark = 1;
+            FindCovering(CamMan::staticCams, w->position, statics);
+            FindCovering(CamMan::trackingCams, w->position, trackings);
+            if (statics.found || trackings.found)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    char* MarkOf(const Waypoint* w)
+    {
+        const Waypoint* first = AIDatabase::GetWaypoint(0);
+        if (!first || w < first || w >= first + checked_.size())
+            return nullptr;
+        return &checked_[static_cast<size_t>(w - first)];
+    }
+
+    std::vector<char> checked_;
+};
+
+// The camera whose sphere's surface is nearest p, by squared distance minus squared
+// radius.
+template <class Manager>
+void FindNearestSurface(const Manager* manager, const Vec3& p, Candidate& candidate)
+{
+    if (!manager)
+        return;
+    for (int32_t i = 0; i < manager->count; ++i) {
+        const auto& camera = manager->cameras[i];
+        const float outside = camera.GetActivationDistanceSq(p) - camera.activationRadiusSq;
+        if (outside < candidate.margin)
+            candidate = Candidate{true, i, outside};
+    }
+}
+
+template <class Manager>
+bool IsValidIndex(const Manager* manager, int32_t index)
+{
+    return manager && index >= 0 && index < manager->count;
+}
+
 } // namespace
 
 int CamMan::LoadCarCameras()
@@ -146,6 +236,42 @@ void CamMan::GetCameraNames(std::vector<std::string>& names)
         staticCams->GetNames(names);
     if (trackingCams)
         trackingCams->GetNames(names);
+}
+
+int CamMan::ChooseTracksideCamera()
+{
+    const int kind = GetViewKind();
+    if (kind != 6 && kind != 12)
+        return kind;
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const Vec3 car = viewed ? viewed->GetVehicle().GetPosition() : Vec3();
+
+    Candidate statics;
+    Candidate trackings;
+    WalkAhead walk;
+    const Waypoint* nearest = AIDatabase::TrackNearestWaypoint(car, nullptr);
+    bool found = nearest && walk.From(nearest, statics, trackings);
+    if (nearest && !found) {
+        // Off the line the walk started on (the lap or the pit lane), the other one ahead.
+        const Waypoint* other = AIDatabase::FindNearestWaypoint(car, nearest->pathId == 0 ? 1 : 0);
+        found = other && walk.From(other, statics, trackings);
+    }
+    if (!found) {
+        FindNearestSurface(staticCams, car, statics);
+        FindNearestSurface(trackingCams, car, trackings);
+    }
+
+    // The smaller margin wins, a tie going to the tracking camera.
+    if (trackings.margin > statics.margin) {
+        if (IsValidIndex(staticCams, statics.index))
+            staticCams->index = statics.index;
+        return SelectView(12, true);
+    }
+    if (IsValidIndex(trackingCams, trackings.index))
+        trackingCams->index = trackings.index;
+    if (trackingCams)
+        trackingCams->Refresh();
+    return SelectView(6, true);
 }
 
 } // namespace tarn

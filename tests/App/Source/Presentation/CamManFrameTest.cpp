@@ -31,6 +31,7 @@
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
@@ -44,22 +45,6 @@ constexpr int kCars = 4;
 constexpr int kPlayer = 0;
 // 100 miles per hour in metres per second.
 constexpr float kHundredMph = 44.704f;
-
-// The onboard cameras: the five standard places and two extras.
-std::string OnboardFile()
-{
-    std::string text;
-    for (const char* name : {"NOSECAM", "COCKPIT", "TVCOCKPIT", "SWINGMAN", "ACTIONCAM", "EXTRA1", "EXTRA2"})
-        text += std::string("LocalCam=") + name + "\n{\n  Radius=(6)\n}\n";
-    return text;
-}
-
-// One static and one tracking camera whose spheres hold the whole test track, each with
-// its eye high above a point of its own (positions are stored negated).
-const char* const kTracksideFile = "StaticCam=S0\n{\n  Position=(-50, -30, 0)\n  ActivationLocation=(0, 0, 0)\n"
-                                   "  ActivationRadius=(5000)\n}\n"
-                                   "TrackingCam=T0\n{\n  Position=(0, -40, -80)\n  ActivationLocation=(0, 0, 0)\n"
-                                   "  ActivationRadius=(5000)\n}\n";
 
 class CamManFrameTest : public testing_support::ProgramTest {
 protected:
@@ -75,7 +60,7 @@ protected:
             slot.GetVehicle().SetController(i == kPlayer ? kControllerLocalPlayer : kControllerComputer, false);
             slot.SetShown(true);
             slot.GetRaceStatus().position = i + 1;
-            slot.GetVehicle().SetPose(Vec3(10.0f * static_cast<float>(i), 0.0f, 0.0f), Vec3());
+            PlaceCar(i, CarPosition(i));
         }
         gDynMan.SetPlayerVehicle(kPlayer);
         gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
@@ -88,7 +73,19 @@ protected:
         ProgramTest::TearDown();
     }
 
+    // The cars stand in a row off every axis, so that no coordinate of an eye near them
+    // is zero.
+    static Vec3 CarPosition(int i) { return Vec3(15.0f + 10.0f * static_cast<float>(i), 0.0f, 5.0f); }
     static Slot& SlotOf(int i) { return gDynMan.GetSlot(i); }
+    // The car's body and its graphics, which the cameras follow.
+    static void PlaceCar(int i, const Vec3& p)
+    {
+        SlotOf(i).GetVehicle().SetPose(p, Vec3());
+        const float position[3] = {p.x, p.y, p.z};
+        const float angles[3] = {};
+        const float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        SlotOf(i).GetVehicle().GetGraphics().SetPose(position, angles, orientation);
+    }
     static Vehicle& Car(int i) { return SlotOf(i).GetVehicle(); }
 
     std::string WriteFile(const std::string& name, const std::string& text)
@@ -104,8 +101,15 @@ protected:
     {
         CamMan::mainView = mainView_;
         CamMan::onboard = new AttachedCameraManager();
-        ASSERT_EQ(CamMan::onboard->Load(WriteFile("cars.cam", OnboardFile()).c_str()), 0);
-        const std::string trackside = WriteFile("track.CAM", kTracksideFile);
+        // The five standard places and two extras.
+        using testing_support::LocalCam;
+        const std::string onboardText = testing_support::StandardLocalCams() + LocalCam("EXTRA1") + LocalCam("EXTRA2");
+        ASSERT_EQ(CamMan::onboard->Load(WriteFile("cars.cam", onboardText).c_str()), 0);
+        // One static and one tracking camera whose spheres hold the whole test track, each
+        // with its eye high above a point of its own.
+        const std::string trackside =
+            WriteFile("track.CAM", testing_support::StaticCam("S0", Vec3(), 5000.0f, Vec3(50.0f, 30.0f, 0.0f)) +
+                                       testing_support::TrackingCam("T0", Vec3(), 5000.0f, Vec3(0.0f, 40.0f, 80.0f)));
         CamMan::staticCams = new StaticCameraManager();
         CamMan::trackingCams = new TrackingCameraManager();
         CamMan::staticCams->other = CamMan::trackingCams;
@@ -666,6 +670,15 @@ TEST_F(CamManSoundTest, AfterAChangeTheListenerRestsAtTheNewEyeAndTheRainFollows
     EXPECT_GT(Vec3(rain.followedJump[0], rain.followedJump[1], rain.followedJump[2]).Length(), 1.0f);
     // A frame with a change leaves the bias for the next one.
     EXPECT_EQ(device_->GetLodBias(), 7.0f);
+
+    // Back on the moving car the listener still starts at rest.
+    ArmRandomChange(1);
+    CamMan::Update();
+    ASSERT_EQ(CamMan::activeManager, CamMan::onboard);
+    mainView_->GetPose(pose, pose + 3);
+    ExpectVec3Near(sound_.listenerPosition, Vec3(-pose[0], pose[1], pose[2]));
+    ExpectVec3Near(sound_.listenerVelocity, Vec3());
+    EXPECT_EQ(rain.followCount, 2);
 }
 
 TEST_F(CamManSoundTest, WithoutASoundObjectTheFrameEndsBeforeTheListenerAndTheBias)
@@ -687,7 +700,7 @@ TEST_F(CamManFrameTest, AChangeDrawsTheUnviewedCarsAtTheirGarageSpotsCoarser)
     gPlayerFile[pf::GarageDetail].Set(0.5f);
     // Cars 0 (viewed) and 2 stand at their garage spots, 1 and 3 out on the track.
     for (int i : {kPlayer, 2})
-        Steward::SetSlotGarageSpot(i, Vec3(10.0f * static_cast<float>(i), 0.0f, 0.0f), Vec3());
+        Steward::SetSlotGarageSpot(i, CarPosition(i), Vec3());
     for (int i : {1, 3})
         Steward::SetSlotGarageSpot(i, Vec3(0.0f, 0.0f, 500.0f), Vec3());
     for (int i = 0; i < kCars; ++i)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "App/Source/Frame/config.h"
@@ -26,10 +27,12 @@
 #include "Engine/cubeView.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 #include "support/SyntheticTrack.h"
 
 using namespace tarn;
+using testing_support::LocalCam;
 using Place = AttachedCameraManager::Place;
 
 namespace {
@@ -39,7 +42,7 @@ constexpr const char* kCarFile = "GameData/Teams/Test/Test.car";
 // An onboard camera file whose one extra camera says where it came from.
 std::string CameraFileNamed(const std::string& extra)
 {
-    return "LocalCam=COCKPIT\n{\n  Fov=(65, 50)\n}\nLocalCam=" + extra + "\n{\n  Fov=(30, 20)\n}\n";
+    return LocalCam("COCKPIT", "  Fov=(65, 50)\n") + LocalCam(extra, "  Fov=(30, 20)\n");
 }
 
 class CamManLoadTest : public testing_support::ProgramTest {
@@ -138,6 +141,11 @@ TEST_F(CamManLoadTest, TheOnboardCamerasComeFromTheFirstFileThatLoads)
         // Every standard place holds a camera, read or built in.
         for (int place = Place::kNose; place <= Place::kAction; ++place)
             EXPECT_NE(CamMan::onboard->CameraAt(place), nullptr) << place;
+        // The loader ends with the player's starting view: "Starting View" 1, the cockpit.
+        ASSERT_EQ(gPlayerFile[pf::StartingView].Get(), 1);
+        EXPECT_EQ(CamMan::activeManager, CamMan::onboard);
+        EXPECT_EQ(CamMan::onboard->GetIndex(), Place::kCockpit);
+        EXPECT_EQ(CamMan::GetViewKind(), 1);
     }
 }
 
@@ -221,7 +229,7 @@ TEST_F(CamManLoadTest, PitCamerasComeFromTheTracksFolder)
     EXPECT_EQ(CamMan::pitCams->extrasCount, 0);
 
     WriteContentFile("GameData/Locations/Testring/pitviews.cam",
-                     "LocalCam=PITBOX\n{\n  Fov=(50, 40)\n}\nLocalCam=PITEXIT\n{\n}\n");
+                     LocalCam("PITBOX", "  Fov=(50, 40)\n") + LocalCam("PITEXIT"));
     EXPECT_EQ(CamMan::LoadPitCameras(), 0);
     ASSERT_EQ(CamMan::pitCams->extrasCount, 2);
     EXPECT_STREQ(CamMan::pitCams->extras[0].name.CStr(), "PITBOX");
@@ -239,7 +247,8 @@ Manager* MakeManager(const std::vector<Sphere>& spheres, const char* prefix)
 {
     auto* manager = new Manager();
     manager->count = static_cast<int32_t>(spheres.size());
-    manager->cameras = spheres.empty() ? nullptr : new std::remove_pointer_t<decltype(manager->cameras)>[spheres.size()];
+    using Camera = std::remove_pointer_t<decltype(manager->cameras)>;
+    manager->cameras = spheres.empty() ? nullptr : new Camera[spheres.size()];
     for (size_t i = 0; i < spheres.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "%s%zu", prefix, i);
@@ -254,14 +263,14 @@ TEST_F(CamManLoadTest, CameraNamesListTheOnboardThenStaticThenTrackingCamerasBut
 {
     CamMan::onboard = new AttachedCameraManager();
     const std::string onboardFile = ContentDir() + "/onboard.cam";
-    std::string text = "LocalCam=ROOFCAM\n{\n}\n";
+    std::string text = LocalCam("ROOFCAM");
     for (const char* name : {"ACTIONCAM", "SWINGMAN", "TVCOCKPIT", "COCKPIT", "NOSECAM"})
-        text += "LocalCam=" + std::string(name) + "\n{\n}\n";
-    WriteFile(onboardFile, text + "LocalCam=WINGCAM\n{\n}\n");
+        text += LocalCam(name);
+    WriteFile(onboardFile, text + LocalCam("WINGCAM"));
     ASSERT_EQ(CamMan::onboard->Load(onboardFile.c_str()), 0);
     CamMan::pitCams = new AttachedCameraManager();
     const std::string pitFile = ContentDir() + "/pitviews.cam";
-    WriteFile(pitFile, "LocalCam=PITBOX\n{\n}\n");
+    WriteFile(pitFile, LocalCam("PITBOX"));
     ASSERT_EQ(CamMan::pitCams->Load(pitFile.c_str()), 0);
     CamMan::staticCams = MakeManager<StaticCameraManager>({{Vec3(), 1.0f}, {Vec3(), 1.0f}}, "S");
     CamMan::trackingCams = MakeManager<TrackingCameraManager>({{Vec3(), 1.0f}}, "T");
@@ -271,6 +280,160 @@ TEST_F(CamManLoadTest, CameraNamesListTheOnboardThenStaticThenTrackingCamerasBut
     EXPECT_EQ(names, (std::vector<std::string>{"already there", "NOSECAM", "COCKPIT", "TVCOCKPIT", "SWINGMAN",
                                                "ACTIONCAM", "2SEATER", "3SEATER", "LEFT_OF_PITS", "RIGHT_OF_PITS",
                                                "ROOFCAM", "WINGCAM", "S0", "S1", "T0"}));
+}
+
+// The trackside choice on the synthetic track: a loop with a pit lane beside the start
+// straight, the viewed car on the loop's node 0.
+class ChooseTracksideTest : public CamManLoadTest {
+protected:
+    void SetUp() override
+    {
+        CamManLoadTest::SetUp();
+        track_ = synthetic_track::Build(synthetic_track::Options());
+        ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track_));
+        PlaceCarAt(*AIDatabase::GetWaypoint(0));
+    }
+
+    static void PlaceCarAt(const Waypoint& w)
+    {
+        Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+        car.SetPose(w.position, Vec3());
+        car.UpdateGraphicsPose();
+    }
+
+    // The loop's node n places ahead of node 0.
+    static const Waypoint& Ahead(int n)
+    {
+        const Waypoint* w = AIDatabase::GetWaypoint(0);
+        for (int i = 0; i < n; ++i)
+            w = w->next;
+        return *w;
+    }
+
+    // A sphere whose surface passes exactly through the waypoint, seen from a centre
+    // offset from it.
+    static Sphere Touching(const Waypoint& w, const Vec3& offset)
+    {
+        kovCam::kovStaticCam probe;
+        probe.activationLocation = Vec3() - (w.position + offset);
+        return Sphere{w.position + offset, probe.GetActivationDistanceSq(w.position)};
+    }
+
+    static Sphere Far(float x) { return Sphere{Vec3(x, 0, 5000.0f), 1.0f}; }
+
+    void Load(const std::vector<Sphere>& statics, const std::vector<Sphere>& trackings)
+    {
+        CamMan::staticCams = MakeManager<StaticCameraManager>(statics, "S");
+        CamMan::trackingCams = MakeManager<TrackingCameraManager>(trackings, "T");
+        CamMan::staticCams->other = CamMan::trackingCams;
+        CamMan::trackingCams->other = CamMan::staticCams;
+        CamMan::activeManager = CamMan::trackingCams;
+    }
+
+    synthetic_track::Track track_;
+};
+
+TEST_F(ChooseTracksideTest, OutsideTheTracksideKindsNothingChanges)
+{
+    // Run, the choice would take the second static camera.
+    Load({Far(0), Touching(Ahead(3), Vec3(0, 0, 20))}, {Far(1)});
+    CamMan::onboard = new AttachedCameraManager();
+    CamMan::onboard->CreateDefaultCameras();
+    CamMan::onboard->current = Place::kChase;
+    CamMan::activeManager = CamMan::onboard;
+    EXPECT_EQ(CamMan::ChooseTracksideCamera(), 3);
+    EXPECT_EQ(CamMan::activeManager, CamMan::onboard);
+    EXPECT_EQ(CamMan::staticCams->index, 0);
+}
+
+TEST_F(ChooseTracksideTest, TheFirstCameraCoveringAWaypointAheadIsTaken)
+{
+    const struct {
+        const char* what;
+        std::vector<Sphere> statics;
+        std::vector<Sphere> trackings;
+        int kind;
+        int index;
+    } cases[] = {
+        // The static sphere's surface touches a waypoint before the tracking sphere holds
+        // one: the surface counts.
+        {"a surface ahead",
+         {Far(0), Touching(Ahead(4), Vec3(0, 0, 30))},
+         {Touching(Ahead(7), Vec3(0, 0, -10)), Sphere{Ahead(8).position, 4.0f}},
+         12,
+         1},
+        {"a tracking sphere first",
+         {Touching(Ahead(9), Vec3(0, 0, 30))},
+         {Far(0), Far(1), Sphere{Ahead(2).position, 1.0f}},
+         6,
+         2},
+        // A camera covering only waypoints behind the car comes last in the walk round.
+        {"behind the car",
+         {Sphere{AIDatabase::GetWaypoint(0)->previous->position, 1.0f}},
+         {Touching(Ahead(20), Vec3(0, 0, 30))},
+         6,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CamMan::Reset();
+        Load(c.statics, c.trackings);
+        EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+        EXPECT_EQ(CamMan::GetViewKind(), c.kind);
+        if (c.kind == 12) {
+            EXPECT_EQ(CamMan::activeManager, CamMan::staticCams);
+            EXPECT_EQ(CamMan::staticCams->index, c.index);
+        } else {
+            EXPECT_EQ(CamMan::activeManager, CamMan::trackingCams);
+            EXPECT_EQ(CamMan::trackingCams->index, c.index);
+        }
+    }
+}
+
+TEST_F(ChooseTracksideTest, AfterTheLapThePitLaneAheadIsWalked)
+{
+    // Only a pit-lane waypoint is covered; the car is on the loop.
+    const Waypoint* pit = AIDatabase::FindNearestWaypoint(Ahead(1).position, 1);
+    ASSERT_NE(pit, nullptr);
+    ASSERT_EQ(pit->pathId, 1);
+    Load({Far(0), Sphere{pit->next->position, 1.0f}}, {Far(0)});
+    EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+    EXPECT_EQ(CamMan::activeManager, CamMan::staticCams);
+    EXPECT_EQ(CamMan::staticCams->index, 1);
+}
+
+TEST_F(ChooseTracksideTest, WithNothingAheadTheNearestSurfaceWinsATieGoingToTracking)
+{
+    const Vec3 car = AIDatabase::GetWaypoint(0)->position;
+    const Sphere near{car + Vec3(0, 0, 3000.0f), 1000.0f * 1000.0f};
+    const Sphere nearer{car + Vec3(0, 0, 3000.0f), 1500.0f * 1500.0f};
+    const struct {
+        const char* what;
+        std::vector<Sphere> statics;
+        std::vector<Sphere> trackings;
+        int kind;
+        int index;
+    } cases[] = {
+        {"static nearer", {Far(0), nearer}, {Far(1), near}, 12, 1},
+        {"tracking nearer", {near, Far(0)}, {Far(1), Far(2), nearer}, 6, 2},
+        {"a tie", {Far(0), near}, {near, Far(1)}, 6, 0},
+        {"no tracking camera", {Far(0), near}, {}, 12, 1},
+    };
+    for (const bool inPitLane : {false, true}) {
+        // From the pit lane the walk runs onto the loop and never comes back to its start;
+        // it still ends.
+        if (inPitLane)
+            PlaceCarAt(*AIDatabase::FindNearestWaypoint(car, 1));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (inPitLane ? " from the pit lane" : ""));
+            CamMan::Reset();
+            Load(c.statics, c.trackings);
+            EXPECT_EQ(CamMan::ChooseTracksideCamera(), 0);
+            EXPECT_EQ(CamMan::GetViewKind(), c.kind);
+            const int index = c.kind == 12 ? CamMan::staticCams->index : CamMan::trackingCams->index;
+            EXPECT_EQ(index, c.index);
+        }
+    }
 }
 
 } // namespace
