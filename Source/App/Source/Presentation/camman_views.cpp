@@ -124,9 +124,10 @@ bool IsOnFlyingLap(const Slot& slot)
     return slot.GetRaceStatus().lapValidity == kTimedLap && slot.GetVehicle().GetPitState() != kPitRequested;
 }
 
-// When another car is viewed, a view from its driver's seat shows what its own driver
-// does not see: the cockpit (and the hood, whose shadows are the player's) give way to
-// the nearest outside view, and the left view comes back with the player's own car.
+// Another car is not watched from its driver's seat: the cockpit gives way to the TV
+// cockpit where that view draws the car in full ("Shadows In TV Cockpit"), else cockpit
+// and TV cockpit give way to the nose. The view given up comes back with the player's
+// own car.
 void AdjustViewForVehicle(int32_t vehicleId)
 {
     if (IsPlayerVehicle(vehicleId)) {
@@ -354,7 +355,10 @@ bool CamMan::SelectCamera(kovCam::kovBaseCam* camera, bool refresh)
     return true;
 }
 
-bool CamMan::SelectCameraByName(const char* name, bool refresh) { return SelectCamera(FindCameraByName(name), refresh); }
+bool CamMan::SelectCameraByName(const char* name, bool refresh)
+{
+    return SelectCamera(FindCameraByName(name), refresh);
+}
 
 kovCam::kovBaseCam* CamMan::FindCameraByName(const char* name)
 {
@@ -486,7 +490,8 @@ int32_t CamMan::GetAdjacentVehicle(int32_t vehicleId, int direction)
     if (order.empty())
         return 0;
     // Cars on one position keep the vehicle list's order among themselves.
-    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.position < b.position; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Entry& a, const Entry& b) { return a.position < b.position; });
 
     const Slot* slot = gDynMan.FindSlot(vehicleId);
     const int32_t p = slot ? slot->GetRaceStatus().position : 0;
@@ -560,6 +565,7 @@ void CamMan::RefreshGarageDetail()
 
 int CamMan::GetViewKind()
 {
+    // With no manager nothing is shown: the kind stays the one last asked for.
     if (!activeManager)
         return viewKind;
     if (activeManager == onboard) {

@@ -610,7 +610,8 @@ TEST_F(CamManViewsTest, TheFirstViewModesAfterARestartComeFromTheStartingView)
         int setting;
         bool shadows;
         int32_t mode;
-    } cases[] = {{0, false, 2}, {0, true, 0}, {1, false, 1}, {2, false, 3}, {3, false, 0}, {4, false, 4}, {5, false, 0}};
+    } cases[] = {{0, false, 2}, {0, true, 0}, {1, false, 1}, {2, false, 3},
+                 {3, false, 0}, {4, false, 4}, {5, false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setting << (c.shadows ? " with shadows" : ""));
         gPlayerFile[pf::StartingView].Set(c.setting);
