@@ -88,6 +88,19 @@ protected:
     }
     static Vehicle& Car(int i) { return SlotOf(i).GetVehicle(); }
 
+    // The trace at level 2, where the managers note their life cycle.
+    void StartTrace()
+    {
+        std::filesystem::create_directories(UserDir() + "/log");
+        Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/log");
+    }
+    std::string TraceText()
+    {
+        Trace::Close();
+        std::ifstream in(UserDir() + "/log/trace.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::string WriteFile(const std::string& name, const std::string& text)
     {
         const std::string path = ContentDir() + "/" + name;
@@ -159,9 +172,7 @@ void ExpectVec3Near(const Vec3& actual, const Vec3& expected, float tolerance = 
 
 TEST_F(CamManFrameTest, InitTakesTheMainViewLoadsTheManagersAndCreatesTheFlightView)
 {
-    const std::string folder = UserDir() + "/log";
-    std::filesystem::create_directories(folder);
-    Trace::SetLevelFromCommandLine("trace=2", folder);
+    StartTrace();
     cubeEngine::SetRenderOption(32, false);
     CamMan::edit.mode = 2;
     CamMan::edit.manualKind = 6;
@@ -199,10 +210,7 @@ TEST_F(CamManFrameTest, InitTakesTheMainViewLoadsTheManagersAndCreatesTheFlightV
     EXPECT_EQ(farClip, 2500.0f);
     EXPECT_EQ(CamMan::freeCamera->view->distanceScale, 16.0f);
 
-    Trace::Close();
-    std::ifstream in(folder + "/trace.txt");
-    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(trace.find("Entered CamMan::Init()"), std::string::npos);
+    EXPECT_NE(TraceText().find("Entered CamMan::Init()"), std::string::npos);
 }
 
 TEST_F(CamManFrameTest, RestartClearsTheLetterboxTheRandomCameraFreeLookAndARunningPitStopView)
@@ -261,11 +269,16 @@ TEST_F(CamManFrameTest, PostLeavesNoManagerNoFlightCameraAndAnUnmeasuredLetterbo
 {
     CamMan::Init();
     ASSERT_NE(CamMan::freeCamera, nullptr);
+    StartTrace();
     CamMan::Restart();
     CamMan::randomCamera = true;
     Letterbox::barsDrawn = true;
 
     CamMan::Post();
+
+    const std::string trace = TraceText();
+    EXPECT_LT(trace.find("Entered CamMan::Restart()"), trace.find("Entered CamMan::Post()"));
+    EXPECT_NE(trace.find("Entered CamMan::Post()"), std::string::npos);
 
     EXPECT_EQ(CamMan::freeCamera, nullptr);
     EXPECT_EQ(scene_.FindView("Cam_Edit_Fly_View"), nullptr);
