@@ -109,15 +109,6 @@ bool ViewsOtherCar() { return ViewedSlot() != gDynMan.GetPlayerSlot(); }
 
 bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
 
-// The chase camera is not shown while the viewed car is in the pit lane, unless the
-// player allows it or a replay plays.
-bool ChaseRefusedInPitLane()
-{
-    const Slot* slot = ViewedSlot();
-    return !gPlayerFile[pf::AllowSwingmanInPitlane].Get() && slot && slot->GetVehicle().IsOnPitLane() &&
-           !ReplayManager::IsPlaying();
-}
-
 void FreeLookOff() { CamMan::SetMouseLook(false); }
 
 // The real duration of the frame: looks and camera keys follow it even while paused.
@@ -362,6 +353,13 @@ void AttachedCameraManager::GetNames(std::vector<std::string>& list)
 }
 
 // ---- Selection ----
+
+bool AttachedCameraManager::ChaseRefusedInPitLane()
+{
+    const Slot* slot = ViewedSlot();
+    return !gPlayerFile[pf::AllowSwingmanInPitlane].Get() && slot && slot->GetVehicle().IsOnPitLane() &&
+           !ReplayManager::IsPlaying();
+}
 
 int32_t AttachedCameraManager::ViewModeOfPlace(int place)
 {

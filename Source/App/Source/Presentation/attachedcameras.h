@@ -79,6 +79,9 @@ public:
     void SelectOnboardView(int type, int step, bool absolute);
     // Makes the camera current when this manager holds it; false otherwise.
     bool SelectCamera(kovCam::kovBaseCam* camera, bool refresh);
+    // The chase camera is not shown while the viewed car is in the pit lane, unless the
+    // player allows it or a replay plays.
+    static bool ChaseRefusedInPitLane();
     // Makes the place current and gives the main view its camera's field of view.
     void ApplyCamera(int place);
     // The next place that holds a camera: 0..4, the current extra, 6..9, back to 0.

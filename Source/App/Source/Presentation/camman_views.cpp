@@ -71,15 +71,6 @@ bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 
 
 int32_t StartingViewSetting() { return static_cast<int32_t>(gPlayerFile[pf::StartingView].Get()); }
 
-// The same refusal the onboard manager applies to its chase place: not while the viewed
-// car is in the pit lane, unless the player allows it or a replay plays.
-bool ChaseRefusedInPitLane()
-{
-    const Slot* slot = ViewedSlot();
-    return !gPlayerFile[pf::AllowSwingmanInPitlane].Get() && slot && slot->GetVehicle().IsOnPitLane() &&
-           !ReplayManager::IsPlaying();
-}
-
 void FreeLookOff() { CamMan::SetMouseLook(false); }
 
 void SetViewedCarMode(int32_t mode)
@@ -162,7 +153,7 @@ void AdjustViewForVehicle(int32_t vehicleId)
 void SelectChaseView()
 {
     ActivateOnboard();
-    if (!ChaseRefusedInPitLane()) {
+    if (!AttachedCameraManager::ChaseRefusedInPitLane()) {
         CamMan::onboard->SelectOnboardView(Place::kChase, 0, true);
         CamMan::viewKind = kKindChase;
         return;
@@ -312,7 +303,7 @@ int CamMan::SelectStartingView(bool absolute)
         // The chase camera stands behind the trackside view too, for the moment the
         // player switches back to the car.
         FreeLookOff();
-        if (!ChaseRefusedInPitLane())
+        if (!AttachedCameraManager::ChaseRefusedInPitLane())
             onboard->SelectOnboardView(Place::kChase, 0, true);
         else
             onboard->SelectOnboardView(Place::kTvCockpit, 0, absolute);
@@ -423,7 +414,7 @@ bool CamMan::CanSelectView(int kind)
 {
     if (ViewsPlayerCar())
         return true;
-    if (kind == kKindChase && ChaseRefusedInPitLane())
+    if (kind == kKindChase && AttachedCameraManager::ChaseRefusedInPitLane())
         return false;
     returnViewKind = -1;
     return true;
