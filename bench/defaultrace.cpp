@@ -105,6 +105,9 @@ Arguments Parse(int argc, char** argv)
 // One race of the given field in this process; prints its row. 0 when the race ran.
 int RunRace(int cars, const char* resultsCopy)
 {
+    // As the program does; the table's own process stays unpinned, so that each race
+    // starts on the whole set of processors the bench was given.
+    plat::PinCurrentThreadToFirstProcessor();
     const std::string user = bench::ScratchFolder("defaultrace");
     setenv("VORANTE_USER_DIR", user.c_str(), 1);
     setenv("VORANTE_WINDOW", "headless", 1);
@@ -192,7 +195,6 @@ int RunTable()
 
 int main(int argc, char** argv)
 {
-    plat::SetCurrentThreadAffinity(1);
     const Arguments arguments = Parse(argc, argv);
     if (!arguments.valid) {
         std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--results <file>]\n", argv[0], kFullField);
