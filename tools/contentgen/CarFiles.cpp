@@ -18,9 +18,8 @@ constexpr size_t kNameWidth = 64;
 constexpr size_t kModelWidth = 128;
 constexpr size_t kClassesWidth = 256;
 constexpr size_t kLineMax = 511;
-// The game races at most 104 cars, one in each of its driver slots; a car wears at most
-// three digits.
-constexpr int kMostEntries = 104;
+// A car wears at most three digits. (How many entries the game races is the grid's to
+// say: each entry needs a place.)
 constexpr int kHighestNumber = 999;
 
 class EntryText {
@@ -98,9 +97,6 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     const std::vector<const Statement*> entries = description.Get("field").All("entry");
     if (entries.empty())
         description.Fail(description.Get("field").line, "[field] needs at least one entry");
-    if (entries.size() > static_cast<size_t>(kMostEntries))
-        description.Fail(entries[kMostEntries]->line,
-                         "[field] holds at most " + std::to_string(kMostEntries) + " entries");
     std::vector<int> seen;
     for (const Statement* e : entries) {
         const int number = e->Integer(0);
