@@ -165,14 +165,16 @@ protected:
 
 TEST_F(ProgramProcessorsTest, EveryThreadStaysOnTheGivenProcessorsAndTheMainThreadOnTheFirst)
 {
+    // The last processor this test may use alone, and the last two: both leave out
+    // processor 0, the fixed choice the program must not make (unless it is all there is).
     const Mask own = OwnProcessors();
-    if (own == Lowest(own))
-        GTEST_SKIP() << "one processor only: the program's old fixed choice could not be told apart";
-    // The last processor alone, and the last two: both leave out the first processor this
-    // test may use, which a fixed choice of processor would take.
     const Mask last = Mask{1} << (kMaskBits - 1 - __builtin_clzll(own));
-    const Mask lastTwo = last | (Mask{1} << (kMaskBits - 1 - __builtin_clzll(own & ~last)));
-    for (const Mask given : {last, lastTwo}) {
+    if (last == 1)
+        GTEST_SKIP() << "processor 0 alone: a fixed choice of it could not be told apart";
+    std::vector<Mask> sets = {last};
+    if (own != last)
+        sets.push_back(last | (Mask{1} << (kMaskBits - 1 - __builtin_clzll(own & ~last))));
+    for (const Mask given : sets) {
         SCOPED_TRACE("processors " + std::to_string(given));
         const fs::path user = root_ / std::to_string(given);
         const ProgramRun run = RunUntilSession(program_, user, given);
