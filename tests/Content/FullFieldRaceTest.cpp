@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,11 +63,21 @@ protected:
         if (entered_)
             testing_support::LeaveProgram();
         ProgramTest::TearDown();
+        // The program's start pointed the content folder at the full field's; the tests
+        // after this one read the default content's from it.
+        if (contentAsFound_)
+            setenv("VORANTE_CONTENT_DIR", contentAsFound_->c_str(), 1);
+        else
+            unsetenv("VORANTE_CONTENT_DIR");
     }
 
     const std::string content_ = [] {
         const char* dir = std::getenv("VORANTE_FULLFIELD_CONTENT_DIR");
         return std::string(dir ? dir : "");
+    }();
+    const std::optional<std::string> contentAsFound_ = []() -> std::optional<std::string> {
+        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
+        return dir ? std::optional<std::string>(dir) : std::nullopt;
     }();
     bool entered_ = false;
 };

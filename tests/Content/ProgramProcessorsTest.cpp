@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/System/System.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,19 +39,9 @@ std::string Env(const char* name)
 
 Mask Lowest(Mask mask) { return mask & (~mask + 1); }
 
-// The processors this test may use, as a mask.
-Mask OwnProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 0;
-    Mask mask = 0;
-    for (int cpu = 0; cpu < kMaskBits; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            mask |= Mask{1} << cpu;
-    return mask;
-}
+// The processors this test was started on. Earlier tests in this process may have pinned
+// its main thread as the program does, so its own mask now could be one processor only.
+Mask OwnProcessors() { return plat::GetProcessAffinityMask(); }
 
 // A "Cpus_allowed_list" value such as "0-3,6".
 Mask ParseList(const std::string& list)
