@@ -201,9 +201,9 @@ TEST_F(GeneratorTest, TheFullFieldIsNamedInNumberOrderAndOneEntryMoreIsRefused)
         SCOPED_TRACE(number);
         char name[32];
         std::snprintf(name, sizeof(name), "QRLS_2031_%03d", number);
-        EXPECT_EQ(cars[static_cast<size_t>(number - 1)], std::string(name) + ".car");
-        EXPECT_NE(ReadAll(team / cars[static_cast<size_t>(number - 1)]).find("Number=\"" + std::to_string(number) + "\""),
-                  std::string::npos);
+        const std::string& car = cars[static_cast<size_t>(number - 1)];
+        EXPECT_EQ(car, std::string(name) + ".car");
+        EXPECT_NE(ReadAll(team / car).find("Number=\"" + std::to_string(number) + "\""), std::string::npos);
         EXPECT_TRUE(fs::exists(team / (std::string(name) + "_QRLS_2031_body.dds")));
     }
     EXPECT_NE(ReadAll(root_ / "full/GameData/Locations/Varlo/2031_Varlo.gdb").find("Max Vehicles = 104"),
