@@ -14,7 +14,8 @@
 // Each row: the load time, simulated and wall seconds of the race, the simulated-to-wall
 // ratio, the processor time per car per simulated second, the frames, how many cars
 // finished and the peak resident memory. The table runs each size in a process of its
-// own, so that the peak memory is that size's alone.
+// own (this program with "<cars> --row", which prints the row alone), so that the peak
+// memory is that size's alone.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "BenchSupport.h"
 #include "../tests/support/DefaultContentRace.h"
