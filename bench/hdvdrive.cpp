@@ -61,7 +61,7 @@ double MicrosecondsPerTick(const std::vector<DriveSample>& samples, double low, 
 
 int main()
 {
-    plat::SetCurrentThreadAffinity(1);
+    plat::PinCurrentThreadToFirstProcessor();
     const std::string user = bench::ScratchFolder("hdvdrive");
     setenv("VORANTE_USER_DIR", user.c_str(), 1);
     setenv("VORANTE_WINDOW", "headless", 1);

@@ -84,7 +84,7 @@ int StartProgram(const char* commandLine)
     plat::CatchInterruptBeforeWindows();
 
     // The main thread keeps the first processor to itself; workers are moved off it.
-    plat::SetCurrentThreadAffinity(1);
+    plat::PinCurrentThreadToFirstProcessor();
     gGame.ReadProgramVersion();
     const std::string minidumpFolder = gConfig.GetUserDir() + "Minidump";
     // A second instance must not touch the first one's files, so the lock on the user

@@ -4,13 +4,16 @@
 // take.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,7 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
     const int torque = LineOf("torque   1000");
     const int forward = LineOf("forward 6");
     const int unsprung = LineOf("unsprung");
+    const int grid = LineOf("grid");
     struct Case {
         int line;
         std::string replacement;
@@ -153,6 +157,9 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
         {team, "entry 1 \"" + std::string(64, 'T') + "\" \"A Driver\" 1 2 3", "\"Team\" holds at most 63 characters"},
         {team, "entry 2 \"Team\" \"A Driver\" 1 2 3", "the number 2 is taken by another entry"},
         {team, "entry 1 \"Team\" \"A Driver\" 1 2 300", "lie from 0 to 255"},
+        {team, "entry 1000 \"Team\" \"A Driver\" 1 2 3", "an entry's number lies from 1 to 999"},
+        {grid, "grid 19 10 8", "the grid needs a place for each of the 20 entries"},
+        {grid, "grid 105 10 5", "the game's grid holds at most 104 places"},
         {torque, "torque 0 -25 150", "the torque curve's engine speeds must rise"},
         {torque, "torque 1000 160 150", "brake torque cannot exceed its throttle torque"},
         {forward, "forward 8", "a car has 1 to 7 forward gears"},
@@ -172,6 +179,44 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
     EXPECT_EQ(Run(WithLine(firstStraight, "straight 140   0"), out, &messages), 1);
     EXPECT_NE(messages.find("does not close"), std::string::npos) << messages;
     EXPECT_EQ(Snapshot(out), before);
+}
+
+// The full field: 104 entries, the most the game's grid holds, named with three digits so
+// that the names sort by number, each with its own body texture, while the default field
+// keeps its two-digit names. One entry more has no place on the grid and is refused.
+TEST_F(GeneratorTest, TheFullFieldIsNamedInNumberOrderAndOneEntryMoreIsRefused)
+{
+    const std::string full = ReadAll(Env("VORANTE_FULLFIELD_DESCRIPTION"));
+    ASSERT_FALSE(full.empty());
+    std::string messages;
+    ASSERT_EQ(Run(full, root_ / "full", &messages), 0) << messages;
+    const fs::path team = root_ / "full/GameData/Teams/QRLS_2031";
+    std::vector<std::string> cars;
+    for (const auto& entry : fs::directory_iterator(team))
+        if (entry.path().extension() == ".car")
+            cars.push_back(entry.path().filename().string());
+    std::sort(cars.begin(), cars.end());
+    ASSERT_EQ(cars.size(), 104u);
+    for (int number = 1; number <= 104; ++number) {
+        SCOPED_TRACE(number);
+        char name[32];
+        std::snprintf(name, sizeof(name), "QRLS_2031_%03d", number);
+        const std::string& car = cars[static_cast<size_t>(number - 1)];
+        EXPECT_EQ(car, std::string(name) + ".car");
+        EXPECT_NE(ReadAll(team / car).find("Number=\"" + std::to_string(number) + "\""), std::string::npos);
+        EXPECT_TRUE(fs::exists(team / (std::string(name) + "_QRLS_2031_body.dds")));
+    }
+    EXPECT_NE(ReadAll(root_ / "full/GameData/Locations/Varlo/2031_Varlo.gdb").find("Max Vehicles = 104"),
+              std::string::npos);
+
+    ASSERT_EQ(Run(description_, root_ / "default"), 0);
+    EXPECT_TRUE(fs::exists(root_ / "default/GameData/Teams/QRLS_2031/QRLS_2031_01.car"));
+    EXPECT_TRUE(fs::exists(root_ / "default/GameData/Teams/QRLS_2031/QRLS_2031_20_QRLS_2031_body.dds"));
+
+    const std::string oneMore = full + "entry 105 \"Team\" \"A Driver\" 1 2 3\n";
+    EXPECT_EQ(Run(oneMore, root_ / "more", &messages), 1);
+    EXPECT_NE(messages.find("the grid needs a place for each of the 105 entries"), std::string::npos) << messages;
+    EXPECT_FALSE(fs::exists(root_ / "more"));
 }
 
 // An L-shaped circuit, whose one right-hand bend turns against the lap: its run-off out to

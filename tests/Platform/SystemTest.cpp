@@ -64,6 +64,15 @@ TEST_F(AffinityTest, PinningTheCallingThreadLeavesTheProcessMaskWhole)
     EXPECT_EQ(plat::GetProcessAffinityMask(), processMask_);
 }
 
+TEST_F(AffinityTest, TheFirstProcessorIsTheLowestOfTheSetTheProcessStartedWith)
+{
+    ASSERT_TRUE(plat::PinCurrentThreadToFirstProcessor());
+    EXPECT_EQ(plat::GetThreadAffinity(plat::GetCurrentThreadId()), LowestBit(processMask_));
+    EXPECT_EQ(plat::GetProcessAffinityMask(), processMask_);
+    EXPECT_EQ(plat::FirstProcessorOf(0b101000), 0b1000u);
+    EXPECT_EQ(plat::FirstProcessorOf(0), 0u);
+}
+
 TEST_F(AffinityTest, RefusesAnEmptyMaskAndProcessorsThatDoNotExist)
 {
     EXPECT_FALSE(plat::SetCurrentThreadAffinity(0));

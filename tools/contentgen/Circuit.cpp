@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The game's starting grid has 104 places; it ignores the track's places past them.
+constexpr int kMostGridPlaces = 104;
+
 // How closely the last piece must meet the first for the line to count as closed.
 constexpr double kClosureMetres = 0.05;
 constexpr double kClosureRadians = 0.001;
@@ -182,6 +185,14 @@ Circuit BuildCircuit(const Description& description)
     circuit.gridGap = positive(grid, 2);
     if (circuit.gridPlaces < 1 || circuit.gridFirst + circuit.gridGap * circuit.gridPlaces > 0.5 * circuit.lapLength)
         description.Fail(grid.line, "the grid must hold at least one place and fit in half the lap");
+    if (circuit.gridPlaces > kMostGridPlaces)
+        description.Fail(grid.line, "the game's grid holds at most " + std::to_string(kMostGridPlaces) + " places");
+    // A car without a place of the track's own stands where the game carries its column
+    // on in a straight line from the last two places, which leaves a grid that follows the
+    // road round a bend: off the road, in the grass or a wall, where it may never start.
+    const size_t entries = description.Get("field").All("entry").size();
+    if (static_cast<size_t>(circuit.gridPlaces) < entries)
+        description.Fail(grid.line, "the grid needs a place for each of the " + std::to_string(entries) + " entries");
 
     const Section& p = description.Get("pits");
     circuit.pitOffset = positive(p.Get("offset"), 0);

@@ -107,8 +107,9 @@ double YawOf(const Point& direction);
 
 // Builds the circuit from the [circuit] and [pits] sections. Throws DescriptionError for
 // a circuit that does not close or turns more than once round, an arc turning against the
-// lap too tight for the ground out to the fence, sectors out of order, or a grid or pit
-// lane that does not fit the lap.
+// lap too tight for the ground out to the fence, sectors out of order, a grid or pit
+// lane that does not fit the lap, or a grid without a place for each entry of the field
+// or with more places than the game's grid.
 Circuit BuildCircuit(const Description& description);
 
 } // namespace contentgen

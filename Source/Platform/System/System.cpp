@@ -93,6 +93,16 @@ bool SetCurrentThreadAffinity(CpuMask mask)
     return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
 }
 
+CpuMask FirstProcessorOf(CpuMask mask)
+{
+    return mask & (~mask + 1);
+}
+
+bool PinCurrentThreadToFirstProcessor()
+{
+    return SetCurrentThreadAffinity(FirstProcessorOf(GetProcessAffinityMask()));
+}
+
 CpuMask GetThreadAffinity(int threadId)
 {
     if (!IsOwnThread(threadId))

@@ -14,6 +14,12 @@ using CpuMask = uint64_t;
 CpuMask GetProcessAffinityMask();
 // Pins the calling thread; false when the system refuses the mask.
 bool SetCurrentThreadAffinity(CpuMask mask);
+// The first (lowest-numbered) processor of a mask, as a mask of that one bit; 0 for none.
+CpuMask FirstProcessorOf(CpuMask mask);
+// Pins the calling thread to the first processor of the set the process was started
+// with, so that a program started on chosen processors (by taskset, say) stays on them;
+// false when the system refuses.
+bool PinCurrentThreadToFirstProcessor();
 // The mask of one thread of this process (by kernel thread id); 0 when unknown.
 CpuMask GetThreadAffinity(int threadId);
 // Sets the mask of one thread of this process (by kernel thread id).

@@ -22,9 +22,7 @@ OSMan gOSMan;
 
 plat::CpuMask MaskWithoutFirstProcessor(plat::CpuMask processMask)
 {
-    if (processMask == 1)
-        return 1;
-    const plat::CpuMask mask = processMask & ~plat::CpuMask{1};
+    const plat::CpuMask mask = processMask & ~plat::FirstProcessorOf(processMask);
     return mask ? mask : processMask;
 }
 

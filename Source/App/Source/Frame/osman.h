@@ -65,8 +65,9 @@ private:
 
 extern OSMan gOSMan;
 
-// The mask that keeps a thread off the first processor: the process mask without
-// bit 0, or 1 when the process may only use the first processor.
+// The mask that keeps a thread off the first processor, the main thread's: the process
+// mask without its lowest processor, or the whole mask when it holds only one. The first
+// processor is the first of the set the process was started with, not processor 0.
 plat::CpuMask MaskWithoutFirstProcessor(plat::CpuMask processMask);
 
 } // namespace tarn

@@ -186,7 +186,8 @@ TEST(OSManMasks, WorkersKeepOffTheFirstProcessor)
         plat::CpuMask process;
         plat::CpuMask worker;
     };
-    const Case cases[] = {{0b1111, 0b1110}, {0b1, 0b1}, {0b1010, 0b1010}, {0b11, 0b10}};
+    // The first processor is the lowest of the set, which need not hold processor 0.
+    const Case cases[] = {{0b1111, 0b1110}, {0b1, 0b1}, {0b1010, 0b1000}, {0b11, 0b10}, {0b100000, 0b100000}};
     for (const Case& c : cases)
         EXPECT_EQ(MaskWithoutFirstProcessor(c.process), c.worker) << c.process;
 }
@@ -202,13 +203,13 @@ unsigned ReportAffinity(void* out)
 TEST(OSManThreads, WorkerThreadRunsOffTheFirstProcessor)
 {
     const plat::CpuMask process = plat::GetProcessAffinityMask();
-    if (process == 1 || !(process & 1))
-        GTEST_SKIP() << "needs the first processor and another";
+    if (process == plat::FirstProcessorOf(process))
+        GTEST_SKIP() << "needs two processors";
     plat::CpuMask seen = 0;
     plat::Thread* worker = gOSMan.CreateWorkerThread(&ReportAffinity, &seen, plat::kCreateSuspended, nullptr);
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(plat::ResumeThread(worker));
     ASSERT_TRUE(plat::WaitThread(worker, 5000));
     plat::CloseThread(worker);
-    EXPECT_EQ(seen, process & ~plat::CpuMask{1});
+    EXPECT_EQ(seen, process & ~plat::FirstProcessorOf(process));
 }
