@@ -90,11 +90,14 @@ struct Matrix33 {
 
     // M = M*R, R the rotation about v by |v| radians; the zero vector changes nothing.
     // Each row r becomes Q*r, Q the rotation by |v| about -v, which is the transpose of R.
+    // A vector whose squared length underflows (below about 1e-23) turns by an angle that
+    // rounds to none: it changes nothing either, where dividing by its length of 0 would
+    // fill M with NaN.
     void RotateByVector(const Vec3& v)
     {
-        if (v.IsZero())
-            return;
         const float angle = v.Length();
+        if (angle == 0.0f)
+            return;
         const float nx = -v.x / angle, ny = -v.y / angle, nz = -v.z / angle;
         const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
         const Matrix33 q(c + nx * nx * t, nx * ny * t - nz * s, nx * nz * t + ny * s, nx * ny * t + nz * s, c + ny * ny * t,

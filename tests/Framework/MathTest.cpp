@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -151,6 +152,25 @@ TEST(Matrix33, RotateByVectorTurnsAboutTheVectorByItsLength)
     m = start;
     m.RotateByVector(Vec3());
     EXPECT_EQ(m, start);
+}
+
+// A turn so small that the square of its length is below the smallest float: a car coming
+// to rest leaves such a residue of angular velocity, and one step turns by a fraction of it.
+TEST(Matrix33, RotateByVectorOfAnUnderflowingLengthChangesNothing)
+{
+    const Matrix33 start = Matrix33FromEuler(Vec3(0.3f, -1.2f, 0.7f));
+    const Vec3 tiny[] = {
+        Vec3(0.0f, -1e-23f, 0.0f),
+        Vec3(1e-30f, -1e-30f, 1e-30f),
+        Vec3(std::numeric_limits<float>::denorm_min(), 0.0f, 0.0f),
+    };
+    for (const Vec3& v : tiny) {
+        SCOPED_TRACE(testing::Message() << v.x << ", " << v.y << ", " << v.z);
+        ASSERT_EQ(v.Length(), 0.0f);
+        Matrix33 m = start;
+        m.RotateByVector(v);
+        EXPECT_EQ(m, start);
+    }
 }
 
 TEST(Quaternion, FromMatricesInEveryBranch)

@@ -590,6 +590,22 @@ TEST_F(SimpleModelTest, SixtySecondsOfScriptedDrivingStayFinite)
     EXPECT_GT(car_.GetOrientation().m[1][1], 0.9f); // still on its wheels
 }
 
+// A car settling where it was placed spins by a residue far below any turn it could
+// make; a pass must leave its pose and motion finite, as a car that keeps turning would.
+TEST_F(SimpleModelTest, ARestingCarsResidualSpinLeavesItsPoseFinite)
+{
+    SetUpCar();
+    ASSERT_TRUE(testing_support::LoadPlaneHat(Folder(), 400.0));
+    StandAt(0.0f, 0.0f);
+    car_.SetAngularVelocity(Vec3(0.0f, -1.08637e-21f, 0.0f));
+    const Vec3 angles = car_.GetAngles();
+    Run(1);
+    EXPECT_TRUE(Finite(car_.GetPosition()));
+    EXPECT_TRUE(Finite(car_.GetVelocity()));
+    EXPECT_TRUE(Finite(car_.GetAngularVelocity()));
+    EXPECT_NEAR(car_.GetAngles().y, angles.y, 1e-6f);
+}
+
 // Twenty minutes of turning in circles: without care the rounding of the many small turns
 // skews the orientation by a few tenths of a per cent.
 TEST_F(SimpleModelTest, TheOrientationStaysARotationOverALongRace)
