@@ -62,12 +62,13 @@ void Driver::ScanNearbyCars()
         const Vec3& p = vehicle_.GetPosition();
         const bool headed = heading_[0] != 0.0f || heading_[2] != 0.0f;
         const int count = gDynMan.GetActiveCount();
+        // Every driver looks at every car each step, so the tests are ordered by cost: the
+        // other car's position first, which turns most cars away; whether it takes part
+        // is asked only of a car that would enter the list. The tests only read, so their
+        // order changes nothing that is kept.
         for (int i = 0; i < count; ++i) {
             Slot* other = gDynMan.GetListEntry(i);
-            if (!other || other == owner_ || !other->InteractsWithTraffic())
-                continue;
-            const int32_t mode = other->GetComputerDriver().run.pathMode;
-            if (mode < 0 || mode > AIDatabase::GetPitLaneCount())
+            if (!other || other == owner_)
                 continue;
             const Vec3& q = other->GetVehicle().GetPosition();
             const float dx = q.x - p.x;
@@ -76,6 +77,11 @@ void Driver::ScanNearbyCars()
                 continue;
             const float d = dx * dx + dz * dz;
             if (!(d < nearby_[kNearbyCars - 1].distanceSquared))
+                continue;
+            if (!other->InteractsWithTraffic())
+                continue;
+            const int32_t mode = other->GetComputerDriver().run.pathMode;
+            if (mode < 0 || mode > AIDatabase::GetPitLaneCount())
                 continue;
             int at = kNearbyCars - 1;
             while (at > 0 && nearby_[at - 1].distanceSquared > d) {
