@@ -1,16 +1,33 @@
-// The twenty-car race on the default content, headless, on one core: the program's own
-// phases load the session (Game::LoadSession, which must stay well under a second), then
-// Game::RunFrame runs the quick race of three laps at 60 frames per simulated second until
-// every car has finished. Prints the load time and the simulated-to-wall-time ratio of the
-// race, with the time per frame; "--results <file>" keeps the race's results file.
+// The race of the default circuit, headless, on one processor, for fields of 10, 20, 40
+// and 104 cars: the program's own phases load the session (Game::LoadSession, which must
+// stay well under a second), then Game::RunFrame runs the quick race of three laps at 60
+// frames per simulated second until every car has finished or retired. Fields of up to
+// twenty race on the default content, larger ones on the full field's content; a field
+// takes the first entries by number.
+//
+//   bench_defaultrace                      the table of every field size
+//   bench_defaultrace <cars>               one field size
+//   bench_defaultrace [<cars>] --results <file>
+//                                          one race (twenty cars unless given), keeping its
+//                                          results file, to compare two builds' races
+//
+// Each row: the load time, simulated and wall seconds of the race, the simulated-to-wall
+// ratio, the processor time per car per simulated second, the frames, how many cars
+// finished and the peak resident memory. The table runs each size in a process of its
+// own, so that the peak memory is that size's alone.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "../tests/support/DefaultContentRace.h"
-#include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Platform/System/System.h"
@@ -22,29 +39,77 @@ using Clock = std::chrono::steady_clock;
 using testing_support::FixedFrameClock;
 using testing_support::kDefaultEntries;
 
+constexpr int kFieldSizes[] = {10, 20, 40, 104};
+constexpr int kFullField = 104;
 // Far beyond any finish; a race that gets here has failed.
 constexpr float kLongestRace = 900.0f;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-int AllFinished()
+double ProcessorSeconds()
 {
-    int finished = 0;
-    for (int i = 0; i < kDefaultEntries; ++i)
-        finished += gDynMan.GetSlot(i).GetRaceStatus().finishStatus == RaceStatus::kFinished ? 1 : 0;
-    return finished;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+double PeakResidentMiB()
 {
-    plat::SetCurrentThreadAffinity(1);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+int CountWithStatus(int cars, int32_t status)
+{
+    int count = 0;
+    for (int i = 0; i < cars; ++i)
+        count += gDynMan.GetSlot(i).GetRaceStatus().finishStatus == status ? 1 : 0;
+    return count;
+}
+
+void PrintHeader()
+{
+    std::printf("%5s %8s %9s %8s %8s %12s %7s %8s %8s\n", "cars", "load ms", "sim s", "wall s", "x real",
+                "us/car/sim s", "frames", "finished", "peak MiB");
+}
+
+struct Arguments {
+    int cars = 0; // 0: the table
+    const char* results = nullptr;
+    bool rowOnly = false;
+    bool valid = true;
+};
+
+Arguments Parse(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--results" && i + 1 < argc)
+            arguments.results = argv[++i];
+        else if (word == "--row")
+            arguments.rowOnly = true;
+        else if (arguments.cars == 0 && std::atoi(word.c_str()) > 0)
+            arguments.cars = std::atoi(word.c_str());
+        else
+            arguments.valid = false;
+    }
+    if (arguments.results && arguments.cars == 0)
+        arguments.cars = kDefaultEntries;
+    if (arguments.cars > kFullField)
+        arguments.valid = false;
+    return arguments;
+}
+
+// One race of the given field in this process; prints its row. 0 when the race ran.
+int RunRace(int cars, const char* resultsCopy)
+{
     const std::string user = bench::ScratchFolder("defaultrace");
     setenv("VORANTE_USER_DIR", user.c_str(), 1);
     setenv("VORANTE_WINDOW", "headless", 1);
     setenv("VORANTE_GRAPHICS", "null", 1);
-    const std::string content = CONTENT_DIR;
+    const std::string content = cars <= kDefaultEntries ? CONTENT_DIR : FULLFIELD_CONTENT_DIR;
 
     if (!testing_support::EnterProgramOnContent(content)) {
         std::printf("the program did not start on %s\n", content.c_str());
@@ -52,8 +117,8 @@ int main(int argc, char** argv)
     }
     gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(3);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);
-    if (!testing_support::SetUpComputerSession(kModeQuickRace, kDefaultEntries)) {
-        std::printf("no session of the default field\n");
+    if (!testing_support::SetUpComputerSession(kModeQuickRace, cars)) {
+        std::printf("no session of %d entries on %s\n", cars, content.c_str());
         return 1;
     }
     const auto loadStart = Clock::now();
@@ -63,7 +128,6 @@ int main(int argc, char** argv)
         std::printf("the session did not load\n");
         return 1;
     }
-    std::printf("Game::LoadSession on the default content: %.1f ms\n", loadSeconds * 1000.0);
 
     // The first frame restarts the session; the drivers' speed plan is made as the tests
     // make it until the session steps make it.
@@ -72,23 +136,71 @@ int main(int argc, char** argv)
 
     long frames = 0;
     const auto raceStart = Clock::now();
-    while (FixedFrameClock::SessionTime() < kLongestRace && AllFinished() < kDefaultEntries) {
+    const double processorStart = ProcessorSeconds();
+    while (FixedFrameClock::SessionTime() < kLongestRace && CountWithStatus(cars, RaceStatus::kRunning) > 0) {
         if (FixedFrameClock::Frame() != 0)
             break;
         ++frames;
     }
+    const double processor = ProcessorSeconds() - processorStart;
     const double wall = Seconds(Clock::now() - raceStart);
     const double simulated = static_cast<double>(frames) * static_cast<double>(FixedFrameClock::kFrameSeconds);
-    std::printf("race of %d cars, 3 laps: %d finished, %.1f s simulated in %.2f s wall: %.1f x real time\n",
-                kDefaultEntries, AllFinished(), simulated, wall, simulated / wall);
-    std::printf("per frame: %.1f us (%ld frames)\n", wall / static_cast<double>(frames) * 1e6, frames);
+    const int finished = CountWithStatus(cars, RaceStatus::kFinished);
+    std::printf("%5d %8.1f %9.1f %8.2f %8.1f %12.1f %7ld %8d %8.1f\n", cars, loadSeconds * 1000.0, simulated, wall,
+                simulated / wall, processor * 1e6 / (cars * simulated), frames, finished, PeakResidentMiB());
+    std::fflush(stdout);
 
     gGame.Post();
     testing_support::LeaveProgram();
-    // "--results <file>" keeps the race's results, to compare two builds' races.
-    if (argc == 3 && std::string(argv[1]) == "--results")
-        std::filesystem::copy_file(std::filesystem::path(user) / "UserData/Log/Results/raceresults.txt", argv[2],
+    if (resultsCopy)
+        std::filesystem::copy_file(std::filesystem::path(user) / "UserData/Log/Results/raceresults.txt", resultsCopy,
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(user);
     return 0;
+}
+
+// Each size in a child process running this program for that size alone.
+int RunTable()
+{
+    PrintHeader();
+    std::fflush(stdout);
+    int failures = 0;
+    for (int cars : kFieldSizes) {
+        const std::string size = std::to_string(cars);
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
+            return 1;
+        }
+        if (child == 0) {
+            char* arguments[] = {const_cast<char*>("bench_defaultrace"), const_cast<char*>(size.c_str()),
+                                 const_cast<char*>("--row"), nullptr};
+            execv("/proc/self/exe", arguments);
+            std::perror("execv");
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("%5d the race did not run\n", cars);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    plat::SetCurrentThreadAffinity(1);
+    const Arguments arguments = Parse(argc, argv);
+    if (!arguments.valid) {
+        std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--results <file>]\n", argv[0], kFullField);
+        return 2;
+    }
+    if (arguments.cars == 0)
+        return RunTable();
+    if (!arguments.rowOnly)
+        PrintHeader();
+    return RunRace(arguments.cars, arguments.results);
 }

@@ -2,6 +2,7 @@
 // description and body tint, each including the model's shared file, which names the
 // model's files and its class. The shared file's name does not end in ".car", so the
 // vehicle scan does not list it as an entry of its own.
+#include <algorithm>
 #include <cstdio>
 
 #include "Content.h"
@@ -17,6 +18,10 @@ constexpr size_t kNameWidth = 64;
 constexpr size_t kModelWidth = 128;
 constexpr size_t kClassesWidth = 256;
 constexpr size_t kLineMax = 511;
+// The game races at most 104 cars, one in each of its driver slots; a car wears at most
+// three digits.
+constexpr int kMostEntries = 104;
+constexpr int kHighestNumber = 999;
 
 class EntryText {
 public:
@@ -47,7 +52,23 @@ private:
     std::string text_;
 };
 
+int HighestNumber(const Description& description)
+{
+    int highest = 0;
+    for (const Statement* e : description.Get("field").All("entry"))
+        highest = std::max(highest, e->Integer(0));
+    return highest;
+}
+
 } // namespace
+
+std::string EntrySuffix(const Description& description, int number)
+{
+    const int digits = HighestNumber(description) > 99 ? 3 : 2;
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "_%0*d", digits, number);
+    return suffix;
+}
 
 std::string TeamFolder(const Description& description)
 {
@@ -77,11 +98,14 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     const std::vector<const Statement*> entries = description.Get("field").All("entry");
     if (entries.empty())
         description.Fail(description.Get("field").line, "[field] needs at least one entry");
+    if (entries.size() > static_cast<size_t>(kMostEntries))
+        description.Fail(entries[kMostEntries]->line,
+                         "[field] holds at most " + std::to_string(kMostEntries) + " entries");
     std::vector<int> seen;
     for (const Statement* e : entries) {
         const int number = e->Integer(0);
-        if (number < 1 || number > 99)
-            description.Fail(e->line, "an entry's number lies from 1 to 99");
+        if (number < 1 || number > kHighestNumber)
+            description.Fail(e->line, "an entry's number lies from 1 to " + std::to_string(kHighestNumber));
         for (int other : seen)
             if (other == number)
                 description.Fail(e->line, "the number " + std::to_string(number) + " is taken by another entry");
@@ -96,19 +120,14 @@ void AddCarFiles(const Description& description, ContentFiles& files)
         entry.Quoted("Number", std::to_string(number), kNumberWidth, e->line);
         entry.Quoted("Team", e->Text(1), kNameWidth, e->line);
         entry.Quoted("Driver", e->Text(2), kNameWidth, e->line);
-        std::string description = "#";
-        description += std::to_string(number);
-        description += ' ';
-        description += e->Text(2);
-        entry.Quoted("Description", description, kNameWidth, e->line);
+        const std::string caption = "#" + std::to_string(number) + " " + e->Text(2);
+        entry.Quoted("Description", caption, kNameWidth, e->line);
         // The red tint replaces the whole tint, so it comes first.
         entry.Line("BodyTintR=" + std::to_string(tint[0]), e->line);
         entry.Line("BodyTintG=" + std::to_string(tint[1]), e->line);
         entry.Line("BodyTintB=" + std::to_string(tint[2]), e->line);
         entry.Quoted("INCLUDE", include, 0, e->line);
-        char name[16];
-        std::snprintf(name, sizeof(name), "_%02d.car", number);
-        files[folder + model + name] = entry.Text();
+        files[folder + model + EntrySuffix(description, number) + ".car"] = entry.Text();
     }
 }
 

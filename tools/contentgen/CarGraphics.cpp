@@ -155,9 +155,7 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         uint8_t tint[3];
         for (size_t c = 0; c < 3; ++c)
             tint[c] = static_cast<uint8_t>(e->Integer(3 + c));
-        char entry[16];
-        std::snprintf(entry, sizeof(entry), "_%02d_", e->Integer(0));
-        files[folder + model + entry + bodyTexture] = BodyTexture(tint);
+        files[folder + model + EntrySuffix(description, e->Integer(0)) + "_" + bodyTexture] = BodyTexture(tint);
     }
 
     // The wheels: front-left at +x and -z, the tracks across, the wheel base along.

@@ -33,6 +33,9 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
 void AddHeightFile(const Description& description, const Circuit& circuit, ContentFiles& files);
 // The entries of the field and their shared include file.
 void AddCarFiles(const Description& description, ContentFiles& files);
+// An entry's name after the model's: "_" and its number, with as many digits as the
+// field's highest number needs but at least two, so that the names sort by number.
+std::string EntrySuffix(const Description& description, int number);
 // The model's physics file and the engine, gear and damage files it names.
 void AddPhysicsFiles(const Description& description, ContentFiles& files);
 // The tyre brand the cars use.
