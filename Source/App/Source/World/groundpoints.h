@@ -4,6 +4,7 @@
 // nearest to it on every step; with a full field, reading every car for every driver
 // cost more than the rest of the drivers' step. The copy stands for the cars until one of
 // them moves or the list changes; DynMan::GetListGroundPoints takes it again then.
+#include <algorithm>
 #include <cstdint>
 
 namespace tarn {
@@ -35,11 +36,12 @@ public:
     void VisitNear(float x, float z, ReachSquared reachSquared, Visit visit) const;
 
 private:
-    static constexpr float kCellSize = 16.0f;
+    static constexpr float kCellSize = 24.0f;
     static constexpr int kMaxSide = 64; // cells along x or z; larger fields take larger cells
     // Rounding of the distances the callers compute: a ring must lie this much further
     // than the reach before the search stops.
     static constexpr float kReachMargin = 0.5f;
+    static constexpr float kNoCellsBeyond = 1e30f;
 
     bool CellOf(float x, float z, int& column, int& row) const;
 
@@ -86,8 +88,20 @@ void ListGroundPoints::VisitNear(float x, float z, ReachSquared reachSquared, Vi
                 visitCell(column + ring, r);
             }
         }
-        // Every cell outside the rings so far lies at least this far from (x, z).
-        const float cleared = static_cast<float>(ring) * cellSize_ - kReachMargin;
+        // Every cell outside the rings so far lies at least this far from (x, z): the
+        // distance to the nearest side of the rings' square that has cells beyond it.
+        float cleared = kNoCellsBeyond;
+        if (column - ring > 0)
+            cleared = std::min(cleared, x - (originX_ + static_cast<float>(column - ring) * cellSize_));
+        if (column + ring < columns_ - 1)
+            cleared = std::min(cleared, originX_ + static_cast<float>(column + ring + 1) * cellSize_ - x);
+        if (row - ring > 0)
+            cleared = std::min(cleared, z - (originZ_ + static_cast<float>(row - ring) * cellSize_));
+        if (row + ring < rows_ - 1)
+            cleared = std::min(cleared, originZ_ + static_cast<float>(row + ring + 1) * cellSize_ - z);
+        if (cleared == kNoCellsBeyond)
+            return;
+        cleared -= kReachMargin;
         if (cleared > 0.0f && reachSquared() < cleared * cleared)
             return;
     }
