@@ -42,8 +42,11 @@ void ListGroundPoints::Take(Slot* const* list, int count)
     columns_ = std::min(static_cast<int>((highX - lowX) / cellSize_) + 1, kMaxSide);
     rows_ = std::min(static_cast<int>((highZ - lowZ) / cellSize_) + 1, kMaxSide);
 
-    // A counting sort by cell, entries in index order within each cell.
-    int starts[kMaxSide * kMaxSide + 1] = {};
+    // A counting sort by cell, entries in index order within each cell. Only the cells in
+    // use are cleared: this runs after every step of the cars.
+    const int cells = columns_ * rows_;
+    int starts[kMaxSide * kMaxSide + 1];
+    std::fill(starts, starts + cells + 1, 0);
     int cellOf[kCapacity];
     for (int i = 0; i < count_; ++i) {
         int column = 0;
@@ -53,7 +56,6 @@ void ListGroundPoints::Take(Slot* const* list, int count)
         cellOf[i] = row * columns_ + column;
         starts[cellOf[i] + 1] += 1;
     }
-    const int cells = columns_ * rows_;
     for (int c = 0; c < cells; ++c)
         starts[c + 1] += starts[c];
     for (int c = 0; c <= cells; ++c)
