@@ -18,13 +18,14 @@ void ListGroundPoints::Take(Slot* const* list, int count)
     float lowZ = 0.0f;
     float highZ = 0.0f;
     for (int i = 0; i < count_; ++i) {
-        const Vec3& p = list[i]->GetVehicle().GetPosition();
+        const Vec3 p = list[i] ? list[i]->GetVehicle().GetPosition() : Vec3();
         points_[i] = Point{list[i], p.x, p.z};
     }
     for (int i = 0; i < count_; ++i) {
         const Point& p = points_[i];
-        // A car off every map (not finite) leaves the search to read every car.
-        if (!std::isfinite(p.x) || !std::isfinite(p.z))
+        // A car off every map (not finite), or an entry that names no slot, leaves the
+        // search to offer every entry.
+        if (!p.slot || !std::isfinite(p.x) || !std::isfinite(p.z))
             return;
         lowX = i == 0 ? p.x : std::min(lowX, p.x);
         highX = i == 0 ? p.x : std::max(highX, p.x);

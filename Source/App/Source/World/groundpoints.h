@@ -30,8 +30,9 @@ public:
     // root of reachSquared(), which is read again after each ring: the caller keeps the
     // nearest entries and says how near an entry must be to still count. Each entry is
     // visited at most once, in no particular order; a caller that breaks ties between
-    // equal distances does so by the entry's index. Without cells (a point not finite,
-    // or (x, z) off them), every entry is visited in index order.
+    // equal distances does so by the entry's index. Without cells (a point not finite, an
+    // entry without a slot, or (x, z) off the cells), every entry is visited in index
+    // order.
     template <class ReachSquared, class Visit>
     void VisitNear(float x, float z, ReachSquared reachSquared, Visit visit) const;
 

@@ -161,7 +161,7 @@ TEST_F(GroundPointsTest, TheSearchOffersEveryCarThatCanBeAmongTheNearest)
     }
 }
 
-TEST_F(GroundPointsTest, ACarOffEveryMapHasEveryEntryVisitedInListOrder)
+TEST_F(GroundPointsTest, ACarOffEveryMapOrAnEmptyEntryHasEveryEntryVisitedInListOrder)
 {
     std::vector<Vec3> where = StartingGrid(6);
     where[3].x = std::numeric_limits<float>::quiet_NaN();
@@ -170,6 +170,13 @@ TEST_F(GroundPointsTest, ACarOffEveryMapHasEveryEntryVisitedInListOrder)
     std::vector<int> order;
     points.VisitNear(0.0f, 10.0f, [] { return 0.0f; }, [&](int i) { order.push_back(i); });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // A list whose entries were cleared but whose count was not.
+    Slot* const empty[3] = {nullptr, nullptr, nullptr};
+    points.Take(empty, 3);
+    order.clear();
+    points.VisitNear(0.0f, 10.0f, [] { return 0.0f; }, [&](int i) { order.push_back(i); });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(GroundPointsTest, TheListsCopyFollowsEveryMoveAndEveryRebuild)
