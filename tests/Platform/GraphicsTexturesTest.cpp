@@ -168,8 +168,9 @@ TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
     // Fills are clipped to the surface; system memory is not filled by the device.
     const gfx::Rect beyond{6, 6, 20, 20};
     ASSERT_EQ(device.ColorFill(video, &beyond, 0xFF00FF00u), gfx::kOk);
-    EXPECT_EQ(out[7 * 8 + 7], 0xFF00FF00u);
-    EXPECT_EQ(out[5 * 8 + 7], 0u);
+    const auto* filled = reinterpret_cast<const uint32_t*>(video->Data());
+    EXPECT_EQ(filled[7 * 8 + 7], 0xFF00FF00u);
+    EXPECT_EQ(filled[5 * 8 + 7], 0u);
     EXPECT_EQ(device.ColorFill(system, nullptr, 0), gfx::kErrInvalidCall);
 
     // A render target reads back into system memory of its size and format.
@@ -181,6 +182,88 @@ TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
     EXPECT_EQ(device.LockSurface(target, &locked), gfx::kErrInvalidCall);
     EXPECT_EQ(device.GetRenderTargetData(video, system), gfx::kErrInvalidCall);
     target->Release();
+    system->Release();
+    video->Release();
+}
+
+// The device writes a fill into memory only when the pixels are next read. Every reader
+// (the back buffer's read-back, a lock, a render target's copy, a converting load, a copy
+// into the surface) sees the fills and clears in the order they were made, and a locked
+// surface takes a fill at once, through the pointer it handed out.
+TEST_F(GraphicsTexturesTest, PutOffFillsReachEveryReaderInOrder)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+
+    // A whole fill replaces the one before; a band that only overlaps a corner lands on it.
+    ASSERT_EQ(device.ColorFill(back, nullptr, 0xFF111111u), gfx::kOk);
+    ASSERT_EQ(device.ColorFill(back, nullptr, 0xFF222222u), gfx::kOk);
+    const gfx::Rect corner{60, 0, 80, 2};
+    ASSERT_EQ(device.ColorFill(back, &corner, 0xFF333333u), gfx::kOk);
+    const gfx::Rect band{0, 1, 64, 3};
+    ASSERT_EQ(device.ColorFill(back, &band, 0xFF444444u), gfx::kOk);
+    ASSERT_EQ(device.ReadBackBuffer(&pixels, &width, &height), gfx::kOk);
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[0 * 64 + 61], 0x333333u);
+    EXPECT_EQ(pixels[1 * 64 + 61], 0x444444u);
+    EXPECT_EQ(pixels[2 * 64 + 5], 0x444444u);
+    EXPECT_EQ(pixels[0 * 64 + 59], 0x222222u);
+    EXPECT_EQ(pixels[3 * 64 + 5], 0x222222u);
+
+    // The device's clear of a rectangle lands on a fill made before it.
+    ASSERT_EQ(device.ColorFill(back, nullptr, 0xFF555555u), gfx::kOk);
+    const gfx::Rect middle{10, 10, 20, 20};
+    ASSERT_EQ(device.Clear(gfx::kClearTarget, &middle, 0x666666u, 1.0f, 0), gfx::kOk);
+    ASSERT_EQ(device.ReadBackBuffer(&pixels, &width, &height), gfx::kOk);
+    EXPECT_EQ(pixels[15 * 64 + 15], 0x666666u);
+    EXPECT_EQ(pixels[5 * 64 + 5], 0x555555u);
+
+    ASSERT_EQ(device.ColorFill(back, nullptr, 0xFF777777u), gfx::kOk);
+    gfx::LockedRect locked;
+    ASSERT_EQ(device.LockSurface(back, &locked), gfx::kOk);
+    auto lockedPixel = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, locked.bits + size_t(y) * locked.pitch + size_t(x) * 4u, 4);
+        return value;
+    };
+    EXPECT_EQ(lockedPixel(63, 63), 0xFF777777u);
+    ASSERT_EQ(device.ColorFill(back, &middle, 0xFF888888u), gfx::kOk);
+    EXPECT_EQ(lockedPixel(12, 12), 0xFF888888u);
+    EXPECT_EQ(lockedPixel(9, 12), 0xFF777777u);
+    ASSERT_EQ(device.UnlockSurface(back), gfx::kOk);
+    back->Release();
+
+    // A 16-bit target takes the colour converted, read back into system memory.
+    gfx::Surface* small = nullptr;
+    gfx::Surface* smallCopy = nullptr;
+    ASSERT_EQ(device.CreateRenderTarget(4, 4, gfx::kFormatR5G6B5, 0, 0, false, &small), gfx::kOk);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(4, 4, gfx::kFormatR5G6B5, gfx::kPoolSystemMem, &smallCopy), gfx::kOk);
+    ASSERT_EQ(device.ColorFill(small, nullptr, 0xFFFF0000u), gfx::kOk);
+    ASSERT_EQ(device.GetRenderTargetData(small, smallCopy), gfx::kOk);
+    uint16_t red = 0;
+    std::memcpy(&red, smallCopy->Data() + smallCopy->Pitch() * 3 + 6, 2);
+    EXPECT_EQ(red, 0xF800u);
+    smallCopy->Release();
+    small->Release();
+
+    // A copy into a filled surface and a converting load out of one.
+    gfx::Surface* system = nullptr;
+    gfx::Surface* video = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(4, 4, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(4, 4, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &video), gfx::kOk);
+    ASSERT_EQ(device.ColorFill(video, nullptr, 0xFF0000FFu), gfx::kOk);
+    const gfx::Rect one{0, 0, 1, 1};
+    ASSERT_EQ(device.UpdateSurface(system, &one, video, 3, 3), gfx::kOk);
+    ASSERT_EQ(device.LoadSurfaceFromSurface(system, nullptr, video, nullptr, false, 0), gfx::kOk);
+    const auto* loaded = reinterpret_cast<const uint32_t*>(system->Data());
+    EXPECT_EQ(loaded[0], 0xFF0000FFu);
+    EXPECT_EQ(loaded[15], 0u);
     system->Release();
     video->Release();
 }

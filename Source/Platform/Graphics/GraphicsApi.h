@@ -314,7 +314,8 @@ class Surface : public Resource {
 public:
     Surface() = default;
     ~Surface() override;
-    // The pixels, top row first, pitch bytes apart.
+    // The pixels, top row first, pitch bytes apart. A colour fill the device put off is
+    // written first: the pointer shows every fill made before the call, none made after.
     uint8_t* Data();
     const uint8_t* Data() const { return const_cast<Surface*>(this)->Data(); }
     uint32_t Pitch() const;
@@ -331,6 +332,19 @@ public:
     Texture* container = nullptr;
     int32_t face = 0;
     int32_t level = 0;
+
+private:
+    friend class Device;
+    // The screen is filled every frame and, on a device that shows nothing, nobody reads
+    // it: the last fill of a plain surface is kept as this record and written into memory
+    // only when the pixels are asked for.
+    struct DeferredFill {
+        Rect area;
+        uint32_t pixel = 0; // in the surface's format, 2 or 4 bytes
+        bool pending = false;
+    };
+    void WriteDeferredFill();
+    DeferredFill deferredFill_;
 };
 
 enum class TextureKind : int32_t { k2D, kCube, kVolume };

@@ -127,7 +127,25 @@ uint8_t* Surface::Data()
 {
     if (container)
         return container->LevelData(face, level);
+    if (deferredFill_.pending)
+        WriteDeferredFill();
     return bytes.data();
+}
+
+void Surface::WriteDeferredFill()
+{
+    deferredFill_.pending = false;
+    const Rect& area = deferredFill_.area;
+    const size_t bpp = size_t(FormatBytesPerPixel(format));
+    const size_t pitch = Pitch();
+    // One row is filled pixel by pixel and copied into the others.
+    uint8_t* base = container ? container->LevelData(face, level) : bytes.data();
+    uint8_t* first = base + size_t(area.top) * pitch + size_t(area.left) * bpp;
+    const size_t lineBytes = size_t(area.right - area.left) * bpp;
+    for (size_t x = 0; x < lineBytes; x += bpp)
+        std::memcpy(first + x, &deferredFill_.pixel, bpp);
+    for (int32_t row = 1; row < area.bottom - area.top; ++row)
+        std::memcpy(first + size_t(row) * pitch, first, lineBytes);
 }
 
 uint32_t Surface::Pitch() const
@@ -518,16 +536,18 @@ int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
             return kErrInvalidCall;
         pixel = small;
     }
-    // The screen is cleared this way every frame: one row is filled pixel by pixel and
-    // copied into the others.
-    const MutablePixelView out = MutableViewOf(surface, area);
-    if (out.height > 0) {
-        const size_t lineBytes = size_t(out.width) * size_t(bpp);
-        for (int32_t x = 0; x < out.width; ++x)
-            std::memcpy(out.bits + size_t(x) * size_t(bpp), &pixel, size_t(bpp));
-        for (int32_t row = 1; row < out.height; ++row)
-            std::memcpy(out.bits + size_t(row) * out.pitch, out.bits, lineBytes);
-    }
+    // The screen is cleared this way every frame. A plain surface whose pixels only memory
+    // holds keeps the fill as a record until they are read; one that is locked has handed
+    // out its pixels, and a texture's level or a GL-held target is read without Data(), so
+    // those are filled at once.
+    Surface::DeferredFill& deferred = surface->deferredFill_;
+    const bool coversDeferred = area.left <= deferred.area.left && area.top <= deferred.area.top &&
+                                area.right >= deferred.area.right && area.bottom >= deferred.area.bottom;
+    if (deferred.pending && !coversDeferred)
+        surface->WriteDeferredFill();
+    deferred = Surface::DeferredFill{area, pixel, true};
+    if (surface->container || surface->locked || GlHeld(surface))
+        surface->WriteDeferredFill();
     return BackendColorFill(surface, area, colour);
 }
 

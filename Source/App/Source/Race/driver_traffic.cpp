@@ -59,33 +59,48 @@ void Driver::ScanNearbyCars()
         }
     }
     if (owner_) {
+        // The five nearest cars by squared distance, a tie going to the car earlier in the
+        // vehicle list. The search of the list's cells offers the cars near this one first
+        // and in no order of the list, so each kept car's list index is kept beside it.
+        // The tests are ordered by cost: the position first, which turns most cars away;
+        // whether the car takes part is asked only of one that would enter the list. The
+        // tests only read, so their order changes nothing that is kept.
         const Vec3& p = vehicle_.GetPosition();
         const bool headed = heading_[0] != 0.0f || heading_[2] != 0.0f;
-        const int count = gDynMan.GetActiveCount();
-        for (int i = 0; i < count; ++i) {
+        const ListGroundPoints& points = gDynMan.GetListGroundPoints();
+        int listIndex[kNearbyCars] = {};
+        const auto before = [&](int at, float d, int i) {
+            const NearbyCar& kept = nearby_[at];
+            return d < kept.distanceSquared || (d == kept.distanceSquared && kept.other && i < listIndex[at]);
+        };
+        const auto consider = [&](int i) {
             Slot* other = gDynMan.GetListEntry(i);
-            if (!other || other == owner_ || !other->InteractsWithTraffic())
-                continue;
+            if (!other || other == owner_)
+                return;
+            const float dx = points[i].x - p.x;
+            const float dz = points[i].z - p.z;
+            if (headed && heading_[0] * dx + heading_[2] * dz < -kBehindSkip)
+                return;
+            const float d = dx * dx + dz * dz;
+            if (!before(kNearbyCars - 1, d, i))
+                return;
+            if (!other->InteractsWithTraffic())
+                return;
             const int32_t mode = other->GetComputerDriver().run.pathMode;
             if (mode < 0 || mode > AIDatabase::GetPitLaneCount())
-                continue;
-            const Vec3& q = other->GetVehicle().GetPosition();
-            const float dx = q.x - p.x;
-            const float dz = q.z - p.z;
-            if (headed && heading_[0] * dx + heading_[2] * dz < -kBehindSkip)
-                continue;
-            const float d = dx * dx + dz * dz;
-            if (!(d < nearby_[kNearbyCars - 1].distanceSquared))
-                continue;
+                return;
             int at = kNearbyCars - 1;
-            while (at > 0 && nearby_[at - 1].distanceSquared > d) {
+            while (at > 0 && before(at - 1, d, i)) {
                 nearby_[at] = nearby_[at - 1];
+                listIndex[at] = listIndex[at - 1];
                 --at;
             }
             nearby_[at] = NearbyCar{};
             nearby_[at].other = other;
             nearby_[at].distanceSquared = d;
-        }
+            listIndex[at] = i;
+        };
+        points.VisitNear(p.x, p.z, [&] { return nearby_[kNearbyCars - 1].distanceSquared; }, consider);
     }
 
     for (TrackingRecord& record : tracking_)

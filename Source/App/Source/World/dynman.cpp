@@ -202,6 +202,7 @@ int DynMan::RebuildVehicleList()
 {
     // Active slots first, in slot order, then every free driver slot, so that every
     // entry 0..103 always names a slot.
+    ++listChanges_;
     int n = 0;
     for (int i = 0; i < kDriverSlots; ++i)
         if (slots_[i].IsActive())
@@ -232,11 +233,16 @@ void DynMan::SetActiveCount(int count)
     activeCount_ = count;
 }
 
-Slot* DynMan::GetListEntry(int n) const
+const ListGroundPoints& DynMan::GetListGroundPoints()
 {
-    if (n < 0 || n >= kSlotRecords)
-        return nullptr;
-    return vehicleList_[n];
+    if (groundPointsCount_ != activeCount_ || groundPointsMoveCount_ != Vehicle::GetMoveCount() ||
+        groundPointsListChanges_ != listChanges_) {
+        groundPoints_.Take(vehicleList_, activeCount_);
+        groundPointsCount_ = activeCount_;
+        groundPointsMoveCount_ = Vehicle::GetMoveCount();
+        groundPointsListChanges_ = listChanges_;
+    }
+    return groundPoints_;
 }
 
 Slot* DynMan::FindSlot(int id)
@@ -502,6 +508,7 @@ void DynMan::ResetFields()
 {
     for (Slot*& entry : vehicleList_)
         entry = nullptr;
+    ++listChanges_;
     activeCount_ = 0;
     viewedSlot_ = nullptr;
     viewedIndex_ = 0;

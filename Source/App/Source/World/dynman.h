@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "App/Source/World/groundpoints.h"
 #include "App/Source/World/slot.h"
 
 namespace tarn {
@@ -50,7 +51,12 @@ public:
     void SetActiveCount(int count);
     int GetActiveCount() const { return activeCount_; }
     // Entry n (0..104) of the vehicle list; null outside.
-    Slot* GetListEntry(int n) const;
+    Slot* GetListEntry(int n) const { return n < 0 || n >= kSlotRecords ? nullptr : vehicleList_[n]; }
+
+    // The ground positions of the list's active entries, for the computer drivers' search
+    // of the cars near them. Taken again when any car has moved since
+    // (Vehicle::GetMoveCount) or the list changed, so that it always stands for the cars.
+    const ListGroundPoints& GetListGroundPoints();
 
     // Index must be 0..104; ids that come from files or messages go through FindSlot.
     Slot& GetSlot(int index) { return slots_[index]; }
@@ -122,6 +128,11 @@ private:
     Slot slots_[kSlotRecords];
     Slot* vehicleList_[kSlotRecords] = {};
     int activeCount_ = 0;
+    uint64_t listChanges_ = 0; // counts the rebuilds of the list
+    ListGroundPoints groundPoints_;
+    uint64_t groundPointsMoveCount_ = 0;
+    uint64_t groundPointsListChanges_ = ~uint64_t{0}; // none taken yet
+    int groundPointsCount_ = 0;
     Slot* viewedSlot_ = nullptr;
     int viewedIndex_ = 0;
     Slot* playerSlot_ = nullptr;

@@ -22,7 +22,12 @@ namespace {
 constexpr int32_t kRacePhaseCountdown = 4;
 }
 
-Vehicle::Vehicle() { Reset(); }
+Vehicle::Vehicle()
+{
+    // A new car stands at the origin: that too is a move of a car.
+    MoveTo(Vec3());
+    Reset();
+}
 
 void Vehicle::SetController(int32_t controller, bool handOver)
 {

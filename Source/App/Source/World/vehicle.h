@@ -219,6 +219,9 @@ public:
     float GetFuelCapacity() const { return fuelCapacity_; }
     int32_t GetEngineDeadCode() const { return engineSpeed_ > 0.0f || starterTimer_ > 0.0f ? 0 : 2; }
     const Vec3& GetPosition() const { return position_; }
+    // How many times any car's position has been written; a copy of positions taken at
+    // one count is current while the count stays the same.
+    static uint64_t GetMoveCount();
     const Matrix33& GetOrientation() const { return orientation_; }
     const Vec3& GetAngles() const { return angles_; }
     const Vec3& GetLocalVelocity() const { return localVelocity_; }
@@ -456,6 +459,8 @@ public:
     bool IsFlashActive() const { return flashActive_ != 0; }
 
 private:
+    // Every write of the position goes through here, so that the move count sees it.
+    void MoveTo(const Vec3& position);
     void GiveToDetailedModel(bool pitLimiterWasOn);
     void TakeFromDetailedModel();
 

@@ -93,7 +93,7 @@ void Vehicle::CopyFromDetailedModel()
         return; // no car loaded: nothing to mirror
 
     const Vec3d origin = chassis->position + chassis->orientation.Transform(model.referenceOffset);
-    position_ = ToVec3(origin);
+    MoveTo(ToVec3(origin));
     orientation_ = ToMatrix33(chassis->orientation);
     angles_ = orientation_.GetEulerAngles();
 
@@ -156,7 +156,7 @@ void Vehicle::SetMotionState(const Vec3& position, const Vec3& angles, const flo
                              const Vec3& velocity, const Vec3& angularVelocity, const Vec3& acceleration,
                              int32_t gear)
 {
-    position_ = position;
+    MoveTo(position);
     angles_ = angles;
     orientation_ = FromRows(orientation);
     velocity_ = velocity;

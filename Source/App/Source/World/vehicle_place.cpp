@@ -36,6 +36,8 @@ constexpr float kResetSearchHeight = 3.0f;
 constexpr float kResetLift = 0.1f;
 constexpr float kMetresPerMile = 1609.344f;
 
+uint64_t gMoveCount = 0;
+
 // The distance along the lap of a position near waypoint w, measured along the line from
 // its previous to its next waypoint; false when w lacks a link.
 bool UnwrappedLapDistance(const Waypoint* w, const Vec3& position, float& distance)
@@ -86,6 +88,14 @@ void Vehicle::GetPositionForReference(const Vec3& target, const Vec3& angles, Ve
     position = target - Matrix33FromEuler(angles).Transform(GetReferenceOffset());
 }
 
+uint64_t Vehicle::GetMoveCount() { return gMoveCount; }
+
+void Vehicle::MoveTo(const Vec3& position)
+{
+    position_ = position;
+    ++gMoveCount;
+}
+
 void Vehicle::PlaceAt(const Vec3& reference, const Vec3& angles)
 {
     angles_ = angles;
@@ -94,7 +104,7 @@ void Vehicle::PlaceAt(const Vec3& reference, const Vec3& angles)
     lastGoodKnown_ = 0;
     offGround_ = 0;
     const Vec3 placed = orientation_.TransformPoint(position_, GetReferenceOffset());
-    position_ = position_ + (reference - placed);
+    MoveTo(position_ + (reference - placed));
     nearestWaypoint_ = nullptr;
     GetNearestWaypoint();
     UpdateMarker();
@@ -104,7 +114,7 @@ void Vehicle::PlaceAt(const Vec3& reference, const Vec3& angles)
 
 void Vehicle::SetPose(const Vec3& position, const Vec3& angles)
 {
-    position_ = position;
+    MoveTo(position);
     angles_ = angles;
     orientation_ = Matrix33FromEuler(angles);
     nearestWaypoint_ = nullptr;
@@ -125,7 +135,7 @@ void Vehicle::UpdateGraphicsPose()
 void Vehicle::Displace(const Vec3& normal, float depth)
 {
     const Vec3 offset = normal * depth;
-    position_ = position_ + offset;
+    MoveTo(position_ + offset);
     UpdateGraphicsPose();
     // The detailed model moves the player's car; a dedicated server has none to move.
     // A remote car's own target is moved by the network code that holds it.
@@ -296,7 +306,7 @@ void Vehicle::SettleOnGround()
             lowest = penetration;
     }
     // The highest wheel touches the ground, and the car stands a little into it.
-    position_.y += lowest - kSettleDepth;
+    MoveTo(Vec3(position_.x, position_.y + (lowest - kSettleDepth), position_.z));
     if (controller_ == kControllerLocalPlayer)
         PlaceDetailedModel(position_, angles_);
 }
@@ -385,7 +395,7 @@ void Vehicle::SweepToGarage()
                                           RaceServices::Steward::kTimingHillClimbFinish};
     bool toFinish = false;
     for (int steps = 0; r && steps <= limit; ++steps) {
-        position_ = r->position;
+        MoveTo(r->position);
         UpdateGraphicsPose();
         slot_->GetRaceStatus().lapValidity = 1;
         PrepareCollisionPoints();

@@ -641,7 +641,7 @@ void Vehicle::Integrate()
     const float dt = tickLength_;
     localAcceleration_ = forceSum_ * inverseMass_;
     acceleration_ = orientation_.Transform(localAcceleration_);
-    position_ = position_ + velocity_ * dt;
+    MoveTo(position_ + velocity_ * dt);
     velocity_ = velocity_ + acceleration_ * dt;
     orientation_.RotateByVector(angularVelocity_ * dt);
     angles_ = orientation_.GetEulerAngles();

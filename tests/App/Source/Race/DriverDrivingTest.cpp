@@ -372,6 +372,38 @@ TEST_F(DriverDrivingTest, FarAndBehindCarsAreLeftOutAndAFreeRoadClampsThePreferr
     EXPECT_FLOAT_EQ(driver().GetTargetOffset(), driver().GetCorridorBound(0));
 }
 
+TEST_F(DriverDrivingTest, CarsAtTheSameDistanceComeInTheOrderOfTheList)
+{
+    // Two cars ahead exactly as far away in different directions, in different cells of
+    // the search: the one earlier in the vehicle list comes first, whichever the search
+    // meets first, and a car further off comes after both.
+    constexpr int kThird = 4;
+    constexpr int kFourth = 5;
+    for (int i : {kThird, kFourth}) {
+        car(i).SetController(kControllerComputer, false);
+        VehicleParams params;
+        VehicleSetup setup;
+        testing_support::MakeTestCar(root_.string(), params, setup);
+        car(i).SetupSimpleModel(params, setup);
+    }
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        const Vec3 first(30.0f, 0.0f, 40.0f);
+        const Vec3 second(-40.0f, 0.0f, 30.0f);
+        car().SetPose(Vec3(), Vec3());
+        car(kOther).SetPose(swapped ? second : first, Vec3());
+        car(kThird).SetPose(swapped ? first : second, Vec3());
+        car(kFourth).SetPose(Vec3(0.0f, 0.0f, 51.0f), Vec3());
+        driver().ScanNearbyCars();
+        EXPECT_EQ(driver().GetNearbyCar(0).other, &slot(kOther));
+        EXPECT_EQ(driver().GetNearbyCar(1).other, &slot(kThird));
+        EXPECT_EQ(driver().GetNearbyCar(2).other, &slot(kFourth));
+        EXPECT_EQ(driver().GetNearbyCar(0).distanceSquared, 2500.0f);
+        EXPECT_EQ(driver().GetNearbyCar(3).other, nullptr);
+    }
+}
+
 TEST_F(DriverDrivingTest, AHumanCarAheadIsHandledFirst)
 {
     Park(kSelf, 60.0f, 20.0f, 0.0f);
