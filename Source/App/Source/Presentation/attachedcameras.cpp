@@ -107,7 +107,6 @@ VehGraphics* ViewedCar()
 
 bool ViewsOtherCar() { return ViewedSlot() != gDynMan.GetPlayerSlot(); }
 
-bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
 
 void FreeLookOff() { CamMan::SetMouseLook(false); }
 
@@ -825,5 +824,7 @@ void AttachedCameraManager::HandleMirrorKey()
             mirrorTexture->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, kMirrorGrey);
     }
 }
+
+bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
 
 } // namespace tarn

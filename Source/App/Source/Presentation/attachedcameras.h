@@ -141,4 +141,8 @@ private:
     bool rearViewActive_ = false;
 };
 
+// The player's "Shadows In TV Cockpit": the TV cockpit view draws the car in full, so it
+// stands in for the driver's seat when another car is viewed.
+bool ShadowsInTvCockpit();
+
 } // namespace tarn

@@ -42,7 +42,8 @@ constexpr float kFlightFarClip = 2500.0f;
 constexpr float kFlightDetail = 16.0f;
 
 // A random change shows one of these kinds, drawn by rand() mod 4.
-constexpr int32_t kRandomKinds[4] = {0, 3, 5, 6};
+constexpr int32_t kRandomKinds[4] = {CamMan::kKindNose, CamMan::kKindChase, CamMan::kKindExtras,
+                                     CamMan::kKindTrackside};
 
 // The camera-name message.
 constexpr int kNameMessageType = 3;
@@ -60,8 +61,6 @@ constexpr ShownName kShownNames[] = {
 // Miles per hour in metres per second.
 constexpr float kMetresPerSecondPerMph = 1609.344f / 3600.0f;
 
-bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
-
 // A car the camera can stay on: one that is in the world and has a driver.
 bool IsViewable(const Slot& slot) { return slot.IsShown() && slot.IsActive(); }
 
@@ -77,9 +76,10 @@ void CheckViewedCar()
     if (gDynMan.GetViewedSlot() == gDynMan.GetPlayerSlot() && !NetComm::ResetOwnPlayerInfo())
         return;
     const int32_t kind = CamMan::viewKind;
-    if (kind == 1 || kind == 4 || kind == -1 || (kind == 2 && !ShadowsInTvCockpit())) {
+    if (kind == CamMan::kKindCockpit || kind == CamMan::kKindAction || kind == -1 ||
+        (kind == CamMan::kKindTvCockpit && !ShadowsInTvCockpit())) {
         CamMan::returnViewKind = kind;
-        CamMan::SelectView(6, false);
+        CamMan::SelectView(CamMan::kKindTrackside, false);
     }
 }
 

@@ -68,6 +68,21 @@ public:
 // 11 right of pits, 12 static trackside only; 7 and above 12 are rejected.
 class CamMan {
 public:
+    enum ViewKind : int32_t {
+        kKindNose = 0,
+        kKindCockpit = 1,
+        kKindTvCockpit = 2,
+        kKindChase = 3,
+        kKindAction = 4,
+        kKindExtras = 5,
+        kKindTrackside = 6,
+        kKindTwoSeater = 8,
+        kKindThreeSeater = 9,
+        kKindLeftOfPits = 10,
+        kKindRightOfPits = 11,
+        kKindStatic = 12,
+    };
+
     // ---- Life cycle (the game calls these) ----
     // Session load, once the track scene exists: takes "MAINVIEW", loads the trackside, car
     // and pit cameras and creates the free-flight camera.

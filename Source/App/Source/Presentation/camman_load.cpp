@@ -265,13 +265,13 @@ int CamMan::ChooseTracksideCamera()
     if (trackings.margin > statics.margin) {
         if (IsValidIndex(staticCams, statics.index))
             staticCams->index = statics.index;
-        return SelectView(12, true);
+        return SelectView(kKindStatic, true);
     }
     if (IsValidIndex(trackingCams, trackings.index))
         trackingCams->index = trackings.index;
     if (trackingCams)
         trackingCams->Refresh();
-    return SelectView(6, true);
+    return SelectView(kKindTrackside, true);
 }
 
 } // namespace tarn

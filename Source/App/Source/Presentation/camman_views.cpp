@@ -29,22 +29,7 @@ namespace tarn {
 namespace {
 
 using Place = AttachedCameraManager::Place;
-
-// The view kinds by number (see camman.h).
-enum ViewKind : int {
-    kKindNose = 0,
-    kKindCockpit = 1,
-    kKindTvCockpit = 2,
-    kKindChase = 3,
-    kKindAction = 4,
-    kKindExtras = 5,
-    kKindTrackside = 6,
-    kKindTwoSeater = 8,
-    kKindThreeSeater = 9,
-    kKindLeftOfPits = 10,
-    kKindRightOfPits = 11,
-    kKindStatic = 12,
-};
+using enum CamMan::ViewKind;
 
 // The lap state of a car on a timed lap, and the pit state of a car that asked to pit:
 // the qualifying camera follows only cars on a flying lap that are not coming in.
@@ -66,8 +51,6 @@ bool IsPlayerVehicle(int32_t vehicleId)
 }
 
 bool ViewsPlayerCar() { return ViewedSlot() && ViewedSlot() == gDynMan.GetPlayerSlot(); }
-
-bool ShadowsInTvCockpit() { return gPlayerFile[pf::ShadowsInTVCockpit].Get() != 0; }
 
 int32_t StartingViewSetting() { return static_cast<int32_t>(gPlayerFile[pf::StartingView].Get()); }
 
