@@ -101,7 +101,9 @@ TEST_F(SceneDrawTest, GroupMasksMustLieInTheViewAndInTheRenderOptions)
         cubeInstance* instance = Place("GROUPED", 0.0f, 0.0f, 20.0f);
         instance->visGroups = c.instanceMask;
         cubeGeometry* geometry = AddGeometry(instance, 1);
+        // The child is in every group the parent is in.
         cubeInstance* child = Place("CHILD", 0.0f, 0.0f, 0.0f, kInstanceNoCulling, instance);
+        child->visGroups = c.instanceMask;
         cubeGeometry* childGeometry = AddGeometry(child, 1);
         Frame();
         EXPECT_EQ(Drawn(geometry), c.drawn);
@@ -127,12 +129,13 @@ TEST_F(SceneDrawTest, BillboardsTakeTheViewsAnglesTurnedToFaceIt)
 
 TEST_F(SceneDrawTest, OnlyInstancesCrossingTheFrustumTestTheirGeometries)
 {
-    // The view's 90 degree field: the side planes are x = z and x = -z.
+    // The view's 90 degree field: the side planes are x = z and x = -z. The box on the
+    // plane has its first corner outside.
     cubeInstance* inside = Place("INSIDE", 0.0f, 0.0f, 50.0f);
     cubeGeometry* insideGeometry = AddGeometry(inside, 1);
     cubeInstance* crossing = Place("CROSSING", 0.0f, 0.0f, 50.0f);
     const float centred[3] = {0.0f, 0.0f, 0.0f};
-    const float onThePlane[3] = {50.0f, 0.0f, 0.0f};
+    const float onThePlane[3] = {-50.0f, 0.0f, 0.0f};
     const float farOutside[3] = {-200.0f, 0.0f, 0.0f};
     cubeGeometry* whole = AddGeometry(crossing, 1, 1.0f, centred);
     cubeGeometry* cut = AddGeometry(crossing, 1, 1.0f, onThePlane);
@@ -313,17 +316,43 @@ TEST_F(SceneDrawTest, BatchedSectionsKeepTheChunksOfOneBufferTogether)
     EXPECT_TRUE(material.drawList.empty());
 }
 
+// The recording device that cannot prepare one geometry.
+class RefusingDevice : public testing_support::RecordingDevice {
+public:
+    static cubeGraphicsDevice* Make(uint32_t) { return new RefusingDevice; }
+    int PrepareGeometry(cubeGeometry* geometry) override
+    {
+        const int prepared = testing_support::RecordingDevice::PrepareGeometry(geometry);
+        return geometry == refused ? 0 : prepared;
+    }
+    static inline const cubeGeometry* refused = nullptr;
+};
+
 TEST_F(SceneDrawTest, ASectionWhoseGeometryCannotBePreparedIsSkipped)
 {
+    Restart(&RefusingDevice::Make);
+    ASSERT_NE(device_, nullptr);
     std::vector<cubeGeometry*> geometries;
-    for (float distance : {10.0f, 20.0f, 30.0f})
-        geometries.push_back(AddGeometry(Place("ROW", 0.0f, 0.0f, distance), 1));
-    device_->Fail("PrepareGeometry", 2); // the second farthest
+    for (int level : {1, 2})
+        for (float distance : {10.0f, 20.0f, 30.0f})
+            geometries.push_back(AddGeometry(Place("ROW", 0.0f, 0.0f, distance), level));
+    RefusingDevice::refused = geometries[1];
     Frame();
+    RefusingDevice::refused = nullptr;
     const cubeDrawRow& row = device_->GetDrawRow(1);
     ASSERT_EQ(row.count, 2);
     EXPECT_EQ(static_cast<cubeVertexGroup*>(row.entries[0].binding), &geometries[2]->groups[0]);
     EXPECT_EQ(static_cast<cubeVertexGroup*>(row.entries[1].binding), &geometries[0]->groups[0]);
+    // The batched level still queues the others.
+    int applied = 0;
+    bool inLevel2 = false;
+    for (const testing_support::DeviceCall& call : device_->Calls()) {
+        if (call.name == "DrawRenderLevel")
+            inLevel2 = call.ints.at(0) == 2;
+        else if (call.name == "ApplyRenderFlags" && inLevel2)
+            ++applied;
+    }
+    EXPECT_EQ(applied, 1);
 }
 
 } // namespace

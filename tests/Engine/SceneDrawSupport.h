@@ -27,11 +27,32 @@ protected:
         view_ = NewView("CAMERA");
     }
 
-    // An active view at the origin looking along +z, seeing from 1 m to 200 km.
+    // Starts the engine again on another device (null: the plain device without output,
+    // which records nothing), with a new scene and view.
+    void Restart(tarn::cubeEngine::DeviceFactory factory)
+    {
+        tarn::cubeEngine::Reset();
+        if (factory)
+            tarn::cubeEngine::SetDeviceFactory(factory);
+        tarn::cubeEngineInitRecord record;
+        record.flags = tarn::kEngineInitNullDevice;
+        tarn::cubeEngine* engine = nullptr;
+        ASSERT_EQ(tarn::cubeEngine::Create(&engine, record), 0);
+        tarn::cubeEngine::AddSearchPath(root_.c_str(), 0);
+        device_ = testing_support::RecordingDevice::Current();
+        shader_ = tarn::cubeEngine::GetDevice()->FindShader("L0NOLIGHTING", 0);
+        ASSERT_NE(shader_, nullptr);
+        scene_ = NewScene();
+        view_ = NewView("CAMERA");
+    }
+
+    // An active view at the origin looking along +z, seeing from 1 m to 200 km, that
+    // draws no nested views.
     tarn::cubeView* NewView(const char* name, uint32_t flags = 0)
     {
         tarn::cubeView* view = nullptr;
         EXPECT_EQ(scene_->CreateView(&view, name, flags), 0);
+        view->flags &= ~(tarn::kViewChildrenFirst | tarn::kViewChildrenAfter);
         view->SetActive(true);
         view->SetClipPlanes(1.0f, 200000.0f);
         view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, tarn::kViewportFractions);

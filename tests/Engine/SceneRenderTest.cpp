@@ -159,8 +159,9 @@ TEST_F(SceneRenderTest, AViewCullsThenSetsTheDeviceUpDrawsAndRestoresAfterItsNes
     EXPECT_EQ(tail, (std::vector<std::string>{"SetRenderTarget", "SetViewport", "SetTransform", "SetTransform",
                                               "SetTransform"}));
     for (size_t i = device_->Calls().size() - 5; i < device_->Calls().size(); ++i) {
-        if (device_->Calls()[i].name != "SetTransform")
+        if (device_->Calls()[i].name != "SetTransform") {
             EXPECT_EQ(device_->Calls()[i].pointers.back(), view_) << device_->Calls()[i].name;
+        }
     }
 }
 
@@ -276,15 +277,7 @@ TEST_F(SceneRenderTest, ALightFollowsItsInstanceAndTheChangeBitsAreClearAfterThe
 TEST_F(SceneRenderTest, ASteadyFrameAllocatesNothing)
 {
     // The recording device records into memory: this test draws on the plain one.
-    cubeEngine::Reset();
-    cubeEngineInitRecord record;
-    record.flags = kEngineInitNullDevice;
-    cubeEngine* engine = nullptr;
-    ASSERT_EQ(cubeEngine::Create(&engine, record), 0);
-    shader_ = cubeEngine::GetDevice()->FindShader("L0NOLIGHTING", 0);
-    ASSERT_NE(shader_, nullptr);
-    scene_ = NewScene();
-    view_ = NewView("CAMERA");
+    Restart(nullptr);
     cubeView* nested = NewView("NESTED");
     view_->AddChildView(nested);
     view_->flags |= kViewChildrenAfter;
