@@ -23,6 +23,8 @@ __attribute__((noinline)) void* Obtain(std::size_t size) { return std::malloc(si
 __attribute__((noinline)) void Release(void* p) { std::free(p); }
 } // namespace
 
+// Every plain form is replaced, so that no memory is taken by one allocator and given back
+// to the other.
 void* operator new(std::size_t size)
 {
     ++gAllocations;
@@ -30,8 +32,19 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++gAllocations;
+    return Obtain(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
