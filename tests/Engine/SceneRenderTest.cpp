@@ -95,7 +95,7 @@ protected:
             out.push_back(s.what);
         return out;
     }
-    // The device calls from index first on with that name and view.
+    // The names of the device calls from index first on.
     std::vector<std::string> CallsFrom(size_t first) const
     {
         std::vector<std::string> out;
