@@ -126,7 +126,7 @@ void ResetSample(AudioSample sample);
 bool SetSampleImage(AudioSample sample, AudioImage image);
 // 0 loops until stopped; n plays n times (below 0 counts as 1).
 void SetSampleLoopCount(AudioSample sample, int count);
-// Starts from the current position (which then returns to 0 at the next start).
+// Plays from the start of the data, counting the loops afresh.
 void StartSample(AudioSample sample);
 // Ends the voice: it reports kSampleDone and its position goes back to 0.
 void EndSample(AudioSample sample);
@@ -164,7 +164,9 @@ void StartStream(AudioStream stream);
 void SetStreamLevels(AudioStream stream, float left, float right);
 // true holds the stream where it is; false plays on.
 void PauseStream(AudioStream stream, bool paused);
-// Stops and frees the stream; after this its end callback is never called.
+// Stops and frees the stream; once it returns the end callback is never called for it.
+// It waits for an end callback of this stream that is under way, so it must not be
+// called while holding a lock that the end callback takes.
 void CloseAudioStream(AudioStream stream);
 
 // ---- Tests ----
