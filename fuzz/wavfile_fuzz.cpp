@@ -49,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (AudioStream stream = OpenAudioStream(output, "in.wav")) {
         SetStreamEndCallback(stream, &CountEnd);
         StartStream(stream);
-        // The largest input is 64 K frames; at 4000 Hz played to 22050 that is some
-        // 12 K output frames a second of data, so this reaches the end of any of them.
+        // An input of 128 KB holds at most 128 K frames (8-bit mono), 33 s at 4000 Hz,
+        // some 720 K frames of output at 22050 Hz: 400 slices of 4096 reach the end of
+        // any of them.
         for (int i = 0; i < 400 && g_ends == 0; ++i)
             RenderNullAudio(out.data(), 4096);
-        fuzz_check::Check(g_ends == 1 || size > (1u << 20));
+        fuzz_check::Check(g_ends == 1 || size > (128u << 10));
         CloseAudioStream(stream);
     }
     FreeAudioImage(image);
