@@ -25,9 +25,15 @@ namespace {
 
 constexpr int kMaxSamples = 64;
 constexpr int kDefaultServicePeriodMs = 10;
-// Frames decoded per call of a decoder, and how far ahead a stream is kept (a quarter
-// of a second at its own rate, enough for several device buffers).
+// Frames decoded per call of a decoder.
 constexpr int kDecodeChunk = 1024;
+
+// How many frames a stream is kept decoded ahead: a quarter of a second at its own rate,
+// several device buffers.
+int FramesAhead(const AudioStreamRecord& stream)
+{
+    return std::max(stream.rate / 4, 2 * kDecodeChunk);
+}
 // Images larger than this are refused rather than allocated.
 constexpr int64_t kMaxImageBytes = int64_t(512) << 20;
 
@@ -170,7 +176,7 @@ void ServicePass()
                 }
                 continue;
             }
-            const int ahead = std::max(stream.rate / 4, 2 * kDecodeChunk);
+            const int ahead = FramesAhead(stream);
             const bool rewind = stream.rewind;
             if (rewind) {
                 stream.rewind = false;

@@ -9,7 +9,9 @@
 //
 // Threads: every call is made from the main thread. The mixer runs on the output's
 // thread; streams are decoded and their end callbacks called on the service thread.
-// Neither ever waits for the other while a file is read or a stream decoded.
+// Settings reach the mixer under a lock held only to copy them, never while a file is
+// read or a stream decoded; only closing a stream waits, for that stream's own decoding
+// or end callback to finish.
 //
 // Two back ends, chosen once on first use from VORANTE_AUDIO: "null" gives no device
 // (tests render by hand with RenderNullAudio, which also does the service work on the

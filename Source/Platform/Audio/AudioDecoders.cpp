@@ -185,7 +185,7 @@ public:
         int encoding = 0;
         if (mpg123_getformat(handle_, &fileRate, &fileChannels, &encoding) != MPG123_OK)
             return false;
-        if ((fileChannels != 1 && fileChannels != 2) || encoding != MPG123_ENC_SIGNED_16 || fileRate < 4000 || fileRate > 96000)
+        if ((fileChannels != 1 && fileChannels != 2) || encoding != MPG123_ENC_SIGNED_16 || fileRate < kMinSourceRate || fileRate > kMaxSourceRate)
             return false;
         channels = fileChannels;
         rate = int(fileRate);

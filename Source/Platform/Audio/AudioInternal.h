@@ -11,6 +11,10 @@
 namespace plat {
 namespace audio_detail {
 
+// The rates a voice can play from, for WAV and MP3 alike.
+constexpr int kMinSourceRate = 4000;
+constexpr int kMaxSourceRate = 96000;
+
 // ---- WAV ----
 struct WavFormat {
     int channels = 0;     // 1 or 2

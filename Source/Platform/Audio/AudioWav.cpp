@@ -13,8 +13,6 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 constexpr uint16_t kFormatPcm = 1;
-constexpr int kMinRate = 4000;
-constexpr int kMaxRate = 96000;
 
 } // namespace
 
@@ -29,7 +27,7 @@ bool ReadWavFormatChunk(const uint8_t* body, size_t size, WavFormat* format)
     const int bits = Le16(body + 14);
     if (tag != kFormatPcm || (channels != 1 && channels != 2) || (bits != 8 && bits != 16))
         return false;
-    if (rate < uint32_t(kMinRate) || rate > uint32_t(kMaxRate))
+    if (rate < uint32_t(kMinSourceRate) || rate > uint32_t(kMaxSourceRate))
         return false;
     // The mixer steps through the data by the block size, so one that disagrees with the
     // format would misread every frame.
