@@ -9,6 +9,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Sound/beepMiles.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
 #include "Framework/SmartFile.h"
@@ -99,6 +100,13 @@ int main()
 
     const RandomSource zero;
     Check(std::memcmp(&gRandomSource, &zero, sizeof zero) == 0, "random tables all zero");
+
+    beepSoundSystem::beepObjectMiles* sound = beepSoundSystem::beepObjectMiles::Instance();
+    Check(!sound->IsInitialised() && !sound->GetDriver() && sound->GetChannelCount() == 0, "sound system closed");
+    Check(sound->GetMasterVolume() == 1.0f && sound->GetPitchScale() == 1.0f && sound->GetQuality() == 2 &&
+              sound->GetEnabled() == 1,
+          "sound system settings");
+    Check(sound->sounds.GetCount() == 0 && sound->streams.GetCount() == 0, "no sounds or streams");
 
     return gFailures == 0 ? 0 : 1;
 }

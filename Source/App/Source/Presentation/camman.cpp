@@ -291,7 +291,7 @@ void CamMan::Update()
     const Vec3 position(-pose[0], pose[1], pose[2]);
     const Vec3 orientation(pose[3], pose[4], pose[5]);
     if (changed) {
-        sound->SetListener(position, orientation);
+        sound->SetListener(&position, &orientation);
         if (SpecialFX::rain) {
             // The view keeps the eye negated; the drops live in the world.
             const float before[3] = {-previousEye.x, -previousEye.y, -previousEye.z};
@@ -305,7 +305,7 @@ void CamMan::Update()
         const kovCam::kovBaseCam* camera = GetCurrentCamera();
         device->SetLodBias((camera ? camera->mipmapLodBias : 0.0f) + SpeedLodBias(velocity));
     }
-    sound->SetListener(position, orientation, velocity);
+    sound->SetListener(&position, &orientation, &velocity);
 }
 
 void CamMan::SetAllowSwitching(bool allow) { editModesAllowed = allow; }

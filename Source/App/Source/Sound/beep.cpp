@@ -2,23 +2,38 @@
 
 namespace beepSoundSystem {
 
-void beepObject::SetListener(const Vec3& position, const Vec3& orientation)
+beepStreamTrack& beepStreamTrack::operator=(const beepStreamTrack& other)
 {
-    SetListener(position, orientation, Vec3());
+    if (this != &other) {
+        name.AssignString(other.name);
+        reserved1 = other.reserved1;
+        reserved2 = other.reserved2;
+        flag = other.flag;
+        loopCount = other.loopCount;
+    }
+    return *this;
 }
 
-void beepObject::SetListener(const Vec3& position, const Vec3& orientation, const Vec3& velocity)
+bool beepStreamTrack::IsEmpty() const
 {
-    listenerPosition = position;
-    listenerOrientation = orientation;
-    listenerVelocity = velocity;
+    return name.CStr()[0] == '\0' && reserved1 == -1 && reserved2 == -1 && flag == 0 && loopCount == 1;
 }
 
-void beepObject::GetListenerPosition(float* x, float* y, float* z) const
+void beepStreamTrack::Reset()
 {
-    *x = listenerPosition.x;
-    *y = listenerPosition.y;
-    *z = listenerPosition.z;
+    name.Clear();
+    reserved1 = -1;
+    reserved2 = -1;
+    flag = 0;
+    loopCount = 1;
+    volume = 1.0f;
+}
+
+void beepSound::SetRolloff(float range, float shape, float ambient)
+{
+    rolloffScale = range > 0.0f ? 1.0f / range : 1.0f;
+    rolloffOffset = 1.0f - ambient * rolloffScale;
+    rolloffShape = shape;
 }
 
 } // namespace beepSoundSystem

@@ -21,7 +21,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
-#include "App/Source/Sound/beep.h"
+#include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
@@ -309,7 +309,7 @@ TEST_F(CamManFrameTest, WithoutATrackSceneTheFlightCameraHasNoViewAndTheFrameRun
     EXPECT_EQ(CamMan::mainView, nullptr);
     ASSERT_NE(CamMan::freeCamera, nullptr);
     EXPECT_EQ(CamMan::freeCamera->view, nullptr);
-    beepSoundSystem::beepObject sound;
+    beepSoundSystem::beepObjectMiles sound;
     Sound::SetSystem(&sound);
     CamMan::Update();
     CamMan::Post();
@@ -591,7 +591,7 @@ protected:
         ASSERT_NE(device_, nullptr);
     }
 
-    beepSoundSystem::beepObject sound_;
+    beepSoundSystem::beepObjectMiles sound_;
     testing_support::RecordingDevice* device_ = nullptr;
 };
 
