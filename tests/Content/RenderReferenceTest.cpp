@@ -211,6 +211,10 @@ TEST_F(RenderReferenceTest, BothPosesMatchTheirReferencesAlsoAfterALostDevice)
         SCOPED_TRACE(pose.name);
         Picture picture;
         DrawAt(pose, &picture);
+        const Vec3 eye = testing_support::EyeOf(*view_);
+        EXPECT_NEAR(eye.x, first.x, 1e-2);
+        EXPECT_NEAR(eye.y, first.y + pose.height, 1e-2);
+        EXPECT_NEAR(eye.z, first.z, 1e-2);
         const Vec3 sight = testing_support::SightOf(*view_);
         const float level = std::sqrt(sight.x * sight.x + sight.z * sight.z);
         EXPECT_GT((sight.x * lap.x + sight.z * lap.z) / level, 0.95f);

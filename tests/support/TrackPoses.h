@@ -15,6 +15,7 @@
 
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
+#include "Engine/cubeMath.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Framework/Vec3.h"
@@ -80,20 +81,36 @@ inline tarn::cubeView* ShowOnlyMainView(tarn::cubeScene* scene, int width, int h
     return main;
 }
 
-// The view's direction of sight in the world, from the engine's own view matrix.
+// The view's direction of sight in the world, from the engine's own view matrix (world
+// to view, so that the world direction it turns onto the view's z axis is its third
+// column).
 inline Vec3 SightOf(const tarn::cubeView& view)
 {
     const float* m = view.transform.matrix;
     return Vec3(m[2], m[6], m[10]);
 }
 
+// The view's eye in the world: where its world-to-view matrix takes the origin from.
+inline Vec3 EyeOf(const tarn::cubeView& view)
+{
+    tarn::cubeMatrixRecord inverse;
+    tarn::cubeMath::InvertAffine(&inverse, &view.transform);
+    return Vec3(inverse.matrix[12], inverse.matrix[13], inverse.matrix[14]);
+}
+
 // The pose over grid spot 0: its position raised by the pose's height, turned as the spot
-// faces and pitched down by the pose's angle.
+// faces and pitched down by the pose's angle. The view's position is its eye negated (its
+// translation is that position turned by its rotation), and the pose is given absolute:
+// the base pose the scene file gave the view is taken off.
 inline void PlaceAtPose(tarn::cubeView* view, const TrackPose& pose)
 {
     Vec3 spot, angles;
     tarn::AIDatabase::GetGridSpot(0, spot, angles);
-    view->SetPoseOffset(spot.x, spot.y + pose.height, spot.z, -pose.pitchDown, angles.y, 0.0f);
+    const float position[3] = {-spot.x, -(spot.y + pose.height), -spot.z};
+    const float turn[3] = {-pose.pitchDown, angles.y, 0.0f};
+    view->SetPoseOffset(position[0] - view->basePosition[0], position[1] - view->basePosition[1],
+                        position[2] - view->basePosition[2], turn[0] - view->baseAngles[0],
+                        turn[1] - view->baseAngles[1], turn[2] - view->baseAngles[2]);
 }
 
 // One frame as the race frame draws the scene: the frame's begin, the render manager's
