@@ -129,7 +129,9 @@ int RunConfiguration(const Configuration& configuration)
     setenv("VORANTE_GRAPHICS", configuration.graphics, 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     testing_support::UseSmallDisplay(kWidth, kHeight);
-    cubeEngine::SetDeviceFactory([](uint32_t) -> cubeGraphicsDevice* { return new TimedDevice; });
+    cubeEngine::SetDeviceFactory([](uint32_t) -> cubeGraphicsDevice* {
+        return testing_support::SmallModeDevice(new TimedDevice, kWidth, kHeight);
+    });
 
     if (!testing_support::EnterProgramOnContent(CONTENT_DIR)) {
         std::printf("the program did not start on %s\n", CONTENT_DIR);

@@ -110,8 +110,8 @@ protected:
     void OpenTrack(const char* graphics)
     {
         testing_support::UseSmallDisplay(kWidth, kHeight);
-        ASSERT_TRUE(Start("", graphics));
-        ASSERT_EQ(Enter(), 0);
+        ASSERT_TRUE(Start("trace=1", graphics));
+        ASSERT_EQ(Enter(), 0) << ReadTrace();
         ASSERT_EQ(gVidMan.GetScreenWidth(), kWidth);
         ASSERT_EQ(gVidMan.GetScreenHeight(), kHeight);
         ASSERT_TRUE(gVidMan.IsWindowed());

@@ -15,6 +15,8 @@
 
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
@@ -32,6 +34,7 @@ struct TrackPose {
     float pitchDown;
 };
 
+constexpr float kPi = 3.1415927f;
 constexpr float kQuarterPi = 0.7853982f;
 constexpr TrackPose kTrackPoses[] = {{"grid_level", 1.5f, 0.0f}, {"grid_high", 60.0f, kQuarterPi}};
 
@@ -40,8 +43,16 @@ constexpr float kPictureVerticalFov = 0.7853982f;
 constexpr float kPictureNearClip = 0.5f;
 constexpr float kPictureFarClip = 1000.0f;
 
+// The device lists modes from the given size up (the engine's own floor is 800 x 600).
+inline tarn::cubeDirectX* SmallModeDevice(tarn::cubeDirectX* device, int width, int height)
+{
+    device->SetModeLimits(width, height, -1, -1);
+    return device;
+}
+
 // Both back ends list one mode of that size, inside a desktop twice as large, so that the
-// video set-up of a fresh machine opens it in a window.
+// video set-up of a fresh machine opens it in a window; the devices the engine makes from
+// now on list it.
 inline void UseSmallDisplay(int width, int height)
 {
     namespace gfx = plat::gfx;
@@ -52,6 +63,12 @@ inline void UseSmallDisplay(int width, int height)
     adapter.modes[gfx::kFormatX8R8G8B8].push_back(mode);
     adapter.desktop = {2 * width, 2 * height, 60, gfx::kFormatX8R8G8B8};
     gfx::GetNullScript().adapters = {adapter};
+    static int smallest[2];
+    smallest[0] = width;
+    smallest[1] = height;
+    tarn::cubeEngine::SetDeviceFactory([](uint32_t) -> tarn::cubeGraphicsDevice* {
+        return SmallModeDevice(new tarn::cubeDirectX, smallest[0], smallest[1]);
+    });
 }
 
 // Every view of the scene but its main view switched off; the main view over the whole
@@ -64,7 +81,7 @@ inline tarn::cubeView* ShowOnlyMainView(tarn::cubeScene* scene, int width, int h
     if (!main)
         return nullptr;
     struct Walk {
-        static void Off(tarn::PtrList<tarn::cubeView>& list, tarn::cubeView* keep)
+        static void Off(PtrList<tarn::cubeView>& list, tarn::cubeView* keep)
         {
             for (int i = 0; i < list.GetCount(); ++i) {
                 tarn::cubeView* view = list.GetAt(i);
@@ -107,7 +124,8 @@ inline void PlaceAtPose(tarn::cubeView* view, const TrackPose& pose)
     Vec3 spot, angles;
     tarn::AIDatabase::GetGridSpot(0, spot, angles);
     const float position[3] = {-spot.x, -(spot.y + pose.height), -spot.z};
-    const float turn[3] = {-pose.pitchDown, angles.y, 0.0f};
+    // A view looks along its z axis, the way the grid spot's heading points backwards.
+    const float turn[3] = {-pose.pitchDown, angles.y + kPi, 0.0f};
     view->SetPoseOffset(position[0] - view->basePosition[0], position[1] - view->basePosition[1],
                         position[2] - view->basePosition[2], turn[0] - view->baseAngles[0],
                         turn[1] - view->baseAngles[1], turn[2] - view->baseAngles[2]);
