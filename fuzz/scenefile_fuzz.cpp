@@ -1,9 +1,11 @@
 // Arbitrary text as a scene file, loaded into a new scene on the null device: every
 // top-level key and block reader, includes of in-memory files (one that includes itself,
 // one that includes the input), meshes that resolve to one small fixed mesh or to
-// nothing, actors and responses. Whatever the text holds, the scene is destroyed again
-// and the scene folders and archives emptied, so that each input starts from the same
-// state; a load must leave the archive look-up mode as it found it.
+// nothing, actors and responses; then one frame of the scene is drawn through an active
+// view of its own beside whatever views the file made. Whatever the text holds, the
+// scene is destroyed again and the scene folders and archives emptied, so that each
+// input starts from the same state; a load must leave the archive look-up mode as it
+// found it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
+#include "Engine/cubeView.h"
 #include "Framework/SmartFile.h"
 #include "assetwriter/YmkWriter.h"
 #include "fuzz_engine.h"
@@ -91,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         float high[3];
         tarn::GetInstanceBounds(scene->GetInstance(i), low, high);
     }
+    tarn::cubeView* view = nullptr;
+    if (scene->CreateView(&view, "FUZZ", 0) == 0 && view) {
+        view->SetActive(true);
+        view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, tarn::kViewportFractions);
+    }
+    scene->Render(0);
     tarn::cubeEngine::DestroyScene(scene);
     tarn::GetFileLocator().ClearSceneEntries();
     tarn::cubeMaterialLib::Get().Clear(true);

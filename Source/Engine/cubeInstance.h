@@ -180,6 +180,9 @@ public:
     bool IsInView(const cubeView* view) const;
     bool IsInVisGroups(const cubeView* view) const;
     void ClearViewMarks();
+    // Puts the sections of the geometries the view's culling left visible into the
+    // scene's draw buckets by their render level.
+    void CollectSections(cubeView* view);
     void ReleaseDeviceGeometry();
     uint32_t GetTreeBufferSlot(uint32_t selector) const;
 

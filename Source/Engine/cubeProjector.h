@@ -6,6 +6,7 @@
 namespace tarn {
 
 class cubeInstance;
+class cubeLight;
 class cubeTexture;
 
 class cubeProjector {
@@ -27,6 +28,9 @@ public:
     // The device was lost: the video copy of the projected texture goes (render targets
     // too), and the projector is marked as having lost it. 0.
     int ReleaseDeviceData();
+    // The main light changed: the projection matrices follow it. Projecting comes with
+    // the engine's effects, so there is nothing to recompute yet.
+    void UpdateForLight(cubeLight* /*light*/) {}
 
     static constexpr uint32_t kDeviceDataLost = 0x4;
 

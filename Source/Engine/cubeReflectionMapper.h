@@ -11,6 +11,7 @@
 
 namespace tarn {
 
+class cubeGeometry;
 class cubeInstance;
 class cubeScene;
 class cubeTexture;
@@ -43,6 +44,11 @@ public:
     cubeTexture* GetTexture() const { return target; }
     // Lets go of the target and the views.
     void Release();
+    // The renderer's calls per view: before the view is drawn, and for each visible
+    // geometry that shows the reflection. Refreshing the map comes with the engine's
+    // effects; until then they do nothing.
+    void UpdateForView(cubeView* /*view*/) {}
+    void RegisterVisible(cubeGeometry* /*geometry*/, cubeView* /*view*/) {}
 
     uint32_t flags = 0;
     char name[kNameSize] = {};

@@ -242,8 +242,6 @@ void cubeScene::RestoreDeviceData(bool instances, bool textures)
     }
 }
 
-int cubeScene::Render(int /*presentFirst*/) { return 0; }
-
 // ---- Views ----
 
 int cubeScene::CreateView(cubeView** out, const char* name, uint32_t viewFlags)

@@ -29,6 +29,7 @@ class cubeStaticGrid;
 class cubeTextReader;
 class cubeView;
 struct cubeCollisionHit;
+struct cubeVertexGroup;
 
 // Scene flag bits.
 constexpr uint32_t kSceneFogChanged = 0x4;
@@ -74,10 +75,19 @@ struct cubeDrawEntry {
     void* item = nullptr;
 };
 
-// A growable array of draw entries and the comparison it is sorted with.
+// A growable array of draw entries and the comparison it is sorted with: one render
+// level's visible sections of a view, keyed by their squared distance to the viewer.
 class cubeDrawBucket {
 public:
     using Compare = int (*)(const cubeDrawEntry* a, const cubeDrawEntry* b);
+    static constexpr int32_t kFirstCapacity = 32;
+
+    // Appends a section; a full bucket doubles (first 32) and never shrinks, so a scene
+    // allocates only in the frames that see more sections than any before.
+    void Add(cubeVertexGroup* section, float distance);
+    // Sorts the entries and queues their sections on the device at this level: one draw
+    // record each with perSection, else batched under their shader and material.
+    void Draw(int32_t level, bool perSection);
 
     // 1 when a's key is greater, -1 when smaller, else 0; the descending one the opposite.
     static int CompareAscending(const cubeDrawEntry* a, const cubeDrawEntry* b);
@@ -154,7 +164,9 @@ public:
     // the pools are unlocked (instances), and the textures kept resident are made resident
     // again (textures).
     void RestoreDeviceData(bool instances, bool textures);
-    // Draws the scene's active views (the renderer's traversal).
+    // Draws one frame: lights, projectors and animated textures are brought up to date,
+    // then every top-level view is drawn with its nested views (see cubeSceneRender.cpp).
+    // With presentFirst the previous frame is presented first. 0.
     int Render(int presentFirst);
 
     // ---- Views ----
@@ -273,6 +285,8 @@ public:
     // Advanced by the renderer after each pass over the grid; instances drawn through the
     // grid carry the pass's number.
     int32_t gridCounter = 0;
+    // Shadows drawn in the current view (cleared before its shadow objects draw).
+    int32_t shadowCounter = 0;
 
 private:
     friend class cubeSceneReader;

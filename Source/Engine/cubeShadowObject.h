@@ -10,6 +10,7 @@ namespace tarn {
 class cubeGeometry;
 class cubeLight;
 class cubeScene;
+class cubeView;
 
 class cubeShadowObject {
 public:
@@ -38,6 +39,10 @@ public:
     int LoadTexture(const char* fileName);
     // The device was lost: the shadow's projector texture goes; 0.
     int ReleaseDeviceData();
+    // The renderer's two steps per view: the shadow volume as this view sees it, then
+    // the drawing. Both come with the engine's effects and do nothing yet.
+    void UpdateForView(cubeView* /*view*/) {}
+    void Draw(cubeView* /*view*/) {}
 
     static constexpr uint32_t kTextureReady = 0x8;
 

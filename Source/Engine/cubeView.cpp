@@ -326,6 +326,4 @@ void cubeView::UnprojectFromScreen(float x, float y, float depth, float* out) co
     cubeMath::TransformPoint(v, out, &inverse);
 }
 
-void cubeView::DrawInstance(cubeInstance* /*instance*/, cubeView* /*view*/) {}
-
 } // namespace tarn

@@ -123,7 +123,13 @@ public:
     void ProjectToScreen(const float* point, int32_t* x, int32_t* y, bool clamp) const;
     void UnprojectFromScreen(float x, float y, float depth, float* out) const;
 
-    // ---- The render traversal (drawing comes with the renderer) ----
+    // ---- The render traversal (see cubeSceneRender.cpp and cubeSceneCull.cpp) ----
+    // Nested deeper than this, instances are not drawn: a tree that deep (or a loop made
+    // by the game) must not run the traversal out of stack.
+    static constexpr int kMaxInstanceDepth = 256;
+    // Draws this view and its nested views from the scene's moveable and static
+    // instances; 0.
+    int Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& statics);
     // Culls one instance and its children and collects their visible sections.
     static void DrawInstance(cubeInstance* instance, cubeView* view);
 
@@ -166,6 +172,10 @@ public:
     PtrList<cubeView> children; // owned
 
 private:
+    static void DrawInstanceAt(cubeInstance* instance, cubeView* view, int depth);
+    void RenderChildren(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& statics);
+    // The shadow steps of the view, when it and its scene draw shadows.
+    bool DrawsShadows() const;
     void SetFlag(uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
     void BuildViewPlanes();
     void BuildWorldPlanes();

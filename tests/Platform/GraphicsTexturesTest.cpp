@@ -268,6 +268,75 @@ TEST_F(GraphicsTexturesTest, PutOffFillsReachEveryReaderInOrder)
     video->Release();
 }
 
+// The device's clears of the target and of the depth-stencil buffer are put off like a
+// fill: whole and partial clears, depth alone, stencil alone and both, in each depth
+// format, read back exactly the pixels a clear written at once would leave.
+TEST_F(GraphicsTexturesTest, PutOffClearsReadBackAsWrittenAtOnce)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+
+    const gfx::Rect middle{10, 10, 20, 20};
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, 0x102030u, 1.0f, 0), gfx::kOk);
+    ASSERT_EQ(device.Clear(gfx::kClearTarget, &middle, 0x405060u, 1.0f, 0), gfx::kOk);
+    ASSERT_EQ(device.ReadBackBuffer(&pixels, nullptr, nullptr), gfx::kOk);
+    EXPECT_EQ(pixels[15 * 64 + 15], 0x405060u);
+    EXPECT_EQ(pixels[9 * 64 + 15], 0x102030u);
+    EXPECT_EQ(pixels[63 * 64 + 63], 0x102030u);
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+    uint32_t stored = 0;
+    std::memcpy(&stored, back->Data() + back->Pitch() * 15 + 15 * 4, 4);
+    EXPECT_EQ(stored, 0xFF405060u); // the target keeps an opaque alpha
+    back->Release();
+
+    struct Step {
+        uint32_t flags;
+        const gfx::Rect* rect;
+        float z;
+        uint32_t stencil;
+    };
+    struct Case {
+        gfx::Format format;
+        int bytes;
+        std::vector<Step> steps;
+        uint32_t inside;  // the pixel at (15, 15)
+        uint32_t outside; // the pixel at (5, 5)
+    };
+    const uint32_t zs = gfx::kClearZBuffer | gfx::kClearStencil;
+    const Case cases[] = {
+        // Depth alone keeps the stencil byte of the whole clear before it.
+        {gfx::kFormatD24X8, 4, {{zs, nullptr, 1.0f, 0x12}, {gfx::kClearZBuffer, &middle, 0.5f, 0x99}}, 0x12800000u, 0x12FFFFFFu},
+        // Stencil alone keeps the depth.
+        {gfx::kFormatD24X8, 4, {{zs, nullptr, 0.0f, 0x34}, {gfx::kClearStencil, &middle, 1.0f, 0x56}}, 0x56000000u, 0x34000000u},
+        // A partial whole-pixel clear over a whole one.
+        {gfx::kFormatD24X8, 4, {{zs, nullptr, 1.0f, 0x01}, {zs, &middle, 0.0f, 0x02}}, 0x02000000u, 0x01FFFFFFu},
+        {gfx::kFormatD16, 2, {{gfx::kClearZBuffer, nullptr, 1.0f, 0}, {zs, &middle, 0.25f, 7}}, 0x4000u, 0xFFFFu},
+        {gfx::kFormatD32, 4, {{gfx::kClearZBuffer, nullptr, 0.0f, 0}, {gfx::kClearZBuffer, &middle, 1.0f, 0}}, 0xFFFFFFFFu, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        gfx::Surface* depth = nullptr;
+        ASSERT_EQ(device.CreateDepthStencilSurface(64, 64, c.format, 0, 0, false, &depth), gfx::kOk);
+        ASSERT_EQ(device.SetDepthStencilSurface(depth), gfx::kOk);
+        for (const Step& step : c.steps)
+            ASSERT_EQ(device.Clear(step.flags, step.rect, 0, step.z, step.stencil), gfx::kOk);
+        auto pixel = [&](int x, int y) {
+            uint32_t value = 0;
+            std::memcpy(&value, depth->Data() + size_t(y) * depth->Pitch() + size_t(x) * size_t(c.bytes), size_t(c.bytes));
+            return value;
+        };
+        EXPECT_EQ(pixel(15, 15), c.inside);
+        EXPECT_EQ(pixel(19, 19), c.inside);
+        EXPECT_EQ(pixel(5, 5), c.outside);
+        EXPECT_EQ(pixel(20, 15), c.outside);
+        ASSERT_EQ(device.SetDepthStencilSurface(nullptr), gfx::kOk);
+        depth->Release();
+    }
+}
+
 // ---- EGL ----
 
 // Machines without an EGL display skip these; CI has Mesa's.

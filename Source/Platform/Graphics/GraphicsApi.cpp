@@ -741,6 +741,14 @@ void ClearDepthStencil(Surface& surface, const Rect& rect, uint32_t flags, float
     const uint32_t maximum = depthBits == 32 ? 0xFFFFFFFFu : ((1u << depthBits) - 1u);
     const uint32_t depth = static_cast<uint32_t>(double(clamped) * double(maximum) + 0.5);
     const bool hasStencil = surface.format == kFormatD24X8;
+    // A clear that replaces the whole pixel is one fill; only a clear of depth or stencil
+    // alone has to keep the other part of each pixel.
+    const bool whole = (flags & kClearZBuffer) && (!hasStencil || (flags & kClearStencil)) &&
+                       (hasStencil || maximum == (bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu));
+    if (whole) {
+        surface.Fill(rect, hasStencil ? (depth | ((stencil & 0xFFu) << 24)) : depth);
+        return;
+    }
     uint8_t* bits = surface.Data();
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         for (int32_t x = rect.left; x < rect.right; ++x) {
@@ -805,11 +813,7 @@ protected:
         Surface* target = GetRenderTarget();
         if (!target || FormatBytesPerPixel(target->format) != 4)
             return kErrInvalidCall;
-        const uint32_t pixel = colour | 0xFF000000u;
-        uint8_t* bits = target->Data();
-        for (int32_t y = rect.top; y < rect.bottom; ++y)
-            for (int32_t x = rect.left; x < rect.right; ++x)
-                std::memcpy(bits + size_t(y) * target->Pitch() + size_t(x) * 4u, &pixel, 4);
+        target->Fill(rect, colour | 0xFF000000u);
         return kOk;
     }
     int BackendReadBack(std::vector<uint32_t>* pixels) override

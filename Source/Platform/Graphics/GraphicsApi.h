@@ -319,6 +319,11 @@ public:
     uint8_t* Data();
     const uint8_t* Data() const { return const_cast<Surface*>(this)->Data(); }
     uint32_t Pitch() const;
+    // Sets every pixel of an area (already cut to the surface) to one value of the
+    // surface's pixel size (2 or 4 bytes). A plain surface whose pixels only memory holds
+    // keeps the fill as a record until they are read, so a per-frame clear costs nothing
+    // when nobody looks; the others are written at once.
+    void Fill(const Rect& area, uint32_t pixel);
 
     int32_t width = 0;
     int32_t height = 0;

@@ -148,6 +148,20 @@ void Surface::WriteDeferredFill()
         std::memcpy(first + size_t(row) * pitch, first, lineBytes);
 }
 
+// The screen is cleared every frame. A surface that is locked has handed out its pixels,
+// and a texture's level or a GL-held target is read without Data(), so those are filled
+// at once; a fill that does not cover the pending one writes that one first.
+void Surface::Fill(const Rect& area, uint32_t pixel)
+{
+    const bool coversDeferred = area.left <= deferredFill_.area.left && area.top <= deferredFill_.area.top &&
+                                area.right >= deferredFill_.area.right && area.bottom >= deferredFill_.area.bottom;
+    if (deferredFill_.pending && !coversDeferred)
+        WriteDeferredFill();
+    deferredFill_ = DeferredFill{area, pixel, true};
+    if (container || locked || GlHeld(this))
+        WriteDeferredFill();
+}
+
 uint32_t Surface::Pitch() const
 {
     if (container) {
@@ -536,18 +550,7 @@ int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
             return kErrInvalidCall;
         pixel = small;
     }
-    // The screen is cleared this way every frame. A plain surface whose pixels only memory
-    // holds keeps the fill as a record until they are read; one that is locked has handed
-    // out its pixels, and a texture's level or a GL-held target is read without Data(), so
-    // those are filled at once.
-    Surface::DeferredFill& deferred = surface->deferredFill_;
-    const bool coversDeferred = area.left <= deferred.area.left && area.top <= deferred.area.top &&
-                                area.right >= deferred.area.right && area.bottom >= deferred.area.bottom;
-    if (deferred.pending && !coversDeferred)
-        surface->WriteDeferredFill();
-    deferred = Surface::DeferredFill{area, pixel, true};
-    if (surface->container || surface->locked || GlHeld(surface))
-        surface->WriteDeferredFill();
+    surface->Fill(area, pixel);
     return BackendColorFill(surface, area, colour);
 }
 

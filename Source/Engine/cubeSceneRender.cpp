@@ -1,0 +1,193 @@
+// Drawing a scene's frame: the scene brings its lights, projectors and animated textures
+// up to date, then each view culls the instances into the scene's seven draw buckets,
+// queues them on the device level by level and lets the device draw. Nested views draw
+// before or after their parent as its flags say. Everything the frame fills (buckets,
+// rows, material lists) keeps its capacity, so a steady frame allocates nothing.
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeLight.h"
+#include "Engine/cubeMaterial.h"
+#include "Engine/cubeProjector.h"
+#include "Engine/cubeReflectionMapper.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeShadowObject.h"
+#include "Engine/cubeStaticGrid.h"
+#include "Engine/cubeView.h"
+
+namespace tarn {
+
+namespace {
+
+// A global light's changes since the last frame (colour, position, direction).
+constexpr uint32_t kLightChangeBits = 0x0f00;
+// A dynamic shadow object that is switched off draws only when it keeps its own texture.
+constexpr uint32_t kShadowSwitchedOff = cubeShadowObject::kSwitchedOff;
+constexpr uint32_t kShadowOwnTexture = cubeShadowObject::kOwnTexture;
+
+// The view steps: the frustum and projection before culling, the device's target,
+// viewport and matrices before drawing, and the whole state again after nested views.
+constexpr uint32_t kCullUpdate = kViewUpdatePlanes | kViewUpdateProjection;
+constexpr uint32_t kDrawUpdate = kViewUpdateApply | kViewUpdateTarget | kViewUpdateViewport;
+constexpr uint32_t kRestoreUpdate = kDrawUpdate | kViewUpdatePlanes | kViewUpdateProjection;
+
+// Per level: one draw record per section (else batched by material).
+constexpr bool kPerSectionLevels[cubeScene::kBucketCount] = {false, true, false, true, true, false, true};
+
+// Brings an instance's world matrix up to date before the traversal reaches it, its
+// ancestors' first; what changes marks the children so that they follow.
+void UpdateWorldOf(cubeInstance* instance, int depth)
+{
+    if (!instance || depth >= cubeView::kMaxInstanceDepth)
+        return;
+    if (instance->parent) {
+        UpdateWorldOf(instance->parent, depth + 1);
+    }
+    if (!instance->UpdateTransform())
+        return;
+    for (int c = 0; c < instance->children.GetCount(); ++c)
+        instance->children.GetAt(c)->flags |= kInstanceTransformDirty;
+}
+
+bool DrawsDynamicShadow(const cubeShadowObject* shadow)
+{
+    return !(shadow->flags & kShadowSwitchedOff) || (shadow->flags & kShadowOwnTexture);
+}
+
+} // namespace
+
+// ---- The scene's frame ----
+
+int cubeScene::Render(int presentFirst)
+{
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    PtrList<cubeLight>& globalLights = LightList(kLightDirectional);
+
+    cubeLight* mainLight = globalLights.GetCount() > 0 ? globalLights.GetAt(0) : nullptr;
+    if (mainLight && (mainLight->flags & kLightChangeBits)) {
+        for (int i = 0; i < projectors.GetCount(); ++i)
+            projectors.GetAt(i)->UpdateForLight(mainLight);
+        for (int i = 0; i < secondProjectors.GetCount(); ++i)
+            secondProjectors.GetAt(i)->UpdateForLight(mainLight);
+    }
+
+    // A light carried by an instance follows the instance's move of this frame: the
+    // instance's world matrix is made current first.
+    for (PtrList<cubeLight>& list : lights) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            cubeLight* light = list.GetAt(i);
+            if (!(light->flags & kLightActive) || !light->parent)
+                continue;
+            UpdateWorldOf(light->parent, 0);
+            light->UpdateWorld(nullptr, true);
+        }
+    }
+
+    for (int i = 0; i < animatedGeometries.GetCount(); ++i)
+        animatedGeometries.GetAt(i)->AdvanceTextureFrames();
+
+    if (presentFirst && device)
+        device->Present();
+
+    for (int v = 0; v < views.GetCount(); ++v) {
+        cubeView* view = views.GetAt(v);
+        for (int m = 0; m < reflectionMappers.GetCount(); ++m)
+            reflectionMappers.GetAt(m)->UpdateForView(view);
+        view->Render(moveableInstances, staticInstances);
+    }
+
+    // The stages' ticks are read by the texture frames of the next frame.
+    if (flags & kSceneAnimatedStages)
+        cubeMaterialLib::Get().AdvanceStageTimers(cubeEngine::SceneTimerLap(0));
+
+    for (int i = 0; i < globalLights.GetCount(); ++i)
+        globalLights.GetAt(i)->flags &= ~kLightChangeBits;
+    flags &= ~kSceneOmniLightsChanged;
+    return 0;
+}
+
+// ---- A view ----
+
+int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& statics)
+{
+    if (flags & kViewChildrenFirst)
+        RenderChildren(moveable, statics);
+    if (!(flags & kViewActive) || !scene)
+        return 0;
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+
+    if (preRender)
+        preRender(this, preRenderArgument);
+    Update(kCullUpdate);
+
+    if (device)
+        device->ClearDrawRows(true);
+    for (cubeDrawBucket& bucket : scene->buckets)
+        bucket.count = 0;
+    for (int i = 0; i < scene->staticReceivers.GetCount(); ++i)
+        scene->staticReceivers.GetAt(i)->ClearViewMarks();
+    for (int i = 0; i < scene->moveableReceivers.GetCount(); ++i)
+        scene->moveableReceivers.GetAt(i)->ClearViewMarks();
+
+    for (int i = 0; i < moveable.GetCount(); ++i)
+        DrawInstance(moveable.GetAt(i), this);
+    if (!(flags & kViewNoStatic)) {
+        if (scene->grid && (scene->flags & kSceneStaticGrid)) {
+            scene->grid->DrawVisibleCells(this, scene->gridCounter);
+            ++scene->gridCounter;
+        } else {
+            for (int i = 0; i < statics.GetCount(); ++i)
+                DrawInstance(statics.GetAt(i), this);
+        }
+    }
+
+    const bool shadows = DrawsShadows();
+    const bool staticShadows = shadows && (scene->flags & kSceneStaticCastShadows);
+    const bool dynamicShadows = shadows && (scene->flags & kSceneMoveableCastShadows);
+    if (staticShadows)
+        for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
+            scene->staticShadows.GetAt(i)->UpdateForView(this);
+    if (dynamicShadows)
+        for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
+            if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
+                scene->dynamicShadows.GetAt(i)->UpdateForView(this);
+
+    for (int level = 0; level < cubeScene::kBucketCount; ++level)
+        scene->buckets[level].Draw(level, kPerSectionLevels[level]);
+
+    if (shadows) {
+        scene->shadowCounter = 0;
+        if (staticShadows)
+            for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
+                scene->staticShadows.GetAt(i)->Draw(this);
+        if (dynamicShadows)
+            for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
+                if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
+                    scene->dynamicShadows.GetAt(i)->Draw(this);
+    }
+
+    Update(kDrawUpdate);
+    if (device)
+        device->RenderScene(scene, this, true);
+    if (postRender)
+        postRender(this, postRenderArgument);
+
+    if (flags & kViewChildrenAfter) {
+        RenderChildren(moveable, statics);
+        Update(kRestoreUpdate);
+    }
+    return 0;
+}
+
+void cubeView::RenderChildren(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& statics)
+{
+    for (int i = 0; i < children.GetCount(); ++i)
+        children.GetAt(i)->Render(moveable, statics);
+}
+
+bool cubeView::DrawsShadows() const
+{
+    return (flags & kViewShadows) && scene && (scene->flags & kSceneShadowBits);
+}
+
+} // namespace tarn
