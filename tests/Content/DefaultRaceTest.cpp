@@ -626,7 +626,8 @@ TEST_F(DefaultRaceTest, CaptureLeavesOneNumberedPictureOfTheSceneForEachFrame)
             << error;
         EXPECT_EQ(picture.width, 320);
         EXPECT_EQ(picture.height, 240);
-        EXPECT_GE(testing_support::ShareUnlike(picture, view->clearColor), 0.20);
+        // Neither the black the screen starts from nor the view's clear colour.
+        EXPECT_GE(testing_support::ShareUnlike(picture, {0x000000u, view->clearColor}), 0.20);
     }
     EndProgram();
 }

@@ -48,19 +48,28 @@ constexpr double kMostMeanDifference = 1.5;
 // share of its pixels; less is a frame that drew (nearly) nothing.
 constexpr double kLeastDrawnShare = 0.30;
 
-// The device calls of one frame, as the graphics layer counts them.
+// The device calls of one frame, as the graphics layer counts them, and what the scene's
+// traversal did.
 struct FrameCalls {
     int draws = 0;
     int states = 0;
     int constantUploads = 0;
+    cubeRenderCounts scene;
 
-    bool operator==(const FrameCalls&) const = default;
+    bool operator==(const FrameCalls& other) const
+    {
+        return draws == other.draws && states == other.states && constantUploads == other.constantUploads &&
+               scene.instancesTested == other.scene.instancesTested &&
+               scene.instancesVisible == other.scene.instancesVisible &&
+               scene.sectionsQueued == other.scene.sectionsQueued;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const FrameCalls& calls)
 {
     return out << calls.draws << " draws, " << calls.states << " state calls, " << calls.constantUploads
-               << " constant uploads";
+               << " constant uploads; " << calls.scene.instancesTested << " instances tested, "
+               << calls.scene.instancesVisible << " visible, " << calls.scene.sectionsQueued << " sections queued";
 }
 
 FrameCalls CountCalls(const gfx::Device& layer)
@@ -138,7 +147,8 @@ protected:
         testing_support::PlaceAtPose(view_, pose);
         const FrameCalls before = CountCalls(*layer_);
         testing_support::DrawTrackFrame();
-        const FrameCalls calls = CountCalls(*layer_) - before;
+        FrameCalls calls = CountCalls(*layer_) - before;
+        calls.scene = gVidMan.GetTrackScene()->renderCounts;
         if (picture) {
             const fs::path file = root_ / (std::string(pose.name) + ".bmp");
             EXPECT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0,
@@ -151,8 +161,12 @@ protected:
         return calls;
     }
 
-    // The colour the frame shows where nothing is drawn.
-    uint32_t ClearColour() const { return view_->clearColor; }
+    // The share of the picture that shows neither colour a frame has where nothing is
+    // drawn: black, which the screen starts from, and the view's own clear colour.
+    double DrawnShare(const Picture& picture) const
+    {
+        return testing_support::ShareUnlike(picture, {0x000000u, view_->clearColor});
+    }
 
     // Checks the picture against the pose's reference, leaving the picture and a picture
     // of the differences in the output folder when they differ too much. With references
@@ -162,8 +176,8 @@ protected:
         SCOPED_TRACE(what);
         ASSERT_EQ(picture.width, kWidth);
         ASSERT_EQ(picture.height, kHeight);
-        const double drawn = testing_support::ShareUnlike(picture, ClearColour());
-        ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not the clear colour";
+        const double drawn = DrawnShare(picture);
+        ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not a clear colour";
 
         if (first && WritingReferences()) {
             ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(pose), testing_support::EncodePicture(picture)))
@@ -245,6 +259,9 @@ TEST_F(RenderReferenceTest, TheNullBackEndMakesTheSameCallsAsEgl)
     for (size_t n = 0; n < egl.size(); ++n) {
         SCOPED_TRACE(kTrackPoses[n].name);
         EXPECT_GT(egl[n].draws, 0);
+        EXPECT_GT(egl[n].scene.sectionsQueued, 0);
+        EXPECT_GT(egl[n].scene.instancesVisible, 0);
+        EXPECT_LE(egl[n].scene.instancesVisible, egl[n].scene.instancesTested);
         EXPECT_EQ(null[n], egl[n]);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,16 +70,22 @@ inline std::string EncodePicture(const Picture& picture)
     return std::string(file.begin(), file.end());
 }
 
-// The share (0 to 1) of the picture's pixels that differ from the colour (0xRRGGBB).
-inline double ShareUnlike(const Picture& picture, uint32_t rgb)
+// The share (0 to 1) of the picture's pixels that differ from every one of the colours
+// (0xRRGGBB).
+inline double ShareUnlike(const Picture& picture, std::initializer_list<uint32_t> colours)
 {
-    const uint8_t colour[3] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};
     const size_t pixels = picture.bgr.size() / 3;
     if (pixels == 0)
         return 0.0;
     size_t unlike = 0;
-    for (size_t n = 0; n < pixels; ++n)
-        unlike += PixelsDiffer(&picture.bgr[n * 3], colour) ? 1 : 0;
+    for (size_t n = 0; n < pixels; ++n) {
+        bool differs = true;
+        for (uint32_t rgb : colours) {
+            const uint8_t colour[3] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};
+            differs = differs && PixelsDiffer(&picture.bgr[n * 3], colour);
+        }
+        unlike += differs ? 1 : 0;
+    }
     return static_cast<double>(unlike) / static_cast<double>(pixels);
 }
 
