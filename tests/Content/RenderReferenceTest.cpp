@@ -168,6 +168,14 @@ protected:
         return testing_support::ShareUnlike(picture, {0x000000u, view_->clearColor});
     }
 
+    // Writes the picture into the output folder; its path.
+    static fs::path Keep(const std::string& name, const Picture& picture)
+    {
+        const fs::path file = OutputFolder() / name;
+        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
+        return file;
+    }
+
     // Checks the picture against the pose's reference, leaving the picture and a picture
     // of the differences in the output folder when they differ too much. With references
     // being written, a pose's first frame becomes its reference instead.
@@ -176,8 +184,10 @@ protected:
         SCOPED_TRACE(what);
         ASSERT_EQ(picture.width, kWidth);
         ASSERT_EQ(picture.height, kHeight);
+        const std::string stem = std::string(pose.name) + "_" + what;
         const double drawn = DrawnShare(picture);
-        ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not a clear colour";
+        ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not a clear colour; "
+                                           << "the picture is " << Keep(stem + ".bmp", picture);
 
         if (first && WritingReferences()) {
             ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(pose), testing_support::EncodePicture(picture)))
@@ -192,12 +202,8 @@ protected:
         ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
         if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
             return;
-        const fs::path folder = OutputFolder();
-        const std::string stem = std::string(pose.name) + "_" + what;
-        const fs::path actualFile = folder / (stem + ".bmp");
-        const fs::path differenceFile = folder / (stem + "_difference.bmp");
-        testing_support::WriteWholeFile(actualFile, testing_support::EncodePicture(picture));
-        testing_support::WriteWholeFile(differenceFile, testing_support::EncodePicture(difference.picture));
+        const fs::path actualFile = Keep(stem + ".bmp", picture);
+        const fs::path differenceFile = Keep(stem + "_difference.bmp", difference.picture);
         ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(pose)
                       << " (at most " << kMostDifferingShare * 100 << " %), mean difference "
                       << difference.meanAbsolute << " (at most " << kMostMeanDifference << "); the picture is "
