@@ -29,6 +29,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
@@ -110,6 +111,7 @@ inline void ResetProgramState()
     SpecialFX::Reset();
     Weather::Reset();
     CamMan::Reset();
+    Render::Reset();
     TvOverlayMan::Reset();
     OnScreen::ResetHudMode();
     DrivingSchool::SetEscapeHold(false);

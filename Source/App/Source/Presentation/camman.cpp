@@ -398,6 +398,7 @@ void FreeFlightCamera::Update(const float*) {}
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
+void LensFlare::Render() {}
 
 void VehGraphics::SetPaused(bool) {}
 
@@ -474,7 +475,12 @@ void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0
 
 void Letterbox::Show() {}
 
-void VehGraphics::SetViewMode(int32_t mode) { viewMode = mode; }
+void VehGraphics::SetViewMode(int32_t mode, bool force)
+{
+    if (mode == viewMode && !force)
+        return;
+    viewMode = mode;
+}
 void VehGraphics::SetLodScale(float scale) { lodScale = scale; }
 
 void CinematicScript::Reset() { Stop(); }

@@ -260,6 +260,8 @@ class LensFlare {
 public:
     static void Init();
     static void Release();
+    // Once per drawn frame, after the track scene.
+    static void Render();
 };
 
 // One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
@@ -306,10 +308,11 @@ public:
 
     static void SetPaused(bool paused);
 
-    // Whether the driver figure is shown, and the view mode the graphics draw in.
+    // Whether the driver figure is shown, and the view mode the graphics draw in. A mode
+    // equal to the current one changes nothing unless force asks for it to be applied again.
     bool showsDriver = true;
     int32_t viewMode = 0;
-    void SetViewMode(int32_t mode);
+    void SetViewMode(int32_t mode, bool force = false);
     // The level-of-detail multiplier of the car's meshes (a car standing in its garage is
     // drawn coarser).
     float lodScale = 1.0f;

@@ -834,11 +834,6 @@ void VidMan::Reset()
     *this = VidMan{};
 }
 
-void Render::Init() { TRACE(2, "Entered Render::Init()"); }
-void Render::Restart() { TRACE(2, "Entered Render::Restart()"); }
-void Render::Post() { TRACE(2, "Entered Render::Post()"); }
-void Render::Frame() {}
-
 void ReflectedViewsMgr::Setup() {}
 void ReflectedViewsMgr::Restart() {}
 void ReflectedViewsMgr::Update() {}

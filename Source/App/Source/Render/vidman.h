@@ -3,8 +3,8 @@
 // display adapter and mode (and sets them up by itself where none is configured),
 // opens, closes and presents every frame, keeps the game's clocks (real frame time,
 // scaled game frame time, pause, slow motion and fast forward) and owns the track scene
-// of the running session. Beside it the render module; the frame-rate monitor that only
-// the video manager reads is in vidman_local.h.
+// of the running session. Beside it the render module (render.h); the frame-rate monitor
+// that only the video manager reads is in vidman_local.h.
 //
 // Main thread only.
 #include <cstdint>
@@ -201,14 +201,6 @@ private:
 };
 
 extern VidMan gVidMan;
-
-class Render {
-public:
-    static void Init();
-    static void Restart();
-    static void Post();
-    static void Frame();
-};
 
 class ReflectedViewsMgr {
 public:
