@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
