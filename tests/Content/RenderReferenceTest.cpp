@@ -77,12 +77,12 @@ FrameCalls CountCalls(const gfx::Device& layer)
     return {layer.GetDrawCount(),
             layer.RenderStateCallCount() + gfx::StageStateCallCount() + gfx::SamplerStateCallCount() +
                 gfx::TextureCallCount(),
-            layer.GetVertexConstantUploads() + layer.GetPixelConstantUploads()};
+            layer.GetVertexConstantUploads() + layer.GetPixelConstantUploads(), {}};
 }
 
 FrameCalls operator-(const FrameCalls& a, const FrameCalls& b)
 {
-    return {a.draws - b.draws, a.states - b.states, a.constantUploads - b.constantUploads};
+    return {a.draws - b.draws, a.states - b.states, a.constantUploads - b.constantUploads, {}};
 }
 
 bool WritingReferences()
