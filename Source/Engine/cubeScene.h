@@ -99,6 +99,14 @@ public:
     Compare compare = &CompareAscending;
 };
 
+// What the last frame's traversal did, over every view it drew: the instances it tested
+// against a frustum, those it found visible, and the sections it queued for drawing.
+struct cubeRenderCounts {
+    int32_t instancesTested = 0;
+    int32_t instancesVisible = 0;
+    int32_t sectionsQueued = 0;
+};
+
 class cubeScene {
 public:
     static constexpr int kBucketCount = 7;
@@ -244,6 +252,7 @@ public:
     int32_t rendererWord = 6;
     // The renderer's two view-change counters (ResetViewState clears them).
     int32_t renderWords[2] = {};
+    cubeRenderCounts renderCounts;
 
     PtrList<cubeView> views;       // owned
     PtrList<cubeView> secondViews; // owned

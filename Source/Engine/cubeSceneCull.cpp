@@ -95,6 +95,8 @@ void cubeView::DrawInstanceAt(cubeInstance* instance, cubeView* view, int depth)
     if (!instance || !view || depth >= kMaxInstanceDepth)
         return;
     instance->flags &= ~(kInstanceInView | kInstanceInsideFrustum);
+    if (instance->scene)
+        ++instance->scene->renderCounts.instancesTested;
     if (instance->flags & (kInstanceHidden | kInstanceExcluded))
         return;
     if (!instance->IsInVisGroups(view))
@@ -120,6 +122,8 @@ void cubeView::DrawInstanceAt(cubeInstance* instance, cubeView* view, int depth)
     }
     if (!(instance->flags & kInstanceInView))
         return;
+    if (instance->scene)
+        ++instance->scene->renderCounts.instancesVisible;
 
     CullGeometries(instance, view);
     instance->CollectSections(view);
@@ -155,6 +159,7 @@ void cubeInstance::CollectSections(cubeView* view)
             if (geometry->flags & kGeometrySortFar)
                 centre[1] += kFarGeometryLift;
             scene->buckets[section.drawClass].Add(&section, cubeMath::DistanceSquared(centre, eye));
+            ++scene->renderCounts.sectionsQueued;
         }
     }
 }

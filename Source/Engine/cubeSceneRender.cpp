@@ -62,6 +62,7 @@ int cubeScene::Render(int presentFirst)
 {
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
     PtrList<cubeLight>& globalLights = LightList(kLightDirectional);
+    renderCounts = cubeRenderCounts{};
 
     cubeLight* mainLight = globalLights.GetCount() > 0 ? globalLights.GetAt(0) : nullptr;
     if (mainLight && (mainLight->flags & kLightChangeBits)) {

@@ -27,8 +27,12 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
 #include "Framework/Trace.h"
+#include "Engine/cubeView.h"
+#include "Platform/Window/Window.h"
 #include "support/DefaultContentRace.h"
+#include "support/Pictures.h"
 #include "support/ProgramState.h"
+#include "support/TrackPoses.h"
 
 using namespace tarn;
 using testing_support::FixedFrameClock;
@@ -86,9 +90,14 @@ protected:
     // A session of the given mode and entries, loaded, its frame clock in the test's hands.
     // The profile's settings are made once the program has read it. The entries are
     // computer-driven, or the first one the player's when the player drives.
-    void LoadSession(int gameMode, int entries, const std::function<void()>& settings = {}, bool playerDrives = false)
+    // What must be in place before the program starts (a graphics back end of the test's
+    // own, say) is set up by beforeStart.
+    void LoadSession(int gameMode, int entries, const std::function<void()>& settings = {}, bool playerDrives = false,
+                     const std::function<void()>& beforeStart = {})
     {
         testing_support::ResetProgramState();
+        if (beforeStart)
+            beforeStart();
         entered_ = true;
         ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
         if (settings)
@@ -564,4 +573,61 @@ TEST_F(DefaultRaceTest, ASessionOnADamagedWaypointFileIsRefusedWithTheFilesName)
         }
         EndProgram();
     }
+}
+
+// Video capture switched on and off again with the player's keys (left Ctrl and F12) in a
+// race drawn on EGL: each frame in between leaves a picture of its scene, numbered from 1,
+// in the dated capture folder below the user folder.
+TEST_F(DefaultRaceTest, CaptureLeavesOneNumberedPictureOfTheSceneForEachFrame)
+{
+    LoadSession(kModeQuickRace, kDefaultEntries, {}, false, [] {
+        setenv("VORANTE_GRAPHICS", "egl", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        testing_support::UseSmallDisplay(320, 240);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kLeftControl = 0x1D, kF12 = 0x58;
+    // One frame; with toggle, both keys are held down through it.
+    auto frame = [](bool toggle) {
+        if (toggle)
+            for (int key : {kLeftControl, kF12})
+                plat::PostKeyEvent(key, true);
+        const int result = FixedFrameClock::Frame();
+        if (toggle)
+            for (int key : {kLeftControl, kF12})
+                plat::PostKeyEvent(key, false);
+        return result;
+    };
+    ASSERT_EQ(frame(false), 0); // the restart: the field on the grid
+    ASSERT_EQ(frame(true), 0);
+    ASSERT_TRUE(gVidMan.IsCapturing());
+    ASSERT_EQ(frame(false), 0);
+    ASSERT_EQ(frame(false), 0);
+    ASSERT_EQ(frame(true), 0);
+    EXPECT_FALSE(gVidMan.IsCapturing());
+    ASSERT_EQ(frame(false), 0);
+
+    const std::filesystem::path folder = gVidMan.GetCaptureFolderPath();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path().parent_path(), std::filesystem::path(UserDir()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VidCap_000001.bmp", "VidCap_000002.bmp", "VidCap_000003.bmp"}));
+
+    const cubeView* view = gVidMan.GetTrackScene()->FindView("MAINVIEW");
+    ASSERT_NE(view, nullptr);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        testing_support::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testing_support::DecodePicture(testing_support::ReadWholeFile(folder / name), &picture, &error))
+            << error;
+        EXPECT_EQ(picture.width, 320);
+        EXPECT_EQ(picture.height, 240);
+        // Neither the black the screen starts from nor the view's clear colour.
+        EXPECT_GE(testing_support::ShareUnlike(picture, {0x000000u, view->clearColor}), 0.20);
+    }
+    EndProgram();
 }

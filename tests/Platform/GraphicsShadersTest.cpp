@@ -245,6 +245,7 @@ TEST_F(GraphicsShadersTest, RegisterRangesStayInsideTheirFiles)
     };
     int vertexUploads = 0;
     int pixelUploads = 0;
+    int registers = 0;
     for (const auto& c : cases) {
         int result = gfx::kOk;
         switch (c.kind) {
@@ -253,11 +254,15 @@ TEST_F(GraphicsShadersTest, RegisterRangesStayInsideTheirFiles)
         case kPixelF: result = device_->SetPixelShaderConstantF(c.start, values, c.count); break;
         }
         EXPECT_EQ(result, c.accepted ? gfx::kOk : gfx::kErrInvalidCall) << c.kind << " " << c.start << " " << c.count;
-        if (c.accepted)
+        if (c.accepted) {
             ++(c.kind == kPixelF ? pixelUploads : vertexUploads);
+            registers += c.count;
+        }
     }
     EXPECT_EQ(device_->GetVertexConstantUploads(), vertexUploads);
     EXPECT_EQ(device_->GetPixelConstantUploads(), pixelUploads);
+    // Refused writes count no register.
+    EXPECT_EQ(device_->GetConstantRegistersWritten(), registers);
 
     // The last accepted write of each file is what the file holds; i0 is four integers.
     EXPECT_EQ(device_->GetVertexConstants()[255 * 4], 1.0f);

@@ -770,6 +770,8 @@ public:
     // Accepted constant uploads since the device was made (vertex float + int, pixel).
     int GetVertexConstantUploads() const { return vertexUploads_; }
     int GetPixelConstantUploads() const { return pixelUploads_; }
+    // Registers those uploads wrote, in both files (i0 counts one).
+    int GetConstantRegistersWritten() const { return constantRegisters_; }
     // The vertex register block read back from where the back end holds it (GL: the uniform
     // buffer object), 256 x 4 floats.
     int ReadVertexConstants(std::vector<float>* out);
@@ -1011,6 +1013,7 @@ private:
     int32_t intConstants_[4] = {};
     int vertexUploads_ = 0;
     int pixelUploads_ = 0;
+    int constantRegisters_ = 0;
     // Registers [low, high) changed since the last upload, per file.
     int vertexDirtyLow_ = 0;
     int vertexDirtyHigh_ = kVertexConstantRegisters + 1; // the block with i0, all new

@@ -613,6 +613,7 @@ int Device::SetVertexShaderConstantF(int start, const float* values, int count)
     vertexDirtyLow_ = std::min(vertexDirtyLow_, start);
     vertexDirtyHigh_ = std::max(vertexDirtyHigh_, start + count);
     ++vertexUploads_;
+    constantRegisters_ += count;
     return kOk;
 }
 
@@ -625,6 +626,7 @@ int Device::SetVertexShaderConstantI(int start, const int32_t* values, int count
     vertexDirtyLow_ = std::min(vertexDirtyLow_, kVertexConstantRegisters);
     vertexDirtyHigh_ = kVertexConstantRegisters + 1;
     ++vertexUploads_;
+    ++constantRegisters_;
     return kOk;
 }
 
@@ -636,6 +638,7 @@ int Device::SetPixelShaderConstantF(int start, const float* values, int count)
     pixelDirtyLow_ = std::min(pixelDirtyLow_, start);
     pixelDirtyHigh_ = std::max(pixelDirtyHigh_, start + count);
     ++pixelUploads_;
+    constantRegisters_ += count;
     return kOk;
 }
 
