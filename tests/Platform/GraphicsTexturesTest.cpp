@@ -313,6 +313,11 @@ TEST_F(GraphicsTexturesTest, PutOffClearsReadBackAsWrittenAtOnce)
         {gfx::kFormatD24X8, 4, {{zs, nullptr, 0.0f, 0x34}, {gfx::kClearStencil, &middle, 1.0f, 0x56}}, 0x56000000u, 0x34000000u},
         // A partial whole-pixel clear over a whole one.
         {gfx::kFormatD24X8, 4, {{zs, nullptr, 1.0f, 0x01}, {zs, &middle, 0.0f, 0x02}}, 0x02000000u, 0x01FFFFFFu},
+        // Depth alone over the whole surface, frame after frame, keeps the stencil each time
+        // (also from a new surface, and with a partial clear after).
+        {gfx::kFormatD24X8, 4, {{zs, nullptr, 1.0f, 0x12}, {gfx::kClearZBuffer, nullptr, 0.5f, 0}, {gfx::kClearZBuffer, nullptr, 0.25f, 0}}, 0x12400000u, 0x12400000u},
+        {gfx::kFormatD24X8, 4, {{gfx::kClearZBuffer, nullptr, 1.0f, 0}, {gfx::kClearZBuffer, nullptr, 0.0f, 0}, {gfx::kClearZBuffer, &middle, 1.0f, 0}}, 0x00FFFFFFu, 0u},
+        {gfx::kFormatD24X8, 4, {{zs, nullptr, 0.0f, 0x34}, {gfx::kClearStencil, nullptr, 1.0f, 0x56}, {gfx::kClearZBuffer, nullptr, 1.0f, 0}}, 0x56FFFFFFu, 0x56FFFFFFu},
         {gfx::kFormatD16, 2, {{gfx::kClearZBuffer, nullptr, 1.0f, 0}, {zs, &middle, 0.25f, 7}}, 0x4000u, 0xFFFFu},
         {gfx::kFormatD32, 4, {{gfx::kClearZBuffer, nullptr, 0.0f, 0}, {gfx::kClearZBuffer, &middle, 1.0f, 0}}, 0xFFFFFFFFu, 0u},
     };

@@ -749,19 +749,18 @@ void ClearDepthStencil(Surface& surface, const Rect& rect, uint32_t flags, float
         surface.Fill(rect, hasStencil ? (depth | ((stencil & 0xFFu) << 24)) : depth);
         return;
     }
-    uint8_t* bits = surface.Data();
-    for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            uint8_t* pixel = bits + size_t(y) * surface.Pitch() + size_t(x) * size_t(bytes);
-            uint32_t value = 0;
-            std::memcpy(&value, pixel, size_t(bytes));
-            if (flags & kClearZBuffer)
-                value = (value & ~maximum) | depth;
-            if (hasStencil && (flags & kClearStencil))
-                value = (value & 0x00FFFFFFu) | ((stencil & 0xFFu) << 24);
-            std::memcpy(pixel, &value, size_t(bytes));
-        }
+    uint32_t value = 0;
+    uint32_t mask = 0;
+    if (flags & kClearZBuffer) {
+        value |= depth;
+        mask |= maximum;
     }
+    if (hasStencil && (flags & kClearStencil)) {
+        value |= (stencil & 0xFFu) << 24;
+        mask |= 0xFF000000u;
+    }
+    if (mask)
+        surface.FillBits(rect, value, mask);
 }
 } // namespace
 

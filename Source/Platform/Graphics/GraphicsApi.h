@@ -324,6 +324,10 @@ public:
     // keeps the fill as a record until they are read, so a per-frame clear costs nothing
     // when nobody looks; the others are written at once.
     void Fill(const Rect& area, uint32_t pixel);
+    // Sets only the bits of mask in every pixel of an area, keeping the others: a clear of
+    // the depth alone keeps the stencil. Over a pending fill of the same area the result
+    // is again one value, so it stays a record.
+    void FillBits(const Rect& area, uint32_t pixel, uint32_t mask);
 
     int32_t width = 0;
     int32_t height = 0;

@@ -162,6 +162,40 @@ void Surface::Fill(const Rect& area, uint32_t pixel)
         WriteDeferredFill();
 }
 
+void Surface::FillBits(const Rect& area, uint32_t pixel, uint32_t mask)
+{
+    const Rect& pendingArea = deferredFill_.area;
+    const bool sameArea = area.left == pendingArea.left && area.top == pendingArea.top &&
+                          area.right == pendingArea.right && area.bottom == pendingArea.bottom;
+    if (deferredFill_.pending && sameArea) {
+        Fill(area, (deferredFill_.pixel & ~mask) | (pixel & mask));
+        return;
+    }
+    const size_t bpp = size_t(FormatBytesPerPixel(format));
+    uint8_t* base = Data();
+    const size_t pitch = Pitch();
+    // The first such clear of a surface writes every pixel; when they all come out as one
+    // value over the whole surface, the next clears need only the record.
+    uint32_t first = 0;
+    bool uniform = true;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        uint8_t* row = base + size_t(y) * pitch;
+        for (int32_t x = area.left; x < area.right; ++x) {
+            uint8_t* at = row + size_t(x) * bpp;
+            uint32_t value = 0;
+            std::memcpy(&value, at, bpp);
+            value = (value & ~mask) | (pixel & mask);
+            std::memcpy(at, &value, bpp);
+            if (y == area.top && x == area.left)
+                first = value;
+            uniform = uniform && value == first;
+        }
+    }
+    const bool wholeSurface = area.left == 0 && area.top == 0 && area.right == width && area.bottom == height;
+    if (uniform && wholeSurface && !container && !locked && !GlHeld(this))
+        deferredFill_ = DeferredFill{area, first, true};
+}
+
 uint32_t Surface::Pitch() const
 {
     if (container) {

@@ -475,12 +475,6 @@ void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0
 
 void Letterbox::Show() {}
 
-void VehGraphics::SetViewMode(int32_t mode, bool force)
-{
-    if (mode == viewMode && !force)
-        return;
-    viewMode = mode;
-}
 void VehGraphics::SetLodScale(float scale) { lodScale = scale; }
 
 void CinematicScript::Reset() { Stop(); }

@@ -311,7 +311,14 @@ public:
     // Whether the driver figure is shown, and the view mode the graphics draw in. A mode
     // equal to the current one changes nothing unless force asks for it to be applied again.
     bool showsDriver = true;
-    int32_t viewMode = 0;
+    enum : int32_t {
+        kViewModeExternal = 0,
+        kViewModeCockpit = 1,
+        kViewModeTvCockpit = 2,
+        kViewModeHidden = 3,
+        kViewModeCockpitBare = 4, // the cockpit without the driver's arms and the wheel
+    };
+    int32_t viewMode = kViewModeExternal;
     void SetViewMode(int32_t mode, bool force = false);
     // The level-of-detail multiplier of the car's meshes (a car standing in its garage is
     // drawn coarser).

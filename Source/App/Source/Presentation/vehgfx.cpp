@@ -389,6 +389,37 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
     ApplyRootPose();
 }
 
+// Switches the car's instances for where the camera is: the whole car from outside (0),
+// only the cockpit's pieces from the seats (1, 4), the body kept in the TV cockpit (2), or
+// nothing (3). A car whose slot is not in the world always ends hidden. Only the root's
+// part of each mode is switched so far; the cockpit pieces, the driver, the gauges, the
+// windscreen and the inside or outside engine sound come with the car's detailed parts.
+void VehGraphics::SetViewMode(int32_t mode, bool force)
+{
+    if (slot && !slot->IsShown())
+        mode = kViewModeHidden;
+    if (mode == viewMode && !force)
+        return;
+    viewMode = mode;
+    if (!graphicsReady || !root)
+        return;
+    switch (mode) {
+    case kViewModeExternal:
+        root->SetVisibility(1, 1, 1);
+        root->SetShadowActive(gPlayerFile[pf::Shadows].Get() > 0, true);
+        return;
+    case kViewModeTvCockpit:
+        // Without the separate body piece the TV cockpit keeps the body's own meshes.
+        root->SetVisibility(1, 1, 0);
+        break;
+    default:
+        root->SetVisibility(0, 0, 1);
+        root->SetVisibility(1, 0, 0);
+        break;
+    }
+    root->SetShadowActive(false, true);
+}
+
 void VehGraphics::Release()
 {
     // A scene that was unloaded before the slot took its instances along.

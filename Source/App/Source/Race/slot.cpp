@@ -90,10 +90,6 @@ constexpr size_t kSaveSessionStart = 37456;
 constexpr size_t kSaveSnapshotType = 38104;
 constexpr size_t kSaveRepairCredit = 38108;
 
-// The vehicle graphics' view modes: drawn as a car seen from outside, and not drawn.
-constexpr int32_t kVisibleViewMode = 0;
-constexpr int32_t kHiddenViewMode = 3;
-
 } // namespace
 
 Slot::Slot()
@@ -512,7 +508,7 @@ void Slot::SetShown(bool shown)
     VehGraphics& graphics = GetVehicle().GetGraphics();
     if (shown) {
         controlFlags_ |= kShown | kShownToOthers;
-        graphics.SetViewMode(gDynMan.GetViewedSlot() == this ? CamMan::GetVehicleViewMode() : kVisibleViewMode);
+        graphics.SetViewMode(gDynMan.GetViewedSlot() == this ? CamMan::GetVehicleViewMode() : VehGraphics::kViewModeExternal);
         return;
     }
     // A car that leaves the world while the session runs stops sounding like a computer
@@ -521,7 +517,7 @@ void Slot::SetShown(bool shown)
         (!HillClimbStart::IsEnabled() || !HillClimbStart::IsSlotHeld(*this)))
         GetVehicle().GetSounds().NoteHumanDriven();
     controlFlags_ &= ~(kShown | kShownToOthers);
-    graphics.SetViewMode(kHiddenViewMode);
+    graphics.SetViewMode(VehGraphics::kViewModeHidden);
 }
 
 void Slot::ToggleAIDriver()

@@ -289,6 +289,29 @@ TEST_F(RenderLimitTest, ACarRegainingItsPlaceReappliesItsViewModeAndTheLimitHide
     ExpectHiddenByLimit(2);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Graphics(i).root->flags & kInstanceExcluded) << "car " << i;
+
+    // Once its graphics are loaded, a car seen from outside comes back whole when it moves
+    // nearer than another one, and a car seen from the cockpit keeps only its root shown.
+    gDynMan.GetSlot(2).SetShown(true);
+    Graphics(2).graphicsReady = true;
+    Graphics(2).viewMode = VehGraphics::kViewModeExternal;
+    Place(2, Vec3(0, 0, 3)); // nearer than car 1's 10 m less the drawn car's 5 m
+    Render::LimitVisibleVehicles();
+    EXPECT_EQ(DrawnFlags(3), (std::vector<int>{1, 0, 1}));
+    EXPECT_TRUE(Shown(2));
+    int visible = 0, rendered = 0;
+    Graphics(2).root->children.GetAt(0)->GetVisibility(&visible, &rendered);
+    EXPECT_TRUE(visible && rendered);
+    Graphics(2).SetViewMode(VehGraphics::kViewModeCockpit);
+    Graphics(2).root->GetVisibility(&visible, &rendered);
+    EXPECT_TRUE(visible && !rendered);
+    Graphics(2).root->children.GetAt(0)->GetVisibility(&visible, &rendered);
+    EXPECT_FALSE(visible || rendered);
+    // A car whose slot has left the world stays hidden whatever it is asked for.
+    gDynMan.GetSlot(2).SetShown(false);
+    Graphics(2).SetViewMode(VehGraphics::kViewModeExternal, true);
+    EXPECT_EQ(Graphics(2).viewMode, VehGraphics::kViewModeHidden);
+    EXPECT_FALSE(Shown(2));
 }
 
 TEST_F(RenderLimitTest, NothingChangesWithoutAViewedCarAndNothingIsLimitedInReplays)
