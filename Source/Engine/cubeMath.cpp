@@ -17,7 +17,7 @@ namespace {
 constexpr uint16_t kPrecisionBits = 0x300;
 constexpr uint16_t kDoublePrecision = 0x200;
 
-// The orthographic projection of the views that ask for it (shadow and overlay views).
+// The fixed orthographic projection.
 constexpr float kOrthoSize = 14.0f;
 constexpr float kOrthoNear = 0.5f;
 constexpr float kOrthoFar = 100.0f;

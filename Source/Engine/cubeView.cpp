@@ -258,23 +258,23 @@ int cubeView::Update(uint32_t updateFlags)
         BuildWorldPlanes();
     }
     if (updateFlags & kViewUpdateProjection) {
-        if (flags & kViewCamera) {
-            cubeMath::OrthoProjection(projection.matrix);
-        } else {
-            cubeProjectionParams params;
-            params.horizontalFov = fov[0];
-            params.verticalFov = fov[1];
-            params.nearClip = nearClip;
-            params.farClip = farClip;
-            params.left = viewportLeft;
-            params.top = viewportTop;
-            params.width = viewportWidth;
-            params.height = viewportHeight;
-            params.centreX = centreX;
-            params.centreY = centreY;
-            params.mirrored = (flags & kViewMirrored) != 0;
-            cubeMath::PerspectiveProjection(params, projection.matrix);
-        }
+        // Always the perspective of the view's angles: the camera flag is on in every new
+        // view and every view a scene file makes (the renderer reads it as "draw the
+        // particles here"), so a projection chosen by it would turn every game camera into
+        // a 14 m orthographic box.
+        cubeProjectionParams params;
+        params.horizontalFov = fov[0];
+        params.verticalFov = fov[1];
+        params.nearClip = nearClip;
+        params.farClip = farClip;
+        params.left = viewportLeft;
+        params.top = viewportTop;
+        params.width = viewportWidth;
+        params.height = viewportHeight;
+        params.centreX = centreX;
+        params.centreY = centreY;
+        params.mirrored = (flags & kViewMirrored) != 0;
+        cubeMath::PerspectiveProjection(params, projection.matrix);
     }
     if (device && (updateFlags & kViewUpdateTarget))
         device->SetRenderTarget(renderTarget, this);

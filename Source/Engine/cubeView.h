@@ -24,7 +24,7 @@ class cubeSurface;
 constexpr uint32_t kViewClear = 0x2;
 constexpr uint32_t kViewActive = 0x8;
 constexpr uint32_t kViewMirrored = 0x10;
-constexpr uint32_t kViewCamera = 0x20; // also selects the fixed orthographic projection
+constexpr uint32_t kViewCamera = 0x20; // set by the cameras; particles are drawn in such views
 constexpr uint32_t kViewShadows = 0x40;
 constexpr uint32_t kViewChildrenFirst = 0x80;
 constexpr uint32_t kViewChildrenAfter = 0x100;

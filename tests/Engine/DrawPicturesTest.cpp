@@ -517,7 +517,6 @@ TEST_F(DrawPicturesTest, LinearFogReachesItsColourAtItsEnd)
     scene_.SetFogColor(0, 0, 255);
     // A camera at the origin looking along +z, and two red squares facing it with every
     // vertex at one depth: 110 away on the left, 60 away on the right.
-    view_.SetCameraFlag(false); // a perspective view
     view_.SetViewport(0.0f, 0.0f, float(kWidth), float(kHeight), 0);
     view_.SetClipPlanes(1.0f, 1000.0f);
     view_.Update(kViewUpdatePlanes | kViewUpdateProjection);
@@ -687,7 +686,6 @@ TEST_F(ShippedShaderPicturesTest, FarLevelsReachBeyondTheViewsOwnFarPlane)
     cubeShader* shader = Shipped("L0DIFFUSET0");
     ASSERT_NE(shader, nullptr);
     scene_.SetAmbientColor(255, 255, 255);
-    view_.SetCameraFlag(false); // a perspective view
     view_.SetViewport(0.0f, 0.0f, float(kWidth), float(kHeight), 0);
     view_.SetClipPlanes(1.0f, 300.0f);
     view_.Update(kViewUpdatePlanes | kViewUpdateProjection);

@@ -2,7 +2,9 @@
 // and from the screen, and the scene's view lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "EngineTestSupport.h"
 #include "Engine/cubeScene.h"
@@ -156,6 +158,52 @@ TEST_F(Views, TheUpdateStepsReachTheDeviceInOrder)
         }
     }
     EXPECT_EQ(device_->currentView, &view);
+}
+
+// Whatever flags a view carries (as created, as a scene file makes it, without the camera
+// flag, mirrored), what it shows follows its field of view: a point unprojected from a
+// pixel of its viewport at some depth comes back through its view-projection matrix onto
+// that pixel, at the depth the near and far planes give it.
+TEST_F(Views, ThePerspectiveOfTheAnglesShowsEveryPixelWhereTheScreenMathPutsIt)
+{
+    constexpr float kNear = 0.5f;
+    constexpr float kFar = 1000.0f;
+    const struct {
+        const char* what;
+        uint32_t flags;
+        float mirror;
+    } kinds[] = {{"new", 0xe2u, 1.0f},
+                 {"from a scene file", 0x460u | tarn::kViewClear, 1.0f},
+                 {"without the camera flag", 0xe2u & ~tarn::kViewCamera, 1.0f},
+                 {"mirrored", 0xe2u | tarn::kViewMirrored, -1.0f}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        cubeView* view = nullptr;
+        ASSERT_EQ(scene_->CreateView(&view, kind.what, 0), 0);
+        view->flags = kind.flags;
+        view->SetViewport(0, 0, 320, 240, 0);
+        view->SetVerticalFOV(0.7853982f);
+        view->SetClipPlanes(kNear, kFar);
+        // The eye 60 above (3, 0, 10), turned about the vertical and pitched 45 degrees down.
+        view->SetPoseOffset(-3.0f, -60.0f, -10.0f, -0.7853982f, 2.0f, 0.0f);
+        view->Update(tarn::kViewUpdatePlanes | tarn::kViewUpdateProjection);
+        const float* m = view->viewProjection.matrix;
+        for (const std::array<float, 2> pixel : {std::array{160.0f, 120.0f}, std::array{0.0f, 0.0f},
+                                                 std::array{320.0f, 240.0f}, std::array{40.0f, 200.0f}}) {
+            for (const float depth : {kNear, 10.0f, 60.0f, kFar}) {
+                SCOPED_TRACE(std::to_string(pixel[0]) + ", " + std::to_string(pixel[1]) + " at " + std::to_string(depth));
+                float p[3];
+                view->UnprojectFromScreen(pixel[0], pixel[1], depth, p);
+                float clip[4];
+                for (int c = 0; c < 4; ++c)
+                    clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+                ASSERT_NEAR(clip[3], depth, 1e-3f * depth);
+                EXPECT_NEAR(clip[0] / clip[3], kind.mirror * (pixel[0] - 160.0f) / 160.0f, 1e-3f);
+                EXPECT_NEAR(clip[1] / clip[3], (120.0f - pixel[1]) / 120.0f, 1e-3f);
+                EXPECT_NEAR(clip[2] / clip[3], kFar / (kFar - kNear) * (1.0f - kNear / depth), 1e-3f);
+            }
+        }
+    }
 }
 
 TEST_F(Views, DistanceScaleNamesAndChildren)
