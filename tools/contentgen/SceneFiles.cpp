@@ -280,14 +280,14 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
             throw assetwriter::WriteError("the archive name " + entry.name + " does not fit its 236-byte field");
     files[folder + id + ".mas"] = assetwriter::MasBytes(archive);
 
-    const LinePoint start = circuit.At(0.0);
     std::string scene = "MASFILE=(" + id + ".mas)\n";
     scene += "AMBIENTCOLOR=(120,120,128)\n";
     // The track has no sky of its own: the views clear to a pale blue, which also keeps the
     // horizon clear of the asphalt (the views' default grey is the road's own colour).
+    // The views stand at the origin: the game's cameras place them by offsets from the
+    // pose a view is given here, in world coordinates.
     for (const char* view : {"MAINVIEW", "REARVIEW"}) {
         scene += std::string("VIEW=(") + view + ")\n{\n";
-        scene += Fmt("POS=(%.3f,%.3f,%.3f)\n", -start.position.x, -(start.position.y + 1.2), -start.position.z);
         scene += "FOV=(70,52)\nCLIPPLANES=(0.3,3000)\nSIZE=(1,1)\nCENTER=(0.5,0.5)\nCLEAR=(TRUE)\n";
         scene += "COLOR=(150,188,226)\n}\n";
     }

@@ -289,8 +289,9 @@ protected:
             SDL_GL_GetDrawableSize(window_, &width, &height);
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            // The back buffer's top row is the window's top row.
-            gl.BlitFramebuffer(0, 0, params.backBufferWidth, params.backBufferHeight, 0, height, width, 0,
+            // The back buffer keeps GL's own row order, as the window does: its top row is
+            // its last, so it goes across unturned.
+            gl.BlitFramebuffer(0, 0, params.backBufferWidth, params.backBufferHeight, 0, 0, width, height,
                                GL_COLOR_BUFFER_BIT, GL_LINEAR);
             SDL_GL_SwapWindow(window_);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);

@@ -342,6 +342,10 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
         index >= 0 && index < RaceSetup::GetVehicleCount() ? RaceSetup::GetVehicleAt(index) : nullptr;
     if (entry)
         SetLoadingText(entry->description);
+    // The cockpit eye stands where the car's file puts the driver's eye; the rest of the
+    // entry's view points come with the cockpit's own pieces.
+    if (entry)
+        std::copy(entry->eyepoint, entry->eyepoint + 3, eyeBase);
     if (TracesLoadProblems())
         TRACE(2, "Entered VehGraphics::Init(%s)", entry ? entry->graphicsFile.c_str() : "");
 
