@@ -3,48 +3,13 @@
 // steady frame that allocates nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeStaticGrid.h"
 #include "SceneDrawSupport.h"
-
-// Every allocation of this test program is counted, so that a test can show that a
-// piece of work allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-// Out of line, so that the compiler pairs every allocation with its release through
-// these two and not through the C library calls inside them.
-__attribute__((noinline)) void* Obtain(std::size_t size) { return std::malloc(size ? size : 1); }
-__attribute__((noinline)) void Release(void* p) { std::free(p); }
-} // namespace
-
-// Every plain form is replaced, so that no memory is taken by one allocator and given back
-// to the other.
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = Obtain(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++gAllocations;
-    return Obtain(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
@@ -302,10 +267,10 @@ TEST_F(SceneRenderTest, ASteadyFrameAllocatesNothing)
                         &materials[level], &buffer);
     scene_->Render(0);
     scene_->Render(0);
-    const long before = gAllocations.load();
+    const long before = testing_support::HeapAllocations();
     for (int frame = 0; frame < 3; ++frame)
         scene_->Render(0);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(testing_support::HeapAllocations() - before, 0);
     EXPECT_EQ(scene_->buckets[0].count, 80);
 }
 

@@ -1,39 +1,17 @@
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
+#include "support/AllocationCounter.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
-
-// Every allocation of this test program is counted, so that a test can show that a
-// piece of work allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-
-// Out of line, so that the compiler pairs every allocation with its release through
-// these two and not through the C library calls inside them.
-__attribute__((noinline)) void* Obtain(std::size_t size) { return std::malloc(size ? size : 1); }
-__attribute__((noinline)) void Release(void* p) { std::free(p); }
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = Obtain(size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -174,7 +152,7 @@ TEST_F(NetMessageTest, RecordsAreBuiltCopiedAndDrainedWithoutAllocating)
 {
     MessagePool& pool = OutgoingMessages();
     NetMessage out;
-    const long before = gAllocations.load();
+    const long before = testing_support::HeapAllocations();
     for (int i = 0; i < 100; ++i) {
         NetMessage& record = pool.Acquire();
         record.Init(kFamilySoundEvent, 3, 4, 255, 1.0f, kClassNormal);
@@ -184,7 +162,7 @@ TEST_F(NetMessageTest, RecordsAreBuiltCopiedAndDrainedWithoutAllocating)
     while (pool.NextCopy(out)) {
     }
     pool.Drain();
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(testing_support::HeapAllocations(), before);
 }
 
 TEST_F(NetMessageTest, TheAuthorityAppliesOnlyItsOwnRaceWideNotices)
