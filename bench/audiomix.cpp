@@ -24,10 +24,10 @@ audio_test::Bytes ToneWav()
     std::vector<int16_t> values(11025);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = int16_t(std::lrint(6000.0 * std::sin(2.0 * M_PI * 110.0 * double(i) / 22050.0)));
-    audio_test::WavSpec spec;
-    spec.rate = 22050;
-    spec.data = audio_test::Pcm16(values);
-    return audio_test::MakeWav(spec);
+    audio_test::WavLayout wav;
+    wav.rate = 22050;
+    wav.data = audio_test::Pcm16(values);
+    return audio_test::MakeWav(wav);
 }
 
 // Seconds to render the given seconds of output.

@@ -13,7 +13,7 @@ using namespace plat;
 using audio_test::Bytes;
 using audio_test::MakeWav;
 using audio_test::MemoryFiles;
-using audio_test::WavSpec;
+using audio_test::WavLayout;
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(AudioTest, LevelsScaleAMonoVoiceIntoBothSides)
 
 TEST_F(AudioTest, StereoVoiceGoesSideBySideAndEightBitIsCentred)
 {
-    WavSpec stereo;
+    WavLayout stereo;
     stereo.channels = 2;
     stereo.data = audio_test::Pcm16({1000, -3000, 1000, -3000, 1000, -3000});
     AudioSample a = Voice(MakeWav(stereo));
@@ -116,7 +116,7 @@ TEST_F(AudioTest, StereoVoiceGoesSideBySideAndEightBitIsCentred)
     EXPECT_EQ(out[1], -1500);
     EndSample(a);
 
-    WavSpec eight;
+    WavLayout eight;
     eight.bits = 8;
     eight.data = {128 + 10, 128 + 10, 128 + 10}; // unsigned, 128 is silence
     AudioSample b = Voice(MakeWav(eight));
@@ -157,7 +157,7 @@ TEST_F(AudioTest, PlaybackRateSetsTheDuration)
 TEST_F(AudioTest, ResamplingInterpolatesBetweenFrames)
 {
     // A ramp at half the output rate: every other output frame lies halfway between two.
-    WavSpec ramp;
+    WavLayout ramp;
     ramp.rate = 22050;
     std::vector<int16_t> values;
     for (int i = 0; i < 50; ++i)
@@ -223,7 +223,7 @@ TEST_F(AudioTest, StopHoldsTheVoiceAndResumePlaysOn)
     std::vector<int16_t> values;
     for (int i = 0; i < 100; ++i)
         values.push_back(int16_t(i * 10));
-    WavSpec ramp;
+    WavLayout ramp;
     ramp.data = audio_test::Pcm16(values);
     AudioSample sample = Voice(MakeWav(ramp));
     StartSample(sample);
@@ -248,10 +248,10 @@ TEST_F(AudioTest, BytePositionMovesToAWholeFrame)
         values.push_back(int16_t(i * 100));
         values.push_back(int16_t(-i * 100));
     }
-    WavSpec spec;
-    spec.channels = 2;
-    spec.data = audio_test::Pcm16(values);
-    AudioSample sample = Voice(MakeWav(spec));
+    WavLayout wav;
+    wav.channels = 2;
+    wav.data = audio_test::Pcm16(values);
+    AudioSample sample = Voice(MakeWav(wav));
     struct Case {
         int32_t bytes;
         int16_t wantLeft;
@@ -371,17 +371,17 @@ TEST_F(AudioTest, WavReaderReadsPcmItPlays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bit " << c.rate << " Hz");
-        WavSpec spec;
-        spec.channels = c.channels;
-        spec.bits = c.bits;
-        spec.rate = c.rate;
-        spec.unknownChunk = c.unknownChunk;
-        spec.data = Bytes(size_t(c.channels * c.bits / 8) * 30, c.bits == 8 ? 200 : 0x20);
-        AudioImage image = Image(MakeWav(spec));
+        WavLayout wav;
+        wav.channels = c.channels;
+        wav.bits = c.bits;
+        wav.rate = c.rate;
+        wav.unknownChunk = c.unknownChunk;
+        wav.data = Bytes(size_t(c.channels * c.bits / 8) * 30, c.bits == 8 ? 200 : 0x20);
+        AudioImage image = Image(MakeWav(wav));
         ASSERT_NE(image, nullptr);
         AudioImageInfo info;
         ASSERT_TRUE(GetAudioImageInfo(image, &info));
-        EXPECT_EQ(info.dataBytes, int32_t(spec.data.size()));
+        EXPECT_EQ(info.dataBytes, int32_t(wav.data.size()));
         EXPECT_EQ(info.rate, int32_t(c.rate));
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.bits, c.bits);
@@ -397,29 +397,29 @@ TEST_F(AudioTest, WavReaderReadsPcmItPlays)
 TEST_F(AudioTest, WavReaderRefusesDamagedOrForeignFiles)
 {
     auto with = [](auto change) {
-        WavSpec spec;
-        spec.data = audio_test::Pcm16(std::vector<int16_t>(40, 1234));
-        change(spec);
-        return MakeWav(spec);
+        WavLayout wav;
+        wav.data = audio_test::Pcm16(std::vector<int16_t>(40, 1234));
+        change(wav);
+        return MakeWav(wav);
     };
     struct Case {
         const char* what;
         Bytes file;
     } cases[] = {
-        {"data chunk past the end", with([](WavSpec& s) { s.dataSizeDelta = 2; })},
-        {"fmt chunk past the end", with([](WavSpec& s) { s.fmtSizeDelta = 1000; })},
-        {"RIFF size past the end", with([](WavSpec& s) { s.riffSizeDelta = 1; })},
-        {"no channels", with([](WavSpec& s) { s.channels = 0; })},
-        {"three channels", with([](WavSpec& s) { s.channels = 3; })},
-        {"rate 0", with([](WavSpec& s) { s.rate = 0; })},
-        {"rate below 4000", with([](WavSpec& s) { s.rate = 3999; })},
-        {"rate above 96000", with([](WavSpec& s) { s.rate = 96001; })},
-        {"24-bit", with([](WavSpec& s) { s.bits = 24; })},
-        {"block size for stereo on mono", with([](WavSpec& s) { s.blockAlign = 4; })},
-        {"block size 0", with([](WavSpec& s) { s.blockAlign = 0; })},
-        {"float samples", with([](WavSpec& s) { s.formatTag = 3; })},
-        {"no data chunk", with([](WavSpec& s) { s.withData = false; })},
-        {"fmt chunk too short", with([](WavSpec& s) { s.fmtSizeDelta = -2; })},
+        {"data chunk past the end", with([](WavLayout& s) { s.dataSizeDelta = 2; })},
+        {"fmt chunk past the end", with([](WavLayout& s) { s.fmtSizeDelta = 1000; })},
+        {"RIFF size past the end", with([](WavLayout& s) { s.riffSizeDelta = 1; })},
+        {"no channels", with([](WavLayout& s) { s.channels = 0; })},
+        {"three channels", with([](WavLayout& s) { s.channels = 3; })},
+        {"rate 0", with([](WavLayout& s) { s.rate = 0; })},
+        {"rate below 4000", with([](WavLayout& s) { s.rate = 3999; })},
+        {"rate above 96000", with([](WavLayout& s) { s.rate = 96001; })},
+        {"24-bit", with([](WavLayout& s) { s.bits = 24; })},
+        {"block size for stereo on mono", with([](WavLayout& s) { s.blockAlign = 4; })},
+        {"block size 0", with([](WavLayout& s) { s.blockAlign = 0; })},
+        {"float samples", with([](WavLayout& s) { s.formatTag = 3; })},
+        {"no data chunk", with([](WavLayout& s) { s.withData = false; })},
+        {"fmt chunk too short", with([](WavLayout& s) { s.fmtSizeDelta = -2; })},
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
         {"header cut short", Bytes{'R', 'I', 'F', 'F', 4, 0, 0}},
     };

@@ -21,7 +21,7 @@ inline void Put32(Bytes& b, uint32_t v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16
 inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
 // A WAV file; every field can be set wrong on purpose.
-struct WavSpec {
+struct WavLayout {
     uint16_t formatTag = 1;
     uint16_t channels = 1;
     uint32_t rate = 44100;
@@ -35,32 +35,32 @@ struct WavSpec {
     bool withData = true;
 };
 
-inline Bytes MakeWav(const WavSpec& spec)
+inline Bytes MakeWav(const WavLayout& wav)
 {
     Bytes body;
     PutTag(body, "WAVE");
-    if (spec.unknownChunk) {
+    if (wav.unknownChunk) {
         PutTag(body, "LIST");
         Put32(body, 5);
         body.insert(body.end(), {'I', 'N', 'F', 'O', 'x', 0}); // odd size and its pad byte
     }
     PutTag(body, "fmt ");
-    Put32(body, uint32_t(16 + spec.fmtSizeDelta));
-    const uint16_t block = spec.blockAlign >= 0 ? uint16_t(spec.blockAlign) : uint16_t(spec.channels * spec.bits / 8);
-    Put16(body, spec.formatTag);
-    Put16(body, spec.channels);
-    Put32(body, spec.rate);
-    Put32(body, spec.rate * block);
+    Put32(body, uint32_t(16 + wav.fmtSizeDelta));
+    const uint16_t block = wav.blockAlign >= 0 ? uint16_t(wav.blockAlign) : uint16_t(wav.channels * wav.bits / 8);
+    Put16(body, wav.formatTag);
+    Put16(body, wav.channels);
+    Put32(body, wav.rate);
+    Put32(body, wav.rate * block);
     Put16(body, block);
-    Put16(body, spec.bits);
-    if (spec.withData) {
+    Put16(body, wav.bits);
+    if (wav.withData) {
         PutTag(body, "data");
-        Put32(body, uint32_t(int64_t(spec.data.size()) + spec.dataSizeDelta));
-        body.insert(body.end(), spec.data.begin(), spec.data.end());
+        Put32(body, uint32_t(int64_t(wav.data.size()) + wav.dataSizeDelta));
+        body.insert(body.end(), wav.data.begin(), wav.data.end());
     }
     Bytes file;
     PutTag(file, "RIFF");
-    Put32(file, uint32_t(int64_t(body.size()) + spec.riffSizeDelta));
+    Put32(file, uint32_t(int64_t(body.size()) + wav.riffSizeDelta));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -77,11 +77,11 @@ inline Bytes Pcm16(const std::vector<int16_t>& values)
 // A 16-bit WAV of frames, every value the same.
 inline Bytes ConstantWav(int16_t value, size_t frames, uint32_t rate = 44100, uint16_t channels = 1)
 {
-    WavSpec spec;
-    spec.rate = rate;
-    spec.channels = channels;
-    spec.data = Pcm16(std::vector<int16_t>(frames * channels, value));
-    return MakeWav(spec);
+    WavLayout wav;
+    wav.rate = rate;
+    wav.channels = channels;
+    wav.data = Pcm16(std::vector<int16_t>(frames * channels, value));
+    return MakeWav(wav);
 }
 
 // Files in memory behind the service's four callbacks. Safe to use from the service
