@@ -70,12 +70,9 @@ double MixFraction(AudioOutput output, AudioImage image, int voices)
 
 int main()
 {
-    SelectAudioBackend(AudioBackend::Null);
-    StartAudio();
-    audio_test::MemoryFiles::Get().Install();
+    AudioOutput output = audio_test::StartNullAudio(kRate);
     audio_test::MemoryFiles::Get().Put("engine.wav", ToneWav());
     audio_test::MemoryFiles::Get().Put("music.mp3", audio_test::EncodeMp3Tone(kRate, 2, 10.0, 440.0));
-    AudioOutput output = OpenAudioOutput(kRate, 16, 2);
     AudioImage image = ReadAudioFile("engine.wav");
     if (!output || !image) {
         std::printf("the audio service did not start\n");

@@ -10,32 +10,16 @@
 
 using namespace plat;
 
-namespace {
-int g_ends = 0;
-void CountEnd(AudioStream) { ++g_ends; }
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ResetAudioSystem();
-    SelectAudioBackend(AudioBackend::Null);
-    StartAudio();
-    audio_test::MemoryFiles::Get().Install();
-    audio_test::MemoryFiles::Get().Put("in.mp3", fuzz_check::Copy(data, size));
-    AudioOutput output = OpenAudioOutput(11025, 16, 2);
+    AudioOutput output = audio_test::StartNullAudio(11025);
     fuzz_check::Check(output != nullptr);
-    g_ends = 0;
+    audio_test::MemoryFiles::Get().Put("in.mp3", fuzz_check::Copy(data, size));
     if (AudioStream stream = OpenAudioStream(output, "in.mp3")) {
-        SetStreamEndCallback(stream, &CountEnd);
-        StartStream(stream);
-        std::vector<int16_t> out(16384 * 2);
         // MP3 frames hold at most 1152 frames each from at least 24 bytes, so 128 KB
         // gives at most some 6 M frames; at 8000 Hz into 11025 that is under 8.3 M
         // output frames. The bound only stops a stream that never ends.
-        int rendered = 0;
-        for (; rendered < 600 && g_ends == 0; ++rendered)
-            RenderNullAudio(out.data(), 16384);
-        fuzz_check::Check(g_ends == 1);
+        fuzz_check::Check(audio_test::PlayStreamToItsEnd(stream, 16384, 600) == 1);
         CloseAudioStream(stream);
     }
     ResetAudioSystem();

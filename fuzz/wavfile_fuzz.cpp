@@ -11,20 +11,11 @@
 
 using namespace plat;
 
-namespace {
-int g_ends = 0;
-void CountEnd(AudioStream) { ++g_ends; }
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ResetAudioSystem();
-    SelectAudioBackend(AudioBackend::Null);
-    StartAudio();
-    audio_test::MemoryFiles::Get().Install();
-    audio_test::MemoryFiles::Get().Put("in.wav", fuzz_check::Copy(data, size));
-    AudioOutput output = OpenAudioOutput(22050, 16, 2);
+    AudioOutput output = audio_test::StartNullAudio(22050);
     fuzz_check::Check(output != nullptr);
+    audio_test::MemoryFiles::Get().Put("in.wav", fuzz_check::Copy(data, size));
     std::vector<int16_t> out(4096 * 2);
 
     AudioImage image = ReadAudioFile("in.wav");
@@ -45,16 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RenderNullAudio(out.data(), 4096);
     }
 
-    g_ends = 0;
     if (AudioStream stream = OpenAudioStream(output, "in.wav")) {
-        SetStreamEndCallback(stream, &CountEnd);
-        StartStream(stream);
         // An input of 128 KB holds at most 128 K frames (8-bit mono), 33 s at 4000 Hz,
         // some 720 K frames of output at 22050 Hz: 400 slices of 4096 reach the end of
         // any of them.
-        for (int i = 0; i < 400 && g_ends == 0; ++i)
-            RenderNullAudio(out.data(), 4096);
-        fuzz_check::Check(g_ends == 1 || size > (128u << 10));
+        const int ends = audio_test::PlayStreamToItsEnd(stream, 4096, 400);
+        fuzz_check::Check(ends == 1 || size > (128u << 10));
         CloseAudioStream(stream);
     }
     FreeAudioImage(image);

@@ -166,4 +166,29 @@ private:
     int openCount_ = 0;
 };
 
+// A fresh audio service on the null back end, reading its files from MemoryFiles, with
+// its output open at the given rate (null when it would not open).
+inline plat::AudioOutput StartNullAudio(int rate)
+{
+    plat::ResetAudioSystem();
+    plat::SelectAudioBackend(plat::AudioBackend::Null);
+    plat::StartAudio();
+    MemoryFiles::Get().Install();
+    return plat::OpenAudioOutput(rate, 16, 2);
+}
+
+// Starts the stream and renders slices of the null output until its end callback has come,
+// at most maxSlices of them; the number of ends that came (1 for a stream that ended).
+inline int PlayStreamToItsEnd(plat::AudioStream stream, int framesPerSlice, int maxSlices)
+{
+    static int ends = 0;
+    ends = 0;
+    plat::SetStreamEndCallback(stream, [](plat::AudioStream) { ++ends; });
+    plat::StartStream(stream);
+    std::vector<int16_t> out(size_t(framesPerSlice) * 2);
+    for (int i = 0; i < maxSlices && ends == 0; ++i)
+        plat::RenderNullAudio(out.data(), framesPerSlice);
+    return ends;
+}
+
 } // namespace audio_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestFolder.h"
 #include "App/Source/Dynamics/tires.h"
 #include "Platform/System/System.h"
 #include "App/Source/Frame/addons.h"
@@ -131,11 +132,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("vorante-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
+        root_ = FreshTestFolder();
         std::filesystem::create_directories(UserDir());
         std::filesystem::create_directories(ContentDir());
         setenv("VORANTE_USER_DIR", UserDir().c_str(), 1);

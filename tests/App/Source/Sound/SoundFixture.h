@@ -1,7 +1,6 @@
 #pragma once
 // The sound system on the null audio back end: each test gets a system never initialised,
 // its own folder for the sound files it writes, and renders the output into buffers.
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "Framework/Random.h"
 #include "Platform/Audio/Audio.h"
 #include "support/TestFiles.h"
+#include "support/TestFolder.h"
 
 namespace sound_test {
 
@@ -84,12 +84,7 @@ class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("vorante-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        root_ = testing_support::FreshTestFolder();
         plat::ResetAudioSystem();
         plat::SelectAudioBackend(plat::AudioBackend::Null);
         beepObjectMiles::ResetInstance();
