@@ -8,13 +8,20 @@
 #include <iterator>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
 
 namespace tarn {
 
 namespace {
+constexpr int kSlotInterpolators = 105;
+// The ground clearance handed to the sample; unused while the clamp is off.
+constexpr float kSampleClearance = 0.0f;
+
 struct NetState {
     int32_t mode = kNetOff;
     bool serverNode = false;
@@ -164,9 +171,40 @@ double NetComm::AdjustFrameTime(double seconds)
 
 void NetComm::AddClockCorrection(double seconds) { gNet.clockCorrection += seconds; }
 
-// The state interpolation of remote cars comes with the session's vehicle-state exchange;
-// until then no prediction exists and remote cars stay where they are.
-bool NetComm::PredictVehicleState(int, NetMessage&, float) { return false; }
+VehicleInterpolator* NetComm::GetSlotInterpolator(int slot)
+{
+    // Built on first use: 105 records of two states each stay out of programs that never
+    // join a session.
+    static VehicleInterpolator* const interpolators = new VehicleInterpolator[kSlotInterpolators];
+    if (slot < 0 || slot >= kSlotInterpolators)
+        return nullptr;
+    return &interpolators[slot];
+}
+
+void NetComm::ResetInterpolators()
+{
+    for (int slot = 0; slot < kSlotInterpolators; ++slot)
+        GetSlotInterpolator(slot)->Reset();
+}
+
+bool NetComm::ApplyVehicleState(const NetMessage& record)
+{
+    VehicleInterpolator* interpolator = GetSlotInterpolator(record.GetSlot());
+    if (!interpolator)
+        return false;
+    return interpolator->AddSnapshot(record, SessionClock::Seconds());
+}
+
+// The network layer samples with the ground clamp off: the received pose already lies on
+// the sender's ground, and the slot applies its own ride height.
+bool NetComm::PredictVehicleState(int slot, NetMessage& out, float time)
+{
+    VehicleInterpolator* interpolator = GetSlotInterpolator(slot);
+    if (!interpolator)
+        return false;
+    // A slot's latency is 0 until the session measures it.
+    return interpolator->SampleNetwork(time, slot, out, kSampleClearance, false);
+}
 bool NetComm::IsDedicatedSession() { return gNet.dedicatedSession; }
 bool NetComm::GetArcadeFlag() { return gNet.arcade; }
 
@@ -264,6 +302,7 @@ void NetComm::Reset()
     gNet = NetState{};
     gSwitches = NetCommandLine{};
     gSessionRecords = SessionRecords{};
+    ResetInterpolators();
     DedicatedServer::Instance().Reset();
 }
 

@@ -36,6 +36,7 @@ struct NetCommandLine {
 };
 
 class NetMessage;
+class VehicleInterpolator;
 
 class NetComm {
 public:
@@ -63,8 +64,17 @@ public:
     // Adds to the pending correction (the clock synchronisation with the host).
     static void AddClockCorrection(double seconds);
     // The predicted state of a remote participant's car at a time, with the slot's
-    // latency; false when there is none.
+    // latency: the slot's interpolator sampled for that time. False before any state of
+    // the car has arrived, and for a slot outside 0..104.
     static bool PredictVehicleState(int slot, NetMessage& out, float time);
+    // A received car state (family 1, a full or brief state) for its slot's interpolator,
+    // with the session clock; false when the slot is outside 0..104 or the interpolator
+    // refused the record.
+    static bool ApplyVehicleState(const NetMessage& record);
+    // The network interpolator of a slot 0..104 (one per slot); null outside.
+    static VehicleInterpolator* GetSlotInterpolator(int slot);
+    // Every slot's interpolator back to empty (a new session, a change of cars).
+    static void ResetInterpolators();
     static bool IsDedicatedSession();
     static bool GetArcadeFlag();
 
