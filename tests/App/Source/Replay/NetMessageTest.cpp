@@ -4,11 +4,22 @@
 #include <cstring>
 #include <vector>
 
+#include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/weather.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/StateCodec.h"
+#include "App/Source/Replay/VehicleInterpolator.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/LittleEndian.h"
+#include "Net/netcomm.h"
 #include "support/AllocationCounter.h"
 #include "support/ProgramState.h"
+#include "support/SimpleCar.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -155,8 +166,8 @@ TEST_F(NetMessageTest, RecordsAreBuiltCopiedAndDrainedWithoutAllocating)
     const long before = testing_support::HeapAllocations();
     for (int i = 0; i < 100; ++i) {
         NetMessage& record = pool.Acquire();
-        record.Init(kFamilySoundEvent, 3, 4, 255, 1.0f, kClassNormal);
-        le::PutFloat(record.Payload(), 2.0f);
+        record.Init(kFamilySoundEvent, 2, 1, 255, 1.0f, kClassNormal); // thunder
+        record.Payload()[0] = 200;
     }
     pool.Rewind();
     while (pool.NextCopy(out)) {
@@ -320,6 +331,349 @@ TEST_F(CarNoticeTest, MalformedCarNoticesChangeNothingAndAreTraced)
     ReplayManager::SetMode(ReplayManager::kModePlayback);
     Notice(kNoticePenalty, 2, 2, {10}).Dispatch();
     EXPECT_EQ(Status(2).penaltyCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Records of every family as they stand after the network layer received them.
+class DispatchTest : public NetMessageTest {
+protected:
+    void SetUp() override
+    {
+        NetMessageTest::SetUp();
+        Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+        // Car 2 is another node's, car 3 a replay car's.
+        gDynMan.GetSlot(2).GetVehicle().SetController(kControllerRemote, false);
+        gDynMan.GetSlot(3).GetVehicle().SetController(kControllerReplay, false);
+    }
+
+    static NetMessage Record(int family, int type, int slot, const std::vector<uint8_t>& payload = {},
+                             float time = 1.0f)
+    {
+        NetMessage message;
+        EXPECT_TRUE(message.Init(family, type, static_cast<int>(payload.size()), slot, time, kClassNormal));
+        if (!payload.empty())
+            std::memcpy(message.Payload(), payload.data(), payload.size());
+        return message;
+    }
+    static NetMessage From(NetMessage message, int32_t sender)
+    {
+        message.SetSender(sender);
+        return message;
+    }
+    static std::vector<uint8_t> FloatBytes(float value)
+    {
+        std::vector<uint8_t> bytes(4);
+        le::PutFloat(bytes.data(), value);
+        return bytes;
+    }
+    static std::vector<uint8_t> Impact(float force)
+    {
+        std::vector<uint8_t> p = {127, 0x81, 0, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0x81, 3};
+        le::PutFloat(p.data() + 6, force);
+        return p;
+    }
+    static std::vector<uint8_t> WeatherState(uint16_t cloud)
+    {
+        std::vector<uint8_t> p(Weather::kPackedStateSize, 0);
+        le::PutInt16(p.data(), static_cast<int16_t>(cloud));
+        le::PutInt16(p.data() + 8, 25 * 128);
+        return p;
+    }
+    static VehGraphics& Graphics(int slot) { return gDynMan.GetSlot(slot).GetVehicle().GetGraphics(); }
+    static VehicleSoundSet& Sounds(int slot) { return gDynMan.GetSlot(slot).GetVehicle().GetSounds(); }
+    size_t DropLines() const
+    {
+        const std::string trace = ReadTrace();
+        size_t count = 0;
+        for (size_t at = trace.find("Dropped"); at != std::string::npos; at = trace.find("Dropped", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(DispatchTest, AFullStateGoesToTheInterpolatorOfAnotherNodesCarOnly)
+{
+    std::vector<uint8_t> state(StateCodec::kVehicleStateSize, 0);
+    le::PutUInt32(state.data() + 4, 5u << 28); // light bits 5
+    gDynMan.GetSlot(2).SetLightBits(0);
+    gDynMan.GetSlot(1).SetLightBits(0);
+    Record(kFamilyVehicleState, 0, 2, state).Dispatch();
+    EXPECT_TRUE(NetComm::GetSlotInterpolator(2)->HasAfter());
+    EXPECT_EQ(gDynMan.GetSlot(2).GetLightBits(), 5);
+
+    Record(kFamilyVehicleState, 0, 1, state).Dispatch(); // a computer car of this node
+    EXPECT_FALSE(NetComm::GetSlotInterpolator(1)->HasAfter());
+    EXPECT_EQ(gDynMan.GetSlot(1).GetLightBits(), 0);
+}
+
+TEST_F(DispatchTest, AShortVisualStateReachesTheGraphicsWithItsLeftOutBytesZero)
+{
+    NetMessage message = Record(kFamilyVehicleEvent, 2, 2);
+    std::memset(message.Payload(), 0xEE, 18); // what the record held before
+    message.SetHeader((message.GetHeader() & ~(0x3FFu << 8)) | (6u << 8));
+    message.Dispatch();
+    const uint8_t* state = Graphics(2).visualState;
+    EXPECT_EQ(state[5], 0xEE);
+    EXPECT_EQ(state[6], 0);
+    for (int i = 8; i < 12; ++i)
+        EXPECT_EQ(state[i], 0) << i;
+    EXPECT_EQ(state[7], 0xEE); // handed on as the sender left it
+    EXPECT_EQ(state[17], 0xEE);
+
+    Record(kFamilyVehicleEvent, 2, 1, std::vector<uint8_t>(18, 0x11)).Dispatch(); // this node's own car
+    EXPECT_EQ(Graphics(1).visualState[0], 0);
+}
+
+TEST_F(DispatchTest, AnImpactDeformsAndStrikesTheCar)
+{
+    Record(kFamilyVehicleEvent, 7, 1, Impact(2.5f)).Dispatch();
+    const VehGraphics& graphics = Graphics(1);
+    ASSERT_EQ(graphics.deformationCount, 1);
+    ASSERT_EQ(graphics.impactCount, 1);
+    EXPECT_EQ(graphics.lastDeformation.force, 2.5f);
+    const float point[3] = {2.0f, -1.5f, 0.0f};
+    const float direction[3] = {0.0f, 1.0f, 0.0f};
+    const float normal[3] = {0.0f, 0.0f, -1.0f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(graphics.lastDeformation.point[i], point[i]) << i;
+        EXPECT_FLOAT_EQ(graphics.lastDeformation.direction[i], direction[i]) << i;
+        EXPECT_FLOAT_EQ(graphics.lastImpact.point[i], point[i]) << i;
+        EXPECT_FLOAT_EQ(graphics.lastImpact.direction[i], direction[i]) << i;
+        EXPECT_FLOAT_EQ(graphics.lastImpact.normal[i], normal[i]) << i;
+    }
+    EXPECT_EQ(graphics.lastImpact.force, 2.5f);
+    EXPECT_EQ(graphics.lastImpact.count, 3);
+}
+
+TEST_F(DispatchTest, AnEffectBurstNeedsAShownCarAndTheEffectsManager)
+{
+    std::vector<uint8_t> burst(28, 0);
+    const float at[3] = {10.0f, 2.0f, -4.0f};
+    StateCodec::PackPosition(at, burst.data());
+    burst[8] = 127;
+    burst[9] = 0;
+    burst[10] = 0x81;
+    burst[11] = 51;
+    const NetMessage record = Record(kFamilyVehicleEvent, 9, 1, burst);
+    const SpecialFX::EmitterLog& log = SpecialFX::emitterLog;
+
+    gDynMan.GetSlot(1).SetShown(true);
+    record.Dispatch(); // no effects manager
+    EXPECT_EQ(log.effectBursts, 0);
+
+    SpecialFX::Init();
+    gDynMan.GetSlot(1).SetShown(false);
+    record.Dispatch();
+    EXPECT_EQ(log.effectBursts, 0);
+
+    gDynMan.GetSlot(1).SetShown(true);
+    record.Dispatch();
+    ASSERT_EQ(log.effectBursts, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(log.effectBurstPoint[i], at[i]) << i;
+    EXPECT_FLOAT_EQ(log.effectBurstDirection[0], 1.0f);
+    EXPECT_FLOAT_EQ(log.effectBurstDirection[2], -1.0f);
+    EXPECT_FLOAT_EQ(log.effectBurstStrength, 0.2f);
+    EXPECT_EQ(log.effectBurstColour, 0xffffffu);
+    EXPECT_EQ(log.effectBurstFlags, 0);
+}
+
+TEST_F(DispatchTest, ThunderPlaysOneOfFiveSoundsUnlessTheInRaceMenuIsOpen)
+{
+    for (int i = 0; i < 20; ++i)
+        Record(kFamilySoundEvent, 2, NetMessage::kNoSlot, {102}).Dispatch();
+    ASSERT_EQ(Sound::GetInterfaceSoundCount(), 20);
+    EXPECT_GE(Sound::GetLastInterfaceSound().sound, 5);
+    EXPECT_LE(Sound::GetLastInterfaceSound().sound, 9);
+    EXPECT_FLOAT_EQ(Sound::GetLastInterfaceSound().volume, 0.4f);
+
+    Options::SetInRaceMenuOpen(true);
+    Record(kFamilySoundEvent, 2, NetMessage::kNoSlot, {102}).Dispatch();
+    EXPECT_EQ(Sound::GetInterfaceSoundCount(), 20);
+}
+
+TEST_F(DispatchTest, ThePitHornKeepsTheRecordsTimeAsItsLastTime)
+{
+    Record(kFamilySoundEvent, 3, 1, {}, 42.5f).Dispatch();
+    EXPECT_EQ(AmbientSounds::GetPitHornCount(), 1);
+    EXPECT_EQ(AmbientSounds::GetLastPitHornTime(), 42.5f);
+}
+
+TEST_F(DispatchTest, RecordedCarSoundsPlayOnReplayCarsOnly)
+{
+    VehicleSoundMessage sample;
+    sample.channel = 4;
+    sample.mode = 1;
+    sample.volume = 0.5f;
+    sample.pitch = 1.25f;
+    std::vector<uint8_t> packed(VehicleSoundMessage::kSize);
+    sample.Pack(packed.data());
+    Record(kFamilySoundEvent, 0, 2, packed).Dispatch(); // another node's car
+    Record(kFamilySoundEvent, 0, 1, packed).Dispatch(); // this node's computer car
+    EXPECT_EQ(Sounds(2).sampleCount, 0);
+    EXPECT_EQ(Sounds(1).sampleCount, 0);
+    Record(kFamilySoundEvent, 0, 3, packed).Dispatch();
+    ASSERT_EQ(Sounds(3).sampleCount, 1);
+    EXPECT_EQ(Sounds(3).lastSample.channel, 4);
+    EXPECT_EQ(Sounds(3).lastSample.mode, 1);
+
+    sample.point[2] = -0.5f;
+    std::vector<uint8_t> placed(VehicleSoundMessage::kSizeAt);
+    sample.PackAt(placed.data());
+    Record(kFamilySoundEvent, 1, 3, placed).Dispatch();
+    ASSERT_EQ(Sounds(3).sampleAtCount, 1);
+    EXPECT_FLOAT_EQ(Sounds(3).lastSampleAt.position[2], -0.5f);
+}
+
+TEST_F(DispatchTest, TheTransmissionByteIsTheTorqueItsSenderPacked)
+{
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(UserDir(), params, setup);
+    Vehicle& car = gDynMan.GetSlot(3).GetVehicle();
+    car.SetupSimpleModel(params, setup);
+    car.SetController(kControllerReplay, false);
+    const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    car.SetDrivingState(rows, Vec3{}, Vec3{}, 0.0f, 2);
+    ASSERT_NE(car.GetGearRatio(2), 0.0f);
+    Record(kFamilySoundEvent, 4, 3, {0x82}).Dispatch();
+    EXPECT_EQ(Sounds(3).transmissionTorque, -16.0f);
+    EXPECT_EQ(Sounds(3).driveRatio, std::fabs(car.GetGearRatio(2)));
+}
+
+TEST_F(DispatchTest, APostListResetsOnlyWithType10AndSkipsPostsBeyondTheCount)
+{
+    Steward::SetPostCount(6);
+    const auto entry = [](int post, int state) {
+        const uint16_t word = static_cast<uint16_t>(post << 6 | state);
+        return std::vector<uint8_t>{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+    };
+    Record(kFamilyRaceControl, kNoticePostStatesReset, NetMessage::kNoSlot, entry(2, 7)).Dispatch();
+    Record(kFamilyRaceControl, kNoticePostStatesReset, NetMessage::kNoSlot, entry(4, 1)).Dispatch();
+    EXPECT_EQ(Steward::GetPostState(2), 7); // type 11 adds to the posts as they are
+    std::vector<uint8_t> items = entry(5, 3);
+    const std::vector<uint8_t> beyond = entry(6, 9);
+    items.insert(items.end(), beyond.begin(), beyond.end());
+    Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot, items).Dispatch();
+    EXPECT_EQ(Steward::GetPostState(2), 0);
+    EXPECT_EQ(Steward::GetPostState(4), 0);
+    EXPECT_EQ(Steward::GetPostState(5), 3);
+    EXPECT_EQ(Steward::GetPostState(6), 0);
+}
+
+TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
+{
+    PitAction::SetItemNeeded(true, Vehicle::kPitItemDriver);
+    Record(kFamilyPitStop, 0, 1, FloatBytes(33.0f)).Dispatch();
+    EXPECT_FALSE(PitAction::IsItemNeeded(Vehicle::kPitItemDriver));
+    EXPECT_EQ(Graphics(1).pitRepairCount, 1);
+    EXPECT_EQ(Graphics(1).pitRepairTime, 33.0f);
+
+    Record(kFamilyPitStop, 5, 1, {2}).Dispatch(); // this node's own car
+    EXPECT_EQ(PitAction::GetPitStateMessageCount(), 0);
+    Record(kFamilyPitStop, 5, 2, {2}).Dispatch();
+    EXPECT_EQ(PitAction::GetPitStateMessageCount(), 1);
+    EXPECT_EQ(PitAction::GetLastPitStateSlot(), 2);
+
+    PitCrew crew;
+    PitCrew::Assign(2, &crew);
+    Record(kFamilyPitStop, 7, 2, std::vector<uint8_t>(16, 0x5A)).Dispatch();
+    Record(kFamilyPitStop, 6, 1, std::vector<uint8_t>(16, 0x5A)).Dispatch(); // a slot without a crew
+    EXPECT_EQ(crew.message7Count, 1);
+    EXPECT_EQ(crew.lastMessage7[15], 0x5A);
+    EXPECT_EQ(crew.message6Count, 0);
+}
+
+TEST_F(DispatchTest, TheAuthorityTakesWeatherFromItselfAndCarEventsFromTheirDrivers)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    NetComm::SetNodeIds(0, 0);
+    NetComm::SetSlotNodeId(2, 2);
+    From(Record(kFamilyVehicleEvent, 4, NetMessage::kNoSlot, WeatherState(65535)), 2).Dispatch();
+    EXPECT_EQ(DropLines(), 1u);
+    From(Record(kFamilyVehicleEvent, 4, NetMessage::kNoSlot, WeatherState(65535)), 0).Dispatch();
+    EXPECT_EQ(DropLines(), 1u); // its own passes: the weather, which made it, ignores it
+
+    From(Record(kFamilyVehicleEvent, 7, 2, Impact(1.0f)), 2).Dispatch(); // the client's own car
+    EXPECT_EQ(Graphics(2).impactCount, 1);
+    From(Record(kFamilyVehicleEvent, 7, 1, Impact(1.0f)), 2).Dispatch(); // another car
+    EXPECT_EQ(Graphics(1).impactCount, 0);
+    EXPECT_EQ(DropLines(), 2u);
+
+    From(Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot), 2).Dispatch();
+    EXPECT_EQ(DropLines(), 3u);
+}
+
+TEST_F(DispatchTest, AClientTakesTheWeatherFromItsHost)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(4, 1);
+    From(Record(kFamilyVehicleEvent, 4, NetMessage::kNoSlot, WeatherState(65535)), 3).Dispatch();
+    EXPECT_EQ(Weather::cloud, 0.0f);
+    EXPECT_EQ(DropLines(), 1u);
+    From(Record(kFamilyVehicleEvent, 4, NetMessage::kNoSlot, WeatherState(65535)), 1).Dispatch();
+    EXPECT_EQ(Weather::cloud, 1.0f);
+    EXPECT_EQ(Weather::ambientTemperature, 25.0f);
+    EXPECT_EQ(Weather::stepCountdown, 0.0f); // the sky jumps to a cloud change above 0.5
+
+    std::vector<uint8_t> names;
+    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS", "SSTEX1.DDS"})
+        names.insert(names.end(), name, name + std::strlen(name) + 1);
+    From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, names), 1).Dispatch();
+    EXPECT_EQ(Weather::skyNames[1], "SRTEX1.DDS");
+    EXPECT_EQ(Weather::skyApplyCount, 1);
+
+    From(Record(kFamilyVehicleEvent, 6, NetMessage::kNoSlot, {51}), 1).Dispatch();
+    EXPECT_FLOAT_EQ(Weather::flash, 0.2f);
+}
+
+TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(4, 1);
+    std::vector<uint8_t> twoNames;
+    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS"})
+        twoNames.insert(twoNames.end(), name, name + std::strlen(name) + 1);
+    std::vector<uint8_t> impact = Impact(2.5f);
+    impact.pop_back();
+    const struct {
+        const char* name;
+        NetMessage record;
+    } cases[] = {
+        {"13-byte impact", From(Record(kFamilyVehicleEvent, 7, 1, impact), 1)},
+        {"two sky names", From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, twoNames), 1)},
+        {"NaN damage reset", From(Record(kFamilyVehicleEvent, 8, 1, FloatBytes(std::nanf(""))), 1)},
+        {"3-byte post list", From(Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot, {1, 2, 3}), 1)},
+        {"NaN impact force", From(Record(kFamilyVehicleEvent, 7, 1, Impact(std::nanf(""))), 1)},
+        {"unterminated test text", From(Record(kFamilyRaceControl, kNoticeGuaranteeTest, 255, {'a', 'b'}), 1)},
+    };
+    Steward::SetPostCount(4);
+    Steward::ApplyPostStates(std::vector<uint8_t>{0x41, 0}.data(), 1, false); // post 1 at state 1
+    size_t drops = 0;
+    for (const auto& c : cases) {
+        c.record.Dispatch();
+        EXPECT_EQ(DropLines(), ++drops) << c.name;
+    }
+    EXPECT_EQ(Graphics(1).impactCount, 0);
+    EXPECT_EQ(Graphics(1).deformationCount, 0);
+    EXPECT_EQ(Graphics(1).damageResetCount, 0);
+    EXPECT_EQ(Weather::skyApplyCount, 0);
+    EXPECT_EQ(Weather::skyNames[0], "");
+    EXPECT_EQ(Steward::GetPostState(1), 1);
+    EXPECT_EQ(NetComm::GetGuaranteeTestText(), "");
+}
+
+TEST_F(DispatchTest, TheNetworkLayersOwnNoticesAreNotTheDispatchers)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    for (int type : {0, 6, 44, 61, 100})
+        From(Record(kFamilyRaceControl, type, 2), 7).Dispatch();
+    EXPECT_EQ(DropLines(), 0u);
+    NetMessage own = Record(kFamilyRaceControl, 3, 2);
+    EXPECT_FALSE(own.HasRightfulSender());
 }
 
 } // namespace
