@@ -124,6 +124,8 @@ void RaceStatus::OnCrossingNotice(float segmentTime, float crossingTime, int32_t
             lapValidity = 2;
             lapSection = 0;
         }
+        // The host timed the run's start: the car may go.
+        owner->GetComputerDriver().SetStopFlag(false);
         HillClimbStart::ApplyRunTiming(*owner, segmentTime, lapsBefore);
         return;
     }

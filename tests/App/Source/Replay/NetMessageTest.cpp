@@ -677,3 +677,37 @@ TEST_F(DispatchTest, TheNetworkLayersOwnNoticesAreNotTheDispatchers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CarNoticeTest, AClientTakesTheHostsRunTimingAtAOneByOneStart)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(4, 1);
+    HillClimbStart::SetEnabled(true);
+    Slot& slot = gDynMan.GetSlot(1);
+    slot.GetComputerDriver().SetStopFlag(true);
+    slot.GetRaceStatus().lapSection = 2;
+    Notice(kNoticeLineCrossing, 1, 1, Crossing(61.5f, RaceStatus::kStartLine, 2)).Dispatch();
+    EXPECT_FALSE(slot.GetComputerDriver().IsStopped());
+    EXPECT_EQ(Status(1).lapStartTime, 61.5f);
+    EXPECT_EQ(Status(1).lapSection, 0);
+    EXPECT_EQ(Status(1).lapValidity, 2);
+}
+
+TEST_F(CarNoticeTest, ASafetyCarLapNoticeTakesACautionCrossingFromEveryCar)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(4, 1);
+    for (int i = 0; i < 4; ++i)
+        gDynMan.GetSlot(i).GetRaceStatus().cautionCrossings = 2;
+    Notice(kNoticeSafetyCarLap, NetMessage::kNoSlot, 1).Dispatch();
+    EXPECT_TRUE(SafetyCar::GetInFlag());
+    EXPECT_EQ(SafetyCar::GetLaps(), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Status(i).cautionCrossings, 1) << i;
+    Notice(kNoticeSafetyCarOut, NetMessage::kNoSlot, 1).Dispatch();
+    EXPECT_TRUE(SafetyCar::IsOut());
+}
+
+} // namespace
