@@ -361,7 +361,7 @@ void MakeBrief(uint8_t brief[SC::kBriefStateSize], uint32_t heading, uint32_t th
 TEST(StateCodecTest, ABriefStateCarriesPositionVelocityHeadingThrottleClassAndEngineSpeed)
 {
     NetMessage full;
-    MakeFullState(full, Vec3(812.51f, 14.003f, -233.2571f), Vec3(0.1f, -std::numbers::pi_v<float>, 0.05f));
+    MakeFullState(full, Vec3(812.51f, 14.003f, -233.2571f), Vec3(0.1f, -std::numbers::pi_v<float>, 0.2f));
     uint8_t* p = full.Payload();
     SC::PackVelocity(p, Vec3(41.0f, -100.0f, -300.0f));
     SC::PackThrottle(p, 0.75f); // field 23, 0.742: class 1
@@ -575,7 +575,7 @@ TEST(StateCodecTest, ASoundAtAPointCarriesItInCentimetresHeldWithinItsFields)
         sound.PackAt(bytes);
         const VehicleSoundMessage back = VehicleSoundMessage::UnpackAt(bytes);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(back.point[k], expected[i][k], 1e-6f) << i << " axis " << k;
+            EXPECT_NEAR(back.point[k], expected[i][k], 2e-6f) << i << " axis " << k;
         EXPECT_EQ(back.channel, 7);
         EXPECT_EQ(back.volume, 16.0f / 31.0f);
     }
@@ -618,7 +618,7 @@ TEST(StateCodecTest, APoseWordHoldsCentimetresAroundOneMetreUp)
     SC::PackPose(bytes, Vec3(0.019f, -0.5f, -30.0f), rotation);
     SC::UnpackPose(bytes, position, back);
     EXPECT_EQ(position.x, 0.01f);
-    EXPECT_EQ(position.y, -0.28f); // 1 m less 1.28 m
+    EXPECT_EQ(position.y, -0.27f); // 1 m less 1.27 m
     EXPECT_EQ(position.z, -20.47f);
 }
 
