@@ -328,7 +328,7 @@ TEST(StateCodecTest, OnlyAFullStateIsCompressedAndOnlyItsWireFormDecompressed)
     }
 }
 
-TEST(StateCodecTest, AWireOrientationNoUnitQuaternionGivesIsStillANumber)
+TEST(StateCodecTest, AWireOrientationOfNoUnitQuaternionIsStillANumber)
 {
     // Three fields at their top: their squares sum to 1.5, beyond a unit quaternion.
     for (uint32_t index = 0; index < 4; ++index) {
