@@ -30,7 +30,8 @@ bool FiniteFloats(const uint8_t* at, int count)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     NetMessage record;
-    std::memcpy(record.Bytes(), data, size < NetMessage::kSize ? size : NetMessage::kSize);
+    if (size > 0)
+        std::memcpy(record.Bytes(), data, size < NetMessage::kSize ? size : NetMessage::kSize);
     const bool wire = record.GetFamily() == kFamilyVehicleState && record.GetType() == 0 &&
                       record.GetPayloadLength() == StateCodec::kWireStateSize;
     NetMessage before;
