@@ -445,6 +445,11 @@ bool VehGraphics::IsPartStateOn(int index) const
     return part >= 0 && part < kLooseParts && partInstances[part] && partAttached[part];
 }
 
+bool VehGraphics::IsPartAttached(int part) const
+{
+    return part >= 0 && IsPartStateOn(kLooseWheels + kLooseWings + part);
+}
+
 void VehGraphics::SetPartState(int index, bool detached)
 {
     if (index >= 0 && index < kLooseWheels) {

@@ -405,6 +405,8 @@ public:
     // the flags follow.
     static constexpr int kPartStates = 18;
     bool IsPartStateOn(int index) const;
+    // Body part 0..11 exists on this car and is on it.
+    bool IsPartAttached(int part) const;
     void SetPartState(int index, bool detached);
     // Suspension travel of each wheel and the body's common part of it (m).
     float wheelTravel[4] = {};

@@ -262,6 +262,14 @@ int32_t NetMessage::GetSessionType() const { return le::GetInt32(bytes_ + kSessi
 float NetMessage::GetTime() const { return le::GetFloat(bytes_ + kTimeOffset); }
 int32_t NetMessage::GetSender() const { return le::GetInt32(bytes_ + kSenderOffset); }
 void NetMessage::SetSender(int32_t node) { le::PutInt32(bytes_ + kSenderOffset, node); }
+void NetMessage::SetTime(float time) { le::PutFloat(bytes_ + kTimeOffset, time); }
+
+void NetMessage::SetPayloadLength(int length)
+{
+    if (length < 0 || length > kMaxPayload)
+        return;
+    SetHeader((GetHeader() & ~(0x3FFu << 8)) | (static_cast<uint32_t>(length) << 8));
+}
 
 bool NetMessage::Init(int family, int type, int length, int slot, float time, int messageClass)
 {

@@ -89,6 +89,10 @@ public:
     float GetTime() const;
     int32_t GetSender() const;
     void SetSender(int32_t node);
+    // A record rewritten in place (a car state compressed, expanded or re-timed) changes
+    // these two words alone; a length above kMaxPayload is refused and changes nothing.
+    void SetTime(float time);
+    void SetPayloadLength(int length);
     uint8_t* Payload() { return bytes_ + kHeaderSize; }
     const uint8_t* Payload() const { return bytes_ + kHeaderSize; }
     uint8_t* Bytes() { return bytes_; }

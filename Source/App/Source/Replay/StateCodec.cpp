@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/World/hattree.h"
 
 #include "Framework/LittleEndian.h"
+#include "Framework/Matrix33.h"
 #include "Framework/Quaternion.h"
 #include "Framework/Vec3.h"
 
@@ -73,7 +76,10 @@ uint32_t StateCodec::PackOrientation(const Quaternion& q)
     for (int i = 0; i < 4; ++i) {
         if (i == largest)
             continue;
-        const int32_t field = static_cast<int32_t>(std::nearbyint(sign * c[i] * kFieldScale)) + kFieldCentre;
+        // A component that is not a number (from angles that were not) is sent as 0;
+        // one beyond a unit quaternion's range as its limit.
+        const float v = c[i] == c[i] ? std::clamp(sign * c[i], -1.0f, 1.0f) : 0.0f;
+        const int32_t field = static_cast<int32_t>(std::nearbyint(v * kFieldScale)) + kFieldCentre;
         packed |= (static_cast<uint32_t>(field) & 0x3ffu) << shift;
         shift -= 10;
     }
@@ -376,6 +382,322 @@ void StateCodec::PackSlotLevel(uint8_t* payload, float level)
 float StateCodec::UnpackSlotLevel(const uint8_t* payload)
 {
     return static_cast<float>(GetBits(payload, kStatusWordB, 25, 3u)) / kSlotLevelScale;
+}
+
+namespace {
+
+constexpr int kVehicleStateType = 0;
+constexpr int kBriefStateType = 7;
+
+// The brief state: the position, then word W and the 16-bit word H.
+constexpr int kBriefVelocityOffset = 8;
+constexpr int kBriefHeadOffset = 12;
+constexpr float kBriefVelocityScale = 8.0f;
+constexpr float kBriefAcrossLimit = 255.875f;
+constexpr int32_t kBriefAcrossMax = 2047; // 12 bits
+constexpr float kBriefUpLimit = 63.875f;
+constexpr int32_t kBriefUpMax = 511;      // 10 bits
+// One turn in 64 steps, with the turn as the single-precision 2 pi.
+constexpr float kTurn = 6.2831854820251465f;
+constexpr float kHeadingSteps = 64.0f;
+constexpr float kEngineSpeedStep = 50.0f;
+constexpr int32_t kBriefEngineSpeedMax = 63; // 6 bits
+// The throttle classes' lower bounds (strictly above), and what each class expands to.
+constexpr float kThrottleClassBounds[3] = {0.65f, 0.79f, 0.93f};
+constexpr float kThrottleClassValues[4] = {0.58f, 0.72f, 0.86f, 1.0f};
+// The cosine of about 2.8 degrees: a heading closer than this to the previous
+// orientation's keeps it.
+constexpr float kSameHeading = 0.9987955093383789f;
+// How far above the car the ground normal is looked for.
+constexpr double kNormalSearchRise = 2.0;
+
+bool IsVehicleState(const NetMessage& message, int length)
+{
+    return message.GetFamily() == kFamilyVehicleState && message.GetType() == kVehicleStateType &&
+           message.GetPayloadLength() == length;
+}
+
+Vec3 GetFloats(const uint8_t* at)
+{
+    return Vec3(le::GetFloat(at), le::GetFloat(at + 4), le::GetFloat(at + 8));
+}
+
+void PutFloats(uint8_t* at, const Vec3& v)
+{
+    le::PutFloat(at, v.x);
+    le::PutFloat(at + 4, v.y);
+    le::PutFloat(at + 8, v.z);
+}
+
+} // namespace
+
+void StateCodec::CompressVehicleState(NetMessage& message)
+{
+    if (!IsVehicleState(message, kVehicleStateSize))
+        return;
+    uint8_t* payload = message.Payload();
+    const Vec3 position = GetFloats(payload + kPositionOffset);
+    const Vec3 angles = GetFloats(payload + kAnglesOffset);
+    const float floats[3] = {position.x, position.y, position.z};
+    PackPosition(floats, payload + kPositionOffset);
+    PackOrientation(QuaternionFromEuler(angles), payload + kPositionOffset + kPositionSize);
+    message.SetPayloadLength(kWireStateSize);
+}
+
+void StateCodec::DecompressVehicleState(NetMessage& message)
+{
+    if (!IsVehicleState(message, kWireStateSize))
+        return;
+    uint8_t* payload = message.Payload();
+    float position[3];
+    UnpackPosition(payload + kPositionOffset, position);
+    const Quaternion rotation = UnpackOrientation(payload + kPositionOffset + kPositionSize);
+    PutFloats(payload + kPositionOffset, Vec3(position[0], position[1], position[2]));
+    PutFloats(payload + kAnglesOffset, QuaternionToEuler(rotation));
+    message.SetPayloadLength(kVehicleStateSize);
+}
+
+void StateCodec::PackBriefState(uint8_t brief[kBriefStateSize], const uint8_t* full)
+{
+    const Vec3 position = GetFloats(full + kPositionOffset);
+    const float floats[3] = {position.x, position.y, position.z};
+    PackPosition(floats, brief);
+
+    const Vec3 v = UnpackVelocity(full);
+    const auto x = static_cast<uint32_t>(Quantise(v.x, kBriefAcrossLimit, kBriefAcrossMax, kBriefVelocityScale));
+    const auto y = static_cast<uint32_t>(Quantise(v.y, kBriefUpLimit, kBriefUpMax, kBriefVelocityScale));
+    const auto z = static_cast<uint32_t>(Quantise(v.z, kBriefAcrossLimit, kBriefAcrossMax, kBriefVelocityScale));
+    le::PutUInt32(brief + kBriefVelocityOffset, (x & 0xfffu) | ((y & 0x3ffu) << 12) | ((z & 0x3ffu) << 22));
+
+    const Vec3 angles = GetFloats(full + kAnglesOffset);
+    const float cosPitch = std::cos(angles.x);
+    const float heading = std::atan2(std::sin(angles.y) * cosPitch, std::cos(angles.y) * cosPitch);
+    const uint32_t headingField = static_cast<uint32_t>(RoundedField(heading * kHeadingSteps / kTurn)) & 0x3fu;
+
+    const float throttle = UnpackThrottle(full);
+    uint32_t throttleClass = 0;
+    while (throttleClass < 3 && throttle > kThrottleClassBounds[throttleClass])
+        ++throttleClass;
+
+    // Held at the field's top rather than wrapped: an engine beyond 3150 rad/s would
+    // otherwise be sent as one standing still.
+    const int32_t speed = std::clamp(RoundedField(UnpackEngineSpeed(full) / kEngineSpeedStep), 0, kBriefEngineSpeedMax);
+
+    const uint32_t head = ((z >> 10) & 3u) | (headingField << 2) | (throttleClass << 8) | (static_cast<uint32_t>(speed) << 10);
+    brief[kBriefHeadOffset] = static_cast<uint8_t>(head);
+    brief[kBriefHeadOffset + 1] = static_cast<uint8_t>(head >> 8);
+}
+
+void StateCodec::ExpandBriefState(const uint8_t brief[kBriefStateSize], NetMessage& record, float time)
+{
+    uint8_t* payload = record.Payload();
+    const uint32_t w = le::GetUInt32(brief + kBriefVelocityOffset);
+    const uint32_t head = static_cast<uint32_t>(brief[kBriefHeadOffset]) |
+                          (static_cast<uint32_t>(brief[kBriefHeadOffset + 1]) << 8);
+
+    // 1. The velocity at the full state's scale; no turn and no acceleration.
+    const uint32_t z = (w >> 22) | ((head & 3u) << 10);
+    const Vec3 velocity(static_cast<float>(SignExtend(w & 0xfffu, 12)) / kBriefVelocityScale,
+                        static_cast<float>(SignExtend((w >> 12) & 0x3ffu, 10)) / kBriefVelocityScale,
+                        static_cast<float>(SignExtend(z, 12)) / kBriefVelocityScale);
+    PackVelocity(payload, velocity);
+    PackAngularVelocity(payload, Vec3());
+    PackAcceleration(payload, Vec3());
+
+    // 2. The position.
+    float position[3];
+    UnpackPosition(brief, position);
+    PutFloats(payload + kPositionOffset, Vec3(position[0], position[1], position[2]));
+
+    // 3-6. The heading laid on the ground under the car.
+    const float h = static_cast<float>((head >> 2) & 0x3fu) * kTurn / kHeadingSteps;
+    Vec3 forward(std::sin(h), 0.0f, std::cos(h));
+    if (forward.x == 0.0f && forward.z == 0.0f)
+        forward = Vec3(1.0f, 0.0f, 0.0f);
+    HatQuery query;
+    query.x = position[0];
+    query.y = position[1];
+    query.z = position[2];
+    query.maxRise = kNormalSearchRise;
+    query.bestDistance = HatQuery::kFarDistance;
+    Vec3 normal(0.0f, 1.0f, 0.0f); // kept where there is no ground under the car
+    HatTree::GetNormal(query, normal);
+    Vec3 side;
+    side.Cross(normal, forward);
+    // A heading straight along the normal gives no side direction: the previous
+    // orientation is the best there is, where normalising would give NaN angles.
+    const float sideLength = side.Length();
+    if (sideLength > 0.0f && std::isfinite(sideLength)) {
+        side = side * (1.0f / sideLength);
+        Vec3 ahead;
+        ahead.Cross(side, normal);
+        const Vec3 previousSide = [&] {
+            const Matrix33 m = Matrix33FromEuler(GetFloats(payload + kAnglesOffset));
+            return Vec3(m.m[0][0], m.m[1][0], m.m[2][0]);
+        }();
+        // A previous orientation that is not a number compares as a different heading.
+        if (!(Vec3::Dot(previousSide, side) >= kSameHeading)) {
+            const Matrix33 m(side.x, normal.x, ahead.x, side.y, normal.y, ahead.y, side.z, normal.z, ahead.z);
+            PutFloats(payload + kAnglesOffset, m.GetEulerAngles());
+        }
+    }
+
+    // 7-9. Throttle, engine speed and time.
+    PackThrottle(payload, kThrottleClassValues[(head >> 8) & 3u]);
+    PackEngineSpeed(payload, static_cast<float>((head >> 10) & 0x3fu) * kEngineSpeedStep);
+    record.SetTime(time);
+}
+
+void StateCodec::BuildStateFromBrief(const uint8_t brief[kBriefStateSize], NetMessage& record, int slot, float time)
+{
+    if (!record.Init(kFamilyVehicleState, kVehicleStateType, kVehicleStateSize, slot, time, kClassNormal))
+        return;
+    uint8_t* payload = record.Payload();
+    std::fill(payload, payload + kMotionOffset, uint8_t{0});
+    std::fill(payload + kAnglesOffset, payload + kVehicleStateSize, uint8_t{0});
+    ExpandBriefState(brief, record, time);
+}
+
+namespace {
+
+constexpr float kSpeedStep = 8.0f;
+constexpr int32_t kSpeedMax = 127;
+
+// Pose fields: x and z in 12 bits, y - 1 m in 8, all in centimetres.
+constexpr float kPoseScale = 100.0f;
+constexpr float kPoseHeightBase = 1.0f;
+constexpr int32_t kPoseAcrossMax = 2047;
+constexpr int32_t kPoseUpMax = 127;
+
+// Truncated toward zero and held within +-limit; 0 for a value that is not a number.
+int32_t TruncatedField(float value, int32_t limit)
+{
+    if (value != value)
+        return 0;
+    const float held = std::clamp(value, static_cast<float>(-limit), static_cast<float>(limit));
+    return static_cast<int32_t>(held);
+}
+
+} // namespace
+
+uint8_t StateCodec::PackSpeedByte(float speed)
+{
+    const int32_t magnitude = TruncatedField(std::fabs(speed) / kSpeedStep, kSpeedMax);
+    return static_cast<uint8_t>(magnitude | (speed < 0.0f ? 0x80 : 0));
+}
+
+float StateCodec::UnpackSpeedByte(uint8_t packed)
+{
+    const float magnitude = static_cast<float>(packed & 0x7fu) * kSpeedStep;
+    return (packed & 0x80u) ? -magnitude : magnitude;
+}
+
+void StateCodec::PackPose(uint8_t out[kPoseSize], const Vec3& position, const Quaternion& rotation)
+{
+    const auto x = static_cast<uint32_t>(TruncatedField(position.x * kPoseScale, kPoseAcrossMax));
+    const auto y = static_cast<uint32_t>(TruncatedField((position.y - kPoseHeightBase) * kPoseScale, kPoseUpMax));
+    const auto z = static_cast<uint32_t>(TruncatedField(position.z * kPoseScale, kPoseAcrossMax));
+    le::PutUInt32(out, (x & 0xfffu) | ((y & 0xffu) << 12) | ((z & 0xfffu) << 20));
+    PackOrientation(rotation, out + 4);
+}
+
+void StateCodec::UnpackPose(const uint8_t in[kPoseSize], Vec3& position, Quaternion& rotation)
+{
+    const uint32_t word = le::GetUInt32(in);
+    position = Vec3(static_cast<float>(SignExtend(word & 0xfffu, 12)) / kPoseScale,
+                    static_cast<float>(SignExtend((word >> 12) & 0xffu, 8) + 100) / kPoseScale,
+                    static_cast<float>(SignExtend(word >> 20, 12)) / kPoseScale);
+    rotation = UnpackOrientation(in + 4);
+}
+
+namespace {
+
+// The sound event's 16-bit word: pitch in bits 0-8, volume in 9-13, mode in 14-15.
+constexpr float kPitchSent = 0.8f; // the pitch is sent scaled by this
+constexpr float kPitchReceived = 1.25f;
+constexpr float kPitchTop = 4.0f;
+constexpr float kPitchSteps = 511.0f;
+constexpr float kVolumeSteps = 31.0f;
+// The point: centimetres, x and z at most 1023, y at most 511.
+constexpr float kPointScale = 100.0f;
+constexpr float kPointUnit = 0.01f;
+constexpr int32_t kPointAcrossMax = 1023;
+constexpr int32_t kPointUpMax = 511;
+
+uint16_t SoundWord(const VehicleSoundMessage& sound)
+{
+    const float p = sound.pitch * kPitchSent;
+    int32_t pitch = 0;
+    if (p > kPitchTop)
+        pitch = 511;
+    else if (p >= 0.0f)
+        pitch = RoundedField(p * kPitchSteps / kPitchTop);
+    int32_t volume = 0;
+    if (sound.volume > 1.0f)
+        volume = 31;
+    else if (sound.volume >= 0.0f)
+        volume = RoundedField(sound.volume * kVolumeSteps);
+    return static_cast<uint16_t>(static_cast<uint32_t>(pitch) | (static_cast<uint32_t>(volume) << 9) |
+                                 ((static_cast<uint32_t>(sound.mode) & 3u) << 14));
+}
+
+VehicleSoundMessage FromSoundWord(uint32_t word, uint8_t channel)
+{
+    VehicleSoundMessage sound;
+    sound.channel = channel;
+    sound.mode = static_cast<int32_t>((word >> 14) & 3u);
+    sound.volume = static_cast<float>((word >> 9) & 0x1fu) / kVolumeSteps;
+    sound.pitch = static_cast<float>(word & 0x1ffu) * kPitchTop / kPitchSteps * kPitchReceived;
+    return sound;
+}
+
+// A sign bit and a rounded magnitude in centimetres, held at the field's top.
+uint32_t PointField(float metres, int32_t max)
+{
+    const int32_t magnitude = std::clamp(RoundedField(std::fabs(metres) * kPointScale), 0, max);
+    return static_cast<uint32_t>(magnitude) << 1 | (metres < 0.0f ? 1u : 0u);
+}
+
+float FromPointField(uint32_t field, uint32_t mask)
+{
+    const float magnitude = static_cast<float>((field >> 1) & mask) * kPointUnit;
+    return (field & 1u) ? -magnitude : magnitude;
+}
+
+} // namespace
+
+void VehicleSoundMessage::Pack(uint8_t out[kSize]) const
+{
+    const uint16_t word = SoundWord(*this);
+    out[0] = static_cast<uint8_t>(word);
+    out[1] = static_cast<uint8_t>(word >> 8);
+    out[2] = static_cast<uint8_t>(channel);
+}
+
+VehicleSoundMessage VehicleSoundMessage::Unpack(const uint8_t in[kSize])
+{
+    return FromSoundWord(static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8), in[2]);
+}
+
+void VehicleSoundMessage::PackAt(uint8_t out[kSizeAt]) const
+{
+    const uint16_t word = SoundWord(*this);
+    out[0] = static_cast<uint8_t>(word);
+    out[1] = static_cast<uint8_t>(word >> 8);
+    const uint32_t where = PointField(point[2], kPointAcrossMax) | (PointField(point[1], kPointUpMax) << 11) |
+                           (PointField(point[0], kPointAcrossMax) << 21);
+    le::PutUInt32(out + 2, where);
+    out[6] = static_cast<uint8_t>(channel);
+}
+
+VehicleSoundMessage VehicleSoundMessage::UnpackAt(const uint8_t in[kSizeAt])
+{
+    VehicleSoundMessage sound = FromSoundWord(static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8), in[6]);
+    const uint32_t where = le::GetUInt32(in + 2);
+    sound.point[2] = FromPointField(where, 0x3ffu);
+    sound.point[1] = FromPointField(where >> 11, 0x1ffu);
+    sound.point[0] = FromPointField(where >> 21, 0x3ffu);
+    return sound;
 }
 
 } // namespace tarn

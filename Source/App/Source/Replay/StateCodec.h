@@ -1,8 +1,12 @@
 #pragma once
-// The small field codecs that the state payloads share: a position in 8 bytes (1/64 m
-// across the ground, 1/128 m in height) and a rotation in 4 bytes (a unit quaternion with
-// its largest component dropped). They are pure functions of their inputs; values beyond
-// a field's range are clamped to its limit.
+// The payloads that carry a car's state between nodes and into replays, field by field:
+// the 52-byte full state, its 40-byte wire form and the 14-byte brief state of a distant
+// car, with the small codecs they and other payloads share (a position in 8 bytes, 1/64 m
+// across the ground and 1/128 m in height; a rotation in 4 bytes, a unit quaternion with
+// its largest component dropped; the car sound events; a speed in one byte; a pit-crew
+// member's pose). They are pure functions of their inputs, except that expanding a brief
+// state asks the track for its ground normal. Values beyond a field's range are clamped
+// to its limit; a packer sets only its own bits.
 #include <cstdint>
 
 struct Quaternion;
@@ -10,6 +14,7 @@ struct Vec3;
 
 namespace tarn {
 
+class NetMessage;
 class VehGraphics;
 
 class StateCodec {
@@ -70,6 +75,60 @@ public:
     static int32_t UnpackViewedSlot(const uint8_t* payload);
     static void PackSlotLevel(uint8_t* payload, float level);
     static float UnpackSlotLevel(const uint8_t* payload);
+
+    // ---- Whole records ----
+    // The wire form of a full state: bytes 0-27 as they are, the packed position in 28-35
+    // and the packed orientation of the Euler angles in 36-39, payload length 40. Only a
+    // full state (family 1 type 0, length 52) is compressed, and only its wire form
+    // (length 40) decompressed; any other record is left as it is.
+    static constexpr int kWireStateSize = 40;
+    static void CompressVehicleState(NetMessage& message);
+    static void DecompressVehicleState(NetMessage& message);
+
+    // The brief state of a distant car (family 1 type 7): position, velocity at 1/8 m/s,
+    // heading in 64ths of a turn, a throttle class and the engine speed in steps of
+    // 50 rad/s.
+    static constexpr int kBriefStateSize = 14;
+    static void PackBriefState(uint8_t brief[kBriefStateSize], const uint8_t* full);
+    // Brings the full state in record (the car's previous one) up to the brief state, and
+    // its time word to time. The previous orientation stays while the heading is within
+    // about 2.8 degrees of it, so a car on a steady course keeps its pitch and roll.
+    static void ExpandBriefState(const uint8_t brief[kBriefStateSize], NetMessage& record, float time);
+    // A full state made from a brief one alone, when the car has no previous state: the
+    // fields the brief state does not carry are zero.
+    static void BuildStateFromBrief(const uint8_t brief[kBriefStateSize], NetMessage& record, int slot, float time);
+
+    // A speed (the transmission sound's torque) in one byte: 8 per step, magnitude at
+    // most 127 steps, bit 7 the sign.
+    static uint8_t PackSpeedByte(float speed);
+    static float UnpackSpeedByte(uint8_t packed);
+
+    // A pit-crew member's pose relative to the car: a position in centimetres (x and z
+    // within 20.47 m, y within 1.27 m of 1 m; truncated toward zero) and a packed
+    // orientation.
+    static constexpr int kPoseSize = 8;
+    static void PackPose(uint8_t out[kPoseSize], const Vec3& position, const Quaternion& rotation);
+    static void UnpackPose(const uint8_t in[kPoseSize], Vec3& position, Quaternion& rotation);
+};
+
+// A sound event of a car's sound set (family 3 types 0 and 1): the channel, the play mode
+// (0..3), the volume 0..1 in 31 steps and the pitch 0..5 in 511 steps, and for a sound
+// at a point, the point relative to the car (within 10.23 m across and along the car and
+// 5.11 m up, in centimetres).
+struct VehicleSoundMessage {
+    static constexpr int kSize = 3;
+    static constexpr int kSizeAt = 7;
+
+    int32_t channel = 0;
+    int32_t mode = 0;
+    float volume = 0.0f;
+    float pitch = 0.0f;
+    float point[3] = {};
+
+    void Pack(uint8_t out[kSize]) const;
+    static VehicleSoundMessage Unpack(const uint8_t in[kSize]);
+    void PackAt(uint8_t out[kSizeAt]) const;
+    static VehicleSoundMessage UnpackAt(const uint8_t in[kSizeAt]);
 };
 
 } // namespace tarn
