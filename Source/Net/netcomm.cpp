@@ -34,6 +34,8 @@ struct NetState {
     bool arcade = false;
     double clockCorrection = 0.0;
     int32_t watchedVehicle = -1;
+    bool trackOpen = true;
+    std::string guaranteeTestText;
 };
 NetState gNet;
 
@@ -273,8 +275,17 @@ uint8_t NetComm::GetSessionStartOption() { return 0; }
 bool NetComm::GetStartFlag() { return false; }
 int32_t NetComm::GetSessionMinutes(int32_t) { return -1; }
 
-void NetComm::SetTrackOpen(bool) {}
-void NetComm::ReadGuaranteeTest(const uint8_t*, int) {}
+void NetComm::SetTrackOpen(bool open) { gNet.trackOpen = open; }
+bool NetComm::IsTrackOpen() { return gNet.trackOpen; }
+void NetComm::ReadGuaranteeTest(const uint8_t* payload, int length)
+{
+    const void* end = length > 0 ? std::memchr(payload, '\0', static_cast<size_t>(length)) : nullptr;
+    if (!end)
+        return;
+    gNet.guaranteeTestText.assign(reinterpret_cast<const char*>(payload),
+                                  static_cast<const uint8_t*>(end) - payload);
+}
+const std::string& NetComm::GetGuaranteeTestText() { return gNet.guaranteeTestText; }
 
 bool NetComm::IsAuthority() { return !IsNetworked() || IsHost(); }
 void NetComm::ReportRaceProgress(int) {}

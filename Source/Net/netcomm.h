@@ -115,9 +115,13 @@ public:
     // The session's start flag: the host released the grid for every node.
     static bool GetStartFlag();
     static int32_t GetSessionMinutes(int32_t sessionType);
-    // The track opened or closed to the clients, and a peer's delivery test record.
+    // The track opened or closed to the clients, and a peer's delivery test record: a
+    // text terminated within its length. What the session does with them comes with the
+    // session's own notices; until then the last of each is kept.
     static void SetTrackOpen(bool open);
+    static bool IsTrackOpen();
     static void ReadGuaranteeTest(const uint8_t* payload, int length);
+    static const std::string& GetGuaranteeTestText();
     // Tells the online results service how a car stands (server nodes).
     static void ReportRaceProgress(int slot);
     // A qualifying lap for the online results; counted until that reporting exists.

@@ -132,9 +132,7 @@ int Game::RunFrame()
 
             RunMotionSeat(inRaceMenu, paused_);
 
-            for (int i = 0; i < DynMan::kDriverSlots; ++i)
-                if (gDynMan.GetSlot(i).IsActive())
-                    gDynMan.GetSlot(i).SendVehicleState();
+            SendAllVehicleStates();
             connectionKept = NetComm::Update();
             NetComm::ExchangeState();
             ReplayManager::RecordFrame();

@@ -1,5 +1,8 @@
 #include "App/Source/Pit/pitmod.h"
 
+#include <cstring>
+
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/Trace.h"
@@ -36,6 +39,31 @@ void PitAction::OnPitLaneEntered(Slot&) {}
 void PitAction::OnPitLaneLeft(Slot&) {}
 void PitAction::OnCarDone(Slot&) {}
 void PitAction::SetCarInBox(Slot&) {}
+
+namespace {
+int32_t gLastPitStateSlot = -1;
+int gPitStateMessages = 0;
+} // namespace
+
+void PitAction::ApplyPitStateMessage(const NetMessage& message)
+{
+    gLastPitStateSlot = message.GetSlot();
+    ++gPitStateMessages;
+}
+int32_t PitAction::GetLastPitStateSlot() { return gLastPitStateSlot; }
+int PitAction::GetPitStateMessageCount() { return gPitStateMessages; }
+
+void PitCrew::ApplyMessage6(const uint8_t payload[kCrewMessageSize])
+{
+    std::memcpy(lastMessage6, payload, kCrewMessageSize);
+    ++message6Count;
+}
+
+void PitCrew::ApplyMessage7(const uint8_t payload[kCrewMessageSize])
+{
+    std::memcpy(lastMessage7, payload, kCrewMessageSize);
+    ++message7Count;
+}
 
 namespace {
 constexpr int kCrewSlots = 105;
@@ -96,6 +124,8 @@ void PitAction::Reset()
     for (bool& pending : gPenaltyPending)
         pending = false;
     gPitWindowUpdates = 0;
+    gLastPitStateSlot = -1;
+    gPitStateMessages = 0;
     gPlannedStopAnnouncements = 0;
 }
 

@@ -6,6 +6,7 @@
 
 namespace tarn {
 
+class NetMessage;
 class Slot;
 
 // A car's pit and garage state, one in each vehicle.
@@ -55,6 +56,11 @@ public:
     static void OnCarDone(Slot& slot);
     // The crew learns from the session host that the car stands in its box.
     static void SetCarInBox(Slot& slot);
+    // Another node's car changed its pit-lane state. The pit-lane states come with the
+    // pit-stop plan; until then the last record's slot and how many came are kept.
+    static void ApplyPitStateMessage(const NetMessage& message);
+    static int32_t GetLastPitStateSlot();
+    static int GetPitStateMessageCount();
 
     // What the computer drivers ask of the pit lane: the items their plan marks (fuel,
     // front and rear tyres), the car queued ahead of a car in the pit lane (null when
@@ -98,6 +104,15 @@ public:
     // The car's pit phase left the stop: the crew stops its work.
     void Stop() { ++stopCount; }
     void Notify(int event) { lastEvent = event; }
+    // The crew's own records from the node that runs it: 16 bytes each. Their meaning
+    // comes with the crew's animation; until then the last payload of each is kept.
+    static constexpr int kCrewMessageSize = 16;
+    void ApplyMessage6(const uint8_t payload[kCrewMessageSize]);
+    void ApplyMessage7(const uint8_t payload[kCrewMessageSize]);
+    uint8_t lastMessage6[kCrewMessageSize] = {};
+    uint8_t lastMessage7[kCrewMessageSize] = {};
+    int message6Count = 0;
+    int message7Count = 0;
 
     bool ready = false;
     float stopPoint[3] = {0.0f, 0.0f, 0.0f};

@@ -25,6 +25,7 @@ class cubeInstance;
 class cubeScene;
 class cubeView;
 class Slot;
+class Vehicle;
 
 // The manual and free-flight camera state of CamMan: mode 0 normal, 1 the manual camera
 // (stepping through the trackside cameras), 2 free flight.
@@ -434,6 +435,48 @@ public:
     uint8_t warningLampOn = 0;
     uint8_t displayMode = 0;
     uint8_t viewFlag = 0;
+
+    // ---- The car's events as other nodes and replays report them ----
+    // The drawing of backfires, damage and deformation comes with the car's damage sets;
+    // until then each event leaves what it was given here.
+    // The time word of the car's last backfire (the lowest float: none yet).
+    float backfireTime = -3.4028235e38f;
+    void StampBackfire(float time) { backfireTime = time; }
+    // The car's packed graphic state: four 32-bit words and one 16-bit word.
+    static constexpr int kVisualStateSize = 18;
+    uint8_t visualState[kVisualStateSize] = {};
+    void SetVisualState(const uint8_t state[kVisualStateSize]);
+    // The session time of the last damage reset, and how many there were.
+    float damageResetTime = 0.0f;
+    int32_t damageResetCount = 0;
+    void ResetDamage(float time);
+    // A deformation of the body: its force, the contact point and the push direction in
+    // the car's frame.
+    struct Deformation {
+        float force = 0.0f;
+        float point[3] = {};
+        float direction[3] = {};
+    };
+    Deformation lastDeformation;
+    int32_t deformationCount = 0;
+    void DeformAt(float force, const float point[3], const float direction[3]);
+    // An impact on the car: contact point, push direction, the contact normal, its force
+    // and the count the sender gave.
+    struct Impact {
+        float point[3] = {};
+        float direction[3] = {};
+        float normal[3] = {};
+        float force = 0.0f;
+        int32_t count = 0;
+    };
+    Impact lastImpact;
+    int32_t impactCount = 0;
+    void ApplyImpact(Vehicle& car, const float point[3], const float direction[3], const float normal[3],
+                     float force, int32_t count);
+    // The pit crew repaired the car at a time.
+    float pitRepairTime = 0.0f;
+    int32_t pitRepairCount = 0;
+    void OnPitRepair(float time);
     // The pieces that come off as loose objects: their instances (null where the car has
     // none) and whether each is on the car. The wings' flags are wingAttached.
     static constexpr int kLooseWheels = 4;

@@ -504,9 +504,29 @@ bool SpecialFX::ReadTecFile(const char* path)
 void SpecialFX::Enter() { TRACE(2, "Entered SpecialFX::Enter()"); }
 void SpecialFX::Setup() { TRACE(2, "Entered SpecialFX::Setup()"); }
 
+namespace {
+bool gSpecialFXExists = false;
+}
+
+bool SpecialFX::Exists() { return gSpecialFXExists; }
+
+void SpecialFX::EmitBurst(const float point[3], const float direction[3], float strength, uint32_t colour,
+                          int32_t flags)
+{
+    ++emitterLog.effectBursts;
+    for (int i = 0; i < 3; ++i) {
+        emitterLog.effectBurstPoint[i] = point[i];
+        emitterLog.effectBurstDirection[i] = direction[i];
+    }
+    emitterLog.effectBurstStrength = strength;
+    emitterLog.effectBurstColour = colour;
+    emitterLog.effectBurstFlags = flags;
+}
+
 void SpecialFX::Init()
 {
     TRACE(2, "Entered SpecialFX::Init()");
+    gSpecialFXExists = true;
     char path[LineParser::kLineSize];
     if (!GetTecFilePath(path, sizeof path) || !ReadTecFile(path)) {
         materials.clear();
@@ -566,6 +586,7 @@ void SpecialFX::Restart()
 void SpecialFX::Post()
 {
     TRACE(2, "Entered SpecialFX::Post()");
+    gSpecialFXExists = false;
     HatTree::Clear();
     // The engine's materials must not keep pointers into the table that goes now.
     TieEngineMaterials(false);
@@ -627,6 +648,7 @@ void SpecialFX::EmitWheelTrail(const float levels[3], float, const Vec3& positio
 
 void SpecialFX::Reset()
 {
+    gSpecialFXExists = false;
     gKillAllCount = 0;
     emitterLog = EmitterLog{};
     for (float& t : smokeThresholds)

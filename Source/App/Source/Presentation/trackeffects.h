@@ -166,6 +166,12 @@ public:
     // 24-bit RGB.
     static void EmitContactBurst(const Vec3& point, const Vec3& velocity, const Vec3& normal, float time,
                                  float strength, uint32_t colour);
+    // A burst of effect particles from a point along a direction (a car's contact seen
+    // from another node or a replay). colour: 24-bit RGB.
+    static void EmitBurst(const float point[3], const float direction[3], float strength, uint32_t colour,
+                          int32_t flags);
+    // Whether the manager stands: from the session's Init to its Post.
+    static bool Exists();
     // Up to three continuous emitters at a point (wheel trails, engine and damage smoke).
     static void EmitWheelTrail(const float levels[3], float time, const Vec3& position, const Vec3& velocity,
                                int32_t slotId);
@@ -180,6 +186,12 @@ public:
         int32_t wheelTrails = 0;
         float trailLevels[3] = {};
         float trailPosition[3] = {};
+        int32_t effectBursts = 0;
+        float effectBurstPoint[3] = {};
+        float effectBurstDirection[3] = {};
+        float effectBurstStrength = 0.0f;
+        uint32_t effectBurstColour = 0;
+        int32_t effectBurstFlags = 0;
     };
     static EmitterLog emitterLog;
 

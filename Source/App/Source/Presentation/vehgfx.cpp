@@ -523,3 +523,43 @@ void VehGraphics::BuildSceneFile(const char* outName, int32_t vehicleIndex, int3
 }
 
 } // namespace tarn
+
+namespace tarn {
+
+void VehGraphics::SetVisualState(const uint8_t state[kVisualStateSize])
+{
+    std::memcpy(visualState, state, kVisualStateSize);
+}
+
+void VehGraphics::ResetDamage(float time)
+{
+    damageResetTime = time;
+    ++damageResetCount;
+}
+
+void VehGraphics::DeformAt(float force, const float point[3], const float direction[3])
+{
+    lastDeformation.force = force;
+    std::copy(point, point + 3, lastDeformation.point);
+    std::copy(direction, direction + 3, lastDeformation.direction);
+    ++deformationCount;
+}
+
+void VehGraphics::ApplyImpact(Vehicle&, const float point[3], const float direction[3], const float normal[3],
+                              float force, int32_t count)
+{
+    std::copy(point, point + 3, lastImpact.point);
+    std::copy(direction, direction + 3, lastImpact.direction);
+    std::copy(normal, normal + 3, lastImpact.normal);
+    lastImpact.force = force;
+    lastImpact.count = count;
+    ++impactCount;
+}
+
+void VehGraphics::OnPitRepair(float time)
+{
+    pitRepairTime = time;
+    ++pitRepairCount;
+}
+
+} // namespace tarn

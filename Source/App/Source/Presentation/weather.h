@@ -3,7 +3,12 @@
 // temperature and the track's multipliers of fuel use, tyre wear and effect strength.
 // The cars' grip, tyres, fuel and sounds read it every step.
 
+#include <cstdint>
+#include <string>
+
 namespace tarn {
+
+class NetMessage;
 
 class Weather {
 public:
@@ -38,6 +43,31 @@ public:
     static float fuelMultiplier;
     static float wearMultiplier;
     static float effectMultiplier;
+
+    // ---- The weather as the session's authority sends it ----
+    static constexpr int kPackedStateSize = 12;
+    // A client takes the authority's state: cloud, rain, both wetness values and both
+    // temperatures. The sky jumps to a cloud change above 0.5 and blends over 2 s
+    // otherwise. Ignored where this node runs the session, unless a replay is viewed
+    // without playing. The record's payload must hold kPackedStateSize bytes.
+    static void ReceiveState(const NetMessage& message);
+    // The three sky texture names (day, sunrise, sunset), each terminated within the
+    // payload. False, with nothing changed, when they are not all there.
+    static bool ReceiveSkyTextures(const NetMessage& message);
+
+    static float cloud;
+    static float trackTemperature;
+    // Brightness of a lightning flash still to be shown.
+    static float flash;
+    // Seconds until the next weather step, and the cloud the sky shows, smoothed.
+    static float stepCountdown;
+    static float shownCloud;
+    static bool hasBeenWet;
+    // The sky textures and the session they belong to (-1 none); how often a set was
+    // applied (the sky's materials take them with the sky itself).
+    static std::string skyNames[3];
+    static int32_t skySessionType;
+    static int32_t skyApplyCount;
 };
 
 } // namespace tarn

@@ -129,6 +129,8 @@ struct StewardState {
     float scheduledLightsOn = 0.0f;
     float scheduledGreen = 0.0f;
     uint8_t noticeFlag = 0;
+    int32_t postCount = 0;
+    uint8_t postStates[Steward::kMaxPosts] = {};
     // The player's car was handed over at the rolling start.
     uint8_t handedOver = 0;
     // The computer drives the player's car until the grid is released.
@@ -146,6 +148,8 @@ StewardState gSteward;
 
 struct SafetyCarState {
     uint8_t out = 0;
+    uint8_t extraLap = 0;
+    int32_t laps = 0;
     int32_t lapSection = 0;
     int32_t inPit = 0;
     float outTime = 0.0f;
@@ -560,7 +564,7 @@ void Steward::Restart()
     gSteward.raceQuarter = 0;
     gSteward.handedOver = 0;
     gSteward.playerCarWithAI = 0;
-    SafetyCar::SetOut(false);
+    SafetyCar::OnLightsNotice(false);
     gSteward.flagState = 0;
     gSteward.cautionLaps = kDefaultCautionLaps;
     gSteward.queue.Reset();
@@ -1288,7 +1292,7 @@ void Steward::ReleaseGridCars()
         if (!slot.GetVehicle().IsAtGarageSpot() && !inMonitor && controller != kControllerGhost)
             slot.GetComputerDriver().ResetTracking();
     });
-    SafetyCar::SetOut(false);
+    SafetyCar::OnLightsNotice(false);
     if (gDynMan.GetSlot(DynMan::kSafetyCarSlot).IsActive())
         SafetyCar::Park(true);
 }
@@ -1505,7 +1509,23 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     return true;
 }
 
-void Steward::ApplyPostStates(const uint8_t*, int, bool) {}
+void Steward::ApplyPostStates(const uint8_t* entries, int count, bool reset)
+{
+    if (reset)
+        std::fill(std::begin(gSteward.postStates), std::end(gSteward.postStates), uint8_t{0});
+    for (int i = 0; i < count; ++i) {
+        const uint16_t entry = static_cast<uint16_t>(le::GetInt16(entries + 2 * i));
+        const int post = entry >> 6;
+        if (post < gSteward.postCount)
+            gSteward.postStates[post] = static_cast<uint8_t>(entry & 0x3Fu);
+    }
+}
+int32_t Steward::GetPostCount() { return gSteward.postCount; }
+void Steward::SetPostCount(int32_t count) { gSteward.postCount = std::clamp(count, 0, kMaxPosts); }
+int32_t Steward::GetPostState(int post)
+{
+    return post >= 0 && post < gSteward.postCount ? gSteward.postStates[post] : 0;
+}
 void Steward::ShowFlag(int8_t, int8_t) {}
 void Steward::ResetMarshalFlags() {}
 
@@ -1723,6 +1743,9 @@ int32_t SafetyCar::GetLapSection() { return gSafetyCar.lapSection; }
 // the safety car's own driving.
 bool SafetyCar::AcceptLine(int32_t line)
 {
+    if ((gSteward.flagState > 0 || gGame.GetRacePhase() < kPhaseGreen) && line == RaceStatus::kFinishLine &&
+        gSafetyCar.lapSection == 2)
+        CountLap();
     if (line == gSafetyCar.lapSection)
         return false;
     gSafetyCar.lapSection = line;
@@ -1731,15 +1754,24 @@ bool SafetyCar::AcceptLine(int32_t line)
 int32_t SafetyCar::GetInPit() { return gSafetyCar.inPit; }
 // Deploying, leading and calling in the safety car come with the caution rules.
 void SafetyCar::Update() {}
-void SafetyCar::OnLineCrossing(float, int32_t, int32_t) {}
-void SafetyCar::SetOut(bool out)
+void SafetyCar::OnLightsNotice(bool on)
 {
-    if (out && !gSafetyCar.out)
+    if (on && !gSafetyCar.out) {
+        gSafetyCar.lapSection = 0;
         gSafetyCar.outTime = static_cast<float>(SessionClock::Now());
-    gSafetyCar.out = out ? 1 : 0;
+    }
+    gSafetyCar.out = on ? 1 : 0;
 }
 float SafetyCar::GetOutTime() { return gSafetyCar.outTime; }
-void SafetyCar::SetInFlag() {}
-void SafetyCar::CountLap() {}
+void SafetyCar::SetInFlag() { gSafetyCar.extraLap = 1; }
+bool SafetyCar::GetInFlag() { return gSafetyCar.extraLap != 0; }
+void SafetyCar::CountLap()
+{
+    ++gSafetyCar.laps;
+    for (int i = 0; i < gDynMan.GetActiveCount(); ++i)
+        if (Slot* slot = gDynMan.GetListEntry(i))
+            --slot->GetRaceStatus().cautionCrossings;
+}
+int32_t SafetyCar::GetLaps() { return gSafetyCar.laps; }
 
 } // namespace tarn

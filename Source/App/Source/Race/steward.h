@@ -159,7 +159,14 @@ public:
     static void SetSessionPhaseTimes(int32_t phase, float end);
     // The marshal posts: entries of index (bits 6-15) and state (bits 0-5); reset first
     // puts every post back to state 0.
+    // An entry whose index is at or beyond the post count is skipped.
     static void ApplyPostStates(const uint8_t* entries, int count, bool reset);
+    // The track's marshal posts (the index field of an entry holds 1024) and the state of
+    // each; the posts themselves come with the marshals.
+    static constexpr int kMaxPosts = 1024;
+    static int32_t GetPostCount();
+    static void SetPostCount(int32_t count);
+    static int32_t GetPostState(int post);
     static void ShowFlag(int8_t flag, int8_t argument);
     static void SetNoticeFlag(bool on);
     static void SendToBackOfGrid(int32_t slot);
@@ -347,13 +354,21 @@ public:
     static void Update();
     static int32_t GetLapSection();
     static int32_t GetInPit();
-    static void OnLineCrossing(float time, int32_t line, int32_t lap);
-    static void SetOut(bool out);
+    // The lights notice: on restarts the lap section when the car was in; a node that
+    // does not run the race follows the authority's notices with it.
+    static void OnLightsNotice(bool on);
     // The session time at which the safety car last went out.
     static float GetOutTime();
+    // The extra lap that notice 36 marks.
     static void SetInFlag();
+    static bool GetInFlag();
+    // A lap counted at deployment: every car of the active list loses one caution
+    // crossing.
     static void CountLap();
-    // A timing line the safety car crossed: true when it is a new one for its lap section.
+    static int32_t GetLaps();
+    // A timing line the safety car crossed: during a caution or before the green flag a
+    // finish-line crossing after the second sector counts a lap; true when the line is a
+    // new one for its lap section.
     static bool AcceptLine(int32_t line);
 };
 

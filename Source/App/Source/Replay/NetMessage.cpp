@@ -6,13 +6,21 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/StateCodec.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/looseobj.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -23,35 +31,293 @@ namespace {
 constexpr size_t kSessionOffset = 4;
 constexpr size_t kTimeOffset = 8;
 constexpr int kHighestSlot = 104;
-// Penalties are for the race slots only; the safety car is not judged.
+// Cars of the race slots only: the safety car is not judged, damaged or repaired.
 constexpr int kHighestCarSlot = 103;
+// The five thunder sounds among the interface sounds.
+constexpr int kFirstThunderSound = 5;
+constexpr int kThunderSounds = 5;
 
-// Race-wide decisions are the authority's alone. On the authority that means records
-// this node made itself; on a client, records the host sent.
+// ---- Who may speak for what ----
+// Race-wide and session-wide records apply only when they come from the authority; a
+// record about one car also when it comes from the node that drives the car. The network
+// layer's own notices are not the dispatcher's: it checks them on arrival.
+enum class Speaker : uint8_t { kNotDispatched, kAuthority, kAuthorityOrDriver };
+
+struct SenderRule {
+    int family;
+    int firstType;
+    int lastType;
+    Speaker speaker;
+};
+
+// The first row that holds a record's family and type gives its rule.
+constexpr SenderRule kSenderRules[] = {
+    {kFamilyVehicleState, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
+    {kFamilyVehicleEvent, 4, 6, Speaker::kAuthority}, // weather state, sky textures, lightning
+    {kFamilyVehicleEvent, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
+    {kFamilySoundEvent, 2, 3, Speaker::kAuthority}, // thunder, pit horn
+    {kFamilySoundEvent, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
+    {kFamilyRaceControl, 0, 6, Speaker::kNotDispatched},
+    {kFamilyRaceControl, kNoticeRaceOrder, kNoticeRaceOrder, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticePostStates, kNoticePostStatesReset, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeStartCountdown, kNoticeFlag, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeFlagOn, kNoticeFlagOff, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeQueueList, kNoticeSafetyCarLap, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeGridOrder, kNoticeGridOrder, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeTrackClosed, kNoticeTrackOpen, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeGuaranteeTest, kNoticeGuaranteeTest, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeCarInBox, kNoticeCarInBox, Speaker::kAuthorityOrDriver},
+    {kFamilyRaceControl, kNoticeTrackOpen + 1, NetMessage::kMaxTypeField, Speaker::kNotDispatched},
+    {kFamilyRaceControl, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
+    {kFamilyPitStop, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
+};
+
+Speaker SpeakerFor(int family, int type)
+{
+    for (const SenderRule& rule : kSenderRules)
+        if (rule.family == family && type >= rule.firstType && type <= rule.lastType)
+            return rule.speaker;
+    return Speaker::kNotDispatched;
+}
+
+// On the authority: records this node made itself; on a client: records the host sent.
 bool IsFromAuthority(const NetMessage& message)
 {
     const int32_t authority = NetComm::IsAuthority() ? NetComm::GetLocalNodeId() : NetComm::GetHostNodeId();
     return message.GetSender() == authority;
 }
 
-// A car's own retirement or disqualification may also come from the node that drives it.
+// On the host a client's record carries the client's own slot; on a client a car's record
+// carries the car's node as its sender.
 bool IsFromAuthorityOrDriver(const NetMessage& message)
 {
     return IsFromAuthority(message) || message.GetSender() == NetComm::GetSlotNodeId(message.GetSlot());
 }
 
-void TraceDropped(const NetMessage& message, const char* why)
+// ---- The payload length of each row ----
+constexpr int kAnyEvenLength = -2;
+
+struct LengthRule {
+    int family;
+    int type;
+    int length;
+    int shortLength; // a second length the row allows, or -1
+};
+
+constexpr LengthRule kLengthRules[] = {
+    {kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, -1},
+    {kFamilyVehicleState, 7, 14, -1},
+    {kFamilyVehicleEvent, 2, 18, 6},
+    {kFamilyVehicleEvent, 4, Weather::kPackedStateSize, -1},
+    {kFamilyVehicleEvent, 6, 1, -1},
+    {kFamilyVehicleEvent, 7, 14, -1},
+    {kFamilyVehicleEvent, 8, 4, -1},
+    {kFamilyVehicleEvent, 9, 28, -1},
+    {kFamilySoundEvent, 0, 3, -1},
+    {kFamilySoundEvent, 1, 7, -1},
+    {kFamilySoundEvent, 2, 1, -1},
+    {kFamilySoundEvent, 3, 0, -1},
+    {kFamilySoundEvent, 4, 1, -1},
+    {kFamilyRaceControl, kNoticePostStates, kAnyEvenLength, -1},
+    {kFamilyRaceControl, kNoticePostStatesReset, kAnyEvenLength, -1},
+    {kFamilyRaceControl, kNoticeFlag, 2, -1},
+    {kFamilyRaceControl, kNoticePitRequest, 4, -1},
+    {kFamilyPitStop, 0, 4, -1},
+    {kFamilyPitStop, 5, 1, -1},
+    {kFamilyPitStop, 6, PitCrew::kCrewMessageSize, -1},
+    {kFamilyPitStop, 7, PitCrew::kCrewMessageSize, -1},
+};
+
+// Rows without a length here check their payload in their own handler.
+bool HasRowLength(int family, int type, int length)
 {
-    TRACE(1, "Dropped race-control notice %d for slot %d from node %d: %s", message.GetType(),
-          message.GetSlot(), message.GetSender(), why);
+    for (const LengthRule& rule : kLengthRules) {
+        if (rule.family != family || rule.type != type)
+            continue;
+        if (rule.length == kAnyEvenLength)
+            return length % 2 == 0;
+        return length == rule.length || length == rule.shortLength;
+    }
+    return true;
 }
 
-// The slot a car notice names, or null for a slot outside the array.
-Slot* AddressedSlot(const NetMessage& message)
+void TraceDropped(const NetMessage& message, const char* why)
+{
+    TRACE(1, "Dropped record of family %d type %d for slot %d from node %d: %s", message.GetFamily(),
+          message.GetType(), message.GetSlot(), message.GetSender(), why);
+}
+
+// The slot a car record names, or null for a slot outside the array.
+Slot* AddressedSlot(const NetMessage& message, int highest = kHighestSlot)
 {
     const int slot = message.GetSlot();
-    return slot <= kHighestSlot ? &gDynMan.GetSlot(slot) : nullptr;
+    return slot <= highest ? &gDynMan.GetSlot(slot) : nullptr;
 }
+
+int32_t ControllerOf(const Slot& slot) { return slot.GetVehicle().GetController(); }
+
+float SignedUnit(uint8_t byte) { return static_cast<float>(static_cast<int8_t>(byte)) / 127.0f; }
+
+// ---- Family 1: car states ----
+void DispatchVehicleState(const NetMessage& message)
+{
+    Slot* slot = AddressedSlot(message);
+    // Only a car driven by received states takes them: this node drives the others.
+    if (!slot || ControllerOf(*slot) != kControllerRemote)
+        return;
+    switch (message.GetType()) {
+    case 0: // full state
+    case 7: // brief state
+        NetComm::ApplyVehicleState(message.GetSlot(), message);
+        slot->SetLightBits(StateCodec::GetStatusBits(message.Payload()));
+        return;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        // The loose objects the other node moves.
+        LooseObjectManager::ApplyReceivedState(message);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Family 2: car events and the weather ----
+void ApplyImpact(const NetMessage& message, Slot& slot)
+{
+    const uint8_t* p = message.Payload();
+    const float force = le::GetFloat(p + 6);
+    if (!std::isfinite(force))
+        return TraceDropped(message, "impact force not a number");
+    // The sender scaled the contact point into the byte range by these halves of the
+    // car's size.
+    const float point[3] = {SignedUnit(p[0]) * 2.0f, SignedUnit(p[1]) * 1.5f, SignedUnit(p[2]) * 3.5f};
+    const float direction[3] = {SignedUnit(p[3]), SignedUnit(p[4]), SignedUnit(p[5])};
+    const float normal[3] = {SignedUnit(p[10]), SignedUnit(p[11]), SignedUnit(p[12])};
+    Vehicle& car = slot.GetVehicle();
+    car.GetGraphics().DeformAt(force, point, direction);
+    car.GetGraphics().ApplyImpact(car, point, direction, normal, force, p[13]);
+}
+
+void ApplyEffectBurst(const NetMessage& message, Slot& slot)
+{
+    if (!slot.IsShown() || !SpecialFX::Exists())
+        return;
+    const uint8_t* p = message.Payload();
+    float point[3];
+    StateCodec::UnpackPosition(p, point);
+    const float direction[3] = {SignedUnit(p[8]), SignedUnit(p[9]), SignedUnit(p[10])};
+    SpecialFX::EmitBurst(point, direction, static_cast<float>(p[11]) / 255.0f, 0xffffffu, 0);
+}
+
+void DispatchVehicleEvent(const NetMessage& message)
+{
+    const uint8_t* p = message.Payload();
+    switch (message.GetType()) {
+    case 0: { // backfire; the time word carries the car's backfire time
+        Slot* slot = AddressedSlot(message, kHighestCarSlot);
+        if (!slot)
+            return;
+        if (!std::isfinite(message.GetTime()))
+            return TraceDropped(message, "backfire time not a number");
+        slot->GetVehicle().GetGraphics().StampBackfire(message.GetTime());
+        slot->GetVehicle().GetSounds().PlayBackfire();
+        return;
+    }
+    case 2: { // visual state; the short form leaves out byte 6 and bytes 8-11, all zero
+        Slot* slot = AddressedSlot(message, kHighestCarSlot);
+        if (!slot || ControllerOf(*slot) == kControllerLocalPlayer || ControllerOf(*slot) == kControllerComputer)
+            return;
+        uint8_t state[VehGraphics::kVisualStateSize];
+        std::memcpy(state, p, sizeof state);
+        if (message.GetPayloadLength() == 6) {
+            state[6] = 0;
+            std::memset(state + 8, 0, 4);
+        }
+        slot->GetVehicle().GetGraphics().SetVisualState(state);
+        return;
+    }
+    case 4:
+        Weather::ReceiveState(message);
+        return;
+    case 5:
+        if (!Weather::ReceiveSkyTextures(message))
+            TraceDropped(message, "sky texture names not all within the payload");
+        return;
+    case 6:
+        Weather::flash = static_cast<float>(p[0]) / 255.0f;
+        return;
+    case 7:
+        if (Slot* slot = AddressedSlot(message, kHighestCarSlot))
+            ApplyImpact(message, *slot);
+        return;
+    case 8: { // damage reset at a session time
+        Slot* slot = AddressedSlot(message, kHighestCarSlot);
+        if (!slot)
+            return;
+        const float time = le::GetFloat(p);
+        if (!std::isfinite(time))
+            return TraceDropped(message, "damage reset time not a number");
+        slot->GetVehicle().GetGraphics().ResetDamage(time);
+        return;
+    }
+    case 9:
+        if (Slot* slot = AddressedSlot(message))
+            ApplyEffectBurst(message, *slot);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Family 3: sounds; a car's recorded sounds replay only on a replay car ----
+void DispatchSoundEvent(const NetMessage& message)
+{
+    const uint8_t* p = message.Payload();
+    const int type = message.GetType();
+    switch (type) {
+    case 2: // thunder
+        if (!Options::IsInRaceMenuOpen())
+            Sound::PlayInterfaceSound(kFirstThunderSound + Rand() % kThunderSounds, static_cast<float>(p[0]) / 255.0f);
+        return;
+    case 3: // pit horn; its time is the one the steward's 3-second limit reads
+        if (!std::isfinite(message.GetTime()))
+            return TraceDropped(message, "pit horn time not a number");
+        AmbientSounds::TriggerPitHorn();
+        AmbientSounds::SetLastPitHornTime(message.GetTime());
+        return;
+    default:
+        break;
+    }
+    Slot* slot = AddressedSlot(message);
+    if (!slot || ControllerOf(*slot) != kControllerReplay)
+        return;
+    VehicleSoundSet& sounds = slot->GetVehicle().GetSounds();
+    switch (type) {
+    case 0: {
+        const VehicleSoundMessage sample = VehicleSoundMessage::Unpack(p);
+        sounds.PlaySample(sample.channel, sample.mode, sample.volume, sample.pitch);
+        return;
+    }
+    case 1: {
+        const VehicleSoundMessage sample = VehicleSoundMessage::UnpackAt(p);
+        sounds.PlaySampleAt(sample.channel, sample.mode, sample.volume, sample.pitch, sample.position);
+        return;
+    }
+    case 4:
+        // The sender packs the transmission torque into the byte.
+        sounds.transmissionTorque = StateCodec::UnpackSpeedByte(p[0]);
+        sounds.driveRatio = slot->GetVehicle().GetDriveRatio();
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Family 4: race control ----
 
 // The start lights (two times), a phase command (a phase and its end) and the skip time.
 // A record of another length, a phase outside 0..8 or a time that is not a number never
@@ -111,12 +377,10 @@ void ApplyCrossingNotice(const NetMessage& message)
         return TraceDropped(message, "no such timing line");
     if (lapsBefore < 0)
         return TraceDropped(message, "negative lap count");
-    if (!IsFromAuthorityOrDriver(message))
-        return TraceDropped(message, "neither from the race authority nor from the car's node");
     if (message.GetSlot() == DynMan::kSafetyCarSlot) {
-        if (slot->GetVehicle().GetController() >= kControllerRemote &&
+        if (ControllerOf(*slot) >= kControllerRemote &&
             (Steward::GetFlagState() > 0 || gGame.GetRacePhase() < kPhaseGreen))
-            SafetyCar::OnLineCrossing(segmentTime, line, lapsBefore);
+            SafetyCar::AcceptLine(line);
         return;
     }
     slot->GetRaceStatus().OnCrossingNotice(segmentTime, message.GetTime(), line, lapsBefore);
@@ -132,14 +396,10 @@ void DispatchRaceControl(const NetMessage& message)
 
     switch (type) {
     case kNoticeRaceOrder:
-        if (!IsFromAuthority(message))
-            return TraceDropped(message, "not from the race authority");
         if (!RaceStatus::ApplyRaceOrder(payload, length))
             TraceDropped(message, "bad running order");
         return;
     case kNoticeGridOrder:
-        if (!IsFromAuthority(message))
-            return TraceDropped(message, "not from the race authority");
         if (!RaceStatus::ApplyGridOrder(payload, length))
             TraceDropped(message, "bad grid order");
         return;
@@ -148,8 +408,6 @@ void DispatchRaceControl(const NetMessage& message)
     case kNoticeFormationTime:
         if (playback && type != kNoticeFormationTime)
             return;
-        if (!IsFromAuthority(message))
-            return TraceDropped(message, "not from the race authority");
         return ApplyPhaseNotice(message);
     case kNoticeRetire:
     case kNoticeUnretire:
@@ -157,8 +415,6 @@ void DispatchRaceControl(const NetMessage& message)
         Slot* slot = AddressedSlot(message);
         if (playback || !slot)
             return;
-        if (!IsFromAuthorityOrDriver(message))
-            return TraceDropped(message, "neither from the race authority nor from the car's node");
         RaceStatus& status = slot->GetRaceStatus();
         if (type == kNoticeRetire)
             status.ApplyRetirement(true, length >= 1 ? static_cast<int8_t>(payload[0]) : 0);
@@ -172,11 +428,10 @@ void DispatchRaceControl(const NetMessage& message)
         return ApplyCrossingNotice(message);
     case kNoticePostStates:
     case kNoticePostStatesReset:
-        Steward::ApplyPostStates(payload, length / 2, type == kNoticePostStatesReset);
+        Steward::ApplyPostStates(payload, length / 2, type == kNoticePostStates);
         return;
     case kNoticeFlag:
-        if (!playback && !authority && length >= 2 && gGame.GetRacePhase() >= kPhaseGreen &&
-            gGame.GetRacePhase() <= kPhaseRed)
+        if (!playback && !authority && gGame.GetRacePhase() >= kPhaseGreen && gGame.GetRacePhase() <= kPhaseRed)
             Steward::ShowFlag(static_cast<int8_t>(payload[0]), static_cast<int8_t>(payload[1]));
         return;
     case kNoticePenalty:
@@ -187,8 +442,6 @@ void DispatchRaceControl(const NetMessage& message)
             return TraceDropped(message, "no such car");
         if (length != (type == kNoticePenalty ? 1 : 0))
             return TraceDropped(message, "payload of the wrong length");
-        if (!IsFromAuthorityOrDriver(message))
-            return TraceDropped(message, "neither from the race authority nor from the car's node");
         RaceStatus& status = gDynMan.GetSlot(message.GetSlot()).GetRaceStatus();
         if (type == kNoticePenalty)
             status.OnPenaltyAdded(static_cast<int8_t>(payload[0]));
@@ -207,7 +460,7 @@ void DispatchRaceControl(const NetMessage& message)
     case kNoticeSafetyCarOut:
     case kNoticeSafetyCarIn:
         if (!authority && !playback)
-            SafetyCar::SetOut(type == kNoticeSafetyCarOut);
+            SafetyCar::OnLightsNotice(type == kNoticeSafetyCarOut);
         return;
     case kNoticeSafetyCarLap:
         if (!playback) {
@@ -221,11 +474,14 @@ void DispatchRaceControl(const NetMessage& message)
         return;
     case kNoticePitRequest: {
         Slot* slot = AddressedSlot(message);
-        if (!slot || length < 4)
+        if (!slot)
             return;
         slot->GetComputerDriver().SetRequestedPitLap(le::GetInt32(payload));
-        if (authority)
+        if (authority) {
+            if (!std::isfinite(message.GetTime()))
+                return TraceDropped(message, "pit request time not a number");
             Steward::GetFieldOrderQueue().Add(message.GetSlot(), message.GetTime());
+        }
         return;
     }
     case kNoticeQueueRemove:
@@ -243,11 +499,60 @@ void DispatchRaceControl(const NetMessage& message)
             NetComm::SetTrackOpen(type == kNoticeTrackOpen);
         return;
     case kNoticeGuaranteeTest:
+        if (!std::memchr(payload, '\0', static_cast<size_t>(length)))
+            return TraceDropped(message, "test text not terminated within the payload");
         NetComm::ReadGuaranteeTest(payload, length);
         return;
     case kNoticeCarInBox:
         if (Slot* slot = AddressedSlot(message))
             PitAction::SetCarInBox(*slot);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Family 6: pit stops ----
+void DispatchPitStop(const NetMessage& message)
+{
+    const uint8_t* p = message.Payload();
+    const int type = message.GetType();
+    if (type <= 4) {
+        Slot* slot = AddressedSlot(message, kHighestCarSlot);
+        if (!slot)
+            return;
+        Vehicle& car = slot->GetVehicle();
+        switch (type) {
+        case 0: {
+            const float time = le::GetFloat(p);
+            if (!std::isfinite(time))
+                return TraceDropped(message, "repair time not a number");
+            car.FinishDriverChange();
+            car.GetGraphics().OnPitRepair(time);
+            return;
+        }
+        case 1:
+            return car.FinishAeroRepair();
+        case 2:
+            return car.FinishSuspensionRepair();
+        case 3:
+            return car.OnPitStopDone();
+        default:
+            return car.FinishStopGo();
+        }
+    }
+    Slot* slot = AddressedSlot(message);
+    if (!slot)
+        return;
+    switch (type) {
+    case 5:
+        if (ControllerOf(*slot) == kControllerRemote)
+            PitAction::ApplyPitStateMessage(message);
+        return;
+    case 6:
+    case 7:
+        if (PitCrew* crew = PitCrew::ForSlot(message.GetSlot()))
+            type == 6 ? crew->ApplyMessage6(p) : crew->ApplyMessage7(p);
         return;
     default:
         return;
@@ -304,12 +609,51 @@ NetMessage& NetMessage::Copy(const NetMessage& other)
     return *this;
 }
 
+bool NetMessage::HasRightfulSender() const
+{
+    if (!NetComm::IsNetworked())
+        return true;
+    switch (SpeakerFor(GetFamily(), GetType())) {
+    case Speaker::kAuthority:
+        return IsFromAuthority(*this);
+    case Speaker::kAuthorityOrDriver:
+        return IsFromAuthorityOrDriver(*this);
+    default:
+        return false;
+    }
+}
+
 void NetMessage::Dispatch() const
 {
-    if (GetPayloadLength() > kMaxPayload)
+    const int family = GetFamily();
+    const int type = GetType();
+    if (GetPayloadLength() > kMaxPayload || SpeakerFor(family, type) == Speaker::kNotDispatched)
         return;
-    if (GetFamily() == kFamilyRaceControl)
-        DispatchRaceControl(*this);
+    if (!HasRightfulSender())
+        return TraceDropped(*this, "not from a node that may speak for it");
+    if (!HasRowLength(family, type, GetPayloadLength()))
+        return TraceDropped(*this, "payload of the wrong length");
+    switch (family) {
+    case kFamilyVehicleState:
+        return DispatchVehicleState(*this);
+    case kFamilyVehicleEvent:
+        return DispatchVehicleEvent(*this);
+    case kFamilySoundEvent:
+        return DispatchSoundEvent(*this);
+    case kFamilyRaceControl:
+        return DispatchRaceControl(*this);
+    case kFamilyPitStop:
+        return DispatchPitStop(*this);
+    default:
+        return;
+    }
+}
+
+void SendAllVehicleStates()
+{
+    for (int i = 0; i < gDynMan.GetActiveCount(); ++i)
+        if (Slot* slot = gDynMan.GetListEntry(i))
+            slot->SendVehicleState();
 }
 
 NetMessage& MessagePool::Acquire()

@@ -75,8 +75,15 @@ public:
     // bytes of payload and its sender word. A record claiming more payload than the
     // record holds is refused and nothing is copied.
     NetMessage& Copy(const NetMessage& other);
-    // Applies the record to the local game by family and type.
+    // Applies the record to the local game by family and type. A record from a node that
+    // may not speak for what it concerns, or whose payload is not its type's, is dropped
+    // with a trace line.
     void Dispatch() const;
+    // Whether the node that sent the record may speak for what it concerns: the authority
+    // for the race and the session, the authority or the car's own node for a car.
+    // Offline every record is this node's own. The network layer's own notices are no
+    // record of the dispatcher's and have no rightful sender here.
+    bool HasRightfulSender() const;
 
     uint32_t GetHeader() const;
     void SetHeader(uint32_t header);
@@ -135,5 +142,9 @@ private:
 // The messages received from other nodes this frame, and those created here.
 MessagePool& IncomingMessages();
 MessagePool& OutgoingMessages();
+
+// Every active car's state that is due, in the dynamics manager's slot order, into the
+// outgoing pool.
+void SendAllVehicleStates();
 
 } // namespace tarn

@@ -14,6 +14,15 @@ struct MusicState {
 };
 MusicState gMusic;
 beepSoundSystem::beepObject* gSoundSystem = nullptr;
+// Interface sounds and the pit horn wait for the sound manager's voices; what was asked
+// is kept.
+Sound::InterfaceSoundRequest gLastInterfaceSound;
+int gInterfaceSoundCount = 0;
+struct AmbientState {
+    int pitHorns = 0;
+    float lastPitHornTime = 0.0f;
+};
+AmbientState gAmbient;
 } // namespace
 
 int Sound::Enter()
@@ -46,8 +55,25 @@ void Sound::Reset()
     gSoundPaused = false;
     gSoundSystem = nullptr;
     gMusic = MusicState{};
+    gLastInterfaceSound = InterfaceSoundRequest{};
+    gInterfaceSoundCount = 0;
     PitRadio::Reset();
+    AmbientSounds::Reset();
 }
+
+void Sound::PlayInterfaceSound(int sound, float volume)
+{
+    gLastInterfaceSound = InterfaceSoundRequest{sound, volume};
+    ++gInterfaceSoundCount;
+}
+Sound::InterfaceSoundRequest Sound::GetLastInterfaceSound() { return gLastInterfaceSound; }
+int Sound::GetInterfaceSoundCount() { return gInterfaceSoundCount; }
+
+void AmbientSounds::TriggerPitHorn() { ++gAmbient.pitHorns; }
+int AmbientSounds::GetPitHornCount() { return gAmbient.pitHorns; }
+float AmbientSounds::GetLastPitHornTime() { return gAmbient.lastPitHornTime; }
+void AmbientSounds::SetLastPitHornTime(float time) { gAmbient.lastPitHornTime = time; }
+void AmbientSounds::Reset() { gAmbient = AmbientState{}; }
 
 namespace {
 int gRadioPlayCounts[PitRadio::kMessageCount] = {};
@@ -94,6 +120,14 @@ void VehicleSoundSet::PlaySample(int32_t channel, int32_t mode, float volume, fl
 {
     lastSample = SampleRequest{channel, mode, volume, pitch};
     ++sampleCount;
+}
+
+void VehicleSoundSet::PlaySampleAt(int channel, int mode, float volume, float pitch, const float position[3])
+{
+    lastSampleAt.sample = SampleRequest{channel, mode, volume, pitch};
+    for (int i = 0; i < 3; ++i)
+        lastSampleAt.position[i] = position[i];
+    ++sampleAtCount;
 }
 
 } // namespace tarn

@@ -48,6 +48,21 @@ public:
     };
     SampleRequest lastSample;
     int32_t sampleCount = 0;
+    // A sample placed at a point of the car (the car's frame), and how many were made.
+    struct PlacedSampleRequest {
+        SampleRequest sample;
+        float position[3] = {};
+    };
+    void PlaySampleAt(int channel, int mode, float volume, float pitch, const float position[3]);
+    PlacedSampleRequest lastSampleAt;
+    int32_t sampleAtCount = 0;
+    void PlayBackfire() { ++backfireCount; }
+    int32_t backfireCount = 0;
+    // The transmission sound: its speed and the torque it is pitched by, and the drive
+    // ratio of the current gear (gear ratio times final drive, without sign).
+    float transmissionSpeed = 0.0f;
+    float transmissionTorque = 0.0f;
+    float driveRatio = 0.0f;
     Slot* owner = nullptr;
     // The car as its 3D engine sound hears it: position, orientation rows and velocity
     // (world), engine speed and throttle.
@@ -106,6 +121,27 @@ public:
     // unless a test sets one (not owned).
     static beepSoundSystem::beepObject* GetSystem();
     static void SetSystem(beepSoundSystem::beepObject* system);
+    // An interface sound by number at a volume 0..1; the last request and how many were
+    // made are kept until the sound manager plays them.
+    static void PlayInterfaceSound(int sound, float volume);
+    struct InterfaceSoundRequest {
+        int32_t sound = -1;
+        float volume = 0.0f;
+    };
+    static InterfaceSoundRequest GetLastInterfaceSound();
+    static int GetInterfaceSoundCount();
+    static void Reset();
+};
+
+// The sound manager's ambient emitters around the track.
+class AmbientSounds {
+public:
+    // Sounds the pit-exit horn at its next update when it is in view.
+    static void TriggerPitHorn();
+    static int GetPitHornCount();
+    // The session time of the last pit horn; a steward sounds it at most every 3 s.
+    static float GetLastPitHornTime();
+    static void SetLastPitHornTime(float time);
     static void Reset();
 };
 

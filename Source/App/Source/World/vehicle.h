@@ -2,6 +2,7 @@
 // The run-time car held in each driver slot: which code drives it (the controller) and
 // the state that moves with it when the local player takes the car from the computer or
 // hands it back to the computer during a session.
+#include <cmath>
 #include <cstdint>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
@@ -256,6 +257,13 @@ public:
     int32_t GetTyreCompound() const { return tyreCompound_; }
     const TorqueTable& GetTorqueTable() const { return torqueTable_; }
     float GetGearRatio(int i) const { return gearRatios_[i]; }
+    // The current gear's overall ratio (through the final drive), without sign: reverse
+    // is entry 0, neutral has none.
+    float GetDriveRatio() const
+    {
+        const int index = gear_ < 0 ? 0 : gear_;
+        return gear_ == 0 || index >= kMaxGears ? 0.0f : std::fabs(gearRatios_[index]);
+    }
     int32_t GetForwardGearCount() const { return forwardGearCount_; }
     float GetDownshiftSpeed(int gear) const { return downshiftSpeeds_[gear]; }
     float GetUpshiftSpeed() const { return upshiftSpeed_; }
@@ -383,6 +391,23 @@ public:
     void GetBrandCompounds(int32_t compounds[8]) const;
     void SetPitState(int32_t state) { pitState_ = state; }
     int32_t GetPitState() const { return pitState_; }
+    // The pit crew finished an item of the car's stop: the driver change (item 5), the
+    // aero (6) and suspension (7) repairs and the stop/go penalty (9) are marked done;
+    // the stop itself clears a pit state of 1. The detailed model hears of them when its
+    // pit work is built.
+    static constexpr int kPitItemDriver = 5;
+    static constexpr int kPitItemAero = 6;
+    static constexpr int kPitItemSuspension = 7;
+    static constexpr int kPitItemStopGo = 9;
+    void FinishDriverChange() { PitAction::SetItemNeeded(false, kPitItemDriver); }
+    void FinishAeroRepair() { PitAction::SetItemNeeded(false, kPitItemAero); }
+    void FinishSuspensionRepair() { PitAction::SetItemNeeded(false, kPitItemSuspension); }
+    void FinishStopGo() { PitAction::SetItemNeeded(false, kPitItemStopGo); }
+    void OnPitStopDone()
+    {
+        if (pitState_ == 1)
+            pitState_ = 0;
+    }
     // The waypoint nearest to the car, searched again only once it has moved 0.25 m.
     Waypoint* GetNearestWaypoint();
     // The next search starts afresh: the waypoint found last is gone with its session.

@@ -144,7 +144,7 @@ TEST_F(BlueFlagTest, ACarFarBehindASlowSafetyCarGoesToTheEndOfItsLine)
     Slot& safetyCar = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
     safetyCar.GetVehicle().SetController(kControllerReplay, false);
     At(0.0);
-    SafetyCar::SetOut(true);
+    SafetyCar::OnLightsNotice(true);
     Queue({0, 2});
     PlaceOnTrack(0, 100.0f, 20.0f);
     PlaceOnTrack(2, 90.0f, 20.0f);
@@ -203,7 +203,7 @@ TEST_F(BlueFlagTest, TheFollowTargetIsNamedForTheDriver)
     Status(0).NoteFollowTarget(1);
     EXPECT_EQ(Status(0).GetFollowText(), "Formation Lap: Stay Behind Anna");
     gGame.SetRacePhase(kPhaseGreen);
-    SafetyCar::SetOut(true);
+    SafetyCar::OnLightsNotice(true);
     Status(0).NoteFollowTarget(-2);
     EXPECT_EQ(Status(0).GetFollowText(), "Caution Lap: Stay Behind The Safety Car");
 }
