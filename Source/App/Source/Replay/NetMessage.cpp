@@ -168,7 +168,7 @@ void DispatchVehicleState(const NetMessage& message)
     switch (message.GetType()) {
     case 0: // full state
     case 7: // brief state
-        NetComm::ApplyVehicleState(message.GetSlot(), message);
+        NetComm::ApplyVehicleState(message);
         slot->SetLightBits(StateCodec::GetStatusBits(message.Payload()));
         return;
     case 1:
@@ -304,7 +304,7 @@ void DispatchSoundEvent(const NetMessage& message)
     }
     case 1: {
         const VehicleSoundMessage sample = VehicleSoundMessage::UnpackAt(p);
-        sounds.PlaySampleAt(sample.channel, sample.mode, sample.volume, sample.pitch, sample.position);
+        sounds.PlaySampleAt(sample.channel, sample.mode, sample.volume, sample.pitch, sample.point);
         return;
     }
     case 4:
