@@ -379,10 +379,11 @@ bool VehicleInterpolator::PredictNoGravity(float time, const NetMessage& source,
 
 bool VehicleInterpolator::SampleNetwork(float time, int slot, NetMessage& output, float clearance, bool clamp)
 {
-    if (!HasAfter())
+    // The replay feed may have left loose-object states here; only car states are shown.
+    if (!HasAfter() || after_.GetType() != kFullStateType)
         return false;
     const float tb = before_.GetTime();
-    if (HasBefore() && tb < time) {
+    if (HasBefore() && before_.GetType() == kFullStateType && tb < time) {
         // Aim as far ahead of now as the last shown state lay behind, and show the share
         // of the way there that the frame covers: a correction is spread over frames.
         const float lead = std::clamp(time - tb, kMinSampleLead, kMaxSampleLead);
