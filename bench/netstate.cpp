@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../tests/support/SyntheticTrack.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
+#include "App/Source/Replay/VehicleInterpolator.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "BenchSupport.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Vec3.h"
@@ -79,10 +83,88 @@ void CodecFigures()
     std::printf("StateCodec::ExpandBriefState (no track loaded): %.1f ns per state\n", expand);
 }
 
+// The interpolation of remote cars, on the tests' synthetic track so that predictions
+// follow a driving line: the three steps alone, and a frame's samples of a full field of
+// 103 remote cars, each with a state received a frame before and its last shown state.
+void InterpolatorFigures()
+{
+    synthetic_track::Options options;
+    const synthetic_track::Track track = synthetic_track::Build(options);
+    if (!synthetic_track::LoadIntoDatabase(track)) {
+        std::fprintf(stderr, "the synthetic track does not load\n");
+        return;
+    }
+    constexpr int kCars = 103;
+    constexpr float kSpeed = 45.0f;
+    constexpr float kFrame = 1.0f / 60.0f;
+    const float start = 100.0f;
+    VehicleInterpolator interpolators[kCars];
+    for (int car = 0; car < kCars; ++car) {
+        const synthetic_track::LinePoint at =
+            synthetic_track::CentreLineAt(options, track.lapLength * static_cast<float>(car) / kCars);
+        NetMessage state;
+        MakeFullState(state);
+        state.Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, car, start, kClassNormal);
+        const float floats[6] = {at.position.x, at.position.y, at.position.z, 0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            le::PutFloat(state.Payload() + StateCodec::kPositionOffset + 4 * i, floats[i]);
+        StateCodec::PackVelocity(state.Payload(), at.direction * kSpeed);
+        // The car stands where its states put it, so that its cached waypoint is near.
+        const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        gDynMan.GetSlot(car).GetVehicle().SetMotionState(at.position, Vec3(), rows, at.direction * kSpeed, Vec3(),
+                                                         Vec3(), 4);
+        interpolators[car].AddSnapshot(state, start);
+        NetMessage shown;
+        interpolators[car].SampleNetwork(start + kFrame, car, shown, 0.0f, false);
+    }
+
+    const NetMessage& source = interpolators[0].GetAfter();
+    NetMessage before;
+    VehicleInterpolator::Predict(start - 0.1f, source, before, 1);
+    NetMessage out;
+    const double interpolate = bench::NanosecondsPer(1000000, [&](long n) {
+        for (long i = 0; i < n; ++i) {
+            VehicleInterpolator::Interpolate(start - 0.05f, before, source, out);
+            bench::Keep(out);
+        }
+    });
+    const double predict = bench::NanosecondsPer(1000000, [&](long n) {
+        for (long i = 0; i < n; ++i) {
+            VehicleInterpolator::Predict(start + kFrame, source, out, 1);
+            bench::Keep(out);
+        }
+    });
+    // Each round samples one frame later than the last, as the game does; the field's
+    // states stay where they are, so late rounds predict the full 1.25 s ahead.
+    float now = start + kFrame;
+    const double sample = bench::NanosecondsPer(200000, [&](long n) {
+        for (long i = 0; i < n; ++i) {
+            now += kFrame * 0.001f;
+            interpolators[0].SampleNetwork(now, 0, out, 0.0f, false);
+            bench::Keep(out);
+        }
+    });
+    const double field = bench::NanosecondsPer(2000, [&](long n) {
+        for (long i = 0; i < n; ++i) {
+            now += kFrame * 0.001f;
+            for (int car = 0; car < kCars; ++car) {
+                interpolators[car].SampleNetwork(now, car, out, 0.0f, false);
+                bench::Keep(out);
+            }
+        }
+    });
+    std::printf("VehicleInterpolator::Interpolate: %.1f ns per state\n", interpolate);
+    std::printf("VehicleInterpolator::Predict (along the driving line): %.1f ns per state\n", predict);
+    std::printf("VehicleInterpolator::SampleNetwork: %.1f ns per sample\n", sample);
+    std::printf("%d remote cars sampled in one frame: %.1f us, %.3f%% of a 60 Hz frame\n", kCars, field / 1000.0,
+                100.0 * field / (1e9 / 60.0));
+}
+
 } // namespace
 
 int main()
 {
     CodecFigures();
+    InterpolatorFigures();
     return 0;
 }

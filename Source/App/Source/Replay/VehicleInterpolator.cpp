@@ -29,7 +29,6 @@ using SC = StateCodec;
 
 constexpr int kFullStateType = 0;
 constexpr int kBriefStateType = 7;
-constexpr int kBriefStateSize = 14;
 constexpr int kFirstLooseType = 1;
 constexpr int kLastLooseType = 6;
 constexpr size_t kTimeOffset = 8;
@@ -110,7 +109,7 @@ bool IsAcceptable(const NetMessage& record, bool looseObjects, const char* feed)
     const int type = record.GetType();
     const int length = record.GetPayloadLength();
     const bool full = type == kFullStateType && length == SC::kVehicleStateSize;
-    const bool brief = !looseObjects && type == kBriefStateType && length == kBriefStateSize;
+    const bool brief = !looseObjects && type == kBriefStateType && length == SC::kBriefStateSize;
     const bool loose = looseObjects && type >= kFirstLooseType && type <= kLastLooseType &&
                        length == LooseObjectManager::kPayloadSize;
     const char* why = nullptr;
@@ -173,14 +172,6 @@ void PackLooseVector(uint8_t* at, const Vec3& v, float scale, float limit)
             field = static_cast<int16_t>(std::nearbyint(values[i] * scale));
         le::PutInt16(at + 2 * i, field);
     }
-}
-
-// The brief state's expansion into the full state after holds, or built afresh.
-void ExpandBrief(const NetMessage& brief, NetMessage& full, bool hasFull)
-{
-    (void)brief;
-    (void)full;
-    (void)hasFull;
 }
 
 // The prediction with the car whose cached waypoint starts the driving-line search.
@@ -257,8 +248,10 @@ bool VehicleInterpolator::AddSnapshot(const NetMessage& record, float)
 
     if (record.GetType() == kFullStateType)
         after_.Copy(record);
+    else if (HasAfter())
+        SC::ExpandBriefState(record.Payload(), after_, t);
     else
-        ExpandBrief(record, after_, HasAfter());
+        SC::BuildStateFromBrief(record.Payload(), after_, record.GetSlot(), t);
 
     const int slot = record.GetSlot();
     if (slot < Slot::kSlotCount)
@@ -386,10 +379,11 @@ bool VehicleInterpolator::PredictNoGravity(float time, const NetMessage& source,
 
 bool VehicleInterpolator::SampleNetwork(float time, int slot, NetMessage& output, float clearance, bool clamp)
 {
-    if (!HasAfter())
+    // The replay feed may have left loose-object states here; only car states are shown.
+    if (!HasAfter() || after_.GetType() != kFullStateType)
         return false;
     const float tb = before_.GetTime();
-    if (HasBefore() && tb < time) {
+    if (HasBefore() && before_.GetType() == kFullStateType && tb < time) {
         // Aim as far ahead of now as the last shown state lay behind, and show the share
         // of the way there that the frame covers: a correction is spread over frames.
         const float lead = std::clamp(time - tb, kMinSampleLead, kMaxSampleLead);
