@@ -160,11 +160,33 @@ void InterpolatorFigures()
                 100.0 * field / (1e9 / 60.0));
 }
 
+// A received full state of another node's car through the dispatcher: the sender rule,
+// the length table and the hand-over to the car's interpolator. Each record is a frame
+// later than the last, so every one is taken.
+void DispatchFigures()
+{
+    constexpr int kSlot = 2;
+    gDynMan.GetSlot(kSlot).GetVehicle().SetController(kControllerRemote, false);
+    NetMessage state;
+    MakeFullState(state);
+    state.Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, kSlot, 0.0f, kClassNormal);
+    float time = 0.0f;
+    const double dispatch = bench::NanosecondsPer(1000000, [&](long n) {
+        for (long i = 0; i < n; ++i) {
+            time += 1.0f / 60.0f;
+            le::PutFloat(state.Bytes() + 8, time);
+            state.Dispatch();
+        }
+    });
+    std::printf("NetMessage::Dispatch of a full car state: %.1f ns per record\n", dispatch);
+}
+
 } // namespace
 
 int main()
 {
     CodecFigures();
     InterpolatorFigures();
+    DispatchFigures();
     return 0;
 }

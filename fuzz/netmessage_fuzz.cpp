@@ -1,32 +1,102 @@
 // Arbitrary bytes as one received message record, header and sender word included,
 // dispatched on the race authority and on a client. No field of the record may take a
-// read or a write outside the record, the slot array or a race status's tables.
+// read or a write outside the record, the slot array or a race status's tables, and
+// nothing that is not a finite number may reach a car, its graphics or sounds, the
+// weather or the effects.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/StateCodec.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/LittleEndian.h"
 #include "Net/netcomm.h"
 
 namespace {
 
 using namespace tarn;
 
+PitCrew gCrew;
+
 void PrepareField()
 {
+    // The effects manager stands, so that effect bursts reach it.
+    static const bool effects = (SpecialFX::Init(), true);
+    (void)effects;
+    PitCrew::Assign(2, &gCrew);
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
-        // Slot 2 is node 2's car, so that its crossings and penalties apply here.
-        const int32_t controller = i == 2 ? kControllerRemote : i < 8 ? kControllerComputer : kControllerNone;
+        // Slot 2 is node 2's car, so that its states, crossings and penalties apply here;
+        // slot 3 a replay car, which plays recorded sounds.
+        const int32_t controller = i == 2   ? kControllerRemote
+                                   : i == 3 ? kControllerReplay
+                                   : i < 8  ? kControllerComputer
+                                            : kControllerNone;
         slot.GetVehicle().SetController(controller, false);
+        slot.SetShown(i < 8);
         slot.GetRaceStatus().Reset();
         slot.GetRaceStatus().RestartSession();
         slot.GetRaceStatus().finishStatus = RaceStatus::kRunning;
     }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+}
+
+bool Finite(const float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+bool Finite(float value) { return std::isfinite(value); }
+
+void CheckCar(Slot& slot)
+{
+    Vehicle& car = slot.GetVehicle();
+    const VehGraphics& g = car.GetGraphics();
+    const VehicleSoundSet& s = car.GetSounds();
+    if (!Finite(g.damageResetTime) || !Finite(g.pitRepairTime) || !Finite(g.lastDeformation.force) ||
+        !Finite(g.lastDeformation.point, 3) || !Finite(g.lastDeformation.direction, 3) ||
+        !Finite(g.lastImpact.force) || !Finite(g.lastImpact.point, 3) || !Finite(g.lastImpact.direction, 3) ||
+        !Finite(g.lastImpact.normal, 3))
+        std::abort();
+    // The backfire stamp starts at the lowest float, a finite mark.
+    if (!Finite(g.backfireTime))
+        std::abort();
+    if (!Finite(s.lastSample.volume) || !Finite(s.lastSample.pitch) || !Finite(s.lastSampleAt.sample.volume) ||
+        !Finite(s.lastSampleAt.sample.pitch) || !Finite(s.lastSampleAt.position, 3) ||
+        !Finite(s.transmissionTorque) || !Finite(s.driveRatio))
+        std::abort();
+    // What the car would be shown at from the states received for it.
+    NetMessage predicted;
+    if (NetComm::PredictVehicleState(slot.GetId(), predicted, 1.0f)) {
+        float at[6];
+        for (int i = 0; i < 6; ++i)
+            at[i] = le::GetFloat(predicted.Payload() + StateCodec::kPositionOffset + 4 * i);
+        if (!Finite(at, 6))
+            std::abort();
+    }
+}
+
+void CheckWorld()
+{
+    const float weather[] = {Weather::cloud, Weather::rain, Weather::onPathWetness, Weather::offPathWetness,
+                             Weather::ambientTemperature, Weather::trackTemperature, Weather::flash,
+                             Weather::stepCountdown};
+    const SpecialFX::EmitterLog& log = SpecialFX::emitterLog;
+    if (!Finite(weather, 8) || !Finite(log.effectBurstPoint, 3) || !Finite(log.effectBurstDirection, 3) ||
+        !Finite(log.effectBurstStrength) || !Finite(AmbientSounds::GetLastPitHornTime()) ||
+        !Finite(Sound::GetLastInterfaceSound().volume))
+        std::abort();
 }
 
 void DispatchAs(const NetMessage& received, bool authority)
@@ -54,7 +124,9 @@ void DispatchAs(const NetMessage& received, bool authority)
             status.lapSection < 0 || status.lapSection > 2 || !std::isfinite(status.lapStartTime) ||
             !std::isfinite(status.raceTime) || !std::isfinite(status.bestLap))
             std::abort();
+        CheckCar(gDynMan.GetSlot(i));
     }
+    CheckWorld();
 }
 
 } // namespace
