@@ -143,8 +143,12 @@ bool HasRowLength(int family, int type, int length)
 
 void TraceDropped(const NetMessage& message, const char* why)
 {
-    TRACE(1, "Dropped record of family %d type %d for slot %d from node %d: %s", message.GetFamily(),
-          message.GetType(), message.GetSlot(), message.GetSender(), why);
+    if (message.GetFamily() == kFamilyRaceControl)
+        TRACE(1, "Dropped race-control notice %d for slot %d from node %d: %s", message.GetType(), message.GetSlot(),
+              message.GetSender(), why);
+    else
+        TRACE(1, "Dropped record of family %d type %d for slot %d from node %d: %s", message.GetFamily(),
+              message.GetType(), message.GetSlot(), message.GetSender(), why);
 }
 
 // The slot a car record names, or null for a slot outside the array.
@@ -611,8 +615,6 @@ NetMessage& NetMessage::Copy(const NetMessage& other)
 
 bool NetMessage::HasRightfulSender() const
 {
-    if (!NetComm::IsNetworked())
-        return true;
     switch (SpeakerFor(GetFamily(), GetType())) {
     case Speaker::kAuthority:
         return IsFromAuthority(*this);

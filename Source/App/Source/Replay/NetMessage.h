@@ -81,8 +81,9 @@ public:
     void Dispatch() const;
     // Whether the node that sent the record may speak for what it concerns: the authority
     // for the race and the session, the authority or the car's own node for a car.
-    // Offline every record is this node's own. The network layer's own notices are no
-    // record of the dispatcher's and have no rightful sender here.
+    // Offline this node is the authority and its records carry its own node id. The
+    // network layer's own notices are no record of the dispatcher's and have no rightful
+    // sender here.
     bool HasRightfulSender() const;
 
     uint32_t GetHeader() const;
