@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
@@ -243,12 +244,82 @@ int LoadCodePageFont(const char*, uint32_t, cubeFont** font, const char*, bool)
 
 // ---- Materials ----
 
-int SetMaterialTexture(cubeMaterial*, int, const char*, bool) { return 1; }
+int SetMaterialTexture(cubeMaterial* material, int stage, const char* fileName, bool rename)
+{
+    if (!material || !fileName)
+        return 1;
+    // The texture is found by its file name, in its own folder for the time of the load.
+    const char* namePart = GetFileNamePart(fileName);
+    const std::string folder(fileName, static_cast<size_t>(namePart - fileName));
+    if (!folder.empty())
+        cubeEngine::AddSearchPath(folder.c_str(), 0);
+    const int result = material->SetStageTextureFromFile(stage, namePart) == 0 ? 0 : 1;
+    if (result == 0 && rename) {
+        std::string newName(namePart);
+        newName = newName.substr(0, newName.rfind('.'));
+        AsciiUpperInPlace(newName);
+        material->SetName(newName.c_str());
+    }
+    if (!folder.empty())
+        cubeEngine::RemoveSearchPath(folder.c_str(), 0);
+    return result;
+}
 
-int AdjustMaterialTexture(const char*, int, const char*, const char*, const char*, bool, bool) { return -1; }
+int AdjustMaterialTexture(const char* materialName, int stage, const char* texture1, const char* texture2,
+                          const char* texture3, bool rename, bool force)
+{
+    if (!force && cubeEngine::GetSceneList().GetCount() == 0)
+        return 0;
+    cubeMaterial* material = cubeMaterialLib::Get().FindMaterial(materialName, nullptr, false);
+    if (!material)
+        return -1;
+    const cubeMaterialStage* current = material->GetLevelStage(stage);
+    if (!current || !current->texture)
+        return 0;
+    const std::string former = current->textureName.CStr();
+
+    const char* const candidates[3] = {texture1, texture2, texture3};
+    for (int i = 0; i < 3; ++i)
+        if (candidates[i] && SetMaterialTexture(material, stage, candidates[i], rename) == 0)
+            return i;
+    if (!former.empty() && SetMaterialTexture(material, stage, former.c_str(), rename) == 0)
+        return 3;
+    // While a session runs the log is spared an entry per frame.
+    if (gGame.GetState() != 5)
+        TRACE(1, "Unable to adjust texture for material: %.255s, tex0=%.255s, tex1=%.255s, tex2=%.255s",
+              materialName ? materialName : "", texture1 ? texture1 : "", texture2 ? texture2 : "",
+              texture3 ? texture3 : "");
+    return -1;
+}
 
 // ---- Projection ----
 
-bool ProjectToScreen(const cubeView*, const float*, float*, float*, float) { return false; }
+bool ProjectToScreen(const cubeView* view, const float* point, float* screen, float* distance, float range)
+{
+    if (!view || !point)
+        return false;
+    // The view stores the world-to-view translation: the eye is at its negation.
+    float eye[3];
+    view->GetPosition(&eye[0], &eye[1], &eye[2]);
+    const float d[3] = {point[0] + eye[0], point[1] + eye[1], point[2] + eye[2]};
+    const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (squared > range * range)
+        return false;
+    float inView[3];
+    cubeMath::TransformPoint(point, inView, &view->transform);
+    if (inView[2] <= 0.0f)
+        return false;
+    int32_t sx = 0;
+    int32_t sy = 0;
+    view->ProjectToScreen(point, &sx, &sy, true);
+    if (screen) {
+        screen[0] = static_cast<float>(sx);
+        screen[1] = static_cast<float>(sy);
+        screen[2] = 0.0f;
+    }
+    if (distance)
+        *distance = std::sqrt(squared);
+    return true;
+}
 
 } // namespace tarn
