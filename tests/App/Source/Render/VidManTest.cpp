@@ -196,7 +196,7 @@ TEST_F(VidManTest, EnterOpensTheConfiguredModeAndAWindowNeedsTheDesktopsFormat)
         EXPECT_EQ(gVidMan.GetScreenHeight(), 768);
         EXPECT_NE(cubeEngine::GetCurrentAdapter(), nullptr);
         EXPECT_NE(gOSMan.GetRenderWindow(), nullptr);
-        EXPECT_TRUE(ScreenQuad::Exists());
+        EXPECT_TRUE(MenuDraw::Exists());
         EXPECT_EQ(gVidMan.GetPresentCount(), 1); // the black screen
         gVidMan.Exit();
         gVidMan.Reset();
@@ -270,7 +270,7 @@ TEST_F(VidManTest, ExitReleasesTheQuadTheEngineAndTheWindow)
     ASSERT_EQ(Enter({Adapter({{1024, 768, 60}})}), 0);
     ASSERT_NE(cubeEngine::GetInstance(), nullptr);
     gVidMan.Exit();
-    EXPECT_FALSE(ScreenQuad::Exists());
+    EXPECT_FALSE(MenuDraw::Exists());
     EXPECT_EQ(cubeEngine::GetInstance(), nullptr);
     EXPECT_EQ(cubeEngine::GetDevice(), nullptr);
     EXPECT_EQ(gOSMan.GetRenderWindow(), nullptr);
