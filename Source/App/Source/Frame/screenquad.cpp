@@ -11,6 +11,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeFileLocator.h"
 #include "Engine/cubeFont.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubePolygon.h"
@@ -214,7 +215,62 @@ void ScreenQuad::Rebuild()
     polygon->SetScreenVertex(3, right, top, z, textureScaleX, 0.0f, colour);
 }
 
-void ScreenQuad::DrawTextFitted(const char*, int32_t, int32_t, uint32_t, int, float, float, const char*, bool) {}
+void ScreenQuad::DrawTextFitted(const char* text, int32_t dx, int32_t dy, uint32_t textColour, int anchor, float sx,
+                                float sy, const char* font, bool clip)
+{
+    if (!text)
+        return;
+    char fitted[kMaxFittedText + 1];
+    StrCopyN(fitted, text, kMaxFittedText);
+    if (!font)
+        font = name.CStr();
+    if (sx > 0.0f)
+        textScaleX = sx;
+    if (sy > 0.0f)
+        textScaleY = sy;
+
+    const float anchorX = static_cast<float>(x + dx);
+    const float anchorY = static_cast<float>(y + dy);
+    const float boxLeft = static_cast<float>(x);
+    const float boxRight = static_cast<float>(x + width);
+    const float boxTop = static_cast<float>(y);
+    const float boxBottom = static_cast<float>(y + height);
+    size_t length = std::strlen(fitted);
+    while (length > 0) {
+        float textWidth = 0.0f;
+        float textHeight = 0.0f;
+        MeasureTextExtent(font, fitted, &textWidth, &textHeight, textScaleX, textScaleY);
+        float left = anchorX;
+        float top = anchorY;
+        AlignRect(anchorX, anchorY, textWidth, textHeight, anchor, &left, &top);
+        const bool fitsAcross = left >= boxLeft && left + textWidth <= boxRight;
+        const bool fitsDown = top >= boxTop && top + textHeight <= boxBottom;
+        if (fitsAcross && (!clip || fitsDown)) {
+            DrawTextAnchored(font, fitted, anchorX, anchorY, textColour, anchor, textScaleX, textScaleY, nullptr);
+            return;
+        }
+        if ((clip && !fitsDown) || textWidth <= 0.0f)
+            return;
+
+        // Characters to cut, estimated from an average character; at least one a round.
+        // A font whose sample measures nothing cuts one at a time.
+        float sampleWidth = 0.0f;
+        MeasureTextExtent(font, "AbCd", &sampleWidth, nullptr, textScaleX, textScaleY);
+        const float characterWidth = sampleWidth / 4.0f;
+        const bool overflowsLeft = left < boxLeft;
+        const float overflow = overflowsLeft ? boxLeft - left : left + textWidth - boxRight;
+        size_t cut = 1;
+        if (characterWidth > 0.0f)
+            cut = static_cast<size_t>(std::clamp(overflow / characterWidth, 1.0f, 1000.0f));
+        if (cut >= length)
+            return;
+        if (overflowsLeft)
+            std::memmove(fitted, fitted + cut, length - cut + 1);
+        else
+            fitted[length - cut] = '\0';
+        length -= cut;
+    }
+}
 
 void ScreenQuad::DrawTextFittedFraction(const char* text, float fx, float fy, uint32_t textColour, int anchor, float sx,
                                         float sy, const char* font, bool clip)
@@ -225,20 +281,110 @@ void ScreenQuad::DrawTextFittedFraction(const char* text, float fx, float fy, ui
 
 // ---- Texts ----
 
-void MeasureTextExtent(const char*, const char*, float* width, float* height, float, float)
+namespace {
+
+// MeasureText's flags for an extent (the spacing of proportional fonts, flag 1 kept from
+// the engine's first callers) and for the anchored draw; DrawText's argument of a text
+// drawn into a view.
+constexpr uint32_t kMeasureExtentFlags = 65;
+constexpr uint32_t kMeasureAnchoredFlags = 1;
+constexpr int kDrawIntoView = 64;
+
+// The code-page variants of a font sheet, tried before the plain sheet.
+const char* CodePageSuffix(int language)
+{
+    switch (language) {
+    case 5:
+        return "_Cyrillic";
+    case 6:
+    case 7:
+    case 8:
+        return "_1250";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void MeasureTextExtent(const char* fontName, const char* text, float* width, float* height, float sx, float sy)
 {
     if (width)
         *width = 0.0f;
     if (height)
         *height = 0.0f;
+    cubeFont* font = cubeEngine::FindFont(fontName);
+    if (!font || !text)
+        return;
+    const float savedX = font->scaleX;
+    const float savedY = font->scaleY;
+    font->scaleX = sx;
+    font->scaleY = sy;
+    font->MeasureText(text, width, height, kMeasureExtentFlags);
+    font->scaleX = savedX;
+    font->scaleY = savedY;
 }
 
-void DrawTextAnchored(const char*, const char*, float, float, uint32_t, int, float, float, cubeView*) {}
+void DrawTextAnchored(const char* fontName, const char* text, float x, float y, uint32_t colour, int anchor, float sx,
+                      float sy, cubeView* view)
+{
+    if (!view)
+        view = cubeEngine::GetScreenView();
+    cubeFont* font = cubeEngine::FindFont(fontName);
+    if (!font || !text)
+        return;
+    const float savedX = font->scaleX;
+    const float savedY = font->scaleY;
+    const uint32_t savedColour = font->colour;
+    const uint32_t savedBlend = font->blendFlags;
+    font->scaleX = sx;
+    font->scaleY = sy;
+    font->SetColor(colour);
 
-int LoadCodePageFont(const char*, uint32_t, cubeFont** font, const char*, bool)
+    float width = 0.0f;
+    float height = 0.0f;
+    font->MeasureText(text, &width, &height, kMeasureAnchoredFlags);
+    float left = x;
+    float top = y;
+    AlignRect(x, y, width, height, anchor, &left, &top);
+    font->DrawText(text, left, top, view ? view->renderTarget : nullptr, kDrawIntoView);
+
+    // The font is shared: its owner's colour, blending and scale stay as they were.
+    font->colour = savedColour;
+    font->blendFlags = savedBlend;
+    font->scaleX = savedX;
+    font->scaleY = savedY;
+}
+
+int LoadCodePageFont(const char* fileName, uint32_t flags, cubeFont** font, const char* nameOverride, bool forceNew)
 {
     if (font)
         *font = nullptr;
+    if (!fileName || !font)
+        return -1;
+    // The extension goes; a dot in a folder name is no extension.
+    std::string base(fileName);
+    const size_t dot = base.rfind('.');
+    const size_t separator = base.find_last_of("\\/");
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator))
+        base.resize(dot);
+
+    const char* suffix = CodePageSuffix(gConfig.languageIndex);
+    const char* const extensions[2] = {".TGA", ".BMP"};
+    for (int round = suffix ? 0 : 1; round < 2; ++round) {
+        for (const char* extension : extensions) {
+            // A candidate too long for a file name of the engine is not tried.
+            char candidate[cubeFileLocator::kPathSize];
+            if (FormatTextBounded(candidate, cubeFileLocator::kPathSize - 1, "%s%s%s", base.c_str(),
+                                  round == 0 ? suffix : "", extension) < 0)
+                continue;
+            cubeFont* created = nullptr;
+            if (cubeEngine::CreateFont(candidate, flags, &created, nameOverride, forceNew) == 0 && created) {
+                *font = created;
+                return 0;
+            }
+        }
+    }
     return -1;
 }
 
