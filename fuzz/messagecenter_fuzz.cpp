@@ -29,7 +29,11 @@ void Start()
 {
     static const bool started = [] {
         const std::string& content = fuzz_engine::StartDisplayEngine("messagecenter");
-        const std::string sheet = testing_support::FontSheetTga({256, 128, 16, 9});
+        testing_support::FontSheetLayout layout;
+        layout.width = 256;
+        layout.height = 128;
+        layout.cell = 16;
+        const std::string sheet = testing_support::FontSheetTga(layout);
         std::filesystem::create_directories(content + "UIData/Fonts");
         Check(fuzz_files::Write(content + "UIData/Fonts/NorvaSans_Semibold_30px.tga",
                                 reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size()));

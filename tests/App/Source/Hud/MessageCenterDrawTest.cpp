@@ -11,13 +11,16 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "Engine/cubeFont.h"
+#include "Framework/Vfs.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
 using namespace tarn;
-using testing_support::RecordingDevice;
+using testing_support::RecordingDisplayDevice;
 
 namespace {
 
@@ -34,14 +37,27 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        device_ = RecordingDevice::StartEngine();
+        StartEngine();
+    }
+
+    // The display device over the graphics layer's null back end, at 1024 x 768.
+    void StartEngine()
+    {
+        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
+        device_ = RecordingDisplayDevice::StartEngine();
         ASSERT_NE(device_, nullptr);
-        cubeEngine::AddSearchPath((ContentDir() + "/").c_str(), 0);
+        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
+        SetPlatformFileSystemActive(1); // the content is mounted
     }
 
     void WriteSheet(const std::string& file)
     {
-        WriteContentFile("UIData/Fonts/" + file, testing_support::FontSheetTga({256, 128, kCell, kGlyphWidth}));
+        testing_support::FontSheetLayout layout;
+        layout.width = 256;
+        layout.height = 128;
+        layout.cell = kCell;
+        layout.glyphWidth = [](int) { return kGlyphWidth; };
+        WriteContentFile("UIData/Fonts/" + file, testing_support::FontSheetTga(layout));
     }
 
     void WriteOverlaySheets()
@@ -51,7 +67,7 @@ protected:
             WriteSheet(file);
     }
 
-    RecordingDevice* device_ = nullptr;
+    RecordingDisplayDevice* device_ = nullptr;
 };
 
 class MessageCenterDrawTest : public OverlayFontTest {
@@ -196,7 +212,7 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         cubeFont* font = TvOverlayMan::GetFont(c.kind);
-        ASSERT_NE(font, nullptr);
+        ASSERT_NE(font, nullptr) << cubeErrorTrack::GetText();
         EXPECT_STREQ(font->name, c.name);
         EXPECT_EQ(font->scaleX, c.scaleX);
         EXPECT_EQ(font->scaleY, c.scaleY);
@@ -230,9 +246,7 @@ TEST_F(OverlayFontTest, FontsTheEngineLetGoOfAreLoadedAgain)
     ASSERT_NE(TvOverlayMan::GetFont(1), nullptr);
     // The engine starts again: its fonts are gone with it.
     cubeEngine::Reset();
-    device_ = RecordingDevice::StartEngine();
-    ASSERT_NE(device_, nullptr);
-    cubeEngine::AddSearchPath((ContentDir() + "/").c_str(), 0);
+    StartEngine();
     cubeFont* font = TvOverlayMan::GetFont(1);
     ASSERT_NE(font, nullptr);
     EXPECT_NE(cubeEngine::GetFontList().Find(font), nullptr);

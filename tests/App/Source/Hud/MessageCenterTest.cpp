@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "App/Source/Profile/plrfile.h"
+#include "Framework/StringUtil.h"
 #include "support/ProgramState.h"
 #include "support/ShownMessages.h"
 
@@ -94,7 +95,7 @@ TEST_F(MessageCenterTest, LongTextsAreWrappedAtTheLastBlankOfEachLine)
         {std::string(59, 'c'), std::string(59, 'c')},
         {std::string(58, 'c') + " e", std::string(58, 'c') + "\ne"},
         {std::string(59, 'c') + " e", std::string(59, 'c') + "\ne"},
-        {" " + std::string(70, 'f'), "\n" + std::string(59, 'f') + "\n" + std::string(10, 'f')},
+        {std::string(1, ' ').append(70, 'f'), std::string(1, '\n').append(59, 'f').append(1, '\n').append(10, 'f')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

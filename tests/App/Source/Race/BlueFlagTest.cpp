@@ -3,6 +3,7 @@
 
 #include "App/Source/Sound/sound.h"
 #include "RaceRulesFixture.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using race_rules_fixture::RaceRulesTest;

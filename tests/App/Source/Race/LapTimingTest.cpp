@@ -6,6 +6,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "Engine/cubeInstance.h"
 #include "RaceRulesFixture.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using race_rules_fixture::RaceRulesTest;
