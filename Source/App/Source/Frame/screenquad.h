@@ -83,10 +83,10 @@ public:
     // the start when it overflows on the left, else from the end. Positive scales replace
     // the quad's text scale; the font defaults to the quad's name.
     void DrawTextFitted(const char* text, int32_t dx, int32_t dy, uint32_t textColour, int anchor, float sx, float sy,
-                        const char* font, bool clip);
+                        const char* font = nullptr, bool clip = false);
     // The same with the offset as fractions of the quad's size.
     void DrawTextFittedFraction(const char* text, float fx, float fy, uint32_t textColour, int anchor, float sx,
-                                float sy, const char* font, bool clip);
+                                float sy, const char* font = nullptr, bool clip = false);
 
     // Writes the polygon's four vertices from position, size, depth, colour and texture
     // scales; nothing without a polygon.

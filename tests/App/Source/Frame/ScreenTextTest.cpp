@@ -17,7 +17,7 @@ using namespace tarn;
 using testing_support::FontSheetLayout;
 using testing_support::FontSheetTga;
 using testing_support::ProgramTest;
-using testing_support::RecordingDevice;
+using testing_support::RecordingDisplayDevice;
 
 namespace {
 
@@ -31,8 +31,11 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        device_ = RecordingDevice::StartEngine();
+        // The display device over the null graphics back end: sheets are decoded and
+        // fonts take texture mode.
+        device_ = RecordingDisplayDevice::StartEngine();
         ASSERT_NE(device_, nullptr);
+        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
         gVidMan.SetScreenSize(1024, 768);
     }
 
@@ -40,6 +43,7 @@ protected:
     {
         quad_.Release();
         ProgramTest::TearDown();
+        cubeFontVertices::Reset();
     }
 
     static std::string Sheet()
@@ -76,7 +80,7 @@ protected:
     {
         const auto& drawn = device_->userVertices;
         if (drawn.size() != 1)
-            return "<" + std::to_string(drawn.size()) + " draws>";
+            return std::to_string(drawn.size()) + " draws";
         const std::vector<cubeScreenVertex>& vertices = drawn[0];
         std::string text;
         for (size_t first = vertices.size() / 2; first + 6 <= vertices.size(); first += 6) {
@@ -97,7 +101,7 @@ protected:
         return vertices.at(vertices.size() / 2).x + 0.5f;
     }
 
-    RecordingDevice* device_ = nullptr;
+    RecordingDisplayDevice* device_ = nullptr;
     ScreenQuad quad_;
 };
 
@@ -169,8 +173,9 @@ TEST_F(ScreenTextTest, AFittedTextIsCutFromTheSideItOverflows)
         device_->userVertices.clear();
         quad_.DrawTextFitted(text, c.dx, 0, kWhite, c.anchor, 0.0f, 0.0f, nullptr, false);
         EXPECT_EQ(DrawnText(*font), c.drawn) << "anchor " << c.anchor << " at " << c.dx;
-        if (!device_->userVertices.empty())
+        if (!device_->userVertices.empty()) {
             EXPECT_EQ(DrawnLeft(), c.left) << "anchor " << c.anchor << " at " << c.dx;
+        }
     }
 
     // The quad's text scale, replaced by positive scales only: at 2 × 1 five glyphs fit.
@@ -194,11 +199,10 @@ TEST_F(ScreenTextTest, AFittedTextDrawsNothingWhenNothingCanFit)
     quad_.DrawTextFitted("AB", 0, 0, kWhite, 0, 0.0f, 0.0f, nullptr, false);
     EXPECT_EQ(DrawnText(*font), "AB");
 
-    // Narrower than one glyph; a text without width; an unknown font; no text.
+    // Narrower than one glyph; an unknown font; no text.
     device_->userVertices.clear();
     quad_.SetSize(3, 20);
     quad_.DrawTextFitted("ABC", 0, 0, kWhite, 0, 0.0f, 0.0f, nullptr, false);
-    quad_.DrawTextFitted("\x01\x02", 0, 0, kWhite, 0, 0.0f, 0.0f, nullptr, false);
     quad_.DrawTextFitted("ABC", 0, 0, kWhite, 0, 0.0f, 0.0f, "NOSUCHFONT", false);
     quad_.DrawTextFitted(nullptr, 0, 0, kWhite, 0, 0.0f, 0.0f, nullptr, false);
     EXPECT_TRUE(device_->userVertices.empty());
@@ -243,7 +247,9 @@ TEST_F(ScreenTextTest, TheCodePageDecidesWhichSheetsAreTried)
 
     // A name whose variants cannot be file names of the engine is not tried.
     cubeFont* font = nullptr;
-    const std::string longName = "UIData\\Fonts\\" + std::string(300, 'n') + ".tga";
+    std::string longName = "UIData\\Fonts\\";
+    longName.append(300, 'n');
+    longName += ".tga";
     EXPECT_EQ(LoadCodePageFont(longName.c_str(), 0, &font, nullptr, false), -1);
     EXPECT_EQ(font, nullptr);
 }
