@@ -12,6 +12,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "Framework/Vfs.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
 #include "support/FontSheet.h"
@@ -37,6 +38,7 @@ void Start()
         std::filesystem::create_directories(content + "UIData/Fonts");
         Check(fuzz_files::Write(content + "UIData/Fonts/NorvaSans_Semibold_30px.tga",
                                 reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size()));
+        SetPlatformFileSystemActive(1); // the content is mounted
         gVidMan.SetScreenSize(800, 600);
         MessageCenter::Init();
         Check(MessageCenter::GetBox().name.CStr()[0] != '\0');
