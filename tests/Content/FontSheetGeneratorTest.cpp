@@ -57,6 +57,9 @@ TEST(FontSheetGenerator, FaultyFontDescriptionNamesItsLine)
         {"[strokefont]\nextent 8 -3\nspacing 1\n" + kGlyph + "\n", 2, "the extent's bottom must lie below its top"},
         {"[strokefont]\nextent -3 8\nspacing -1\n" + kGlyph + "\n", 3, "the spacing must be a finite number"},
         {"[strokefont]\nextent -3 8\nspacing 1\n", 1, "the font has no glyph"},
+        // A grid so fine that its pixels cannot be counted.
+        {"[strokefont]\nextent 0 3e-308\nspacing 0\nglyph 65 0 \"0,0\"\n" + kSheet + "\n", 5,
+         "would have cells wider than 256 pixels"},
         // A character so wide that its cell passes the reader's 256 pixels by one.
         {Font("glyph 65 291 \"0,0 291,0\"", kSheet), 6,
          "the sheet \"Small_12px.tga\" would have cells wider than 256 pixels"},

@@ -28,7 +28,7 @@ bool ReadNumber(const std::string& text, double& value)
 // "x,y x,y / x,y": polylines of points; false with a reason. A blank text has none.
 bool ReadStrokes(const std::string& text, StrokeGlyph& glyph, std::string& reason)
 {
-    if (text.find_first_not_of(' ') == std::string::npos)
+    if (text.find_first_not_of(" \t") == std::string::npos)
         return true;
     size_t begin = 0;
     while (begin <= text.size()) {
@@ -169,7 +169,8 @@ FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const
     for (int byte = kFirstCharacter; byte < 256; ++byte)
         if (const auto& glyph = font.glyphs[static_cast<size_t>(byte)]) {
             last = byte;
-            widest = std::max(widest, scale.Width(*glyph));
+            const double width = scale.Width(*glyph);
+            widest = std::isfinite(width) ? std::max(widest, width) : HUGE_VAL;
         }
     // The marker pixel follows the widest character inside its cell, beside the grid line.
     if (widest + 2.0 > kMaxCellSide)
