@@ -462,4 +462,29 @@ TEST_F(FontTest, AFontStillHeldWhenTheEngineStopsIsFreedWithIt)
     cubeEngine::ReleaseFont(font);
 }
 
+TEST_F(FontTest, ATextureFontKeepsItsGlyphsThroughALostDevice)
+{
+    cubeFont* font = Create(kFontTextureMode);
+    ASSERT_NE(font, nullptr);
+    font->SetColor(0xFFFFFFFFu);
+    font->flags |= cubeFont::kBufferReady;
+    cubeTexture* texture = font->texture;
+    plat::gfx::ForceDeviceLoss(1, plat::gfx::kOk);
+    EXPECT_EQ(device_->Present(), 0);
+    EXPECT_EQ(device_->Present(), -2);
+    EXPECT_EQ(font->flags & cubeFont::kBufferReady, 0u);
+
+    // The same texture, its pixels kept in system memory, draws again.
+    ASSERT_EQ(font->texture, texture);
+    auto* pixels = static_cast<uint8_t*>(texture->Lock(kSurfaceSystemTexture, 0, 0));
+    ASSERT_NE(pixels, nullptr);
+    uint32_t ink = 0;
+    std::memcpy(&ink, pixels + 21 * texture->lockPitch + 11 * 4, 4);
+    texture->Unlock(kSurfaceSystemTexture, 0, 0);
+    EXPECT_EQ(ink, FontSheetLayout::kInk);
+    device_->ClearCalls();
+    EXPECT_EQ(font->DrawText("A", 0.0f, 0.0f, nullptr), 0);
+    EXPECT_EQ(device_->CountOf("DrawUserPrimitives"), 1);
+}
+
 } // namespace
