@@ -30,9 +30,11 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        home_ = fs::current_path();
+        width_ = gVidMan.GetScreenWidth();
+        height_ = gVidMan.GetScreenHeight();
         const char* content = std::getenv("VORANTE_CONTENT_DIR");
         ASSERT_NE(content, nullptr);
-        home_ = fs::current_path();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         gfx::ForceBackend(gfx::Backend::Egl);
         gfx::SetVirtualDisplay({{640, 480, 60, gfx::kFormatX8R8G8B8}}, 1920, 1080);
@@ -57,13 +59,14 @@ protected:
         MessageCenter::Reset();
         TvOverlayMan::Reset();
         cubeEngine::Reset();
-        gVidMan.SetScreenSize(0, 0);
+        gVidMan.SetScreenSize(width_, height_);
         fs::current_path(home_);
         EngineTest::TearDown();
         gfx::ResetGraphicsLayer();
     }
 
     fs::path home_;
+    int32_t width_ = 0, height_ = 0;
     cubeDirectX* device_ = nullptr;
 };
 
