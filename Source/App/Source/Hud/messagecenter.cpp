@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -70,6 +69,15 @@ uint32_t FadeColour(uint32_t colour, float remaining)
 
 float Now(MessageCenterTextBox& box) { return box.timer.Elapsed(); }
 
+// The colour a message is shown in: the asked colour, or its type's when the caller asks
+// for that (types other than 1..3 take the colour of type 0).
+uint32_t ColourOf(const MessageCenterTextBox& box, int type, uint32_t colour)
+{
+    if (colour != MessageCenter::kTypeColour)
+        return colour;
+    return box.typeColour[type >= 1 && type < MessageCenterTextBox::kTypeCount ? type : 0];
+}
+
 } // namespace
 
 MessageCenterTextBox::MessageCenterTextBox()
@@ -94,13 +102,11 @@ bool MessageCenter::Post(const char* text, int type, uint32_t colour, float dura
 {
     if (!text || type > gPlayerFile[pf::MessageCenterDetail].Get())
         return false;
-    MessageCenterTextBox& box = GetBox();
-    if (colour == kTypeColour)
-        colour = box.typeColour[type >= 1 && type < MessageCenterTextBox::kTypeCount ? type : 0];
     std::string wrapped = Wrap(text);
     if (wrapped.empty())
         return false;
-    box.messages.push_front(MessageRecord{std::move(wrapped), colour, Now(box), duration, type});
+    MessageCenterTextBox& box = GetBox();
+    box.messages.push_front(MessageRecord{std::move(wrapped), ColourOf(box, type, colour), Now(box), duration, type});
     return true;
 }
 
@@ -114,9 +120,7 @@ void MessageCenter::PostUnique(const char* text, int type, uint32_t colour, floa
             shown.postTime = Now(box);
             return;
         }
-    if (colour == kTypeColour)
-        colour = box.typeColour[type >= 1 && type < MessageCenterTextBox::kTypeCount ? type : 0];
-    box.messages.push_front(MessageRecord{text, colour, Now(box), duration, type});
+    box.messages.push_front(MessageRecord{text, ColourOf(box, type, colour), Now(box), duration, type});
 }
 
 void MessageCenter::RemoveMessage(const char* text, bool contains)
