@@ -66,7 +66,7 @@ struct EngineObjects {
     PtrList<cubeSurface> surfaces;
     PtrList<cubePolygon> polygons;
     PtrList<cubeTexture> textures;
-    PtrList<cubeFont> fonts; // not owned: the game releases its fonts
+    PtrList<cubeFont> fonts; // owned: a font goes with its last release
     cubeView* screenView = nullptr;
 };
 
@@ -234,10 +234,11 @@ int cubeEngine::Shutdown()
     // The materials hold references to the textures about to go; they let go of them
     // first, so that nothing is left pointing at a freed texture.
     cubeMaterialLib::Get().Clear(true);
+    // Fonts hold their textures too.
+    EmptyList(gObjects.fonts, [](cubeFont* font) { font->ReleaseImage(); });
     while (cubeTexture* texture = gObjects.textures.GetAt(0))
         cubeTexture::FreeRow(texture);
     gObjects.polygons.Clear();
-    gObjects.fonts.Clear();
     EmptyList(gObjects.scenes, [](cubeScene* scene) { scene->Unload(); });
     delete gObjects.screenView;
     gObjects.screenView = nullptr;
@@ -639,22 +640,7 @@ PtrList<cubeTexture>& cubeEngine::GetTextureList() { return gObjects.textures; }
 void cubeEngine::SetTextureNameHook(TextureNameHook hook) { gSettings.textureNameHook = hook; }
 cubeEngine::TextureNameHook cubeEngine::GetTextureNameHook() { return gSettings.textureNameHook; }
 
-// ---- Fonts ----
-
-int cubeEngine::CreateFont(const char* fileName, int size, cubeFont** font)
-{
-    if (!fileName || !font)
-        return -1;
-    *font = new cubeFont(fileName, size);
-    gObjects.fonts.PushBack(*font, false);
-    return 0;
-}
-
-void cubeEngine::ReleaseFont(cubeFont* font)
-{
-    gObjects.fonts.Remove(font, false);
-    delete font;
-}
+// ---- Fonts (the rest of the font list is in cubeFont.cpp) ----
 
 PtrList<cubeFont>& cubeEngine::GetFontList() { return gObjects.fonts; }
 

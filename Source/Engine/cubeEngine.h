@@ -233,9 +233,25 @@ public:
     // engine's texture list; null when it cannot be made.
     static cubeTexture* CreateRenderTexture(int width, int height, const char* name);
 
-    // ---- Fonts (sheet fonts come with the engine's effects) ----
-    static int CreateFont(const char* fileName, int size, cubeFont** font);
+    // ---- Fonts (shared by name, counted; the list owns them) ----
+    // CreateFontEx with size 0, weight 0, colour 0x00FFFFFF (no alpha: nothing shows until
+    // the caller sets a colour) and background 0.
+    static int CreateFont(const char* fileName, uint32_t creationFlags, cubeFont** font, const char* nameOverride = nullptr,
+                          bool forceNew = false);
+    // The listed font of the file's name (or of the override) with one reference more,
+    // unless forceNew; else a new font loaded and listed. 0 or -1 (out set to null).
+    static int CreateFontEx(const char* fileName, int size, int weight, uint32_t colour, uint32_t background,
+                            uint32_t creationFlags, cubeFont** font, const char* nameOverride = nullptr,
+                            bool forceNew = false);
+    // One reference less; the last frees the font. Null does nothing.
     static void ReleaseFont(cubeFont* font);
+    // The listed font of that name (upper-cased, exact), or null; "Invalid font name" for a
+    // null name.
+    static cubeFont* FindFont(const char* name);
+    static void SetFontBlend(const char* name, int unused, uint32_t blendFlags, uint32_t renderFlags, uint32_t alphaMode,
+                             int alphaLevel);
+    // DrawText with the named font; 0 (also for an unknown name: "Invalid font name %s").
+    static int DrawTextByName(const char* fontName, const char* text, float x, float y, cubeSurface* target);
     // The fonts made and not yet released, oldest first.
     static PtrList<cubeFont>& GetFontList();
 

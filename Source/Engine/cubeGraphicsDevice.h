@@ -383,7 +383,10 @@ public:
                                 cubeTexture* texture, uint32_t drawFlags, uint32_t stageFlags, uint32_t alphaReference,
                                 int fanCount);
     virtual void DrawParticleSystem(cubeParticleSystem* particles, cubeView* view);
-    virtual void DrawUserPrimitives(const void* vertices, int triangles, int stride);
+    // Draws triangles from caller memory (stride bytes a vertex) with the shader, the
+    // texture (or none), the draw and stage flags and the alpha reference.
+    virtual void DrawUserPrimitives(const void* vertices, cubeShader* shader, cubeTexture* texture, uint32_t drawFlags,
+                                    uint32_t stageFlags, uint32_t alphaReference, int triangles, int stride);
     virtual int CreateQuery(const char* name, int kind);
     virtual int ReleaseQueryByName(const char* name);
     virtual int ReleaseQuery(cubeQuery* query);

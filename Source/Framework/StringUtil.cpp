@@ -70,6 +70,21 @@ int FormatTextBounded(char* dest, int n, const char* format, ...)
     return written > n ? -1 : written;
 }
 
+const char* FindTextNoCase(const char* text, const char* word)
+{
+    if (!text || !word)
+        return nullptr;
+    for (const char* start = text;; ++start) {
+        size_t i = 0;
+        while (word[i] != '\0' && AsciiUpper(start[i]) == AsciiUpper(word[i]))
+            ++i;
+        if (word[i] == '\0')
+            return start;
+        if (*start == '\0')
+            return nullptr;
+    }
+}
+
 std::string StringToUpper(const std::string& text)
 {
     std::string upper(text);

@@ -36,6 +36,10 @@ inline char AsciiUpper(char c)
 void AsciiUpperInPlace(char* text);
 void AsciiUpperInPlace(std::string& text);
 
+// The first place in text where word occurs, letters a..z compared without regard to
+// case; null when it does not occur or either is null. An empty word occurs at the start.
+const char* FindTextNoCase(const char* text, const char* word);
+
 // Upper-case copy through the C library's conversion for the current locale.
 std::string StringToUpper(const std::string& text);
 

@@ -150,3 +150,33 @@ TEST(StringUtil, SplitStringKeepsEmptyPieces)
         EXPECT_EQ(SplitString(c.text, c.separators), c.pieces);
     }
 }
+
+TEST(StringUtil, FindTextNoCaseFindsTheFirstPlaceInAnyLetterCase)
+{
+    struct Case {
+        const char* text;
+        const char* word;
+        int at; // -1: not found
+    };
+    const Case cases[] = {
+        {"Press SPACE To Skip", "space", 6},
+        {"abcabc", "CA", 2},
+        {"aaab", "aab", 1}, // a partial match that fails is tried again one further on
+        {"short", "shorter", -1},
+        {"ends with a", "a\x01", -1},
+        {"", "", 0},
+        {"text", "", 0},
+        {"", "x", -1},
+        {"caf\xe9", "CAF\xc9", -1}, // only a..z fold
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.word);
+        const char* found = FindTextNoCase(c.text, c.word);
+        if (c.at < 0)
+            EXPECT_EQ(found, nullptr);
+        else
+            EXPECT_EQ(found, c.text + c.at);
+    }
+    EXPECT_EQ(FindTextNoCase(nullptr, "a"), nullptr);
+    EXPECT_EQ(FindTextNoCase("a", nullptr), nullptr);
+}

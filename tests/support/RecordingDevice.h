@@ -204,6 +204,24 @@ public:
     }
     std::vector<tarn::cubeScreenLine> screenLines;
 
+    // Text and other triangles from the caller's memory: the call is recorded with its
+    // flags, the triangle count and the stride, and, for 28-byte screen vertices, a copy
+    // of the vertices it was given is kept in userVertices (one list per call).
+    void DrawUserPrimitives(const void* vertices, tarn::cubeShader* shader, tarn::cubeTexture* texture, uint32_t drawFlags,
+                            uint32_t stageFlags, uint32_t alphaReference, int triangles, int stride) override
+    {
+        Record("DrawUserPrimitives", {drawFlags, stageFlags, alphaReference, triangles, stride}, {vertices, shader, texture});
+        std::vector<tarn::cubeScreenVertex> copied;
+        if (vertices && stride == int(sizeof(tarn::cubeScreenVertex)) && triangles > 0) {
+            const auto* first = static_cast<const tarn::cubeScreenVertex*>(vertices);
+            copied.assign(first, first + size_t(triangles) * 3u);
+        }
+        userVertices.push_back(std::move(copied));
+        cubeGraphicsDevice::DrawUserPrimitives(vertices, shader, texture, drawFlags, stageFlags, alphaReference, triangles,
+                                               stride);
+    }
+    std::vector<std::vector<tarn::cubeScreenVertex>> userVertices;
+
     // ---- Draw rows ----
     int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool zWrite, bool clear) override
     {

@@ -74,6 +74,7 @@ const std::vector<SectionRule>& Rules()
          {{"torque", "nnn", true}, {"idle", "nn"}, {"launch", "nn"}, {"revlimit", "n"}, {"fuel", "n"},
           {"inertia", "n"}, {"oiltemp", "n"}}},
         {"gears", {{"forward", "i"}, {"gear", "ii", true}, {"final", "ii", true}, {"bevel", "ii"}}},
+        {"strokefont", {{"extent", "nn"}, {"spacing", "n"}, {"glyph", "int", true}, {"sheet", "tin", true}}},
     };
     return rules;
 }

@@ -1,5 +1,8 @@
 // Makes the default content from its description:
-//   contentgen <description> <content folder> [--copy <source file> <path in the folder>]...
+//   contentgen <description> <content folder> [--fonts <font description>]
+//              [--copy <source file> <path in the folder>]...
+// The font description is a file of its own, so that every content description shares
+// one font; without it the content has no font sheets.
 // The content folder is replaced only when every file was made and written; on any fault
 // the program names it (for the description: file, line and reason), keeps the old folder
 // and ends with status 1.
@@ -11,17 +14,24 @@
 #include "Circuit.h"
 #include "Content.h"
 #include "Description.h"
+#include "FontSheets.h"
 #include "assetwriter/WriteError.h"
 
 int main(int argc, char** argv)
 {
     using namespace contentgen;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <description> <content folder> [--copy <source> <path>]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <description> <content folder> [--fonts <font description>] [--copy <source> <path>]...\n", argv[0]);
         return 2;
     }
     std::vector<CopiedFile> copies;
-    for (int i = 3; i < argc; i += 3) {
+    std::string fonts;
+    int i = 3;
+    if (i + 1 < argc && std::string(argv[i]) == "--fonts") {
+        fonts = argv[i + 1];
+        i += 2;
+    }
+    for (; i < argc; i += 3) {
         if (std::string(argv[i]) != "--copy" || i + 2 >= argc) {
             std::fprintf(stderr, "%s: expected --copy <source> <path>, found \"%s\"\n", argv[0], argv[i]);
             return 2;
@@ -41,6 +51,8 @@ int main(int argc, char** argv)
         AddTyreFiles(description, files);
         AddCarGraphics(description, files);
         AddCameraFiles(description, circuit, files);
+        if (!fonts.empty())
+            AddFontSheets(LoadDescription(fonts), files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -7,6 +7,7 @@
 
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
@@ -113,7 +114,7 @@ void HDVehicle::SetHandicapWeight(float kg)
     if (v.handicapMessageCount > 0 || kg != v.lastHandicapWeight) {
         char label[kMessageSize];
         std::snprintf(label, sizeof label, "%s:", Dictionary::Translate("HANDICAP WEIGHT"));
-        MessageCenter::RemoveMessage(label);
+        MessageCenter::RemoveMessage(label, true);
         const bool imperial = gPlayerFile[pf::MeasurementUnits].GetNumber() != 0;
         // Room for any weight a float holds, written out in full.
         char text[kMessageSize + 320];

@@ -15,6 +15,7 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -33,6 +34,7 @@
 #include "App/Source/World/searchgrid.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
 #include "Framework/Dictionary.h"
@@ -376,8 +378,9 @@ int Game::Enter()
     for (const std::string& talent : FindContentFiles("GameData\\Talent\\", ".rcd", true))
         LoadDatabase(talent);
 
+    // The frame-rate readout's font is a Windows font drawn through a texture.
     cubeFont* font = nullptr;
-    if (cubeEngine::CreateFont("FTFRAMERATE", 1, &font) == 0)
+    if (cubeEngine::CreateFont("FTFRAMERATE", kFontTextureMode, &font) == 0)
         frameRateFont_ = font;
 
     if (Sound::Enter() != 0)

@@ -8,6 +8,7 @@
 #include "App/Source/Frame/motion_records.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"

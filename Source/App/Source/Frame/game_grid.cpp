@@ -6,6 +6,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"

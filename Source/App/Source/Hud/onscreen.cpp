@@ -1,16 +1,22 @@
 #include "App/Source/Hud/onscreen.h"
 
-#include <algorithm>
-#include <vector>
-
+#include "App/Source/Hud/messagecenter.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
 
 void OnScreen::Enter() { TRACE(2, "Entered OnScreen::Enter()"); }
 void OnScreen::Setup() { TRACE(2, "Entered OnScreen::Setup()"); }
-void OnScreen::Init() { TRACE(2, "Entered OnScreen::Init()"); }
-void OnScreen::Restart() { TRACE(2, "Entered OnScreen::Restart()"); }
+void OnScreen::Init()
+{
+    TRACE(2, "Entered OnScreen::Init()");
+    MessageCenter::Init();
+}
+void OnScreen::Restart()
+{
+    TRACE(2, "Entered OnScreen::Restart()");
+    MessageCenter::Clear();
+}
 void OnScreen::Post() { TRACE(2, "Entered OnScreen::Post()"); }
 void OnScreen::Exit() { TRACE(2, "Entered OnScreen::Exit()"); }
 void OnScreen::Update() {}
@@ -38,72 +44,8 @@ int32_t OnScreen::GetSavedHudMode() { return gHudMode.saved; }
 void OnScreen::ResetHudMode() { gHudMode = HudModeState{}; }
 
 namespace {
-struct ShownText {
-    std::string text;
-    float seconds = 0.0f;
-};
-struct MessageState {
-    std::vector<ShownText> shown;
-    std::string lastText;
-    int posts = 0;
-    int clears = 0;
-    std::string removedPrefix;
-    MessageCenter::Posted lastPosted;
-};
-MessageState gMessages;
 bool gTrackMapShown = false;
-}
-
-void MessageCenter::Post(const char* text, int kind, uint32_t argb, float seconds)
-{
-    gMessages.lastText = text ? text : "";
-    gMessages.shown.push_back(ShownText{gMessages.lastText, seconds});
-    gMessages.lastPosted = Posted{gMessages.lastText, kind, argb, seconds};
-    ++gMessages.posts;
-}
-
-void MessageCenter::PostUnique(const char* text, int kind, uint32_t argb, float seconds)
-{
-    const std::string wanted = text ? text : "";
-    for (ShownText& shown : gMessages.shown)
-        if (shown.text == wanted) {
-            shown.seconds = seconds;
-            return;
-        }
-    Post(text, kind, argb, seconds);
-}
-
-bool MessageCenter::IsShown(const char* text)
-{
-    const std::string wanted = text ? text : "";
-    return std::any_of(gMessages.shown.begin(), gMessages.shown.end(),
-                       [&](const ShownText& shown) { return shown.text == wanted; });
-}
-
-int MessageCenter::GetShownCount() { return static_cast<int>(gMessages.shown.size()); }
-
-void MessageCenter::Update() {}
-const std::string& MessageCenter::GetLastText() { return gMessages.lastText; }
-const MessageCenter::Posted& MessageCenter::GetLastPosted() { return gMessages.lastPosted; }
-int MessageCenter::GetPostCount() { return gMessages.posts; }
-// Nothing is drawn without a HUD back end; the requests are kept for the frame's checks.
-void MessageCenter::Clear()
-{
-    gMessages.lastText.clear();
-    gMessages.shown.clear();
-    ++gMessages.clears;
-}
-void MessageCenter::RemoveMessage(const char* prefix)
-{
-    gMessages.removedPrefix = prefix ? prefix : "";
-    const std::string& removed = gMessages.removedPrefix;
-    std::erase_if(gMessages.shown, [&](const ShownText& shown) { return shown.text.compare(0, removed.size(), removed) == 0; });
-    if (gMessages.lastText.compare(0, gMessages.removedPrefix.size(), gMessages.removedPrefix) == 0)
-        gMessages.lastText.clear();
-}
-int MessageCenter::GetClearCount() { return gMessages.clears; }
-const std::string& MessageCenter::GetLastRemovedPrefix() { return gMessages.removedPrefix; }
-void MessageCenter::Reset() { gMessages = MessageState{}; }
+} // namespace
 
 namespace {
 struct HudValues {
@@ -173,6 +115,8 @@ void TvOverlayMan::Reset()
     gLayoutDirty = false;
     gShownPage = -2;
     gShownPageFlag = 0;
+    ReleaseFonts();
+    SetScale(1.0f, 1.0f);
 }
 
 void CornerIndicators::Load() {}

@@ -5,6 +5,8 @@
 
 namespace tarn {
 
+class cubeFont;
+
 class OnScreen {
 public:
     static void Enter();
@@ -24,38 +26,6 @@ public:
     // The mode that was current when mode 5 was entered.
     static int32_t GetSavedHudMode();
     static void ResetHudMode();
-};
-
-// Timed on-screen texts.
-class MessageCenter {
-public:
-    static void Post(const char* text, int kind, uint32_t argb, float seconds);
-    // As Post, but a text that is already shown only has its display time renewed.
-    static void PostUnique(const char* text, int kind, uint32_t argb, float seconds);
-    // Whether the text is shown now, and how many texts are.
-    static bool IsShown(const char* text);
-    static int GetShownCount();
-    static void Update();
-    // The last text posted (for the frame's own checks), empty when none.
-    static const std::string& GetLastText();
-    // The last post as it was asked for, kept after its text is taken away (the drawing
-    // comes with the HUD).
-    struct Posted {
-        std::string text;
-        int kind = 0;
-        uint32_t argb = 0;
-        float seconds = 0.0f;
-    };
-    static const Posted& GetLastPosted();
-    static int GetPostCount();
-    // Takes every shown message away.
-    static void Clear();
-    // Takes away the shown messages that start with prefix.
-    static void RemoveMessage(const char* prefix);
-    // The requests so far: clears, and the prefix of the last removal.
-    static int GetClearCount();
-    static const std::string& GetLastRemovedPrefix();
-    static void Reset();
 };
 
 // What the steward tells the HUD: the player's grid-spot test during the formation lap
@@ -83,6 +53,23 @@ public:
 
 class TvOverlayMan {
 public:
+    // ---- The overlay fonts ----
+    // Font kinds: 0, 5 and any unknown kind are the theme font, drawn at the manager's
+    // scale; 1, 2, 3 and 6 are fonts of their own at scale 1. Kind 4, the HUD's icon
+    // font, comes with the race HUD page.
+    static constexpr int kFontKindCount = 7;
+    // Loads the fonts from "UIData\Fonts"; a font that does not load stays null. 0.
+    static int LoadFonts();
+    // The font of a kind with its scale set, loading the fonts on first use; null when
+    // its file did not load.
+    static cubeFont* GetFont(int kind);
+    // Gives the fonts back to the engine.
+    static void ReleaseFonts();
+    // Pixels per reference unit of a 1024 x 768 screen; 1 until the screen is known.
+    static float GetScaleX();
+    static float GetScaleY();
+    static void SetScale(float x, float y);
+
     static void ShowPitBoard(int flag);
     // Selects the letterbox-dependent header page; -1 none.
     static void SelectHeader(int index);

@@ -116,7 +116,7 @@ Options::RaceReports gRaceReports;
 // The loading screen comes with the menu screens; its text is kept until then.
 std::string gLoadingText;
 // The quad's textures and vertices come with the movies; until then it only exists.
-bool gScreenQuad = false;
+bool gMenuDraw = false;
 } // namespace
 
 void Options::OnCarFinished(int slot)
@@ -139,7 +139,7 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
-    gScreenQuad = false;
+    gMenuDraw = false;
     NamedEventRegistry::Clear();
     Options_Screens::Destroy();
 }
@@ -243,13 +243,13 @@ void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
 
-int ScreenQuad::Create()
+int MenuDraw::Create()
 {
-    gScreenQuad = true;
+    gMenuDraw = true;
     return 0;
 }
-void ScreenQuad::Release() { gScreenQuad = false; }
-bool ScreenQuad::Exists() { return gScreenQuad; }
+void MenuDraw::Release() { gMenuDraw = false; }
+bool MenuDraw::Exists() { return gMenuDraw; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/cameramanagers.h"

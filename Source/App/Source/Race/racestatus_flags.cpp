@@ -11,6 +11,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"

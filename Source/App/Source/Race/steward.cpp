@@ -10,6 +10,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"

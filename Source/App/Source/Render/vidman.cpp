@@ -12,6 +12,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -207,7 +208,7 @@ int VidMan::Enter()
         screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
     Present(false);
     tripleScreen_ = height_ > 0 && static_cast<double>(width_) / height_ >= kTripleScreenAspect;
-    ScreenQuad::Create();
+    MenuDraw::Create();
     return 0;
 }
 
@@ -297,7 +298,7 @@ void VidMan::Setup() { TRACE(2, "Entered VidMan::Setup()"); }
 void VidMan::Exit()
 {
     TRACE(2, "Entered VidMan::Exit()");
-    ScreenQuad::Release();
+    MenuDraw::Release();
     if (engine_) {
         // The window is the application's: the engine must not destroy it with its
         // lists and device.

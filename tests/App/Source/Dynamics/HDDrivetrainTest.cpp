@@ -7,6 +7,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/vehicle.h"
 #include "HDVehicleFixture.h"
+#include "support/ShownMessages.h"
 #include "support/SyntheticTrack.h"
 
 namespace {
@@ -941,9 +942,9 @@ TEST_F(HDDrivetrainTest, TheRunTimeVehicleReachesTheDetailedModel)
     v.slot = &slot;
     Vehicle& vehicle = slot.GetVehicle();
     vehicle.SetController(kControllerLocalPlayer, false);
-    const int posts = MessageCenter::GetPostCount();
+    const int posts = testing_support::ShownMessageCount();
     vehicle.SetHandicapWeight(50.0f);
-    EXPECT_GT(MessageCenter::GetPostCount(), posts);
+    EXPECT_GT(testing_support::ShownMessageCount(), posts);
     vehicle.LaunchAtVelocity(Vec3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(v.engineSpeed, v.stallSpeed);
     vehicle.SetJackHeights(0.1f, 0.1f, 0.1f, 0.1f);

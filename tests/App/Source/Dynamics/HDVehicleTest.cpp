@@ -4,6 +4,7 @@
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Presentation/weather.h"
+#include "support/ShownMessages.h"
 
 // ---- Load ----
 
@@ -1418,16 +1419,18 @@ TEST_F(HDVehicleTest, HandicapWeightAndBrakeBiasShowTheirMessages)
     v.baseMass = 1000.0;
     v.handicapMessageCount = 1;
     HDVehicle::SetHandicapWeight(50.0f);
-    EXPECT_EQ(MessageCenter::GetLastText(), "HANDICAP WEIGHT: 110 lbs");
-    EXPECT_EQ(MessageCenter::GetLastRemovedPrefix(), "HANDICAP WEIGHT:");
+    EXPECT_EQ(testing_support::NewestMessageText(), "HANDICAP WEIGHT: 110 lbs");
     EXPECT_EQ(v.totalMass, 1050.0);
     // The same weight again, with the counter spent: no new message.
-    const int posts = MessageCenter::GetPostCount();
+    const float posted = testing_support::NewestMessage()->postTime;
     HDVehicle::SetHandicapWeight(50.0f);
-    EXPECT_EQ(MessageCenter::GetPostCount(), posts);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 1);
+    EXPECT_EQ(testing_support::NewestMessage()->postTime, posted);
     gPlayerFile[pf::MeasurementUnits].Set(0);
     HDVehicle::SetHandicapWeight(25.0f);
-    EXPECT_EQ(MessageCenter::GetLastText(), "HANDICAP WEIGHT: 25 kg");
+    // The new weight takes the place of the old one, whose label it starts with.
+    EXPECT_EQ(testing_support::NewestMessageText(), "HANDICAP WEIGHT: 25 kg");
+    EXPECT_EQ(testing_support::ShownMessageCount(), 1);
 
     v.brakeBiasAdjustable = 1;
     v.brakeBiasBase = 0.45;
@@ -1436,13 +1439,13 @@ TEST_F(HDVehicleTest, HandicapWeightAndBrakeBiasShowTheirMessages)
     v.brakeBiasIndex = 1;
     HDVehicle::StepBrakeBias(1);
     EXPECT_EQ(v.brakeBiasIndex, 2);
-    EXPECT_EQ(MessageCenter::GetLastText(), "BRAKE BIAS 45.0:55.0");
+    EXPECT_EQ(testing_support::NewestMessageText(), "BRAKE BIAS 45.0:55.0");
     v.brakeBiasIndex = 0;
-    const int clears = MessageCenter::GetClearCount();
     HDVehicle::StepBrakeBias(-1);
     EXPECT_EQ(v.brakeBiasIndex, 0);
-    EXPECT_EQ(MessageCenter::GetClearCount(), clears + 1);
-    EXPECT_EQ(MessageCenter::GetLastText(), "BRAKE BIAS 55.0:45.0");
+    // The messages were cleared before the new bias was posted.
+    EXPECT_EQ(testing_support::ShownMessageCount(), 1);
+    EXPECT_EQ(testing_support::NewestMessageText(), "BRAKE BIAS 55.0:45.0");
     v.brakeBiasIndex = 4;
     HDVehicle::StepBrakeBias(1);
     EXPECT_EQ(v.brakeBiasIndex, 4);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ShownMessages.h"
 #include "support/ProgramState.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 
@@ -188,7 +189,7 @@ TEST_F(RacePhaseTest, FormationBeforeTheSessionRunsOnlyReleasesThePreRaceObject)
     gGame.SetRacePhase(kPhaseFormation);
     EXPECT_EQ(gGame.GetRacePhase(), kPhaseFormation);
     EXPECT_FALSE(Steward::HasPreRaceObject());
-    EXPECT_EQ(MessageCenter::GetPostCount(), 0);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
 }
 
 TEST_F(RacePhaseTest, FormationStartTextDependsOnSessionAndNetwork)
@@ -214,9 +215,9 @@ TEST_F(RacePhaseTest, FormationStartTextDependsOnSessionAndNetwork)
         gPlayerFile[pf::SkipFormationLap].Set(c.skipFormationLap);
         gGame.SetRacePhase(kPhaseFormation);
         if (c.text) {
-            EXPECT_EQ(MessageCenter::GetLastText(), c.text);
+            EXPECT_EQ(testing_support::NewestMessageText(), c.text);
         } else {
-            EXPECT_EQ(MessageCenter::GetPostCount(), 0);
+            EXPECT_EQ(testing_support::ShownMessageCount(), 0);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/cameramanagers.h"
@@ -31,6 +32,7 @@
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
+#include "support/ShownMessages.h"
 #include "support/CameraFiles.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
@@ -496,7 +498,7 @@ TEST_F(CamManFrameTest, NothingChangesWhileATemporaryViewIsHeld)
     CamMan::Update();
     EXPECT_EQ(CamMan::viewKind, 3);
     EXPECT_EQ(CamMan::randomCountdown, countdown);
-    EXPECT_EQ(MessageCenter::GetPostCount(), 0);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
 }
 
 TEST_F(CamManFrameTest, TheCountdownRunsOnTheReplaysElapsedTimeWhileOnePlays)
@@ -537,14 +539,16 @@ TEST_F(CamManFrameTest, TheDriverCamerasPostTheirTranslatedNames)
         SCOPED_TRACE(c.camera);
         camera.name.Assign(c.camera);
         CamMan::ShowCameraName();
-        const MessageCenter::Posted& posted = MessageCenter::GetLastPosted();
-        EXPECT_EQ(posted.text, c.message);
-        EXPECT_EQ(posted.kind, 3);
-        EXPECT_EQ(posted.argb, 0xffa2d700u);
-        EXPECT_EQ(posted.seconds, 2.0f);
+        const MessageRecord* posted = testing_support::NewestMessage();
+        ASSERT_NE(posted, nullptr);
+        EXPECT_EQ(posted->text, c.message);
+        EXPECT_EQ(posted->type, 3);
+        // Posted in the colour of its type.
+        EXPECT_EQ(posted->colour, MessageCenterTextBox::kDefaultTypeColour);
+        EXPECT_EQ(posted->duration, 2.0f);
         EXPECT_EQ(CamMan::cameraNameMessage, c.message);
         // Only the newest name is on screen.
-        EXPECT_EQ(MessageCenter::GetShownCount(), 1);
+        EXPECT_EQ(testing_support::ShownMessageCount(), 1);
     }
 }
 
@@ -554,17 +558,17 @@ TEST_F(CamManFrameTest, AnotherCameraTakesTheLastNameAwayAndPostsNothing)
     camera.name.Assign("COCKPIT");
     CamMan::cameraOverride = &camera;
     CamMan::ShowCameraName();
-    ASSERT_TRUE(MessageCenter::IsShown("Camera: Cockpit"));
+    ASSERT_TRUE(testing_support::IsMessageShown("Camera: Cockpit"));
 
     camera.name.Assign("2SEATER");
     CamMan::ShowCameraName();
-    EXPECT_FALSE(MessageCenter::IsShown("Camera: Cockpit"));
-    EXPECT_EQ(MessageCenter::GetPostCount(), 1);
+    EXPECT_FALSE(testing_support::IsMessageShown("Camera: Cockpit"));
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
     EXPECT_TRUE(CamMan::cameraNameMessage.empty());
 
     CamMan::cameraOverride = nullptr;
     CamMan::ShowCameraName(); // no camera at all
-    EXPECT_EQ(MessageCenter::GetPostCount(), 1);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
 }
 
 TEST_F(CamManFrameTest, ARandomChangeShowsTheNewCamerasName)
@@ -575,8 +579,8 @@ TEST_F(CamManFrameTest, ARandomChangeShowsTheNewCamerasName)
     const std::string name = CamMan::GetCurrentCameraName();
     ASSERT_EQ(CamMan::GetCurrentCamera(), CamMan::onboard->GetCamera());
     EXPECT_TRUE(name == "NOSECAM" || name == "COCKPIT" || name == "TVCOCKPIT" || name == "ACTIONCAM") << name;
-    EXPECT_EQ(MessageCenter::GetLastPosted().text.rfind("Camera: ", 0), 0u);
-    EXPECT_EQ(CamMan::cameraNameMessage, MessageCenter::GetLastPosted().text);
+    EXPECT_EQ(testing_support::NewestMessageText().rfind("Camera: ", 0), 0u);
+    EXPECT_EQ(CamMan::cameraNameMessage, testing_support::NewestMessageText());
 }
 
 // ================================ Per frame ================================

@@ -3,6 +3,7 @@
 
 #include "App/Source/Sound/sound.h"
 #include "RaceRulesFixture.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using race_rules_fixture::RaceRulesTest;
@@ -79,7 +80,7 @@ TEST_F(BlueFlagTest, IgnoringTheBlueFlagEscalatesToAPenalty)
     EXPECT_EQ(QueuedTypes(), std::vector<int>{kNoticePenalty});
     EXPECT_EQ(plays(35), 1);
     EXPECT_NEAR(s.blueTimer, 0.1f, 1e-6f); // starts again
-    EXPECT_EQ(MessageCenter::GetShownCount(), 0);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
 
     // Another blue car clears the timer.
     s.CheckBlueFlags(1.0f);
@@ -160,7 +161,7 @@ TEST_F(BlueFlagTest, ACarFarBehindASlowSafetyCarGoesToTheEndOfItsLine)
     }
     EXPECT_NEAR(steps * 0.1, 21.5 + 3.0, 0.35); // after the 3 s settling of the new target
     EXPECT_EQ(Steward::GetFieldOrderQueue().lines[1][1].slot, 0);
-    EXPECT_TRUE(MessageCenter::IsShown("Driving Too Slow: Moved To End Of Line"));
+    EXPECT_TRUE(testing_support::IsMessageShown("Driving Too Slow: Moved To End Of Line"));
     EXPECT_EQ(PitRadio::GetPlayCount(72), 1);
 
     // Closing the gap restarts the timer instead.
@@ -189,7 +190,7 @@ TEST_F(BlueFlagTest, PassingTheSafetyCarIsPenalisedOnce)
     s.cautionCrossings = 1;
     MessageCenter::Post("shown", 3, 0, 5.0f);
     EXPECT_FALSE(s.CheckSafetyCarPass());
-    EXPECT_EQ(MessageCenter::GetClearCount(), 1);
+    EXPECT_FALSE(testing_support::IsMessageShown("shown")); // the messages were cleared
     EXPECT_EQ(QueuedTypes(), std::vector<int>{kNoticePenalty});
     EXPECT_TRUE(s.CheckSafetyCarPass());
     EXPECT_TRUE(TakeQueued().empty());

@@ -6,6 +6,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "Engine/cubeInstance.h"
 #include "RaceRulesFixture.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using race_rules_fixture::RaceRulesTest;
@@ -255,7 +256,7 @@ TEST_F(LapTimingTest, TheLocalDriversFastestLapIsAnnounced)
     RaceStatus& s = Status(0);
     s.lapValidity = 2;
     s.OnLineCrossing(83.456f, 100.0f, 0, 0);
-    EXPECT_EQ(MessageCenter::GetLastText(), "New Fastest Lap: 1:23.456");
+    EXPECT_EQ(testing_support::NewestMessageText(), "New Fastest Lap: 1:23.456");
     EXPECT_EQ(TelemetryLog::GetLastMarkedLine(), -1); // only reports mark the log
 }
 
@@ -272,7 +273,7 @@ TEST_F(LapTimingTest, BeatingTheDuelChallengeHandsTheCarToTheComputer)
     s.ghostComparison = 1;
     s.lapValidity = 2;
     s.OnLineCrossing(88.5f, 200.0f, 0, 0);
-    EXPECT_EQ(MessageCenter::GetLastText(), "You beat the challenge: 0:01.500");
+    EXPECT_EQ(testing_support::NewestMessageText(), "You beat the challenge: 0:01.500");
     EXPECT_EQ(gPlayerFile.career.stats.GetDriverDuelRecord("Rival").difficulty, level + 1);
     EXPECT_EQ(Car(0).GetController(), kControllerComputer);
     EXPECT_EQ(s.personalBest, 88.5f);

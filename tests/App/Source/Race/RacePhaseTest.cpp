@@ -10,6 +10,7 @@
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Random.h"
+#include "support/ShownMessages.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -243,24 +244,29 @@ TEST_F(RacePhaseTest, TimeRemainingShowsHoursMinutesAndSecondsWithTheTranslatedL
     gVidMan.ResetClock(100.0);
     Steward::SetSessionPhaseTimes(kPhaseGreen, 3700.0f);
     Frame(100.0);
-    EXPECT_TRUE(MessageCenter::IsShown("Restzeit: 1:00:00"));
+    EXPECT_TRUE(testing_support::IsMessageShown("Restzeit: 1:00:00"));
     // The same second's frames renew the one text; the next seconds are no multiple.
     Frame(100.2);
     Frame(101.0);
-    EXPECT_EQ(MessageCenter::GetShownCount(), 1);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 1);
 }
 
 TEST_F(RacePhaseTest, CountdownTextChangesOncePerSecondWithoutStackingAndEndsAtOneSecond)
 {
     const char* prefix = "Time until pit closes: ";
+    std::vector<std::string> shown;
     for (float x = 3.9f; x >= 0.0f; x -= 0.1f) {
         Steward::ShowRemainingTime(x, prefix);
-        EXPECT_EQ(MessageCenter::GetShownCount(), 1) << x;
+        EXPECT_EQ(testing_support::ShownMessageCount(), 1) << x;
+        if (shown.empty() || shown.back() != testing_support::NewestMessageText())
+            shown.push_back(testing_support::NewestMessageText());
     }
-    EXPECT_TRUE(MessageCenter::IsShown("Time until pit closes: 00:01"));
-    EXPECT_EQ(MessageCenter::GetPostCount(), 4); // 00:04, 00:03, 00:02, 00:01
+    EXPECT_TRUE(testing_support::IsMessageShown("Time until pit closes: 00:01"));
+    const std::vector<std::string> seconds = {"Time until pit closes: 00:04", "Time until pit closes: 00:03",
+                                              "Time until pit closes: 00:02", "Time until pit closes: 00:01"};
+    EXPECT_EQ(shown, seconds);
     Steward::ShowRemainingTime(125.0f, "");
-    EXPECT_TRUE(MessageCenter::IsShown("02:06"));
+    EXPECT_TRUE(testing_support::IsMessageShown("02:06"));
 }
 
 TEST_F(RacePhaseTest, RaceQuartersFollowTheLeadersCrossings)

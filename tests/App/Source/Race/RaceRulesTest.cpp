@@ -5,6 +5,7 @@
 #include "App/Source/Sound/sound.h"
 #include "Framework/Matrix33.h"
 #include "RaceRulesFixture.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using race_rules_fixture::RaceRulesTest;
@@ -81,11 +82,11 @@ TEST_F(RulesTest, TheLinedUpTestAndItsText)
     EXPECT_TRUE(Status(0).CheckFalseStart(false, true));
     PlaceNearSpot(0, 3.0f, 0.0f);
     EXPECT_FALSE(Status(0).CheckFalseStart(false, true));
-    EXPECT_TRUE(MessageCenter::IsShown("Not Lined Up Properly"));
+    EXPECT_TRUE(testing_support::IsMessageShown("Not Lined Up Properly"));
     MessageCenter::Clear();
     PlaceNearSpot(0, 20.5f, 0.0f);
     EXPECT_FALSE(Status(0).CheckFalseStart(false, true));
-    EXPECT_FALSE(MessageCenter::IsShown("Not Lined Up Properly"));
+    EXPECT_FALSE(testing_support::IsMessageShown("Not Lined Up Properly"));
     EXPECT_TRUE(TakeQueued().empty());
 }
 
@@ -160,7 +161,7 @@ TEST_F(RulesTest, ACutIsScoredWhenTheCarComesBack)
         EXPECT_EQ(PitRadio::GetPlayCount(46) + PitRadio::GetPlayCount(47) - warningRadio,
                   counted && !c.penalised ? 1 : 0)
             << name;
-        EXPECT_EQ(MessageCenter::IsShown("Stop/Go Penalty: Cut Track"), c.penalised) << name;
+        EXPECT_EQ(testing_support::IsMessageShown("Stop/Go Penalty: Cut Track"), c.penalised) << name;
     }
 }
 
@@ -227,19 +228,19 @@ TEST_F(RulesTest, SanctionsShowTheirTextsOnlyToTheLocalDriver)
 {
     RaceStatus& player = Status(0);
     player.IssueStopGo("Cut Track", 0);
-    EXPECT_EQ(MessageCenter::GetLastText(), "Stop/Go Penalty: Cut Track");
+    EXPECT_EQ(testing_support::NewestMessageText(), "Stop/Go Penalty: Cut Track");
     MessageCenter::Clear();
     player.IssueStopGo("Ignored Blue Flags", 0);
-    EXPECT_EQ(MessageCenter::GetShownCount(), 0);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
     Status(1).IssueStopGo("Cut Track", 0);
-    EXPECT_EQ(MessageCenter::GetShownCount(), 0);
+    EXPECT_EQ(testing_support::ShownMessageCount(), 0);
     EXPECT_EQ(QueuedTypes(), (std::vector<int>{kNoticePenalty, kNoticePenalty, kNoticePenalty}));
 
     const int radio = PitRadio::GetPlayCount(95);
     player.Disqualify("Wrong Way");
     player.Disqualify("Wrong Way");
-    EXPECT_TRUE(MessageCenter::IsShown("Disqualified: Wrong Way"));
-    EXPECT_EQ(MessageCenter::GetShownCount(), 1); // renewed, not shown twice
+    EXPECT_TRUE(testing_support::IsMessageShown("Disqualified: Wrong Way"));
+    EXPECT_EQ(testing_support::ShownMessageCount(), 1); // renewed, not shown twice
     EXPECT_EQ(PitRadio::GetPlayCount(95) - radio, 2);
     DrainQueued();
     EXPECT_EQ(player.finishStatus, RaceStatus::kDisqualified);
@@ -256,7 +257,7 @@ TEST_F(RulesTest, SanctionsShowTheirTextsOnlyToTheLocalDriver)
     gDynMan.SetPlayerVehicle(3);
     Car(3).SetController(kControllerLocalPlayer, false);
     Status(3).Warn("Cut Track", "Lap Will Not Count");
-    EXPECT_EQ(MessageCenter::GetLastText(), "Warning: Cut Track Lap Will Not Count");
+    EXPECT_EQ(testing_support::NewestMessageText(), "Warning: Cut Track Lap Will Not Count");
 
     // Retiring is for races only.
     Status(1).retirementReason = 4;

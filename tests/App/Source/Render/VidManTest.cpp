@@ -13,6 +13,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
@@ -30,6 +31,7 @@
 #include "Net/netcomm.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Window/Window.h"
+#include "support/ShownMessages.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 #include "Engine/SceneTestSupport.h"
@@ -194,7 +196,7 @@ TEST_F(VidManTest, EnterOpensTheConfiguredModeAndAWindowNeedsTheDesktopsFormat)
         EXPECT_EQ(gVidMan.GetScreenHeight(), 768);
         EXPECT_NE(cubeEngine::GetCurrentAdapter(), nullptr);
         EXPECT_NE(gOSMan.GetRenderWindow(), nullptr);
-        EXPECT_TRUE(ScreenQuad::Exists());
+        EXPECT_TRUE(MenuDraw::Exists());
         EXPECT_EQ(gVidMan.GetPresentCount(), 1); // the black screen
         gVidMan.Exit();
         gVidMan.Reset();
@@ -268,7 +270,7 @@ TEST_F(VidManTest, ExitReleasesTheQuadTheEngineAndTheWindow)
     ASSERT_EQ(Enter({Adapter({{1024, 768, 60}})}), 0);
     ASSERT_NE(cubeEngine::GetInstance(), nullptr);
     gVidMan.Exit();
-    EXPECT_FALSE(ScreenQuad::Exists());
+    EXPECT_FALSE(MenuDraw::Exists());
     EXPECT_EQ(cubeEngine::GetInstance(), nullptr);
     EXPECT_EQ(cubeEngine::GetDevice(), nullptr);
     EXPECT_EQ(gOSMan.GetRenderWindow(), nullptr);
@@ -351,7 +353,7 @@ TEST_F(VidManFrameTest, ALongFrameCountsWholeButTheSimulationGetsHalfASecond)
     Frame(0.1);
     EXPECT_EQ(gVidMan.GetFrameTimeStep(), 0.0);
     EXPECT_DOUBLE_EQ(gVidMan.GetSessionClock() - before, 2.0);
-    EXPECT_TRUE(MessageCenter::IsShown("Paused"));
+    EXPECT_TRUE(testing_support::IsMessageShown("Paused"));
 }
 
 TEST_F(VidManFrameTest, TimeScaleKeys)
@@ -390,12 +392,12 @@ TEST_F(VidManFrameTest, CaptureMakesADatedFolderBelowTheUserFolder)
     const fs::path folder = gVidMan.GetCaptureFolderPath();
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_EQ(folder.parent_path(), fs::path(gConfig.GetUserDir()) / "VidCaps");
-    EXPECT_TRUE(MessageCenter::IsShown("VideoCapturing enabled"));
+    EXPECT_TRUE(testing_support::IsMessageShown("VideoCapturing enabled"));
     Frame(0.01);
     EXPECT_EQ(gVidMan.GetCaptureFrame(), 2);
     Frame(0.01, {kCtrl, kF12});
     EXPECT_FALSE(gVidMan.IsCapturing());
-    EXPECT_TRUE(MessageCenter::IsShown("VideoCapturing disabled"));
+    EXPECT_TRUE(testing_support::IsMessageShown("VideoCapturing disabled"));
 }
 
 TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticles)

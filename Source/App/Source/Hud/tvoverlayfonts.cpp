@@ -1,0 +1,122 @@
+// The overlay fonts of the TV overlay manager: which file each font kind is, and the
+// scale it is drawn at.
+#include <cstdint>
+#include <string>
+
+#include "App/Source/Hud/onscreen.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kFontFolder = "UIData\\Fonts\\";
+// The theme font: the overlay pages' own font.
+constexpr const char* kThemeFontName = "NorvaSans_Semibold_30px";
+constexpr const char* kThemeFontExtension = ".TGA";
+// Sheet fonts drawn from a texture of their own.
+constexpr uint32_t kFontFlags = 0x1;
+
+// The files the fonts are loaded from. Kinds share a font where they name the same file.
+enum FontFile { kTheme, kSemibold30, kSemibold18, kGrotesk17, kGrotesk29, kFileCount };
+
+struct FontFileName {
+    const char* name;
+    const char* extension; // null: the name carries its own
+};
+constexpr FontFileName kFontFiles[kFileCount] = {
+    {kThemeFontName, kThemeFontExtension},
+    {"NorvaSans_Semibold_30px.tga", nullptr},
+    {"NorvaSans_Semibold_18px.tga", nullptr},
+    {"KeelGrotsk_Md_KX_17px.tga", nullptr},
+    {"KeelGrotsk_Md_KX_29px", kThemeFontExtension},
+};
+
+struct OverlayFonts {
+    cubeFont* fonts[kFileCount] = {};
+    bool loaded = false;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+};
+
+OverlayFonts& Fonts()
+{
+    static OverlayFonts fonts;
+    return fonts;
+}
+
+// The file of a font kind; -1 for the icon font, which is not loaded here.
+int FileOfKind(int kind)
+{
+    switch (kind) {
+    case 1: return kSemibold30;
+    case 2: return kSemibold18;
+    case 3: return kGrotesk17;
+    case 4: return -1;
+    case 6: return kGrotesk29;
+    default: return kTheme;
+    }
+}
+
+bool UsesManagerScale(int kind) { return FileOfKind(kind) == kTheme; }
+
+// A font the engine let go of (at its shutdown) is no longer the manager's.
+bool IsLive(const cubeFont* font) { return font && cubeEngine::GetFontList().Find(font); }
+
+} // namespace
+
+int TvOverlayMan::LoadFonts()
+{
+    ReleaseFonts();
+    OverlayFonts& state = Fonts();
+    for (int file = 0; file < kFileCount; ++file) {
+        std::string path = kFontFolder;
+        path += kFontFiles[file].name;
+        if (kFontFiles[file].extension)
+            path += kFontFiles[file].extension;
+        cubeFont* font = nullptr;
+        if (cubeEngine::CreateFont(path.c_str(), kFontFlags, &font, nullptr, false) == 0)
+            state.fonts[file] = font;
+    }
+    state.loaded = true;
+    return 0;
+}
+
+cubeFont* TvOverlayMan::GetFont(int kind)
+{
+    OverlayFonts& state = Fonts();
+    const int file = FileOfKind(kind);
+    if (file < 0)
+        return nullptr;
+    if (!state.loaded || (state.fonts[file] && !IsLive(state.fonts[file])))
+        LoadFonts();
+    cubeFont* font = state.fonts[file];
+    if (!font)
+        return nullptr;
+    const bool managerScale = UsesManagerScale(kind);
+    font->scaleX = managerScale ? state.scaleX : 1.0f;
+    font->scaleY = managerScale ? state.scaleY : 1.0f;
+    return font;
+}
+
+void TvOverlayMan::ReleaseFonts()
+{
+    OverlayFonts& state = Fonts();
+    for (cubeFont*& font : state.fonts) {
+        if (IsLive(font))
+            cubeEngine::ReleaseFont(font);
+        font = nullptr;
+    }
+    state.loaded = false;
+}
+
+float TvOverlayMan::GetScaleX() { return Fonts().scaleX; }
+float TvOverlayMan::GetScaleY() { return Fonts().scaleY; }
+void TvOverlayMan::SetScale(float x, float y)
+{
+    Fonts().scaleX = x;
+    Fonts().scaleY = y;
+}
+
+} // namespace tarn

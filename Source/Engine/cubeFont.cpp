@@ -1,0 +1,663 @@
+// Fonts: the engine's font list, loading a sheet font, the sheet reader, measuring and
+// drawing text in texture and surface mode.
+//
+// A sheet is an image laid out as a grid of cells. The last three pixels of its
+// second-to-last row give, from right to left, the grid colour, the transparent colour
+// and the end-marker colour; grid lines of the grid colour run along row 0 and column 0
+// of every cell, and a glyph's width ends at the first end-marker pixel of its top row.
+// Sheets come with the content and with mods, so the reader trusts none of it: a sheet
+// without a grid, with cells too small or too large for the glyph records, or with more
+// cells than there are bytes, is refused or cut rather than read past its ends.
+#include "Engine/cubeFont.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeSurface.h"
+#include "Engine/cubeTexture.h"
+#include "Engine/cubeView.h"
+#include "Framework/StringUtil.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+constexpr uint32_t kRenderFlag40 = 0x40;
+constexpr uint32_t kRenderFlag80 = 0x80;
+constexpr uint32_t kLoadFlagsPlain = 0x1;
+constexpr uint32_t kLoadFlagsSheet = 0x1002;
+// Texture mode needs a texture larger than this on both sides.
+constexpr int kSmallestTextureSide = 256;
+// The largest cell a glyph record can describe: widths and heights are 8-bit fields.
+constexpr int kLargestCell = 256;
+constexpr int kSmallestCell = 2;
+// Glyph positions are 16-bit fields.
+constexpr int kLargestSheetSide = 65535;
+// 16-bit format 5 (X1R5G5B5): its top bit is the pixel's alpha.
+constexpr int kFormat1555 = 5;
+constexpr uint16_t kTopBit = 0x8000;
+constexpr int kLevelReferences[] = {191, 127, 63, 0, 8};
+// Updated parts of the temporary view a text drawn onto another surface sets up.
+constexpr uint32_t kTextViewUpdate = 0x13E;
+
+const char* const kScreenTextShader = "L0SCREENT0";
+
+// The font name of a file: without folder and extension, at most 63 characters, upper case.
+void NameFromFile(const char* fileName, char* name)
+{
+    const char* start = GetFileNamePart(fileName);
+    const char* dot = std::strrchr(start, '.');
+    size_t length = dot ? size_t(dot - start) : std::strlen(start);
+    length = std::min(length, size_t(cubeFont::kNameSize - 1));
+    for (size_t i = 0; i < length; ++i)
+        name[i] = AsciiUpper(start[i]);
+    name[length] = '\0';
+}
+
+void UpperName(const char* text, char* name)
+{
+    size_t length = std::min(std::strlen(text), size_t(cubeFont::kNameSize - 1));
+    for (size_t i = 0; i < length; ++i)
+        name[i] = AsciiUpper(text[i]);
+    name[length] = '\0';
+}
+
+bool IsSheetFile(const char* fileName)
+{
+    const std::string upper = StringToUpper(fileName);
+    return upper.find(".BMP") != std::string::npos || upper.find(".TGA") != std::string::npos;
+}
+
+int RoundToPowerOfTwo(cubeGraphicsDevice* device, int value)
+{
+    device->NextPowerOfTwo(&value);
+    return value;
+}
+
+// The listed font, without reporting.
+cubeFont* Listed(const char* upperName)
+{
+    PtrList<cubeFont>& fonts = cubeEngine::GetFontList();
+    for (int i = 0; i < fonts.GetCount(); ++i) {
+        cubeFont* font = fonts.GetAt(i);
+        if (font && std::strcmp(font->name, upperName) == 0)
+            return font;
+    }
+    return nullptr;
+}
+
+bool IsListed(const cubeFont* wanted)
+{
+    PtrList<cubeFont>& fonts = cubeEngine::GetFontList();
+    for (int i = 0; i < fonts.GetCount(); ++i)
+        if (fonts.GetAt(i) == wanted)
+            return true;
+    return false;
+}
+
+// The pixels of a locked sheet, read and written as 16- or 32-bit values.
+class SheetPixels {
+public:
+    SheetPixels(uint8_t* bits, int pitch, int bytesPerPixel) : bits_(bits), pitch_(pitch), bytes_(bytesPerPixel) {}
+
+    uint32_t Get(int x, int y) const
+    {
+        const uint8_t* at = bits_ + ptrdiff_t(y) * pitch_ + ptrdiff_t(x) * bytes_;
+        if (bytes_ == 2) {
+            uint16_t value = 0;
+            std::memcpy(&value, at, 2);
+            return value;
+        }
+        uint32_t value = 0;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+
+    void Set(int x, int y, uint32_t value)
+    {
+        uint8_t* at = bits_ + ptrdiff_t(y) * pitch_ + ptrdiff_t(x) * bytes_;
+        if (bytes_ == 2) {
+            const auto narrow = static_cast<uint16_t>(value);
+            std::memcpy(at, &narrow, 2);
+        } else {
+            std::memcpy(at, &value, 4);
+        }
+    }
+
+private:
+    uint8_t* bits_;
+    int pitch_;
+    int bytes_;
+};
+
+int BytesPerPixel(int format)
+{
+    switch (format) {
+    case 5:
+    case 6: return 2;
+    case 7:
+    case 8:
+    case 14: return 4;
+    default: return 0;
+    }
+}
+
+// The shared vertex array of texture-mode text.
+struct FontVertexArray {
+    std::vector<cubeScreenVertex> vertices; // size() is the capacity; empty until first use
+};
+
+FontVertexArray*& VertexArrayInstance()
+{
+    static FontVertexArray* instance = nullptr;
+    return instance;
+}
+
+FontVertexArray& VertexArray()
+{
+    FontVertexArray*& instance = VertexArrayInstance();
+    if (!instance)
+        instance = new FontVertexArray;
+    return *instance;
+}
+
+} // namespace
+
+// ---- The shared vertex array ----
+
+float* cubeFontVertices::Reserve(int count)
+{
+    std::vector<cubeScreenVertex>& vertices = VertexArray().vertices;
+    size_t capacity = vertices.empty() ? size_t(kInitialCapacity) : vertices.size();
+    while (capacity < size_t(std::max(count, 0)))
+        capacity *= 2;
+    if (capacity != vertices.size())
+        vertices.resize(capacity);
+    return Data();
+}
+
+float* cubeFontVertices::Data()
+{
+    std::vector<cubeScreenVertex>& vertices = VertexArray().vertices;
+    return vertices.empty() ? nullptr : &vertices.front().x;
+}
+
+int cubeFontVertices::Capacity() { return static_cast<int>(VertexArray().vertices.size()); }
+
+void cubeFontVertices::Reset()
+{
+    delete VertexArrayInstance();
+    VertexArrayInstance() = nullptr;
+}
+
+// ---- The engine's font list ----
+
+int cubeEngine::CreateFont(const char* fileName, uint32_t creationFlags, cubeFont** font, const char* nameOverride,
+                           bool forceNew)
+{
+    return CreateFontEx(fileName, 0, 0, 0x00FFFFFFu, 0, creationFlags, font, nameOverride, forceNew);
+}
+
+int cubeEngine::CreateFontEx(const char* fileName, int size, int weight, uint32_t colour, uint32_t background,
+                             uint32_t creationFlags, cubeFont** font, const char* nameOverride, bool forceNew)
+{
+    if (font)
+        *font = nullptr;
+    if (!fileName || !font) {
+        cubeErrorTrack::SetError(-1, "Invalid font name");
+        return -1;
+    }
+    char name[cubeFont::kNameSize] = {};
+    if (nameOverride && nameOverride[0])
+        UpperName(nameOverride, name);
+    else
+        NameFromFile(fileName, name);
+
+    cubeFont* made = forceNew ? nullptr : Listed(name);
+    if (!made) {
+        made = new cubeFont;
+        std::memcpy(made->name, name, sizeof(name));
+        if (made->Load(fileName, size, weight, colour, background, creationFlags) != 0) {
+            delete made;
+            return -1;
+        }
+        GetFontList().PushBack(made, true);
+    }
+    ++made->referenceCount;
+    *font = made;
+    return 0;
+}
+
+void cubeEngine::ReleaseFont(cubeFont* font)
+{
+    // A font the list no longer holds (the engine was shut down since) is gone already.
+    if (!font || !IsListed(font))
+        return;
+    if (--font->referenceCount > 0)
+        return;
+    font->ReleaseImage();
+    GetFontList().Remove(font, true);
+}
+
+cubeFont* cubeEngine::FindFont(const char* name)
+{
+    if (!name) {
+        cubeErrorTrack::SetError(-1, "Invalid font name");
+        return nullptr;
+    }
+    char upper[cubeFont::kNameSize] = {};
+    UpperName(name, upper);
+    // A longer name than a font can hold matches none.
+    if (std::strlen(name) >= size_t(cubeFont::kNameSize))
+        return nullptr;
+    return Listed(upper);
+}
+
+void cubeEngine::SetFontBlend(const char* name, int, uint32_t blendFlags, uint32_t renderFlags, uint32_t alphaMode,
+                              int alphaLevel)
+{
+    if (cubeFont* font = FindFont(name)) {
+        font->blendFlags = blendFlags;
+        font->renderFlags = renderFlags;
+        font->SetAlphaTest(alphaMode, alphaLevel);
+    }
+}
+
+int cubeEngine::DrawTextByName(const char* fontName, const char* text, float x, float y, cubeSurface* target)
+{
+    if (!fontName) {
+        cubeErrorTrack::SetError(-1, "Invalid font name");
+        return 0;
+    }
+    cubeFont* font = FindFont(fontName);
+    if (!font) {
+        cubeErrorTrack::SetError(-1, "Invalid font name %s", fontName);
+        return 0;
+    }
+    font->DrawText(text, x, y, target);
+    return 0;
+}
+
+// ---- The font ----
+
+cubeFont::cubeFont() = default;
+
+cubeFont::~cubeFont() { ReleaseImage(); }
+
+int cubeFont::Load(const char* fileName, int size, int, uint32_t initColour, uint32_t background, uint32_t creationFlags)
+{
+    if (!fileName)
+        return -1;
+    if (!name[0])
+        NameFromFile(fileName, name);
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    if (device)
+        shader = device->FindShader(kScreenTextShader, 0);
+
+    if (!IsSheetFile(fileName)) {
+        // Windows fonts are rasterised from the system's fonts, which this engine does not
+        // reach yet: the font cannot be made, as when Windows refuses it.
+        (void)size;
+        (void)background;
+        SetError(-1, "Win32 error creating font %s", name);
+        return -1;
+    }
+    if (!device)
+        return -1;
+
+    uint32_t loadFlags = (creationFlags & kFontSheetLoadFlags) ? kLoadFlagsSheet : kLoadFlagsPlain;
+    if (creationFlags & kFontKeepTransparent)
+        loadFlags |= kSurfaceKeepColourKey;
+    if (creationFlags & kFontTextureMode) {
+        const cubeAdapterInfo* adapter = device->GetAdapter(device->GetCurrentAdapterIndex());
+        // An adapter without a recorded limit limits nothing.
+        if (adapter && ((adapter->maxTextureWidth > 0 && adapter->maxTextureWidth <= kSmallestTextureSide) ||
+                        (adapter->maxTextureHeight > 0 && adapter->maxTextureHeight <= kSmallestTextureSide)))
+            creationFlags &= ~kFontTextureMode;
+    }
+    const bool textureMode = (creationFlags & kFontTextureMode) != 0;
+    const int format = textureMode ? kPixelFormatA8R8G8B8 : device->GetTextureFormat(32, true);
+    flags |= creationFlags;
+    if (creationFlags & kFontRenderFlag40)
+        renderFlags |= kRenderFlag40;
+    if (creationFlags & kFontKeepTransparent)
+        renderFlags |= kRenderFlag80;
+
+    auto* sheet = new cubeSurface;
+    image = sheet;
+    if (sheet->LoadImage(fileName, 0, 0, format, loadFlags, 0) != 0 || ReadSheet(sheet, textureMode) != 0) {
+        ReleaseImage();
+        return -1;
+    }
+
+    if (textureMode) {
+        char textureName[kNameSize + 4] = {};
+        std::snprintf(textureName, sizeof(textureName), "%sTEX", name);
+        const int side[2] = {RoundToPowerOfTwo(device, sheet->width), RoundToPowerOfTwo(device, sheet->height)};
+        cubeTexture* made = nullptr;
+        if (cubeEngine::CreateTexture(&made, textureName, side[0], side[1], kPixelFormatA8R8G8B8, 1,
+                                      kSurfaceSystemTexture, 0) != 0) {
+            ReleaseImage();
+            return -1;
+        }
+        made->CopyRectFrom(0, 0, sheet, 0, 0, sheet->width, sheet->height, int(transparentColour), 0, 0);
+        ReleaseImage();
+        texture = made;
+        image = made;
+        if (!(loadFlags & kSurfaceKeepColourKey))
+            renderFlags &= ~kRenderFlag80;
+        colour = initColour;
+        blendFlags = (colour & kAlphaMask) ? (blendFlags | kFontBlendAlpha) : (blendFlags & ~kFontBlendAlpha);
+    } else if (!(creationFlags & kFontKeepTransparent)) {
+        transparentColour = 0xFFFFFFFFu;
+    }
+    return 0;
+}
+
+int cubeFont::ReadSheet(cubeSurface* sheet, bool textureMode)
+{
+    if (!sheet)
+        return -1;
+    const int bytes = BytesPerPixel(sheet->format);
+    if (bytes == 0)
+        return 0;
+    const int width = sheet->width;
+    const int height = sheet->height;
+    if (width < 3 || height < 2 || width > kLargestSheetSide || height > kLargestSheetSide) {
+        SetError(-1, "Invalid font sheet %s", name);
+        return -1;
+    }
+    auto* bits = static_cast<uint8_t*>(sheet->Lock(0, 0, 0));
+    if (!bits) {
+        SetError(-1, "Cannot read font sheet %s", name);
+        return -1;
+    }
+    const int pitch = sheet->lockPitch > 0 ? sheet->lockPitch : width * bytes;
+    if (pitch < width * bytes) {
+        sheet->Unlock(0, 0, 0);
+        SetError(-1, "Cannot read font sheet %s", name);
+        return -1;
+    }
+    SheetPixels pixels(bits, pitch, bytes);
+
+    gridColour = pixels.Get(width - 1, height - 2);
+    transparentColour = pixels.Get(width - 2, height - 2);
+    endMarkerColour = pixels.Get(width - 3, height - 2);
+
+    int foundWidth = 0;
+    for (int x = 1; x < width && !foundWidth; ++x)
+        if (pixels.Get(x, 1) == gridColour)
+            foundWidth = x;
+    int foundHeight = 0;
+    for (int y = 1; y < height && !foundHeight; ++y)
+        if (pixels.Get(1, y) == gridColour)
+            foundHeight = y;
+    if (foundWidth < kSmallestCell || foundHeight < kSmallestCell || foundWidth > kLargestCell ||
+        foundHeight > kLargestCell) {
+        sheet->Unlock(0, 0, 0);
+        SetError(-1, "Invalid font sheet %s", name);
+        return -1;
+    }
+    cellWidth = foundWidth;
+    cellHeight = foundHeight;
+    columns = width / cellWidth;
+    rows = height / cellHeight;
+    glyphEnd = std::min(columns * rows + kFirstGlyph, kMaxGlyphEnd);
+
+    float textureWidth = float(width);
+    float textureHeight = float(height);
+    if (textureMode) {
+        int side[2] = {width, height};
+        if (cubeGraphicsDevice* device = cubeEngine::GetDevice()) {
+            device->NextPowerOfTwo(&side[0]);
+            device->NextPowerOfTwo(&side[1]);
+        }
+        textureWidth = float(side[0]);
+        textureHeight = float(side[1]);
+    }
+
+    for (int i = 0; i < glyphEnd - kFirstGlyph; ++i) {
+        const int column = i % columns;
+        const int row = i / columns;
+        cubeGlyph& glyph = glyphs[i];
+        const int left = column * cellWidth + 1;
+        const int top = row * cellHeight + 1;
+        glyph.x = uint16_t(left);
+        glyph.y = uint16_t(top);
+        int glyphWidth = cellWidth - 1;
+        for (int x = 0; x < cellWidth - 1 && left + x < width; ++x) {
+            if (pixels.Get(left + x, top) == endMarkerColour) {
+                glyphWidth = x;
+                break;
+            }
+        }
+        glyph.width = uint8_t(glyphWidth);
+        glyph.height = uint8_t(cellHeight - 1);
+        glyph.u0 = float(left) / textureWidth;
+        glyph.v0 = float(top) / textureHeight;
+        glyph.u1 = float((column + 1) * cellWidth) / textureWidth;
+        glyph.v1 = float((row + 1) * cellHeight) / textureHeight;
+    }
+
+    // The markers become the transparent colour, keyed.
+    uint32_t replacement = transparentColour;
+    if (bytes == 4)
+        replacement = (transparentColour >> 24) < 0xFF ? (transparentColour & kRgbMask) : 0;
+    else if (sheet->format == kFormat1555)
+        replacement = transparentColour & ~uint32_t(kTopBit);
+    const uint32_t grid = gridColour;
+    const uint32_t transparent = transparentColour;
+    const uint32_t marker = endMarkerColour;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = pixels.Get(x, y);
+            if (pixel == grid || pixel == transparent || pixel == marker)
+                pixels.Set(x, y, replacement);
+            else if (sheet->format == kFormat1555)
+                pixels.Set(x, y, pixel | kTopBit);
+        }
+    }
+    sheet->Unlock(0, 0, 0);
+    sheet->flags |= kSurfaceKeepColourKey;
+    if (bytes == 4)
+        transparentColour = kAlphaMask;
+    else if (sheet->format == kFormat1555)
+        transparentColour &= ~uint32_t(kTopBit);
+    sheet->colourKey = transparentColour;
+    return 0;
+}
+
+// ---- Settings ----
+
+void cubeFont::SetColor(uint32_t argb)
+{
+    colour = argb;
+    if (argb & kAlphaMask)
+        blendFlags = kFontBlendAlpha;
+    else
+        blendFlags &= ~kFontBlendAlpha;
+}
+
+void cubeFont::SetAlphaTest(uint32_t mode, int level)
+{
+    alphaTestMode = mode;
+    if (level >= 0 && level < int(std::size(kLevelReferences)))
+        alphaReference = uint32_t(kLevelReferences[level]);
+}
+
+// ---- Measuring ----
+
+void cubeFont::MeasureText(const char* text, float* width, float* height, uint32_t measureFlags) const
+{
+    if (height)
+        *height = (measureFlags & kMeasureUnscaledHeight) ? float(cellHeight - 2) : float(cellHeight - 2) * scaleY;
+    if (!width)
+        return;
+    float sum = 0.0f;
+    const bool spaced = (measureFlags & kMeasureAddSpacing) && (flags & kFontProportional);
+    for (const char* at = text ? text : ""; *at; ++at) {
+        const int character = static_cast<unsigned char>(*at);
+        if (character < kFirstGlyph || character >= glyphEnd)
+            continue;
+        const cubeGlyph& glyph = GetGlyph(character);
+        // Proportional fonts measured with their spacing add the scale instead of
+        // multiplying by it; callers size their boxes by that figure.
+        sum += spaced ? float(glyph.c + glyph.width) + scaleX : float(glyph.width) * scaleX;
+    }
+    *width = sum;
+}
+
+float cubeFont::GetScaledTextWidth(const char* text, float* size, float limit)
+{
+    if (!size)
+        return 0.0f;
+    const float saved = scaleX;
+    scaleX = *size;
+    float width = 0.0f;
+    MeasureText(text, &width, nullptr, 0);
+    scaleX = saved;
+    if (width > 0.0f && width > limit)
+        *size = limit * *size / width;
+    return *size;
+}
+
+// ---- Drawing ----
+
+float cubeFont::DrawGlyph(uint8_t character, float x, float y, cubeSurface* target, int, bool shadowPass)
+{
+    if (character < kFirstGlyph || character >= glyphEnd)
+        return 0.0f;
+    const cubeGlyph& glyph = GetGlyph(character);
+    const uint32_t drawn = shadowPass ? (colour & kAlphaMask) : colour;
+    float w = 0.0f;
+    float h = 0.0f;
+    if (flags & kFontProportional) {
+        w = float(glyph.width) * scaleX;
+        h = float(glyph.height) * scaleX;
+    } else {
+        w = float(cellWidth - 1) * scaleX;
+        h = float(cellHeight - 1) * scaleY;
+    }
+
+    if (InTextureMode()) {
+        if (vertexCount + kVerticesPerGlyph > cubeFontVertices::Capacity())
+            cubeFontVertices::Reserve(vertexCount + kVerticesPerGlyph);
+        auto* out = reinterpret_cast<cubeScreenVertex*>(cubeFontVertices::Data()) + vertexCount;
+        const float x0 = x - 0.5f;
+        const float y0 = y - 0.5f;
+        const cubeScreenVertex corners[kVerticesPerGlyph] = {
+            {x0, y0, 0.0f, 1.0f, drawn, glyph.u0, glyph.v0},
+            {x0, y0 + h, 0.0f, 1.0f, drawn, glyph.u0, glyph.v1},
+            {x0 + w, y0 + h, 0.0f, 1.0f, drawn, glyph.u1, glyph.v1},
+            {x0 + w, y0 + h, 0.0f, 1.0f, drawn, glyph.u1, glyph.v1},
+            {x0 + w, y0, 0.0f, 1.0f, drawn, glyph.u1, glyph.v0},
+            {x0, y0, 0.0f, 1.0f, drawn, glyph.u0, glyph.v0},
+        };
+        std::copy(std::begin(corners), std::end(corners), out);
+        vertexCount += kVerticesPerGlyph;
+        vertexCursor = vertexCount;
+    } else if (target && image) {
+        // The glyph's own rectangle, from its top-left pixel: the row above it is the
+        // cell's grid line.
+        target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, int(w), cellHeight - 1, int(transparentColour), 0, 0);
+    }
+    return float(glyph.width) * scaleX;
+}
+
+int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, int unused)
+{
+    if (!text || !text[0])
+        return -2;
+    if (!(colour & kAlphaMask))
+        return 0;
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    if (!target)
+        target = device ? device->GetScreenTarget() : nullptr;
+    if (!target || !(target->flags & (kSurfaceRenderTarget | kSurfaceVideoSurface)))
+        return -1;
+
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    const size_t length = std::strlen(text);
+    if (!InTextureMode()) {
+        float at = x;
+        for (size_t i = 0; i < length; ++i)
+            at += DrawGlyph(bytes[i], at, y, target, unused, false);
+        return 0;
+    }
+
+    const int needed = int(std::min(length, size_t(1) << 24)) * kVerticesPerGlyph * 2;
+    cubeFontVertices::Reserve(needed);
+    vertexCount = 0;
+    vertexCursor = 0;
+    if (!(flags & kFontNoShadow) && (colour & kRgbMask)) {
+        const cubeSurface* screen = cubeSurface::GetScreen();
+        const float screenHeight = screen ? float(screen->height) : 0.0f;
+        const float offset = scaleY * kShadowFactor * float(cellHeight) * screenHeight;
+        float at = x + offset;
+        for (size_t i = 0; i < length; ++i)
+            at += DrawGlyph(bytes[i], at, y + offset, target, unused, true);
+    }
+    float at = x;
+    for (size_t i = 0; i < length; ++i)
+        at += DrawGlyph(bytes[i], at, y, target, unused, false);
+
+    // Text drawn onto another surface goes through a view of that surface, current while
+    // the text is drawn.
+    std::unique_ptr<cubeView> view;
+    if (target != device->GetScreenTarget()) {
+        view = std::make_unique<cubeView>();
+        view->SetViewport(0.0f, 0.0f, float(target->width), float(target->height), 0);
+        view->SetClipPlanes(0.1f, 1.0f);
+        view->SetRenderTarget(target);
+        view->Update(kTextViewUpdate);
+    }
+    const int triangles = std::min(cubeFontVertices::Capacity() - 1, vertexCount) / 3;
+    device->DrawUserPrimitives(cubeFontVertices::Data(), shader, texture, blendFlags, renderFlags, alphaReference, triangles,
+                               kVertexSize);
+    return 0;
+}
+
+int cubeFont::DrawTextAt(const char* text, int x, int y, cubeSurface* target, int unused)
+{
+    return DrawText(text, float(x), float(y), target, unused);
+}
+
+// ---- Device data ----
+
+int cubeFont::ReleaseDeviceData()
+{
+    if (deviceBuffer) {
+        if (cubeGraphicsDevice* device = cubeEngine::GetDevice())
+            device->ReleaseVertexBuffer(deviceBuffer, 0);
+        deviceBuffer = nullptr;
+    }
+    flags &= ~kBufferReady;
+    return 0;
+}
+
+void cubeFont::ReleaseImage()
+{
+    ReleaseDeviceData();
+    if (texture) {
+        // The texture is on the engine's list; without an engine it went with it.
+        if (cubeEngine::GetInstance())
+            cubeEngine::ReleaseTexture(texture);
+        texture = nullptr;
+        image = nullptr;
+    }
+    if (image) {
+        image->ReleaseDeviceObjects();
+        delete image;
+        image = nullptr;
+    }
+}
+
+} // namespace tarn
