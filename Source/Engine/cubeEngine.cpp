@@ -760,6 +760,7 @@ void cubeEngine::Reset()
     cubeGraphicsDevice::SetInactive(false);
     GetActorList().Clear();
     GetResponseList().Clear();
+    cubeFontVertices::Reset();
 }
 
 } // namespace tarn

@@ -292,7 +292,7 @@ cubeFont::cubeFont() = default;
 
 cubeFont::~cubeFont() { ReleaseImage(); }
 
-int cubeFont::Load(const char* fileName, int size, int, uint32_t initColour, uint32_t background, uint32_t creationFlags)
+int cubeFont::Load(const char* fileName, int, int, uint32_t initColour, uint32_t, uint32_t creationFlags)
 {
     if (!fileName)
         return -1;
@@ -304,9 +304,8 @@ int cubeFont::Load(const char* fileName, int size, int, uint32_t initColour, uin
 
     if (!IsSheetFile(fileName)) {
         // Windows fonts are rasterised from the system's fonts, which this engine does not
-        // reach yet: the font cannot be made, as when Windows refuses it.
-        (void)size;
-        (void)background;
+        // reach yet: the font cannot be made, as when Windows refuses it. Size, weight and
+        // background are theirs alone.
         SetError(-1, "Win32 error creating font %s", name);
         return -1;
     }
@@ -593,6 +592,8 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
         return 0;
     }
 
+    if (!device)
+        return -1;
     const int needed = int(std::min(length, size_t(1) << 24)) * kVerticesPerGlyph * 2;
     cubeFontVertices::Reserve(needed);
     vertexCount = 0;

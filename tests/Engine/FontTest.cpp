@@ -54,12 +54,6 @@ protected:
         sheet_ = WriteFile("Fonts/Test_10px.tga", FontSheetTga(TestLayout()));
     }
 
-    void TearDown() override
-    {
-        cubeFontVertices::Reset();
-        NullGraphicsTest::TearDown();
-    }
-
     cubeFont* Create(uint32_t flags, const std::string& path)
     {
         cubeFont* font = nullptr;
