@@ -135,8 +135,9 @@ TEST_F(BufferObjects, FlagsKeepTheCreationBitsAndSoftwareProcessing)
         const bool layerBuffers = c.device != &base;
         EXPECT_EQ(vertices->interleaved != nullptr, layerBuffers);
         EXPECT_EQ(indices->buffer != nullptr, layerBuffers);
-        if (layerBuffers)
+        if (layerBuffers) {
             EXPECT_EQ((vertices->interleaved->buffer->usage & gfx::kUsageSoftwareProcessing) != 0, c.software);
+        }
     }
     device_->ClearFlags(kDeviceFlagSoftwareVertices);
 }
