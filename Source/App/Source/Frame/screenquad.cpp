@@ -283,9 +283,8 @@ void ScreenQuad::DrawTextFittedFraction(const char* text, float fx, float fy, ui
 
 namespace {
 
-// MeasureText's flags for an extent (the spacing of proportional fonts, flag 1 kept from
-// the engine's first callers) and for the anchored draw; DrawText's argument of a text
-// drawn into a view.
+// Measuring flags: an extent takes a proportional font's glyph spacing (0x40) besides bit
+// 1, the anchored draw bit 1 alone. A text drawn into a view passes 64 to DrawText.
 constexpr uint32_t kMeasureExtentFlags = 65;
 constexpr uint32_t kMeasureAnchoredFlags = 1;
 constexpr int kDrawIntoView = 64;
