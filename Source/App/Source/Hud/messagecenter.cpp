@@ -36,20 +36,21 @@ std::unique_ptr<MessageCenterTextBox>& Box()
     return box;
 }
 
-// Breaks the text into lines of at most kLineLength characters, the break included: at
-// the last blank that leaves such a line, which becomes the break, or else in place of
-// the line's last character, which is then not shown.
+// Breaks the text into lines of at most kLineLength - 1 characters: at the last blank that
+// leaves such a line, which becomes the break, or else after the line's last character, so
+// that a long word (a chat line's address, say) loses none of its letters.
 std::string Wrap(std::string_view rest)
 {
     constexpr size_t kBreakAt = MessageCenter::kLineLength - 1;
     std::string wrapped;
-    wrapped.reserve(rest.size());
+    wrapped.reserve(rest.size() + rest.size() / kBreakAt);
     while (rest.size() >= MessageCenter::kLineLength) {
         const size_t blank = rest.find_last_of(' ', kBreakAt);
-        const size_t cut = blank != std::string_view::npos ? blank : kBreakAt;
+        const bool atBlank = blank != std::string_view::npos;
+        const size_t cut = atBlank ? blank : kBreakAt;
         wrapped.append(rest.substr(0, cut));
         wrapped.push_back('\n');
-        rest.remove_prefix(cut + 1);
+        rest.remove_prefix(atBlank ? cut + 1 : cut);
     }
     wrapped.append(rest);
     return wrapped;

@@ -171,9 +171,13 @@ void DispatchVehicleState(const NetMessage& message)
         return;
     switch (message.GetType()) {
     case 0: // full state
-    case 7: // brief state
         NetComm::ApplyVehicleState(message);
         slot->SetLightBits(StateCodec::GetStatusBits(message.Payload()));
+        return;
+    case 7: // brief state
+        // A brief state carries no status words: its bytes 4-7 are the velocity, so the
+        // lights stay as the last full state set them.
+        NetComm::ApplyVehicleState(message);
         return;
     case 1:
     case 2:

@@ -90,12 +90,13 @@ TEST_F(MessageCenterTest, LongTextsAreWrappedAtTheLastBlankOfEachLine)
     };
     const Case cases[] = {
         {x50 + " " + y20, x50 + "\n" + y20},
-        // Without a blank the 60th character gives way to the break.
-        {std::string(59, 'a') + "Z" + std::string(10, 'b'), std::string(59, 'a') + "\n" + std::string(10, 'b')},
+        // Without a blank the word breaks after its 59th character and keeps every letter.
+        {std::string(59, 'a') + "Z" + std::string(10, 'b'), std::string(59, 'a') + "\nZ" + std::string(10, 'b')},
+        {std::string(130, 'g'), std::string(59, 'g') + "\n" + std::string(59, 'g') + "\n" + std::string(12, 'g')},
         {std::string(59, 'c'), std::string(59, 'c')},
         {std::string(58, 'c') + " e", std::string(58, 'c') + "\ne"},
         {std::string(59, 'c') + " e", std::string(59, 'c') + "\ne"},
-        {std::string(1, ' ').append(70, 'f'), std::string(1, '\n').append(59, 'f').append(1, '\n').append(10, 'f')},
+        {std::string(1, ' ').append(70, 'f'), std::string(1, '\n').append(59, 'f').append(1, '\n').append(11, 'f')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -404,6 +404,12 @@ TEST_F(DispatchTest, AFullStateGoesToTheInterpolatorOfAnotherNodesCarOnly)
     EXPECT_TRUE(NetComm::GetSlotInterpolator(2)->HasAfter());
     EXPECT_EQ(gDynMan.GetSlot(2).GetLightBits(), 5);
 
+    // A brief state's bytes 4-7 are a velocity, not status bits: the lights stay.
+    std::vector<uint8_t> brief(14, 0);
+    le::PutUInt32(brief.data() + 4, 2u << 28);
+    Record(kFamilyVehicleState, 7, 2, brief).Dispatch();
+    EXPECT_EQ(gDynMan.GetSlot(2).GetLightBits(), 5);
+
     Record(kFamilyVehicleState, 0, 1, state).Dispatch(); // a computer car of this node
     EXPECT_FALSE(NetComm::GetSlotInterpolator(1)->HasAfter());
     EXPECT_EQ(gDynMan.GetSlot(1).GetLightBits(), 0);
