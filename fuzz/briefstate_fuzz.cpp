@@ -18,14 +18,7 @@ namespace {
 
 using namespace tarn;
 using fuzz_check::Check;
-
-bool FiniteFloats(const uint8_t* at, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(le::GetFloat(at + 4 * i)))
-            return false;
-    return true;
-}
+using fuzz_check::FiniteFloats;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

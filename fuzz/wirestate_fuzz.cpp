@@ -12,20 +12,9 @@
 #include "Framework/LittleEndian.h"
 #include "fuzz_check.h"
 
-namespace {
-
 using namespace tarn;
 using fuzz_check::Check;
-
-bool FiniteFloats(const uint8_t* at, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(le::GetFloat(at + 4 * i)))
-            return false;
-    return true;
-}
-
-} // namespace
+using fuzz_check::FiniteFloats;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -26,6 +26,7 @@
 #include "Engine/SceneTestSupport.h"
 #include "support/HeadlessRace.h"
 #include "support/ProgramState.h"
+#include "support/SyntheticRaceTest.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
 #include "Framework/Random.h"
@@ -68,35 +69,9 @@ struct RaceRun {
     std::string results;
 };
 
-class HeadlessRaceTest : public testing_support::ProgramTest {
+class HeadlessRaceTest : public testing_support::SyntheticRaceTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        // A plain standing start: no pit-lane period and no grid walk before the lights.
-        ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeQuickRace));
-        gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
-        gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
-        HatTree::Reset();
-        HDVehicle::Reset();
-        AIDatabase::Reset();
-        ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 1000.0));
-        options_.width = 550.0f;
-        options_.depth = 230.0f;
-        options_.spacing = 4.5f;
-        options_.gridPlaces = kCars;
-        options_.pitSpots = kCars / 2;
-        track_ = synthetic_track::Build(options_);
-    }
-
-    void TearDown() override
-    {
-        headless_race::Release(kCars);
-        AIDatabase::Reset();
-        HatTree::Reset();
-        HDVehicle::Reset();
-        ProgramTest::TearDown();
-    }
+    HeadlessRaceTest() : SyntheticRaceTest(kCars) {}
 
     RaceRun Run(float seconds)
     {
@@ -187,9 +162,6 @@ protected:
     }
 
     bool timingLines_ = false;
-
-    synthetic_track::Options options_;
-    synthetic_track::Track track_;
 };
 
 TEST_F(HeadlessRaceTest, TwentyComputerCarsRunThreeLapsCleanlyAndTheSameEveryTime)

@@ -17,6 +17,7 @@
 #include "Net/netcomm.h"
 #include "support/HeadlessRace.h"
 #include "support/ProgramState.h"
+#include "support/SyntheticRaceTest.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
 
@@ -29,37 +30,10 @@ constexpr int kFramesPerSecond = headless_race::kFramesPerSecond;
 constexpr float kSeconds = 45.0f;
 constexpr float kMostError = 0.05f;
 
-class RemoteCarTest : public testing_support::ProgramTest {
+// The original car and the slot this node shows it in.
+class RemoteCarTest : public testing_support::SyntheticRaceTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeQuickRace));
-        gPlayerFile.OfCurrentMode(pf::Reconnaissance).Set(0);
-        gPlayerFile.OfCurrentMode(pf::GridWalkthrough).Set(0);
-        HatTree::Reset();
-        HDVehicle::Reset();
-        AIDatabase::Reset();
-        ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 1000.0));
-        options_.width = 550.0f;
-        options_.depth = 230.0f;
-        options_.spacing = 4.5f;
-        options_.gridPlaces = 2;
-        options_.pitSpots = 1;
-        track_ = synthetic_track::Build(options_);
-    }
-
-    void TearDown() override
-    {
-        headless_race::Release(2);
-        AIDatabase::Reset();
-        HatTree::Reset();
-        HDVehicle::Reset();
-        ProgramTest::TearDown();
-    }
-
-    synthetic_track::Options options_;
-    synthetic_track::Track track_;
+    RemoteCarTest() : SyntheticRaceTest(2) {}
 };
 
 TEST_F(RemoteCarTest, ACarShownFromItsStatesStaysWithinFiveCentimetresOfTheOriginal)
