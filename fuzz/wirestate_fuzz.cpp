@@ -48,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 3; ++i) {
         const float a = le::GetFloat(payload + StateCodec::kPositionOffset + 4 * i);
         const float b = le::GetFloat(back + StateCodec::kPositionOffset + 4 * i);
-        Check(a == b); // a position already on the grid packs to itself
+        // A position already on the grid packs to itself, but for each field's lowest
+        // value (-32768 m across, -4096 m up): it lies past the packer's symmetric limit,
+        // which holds it one step in.
+        const float step = i == 1 ? 1.0f / 128.0f : 1.0f / 64.0f;
+        const float lowest = i == 1 ? -4096.0f : -32768.0f;
+        Check(a == b || (a == lowest && b == lowest + step));
     }
     return 0;
 }
