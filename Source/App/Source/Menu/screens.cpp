@@ -252,7 +252,7 @@ void Options_Screens::Destroy() { delete gScreensObject; }
 Options_Screens::Options_Screens()
 {
     SetScreenSize(gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight(), gVidMan.IsTripleScreen(),
-                  gVidMan.IsStretched());
+                  gVidMan.IsStretch());
     gScreensObject = this;
 }
 
