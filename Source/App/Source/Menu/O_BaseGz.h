@@ -19,8 +19,10 @@ class Options_Page;
 class Options_GizmoAction;
 class Options_GizmoBaseAttributes;
 class MenuSurface;
+class cubeSurface;
+struct MenuSpace;
 class SurfaceRef;
-struct NamedEvent;
+class NamedEvent;
 struct GizmoFrame;
 
 class Options_BaseLocation {
@@ -117,7 +119,7 @@ public:
     virtual void OnDragStart();
     virtual int OnDragUpdate();
     // The frame's key codes while the gizmo has keyboard focus.
-    virtual bool OnKeys(const int32_t* codes, int count);
+    virtual bool OnKeys(const uint16_t* codes, int32_t count);
     virtual int OnDoubleClick();
     virtual int OnRightPress();
     virtual int OnRightRelease();
@@ -270,7 +272,7 @@ public:
     int GetFriendCount() const { return friendNames.GetCount(); }
 
     // The image cache: one quad per surface the gizmo has drawn.
-    void DrawImage(MenuSurface* surface, int srcX, int srcY, void* target, int x, int y, int w,
+    void DrawImage(MenuSurface* surface, int srcX, int srcY, cubeSurface* target, int x, int y, int w,
                    int h);
     bool DrawImageRect(int index, int imageLeft, int imageTop, int imageRight, int imageBottom);
     SurfaceRef* AddImage(MenuSurface* surface, bool blend);
@@ -336,7 +338,10 @@ protected:
 private:
     // The frame of the list for the current state, advanced by the sub-frame index.
     GizmoFrame* CurrentFrame(bool background) const;
-    void DrawFrame(GizmoFrame* frame, int x, int y);
+    // Draws the frame's surface at (x, y), no larger than the surface unless stretched.
+    void DrawFrame(const GizmoFrame* frame, int x, int y, int w, int h, cubeSurface* target);
+    // The screens' mapping from menu units to pixels.
+    MenuSpace GetMenuSpace() const;
     static void FreeActions(Options_GizmoAction*& list);
     static void AppendAction(Options_GizmoAction*& list, Options_GizmoAction* action);
 };

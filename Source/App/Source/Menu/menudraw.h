@@ -106,7 +106,7 @@ public:
     // Deletes the surface (its texture released); false when it is not listed.
     bool Remove(MenuSurface* surface);
     void Clear();
-    int Count() const { return surfaces_.Count(); }
+    int Count() const { return surfaces_.GetCount(); }
     PtrList<MenuSurface>& GetList() { return surfaces_; }
 
     // The screens' clock in seconds, stamped on each use of a surface's texture.
@@ -210,7 +210,7 @@ public:
     void Append(int16_t x, int16_t y);
     // Appends when n is the count; false past it.
     bool Set(int n, int16_t x, int16_t y);
-    int Count() const { return points_.Count(); }
+    int Count() const { return points_.GetCount(); }
 
 private:
     mutable PtrList<Point> points_;
