@@ -111,7 +111,7 @@ bool Options_BaseGizmo::Contains(int x, int y) const
 void Options_BaseGizmo::SetCaption1(const char* text) { caption1.SetKey(text); }
 void Options_BaseGizmo::SetCaption2(const char* text) { caption2.SetPlainText(text); }
 void Options_BaseGizmo::SetCaption3(const char* text) { caption3.SetPlainText(text); }
-bool Options_BaseGizmo::ReadCustomData(void*) { return false; }
+bool Options_BaseGizmo::ReadCustomData(LineParser*) { return false; }
 bool Options_BaseGizmo::WriteCustomData(void*, int) { return false; }
 
 void Options_BaseGizmo::SetDisabled(bool flag)
