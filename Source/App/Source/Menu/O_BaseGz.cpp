@@ -523,11 +523,7 @@ MenuSpace Options_BaseGizmo::GetMenuSpace() const
     int width = 0, height = 0;
     MenuDraw::GetTargetSize(&width, &height);
     if (screens) {
-        const ScreenScale& scale = screens->GetScale();
-        space.scaleX = scale.sx;
-        space.scaleY = scale.sy;
-        space.offsetX = scale.ox;
-        space.offsetY = scale.oy;
+        space = screens->GetSpace();
         space.screenWidth = width;
         space.screenHeight = height;
         return space;
