@@ -301,7 +301,8 @@ TEST_F(GizmoDrawTest, FramesAreDrawnNoLargerThanTheirSurfaceUnlessStretched)
     ASSERT_EQ(gizmo.drawContentCalls, 1);
     EXPECT_EQ(gizmo.bounds, (std::vector<int32_t>{768, 0, 1024, 0}));
     ASSERT_EQ(gizmo.GetImageCount(), 2);
-    const MenuSpace space = MenuSpace::FromScreen(1024, 768, false, false);
+    // Placed and read back in the screens' mapping.
+    const MenuSpace space = screens.GetSpace();
     int x = 0, y = 0, w = 0, h = 0;
     SurfaceRef* back = gizmo.FindImage("back");
     ASSERT_NE(back, nullptr);
