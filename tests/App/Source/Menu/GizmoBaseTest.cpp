@@ -289,6 +289,7 @@ TEST_F(GizmoDrawTest, AHiddenGizmoStillInitialisesAndAnimatesButDrawsNothing)
 TEST_F(GizmoDrawTest, FramesAreDrawnNoLargerThanTheirSurfaceUnlessStretched)
 {
     TestScreens screens;
+    screens.SetScreenSize(1024, 768, false, false);
     Options_GizmoBaseAttributes set;
     set.AddFrame(0, 0, 0, 0, Surface("BUTTON", 64, 32), true, nullptr);
     set.AddBackgroundFrame(0, 0, 0, 0, Surface("BACK", 300, 20), true, nullptr);
