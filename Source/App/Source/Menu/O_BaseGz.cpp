@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "App/Source/Menu/stackcontainer.h"
 #include "Framework/StringUtil.h"
 
 namespace tarn {
@@ -67,7 +68,19 @@ void Options_BaseLocation::SetName(const char* text)
 
 Options_BaseGizmo::Options_BaseGizmo() = default;
 
-Options_BaseGizmo::~Options_BaseGizmo() {}
+Options_BaseGizmo::~Options_BaseGizmo()
+{
+    FreeActions(clickActions);
+    FreeActions(releaseActions);
+    FreeActions(focusActions);
+    FreeActions(lostFocusActions);
+    FreeActions(createActions);
+    while (Options_BaseGizmo* child = firstChild) {
+        firstChild = child->nextSibling;
+        delete child;
+    }
+    childCount = 0;
+}
 
 int Options_BaseGizmo::GetInnerLeft() const { return GetOffsetX(0); }
 int Options_BaseGizmo::GetInnerTop() const { return GetOffsetY(0); }
@@ -92,7 +105,15 @@ void Options_BaseGizmo::SetDisabled(bool flag)
         child->SetDisabled(flag);
 }
 
-void Options_BaseGizmo::SetVisible(bool flag) { visible = flag ? 1 : 0; }
+void Options_BaseGizmo::SetVisible(bool flag)
+{
+    visible = flag ? 1 : 0;
+    for (Options_BaseGizmo* child = firstChild; child; child = child->nextSibling)
+        child->SetVisible(flag);
+    if (parent && parent->typeTag == kStackingContainerTag)
+        if (auto* container = dynamic_cast<Options_StackingContainer*>(parent))
+            container->Restack();
+}
 
 void Options_BaseGizmo::SetState(int32_t state)
 {
@@ -150,9 +171,50 @@ void Options_BaseGizmo::MoveBy(int32_t dx, int32_t dy)
         child->MoveBy(dx, dy);
 }
 
-int Options_BaseGizmo::AddChild(Options_BaseGizmo*, bool) { return childCount; }
-Options_BaseGizmo* Options_BaseGizmo::RemoveChild(Options_BaseGizmo*) { return nullptr; }
-Options_BaseGizmo* Options_BaseGizmo::GetChild(int) const { return nullptr; }
+int Options_BaseGizmo::AddChild(Options_BaseGizmo* child, bool atFront)
+{
+    if (!child)
+        return childCount;
+    child->screens = screens;
+    child->layer = layer;
+    child->page = page;
+    child->parent = this;
+    if (atFront || !firstChild) {
+        child->nextSibling = firstChild;
+        firstChild = child;
+    } else {
+        Options_BaseGizmo* last = firstChild;
+        while (last->nextSibling)
+            last = last->nextSibling;
+        child->nextSibling = nullptr;
+        last->nextSibling = child;
+    }
+    return ++childCount;
+}
+
+Options_BaseGizmo* Options_BaseGizmo::RemoveChild(Options_BaseGizmo* child)
+{
+    Options_BaseGizmo** link = &firstChild;
+    while (*link && *link != child)
+        link = &(*link)->nextSibling;
+    if (!child || !*link)
+        return nullptr;
+    *link = child->nextSibling;
+    child->nextSibling = nullptr;
+    child->parent = nullptr;
+    --childCount;
+    return child;
+}
+
+Options_BaseGizmo* Options_BaseGizmo::GetChild(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    Options_BaseGizmo* child = firstChild;
+    while (child && index-- > 0)
+        child = child->nextSibling;
+    return child;
+}
 
 void Options_BaseGizmo::ApplyAttributeGeometry(bool, bool) {}
 GizmoFrame* Options_BaseGizmo::GetAttributeFrame(int) const { return nullptr; }
@@ -202,11 +264,33 @@ bool Options_BaseGizmo::GetOffsetRaw(int n, int& x, int& y) const
     return false;
 }
 
-void Options_BaseGizmo::AddClickAction(Options_GizmoAction*) {}
-void Options_BaseGizmo::AddReleaseAction(Options_GizmoAction*) {}
-void Options_BaseGizmo::AddFocusAction(Options_GizmoAction*) {}
-void Options_BaseGizmo::AddLostFocusAction(Options_GizmoAction*) {}
-void Options_BaseGizmo::AddCreateAction(Options_GizmoAction*) {}
+void Options_BaseGizmo::AddClickAction(Options_GizmoAction* action)
+{
+    AppendAction(clickActions, action);
+}
+
+void Options_BaseGizmo::AddReleaseAction(Options_GizmoAction* action)
+{
+    AppendAction(releaseActions, action);
+}
+
+void Options_BaseGizmo::AddFocusAction(Options_GizmoAction* action)
+{
+    AppendAction(focusActions, action);
+}
+
+void Options_BaseGizmo::AddLostFocusAction(Options_GizmoAction* action)
+{
+    AppendAction(lostFocusActions, action);
+}
+
+void Options_BaseGizmo::AddCreateAction(Options_GizmoAction* action)
+{
+    AppendAction(createActions, action);
+}
+
+void Options_BaseGizmo::AppendAction(Options_GizmoAction*&, Options_GizmoAction*) {}
+void Options_BaseGizmo::FreeActions(Options_GizmoAction*&) {}
 void Options_BaseGizmo::RunClickActions() { triggerKind = kTriggerClick; }
 void Options_BaseGizmo::RunReleaseActions(int) { triggerKind = kTriggerRelease; }
 void Options_BaseGizmo::RunCreateActions() { triggerKind = kTriggerCreate; }
@@ -248,10 +332,42 @@ void Options_BaseGizmo::SetTypeName(const char* text)
     AsciiUpperInPlace(typeName);
 }
 
-void Options_BaseGizmo::AddTextItem(const char*, int, bool) {}
-const char* Options_BaseGizmo::GetTextItem(int) const { return ""; }
-void Options_BaseGizmo::AddFriendGizmo(const char*) {}
-const char* Options_BaseGizmo::GetStringItem(int) const { return nullptr; }
+void Options_BaseGizmo::AddTextItem(const char* text, int index, bool asKey)
+{
+    if (!text)
+        return;
+    std::string upper(text);
+    AsciiUpperInPlace(upper);
+    if (index >= 1) {
+        if (DictString* item = textItems.GetAt(index))
+            item->SetKey(upper.c_str());
+        return;
+    }
+    auto* item = new DictString();
+    if (asKey)
+        item->SetKey(upper.c_str());
+    else
+        item->SetPlainText(upper.c_str());
+    textItems.PushBack(item, true);
+}
+
+const char* Options_BaseGizmo::GetTextItem(int index) const
+{
+    const DictString* item = textItems.GetAt(index);
+    return item ? item->GetText() : "";
+}
+
+void Options_BaseGizmo::AddFriendGizmo(const char* friendName)
+{
+    if (friendName)
+        friendNames.PushBack(new KovUtility::SmartString(friendName), true);
+}
+
+const char* Options_BaseGizmo::GetStringItem(int index) const
+{
+    const KovUtility::SmartString* item = friendNames.GetAt(index);
+    return item ? item->CStr() : nullptr;
+}
 
 void Options_BaseGizmo::DrawImage(MenuSurface*, int, int, void*, int, int, int, int) {}
 bool Options_BaseGizmo::DrawImageRect(int, int, int, int, int) { return false; }

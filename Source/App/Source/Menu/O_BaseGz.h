@@ -337,6 +337,8 @@ private:
     // The frame of the list for the current state, advanced by the sub-frame index.
     GizmoFrame* CurrentFrame(bool background) const;
     void DrawFrame(GizmoFrame* frame, int x, int y);
+    static void FreeActions(Options_GizmoAction*& list);
+    static void AppendAction(Options_GizmoAction*& list, Options_GizmoAction* action);
 };
 
 } // namespace tarn
