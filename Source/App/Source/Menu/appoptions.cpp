@@ -66,9 +66,9 @@ void AppOptions::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags
         const bool escape = HasKey(codes, count, kKeyEscape);
         // In a session the controller drives the menus shown over it.
         if (gGame.GetState() == kStateRunning) {
-            enter = enter || ControlDown(kCtlMenuSelect);
-            up = up || ControlDown(kCtlMenuUp);
-            down = down || ControlDown(kCtlMenuDown);
+            enter = enter || ControlDown(pf::kCtlMenuSelect);
+            up = up || ControlDown(pf::kCtlMenuUp);
+            down = down || ControlDown(pf::kCtlMenuDown);
         }
         Options_Page* page = GetCurrentPage();
         if (page)
