@@ -11,6 +11,8 @@
 #include "Framework/PtrList.h"
 #include "Framework/SmartString.h"
 
+class LineParser;
+
 namespace tarn {
 
 class Options_Screens;
@@ -19,8 +21,10 @@ class Options_Page;
 class Options_GizmoAction;
 class Options_GizmoBaseAttributes;
 class MenuSurface;
+class cubeSurface;
+struct MenuSpace;
 class SurfaceRef;
-struct NamedEvent;
+class NamedEvent;
 struct GizmoFrame;
 
 class Options_BaseLocation {
@@ -104,8 +108,10 @@ public:
     virtual void SetCaption1(const char* text); // a dictionary key
     virtual void SetCaption2(const char* text); // plain text
     virtual void SetCaption3(const char* text); // plain text
-    // The CUSTOMDATA block; the base reads and writes nothing.
-    virtual bool ReadCustomData(void* reader);
+    // One classified line of the gizmo's CUSTOMDATA block at a time, up to the line
+    // holding "}"; true when the line held a key of the gizmo. The base reads nothing,
+    // and writes nothing back.
+    virtual bool ReadCustomData(LineParser* reader);
     virtual bool WriteCustomData(void* writer, int indent);
     virtual void SetDisabled(bool flag);
     virtual void SetVisible(bool flag);
@@ -117,7 +123,7 @@ public:
     virtual void OnDragStart();
     virtual int OnDragUpdate();
     // The frame's key codes while the gizmo has keyboard focus.
-    virtual bool OnKeys(const int32_t* codes, int count);
+    virtual bool OnKeys(const uint16_t* codes, int32_t count);
     virtual int OnDoubleClick();
     virtual int OnRightPress();
     virtual int OnRightRelease();
@@ -270,7 +276,7 @@ public:
     int GetFriendCount() const { return friendNames.GetCount(); }
 
     // The image cache: one quad per surface the gizmo has drawn.
-    void DrawImage(MenuSurface* surface, int srcX, int srcY, void* target, int x, int y, int w,
+    void DrawImage(MenuSurface* surface, int srcX, int srcY, cubeSurface* target, int x, int y, int w,
                    int h);
     bool DrawImageRect(int index, int imageLeft, int imageTop, int imageRight, int imageBottom);
     SurfaceRef* AddImage(MenuSurface* surface, bool blend);
@@ -336,7 +342,10 @@ protected:
 private:
     // The frame of the list for the current state, advanced by the sub-frame index.
     GizmoFrame* CurrentFrame(bool background) const;
-    void DrawFrame(GizmoFrame* frame, int x, int y);
+    // Draws the frame's surface at (x, y), no larger than the surface unless stretched.
+    void DrawFrame(const GizmoFrame* frame, int x, int y, int w, int h, cubeSurface* target);
+    // The screens' mapping from menu units to pixels.
+    MenuSpace GetMenuSpace() const;
     static void FreeActions(Options_GizmoAction*& list);
     static void AppendAction(Options_GizmoAction*& list, Options_GizmoAction* action);
 };

@@ -106,7 +106,7 @@ public:
     // Deletes the surface (its texture released); false when it is not listed.
     bool Remove(MenuSurface* surface);
     void Clear();
-    int Count() const { return surfaces_.Count(); }
+    int Count() const { return surfaces_.GetCount(); }
     PtrList<MenuSurface>& GetList() { return surfaces_; }
 
     // The screens' clock in seconds, stamped on each use of a surface's texture.
@@ -114,7 +114,7 @@ public:
     double GetClock() const { return clock_; }
 
 private:
-    mutable PtrList<MenuSurface> surfaces_;
+    PtrList<MenuSurface> surfaces_;
     double clock_ = 0.0;
 };
 
@@ -210,10 +210,10 @@ public:
     void Append(int16_t x, int16_t y);
     // Appends when n is the count; false past it.
     bool Set(int n, int16_t x, int16_t y);
-    int Count() const { return points_.Count(); }
+    int Count() const { return points_.GetCount(); }
 
 private:
-    mutable PtrList<Point> points_;
+    PtrList<Point> points_;
 };
 
 // One frame of an attribute set: a rectangle relative to the gizmo on a surface, with its

@@ -8,6 +8,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/racestatus.h"
@@ -116,8 +117,6 @@ namespace {
 Options::RaceReports gRaceReports;
 // The loading screen comes with the menu screens; its text is kept until then.
 std::string gLoadingText;
-// The quad's textures and vertices come with the movies; until then it only exists.
-bool gMenuDraw = false;
 } // namespace
 
 void Options::OnCarFinished(int slot)
@@ -140,38 +139,9 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
-    gMenuDraw = false;
     NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }
-
-namespace {
-// The screens object's page; the pages themselves come with the menu files.
-struct ScreensState {
-    bool exists = false;
-    bool hasPage = false;
-    std::string page;
-};
-ScreensState gScreens;
-} // namespace
-
-void Options_Screens::Create() { gScreens.exists = true; }
-void Options_Screens::Destroy() { gScreens = ScreensState{}; }
-bool Options_Screens::Exists() { return gScreens.exists; }
-void Options_Screens::Draw() {}
-void Options_Screens::UpdateGizmos() {}
-void Options_Screens::RemoveAllLayers() {}
-const char* Options_Screens::GetCurrentPageName() { return gScreens.hasPage ? gScreens.page.c_str() : nullptr; }
-
-void Options_Screens::GoToPage(const char* name, bool)
-{
-    if (!name)
-        return;
-    gScreens.page = name;
-    gScreens.hasPage = true;
-}
-
-bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
 
 std::vector<MenuSkinRecord> MenuSkin::ReadAll(const std::string& folder)
 {
@@ -183,14 +153,6 @@ void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
 
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
-
-int MenuDraw::Create()
-{
-    gMenuDraw = true;
-    return 0;
-}
-void MenuDraw::Release() { gMenuDraw = false; }
-bool MenuDraw::Exists() { return gMenuDraw; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

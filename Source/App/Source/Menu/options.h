@@ -66,22 +66,6 @@ public:
     static const RaceReports& GetRaceReports();
 };
 
-class Options_Screens {
-public:
-    // The menus' screens object comes into being (without a page) and goes.
-    static void Create();
-    static void Destroy();
-    static bool Exists();
-    static void Draw();
-    static void UpdateGizmos();
-    static void RemoveAllLayers();
-    // The current page's name; null when there is none.
-    static const char* GetCurrentPageName();
-    static void GoToPage(const char* name, bool fade);
-    // Removes the popup layers on top; true when one was removed.
-    static bool DropPopupLayers();
-};
-
 // Reads every "*.skin" file below a folder (with subfolders), in a stable order.
 class MenuSkin {
 public:
@@ -92,15 +76,6 @@ public:
 void SetLoadingText(const char* text);
 // The loading screen's text as last set.
 const char* GetLoadingText();
-
-// The menus' 2D drawing: the full-screen quad that movies and menu pictures are drawn
-// on. It lives from the video manager's start to its end.
-class MenuDraw {
-public:
-    static int Create();
-    static void Release();
-    static bool Exists();
-};
 
 class CarFilterWidgets {
 public:

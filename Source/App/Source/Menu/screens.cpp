@@ -1,11 +1,13 @@
 #include "App/Source/Menu/screens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
 
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 
 namespace tarn {
@@ -144,7 +146,7 @@ Options_Layer::~Options_Layer()
     }
 }
 
-bool Options_Layer::Contains(int32_t x, int32_t y)
+bool Options_Layer::Contains(int x, int y) const
 {
     if (!currentPage || currentPage->background.empty())
         return false;
@@ -214,6 +216,15 @@ bool Options_Layer::IsBusy() const
     return busy;
 }
 
+bool Options_Layer::HoldsGizmo(const Options_BaseGizmo* gizmo) const
+{
+    bool found = false;
+    ForEachInTree(firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
+    if (currentPage)
+        ForEachInTree(currentPage->Resolve()->firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
+    return found;
+}
+
 int32_t Options_NormalLayer::UpdateGizmos()
 {
     if (currentPage) {
@@ -241,7 +252,7 @@ void Options_Screens::Destroy() { delete gScreensObject; }
 Options_Screens::Options_Screens()
 {
     SetScreenSize(gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight(), gVidMan.IsTripleScreen(),
-                  gVidMan.IsStretched());
+                  gVidMan.IsStretch());
     gScreensObject = this;
 }
 
@@ -553,16 +564,7 @@ void Options_Screens::CompleteSwitch()
     pushLastLeft_ = false;
 }
 
-bool Options_Screens::IsOnTopLayer(Options_BaseGizmo* gizmo) const
-{
-    if (!top_)
-        return false;
-    bool found = false;
-    ForEachInTree(top_->firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
-    if (top_->currentPage)
-        ForEachInTree(top_->currentPage->Resolve()->firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
-    return found;
-}
+bool Options_Screens::IsOnTopLayer(Options_BaseGizmo* gizmo) const { return top_ && top_->HoldsGizmo(gizmo); }
 
 void Options_Screens::TakeOffStack(Options_Layer* layer)
 {
@@ -719,8 +721,8 @@ int32_t Options_Screens::ProcessFrameInput()
         buttons_ = MouseButtons{};
     } else {
         buttons_.left = mouse.buttons[0];
-        buttons_.right = mouse.buttons[1];
-        buttons_.middle = mouse.buttons[2];
+        buttons_.middle = mouse.buttons[1];
+        buttons_.right = mouse.buttons[2];
     }
     sincePress_ += frameDelta_;
     eventKind_ = ClassifyMouseEvent(buttons_, previousButtons_, sincePress_);
@@ -818,11 +820,11 @@ void Options_Screens::ReadKeys()
     keyRepeatTimer_ -= frameDelta_;
     if (!keyboardFocus_)
         return;
-    constexpr uint16_t kBackspace = 14;
+    constexpr int32_t kBackspace = 14;
     const bool backspaceHeld = (keyboard.status[kBackspace] & kKeyHeld) != 0;
     const bool backspaceFirst = keyCount_ > 0 && (keyCodes_[0] & 0xFF) == kBackspace;
     if ((backspaceHeld || backspaceFirst) && keyRepeatTimer_ <= 0.0f) {
-        const uint16_t code = kBackspace;
+        const int32_t code = kBackspace;
         keyboardFocus_->OnKeys(&code, 1);
         keyRepeatTimer_ = kBackspaceRepeat;
     } else if (keyCount_ > 0 && (keyCodes_[0] & 0xFF) != kBackspace) {
@@ -830,7 +832,7 @@ void Options_Screens::ReadKeys()
     }
 }
 
-void Options_Screens::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags)
+void Options_Screens::ProcessKeys(const int32_t* codes, int32_t count, uint8_t flags)
 {
     for (int32_t i = 0; i < count; ++i) {
         Options_Page* page = GetCurrentPage();
@@ -931,7 +933,7 @@ void Options_Screens::AddSystemMessage(const char* text)
     if (!text)
         return;
     for (int32_t i = 0; i < messageCount_; ++i) {
-        if (std::strcmp(messages_[i].text.c_str(), text) == 0)
+        if (std::strcmp(messages_[i].text.CStr(), text) == 0)
             return;
     }
     if (messageCount_ == kSystemMessageLines) {
@@ -946,7 +948,7 @@ int32_t Options_Screens::GetSystemMessageCount() const { return messageCount_; }
 
 const char* Options_Screens::GetSystemMessage(int32_t line) const
 {
-    return line >= 0 && line < messageCount_ ? messages_[line].text.c_str() : nullptr;
+    return line >= 0 && line < messageCount_ ? messages_[line].text.CStr() : nullptr;
 }
 
 void Options_Screens::AgeSystemMessages(float dt)
@@ -1031,5 +1033,40 @@ void Options_Screens::ResetSceneDisplays()
     for (Options_BaseGizmo* g : sceneDisplays_)
         g->ReleaseScene();
 }
+
+} // namespace tarn
+
+namespace tarn {
+
+// ---- Sounds and drawing ----
+
+void Options_Screens::PlayGizmoSound(const char* name, bool click)
+{
+    if (!name || !*name || !gPlayerFile[pf::MenuMouseSounds].Get())
+        return;
+    // The samples themselves are kept with the screens' resources; a click cuts short
+    // whatever interface sound still plays.
+    (void)click;
+}
+
+bool Options_Screens::TooltipsEnabled()
+{
+    return gPlayerFile[pf::MessageCenterDetail].Get() != 0 && gPlayerFile[pf::TooltipEnabled].Get();
+}
+
+void Options_Screens::DrawPageBackground(Options_Page*) {}
+
+void Options_Screens::DrawNoLayer()
+{
+    int width = 0;
+    int height = 0;
+    MenuDraw::GetTargetSize(&width, &height);
+    if (cubeSurface* target = MenuDraw::GetTarget())
+        MenuDraw::FillSurfaceRect(target, 0, 0, width, height, kNoLayerColour);
+}
+
+void Options_Screens::DrawSystemMessages() {}
+void Options_Screens::DrawDragIcon() {}
+void Options_Screens::DrawTooltip() {}
 
 } // namespace tarn
