@@ -19,18 +19,16 @@ class AppOptionsTest : public testing_support::ProgramTest {};
 
 TEST_F(AppOptionsTest, ConstructionAddsAFlagForEveryEnabledFeature)
 {
-    for (int i = 0; i < gGame.GetFeatureCount(); ++i) {
-        if (std::string(Game::GetFeatureName(i)) != "RACELINE")
-            gGame.EnableFeature(Game::GetFeatureName(i));
-    }
     AppOptions screens;
     EXPECT_EQ(Options_Screens::Get(), &screens);
+    // The game enables all of its 14 features.
+    ASSERT_EQ(gGame.GetFeatureCount(), 14);
+    for (int i = 0; i < gGame.GetFeatureCount(); ++i) {
+        const std::string flag = "FEATURE_" + std::string(Game::GetFeatureName(i));
+        EXPECT_TRUE(screens.HasFeatureFlag(flag.c_str())) << flag;
+    }
     EXPECT_TRUE(screens.HasFeatureFlag("FEATURE_TRACKMAP"));
-    int flags = 0;
-    for (int i = 0; i < gGame.GetFeatureCount(); ++i)
-        flags += screens.HasFeatureFlag(("FEATURE_" + std::string(Game::GetFeatureName(i))).c_str());
-    EXPECT_EQ(flags, 13);
-    EXPECT_FALSE(screens.HasFeatureFlag("FEATURE_RACELINE"));
+    EXPECT_FALSE(screens.HasFeatureFlag("TRACKMAP"));
 }
 
 TEST_F(AppOptionsTest, NamesAndPaths)
