@@ -18,7 +18,7 @@ public:
     const char* GetSecondDictionaryPath() override { return ""; }
     tarn::Options_BaseGizmo* CreateGizmo(const char*) override { return nullptr; }
     tarn::Options_BaseGizmo* GetGizmoById(int32_t) override { return nullptr; }
-    int32_t OnKeys(const int32_t*, int32_t, uint8_t) override { return 0; }
+    int32_t OnKeys(const uint16_t*, int32_t, uint8_t) override { return 0; }
     void PrepareMenuInput() override {}
 };
 
