@@ -2,6 +2,7 @@
 // A screens object for tests, with gizmos that write what happens to them into a shared
 // log, and helpers that build layers and pages and drive the mouse through the input
 // layer.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     const char* GetSecondDictionaryPath() override { return ""; }
     Options_BaseGizmo* CreateGizmo(const char*) override { return nullptr; }
     Options_BaseGizmo* GetGizmoById(int32_t) override { return nullptr; }
-    int32_t OnKeys(const int32_t*, int32_t, uint8_t) override { return 0; }
+    int32_t OnKeys(const uint16_t*, int32_t, uint8_t) override { return 0; }
     void PrepareMenuInput() override {}
 };
 
@@ -92,6 +93,16 @@ inline Options_Page* AddPage(Options_Screens& screens, Options_Layer* layer, con
     page->SetRect(0, 767, 0, 1023);
     layer->AddPage(page);
     return page;
+}
+
+// New screens with one normal layer holding the named pages, none of them shown yet.
+inline TestScreens* MakeMenuScreens(std::initializer_list<const char*> pages)
+{
+    auto* screens = new TestScreens();
+    Options_Layer* layer = AddLayer(*screens, "MAIN");
+    for (const char* page : pages)
+        AddPage(*screens, layer, page);
+    return screens;
 }
 
 // Screens at 1024 x 768, so that a virtual unit is a pixel, with the mouse area the same.

@@ -824,7 +824,7 @@ void Options_Screens::ReadKeys()
     const bool backspaceHeld = (keyboard.status[kBackspace] & kKeyHeld) != 0;
     const bool backspaceFirst = keyCount_ > 0 && (keyCodes_[0] & 0xFF) == kBackspace;
     if ((backspaceHeld || backspaceFirst) && keyRepeatTimer_ <= 0.0f) {
-        const int32_t code = kBackspace;
+        const uint16_t code = kBackspace;
         keyboardFocus_->OnKeys(&code, 1);
         keyRepeatTimer_ = kBackspaceRepeat;
     } else if (keyCount_ > 0 && (keyCodes_[0] & 0xFF) != kBackspace) {
@@ -832,7 +832,7 @@ void Options_Screens::ReadKeys()
     }
 }
 
-void Options_Screens::ProcessKeys(const int32_t* codes, int32_t count, uint8_t flags)
+void Options_Screens::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags)
 {
     for (int32_t i = 0; i < count; ++i) {
         Options_Page* page = GetCurrentPage();

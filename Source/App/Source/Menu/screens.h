@@ -167,7 +167,7 @@ public:
     Options_Screens& operator=(const Options_Screens&) = delete;
 
     // ---- Slots ----
-    virtual void ProcessKeys(const int32_t* codes, int32_t count, uint8_t flags);
+    virtual void ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags);
     virtual void SetName(const char* name) = 0;
     virtual const char* GetName() = 0;
     virtual const char* GetMenuFileName() = 0;
@@ -175,7 +175,7 @@ public:
     virtual const char* GetSecondDictionaryPath() = 0;
     virtual Options_BaseGizmo* CreateGizmo(const char* typeName) = 0;
     virtual Options_BaseGizmo* GetGizmoById(int32_t id) = 0;
-    virtual int32_t OnKeys(const int32_t* codes, int32_t count, uint8_t flags) = 0;
+    virtual int32_t OnKeys(const uint16_t* codes, int32_t count, uint8_t flags) = 0;
     virtual void PrepareMenuInput() = 0;
 
     // ---- The frame ----
@@ -323,7 +323,7 @@ private:
     std::string dragIcon_;
     TimedText messages_[kSystemMessageLines];
     int32_t messageCount_ = 0;
-    int32_t keyCodes_[64] = {};
+    uint16_t keyCodes_[64] = {};
     int32_t keyCount_ = 0;
     Options_BaseGizmo* hovered_ = nullptr;
     std::vector<std::string> featureFlags_;

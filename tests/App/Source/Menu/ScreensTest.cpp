@@ -17,6 +17,7 @@ using tarn::test::AddPage;
 using tarn::test::LogGizmo;
 using tarn::test::Mouse;
 using tarn::test::TestScreens;
+using testing_support::ProgramTest;
 
 namespace {
 
@@ -316,6 +317,7 @@ TEST_F(ScreensTest, DrawGoesFromTheBottomLayerUpAndOnlyForRunningMenus)
     Gizmo(AddPage(*screens_, popup, "P"), "ON_P", 0, 0);
     screens_->GoToPage("A", false);
     screens_->GoToPage("P", false);
+    log_.clear();
     for (int result : {-1, 4, 6}) {
         screens_->SetMenuResult(result);
         EXPECT_EQ(screens_->Draw(), -1);
