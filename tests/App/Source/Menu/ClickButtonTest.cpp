@@ -16,30 +16,20 @@ namespace {
 using namespace tarn;
 using gizmo_test::TestScreens;
 
-int CountFiring(NamedEvent*, int, void* object)
-{
-    ++*static_cast<int*>(object);
-    return 0;
-}
-
 class ClickButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registry_ = NamedEventRegistry::Instance();
-        ASSERT_NE(registry_->Register("BUTTON_TEST_EVENT", CountFiring, &firings_, true), nullptr);
         page_.SetRect(0, 768, 0, 1024);
         page_.defaultEnterTarget = "";
         button_.SetName("OK");
         button_.SetRect(100, 140, 100, 300);
         button_.SetScreens(&screens_);
         button_.SetPage(&page_);
-        button_.SetEventBinding(registry_->CreateInstance("BUTTON_TEST_EVENT", "BUTTON_TEST_EVENT", true));
-        button_.AddReleaseAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "BUTTON_TEST_EVENT"));
+        button_.AddReleaseAction(new gizmo_test::RecordingAction(&runs_, 1));
     }
     void TearDown() override
     {
-        NamedEventRegistry::Destroy();
         for (MenuSurface* surface : surfaces_)
             delete surface;
     }
@@ -70,8 +60,7 @@ protected:
     Options_Page page_{&screens_};
     Options_GizmoBaseAttributes set_;
     Options_ClickButton button_{true};
-    NamedEventRegistry* registry_ = nullptr;
-    int firings_ = 0;
+    std::vector<gizmo_test::RecordingAction::Run> runs_;
     std::vector<MenuSurface*> surfaces_;
 };
 
@@ -138,13 +127,14 @@ TEST_F(ClickButtonTest, DisablingShowsStateFourAndEnablingReturnsToNormal)
 
 TEST_F(ClickButtonTest, ADisabledButtonRunsNoClickActions)
 {
-    button_.AddClickAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "BUTTON_TEST_EVENT"));
+    button_.AddClickAction(new gizmo_test::RecordingAction(&runs_, 2));
     button_.SetDisabled(true);
     EXPECT_EQ(button_.OnPress(), -1);
-    EXPECT_EQ(firings_, 0);
+    EXPECT_TRUE(runs_.empty());
     button_.SetDisabled(false);
     EXPECT_EQ(button_.OnPress(), 0);
-    EXPECT_EQ(firings_, 1);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].mark, 2);
 }
 
 TEST_F(ClickButtonTest, ReleaseWaitsForThePressAnimationAndCountsOnlyInsideOrAsEnterTarget)
@@ -158,7 +148,7 @@ TEST_F(ClickButtonTest, ReleaseWaitsForThePressAnimationAndCountsOnlyInsideOrAsE
     EXPECT_TRUE(button_.IsReleasePending());
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(firings_, 0);
+        EXPECT_TRUE(runs_.empty());
         button_.StepFrameAnimation();
         EXPECT_EQ(button_.GetSubFrameIndex(), step);
         if (step == 3)
@@ -166,17 +156,22 @@ TEST_F(ClickButtonTest, ReleaseWaitsForThePressAnimationAndCountsOnlyInsideOrAsE
         button_.Update();
     }
     EXPECT_FALSE(button_.IsReleasePending());
-    EXPECT_EQ(firings_, 0);
+    EXPECT_TRUE(runs_.empty());
 
-    // Enter-targeted, the same release counts with the cursor outside.
+    // Enter-targeted, the same release counts with the cursor outside, and runs the
+    // actions with the button's fade flag.
     page_.enterTarget = "ok";
     EXPECT_EQ(button_.OnRelease(), 0);
-    EXPECT_EQ(firings_, 1);
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_TRUE(runs_[0].fade);
+    EXPECT_EQ(page_.enterTarget, "");
 
     screens_.SetCursorPosition(150, 120);
-    page_.enterTarget.clear();
     EXPECT_EQ(button_.OnRelease(), 0);
-    EXPECT_EQ(firings_, 2);
+    EXPECT_EQ(runs_.size(), 2u);
+    button_.SetDisabled(true);
+    EXPECT_EQ(button_.OnRelease(), -1);
+    EXPECT_EQ(runs_.size(), 2u);
 }
 
 TEST_F(ClickButtonTest, RollingOverMakesTheButtonTheEnterTargetUnlessItsAnimationPlaysTheSound)

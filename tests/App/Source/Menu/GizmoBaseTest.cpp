@@ -357,36 +357,25 @@ TEST_F(GizmoDrawTest, PreloadingMakesOneImagePerFrameWithASurfaceAndDetachingKee
     EXPECT_EQ(gizmo.GetImageCount(), 2);
 }
 
-// Records the trigger kind each firing saw.
-int RecordSlot(NamedEvent*, int slot, void* object)
+TEST_F(GizmoBaseTest, ActionListsRunInOrderWithTheirTriggerKindAndFade)
 {
-    static_cast<std::vector<int>*>(object)->push_back(slot);
-    return 0;
-}
-
-TEST_F(GizmoBaseTest, ActionListsRunInOrderWithTheirTriggerKind)
-{
-    std::vector<int> slots;
-    NamedEventRegistry* registry = NamedEventRegistry::Instance();
-    ASSERT_NE(registry->Register("GIZMO_TEST_EVENT", RecordSlot, &slots, true), nullptr);
-    NamedEvent* event = registry->CreateInstance("GIZMO_TEST_EVENT", "GIZMO_TEST_EVENT", true);
-    ASSERT_NE(event, nullptr);
-
+    using Run = gizmo_test::RecordingAction::Run;
+    std::vector<Run> runs;
     ProbeGizmo gizmo;
     EXPECT_EQ(gizmo.GetTriggerKind(), 3);
-    gizmo.SetEventBinding(event);
-    gizmo.AddClickAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "GIZMO_TEST_EVENT"));
-    gizmo.AddClickAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "GIZMO_TEST_EVENT"));
-    gizmo.AddReleaseAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "GIZMO_TEST_EVENT"));
-    gizmo.AddCreateAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "GIZMO_TEST_EVENT"));
-    gizmo.AddFocusAction(new Options_GizmoAction(Options_GizmoAction::EVENT, "", "GIZMO_TEST_EVENT"));
+    gizmo.AddClickAction(new gizmo_test::RecordingAction(&runs, 1));
+    gizmo.AddClickAction(new gizmo_test::RecordingAction(&runs, 2));
+    gizmo.AddReleaseAction(new gizmo_test::RecordingAction(&runs, 3));
+    gizmo.AddCreateAction(new gizmo_test::RecordingAction(&runs, 4));
+    gizmo.AddFocusAction(new gizmo_test::RecordingAction(&runs, 5));
+    gizmo.AddLostFocusAction(new gizmo_test::RecordingAction(&runs, 6));
 
     gizmo.RunClickActions();
     gizmo.RunReleaseActions(1);
     gizmo.RunCreateActions();
-    EXPECT_EQ(slots, (std::vector<int>{0, 0, 1, 2}));
-    EXPECT_EQ(gizmo.GetTriggerKind(), 2);
-    NamedEventRegistry::Destroy();
+    gizmo.RunReleaseActions(0);
+    // Focus actions are kept (and freed with the gizmo) but never run.
+    EXPECT_EQ(runs, (std::vector<Run>{{1, 0, false}, {2, 0, false}, {3, 1, true}, {4, 2, false}, {3, 1, false}}));
 }
 
 TEST_F(GizmoBaseTest, ReleaseActionsPutThePagesEnterTargetBackToItsDefault)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/screens.h"
 
 namespace gizmo_test {
@@ -42,6 +43,30 @@ public:
     int initCalls = 0;
     int drawContentCalls = 0;
     std::vector<int32_t> bounds;
+};
+
+// An action that notes, each time it runs, its own mark, the gizmo's trigger kind and
+// the fade flag it was given.
+class RecordingAction : public tarn::Options_GizmoAction {
+public:
+    struct Run {
+        int mark;
+        int trigger;
+        bool fade;
+        bool operator==(const Run&) const = default;
+    };
+    RecordingAction(std::vector<Run>* log, int mark)
+        : Options_GizmoAction(DO_LAYER, ""), log_(log), mark_(mark)
+    {
+    }
+    void Execute(tarn::Options_BaseGizmo* gizmo, bool fade) override
+    {
+        log_->push_back({mark_, gizmo->GetTriggerKind(), fade});
+    }
+
+private:
+    std::vector<Run>* log_;
+    int mark_;
 };
 
 } // namespace gizmo_test
