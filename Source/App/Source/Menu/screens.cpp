@@ -112,6 +112,16 @@ void CursorToVirtual(const MenuSpace& space, float cx, float cy, int32_t* x, int
     *y = static_cast<int32_t>(std::trunc(h * (cy * 0.5f - space.offsetY / h) / space.scaleY)) + 1;
 }
 
+float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(float scale, void* context),
+                      void* context)
+{
+    constexpr float kStep = 0.01f;
+    float scale = startScale;
+    while (scale > kStep && widestAt(scale, context) >= screenWidth)
+        scale -= kStep;
+    return std::max(scale, kStep);
+}
+
 // ---- Options_Page ----
 
 Options_Page::Options_Page(Options_Screens* owner) : screens(owner) {}
