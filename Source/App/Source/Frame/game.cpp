@@ -18,6 +18,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -633,7 +634,7 @@ void Game::Exit()
     TimeTrialOnline::Instance().Shutdown();
     NetComm::Exit();
     RaceSetup::Exit();
-    MenuPageRegistry::Destroy();
+    NamedEventRegistry::Destroy();
     TireManager::Clear();
     gConfig.WriteConfigIni(nullptr);
     ControlSetManager::Instance().SaveAll();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
@@ -29,7 +30,11 @@ std::string Text(const char* id) { return DictString(id).GetText(); }
 
 std::string LevelText(int level) { return Text(kLevelIds[std::clamp(level, 0, kHighestLevel)]); }
 
-void OnChangeSettingsEvent(void* manager) { PerfMan::OnChangeSettings(nullptr, manager); }
+int OnChangeSettingsEvent(NamedEvent*, int, void* manager)
+{
+    PerfMan::OnChangeSettings(nullptr, manager);
+    return 0;
+}
 
 } // namespace
 
@@ -163,7 +168,7 @@ void PerfMan::ClearSamples() { buckets_.clear(); }
 
 void PerfMan::RegisterEvents()
 {
-    NamedEventRegistry::Register("PERF_CHANGE_SETTINGS", &OnChangeSettingsEvent, this, false);
+    NamedEventRegistry::Instance()->Register("PERF_CHANGE_SETTINGS", &OnChangeSettingsEvent, this, false);
 }
 
 void PerfMan::OnChangeSettings(void*, void* manager)

@@ -6,6 +6,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -140,67 +141,9 @@ void Options::Reset()
     gMenu = MenuState{};
     gLoadingText.clear();
     gMenuDraw = false;
-    NamedEventRegistry::Clear();
+    NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }
-
-namespace {
-struct NamedEvent {
-    std::string name;
-    NamedEventRegistry::Callback callback = nullptr;
-    void* object = nullptr;
-};
-std::vector<NamedEvent> gNamedEvents;
-
-NamedEvent* FindNamedEvent(const char* name)
-{
-    for (NamedEvent& event : gNamedEvents) {
-        if (name && event.name == name)
-            return &event;
-    }
-    return nullptr;
-}
-} // namespace
-
-bool NamedEventRegistry::Register(const char* name, Callback callback, void* object, bool replace)
-{
-    if (!name || !callback)
-        return false;
-    if (NamedEvent* existing = FindNamedEvent(name)) {
-        if (!replace)
-            return false;
-        existing->callback = callback;
-        existing->object = object;
-        return true;
-    }
-    gNamedEvents.push_back({name, callback, object});
-    return true;
-}
-
-bool NamedEventRegistry::Unregister(const char* name)
-{
-    for (auto it = gNamedEvents.begin(); it != gNamedEvents.end(); ++it) {
-        if (name && it->name == name) {
-            gNamedEvents.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool NamedEventRegistry::Fire(const char* name)
-{
-    const NamedEvent* event = FindNamedEvent(name);
-    if (!event)
-        return false;
-    // The callback may change the registry: call a copy.
-    const NamedEvent call = *event;
-    call.callback(call.object);
-    return true;
-}
-
-bool NamedEventRegistry::IsRegistered(const char* name) { return FindNamedEvent(name) != nullptr; }
-void NamedEventRegistry::Clear() { gNamedEvents.clear(); }
 
 namespace {
 // The screens object's page; the pages themselves come with the menu files.
@@ -229,8 +172,6 @@ void Options_Screens::GoToPage(const char* name, bool)
 }
 
 bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
-
-void MenuPageRegistry::Destroy() { TRACE(2, "Entered MenuPageRegistry::Destroy()"); }
 
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }

@@ -66,19 +66,6 @@ public:
     static const RaceReports& GetRaceReports();
 };
 
-// Named callbacks that menu actions and console commands call by name.
-class NamedEventRegistry {
-public:
-    using Callback = void (*)(void* object);
-    // False when the name is taken and replace is not set, or for a null name or callback.
-    static bool Register(const char* name, Callback callback, void* object, bool replace);
-    static bool Unregister(const char* name);
-    // Calls the event's callback; false when no event has that name.
-    static bool Fire(const char* name);
-    static bool IsRegistered(const char* name);
-    static void Clear();
-};
-
 class Options_Screens {
 public:
     // The menus' screens object comes into being (without a page) and goes.
@@ -93,11 +80,6 @@ public:
     static void GoToPage(const char* name, bool fade);
     // Removes the popup layers on top; true when one was removed.
     static bool DropPopupLayers();
-};
-
-class MenuPageRegistry {
-public:
-    static void Destroy();
 };
 
 void SetLoadingText(const char* text);
