@@ -114,7 +114,7 @@ public:
     double GetClock() const { return clock_; }
 
 private:
-    mutable PtrList<MenuSurface> surfaces_;
+    PtrList<MenuSurface> surfaces_;
     double clock_ = 0.0;
 };
 
@@ -213,7 +213,7 @@ public:
     int Count() const { return points_.GetCount(); }
 
 private:
-    mutable PtrList<Point> points_;
+    PtrList<Point> points_;
 };
 
 // One frame of an attribute set: a rectangle relative to the gizmo on a surface, with its

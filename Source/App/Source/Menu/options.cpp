@@ -116,8 +116,6 @@ namespace {
 Options::RaceReports gRaceReports;
 // The loading screen comes with the menu screens; its text is kept until then.
 std::string gLoadingText;
-// The quad's textures and vertices come with the movies; until then it only exists.
-bool gMenuDraw = false;
 } // namespace
 
 void Options::OnCarFinished(int slot)
@@ -140,7 +138,6 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
-    gMenuDraw = false;
     NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }
@@ -175,14 +172,6 @@ bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
 
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
-
-int MenuDraw::Create()
-{
-    gMenuDraw = true;
-    return 0;
-}
-void MenuDraw::Release() { gMenuDraw = false; }
-bool MenuDraw::Exists() { return gMenuDraw; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

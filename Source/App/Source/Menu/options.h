@@ -86,15 +86,6 @@ void SetLoadingText(const char* text);
 // The loading screen's text as last set.
 const char* GetLoadingText();
 
-// The menus' 2D drawing: the full-screen quad that movies and menu pictures are drawn
-// on. It lives from the video manager's start to its end.
-class MenuDraw {
-public:
-    static int Create();
-    static void Release();
-    static bool Exists();
-};
-
 class CarFilterWidgets {
 public:
     static void ReleaseShared();

@@ -16,6 +16,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
