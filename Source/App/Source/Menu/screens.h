@@ -395,8 +395,8 @@ public:
     bool DrawText(const char* font, const char* text, float x, float y, uint32_t flags = 0);
     void ReleaseFonts();
 
-    // Creates the sample of a sound file (volume 1, not looped) once and keeps it under its
-    // name. Null when the sound system cannot make it.
+    // Creates and loads the sample of a sound file (volume 1, not looped) once and keeps it
+    // under its name. Null when the sound system cannot make it or the file does not load.
     ::beepSoundSystem::beepSound* LoadSound(const char* name);
     ::beepSoundSystem::beepSound* FindSound(const char* name) const;
     void StopAllSounds();

@@ -243,7 +243,8 @@ beepSound* Options_Screens::LoadSound(const char* name)
     // Interface sounds sit at the listener: no distance, no pan.
     std::unique_ptr<beepSound> sound(
         beepObjectMiles::Instance()->CreateSound(&track, 0, kSoundNoDistance | kSoundCentred | kSoundNoDoppler));
-    if (!sound)
+    // A sound whose file does not load could never play: it is not kept.
+    if (!sound || sound->Load() != 0)
         return nullptr;
     sounds_.push_back({name, std::move(sound)});
     return sounds_.back().sound.get();
