@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -304,6 +305,10 @@ int32_t Options_Screens::DestroyAll()
     fadeAlpha_ = 0;
     sceneDisplays_.clear();
     ClearDrag();
+    dragPicture_.reset();
+    ReleaseSounds();
+    ReleaseFonts();
+    surfaces_.Clear();
     return 0;
 }
 
@@ -932,8 +937,14 @@ int32_t Options_Screens::Draw()
     DrawSystemMessages();
     DrawDragIcon();
     DrawTooltip();
+    if (frameRateShown_) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", frameRate_);
+        DrawText(nullptr, text, 0.0f, 0.0f);
+    }
     if (noticeTime_ > 0.0f)
         noticeTime_ -= frameDelta_;
+    ReleaseIdleSurfaces();
     return 0;
 }
 
@@ -1051,21 +1062,34 @@ namespace tarn {
 
 // ---- Sounds and drawing ----
 
-void Options_Screens::PlayGizmoSound(const char* name, bool click)
-{
-    if (!name || !*name || !gPlayerFile[pf::MenuMouseSounds].Get())
-        return;
-    // The samples themselves are kept with the screens' resources; a click cuts short
-    // whatever interface sound still plays.
-    (void)click;
-}
-
 bool Options_Screens::TooltipsEnabled()
 {
     return gPlayerFile[pf::MessageCenterDetail].Get() != 0 && gPlayerFile[pf::TooltipEnabled].Get();
 }
 
-void Options_Screens::DrawPageBackground(Options_Page*) {}
+void Options_Screens::DrawPageBackground(Options_Page* page)
+{
+    DrawPicture(page->backgroundPicture, page->background.c_str(), static_cast<float>(page->GetLeft()),
+                static_cast<float>(page->GetTop()));
+}
+
+bool Options_Screens::DrawPicture(std::unique_ptr<SurfaceRef>& picture, const char* name, float x, float y)
+{
+    MenuSurface* surface = LoadSurface(name, false, true, true);
+    if (!surface)
+        return false;
+    if (!picture) {
+        picture = std::make_unique<SurfaceRef>();
+        if (!picture->Create(true)) {
+            picture.reset();
+            return false;
+        }
+    }
+    picture->name = surface->name;
+    picture->SetPosition(space_, x, y);
+    picture->SetSize(space_, static_cast<float>(surface->width), static_cast<float>(surface->height));
+    return picture->Draw(surfaces_);
+}
 
 void Options_Screens::DrawNoLayer()
 {
@@ -1074,10 +1098,46 @@ void Options_Screens::DrawNoLayer()
     MenuDraw::GetTargetSize(&width, &height);
     if (cubeSurface* target = MenuDraw::GetTarget())
         MenuDraw::FillSurfaceRect(target, 0, 0, width, height, kNoLayerColour);
+    DrawText(nullptr, "No draw stack available", 0.0f, 0.0f);
 }
 
-void Options_Screens::DrawSystemMessages() {}
-void Options_Screens::DrawDragIcon() {}
+void Options_Screens::DrawSystemMessages()
+{
+    if (messageCount_ == 0)
+        return;
+    float lineHeight = 16.0f;
+    float width = 0.0f;
+    for (int32_t i = 0; i < messageCount_; ++i) {
+        float w = 0.0f, h = 0.0f;
+        if (MeasureText(nullptr, messages_[i].text.CStr(), &w, &h)) {
+            width = std::max(width, w);
+            lineHeight = std::max(lineHeight, h);
+        }
+    }
+    constexpr float kMargin = 4.0f;
+    const float boxWidth = std::min(width + 2.0f * kMargin, 1024.0f);
+    const float boxHeight = std::min(lineHeight * messageCount_ + 2.0f * kMargin, 768.0f);
+    if (cubeSurface* target = MenuDraw::GetTarget()) {
+        const MenuSpace& s = space_;
+        const float x0 = s.offsetX, y0 = s.offsetY;
+        const float x1 = x0 + s.scaleX * boxWidth, y1 = y0 + s.scaleY * boxHeight;
+        MenuDraw::FillSurfaceRect(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                  static_cast<int>(y1 - y0), kMessageBackground);
+        MenuDraw::DrawLine(x0, y0, x1, y0, kMessageFrame, target);
+        MenuDraw::DrawLine(x1, y0, x1, y1, kMessageFrame, target);
+        MenuDraw::DrawLine(x1, y1, x0, y1, kMessageFrame, target);
+        MenuDraw::DrawLine(x0, y1, x0, y0, kMessageFrame, target);
+    }
+    for (int32_t i = 0; i < messageCount_; ++i)
+        DrawText(nullptr, messages_[i].text.CStr(), kMargin, kMargin + lineHeight * i);
+}
+void Options_Screens::DrawDragIcon()
+{
+    const std::string icon = GetShownDragIcon();
+    if (!icon.empty())
+        DrawPicture(dragPicture_, icon.c_str(), static_cast<float>(cursorX_), static_cast<float>(cursorY_));
+}
+
 void Options_Screens::DrawTooltip() {}
 
 } // namespace tarn
