@@ -1138,6 +1138,80 @@ void Options_Screens::DrawDragIcon()
         DrawPicture(dragPicture_, icon.c_str(), static_cast<float>(cursorX_), static_cast<float>(cursorY_));
 }
 
-void Options_Screens::DrawTooltip() {}
+namespace {
+struct TooltipMeasure {
+    const Options_Screens* screens;
+    MenuFont* font;
+    const std::vector<std::string>* lines;
+    float lineHeight;
+};
+
+// The widest line at the scale, in virtual units.
+float WidestTooltipLine(float scale, void* context)
+{
+    auto* m = static_cast<TooltipMeasure*>(context);
+    const float keepX = m->font->scaleX, keepY = m->font->scaleY;
+    m->font->scaleX = keepX * scale;
+    m->font->scaleY = keepY * scale;
+    float widest = 0.0f;
+    for (const std::string& line : *m->lines) {
+        float w = 0.0f, h = 0.0f;
+        if (m->screens->MeasureText(m->font->name.CStr(), line.c_str(), &w, &h)) {
+            widest = std::max(widest, w);
+            m->lineHeight = std::max(m->lineHeight, h);
+        }
+    }
+    m->font->scaleX = keepX;
+    m->font->scaleY = keepY;
+    return widest;
+}
+} // namespace
+
+void Options_Screens::DrawTooltip()
+{
+    Options_BaseGizmo* g = tooltipGizmo_;
+    const DictString* tip = g ? g->GetTooltip(0) : nullptr;
+    const char* text = tip ? tip->GetText() : nullptr;
+    if (!text || !*text)
+        return;
+    const Options_BaseGizmo::TooltipLook& look = g->GetTooltipLook();
+    MenuFont* font = FindFont(look.fontName.CStr());
+    if (!font)
+        font = GetDefaultFont();
+    if (!font)
+        return;
+    std::vector<std::string> lines;
+    for (const char* p = text;;) {
+        const char* bar = std::strchr(p, '|');
+        lines.emplace_back(p, bar ? bar - p : std::strlen(p));
+        if (!bar)
+            break;
+        p = bar + 1;
+    }
+    TooltipMeasure measure{this, font, &lines, 0.0f};
+    const float scale = FitTooltipScale(look.fontScaleX, 1024.0f, WidestTooltipLine, &measure);
+    const float width = WidestTooltipLine(scale, &measure);
+    const float height = measure.lineHeight * static_cast<float>(lines.size());
+    constexpr float kMargin = 3.0f;
+    float x = static_cast<float>(cursorX_);
+    float y = static_cast<float>(cursorY_) + 20.0f;
+    x = std::clamp(x, kMargin, std::max(kMargin, 1024.0f - kMargin - width));
+    y = std::clamp(y, kMargin, std::max(kMargin, 768.0f - kMargin - height));
+    const uint32_t alpha = static_cast<uint32_t>(std::lround(tooltipOpacity_ * 255.0f));
+    if (cubeSurface* target = MenuDraw::GetTarget()) {
+        const uint32_t background = (look.backgroundColour & 0x00FFFFFF) | (alpha << 24);
+        MenuDraw::FillSurfaceRect(target, static_cast<int>(space_.offsetX + space_.scaleX * x),
+                                  static_cast<int>(space_.offsetY + space_.scaleY * y),
+                                  static_cast<int>(space_.scaleX * width), static_cast<int>(space_.scaleY * height),
+                                  background);
+    }
+    const float keepX = font->scaleX, keepY = font->scaleY;
+    font->scaleX = keepX * scale;
+    font->scaleY = keepY * scale;
+    for (size_t i = 0; i < lines.size(); ++i)
+        DrawText(font->name.CStr(), lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i));
+    font->scaleX = keepX;
+    font->scaleY = keepY;
+}
 
 } // namespace tarn
