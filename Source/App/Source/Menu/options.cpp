@@ -6,6 +6,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -137,6 +138,7 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
+    MenuDraw::DestroyBuffers();
     NamedEventRegistry::Clear();
     Options_Screens::Destroy();
 }
