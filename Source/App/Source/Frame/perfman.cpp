@@ -7,6 +7,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -177,11 +178,15 @@ void PerfMan::OnChangeSettings(void*, void* manager)
     if (!perfMan)
         return;
     if (perfMan->proposedLevel_ == 0) {
-        Options_Screens::GoToPage(kVisualOptionsPage, false);
+        if (Options_Screens* screens = Options_Screens::Get())
+            screens->GoToPage(kVisualOptionsPage, false);
         return;
     }
     gPlayerFile[pf::BasicDisplay].Set(perfMan->proposedLevel_);
-    Options_Screens::DropPopupLayers();
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->DropPopupLayers();
+    else
+        CloseDynamicPopup();
 }
 
 std::string PerfMan::GetBandText(int band)

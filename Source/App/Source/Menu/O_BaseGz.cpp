@@ -111,7 +111,7 @@ bool Options_BaseGizmo::Contains(int x, int y) const
 void Options_BaseGizmo::SetCaption1(const char* text) { caption1.SetKey(text); }
 void Options_BaseGizmo::SetCaption2(const char* text) { caption2.SetPlainText(text); }
 void Options_BaseGizmo::SetCaption3(const char* text) { caption3.SetPlainText(text); }
-bool Options_BaseGizmo::ReadCustomData(void*) { return false; }
+bool Options_BaseGizmo::ReadCustomData(LineParser*) { return false; }
 bool Options_BaseGizmo::WriteCustomData(void*, int) { return false; }
 
 void Options_BaseGizmo::SetDisabled(bool flag)
@@ -164,7 +164,7 @@ int Options_BaseGizmo::OnMouseEnter() { return 0; }
 int Options_BaseGizmo::OnMouseLeave() { return 0; }
 void Options_BaseGizmo::OnDragStart() {}
 int Options_BaseGizmo::OnDragUpdate() { return 0; }
-bool Options_BaseGizmo::OnKeys(const uint16_t*, int32_t) { return false; }
+bool Options_BaseGizmo::OnKeys(const int32_t*, int) { return false; }
 int Options_BaseGizmo::OnDoubleClick() { return 1; }
 int Options_BaseGizmo::OnRightPress() { return 1; }
 int Options_BaseGizmo::OnRightRelease() { return 1; }
@@ -519,22 +519,11 @@ const char* Options_BaseGizmo::GetStringItem(int index) const
 
 MenuSpace Options_BaseGizmo::GetMenuSpace() const
 {
-    MenuSpace space;
+    if (screens)
+        return screens->GetSpace();
     int width = 0, height = 0;
     MenuDraw::GetTargetSize(&width, &height);
-    if (screens) {
-        const ScreenScale& scale = screens->GetScale();
-        space.scaleX = scale.sx;
-        space.scaleY = scale.sy;
-        space.offsetX = scale.ox;
-        space.offsetY = scale.oy;
-        space.screenWidth = width;
-        space.screenHeight = height;
-        return space;
-    }
-    if (width > 0 && height > 0)
-        space = MenuSpace::FromScreen(width, height, false, false);
-    return space;
+    return width > 0 && height > 0 ? MenuSpace::FromScreen(width, height, false, false) : MenuSpace();
 }
 
 // The whole surface is shown, scaled to (w, h): the source position is not used.

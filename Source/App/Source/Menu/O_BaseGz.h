@@ -11,6 +11,8 @@
 #include "Framework/PtrList.h"
 #include "Framework/SmartString.h"
 
+class LineParser;
+
 namespace tarn {
 
 class Options_Screens;
@@ -106,8 +108,10 @@ public:
     virtual void SetCaption1(const char* text); // a dictionary key
     virtual void SetCaption2(const char* text); // plain text
     virtual void SetCaption3(const char* text); // plain text
-    // The CUSTOMDATA block; the base reads and writes nothing.
-    virtual bool ReadCustomData(void* reader);
+    // One classified line of the gizmo's CUSTOMDATA block at a time, up to the line
+    // holding "}"; true when the line held a key of the gizmo. The base reads nothing,
+    // and writes nothing back.
+    virtual bool ReadCustomData(LineParser* reader);
     virtual bool WriteCustomData(void* writer, int indent);
     virtual void SetDisabled(bool flag);
     virtual void SetVisible(bool flag);
@@ -119,7 +123,7 @@ public:
     virtual void OnDragStart();
     virtual int OnDragUpdate();
     // The frame's key codes while the gizmo has keyboard focus.
-    virtual bool OnKeys(const uint16_t* codes, int32_t count);
+    virtual bool OnKeys(const int32_t* codes, int count);
     virtual int OnDoubleClick();
     virtual int OnRightPress();
     virtual int OnRightRelease();

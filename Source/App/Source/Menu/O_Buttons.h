@@ -18,7 +18,7 @@ public:
     void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                      int32_t& boundRight) override;
     // Reads PAGEFADE.
-    bool ReadCustomData(void* reader) override;
+    bool ReadCustomData(LineParser* reader) override;
     // Disabled shows state 4; enabled again, a button in state 4 goes back to normal.
     void SetDisabled(bool flag) override;
     int OnMouseEnter() override;
@@ -48,6 +48,9 @@ public:
     bool GetPageFade() const { return pageFade != 0; }
     void SetPageFade(bool flag) { pageFade = flag ? 1 : 0; }
     bool IsReleasePending() const { return releasePending != 0; }
+    // The attribute set's font for the visual state: FONT1 normal, FONT2 pressed or
+    // rolled over, FONT3 rolled over while pressed, FONT4 while disabled (but pressed).
+    const char* GetStateFontName() const;
 
 protected:
     int32_t alignment = kAlignCentre;
@@ -55,8 +58,6 @@ protected:
     uint8_t pageFade = 0;
 
 private:
-    // The font name for the visual state and disabled flag.
-    const char* FontForState() const;
     bool IsEnterTarget() const;
 };
 

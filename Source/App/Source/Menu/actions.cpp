@@ -5,6 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/screens.h"
+
 namespace tarn {
 
 namespace {
@@ -53,7 +56,7 @@ bool NamedEvent::AddArgument(const char* text, int slot_, const char* gizmoName)
 int NamedEvent::Fire(Options_BaseGizmo* gizmo_)
 {
     gizmo = gizmo_;
-    slot = gizmo_ ? GizmoTriggerSlot(gizmo_) : kTriggerNone;
+    slot = gizmo_ ? GizmoTriggerSlot(gizmo_) : Options_BaseGizmo::kTriggerNone;
     cursor_ = -1;
     return callback ? callback(this, slot, object) : 0;
 }
@@ -238,10 +241,53 @@ NamedEvent* NamedEventRegistry::FindRegistered(const char* name) const { return 
 // ---- What actions and events ask of gizmos and screens ----
 
 namespace {
-void RunGizmoAction(const Options_GizmoAction&, Options_BaseGizmo*, bool) {}
-int GizmoTriggerSlot(const Options_BaseGizmo*) { return kTriggerNone; }
-const char* GizmoName(const Options_BaseGizmo*) { return nullptr; }
-void ClearGizmoEventBinding(Options_BaseGizmo*) {}
+void RunGizmoAction(const Options_GizmoAction& action, Options_BaseGizmo* gizmo, bool fade)
+{
+    Options_Screens* screens = gizmo && gizmo->GetScreens() ? gizmo->GetScreens() : Options_Screens::Get();
+    if (!screens)
+        return;
+    switch (action.kind) {
+    case Options_GizmoAction::DO_PAGE:
+        screens->GoToPage(action.target.c_str(), fade);
+        break;
+    case Options_GizmoAction::DO_LAYER:
+        // Read and kept with its layer name; what a layer action should do is open.
+        break;
+    case Options_GizmoAction::DROP_POPUPS:
+        screens->DropPopupLayers();
+        break;
+    case Options_GizmoAction::EXIT_GAME:
+        screens->SetMenuResult(-1);
+        break;
+    case Options_GizmoAction::SIMULATECLICK:
+        // A click without the cursor: the gizmo gets the press, the keyboard focus and
+        // the release where it is.
+        if (Options_BaseGizmo* target = screens->FindGizmo(action.second.c_str())) {
+            target->OnPress();
+            screens->SetKeyboardFocus(target);
+            target->OnRelease();
+        }
+        break;
+    case Options_GizmoAction::DO_LAST_PAGE:
+        screens->GoBack(fade);
+        break;
+    case Options_GizmoAction::DEL_LAST_PAGE:
+        screens->DropLastHistoryEntry();
+        break;
+    case Options_GizmoAction::EVENT:
+        // A gizmo has one binding; every EVENT action of it fires that one.
+        if (gizmo && gizmo->GetEventBinding())
+            gizmo->GetEventBinding()->Fire(gizmo);
+        break;
+    default:
+        break;
+    }
+}
+
+int GizmoTriggerSlot(const Options_BaseGizmo* gizmo) { return gizmo->GetTriggerKind(); }
+const char* GizmoName(const Options_BaseGizmo* gizmo) { return gizmo->GetName(); }
+
+void ClearGizmoEventBinding(Options_BaseGizmo* gizmo) { gizmo->SetEventBinding(nullptr); }
 } // namespace
 
 } // namespace tarn

@@ -39,14 +39,8 @@ public:
     Options_GizmoAction* next = nullptr;
 };
 
-// The trigger slots of a gizmo's action lists, as events see them.
-constexpr int kTriggerClick = 0;
-constexpr int kTriggerRelease = 1;
-constexpr int kTriggerCreate = 2;
-constexpr int kTriggerNone = 3;
-
 // A registered event, or an instance of one made for a gizmo.
-class NamedEvent {
+struct NamedEvent {
 public:
     // Gets the event, the trigger slot it was fired for and the user object.
     using Callback = int (*)(NamedEvent* event, int slot, void* object);
@@ -81,7 +75,8 @@ public:
     Options_BaseGizmo* gizmo = nullptr;
     void* object = nullptr;
     Callback callback = nullptr;
-    int slot = kTriggerNone;
+    // The trigger slot it was last fired for (0 CLICK, 1 RELEASE, 2 CREATE); 3 before.
+    int slot = 3;
 
 private:
     const std::vector<Argument>* CurrentList() const;

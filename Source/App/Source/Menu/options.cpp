@@ -8,6 +8,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/racestatus.h"
@@ -141,34 +142,6 @@ void Options::Reset()
     NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }
-
-namespace {
-// The screens object's page; the pages themselves come with the menu files.
-struct ScreensState {
-    bool exists = false;
-    bool hasPage = false;
-    std::string page;
-};
-ScreensState gScreens;
-} // namespace
-
-void Options_Screens::Create() { gScreens.exists = true; }
-void Options_Screens::Destroy() { gScreens = ScreensState{}; }
-bool Options_Screens::Exists() { return gScreens.exists; }
-void Options_Screens::Draw() {}
-void Options_Screens::UpdateGizmos() {}
-void Options_Screens::RemoveAllLayers() {}
-const char* Options_Screens::GetCurrentPageName() { return gScreens.hasPage ? gScreens.page.c_str() : nullptr; }
-
-void Options_Screens::GoToPage(const char* name, bool)
-{
-    if (!name)
-        return;
-    gScreens.page = name;
-    gScreens.hasPage = true;
-}
-
-bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
 
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }

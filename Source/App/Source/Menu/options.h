@@ -66,22 +66,6 @@ public:
     static const RaceReports& GetRaceReports();
 };
 
-class Options_Screens {
-public:
-    // The menus' screens object comes into being (without a page) and goes.
-    static void Create();
-    static void Destroy();
-    static bool Exists();
-    static void Draw();
-    static void UpdateGizmos();
-    static void RemoveAllLayers();
-    // The current page's name; null when there is none.
-    static const char* GetCurrentPageName();
-    static void GoToPage(const char* name, bool fade);
-    // Removes the popup layers on top; true when one was removed.
-    static bool DropPopupLayers();
-};
-
 void SetLoadingText(const char* text);
 // The loading screen's text as last set.
 const char* GetLoadingText();

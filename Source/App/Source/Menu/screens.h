@@ -54,17 +54,8 @@ struct MouseButtons {
 // is the time since the previous left press.
 int32_t ClassifyMouseEvent(const MouseButtons& now, const MouseButtons& before, float secondsSincePress);
 
-// The screen mapping of the virtual area: screen = offset + scale x virtual.
-struct ScreenScale {
-    float sx = 1.0f;
-    float sy = 1.0f;
-    float ox = 0.0f;
-    float oy = 0.0f;
-};
-ScreenScale ComputeScale(int32_t width, int32_t height, bool tripleScreen, bool stretch);
 // The input layer's cursor (0..2 across the window) in virtual units.
-void CursorToVirtual(const ScreenScale& scale, int32_t width, int32_t height, float cx, float cy, int32_t* x,
-                     int32_t* y);
+void CursorToVirtual(const MenuSpace& space, float cx, float cy, int32_t* x, int32_t* y);
 
 // A page: a rectangle of gizmos with a background, owned by one layer.
 class Options_Page : public Options_BaseLocation {
@@ -106,7 +97,7 @@ public:
 
     // Inside the layer rectangle and inside the current page's background, measured
     // from the page origin; false without a page or background.
-    virtual bool Contains(int32_t x, int32_t y);
+    bool Contains(int x, int y) const override;
     virtual int32_t Draw();
     virtual int32_t OnHover(int32_t x, int32_t y) = 0;
     virtual int32_t OnMouseMove(int32_t x, int32_t y) = 0;
@@ -136,6 +127,8 @@ public:
     // OnPageEnter the same way, once after the page became current.
     void RunPendingPageEntry();
     bool IsBusy() const;
+    // The layer's own gizmos with the gizmos of its current page, children included.
+    bool HoldsGizmo(const Options_BaseGizmo* gizmo) const;
 };
 
 class Options_NormalLayer : public Options_Layer {
@@ -162,6 +155,7 @@ public:
     static constexpr float kBackspaceRepeat = 0.12f;
     static constexpr uint32_t kNoLayerColour = 0x000A0402;
     static constexpr int32_t kFrameRateKey = 0x1021;
+    static constexpr const char* kNoDropIcon = "NoDropIcon0000.bmp";
 
     // The one screens object, null while there is none.
     static Options_Screens* Get();
@@ -249,6 +243,13 @@ public:
     // The icon the drag shows now: empty while none shows.
     std::string GetShownDragIcon();
 
+    // Plays a gizmo's interface sound (click sounds stop the others first) when the
+    // player has mouse sounds on.
+    void PlayGizmoSound(const char* name, bool click);
+    // Tooltips show while the player has them on and message detail above none.
+    static bool TooltipsEnabled();
+    void DrawPageBackground(Options_Page* page);
+
     // ---- Cursor, time, state ----
     void GetCursorPosition(int32_t* x, int32_t* y) const;
     void SetCursorPosition(int32_t x, int32_t y);
@@ -261,7 +262,9 @@ public:
     Options_BaseGizmo* GetTooltipGizmo() const { return tooltipGizmo_; }
     // The tooltip's opacity now (0 while none shows).
     float GetTooltipOpacity() const { return tooltipOpacity_; }
-    const ScreenScale& GetScale() const { return scale_; }
+    const MenuSpace& GetSpace() const { return space_; }
+    // Takes the back buffer's size and the video settings' flags again.
+    void SetScreenSize(int32_t width, int32_t height, bool tripleScreen, bool stretch);
     int32_t GetState() const { return state_; }
     void SetState(int32_t state) { state_ = state; }
     // The menu step's result code; the draw step draws nothing below 0 or from 4 on
@@ -286,6 +289,10 @@ private:
     void StepFrameRate();
     void StepTooltip();
     void AgeSystemMessages(float dt);
+    void DrawNoLayer();
+    void DrawSystemMessages();
+    void DrawDragIcon();
+    void DrawTooltip();
     bool IsOnTopLayer(Options_BaseGizmo* gizmo) const;
 
     std::vector<Options_Layer*> layers_;
@@ -316,11 +323,8 @@ private:
     std::string dragKind_;
     std::vector<uint8_t> dragData_;
     std::string dragIcon_;
-    struct SystemMessage {
-        std::string text;
-        float remaining = 0.0f;
-    };
-    std::vector<SystemMessage> messages_;
+    TimedText messages_[kSystemMessageLines];
+    int32_t messageCount_ = 0;
     uint16_t keyCodes_[64] = {};
     int32_t keyCount_ = 0;
     Options_BaseGizmo* hovered_ = nullptr;
@@ -334,8 +338,7 @@ private:
     Options_Page* pending_ = nullptr;
     bool pushHistory_ = false;
     bool pushLastLeft_ = false;
-    ScreenScale scale_;
-    int32_t screenWidth_ = 1024, screenHeight_ = 768;
+    MenuSpace space_;
     std::vector<Options_BaseGizmo*> sceneDisplays_;
     int32_t menuResult_ = 0;
 
@@ -403,9 +406,6 @@ public:
     // Plays a kept sound at the interface volume ("SoundFX Volume", held to 0..1); false
     // when no sound of that name is kept.
     bool PlayInterfaceSound(const char* name);
-    // A gizmo's sound for a mouse event, while "Menu Mouse Sounds" is on: a click sound
-    // stops every interface sound first. Nothing for a name not kept.
-    void PlayGizmoSound(const char* name, bool click);
     int32_t GetLoadedSoundCount() const { return static_cast<int32_t>(sounds_.size()); }
     // "SoundFX Volume" held to 0..1.
     static float GetInterfaceVolume();

@@ -204,11 +204,12 @@ bool Options_Screens::DrawText(const char* font, const char* text, float x, floa
     MenuFont* record = font ? FindFont(font) : GetDefaultFont();
     if (!record || !record->font || !text)
         return false;
-    const ScreenScale& scale = GetScale();
+    const MenuSpace& space = GetSpace();
     cubeFont* engineFont = record->font;
-    engineFont->scaleX = record->scaleX * scale.sx;
-    engineFont->scaleY = record->scaleY * scale.sy;
-    const int drawn = engineFont->DrawText(text, scale.ox + scale.sx * x, scale.oy + scale.sy * y, nullptr);
+    engineFont->scaleX = record->scaleX * space.scaleX;
+    engineFont->scaleY = record->scaleY * space.scaleY;
+    const int drawn =
+        engineFont->DrawText(text, space.offsetX + space.scaleX * x, space.offsetY + space.scaleY * y, nullptr);
     engineFont->scaleX = record->scaleX;
     engineFont->scaleY = record->scaleY;
     return drawn == 0;
@@ -270,6 +271,8 @@ bool Options_Screens::PlayInterfaceSound(const char* name)
     return true;
 }
 
+// A gizmo's sound for a mouse event, while "Menu Mouse Sounds" is on: a click sound stops
+// every interface sound first. Nothing for a name not kept.
 void Options_Screens::PlayGizmoSound(const char* name, bool click)
 {
     if (!gPlayerFile[pf::MenuMouseSounds].Get() || !FindSound(name))

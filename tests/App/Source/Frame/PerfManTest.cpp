@@ -5,6 +5,8 @@
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/screens.h"
+#include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -28,6 +30,7 @@ protected:
     {
         ProgramTest::SetUp();
         perf_ = PerfMan::Instance();
+        tarn::test::MakeMenuScreens({"QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN"});
     }
 
     // Frames of a steady rate, as the video manager counts them since the session start.
@@ -180,7 +183,7 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 2);
     EXPECT_FALSE(GetDynamicPopup().shown); // the popup layers are dropped
-    EXPECT_EQ(Options_Screens::GetCurrentPageName(), nullptr);
+    EXPECT_EQ(Options_Screens::Get()->GetCurrentPageName(), nullptr);
 
     // Auto change off: the player changes the settings by hand.
     StartSession(1, 3, false);
@@ -190,8 +193,8 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     perf_->Stop();
     ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 3);
-    ASSERT_NE(Options_Screens::GetCurrentPageName(), nullptr);
-    EXPECT_STREQ(Options_Screens::GetCurrentPageName(), "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN");
+    ASSERT_NE(Options_Screens::Get()->GetCurrentPageName(), nullptr);
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN");
 }
 
 TEST_F(PerfManTest, FirstRegistrationOfTheEventStays)
