@@ -306,9 +306,9 @@ int32_t Options_Screens::DestroyAll()
     sceneDisplays_.clear();
     ClearDrag();
     dragPicture_.reset();
+    surfaces_.Clear();
     ReleaseSounds();
     ReleaseFonts();
-    surfaces_.Clear();
     return 0;
 }
 

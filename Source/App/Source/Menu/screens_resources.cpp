@@ -119,7 +119,9 @@ MenuSurface* Options_Screens::CreateBlankSurface(const char* name, int32_t width
 
 void Options_Screens::ReleaseIdleSurfaces()
 {
-    const double now = surfaces_.GetClock();
+    // The surfaces' clock is the screens' running time.
+    surfaces_.SetClock(totalTime_);
+    const double now = totalTime_;
     surfaces_.GetList().ForEach([now](MenuSurface* surface) {
         if (surface->unloadable && surface->texture && now - surface->lastUse > kSurfaceIdleSeconds)
             surface->ReleaseTexture(true);
@@ -204,12 +206,12 @@ bool Options_Screens::DrawText(const char* font, const char* text, float x, floa
     MenuFont* record = font ? FindFont(font) : GetDefaultFont();
     if (!record || !record->font || !text)
         return false;
-    const MenuSpace& scale = GetSpace();
+    const MenuSpace& space = GetSpace();
     cubeFont* engineFont = record->font;
-    engineFont->scaleX = record->scaleX * scale.scaleX;
-    engineFont->scaleY = record->scaleY * scale.scaleY;
-    const int drawn = engineFont->DrawText(text, scale.offsetX + scale.scaleX * x, scale.offsetY + scale.scaleY * y,
-                                           nullptr);
+    engineFont->scaleX = record->scaleX * space.scaleX;
+    engineFont->scaleY = record->scaleY * space.scaleY;
+    const int drawn =
+        engineFont->DrawText(text, space.offsetX + space.scaleX * x, space.offsetY + space.scaleY * y, nullptr);
     engineFont->scaleX = record->scaleX;
     engineFont->scaleY = record->scaleY;
     return drawn == 0;
@@ -271,6 +273,8 @@ bool Options_Screens::PlayInterfaceSound(const char* name)
     return true;
 }
 
+// A gizmo's sound for a mouse event, while "Menu Mouse Sounds" is on: a click sound stops
+// every interface sound first. Nothing for a name not kept.
 void Options_Screens::PlayGizmoSound(const char* name, bool click)
 {
     if (!gPlayerFile[pf::MenuMouseSounds].Get() || !FindSound(name))
