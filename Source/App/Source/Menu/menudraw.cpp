@@ -278,7 +278,8 @@ bool MenuSurface::CreateTexture(int srcX, int srcY, int cropRight, int cropBotto
 {
     ReleaseTexture(true);
     cubeSurface* image = nullptr;
-    if (cubeEngine::LoadSurface(&image, name.CStr(), format, 0) != 0 || !image)
+    // The image is only read from: a surface in system memory.
+    if (cubeEngine::LoadSurface(&image, name.CStr(), format, kSurfaceSystemSurface) != 0 || !image)
         return false;
     int copyWidth = image->width - srcX;
     if (cropRight > 0 && cropRight < copyWidth)

@@ -294,6 +294,9 @@ int32_t Options_Screens::DestroyAll()
     fadeAlpha_ = 0;
     sceneDisplays_.clear();
     ClearDrag();
+    surfaces_.Clear();
+    ReleaseSounds();
+    ReleaseFonts();
     return 0;
 }
 
@@ -820,15 +823,16 @@ void Options_Screens::ReadKeys()
     keyRepeatTimer_ -= frameDelta_;
     if (!keyboardFocus_)
         return;
-    constexpr int32_t kBackspace = 14;
+    static constexpr int32_t kBackspace = 14;
     const bool backspaceHeld = (keyboard.status[kBackspace] & kKeyHeld) != 0;
     const bool backspaceFirst = keyCount_ > 0 && (keyCodes_[0] & 0xFF) == kBackspace;
     if ((backspaceHeld || backspaceFirst) && keyRepeatTimer_ <= 0.0f) {
-        const uint16_t code = kBackspace;
-        keyboardFocus_->OnKeys(&code, 1);
+        keyboardFocus_->OnKeys(&kBackspace, 1);
         keyRepeatTimer_ = kBackspaceRepeat;
     } else if (keyCount_ > 0 && (keyCodes_[0] & 0xFF) != kBackspace) {
-        keyboardFocus_->OnKeys(keyCodes_, keyCount_);
+        int32_t codes[64];
+        std::copy(keyCodes_, keyCodes_ + keyCount_, codes);
+        keyboardFocus_->OnKeys(codes, keyCount_);
     }
 }
 
@@ -923,6 +927,7 @@ int32_t Options_Screens::Draw()
     DrawTooltip();
     if (noticeTime_ > 0.0f)
         noticeTime_ -= frameDelta_;
+    ReleaseIdleSurfaces();
     return 0;
 }
 
@@ -1039,15 +1044,6 @@ void Options_Screens::ResetSceneDisplays()
 namespace tarn {
 
 // ---- Sounds and drawing ----
-
-void Options_Screens::PlayGizmoSound(const char* name, bool click)
-{
-    if (!name || !*name || !gPlayerFile[pf::MenuMouseSounds].Get())
-        return;
-    // The samples themselves are kept with the screens' resources; a click cuts short
-    // whatever interface sound still plays.
-    (void)click;
-}
 
 bool Options_Screens::TooltipsEnabled()
 {
