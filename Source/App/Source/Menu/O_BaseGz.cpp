@@ -164,7 +164,7 @@ int Options_BaseGizmo::OnMouseEnter() { return 0; }
 int Options_BaseGizmo::OnMouseLeave() { return 0; }
 void Options_BaseGizmo::OnDragStart() {}
 int Options_BaseGizmo::OnDragUpdate() { return 0; }
-bool Options_BaseGizmo::OnKeys(const int32_t*, int) { return false; }
+bool Options_BaseGizmo::OnKeys(const uint16_t*, int32_t) { return false; }
 int Options_BaseGizmo::OnDoubleClick() { return 1; }
 int Options_BaseGizmo::OnRightPress() { return 1; }
 int Options_BaseGizmo::OnRightRelease() { return 1; }
