@@ -153,6 +153,8 @@ public:
     int32_t height = 0;
     double lastUse = 0.0;
     uint8_t owned = 1;
+    // The screens may free the texture of this surface while it is not in use.
+    uint8_t unloadable = 0;
     int32_t format = kDefaultFormat;
 };
 

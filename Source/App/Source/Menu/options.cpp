@@ -145,14 +145,6 @@ void Options::Reset()
     Options_Screens::Destroy();
 }
 
-std::vector<MenuSkinRecord> MenuSkin::ReadAll(const std::string& folder)
-{
-    TRACE(2, "Menu skins are not read yet (%s)", folder.c_str());
-    return {};
-}
-
-void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
-
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
 

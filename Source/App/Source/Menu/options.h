@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace tarn {
+#include "App/Source/Menu/menuskin.h"
 
-struct MenuSkinRecord;
+namespace tarn {
 
 class Options {
 public:
@@ -64,13 +64,6 @@ public:
         int lastSlot = -1;
     };
     static const RaceReports& GetRaceReports();
-};
-
-// Reads every "*.skin" file below a folder (with subfolders), in a stable order.
-class MenuSkin {
-public:
-    static std::vector<MenuSkinRecord> ReadAll(const std::string& folder);
-    static void MakeCurrent(const MenuSkinRecord& skin);
 };
 
 void SetLoadingText(const char* text);

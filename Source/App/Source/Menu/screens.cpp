@@ -1051,15 +1051,6 @@ namespace tarn {
 
 // ---- Sounds and drawing ----
 
-void Options_Screens::PlayGizmoSound(const char* name, bool click)
-{
-    if (!name || !*name || !gPlayerFile[pf::MenuMouseSounds].Get())
-        return;
-    // The samples themselves are kept with the screens' resources; a click cuts short
-    // whatever interface sound still plays.
-    (void)click;
-}
-
 bool Options_Screens::TooltipsEnabled()
 {
     return gPlayerFile[pf::MessageCenterDetail].Get() != 0 && gPlayerFile[pf::TooltipEnabled].Get();

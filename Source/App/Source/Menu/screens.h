@@ -7,11 +7,13 @@
 // Positions are in a virtual area of 1024 x 768 units, centred on the back buffer and
 // scaled to it (see ComputeScale).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Sound/beep.h"
 
 namespace tarn {
 
@@ -345,6 +347,93 @@ private:
     MenuSpace space_;
     std::vector<Options_BaseGizmo*> sceneDisplays_;
     int32_t menuResult_ = 0;
+
+    // ---- Surfaces, fonts, interface sounds and the skin's colours ----
+    // (Options_Screens' resources, in screens_resources.cpp.)
+public:
+    // An unloadable surface unused for longer than this loses its texture.
+    static constexpr double kSurfaceIdleSeconds = 30.0;
+    static constexpr const char* kSurfacePrefix = "pylox_";
+    static constexpr const char* kMenuTextureFolder = "UIData\\Menu\\Textures\\";
+
+    // Finds the file of a surface name (see FindSurfacePath) and gives its record, made
+    // when the path is not loaded yet; with loadNow its image is loaded at once, only the
+    // area (source x, source y, right crop, bottom crop) when one is given. Null when no
+    // file is found. A file that exists but does not load ends the program with the
+    // "Options Error" box when report is set; without it the record is kept all the same.
+    MenuSurface* LoadSurface(const char* name, bool report, bool loadNow, bool unloadable,
+                             const int32_t* area = nullptr);
+    // Unloads the name, then loads the area of it at once.
+    MenuSurface* LoadSurfaceArea(const char* name, bool report, bool unloadable, const int32_t area[4]);
+    // The loaded surface of that name (any case), or null.
+    MenuSurface* FindSurface(const char* name) const;
+    // Frees the named surface's texture; the record stays and makes it again on its next
+    // use. False when no surface has that name.
+    bool ReleaseSurfaceTexture(const char* name);
+    // Frees the texture and drops the record; false when no surface has that name.
+    bool UnloadSurface(const char* name);
+    // The loaded surface of that name, else a new blank one; null for a missing name or
+    // when the texture cannot be made.
+    MenuSurface* CreateBlankSurface(const char* name, int32_t width, int32_t height);
+    // Frees the textures of the unloadable surfaces unused for over kSurfaceIdleSeconds.
+    void ReleaseIdleSurfaces();
+    // The file a surface name stands for: a name with a folder as given, else the first
+    // of folder + "pylox_" + name and folder + name that exists, over the texture folders
+    // in order. Empty when none exists.
+    static std::string FindSurfacePath(const char* name);
+    // "", the menu skin's texture folder when it has one, and the menus' own folder.
+    static std::vector<std::string> GetTextureFolders();
+    MenuSurfaceList& GetSurfaces() { return surfaces_; }
+
+    // Adds a font record (scale 1, colour 0xFFFFFF00) and loads the font file of that name;
+    // a name already added is not added again. The font, or null when it did not load.
+    MenuFont* AddFont(const char* name);
+    // Adds the font and makes it the default.
+    MenuFont* SetDefaultFont(const char* name);
+    bool SelectFont(const char* name);
+    // The current font's name; null without fonts.
+    const char* GetCurrentFontName() const;
+    MenuFont* FindFont(const char* name) const;
+    // The default font: the one set as such, else the first added; null without fonts.
+    MenuFont* GetDefaultFont() const;
+    // The text's size in virtual units in the named font (the default font for null);
+    // false without a font or text.
+    bool MeasureText(const char* font, const char* text, float* width, float* height) const;
+    // Draws at a virtual position in the named font (the default font for null), scaled
+    // by the font's and the screen's scale.
+    bool DrawText(const char* font, const char* text, float x, float y, uint32_t flags = 0);
+    void ReleaseFonts();
+
+    // Creates and loads the sample of a sound file (volume 1, not looped) once and keeps it
+    // under its name. Null when the sound system cannot make it or the file does not load.
+    ::beepSoundSystem::beepSound* LoadSound(const char* name);
+    ::beepSoundSystem::beepSound* FindSound(const char* name) const;
+    void StopAllSounds();
+    // Plays a kept sound at the interface volume ("SoundFX Volume", held to 0..1); false
+    // when no sound of that name is kept.
+    bool PlayInterfaceSound(const char* name);
+    int32_t GetLoadedSoundCount() const { return static_cast<int32_t>(sounds_.size()); }
+    // "SoundFX Volume" held to 0..1.
+    static float GetInterfaceVolume();
+    void ReleaseSounds();
+
+    // The menu skin's colour of that name, or -1.
+    static int32_t GetMenuColor(const char* name);
+
+private:
+    MenuSurfaceList surfaces_;
+    struct FontRecord {
+        std::unique_ptr<MenuFont> font;
+        std::string name;
+    };
+    std::vector<FontRecord> fonts_;
+    int32_t currentFont_ = -1;
+    int32_t defaultFont_ = -1;
+    struct SoundRecord {
+        std::string name;
+        std::unique_ptr<::beepSoundSystem::beepSound> sound;
+    };
+    std::vector<SoundRecord> sounds_;
 };
 
 } // namespace tarn
