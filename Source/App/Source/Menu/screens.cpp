@@ -304,6 +304,9 @@ int32_t Options_Screens::DestroyAll()
     fadeAlpha_ = 0;
     sceneDisplays_.clear();
     ClearDrag();
+    surfaces_.Clear();
+    ReleaseSounds();
+    ReleaseFonts();
     return 0;
 }
 
@@ -932,6 +935,7 @@ int32_t Options_Screens::Draw()
     DrawTooltip();
     if (noticeTime_ > 0.0f)
         noticeTime_ -= frameDelta_;
+    ReleaseIdleSurfaces();
     return 0;
 }
 

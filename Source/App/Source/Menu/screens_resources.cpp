@@ -119,7 +119,9 @@ MenuSurface* Options_Screens::CreateBlankSurface(const char* name, int32_t width
 
 void Options_Screens::ReleaseIdleSurfaces()
 {
-    const double now = surfaces_.GetClock();
+    // The surfaces' clock is the screens' running time.
+    surfaces_.SetClock(totalTime_);
+    const double now = totalTime_;
     surfaces_.GetList().ForEach([now](MenuSurface* surface) {
         if (surface->unloadable && surface->texture && now - surface->lastUse > kSurfaceIdleSeconds)
             surface->ReleaseTexture(true);
