@@ -7,6 +7,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
@@ -139,6 +140,7 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
+    MenuDraw::DestroyBuffers();
     NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }

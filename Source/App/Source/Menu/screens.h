@@ -57,6 +57,12 @@ int32_t ClassifyMouseEvent(const MouseButtons& now, const MouseButtons& before, 
 // The input layer's cursor (0..2 across the window) in virtual units.
 void CursorToVirtual(const MenuSpace& space, float cx, float cy, int32_t* x, int32_t* y);
 
+// The tooltip font's scale: from the start scale down by 0.01 until the widest line,
+// measured at that scale, is narrower than the screen. It never goes below 0.01: a font
+// whose width does not shrink with its scale would otherwise run on into negative scales.
+float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(float scale, void* context),
+                      void* context);
+
 // A page: a rectangle of gizmos with a background, owned by one layer.
 class Options_Page : public Options_BaseLocation {
 public:

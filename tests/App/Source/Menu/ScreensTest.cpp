@@ -8,7 +8,9 @@
 
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Engine/cubeEngine.h"
 #include "support/MenuScreens.h"
+#include "support/RecordingDevice.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -18,6 +20,7 @@ using tarn::test::LogGizmo;
 using tarn::test::Mouse;
 using tarn::test::TestScreens;
 using testing_support::ProgramTest;
+using testing_support::RecordingDevice;
 
 namespace {
 
@@ -95,6 +98,26 @@ TEST(MenuCursor, MapsThePixelsBackToMenuUnits)
     CursorToVirtual(space, 1.0f, 1.0f, &x, &y); // the window's centre is the area's
     EXPECT_EQ(x, 513);
     EXPECT_EQ(y, 385);
+}
+
+TEST(TooltipFit, ShrinksTheFontButNeverBelowTheSmallestScale)
+{
+    // A font whose width follows its scale fits once the line is narrower.
+    float steps = 0.0f;
+    auto scaled = [](float scale, void* count) {
+        *static_cast<float*>(count) += 1.0f;
+        return 1200.0f * scale;
+    };
+    EXPECT_NEAR(FitTooltipScale(1.0f, 1024.0f, scaled, &steps), 0.85f, 0.005f);
+    EXPECT_FLOAT_EQ(FitTooltipScale(0.5f, 1024.0f, scaled, &steps), 0.5f); // fits at once
+    // One that adds its scale per character instead stays wider than the screen.
+    steps = 0.0f;
+    auto additive = [](float scale, void* count) {
+        *static_cast<float*>(count) += 1.0f;
+        return 1100.0f + 40.0f * scale;
+    };
+    EXPECT_FLOAT_EQ(FitTooltipScale(1.0f, 1024.0f, additive, &steps), 0.01f);
+    EXPECT_LT(steps, 101.0f);
 }
 
 TEST_F(ScreensTest, OneScreensObjectIsReachedThroughTheGlobalPointer)
@@ -305,6 +328,26 @@ TEST_F(ScreensTest, SystemMessagesKeepFourLinesForTheirTime)
     screens_->Draw(); // the first four are past 2.5 s
     ASSERT_EQ(screens_->GetSystemMessageCount(), 1);
     EXPECT_STREQ(screens_->GetSystemMessage(0), "six");
+}
+
+TEST_F(ScreensTest, WithoutALayerTheScreenIsFilledDark)
+{
+    cubeEngine::Reset();
+    gVidMan.Reset();
+    RecordingDevice* device = RecordingDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    cubeSurface* target = MenuDraw::GetTarget();
+    ASSERT_NE(target, nullptr);
+    target->width = 1280;
+    target->height = 1024;
+    EXPECT_EQ(screens_->Draw(), -1);
+    const std::vector<testing_support::DeviceCall> fills = device->CallsOf("FillRect");
+    ASSERT_EQ(fills.size(), 1u);
+    const std::vector<int64_t> expected = {0, 0, 1280, 1024, Options_Screens::kNoLayerColour};
+    EXPECT_EQ(fills[0].ints, expected);
+    Options_Screens::Destroy();
+    cubeEngine::Reset();
+    gVidMan.Reset();
 }
 
 TEST_F(ScreensTest, DrawGoesFromTheBottomLayerUpAndOnlyForRunningMenus)
