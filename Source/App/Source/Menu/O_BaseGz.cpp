@@ -18,14 +18,6 @@
 
 namespace tarn {
 
-namespace {
-
-// The screens' surface and sound services.
-void UnloadScreensSurface(Options_Screens*, const char*) {}
-void PlayScreensSound(Options_Screens*, const char*) {}
-
-} // namespace
-
 // ---- Options_BaseLocation ----
 
 Options_BaseLocation::Options_BaseLocation() = default;
@@ -164,7 +156,7 @@ int Options_BaseGizmo::OnMouseEnter() { return 0; }
 int Options_BaseGizmo::OnMouseLeave() { return 0; }
 void Options_BaseGizmo::OnDragStart() {}
 int Options_BaseGizmo::OnDragUpdate() { return 0; }
-bool Options_BaseGizmo::OnKeys(const int32_t*, int) { return false; }
+bool Options_BaseGizmo::OnKeys(const uint16_t*, int32_t) { return false; }
 int Options_BaseGizmo::OnDoubleClick() { return 1; }
 int Options_BaseGizmo::OnRightPress() { return 1; }
 int Options_BaseGizmo::OnRightRelease() { return 1; }
@@ -633,7 +625,7 @@ void Options_BaseGizmo::DetachImages()
 void Options_BaseGizmo::ReleaseImages()
 {
     if (screens)
-        images.ForEach([this](SurfaceRef* image) { UnloadScreensSurface(screens, image->name.CStr()); });
+        images.ForEach([this](SurfaceRef* image) { screens->UnloadSurface(image->name.CStr()); });
     DetachImages();
 }
 
@@ -653,7 +645,7 @@ void Options_BaseGizmo::StepFrameAnimation()
     if (focusSoundCountdown != 0 && --focusSoundCountdown == 0 && screens) {
         const char* sound = GetFocusSound();
         if (sound && sound[0])
-            PlayScreensSound(screens, sound);
+            screens->PlayGizmoSound(sound, false);
     }
     animationClock = 0.0f;
     if (frame->animRule == 0)

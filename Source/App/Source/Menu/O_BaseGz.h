@@ -123,7 +123,7 @@ public:
     virtual void OnDragStart();
     virtual int OnDragUpdate();
     // The frame's key codes while the gizmo has keyboard focus.
-    virtual bool OnKeys(const int32_t* codes, int count);
+    virtual bool OnKeys(const uint16_t* codes, int32_t count);
     virtual int OnDoubleClick();
     virtual int OnRightPress();
     virtual int OnRightRelease();

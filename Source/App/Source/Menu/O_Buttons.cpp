@@ -15,17 +15,44 @@ namespace tarn {
 
 namespace {
 
-// The screens' text services: measure in the selected font, select, draw.
-bool MeasureScreensText(Options_Screens*, const char*, int* w, int* h)
+// Text through the screens, in their current font; sizes in menu units.
+bool MeasureScreensText(Options_Screens* screens, const char* text, int* w, int* h)
 {
     *w = *h = 0;
-    return false;
+    float width = 0.0f, height = 0.0f;
+    if (!screens || !screens->MeasureText(screens->GetCurrentFontName(), text, &width, &height))
+        return false;
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
 }
-void SelectScreensFont(Options_Screens*, const char*) {}
-void DrawScreensTextInBox(Options_Screens*, const char*, int, int, int) {}
-void DrawScreensTextCentered(Options_Screens*, const char*, int, int, int, int) {}
-void DrawScreensTextRight(Options_Screens*, const char*, int, int, int, int) {}
-MenuFont* CurrentScreensFont(Options_Screens*) { return nullptr; }
+
+void SelectScreensFont(Options_Screens* screens, const char* font)
+{
+    if (screens && font)
+        screens->SelectFont(font);
+}
+
+void DrawScreensText(Options_Screens* screens, const char* text, int x, int y)
+{
+    if (screens)
+        screens->DrawText(screens->GetCurrentFontName(), text, static_cast<float>(x),
+                          static_cast<float>(y));
+}
+
+// Centred (or right-aligned) between the two x positions.
+void DrawScreensTextBetween(Options_Screens* screens, const char* text, int fromX, int toX, int y,
+                            bool centred)
+{
+    int w = 0, h = 0;
+    MeasureScreensText(screens, text, &w, &h);
+    DrawScreensText(screens, text, centred ? fromX + (toX - fromX - w) / 2 : toX - w, y);
+}
+
+MenuFont* CurrentScreensFont(Options_Screens* screens)
+{
+    return screens ? screens->FindFont(screens->GetCurrentFontName()) : nullptr;
+}
 
 // An alignment letter of a caption: the whole text for buttons.
 int AlignmentFromText(const char* text, int fallback)
@@ -114,7 +141,7 @@ void Options_ClickButton::DrawContent(int32_t& boundTop, int32_t& boundBottom, i
         break;
     }
     const int y = innerTop < reference->GetTop() ? top + (bottom - top - h) / 2 : innerTop;
-    DrawScreensTextInBox(screens, caption, y, y + h, x);
+    DrawScreensText(screens, caption, x, y);
     boundTop = y;
     boundBottom = y + h;
     boundLeft = x;
@@ -395,12 +422,10 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
         for (size_t i = 0; i < lines.size(); ++i) {
             const int y = top + static_cast<int>(i) * lineHeight + pointY;
             const int x = left + pointX;
-            if (alignment == 2)
-                DrawScreensTextCentered(screens, lines[i].c_str(), x, right + pointX, y, lineHeight);
-            else if (alignment == 3)
-                DrawScreensTextRight(screens, lines[i].c_str(), x, right + pointX, y, lineHeight);
+            if (alignment == 2 || alignment == 3)
+                DrawScreensTextBetween(screens, lines[i].c_str(), x, right + pointX, y, alignment == 2);
             else
-                DrawScreensTextInBox(screens, lines[i].c_str(), y, y + lineHeight, x);
+                DrawScreensText(screens, lines[i].c_str(), x, y);
         }
     }
     boundTop = top;

@@ -835,16 +835,14 @@ void Options_Screens::ReadKeys()
     keyRepeatTimer_ -= frameDelta_;
     if (!keyboardFocus_)
         return;
-    static constexpr int32_t kBackspace = 14;
+    static constexpr uint16_t kBackspace = 14;
     const bool backspaceHeld = (keyboard.status[kBackspace] & kKeyHeld) != 0;
     const bool backspaceFirst = keyCount_ > 0 && (keyCodes_[0] & 0xFF) == kBackspace;
     if ((backspaceHeld || backspaceFirst) && keyRepeatTimer_ <= 0.0f) {
         keyboardFocus_->OnKeys(&kBackspace, 1);
         keyRepeatTimer_ = kBackspaceRepeat;
     } else if (keyCount_ > 0 && (keyCodes_[0] & 0xFF) != kBackspace) {
-        int32_t codes[64];
-        std::copy(keyCodes_, keyCodes_ + keyCount_, codes);
-        keyboardFocus_->OnKeys(codes, keyCount_);
+        keyboardFocus_->OnKeys(keyCodes_, keyCount_);
     }
 }
 

@@ -1,27 +1,16 @@
 #pragma once
-// A screens object of the tests' own with a settable frame time, and gizmo classes that
-// record what the base calls on them.
+// Gizmo and action classes that record what the gizmo base calls on them.
 #include <string>
 #include <vector>
 
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/screens.h"
+#include "support/MenuScreens.h"
 
 namespace gizmo_test {
 
-class TestScreens : public tarn::Options_Screens {
-public:
-    void SetName(const char*) override {}
-    const char* GetName() override { return ""; }
-    const char* GetMenuFileName() override { return ""; }
-    const char* GetDictionaryPath() override { return ""; }
-    const char* GetSecondDictionaryPath() override { return ""; }
-    tarn::Options_BaseGizmo* CreateGizmo(const char*) override { return nullptr; }
-    tarn::Options_BaseGizmo* GetGizmoById(int32_t) override { return nullptr; }
-    int32_t OnKeys(const uint16_t*, int32_t, uint8_t) override { return 0; }
-    void PrepareMenuInput() override {}
-};
+using tarn::test::TestScreens;
 
 // Counts Init and DrawContent, and keeps the bounds DrawContent was handed.
 class ProbeGizmo : public tarn::Options_BaseGizmo {
