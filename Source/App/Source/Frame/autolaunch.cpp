@@ -10,6 +10,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -122,8 +123,8 @@ void AutoLaunch::Update()
 {
     if (gRecord.mode == kOff)
         return;
-    if (Options_Screens::Exists()) {
-        const char* page = Options_Screens::GetCurrentPageName();
+    if (Options_Screens* screens = Options_Screens::Get()) {
+        const char* page = screens->GetCurrentPageName();
         if (!page || strcasecmp(page, kMainMenuPage) != 0) {
             gRecord.idle = 0.0f;
             return;
@@ -187,7 +188,8 @@ void AutoLaunch::Stop()
     if (!gRecord.launched)
         return;
     if (gRecord.mode == kQuickRace || gRecord.mode == kReplay)
-        Options_Screens::GoToPage(kMainMenuPage, false);
+        if (Options_Screens* screens = Options_Screens::Get())
+            screens->GoToPage(kMainMenuPage, false);
     KeyboardDevice& keyboard = HWInput::GetKeyboard();
     if (gRecord.mode == kQuickRace) {
         keyboard.focus = static_cast<uint16_t>(gRecord.savedInputFocus);

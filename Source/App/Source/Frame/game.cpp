@@ -18,7 +18,9 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
@@ -267,10 +269,10 @@ void Game::OnEngineMessage(int kind, const char* text)
 
 int Game::LoadingProgressCallback(float, int)
 {
-    if (Options_Screens::Exists()) {
+    if (Options_Screens* screens = Options_Screens::Get()) {
         gVidMan.BeginFrame();
-        Options_Screens::UpdateGizmos();
-        Options_Screens::Draw();
+        screens->UpdateGizmos();
+        screens->Draw();
         gVidMan.EndFrame();
         gVidMan.Present(0);
     }
@@ -508,7 +510,8 @@ int Game::Init()
     ReflectedViewsMgr::Setup();
 
     cubeEngine::SetLoadCallback(nullptr, 1.0f);
-    Options_Screens::RemoveAllLayers();
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->RemoveAllLayers();
     Options::ShowMonitorPage();
 
     bool allowFreeCameras = false;
@@ -633,7 +636,7 @@ void Game::Exit()
     TimeTrialOnline::Instance().Shutdown();
     NetComm::Exit();
     RaceSetup::Exit();
-    MenuPageRegistry::Destroy();
+    NamedEventRegistry::Destroy();
     TireManager::Clear();
     gConfig.WriteConfigIni(nullptr);
     ControlSetManager::Instance().SaveAll();

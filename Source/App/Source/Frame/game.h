@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Framework/SmartString.h"
 
@@ -60,6 +62,10 @@ struct MenuSkinRecord {
     std::string applicationName;
     std::string intro;
     std::string music;
+    // The hue the track pictures of the menus are turned to.
+    float trackImageHue = 213.0f;
+    // The skin's named menu colours (names upper case), packed as 0xAARRGGBB.
+    std::vector<std::pair<std::string, uint32_t>> menuColors;
 };
 
 class Game {

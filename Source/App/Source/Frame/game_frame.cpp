@@ -12,6 +12,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
@@ -175,8 +176,9 @@ int Game::RunFrame()
 
     // The tail runs in every state, so that the window stays alive between sessions.
     gOSMan.PumpMessages();
-    if (!serverNode && Options_Screens::Exists() && Options::IsInRaceMenuOpen())
-        Options_Screens::Draw();
+    Options_Screens* screens = Options_Screens::Get();
+    if (!serverNode && screens && Options::IsInRaceMenuOpen())
+        screens->Draw();
     MessageCenter::Update();
     if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
         competition->Poll();

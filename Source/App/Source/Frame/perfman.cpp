@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -29,7 +31,11 @@ std::string Text(const char* id) { return DictString(id).GetText(); }
 
 std::string LevelText(int level) { return Text(kLevelIds[std::clamp(level, 0, kHighestLevel)]); }
 
-void OnChangeSettingsEvent(void* manager) { PerfMan::OnChangeSettings(nullptr, manager); }
+int OnChangeSettingsEvent(NamedEvent*, int, void* manager)
+{
+    PerfMan::OnChangeSettings(nullptr, manager);
+    return 0;
+}
 
 } // namespace
 
@@ -163,7 +169,7 @@ void PerfMan::ClearSamples() { buckets_.clear(); }
 
 void PerfMan::RegisterEvents()
 {
-    NamedEventRegistry::Register("PERF_CHANGE_SETTINGS", &OnChangeSettingsEvent, this, false);
+    NamedEventRegistry::Instance()->Register("PERF_CHANGE_SETTINGS", &OnChangeSettingsEvent, this, false);
 }
 
 void PerfMan::OnChangeSettings(void*, void* manager)
@@ -172,11 +178,15 @@ void PerfMan::OnChangeSettings(void*, void* manager)
     if (!perfMan)
         return;
     if (perfMan->proposedLevel_ == 0) {
-        Options_Screens::GoToPage(kVisualOptionsPage, false);
+        if (Options_Screens* screens = Options_Screens::Get())
+            screens->GoToPage(kVisualOptionsPage, false);
         return;
     }
     gPlayerFile[pf::BasicDisplay].Set(perfMan->proposedLevel_);
-    Options_Screens::DropPopupLayers();
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->DropPopupLayers();
+    else
+        CloseDynamicPopup();
 }
 
 std::string PerfMan::GetBandText(int band)

@@ -8,6 +8,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/InputState.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -71,8 +72,21 @@ bool IsServer() { return NetComm::IsServerNode(); }
 int HWInput::Enter()
 {
     TRACE(2, "Entered HWInput::Enter()");
-    NamedEventRegistry::Register("RESTART_INPUT", [](void*) { HWInput::OnRestartInput(); }, nullptr, true);
-    NamedEventRegistry::Register("RELOAD_CONTROLSET", [](void*) { HWInput::OnReloadControlSet(); }, nullptr, true);
+    NamedEventRegistry* events = NamedEventRegistry::Instance();
+    events->Register(
+        "RESTART_INPUT",
+        [](NamedEvent*, int, void*) {
+            HWInput::OnRestartInput();
+            return 0;
+        },
+        nullptr, true);
+    events->Register(
+        "RELOAD_CONTROLSET",
+        [](NamedEvent*, int, void*) {
+            HWInput::OnReloadControlSet();
+            return 0;
+        },
+        nullptr, true);
     InitMouse();
     if (!IsServer())
         HideCursor();
@@ -153,8 +167,8 @@ int HWInput::Exit()
     g.keyboard.acquired = false;
     g.keyboard.deviceType = 0;
     g.directInputPending = true;
-    NamedEventRegistry::Unregister("RESTART_INPUT");
-    NamedEventRegistry::Unregister("RELOAD_CONTROLSET");
+    NamedEventRegistry::Instance()->Unregister("RESTART_INPUT");
+    NamedEventRegistry::Instance()->Unregister("RELOAD_CONTROLSET");
     return 0;
 }
 

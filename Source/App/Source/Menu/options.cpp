@@ -6,7 +6,10 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/racestatus.h"
@@ -115,8 +118,6 @@ namespace {
 Options::RaceReports gRaceReports;
 // The loading screen comes with the menu screens; its text is kept until then.
 std::string gLoadingText;
-// The quad's textures and vertices come with the movies; until then it only exists.
-bool gMenuDraw = false;
 } // namespace
 
 void Options::OnCarFinished(int slot)
@@ -139,117 +140,13 @@ void Options::Reset()
     gRaceReports = RaceReports{};
     gMenu = MenuState{};
     gLoadingText.clear();
-    gMenuDraw = false;
-    NamedEventRegistry::Clear();
+    MenuDraw::DestroyBuffers();
+    NamedEventRegistry::Destroy();
     Options_Screens::Destroy();
 }
 
-namespace {
-struct NamedEvent {
-    std::string name;
-    NamedEventRegistry::Callback callback = nullptr;
-    void* object = nullptr;
-};
-std::vector<NamedEvent> gNamedEvents;
-
-NamedEvent* FindNamedEvent(const char* name)
-{
-    for (NamedEvent& event : gNamedEvents) {
-        if (name && event.name == name)
-            return &event;
-    }
-    return nullptr;
-}
-} // namespace
-
-bool NamedEventRegistry::Register(const char* name, Callback callback, void* object, bool replace)
-{
-    if (!name || !callback)
-        return false;
-    if (NamedEvent* existing = FindNamedEvent(name)) {
-        if (!replace)
-            return false;
-        existing->callback = callback;
-        existing->object = object;
-        return true;
-    }
-    gNamedEvents.push_back({name, callback, object});
-    return true;
-}
-
-bool NamedEventRegistry::Unregister(const char* name)
-{
-    for (auto it = gNamedEvents.begin(); it != gNamedEvents.end(); ++it) {
-        if (name && it->name == name) {
-            gNamedEvents.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool NamedEventRegistry::Fire(const char* name)
-{
-    const NamedEvent* event = FindNamedEvent(name);
-    if (!event)
-        return false;
-    // The callback may change the registry: call a copy.
-    const NamedEvent call = *event;
-    call.callback(call.object);
-    return true;
-}
-
-bool NamedEventRegistry::IsRegistered(const char* name) { return FindNamedEvent(name) != nullptr; }
-void NamedEventRegistry::Clear() { gNamedEvents.clear(); }
-
-namespace {
-// The screens object's page; the pages themselves come with the menu files.
-struct ScreensState {
-    bool exists = false;
-    bool hasPage = false;
-    std::string page;
-};
-ScreensState gScreens;
-} // namespace
-
-void Options_Screens::Create() { gScreens.exists = true; }
-void Options_Screens::Destroy() { gScreens = ScreensState{}; }
-bool Options_Screens::Exists() { return gScreens.exists; }
-void Options_Screens::Draw() {}
-void Options_Screens::UpdateGizmos() {}
-void Options_Screens::RemoveAllLayers() {}
-const char* Options_Screens::GetCurrentPageName() { return gScreens.hasPage ? gScreens.page.c_str() : nullptr; }
-
-void Options_Screens::GoToPage(const char* name, bool)
-{
-    if (!name)
-        return;
-    gScreens.page = name;
-    gScreens.hasPage = true;
-}
-
-bool Options_Screens::DropPopupLayers() { return CloseDynamicPopup(); }
-
-void MenuPageRegistry::Destroy() { TRACE(2, "Entered MenuPageRegistry::Destroy()"); }
-
-std::vector<MenuSkinRecord> MenuSkin::ReadAll(const std::string& folder)
-{
-    TRACE(2, "Menu skins are not read yet (%s)", folder.c_str());
-    return {};
-}
-
-void MenuSkin::MakeCurrent(const MenuSkinRecord&) {}
-
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
-
-int MenuDraw::Create()
-{
-    gMenuDraw = true;
-    return 0;
-}
-void MenuDraw::Release() { gMenuDraw = false; }
-bool MenuDraw::Exists() { return gMenuDraw; }
 
 void CarFilterWidgets::ReleaseShared() {}
 

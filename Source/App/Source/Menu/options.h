@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace tarn {
+#include "App/Source/Menu/menuskin.h"
 
-struct MenuSkinRecord;
+namespace tarn {
 
 class Options {
 public:
@@ -66,59 +66,9 @@ public:
     static const RaceReports& GetRaceReports();
 };
 
-// Named callbacks that menu actions and console commands call by name.
-class NamedEventRegistry {
-public:
-    using Callback = void (*)(void* object);
-    // False when the name is taken and replace is not set, or for a null name or callback.
-    static bool Register(const char* name, Callback callback, void* object, bool replace);
-    static bool Unregister(const char* name);
-    // Calls the event's callback; false when no event has that name.
-    static bool Fire(const char* name);
-    static bool IsRegistered(const char* name);
-    static void Clear();
-};
-
-class Options_Screens {
-public:
-    // The menus' screens object comes into being (without a page) and goes.
-    static void Create();
-    static void Destroy();
-    static bool Exists();
-    static void Draw();
-    static void UpdateGizmos();
-    static void RemoveAllLayers();
-    // The current page's name; null when there is none.
-    static const char* GetCurrentPageName();
-    static void GoToPage(const char* name, bool fade);
-    // Removes the popup layers on top; true when one was removed.
-    static bool DropPopupLayers();
-};
-
-class MenuPageRegistry {
-public:
-    static void Destroy();
-};
-
-// Reads every "*.skin" file below a folder (with subfolders), in a stable order.
-class MenuSkin {
-public:
-    static std::vector<MenuSkinRecord> ReadAll(const std::string& folder);
-    static void MakeCurrent(const MenuSkinRecord& skin);
-};
-
 void SetLoadingText(const char* text);
 // The loading screen's text as last set.
 const char* GetLoadingText();
-
-// The menus' 2D drawing: the full-screen quad that movies and menu pictures are drawn
-// on. It lives from the video manager's start to its end.
-class MenuDraw {
-public:
-    static int Create();
-    static void Release();
-    static bool Exists();
-};
 
 class CarFilterWidgets {
 public:

@@ -15,6 +15,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -208,7 +209,7 @@ int VidMan::Enter()
         screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
     Present(false);
     tripleScreen_ = height_ > 0 && static_cast<double>(width_) / height_ >= kTripleScreenAspect;
-    MenuDraw::Create();
+    MenuDraw::CreateBuffers();
     return 0;
 }
 
@@ -298,7 +299,7 @@ void VidMan::Setup() { TRACE(2, "Entered VidMan::Setup()"); }
 void VidMan::Exit()
 {
     TRACE(2, "Entered VidMan::Exit()");
-    MenuDraw::Release();
+    MenuDraw::DestroyBuffers();
     if (engine_) {
         // The window is the application's: the engine must not destroy it with its
         // lists and device.
@@ -539,8 +540,10 @@ void VidMan::UpdateFrame()
     }
 
     if (deviceLost_) {
-        // The reset took the particles' and the racing line's vertex data with it.
+        // The reset took the particles' and the racing line's vertex data with it, and
+        // may have left the menu's quad on a movie texture.
         deviceLost_ = false;
+        MenuDraw::RestoreQuad();
         SpecialFX::KillAllParticles();
         AIDatabase::DrawWaypointPath();
     }

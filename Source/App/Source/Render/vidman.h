@@ -77,6 +77,9 @@ public:
     bool IsTripleScreen() const { return tripleScreen_; }
     // Set from the mode's aspect when the video starts; tests without video set it.
     void SetTripleScreen(bool on) { tripleScreen_ = on; }
+    // The menus and movies fill the screen on both axes instead of keeping their aspect.
+    bool IsStretch() const { return stretch_; }
+    void SetStretch(bool on) { stretch_ = on; }
 
     // ---- Frames ----
     void BeginFrame();
@@ -179,6 +182,7 @@ private:
     int32_t refresh_ = 0;
     int32_t windowed_ = 1;
     bool tripleScreen_ = false;
+    bool stretch_ = false;
     bool windowMade_ = false;
     uint8_t sessionFramesStarted_ = 0;
     bool deviceLost_ = false;

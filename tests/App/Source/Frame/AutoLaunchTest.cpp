@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/screens.h"
+#include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -22,8 +24,7 @@ protected:
     {
         ProgramTest::SetUp();
         HWInput::SetMouseArea(0, 0, 1279, 719);
-        Options_Screens::Create();
-        Options_Screens::GoToPage("MAIN MENU", false);
+        tarn::test::MakeMenuScreens({"MAIN MENU", "OPTIONS"})->GoToPage("MAIN MENU", false);
         gGame.SetState(kStateMenus);
     }
 
@@ -115,20 +116,20 @@ TEST_F(AutoLaunchTest, IdleTimeCountsOnlyOnTheMainMenu)
     Frames(1, -1.0);
     EXPECT_FLOAT_EQ(AutoLaunch::GetIdle(), 0.5f);
 
-    Options_Screens::GoToPage("main menu", false); // compared without case
+    Options_Screens::Get()->GoToPage("main menu", false); // compared without case
     Frames(1);
     EXPECT_FLOAT_EQ(AutoLaunch::GetIdle(), 1.0f);
-    Options_Screens::GoToPage("OPTIONS", false);
+    Options_Screens::Get()->GoToPage("OPTIONS", false);
     Frames(100);
     EXPECT_FLOAT_EQ(AutoLaunch::GetIdle(), 0.0f);
     Options_Screens::Destroy();
-    Options_Screens::Create(); // screens without a page
+    tarn::test::MakeMenuScreens({"MAIN MENU"}); // screens without a page
     Frames(100);
     EXPECT_FLOAT_EQ(AutoLaunch::GetIdle(), 0.0f);
     EXPECT_FALSE(AutoLaunch::IsLaunched());
 
     // Loading and other states count nothing either.
-    Options_Screens::GoToPage("MAIN MENU", false);
+    Options_Screens::Get()->GoToPage("MAIN MENU", false);
     gGame.SetState(kStateLoading);
     Frames(100);
     EXPECT_FLOAT_EQ(AutoLaunch::GetIdle(), 0.0f);
@@ -157,7 +158,7 @@ TEST_F(AutoLaunchTest, TheRaceStartsItsActionsOnceAndEscapeEndsIt)
     PressKeys({0x39, 0x01 | kEventCtrl});
     EXPECT_EQ(Options::RunInRaceMenu(), kStateSessionOver);
     EXPECT_EQ(gGame.GetState(), kStateSessionOver);
-    EXPECT_STREQ(Options_Screens::GetCurrentPageName(), "MAIN MENU");
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "MAIN MENU");
     EXPECT_EQ(gPlayerFile[pf::SettingsType].GetNumber(), 4);
     EXPECT_EQ(HWInput::GetKeyboard().focus, kFocusGameKeys);
     EXPECT_EQ(gDynMan.GetSessionFlag(), 0);
@@ -209,7 +210,7 @@ TEST_F(AutoLaunchTest, ReplayModeOnlyMarksItselfLaunched)
     AutoLaunch::Stop();
     EXPECT_EQ(HWInput::GetKeyboard().focus, 1);
     EXPECT_EQ(gDynMan.GetSessionFlag(), 7);
-    EXPECT_STREQ(Options_Screens::GetCurrentPageName(), "MAIN MENU");
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "MAIN MENU");
     // Launched stays set until the menus start again.
     EXPECT_TRUE(AutoLaunch::IsLaunched());
     AutoLaunch::ResetIdle();

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/screens.h"
+#include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -11,12 +14,23 @@ using testing_support::ProgramTest;
 
 namespace {
 
+// Fires a registered event the way the popup's button does, without a gizmo.
+bool FireEvent(const char* name)
+{
+    NamedEvent* event = NamedEventRegistry::Instance()->FindRegistered(name);
+    if (!event)
+        return false;
+    event->Fire(nullptr);
+    return true;
+}
+
 class PerfManTest : public ProgramTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
         perf_ = PerfMan::Instance();
+        tarn::test::MakeMenuScreens({"QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN"});
     }
 
     // Frames of a steady rate, as the video manager counts them since the session start.
@@ -166,10 +180,10 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     Run(120.0, 30.0);
     perf_->Stop();
     ASSERT_TRUE(GetDynamicPopup().shown);
-    ASSERT_TRUE(NamedEventRegistry::Fire("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 2);
     EXPECT_FALSE(GetDynamicPopup().shown); // the popup layers are dropped
-    EXPECT_EQ(Options_Screens::GetCurrentPageName(), nullptr);
+    EXPECT_EQ(Options_Screens::Get()->GetCurrentPageName(), nullptr);
 
     // Auto change off: the player changes the settings by hand.
     StartSession(1, 3, false);
@@ -177,19 +191,25 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     frames_ = 0;
     Run(120.0, 30.0);
     perf_->Stop();
-    ASSERT_TRUE(NamedEventRegistry::Fire("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 3);
-    ASSERT_NE(Options_Screens::GetCurrentPageName(), nullptr);
-    EXPECT_STREQ(Options_Screens::GetCurrentPageName(), "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN");
+    ASSERT_NE(Options_Screens::Get()->GetCurrentPageName(), nullptr);
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN");
 }
 
 TEST_F(PerfManTest, FirstRegistrationOfTheEventStays)
 {
     static int otherCalls = 0;
     otherCalls = 0;
-    NamedEventRegistry::Register("PERF_CHANGE_SETTINGS", [](void*) { ++otherCalls; }, nullptr, false);
+    NamedEventRegistry::Instance()->Register(
+        "PERF_CHANGE_SETTINGS",
+        [](NamedEvent*, int, void*) {
+            ++otherCalls;
+            return 0;
+        },
+        nullptr, false);
     perf_->RegisterEvents();
-    ASSERT_TRUE(NamedEventRegistry::Fire("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(otherCalls, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "support/ProgramState.h"
@@ -16,6 +17,16 @@ namespace {
 using namespace tarn;
 
 double gNow = 10.0;
+
+// Fires a registered event the way a console command does: without a gizmo.
+bool FireEvent(const char* name)
+{
+    NamedEvent* event = NamedEventRegistry::Instance()->FindRegistered(name);
+    if (!event)
+        return false;
+    event->Fire(nullptr);
+    return true;
+}
 double FakeNow() { return gNow; }
 
 constexpr int kQ = 0x10;
@@ -352,16 +363,16 @@ TEST_F(KeyboardControlsTest, ConsoleCommandsRestartInputAndReloadTheSetFromItsFi
     ControlSet* set = UseSet();
     HWInput::Enter();
     set->keyboardSteering.Set(0.9f); // changed in memory only
-    EXPECT_TRUE(NamedEventRegistry::Fire("RELOAD_CONTROLSET"));
+    EXPECT_TRUE(FireEvent("RELOAD_CONTROLSET"));
     EXPECT_FLOAT_EQ(set->keyboardSteering.Get(), 0.2f);
 
     HWInput::GetKeyboard().status[kQ] = kKeyHeld;
-    EXPECT_TRUE(NamedEventRegistry::Fire("RESTART_INPUT"));
+    EXPECT_TRUE(FireEvent("RESTART_INPUT"));
     EXPECT_EQ(HWInput::GetKeyboard().status[kQ], 0);
 
     HWInput::Exit();
-    EXPECT_FALSE(NamedEventRegistry::IsRegistered("RESTART_INPUT"));
-    EXPECT_FALSE(NamedEventRegistry::IsRegistered("RELOAD_CONTROLSET"));
+    EXPECT_FALSE(NamedEventRegistry::Instance()->FindRegistered("RESTART_INPUT"));
+    EXPECT_FALSE(NamedEventRegistry::Instance()->FindRegistered("RELOAD_CONTROLSET"));
 }
 
 } // namespace

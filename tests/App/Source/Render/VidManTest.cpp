@@ -16,6 +16,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -25,6 +26,7 @@
 #include "Engine/cubeAdapter.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeInstance.h"
+#include "Engine/cubePolygon.h"
 #include "Engine/cubeScene.h"
 #include "Framework/Timer.h"
 #include "Framework/Vfs.h"
@@ -400,8 +402,10 @@ TEST_F(VidManFrameTest, CaptureMakesADatedFolderBelowTheUserFolder)
     EXPECT_TRUE(testing_support::IsMessageShown("VideoCapturing disabled"));
 }
 
-TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticles)
+TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticlesAndRestoresTheMenuQuad)
 {
+    ASSERT_EQ(MenuDraw::CreateBuffers(), 0);
+    ASSERT_NE(MenuDraw::FitMovie(640, 480, true), nullptr); // a movie was showing
     device_->presentResult = -2;
     EXPECT_EQ(gVidMan.Present(false), -2);
     EXPECT_TRUE(gVidMan.IsDeviceLost());
@@ -412,8 +416,10 @@ TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticles)
     Frame(0.01);
     EXPECT_FALSE(gVidMan.IsDeviceLost());
     EXPECT_EQ(SpecialFX::GetKillAllCount(), 1);
+    EXPECT_EQ(MenuDraw::GetQuad()->texture, MenuDraw::GetScratch());
     Frame(0.01);
     EXPECT_EQ(SpecialFX::GetKillAllCount(), 1);
+    MenuDraw::DestroyBuffers();
 }
 
 TEST_F(VidManFrameTest, RestartSetsTheRenderOptionsOfTheSessionAndEmptiesTheTextureCache)

@@ -1,0 +1,60 @@
+#pragma once
+// The game's screens object: what makes the menus this game's menus. It adds to the
+// screens the feature flags that the menu files test, the dictionary paths, the menu file
+// the reader takes next, the key handling with the controller's menu controls, and the
+// table of unique gizmos that game code fetches by type index.
+#include <cstdint>
+#include <string>
+
+#include "App/Source/Menu/screens.h"
+
+namespace tarn {
+
+class AppOptions : public Options_Screens {
+public:
+    // Unique gizmos are kept for the type indexes 3 to 1121.
+    static constexpr int32_t kFirstUniqueIndex = 3;
+    static constexpr int32_t kLastUniqueIndex = 1121;
+    static constexpr int32_t kUniqueCount = kLastUniqueIndex - kFirstUniqueIndex + 1;
+
+    // Adds the flag "FEATURE_<name>" of every game feature that is enabled.
+    AppOptions();
+    ~AppOptions() override;
+
+    // Enter, Escape, Up and Down, only when no gizmo used the keys (flags 0); while a
+    // session runs, the controller's menu controls count as Enter, Up and Down.
+    void ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags) override;
+    // Keeps at most kMaxName characters.
+    void SetName(const char* name) override;
+    const char* GetName() override;
+    // The menu file the reader takes next; "" when unset.
+    const char* GetMenuFileName() override;
+    // The options folder of the configuration, with "options.dic" or "uiassets.ZRK".
+    const char* GetDictionaryPath() override;
+    const char* GetSecondDictionaryPath() override;
+    // The gizmo factory: no gizmo type is made here yet.
+    Options_BaseGizmo* CreateGizmo(const char* typeName) override;
+    // The unique gizmo of that type index, or null.
+    Options_BaseGizmo* GetGizmoById(int32_t id) override;
+    int32_t OnKeys(const uint16_t* codes, int32_t count, uint8_t flags) override;
+    // Key repeat by the player's "Key Repeat Rate", and the key modes of the menus.
+    void PrepareMenuInput() override;
+
+    void SetMenuFileName(const char* fileName);
+
+private:
+    Options_BaseGizmo* uniqueGizmos_[kUniqueCount] = {};
+    std::string menuFileName_;
+    std::string dictionaryPath_;
+    std::string secondDictionaryPath_;
+    std::string spare_;
+};
+
+// The key repeat of a "Key Repeat Rate" setting, in seconds.
+struct KeyRepeatTiming {
+    float delay;
+    float interval;
+};
+KeyRepeatTiming GetKeyRepeatTiming(int32_t rate);
+
+} // namespace tarn

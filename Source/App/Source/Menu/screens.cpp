@@ -1,0 +1,1215 @@
+#include "App/Source/Menu/screens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/popup.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
+
+namespace tarn {
+
+namespace {
+Options_Screens* gScreensObject = nullptr;
+
+bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+
+const char* NameOf(const Options_BaseLocation* location) { return location->GetName(); }
+
+// Copies the text into a field of size bytes, cut to fit and terminated.
+void CopyField(char* field, size_t size, const char* text)
+{
+    if (!text)
+        text = "";
+    std::strncpy(field, text, size - 1);
+    field[size - 1] = '\0';
+}
+
+// Calls fn on every gizmo of the chain and, depth first, on their children.
+template <typename Fn> void ForEachInTree(Options_BaseGizmo* first, Fn&& fn)
+{
+    for (Options_BaseGizmo* g = first; g; g = g->GetNextSibling()) {
+        fn(g);
+        ForEachInTree(g->GetChild(0), fn);
+    }
+}
+
+template <typename Fn> void ForEachInChain(Options_BaseGizmo* first, Fn&& fn)
+{
+    for (Options_BaseGizmo* g = first; g;) {
+        Options_BaseGizmo* next = g->GetNextSibling();
+        fn(g);
+        g = next;
+    }
+}
+
+void DeleteChain(Options_BaseGizmo* first)
+{
+    ForEachInChain(first, [](Options_BaseGizmo* g) { delete g; });
+}
+
+// The last gizmo of the chain that contains the point.
+Options_BaseGizmo* LastContaining(Options_BaseGizmo* first, int32_t x, int32_t y)
+{
+    Options_BaseGizmo* found = nullptr;
+    for (Options_BaseGizmo* g = first; g; g = g->GetNextSibling()) {
+        if (g->Contains(x, y))
+            found = g;
+    }
+    return found;
+}
+
+void AppendToChain(Options_BaseGizmo*& first, Options_BaseGizmo* gizmo)
+{
+    gizmo->SetNextSibling(nullptr);
+    if (!first) {
+        first = gizmo;
+        return;
+    }
+    Options_BaseGizmo* last = first;
+    while (last->GetNextSibling())
+        last = last->GetNextSibling();
+    last->SetNextSibling(gizmo);
+}
+} // namespace
+
+int32_t ClassifyMouseEvent(const MouseButtons& now, const MouseButtons& before, float secondsSincePress)
+{
+    int32_t kind = kMouseNone;
+    if (now.left && !before.left)
+        kind = secondsSincePress > Options_Screens::kDoublePressTime ? kMousePress : kMouseDoublePress;
+    else if (!now.left && before.left)
+        return kMouseRelease;
+    if (!now.left && !before.left)
+        kind = kMouseMove;
+    if (now.left && before.left)
+        kind = kMouseHeld;
+    if (now.middle && !before.middle)
+        kind = kMouseMiddlePress;
+    else if (!now.middle && before.middle)
+        kind = kMouseMiddleRelease;
+    else if (now.middle && before.middle)
+        kind = kMouseMiddleHeld;
+    if (now.right && !before.right)
+        kind = kMouseRightPress;
+    else if (!now.right && before.right)
+        kind = kMouseRightRelease;
+    else if (now.right && before.right)
+        kind = kMouseRightHeld;
+    if (now.wheel != 0)
+        kind = now.wheel >= 1 ? kMouseWheelUp : kMouseWheelDown;
+    return kind;
+}
+
+void CursorToVirtual(const MenuSpace& space, float cx, float cy, int32_t* x, int32_t* y)
+{
+    const float w = static_cast<float>(space.screenWidth);
+    const float h = static_cast<float>(space.screenHeight);
+    *x = static_cast<int32_t>(std::trunc(w * (cx * 0.5f - space.offsetX / w) / space.scaleX)) + 1;
+    *y = static_cast<int32_t>(std::trunc(h * (cy * 0.5f - space.offsetY / h) / space.scaleY)) + 1;
+}
+
+float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(float scale, void* context),
+                      void* context)
+{
+    constexpr float kStep = 0.01f;
+    float scale = startScale;
+    while (scale > kStep && widestAt(scale, context) >= screenWidth)
+        scale -= kStep;
+    return std::max(scale, kStep);
+}
+
+// ---- Options_Page ----
+
+Options_Page::Options_Page(Options_Screens* owner) : screens(owner) {}
+
+Options_Page::~Options_Page() { DeleteChain(firstGizmo); }
+
+Options_Page* Options_Page::Resolve()
+{
+    if (alias.empty() || !screens)
+        return this;
+    Options_Page* target = screens->FindPage(alias.c_str());
+    return target ? target : this;
+}
+
+void Options_Page::AppendGizmo(Options_BaseGizmo* gizmo)
+{
+    AppendToChain(firstGizmo, gizmo);
+    ++gizmoCount;
+}
+
+// ---- Options_Layer ----
+
+Options_Layer::Options_Layer() = default;
+
+Options_Layer::~Options_Layer()
+{
+    DeleteChain(firstGizmo);
+    for (Options_Page* page = firstPage; page;) {
+        Options_Page* next = page->nextPage;
+        delete page;
+        page = next;
+    }
+}
+
+bool Options_Layer::Contains(int x, int y) const
+{
+    if (!currentPage || currentPage->background.empty())
+        return false;
+    return Options_BaseLocation::Contains(x, y) && currentPage->Contains(x, y);
+}
+
+int32_t Options_Layer::Draw()
+{
+    Options_Page* page = currentPage ? currentPage->Resolve() : nullptr;
+    // The background waits while something on the layer is busy (a scene loading), so
+    // that what is being prepared is not shown half done.
+    if (page && !page->background.empty() && !IsBusy() && screens)
+        screens->DrawPageBackground(page);
+    if (page)
+        ForEachInChain(page->firstGizmo, [](Options_BaseGizmo* g) { g->Draw(); });
+    ForEachInChain(firstGizmo, [](Options_BaseGizmo* g) { g->Draw(); });
+    return 0;
+}
+
+void Options_Layer::AddPage(Options_Page* page)
+{
+    page->layer = this;
+    page->nextPage = nullptr;
+    if (!firstPage) {
+        firstPage = page;
+    } else {
+        Options_Page* last = firstPage;
+        while (last->nextPage)
+            last = last->nextPage;
+        last->nextPage = page;
+    }
+    ++pageCount;
+}
+
+void Options_Layer::AppendGizmo(Options_BaseGizmo* gizmo) { AppendToChain(firstGizmo, gizmo); }
+
+void Options_Layer::SetFocusSound(const char* name) { CopyField(focusSound, sizeof(focusSound), name); }
+void Options_Layer::SetLostFocusSound(const char* name) { CopyField(lostFocusSound, sizeof(lostFocusSound), name); }
+
+void Options_Layer::LeavePage()
+{
+    ForEachInChain(firstGizmo, [](Options_BaseGizmo* g) { g->OnPageLeave(); });
+    if (currentPage)
+        ForEachInTree(currentPage->Resolve()->firstGizmo, [](Options_BaseGizmo* g) { g->OnPageLeave(); });
+}
+
+void Options_Layer::RunPendingPageEntry()
+{
+    if (!pageEntered)
+        return;
+    pageEntered = false;
+    ForEachInChain(firstGizmo, [](Options_BaseGizmo* g) { g->OnPageEnter(); });
+    if (currentPage) {
+        Options_Page* page = currentPage->Resolve();
+        ForEachInTree(page->firstGizmo, [](Options_BaseGizmo* g) { g->OnPageEnter(); });
+        page->ResetEnterTarget();
+        page->highlight = nullptr;
+    }
+}
+
+bool Options_Layer::IsBusy() const
+{
+    bool busy = false;
+    ForEachInChain(firstGizmo, [&](Options_BaseGizmo* g) { busy = busy || g->IsBusy(); });
+    if (currentPage)
+        ForEachInChain(currentPage->Resolve()->firstGizmo, [&](Options_BaseGizmo* g) { busy = busy || g->IsBusy(); });
+    return busy;
+}
+
+bool Options_Layer::HoldsGizmo(const Options_BaseGizmo* gizmo) const
+{
+    bool found = false;
+    ForEachInTree(firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
+    if (currentPage)
+        ForEachInTree(currentPage->Resolve()->firstGizmo, [&](Options_BaseGizmo* g) { found = found || g == gizmo; });
+    return found;
+}
+
+int32_t Options_NormalLayer::UpdateGizmos()
+{
+    if (currentPage) {
+        Options_Page* page = currentPage->Resolve();
+        if (page->closeTimer > 0.0f && screens) {
+            page->closeTime += screens->GetFrameDelta();
+            if (page->closeTime > page->closeTimer) {
+                page->closeTime = 0.0f;
+                screens->DropPopupLayers();
+                return 0;
+            }
+        }
+        ForEachInTree(page->firstGizmo, [](Options_BaseGizmo* g) { g->Update(); });
+    }
+    ForEachInChain(firstGizmo, [](Options_BaseGizmo* g) { g->Update(); });
+    return 0;
+}
+
+// ---- Options_Screens: life ----
+
+Options_Screens* Options_Screens::Get() { return gScreensObject; }
+
+void Options_Screens::Destroy() { delete gScreensObject; }
+
+Options_Screens::Options_Screens()
+{
+    SetScreenSize(gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight(), gVidMan.IsTripleScreen(),
+                  gVidMan.IsStretch());
+    gScreensObject = this;
+}
+
+Options_Screens::~Options_Screens()
+{
+    DestroyAll();
+    if (gScreensObject == this)
+        gScreensObject = nullptr;
+}
+
+void Options_Screens::SetScreenSize(int32_t width, int32_t height, bool tripleScreen, bool stretch)
+{
+    if (width <= 0 || height <= 0) {
+        width = 1024;
+        height = 768;
+    }
+    space_ = MenuSpace::FromScreen(width, height, tripleScreen, stretch);
+}
+
+int32_t Options_Screens::DestroyAll()
+{
+    for (Options_Layer* layer : layers_) {
+        ForEachInChain(layer->firstGizmo, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
+        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
+            ForEachInTree(page->firstGizmo, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
+    }
+    ForEachInChain(alwaysUpdated_, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
+    for (Options_Layer* layer : layers_)
+        delete layer;
+    layers_.clear();
+    DeleteChain(alwaysUpdated_);
+    alwaysUpdated_ = nullptr;
+    alwaysUpdatedCount_ = 0;
+    top_ = bottom_ = nullptr;
+    keyboardFocus_ = hovered_ = tooltipGizmo_ = nullptr;
+    pending_ = lastLeft_ = nullptr;
+    historyCount_ = 0;
+    fading_ = false;
+    fadeAlpha_ = 0;
+    sceneDisplays_.clear();
+    ClearDrag();
+    dragPicture_.reset();
+    surfaces_.Clear();
+    ReleaseSounds();
+    ReleaseFonts();
+    return 0;
+}
+
+// ---- Adding and finding ----
+
+void Options_Screens::AddLayer(Options_Layer* layer)
+{
+    if (!layer)
+        return;
+    layer->screens = this;
+    layer->visible = true;
+    layers_.push_back(layer);
+}
+
+void Options_Screens::AddGizmoToPage(Options_BaseGizmo* gizmo, Options_Page* page)
+{
+    if (!gizmo || !page)
+        return;
+    Options_Page* target = page->Resolve();
+    gizmo->SetScreens(this);
+    gizmo->SetPage(target);
+    gizmo->SetLayer(target->layer);
+    gizmo->Offset(target->GetTop(), target->GetLeft());
+    target->AppendGizmo(gizmo);
+}
+
+void Options_Screens::AddGizmoToLayer(Options_BaseGizmo* gizmo, Options_Layer* layer)
+{
+    if (!gizmo || !layer)
+        return;
+    gizmo->SetScreens(this);
+    gizmo->SetLayer(layer);
+    gizmo->Offset(layer->GetTop(), layer->GetLeft());
+    // The layer's own gizmos carry the layer as their page: they belong to no page of it.
+    Options_Page* asPage = nullptr;
+    gizmo->SetPage(asPage);
+    layer->AppendGizmo(gizmo);
+}
+
+Options_BaseGizmo* Options_Screens::AddAlwaysUpdatedGizmo(Options_BaseGizmo* gizmo, const char* name)
+{
+    if (!gizmo)
+        return nullptr;
+    gizmo->SetScreens(this);
+    gizmo->SetName(name);
+    AppendToChain(alwaysUpdated_, gizmo);
+    ++alwaysUpdatedCount_;
+    return gizmo;
+}
+
+int32_t Options_Screens::InitAllGizmos()
+{
+    int32_t count = 0;
+    auto init = [&](Options_BaseGizmo* g) {
+        g->Init();
+        ++count;
+    };
+    for (Options_Layer* layer : layers_) {
+        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
+            ForEachInTree(page->firstGizmo, init);
+        ForEachInTree(layer->firstGizmo, init);
+    }
+    return count;
+}
+
+Options_BaseGizmo* Options_Screens::FindGizmo(const char* name, Options_Page* parent)
+{
+    if (!name)
+        return nullptr;
+    Options_BaseGizmo* found = nullptr;
+    auto match = [&](Options_BaseGizmo* g) {
+        if (!found && SameName(g->GetName(), name))
+            found = g;
+    };
+    if (parent) {
+        ForEachInChain(parent->Resolve()->firstGizmo, match);
+        return found;
+    }
+    ForEachInTree(alwaysUpdated_, match);
+    for (Options_Layer* layer : layers_) {
+        ForEachInTree(layer->firstGizmo, match);
+        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
+            ForEachInTree(page->firstGizmo, match);
+    }
+    return found;
+}
+
+Options_Page* Options_Screens::FindPage(const char* name)
+{
+    Options_Page* found = nullptr;
+    for (Options_Layer* layer : layers_) {
+        for (Options_Page* page = layer->firstPage; page; page = page->nextPage) {
+            if (SameName(NameOf(page), name))
+                found = page;
+        }
+    }
+    return found;
+}
+
+Options_Layer* Options_Screens::FindLayer(const char* name)
+{
+    for (Options_Layer* layer : layers_) {
+        if (SameName(NameOf(layer), name))
+            return layer;
+    }
+    return nullptr;
+}
+
+void Options_Screens::SetGizmosEnabled(const char* name, bool enabled)
+{
+    auto set = [&](Options_BaseGizmo* g) {
+        if (SameName(g->GetName(), name))
+            g->SetDisabled(!enabled);
+    };
+    ForEachInTree(alwaysUpdated_, set);
+    for (Options_Layer* layer : layers_) {
+        ForEachInTree(layer->firstGizmo, set);
+        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
+            ForEachInTree(page->firstGizmo, set);
+    }
+}
+
+int32_t Options_Screens::SimulateClick(const char* name)
+{
+    if (!top_ || !top_->currentPage || !name || !*name)
+        return 0;
+    Options_BaseGizmo* gizmo = FindGizmo(name, top_->currentPage);
+    if (!gizmo)
+        return 0;
+    gizmo->OnPress();
+    SetKeyboardFocus(gizmo);
+    SetCursorPosition(gizmo->GetLeft(), gizmo->GetTop());
+    return gizmo->OnRelease();
+}
+
+void Options_Screens::MoveHighlight(bool forward)
+{
+    Options_Page* page = GetCurrentPage();
+    if (!page)
+        return;
+    page = page->Resolve();
+    std::vector<Options_BaseGizmo*> focusable;
+    ForEachInChain(page->firstGizmo, [&](Options_BaseGizmo* g) {
+        if (g->IsFocusable() && !g->IsDisabled())
+            focusable.push_back(g);
+    });
+    if (focusable.empty())
+        return;
+    int32_t at = -1;
+    for (size_t i = 0; i < focusable.size(); ++i) {
+        if (focusable[i] == page->highlight)
+            at = static_cast<int32_t>(i);
+    }
+    const int32_t n = static_cast<int32_t>(focusable.size());
+    int32_t next;
+    if (at < 0)
+        next = forward ? 0 : n - 1;
+    else
+        next = forward ? (at + 1) % n : (at + n - 1) % n;
+    Options_BaseGizmo* previous = page->highlight;
+    page->highlight = focusable[next];
+    if (previous && previous != page->highlight)
+        previous->OnMouseLeave();
+    page->highlight->OnMouseEnter();
+    // Enter then clicks what the keys have chosen.
+    page->enterTarget = page->highlight->GetName();
+}
+
+// ---- Page switch ----
+
+const char* Options_Screens::GetCurrentPageName()
+{
+    Options_Page* page = GetCurrentPage();
+    return page ? NameOf(page) : nullptr;
+}
+
+Options_Page* Options_Screens::GetCurrentPage() { return top_ ? top_->currentPage : nullptr; }
+
+int32_t Options_Screens::GoToPage(const char* name, bool fade)
+{
+    Options_Page* page = FindPage(name);
+    if (!page)
+        return 0;
+    return SwitchToPage(page, true, fade) ? 1 : 0;
+}
+
+bool Options_Screens::SwitchToPage(Options_Page* page, bool recordHistory, bool fade)
+{
+    if (!page)
+        return false;
+    if (pending_) {
+        if (pending_ == page)
+            return false;
+        CompleteSwitch();
+        fading_ = false;
+        fadeAlpha_ = 0;
+    }
+    Options_Layer* target = nullptr;
+    for (Options_Layer* layer : layers_) {
+        if (layer == page->layer)
+            target = layer;
+    }
+    if (!target)
+        return false;
+    pending_ = page;
+    if (noticeTime_ > 0.0f) {
+        noticeTime_ = -1.0f;
+        fade = false;
+    }
+    if (target->type == kLayerModal)
+        fade = false;
+    const bool topModal = top_ && top_->type == kLayerModal;
+    pushHistory_ = recordHistory && !topModal && target->type != kLayerModal;
+    pushLastLeft_ = topModal && target->type != kLayerModal;
+    if (fade) {
+        fading_ = true;
+        fadeElapsed_ = 0.0f;
+        fadeAlpha_ = 0;
+    } else {
+        CompleteSwitch();
+    }
+    return true;
+}
+
+void Options_Screens::PushHistory(Options_Page* page)
+{
+    if (!page)
+        return;
+    if (historyCount_ == kHistorySize) {
+        for (int i = 1; i < kHistorySize; ++i)
+            history_[i - 1] = history_[i];
+        --historyCount_;
+    }
+    history_[historyCount_++] = page;
+}
+
+void Options_Screens::CompleteSwitch()
+{
+    Options_Page* page = pending_;
+    if (!page)
+        return;
+    Options_Layer* target = page->layer;
+    if (top_) {
+        if (pushHistory_)
+            PushHistory(top_->currentPage);
+        top_->LeavePage();
+        if (pushLastLeft_)
+            PushHistory(lastLeft_);
+        lastLeft_ = top_->currentPage;
+        if (lastLeft_)
+            ForEachInChain(lastLeft_->Resolve()->firstGizmo, [](Options_BaseGizmo* g) { g->ReleaseImages(); });
+    }
+    TakeOffStack(target);
+    PutOnTop(target);
+    target->currentPage = page;
+    if (keyboardFocus_ && !IsOnTopLayer(keyboardFocus_))
+        keyboardFocus_ = nullptr;
+    target->pageEntered = true;
+    if (target->type == kLayerFullscreen) {
+        while (target->down) {
+            Options_Layer* below = target->down;
+            below->LeavePage();
+            TakeOffStack(below);
+        }
+    }
+    pending_ = nullptr;
+    pushHistory_ = false;
+    pushLastLeft_ = false;
+}
+
+bool Options_Screens::IsOnTopLayer(Options_BaseGizmo* gizmo) const { return top_ && top_->HoldsGizmo(gizmo); }
+
+void Options_Screens::TakeOffStack(Options_Layer* layer)
+{
+    const bool onStack = layer == bottom_ || layer->down || layer->up;
+    if (!onStack)
+        return;
+    if (layer->down)
+        layer->down->up = layer->up;
+    if (layer->up)
+        layer->up->down = layer->down;
+    if (top_ == layer)
+        top_ = layer->down;
+    if (bottom_ == layer)
+        bottom_ = layer->up;
+    layer->up = layer->down = nullptr;
+    if (hovered_ && hovered_->GetLayer() == layer)
+        hovered_ = nullptr;
+}
+
+void Options_Screens::PutOnTop(Options_Layer* layer)
+{
+    layer->down = top_;
+    layer->up = nullptr;
+    if (top_)
+        top_->up = layer;
+    top_ = layer;
+    if (!bottom_)
+        bottom_ = layer;
+}
+
+void Options_Screens::RunFade(float dt)
+{
+    if (!fading_)
+        return;
+    fadeElapsed_ += dt;
+    if (pending_) {
+        if (fadeElapsed_ >= kFadeOutTime) {
+            // Held at black until the new page is in place.
+            fadeElapsed_ = kFadeOutTime;
+            fadeAlpha_ = 255;
+            CompleteSwitch();
+            return;
+        }
+    }
+    if (fadeElapsed_ <= kFadeOutTime) {
+        fadeAlpha_ = 255 - static_cast<int32_t>(std::lround(255.0f * (1.0f - fadeElapsed_ / kFadeOutTime)));
+    } else if (fadeElapsed_ <= kFadeOutTime + kFadeInTime) {
+        fadeAlpha_ = 255 - static_cast<int32_t>(std::lround(255.0f * (fadeElapsed_ - kFadeOutTime) / kFadeInTime));
+    } else {
+        fading_ = false;
+        fadeAlpha_ = 0;
+    }
+}
+
+uint8_t Options_Screens::GoBack(bool fade)
+{
+    if (historyCount_ == 0)
+        return 0;
+    Options_Page* page = history_[historyCount_ - 1];
+    --historyCount_;
+    return SwitchToPage(page, false, fade) ? 1 : 0;
+}
+
+int32_t Options_Screens::DropLastHistoryEntry()
+{
+    if (historyCount_ > 0)
+        --historyCount_;
+    return historyCount_;
+}
+
+const char* Options_Screens::GetHistoryPageName(bool newest)
+{
+    if (newest)
+        return historyCount_ >= 2 ? NameOf(history_[historyCount_ - 1]) : nullptr;
+    return lastLeft_ ? NameOf(lastLeft_) : nullptr;
+}
+
+bool Options_Screens::DropPopupLayers()
+{
+    bool removed = false;
+    while (top_ && top_->type == kLayerModal && top_->down) {
+        TakeOffStack(top_);
+        removed = true;
+    }
+    CloseDynamicPopup();
+    return removed;
+}
+
+void Options_Screens::RemoveLayer(const char* name)
+{
+    if (Options_Layer* layer = FindLayer(name))
+        RemoveLayer(layer);
+}
+
+void Options_Screens::RemoveLayer(Options_Layer* layer)
+{
+    if (!layer)
+        return;
+    layer->LeavePage();
+    if (layer->currentPage)
+        ForEachInChain(layer->currentPage->Resolve()->firstGizmo, [](Options_BaseGizmo* g) { g->ReleaseImages(); });
+    TakeOffStack(layer);
+}
+
+void Options_Screens::RemoveAllLayers()
+{
+    // Each top layer goes by itself, not by its name: two layers may share a name.
+    while (top_)
+        RemoveLayer(top_);
+}
+
+// ---- The input step ----
+
+void Options_Screens::GetCursorPosition(int32_t* x, int32_t* y) const
+{
+    if (x)
+        *x = cursorX_;
+    if (y)
+        *y = cursorY_;
+}
+
+void Options_Screens::SetCursorPosition(int32_t x, int32_t y)
+{
+    cursorX_ = x;
+    cursorY_ = y;
+}
+
+Options_BaseGizmo* Options_Screens::HitTest(int32_t x, int32_t y)
+{
+    if (!top_)
+        return nullptr;
+    Options_BaseGizmo* found = LastContaining(top_->firstGizmo, x, y);
+    if (!found && top_->currentPage)
+        found = LastContaining(top_->currentPage->Resolve()->firstGizmo, x, y);
+    if (found && found->GetChild(0)) {
+        if (Options_BaseGizmo* child = LastContaining(found->GetChild(0), x, y))
+            found = child;
+    }
+    return found;
+}
+
+int32_t Options_Screens::ProcessFrameInput()
+{
+    frameDelta_ = static_cast<float>(gVidMan.GetFrameTimeStep());
+    totalTime_ += frameDelta_;
+    RunFade(frameDelta_);
+    state_ = 2;
+
+    const MouseState& mouse = HWInput::GetMouseState();
+    CursorToVirtual(space_, mouse.normalX, mouse.normalY, &cursorX_, &cursorY_);
+    buttons_.wheel = HWInput::TakeWheelDelta();
+    if (fading_) {
+        // While the page fades nothing is pressed.
+        buttons_ = MouseButtons{};
+    } else {
+        buttons_.left = mouse.buttons[0];
+        buttons_.middle = mouse.buttons[1];
+        buttons_.right = mouse.buttons[2];
+    }
+    sincePress_ += frameDelta_;
+    eventKind_ = ClassifyMouseEvent(buttons_, previousButtons_, sincePress_);
+    if (buttons_.left && !previousButtons_.left)
+        sincePress_ = 0.0f;
+
+    Options_BaseGizmo* previous = hovered_;
+    const int32_t kind = eventKind_;
+    if (kind == kMousePress || kind == kMouseDoublePress || kind == kMouseMove || kind == kMouseRightPress ||
+        kind == kMouseMiddlePress || !hovered_)
+        hovered_ = HitTest(cursorX_, cursorY_);
+    // A gizmo left for one of another layer is not told: the layer above covers it.
+    if (hovered_ != previous && previous && (!hovered_ || hovered_->GetPage() == previous->GetPage()))
+        previous->OnMouseLeave();
+    if (hovered_ != previous || !hovered_)
+        hoverTime_ = 0.0f;
+    else if (hoverTime_ < kTooltipDelay + kTooltipFade)
+        hoverTime_ += frameDelta_;
+
+    DispatchMouse(kind, previous);
+    ReadKeys();
+    ProcessKeys(keyCodes_, keyCount_, 0);
+    if (menuResult_ == 5)
+        UpdateGizmos();
+
+    heldTime_ = kind == kMouseHeld ? heldTime_ + frameDelta_ : 0.0f;
+    StepFrameRate();
+    StepTooltip();
+
+    previousButtons_ = buttons_;
+    previousCursorX_ = cursorX_;
+    previousCursorY_ = cursorY_;
+    previousEventKind_ = eventKind_;
+    return 0;
+}
+
+void Options_Screens::DispatchMouse(int32_t kind, Options_BaseGizmo* previous)
+{
+    Options_BaseGizmo* g = hovered_;
+    if (!g)
+        return;
+    switch (kind) {
+    case kMousePress:
+    case kMouseDoublePress:
+    case kMouseRightPress: {
+        const int32_t result = kind == kMouseRightPress ? g->OnRightPress() : g->OnPress();
+        if (result == 0)
+            PlayGizmoSound(g->GetClickSound(), true);
+        if (kind == kMouseDoublePress)
+            g->OnDoubleClick();
+        break;
+    }
+    case kMouseRelease:
+    case kMouseRightRelease: {
+        const int32_t result = kind == kMouseRightRelease ? g->OnRightRelease() : g->OnRelease();
+        if (result == 0)
+            PlayGizmoSound(g->GetReleaseSound(), false);
+        if (IsDragging()) {
+            if (Options_BaseGizmo* under = HitTest(cursorX_, cursorY_)) {
+                if (under->CanAcceptDrop(dragKind_.c_str()))
+                    under->AcceptDrop(dragKind_.c_str(), dragData_.data(), static_cast<int32_t>(dragData_.size()));
+            }
+            ClearDrag();
+        }
+        break;
+    }
+    case kMouseMove:
+        if (g != previous && g->OnMouseEnter() == 0)
+            PlayGizmoSound(g->GetFocusSound(), false);
+        break;
+    case kMouseHeld:
+    case kMouseRightHeld:
+        if (heldTime_ == 0.0f)
+            g->OnDragStart();
+        g->OnDrag();
+        PlayGizmoSound(g->GetDragSound(), false);
+        break;
+    case kMouseWheelUp:
+        g->OnWheelUp();
+        break;
+    case kMouseWheelDown:
+        g->OnWheelDown();
+        break;
+    default:
+        break;
+    }
+}
+
+void Options_Screens::ReadKeys()
+{
+    const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+    keyCount_ = 0;
+    for (int i = 0; i < keyboard.eventCount && i < kMaxKeyEvents; ++i)
+        keyCodes_[keyCount_++] = keyboard.events[i];
+    keyRepeatTimer_ -= frameDelta_;
+    if (!keyboardFocus_)
+        return;
+    static constexpr uint16_t kBackspace = 14;
+    const bool backspaceHeld = (keyboard.status[kBackspace] & kKeyHeld) != 0;
+    const bool backspaceFirst = keyCount_ > 0 && (keyCodes_[0] & 0xFF) == kBackspace;
+    if ((backspaceHeld || backspaceFirst) && keyRepeatTimer_ <= 0.0f) {
+        keyboardFocus_->OnKeys(&kBackspace, 1);
+        keyRepeatTimer_ = kBackspaceRepeat;
+    } else if (keyCount_ > 0 && (keyCodes_[0] & 0xFF) != kBackspace) {
+        keyboardFocus_->OnKeys(keyCodes_, keyCount_);
+    }
+}
+
+void Options_Screens::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        Options_Page* page = GetCurrentPage();
+        if (page)
+            page = page->Resolve();
+        switch (codes[i]) {
+        case 1:
+            if (page)
+                SimulateClick(page->escapeTarget.c_str());
+            break;
+        case 28:
+            if (page)
+                SimulateClick(page->enterTarget.c_str());
+            break;
+        case 200:
+            MoveHighlight(false);
+            break;
+        case 208:
+            MoveHighlight(true);
+            break;
+        default:
+            break;
+        }
+    }
+    OnKeys(codes, count, flags);
+}
+
+void Options_Screens::StepFrameRate()
+{
+    for (int32_t i = 0; i < keyCount_; ++i) {
+        if (keyCodes_[i] == kFrameRateKey) {
+            frameRateShown_ = !frameRateShown_;
+            frameRateFrames_ = 0;
+            frameRateTime_ = 0.0f;
+        }
+    }
+    if (!frameRateShown_)
+        return;
+    ++frameRateFrames_;
+    frameRateTime_ += frameDelta_;
+    if (frameRateTime_ >= 0.5f) {
+        frameRate_ = static_cast<int32_t>(std::lround(frameRateFrames_ / frameRateTime_));
+        frameRateFrames_ = 0;
+        frameRateTime_ = 0.0f;
+    }
+}
+
+void Options_Screens::StepTooltip()
+{
+    tooltipGizmo_ = nullptr;
+    tooltipOpacity_ = 0.0f;
+    if (!hovered_ || hoverTime_ < kTooltipDelay || !TooltipsEnabled())
+        return;
+    tooltipGizmo_ = hovered_;
+    const float t = std::min(hoverTime_ - kTooltipDelay, kTooltipFade) / kTooltipFade;
+    tooltipOpacity_ = t * t;
+}
+
+// ---- The update and draw steps ----
+
+int32_t Options_Screens::UpdateGizmos()
+{
+    ForEachInChain(alwaysUpdated_, [](Options_BaseGizmo* g) { g->Update(); });
+    if (!top_)
+        return 0;
+    top_->OnHover(cursorX_, cursorY_);
+    top_->RunPendingPageEntry();
+    top_->UpdateGizmos();
+    return 0;
+}
+
+int32_t Options_Screens::Draw()
+{
+    if (!top_) {
+        DrawNoLayer();
+        return -1;
+    }
+    if (menuResult_ < 0 || (menuResult_ >= 4 && menuResult_ != 5))
+        return -1;
+    top_->RunPendingPageEntry();
+    for (Options_Layer* layer = bottom_; layer; layer = layer->up) {
+        if (layer->visible)
+            layer->Draw();
+    }
+    AgeSystemMessages(frameDelta_);
+    DrawSystemMessages();
+    DrawDragIcon();
+    DrawTooltip();
+    if (frameRateShown_) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", frameRate_);
+        DrawText(nullptr, text, 0.0f, 0.0f);
+    }
+    if (noticeTime_ > 0.0f)
+        noticeTime_ -= frameDelta_;
+    ReleaseIdleSurfaces();
+    return 0;
+}
+
+// ---- Messages, notice, drag ----
+
+void Options_Screens::AddSystemMessage(const char* text)
+{
+    if (!text)
+        return;
+    for (int32_t i = 0; i < messageCount_; ++i) {
+        if (std::strcmp(messages_[i].text.CStr(), text) == 0)
+            return;
+    }
+    if (messageCount_ == kSystemMessageLines) {
+        for (int32_t i = 1; i < kSystemMessageLines; ++i)
+            messages_[i - 1].Copy(messages_[i]);
+        --messageCount_;
+    }
+    messages_[messageCount_++].Set(text, kMessageTime);
+}
+
+int32_t Options_Screens::GetSystemMessageCount() const { return messageCount_; }
+
+const char* Options_Screens::GetSystemMessage(int32_t line) const
+{
+    return line >= 0 && line < messageCount_ ? messages_[line].text.CStr() : nullptr;
+}
+
+void Options_Screens::AgeSystemMessages(float dt)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < messageCount_; ++i) {
+        messages_[i].Tick(dt);
+        if (messages_[i].IsActive()) {
+            if (kept != i)
+                messages_[kept].Copy(messages_[i]);
+            ++kept;
+        }
+    }
+    for (int32_t i = kept; i < messageCount_; ++i)
+        messages_[i].Clear();
+    messageCount_ = kept;
+}
+
+void Options_Screens::SetNotice(const char* text, float seconds)
+{
+    notice_ = text ? text : "";
+    noticeTime_ = seconds;
+}
+
+void Options_Screens::StartDrag(const char* kind, const void* data, int32_t size, const char* icon)
+{
+    if (!kind || !*kind)
+        return;
+    // The dragging gizmo's data may go away while the button is held (a list rebuilds
+    // its rows), so the drop gets a copy of its own.
+    if (size < 0 || size > kMaxDragData || (size > 0 && !data))
+        return;
+    dragKind_ = kind;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    dragData_.assign(bytes, bytes + size);
+    dragIcon_ = icon ? icon : "";
+}
+
+void Options_Screens::ClearDrag()
+{
+    dragKind_.clear();
+    dragData_.clear();
+    dragIcon_.clear();
+}
+
+std::string Options_Screens::GetShownDragIcon()
+{
+    if (!IsDragging() || dragIcon_.empty() || heldTime_ <= kDragIconDelay)
+        return {};
+    Options_BaseGizmo* under = HitTest(cursorX_, cursorY_);
+    if (under && under->CanAcceptDrop(dragKind_.c_str()))
+        return dragIcon_;
+    return kNoDropIcon;
+}
+
+// ---- Feature flags, scene displays ----
+
+void Options_Screens::AddFeatureFlag(const char* name)
+{
+    if (!name || HasFeatureFlag(name))
+        return;
+    featureFlags_.emplace_back(name);
+}
+
+bool Options_Screens::HasFeatureFlag(const char* name) const
+{
+    for (const std::string& flag : featureFlags_) {
+        if (SameName(flag.c_str(), name))
+            return true;
+    }
+    return false;
+}
+
+void Options_Screens::AddSceneDisplay(Options_BaseGizmo* gizmo)
+{
+    if (gizmo)
+        sceneDisplays_.push_back(gizmo);
+}
+
+void Options_Screens::ResetSceneDisplays()
+{
+    for (Options_BaseGizmo* g : sceneDisplays_)
+        g->ReleaseScene();
+}
+
+} // namespace tarn
+
+namespace tarn {
+
+// ---- Sounds and drawing ----
+
+bool Options_Screens::TooltipsEnabled()
+{
+    return gPlayerFile[pf::MessageCenterDetail].Get() != 0 && gPlayerFile[pf::TooltipEnabled].Get();
+}
+
+void Options_Screens::DrawPageBackground(Options_Page* page)
+{
+    DrawPicture(page->backgroundPicture, page->background.c_str(), static_cast<float>(page->GetLeft()),
+                static_cast<float>(page->GetTop()));
+}
+
+bool Options_Screens::DrawPicture(std::unique_ptr<SurfaceRef>& picture, const char* name, float x, float y)
+{
+    MenuSurface* surface = LoadSurface(name, false, true, true);
+    if (!surface)
+        return false;
+    if (!picture) {
+        picture = std::make_unique<SurfaceRef>();
+        if (!picture->Create(true)) {
+            picture.reset();
+            return false;
+        }
+    }
+    picture->name = surface->name;
+    picture->SetPosition(space_, x, y);
+    picture->SetSize(space_, static_cast<float>(surface->width), static_cast<float>(surface->height));
+    return picture->Draw(surfaces_);
+}
+
+void Options_Screens::DrawNoLayer()
+{
+    int width = 0;
+    int height = 0;
+    MenuDraw::GetTargetSize(&width, &height);
+    if (cubeSurface* target = MenuDraw::GetTarget())
+        MenuDraw::FillSurfaceRect(target, 0, 0, width, height, kNoLayerColour);
+    DrawText(nullptr, "No draw stack available", 0.0f, 0.0f);
+}
+
+void Options_Screens::DrawSystemMessages()
+{
+    if (messageCount_ == 0)
+        return;
+    float lineHeight = 16.0f;
+    float width = 0.0f;
+    for (int32_t i = 0; i < messageCount_; ++i) {
+        float w = 0.0f, h = 0.0f;
+        if (MeasureText(nullptr, messages_[i].text.CStr(), &w, &h)) {
+            width = std::max(width, w);
+            lineHeight = std::max(lineHeight, h);
+        }
+    }
+    constexpr float kMargin = 4.0f;
+    const float boxWidth = std::min(width + 2.0f * kMargin, 1024.0f);
+    const float boxHeight = std::min(lineHeight * messageCount_ + 2.0f * kMargin, 768.0f);
+    if (cubeSurface* target = MenuDraw::GetTarget()) {
+        const MenuSpace& s = space_;
+        const float x0 = s.offsetX, y0 = s.offsetY;
+        const float x1 = x0 + s.scaleX * boxWidth, y1 = y0 + s.scaleY * boxHeight;
+        MenuDraw::FillSurfaceRect(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                  static_cast<int>(y1 - y0), kMessageBackground);
+        MenuDraw::DrawLine(x0, y0, x1, y0, kMessageFrame, target);
+        MenuDraw::DrawLine(x1, y0, x1, y1, kMessageFrame, target);
+        MenuDraw::DrawLine(x1, y1, x0, y1, kMessageFrame, target);
+        MenuDraw::DrawLine(x0, y1, x0, y0, kMessageFrame, target);
+    }
+    for (int32_t i = 0; i < messageCount_; ++i)
+        DrawText(nullptr, messages_[i].text.CStr(), kMargin, kMargin + lineHeight * i);
+}
+void Options_Screens::DrawDragIcon()
+{
+    const std::string icon = GetShownDragIcon();
+    if (!icon.empty())
+        DrawPicture(dragPicture_, icon.c_str(), static_cast<float>(cursorX_), static_cast<float>(cursorY_));
+}
+
+namespace {
+struct TooltipMeasure {
+    const Options_Screens* screens;
+    MenuFont* font;
+    const std::vector<std::string>* lines;
+    float lineHeight;
+};
+
+// The widest line at the scale, in virtual units.
+float WidestTooltipLine(float scale, void* context)
+{
+    auto* m = static_cast<TooltipMeasure*>(context);
+    const float keepX = m->font->scaleX, keepY = m->font->scaleY;
+    m->font->scaleX = keepX * scale;
+    m->font->scaleY = keepY * scale;
+    float widest = 0.0f;
+    for (const std::string& line : *m->lines) {
+        float w = 0.0f, h = 0.0f;
+        if (m->screens->MeasureText(m->font->name.CStr(), line.c_str(), &w, &h)) {
+            widest = std::max(widest, w);
+            m->lineHeight = std::max(m->lineHeight, h);
+        }
+    }
+    m->font->scaleX = keepX;
+    m->font->scaleY = keepY;
+    return widest;
+}
+} // namespace
+
+void Options_Screens::DrawTooltip()
+{
+    Options_BaseGizmo* g = tooltipGizmo_;
+    const DictString* tip = g ? g->GetTooltip(0) : nullptr;
+    const char* text = tip ? tip->GetText() : nullptr;
+    if (!text || !*text)
+        return;
+    const Options_BaseGizmo::TooltipLook& look = g->GetTooltipLook();
+    MenuFont* font = FindFont(look.fontName.CStr());
+    if (!font)
+        font = GetDefaultFont();
+    if (!font)
+        return;
+    std::vector<std::string> lines;
+    for (const char* p = text;;) {
+        const char* bar = std::strchr(p, '|');
+        lines.emplace_back(p, bar ? bar - p : std::strlen(p));
+        if (!bar)
+            break;
+        p = bar + 1;
+    }
+    TooltipMeasure measure{this, font, &lines, 0.0f};
+    const float scale = FitTooltipScale(look.fontScaleX, 1024.0f, WidestTooltipLine, &measure);
+    const float width = WidestTooltipLine(scale, &measure);
+    const float height = measure.lineHeight * static_cast<float>(lines.size());
+    constexpr float kMargin = 3.0f;
+    float x = static_cast<float>(cursorX_);
+    float y = static_cast<float>(cursorY_) + 20.0f;
+    x = std::clamp(x, kMargin, std::max(kMargin, 1024.0f - kMargin - width));
+    y = std::clamp(y, kMargin, std::max(kMargin, 768.0f - kMargin - height));
+    const uint32_t alpha = static_cast<uint32_t>(std::lround(tooltipOpacity_ * 255.0f));
+    if (cubeSurface* target = MenuDraw::GetTarget()) {
+        const uint32_t background = (look.backgroundColour & 0x00FFFFFF) | (alpha << 24);
+        MenuDraw::FillSurfaceRect(target, static_cast<int>(space_.offsetX + space_.scaleX * x),
+                                  static_cast<int>(space_.offsetY + space_.scaleY * y),
+                                  static_cast<int>(space_.scaleX * width), static_cast<int>(space_.scaleY * height),
+                                  background);
+    }
+    const float keepX = font->scaleX, keepY = font->scaleY;
+    font->scaleX = keepX * scale;
+    font->scaleY = keepY * scale;
+    for (size_t i = 0; i < lines.size(); ++i)
+        DrawText(font->name.CStr(), lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i));
+    font->scaleX = keepX;
+    font->scaleY = keepY;
+}
+
+} // namespace tarn
