@@ -419,6 +419,9 @@ public:
     // Plays a kept sound at the interface volume ("SoundFX Volume", held to 0..1); false
     // when no sound of that name is kept.
     bool PlayInterfaceSound(const char* name);
+    // A gizmo's sound for a mouse event, while "Menu Mouse Sounds" is on: a click sound
+    // stops every interface sound first. Nothing for a name not kept.
+    void PlayGizmoSound(const char* name, bool click);
     int32_t GetLoadedSoundCount() const { return static_cast<int32_t>(sounds_.size()); }
     // "SoundFX Volume" held to 0..1.
     static float GetInterfaceVolume();
