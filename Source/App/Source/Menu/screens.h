@@ -252,9 +252,6 @@ public:
     // The icon the drag shows now: empty while none shows.
     std::string GetShownDragIcon();
 
-    // Plays a gizmo's interface sound (click sounds stop the others first) when the
-    // player has mouse sounds on.
-    void PlayGizmoSound(const char* name, bool click);
     // Tooltips show while the player has them on and message detail above none.
     static bool TooltipsEnabled();
     void DrawPageBackground(Options_Page* page);

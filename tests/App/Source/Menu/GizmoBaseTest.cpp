@@ -48,8 +48,10 @@ protected:
     {
         GizmoFrame* frame = set.AddFrame(0, 0, 0, 0, Surface("F0"), true, nullptr);
         frame->animRule = rule;
-        for (int n = 0; n < subFrames; ++n)
-            set.AddFrame(0, 0, 0, 0, Surface(("S" + std::to_string(n)).c_str()), true, frame);
+        for (int n = 0; n < subFrames; ++n) {
+            const char name[] = {'S', static_cast<char>('0' + n), '\0'};
+            set.AddFrame(0, 0, 0, 0, Surface(name), true, frame);
+        }
         return frame;
     }
 
