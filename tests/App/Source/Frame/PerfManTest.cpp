@@ -7,22 +7,13 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/screens.h"
 #include "support/MenuScreens.h"
+#include "support/NamedEvents.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
 
 namespace {
-
-// Fires a registered event the way the popup's button does, without a gizmo.
-bool FireEvent(const char* name)
-{
-    NamedEvent* event = NamedEventRegistry::Instance()->FindRegistered(name);
-    if (!event)
-        return false;
-    event->Fire(nullptr);
-    return true;
-}
 
 class PerfManTest : public ProgramTest {
 protected:
@@ -180,7 +171,7 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     Run(120.0, 30.0);
     perf_->Stop();
     ASSERT_TRUE(GetDynamicPopup().shown);
-    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(testing_support::FireRegisteredEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 2);
     EXPECT_FALSE(GetDynamicPopup().shown); // the popup layers are dropped
     EXPECT_EQ(Options_Screens::Get()->GetCurrentPageName(), nullptr);
@@ -191,7 +182,7 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     frames_ = 0;
     Run(120.0, 30.0);
     perf_->Stop();
-    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(testing_support::FireRegisteredEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 3);
     ASSERT_NE(Options_Screens::Get()->GetCurrentPageName(), nullptr);
     EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN");
@@ -209,7 +200,7 @@ TEST_F(PerfManTest, FirstRegistrationOfTheEventStays)
         },
         nullptr, false);
     perf_->RegisterEvents();
-    ASSERT_TRUE(FireEvent("PERF_CHANGE_SETTINGS"));
+    ASSERT_TRUE(testing_support::FireRegisteredEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(otherCalls, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
+#include "support/NamedEvents.h"
 #include "support/ProgramState.h"
 #include "support/VirtualJoystick.h"
 
@@ -18,15 +19,6 @@ using namespace tarn;
 
 double gNow = 10.0;
 
-// Fires a registered event the way a console command does: without a gizmo.
-bool FireEvent(const char* name)
-{
-    NamedEvent* event = NamedEventRegistry::Instance()->FindRegistered(name);
-    if (!event)
-        return false;
-    event->Fire(nullptr);
-    return true;
-}
 double FakeNow() { return gNow; }
 
 constexpr int kQ = 0x10;
@@ -363,11 +355,11 @@ TEST_F(KeyboardControlsTest, ConsoleCommandsRestartInputAndReloadTheSetFromItsFi
     ControlSet* set = UseSet();
     HWInput::Enter();
     set->keyboardSteering.Set(0.9f); // changed in memory only
-    EXPECT_TRUE(FireEvent("RELOAD_CONTROLSET"));
+    EXPECT_TRUE(testing_support::FireRegisteredEvent("RELOAD_CONTROLSET"));
     EXPECT_FLOAT_EQ(set->keyboardSteering.Get(), 0.2f);
 
     HWInput::GetKeyboard().status[kQ] = kKeyHeld;
-    EXPECT_TRUE(FireEvent("RESTART_INPUT"));
+    EXPECT_TRUE(testing_support::FireRegisteredEvent("RESTART_INPUT"));
     EXPECT_EQ(HWInput::GetKeyboard().status[kQ], 0);
 
     HWInput::Exit();
