@@ -130,3 +130,15 @@ void AsciiUpperInPlace(std::string& text)
     for (char& c : text)
         c = AsciiUpper(c);
 }
+
+std::string FileNamePart(const char* text, size_t maxBytes)
+{
+    std::string part;
+    for (const char* p = text ? text : ""; *p && part.size() < maxBytes; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                          c == '_' || c == '-';
+        part += kept ? static_cast<char>(c) : '_';
+    }
+    return part.empty() ? "_" : part;
+}

@@ -18,6 +18,12 @@ char* GetFileNamePart(char* path);
 // a folder name is cut when the file name has none.
 void StripExtension(char* path);
 
+// A text made fit to be one part of a file name: letters, digits, blanks, '_' and '-'
+// stay, every other byte becomes '_', the part is cut to maxBytes, and an empty part is
+// "_". Names built from content and translations go through it, so none of them can
+// carry a separator, a drive prefix or a control byte into a path.
+std::string FileNamePart(const char* text, size_t maxBytes);
+
 // Copies at most n characters and always terminates at position n: dest holds n + 1
 // bytes.
 void StrCopyN(char* dest, const char* source, int n);

@@ -105,7 +105,7 @@ inline void ResetProgramState()
     Driver::ResetShared();
     PitAction::Reset();
     PitCrew::Reset();
-    ReplayManager::ResetMode();
+    ReplayManager::ClearState();
     ReplayManager::ResetGhosts();
     TelemetryLog::Reset();
     cubeEngine::Reset();

@@ -432,7 +432,7 @@ int Game::Setup()
     gVidMan.SelectAdapter(gConfig.videoDriver);
     HWInput::Setup();
     ControlSetManager::Instance().ReconcileDevices(gPlayerFile.controlSet);
-    ReplayManager::ResetMode();
+    ReplayManager::ClearState();
     StateMan::ResumeAtSetup();
     if (Options::Setup() != 0)
         return 1;
@@ -465,7 +465,7 @@ int Game::Init()
     gPlayerFile[pf::ShadowsInTVCockpit].Set(0);
     const int32_t gameMode = gPlayerFile.GetGameMode();
 
-    ReplayManager::LoadForPlayback();
+    ReplayManager::Setup();
     if (gameMode == 7 || gameMode == 8)
         ReplayManager::SetupGhosts();
     if (gameMode == 9)
@@ -630,7 +630,7 @@ void Game::Exit()
     HWInput::Exit();
     gDynMan.Exit();
     SearchGrid::Destroy();
-    ReplayManager::Exit();
+    ReplayManager::DeleteTempFile();
     OnScreen::Exit();
     gVidMan.Exit();
     TimeTrialOnline::Instance().Shutdown();

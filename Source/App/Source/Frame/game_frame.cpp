@@ -52,7 +52,7 @@ void NotifyPluginsOfFrame(bool inRaceMenu, bool paused)
     values.inRaceMenu = inRaceMenu;
     const Slot* player = gDynMan.GetPlayerSlot();
     values.playerSlotId = player ? player->GetId() : -1;
-    values.replayMode = ReplayManager::GetMode();
+    values.replayMode = ReplayManager::GetState();
     uint8_t record[kPluginFrameRecordSize];
     BuildPluginFrameRecord(values, record);
     PluginManager::NotifyFrame(record);
@@ -122,7 +122,7 @@ int Game::RunFrame()
             ReplayManager::PlaybackStep();
             ReplayManager::GhostPlaybackStep();
             NetComm::ReceiveStep();
-            ReplayManager::RecordStep();
+            ReplayManager::RecordIncoming();
             IncomingMessages().Drain();
             AIDatabase::Update();
             Steward::Update();
@@ -137,7 +137,7 @@ int Game::RunFrame()
             SendAllVehicleStates();
             connectionKept = NetComm::Update();
             NetComm::ExchangeState();
-            ReplayManager::RecordFrame();
+            ReplayManager::Frame();
             ReplayManager::GhostFrame();
             OutgoingMessages().Drain();
             StateMan::UpdateResume();

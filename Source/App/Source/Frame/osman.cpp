@@ -167,7 +167,7 @@ void OSMan::OnActivate(bool activated)
     // Focus changes pause only a running single-player session; a network race goes on
     // for the others, and a replay has its own pause.
     const bool pausable = gGame.GetState() == kStateRunning && !NetComm::IsNetworked() &&
-                          ReplayManager::GetMode() != ReplayManager::kModePlayback;
+                          ReplayManager::GetState() != ReplayManager::kStatePlayback;
     if (activated) {
         active_ = true;
         cubeGraphicsDevice::SetInactive(false);

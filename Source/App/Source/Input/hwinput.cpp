@@ -260,7 +260,7 @@ void HWInput::UpdateWheelLights(float dt)
 {
     float level = kIdleRevLevel;
     const Slot* player = gDynMan.GetPlayerSlot();
-    if (!ReplayManager::IsPlaying() && !Options::IsMenuActive() && gGame.GetState() == kStateRunning &&
+    if (!ReplayManager::IsPlaybackState() && !Options::IsMenuActive() && gGame.GetState() == kStateRunning &&
         gDynMan.IsLocalPlayerPresent() && player && gDynMan.GetViewedSlot() == player)
         level = player->GetVehicle().GetRevFraction();
     for (InputDevice& slot : G().slots)

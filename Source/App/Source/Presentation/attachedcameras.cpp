@@ -357,7 +357,7 @@ bool AttachedCameraManager::ChaseRefusedInPitLane()
 {
     const Slot* slot = ViewedSlot();
     return !gPlayerFile[pf::AllowSwingmanInPitlane].Get() && slot && slot->GetVehicle().IsOnPitLane() &&
-           !ReplayManager::IsPlaying();
+           !ReplayManager::IsPlaybackState();
 }
 
 int32_t AttachedCameraManager::ViewModeOfPlace(int place)

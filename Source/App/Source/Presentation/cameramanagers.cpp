@@ -87,7 +87,7 @@ void MakeWritable(const char* path)
 
 float CameraSceneStep()
 {
-    if (ReplayManager::IsPlaying())
+    if (ReplayManager::IsPlaybackState())
         return std::fabs(ReplayManager::GetElapsedTime());
     return static_cast<float>(gVidMan.GetFrameTimeStep());
 }

@@ -60,7 +60,7 @@ namespace {
 bool FollowsReceivedWeather(bool networkedOnly)
 {
     const bool runsSession = NetComm::IsAuthority() && (!networkedOnly || NetComm::IsNetworked());
-    const bool viewingStill = ReplayManager::GetMode() == ReplayManager::kModePlayback && !ReplayManager::IsPlaying();
+    const bool viewingStill = ReplayManager::IsPlaybackState() && !ReplayManager::IsInstantReplayShown();
     return !runsSession || viewingStill;
 }
 
@@ -106,7 +106,7 @@ bool Weather::ReceiveSkyTextures(const NetMessage& message)
             skySessionType = session;
         return true;
     }
-    const bool viewingStill = ReplayManager::GetMode() == ReplayManager::kModePlayback && !ReplayManager::IsPlaying();
+    const bool viewingStill = ReplayManager::IsPlaybackState() && !ReplayManager::IsInstantReplayShown();
     if (viewingStill || session == gGame.GetSessionType()) {
         for (int i = 0; i < 3; ++i)
             skyNames[i] = names[i];

@@ -38,7 +38,7 @@ std::vector<int> SafetyCarVehicles()
 // the recording during playback.
 int32_t ExtraSlotController()
 {
-    if (ReplayManager::GetMode() == ReplayManager::kModePlayback)
+    if (ReplayManager::IsPlaybackState())
         return kControllerReplay;
     if (NetComm::IsNetworked() && !NetComm::IsAuthority())
         return kControllerRemote;

@@ -321,7 +321,7 @@ void SessionSimulator::RecordRaceQuarters()
 
 void SessionSimulator::Begin(float endTime, bool finishNow)
 {
-    ReplayManager::SetRecordingSuspended(true);
+    ReplayManager::SuspendRecording(true);
     clock_ = SessionClock::Seconds();
     endTime_ = endTime;
 

@@ -172,7 +172,7 @@ void RaceStatus::RestartSession()
         lapValidity = 0;
 
     int32_t size = std::clamp(Steward::GetRaceLaps(), 0, kMaxLapEntries);
-    if (ReplayManager::IsPlaying()) {
+    if (ReplayManager::IsPlaybackState()) {
         const int32_t recorded = ReplayManager::GetRecordedLapCount();
         if (recorded >= 0)
             size = std::min(recorded, kMaxLapEntries);
@@ -418,7 +418,7 @@ float RaceStatus::GetLapStartAt(float time) const
 {
     if (lapStartTimes.empty())
         return -1.0f;
-    int from = ReplayManager::IsPlaying() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
+    int from = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
     from = std::min(from, static_cast<int>(lapStartTimes.size()) - 1);
     for (int i = from; i >= 0; --i) {
         const float start = lapStartTimes[static_cast<size_t>(i)];
@@ -431,7 +431,7 @@ float RaceStatus::GetLapStartAt(float time) const
 
 int RaceStatus::GetLapIndexAt(float time) const
 {
-    int last = ReplayManager::IsPlaying() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
+    int last = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
     last = std::min(last, static_cast<int>(lapStartTimes.size()) - 1);
     for (int i = last; i >= 0; --i)
         if (lapStartTimes[static_cast<size_t>(i)] <= time)

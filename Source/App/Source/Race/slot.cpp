@@ -126,7 +126,7 @@ void Slot::ResetIdentity()
     }
     description_[0] = team_[0] = pitGroup_[0] = '\0';
     categoryName_[0] = categoryValue_[0] = numberText_[0] = '\0';
-    vehicleFile_[0] = setupFile_[0] = '\0';
+    vehicleFile_[0] = setupFile_[0] = skin_[0] = '\0';
     aiDrivingTime_ = humanDrivingTime_ = 0.0f;
     currentDriver_ = 0;
     reservedInt_ = 0;
@@ -256,6 +256,7 @@ void Slot::SetVehicleByName(const char* name)
     const VehicleInfo* current = RaceSetup::GetCurrentVehicle();
     if (current)
         SetVehicleByIndex(RaceSetup::FindVehicleIndex(current->filePath.c_str()));
+    CopyBounded(skin_, name ? name : "");
 }
 
 void Slot::SetDriverName(int driver, const char* name, bool lookUpNationality)

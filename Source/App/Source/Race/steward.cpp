@@ -211,7 +211,7 @@ PlayerSessionOutcome PlayerOutcome()
 {
     PlayerSessionOutcome outcome;
     outcome.session = gGame.GetSessionType();
-    outcome.replayPlaying = ReplayManager::IsPlaying();
+    outcome.replayPlaying = ReplayManager::IsPlaybackState();
     outcome.arcadeRules = gGame.IsMode10OrNetFlagged();
     const int track = RaceSetup::GetCurrentTrackIndex();
     outcome.raceId = RaceSetup::GetTrackRaceId(track);
@@ -366,7 +366,7 @@ void LoadSessionParameters()
     }
 
     if (!NetComm::IsNetworked()) {
-        if (ReplayManager::IsPlaying()) {
+        if (ReplayManager::IsPlaybackState()) {
             if (ReplayManager::GetRecordedTimeOfDay() >= 0.0f)
                 gSteward.timeOfDay = ReplayManager::GetRecordedTimeOfDay();
         } else if (gPlayerFile[pf::UseSystemTime].Get()) {
@@ -984,7 +984,7 @@ void RunMenuHook()
     const int32_t phase = gGame.GetRacePhase();
     if (!NetComm::IsAuthority() || !IsRaceSession(gGame.GetSessionType()) ||
         !(phase == kPhaseFormation || (phase >= kPhaseGreen && phase <= kPhaseCheckered)) ||
-        NetComm::IsNetworked() || ReplayManager::IsPlaying() || Options::IsInRaceMenuOpen() ||
+        NetComm::IsNetworked() || ReplayManager::IsPlaybackState() || Options::IsInRaceMenuOpen() ||
         HudState::GetResetRequest() != HudState::kResetRequested)
         return;
     Options::RequestSessionReset();
@@ -1101,7 +1101,7 @@ void Steward::Update()
     if (gSteward.helicopter)
         gSteward.helicopter->Advance(SessionClock::Now());
     RunMenuHook();
-    if (gGame.IsPaused() || ReplayManager::IsPlaying())
+    if (gGame.IsPaused() || ReplayManager::IsPlaybackState())
         return;
     UpdatePhases();
     if (NetComm::IsAuthority())

@@ -172,7 +172,7 @@ void Steward::SetStartLights(int32_t state)
         (mode == kModeTimeTrial || mode == kModeDriverDuel || mode == kModeDrivingSchool) && !HillClimbStart::IsEnabled();
     if (noStartProcedure)
         state = kStartLightsOut;
-    else if (ReplayManager::IsPlaying())
+    else if (ReplayManager::IsPlaybackState())
         state = 0;
     GetStartLights().SetState(state);
 }

@@ -26,6 +26,7 @@
 #include "App/Source/World/slot.h"
 #include "Framework/SmartFile.h"
 #include "Framework/SmartString.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -54,20 +55,6 @@ struct ResultsState {
 ResultsState gResults;
 
 bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
-
-// A part of a file name: letters, digits, blanks, '_' and '-' stay, every other byte
-// becomes '_', at most kMaxNamePart bytes, never empty.
-std::string NamePart(const char* text)
-{
-    std::string part;
-    for (const char* p = text ? text : ""; *p && part.size() < kMaxNamePart; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                          c == '_' || c == '-';
-        part += kept ? static_cast<char>(c) : '_';
-    }
-    return part.empty() ? "_" : part;
-}
 
 // A value after "=": cut at its first line break, other control bytes as blanks.
 std::string Value(const char* text)
@@ -209,7 +196,7 @@ bool Steward::GetResultsFileName(std::string& path, bool create, bool live)
     const bool serverNode = NetComm::IsServerNode();
     const bool extraStats = gPlayerFile[pf::ExtraStats].Get();
     const int32_t session = gGame.GetSessionType();
-    const std::string s = NamePart(GetSessionName(session, false, false));
+    const std::string s = FileNamePart(GetSessionName(session, false, false), kMaxNamePart);
     if (live && gResults.liveSession.CStr() == s && *gResults.livePath.CStr()) {
         path = gResults.livePath.CStr();
         return true;
@@ -221,7 +208,7 @@ bool Steward::GetResultsFileName(std::string& path, bool create, bool live)
         char stamp[96];
         std::snprintf(stamp, sizeof stamp, "%d_%02d_%02d_%02d_%02d_%02d_", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                       t.tm_hour, t.tm_min, t.tm_sec);
-        name = (serverNode ? NamePart(NetComm::GetGameName()) + "_" : std::string()) + stamp + (live ? "Live_" : "") +
+        name = (serverNode ? FileNamePart(NetComm::GetGameName(), kMaxNamePart) + "_" : std::string()) + stamp + (live ? "Live_" : "") +
                s + ".txt";
     } else if (!live && IsRaceSession(session)) {
         name = kOfflineRaceFile;

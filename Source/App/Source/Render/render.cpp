@@ -99,7 +99,7 @@ void Render::Frame()
 
     if (HWInput::KeyEvent(kKeyLeftAlt) && HWInput::KeyEvent(kKeyF12))
         ToggleLimit();
-    if (limitVehicles && gPlayerFile.GetGameMode() != kModeReplay && !ReplayManager::IsPlaying())
+    if (limitVehicles && gPlayerFile.GetGameMode() != kModeReplay && !ReplayManager::IsPlaybackState())
         LimitVisibleVehicles();
 
     scene->Render(0);

@@ -79,7 +79,7 @@ constexpr const char* kRenderGroups[] = {"COCKPIT", "MOTEC", "WHEEL", "FPDRIVER"
 constexpr const char* kLowTexSuffix = "_LowTex.ZRK";
 constexpr int kHeadlightSettings[] = {12, 18, 24};
 
-bool WatchingReplay() { return ReplayManager::GetMode() == ReplayManager::kModePlayback; }
+bool WatchingReplay() { return ReplayManager::IsPlaybackState(); }
 bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 bool HillClimbPauseAllowed() { return HillClimbStart::IsEnabled() && HillClimbStart::IsPauseAllowed(); }
 

@@ -399,7 +399,7 @@ void DispatchRaceControl(const NetMessage& message)
     const int type = message.GetType();
     const int length = message.GetPayloadLength();
     const uint8_t* payload = message.Payload();
-    const bool playback = ReplayManager::IsPlaying();
+    const bool playback = ReplayManager::IsPlaybackState();
     const bool authority = NetComm::IsAuthority();
 
     switch (type) {

@@ -8,7 +8,7 @@
 namespace tarn {
 
 namespace {
-int32_t gReplayMode = ReplayManager::kModeOff;
+int32_t gReplayState = ReplayManager::kStateOff;
 bool gRecordingSuspended = false;
 ReplayManager::GhostState gGhosts;
 float gElapsedTime = 0.0f;
@@ -17,29 +17,35 @@ bool gTimeAttack = false;
 bool gHumanDriven[105] = {};
 }
 
-void ReplayManager::ResetMode()
+void ReplayManager::ClearState()
 {
-    gReplayMode = kModeOff;
+    gReplayState = kStateOff;
     gRecordingSuspended = false;
     gElapsedTime = 0.0f;
     gTimeAttack = false;
     std::fill(std::begin(gHumanDriven), std::end(gHumanDriven), false);
 }
-int32_t ReplayManager::GetMode() { return gReplayMode; }
-void ReplayManager::SetMode(int32_t mode) { gReplayMode = mode; }
-bool ReplayManager::IsPlaying() { return gReplayMode == kModePlayback; }
+int32_t ReplayManager::GetState() { return gReplayState; }
+void ReplayManager::SetState(int32_t state) { gReplayState = state; }
+bool ReplayManager::IsPlaybackState() { return gReplayState == kStatePlayback; }
+bool ReplayManager::IsInstantReplayShown() { return false; }
 void ReplayManager::LoadDriverDuelRecords() { TRACE(2, "Entered ReplayManager::LoadDriverDuelRecords()"); }
+void ReplayManager::Setup()
+{
+    if (gReplayState == kStatePlayback)
+        LoadForPlayback();
+}
 void ReplayManager::LoadForPlayback() {}
 void ReplayManager::SetupGhosts() {}
 void ReplayManager::BeginSession() { TRACE(2, "Entered ReplayManager::BeginSession()"); }
 void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
 void ReplayManager::EndSession() { TRACE(2, "Entered ReplayManager::EndSession()"); }
 void ReplayManager::EndAttempts() {}
-void ReplayManager::Exit() { TRACE(2, "Entered ReplayManager::Exit()"); }
+void ReplayManager::DeleteTempFile() { TRACE(2, "Entered ReplayManager::DeleteTempFile()"); }
 void ReplayManager::PlaybackStep() {}
 void ReplayManager::GhostPlaybackStep() {}
-void ReplayManager::RecordStep() {}
-void ReplayManager::RecordFrame() {}
+void ReplayManager::RecordIncoming() {}
+void ReplayManager::Frame() {}
 void ReplayManager::GhostFrame() {}
 
 int32_t ReplayManager::GetRecordedLapCount() { return -1; }
@@ -48,8 +54,8 @@ bool ReplayManager::CountsCurrentLap() { return false; }
 
 void ReplayManager::StopPlayback()
 {
-    if (gReplayMode == kModePlayback)
-        gReplayMode = kModeOff;
+    if (gReplayState == kStatePlayback)
+        gReplayState = kStateOff;
 }
 
 void TelemetryLog::Open() {}
@@ -115,7 +121,7 @@ void ReplayManager::SetSlotHumanDriven(int32_t slot, bool human)
 }
 
 // The replay writer comes with recording; it reads the mark before writing a record.
-void ReplayManager::SetRecordingSuspended(bool suspended) { gRecordingSuspended = suspended; }
+void ReplayManager::SuspendRecording(bool suspended) { gRecordingSuspended = suspended; }
 bool ReplayManager::IsRecordingSuspended() { return gRecordingSuspended; }
 
 } // namespace tarn

@@ -7,24 +7,34 @@ namespace tarn {
 
 class ReplayManager {
 public:
-    enum Mode : int32_t { kModeOff = 0, kModeRecord = 1, kModePlayback = 2 };
+    // What the manager does with the session: nothing, record it, or play a file (also
+    // while an instant replay is shown).
+    enum State : int32_t { kStateOff = 0, kStateRecord = 1, kStatePlayback = 2 };
 
-    static void ResetMode();
-    static int32_t GetMode();
-    static void SetMode(int32_t mode);
-    static bool IsPlaying();
+    // The game's set-up on entering the menus: back to state 0.
+    static void ClearState();
+    static int32_t GetState();
+    static void SetState(int32_t state);
+    static bool IsPlaybackState();
+    // While an instant replay is shown the state is 2 as well; the instant replay sets it.
+    static bool IsInstantReplayShown();
     static void LoadDriverDuelRecords();
+    // Session load: a chosen file is loaded for playback, otherwise the session may be
+    // recorded.
+    static void Setup();
     static void LoadForPlayback();
     static void SetupGhosts();
     static void BeginSession();
     static void StartAttempt(int attempt);
     static void EndSession();
     static void EndAttempts();
-    static void Exit();
+    // Program end: the recording's temporary event file goes.
+    static void DeleteTempFile();
     static void PlaybackStep();
     static void GhostPlaybackStep();
-    static void RecordStep();
-    static void RecordFrame();
+    // After the network receive step, and after the send step.
+    static void RecordIncoming();
+    static void Frame();
     static void GhostFrame();
     static void StopPlayback();
     // What the replay being played recorded: its lap count and start time of day (-1
@@ -48,7 +58,7 @@ public:
     static void SetSlotHumanDriven(int32_t slot, bool human);
     // While suspended (a session's rest is being simulated), the replay writer records
     // nothing; cleared with the mode.
-    static void SetRecordingSuspended(bool suspended);
+    static void SuspendRecording(bool suspended);
     static bool IsRecordingSuspended();
 
     // The time-trial and driver-duel attempts and their ghosts. Recording and ghost

@@ -83,7 +83,7 @@ void DynMan::Init()
         }
     }
     // With nobody at the wheel and no replay to show, the camera still needs a car.
-    if (!playerFound && ReplayManager::GetMode() != ReplayManager::kModePlayback)
+    if (!playerFound && ReplayManager::GetState() != ReplayManager::kStatePlayback)
         viewedSlot_ = playerSlot_ = &slots_[0];
 
     SetUpExtraSlots();
@@ -358,7 +358,7 @@ void DynMan::RunFrame()
     rateBlocksLastFrame_ = RateBlockCounts{};
     const double sessionClock = SessionClock::Now();
 
-    if (ReplayManager::GetMode() == ReplayManager::kModePlayback) {
+    if (ReplayManager::IsPlaybackState()) {
         LooseObjectManager::FrameStep(sessionClock);
         CloseOutForceFeedback();
         return;

@@ -722,7 +722,7 @@ void LooseObjectManager::Tick(float time)
 void LooseObjectManager::FrameStep(double time)
 {
     const float now = static_cast<float>(time);
-    if (ReplayManager::GetMode() == ReplayManager::kModePlayback) {
+    if (ReplayManager::IsPlaybackState()) {
         for (int s = 0; s < kVehicleEntries; ++s) {
             Slot& slot = gDynMan.GetSlot(s);
             if (!slot.IsActive())
@@ -741,7 +741,7 @@ void LooseObjectManager::FrameStep(double time)
         }
     }
     const bool everything =
-        ReplayManager::GetMode() == ReplayManager::kModeRecord && now - gManager.lastFullSend > kFullSendInterval;
+        ReplayManager::GetState() == ReplayManager::kStateRecord && now - gManager.lastFullSend > kFullSendInterval;
     if (everything)
         gManager.lastFullSend = now;
     for (CollisionEntry* entry : gManager.active)
@@ -818,7 +818,7 @@ void LooseObjectManager::DetachPart(int kind, const DetachablePartPhysics& physi
 
 void LooseObjectManager::RemovePartEntry(cubeInstance* instance)
 {
-    if (!instance || ReplayManager::GetMode() == ReplayManager::kModePlayback)
+    if (!instance || ReplayManager::IsPlaybackState())
         return;
     for (int kind = kKindWheel; kind <= kKindPart; ++kind)
         for (CollisionEntry& entry : gManager.kinds[kind].entries)

@@ -163,6 +163,8 @@ public:
     const char* GetNumberText() const { return numberText_; }
     int32_t GetNumber() const { return number_; }
     const char* GetVehicleFile() const { return vehicleFile_; }
+    // The appearance the car was chosen by; replays record it beside the vehicle file.
+    const char* GetSkin() const { return skin_; }
     const char* GetSetupFile() const { return setupFile_; }
     void SetSetupFile(const char* path);
     int32_t GetModelId() const { return modelId_; }
@@ -258,6 +260,7 @@ private:
     char numberText_[8] = {};
     int32_t number_ = -1;
     char vehicleFile_[128] = {};
+    char skin_[64] = {};
     char setupFile_[260] = {};
     int32_t modelId_ = -1;
     int32_t vehicleIndex_ = -1;

@@ -339,7 +339,7 @@ void Vehicle::UpdateHeadShake()
         c = -c;
     const float d = std::clamp(c - localAcceleration_.x * 0.05f, -kHeadShakeLimit, kHeadShakeLimit);
     float e;
-    if (ReplayManager::GetMode() == ReplayManager::kModePlayback)
+    if (ReplayManager::IsPlaybackState())
         e = ReplayManager::IsPlaybackHeld() ? 0.0f : ReplayManager::GetElapsedTime();
     else
         e = static_cast<float>(SessionClock::FrameStep());

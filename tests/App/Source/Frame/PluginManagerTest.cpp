@@ -249,7 +249,7 @@ TEST_F(PluginRaceFrameTest, EachRunningFrameHandsTheRecordToAPluginThatWantsIt)
 {
     Install("alpha");
     PluginManager::LoadPlugins();
-    ReplayManager::SetMode(ReplayManager::kModeRecord);
+    ReplayManager::SetState(ReplayManager::kStateRecord);
     gGame.SetPaused(true);
     ASSERT_EQ(gGame.RunFrame(), 0);
     ASSERT_EQ(gGame.RunFrame(), 0);
@@ -265,7 +265,7 @@ TEST_F(PluginRaceFrameTest, EachRunningFrameHandsTheRecordToAPluginThatWantsIt)
     values.viewingLocalPlayer = true;
     values.inRaceMenu = false;
     values.playerSlotId = 3;
-    values.replayMode = ReplayManager::kModeRecord;
+    values.replayMode = ReplayManager::kStateRecord;
     uint8_t expected[kPluginFrameRecordSize];
     BuildPluginFrameRecord(values, expected);
     std::ostringstream hex;

@@ -509,7 +509,7 @@ TEST_F(CamManFrameTest, TheCountdownRunsOnTheReplaysElapsedTimeWhileOnePlays)
     CamMan::Update();
     EXPECT_NEAR(CamMan::randomCountdown, 5.0f - kFrame, 1e-6f);
 
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     ReplayManager::SetElapsedTime(-0.25f); // played backwards: the magnitude counts
     CamMan::Update();
     EXPECT_NEAR(CamMan::randomCountdown, 5.0f - kFrame - 0.25f, 1e-6f);

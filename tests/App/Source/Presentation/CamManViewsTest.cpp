@@ -314,7 +314,7 @@ TEST_F(CamManViewsTest, TheChaseViewShowsInThePitLaneWhenAllowedOrInAReplay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gPlayerFile[pf::AllowSwingmanInPitlane].Set(c.allowed);
-        ReplayManager::SetMode(c.replay ? ReplayManager::kModePlayback : ReplayManager::kModeOff);
+        ReplayManager::SetState(c.replay ? ReplayManager::kStatePlayback : ReplayManager::kStateOff);
         CamMan::SelectView(1, false);
         CamMan::SelectView(3, false);
         EXPECT_EQ(CameraName(), "SWINGMAN");

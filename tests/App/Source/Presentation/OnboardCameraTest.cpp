@@ -362,10 +362,10 @@ TEST_F(OnboardCameraTest, TheChaseCameraIsRefusedInThePitLaneUnlessAllowedOrRepl
         EXPECT_NE(manager_.current, Place::kChase);
     }
 
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     manager_.SelectOnboardView(Place::kChase, 0, true);
     EXPECT_EQ(manager_.current, Place::kChase);
-    ReplayManager::SetMode(ReplayManager::kModeOff);
+    ReplayManager::SetState(ReplayManager::kStateOff);
 
     gPlayerFile[pf::AllowSwingmanInPitlane].Set(true);
     manager_.SelectOnboardView(Place::kNose, 0, true);

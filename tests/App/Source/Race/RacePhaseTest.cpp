@@ -343,7 +343,7 @@ TEST_F(RacePhaseTest, ForgedOrMalformedPhaseNoticesChangeNothing)
               std::string::npos);
 
     // During playback the lights and phase commands of the recording are not applied.
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     Notice(kNoticeRacePhase, 0, PhasePayload(kPhaseGreen, 90.0f)).Dispatch();
     Notice(kNoticeStartCountdown, 0, std::vector<uint8_t>(8)).Dispatch();
     EXPECT_EQ(Phase(), kPhaseCountdown);

@@ -207,10 +207,10 @@ TEST_F(TimingLineTest, LightsShowTheirStateAsTheFrameOfLightAndGlow)
         EXPECT_EQ(Frame(parts[0]), 6) << mode;
     }
     ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeQuickRace));
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     Steward::SetStartLights(4);
     EXPECT_EQ(Frame(parts[0]), 0);
-    ReplayManager::ResetMode();
+    ReplayManager::ClearState();
 
     // The second pit light is missing from this track.
     EXPECT_NE(ReadTrace().find("Could not find light \"PTLIT02\""), std::string::npos);

@@ -334,10 +334,10 @@ TEST_F(RenderLimitTest, NothingChangesWithoutAViewedCarAndNothingIsLimitedInRepl
     Render::Frame();
     EXPECT_EQ(DrawnFlags(3), (std::vector<int>{1, 1, 1}));
     gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeQuickRace));
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     Render::Frame();
     EXPECT_EQ(DrawnFlags(3), (std::vector<int>{1, 1, 1}));
-    ReplayManager::SetMode(ReplayManager::kModeOff);
+    ReplayManager::SetState(ReplayManager::kStateOff);
 
     // Without a track scene the frame does nothing at all.
     gVidMan.SetTrackScene(nullptr);

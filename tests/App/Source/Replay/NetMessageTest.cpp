@@ -221,12 +221,12 @@ TEST_F(NetMessageTest, MalformedOrdersChangeNothing)
 
 TEST_F(NetMessageTest, CarNoticesAreIgnoredDuringPlayback)
 {
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     Notice(kNoticeRetire, 1, 0, {2}).Dispatch();
     Notice(kNoticeDisqualify, 2, 0).Dispatch();
     EXPECT_EQ(Finish(1), RaceStatus::kRunning);
     EXPECT_EQ(Finish(2), RaceStatus::kRunning);
-    ReplayManager::SetMode(ReplayManager::kModeOff);
+    ReplayManager::SetState(ReplayManager::kStateOff);
     Notice(kNoticeRetire, 1, 0, {2}).Dispatch();
     EXPECT_EQ(Finish(1), RaceStatus::kRetired);
     Notice(kNoticeUnretire, 1, 0).Dispatch();
@@ -328,7 +328,7 @@ TEST_F(CarNoticeTest, MalformedCarNoticesChangeNothingAndAreTraced)
         EXPECT_NE(ReadTrace().find(c.why), std::string::npos) << c.name;
     }
 
-    ReplayManager::SetMode(ReplayManager::kModePlayback);
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
     Notice(kNoticePenalty, 2, 2, {10}).Dispatch();
     EXPECT_EQ(Status(2).penaltyCount, 0);
 }

@@ -343,14 +343,14 @@ TEST_F(DynManTest, InitTakesTheFirstLocalPlayerAsPlayerAndViewedCar)
         int playerSlot;   // slot with controller 0, -1 for none
         Slot* expected;
     } cases[] = {
-        {"player in slot 6", ReplayManager::kModeOff, 6, &gDynMan.GetSlot(6)},
-        {"no player", ReplayManager::kModeOff, -1, &gDynMan.GetSlot(0)},
-        {"no player in playback", ReplayManager::kModePlayback, -1, nullptr},
+        {"player in slot 6", ReplayManager::kStateOff, 6, &gDynMan.GetSlot(6)},
+        {"no player", ReplayManager::kStateOff, -1, &gDynMan.GetSlot(0)},
+        {"no player in playback", ReplayManager::kStatePlayback, -1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gDynMan.Reset();
-        ReplayManager::SetMode(c.replayMode);
+        ReplayManager::SetState(c.replayMode);
         Car(2).SetController(kControllerComputer, false);
         if (c.playerSlot >= 0) {
             Car(c.playerSlot).SetController(kControllerLocalPlayer, false);
@@ -364,7 +364,7 @@ TEST_F(DynManTest, InitTakesTheFirstLocalPlayerAsPlayerAndViewedCar)
         if (c.playerSlot >= 0) {
             EXPECT_EQ(gDynMan.GetPlayerIndex(), 1);
         }
-        ReplayManager::ResetMode();
+        ReplayManager::ClearState();
     }
 }
 

@@ -91,10 +91,10 @@ TEST_F(FieldSetupTest, SafetyCarTakesTheSafetyCarVehicleWithTheNodesController)
         int32_t replayMode;
         int32_t controller;
     } cases[] = {
-        {"offline", kNetOff, ReplayManager::kModeOff, kControllerComputer},
-        {"network client", kNetClient, ReplayManager::kModeOff, kControllerRemote},
-        {"network host", kNetPlayerHost, ReplayManager::kModeOff, kControllerComputer},
-        {"replay playback", kNetOff, ReplayManager::kModePlayback, kControllerReplay},
+        {"offline", kNetOff, ReplayManager::kStateOff, kControllerComputer},
+        {"network client", kNetClient, ReplayManager::kStateOff, kControllerRemote},
+        {"network host", kNetPlayerHost, ReplayManager::kStateOff, kControllerComputer},
+        {"replay playback", kNetOff, ReplayManager::kStatePlayback, kControllerReplay},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +102,7 @@ TEST_F(FieldSetupTest, SafetyCarTakesTheSafetyCarVehicleWithTheNodesController)
         NetComm::Reset();
         NetComm::SetMode(c.netMode);
         NetComm::SetNodeIds(c.netMode == kNetClient ? 3 : 0, 0);
-        ReplayManager::SetMode(c.replayMode);
+        ReplayManager::SetState(c.replayMode);
         FillField(2);
         gDynMan.Init();
         const Slot& safetyCar = SafetyCarSlot();
@@ -113,7 +113,7 @@ TEST_F(FieldSetupTest, SafetyCarTakesTheSafetyCarVehicleWithTheNodesController)
         EXPECT_EQ(safetyCar.GetGarageSpot(), 0);
         for (int i = 0; i < 2; ++i)
             EXPECT_FALSE(gDynMan.GetSlot(i).IsSafetyCar()) << i;
-        ReplayManager::ResetMode();
+        ReplayManager::ClearState();
     }
     NetComm::Reset();
 }

@@ -278,7 +278,7 @@ TEST_F(LooseObjectTest, WhileRecordingEveryActiveObjectIsWrittenEveryThreeTenths
     a->Activate();
     b->Activate();
 
-    ReplayManager::SetMode(ReplayManager::kModeRecord);
+    ReplayManager::SetState(ReplayManager::kStateRecord);
     const struct {
         double time;
         bool changeOne;
@@ -293,7 +293,7 @@ TEST_F(LooseObjectTest, WhileRecordingEveryActiveObjectIsWrittenEveryThreeTenths
         EXPECT_EQ(OutgoingMessages().GetCount(), f.written);
     }
 
-    ReplayManager::SetMode(ReplayManager::kModeOff);
+    ReplayManager::SetState(ReplayManager::kStateOff);
     OutgoingMessages().Clear();
     LooseObjectManager::FrameStep(5.0);
     EXPECT_EQ(OutgoingMessages().GetCount(), 0);
