@@ -1,0 +1,1 @@
+#include "App/Source/Replay/ReplayFile.h"
