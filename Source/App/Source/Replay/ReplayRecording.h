@@ -157,8 +157,11 @@ public:
     bool WriteHeader(KovUtility::SmartFile& file, float start, float end);
     bool WriteVehicleRecord(const ReplayVehicleRecord& record, KovUtility::SmartFile& file);
     bool ReadVehicleRecord(ReplayVehicleRecord& record, KovUtility::SmartFile& file, int32_t& maxLapCount);
-    // Copies the frames of the window from the event file; the bytes copied.
-    int CopyFrames(KovUtility::SmartFile& source, KovUtility::SmartFile& destination, float start, float end);
+    // Copies the frames of the window from the event file, in pieces; the bytes of the
+    // pieces the destination took whole. complete (when given) tells whether every frame
+    // of the window was copied: it stops at the first piece not read or not taken whole.
+    int CopyFrames(KovUtility::SmartFile& source, KovUtility::SmartFile& destination, float start, float end,
+                   bool* complete = nullptr);
     // Registers the custom vehicles that the records name and the vehicle list lacks.
     void RegisterCustomVehicles();
 
@@ -229,11 +232,17 @@ public:
     void AppendIndexEntry(float time, int32_t position, uint16_t eventCount);
 
 private:
-    // The header fields read before the vehicle records, and the read's scratch lists;
-    // Read commits them only when the whole file was taken.
+    // The manager's file checks read files with scratch objects.
+    friend class ReplayManager;
+
+    // What a read has taken so far, in scratch lists from the pools; the object takes it
+    // over only once the whole file was read.
     struct ReadState;
+    // Through the ghost block; false on the first field that is short or out of limits.
     bool ReadHeaderInto(KovUtility::SmartFile& file, ReadState& state);
     void ReturnReadState(ReadState& state);
+    // Read, with or without applying the file's weather to the player's settings.
+    bool ReadFile(KovUtility::SmartFile& file, bool applySettings);
 
     int32_t kind_ = kReplayKindSession;
     int32_t ghostSlot_ = 1;
