@@ -343,6 +343,15 @@ long SmartFile::Tell()
     return -1;
 }
 
+bool SmartFile::HasReadError() const
+{
+    if (gzFile)
+        return gzFile->HasError();
+    if (vfsFile)
+        return VfsReadFailed(vfsFile);
+    return false;
+}
+
 bool SmartFile::IsOpen() const
 {
     return vfsFile || gzFile || memoryFile;

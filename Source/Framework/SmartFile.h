@@ -111,6 +111,9 @@ public:
     virtual long Tell();
     // True if a handle is held.
     virtual bool IsOpen() const;
+    // True when a read met cut or corrupt compressed data, or the disk failed it: a read
+    // that came back short then did not reach a true end of file.
+    bool HasReadError() const;
 
     // Reads the optional data-file header at the start of the file's data and sets the
     // header fields and the data start; without a header, rewinds to the start. Called by

@@ -5,6 +5,8 @@
 
 namespace tarn {
 
+struct GhostInfo;
+
 class ReplayManager {
 public:
     // What the manager does with the session: nothing, record it, or play a file (also
@@ -90,6 +92,15 @@ public:
     static void Save(int recording);
     static float GetLength(int recording);
     static void ResetGhosts();
+
+    // Files named from outside (shared replays, ghost laps from the time-trial server).
+    // The ghost info of a ghost file, for lists: false when it is not one or is malformed.
+    static bool ReadGhostFileInfo(const char* path, GhostInfo& info);
+    // Whether a replay can be played here: 0 playable, 1 unreadable or malformed, 2 its
+    // track is not installed, 3 one of its vehicles is not, 4 it has no vehicle records.
+    static int ValidateReplayFile(const char* path);
+    // True when the file is a ghost file of the current track.
+    static bool CheckGhostTrack(const char* path);
 };
 
 class TelemetryLog {

@@ -1,0 +1,305 @@
+#pragma once
+// One recording: a whole session, a ghost lap or a driving-school demonstration, as it is
+// recorded, saved and read back. One object serves both roles; its kind chooses the
+// variant of the file (ReplayFile.h holds the byte layout and the readers' limits).
+//
+// Files come from other players and from the time-trial server, so every reader checks
+// each length and count against its limit and the bytes the file still holds, and a file
+// that fails any test is refused whole: the object keeps what it held before.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/VehicleInterpolator.h"
+
+namespace KovUtility {
+class SmartFile;
+}
+
+namespace tarn {
+
+class Slot;
+struct VehicleInfo;
+
+enum ReplayKind : int32_t {
+    kReplayKindSession = 0,
+    kReplayKindGhost = 1,
+    kReplayKindDemo = 2,
+};
+
+// The time that stands for "from the beginning" and "to the end" in a vehicle record.
+inline constexpr float kReplayOpenTime = -1e32f;
+
+struct ReplayLapPair {
+    float startTime = -1.0f;
+    float lapTime = -1.0f;
+};
+
+// One continuous appearance of a car in a driver slot.
+struct ReplayVehicleRecord {
+    static constexpr int kNameSize = 32;
+    static constexpr int kVehicleFileSize = 256;
+    static constexpr int kSkinSize = 64;
+
+    int32_t slot = 0; // 0..104
+    bool human = false;
+    char driverName[kNameSize] = {};
+    char secondDriverName[kNameSize] = {};
+    char vehicleFile[kVehicleFileSize] = {};
+    char skin[kSkinSize] = {};
+    float startTime = kReplayOpenTime;
+    float endTime = kReplayOpenTime;
+    int32_t kind = kReplayKindSession;
+    // Ghost records carry no lap pairs.
+    bool ghost = false;
+    // The version of the file the record came from or is written as; -1 when unknown.
+    float version = -1.0f;
+    std::vector<ReplayLapPair> lapPairs;
+    // Playback's two recorded states around the clock.
+    VehicleInterpolator interpolator;
+
+    // Back to a fresh record; the lap list keeps its storage for reuse.
+    void Clear();
+    // Active at a time: started (or from the beginning) and not yet ended.
+    bool IsActiveAt(float time) const;
+};
+
+struct ReplayMarker {
+    float time = 0.0f;
+    std::string label;
+};
+
+struct FrameIndexEntry {
+    float time = 0.0f;
+    // Byte position of the frame's header, from the start of the event stream.
+    int32_t position = 0;
+    uint16_t eventCount = 0;
+};
+
+// One point of a ghost's race line.
+struct RaceLinePoint {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float heading = 0.0f;
+    float brake = 0.0f;
+    float throttle = 0.0f;
+};
+
+// What a ghost file says about its lap, as lists of ghost files show it.
+struct GhostInfo {
+    static constexpr int kSize = 316;
+
+    char vehicleDescription[64] = {};
+    char vehicleNumber[8] = {};
+    char team[64] = {};
+    char driver[64] = {};
+    int32_t weather = 0;
+    int32_t timeOfDay = 0;
+    int32_t difficulty = 0;
+    int32_t brakeHelp = 0;
+    int32_t steeringHelp = 0;
+    int32_t stabilityControl = 0;
+    int32_t shiftMode = 0;
+    int32_t throttleControl = 0;
+    int32_t antilockBrakes = 0;
+    float lapTime = 0.0f;
+    float split1 = 0.0f;
+    float split2 = 0.0f;
+    char vehicleClass[64] = {};
+    int32_t damageMultiplier = 0;
+
+    // The 316 bytes in file order; false when the file took or gave fewer.
+    bool Write(KovUtility::SmartFile& file) const;
+    bool Read(KovUtility::SmartFile& file);
+    // Description, number, team and class from a vehicle entry; null gives the class
+    // "UNKOWN" and empty texts.
+    void SetVehicle(const VehicleInfo* entry);
+};
+
+// One keyframe interval of session time in the recorder's ring.
+struct FrameBucket {
+    static constexpr int kLists = 4;
+    bool open = false;
+    std::array<std::bitset<112>, kLists> presence;
+    std::array<std::bitset<112>, kLists> keep;
+    float time = 0.0f;
+    // Records from the shared pool of event buffers: list 0 family 1, list 1 families 2
+    // and 3, list 2 family 4, list 3 family 6.
+    std::array<std::vector<NetMessage*>, kLists> events;
+};
+
+class Replay {
+public:
+    static constexpr int kSlotLists = 105;
+    static constexpr int kMaxSlot = 104;
+    static constexpr int kMaxRaceLinePoints = 10922;
+    static constexpr int kMaxMarkersWritten = 255;
+
+    explicit Replay(int kind = kReplayKindSession);
+    ~Replay();
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // ---- The file ----
+
+    // Rewinds and reads magic and version; the version when both are this kind's, else 0.
+    float ReadMagic(KovUtility::SmartFile& file);
+    // Reads a whole file: header, records, markers, ghost block and the frame index. On
+    // false the object holds what it held before.
+    bool Read(KovUtility::SmartFile& file);
+    // Rewinds and writes the header for the window [start, end]. False when the window
+    // holds no frame (the header then ends after the markers) or the records written
+    // were not the records announced.
+    bool WriteHeader(KovUtility::SmartFile& file, float start, float end);
+    bool WriteVehicleRecord(const ReplayVehicleRecord& record, KovUtility::SmartFile& file);
+    bool ReadVehicleRecord(ReplayVehicleRecord& record, KovUtility::SmartFile& file, int32_t& maxLapCount);
+    // Copies the frames of the window from the event file, in pieces; the bytes of the
+    // pieces the destination took whole. complete (when given) tells whether every frame
+    // of the window was copied: it stops at the first piece not read or not taken whole.
+    int CopyFrames(KovUtility::SmartFile& source, KovUtility::SmartFile& destination, float start, float end,
+                   bool* complete = nullptr);
+    // Registers the custom vehicles that the records name and the vehicle list lacks.
+    void RegisterCustomVehicles();
+
+    // ---- Recording ----
+
+    bool Open(const char* path, bool forRecording);
+    void Reset();
+    void SetQuality(int quality);
+    void RecordFrame(MessagePool* messages, Slot** slots, float time, bool force);
+    void RecordVehicleRecords(Slot** slots, float time);
+    void AddEvent(const NetMessage& record, float time);
+    void Finish();
+    void ThinSlot(int slot);
+
+    // ---- Saving ----
+
+    void End(bool save, const char* newSaveName);
+    bool SaveHotLap();
+    void SaveInstantReplay();
+    bool Restart();
+    void DeleteTempFile();
+
+    // ---- What was recorded or read ----
+
+    int32_t GetKind() const { return kind_; }
+    void SetKind(int32_t kind) { kind_ = kind; }
+    float GetVersion() const { return version_; }
+    const std::string& GetTrackName() const { return trackName_; }
+    const std::string& GetAIFileName() const { return aiFileName_; }
+    int32_t GetPlayerSlot() const { return playerSlot_; }
+    int32_t GetSessionType() const { return sessionType_; }
+    float GetStartTimeOfDay() const { return startTimeOfDay_; }
+    int32_t GetGameMode() const { return gameMode_; }
+    int32_t GetWeather() const { return weather_; }
+    int32_t GetLapCount() const { return lapCount_; }
+    int32_t GetFrameCount() const { return frameCount_; }
+    int32_t GetEventCount() const { return eventCount_; }
+    float GetLength() const { return length_; }
+    float GetStartTime() const { return startTime_; }
+    float GetEndTime() const { return endTime_; }
+    const std::list<ReplayVehicleRecord>& GetRecords(int slot) const { return records_[slot]; }
+    std::list<ReplayVehicleRecord>& GetRecords(int slot) { return records_[slot]; }
+    int CountRecords() const;
+    const std::list<ReplayMarker>& GetMarkers() const { return markers_; }
+    std::list<ReplayMarker>& GetMarkers() { return markers_; }
+    const std::list<FrameIndexEntry>& GetFrameIndex() const { return index_; }
+    GhostInfo& GetGhostInfo() { return ghostInfo_; }
+    const GhostInfo& GetGhostInfo() const { return ghostInfo_; }
+    const std::vector<RaceLinePoint>& GetRaceLine() const { return raceLine_; }
+    std::vector<RaceLinePoint>& GetRaceLine() { return raceLine_; }
+    int32_t GetGhostSlot() const { return ghostSlot_; }
+    void SetGhostSlot(int32_t slot) { ghostSlot_ = slot; }
+
+    // Header values as a recording sets them.
+    void SetTrackName(const std::string& name) { trackName_ = name; }
+    void SetAIFileName(const std::string& name) { aiFileName_ = name; }
+    void SetPlayerSlot(int32_t slot) { playerSlot_ = slot; }
+    void SetSessionType(int32_t type) { sessionType_ = type; }
+    void SetStartTimeOfDay(float seconds) { startTimeOfDay_ = seconds; }
+    void SetGameMode(int32_t mode) { gameMode_ = mode; }
+    void SetWeather(int32_t weather) { weather_ = weather; }
+
+    // A record from the pool (cleared), and back.
+    std::list<ReplayVehicleRecord>::iterator AppendRecord(int slot);
+    void ClearRecords();
+    void ClearIndex();
+    // Appends an index entry from the entry pool.
+    void AppendIndexEntry(float time, int32_t position, uint16_t eventCount);
+
+private:
+    // The manager's file checks read files with scratch objects.
+    friend class ReplayManager;
+
+    // What a read has taken so far, in scratch lists from the pools; the object takes it
+    // over only once the whole file was read.
+    struct ReadState;
+    // Through the ghost block; false on the first field that is short or out of limits.
+    bool ReadHeaderInto(KovUtility::SmartFile& file, ReadState& state);
+    void ReturnReadState(ReadState& state);
+    // Read, with or without applying the file's weather to the player's settings.
+    bool ReadFile(KovUtility::SmartFile& file, bool applySettings);
+
+    int32_t kind_ = kReplayKindSession;
+    int32_t ghostSlot_ = 1;
+
+    // Names.
+    std::string saveName_;
+    std::string sourcePath_;
+    std::string tempFileName_;
+    std::unique_ptr<KovUtility::SmartFile> tempFile_;
+    std::string trackName_;
+    std::string aiFileName_;
+
+    // Header values.
+    float version_ = 0.0f;
+    int32_t playerSlot_ = 0;
+    int32_t sessionType_ = 0;
+    float startTimeOfDay_ = 0.0f;
+    int32_t gameMode_ = 1;
+    int32_t weather_ = 0;
+
+    // Vehicle records by slot, and the free ones.
+    std::array<std::list<ReplayVehicleRecord>, kSlotLists> records_;
+    std::list<ReplayVehicleRecord> recordPool_;
+    int32_t lapCount_ = 0;
+
+    std::list<ReplayMarker> markers_;
+    bool markersChanged_ = false;
+
+    std::list<FrameIndexEntry> index_;
+    std::list<FrameIndexEntry> indexPool_;
+    int32_t frameCount_ = 0;
+    int32_t eventCount_ = 0;
+
+    // Times.
+    float startTime_ = 0.0f;
+    float endTime_ = 0.0f;
+    float length_ = 0.0f;
+    float currentTime_ = 0.0f;
+    float previousTime_ = 0.0f;
+
+    // The recorder.
+    int32_t recorderState_ = 0; // 0 idle, 1 recording, 2 playing
+    bool recordingSuspended_ = false;
+    int32_t storageLevel_ = 4;
+    int32_t quality_ = 2;
+    float keyframeInterval_ = 0.125f;
+    std::vector<FrameBucket> ring_;
+    int32_t ringHead_ = -1;
+    int32_t ringTail_ = -1;
+    int32_t thinIndex_ = 0;
+    float lastRecordedTime_ = -1e38f;
+    std::array<float, kSlotLists> keyframeAccumulators_ = {};
+    VehicleInterpolator scratch_;
+
+    // Ghosts.
+    GhostInfo ghostInfo_;
+    std::vector<RaceLinePoint> raceLine_;
+};
+
+} // namespace tarn
