@@ -89,5 +89,23 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
     return t != target.end();
 }
 
+bool CreateFileExclusively(const std::string& path, bool ownerOnly)
+{
+    const mode_t mode = ownerOnly ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+    const int fd = ::open(ToForwardSlashes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return false;
+    return ::close(fd) == 0;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(ToForwardSlashes(path).c_str()) == 0 || errno == ENOENT;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::rename(ToForwardSlashes(from).c_str(), ToForwardSlashes(to).c_str()) == 0;
+}
 
 } // namespace tarn

@@ -13,6 +13,16 @@ namespace tarn {
 bool ReplaceFileAtomically(const std::string& target, const std::string& temporary, const std::string& bytes,
                            bool ownerOnly, std::string* error, int* renameResult);
 
+// Creates an empty file at path only when nothing is there yet (no existing file, link
+// or folder is ever opened over), readable by its owner alone with ownerOnly. The name is
+// then this caller's: two callers can never both claim it. False when the name is taken
+// or the file cannot be made.
+bool CreateFileExclusively(const std::string& path, bool ownerOnly);
+// Removes a file; true when it is gone (or was never there).
+bool RemoveFile(const std::string& path);
+// Renames a file over whatever the new name holds, in one step.
+bool RenameFile(const std::string& from, const std::string& to);
+
 // True when path lies strictly inside folder (both made canonical first, so neither a
 // ".." nor a link can lead out). Either may use '\' as separator.
 bool IsInsideFolder(const std::string& path, const std::string& folder);

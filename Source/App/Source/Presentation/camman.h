@@ -111,6 +111,10 @@ public:
     // The temporary views 8..11 (passenger seats, pit side) and the way back from them.
     static void SetTemporaryView(int kind);
     static void RestoreNormalView();
+    // When a recording or a replay ends: the onboard camera takes back the view the
+    // player had set. Instant replays and playback change it; until they do, nothing is
+    // to restore.
+    static void RestoreOnboardView();
     // When the chase view was refused in the pit lane, brings it back (the viewed car
     // left the pit lane).
     static void RestoreChaseView();

@@ -365,6 +365,8 @@ void CamMan::RestoreNormalView()
     holdTemporaryView = false;
 }
 
+void CamMan::RestoreOnboardView() {}
+
 void CamMan::RestoreChaseView()
 {
     if (returnViewKind != kKindChase)

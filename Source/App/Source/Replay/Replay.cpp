@@ -2,25 +2,70 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayRecording.h"
+#include "App/Source/World/dynman.h"
 #include "Framework/Trace.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
 namespace {
 int32_t gReplayState = ReplayManager::kStateOff;
-bool gRecordingSuspended = false;
+bool gGate1 = false;
+bool gGate2 = false;
+bool gOverlayOn = true;
+std::unique_ptr<Replay> gReplay;
 ReplayManager::GhostState gGhosts;
 float gElapsedTime = 0.0f;
 bool gTimeAttack = false;
 // One flag per slot id (0..104).
 bool gHumanDriven[105] = {};
+
+bool RecordingWanted() { return gPlayerFile[pf::RecordReplays].Get() || gPlayerFile[pf::RecordHotlaps].Get(); }
+
+// The driving school records nothing while its in-race menu is open.
+bool DrivingSchoolMenuOpen()
+{
+    return gPlayerFile.GetGameMode() == kModeDrivingSchool && Options::IsInRaceMenuOpen();
+}
+
+void OpenRecording()
+{
+    Replay& replay = ReplayManager::GetReplay();
+    if (!replay.Open(ReplayManager::MakeReplayFileName().c_str(), true))
+        gReplayState = ReplayManager::kStateOff;
+    replay.Reset();
+    replay.SetQuality(gPlayerFile[pf::ReplayQuality].Get());
+}
+
+// Opens one gate; when it was closed and the other is open, the recording starts anew.
+void OpenGate(bool& gate, bool other)
+{
+    if (gate)
+        return;
+    gate = true;
+    if (other && gReplayState == ReplayManager::kStateRecord) {
+        Replay& replay = ReplayManager::GetReplay();
+        replay.EmptyRing();
+        replay.Restart();
+    }
+}
 }
 
 void ReplayManager::ClearState()
 {
     gReplayState = kStateOff;
-    gRecordingSuspended = false;
+    GetReplay().SuspendRecording(false);
     gElapsedTime = 0.0f;
     gTimeAttack = false;
     std::fill(std::begin(gHumanDriven), std::end(gHumanDriven), false);
@@ -34,18 +79,110 @@ void ReplayManager::Setup()
 {
     if (gReplayState == kStatePlayback)
         LoadForPlayback();
+    else
+        gReplayState = AutoLaunch::IsRunningQuickRaceOrReplay() || !RecordingWanted() ? kStateOff : kStateRecord;
+    gOverlayOn = true;
 }
 void ReplayManager::LoadForPlayback() {}
 void ReplayManager::SetupGhosts() {}
-void ReplayManager::BeginSession() { TRACE(2, "Entered ReplayManager::BeginSession()"); }
+void ReplayManager::BeginSession()
+{
+    gGate1 = gGate2 = false;
+    if (NetComm::IsNetworked()) {
+        if (NetComm::IsHost())
+            gGate1 = gGate2 = true;
+        gReplayState = RecordingWanted() ? kStateRecord : kStateOff;
+        if (gReplayState == kStateRecord)
+            OpenRecording();
+    } else {
+        gGate1 = gGate2 = true;
+        if (gReplayState == kStateRecord)
+            OpenRecording();
+    }
+    gOverlayOn = true;
+}
 void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
-void ReplayManager::EndSession() { TRACE(2, "Entered ReplayManager::EndSession()"); }
+void ReplayManager::EndSession()
+{
+    Replay& replay = GetReplay();
+    if (gReplayState == kStateRecord && gPlayerFile[pf::RecordHotlaps].Get())
+        replay.SaveHotLap();
+    replay.End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
+}
 void ReplayManager::EndAttempts() {}
-void ReplayManager::DeleteTempFile() { TRACE(2, "Entered ReplayManager::DeleteTempFile()"); }
+void ReplayManager::DeleteTempFile()
+{
+    if (gReplay)
+        gReplay->DeleteTempFile();
+}
 void ReplayManager::PlaybackStep() {}
 void ReplayManager::GhostPlaybackStep() {}
-void ReplayManager::RecordIncoming() {}
-void ReplayManager::Frame() {}
+void ReplayManager::RecordIncoming()
+{
+    if (gReplayState != kStateRecord || IsInstantReplayShown() || DrivingSchoolMenuOpen())
+        return;
+    GetReplay().RecordFrame(&IncomingMessages(), nullptr, SessionClock::Seconds(), false);
+}
+
+void ReplayManager::Frame()
+{
+    if (gReplayState != kStateRecord)
+        return;
+    if (gGate1 && gGate2 && !gGame.IsPaused() && !DrivingSchoolMenuOpen())
+        GetReplay().RecordFrame(&OutgoingMessages(), &gDynMan, SessionClock::Seconds(), false);
+    // The instant replay's trigger comes with the instant replay.
+}
+
+void ReplayManager::OpenGate1() { OpenGate(gGate1, gGate2); }
+void ReplayManager::OpenGate2() { OpenGate(gGate2, gGate1); }
+bool ReplayManager::IsGate1Open() { return gGate1; }
+bool ReplayManager::IsGate2Open() { return gGate2; }
+bool ReplayManager::IsOverlayOn() { return gOverlayOn; }
+void ReplayManager::SetOverlayOn(bool on) { gOverlayOn = on; }
+
+Replay& ReplayManager::GetReplay()
+{
+    if (!gReplay)
+        gReplay = std::make_unique<Replay>(kReplayKindSession);
+    return *gReplay;
+}
+
+void ReplayManager::Save(bool save, const char* newSaveName) { GetReplay().End(save, newSaveName); }
+float ReplayManager::GetLength() { return GetReplay().GetEndTime() - GetReplay().GetStartTime(); }
+float ReplayManager::GetStartTime() { return GetReplay().GetStartTime(); }
+float ReplayManager::GetEndTime() { return GetReplay().GetEndTime(); }
+
+bool ReplayManager::IsEnhancedReplayOn()
+{
+    return gGame.IsFeatureEnabled("ENHANCEDREPLAY") && gPlayerFile[pf::ReplayQuality].Get() == 4;
+}
+
+bool ReplayManager::IsEnhancedReplayOn(const Replay& replay)
+{
+    return gGame.IsFeatureEnabled("ENHANCEDREPLAY") && replay.GetQuality() == 4;
+}
+
+void ReplayManager::SaveHotLap()
+{
+    if (gPlayerFile[pf::RecordHotlaps].Get())
+        GetReplay().SaveHotLap();
+}
+
+void ReplayManager::SaveInstantReplay()
+{
+    if (gGame.IsFeatureEnabled("INSTANTREPLAYSAVE"))
+        GetReplay().SaveInstantReplay();
+}
+
+void ReplayManager::Shutdown()
+{
+    if (gReplay)
+        gReplay->DeleteTempFile();
+    gReplay.reset();
+    gReplayState = kStateOff;
+    gGate1 = gGate2 = false;
+    gOverlayOn = true;
+}
 void ReplayManager::GhostFrame() {}
 
 int32_t ReplayManager::GetRecordedLapCount() { return -1; }
@@ -120,8 +257,7 @@ void ReplayManager::SetSlotHumanDriven(int32_t slot, bool human)
         gHumanDriven[slot] = human;
 }
 
-// The replay writer comes with recording; it reads the mark before writing a record.
-void ReplayManager::SuspendRecording(bool suspended) { gRecordingSuspended = suspended; }
-bool ReplayManager::IsRecordingSuspended() { return gRecordingSuspended; }
+void ReplayManager::SuspendRecording(bool suspended) { GetReplay().SuspendRecording(suspended); }
+bool ReplayManager::IsRecordingSuspended() { return GetReplay().IsRecordingSuspended(); }
 
 } // namespace tarn

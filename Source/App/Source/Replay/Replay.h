@@ -2,10 +2,12 @@
 // Replays and ghosts, and the telemetry log. The message record and its pools are in
 // NetMessage.h.
 #include <cstdint>
+#include <string>
 
 namespace tarn {
 
 struct GhostInfo;
+class Replay;
 
 class ReplayManager {
 public:
@@ -26,8 +28,12 @@ public:
     static void Setup();
     static void LoadForPlayback();
     static void SetupGhosts();
+    // Session (re)start: decides whether the session is recorded and opens the
+    // recording under the automatic name.
     static void BeginSession();
     static void StartAttempt(int attempt);
+    // Session end: the hot lap, then the recording saved (with "Record Replays" on) and
+    // its event file deleted. The state is kept.
     static void EndSession();
     static void EndAttempts();
     // Program end: the recording's temporary event file goes.
@@ -37,6 +43,39 @@ public:
     // After the network receive step, and after the send step.
     static void RecordIncoming();
     static void Frame();
+
+    // The two record gates: a network session records only once both are open. Opening
+    // the second one starts the recording anew; opening an open gate does nothing.
+    static void OpenGate1();
+    static void OpenGate2();
+    static bool IsGate1Open();
+    static bool IsGate2Open();
+    // The replay overlay of the TV overlays.
+    static bool IsOverlayOn();
+    static void SetOverlayOn(bool on);
+
+    // The manager's own recording, built on first use.
+    static Replay& GetReplay();
+    // Ends the recording (Replay::End), saving it when save is set, under newSaveName
+    // when one is given.
+    static void Save(bool save, const char* newSaveName);
+    // End time minus start time of the manager's recording; start and end time.
+    static float GetLength();
+    static float GetStartTime();
+    static float GetEndTime();
+    // "ENHANCEDREPLAY" enabled and "Replay Quality" 4; the second form asks the
+    // recording's own quality.
+    static bool IsEnhancedReplayOn();
+    static bool IsEnhancedReplayOn(const Replay& replay);
+    // The best lap of the player cut from the recording, with "Record Hotlaps" on; the
+    // window an instant replay showed, with "INSTANTREPLAYSAVE" enabled.
+    static void SaveHotLap();
+    static void SaveInstantReplay();
+    // The replay folder, then "Dedi_" on a dedicated server, the track's name, the date
+    // and time and the session's name with "Replays Dated" on, and ".Vcr".
+    static std::string MakeReplayFileName();
+    // Program end: everything the manager holds goes (between tests too).
+    static void Shutdown();
     static void GhostFrame();
     static void StopPlayback();
     // What the replay being played recorded: its lap count and start time of day (-1
@@ -58,8 +97,8 @@ public:
     static void SetTimeAttackContext(bool on);
     static bool IsSlotHumanDriven(int32_t slot);
     static void SetSlotHumanDriven(int32_t slot, bool human);
-    // While suspended (a session's rest is being simulated), the replay writer records
-    // nothing; cleared with the mode.
+    // While suspended (a session's rest is being simulated), the recorder records
+    // nothing; cleared with the state and by a new recording.
     static void SuspendRecording(bool suspended);
     static bool IsRecordingSuspended();
 

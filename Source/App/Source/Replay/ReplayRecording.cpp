@@ -6,6 +6,7 @@ namespace tarn {
 
 Replay::Replay(int kind) : kind_(kind) {}
 
-Replay::~Replay() = default;
+// Events still waiting in the ring go back to the shared pool.
+Replay::~Replay() { EmptyRing(); }
 
 } // namespace tarn

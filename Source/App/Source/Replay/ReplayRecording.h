@@ -23,6 +23,7 @@ class SmartFile;
 
 namespace tarn {
 
+class DynMan;
 class Slot;
 struct VehicleInfo;
 
@@ -165,24 +166,70 @@ public:
     // Registers the custom vehicles that the records name and the vehicle list lacks.
     void RegisterCustomVehicles();
 
-    // ---- Recording ----
+    // ---- Recording (ReplayRecorder.cpp) ----
 
+    static constexpr int kQualities = 5;
+    static constexpr int kStorageLevels = 5;
+    // A step runs when more than this passed on the recorder's stopwatch.
+    static constexpr float kMinStep = 0.025f;
+    // An event this long or longer after the bucket it falls into is dropped.
+    static constexpr float kMaxBucketLateness = 1.5f;
+    // The events of one frame lie within this of the frame's time.
+    static constexpr float kFrameSpan = 0.02f;
+    // Thinning looks at this many states of a slot at once, and one slot in this many
+    // per step.
+    static constexpr int kThinWindow = 12;
+
+    // With forRecording, prepares a new recording saved later under path; either way it
+    // first ends what was running. False when the event file could not be opened.
     bool Open(const char* path, bool forRecording);
     void Reset();
     void SetQuality(int quality);
-    void RecordFrame(MessagePool* messages, Slot** slots, float time, bool force);
-    void RecordVehicleRecords(Slot** slots, float time);
+    void SetStorageLevel(int level);
+    // One recorder step: vehicle records and the keyframes of the slots' cars (when
+    // slots are given), thinning, and the frame's other events (when messages are
+    // given). Unless forced, a step runs at most every kMinStep seconds.
+    void RecordFrame(MessagePool* messages, DynMan* slots, float time, bool force);
+    void RecordVehicleRecords(DynMan* slots, float time);
     void AddEvent(const NetMessage& record, float time);
+    // Writes every bucket to the event file and takes start and end time from the index.
     void Finish();
     void ThinSlot(int slot);
+    // The drop test: whether the middle state can be left to interpolation between the
+    // older anchor and the newer end.
+    bool CanDrop(const NetMessage& older, const NetMessage& middle, const NetMessage& newer, int slot) const;
+
+    int32_t GetQuality() const { return quality_; }
+    float GetKeyframeInterval() const { return keyframeInterval_; }
+    int32_t GetStorageLevel() const { return storageLevel_; }
+    int32_t GetRecorderState() const { return recorderState_; }
+    size_t GetRingSize() const { return ring_.size(); }
+    const std::vector<FrameBucket>& GetRing() const { return ring_; }
+    int32_t GetRingHead() const { return ringHead_; }
+    int32_t GetRingTail() const { return ringTail_; }
+    bool IsRecordingSuspended() const { return recordingSuspended_; }
+    void SuspendRecording(bool suspended) { recordingSuspended_ = suspended; }
+    const std::string& GetTempFileName() const { return tempFileName_; }
+    bool IsTempFileOpen() const;
+    const std::string& GetSaveName() const { return saveName_; }
+    // Returns every event in the ring to the pool and leaves the ring empty.
+    void EmptyRing();
+    // The stopwatch of the recorder's steps, in seconds of a monotonic clock; tests give
+    // their own.
+    using Clock = double (*)();
+    void SetClock(Clock clock) { clock_ = clock; }
 
     // ---- Saving ----
+
+    // ---- Saving (ReplaySave.cpp) ----
 
     void End(bool save, const char* newSaveName);
     bool SaveHotLap();
     void SaveInstantReplay();
     bool Restart();
     void DeleteTempFile();
+    // The window an instant replay showed; the instant replay sets it.
+    void SetInstantReplayWindow(float start, float length);
 
     // ---- What was recorded or read ----
 
@@ -295,7 +342,26 @@ private:
     int32_t thinIndex_ = 0;
     float lastRecordedTime_ = -1e38f;
     std::array<float, kSlotLists> keyframeAccumulators_ = {};
-    VehicleInterpolator scratch_;
+    mutable VehicleInterpolator scratch_;
+    Clock clock_ = nullptr;
+    double stopwatchStart_ = 0.0;
+    float instantReplayStart_ = 0.0f;
+    float instantReplayLength_ = -1.0f;
+
+    // Recorder internals (ReplayRecorder.cpp).
+    void OpenBucket(float time);
+    bool AddToBucket(FrameBucket& bucket, const NetMessage& record);
+    // Writes the oldest buckets: only when the ring is full, unless forced.
+    void WriteBuckets(bool force);
+    // One frame of the bucket; false when it held no event.
+    bool WriteFrame(FrameBucket& bucket);
+    void RemoveEvent(FrameBucket& bucket, int list, size_t at, int slot);
+    double ReadStopwatch() const;
+    // Makes what was written to the event file readable through another handle.
+    bool FlushTempFile();
+    // Saving internals (ReplaySave.cpp).
+    bool OpenTempFile();
+    bool SaveWindow(const std::string& name, float start, float end, bool wholeFile, const char* failure);
 
     // Ghosts.
     GhostInfo ghostInfo_;

@@ -1,0 +1,361 @@
+// Where a recording lives and how it ends: the temporary event file it is recorded into,
+// and the ".Vcr" files cut from it (the whole session, its best lap, an instant replay).
+//
+// A saved file is either complete or not there. It is written under a temporary name in
+// the folder it belongs to and renamed to its own name only once the header and every
+// frame were written and the file closed without error; its name is claimed first by
+// creating it exclusively, so two saves never take one name and no file is written over.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/ReplayFile.h"
+#include "App/Source/Replay/ReplayRecording.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Framework/Dictionary.h"
+#include "Framework/FileReplace.h"
+#include "Framework/SmartFile.h"
+#include "Framework/StringUtil.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
+
+namespace tarn {
+
+namespace {
+
+using KovUtility::SmartFile;
+
+constexpr const char* kMemoryEventFile = "?|";
+constexpr const char* kTempFolder = "ReplayTempFiles/";
+constexpr const char* kExtension = ".Vcr";
+constexpr size_t kMaxNamePart = 127;
+// Names drawn for one file before giving up: only a folder full of leftovers, or one that
+// cannot be written, runs through them all.
+constexpr int kMaxNameTries = 10000;
+constexpr int kReplayUserPath = 1;
+constexpr int kTimeAttackUserPath = 2;
+constexpr int kSaveUserPath = 0;
+constexpr uint32_t kSavingColour = 0xffa2d700;
+constexpr int kSavingMessageType = 3;
+constexpr float kSavingMessageTime = 5.0f;
+// A recording this long or shorter is not worth a file.
+constexpr float kMinSavedLength = 5.0f;
+
+int64_t TickMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A new file in the folder, claimed by exclusive creation: prefix, the millisecond tick
+// count and a counter, extension. Empty when no name could be claimed.
+std::string ClaimUniqueName(const std::string& folder, const char* prefix, const char* extension, bool ownerOnly)
+{
+    static int64_t previousTick = -1;
+    static int counter = 0;
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        const int64_t tick = TickMilliseconds();
+        counter = tick == previousTick ? counter + 1 : 0;
+        previousTick = tick;
+        const std::string name =
+            folder + prefix + std::to_string(static_cast<int32_t>(tick)) + std::to_string(counter) + extension;
+        if (CreateFileExclusively(name, ownerOnly))
+            return name;
+    }
+    return "";
+}
+
+// The text up to its last '.', as the name rules cut a save name.
+std::string WithoutExtension(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name;
+    return name.substr(0, dot);
+}
+
+bool TracesAllowed() { return gGame.GetState() != kStateRunning; }
+
+bool IsEventResultName(const std::string& name) { return FindTextNoCase(name.c_str(), "EventResult") != nullptr; }
+
+std::string TranslatedPart(const char* id) { return FileNamePart(Dictionary::Translate(id), kMaxNamePart); }
+
+} // namespace
+
+// ---- The event file ----
+
+bool Replay::OpenTempFile()
+{
+    if (!tempFile_)
+        tempFile_ = std::make_unique<SmartFile>();
+    if (kind_ != kReplayKindSession) {
+        tempFileName_ = kMemoryEventFile;
+        if (tempFile_->OpenWrite(kMemoryEventFile, SmartFile::kMemory))
+            return true;
+        tempFileName_.clear();
+        return false;
+    }
+    const std::string folder = gConfig.GetUserPath(kSaveUserPath) + kTempFolder;
+    CreateDirectoryPath(folder);
+    tempFileName_ = ClaimUniqueName(folder, "rep", ".vcr", true);
+    if (!tempFileName_.empty() && tempFile_->OpenWrite(tempFileName_.c_str(), SmartFile::kPlain))
+        return true;
+    if (!tempFileName_.empty())
+        RemoveFile(tempFileName_);
+    tempFileName_.clear();
+    return false;
+}
+
+bool Replay::FlushTempFile()
+{
+    if (!IsTempFileOpen() || tempFile_->IsReading())
+        return IsTempFileOpen();
+    if (!tempFile_->Close())
+        return false;
+    const int kind = kind_ == kReplayKindSession ? SmartFile::kPlain : SmartFile::kMemory;
+    return tempFile_->OpenAppend(tempFileName_.c_str(), kind);
+}
+
+void Replay::DeleteTempFile()
+{
+    if (tempFile_ && tempFile_->IsOpen())
+        tempFile_->Close();
+    if (tempFileName_.empty())
+        return;
+    if (kind_ == kReplayKindSession)
+        RemoveFile(tempFileName_);
+    else
+        KovUtility::DeleteMemoryFile(tempFileName_.c_str());
+    tempFileName_.clear();
+}
+
+// ---- Starting and ending ----
+
+bool Replay::Open(const char* path, bool forRecording)
+{
+    End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
+    ClearIndex();
+    ClearRecords();
+    markers_.clear();
+    if (!forRecording) {
+        // Playing a file comes with playback.
+        sourcePath_ = path ? path : "";
+        return false;
+    }
+    saveName_ = path ? path : "";
+    trackName_ = GetFileNamePart(gPlayerFile[pf::TrackFile].Get());
+    aiFileName_ = GetFileNamePart(gPlayerFile[pf::AIDatabaseFile].Get());
+
+    DeleteTempFile();
+    recorderState_ = OpenTempFile() ? 1 : 0;
+
+    length_ = 0.0f;
+    frameCount_ = eventCount_ = 0;
+    recordingSuspended_ = false;
+    const Slot* player = gDynMan.GetPlayerSlot();
+    playerSlot_ = player ? player->GetId() : 0;
+    sessionType_ = gGame.GetSessionType();
+    startTimeOfDay_ = Steward::GetTimeOfDaySeconds();
+    gameMode_ = gPlayerFile.GetGameMode();
+    weather_ = static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::Weather).Get());
+    raceLine_.clear();
+    if (kind_ == kReplayKindGhost)
+        raceLine_.reserve(kMaxRaceLinePoints);
+    return IsTempFileOpen();
+}
+
+void Replay::End(bool save, const char* newSaveName)
+{
+    if (IsTempFileOpen()) {
+        if (newSaveName)
+            saveName_ = newSaveName;
+        if (recorderState_ == 1) {
+            if (save) {
+                for (int s = 0; s < kSlotLists; ++s)
+                    ThinSlot(s);
+                Finish();
+                bool qualifies = endTime_ - startTime_ > kMinSavedLength && CountRecords() > 0;
+                const int mode = gPlayerFile.GetGameMode();
+                const int state = gGame.GetState();
+                if (mode == kModeQuickRace || mode == kModeRaceWeekend || mode == kModeChampionship ||
+                    mode == kModeMultiplayer || mode == kModeArcade) {
+                    if (IsEventResultName(saveName_))
+                        qualifies = false;
+                    if (gGame.GetSessionType() == kSessionEventResults && state != kStateRestartPending)
+                        qualifies = false;
+                } else if (state == kStateRestartPending) {
+                    qualifies = false;
+                }
+                if (qualifies) {
+                    if (kind_ != kReplayKindGhost)
+                        MessageCenter::Post(Dictionary::Translate("Saving Replay"), kSavingMessageType, kSavingColour,
+                                            kSavingMessageTime);
+                    SaveWindow(saveName_, startTime_, endTime_, true, "Failed to create replay file: ");
+                }
+            }
+            DeleteTempFile();
+        } else {
+            // Edited markers are written back with playback.
+            tempFile_->Close();
+        }
+    }
+    recorderState_ = 0;
+    ClearIndex();
+    ClearRecords();
+    CamMan::RestoreOnboardView();
+    startTime_ = endTime_ = 0.0f;
+    raceLine_.clear();
+    raceLine_.shrink_to_fit();
+}
+
+bool Replay::Restart()
+{
+    if (!IsTempFileOpen())
+        return false;
+    EmptyRing();
+    const std::string name = saveName_;
+    End(false, nullptr);
+    return Open(name.c_str(), true);
+}
+
+// ---- The files cut from a recording ----
+
+bool Replay::SaveHotLap()
+{
+    const Slot* player = gDynMan.GetPlayerSlot();
+    if (!player || !IsTempFileOpen() || recorderState_ != 1)
+        return false;
+    const RaceStatus& status = player->GetRaceStatus();
+    const float lapTime = status.bestLap;
+    const float lapStart = status.bestLapStartTime;
+    if (!(lapTime > 0.0f) || lapStart < 0.0f || IsEventResultName(saveName_))
+        return false;
+    const std::string name = WithoutExtension(saveName_) + " " + TranslatedPart("HOT LAP") + kExtension;
+    return SaveWindow(name, lapStart, lapStart + lapTime, false, "Failed to create hotlap replay file: ");
+}
+
+void Replay::SetInstantReplayWindow(float start, float length)
+{
+    instantReplayStart_ = start;
+    instantReplayLength_ = length;
+}
+
+void Replay::SaveInstantReplay()
+{
+    if (!(instantReplayLength_ > 0.0f) || !IsTempFileOpen())
+        return;
+    const int second = static_cast<int>(instantReplayStart_ + 0.5f);
+    const std::string name = WithoutExtension(saveName_) + " " + TranslatedPart("INSTANT REPLAY") + " @ " +
+                             std::to_string(second) + "s" + kExtension;
+    SaveWindow(name, instantReplayStart_, instantReplayStart_ + instantReplayLength_, false,
+               "Failed to create instant replay file: ");
+}
+
+bool Replay::SaveWindow(const std::string& name, float start, float end, bool wholeFile, const char* failure)
+{
+    const bool traces = TracesAllowed();
+    const std::string folder = gConfig.GetUserPath(kind_ == kReplayKindGhost ? kTimeAttackUserPath : kReplayUserPath);
+    if (!IsInsideFolder(name, folder)) {
+        if (traces)
+            TRACE(1, "%s\"%s\" (outside the folder \"%s\")", failure, name.c_str(), folder.c_str());
+        return false;
+    }
+
+    // Claim the name. A whole session takes the first free "_N" beside a name in use;
+    // the cut files are never written over an existing one.
+    std::string target = name;
+    bool claimed = CreateFileExclusively(target, false);
+    if (!claimed && wholeFile) {
+        const std::string stem = WithoutExtension(name);
+        for (int n = 1; n < kMaxNameTries && !claimed; ++n) {
+            target = stem + "_" + std::to_string(n) + kExtension;
+            claimed = CreateFileExclusively(target, false);
+        }
+    }
+    if (!claimed) {
+        if (traces && wholeFile)
+            TRACE(1, "%s\"%s\"", failure, name.c_str());
+        return false;
+    }
+    if (wholeFile)
+        saveName_ = target;
+
+    bool ok = FlushTempFile();
+    const std::string partial = ok ? ClaimUniqueName(folder, "rep", ".part", false) : std::string();
+    SmartFile out;
+    ok = ok && !partial.empty() && out.OpenWrite(partial.c_str(), storageLevel_);
+    ok = ok && WriteHeader(out, start, end);
+    if (ok) {
+        SmartFile source;
+        ok = source.OpenRead(tempFileName_.c_str());
+        if (ok && wholeFile) {
+            uint8_t piece[ReplayFormat::kCopyPiece];
+            int got = 0;
+            while (ok && (got = source.Read(piece, sizeof piece)) > 0)
+                ok = out.Write(piece, got) == got;
+            ok = ok && !source.HasReadError();
+        } else if (ok) {
+            bool complete = false;
+            CopyFrames(source, out, start, end, &complete);
+            ok = complete;
+        }
+        source.Close();
+    }
+    ok = out.IsOpen() && out.Close() && ok;
+    ok = ok && RenameFile(partial, target);
+    if (!ok) {
+        if (!partial.empty())
+            RemoveFile(partial);
+        RemoveFile(target);
+        if (traces)
+            TRACE(1, "%s\"%s\"", failure, target.c_str());
+        return false;
+    }
+    if (traces && wholeFile)
+        TRACE(1, "Successfully created replay file: \"%s\"", target.c_str());
+    return true;
+}
+
+// ---- The automatic name ----
+
+std::string ReplayManager::MakeReplayFileName()
+{
+    std::string name = gConfig.GetUserPath(kReplayUserPath);
+    if (NetComm::IsDedicatedSession())
+        name += "Dedi_";
+
+    char track[kMaxNamePart + 1] = {};
+    if (RaceSetup::GetTrackName(track, static_cast<int>(sizeof track)) != 0 || !track[0])
+        StrCopyN(track, "VCR", kMaxNamePart);
+    std::string text = Dictionary::Translate(track);
+    text.resize(std::min(text.size(), kMaxNamePart));
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos && comma > 0)
+        text.resize(comma);
+    name += FileNamePart(text.c_str(), kMaxNamePart);
+
+    if (gPlayerFile[pf::ReplaysDated].Get()) {
+        const std::tm t = Steward::GetLocalTime();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d_%02d%02d_", t.tm_year % 100, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min);
+        name += stamp;
+        name += FileNamePart(GetSessionName(gGame.GetSessionType(), false, false), kMaxNamePart);
+    }
+    return name + kExtension;
+}
+
+} // namespace tarn
