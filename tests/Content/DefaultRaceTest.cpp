@@ -18,6 +18,9 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayFile.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/hattree.h"
@@ -26,6 +29,7 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
+#include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "Engine/cubeView.h"
 #include "Platform/Window/Window.h"
@@ -428,6 +432,85 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(testing_support::ResultsSections(first.results), testing_support::ResultsSections(second.results));
+}
+
+// The same race recorded with the profile's defaults ("Record Replays" and "Record
+// Hotlaps" on, quality 3, storage level 4): its end leaves one replay under the automatic
+// name, and the file reads back whole.
+TEST_F(DefaultRaceTest, ARecordedRaceLeavesOneReplayThatReadsBackWhole)
+{
+    const RaceRun run = RunRace();
+    ASSERT_GT(run.referenceLap, 0.0f);
+    const std::filesystem::path folder = std::filesystem::path(UserDir()) / "ReplayData";
+    std::vector<std::string> replays, hotLaps;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        (name.find("HOT LAP") != std::string::npos ? hotLaps : replays).push_back(name);
+    }
+    ASSERT_EQ(replays.size(), 1u);
+    EXPECT_EQ(replays[0].substr(replays[0].size() - 4), ".Vcr");
+    EXPECT_EQ(hotLaps.size(), 1u) << "the player slot's best lap";
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(UserDir()) / "UserData/ReplayTempFiles", ec));
+
+    const std::string path = (folder / replays[0]).string();
+    Replay replay;
+    KovUtility::SmartFile file;
+    ASSERT_TRUE(file.OpenRead(path.c_str()));
+    ASSERT_TRUE(replay.Read(file));
+    EXPECT_EQ(replay.GetSessionType(), kSessionRace1);
+    EXPECT_EQ(replay.GetGameMode(), kModeQuickRace);
+    EXPECT_FALSE(replay.GetTrackName().empty());
+    ASSERT_GT(replay.GetFrameCount(), 0);
+    const float firstFrame = replay.GetFrameIndex().front().time;
+    EXPECT_EQ(replay.CountRecords(), kDefaultEntries);
+    for (int i = 0; i < kDefaultEntries; ++i) {
+        SCOPED_TRACE(i);
+        const auto& records = replay.GetRecords(i);
+        ASSERT_EQ(records.size(), 1u);
+        const ReplayVehicleRecord& record = records.front();
+        EXPECT_LE(record.startTime, firstFrame);
+        EXPECT_EQ(record.endTime, kReplayOpenTime);
+        const RaceStatus& status = run.statuses[static_cast<size_t>(i)];
+        ASSERT_EQ(static_cast<int>(record.lapPairs.size()), status.laps);
+        for (int lap = 0; lap < status.laps; ++lap) {
+            EXPECT_EQ(record.lapPairs[static_cast<size_t>(lap)].startTime, status.GetLapStartTime(lap + 1));
+            EXPECT_EQ(record.lapPairs[static_cast<size_t>(lap)].lapTime, status.GetLapTime(lap));
+        }
+    }
+
+    // Every frame in time order within the session; each car's states no further apart
+    // than a thinning window leaves them; the race-control notices in time order.
+    std::vector<float> lastState(kDefaultEntries, -1.0f);
+    float longestGap = 0.0f, previousFrame = -1.0f, previousNotice = -1.0f;
+    int crossings = 0;
+    for (const FrameIndexEntry& entry : replay.GetFrameIndex()) {
+        EXPECT_GT(entry.time, previousFrame);
+        previousFrame = entry.time;
+        ASSERT_GE(file.Seek(entry.position), 0);
+        uint8_t head[6];
+        ASSERT_EQ(file.Read(head, 6), 6);
+        for (int e = 0; e < entry.eventCount; ++e) {
+            NetMessage event;
+            ASSERT_TRUE(ReadEvent(file, entry.time, event));
+            if (event.GetFamily() == kFamilyRaceControl) {
+                EXPECT_GE(event.GetTime(), previousNotice);
+                previousNotice = event.GetTime();
+                crossings += event.GetType() == kNoticeLineCrossing;
+            } else if (event.GetFamily() == kFamilyVehicleState && event.GetType() == 0 &&
+                       event.GetSlot() < kDefaultEntries) {
+                float& last = lastState[static_cast<size_t>(event.GetSlot())];
+                if (last >= 0.0f)
+                    longestGap = std::max(longestGap, event.GetTime() - last);
+                last = event.GetTime();
+            }
+        }
+    }
+    EXPECT_GE(firstFrame, 0.0f);
+    EXPECT_LE(previousFrame, *std::max_element(run.finishedAt.begin(), run.finishedAt.end()) + 3.0f);
+    // At most nine states in a row dropped: ten keyframe intervals of 1/12 s.
+    EXPECT_LE(longestGap, 10.0f / 12.0f + 0.05f);
+    EXPECT_GE(crossings, 2 * kDefaultEntries);
 }
 
 } // namespace

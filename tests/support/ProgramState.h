@@ -105,6 +105,7 @@ inline void ResetProgramState()
     Driver::ResetShared();
     PitAction::Reset();
     PitCrew::Reset();
+    ReplayManager::Shutdown();
     ReplayManager::ClearState();
     ReplayManager::ResetGhosts();
     TelemetryLog::Reset();

@@ -213,6 +213,8 @@ void Replay::End(bool save, const char* newSaveName)
         }
     }
     recorderState_ = 0;
+    // What the ring still held belonged to the recording.
+    EmptyRing();
     ClearIndex();
     ClearRecords();
     CamMan::RestoreOnboardView();
@@ -293,6 +295,9 @@ bool Replay::SaveWindow(const std::string& name, float start, float end, bool wh
     if (wholeFile)
         saveName_ = target;
 
+    // A cut file's frames may still wait in the ring.
+    if (!wholeFile)
+        Finish();
     bool ok = FlushTempFile();
     const std::string partial = ok ? ClaimUniqueName(folder, "rep", ".part", false) : std::string();
     SmartFile out;
