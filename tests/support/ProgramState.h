@@ -37,6 +37,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"
+#include "App/Source/VehicleData/customvehicle.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/driver.h"
@@ -88,6 +89,7 @@ inline void ResetProgramState()
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
     CustomSkinManager::Reset();
+    ResetCustomVehicles();
     TireManager::Clear();
     Garage::Instance().Reset();
     StateMan::SetResuming(false);

@@ -426,7 +426,8 @@ bool Replay::WriteVehicleRecord(const ReplayVehicleRecord& record, SmartFile& fi
     out.Block(record.skin, sizeof record.skin);
     out.Float32(record.startTime);
     out.Float32(record.endTime);
-    if (!record.ghost && record.version >= ReplayFormat::kVersion) {
+    // The pairs exist where a reader looks for them: in session replays of 1.07 on.
+    if (!record.ghost && record.kind == kReplayKindSession && record.version >= ReplayFormat::kVersion) {
         const int32_t count =
             static_cast<int32_t>(std::min<size_t>(record.lapPairs.size(), ReplayFormat::kMaxLapPairs));
         out.I32(count);
