@@ -479,6 +479,13 @@ TEST_F(DefaultRaceTest, ARecordedRaceLeavesOneReplayThatReadsBackWhole)
         }
     }
 
+    // The index counts from the start of the frames, which is where the header ends.
+    KovUtility::SmartFile header;
+    ASSERT_TRUE(header.OpenWrite("?|header", KovUtility::SmartFile::kMemory));
+    replay.WriteHeader(header, replay.GetStartTime(), replay.GetEndTime());
+    const long streamStart = header.Tell();
+    ASSERT_GT(streamStart, 0);
+
     // Every frame in time order within the session; each car's states no further apart
     // than a thinning window leaves them; the race-control notices in time order.
     std::vector<float> lastState(kDefaultEntries, -1.0f);
@@ -487,7 +494,7 @@ TEST_F(DefaultRaceTest, ARecordedRaceLeavesOneReplayThatReadsBackWhole)
     for (const FrameIndexEntry& entry : replay.GetFrameIndex()) {
         EXPECT_GT(entry.time, previousFrame);
         previousFrame = entry.time;
-        ASSERT_GE(file.Seek(entry.position), 0);
+        ASSERT_GE(file.Seek(streamStart + entry.position), 0);
         uint8_t head[6];
         ASSERT_EQ(file.Read(head, 6), 6);
         for (int e = 0; e < entry.eventCount; ++e) {
