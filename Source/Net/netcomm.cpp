@@ -46,6 +46,9 @@ struct SessionRecords {
     bool playerKnown[NetCommandLine::kMaxPlayers] = {};
     bool platformIdentities = false;
     float sendInterval = NetComm::kDefaultSendInterval;
+    int32_t playerCount = 0;
+    std::vector<std::pair<int32_t, uint32_t>> nodeAccounts;
+    std::vector<NetComm::SentRecord> sent;
 };
 SessionRecords gSessionRecords;
 NetCommandLine gSwitches;
@@ -376,5 +379,57 @@ bool DedicatedServer::LoadSettings()
     TRACE(2, "Entered DedicatedServer::LoadSettings()");
     return false;
 }
+
+} // namespace tarn
+
+namespace tarn {
+
+int32_t NetComm::GetPlayerCount() { return gSessionRecords.playerCount; }
+void NetComm::SetPlayerCount(int32_t count) { gSessionRecords.playerCount = count; }
+
+uint32_t NetComm::GetAccountOfNode(int32_t node)
+{
+    for (const auto& [known, account] : gSessionRecords.nodeAccounts)
+        if (known == node)
+            return account;
+    return 0;
+}
+
+int32_t NetComm::FindNodeOfAccount(uint32_t account)
+{
+    if (account == 0)
+        return kNoNode;
+    for (const auto& [node, known] : gSessionRecords.nodeAccounts)
+        if (known == account)
+            return node;
+    return kNoNode;
+}
+
+void NetComm::SetAccountOfNode(int32_t node, uint32_t account)
+{
+    for (auto& entry : gSessionRecords.nodeAccounts) {
+        if (entry.first == node) {
+            entry.second = account;
+            return;
+        }
+    }
+    gSessionRecords.nodeAccounts.emplace_back(node, account);
+}
+
+bool NetComm::SendMessage(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag)
+{
+    const int length = record.GetPayloadLength();
+    if (length > NetMessage::kMaxPayload)
+        return false;
+    SentRecord sent;
+    sent.bytes.assign(record.Bytes(), record.Bytes() + NetMessage::kHeaderSize + static_cast<size_t>(length));
+    sent.kind = kind;
+    sent.destination = destination;
+    sent.tag = tag;
+    gSessionRecords.sent.push_back(std::move(sent));
+    return true;
+}
+
+const std::vector<NetComm::SentRecord>& NetComm::GetSentRecords() { return gSessionRecords.sent; }
 
 } // namespace tarn

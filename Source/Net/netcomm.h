@@ -3,6 +3,7 @@
 // network steps.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -152,6 +153,27 @@ public:
     static constexpr float kDefaultSendInterval = 0.1f;
     static float GetSlotSendInterval(int slot);
     static void SetSendInterval(float seconds);
+
+    // ---- What the lobby connection asks of the session ----
+    // The session's player count (the local player not counted on a client).
+    static int32_t GetPlayerCount();
+    static void SetPlayerCount(int32_t count);
+    // The platform account that the server's authentication recorded for a node, and the
+    // node of an account (kNoNode when none has it).
+    static uint32_t GetAccountOfNode(int32_t node);
+    static int32_t FindNodeOfAccount(uint32_t account);
+    static void SetAccountOfNode(int32_t node, uint32_t account);
+    // Sends one record now: kind 1 bundled, kind 2 at once, to one node or to all (-1).
+    // Until the transport carries session records, a sent record is kept in the order it
+    // was sent, so that what the session says can be read back.
+    static bool SendMessage(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag);
+    struct SentRecord {
+        std::vector<uint8_t> bytes; // the header and payload as sent
+        int32_t kind = 0;
+        int32_t destination = -1;
+        int32_t tag = -1;
+    };
+    static const std::vector<SentRecord>& GetSentRecords();
 };
 
 // The admin console of the dedicated server.

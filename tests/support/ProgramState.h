@@ -23,6 +23,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitmod.h"
@@ -85,6 +86,7 @@ inline void ResetProgramState()
     AddonTable::Destroy();
     gGameDatabase.Reset();
     Options::Reset();
+    LobbyGlue::Reset();
     NetComm::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();

@@ -161,6 +161,13 @@ public:
         return Failing() ? -1 : cubeGraphicsDevice::FillRect(surface, x, y, width, height, colour);
     }
 
+    // The colour of the fade drawn over the next finished frame.
+    void SetScreenFadeColour(int red, int green, int blue, int alpha) override
+    {
+        Record("SetScreenFadeColour", {red, green, blue, alpha}, {});
+        Base::SetScreenFadeColour(red, green, blue, alpha);
+    }
+
     void* LockSurface(tarn::cubeSurface* surface, uint32_t kind, int level, uint32_t lockFlags) override
     {
         Record("LockSurface", {kind, level, lockFlags}, {surface});

@@ -169,6 +169,44 @@ uint32_t FirstCodePoint(const char* utf8)
 
 } // namespace window_detail
 
+std::string Utf8ToCp1252(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t size = utf8.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = p[i];
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > size) {
+            ++i; // not a lead byte, or cut short: skipped
+            continue;
+        }
+        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        bool whole = true;
+        for (size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            code = (code << 6) | (p[i + k] & 0x3Fu);
+        }
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        i += length;
+        // A code point written with more bytes than it needs is not accepted either.
+        const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length])
+            continue;
+        const int byte = window_detail::CodePointToCp1252(code);
+        if (byte != 0)
+            out.push_back(static_cast<char>(byte));
+    }
+    return out;
+}
+
 void GetKeyboardState(uint8_t state[kKeyCount])
 {
     if (state)

@@ -93,6 +93,7 @@ struct State {
     int cursorY = kHeadlessDesktopHeight / 2;
     int headlessDesktopWidth = kHeadlessDesktopWidth;
     int headlessDesktopHeight = kHeadlessDesktopHeight;
+    std::optional<std::string> headlessClipboard;
     // The display counter of the pointer: shown while 0 or more.
     int cursorShowCount = 0;
     std::vector<std::unique_ptr<CursorRecord>> cursors;
@@ -240,6 +241,7 @@ void State::Clear()
     cursorY = kHeadlessDesktopHeight / 2;
     headlessDesktopWidth = kHeadlessDesktopWidth;
     headlessDesktopHeight = kHeadlessDesktopHeight;
+    headlessClipboard.reset();
     cursorShowCount = 0;
     if (backend) {
         for (auto& cursor : cursors)
@@ -759,6 +761,31 @@ intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, 
 }
 
 // ---------------------------------------------------------------------------------------
+
+bool GetClipboardText(std::string* text)
+{
+    std::string utf8;
+    const bool has = B().ClipboardText(&utf8);
+    if (text)
+        *text = has ? Utf8ToCp1252(utf8) : std::string();
+    return has;
+}
+
+void SetHeadlessClipboardText(const char* utf8)
+{
+    if (utf8)
+        S().headlessClipboard = utf8;
+    else
+        S().headlessClipboard.reset();
+}
+
+bool window_detail::HeadlessClipboardText(std::string* utf8)
+{
+    const std::optional<std::string>& text = S().headlessClipboard;
+    if (text && utf8)
+        *utf8 = *text;
+    return text.has_value();
+}
 
 bool IsScreenSaverEnabled()
 {

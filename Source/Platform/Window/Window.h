@@ -11,6 +11,7 @@
 // WAYLAND_DISPLAY set) and headless otherwise.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -179,6 +180,16 @@ intptr_t SendMessage(WindowHandle window, uint32_t message, uintptr_t wparam, in
 // The default handling: kMsgClose destroys the window; kMsgSysCommand with kScClose
 // posts kMsgClose; everything else returns 0.
 intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// ---- The clipboard ----
+// The clipboard's text in Windows-1252, the program's character set: characters that have
+// no byte there are left out. False, with text empty, when the clipboard holds no text.
+bool GetClipboardText(std::string* text);
+// The headless back end's clipboard (UTF-8), which tests fill; null empties it.
+void SetHeadlessClipboardText(const char* utf8);
+// UTF-8 to Windows-1252: characters without a byte there, and bytes that are no UTF-8,
+// are left out.
+std::string Utf8ToCp1252(std::string_view utf8);
 
 // The screen saver of the desktop session.
 bool IsScreenSaverEnabled();

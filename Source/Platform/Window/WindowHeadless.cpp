@@ -73,6 +73,7 @@ public:
     bool CursorPosition(int*, int*) override { return false; }
     void ApplyScreenSaver(bool) override {}
     int LayoutChar(int keyCode) override { return UsLayoutChar(keyCode, false); }
+    bool ClipboardText(std::string* utf8) override { return HeadlessClipboardText(utf8); }
     void* CreateCursor(const char* path) override
     {
         // Nothing shows it, but a shape that could not be made must still fail.

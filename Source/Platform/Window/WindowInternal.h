@@ -64,6 +64,8 @@ public:
     virtual void ApplyScreenSaver(bool enabled) = 0;
     // The layout's character on a key (Windows-1252), 0 when none.
     virtual int LayoutChar(int keyCode) = 0;
+    // The clipboard's text as UTF-8; false when it holds none.
+    virtual bool ClipboardText(std::string* utf8) = 0;
     // Cursor shapes: a native cursor made from a BMP file (null on failure), its release,
     // making one current, showing or hiding the pointer and moving it.
     virtual void* CreateCursor(const char* path) = 0;
@@ -106,6 +108,8 @@ int ScancodeOfKey(int keyCode);
 int CodePointToCp1252(uint32_t codePoint);
 // The first code point of a UTF-8 text; 0 for an empty or broken text.
 uint32_t FirstCodePoint(const char* utf8);
+// The headless clipboard's text (UTF-8); false when it holds none.
+bool HeadlessClipboardText(std::string* utf8);
 
 // x in the low and y in the high 16 bits, as the game reads positions and sizes.
 inline intptr_t PackPoint(int x, int y)

@@ -192,6 +192,20 @@ public:
         enabled ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
     }
 
+    bool ClipboardText(std::string* utf8) override
+    {
+        // The clipboard belongs to the display, which SDL reaches once its video is up.
+        if (!videoReady_ || !SDL_HasClipboardText())
+            return false;
+        char* text = SDL_GetClipboardText();
+        if (!text)
+            return false;
+        if (utf8)
+            *utf8 = text;
+        SDL_free(text);
+        return true;
+    }
+
     int LayoutChar(int keyCode) override
     {
         // Before the display starts, SDL knows no layout: the US one stands in.

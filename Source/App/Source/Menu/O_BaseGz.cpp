@@ -88,6 +88,8 @@ Options_BaseGizmo::~Options_BaseGizmo()
         delete child;
     }
     childCount = 0;
+    // An event fired for this gizmo keeps it as its bound gizmo; it must not outlive us.
+    NamedEventRegistry::ForgetGizmo(this);
 }
 
 int Options_BaseGizmo::GetInnerLeft() const { return GetOffsetX(0); }

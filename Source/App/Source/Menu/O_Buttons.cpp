@@ -33,22 +33,6 @@ void SelectScreensFont(Options_Screens* screens, const char* font)
         screens->SelectFont(font);
 }
 
-void DrawScreensText(Options_Screens* screens, const char* text, int x, int y)
-{
-    if (screens)
-        screens->DrawText(screens->GetCurrentFontName(), text, static_cast<float>(x),
-                          static_cast<float>(y));
-}
-
-// Centred (or right-aligned) between the two x positions.
-void DrawScreensTextBetween(Options_Screens* screens, const char* text, int fromX, int toX, int y,
-                            bool centred)
-{
-    int w = 0, h = 0;
-    MeasureScreensText(screens, text, &w, &h);
-    DrawScreensText(screens, text, centred ? fromX + (toX - fromX - w) / 2 : toX - w, y);
-}
-
 MenuFont* CurrentScreensFont(Options_Screens* screens)
 {
     return screens ? screens->FindFont(screens->GetCurrentFontName()) : nullptr;
@@ -141,7 +125,8 @@ void Options_ClickButton::DrawContent(int32_t& boundTop, int32_t& boundBottom, i
         break;
     }
     const int y = innerTop < reference->GetTop() ? top + (bottom - top - h) / 2 : innerTop;
-    DrawScreensText(screens, caption, x, y);
+    if (screens)
+        screens->DrawTextInBox(caption, static_cast<float>(y), static_cast<float>(y + h), static_cast<float>(x));
     boundTop = y;
     boundBottom = y + h;
     boundLeft = x;
@@ -404,28 +389,36 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
             bottom = oldTop + total;
         }
     } else if (font) {
-        // The last line too wide for the limit sets the narrowing for all of them.
+        // The last line too wide for the limit sets the narrowing for all of them; every
+        // line is measured at the font's own scale.
+        float narrowed = scaleX;
         for (const std::string& line : lines) {
             int w = 0, h = 0;
             MeasureScreensText(screens, line.c_str(), &w, &h);
             if (w > maxWidth) {
-                font->scaleX = static_cast<float>(maxWidth) * scaleX / static_cast<float>(w);
+                narrowed = static_cast<float>(maxWidth) * scaleX / static_cast<float>(w);
                 scaled = true;
             }
         }
+        font->scaleX = narrowed;
     }
 
-    if (!lines.empty()) {
+    if (!lines.empty() && screens) {
         int pointX = 0, pointY = 0;
         GetOffsetRaw(0, pointX, pointY);
         const int lineHeight = (bottom - top) / static_cast<int>(lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
-            const int y = top + static_cast<int>(i) * lineHeight + pointY;
-            const int x = left + pointX;
-            if (alignment == 2 || alignment == 3)
-                DrawScreensTextBetween(screens, lines[i].c_str(), x, right + pointX, y, alignment == 2);
+            const float y = static_cast<float>(top + static_cast<int>(i) * lineHeight + pointY);
+            const float x = static_cast<float>(left + pointX);
+            const float lineBottom = y + static_cast<float>(lineHeight);
+            const float lineRight = static_cast<float>(right + pointX);
+            const char* line = lines[i].c_str();
+            if (alignment == 2)
+                screens->DrawTextCentered(line, y, lineBottom, x, lineRight);
+            else if (alignment == 3)
+                screens->DrawTextRightAligned(line, y, x, lineRight);
             else
-                DrawScreensText(screens, lines[i].c_str(), x, y);
+                screens->DrawTextInBox(line, y, lineBottom, x);
         }
     }
     boundTop = top;

@@ -164,6 +164,16 @@ void NamedEventRegistry::Destroy()
     gRegistry = nullptr;
 }
 
+void NamedEventRegistry::ForgetGizmo(const Options_BaseGizmo* gizmo)
+{
+    if (!gRegistry || !gizmo)
+        return;
+    for (auto* list : {&gRegistry->instances_, &gRegistry->registered_})
+        for (NamedEvent* event : *list)
+            if (event->gizmo == gizmo)
+                event->gizmo = nullptr;
+}
+
 NamedEventRegistry::~NamedEventRegistry()
 {
     for (NamedEvent* event : instances_)

@@ -93,6 +93,9 @@ public:
     static NamedEventRegistry* Instance();
     // Deletes every instance and registered event, and the registry itself.
     static void Destroy();
+    // Unbinds the gizmo from every event that was fired for it (a gizmo being deleted).
+    // Does not make the registry.
+    static void ForgetGizmo(const Options_BaseGizmo* gizmo);
 
     // A new name is appended with its callback and object. A registered name stays as it
     // is without replace (null); with replace, the callback and object not null replace

@@ -14,6 +14,7 @@
 #include "Engine/cubeTexture.h"
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Render/vidman.h"
+#include "Platform/Window/Window.h"
 
 namespace tarn {
 
@@ -776,6 +777,16 @@ void TimedText::Copy(const TimedText& other)
 {
     text = other.text;
     secondsLeft = other.secondsLeft;
+}
+
+// ---- Helpers ----
+
+std::optional<std::string> GetClipboardText()
+{
+    std::string text;
+    if (!plat::GetClipboardText(&text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace tarn

@@ -10,6 +10,8 @@
 // placed at (x * sx + ox - 0.5, y * sy + oy - 0.5): the half-pixel shift lines texels up
 // with pixels, and the graphics layer takes it back where it draws screen vertices.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "Framework/PtrList.h"
 #include "Framework/SmartString.h"
@@ -382,5 +384,9 @@ public:
     KovUtility::SmartString text;
     float secondsLeft = 0.0f;
 };
+
+// The clipboard's text in the menus' character set, as the caller's own copy; no value
+// when the clipboard holds no text.
+std::optional<std::string> GetClipboardText();
 
 } // namespace tarn

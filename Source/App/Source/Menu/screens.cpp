@@ -9,7 +9,10 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
 
 namespace tarn {
 
@@ -256,6 +259,80 @@ int32_t Options_NormalLayer::UpdateGizmos()
 
 // ---- Options_Screens: life ----
 
+// ---- GizmoIterator ----
+
+GizmoIterator::GizmoIterator(Options_Screens* screens) : screens_(screens)
+{
+    if (!screens_) {
+        done_ = true;
+        state_ = kFinished;
+        return;
+    }
+    current_ = screens_->alwaysUpdated_;
+    Settle();
+}
+
+void GizmoIterator::Next()
+{
+    if (done_)
+        return;
+    current_ = current_ ? current_->GetNextSibling() : nullptr;
+    Settle();
+}
+
+void GizmoIterator::EnterNextLayer()
+{
+    layerIndex_ = state_ == kAlwaysUpdated ? 0 : layerIndex_ + 1;
+    if (layerIndex_ >= screens_->layers_.size()) {
+        state_ = kFinished;
+        done_ = true;
+        layer_ = nullptr;
+        page_ = nullptr;
+        return;
+    }
+    state_ = kLayerGizmos;
+    layer_ = screens_->layers_[layerIndex_].layer;
+    page_ = nullptr;
+    current_ = layer_->firstGizmo;
+}
+
+// Moves on from an exhausted chain to the next chain that holds a gizmo.
+void GizmoIterator::Settle()
+{
+    while (!current_ && !done_) {
+        switch (state_) {
+        case kAlwaysUpdated:
+            EnterNextLayer();
+            break;
+        case kLayerGizmos:
+            state_ = kPageGizmos;
+            page_ = layer_->firstPage;
+            current_ = page_ ? page_->firstGizmo : nullptr;
+            if (!page_)
+                EnterNextLayer();
+            break;
+        case kPageGizmos:
+            page_ = page_ ? page_->nextPage : nullptr;
+            if (page_)
+                current_ = page_->firstGizmo;
+            else
+                EnterNextLayer();
+            break;
+        default:
+            done_ = true;
+            break;
+        }
+    }
+}
+
+// ---- ScreensEntry ----
+
+void ScreensEntry::Reset()
+{
+    delete layer;
+    layer = nullptr;
+}
+
 Options_Screens* Options_Screens::Get() { return gScreensObject; }
 
 void Options_Screens::Destroy() { delete gScreensObject; }
@@ -265,6 +342,17 @@ Options_Screens::Options_Screens()
     SetScreenSize(gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight(), gVidMan.IsTripleScreen(),
                   gVidMan.IsStretch());
     gScreensObject = this;
+    LoadTooltipLook();
+}
+
+void Options_Screens::LoadTooltipLook()
+{
+    auto font = std::make_unique<MenuFont>();
+    font->fileName = kTooltipFontFile;
+    font->SetColour(0xFFFFFFFF);
+    if (font->Load())
+        tooltipFont_ = std::move(font);
+    tooltipBackground_ = LoadSurface(kTooltipBackground, false, true, false);
 }
 
 Options_Screens::~Options_Screens()
@@ -285,14 +373,10 @@ void Options_Screens::SetScreenSize(int32_t width, int32_t height, bool tripleSc
 
 int32_t Options_Screens::DestroyAll()
 {
-    for (Options_Layer* layer : layers_) {
-        ForEachInChain(layer->firstGizmo, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
-        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
-            ForEachInTree(page->firstGizmo, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
-    }
-    ForEachInChain(alwaysUpdated_, [](Options_BaseGizmo* g) { g->OnScreensDestroy(); });
-    for (Options_Layer* layer : layers_)
-        delete layer;
+    for (GizmoIterator it(this); !it.IsDone(); it.Next())
+        it.Get()->OnScreensDestroy();
+    for (ScreensEntry& entry : layers_)
+        entry.Reset();
     layers_.clear();
     DeleteChain(alwaysUpdated_);
     alwaysUpdated_ = nullptr;
@@ -301,11 +385,12 @@ int32_t Options_Screens::DestroyAll()
     keyboardFocus_ = hovered_ = tooltipGizmo_ = nullptr;
     pending_ = lastLeft_ = nullptr;
     historyCount_ = 0;
-    fading_ = false;
-    fadeAlpha_ = 0;
+    StopFade();
     sceneDisplays_.clear();
     ClearDrag();
     dragPicture_.reset();
+    tooltipPicture_.reset();
+    tooltipBackground_ = nullptr;
     surfaces_.Clear();
     ReleaseSounds();
     ReleaseFonts();
@@ -320,7 +405,7 @@ void Options_Screens::AddLayer(Options_Layer* layer)
         return;
     layer->screens = this;
     layer->visible = true;
-    layers_.push_back(layer);
+    layers_.push_back(ScreensEntry{layer});
 }
 
 void Options_Screens::AddGizmoToPage(Options_BaseGizmo* gizmo, Options_Page* page)
@@ -366,7 +451,8 @@ int32_t Options_Screens::InitAllGizmos()
         g->Init();
         ++count;
     };
-    for (Options_Layer* layer : layers_) {
+    for (const ScreensEntry& entry : layers_) {
+        Options_Layer* layer = entry.layer;
         for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
             ForEachInTree(page->firstGizmo, init);
         ForEachInTree(layer->firstGizmo, init);
@@ -387,11 +473,9 @@ Options_BaseGizmo* Options_Screens::FindGizmo(const char* name, Options_Page* pa
         ForEachInChain(parent->Resolve()->firstGizmo, match);
         return found;
     }
-    ForEachInTree(alwaysUpdated_, match);
-    for (Options_Layer* layer : layers_) {
-        ForEachInTree(layer->firstGizmo, match);
-        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
-            ForEachInTree(page->firstGizmo, match);
+    for (GizmoIterator it(this); !it.IsDone() && !found; it.Next()) {
+        match(it.Get());
+        ForEachInTree(it.Get()->GetFirstChild(), match);
     }
     return found;
 }
@@ -399,7 +483,8 @@ Options_BaseGizmo* Options_Screens::FindGizmo(const char* name, Options_Page* pa
 Options_Page* Options_Screens::FindPage(const char* name)
 {
     Options_Page* found = nullptr;
-    for (Options_Layer* layer : layers_) {
+    for (const ScreensEntry& entry : layers_) {
+        Options_Layer* layer = entry.layer;
         for (Options_Page* page = layer->firstPage; page; page = page->nextPage) {
             if (SameName(NameOf(page), name))
                 found = page;
@@ -410,7 +495,8 @@ Options_Page* Options_Screens::FindPage(const char* name)
 
 Options_Layer* Options_Screens::FindLayer(const char* name)
 {
-    for (Options_Layer* layer : layers_) {
+    for (const ScreensEntry& entry : layers_) {
+        Options_Layer* layer = entry.layer;
         if (SameName(NameOf(layer), name))
             return layer;
     }
@@ -423,11 +509,9 @@ void Options_Screens::SetGizmosEnabled(const char* name, bool enabled)
         if (SameName(g->GetName(), name))
             g->SetDisabled(!enabled);
     };
-    ForEachInTree(alwaysUpdated_, set);
-    for (Options_Layer* layer : layers_) {
-        ForEachInTree(layer->firstGizmo, set);
-        for (Options_Page* page = layer->firstPage; page; page = page->nextPage)
-            ForEachInTree(page->firstGizmo, set);
+    for (GizmoIterator it(this); !it.IsDone(); it.Next()) {
+        set(it.Get());
+        ForEachInTree(it.Get()->GetFirstChild(), set);
     }
 }
 
@@ -489,6 +573,16 @@ Options_Page* Options_Screens::GetCurrentPage() { return top_ ? top_->currentPag
 
 int32_t Options_Screens::GoToPage(const char* name, bool fade)
 {
+    // The multiplayer settings have a page of their own for hill-climb tracks, whose
+    // one-by-one start the race rules must know about before the session is set up.
+    if (name && strcasecmp(name, kMultiplayerSettingsPage) == 0) {
+        char category[64] = {};
+        const bool hillClimb = RaceSetup::GetSeasonRaceString(category, sizeof category, "Category", nullptr) == 0 &&
+                               strcasecmp(category, "HILLCLIMB") == 0;
+        HillClimbStart::SetEnabled(hillClimb);
+        if (hillClimb)
+            name = kHillClimbSettingsPage;
+    }
     Options_Page* page = FindPage(name);
     if (!page)
         return 0;
@@ -503,11 +597,11 @@ bool Options_Screens::SwitchToPage(Options_Page* page, bool recordHistory, bool 
         if (pending_ == page)
             return false;
         CompleteSwitch();
-        fading_ = false;
-        fadeAlpha_ = 0;
+        StopFade();
     }
     Options_Layer* target = nullptr;
-    for (Options_Layer* layer : layers_) {
+    for (const ScreensEntry& entry : layers_) {
+        Options_Layer* layer = entry.layer;
         if (layer == page->layer)
             target = layer;
     }
@@ -620,6 +714,7 @@ void Options_Screens::RunFade(float dt)
             // Held at black until the new page is in place.
             fadeElapsed_ = kFadeOutTime;
             fadeAlpha_ = 255;
+            Render::SetScreenFade(0, 0, 0, fadeAlpha_);
             CompleteSwitch();
             return;
         }
@@ -632,6 +727,17 @@ void Options_Screens::RunFade(float dt)
         fading_ = false;
         fadeAlpha_ = 0;
     }
+    // The video layer draws the black over the finished frame.
+    Render::SetScreenFade(0, 0, 0, fadeAlpha_);
+}
+
+void Options_Screens::StopFade()
+{
+    if (!fading_ && fadeAlpha_ == 0)
+        return;
+    fading_ = false;
+    fadeAlpha_ = 0;
+    Render::SetScreenFade(0, 0, 0, 0);
 }
 
 uint8_t Options_Screens::GoBack(bool fade)
@@ -1138,7 +1244,6 @@ void Options_Screens::DrawDragIcon()
 
 namespace {
 struct TooltipMeasure {
-    const Options_Screens* screens;
     MenuFont* font;
     const std::vector<std::string>* lines;
     float lineHeight;
@@ -1154,7 +1259,7 @@ float WidestTooltipLine(float scale, void* context)
     float widest = 0.0f;
     for (const std::string& line : *m->lines) {
         float w = 0.0f, h = 0.0f;
-        if (m->screens->MeasureText(m->font->name.CStr(), line.c_str(), &w, &h)) {
+        if (Options_Screens::MeasureWith(m->font, line.c_str(), &w, &h)) {
             widest = std::max(widest, w);
             m->lineHeight = std::max(m->lineHeight, h);
         }
@@ -1173,7 +1278,10 @@ void Options_Screens::DrawTooltip()
     if (!text || !*text)
         return;
     const Options_BaseGizmo::TooltipLook& look = g->GetTooltipLook();
+    // The gizmo's own tooltip font when the menus loaded it, else the screens' tooltip font.
     MenuFont* font = FindFont(look.fontName.CStr());
+    if (!font)
+        font = tooltipFont_.get();
     if (!font)
         font = GetDefaultFont();
     if (!font)
@@ -1186,7 +1294,7 @@ void Options_Screens::DrawTooltip()
             break;
         p = bar + 1;
     }
-    TooltipMeasure measure{this, font, &lines, 0.0f};
+    TooltipMeasure measure{font, &lines, 0.0f};
     const float scale = FitTooltipScale(look.fontScaleX, 1024.0f, WidestTooltipLine, &measure);
     const float width = WidestTooltipLine(scale, &measure);
     const float height = measure.lineHeight * static_cast<float>(lines.size());
@@ -1196,7 +1304,18 @@ void Options_Screens::DrawTooltip()
     x = std::clamp(x, kMargin, std::max(kMargin, 1024.0f - kMargin - width));
     y = std::clamp(y, kMargin, std::max(kMargin, 768.0f - kMargin - height));
     const uint32_t alpha = static_cast<uint32_t>(std::lround(tooltipOpacity_ * 255.0f));
-    if (cubeSurface* target = MenuDraw::GetTarget()) {
+    if (tooltipBackground_ && !tooltipPicture_) {
+        tooltipPicture_ = std::make_unique<SurfaceRef>();
+        if (!tooltipPicture_->Create(true))
+            tooltipPicture_.reset();
+    }
+    if (tooltipBackground_ && tooltipPicture_) {
+        tooltipPicture_->name = tooltipBackground_->name;
+        tooltipPicture_->SetPosition(space_, x, y);
+        tooltipPicture_->SetSize(space_, width, height);
+        tooltipPicture_->SetColour((kTooltipBackgroundColour & 0x00FFFFFF) | (alpha << 24));
+        tooltipPicture_->Draw(surfaces_);
+    } else if (cubeSurface* target = MenuDraw::GetTarget()) {
         const uint32_t background = (look.backgroundColour & 0x00FFFFFF) | (alpha << 24);
         MenuDraw::FillSurfaceRect(target, static_cast<int>(space_.offsetX + space_.scaleX * x),
                                   static_cast<int>(space_.offsetY + space_.scaleY * y),
@@ -1207,7 +1326,7 @@ void Options_Screens::DrawTooltip()
     font->scaleX = keepX * scale;
     font->scaleY = keepY * scale;
     for (size_t i = 0; i < lines.size(); ++i)
-        DrawText(font->name.CStr(), lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i));
+        DrawWith(font, lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i));
     font->scaleX = keepX;
     font->scaleY = keepY;
 }

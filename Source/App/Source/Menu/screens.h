@@ -146,7 +146,41 @@ public:
     int32_t UpdateGizmos() override;
 };
 
+// An entry of the screens' list of every layer: it owns its layer.
+struct ScreensEntry {
+    Options_Layer* layer = nullptr;
+    // Deletes the layer and empties the entry.
+    void Reset();
+};
+
+// Walks the screens' top-level gizmos: the always-updated ones, then for each layer in
+// list order its own gizmos and, page by page, each page's gizmos. Children are not
+// visited; callers descend themselves.
+class GizmoIterator {
+public:
+    explicit GizmoIterator(Options_Screens* screens);
+    Options_BaseGizmo* Get() const { return current_; }
+    bool IsDone() const { return done_; }
+    // Moves to the next gizmo; done after the last.
+    void Next();
+
+private:
+    enum : int32_t { kAlwaysUpdated = 0, kLayerGizmos = 1, kPageGizmos = 2, kFinished = 3 };
+    void Settle();
+    void EnterNextLayer();
+
+    int32_t state_ = kAlwaysUpdated;
+    bool done_ = false;
+    Options_BaseGizmo* current_ = nullptr;
+    Options_Screens* screens_ = nullptr;
+    size_t layerIndex_ = 0;
+    Options_Layer* layer_ = nullptr;
+    Options_Page* page_ = nullptr;
+};
+
 class Options_Screens {
+    friend class GizmoIterator;
+
 public:
     static constexpr int kHistorySize = 32;
     static constexpr int kSystemMessageLines = 4;
@@ -165,6 +199,11 @@ public:
     static constexpr uint32_t kMessageBackground = 0x00222222;
     static constexpr int32_t kFrameRateKey = 0x1021;
     static constexpr const char* kNoDropIcon = "NoDropIcon0000.bmp";
+    static constexpr const char* kTooltipFontFile = "UIData\\Fonts\\KeelGrotsk_Md_KX_17px.TGA";
+    static constexpr const char* kTooltipBackground = "UIData\\Menu\\Textures\\tooltip_default_background.tga";
+    static constexpr uint32_t kTooltipBackgroundColour = 0xFF777777;
+    static constexpr const char* kMultiplayerSettingsPage = "PAGE_SETTINGS_MULTIPLAYER";
+    static constexpr const char* kHillClimbSettingsPage = "PAGE_SETTINGS_MULTIPLAYER_HC";
 
     // The one screens object, null while there is none.
     static Options_Screens* Get();
@@ -215,7 +254,8 @@ public:
     bool IsFading() const { return fading_; }
     bool IsSwitchPending() const { return pending_ != nullptr; }
     int32_t GetFadeAlpha() const { return fadeAlpha_; }
-    // Advances the page-change fade by the frame time.
+    // Advances the page-change fade by the frame time and hands its black to the video
+    // layer.
     void RunFade(float dt);
 
     // ---- Finding and adding ----
@@ -271,6 +311,10 @@ public:
     Options_BaseGizmo* GetTooltipGizmo() const { return tooltipGizmo_; }
     // The tooltip's opacity now (0 while none shows).
     float GetTooltipOpacity() const { return tooltipOpacity_; }
+    // The tooltip's own font and background picture, loaded with the screens; null when
+    // their files are missing.
+    MenuFont* GetTooltipFont() const { return tooltipFont_.get(); }
+    MenuSurface* GetTooltipBackground() const { return tooltipBackground_; }
     const MenuSpace& GetSpace() const { return space_; }
     // Takes the back buffer's size and the video settings' flags again.
     void SetScreenSize(int32_t width, int32_t height, bool tripleScreen, bool stretch);
@@ -290,6 +334,8 @@ protected:
 
 private:
     void CompleteSwitch();
+    // Ends a running fade at once and clears the black.
+    void StopFade();
     void PushHistory(Options_Page* page);
     void TakeOffStack(Options_Layer* layer);
     void PutOnTop(Options_Layer* layer);
@@ -302,9 +348,10 @@ private:
     void DrawSystemMessages();
     void DrawDragIcon();
     void DrawTooltip();
+    void LoadTooltipLook();
     bool IsOnTopLayer(Options_BaseGizmo* gizmo) const;
 
-    std::vector<Options_Layer*> layers_;
+    std::vector<ScreensEntry> layers_;
     Options_Layer* bottom_ = nullptr;
     Options_Layer* top_ = nullptr;
     Options_BaseGizmo* alwaysUpdated_ = nullptr;
@@ -320,6 +367,9 @@ private:
     int32_t eventKind_ = kMouseNone, previousEventKind_ = kMouseNone;
     Options_BaseGizmo* tooltipGizmo_ = nullptr;
     float tooltipOpacity_ = 0.0f;
+    std::unique_ptr<MenuFont> tooltipFont_;
+    MenuSurface* tooltipBackground_ = nullptr;
+    std::unique_ptr<SurfaceRef> tooltipPicture_;
     float totalTime_ = 0.0f;
     float frameDelta_ = 0.0f;
     float heldTime_ = 0.0f;
@@ -407,6 +457,22 @@ public:
     // by the font's and the screen's scale.
     bool DrawText(const char* font, const char* text, float x, float y, uint32_t flags = 0);
     void ReleaseFonts();
+    // The current font (see SelectFont), or null.
+    MenuFont* GetCurrentFont() const;
+    // Text in the current font, in virtual units. A text wider than the box's width is
+    // narrowed to it for that one drawing; the line height stays.
+    // Centred on the box's centre on both axes.
+    bool DrawTextCentered(const char* text, float top, float bottom, float left, float right);
+    // At x: centred between top and bottom when the box is taller than the text, else at top.
+    bool DrawTextInBox(const char* text, float top, float bottom, float x);
+    // At (left, y).
+    bool DrawTextFitted(const char* text, float y, float left, float right);
+    // Ending at right, on y.
+    bool DrawTextRightAligned(const char* text, float y, float left, float right);
+    // A font record's text size at the record's own scales, and its drawing at a virtual
+    // position scaled by the screen; false without an engine font or text.
+    static bool MeasureWith(const MenuFont* record, const char* text, float* width, float* height);
+    bool DrawWith(MenuFont* record, const char* text, float x, float y);
 
     // Creates and loads the sample of a sound file (volume 1, not looped) once and keeps it
     // under its name. Null when the sound system cannot make it or the file does not load.
@@ -428,6 +494,10 @@ public:
     static int32_t GetMenuColor(const char* name);
 
 private:
+    enum class Placement { Left, Centred, RightAligned };
+    bool DrawFittedAt(const char* text, float width, Placement placement, float top, float bottom, float left,
+                      float right);
+
     MenuSurfaceList surfaces_;
     struct FontRecord {
         std::unique_ptr<MenuFont> font;

@@ -188,12 +188,27 @@ MenuFont* Options_Screens::GetDefaultFont() const
 
 bool Options_Screens::MeasureText(const char* font, const char* text, float* width, float* height) const
 {
-    const MenuFont* record = font ? FindFont(font) : GetDefaultFont();
+    return MeasureWith(font ? FindFont(font) : GetDefaultFont(), text, width, height);
+}
+
+bool Options_Screens::DrawText(const char* font, const char* text, float x, float y, uint32_t)
+{
+    return DrawWith(font ? FindFont(font) : GetDefaultFont(), text, x, y);
+}
+
+bool Options_Screens::MeasureWith(const MenuFont* record, const char* text, float* width, float* height)
+{
     if (!record || !record->font || !text)
         return false;
+    // Measured at the record's scales: a caller that narrows the record measures narrower.
+    cubeFont* engineFont = record->font;
+    const float keepX = engineFont->scaleX, keepY = engineFont->scaleY;
+    engineFont->scaleX = record->scaleX;
+    engineFont->scaleY = record->scaleY;
     float w = 0.0f, h = 0.0f;
-    record->font->MeasureText(text, &w, &h, 0);
-    // The engine measures at the font's own scales, which the screen scale does not touch.
+    engineFont->MeasureText(text, &w, &h, 0);
+    engineFont->scaleX = keepX;
+    engineFont->scaleY = keepY;
     if (width)
         *width = w;
     if (height)
@@ -201,20 +216,80 @@ bool Options_Screens::MeasureText(const char* font, const char* text, float* wid
     return true;
 }
 
-bool Options_Screens::DrawText(const char* font, const char* text, float x, float y, uint32_t)
+bool Options_Screens::DrawWith(MenuFont* record, const char* text, float x, float y)
 {
-    MenuFont* record = font ? FindFont(font) : GetDefaultFont();
     if (!record || !record->font || !text)
         return false;
     const MenuSpace& space = GetSpace();
     cubeFont* engineFont = record->font;
+    const float keepX = engineFont->scaleX, keepY = engineFont->scaleY;
     engineFont->scaleX = record->scaleX * space.scaleX;
     engineFont->scaleY = record->scaleY * space.scaleY;
     const int drawn =
         engineFont->DrawText(text, space.offsetX + space.scaleX * x, space.offsetY + space.scaleY * y, nullptr);
-    engineFont->scaleX = record->scaleX;
-    engineFont->scaleY = record->scaleY;
+    engineFont->scaleX = keepX;
+    engineFont->scaleY = keepY;
     return drawn == 0;
+}
+
+MenuFont* Options_Screens::GetCurrentFont() const
+{
+    return currentFont_ >= 0 ? fonts_[static_cast<size_t>(currentFont_)].font.get() : nullptr;
+}
+
+bool Options_Screens::DrawFittedAt(const char* text, float width, Placement placement, float top, float bottom,
+                                   float left, float right)
+{
+    MenuFont* font = GetCurrentFont();
+    float w = 0.0f, h = 0.0f;
+    if (!MeasureWith(font, text, &w, &h))
+        return false;
+    // Only a text wider than its box is narrowed; the line height stays.
+    const float keepX = font->scaleX;
+    if (w > width && w > 0.0f && width > 0.0f) {
+        font->scaleX = keepX * width / w;
+        w = width;
+    }
+    float x = left, y = top;
+    switch (placement) {
+    case Placement::Centred:
+        x = left + (right - left - w) * 0.5f;
+        y = top + (bottom - top - h) * 0.5f;
+        break;
+    case Placement::RightAligned:
+        x = right - w;
+        break;
+    case Placement::Left:
+        break;
+    }
+    const bool drawn = DrawWith(font, text, x, y);
+    font->scaleX = keepX;
+    return drawn;
+}
+
+bool Options_Screens::DrawTextCentered(const char* text, float top, float bottom, float left, float right)
+{
+    return DrawFittedAt(text, right - left, Placement::Centred, top, bottom, left, right);
+}
+
+bool Options_Screens::DrawTextInBox(const char* text, float top, float bottom, float x)
+{
+    MenuFont* font = GetCurrentFont();
+    float w = 0.0f, h = 0.0f;
+    if (!MeasureWith(font, text, &w, &h))
+        return false;
+    const float y = bottom - top > h ? top + (bottom - top - h) * 0.5f : top;
+    return DrawWith(font, text, x, y);
+}
+
+bool Options_Screens::DrawTextFitted(const char* text, float y, float left, float right)
+{
+    return DrawFittedAt(text, right - left, Placement::Left, y, y, left, right);
+}
+
+bool Options_Screens::DrawTextRightAligned(const char* text, float y, float left, float right)
+{
+    return DrawFittedAt(text, right - left, Placement::RightAligned, y, y, left, right);
 }
 
 void Options_Screens::ReleaseFonts()

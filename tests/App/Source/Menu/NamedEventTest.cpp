@@ -183,6 +183,23 @@ TEST_F(NamedEventTest, UnregisterClearsTheBindingOfTheBoundGizmo)
     EXPECT_FALSE(Registry()->Unregister("RESTART_INPUT"));
 }
 
+TEST_F(NamedEventTest, AGizmoDeletedAfterFiringIsNoLongerBound)
+{
+    NamedEvent* event = Registry()->Register("RELOAD_CONTROLSET", &Count, nullptr, false);
+    NamedEvent* instance = Registry()->CreateInstance("RELOAD_CONTROLSET", "RELOAD_CONTROLSET", true);
+    {
+        Options_Text gizmo(1, -1);
+        gizmo.SetEventBinding(instance);
+        event->Fire(&gizmo);
+        instance->Fire(&gizmo);
+        EXPECT_EQ(event->gizmo, &gizmo);
+    }
+    EXPECT_EQ(event->gizmo, nullptr);
+    EXPECT_EQ(instance->gizmo, nullptr);
+    // Unregistering no longer reaches into the deleted gizmo (the sanitizer build checks).
+    EXPECT_TRUE(Registry()->Unregister("RELOAD_CONTROLSET"));
+}
+
 TEST_F(NamedEventTest, DestroyFreesEverythingAndStartsAnew)
 {
     Registry()->Register("A", &Count, nullptr, false);

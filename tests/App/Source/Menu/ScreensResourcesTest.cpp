@@ -138,6 +138,9 @@ protected:
         picture.bgr.assign(static_cast<size_t>(width) * height * 3, 0x40);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << testing_support::EncodePicture(picture);
+        // The screens looked for their own pictures when they were made: the file system
+        // is read again so that it sees the new file.
+        VfsReset();
     }
     // Runs input steps until the screens' clock has gone on by that many seconds.
     void Wait(int steps)

@@ -480,6 +480,31 @@ TEST_F(ScreensTest, KeysClickTheTargetsMoveTheHighlightAndToggleTheFrameRate)
     EXPECT_FALSE(screens_->IsFrameRateShown());
 }
 
+TEST_F(ScreensTest, TheIteratorVisitsTopLevelGizmosLayerByLayerAndPageByPage)
+{
+    screens_->AddAlwaysUpdatedGizmo(new LogGizmo(&log_, "ALWAYS", 0, 0), "ALWAYS");
+    Options_Layer* first = AddLayer(*screens_, "FIRST");
+    screens_->AddGizmoToLayer(new LogGizmo(&log_, "ON_FIRST", 0, 0), first);
+    Options_Page* a = AddPage(*screens_, first, "A");
+    AddPage(*screens_, first, "EMPTY");
+    Options_Page* b = AddPage(*screens_, first, "B");
+    Gizmo(a, "A1", 0, 0)->AddChild(new LogGizmo(&log_, "CHILD", 0, 0), false);
+    Gizmo(a, "A2", 0, 60);
+    Gizmo(b, "B1", 0, 0);
+    Options_Layer* second = AddLayer(*screens_, "SECOND");
+    Gizmo(AddPage(*screens_, second, "C"), "C1", 0, 0);
+    AddLayer(*screens_, "THIRD"); // nothing on it
+
+    std::vector<std::string> visited;
+    for (GizmoIterator it(screens_); !it.IsDone(); it.Next())
+        visited.emplace_back(it.Get()->GetName());
+    const std::vector<std::string> expected = {"ALWAYS", "ON_FIRST", "A1", "A2", "B1", "C1"};
+    EXPECT_EQ(visited, expected);
+    // A child is still found by name: its finders descend themselves.
+    EXPECT_NE(screens_->FindGizmo("CHILD"), nullptr);
+    EXPECT_TRUE(GizmoIterator(nullptr).IsDone());
+}
+
 TEST_F(ScreensTest, RemovingAllLayersEndsWithLayersOfOneName)
 {
     for (const char* page : {"A", "B"}) {
