@@ -36,7 +36,7 @@ bool RecordingWanted() { return gPlayerFile[pf::RecordReplays].Get() || gPlayerF
 // The driving school records nothing while its in-race menu is open.
 bool DrivingSchoolMenuOpen()
 {
-    return gPlayerFile.GetGameMode() == kModeDrivingSchool && Options::IsInRaceMenuOpen();
+    return gPlayerFile.GetGameMode() == kModeDrivingSchool && Options::IsMenuActive();
 }
 
 void OpenRecording()
