@@ -292,6 +292,8 @@ bool LooseObject::Step(float time, bool, Vec3& position)
     return false;
 }
 
+void LooseObject::StepBody(float, bool) {}
+
 void LooseObject::Extrapolate(float) {}
 
 void LooseObject::TakeInstance(cubeInstance* taken)

@@ -69,10 +69,16 @@ public:
     void SetContactParams(double stiffness, double damping, double friction);
     // The instance and the body back at the initial pose, at rest, with no hits.
     Vec3 ResetToInitialPose();
+    // A push of the given size along the unit direction at a world point; the object is
+    // simulated for the next 100 s.
     void ApplyImpulse(float impulse, const Vec3& contactPoint, const Vec3& direction, float time);
+    // Moves the body (and its instance) by depth along the unit normal; gives the new position.
     Vec3 MoveBy(float depth, const Vec3& normal);
     // The 40 Hz step; false once the object is no longer active. position: the body's.
     bool Step(float time, bool simpleGround, Vec3& position);
+    // Two midpoint passes of dt with the contacts against the scenery (or the simple ground).
+    void StepBody(float dt, bool simpleGround);
+    // Poses the instance where the body will be at the time, between steps.
     void Extrapolate(float time);
 
     // Takes the instance and keeps its pose as the initial pose.
