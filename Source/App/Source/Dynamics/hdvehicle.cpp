@@ -762,7 +762,8 @@ void HDVehicle::ClearExternalForces()
 
 void HDVehicle::AddImpact(const Vec3d& point, const Vec3d& impulse)
 {
-    const Vec3d arm = gRecord.chassis ? point - gRecord.chassis->position : Vec3d();
+    const Vec3d origin = gRecord.chassis ? gRecord.chassis->position : Vec3d();
+    const Vec3d arm = point - origin;
     const Vec3d torque = arm.Cross(impulse);
     gRecord.externalForce += impulse;
     gRecord.externalTorque += torque;

@@ -335,6 +335,10 @@ public:
     // The impulse of a contact on the simple state; withDamage lets the contact damage
     // the car.
     void ApplyImpact(const Contact& contact, bool withDamage);
+    // What one contact of the car's list does besides the car's own impulse: the other
+    // side's impulse (the other car, the loose object), the impact sound, sparks and the
+    // messages that replays and peers hear.
+    void RespondToContact(const Contact& contact);
     // Damage and parts lost to an impact: the impulse vector at a world point.
     void ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const Contact& contact);
     // A wheel effect request (wheel 0..11 of the queue) for the next contact step.
@@ -393,6 +397,8 @@ public:
     const Vec3& GetAcceleration() const { return acceleration_; }
     const Vec3& GetLocalAcceleration() const { return localAcceleration_; }
     float GetInverseMass() const { return inverseMass_; }
+    // About the body's three axes.
+    const Vec3& GetInverseInertia() const { return inverseInertia_; }
     float GetClutch() const { return clutch_; }
     float GetSpeedLimiterCheckTimer() const { return speedLimiterCheckTimer_; }
     bool GetDriftAssist() const { return driftAssist_ != 0; }
@@ -718,8 +724,6 @@ private:
 
     // ---- The contact step (vehicle_contacts.cpp) ----
     bool WheelTouchesGround(int wheel) const;
-    // The sound, sparks and messages of one contact after its impulse was applied.
-    void PlayContactEffects(const Contact& contact);
     Vec3 staticTestPosition_;
     float impactThreshold_ = 0.0f;
     uint8_t touchedGriplessSurface_ = 0;

@@ -326,7 +326,7 @@ void Vehicle::UpdateContacts()
             continue;
         if (!(contact.kind == kContactKindCar && immovable))
             ApplyImpact(contact, true);
-        PlayContactEffects(contact);
+        RespondToContact(contact);
     }
 
     // 10. Out of each contact: the car by its depth along the normal, what it hit the
@@ -343,7 +343,7 @@ void Vehicle::UpdateContacts()
     }
 }
 
-void Vehicle::PlayContactEffects(const Contact& contact)
+void Vehicle::RespondToContact(const Contact& contact)
 {
     // The other side takes the impulse the other way.
     const float impulse = -contact.impulse;
