@@ -18,6 +18,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/contact.h"
@@ -83,6 +84,8 @@ protected:
         }
         material_.terrainMaterial = nullptr;
         LooseObjectManager::Release();
+        SearchGrid::Destroy();
+        gVidMan.SetTrackScene(nullptr);
         ContactList::Reset();
         AIDatabase::Reset();
         SpecialFX::Reset();
@@ -557,6 +560,59 @@ TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
         a.RespondToContact(contact);
         EXPECT_EQ(SpecialFX::emitterLog.contactBursts, before + (on ? 1 : 0)) << on;
     }
+}
+
+// ---- Loose objects ----
+
+TEST_F(VehicleContactsTest, AConeInsideTheCarsBoxIsPushedOutThroughTheNearerSideAndHeardAsSound56)
+{
+    Vehicle& car = Car(0);
+    cubeInstance* cone = AddBoxInstance(scene_, "CONE1", true, true, 0.8f, 1.0f, 0.0f, 0.2f);
+    gVidMan.SetTrackScene(&scene_);
+    SearchGrid::Build();
+    LooseObjectManager::Build();
+    LooseObjectManager::ActivateVehicle(0);
+    LooseObjectManager::ActivateVehicle(1);
+    CollisionEntry* entry = LooseObjectManager::GetKindEntry(kKindCone, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetInstance(), cone);
+    // The cone's one collision point at its centre, 0.8 m right of and 0.5 m above the
+    // car's origin: 0.2 m from the box's right side, 2.5 m from its front and back.
+    LooseObject* object = entry->Loose();
+    object->collisionPointCount = 1;
+    std::fill(object->collisionPoints[0], object->collisionPoints[0] + 3, 0.0f);
+
+    car.LaunchAtVelocity(Vec3(2.0f, 0.0f, 0.0f));
+    car.SetStateTime(12.5f);
+    car.ContactWithLooseObject(*entry, cone, &object->body);
+    ASSERT_EQ(ContactList::GetCount(), 1);
+    const Contact contact = ContactList::Get(0);
+    EXPECT_EQ(contact.pointIndex, -1);
+    EXPECT_EQ(contact.kind, kKindCone);
+    EXPECT_EQ(contact.GetEntry(), entry);
+    const Vec3 p(0.8f, 0.5f, 0.0f);
+    const Vec3 inward = p * (-(car.GetContactRadius() - p.Length()) / p.Length());
+    const Vec3 push = (inward + Vec3(0.2f, 0.0f, 0.0f)) * 0.1f;
+    EXPECT_NEAR(contact.depth, push.Length(), kTolerance);
+    ExpectNear(contact.normal, Unit(push), kTolerance, "normal");
+    ExpectNear(contact.point, car.GetPosition() + Vec3(0.6f, 0.5f, 0.0f), kTolerance, "point");
+    ExpectNear(contact.hitPoint, contact.point, 0.0f, "hit point");
+    EXPECT_GT(contact.impulse, 0.0f);
+
+    // The response: the cone is woken with the impulse at the car's state time, and the
+    // car hears it on channel 56.
+    const int played = car.GetSounds().sampleAtCount;
+    car.RespondToContact(contact);
+    EXPECT_NE(entry->activeIndex, CollisionEntry::kNotActive);
+    EXPECT_FLOAT_EQ(object->lastStepTime, 12.5f);
+    ASSERT_EQ(car.GetSounds().sampleAtCount, played + 1);
+    EXPECT_EQ(car.GetSounds().lastSampleAt.sample.channel, 56);
+    EXPECT_FLOAT_EQ(car.GetSounds().lastSampleAt.sample.volume, std::min(1.0f, contact.impulse));
+    // Nowhere inside the box, nothing.
+    ContactList::Clear();
+    Place(car, car.GetPosition() + Vec3(-5.0f, 0.0f, 0.0f));
+    car.ContactWithLooseObject(*entry, cone, &object->body);
+    EXPECT_EQ(ContactList::GetCount(), 0);
 }
 
 // ---- Who touches whom ----
