@@ -122,11 +122,11 @@ int main()
     WriteFile(folder + "/rock.dds", "image");
     // Each wall: one vertical triangle along the straight, facing the track.
     WriteFile(folder + "/left.ymk",
-              assetwriter::YmkBytes(scene_testing::PointsMesh(
-                  "LEFT", {{{-kWallX, -1, 200}, {-kWallX, -1, -2800}, {-kWallX, 40, -1300}}})));
+              assetwriter::YmkBytes(scene_testing::CollisionTriangle(
+                  "LEFT", {{{-kWallX, -1, 200}, {-kWallX, -1, -2800}, {-kWallX, 3000, -1300}}})));
     WriteFile(folder + "/right.ymk",
-              assetwriter::YmkBytes(scene_testing::PointsMesh(
-                  "RIGHT", {{{kWallX, -1, 200}, {kWallX, 40, -1300}, {kWallX, -1, -2800}}})));
+              assetwriter::YmkBytes(scene_testing::CollisionTriangle(
+                  "RIGHT", {{{kWallX, -1, 200}, {kWallX, 3000, -1300}, {kWallX, -1, -2800}}})));
     WriteFile(folder + "/box.ymk",
               assetwriter::YmkBytes(scene_testing::PointsMesh("BOX", {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}})));
     std::string scene = "INSTANCE=(LEFTWALL)\n{\nMESHFILE=(left.ymk) COLLTARGET=(TRUE)\n}\n"
