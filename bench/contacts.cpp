@@ -4,7 +4,7 @@
 // step may take when the race runs at 20 times real time. The pack drives on a wide
 // track, where few cars need the static test, and then in the same run with the track's
 // drivable width set to nothing, so that every car is tested; both figures print how
-// many cars were tested per step.
+// many cars were tested per step. Last, the loose objects' step (contacts_loose.cpp).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "contacts_loose.h"
 #include "../tests/Engine/SceneTestSupport.h"
 #include "../tests/support/HeadlessRace.h"
 #include "../tests/support/SimpleCar.h"
@@ -26,11 +27,6 @@
 #include "App/Source/World/waypoint.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
-
-#ifdef VORANTE_BENCH_LOOSE_OBJECTS
-// The loose objects' step, in the program's second source file.
-void PrintLooseObjectFigures(const std::string& folder);
-#endif
 
 namespace {
 
@@ -202,9 +198,7 @@ int main()
     headless_race::Release(kCars);
     AIDatabase::Reset();
 
-#ifdef VORANTE_BENCH_LOOSE_OBJECTS
-    PrintLooseObjectFigures(folder);
-#endif
+    contacts_bench::PrintLooseObjectStep();
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
+#include "App/Source/Replay/StateCodec.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
@@ -76,8 +77,9 @@ public:
     Vec3 MoveBy(float depth, const Vec3& normal);
     // The 40 Hz step; false once the object is no longer active. position: the body's.
     bool Step(float time, bool simpleGround, Vec3& position);
-    // Two midpoint passes of dt with the contacts against the scenery (or the simple ground).
-    void StepBody(float dt, bool simpleGround);
+    // Two midpoint passes of dt with the contacts against the scenery (or the simple
+    // ground); false, with the body as it then is, when its motion stopped being finite.
+    bool StepBody(float dt, bool simpleGround);
     // Poses the instance where the body will be at the time, between steps.
     void Extrapolate(float time);
 
@@ -102,6 +104,13 @@ public:
     float boundingRadius = 0.0f;
     cubeInstance* instance = nullptr;
     PModel::Body body;
+
+private:
+    // Velocity and spin 0, simulated until the time.
+    void Stop(float time);
+    void SettleOnGround();
+
+    bool outOfSight_ = false; // retired and hidden far away
 };
 
 class LooseCone : public LooseObject {};
@@ -187,7 +196,7 @@ public:
     static constexpr int kWheelsPerCar = 4;
     static constexpr int kWingsPerCar = 2;
     static constexpr int kPartsPerCar = 12;
-    static constexpr int kPayloadSize = 26;
+    static constexpr int kPayloadSize = StateCodec::kLooseStateSize;
     static constexpr float kFullSendInterval = 0.3f;
     static constexpr int kTimingSingles = 6;
     static constexpr int kTimingGroups = 3;
