@@ -610,9 +610,24 @@ TEST_F(VehicleContactsTest, AConeInsideTheCarsBoxIsPushedOutThroughTheNearerSide
     EXPECT_FLOAT_EQ(car.GetSounds().lastSampleAt.sample.volume, std::min(1.0f, contact.impulse));
     // Nowhere inside the box, nothing.
     ContactList::Clear();
-    Place(car, car.GetPosition() + Vec3(-5.0f, 0.0f, 0.0f));
+    const Vec3 start = car.GetPosition();
+    Place(car, start + Vec3(-5.0f, 0.0f, 0.0f));
     car.ContactWithLooseObject(*entry, cone, &object->body);
     EXPECT_EQ(ContactList::GetCount(), 0);
+
+    // The whole step finds the cone through the grid, and its second pass moves the car
+    // and the cone apart along the normal.
+    LooseObjectManager::ResetAll();
+    object->collisionPointCount = 1;
+    std::fill(object->collisionPoints[0], object->collisionPoints[0] + 3, 0.0f);
+    Place(car, start);
+    car.LaunchAtVelocity(Vec3());
+    const Vec3 coneBefore = object->GetBodyPosition();
+    car.UpdateContacts();
+    const Vec3 carMoved = car.GetPosition() - start;
+    const Vec3 coneMoved = object->GetBodyPosition() - coneBefore;
+    EXPECT_GT(Vec3::Dot(carMoved, contact.normal), 0.0f);
+    EXPECT_LT(Vec3::Dot(coneMoved, contact.normal), 0.0f);
 }
 
 // ---- Who touches whom ----
