@@ -184,10 +184,43 @@ VehicleInterpolator* NetComm::GetSlotInterpolator(int slot)
     return &interpolators[slot];
 }
 
+namespace {
+struct VelocityChange {
+    float v[3] = {};
+};
+// Built on first use, like the interpolators.
+VelocityChange* RemoteVelocityChanges()
+{
+    static VelocityChange* const changes = new VelocityChange[kSlotInterpolators];
+    return changes;
+}
+} // namespace
+
 void NetComm::ResetInterpolators()
 {
-    for (int slot = 0; slot < kSlotInterpolators; ++slot)
+    for (int slot = 0; slot < kSlotInterpolators; ++slot) {
         GetSlotInterpolator(slot)->Reset();
+        RemoteVelocityChanges()[slot] = VelocityChange{};
+    }
+}
+
+void NetComm::AddRemoteVelocityChange(int slot, const float change[3])
+{
+    if (slot < 0 || slot >= kSlotInterpolators)
+        return;
+    float* kept = RemoteVelocityChanges()[slot].v;
+    for (int i = 0; i < 3; ++i)
+        kept[i] += change[i];
+}
+
+void NetComm::GetRemoteVelocityChange(int slot, float out[3])
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    if (slot < 0 || slot >= kSlotInterpolators)
+        return;
+    const float* kept = RemoteVelocityChanges()[slot].v;
+    for (int i = 0; i < 3; ++i)
+        out[i] = kept[i];
 }
 
 bool NetComm::ApplyVehicleState(const NetMessage& record)

@@ -74,8 +74,14 @@ public:
     static bool ApplyVehicleState(const NetMessage& record);
     // The network interpolator of a slot 0..104 (one per slot); null outside.
     static VehicleInterpolator* GetSlotInterpolator(int slot);
-    // Every slot's interpolator back to empty (a new session, a change of cars).
+    // Every slot's interpolator back to empty (a new session, a change of cars), and no
+    // velocity change pending.
     static void ResetInterpolators();
+    // A contact on a remote car changed its velocity here: the change is kept for the
+    // slot's remote state (summed until the state is next predicted). Slots outside
+    // 0..104 are ignored; their change reads 0.
+    static void AddRemoteVelocityChange(int slot, const float change[3]);
+    static void GetRemoteVelocityChange(int slot, float out[3]);
     static bool IsDedicatedSession();
     static bool GetArcadeFlag();
 

@@ -4,6 +4,7 @@
 // text files.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,37 @@ inline assetwriter::YmkMesh LineAcrossRoad(float z0)
         centre[1] = 8.0f;
         centre[2] = z0;
     }
+    return mesh;
+}
+
+// One triangle through three points that the collision tests reach: its centre, reach,
+// plane and dominant axis set as the mesh compiler would (0/1 x, 2/3 y, 4/5 z, odd for a
+// normal along the negative axis). It faces along (p1 - p0) x (p2 - p0): a wall when
+// the points stand upright.
+inline assetwriter::YmkMesh CollisionTriangle(const char* name, const std::array<std::array<float, 3>, 3>& p)
+{
+    assetwriter::YmkMesh mesh = PointsMesh(name, {p[0], p[1], p[2]});
+    const auto& v = mesh.groups[0].vertices;
+    mesh.planes[0] = assetwriter::PlaneThrough(v[0].position, v[1].position, v[2].position);
+    float centre[3] = {};
+    for (int k = 0; k < 3; ++k)
+        centre[k] = (p[0][k] + p[1][k] + p[2][k]) / 3.0f;
+    float reach = 0.0f;
+    for (const auto& corner : p) {
+        const float dx = corner[0] - centre[0], dy = corner[1] - centre[1], dz = corner[2] - centre[2];
+        reach = std::max(reach, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    const float* n = mesh.planes[0].normal;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(n[k]) > std::fabs(n[axis]))
+            axis = k;
+    mesh.triangles[0].axis = static_cast<uint8_t>(2 * axis + (n[axis] < 0.0f ? 1 : 0));
+    std::copy(centre, centre + 3, mesh.triangles[0].centre);
+    mesh.triangles[0].radius = reach;
+    mesh.radius = reach;
+    std::copy(centre, centre + 3, mesh.localCentre);
+    std::copy(centre, centre + 3, mesh.worldCentre);
     return mesh;
 }
 

@@ -760,6 +760,20 @@ void HDVehicle::ClearExternalForces()
     gRecord.externalTorque = Vec3d();
 }
 
+void HDVehicle::AddImpact(const Vec3d& point, const Vec3d& impulse)
+{
+    const Vec3d origin = gRecord.chassis ? gRecord.chassis->position : Vec3d();
+    const Vec3d arm = point - origin;
+    const Vec3d torque = arm.Cross(impulse);
+    gRecord.externalForce += impulse;
+    gRecord.externalTorque += torque;
+    // Here, not in the force pass that adds the sums, so that the jolt comes once per
+    // impact and not once per sub-step.
+    const double force[3] = {impulse.x, impulse.y, impulse.z};
+    const double moment[3] = {torque.x, torque.y, torque.z};
+    HWInput::AddJolt(force, moment);
+}
+
 const HDVehicleMotion& HDVehicle::GetMotion() { return gRecord.motion; }
 HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gRecord.motion; }
 

@@ -645,6 +645,10 @@ public:
     static float GetStarterTimer();
     // Clears the external force and torque that the contacts of a 40 Hz tick fill again.
     static void ClearExternalForces();
+    // A collision impulse at a world point, scaled by the caller to the force it stands
+    // for: into the external force and torque sums, and once into the force feedback's
+    // collision jolt. No motion seat is fitted, so none hears of it.
+    static void AddImpact(const Vec3d& point, const Vec3d& impulse);
     static const HDVehicleMotion& GetMotion();
     static HDVehicleMotion& GetMotionForUpdate();
     // Session set-up: the first time the allowed aid levels are copied, afterwards the

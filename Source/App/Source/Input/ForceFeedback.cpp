@@ -368,6 +368,15 @@ void HWInput::AddJolt(const double force[3], const double torque[3])
     }
 }
 
+void HWInput::GetPendingJolt(double force[3], double torque[3])
+{
+    const FFBBlock& b = B();
+    for (int i = 0; i < 3; ++i) {
+        force[i] = b.joltForce[i];
+        torque[i] = b.joltTorque[i];
+    }
+}
+
 bool HWInput::HasForceFeedbackDevice()
 {
     for (const InputDevice& slot : G().slots) {

@@ -279,6 +279,8 @@ public:
     // An external force and torque on the player's car (world frame); the next frame
     // update turns the force into a jolt.
     static void AddJolt(const double force[3], const double torque[3]);
+    // The force and torque added since the last frame update took them.
+    static void GetPendingJolt(double force[3], double torque[3]);
     static bool HasForceFeedbackDevice();
     // Once per simulation frame: the effects follow the viewed car.
     static void UpdateForceFeedback();

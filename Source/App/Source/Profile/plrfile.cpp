@@ -770,5 +770,11 @@ int gTrackCuts = 0;
 // The lessons and their attempts come with the driving school; a cut is counted.
 void DrivingSchool::NoteTrackCut() { ++gTrackCuts; }
 int DrivingSchool::GetTrackCutCount() { return gTrackCuts; }
+namespace {
+float gImpactTotals[2] = {};
+}
+void DrivingSchool::AddImpact(float impulse, bool carContact) { gImpactTotals[carContact ? 1 : 0] += impulse; }
+float DrivingSchool::GetImpactTotal(bool carContact) { return gImpactTotals[carContact ? 1 : 0]; }
+void DrivingSchool::ResetImpacts() { gImpactTotals[0] = gImpactTotals[1] = 0.0f; }
 
 } // namespace tarn

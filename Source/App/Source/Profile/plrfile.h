@@ -314,6 +314,11 @@ public:
     // end clears it.
     static void SetLessonCar(Slot* car);
     static Slot* GetLessonCar();
+    // The impulses of the lesson car's contacts, car contacts and every other kind kept
+    // apart; the lessons read and reset them.
+    static void AddImpact(float impulse, bool carContact);
+    static float GetImpactTotal(bool carContact);
+    static void ResetImpacts();
 };
 
 } // namespace tarn

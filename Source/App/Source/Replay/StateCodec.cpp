@@ -26,6 +26,15 @@ constexpr float kFieldScale = 722.6631469726562f; // 511 x sqrt 2
 constexpr float kFieldUnit = 0.0013837706064805388f;
 constexpr int32_t kFieldCentre = 511;
 
+// The loose-object state's vectors.
+constexpr int kLooseVelocityOffset = 14;
+constexpr int kLooseSpinOffset = 20;
+constexpr float kLooseVelocityScale = 64.0f;
+constexpr float kLooseVelocityLimit = 511.98f;
+constexpr float kLooseSpinScale = 128.0f;
+constexpr float kLooseSpinLimit = 255.99f;
+constexpr int16_t kLooseFieldMax = 32767;
+
 // Multiplied in single precision and rounded half to even, after the clamp. A value that
 // is not a number is sent as 0: it has no field value, and converting it is undefined.
 int32_t Quantise(float value, float limit, int32_t maxField, float scale)
@@ -699,5 +708,53 @@ VehicleSoundMessage VehicleSoundMessage::UnpackAt(const uint8_t in[kSizeAt])
     sound.point[0] = FromPointField(where >> 21, 0x3ffu);
     return sound;
 }
+
+// ---- Loose objects ----
+
+namespace {
+
+void PackLooseVector(uint8_t* at, const Vec3& v, float scale, float limit)
+{
+    const float values[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i) {
+        int16_t field = 0;
+        if (values[i] > limit)
+            field = kLooseFieldMax;
+        else if (values[i] < -limit)
+            field = -kLooseFieldMax;
+        else if (std::isfinite(values[i]))
+            field = static_cast<int16_t>(std::nearbyint(values[i] * scale));
+        le::PutInt16(at + 2 * i, field);
+    }
+}
+
+Vec3 UnpackLooseVector(const uint8_t* at, float scale)
+{
+    const auto field = [at](int i) { return static_cast<float>(le::GetInt16(at + 2 * i)); };
+    return Vec3(field(0) / scale, field(1) / scale, field(2) / scale);
+}
+
+} // namespace
+
+void StateCodec::PackLooseIndex(uint8_t* payload, int32_t index) { le::PutInt16(payload, static_cast<int16_t>(index)); }
+
+int32_t StateCodec::UnpackLooseIndex(const uint8_t* payload) { return le::GetInt16(payload); }
+
+void StateCodec::PackLooseVelocity(uint8_t* payload, const Vec3& velocity)
+{
+    PackLooseVector(payload + kLooseVelocityOffset, velocity, kLooseVelocityScale, kLooseVelocityLimit);
+}
+
+Vec3 StateCodec::UnpackLooseVelocity(const uint8_t* payload)
+{
+    return UnpackLooseVector(payload + kLooseVelocityOffset, kLooseVelocityScale);
+}
+
+void StateCodec::PackLooseSpin(uint8_t* payload, const Vec3& spin)
+{
+    PackLooseVector(payload + kLooseSpinOffset, spin, kLooseSpinScale, kLooseSpinLimit);
+}
+
+Vec3 StateCodec::UnpackLooseSpin(const uint8_t* payload) { return UnpackLooseVector(payload + kLooseSpinOffset, kLooseSpinScale); }
 
 } // namespace tarn

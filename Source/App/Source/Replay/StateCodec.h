@@ -103,6 +103,21 @@ public:
     static uint8_t PackSpeedByte(float speed);
     static float UnpackSpeedByte(uint8_t packed);
 
+    // ---- A loose object's state (family 1 types 1 to 6, 26 bytes of payload) ----
+    // The object's index (signed 16 bits), its packed position and orientation, then its
+    // velocity in 1/64 m/s and its angular velocity in 1/128 rad/s, three signed 16-bit
+    // fields each. A velocity beyond 511.98 m/s or a spin beyond 255.99 rad/s is sent as
+    // the field's limit; a value that is not a number as 0.
+    static constexpr int kLooseStateSize = 26;
+    static constexpr int kLoosePositionOffset = 2;
+    static constexpr int kLooseOrientationOffset = 10;
+    static void PackLooseIndex(uint8_t* payload, int32_t index);
+    static int32_t UnpackLooseIndex(const uint8_t* payload);
+    static void PackLooseVelocity(uint8_t* payload, const Vec3& velocity);
+    static Vec3 UnpackLooseVelocity(const uint8_t* payload);
+    static void PackLooseSpin(uint8_t* payload, const Vec3& spin);
+    static Vec3 UnpackLooseSpin(const uint8_t* payload);
+
     // A pit-crew member's pose relative to the car: a position in centimetres (x and z
     // within 20.47 m, y within 1.27 m of 1 m; truncated toward zero) and a packed
     // orientation.

@@ -46,17 +46,6 @@ constexpr float kDeviationFloor = 0.01f;
 // The ground search under a sampled state.
 constexpr double kGroundSearchRise = 4.0;
 
-// The loose-object state: index, packed position, packed orientation, then velocity and
-// spin as signed 16-bit fields.
-constexpr int kLoosePositionOffset = 2;
-constexpr int kLooseOrientationOffset = 10;
-constexpr int kLooseVelocityOffset = 14;
-constexpr int kLooseSpinOffset = 20;
-constexpr float kLooseVelocityScale = 64.0f;
-constexpr float kLooseVelocityLimit = 511.98f;
-constexpr float kLooseSpinScale = 128.0f;
-constexpr float kLooseSpinLimit = 255.99f;
-constexpr int16_t kLooseFieldMax = 32767;
 
 float EmptyAfterTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyAfterBits); }
 float EmptyBeforeTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyBeforeBits); }
@@ -111,7 +100,7 @@ bool IsAcceptable(const NetMessage& record, bool looseObjects, const char* feed)
     const bool full = type == kFullStateType && length == SC::kVehicleStateSize;
     const bool brief = !looseObjects && type == kBriefStateType && length == SC::kBriefStateSize;
     const bool loose = looseObjects && type >= kFirstLooseType && type <= kLastLooseType &&
-                       length == LooseObjectManager::kPayloadSize;
+                       length == SC::kLooseStateSize;
     const char* why = nullptr;
     if (record.GetFamily() != kFamilyVehicleState || !(full || brief || loose))
         why = "not a car state";
@@ -151,27 +140,6 @@ Vec3 CatmullRom(const Vec3& p0, const Vec3& p1, const Vec3& v0, const Vec3& v1, 
     const float u3 = u2 * u;
     return 0.5f * ((-u + 2.0f * u2 - u3) * q0 + (2.0f - 5.0f * u2 + 3.0f * u3) * p0 +
                    (u + 4.0f * u2 - 3.0f * u3) * p1 + (u3 - u2) * q3);
-}
-
-Vec3 UnpackLooseVector(const uint8_t* at, float scale)
-{
-    const auto field = [at](int i) { return static_cast<float>(le::GetInt16(at + 2 * i)); };
-    return Vec3(field(0) / scale, field(1) / scale, field(2) / scale);
-}
-
-void PackLooseVector(uint8_t* at, const Vec3& v, float scale, float limit)
-{
-    const float values[3] = {v.x, v.y, v.z};
-    for (int i = 0; i < 3; ++i) {
-        int16_t field;
-        if (values[i] > limit)
-            field = kLooseFieldMax;
-        else if (values[i] < -limit)
-            field = -kLooseFieldMax;
-        else
-            field = static_cast<int16_t>(std::nearbyint(values[i] * scale));
-        le::PutInt16(at + 2 * i, field);
-    }
 }
 
 // The prediction with the car whose cached waypoint starts the driving-line search.
@@ -430,22 +398,22 @@ bool VehicleInterpolator::SampleReplay(float time, NetMessage& output, float cle
     const uint8_t* b = before.Payload();
     const uint8_t* a = after.Payload();
     uint8_t* out = output.Payload();
-    std::memset(out, 0, LooseObjectManager::kPayloadSize);
+    std::memset(out, 0, SC::kLooseStateSize);
     out[0] = b[0];
     out[1] = b[1];
 
     float pb[3], pa[3];
-    SC::UnpackPosition(b + kLoosePositionOffset, pb);
-    SC::UnpackPosition(a + kLoosePositionOffset, pa);
+    SC::UnpackPosition(b + SC::kLoosePositionOffset, pb);
+    SC::UnpackPosition(a + SC::kLoosePositionOffset, pa);
     const Vec3 position = Blend(Vec3(pb[0], pb[1], pb[2]), w, Vec3(pa[0], pa[1], pa[2]), u);
     const float packed[3] = {position.x, position.y, position.z};
-    SC::PackPosition(packed, out + kLoosePositionOffset);
+    SC::PackPosition(packed, out + SC::kLoosePositionOffset);
 
     // Before's spin carried on in the object's own axes, and the rotation that would
     // still be missing at after's time spread over the span.
-    const Matrix33 mb = QuaternionToMatrix33(SC::UnpackOrientation(b + kLooseOrientationOffset));
-    const Matrix33 ma = QuaternionToMatrix33(SC::UnpackOrientation(a + kLooseOrientationOffset));
-    const Vec3 spinB = UnpackLooseVector(b + kLooseSpinOffset, kLooseSpinScale);
+    const Matrix33 mb = QuaternionToMatrix33(SC::UnpackOrientation(b + SC::kLooseOrientationOffset));
+    const Matrix33 ma = QuaternionToMatrix33(SC::UnpackOrientation(a + SC::kLooseOrientationOffset));
+    const Vec3 spinB = SC::UnpackLooseSpin(b);
     const Vec3 bodySpin = mb.LocalOffset(Vec3(), spinB);
     Matrix33 carried = mb;
     carried.RotateByVector(bodySpin * span);
@@ -460,14 +428,10 @@ bool VehicleInterpolator::SampleReplay(float time, NetMessage& output, float cle
     Matrix33 orientation = mb;
     orientation.RotateByVector(bodySpin * (time - tb));
     orientation.RotateByVector(correction * u);
-    SC::PackOrientation(Matrix33ToQuaternion(orientation), out + kLooseOrientationOffset);
+    SC::PackOrientation(Matrix33ToQuaternion(orientation), out + SC::kLooseOrientationOffset);
 
-    PackLooseVector(out + kLooseVelocityOffset,
-                    Blend(UnpackLooseVector(b + kLooseVelocityOffset, kLooseVelocityScale), w,
-                          UnpackLooseVector(a + kLooseVelocityOffset, kLooseVelocityScale), u),
-                    kLooseVelocityScale, kLooseVelocityLimit);
-    PackLooseVector(out + kLooseSpinOffset, Blend(spinB, w, UnpackLooseVector(a + kLooseSpinOffset, kLooseSpinScale), u),
-                    kLooseSpinScale, kLooseSpinLimit);
+    SC::PackLooseVelocity(out, Blend(SC::UnpackLooseVelocity(b), w, SC::UnpackLooseVelocity(a), u));
+    SC::PackLooseSpin(out, Blend(spinB, w, SC::UnpackLooseSpin(a), u));
     return true;
 }
 

@@ -56,6 +56,18 @@ public:
     void PlaySampleAt(int channel, int mode, float volume, float pitch, const float position[3]);
     PlacedSampleRequest lastSampleAt;
     int32_t sampleAtCount = 0;
+    // The strongest scrape of the car's contacts in this 40 Hz step: its level 0..1, its
+    // pitch and the point of the car (the car's frame) it is heard at. Every contact step
+    // starts it afresh.
+    void ClearScrape()
+    {
+        scrapeLevel = 0.0f;
+        scrapePitch = 1.0f;
+        scrapePoint[0] = scrapePoint[1] = scrapePoint[2] = 0.0f;
+    }
+    float scrapeLevel = 0.0f;
+    float scrapePitch = 1.0f;
+    float scrapePoint[3] = {};
     void PlayBackfire() { ++backfireCount; }
     int32_t backfireCount = 0;
     // The transmission sound: its speed and the torque it is pitched by, and the drive

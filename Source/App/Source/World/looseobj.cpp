@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
@@ -14,14 +15,16 @@
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/searchgrid.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle_local.h"
+#include "App/Source/World/waypoint.h"
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeScene.h"
-#include "Framework/LittleEndian.h"
 #include "Framework/Quaternion.h"
 #include "Framework/Trace.h"
 
@@ -33,13 +36,37 @@ constexpr float kNoOverride = -789.0f;
 constexpr float kActiveSpan = 100.0f; // seconds an object stays simulated after a push
 constexpr int kFirstRemotePairTicks = 10;
 constexpr int kLastRemotePairTicks = 400;
-constexpr float kVelocityScale = 64.0f;
-constexpr float kVelocityLimit = 511.98f;
-constexpr float kSpinScale = 128.0f;
-constexpr float kSpinLimit = 255.99f;
-constexpr int16_t kFieldMax = 32767;
 constexpr int kContactKindSliding = 9;
 constexpr int kContactKindScraping = 10;
+
+// The body step: two midpoint sub-steps of 12.5 ms per 40 Hz tick.
+constexpr float kBodyStep = 0.0125f;
+constexpr double kGravity = -9.81;
+// Drag grows with the square of the speed up to this square, so a flung object cannot
+// turn its drag into an explosion.
+constexpr double kDragSquareLimit = 16384.0;
+constexpr double kContactForceLimit = 65536.0;
+// Collision points sit this far outside the mesh, plus the sag of the object's weight
+// on its contact springs.
+constexpr double kPointClearance = 0.015;
+// An object falling faster than this has left the world.
+constexpr double kFallSpeed = -100.0;
+// At rest: speed and spin squared, and the same of what the forces would add.
+constexpr float kRestSpeedSquared = 0.04f;
+constexpr float kRestSpinSquared = 0.0004f;
+// The sweep pushes an object that went through a wall this far beyond its face.
+constexpr float kSweepMargin = 0.01f;
+// A simple-ground landing keeps this much of the horizontal speed.
+constexpr float kGroundKeep = 0.95f;
+// Far away and out of sight: where retired objects go.
+constexpr float kOutOfWorld = 1e9f;
+// The origin of a recentred sign leans on its box, which suits flat boards; cones and
+// posts lean on their vertex mean, which suits their heavy bases.
+constexpr float kSignBoxShare = 0.35f;
+constexpr float kBoxShare = 0.7f;
+// The sphere search around the box centre: 5 steps per axis of 2% of the box.
+constexpr int kSphereSteps = 5;
+constexpr float kSphereStep = 0.02f;
 
 const LooseKindParams kKindParams[kLooseKinds] = {
     {2.5f, {0.25f, 0.2f, 0.25f}, 1425.6f, 72.0f, 0.8f}, // cone
@@ -110,13 +137,14 @@ int LooseKindOfName(const char* name)
     return -1;
 }
 
-void ApplyKindParams(LooseObject& object, int kind)
+// Before the object is placed: its collision points stand out by the sag of its mass.
+void ApplyKindParams(LooseObject& object, int kind, const cubeInstance* instance)
 {
     const LooseKindParams& p = kKindParams[kind];
     Vec3d inertia(p.inertia[0], p.inertia[1], p.inertia[2]);
-    if (kind == kKindSign && object.instance) {
+    if (kind == kKindSign && instance) {
         float min[3], max[3];
-        GetInstanceBounds(object.instance, min, max);
+        GetInstanceBounds(instance, min, max);
         const double dx = min[0] <= max[0] ? max[0] - min[0] : 0.0;
         const double dy = min[1] <= max[1] ? max[1] - min[1] : 0.0;
         const double dz = min[2] <= max[2] ? max[2] - min[2] : 0.0;
@@ -191,16 +219,6 @@ bool IsCarPartAttached(int kind, int slot, int part)
     }
 }
 
-int16_t PackScaled(double value, float scale, float limit)
-{
-    const float v = static_cast<float>(value);
-    if (v > limit)
-        return kFieldMax;
-    if (v < -limit)
-        return -kFieldMax;
-    return static_cast<int16_t>(std::nearbyint(v * scale));
-}
-
 void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& velocity)
 {
     cubeInstance* car = vehicle->GetGraphics().root;
@@ -230,17 +248,223 @@ void BoxSphere(cubeInstance* instance, float centre[3], float& radius)
     radius = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * 0.5f;
 }
 
+
+float ReadFloat(const uint8_t* at)
+{
+    float value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void AddToFloat(uint8_t* at, float delta)
+{
+    const float value = ReadFloat(at) + delta;
+    std::memcpy(at, &value, sizeof value);
+}
+
+bool IsFinite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsFinite(const Matrix33d& m)
+{
+    for (const auto& row : m.m)
+        for (double value : row)
+            if (!std::isfinite(value))
+                return false;
+    return true;
+}
+
+Vec3d ToVec3d(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
+Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
+
+// The geometry of the instance with the most vertices (the first of equals), or null.
+const cubeGeometry* LargestGeometry(const cubeInstance* instance)
+{
+    const cubeGeometry* largest = nullptr;
+    int most = 0;
+    for (int g = 0; g < instance->geometries.GetCount(); ++g) {
+        const cubeGeometry* geometry = instance->geometries.GetAt(g);
+        const int count = geometry ? geometry->GetVertexCount() : 0;
+        if (count > most) {
+            most = count;
+            largest = geometry;
+        }
+    }
+    return largest;
+}
+
+std::vector<Vec3> VerticesOf(const cubeGeometry* geometry)
+{
+    std::vector<Vec3> vertices;
+    if (!geometry)
+        return vertices;
+    const int count = geometry->GetVertexCount();
+    vertices.resize(static_cast<size_t>(count));
+    for (int v = 0; v < count; ++v)
+        geometry->GetVertexPosition(v, &vertices[v].x, &vertices[v].y, &vertices[v].z);
+    return vertices;
+}
+
+// The instance's box in its own coordinates; false without vertices.
+bool InstanceBox(const cubeInstance* instance, float min[3], float max[3])
+{
+    GetInstanceBounds(instance, min, max);
+    return min[0] <= max[0] && min[1] <= max[1] && min[2] <= max[2];
+}
+
+// One body pose for the engine: position and the Euler angles of the orientation.
+void PoseInstance(cubeInstance* instance, const Vec3d& position, const Matrix33d& orientation)
+{
+    const Vec3d angles = orientation.GetEulerAngles();
+    instance->SetPose(static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z),
+                      static_cast<float>(angles.x), static_cast<float>(angles.y), static_cast<float>(angles.z));
+}
+
+// The drag of one vector: each component's square, the three limited together to a
+// length of kDragSquareLimit, against the sign of the component.
+Vec3d DragOf(const Vec3d& v, double coefficient)
+{
+    Vec3d q(v.x * v.x, v.y * v.y, v.z * v.z);
+    const double length = q.Length();
+    if (length > kDragSquareLimit)
+        q = q * (kDragSquareLimit / length);
+    const auto sign = [](double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); };
+    return Vec3d(sign(v.x) * coefficient * q.x, sign(v.y) * coefficient * q.y, sign(v.z) * coefficient * q.z);
+}
+
+void SetSegment(cubeInstance* instance, int index, const float a[3], const float b[3])
+{
+    const float entry[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
+    instance->SetCollisionPoint(entry, index);
+}
+
 } // namespace
 
 // ---- Loose objects ----
 
 const LooseKindParams& GetLooseKindParams(int kind) { return kKindParams[std::clamp(kind, 0, kLooseKinds - 1)]; }
 
-void LooseObject::BuildCollisionPoints() {}
-bool LooseObject::ShouldClearAtRest() const { return false; }
+void LooseObject::BuildCollisionPoints()
+{
+    collisionPointCount = 0;
+    boundingRadius = 0.0f;
+    if (!instance)
+        return;
+    const std::vector<Vec3> vertices = VerticesOf(LargestGeometry(instance));
+    const int n = std::min(kMaxCollisionPoints - 1, static_cast<int>(vertices.size()));
+
+    // Farthest-point selection: the vertex farthest from the origin first, then each time
+    // the vertex farthest from all chosen so far, so the few points span the whole mesh.
+    std::vector<float> nearest(vertices.size(), std::numeric_limits<float>::max());
+    Vec3 chosen[kMaxCollisionPoints];
+    for (int c = 0; c < n; ++c) {
+        size_t pick = 0;
+        float best = -1.0f;
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            const float d = c == 0 ? vertices[v].LengthSquared() : nearest[v];
+            if (d > best) {
+                best = d;
+                pick = v;
+            }
+        }
+        chosen[c] = vertices[pick];
+        for (size_t v = 0; v < vertices.size(); ++v)
+            nearest[v] = std::min(nearest[v], (vertices[v] - chosen[c]).LengthSquared());
+    }
+
+    // Out past the mesh by the sag of the weight on the contact springs, so a resting
+    // object shows no sinking.
+    const double margin =
+        (contactStiffness > 0.0 ? body.mass * std::sqrt(2.0) / contactStiffness : 0.0) + kPointClearance;
+    for (int c = 0; c < n; ++c) {
+        const float length = chosen[c].Length();
+        if (length == 0.0f)
+            continue;
+        const float pushed = static_cast<float>(length + margin);
+        chosen[c] = chosen[c] * (pushed / length);
+        boundingRadius = std::max(boundingRadius, pushed);
+    }
+
+    // Point 0 is the centre (the sweep); the first chosen point goes last.
+    cubeCollisionPointEntry list[kMaxCollisionPoints] = {};
+    std::memset(collisionPoints, 0, sizeof collisionPoints);
+    for (int c = 0; c < n; ++c) {
+        const int at = c == 0 ? n : c;
+        collisionPoints[at][0] = chosen[c].x;
+        collisionPoints[at][1] = chosen[c].y;
+        collisionPoints[at][2] = chosen[c].z;
+    }
+    collisionPointCount = n + 1;
+    for (int i = 0; i < collisionPointCount; ++i)
+        std::copy(collisionPoints[i], collisionPoints[i] + 3, list[i].b);
+    instance->CreateCollisionPoints(list, collisionPointCount);
+}
+
+// Cones, posts and signs are cleared when they rest on the racing surface or close to
+// its edge, where they would be in the way; elsewhere they stay as scenery.
+bool LooseObject::ShouldClearAtRest() const
+{
+    if (RaceServices::AIDatabase::GetWaypointCount() <= 0)
+        return false;
+    const Vec3 position = GetBodyPosition();
+    const Waypoint* waypoint = RaceServices::AIDatabase::TrackNearestWaypoint(position, nullptr);
+    if (!waypoint)
+        return false;
+    const float s = Vec3::Dot(waypoint->perpendicular, position - waypoint->position);
+    const float beyond = s < 0.0f ? -s - waypoint->leftWidth : s - waypoint->rightWidth;
+    return boundingRadius + 1.0f > beyond;
+}
+
 void LooseObject::UpdateCollisionPoints() {}
-void LooseWheel::BuildCollisionPoints() {}
-void LooseWheel::UpdateCollisionPoints() {}
+
+void LooseWheel::BuildCollisionPoints()
+{
+    collisionPointCount = 0;
+    boundingRadius = 0.0f;
+    halfWidth = 0.0;
+    tyreRadius = 0.0;
+    if (!instance)
+        return;
+    float min[3], max[3];
+    float extent[3] = {0.0f, 0.0f, 0.0f};
+    if (InstanceBox(instance, min, max))
+        for (int i = 0; i < 3; ++i)
+            extent[i] = max[i] - min[i];
+    const double sag = contactStiffness > 0.0 ? body.mass / contactStiffness : 0.0;
+    halfWidth = extent[0] / 2.0 + sag;
+    tyreRadius = std::max(extent[1], extent[2]) / 2.0 + sag;
+    boundingRadius = static_cast<float>(std::sqrt(halfWidth * halfWidth + tyreRadius * tyreRadius));
+    // The tread points are aimed at the ground before every contact pass.
+    std::memset(collisionPoints, 0, sizeof collisionPoints);
+    collisionPointCount = kMaxCollisionPoints;
+    const cubeCollisionPointEntry list[kMaxCollisionPoints] = {};
+    instance->CreateCollisionPoints(list, collisionPointCount);
+}
+
+// Eight points on the two tyre edges, the first of each edge straight down, so the
+// wheel rolls on its tread and falls over onto its side.
+void LooseWheel::UpdateCollisionPoints()
+{
+    if (!instance || !instance->collision || collisionPointCount < kMaxCollisionPoints)
+        return;
+    const Matrix33d& r = body.orientation;
+    const double dx = -r.m[1][0], dy = -r.m[1][1], dz = -r.m[1][2];
+    const double e = dx >= 0.0 ? halfWidth : -halfWidth;
+    const double across = std::sqrt(dy * dy + dz * dz);
+    double a = tyreRadius, b = 0.0;
+    if (across > 0.0) {
+        a = dy / across * tyreRadius;
+        b = dz / across * tyreRadius;
+    }
+    const double points[8][3] = {{e, a, b},  {e, b, -a},  {e, -a, -b},  {e, -b, a},
+                                 {e, 0, 0},  {-e, a, b}, {-e, b, -a}, {-e, -b, a}};
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i) {
+        float* point = collisionPoints[i + 1];
+        for (int k = 0; k < 3; ++k)
+            point[k] = static_cast<float>(points[i][k]);
+        SetSegment(instance, i + 1, centre, point);
+    }
+}
 
 void LooseObject::SetMassInertia(double mass, const Vec3d& inertia)
 {
@@ -262,6 +486,8 @@ Vec3 LooseObject::ResetToInitialPose()
     const float* a = initialPose + 3;
     if (instance) {
         instance->SetPose(p[0], p[1], p[2], a[0], a[1], a[2]);
+        if (outOfSight_)
+            instance->SetVisibility(1, 1, 0);
         if (instance->collision)
             instance->ClearCollisionPoint(kAllCollisionPoints);
     }
@@ -272,27 +498,262 @@ Vec3 LooseObject::ResetToInitialPose()
     body.SetAngularVelocity(Vec3d());
     for (int i = 0; i < 3; ++i)
         savedPosition[i] = p[i];
+    outOfSight_ = false;
     return Vec3(p[0], p[1], p[2]);
 }
 
-// The motion of a loose object (the body step, its contacts, rest and retirement) comes
-// with the world contacts; until then an object rests where it is.
-void LooseObject::ApplyImpulse(float, const Vec3&, const Vec3&, float time)
+void LooseObject::ApplyImpulse(float impulse, const Vec3& contactPoint, const Vec3& direction, float time)
 {
     lastStepTime = time;
     activeUntil = time + kActiveSpan;
+    const Vec3d j = ToVec3d(direction) * static_cast<double>(impulse);
+    const Vec3d arm = body.position - ToVec3d(contactPoint);
+    if (!IsFinite(j) || !IsFinite(arm) || !(body.mass > 0.0))
+        return; // a push that would fill the body with NaN
+    body.ApplyImpulse(j, arm);
 }
 
-Vec3 LooseObject::MoveBy(float, const Vec3&) { return GetBodyPosition(); }
+Vec3 LooseObject::MoveBy(float depth, const Vec3& normal)
+{
+    const Vec3d moved = body.position + ToVec3d(normal) * static_cast<double>(depth);
+    if (IsFinite(moved)) {
+        body.position = moved;
+        if (instance)
+            instance->SetPosition(static_cast<float>(moved.x), static_cast<float>(moved.y),
+                                  static_cast<float>(moved.z));
+    }
+    return GetBodyPosition();
+}
 
-bool LooseObject::Step(float time, bool, Vec3& position)
+bool LooseObject::Step(float time, bool simpleGround, Vec3& position)
 {
     lastStepTime = time;
+    const float until = std::min(activeUntil, expiryTime);
+    bool active = true;
+    if (time <= until) {
+        if (!instance) {
+            position = GetBodyPosition();
+            return false;
+        }
+        const Vec3d before = body.position;
+        const Matrix33d turnedBefore = body.orientation;
+        const bool finite = StepBody(kBodyStep, simpleGround) && StepBody(kBodyStep, simpleGround);
+        if (!finite) {
+            // Stopped as a fallen object is, where it last was whole, so no NaN reaches
+            // the grid, the engine or the messages.
+            TRACE(1, "LooseObject: %s stopped, its motion is no longer finite", instance->GetName());
+            if (IsFinite(before) && IsFinite(turnedBefore)) {
+                body.position = before;
+                body.orientation = turnedBefore;
+            } else {
+                body.position = Vec3d(initialPose[0], initialPose[1], initialPose[2]);
+                body.SetOrientation(Vec3d(initialPose[3], initialPose[4], initialPose[5]));
+            }
+            body.UpdateWorldInverseInertia();
+            for (int i = 0; i < 3; ++i)
+                savedPosition[i] = static_cast<float>(body.position[i]);
+            body.force = Vec3d();
+            body.torque = Vec3d();
+            Stop(time);
+        } else if (body.velocity.y < kFallSpeed) {
+            Stop(time);
+        } else {
+            Vec3d spinFromTorque;
+            body.ApplyWorldInverseInertia(body.torque, spinFromTorque);
+            if (body.velocity.LengthSquared() < kRestSpeedSquared &&
+                body.angularVelocity.LengthSquared() < kRestSpinSquared &&
+                body.force.LengthSquared() * body.inverseMass < kRestSpeedSquared &&
+                spinFromTorque.LengthSquared() < kRestSpinSquared)
+                Stop(time);
+        }
+        PoseInstance(instance, body.position, body.orientation);
+    } else if (time <= std::min(activeUntil + SpecialFX::looseSettleTime, expiryTime)) {
+        Stop(activeUntil);
+    } else {
+        if (ShouldClearAtRest()) {
+            if (instance) {
+                instance->SetPosition(kOutOfWorld, kOutOfWorld, kOutOfWorld);
+                instance->SetVisibility(0, 0, 0);
+                outOfSight_ = true;
+            }
+            body.position = Vec3d(kOutOfWorld, kOutOfWorld, kOutOfWorld);
+            for (float& p : savedPosition)
+                p = kOutOfWorld;
+        }
+        Stop(activeUntil);
+        active = false;
+    }
     position = GetBodyPosition();
-    return false;
+    return active;
 }
 
-void LooseObject::Extrapolate(float) {}
+void LooseObject::Stop(float time)
+{
+    body.velocity = Vec3d();
+    body.angularMomentum = Vec3d();
+    body.SetAngularVelocity(Vec3d());
+    activeUntil = time;
+}
+
+bool LooseObject::StepBody(float dt, bool simpleGround)
+{
+    const bool collides = !simpleGround && instance && instance->collision;
+    struct Push {
+        double size;
+        Vec3d direction;
+        Vec3d arm;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!IsFinite(body.position) || !IsFinite(body.velocity) || !IsFinite(body.angularVelocity) ||
+            !IsFinite(body.orientation))
+            return false;
+        body.force = Vec3d(0.0, body.mass * kGravity, 0.0);
+        body.torque = Vec3d();
+        body.force -= DragOf(body.velocity, linearDrag);
+        body.torque -= DragOf(body.angularVelocity, angularDrag);
+
+        // Point 0 sweeps from where the object was at the last sweep to where it is, so a
+        // fast object cannot pass through a wall between two steps.
+        float reach = boundingRadius;
+        if (instance && instance->collision && collisionPointCount > 0) {
+            const float centre[3] = {0.0f, 0.0f, 0.0f};
+            if (pass == 0) {
+                SetSegment(instance, 0, centre, centre);
+            } else {
+                const Vec3d back = body.orientation.TransposeTransform(
+                    Vec3d(savedPosition[0], savedPosition[1], savedPosition[2]) - body.position);
+                for (int i = 0; i < 3; ++i)
+                    savedPosition[i] = static_cast<float>(body.position[i]);
+                const float from[3] = {static_cast<float>(back.x), static_cast<float>(back.y),
+                                       static_cast<float>(back.z)};
+                SetSegment(instance, 0, from, centre);
+                reach = std::max(reach, static_cast<float>(back.Length()));
+            }
+        }
+        UpdateCollisionPoints();
+        if (instance)
+            PoseInstance(instance, body.position, body.orientation);
+        if (collides) {
+            const float centre[3] = {static_cast<float>(body.position.x), static_cast<float>(body.position.y),
+                                     static_cast<float>(body.position.z)};
+            SearchGrid::QueryStatic(instance, centre, reach);
+        }
+
+        Push pushes[kMaxCollisionPoints];
+        int count = 0;
+        double strongest = 0.0, total = 0.0;
+        for (int i = 1; collides && i < collisionPointCount; ++i) {
+            cubeCollisionHit hit;
+            if (!instance->GetCollisionHit(i, &hit))
+                continue;
+            instance->ClearCollisionPoint(i);
+            const Vec3d h(hit.point[0], hit.point[1], hit.point[2]);
+            const Vec3d n(hit.normal[0], hit.normal[1], hit.normal[2]);
+            const Vec3d w =
+                body.position +
+                body.orientation.Transform(Vec3d(collisionPoints[i][0], collisionPoints[i][1], collisionPoints[i][2]));
+            const Vec3d arm = (w + h) * 0.5 - body.position;
+            const double depth = (h - w).Dot(n);
+            const Vec3d vc = body.velocity + body.angularVelocity.Cross(arm);
+            const double vn = vc.Dot(n);
+            double normalForce = 0.0;
+            if (depth >= 0.0) {
+                normalForce = contactStiffness * depth - contactDamping * vn;
+                if (normalForce < 0.0)
+                    normalForce *= 0.5; // a pull holds less than a push
+            }
+            normalForce = std::clamp(normalForce, -kContactForceLimit, kContactForceLimit);
+            // Below 1 m/s of sliding the friction fades with the speed.
+            Vec3d slide = vc - n * vn;
+            const double slideSpeed = slide.Length();
+            if (slideSpeed > 1.0)
+                slide = slide / slideSpeed;
+            const Vec3d f = n * normalForce - slide * (contactFriction * normalForce);
+            const double size = f.Length();
+            if (!(size > 0.0))
+                continue;
+            pushes[count++] = {size, f / size, arm};
+            strongest = std::max(strongest, size);
+            total += size;
+        }
+        // Several contacts together push no harder than the strongest alone, so an object
+        // on many points does not bounce higher than one on a single point.
+        const double share = count > 1 ? strongest / total : 1.0;
+        for (int c = 0; c < count; ++c)
+            body.AddForceAtOffset(pushes[c].arm, pushes[c].direction * (pushes[c].size * share));
+
+        if (pass == 0)
+            body.BeginStep(dt / 2.0);
+        else
+            body.FinishStep(dt);
+    }
+    if (!IsFinite(body.position) || !IsFinite(body.velocity) || !IsFinite(body.angularVelocity))
+        return false;
+
+    if (simpleGround)
+        SettleOnGround();
+
+    if (collides && collisionPointCount > 0) {
+        cubeCollisionHit hit;
+        if (instance->GetCollisionHit(0, &hit)) {
+            instance->ClearCollisionPoint(0);
+            const Vec3 n(hit.normal[0], hit.normal[1], hit.normal[2]);
+            const Vec3 h(hit.point[0], hit.point[1], hit.point[2]);
+            const float depth = Vec3::Dot(h - GetBodyPosition(), n) + kSweepMargin;
+            const Vec3 moved = MoveBy(depth, n);
+            savedPosition[0] = moved.x;
+            savedPosition[1] = moved.y;
+            savedPosition[2] = moved.z;
+            const Vec3d nd = ToVec3d(n);
+            body.velocity -= nd * body.velocity.Dot(nd);
+        }
+    }
+    return true;
+}
+
+// Debris that only needs to look right lies on the height-above-track surface: a point
+// below it lifts the object, which then slides on with its spin taken away.
+void LooseObject::SettleOnGround()
+{
+    HatQuery query;
+    query.x = body.position.x;
+    query.y = body.position.y + 2.0;
+    query.z = body.position.z;
+    query.maxRise = 0.0;
+    const HatTriangle* triangle = HatTree::FindSurface(query);
+    if (!triangle)
+        return;
+    for (int i = 1; i < collisionPointCount; ++i) {
+        const Vec3d w =
+            body.position +
+            body.orientation.Transform(Vec3d(collisionPoints[i][0], collisionPoints[i][1], collisionPoints[i][2]));
+        const double ground = triangle->a * w.x * w.x + triangle->b * w.z * w.z + triangle->c * w.x * w.z +
+                              triangle->d * w.x + triangle->e * w.z + triangle->f;
+        if (!(ground > w.y))
+            continue;
+        body.position.y += ground - w.y;
+        body.velocity.y = 0.0;
+        body.velocity.x *= kGroundKeep;
+        body.velocity.z *= kGroundKeep;
+        body.force = Vec3d();
+        body.torque = Vec3d();
+        body.angularMomentum = Vec3d();
+        body.angularVelocity = Vec3d();
+    }
+}
+
+void LooseObject::Extrapolate(float time)
+{
+    if (!instance)
+        return;
+    const double dt = static_cast<double>(time) - lastStepTime;
+    const Vec3d position = body.position + body.velocity * dt;
+    Matrix33d orientation = body.orientation;
+    orientation.RotateWorld(body.angularVelocity * dt);
+    if (!IsFinite(position) || !IsFinite(orientation))
+        return;
+    PoseInstance(instance, position, orientation);
+}
 
 void LooseObject::TakeInstance(cubeInstance* taken)
 {
@@ -321,16 +782,114 @@ Vec3 LooseObject::GetBodyPosition() const
                 static_cast<float>(body.position.z));
 }
 
-void RecentreInstance(cubeInstance*, int) {}
-void ShiftInstanceGeometry(cubeInstance*, const float*) {}
+void RecentreInstance(cubeInstance* instance, int kind)
+{
+    if (!instance)
+        return;
+    float min[3], max[3];
+    if (!InstanceBox(instance, min, max))
+        return;
+    const std::vector<Vec3> vertices = VerticesOf(instance->geometries.GetAt(0));
+    if (vertices.empty())
+        return;
+    Vec3 mean;
+    for (const Vec3& v : vertices)
+        mean = mean + v;
+    mean = mean * (1.0f / static_cast<float>(vertices.size()));
+    const float f = kind == kKindSign ? kSignBoxShare : kBoxShare;
+    const float origin[3] = {f * (min[0] + max[0]) * 0.5f + (1.0f - f) * mean.x,
+                             f * (min[1] + max[1]) * 0.5f + (1.0f - f) * mean.y,
+                             f * (min[2] + max[2]) * 0.5f + (1.0f - f) * mean.z};
+    // The instance moves to the new origin in its parent's space and the mesh moves back
+    // by the same amount, so it stays where it was drawn.
+    instance->UpdateTransform();
+    float moved[3];
+    cubeMath::TransformPoint(origin, moved, &instance->local);
+    instance->SetPosition(moved[0], moved[1], moved[2]);
+    const float back[3] = {-origin[0], -origin[1], -origin[2]};
+    ShiftInstanceGeometry(instance, back);
+}
 
-// The search for the smallest sphere comes with the world contacts; until then the box's
-// own sphere, where that search starts, serves.
+void ShiftInstanceGeometry(cubeInstance* instance, const float offset[3])
+{
+    if (!instance)
+        return;
+    for (int g = 0; g < instance->geometries.GetCount(); ++g) {
+        cubeGeometry* geometry = instance->geometries.GetAt(g);
+        if (!geometry)
+            continue;
+        for (int k = 0; k < geometry->groupCount; ++k) {
+            cubeVertexGroup& group = geometry->groups[k];
+            for (int v = 0; v < group.vertexCount; ++v) {
+                for (int i = 0; i < 3; ++i) {
+                    if (group.vertices)
+                        AddToFloat(group.vertices.get() + static_cast<size_t>(v) * group.VertexSize() + 4 * i,
+                                   offset[i]);
+                    if (group.baseStream)
+                        AddToFloat(group.baseStream.get() + static_cast<size_t>(v) * kBaseStreamSize + 4 * i,
+                                   offset[i]);
+                }
+            }
+        }
+        // Each plane (n . x + d = 0) keeps its normal; d moves with the vertices.
+        for (int p = 0; p < geometry->planeCount; ++p) {
+            cubePlane& plane = geometry->planes[p];
+            plane.distance -= plane.normal[0] * offset[0] + plane.normal[1] * offset[1] + plane.normal[2] * offset[2];
+        }
+        geometry->flags &= ~kGeometryDeviceCurrent;
+        geometry->ComputeOrientedBox(true);
+        geometry->ComputeTriangleBounds(false);
+    }
+    instance->MarkDirty();
+}
+
 void FitBoundingSphere(cubeInstance* instance, float centre[3], float& radius)
 {
     centre[0] = centre[1] = centre[2] = 0.0f;
     radius = 0.0f;
-    BoxSphere(instance, centre, radius);
+    if (!instance)
+        return;
+    instance->UpdateTransform();
+    float min[3], max[3];
+    const std::vector<Vec3> vertices = VerticesOf(instance->geometries.GetAt(0));
+    if (!InstanceBox(instance, min, max) || vertices.empty()) {
+        // Nothing to fit: the box's own sphere, or a point where the instance stands.
+        if (!InstanceBox(instance, min, max))
+            instance->GetWorldPosition(&centre[0], &centre[1], &centre[2]);
+        else
+            BoxSphere(instance, centre, radius);
+        return;
+    }
+    const float size[3] = {max[0] - min[0], max[1] - min[1], max[2] - min[2]};
+    float best[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    float bestRadius = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) * 0.5f;
+    const auto reach = [&vertices](const float c[3]) {
+        float largest = 0.0f;
+        for (const Vec3& v : vertices) {
+            const float dx = v.x - c[0], dy = v.y - c[1], dz = v.z - c[2];
+            largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+        }
+        return std::sqrt(largest);
+    };
+    // Walks from the box centre towards a smaller sphere: each coordinate starts from the
+    // best centre found when its loop step begins.
+    const int half = kSphereSteps / 2;
+    for (int i = 0; i < kSphereSteps; ++i) {
+        const float x = best[0] + size[0] * kSphereStep * static_cast<float>(i - half);
+        for (int j = 0; j < kSphereSteps; ++j) {
+            const float y = best[1] + size[1] * kSphereStep * static_cast<float>(j - half);
+            for (int k = 0; k < kSphereSteps; ++k) {
+                const float candidate[3] = {x, y, best[2] + size[2] * kSphereStep * static_cast<float>(k - half)};
+                const float r = reach(candidate);
+                if (r < bestRadius) {
+                    bestRadius = r;
+                    std::copy(candidate, candidate + 3, best);
+                }
+            }
+        }
+    }
+    cubeMath::TransformPoint(best, centre, &instance->world);
+    radius = bestRadius;
 }
 
 // ---- Collision entries ----
@@ -528,23 +1087,15 @@ void CollisionEntry::SendState()
     }
     sendState = kWritten;
     uint8_t* payload = message.Payload();
-    payload[0] = static_cast<uint8_t>(index);
-    payload[1] = static_cast<uint8_t>(static_cast<uint16_t>(index) >> 8);
+    StateCodec::PackLooseIndex(payload, index);
     const PModel::Body& body = loose->body;
     const float p[3] = {static_cast<float>(body.position.x), static_cast<float>(body.position.y),
                         static_cast<float>(body.position.z)};
-    StateCodec::PackPosition(p, payload + 2);
-    StateCodec::PackOrientation(Matrix33ToQuaternion(ToMatrix33(body.orientation)), payload + 10);
-    const Vec3d* vectors[2] = {&body.velocity, &body.angularVelocity};
-    const float scales[2] = {kVelocityScale, kSpinScale};
-    const float limits[2] = {kVelocityLimit, kSpinLimit};
-    uint8_t* at = payload + 14;
-    for (int v = 0; v < 2; ++v)
-        for (int i = 0; i < 3; ++i, at += 2) {
-            const uint16_t field = static_cast<uint16_t>(PackScaled((*vectors[v])[i], scales[v], limits[v]));
-            at[0] = static_cast<uint8_t>(field);
-            at[1] = static_cast<uint8_t>(field >> 8);
-        }
+    StateCodec::PackPosition(p, payload + StateCodec::kLoosePositionOffset);
+    StateCodec::PackOrientation(Matrix33ToQuaternion(ToMatrix33(body.orientation)),
+                                payload + StateCodec::kLooseOrientationOffset);
+    StateCodec::PackLooseVelocity(payload, ToVec3(body.velocity));
+    StateCodec::PackLooseSpin(payload, ToVec3(body.angularVelocity));
 }
 
 void CollisionEntry::SetState(const LoosePartState& state)
@@ -657,9 +1208,11 @@ void LooseObjectManager::Build()
             entry.index = static_cast<int16_t>(i);
             entry.object = set.objects[i].get();
             // The cars' parts get their instances when the cars' graphics attach them.
-            if (i >= static_cast<size_t>(cars))
-                entry.Place(sceneOf[kind][i - static_cast<size_t>(cars)], false);
-            ApplyKindParams(*set.objects[i], kind); // after Place: a sign's inertia needs its box
+            cubeInstance* instance = i >= static_cast<size_t>(cars) ? sceneOf[kind][i - static_cast<size_t>(cars)]
+                                                                    : nullptr;
+            ApplyKindParams(*set.objects[i], kind, instance);
+            if (instance)
+                entry.Place(instance, false);
         }
         total += n;
     }
@@ -809,8 +1362,29 @@ void LooseObjectManager::DetachPart(int kind, const DetachablePartPhysics& physi
     if (!instance)
         return; // nothing to move or show
     entry.Place(instance, true);
-    object.SetMassInertia(physics.mass, Vec3d(physics.inertia[0], physics.inertia[1], physics.inertia[2]));
-    object.SetContactParams(physics.collision[0], physics.collision[1], physics.collision[2]);
+    // The physics come from the car's damage file: a mass, inertia or stiffness of 0 or
+    // less would give infinite reciprocals or no contact springs, and anything not finite
+    // would fill the body with NaN. Refused values leave the kind's own in place.
+    const LooseKindParams& own = kKindParams[kind];
+    const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    if (positive(physics.mass) && positive(physics.inertia[0]) && positive(physics.inertia[1]) &&
+        positive(physics.inertia[2])) {
+        object.SetMassInertia(physics.mass, Vec3d(physics.inertia[0], physics.inertia[1], physics.inertia[2]));
+    } else {
+        TRACE(1, "LooseObjectManager: part %d of car %d keeps its kind's mass and inertia", part, slot);
+        object.SetMassInertia(own.mass, Vec3d(own.inertia[0], own.inertia[1], own.inertia[2]));
+    }
+    const float* contact = physics.collision;
+    if (positive(contact[0]) && std::isfinite(contact[1]) && contact[1] >= 0.0f && std::isfinite(contact[2]) &&
+        contact[2] >= 0.0f) {
+        object.SetContactParams(contact[0], contact[1], contact[2]);
+    } else {
+        TRACE(1, "LooseObjectManager: part %d of car %d keeps its kind's contact stiffness, damping and friction", part,
+              slot);
+        object.SetContactParams(own.stiffness, own.damping, own.friction);
+    }
+    // The points stand out by the sag of this mass on these springs.
+    object.BuildCollisionPoints();
     entry.SetState(state);
     entry.Activate();
     entry.sendState = CollisionEntry::kJustDetached;
@@ -849,7 +1423,7 @@ void LooseObjectManager::ApplyReceivedState(const NetMessage& message)
     }
     const int kind = type - 1;
     const uint8_t* payload = message.Payload();
-    const int index = static_cast<int16_t>(static_cast<uint16_t>(payload[0] | (payload[1] << 8)));
+    const int index = StateCodec::UnpackLooseIndex(payload);
     KindSet& set = gManager.kinds[kind];
     if (index < 0 || index >= static_cast<int>(set.entries.size())) {
         TRACE(1, "LooseObjectManager: state of object %d of kind %d dropped", index, kind);
@@ -862,8 +1436,8 @@ void LooseObjectManager::ApplyReceivedState(const NetMessage& message)
     if (!instance)
         return;
     float position[3];
-    StateCodec::UnpackPosition(payload + 2, position);
-    const Vec3 angles = QuaternionToEuler(StateCodec::UnpackOrientation(payload + 10));
+    StateCodec::UnpackPosition(payload + StateCodec::kLoosePositionOffset, position);
+    const Vec3 angles = QuaternionToEuler(StateCodec::UnpackOrientation(payload + StateCodec::kLooseOrientationOffset));
     instance->SetPose(position[0], position[1], position[2], angles.x, angles.y, angles.z);
 }
 

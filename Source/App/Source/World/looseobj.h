@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
+#include "App/Source/Replay/StateCodec.h"
 #include "Framework/Vec3.h"
 
 namespace tarn {
@@ -69,10 +70,17 @@ public:
     void SetContactParams(double stiffness, double damping, double friction);
     // The instance and the body back at the initial pose, at rest, with no hits.
     Vec3 ResetToInitialPose();
+    // A push of the given size along the unit direction at a world point; the object is
+    // simulated for the next 100 s.
     void ApplyImpulse(float impulse, const Vec3& contactPoint, const Vec3& direction, float time);
+    // Moves the body (and its instance) by depth along the unit normal; gives the new position.
     Vec3 MoveBy(float depth, const Vec3& normal);
     // The 40 Hz step; false once the object is no longer active. position: the body's.
     bool Step(float time, bool simpleGround, Vec3& position);
+    // Two midpoint passes of dt with the contacts against the scenery (or the simple
+    // ground); false, with the body as it then is, when its motion stopped being finite.
+    bool StepBody(float dt, bool simpleGround);
+    // Poses the instance where the body will be at the time, between steps.
     void Extrapolate(float time);
 
     // Takes the instance and keeps its pose as the initial pose.
@@ -96,6 +104,13 @@ public:
     float boundingRadius = 0.0f;
     cubeInstance* instance = nullptr;
     PModel::Body body;
+
+private:
+    // Velocity and spin 0, simulated until the time.
+    void Stop(float time);
+    void SettleOnGround();
+
+    bool outOfSight_ = false; // retired and hidden far away
 };
 
 class LooseCone : public LooseObject {};
@@ -181,7 +196,7 @@ public:
     static constexpr int kWheelsPerCar = 4;
     static constexpr int kWingsPerCar = 2;
     static constexpr int kPartsPerCar = 12;
-    static constexpr int kPayloadSize = 26;
+    static constexpr int kPayloadSize = StateCodec::kLooseStateSize;
     static constexpr float kFullSendInterval = 0.3f;
     static constexpr int kTimingSingles = 6;
     static constexpr int kTimingGroups = 3;

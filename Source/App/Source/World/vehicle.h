@@ -18,6 +18,7 @@
 namespace tarn {
 
 class CollisionEntry;
+struct Contact;
 class cubeInstance;
 class Slot;
 class VehicleParams;
@@ -309,7 +310,54 @@ public:
     // objects and other cars.
     void UpdateVisuals(float time);
     void UpdateWheelGround();
+    // ---- The contact step (vehicle_contacts.cpp) ----
+    static constexpr int kWheelEffectQueue = 12;
+    static constexpr int kVisualEvents = 25;
+    // A surface effect of one 40 Hz step: kind 0 is an empty record.
+    struct VisualEvent {
+        uint8_t kind = 0;
+        uint8_t strength = 0;
+        Vec3 position;
+    };
+
+    // A loose object's collision points against the car's box: adds at most one contact.
     void ContactWithLooseObject(CollisionEntry& entry, cubeInstance* instance, PModel::Body* body);
+    // Whether the car may touch static scenery this step.
+    bool NeedsStaticContacts();
+    // Turns the hits of the 13 collision points into contacts of the shared list.
+    void CollectContacts();
+    // At a world point along a world unit normal: the point's speed along the normal, the
+    // inverse effective mass there and, when asked, the tangential velocity (world).
+    void QueryContact(const Vec3& point, const Vec3& normal, float& normalSpeed, float& inverseEffectiveMass,
+                      Vec3* tangentialVelocity = nullptr) const;
+    // 1/m + n . ((I^-1 (r x n)) x r) at body point r along body unit normal n.
+    float GetInverseEffectiveMass(const Vec3& point, const Vec3& normal) const;
+    // The impulse of a contact on the simple state; withDamage lets the contact damage
+    // the car.
+    void ApplyImpact(const Contact& contact, bool withDamage);
+    // What one contact of the car's list does besides the car's own impulse: the other
+    // side's impulse (the other car, the loose object), the impact sound, sparks and the
+    // messages that replays and peers hear.
+    void RespondToContact(const Contact& contact);
+    // Damage and parts lost to an impact: the impulse vector at a world point.
+    void ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const Contact& contact);
+    // A wheel effect request (wheel 0..11 of the queue) for the next contact step.
+    void QueueWheelEffect(int wheel, int kind, float strength, const Vec3& position);
+    const VisualEvent& GetVisualEvent(int i) const { return visualEvents_[i]; }
+    bool AreVisualEventsPending() const { return visualEventsPending_ != 0; }
+    const VisualEvent& GetQueuedWheelEffect(int i) const { return wheelEffectQueue_[i]; }
+    bool IsCarContactIgnored() const { return noCarContact_ != 0; }
+    void SetCarContactIgnored(bool ignored) { noCarContact_ = ignored ? 1 : 0; }
+    // Impulses above it make a scraping wall contact send its scrape to the peers.
+    float GetImpactThreshold() const { return impactThreshold_; }
+    void SetImpactThreshold(float threshold) { impactThreshold_ = threshold; }
+    // Set once a contact touched a surface without grip; the car loads with it clear.
+    bool HasTouchedGriplessSurface() const { return touchedGriplessSurface_ != 0; }
+    void SetTouchedGriplessSurface(bool touched) { touchedGriplessSurface_ = touched ? 1 : 0; }
+    // Whether collision points 10 and 11 belong to the detachable body parts (and count
+    // only while those are on); no car file marks them so, and every load clears it.
+    bool ArePartPointsDetachable() const { return partPointsDetachable_ != 0; }
+    void SetPartPointsDetachable(bool detachable) { partPointsDetachable_ = detachable ? 1 : 0; }
     // Sets the 13 collision segments of the car's root instance: from the marker's last
     // world position (moved on by velocity x one 40 Hz step for a moving object) to each
     // collision point. Gives the start's distance from the body origin, at least the body
@@ -324,6 +372,8 @@ public:
     void CreateCollisionPoints();
     // The largest distance of a collision point from the body origin.
     float GetBodyRadius() const;
+    // An impulse that a collision entry passes on: its size along a world direction at a
+    // world point.
     void ApplyImpact(float impulse, const Vec3& point, const Vec3& direction, float time);
 
     const float* GetEffectOverrides() const { return effectOverrides_; }
@@ -347,6 +397,8 @@ public:
     const Vec3& GetAcceleration() const { return acceleration_; }
     const Vec3& GetLocalAcceleration() const { return localAcceleration_; }
     float GetInverseMass() const { return inverseMass_; }
+    // About the body's three axes.
+    const Vec3& GetInverseInertia() const { return inverseInertia_; }
     float GetClutch() const { return clutch_; }
     float GetSpeedLimiterCheckTimer() const { return speedLimiterCheckTimer_; }
     bool GetDriftAssist() const { return driftAssist_ != 0; }
@@ -669,6 +721,16 @@ private:
     uint8_t lastGoodKnown_ = 0;
     // Set while no wheel has ground under it, as of the last 8 Hz update.
     uint8_t offGround_ = 0;
+
+    // ---- The contact step (vehicle_contacts.cpp) ----
+    bool WheelTouchesGround(int wheel) const;
+    Vec3 staticTestPosition_;
+    float impactThreshold_ = 0.0f;
+    uint8_t touchedGriplessSurface_ = 0;
+    uint8_t partPointsDetachable_ = 0;
+    uint8_t visualEventsPending_ = 0;
+    VisualEvent wheelEffectQueue_[kWheelEffectQueue];
+    VisualEvent visualEvents_[kVisualEvents];
 
     // ---- State exchange and effects (vehicle_exchange.cpp) ----
     float effectOverrides_[3] = {kNoEffectOverride, kNoEffectOverride, kNoEffectOverride};

@@ -364,11 +364,9 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
     currentRideReference_ = (rideReference_ + h) * 0.5f;
 }
 
-// The per-frame display refresh and the car's contacts come with their own work; until
-// then they leave the car as it is.
+// The per-frame display refresh comes with its own work; until then it leaves the car as
+// it is.
 void Vehicle::UpdateVisuals(float) {}
 void Vehicle::UpdateWheelGround() {}
-void Vehicle::ContactWithLooseObject(CollisionEntry&, cubeInstance*, PModel::Body*) {}
-void Vehicle::ApplyImpact(float, const Vec3&, const Vec3&, float) {}
 
 } // namespace tarn

@@ -719,6 +719,11 @@ void Vehicle::Reset()
     engineTorque_ = 0.0f;
     currentGearRatio_ = 0.0f;
     noCarContact_ = 0;
+    partPointsDetachable_ = 0;
+    touchedGriplessSurface_ = 0;
+    visualEventsPending_ = 0;
+    std::fill(std::begin(wheelEffectQueue_), std::end(wheelEffectQueue_), VisualEvent{});
+    std::fill(std::begin(visualEvents_), std::end(visualEvents_), VisualEvent{});
     driftAssist_ = 0;
     tractionControlLevel_ = 0;
     appliedGear_ = -2;

@@ -199,6 +199,33 @@ TEST(StateCodecTest, MotionFieldsClampAndKeepHalfAStep)
     EXPECT_EQ(SC::UnpackVelocity(p).x, 0.0f);
 }
 
+TEST(StateCodecTest, ALooseObjectsStateKeepsItsFieldsApartAndClampsItsVectors)
+{
+    uint8_t p[SC::kLooseStateSize];
+    std::memset(p, 0xAB, sizeof p);
+    SC::PackLooseIndex(p, -2);
+    const float position[3] = {12.0f, 3.0f, -7.5f};
+    SC::PackPosition(position, p + SC::kLoosePositionOffset);
+    SC::PackOrientation(Quaternion(), p + SC::kLooseOrientationOffset);
+    SC::PackLooseVelocity(p, Vec3(1.5f, -600.0f, std::nanf("")));
+    SC::PackLooseSpin(p, Vec3(-0.25f, 300.0f, 255.0f));
+
+    EXPECT_EQ(SC::UnpackLooseIndex(p), -2);
+    float back[3];
+    SC::UnpackPosition(p + SC::kLoosePositionOffset, back);
+    EXPECT_FLOAT_EQ(back[2], -7.5f);
+    const Vec3 v = SC::UnpackLooseVelocity(p);
+    EXPECT_EQ(v.x, 1.5f);
+    EXPECT_EQ(v.y, -32767.0f / 64.0f); // beyond 511.98 m/s: the field's limit
+    EXPECT_EQ(v.z, 0.0f);              // not a number: 0
+    const Vec3 w = SC::UnpackLooseSpin(p);
+    EXPECT_EQ(w.x, -0.25f);
+    EXPECT_EQ(w.y, 32767.0f / 128.0f);
+    EXPECT_EQ(w.z, 255.0f);
+    // The spin's last field ends the payload.
+    EXPECT_EQ(le::GetInt16(p + SC::kLooseStateSize - 2), 255 * 128);
+}
+
 TEST(StateCodecTest, WheelWordsChooseTheirRanges)
 {
     struct Case {

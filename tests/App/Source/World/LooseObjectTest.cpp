@@ -311,8 +311,10 @@ TEST_F(LooseObjectTest, AnObjectComingToRestLeavesTheListAndTheOneMovedIntoItsPl
     CollisionEntry* post = LooseObjectManager::GetKindEntry(kKindPost, 0);
     cone->Activate();
     post->Activate();
+    // Both were found at rest at 1 s; once settled they leave the list on their step.
+    cone->Loose()->activeUntil = 1.0f;
+    post->Loose()->activeUntil = 1.0f;
     OutgoingMessages().Clear();
-    // Objects at rest (nothing moves them yet) leave the list on their step.
     LooseObjectManager::Tick(3.0f);
     EXPECT_EQ(LooseObjectManager::GetActiveCount(), 0);
     EXPECT_EQ(cone->Loose()->lastStepTime, 3.0f);
