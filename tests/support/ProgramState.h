@@ -20,6 +20,7 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
@@ -93,7 +94,6 @@ inline void ResetProgramState()
     StateMan::SetResuming(false);
     StateMan::SetResumeSessionType(-2);
     MessageCenter::Reset();
-    HudState::Reset();
     CornerHud::Reset();
     ResetDynamicPopup();
     Sound::Reset();
@@ -115,7 +115,10 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
-    OnScreen::ResetHudMode();
+    OnScreen::Reset();
+    DashCollection::Reset();
+    DialGauges::Reset();
+    PitMenuManager::Instance().visible = false;
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();
