@@ -1,6 +1,7 @@
 #include "App/Source/Hud/onscreen.h"
 
 #include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -36,7 +37,7 @@ void OnScreen::SetHudMode(int32_t mode)
     if (mode == kHudModeEscapePage && gHudMode.mode != kHudModeEscapePage)
         gHudMode.saved = gHudMode.mode;
     if (mode == 1)
-        TvOverlayMan::SetControlResetFlag(true);
+        TvOverlayMan::SetHudMarker(true);
     gHudMode.mode = mode;
 }
 int32_t OnScreen::GetHudMode() { return gHudMode.mode; }
@@ -68,56 +69,6 @@ void TrackMap::SetOpacity(float) {}
 void TrackMap::SetShown(bool shown) { gTrackMapShown = shown; }
 bool TrackMap::IsShown() { return gTrackMapShown; }
 void TrackMap::Release() { gTrackMapShown = false; }
-
-void TvOverlayMan::ShowPitBoard(int) {}
-
-namespace {
-// The header pages come with the overlay pages; the choice is kept until then.
-int gSelectedHeader = -1;
-bool gEscapePage = false;
-bool gControlReset = false;
-bool gLayoutDirty = false;
-// The last page asked for (-2: none since the reset) and its flag.
-int32_t gShownPage = -2;
-int32_t gShownPageFlag = 0;
-} // namespace
-
-void TvOverlayMan::SetEscapePageFlag(bool on) { gEscapePage = on; }
-bool TvOverlayMan::GetEscapePageFlag() { return gEscapePage; }
-void TvOverlayMan::SetControlResetFlag(bool on) { gControlReset = on; }
-bool TvOverlayMan::GetControlResetFlag() { return gControlReset; }
-void TvOverlayMan::SetLayoutDirty() { gLayoutDirty = true; }
-bool TvOverlayMan::IsLayoutDirty() { return gLayoutDirty; }
-
-// The overlay pages of each game mode come with the overlay pages; until then no mode
-// has a monitor page.
-void TvOverlayMan::GetModePages(int32_t* ids)
-{
-    if (!ids)
-        return;
-    for (int i = 0; i < kModePageCount; ++i)
-        ids[i] = -1;
-}
-void TvOverlayMan::ShowPage(int32_t index, int32_t flag)
-{
-    gShownPage = index;
-    gShownPageFlag = flag;
-}
-int32_t TvOverlayMan::GetShownPage() { return gShownPage; }
-int32_t TvOverlayMan::GetShownPageFlag() { return gShownPageFlag; }
-void TvOverlayMan::SelectHeader(int index) { gSelectedHeader = index; }
-int TvOverlayMan::GetSelectedHeader() { return gSelectedHeader; }
-void TvOverlayMan::Reset()
-{
-    gSelectedHeader = -1;
-    gEscapePage = false;
-    gControlReset = false;
-    gLayoutDirty = false;
-    gShownPage = -2;
-    gShownPageFlag = 0;
-    ReleaseFonts();
-    SetScale(1.0f, 1.0f);
-}
 
 void CornerIndicators::Load() {}
 void CornerIndicators::Reset() {}
