@@ -18,6 +18,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
@@ -205,18 +206,18 @@ void ChangeMode(int32_t mode)
         // The key hold: every key reads released until the mode is left.
         for (int code = 0; code < 256; ++code)
             HWInput::SetKeyStates(code, 0);
-        TvOverlayMan::SetControlResetFlag(true);
+        TvOverlayMan::SetHudMarker(true);
     } else {
-        if (TvOverlayMan::GetControlResetFlag())
+        if (TvOverlayMan::GetHudMarker())
             HWInput::ResetKeyModes();
-        TvOverlayMan::SetControlResetFlag(false);
+        TvOverlayMan::SetHudMarker(false);
     }
     if (hud.hudMode == OnScreen::kHudModeEscapePage && !SessionMenusOpen()) {
-        TvOverlayMan::SetEscapePageFlag(true);
+        TvOverlayMan::SetEscMenuShown(true);
         PitMenuManager::Instance().visible = false;
         PerfMan::Instance()->SetSuspended(true);
     } else {
-        TvOverlayMan::SetEscapePageFlag(false);
+        TvOverlayMan::SetEscMenuShown(false);
     }
 }
 
@@ -431,7 +432,7 @@ void OnScreen::Init()
 {
     TRACE(2, "Entered OnScreen::Init()");
     AddHudFolder();
-    TvOverlayMan::LoadFonts();
+    TvOverlayMan::Init();
     MessageCenter::Init();
     CreateHudSprites(-1);
     Hud().gridArrowRequest = -1;
@@ -446,15 +447,16 @@ void OnScreen::Restart()
     HudManager& hud = Hud();
     hud.menuReason = 0;
     hud.stewardStep = kStewardStepHandled;
-    TvOverlayMan::SetEscapePageFlag(false);
+    TvOverlayMan::SetEscMenuShown(false);
     MessageCenter::Clear();
+    TvOverlayMan::ResetPages();
     hud.gridArrowRequest = -1;
 }
 
 void OnScreen::Post()
 {
     TRACE(2, "Entered OnScreen::Post()");
-    TvOverlayMan::ReleaseFonts();
+    TvOverlayMan::Release();
     ReleaseHudSprites();
 }
 
@@ -466,6 +468,7 @@ void OnScreen::Update()
         SetHudMode(NextDashMode(Hud().hudMode));
     Letterbox::Update();
     NetComm::UpdateFrame();
+    TvOverlayMan::Update();
     if (gPlayerFile[pf::CornerMarkers].Get())
         CornerIndicators::Update();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
@@ -622,56 +625,6 @@ void TrackMap::SetOpacity(float) {}
 void TrackMap::SetShown(bool shown) { gTrackMapShown = shown; }
 bool TrackMap::IsShown() { return gTrackMapShown; }
 void TrackMap::Release() { gTrackMapShown = false; }
-
-void TvOverlayMan::ShowPitBoard(int) {}
-
-namespace {
-// The header pages come with the overlay pages; the choice is kept until then.
-int gSelectedHeader = -1;
-bool gEscapePage = false;
-bool gControlReset = false;
-bool gLayoutDirty = false;
-// The last page asked for (-2: none since the reset) and its flag.
-int32_t gShownPage = -2;
-int32_t gShownPageFlag = 0;
-} // namespace
-
-void TvOverlayMan::SetEscapePageFlag(bool on) { gEscapePage = on; }
-bool TvOverlayMan::GetEscapePageFlag() { return gEscapePage; }
-void TvOverlayMan::SetControlResetFlag(bool on) { gControlReset = on; }
-bool TvOverlayMan::GetControlResetFlag() { return gControlReset; }
-void TvOverlayMan::SetLayoutDirty() { gLayoutDirty = true; }
-bool TvOverlayMan::IsLayoutDirty() { return gLayoutDirty; }
-
-// The overlay pages of each game mode come with the overlay pages; until then no mode
-// has a monitor page.
-void TvOverlayMan::GetModePages(int32_t* ids)
-{
-    if (!ids)
-        return;
-    for (int i = 0; i < kModePageCount; ++i)
-        ids[i] = -1;
-}
-void TvOverlayMan::ShowPage(int32_t index, int32_t flag)
-{
-    gShownPage = index;
-    gShownPageFlag = flag;
-}
-int32_t TvOverlayMan::GetShownPage() { return gShownPage; }
-int32_t TvOverlayMan::GetShownPageFlag() { return gShownPageFlag; }
-void TvOverlayMan::SelectHeader(int index) { gSelectedHeader = index; }
-int TvOverlayMan::GetSelectedHeader() { return gSelectedHeader; }
-void TvOverlayMan::Reset()
-{
-    gSelectedHeader = -1;
-    gEscapePage = false;
-    gControlReset = false;
-    gLayoutDirty = false;
-    gShownPage = -2;
-    gShownPageFlag = 0;
-    ReleaseFonts();
-    SetScale(1.0f, 1.0f);
-}
 
 void CornerIndicators::Load() {}
 void CornerIndicators::Update() {}
