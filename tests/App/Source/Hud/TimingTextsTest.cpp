@@ -54,6 +54,7 @@ protected:
     // A car that has completed laps: each lap's start and time recorded.
     static void CompleteLaps(RaceStatus& status, const std::vector<float>& starts, const std::vector<float>& times)
     {
+        status.RestartSession();
         status.laps = static_cast<int32_t>(times.size());
         for (size_t i = 0; i < starts.size(); ++i)
             status.SetLapStartTime(static_cast<int>(i) + 1, starts[i]);
@@ -85,7 +86,7 @@ protected:
     {
         const synthetic_track::LinePoint at =
             synthetic_track::CentreLineAt(options_, seconds * kReferenceSpeed);
-        slot.GetVehicle().SetPose(at.position, Vec3(0.0f, synthetic_track::Heading(at.direction), 0.0f));
+        slot.GetVehicle().SetPose(at.position, Vec3(0.0f, synthetic_track::detail::Heading(at.direction), 0.0f));
         slot.GetRaceStatus().lapSection = 1;
     }
 
@@ -127,7 +128,7 @@ TEST_F(TimingTextsTest, LapTimeShowsTheLastLapJustAfterTheLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetProgramState();
+        testing_support::ResetProgramState();
         gDynMan.SetViewedVehicle(kCar);
         RaceStatus& status = Status();
         CompleteLaps(status, {10.0f, 90.0f}, {80.0f});
@@ -143,8 +144,9 @@ TEST_F(TimingTextsTest, LapTimeShowsTheLastLapJustAfterTheLine)
             gVidMan.ResetClock(c.at);
         }
         EXPECT_EQ(Text(OnScreen::FormatLapTime), c.text);
-        if (c.shortText)
+        if (c.shortText) {
             EXPECT_EQ(Text(OnScreen::FormatLapTimeShort), c.shortText);
+        }
     }
 }
 
@@ -319,8 +321,9 @@ TEST_F(TimingTextsTest, ExtremeTimesStayInsideTheBuffer)
                 const bool ownTime = format == OnScreen::FormatLapTime || format == OnScreen::FormatLapTimeShort ||
                                      format == OnScreen::FormatBestLapTime ||
                                      format == OnScreen::FormatBestLapTimeShort;
-                if (!std::isfinite(t) && ownTime)
+                if (!std::isfinite(t) && ownTime) {
                     EXPECT_NE(std::strstr(out, "-:--"), nullptr) << out;
+                }
             }
         }
     }
