@@ -107,6 +107,9 @@ bool SessionMenusOpen() { return Options::IsInRaceMenuOpen(); }
 // does not load.
 ScreenQuad* CreateSprite(const char* file, uint32_t colour, int32_t size)
 {
+    // A name without a base part names no picture; it is not looked for.
+    if (!file || file[0] == '.')
+        return nullptr;
     auto* quad = new ScreenQuad();
     if (quad->Create(colour, file, 0, 0, 0, size, size, 0) != 0 || !quad->texture) {
         quad->Destroy();
