@@ -108,6 +108,7 @@ inline void ResetProgramState()
     PitCrew::Reset();
     ReplayManager::ResetMode();
     ReplayManager::ResetGhosts();
+    ReplayManager::ResetViewing();
     TelemetryLog::Reset();
     cubeEngine::Reset();
     HatTree::Reset();
@@ -116,6 +117,7 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
+    TrackMap::Reset();
     OnScreen::ResetHudMode();
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);

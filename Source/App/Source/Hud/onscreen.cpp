@@ -1,5 +1,7 @@
 #include "App/Source/Hud/onscreen.h"
 
+#include <cstdio>
+
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "Framework/Trace.h"
@@ -44,6 +46,13 @@ int32_t OnScreen::GetHudMode() { return gHudMode.mode; }
 int32_t OnScreen::GetSavedHudMode() { return gHudMode.saved; }
 void OnScreen::ResetHudMode() { gHudMode = HudModeState{}; }
 
+// The timing texts come with the race HUD; until then no car has a gap to show.
+void OnScreen::FormatGapAheadShort(const Slot*, char* buffer, size_t size)
+{
+    if (buffer && size > 0)
+        std::snprintf(buffer, size, "%s", " -:--.-");
+}
+
 namespace {
 bool gTrackMapShown = false;
 } // namespace
@@ -69,6 +78,27 @@ void TrackMap::SetOpacity(float) {}
 void TrackMap::SetShown(bool shown) { gTrackMapShown = shown; }
 bool TrackMap::IsShown() { return gTrackMapShown; }
 void TrackMap::Release() { gTrackMapShown = false; }
+
+namespace {
+struct TrackMapSteps {
+    bool rotating = false;
+    float stepped = 0.0f;
+    int viewResets = 0;
+};
+TrackMapSteps gTrackMapSteps;
+} // namespace
+
+void TrackMap::SetRotating(bool rotating) { gTrackMapSteps.rotating = rotating; }
+bool TrackMap::IsRotating() { return gTrackMapSteps.rotating; }
+void TrackMap::Step(float dt) { gTrackMapSteps.stepped += dt; }
+float TrackMap::GetSteppedTime() { return gTrackMapSteps.stepped; }
+void TrackMap::ResetView() { ++gTrackMapSteps.viewResets; }
+int TrackMap::GetViewResets() { return gTrackMapSteps.viewResets; }
+void TrackMap::Reset()
+{
+    gTrackMapShown = false;
+    gTrackMapSteps = TrackMapSteps{};
+}
 
 void CornerIndicators::Load() {}
 void CornerIndicators::Reset() {}

@@ -1,9 +1,12 @@
 #pragma once
 // The in-race HUD, the message centre, the track map and the TV overlay pages.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tarn {
+
+class Slot;
 
 class OnScreen {
 public:
@@ -24,6 +27,9 @@ public:
     // The mode that was current when mode 5 was entered.
     static int32_t GetSavedHudMode();
     static void ResetHudMode();
+
+    // The short gap from a car to the car ahead ("-8.4"); " -:--.-" while there is none.
+    static void FormatGapAheadShort(const Slot* car, char* buffer, size_t size);
 };
 
 // What the steward tells the HUD: the player's grid-spot test during the formation lap
@@ -47,6 +53,15 @@ public:
     static void SetShown(bool shown);
     static bool IsShown();
     static void Release();
+    // Whether the map turns with the viewed car, its step with the frame time, and the
+    // view put back to its start. The map itself comes later; these keep what they got.
+    static void SetRotating(bool rotating);
+    static bool IsRotating();
+    static void Step(float dt);
+    static float GetSteppedTime();
+    static void ResetView();
+    static int GetViewResets();
+    static void Reset();
 };
 
 class CornerIndicators {
