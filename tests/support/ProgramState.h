@@ -108,6 +108,7 @@ inline void ResetProgramState()
     PitCrew::Reset();
     ReplayManager::ResetMode();
     ReplayManager::ResetGhosts();
+    ReplayManager::ResetViewing();
     TelemetryLog::Reset();
     cubeEngine::Reset();
     HatTree::Reset();
@@ -120,6 +121,7 @@ inline void ResetProgramState()
     DashCollection::Reset();
     DialGauges::Reset();
     PitMenuManager::Instance().visible = false;
+    TrackMap::Reset();
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();

@@ -629,6 +629,27 @@ void TrackMap::SetShown(bool shown) { gTrackMapShown = shown; }
 bool TrackMap::IsShown() { return gTrackMapShown; }
 void TrackMap::Release() { gTrackMapShown = false; }
 
+namespace {
+struct TrackMapSteps {
+    bool rotating = false;
+    float stepped = 0.0f;
+    int viewResets = 0;
+};
+TrackMapSteps gTrackMapSteps;
+} // namespace
+
+void TrackMap::SetRotating(bool rotating) { gTrackMapSteps.rotating = rotating; }
+bool TrackMap::IsRotating() { return gTrackMapSteps.rotating; }
+void TrackMap::Step(float dt) { gTrackMapSteps.stepped += dt; }
+float TrackMap::GetSteppedTime() { return gTrackMapSteps.stepped; }
+void TrackMap::ResetView() { ++gTrackMapSteps.viewResets; }
+int TrackMap::GetViewResets() { return gTrackMapSteps.viewResets; }
+void TrackMap::Reset()
+{
+    gTrackMapShown = false;
+    gTrackMapSteps = TrackMapSteps{};
+}
+
 void CornerIndicators::Load() {}
 void CornerIndicators::Update() {}
 void CornerIndicators::Reset() {}

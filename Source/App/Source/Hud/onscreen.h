@@ -134,6 +134,15 @@ public:
     static void SetShown(bool shown);
     static bool IsShown();
     static void Release();
+    // Whether the map turns with the viewed car, its step with the frame time, and the
+    // view put back to its start. The map itself comes later; these keep what they got.
+    static void SetRotating(bool rotating);
+    static bool IsRotating();
+    static void Step(float dt);
+    static float GetSteppedTime();
+    static void ResetView();
+    static int GetViewResets();
+    static void Reset();
 };
 
 class CornerIndicators {

@@ -10,6 +10,7 @@
 namespace tarn {
 
 class cubeFont;
+class ScreenQuad;
 class TvOverlayPageBase;
 
 class TvOverlayMan {
@@ -91,6 +92,9 @@ public:
     static bool IsPitBoardShown();
     static bool IsPitWindowShown();
     static int GetPitBoardPosition();
+    // Keeps the gap text the pit board shows (cut to fit); " -:--.-", no car ahead, is
+    // kept as blanks.
+    static void SetGapText(const char* text);
     // Prints the gap text captured for the pit board into buffer (size bytes, at least 1).
     static void GetGapText(char* buffer, size_t size);
 
@@ -101,6 +105,13 @@ public:
     static int LoadBackground(int kind);
     // Draws the quad of a kind: 0 drawn, 1 not.
     static int DrawBackground(int kind);
+    // The quad of a kind; null while none is loaded.
+    static const ScreenQuad* GetBackground(int kind);
+    // A car may bring its own overlay pictures in an archive beside its file: the car
+    // file's path with the file name's extension replaced. False, with an empty name,
+    // when the path is empty or the name does not fit size bytes.
+    static constexpr const char* kCockpitArchiveSuffix = "_CPIT.ZRK";
+    static bool GetCockpitArchiveName(const char* vehiclePath, char* out, size_t size);
 
     // ---- Screen ----
     // The left edge of the middle screen in triple-screen layout, else 0 (pixels).

@@ -421,6 +421,7 @@ TEST_F(CamManViewsTest, AnotherCarIsSeenFromOutsideItsCockpitAndTheOwnCarGetsIts
         CamMan::SelectView(c.kind, false);
         scene_.renderWords[0] = scene_.renderWords[1] = 7;
         TvOverlayMan::Reset();
+        TvOverlayMan::CreateOverlays(); // the game mode's pages, the car caption among them
 
         CamMan::SetViewedVehicle(1);
         EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(1));
