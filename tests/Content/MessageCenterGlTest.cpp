@@ -10,6 +10,7 @@
 
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/EngineTestSupport.h"
 #include "Engine/cubeDirectX.h"

@@ -9,6 +9,8 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/instruments.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
@@ -70,6 +72,9 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
 
     EXPECT_EQ(RunFrames(600), 600);
     EXPECT_EQ(gGame.GetState(), kStateRunning);
+    // The HUD's step ran with every frame, with the overlay fonts of the content.
+    EXPECT_EQ(DashCollection::GetUpdateCount(), 600);
+    EXPECT_NE(TvOverlayMan::GetFont(1), nullptr);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     EXPECT_EQ(Finish(), 0);

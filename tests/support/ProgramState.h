@@ -20,8 +20,10 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
@@ -97,7 +99,6 @@ inline void ResetProgramState()
     StateMan::SetResuming(false);
     StateMan::SetResumeSessionType(-2);
     MessageCenter::Reset();
-    HudState::Reset();
     CornerHud::Reset();
     ResetDynamicPopup();
     Sound::Reset();
@@ -112,6 +113,7 @@ inline void ResetProgramState()
     ReplayManager::Shutdown();
     ReplayManager::ClearState();
     ReplayManager::ResetGhosts();
+    ReplayManager::ResetViewing();
     TelemetryLog::Reset();
     cubeEngine::Reset();
     HatTree::Reset();
@@ -120,7 +122,11 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
-    OnScreen::ResetHudMode();
+    OnScreen::Reset();
+    DashCollection::Reset();
+    DialGauges::Reset();
+    PitMenuManager::Instance().visible = false;
+    TrackMap::Reset();
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();

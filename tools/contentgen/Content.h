@@ -56,6 +56,11 @@ std::string CarCameraFileName(const Description& description);
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 
+// The HUD's pictures under "UIData/Hud/": the driver label's backing, the grid-spot
+// arrow, the next-track and next-session icons, and the pit board, classification and
+// pit window boards (32-bit TGA).
+void AddHudPictures(ContentFiles& files);
+
 // A file copied into the set from the checkout: its source and its path in the set.
 using CopiedFile = std::pair<std::string, std::string>;
 

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
         const Circuit circuit = BuildCircuit(description);
         ContentFiles files;
         AddCommonFiles(files);
+        AddHudPictures(files);
         AddTrackFiles(description, circuit, files);
         AddHeightFile(description, circuit, files);
         AddSceneFiles(description, circuit, files);

@@ -8,6 +8,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"

@@ -8,6 +8,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
@@ -138,7 +139,7 @@ void Game::SetRacePhase(int32_t phase)
                                     15.0f);
         }
         if (gPlayerFile[pf::DisplayPitBoard].Get())
-            TvOverlayMan::ShowPitBoard(1);
+            TvOverlayMan::ShowPitBoard(true);
         ForEachActiveSlot([](Slot& slot) {
             if (slot.GetVehicle().GetController() == kControllerComputer)
                 slot.ResetDriverLapRecords();

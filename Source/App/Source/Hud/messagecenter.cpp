@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeFont.h"

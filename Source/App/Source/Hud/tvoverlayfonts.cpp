@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 

@@ -10,6 +10,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/cameramanagers.h"

@@ -14,6 +14,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
@@ -510,7 +511,7 @@ void VidMan::UpdateFrame()
         gPlayerFile.GetGameMode() != kGameModeMultiplayer && !watching)
         HandleEscape();
 
-    if (HWInput::GetControl(pf::kCtlPause).digitalValue && !TvOverlayMan::GetEscapePageFlag() &&
+    if (HWInput::GetControl(pf::kCtlPause).digitalValue && !TvOverlayMan::IsEscMenuShown() &&
         (!Options::IsMenuActive() || HillClimbPauseAllowed()))
         TogglePause();
 
@@ -533,7 +534,7 @@ void VidMan::UpdateFrame()
         stopwatch_.Reset();
     } else {
         gameFrameTime_ = 0.0;
-        const bool quietPause = networked || watching || TvOverlayMan::GetEscapePageFlag() || Options::IsMenuActive();
+        const bool quietPause = networked || watching || TvOverlayMan::IsEscMenuShown() || Options::IsMenuActive();
         if (!quietPause || HillClimbPauseAllowed())
             MessageCenter::PostUnique(Dictionary::Translate("Paused"), kMessageKind, Game::kMessageColour,
                                       kPausedMessageSeconds);
@@ -554,13 +555,13 @@ void VidMan::HandleEscape()
     HWInput::SetKeyStates(kKeyEscape, 0);
     const int32_t hud = OnScreen::GetHudMode();
     if (hud == OnScreen::kHudModeEscapePage) {
-        if (!TvOverlayMan::GetEscapePageFlag()) {
-            TvOverlayMan::SetEscapePageFlag(true);
+        if (!TvOverlayMan::IsEscMenuShown()) {
+            TvOverlayMan::SetEscMenuShown(true);
             if (!gGame.IsPaused())
                 TogglePause();
         } else if (!(gPlayerFile.GetGameMode() == kGameModeDrivingSchool && DrivingSchool::IsEscapeHeld())) {
             HWInput::SetKeyStates(kKeyEscape, 2);
-            OnScreen::SetHudMode(OnScreen::GetSavedHudMode());
+            OnScreen::SetHudMode(OnScreen::GetPreviousDashMode());
             if (gGame.IsPaused())
                 TogglePause();
         }
@@ -574,7 +575,7 @@ void VidMan::HandleEscape()
         TvOverlayMan::GetModePages(modePages_);
         OnScreen::SetHudMode(OnScreen::kHudModeEscapePage);
     }
-    if (!TvOverlayMan::GetControlResetFlag() && !gGame.IsPaused())
+    if (!TvOverlayMan::GetHudMarker() && !gGame.IsPaused())
         TogglePause();
 }
 

@@ -140,6 +140,22 @@ public:
     static int ValidateReplayFile(const char* path);
     // True when the file is a ghost file of the current track.
     static bool CheckGhostTrack(const char* path);
+    // Watching a saved replay, as the overlays read it. The replay viewer sets these as
+    // it runs; until it comes they hold what was set, and ResetViewing clears them.
+    // A session started from a saved replay (not the instant replay of a race).
+    static bool IsViewingSession();
+    static void SetViewingSession(bool viewing);
+    // The playback speed: 1 is real time.
+    static float GetRate();
+    static void SetRate(float rate);
+    // 1 while the replay screen shows its border picture.
+    static uint8_t GetBorderFlag();
+    static void SetBorderFlag(uint8_t flag);
+    // The replay screen's current page: its name and vertical offset in pixels.
+    static void SetScreenPage(const char* name, float offset);
+    static const char* GetScreenPageName();
+    static float GetScreenPageOffset();
+    static void ResetViewing();
 };
 
 class TelemetryLog {

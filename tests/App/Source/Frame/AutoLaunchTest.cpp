@@ -71,6 +71,7 @@ protected:
         gPlayerFile[pf::SettingsType].Set(4);
         Frames(60);
         ASSERT_TRUE(AutoLaunch::IsLaunched());
+        TvOverlayMan::CreateOverlays(); // the session's overlays, with the demo header
         gGame.SetState(kStateRunning);
     }
 };

@@ -9,6 +9,7 @@
 
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"

@@ -13,6 +13,7 @@
 
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/cameramanagers.h"
 #include "App/Source/Presentation/camman.h"

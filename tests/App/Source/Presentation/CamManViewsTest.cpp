@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/cameramanagers.h"
@@ -420,6 +421,7 @@ TEST_F(CamManViewsTest, AnotherCarIsSeenFromOutsideItsCockpitAndTheOwnCarGetsIts
         CamMan::SelectView(c.kind, false);
         scene_.renderWords[0] = scene_.renderWords[1] = 7;
         TvOverlayMan::Reset();
+        TvOverlayMan::CreateOverlays(); // the game mode's pages, the car caption among them
 
         CamMan::SetViewedVehicle(1);
         EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(1));
@@ -427,8 +429,8 @@ TEST_F(CamManViewsTest, AnotherCarIsSeenFromOutsideItsCockpitAndTheOwnCarGetsIts
         // The view is new to the renderer and the overlay shows the car's page.
         EXPECT_EQ(scene_.renderWords[0], 0);
         EXPECT_EQ(scene_.renderWords[1], 0);
-        EXPECT_EQ(TvOverlayMan::GetShownPage(), 1);
-        EXPECT_EQ(TvOverlayMan::GetShownPageFlag(), 0);
+        EXPECT_EQ(TvOverlayMan::GetCurrentPage(), 1);
+        EXPECT_FLOAT_EQ(TvOverlayMan::GetShowDelay(), TvOverlayMan::kShowDelay); // not immediate
 
         CamMan::ViewPlayerVehicle();
         EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(kPlayer));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/attachedcameras.h"

@@ -15,6 +15,7 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
@@ -442,14 +443,11 @@ TEST_F(VidManFrameTest, RestartSetsTheRenderOptionsOfTheSessionAndEmptiesTheText
 
 TEST_F(VidManFrameTest, EscapeOpensTheEscapePagePausingAndASecondEscapeLeavesIt)
 {
-    Frame(0.01, {kEscape});
+    Frame(0.01, {kEscape}); // the HUD's escape mode shows the page at once
     EXPECT_EQ(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
+    EXPECT_TRUE(TvOverlayMan::IsEscMenuShown());
     EXPECT_TRUE(gGame.IsPaused());
     EXPECT_TRUE(Sound::IsPaused());
-
-    Frame(0.01, {kEscape}); // the page's flag goes up
-    EXPECT_TRUE(TvOverlayMan::GetEscapePageFlag());
-    EXPECT_TRUE(gGame.IsPaused());
 
     Frame(0.01, {kEscape}); // back to the HUD mode it came from
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
@@ -457,7 +455,7 @@ TEST_F(VidManFrameTest, EscapeOpensTheEscapePagePausingAndASecondEscapeLeavesIt)
     EXPECT_FALSE(Sound::IsPaused());
 
     // A network session never pauses.
-    TvOverlayMan::SetEscapePageFlag(false);
+    TvOverlayMan::SetEscMenuShown(false);
     NetComm::SetMode(kNetClient);
     gVidMan.TogglePause();
     EXPECT_FALSE(gGame.IsPaused());
