@@ -271,13 +271,6 @@ void ReplayVehicleRecord::Clear()
     interpolator.Reset();
 }
 
-bool ReplayVehicleRecord::IsActiveAt(float time) const
-{
-    const bool started = startTime == kReplayOpenTime || startTime <= time;
-    const bool ended = endTime != kReplayOpenTime && endTime <= time;
-    return started && !ended;
-}
-
 bool GhostInfo::Write(SmartFile& file) const
 {
     FieldWriter out(file);

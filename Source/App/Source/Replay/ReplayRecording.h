@@ -66,8 +66,6 @@ struct ReplayVehicleRecord {
 
     // Back to a fresh record; the lap list keeps its storage for reuse.
     void Clear();
-    // Active at a time: started (or from the beginning) and not yet ended.
-    bool IsActiveAt(float time) const;
 };
 
 struct ReplayMarker {
