@@ -296,9 +296,44 @@ void NetComm::ReportQualifyingLap(int) { ++gQualifyingLapReports; }
 int NetComm::GetQualifyingLapReports() { return gQualifyingLapReports; }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
+namespace {
+// What the HUD reads of the session: the player records' flags, the next track and
+// session, and each slot's node timing.
+struct HudView {
+    int flaggedPlayers = 0;
+    bool nextTrack = false;
+    float nextSessionCountdown = 0.0f;
+    float ping[kSlotInterpolators] = {};
+    float silence[kSlotInterpolators] = {};
+};
+HudView gHudView;
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSlotInterpolators; }
+} // namespace
+
+void NetComm::UpdateFrame() {}
+int NetComm::CountFlaggedPlayers() { return gHudView.flaggedPlayers; }
+void NetComm::SetFlaggedPlayerCount(int count) { gHudView.flaggedPlayers = count; }
+bool NetComm::IsNextTrackPending() { return gHudView.nextTrack; }
+void NetComm::SetNextTrackPending(bool pending) { gHudView.nextTrack = pending; }
+bool NetComm::IsNextSessionPending() { return gHudView.nextSessionCountdown > 0.0f; }
+void NetComm::SetNextSessionCountdown(float seconds) { gHudView.nextSessionCountdown = seconds; }
+float NetComm::GetNodePing(int slot) { return ValidSlot(slot) ? gHudView.ping[slot] : 0.0f; }
+void NetComm::SetNodePing(int slot, float seconds)
+{
+    if (ValidSlot(slot))
+        gHudView.ping[slot] = seconds;
+}
+bool NetComm::IsNodeSilent(int slot, float seconds) { return ValidSlot(slot) && gHudView.silence[slot] > seconds; }
+void NetComm::SetNodeSilence(int slot, float seconds)
+{
+    if (ValidSlot(slot))
+        gHudView.silence[slot] = seconds;
+}
+
 void NetComm::Reset()
 {
     gQualifyingLapReports = 0;
+    gHudView = HudView{};
     gNet = NetState{};
     gSwitches = NetCommandLine{};
     gSessionRecords = SessionRecords{};

@@ -130,6 +130,25 @@ public:
 
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();
+
+    // ---- What the HUD reads of the session ----
+    // The session's step of each HUD frame; the next-session countdown and the lost
+    // connection's notice come with the session's messages.
+    static void UpdateFrame();
+    // Player records whose flags have value 2 set.
+    static int CountFlaggedPlayers();
+    static void SetFlaggedPlayerCount(int count);
+    static bool IsNextTrackPending();
+    static void SetNextTrackPending(bool pending);
+    // The next-session countdown runs (above 0).
+    static bool IsNextSessionPending();
+    static void SetNextSessionCountdown(float seconds);
+    // The round trip of a slot's node in seconds; 0 for a slot no connected node drives.
+    static float GetNodePing(int slot);
+    static void SetNodePing(int slot, float seconds);
+    // Whether nothing arrived from the slot's node for longer than the seconds given.
+    static bool IsNodeSilent(int slot, float seconds);
+    static void SetNodeSilence(int slot, float seconds);
     static void Reset();
 
     // ---- What the results files and the car states ask of the session ----

@@ -20,6 +20,7 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
@@ -94,7 +95,6 @@ inline void ResetProgramState()
     StateMan::SetResuming(false);
     StateMan::SetResumeSessionType(-2);
     MessageCenter::Reset();
-    HudState::Reset();
     CornerHud::Reset();
     ResetDynamicPopup();
     Sound::Reset();
@@ -118,7 +118,10 @@ inline void ResetProgramState()
     Render::Reset();
     TvOverlayMan::Reset();
     TrackMap::Reset();
-    OnScreen::ResetHudMode();
+    OnScreen::Reset();
+    DashCollection::Reset();
+    DialGauges::Reset();
+    PitMenuManager::Instance().visible = false;
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();

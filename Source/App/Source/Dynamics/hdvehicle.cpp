@@ -183,6 +183,7 @@ bool IsChassisOrRoleless(const PModel::Body* body)
 } // namespace
 
 HDVehicle::Record& HDVehicle::Get() { return gRecord; }
+void HDVehicle::DrawPedalReadout() {}
 PModel& HDVehicle::GetModel() { return gModel; }
 
 void HDVehicle::ForgetWaypoints()

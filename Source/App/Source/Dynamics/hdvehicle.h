@@ -393,6 +393,8 @@ public:
         double engineSpeed = 0.0, savedEngineSpeed = 0.0;
         double clutchSpeed = 0.0, savedClutchSpeed = 0.0;
         double oilTemperature = 0.0, waterTemperature = 0.0;
+        // The oil temperature above which the engine counts as overheating (Kelvin).
+        double oilOverheating = 0.0;
         int32_t gear = 0;
         int32_t driveType = 0;
         float starterTimer = 0.0f;
@@ -556,6 +558,9 @@ public:
     };
 
     static Record& Get();
+    // The player's throttle, brake and steering in per cent over the race view (the
+    // "Support" read-out); drawn once the detailed car's read-outs come.
+    static void DrawPedalReadout();
     // Drops the waypoints the path tracking remembers; they die with the session's waypoints.
     static void ForgetWaypoints();
 

@@ -6,10 +6,30 @@
 
 namespace tarn {
 
+class ScreenQuad;
 class Slot;
 
+// One point the HUD labels on screen: a car's driver label or a grid or pit spot.
+struct HudTarget {
+    Slot* slot = nullptr;
+    float distance = 0.0f;      // from the camera, for the scale
+    float shownDistance = 0.0f; // printed beside an arrow
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t savedWidth = 0;
+    int32_t savedHeight = 0;
+    uint32_t colourA = 0xFFFEA500;
+    uint32_t colourB = 0xFFFEA500;
+    uint32_t textColour = 0xFFFFFFFF;
+};
+
+// The manager of everything drawn over the 3D view while a session runs: the HUD mode,
+// the per-frame HUD step (overlays, indicators, instruments, driver labels, the grid and
+// pit spot arrows, the network icons) and the timing texts that the dashes and the
+// overlay pages print. One global state, reset by Reset.
 class OnScreen {
 public:
+    // ---- Life cycle ----
     static void Enter();
     static void Setup();
     static void Init();
@@ -17,32 +37,93 @@ public:
     static void Post();
     static void Exit();
     static void Update();
+    // Back to the state at program start: mode 0, no sprites (tests).
+    static void Reset();
 
     // ---- HUD mode (0..5) ----
-    // Mode 5 is the escape page: entering it keeps the mode it was entered from, and
-    // mode 1 raises the overlay manager's control-reset flag.
+    // 0 driving, 1 key hold, 2..4 the dash's text pages, 5 the escape menu.
+    static constexpr int32_t kHudModeKeyHold = 1;
     static constexpr int32_t kHudModeEscapePage = 5;
     static void SetHudMode(int32_t mode);
     static int32_t GetHudMode();
-    // The mode that was current when mode 5 was entered.
-    static int32_t GetSavedHudMode();
-    static void ResetHudMode();
+    // The mode current before the last change when it was a dash page (2..4), else 0.
+    static int32_t GetPreviousDashMode();
 
-    // The short gap from a car to the car ahead ("-8.4"); " -:--.-" while there is none.
-    static void FormatGapAheadShort(const Slot* car, char* buffer, size_t size);
-};
+    // ---- What the steward and the menus tell the HUD ----
+    // The reason code the escape menu page reads; callers store it before mode 5.
+    static void SetMenuReason(int32_t reason);
+    static int32_t GetMenuReason();
+    // The steward's reset request: 1 asked, 4 handled (every restart sets 4).
+    static constexpr int32_t kStewardResetAsked = 1;
+    static constexpr int32_t kStewardStepHandled = 4;
+    static void SetStewardStep(int32_t step);
+    static int32_t GetStewardStep();
+    // The grid-spot arrow to draw this frame: 0 while the player's car is away from its
+    // grid spot, 1 when it stands in it; -1 none. Every drawing puts it back to -1.
+    static void SetGridArrowRequest(int32_t kind);
+    static int32_t GetGridArrowRequest();
 
-// What the steward tells the HUD: the player's grid-spot test during the formation lap
-// and the state of the player's request to reset the session (1 asked, 4 handled).
-class HudState {
-public:
-    static constexpr int32_t kResetRequested = 1;
-    static constexpr int32_t kResetHandled = 4;
-    static void SetGridSpotResult(bool onSpot);
-    static bool GetGridSpotResult();
-    static void SetResetRequest(int32_t state);
-    static int32_t GetResetRequest();
-    static void Reset();
+    // ---- Sprites and arrows ----
+    static constexpr int kSpriteLabelBackground = 0;
+    static constexpr int kSpriteLagIcon = 1;
+    static constexpr int kSpriteNextTrack = 2;
+    static constexpr int kSpriteNextSession = 3;
+    static constexpr int kSpriteCount = 4;
+    static constexpr int kArrowKinds = 3;
+    // Index 0..3 creates that sprite when absent; -1 creates all four and arrow 0.
+    static void CreateHudSprites(int index);
+    static void ReleaseHudSprites();
+    // Null when absent (not loaded, or its picture did not load).
+    static ScreenQuad* GetSprite(int index);
+    static ScreenQuad* GetArrow(int kind);
+    // The viewed car's pit display, each frame while the player's car is in the pit lane:
+    // kind 0 white, 1 green, 2 red.
+    static void DrawPitSpotArrow(int kind);
+    // The arrow of a kind over a target with its distance; kinds without a picture draw
+    // nothing.
+    static void DrawMarkerArrow(const HudTarget& target, int kind);
+
+    // ---- Colours (ARGB) ----
+    // Each channel (1 - t) a + t b, truncated; t clamped to 0..1.
+    static uint32_t BlendColour(uint32_t a, uint32_t b, float t);
+    // A triangle wave of period 1 s from a to b and back, shifted by phase seconds.
+    static uint32_t BlinkColour(uint32_t a, uint32_t b, float phase);
+
+    // ---- Timing texts of the viewed car ----
+    // Each writes into out (size bytes, at least kTextSize) and returns 0. A formatter
+    // writes its placeholder first, so a text it cannot make leaves the placeholder.
+    static constexpr size_t kTextSize = 24;
+    static constexpr const char* kLongPlaceholder = " -:--.---";
+    static constexpr const char* kShortPlaceholder = " -:--.-";
+    static void SplitMinutes(float t, int32_t* minutes, float* seconds);
+    static void SplitHours(float t, int32_t* hours, int32_t* minutes, float* seconds);
+    // The gap from the car ahead to the car behind: 0 with the seconds or whole laps, 1
+    // when there is no answer.
+    static int GetGap(Slot* ahead, Slot* behind, float* seconds, int32_t* laps);
+    static int FormatLapTimeShort(char* out, size_t size);
+    static int FormatLapTime(char* out, size_t size);
+    static int FormatBestLapTime(char* out, size_t size);
+    static int FormatBestLapTimeShort(char* out, size_t size);
+    static int FormatSplitDelta(char* out, size_t size);
+    static int FormatSplitDeltaShort(char* out, size_t size);
+    static int FormatGapAhead(char* out, size_t size);
+    static int FormatGapAheadShort(char* out, size_t size);
+    static int FormatGapBehind(char* out, size_t size);
+    static int FormatGapBehindShort(char* out, size_t size);
+    static int FormatLapCounter(char* out, size_t size);
+    static int FormatTemperature(float celsius, char* out, size_t size);
+    static int32_t GetGear();
+    static float GetSpeedKph();
+    static float GetSpeedMph();
+    static int IsInPitLane();
+    static bool HasPenalty();
+    static bool IsDisqualified();
+    static bool IsInYellowZone();
+    static bool HasBlueFlag();
+    // These two also tell the pit radio when the viewed car is driven by a local human.
+    static bool IsEngineOverheating();
+    static bool IsFuelLow();
+    static bool IsCarInTrouble();
 };
 
 class TrackMap {
@@ -67,6 +148,9 @@ public:
 class CornerIndicators {
 public:
     static void Load();
+    // Once per HUD frame while "Corner Markers" is on; the indicators draw themselves
+    // when they come.
+    static void Update();
     static void Reset();
     static void Release();
 };
@@ -85,6 +169,8 @@ public:
 class PitExitIndicators {
 public:
     static void Load();
+    // Once per HUD frame while "Pit Direction Indicator" is on.
+    static void Draw();
     static void Reset();
     static void Release();
 };

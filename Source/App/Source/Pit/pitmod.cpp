@@ -22,6 +22,7 @@ PitMenuManager& PitMenuManager::Instance()
 
 void PitMenuManager::RunFrame() {}
 void PitMenuManager::Release() { TRACE(2, "Entered PitMenuManager::Release()"); }
+void VehiclePitDisplay::Update(Slot&) {}
 
 namespace {
 bool gItemNeeded[PitAction::kItemCount] = {};

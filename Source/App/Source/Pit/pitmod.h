@@ -38,6 +38,15 @@ public:
     static PitMenuManager& Instance();
     void RunFrame();
     void Release();
+    // The in-game pit menu is shown (the escape menu hides it).
+    bool visible = false;
+};
+
+// The viewed car's pit display, stepped by the HUD each frame; it draws the pit-spot
+// arrow and the pit menu when the pit stops' displays come.
+class VehiclePitDisplay {
+public:
+    static void Update(Slot& slot);
 };
 
 // The work of the player's pit stop: which items need the crew.

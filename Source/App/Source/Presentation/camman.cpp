@@ -394,6 +394,7 @@ void CamMan::Reset()
     Letterbox::width = Letterbox::height = 0.0f;
     Letterbox::sizeKnown = false;
     Letterbox::barsDrawn = false;
+    Letterbox::barHeight = 0.0f;
 }
 
 void FreeFlightCamera::Update(const float*) {}
@@ -481,6 +482,8 @@ void VehGraphics::SetWheelSpin(int wheel, float angularSpeed) { wheelStates[whee
 void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0f); }
 
 void Letterbox::Show() {}
+void Letterbox::Update() {}
+float Letterbox::GetHeight() { return barHeight; }
 
 void VehGraphics::SetLodScale(float scale) { lodScale = scale; }
 

@@ -523,6 +523,12 @@ private:
 class Letterbox {
 public:
     static void Show();
+    // Once per HUD frame. The bars slide with the letterbox's own update; until it comes
+    // the step changes nothing.
+    static void Update();
+    // The bars' height as a fraction of the screen height.
+    static float GetHeight();
+    static inline float barHeight = 0.0f;
     static inline float current = 0.0f;
     static inline float target = 0.0f;
     static inline float rate = 1.0f; // change of current per second

@@ -839,7 +839,7 @@ void RaceFormation(float now)
                               player->GetRaceStatus().gridPosition);
                 MessageCenter::PostUnique(text, kRaceControlTextType, Game::kMessageColour, kRaceControlTextSeconds);
             }
-            HudState::SetGridSpotResult(onSpot);
+            OnScreen::SetGridArrowRequest(onSpot ? 1 : 0);
             bool allOnSpot = true;
             ForEachActiveSlot(
                 [&](Slot& slot) { allOnSpot = allOnSpot && slot.GetRaceStatus().CheckFalseStart(false, false); });
@@ -985,10 +985,10 @@ void RunMenuHook()
     if (!NetComm::IsAuthority() || !IsRaceSession(gGame.GetSessionType()) ||
         !(phase == kPhaseFormation || (phase >= kPhaseGreen && phase <= kPhaseCheckered)) ||
         NetComm::IsNetworked() || ReplayManager::IsPlaying() || Options::IsInRaceMenuOpen() ||
-        HudState::GetResetRequest() != HudState::kResetRequested)
+        (OnScreen::GetStewardStep() != 0 && OnScreen::GetStewardStep() != OnScreen::kStewardResetAsked))
         return;
     Options::RequestSessionReset();
-    HudState::SetResetRequest(HudState::kResetHandled);
+    OnScreen::SetStewardStep(OnScreen::kStewardStepHandled);
 }
 
 void MarkHalfTime(float now)

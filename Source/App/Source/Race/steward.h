@@ -299,6 +299,11 @@ public:
     static int32_t GetSlotForGridPosition(int index);
     // Set once the leader has done half the race laps.
     static void SetHalfTime();
+    // The state of the flag zone at a lap distance in each of the two zone tables (2 a
+    // yellow flag), 0 outside every zone. The zones come with the marshals' flag zones;
+    // until then the track has none.
+    static int32_t GetFlagZoneStateA(float lapDistance);
+    static int32_t GetFlagZoneStateB(float lapDistance);
 
     // ---- The steward's own steps ----
     // Nothing outside the steward's files calls these; they are public only because the

@@ -561,7 +561,7 @@ void VidMan::HandleEscape()
                 TogglePause();
         } else if (!(gPlayerFile.GetGameMode() == kGameModeDrivingSchool && DrivingSchool::IsEscapeHeld())) {
             HWInput::SetKeyStates(kKeyEscape, 2);
-            OnScreen::SetHudMode(OnScreen::GetSavedHudMode());
+            OnScreen::SetHudMode(OnScreen::GetPreviousDashMode());
             if (gGame.IsPaused())
                 TogglePause();
         }

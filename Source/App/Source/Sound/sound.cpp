@@ -92,9 +92,19 @@ int PitRadio::GetPlayCount(int message)
 }
 void PitRadio::ResetSchedule() { ++gScheduleResets; }
 int PitRadio::GetScheduleResetCount() { return gScheduleResets; }
+namespace {
+bool gEngineOverheating = false;
+bool gLowFuel = false;
+} // namespace
+void PitRadio::SetEngineOverheating(bool on) { gEngineOverheating = on; }
+bool PitRadio::IsEngineOverheating() { return gEngineOverheating; }
+void PitRadio::SetLowFuel(bool on) { gLowFuel = on; }
+bool PitRadio::IsLowFuel() { return gLowFuel; }
 void PitRadio::Reset()
 {
     gScheduleResets = 0;
+    gEngineOverheating = false;
+    gLowFuel = false;
     for (int& count : gRadioPlayCounts)
         count = 0;
 }

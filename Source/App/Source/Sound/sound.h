@@ -88,6 +88,12 @@ public:
     // Clears the scheduled reports; counted for the callers' checks.
     static void ResetSchedule();
     static int GetScheduleResetCount();
+    // The HUD's engine and fuel warnings for the player's car. The radio calls they
+    // start come with the radio's messages; until then the last state of each is kept.
+    static void SetEngineOverheating(bool on);
+    static bool IsEngineOverheating();
+    static void SetLowFuel(bool on);
+    static bool IsLowFuel();
     static void Reset();
 };
 

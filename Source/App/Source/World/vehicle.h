@@ -218,6 +218,9 @@ public:
     int32_t GetTopGear() const { return forwardGearCount_; }
     float GetLaunchEngineSpeed() const { return launchEngineSpeed_; }
     float GetFuelCapacity() const { return fuelCapacity_; }
+    // The factor the low-fuel warning weighs the fuel amount with; 1 unless set.
+    float GetFuelScale() const { return fuelScale_; }
+    void SetFuelScale(float scale) { fuelScale_ = scale; }
     int32_t GetEngineDeadCode() const { return engineSpeed_ > 0.0f || starterTimer_ > 0.0f ? 0 : 2; }
     const Vec3& GetPosition() const { return position_; }
     // How many times any car's position has been written; a copy of positions taken at
@@ -652,6 +655,7 @@ private:
     Vec3 position_;
     Vec3 velocity_;
     float fuel_ = 0.0f;
+    float fuelScale_ = 1.0f;
     float starterTimer_ = 0.0f;
     VehicleWheel wheels_[4];
     uint8_t pitLimiter_ = 0;

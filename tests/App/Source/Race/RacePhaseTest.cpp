@@ -355,13 +355,13 @@ TEST_F(RacePhaseTest, HudResetRequestInAnOfflineRaceAsksTheMenusForARestart)
     RestartIn(kSessionRace1, kStandingStart);
     gVidMan.ResetClock(10.0);
     Steward::SetSessionPhaseTimes(kPhaseGreen, 500.0f);
-    HudState::SetResetRequest(HudState::kResetRequested);
+    OnScreen::SetStewardStep(OnScreen::kStewardResetAsked);
     Options::SetInRaceMenuOpen(true);
     Frame(11.0);
-    EXPECT_EQ(HudState::GetResetRequest(), HudState::kResetRequested);
+    EXPECT_EQ(OnScreen::GetStewardStep(), OnScreen::kStewardResetAsked);
     Options::SetInRaceMenuOpen(false);
     Frame(12.0);
-    EXPECT_EQ(HudState::GetResetRequest(), HudState::kResetHandled);
+    EXPECT_EQ(OnScreen::GetStewardStep(), OnScreen::kStewardStepHandled);
     EXPECT_EQ(Options::RunInRaceMenu(), kStateRestartPending);
 }
 

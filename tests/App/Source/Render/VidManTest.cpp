@@ -443,14 +443,11 @@ TEST_F(VidManFrameTest, RestartSetsTheRenderOptionsOfTheSessionAndEmptiesTheText
 
 TEST_F(VidManFrameTest, EscapeOpensTheEscapePagePausingAndASecondEscapeLeavesIt)
 {
-    Frame(0.01, {kEscape});
+    Frame(0.01, {kEscape}); // the HUD's escape mode shows the page at once
     EXPECT_EQ(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
-    EXPECT_TRUE(gGame.IsPaused());
-    EXPECT_TRUE(Sound::IsPaused());
-
-    Frame(0.01, {kEscape}); // the page's flag goes up
     EXPECT_TRUE(TvOverlayMan::IsEscMenuShown());
     EXPECT_TRUE(gGame.IsPaused());
+    EXPECT_TRUE(Sound::IsPaused());
 
     Frame(0.01, {kEscape}); // back to the HUD mode it came from
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
