@@ -122,11 +122,11 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
+    TrackMap::Reset();
     OnScreen::Reset();
     DashCollection::Reset();
     DialGauges::Reset();
     PitMenuManager::Instance().visible = false;
-    TrackMap::Reset();
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();

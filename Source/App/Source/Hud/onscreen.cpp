@@ -620,7 +620,6 @@ namespace {
 bool gTrackMapShown = false;
 } // namespace
 
-
 // Without a render target the map cannot be made.
 bool TrackMap::Create() { return false; }
 void TrackMap::SetSize(float, float) {}

@@ -246,16 +246,6 @@ bool HudToggleBlocked() { return false; }
 // Whether the input system keeps the cursor where it is.
 bool CursorLocked() { return false; }
 
-// The short gap from the viewed car to the car ahead, as the pit board shows it.
-std::string GapAheadText(const Slot* viewed)
-{
-    if (!viewed)
-        return kNoGapText;
-    char gap[sizeof(OverlayState::gapText)] = {};
-    OnScreen::FormatGapAheadShort(gap, sizeof(gap));
-    return gap;
-}
-
 void StepCurrentPage(OverlayState& state)
 {
     if (state.currentPage == -1)
@@ -586,8 +576,10 @@ void TvOverlayMan::ShowPitBoard(bool show)
 {
     OverlayState& state = State();
     if (show) {
+        char gap[sizeof(state.gapText)] = {};
+        OnScreen::FormatGapAheadShort(gap, sizeof(gap));
+        SetGapText(gap);
         const Slot* viewed = gDynMan.GetViewedSlot();
-        SetGapText(GapAheadText(viewed).c_str());
         state.pitBoardPosition = viewed ? viewed->GetRaceStatus().position : state.pitBoardPosition;
     }
     state.pitBoardShown = show;
