@@ -95,7 +95,6 @@ int Options::RunInRaceMenu()
 
 void Options::RestartSession() {}
 void Options::EndSession() { TRACE(2, "Entered Options::EndSession()"); }
-void Options::ShowMonitorPage() {}
 bool Options::IsInRaceMenuOpen() { return gMenu.inRaceMenuOpen; }
 void Options::SetInRaceMenuOpen(bool open) { gMenu.inRaceMenuOpen = open; }
 void Options::SetExitFlag(bool set) { gMenu.exitFlag = set; }
@@ -126,13 +125,13 @@ void Options::OnCarFinished(int slot)
     gRaceReports.lastSlot = slot;
 }
 
-void Options::OnLapCompleted(int slot)
-{
-    ++gRaceReports.lapsCompleted;
-    gRaceReports.lastSlot = slot;
-}
 
 void Options::OnSessionTimeUp() { ++gRaceReports.sessionTimeUps; }
+int Options::StartEndCountdown()
+{
+    OnSessionTimeUp();
+    return 0;
+}
 const Options::RaceReports& Options::GetRaceReports() { return gRaceReports; }
 
 void Options::Reset()

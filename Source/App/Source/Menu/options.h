@@ -18,7 +18,7 @@ public:
     static int RunInRaceMenu();
     static void RestartSession();
     static void EndSession();
-    static void ShowMonitorPage();
+    static int ShowMonitorPage();
     // Whether the local player sits in the in-race monitor; the monitor page is not
     // built yet, so nobody does.
     static bool IsMonitorOpen() { return false; }
@@ -64,6 +64,37 @@ public:
         int lastSlot = -1;
     };
     static const RaceReports& GetRaceReports();
+
+    // ---- The way between the menus and the race (options_flow.cpp) ----
+    // A session was chosen: the session-menu flag, the control set and the difficulty of
+    // the game mode, and the session's starting values. 0.
+    static int PrepareGameMode();
+    // From the session menus into the car; the pre-race movie's result (a failed movie
+    // counts as 0).
+    static int EnterPreRace();
+    // From the car to the session menus, with the post-race pages when showPages is set.
+    static int EnterPostRace(bool showPages);
+    // Back to the main menus, leaving a running session. 0.
+    static int ReturnToMainMenu();
+    // Moves a race weekend to a session type, or with -1 to the session that follows;
+    // 0 done, 1 refused.
+    static int GoToSession(int32_t type);
+    static int BeginRaceWeekend();
+    static int FinishRaceWeekend();
+    static int PlayConstructorsMovie();
+    // The movie of the current track; 1 without a current track.
+    static int PlayTrackMovie();
+    // -1 without a season.
+    static int StartChampionship();
+    static int ResumeChampionship();
+    // 1 without a season.
+    static int SelectSeasonRaceTrack();
+    static int EnterSessionMenus();
+    static int EnterMainMenus();
+    static int SyncTripleHeadSetting();
+    static void PostMultiplayerMessage(const char* text);
+    static void OnSlotFinished(int slot);
+    static int StartEndCountdown();
 };
 
 void SetLoadingText(const char* text);
