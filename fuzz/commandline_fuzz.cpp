@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     tarn::ParseConfigCommandLine(line.c_str(), 1);
     tarn::ParseConfigCommandLine(line.c_str(), 2);
-    tarn::Options::ParseCommandLine(line.c_str());
+    tarn::Options::HandleCommandLine(line.c_str());
     tarn::gPlayerFile.ParseSwitches(line.c_str());
     tarn::NetComm::ParseCommandLine(line.c_str());
 

@@ -152,7 +152,7 @@ int StartProgram(const char* commandLine)
         Dictionary::Load(ToSystemPath(gConfig.optionsDir), nullptr);
 
     Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
-    Options::ParseCommandLine(cmd);
+    Options::HandleCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);
     instanceLockRelease.keep = true;

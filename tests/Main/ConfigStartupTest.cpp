@@ -27,8 +27,8 @@ protected:
     {
         testing_support::ResetProgramState();
         WriteMinimalContent();
-        Options::SetExitFlag(true);
-        Options::RequestEndSession();
+        Options::LeaveMenuLoop();
+        Options::RequestSessionEnd();
         ASSERT_EQ(WinMain(""), 0);
     }
 };

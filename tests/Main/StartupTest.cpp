@@ -49,8 +49,8 @@ TEST_F(StartupTest, PhasesCallTheManagersInTheirFixedOrder)
                      "wp_branchID=(0)\nwp_ptrs=(" + std::to_string(links[i][0]) + "," + std::to_string(links[i][1]) +
                      ",-1)\n";
     WriteContentFile("GameData/Locations/Testring/Testring.AIW", waypoints);
-    Options::SetExitFlag(true);     // the player starts one session
-    Options::RequestEndSession();   // and leaves it at its first frame
+    Options::LeaveMenuLoop();     // the player starts one session
+    Options::RequestSessionEnd();   // and leaves it at its first frame
 
     EXPECT_EQ(WinMain("trace=2"), 0);
 
@@ -140,8 +140,8 @@ TEST_F(StartupTest, ASecondStartTouchesNoFileOfTheFirst)
     // Another user folder is another instance's own.
     testing_support::ResetProgramState();
     setenv("VORANTE_USER_DIR", (root_ / "other-user").c_str(), 1);
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
     EXPECT_EQ(WinMain("trace=2"), 0);
     EXPECT_FALSE(gOSMan.HoldsInstanceLock());
 }
@@ -150,8 +150,8 @@ TEST_F(StartupTest, LinesWrittenBeforeTheTraceOpensAreKept)
 {
     // No data-file key file in this content, so start-up says so before the trace opens.
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
     EXPECT_EQ(WinMain("config=../x.ini lang=12 trace=2"), 0);
     ExpectInOrder(ReadTrace(), {"TRACE LEVEL = 2",
                                 "\nBlowFishFile", "Enciphered game data cannot be read",
@@ -162,8 +162,8 @@ TEST_F(StartupTest, LinesWrittenBeforeTheTraceOpensAreKept)
 
     testing_support::ResetProgramState();
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
     EXPECT_EQ(WinMain("lang=12 trace=1"), 0);
     const std::string levelOne = ReadTrace();
     ExpectInOrder(levelOne, {"TRACE LEVEL = 1", "Enciphered game data cannot be read", "Ignoring lang=12"});
@@ -172,8 +172,8 @@ TEST_F(StartupTest, LinesWrittenBeforeTheTraceOpensAreKept)
     testing_support::ResetProgramState();
     fs::remove(fs::path(UserDir()) / "UserData/Log/trace.txt");
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
     EXPECT_EQ(WinMain("lang=12"), 0);
     EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "UserData/Log/trace.txt"));
     EXPECT_EQ(Trace::GetKeptEntryCount(), 0u);
@@ -182,8 +182,8 @@ TEST_F(StartupTest, LinesWrittenBeforeTheTraceOpensAreKept)
 TEST_F(StartupTest, TheTraceEndsWithTheGameExitAndCloses)
 {
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
     EXPECT_EQ(WinMain("trace=2"), 0);
     Trace::Close(); // as the program's main does
     TRACE(1, "written from a destructor");
@@ -198,7 +198,7 @@ TEST_F(StartupTest, UnloadableTrackEndsTheSessionAndReturnsToTheMenus)
     // Its archive is missing, so the scene cannot load.
     WriteContentFile("GameData/Locations/Empty/Empty.TRK", "MASFILE=Missing.mas\n");
     WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
-    Options::SetExitFlag(true);
+    Options::LeaveMenuLoop();
 
     EXPECT_EQ(WinMain("trace=2"), 0);
 
@@ -262,8 +262,8 @@ TEST(CommandLine, ArgumentsJoinWithSingleBlanks)
 TEST_F(StartupTest, GameHandsTheEngineItsCaptureFolderAndCallbacks)
 {
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
 
     EXPECT_EQ(WinMain(""), 0);
 
@@ -278,8 +278,8 @@ TEST_F(StartupTest, ANewUserWithoutControllerOrDisplayGetsAKeyboardSetThatDrives
 {
     setenv("VORANTE_INPUT", "null", 1);
     WriteMinimalContent();
-    Options::SetExitFlag(true);
-    Options::RequestEndSession();
+    Options::LeaveMenuLoop();
+    Options::RequestSessionEnd();
 
     EXPECT_EQ(WinMain(""), 0);
     unsetenv("VORANTE_INPUT");

@@ -50,7 +50,7 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
 {
     const std::string graphics = GetParam();
     ASSERT_TRUE(Start("skipoptions trace=2", graphics.c_str()));
-    EXPECT_TRUE(Options::SkipOptions());
+    EXPECT_EQ(Options::SkipOptions(), 2);
 
     // The video set-up is made on the configuration start-up has just written.
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(UserDir()) / "Config.ini"));
@@ -143,7 +143,7 @@ TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
         for (const char* commandLine : commandLines) {
             SCOPED_TRACE(::testing::Message() << request.how << ", " << commandLine);
             testing_support::ResetProgramState();
-            Options::SetExitFlag(true);
+            Options::LeaveMenuLoop();
             ASSERT_TRUE(Start(commandLine, kNullGraphics));
             if (request.beforeTheWindow)
                 request.ask();
@@ -165,7 +165,7 @@ TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
 TEST_F(SessionEndTest, WithMenusTheCloseRequestIsIgnoredWhileTheSessionRuns)
 {
     // The player has chosen a session in the menus.
-    Options::SetExitFlag(true);
+    Options::LeaveMenuLoop();
     StartSession("trace=2");
     plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
     EXPECT_EQ(RunFrames(10), 10);
@@ -191,9 +191,10 @@ TEST(SkipOptionsSetupTest, FirstSetupStartsASessionEveryLaterOneQuits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
         Options::Reset();
-        Options::ParseCommandLine(c.commandLine);
+        Options::HandleCommandLine(c.commandLine);
         for (int call = 0; call < 3; ++call) {
-            Options::SetExitFlag(c.sessionChosen);
+            if (c.sessionChosen)
+                Options::LeaveMenuLoop();
             EXPECT_EQ(Options::Setup(), c.results[call]) << "call " << call;
         }
     }

@@ -68,7 +68,7 @@ inline bool SetUpSession(int gameMode, int entries, bool playerDrives)
         gPlayerFile[pf::StartingDriver].Set(true);
         gPlayerFile[pf::AIControlsDriver2].Set(true);
     }
-    Options::SetExitFlag(true);
+    Options::LeaveMenuLoop();
     if (gGame.Setup() != 0 || RaceSetup::GetVehicleCount() < entries)
         return false;
     for (int i = 0; i < entries; ++i) {

@@ -129,7 +129,7 @@ void HDVehicle::Step(float time)
         v.time = static_cast<double>(time);
         return;
     }
-    if (SessionClock::TimeScale() != 1.0f && Options::IsInRaceMenuOpen())
+    if (SessionClock::TimeScale() != 1.0f && Options::IsMenuActive())
         return;
     // The start is kept only when sound: a state broken between steps (by a contact's
     // impulse) is not one to come back to.

@@ -594,7 +594,7 @@ void HDVehicle::LoadTiresAndAxles(VehicleSetup& setup, VehicleParams& params)
     SetupAero(setup, params);
     v.holdActive = 0;
     SetupDrivetrain(setup, params);
-    v.controlsEnabled = Options::IsInRaceMenuOpen() ? 0 : 1;
+    v.controlsEnabled = Options::IsMenuActive() ? 0 : 1;
     v.holdState = 1;
     SetupControls(setup, params);
 }

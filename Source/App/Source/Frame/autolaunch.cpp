@@ -163,13 +163,13 @@ void AutoLaunch::Launch()
         auto& gameMode = gPlayerFile[pf::SettingsType];
         gRecord.savedGameMode = gameMode.GetNumber();
         gameMode.Set(kQuickRaceGameMode);
-        Options::SetExitFlag(true);
+        Options::LeaveMenuLoop();
         CamMan::StartCameraTimer(kCameraChangeMinimum, kCameraChangeMaximum);
         gPlayerFile.Working(pf::RaceLength).Set(kQuickRaceLength);
         KeyboardDevice& keyboard = HWInput::GetKeyboard();
         gRecord.savedInputFocus = keyboard.focus;
         keyboard.focus = kFocusAutoLaunch;
-        Options::StartSession();
+        Options::PrepareGameMode();
     }
     gRecord.raceHandled = false;
     gRecord.launched = true;
@@ -184,7 +184,7 @@ bool AutoLaunch::IsRunningQuickRaceOrReplay()
 
 void AutoLaunch::Stop()
 {
-    Options::FinishSession();
+    Options::ReturnToMainMenu();
     if (!gRecord.launched)
         return;
     if (gRecord.mode == kQuickRace || gRecord.mode == kReplay)

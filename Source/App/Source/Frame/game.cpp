@@ -550,7 +550,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     NetComm::SynchronizeWithServer();
     Sound::Restart();
     PitPlan::Restart();
-    Options::RestartSession();
+    Options::Restart();
     Steward::Restart();
     if (!keepWeather)
         Weather::Restart(false);
@@ -575,7 +575,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     TrackSectors::Reset();
     if (gPlayerFile[pf::LetterboxMode].Get())
         Letterbox::Show();
-    if (!Options::IsInRaceMenuOpen())
+    if (!Options::IsMenuActive())
         TelemetryLog::Open();
     AnimationManager::Restart();
     ReflectedViewsMgr::Restart();
@@ -599,7 +599,7 @@ void Game::Post()
     SpecialFX::Post();
     LensFlare::Release();
     AIDatabase::Post();
-    Options::EndSession();
+    Options::Post();
     Steward::Post();
     if (IsFeatureEnabled("TRACKMAP"))
         TrackMap::Release();

@@ -103,8 +103,8 @@ int Game::RunFrame()
     if (runSession) {
         bool noSceneWork = true;
         if (!serverNode) {
-            const int menu = Options::RunInRaceMenu();
-            inRaceMenu = Options::IsInRaceMenuOpen();
+            const int menu = Options::RunRaceFrame();
+            inRaceMenu = Options::IsMenuActive();
             noSceneWork = inRaceMenu;
             if (menu == kStateRestartPending) {
                 SetState(kStateRestartPending);
@@ -177,7 +177,7 @@ int Game::RunFrame()
     // The tail runs in every state, so that the window stays alive between sessions.
     gOSMan.PumpMessages();
     Options_Screens* screens = Options_Screens::Get();
-    if (!serverNode && screens && Options::IsInRaceMenuOpen())
+    if (!serverNode && screens && Options::IsMenuActive())
         screens->Draw();
     MessageCenter::Update();
     if (CompetitionStatusManager* competition = GetCompetitionStatusManager())

@@ -235,7 +235,7 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
         } else if (Options::SkipOptions()) {
             // Started without menus there is no in-race menu to leave the session by,
             // so the close request (or Ctrl+C) ends it, and with it the program.
-            Options::RequestEndSession();
+            Options::RequestSessionEnd();
         }
         return 0;
     case plat::kMsgSetCursor:

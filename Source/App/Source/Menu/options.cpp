@@ -8,6 +8,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
@@ -18,20 +19,6 @@
 namespace tarn {
 
 namespace {
-struct MenuState {
-    bool inRaceMenuOpen = false;
-    bool exitFlag = false;
-    bool restartRequested = false;
-    bool endRequested = false;
-    bool skipOptions = false;
-    // Calls of Setup made in skip-options mode.
-    int skipOptionsSetups = 0;
-    bool menuActive = false;
-    int sessionStarts = 0;
-    int sessionFinishes = 0;
-};
-MenuState gMenu;
-
 // The DirectInput scan code of the Escape key.
 constexpr int kEscapeScanCode = 1;
 
@@ -46,33 +33,41 @@ bool KeyBufferHolds(const KeyboardDevice& keyboard, int scanCode)
 }
 } // namespace
 
-void Options::ParseCommandLine(const char* commandLine)
+OptionsFields& GetOptionsFields()
+{
+    static OptionsFields fields;
+    return fields;
+}
+
+void Options::HandleCommandLine(const char* commandLine)
 {
     if (commandLine && std::strstr(commandLine, "skipoptions"))
-        gMenu.skipOptions = true;
+        GetOptionsFields().skipOptionsMode = 2;
 }
 
 int Options::Setup()
 {
+    OptionsFields& gMenu = GetOptionsFields();
     TRACE(2, "Entered Options::Setup()");
     // Started to race at once: the one session starts without menus, and when it ends
     // the program ends with it.
-    if (gMenu.skipOptions)
+    if (gMenu.skipOptionsMode != 0)
         return gMenu.skipOptionsSetups++ == 0 ? 0 : 1;
     AutoLaunch::ResetIdle();
     // The menu screens are not built yet: the loop runs one menu frame, and a session
     // starts only when something has asked for one (the exit flag); otherwise there is
     // nothing to show and the program quits.
     AutoLaunch::Update();
-    if (gMenu.exitFlag) {
-        gMenu.exitFlag = false;
+    if (gMenu.leaveLoop) {
+        gMenu.leaveLoop = false;
         return 0;
     }
     return 1;
 }
 
-int Options::RunInRaceMenu()
+int Options::RunRaceFrame()
 {
+    OptionsFields& gMenu = GetOptionsFields();
     AutoLaunch::Update();
     // An unattended race watches the key buffer for Escape, which hands the program back.
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
@@ -81,63 +76,70 @@ int Options::RunInRaceMenu()
         AutoLaunch::Stop();
         return kStateSessionOver;
     }
-    if (gMenu.restartRequested) {
-        gMenu.restartRequested = false;
+    if (gMenu.resetRequest) {
+        gMenu.resetRequest = false;
         return kStateRestartPending;
     }
-    if (gMenu.endRequested) {
-        gMenu.endRequested = false;
+    if (gMenu.endRequest) {
+        gMenu.endRequest = false;
         FinishSession();
         return kStateSessionOver;
     }
     return gGame.GetState();
 }
 
-void Options::RestartSession() {}
-void Options::EndSession() { TRACE(2, "Entered Options::EndSession()"); }
-bool Options::IsInRaceMenuOpen() { return gMenu.inRaceMenuOpen; }
-void Options::SetInRaceMenuOpen(bool open) { gMenu.inRaceMenuOpen = open; }
-void Options::SetExitFlag(bool set) { gMenu.exitFlag = set; }
-bool Options::GetExitFlag() { return gMenu.exitFlag; }
-void Options::RequestRestart() { gMenu.restartRequested = true; }
-void Options::RequestEndSession() { gMenu.endRequested = true; }
-bool Options::SkipOptions() { return gMenu.skipOptions; }
-void Options::SetMenuActive(bool active) { gMenu.menuActive = active; }
-bool Options::IsMenuActive() { return gMenu.menuActive; }
-void Options::StartSession() { ++gMenu.sessionStarts; }
+void Options::SetMenuActive(bool active)
+{
+    OptionsFields& f = GetOptionsFields();
+    if (f.menuActive != active)
+        f.frameCounter = 0;
+    f.menuActive = active;
+}
+
+bool Options::IsMenuActive() { return GetOptionsFields().menuActive; }
+void Options::LeaveMenuLoop() { GetOptionsFields().leaveLoop = true; }
+void Options::RequestSessionReset() { GetOptionsFields().resetRequest = true; }
+
+bool Options::RequestResetAndPostRace()
+{
+    GetOptionsFields().postRaceAfterReset = true;
+    GetOptionsFields().resetRequest = true;
+    return true;
+}
+
+void Options::RequestSessionEnd() { GetOptionsFields().endRequest = true; }
+
+void Options::SkipMenus()
+{
+    GetOptionsFields().menuSkip = true;
+}
+
+void Options::RequestQuit() { GetOptionsFields().quitRequest = true; }
+int Options::SkipOptions() { return GetOptionsFields().skipOptionsMode; }
+void Options::SetEscapeHoldOff(float seconds) { GetOptionsFields().escapeHoldOff = seconds; }
+int Options::StartEndCountdown() { return 0; }
+int Options::CheckSessionEnd() { return 0; }
+bool Options::IsControlHeld(int, int) { return false; }
+
 void Options::FinishSession()
 {
-    ++gMenu.sessionFinishes;
+    ++GetOptionsFields().sessionFinishes;
     gPlayerFile.UpdateSeasonAfterSession(Steward::HasPassedHalfTime(), RaceStatus::TakeSeasonResults());
 }
-int Options::GetSessionStartCount() { return gMenu.sessionStarts; }
-int Options::GetSessionFinishCount() { return gMenu.sessionFinishes; }
+
+int Options::GetSessionStartCount() { return GetOptionsFields().sessionStarts; }
+int Options::GetSessionFinishCount() { return GetOptionsFields().sessionFinishes; }
 
 namespace {
-Options::RaceReports gRaceReports;
 // The loading screen comes with the menu screens; its text is kept until then.
 std::string gLoadingText;
 } // namespace
 
-void Options::OnCarFinished(int slot)
-{
-    ++gRaceReports.carsFinished;
-    gRaceReports.lastSlot = slot;
-}
-
-
-void Options::OnSessionTimeUp() { ++gRaceReports.sessionTimeUps; }
-int Options::StartEndCountdown()
-{
-    OnSessionTimeUp();
-    return 0;
-}
-const Options::RaceReports& Options::GetRaceReports() { return gRaceReports; }
+const Options::RaceReports& Options::GetRaceReports() { return GetOptionsFields().raceReports; }
 
 void Options::Reset()
 {
-    gRaceReports = RaceReports{};
-    gMenu = MenuState{};
+    GetOptionsFields() = OptionsFields{};
     gLoadingText.clear();
     MenuDraw::DestroyBuffers();
     NamedEventRegistry::Destroy();

@@ -1,5 +1,6 @@
 #pragma once
-// The menus: the loop between sessions, the in-race menu step and the menu screens.
+// The menu manager: the menu loop between sessions, the menu step that runs over a loaded
+// session (monitor, post-race and escape pages), and the flow between menus and race.
 #include <string>
 #include <vector>
 
@@ -9,92 +10,85 @@ namespace tarn {
 
 class Options {
 public:
-    static void ParseCommandLine(const char* commandLine);
-    // The menu loop between sessions: 0 when the player starts a session, nonzero to
-    // quit the program. Started with "skipoptions", the first call starts a session
-    // without menus and every later one quits.
+    // "skipoptions" anywhere in the text starts one session without menus.
+    static void HandleCommandLine(const char* commandLine);
+    // The menu loop between sessions: 0 when the player starts a session, 1 to quit the
+    // program. Started with "skipoptions", the first call starts a session without menus
+    // and every later one quits.
     static int Setup();
-    // One in-race menu step: 4 restarts the session, 6 ends it, else the game state.
-    static int RunInRaceMenu();
-    static void RestartSession();
-    static void EndSession();
-    static int ShowMonitorPage();
-    // Whether the local player sits in the in-race monitor; the monitor page is not
-    // built yet, so nobody does.
-    static bool IsMonitorOpen() { return false; }
+    // The session's restart and end: the next menu visit starts at its first frame.
+    static void Restart();
+    static void Post();
 
-    static bool IsInRaceMenuOpen();
-    static void SetInRaceMenuOpen(bool open);
-    // Set when the player starts a session; Setup then leaves its loop.
-    static void SetExitFlag(bool set);
-    static bool GetExitFlag();
-    // The in-race menu's restart and end-of-session choices, taken at its next step.
-    static void RequestRestart();
-    // The session reset a race asks for from the HUD: the same pending restart.
-    static void RequestSessionReset() { RequestRestart(); }
-    static void RequestEndSession();
-    // Started with "skipoptions": there are no menus to end the session by, so a close
-    // request of the window ends it.
-    static bool SkipOptions();
-    // The menus are open (or closed): the wheel lights idle and the car reads no
-    // controls meanwhile.
+    // The session-menu flag: menu pages are shown over a loaded session, so the input, the
+    // car, the cameras and the race frame leave the screen and the controls to the menus.
+    // A change restarts the menu frame counter.
     static void SetMenuActive(bool active);
     static bool IsMenuActive();
-    // Sets up and starts the session of the player file's current game mode, after the
-    // menu loop's exit flag is set.
-    static void StartSession();
-    // The return from a session to the menus: a championship season takes the result of
-    // a qualifying or race session that has counted.
-    static void FinishSession();
-    // How often each was asked for since the last reset.
-    static int GetSessionStartCount();
-    static int GetSessionFinishCount();
-    static void Reset();
+    // Ends the loop of Setup at the end of the current frame, which then returns 0.
+    static void LeaveMenuLoop();
+    // Asks the race frame to reset every slot and restart the session.
+    static void RequestSessionReset();
+    // The same, showing the post-race pages after the reset.
+    static bool RequestResetAndPostRace();
+    // Asks the race frame to end the session (a lost connection does).
+    static void RequestSessionEnd();
+    // A network start bypasses the menus: Setup returns at once and the race frame ends
+    // the session instead of showing menus.
+    static void SkipMenus();
+    // The program quits after the session.
+    static void RequestQuit();
+    // The skip-options mode: 0, or 2 when started with "skipoptions".
+    static int SkipOptions();
+    // While above 0 the escape control is ignored in a multiplayer session.
+    static void SetEscapeHoldOff(float seconds);
 
-    // What the race tells the menus: a car finished, a race lap was completed, the
-    // player's timed session is over. The pages that react come with the in-race menus;
-    // until then each is counted, with the last slot named.
-    static void OnCarFinished(int slot);
-    static void OnLapCompleted(int slot);
-    static void OnSessionTimeUp();
-    struct RaceReports {
-        int carsFinished = 0;
-        int lapsCompleted = 0;
-        int sessionTimeUps = 0;
-        int lastSlot = -1;
-    };
-    static const RaceReports& GetRaceReports();
+    // The in-session step of every race frame: 4 restarts the session, 6 ends it, else
+    // the game state.
+    static int RunRaceFrame();
+    // Starts the end-of-session countdown, after which the post-race pages come.
+    static int StartEndCountdown();
+    // Whether the player's finish ends the session.
+    static int CheckSessionEnd();
+    // True when the input's device mask has those bits and the control is held.
+    static bool IsControlHeld(int control, int deviceMask);
 
-    // ---- The way between the menus and the race (options_flow.cpp) ----
-    // A session was chosen: the session-menu flag, the control set and the difficulty of
-    // the game mode, and the session's starting values. 0.
+    // The page flow between menus and race.
     static int PrepareGameMode();
-    // From the session menus into the car; the pre-race movie's result (a failed movie
-    // counts as 0).
     static int EnterPreRace();
-    // From the car to the session menus, with the post-race pages when showPages is set.
     static int EnterPostRace(bool showPages);
-    // Back to the main menus, leaving a running session. 0.
+    static int ShowMonitorPage();
     static int ReturnToMainMenu();
-    // Moves a race weekend to a session type, or with -1 to the session that follows;
-    // 0 done, 1 refused.
-    static int GoToSession(int32_t type);
+    // -1 for the session after the current one; 0 done, 1 refused.
+    static int GoToSession(int sessionType);
     static int BeginRaceWeekend();
     static int FinishRaceWeekend();
     static int PlayConstructorsMovie();
-    // The movie of the current track; 1 without a current track.
     static int PlayTrackMovie();
-    // -1 without a season.
     static int StartChampionship();
     static int ResumeChampionship();
-    // 1 without a season.
     static int SelectSeasonRaceTrack();
     static int EnterSessionMenus();
     static int EnterMainMenus();
     static int SyncTripleHeadSetting();
     static void PostMultiplayerMessage(const char* text);
+    static void OnLapCompleted(int slot);
     static void OnSlotFinished(int slot);
-    static int StartEndCountdown();
+    // The one place where a session's results reach the season, once per session.
+    static void FinishSession();
+
+    // How many sessions were prepared and finished since the last reset.
+    static int GetSessionStartCount();
+    static int GetSessionFinishCount();
+    static void Reset();
+
+    // Until the race pages come, the finishes and laps are counted, with the last slot.
+    struct RaceReports {
+        int carsFinished = 0;
+        int lapsCompleted = 0;
+        int lastSlot = -1;
+    };
+    static const RaceReports& GetRaceReports();
 };
 
 void SetLoadingText(const char* text);

@@ -15,6 +15,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Pit/pitmod.h"
@@ -219,10 +220,27 @@ bool SeasonRunsSession(int32_t session)
 
 } // namespace
 
+// ---- The session's restart and end ----
+
+void Options::Restart()
+{
+    OptionsFields& f = GetOptionsFields();
+    f.endCountdownRunning = false;
+    f.endCountdown = 0.0f;
+    f.frameCounter = 0;
+    f.escapeHoldTime = 0.0f;
+    f.pendingPageChange = 0;
+    f.escapeHoldOff = 0.0f;
+    f.menuSkip = false;
+}
+
+void Options::Post() { GetOptionsFields().frameCounter = 0; }
+
 // ---- Choosing a session, into the car and out of it ----
 
 int Options::PrepareGameMode()
 {
+    ++GetOptionsFields().sessionStarts;
     const int mode = GameMode();
     if (mode >= kModePractice && mode <= kModeArcade) {
         SetMenuActive(true);

@@ -247,7 +247,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                     raceTime = c - Steward::GetPhaseStart();
                     if (!chequered)
                         gGame.SetRacePhase(kPhaseCheckered);
-                    Options::OnCarFinished(slotId);
+                    Options::OnSlotFinished(slotId);
                 } else {
                     Options::OnLapCompleted(slotId);
                 }
@@ -272,7 +272,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                         Finish();
                     if ((static_cast<int64_t>(laps) >= static_cast<int64_t>(raceLaps) - 1 || timeUp) &&
                         IsQualifying(session) && owner && owner == player)
-                        Options::OnSessionTimeUp();
+                        Options::StartEndCountdown();
                 }
             }
             // A session without a lap limit never reaches half its laps.

@@ -984,7 +984,7 @@ void RunMenuHook()
     const int32_t phase = gGame.GetRacePhase();
     if (!NetComm::IsAuthority() || !IsRaceSession(gGame.GetSessionType()) ||
         !(phase == kPhaseFormation || (phase >= kPhaseGreen && phase <= kPhaseCheckered)) ||
-        NetComm::IsNetworked() || ReplayManager::IsPlaying() || Options::IsInRaceMenuOpen() ||
+        NetComm::IsNetworked() || ReplayManager::IsPlaying() || Options::IsMenuActive() ||
         HudState::GetResetRequest() != HudState::kResetRequested)
         return;
     Options::RequestSessionReset();
@@ -1062,7 +1062,7 @@ void AuthorityFormation(float now)
 
 void AuthorityRace(float now)
 {
-    if (ReadyControlActive() && !Options::IsMonitorOpen())
+    if (ReadyControlActive() && !Options::IsMenuActive())
         gSteward.allReady = 1;
     SafetyCar::Update();
     switch (gGame.GetRacePhase()) {
@@ -1289,7 +1289,7 @@ void Steward::ReleaseGridCars()
 {
     ForEachActiveSlot([](Slot& slot) {
         const int32_t controller = slot.GetVehicle().GetController();
-        const bool inMonitor = slot.IsLocalPlayer() && Options::IsMonitorOpen();
+        const bool inMonitor = slot.IsLocalPlayer() && Options::IsMenuActive();
         if (!slot.GetVehicle().IsAtGarageSpot() && !inMonitor && controller != kControllerGhost)
             slot.GetComputerDriver().ResetTracking();
     });
@@ -1638,7 +1638,7 @@ bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
         return false;
     }
     const bool networked = NetComm::IsNetworked();
-    const bool monitorOpen = Options::IsMonitorOpen();
+    const bool monitorOpen = Options::IsMenuActive();
     const bool inMonitor = slot.IsLocalPlayer() && monitorOpen;
     if (!inMonitor || !networked) {
         const int32_t session = gGame.GetSessionType();

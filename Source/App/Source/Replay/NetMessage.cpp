@@ -288,7 +288,7 @@ void DispatchSoundEvent(const NetMessage& message)
     const int type = message.GetType();
     switch (type) {
     case 2: // thunder
-        if (!Options::IsInRaceMenuOpen())
+        if (!Options::IsMenuActive())
             Sound::PlayInterfaceSound(kFirstThunderSound + Rand() % kThunderSounds, static_cast<float>(p[0]) / 255.0f);
         return;
     case 3: // pit horn; its time is the one the steward's 3-second limit reads

@@ -12,7 +12,7 @@ namespace tarn {
 void DynMan::HandleCarCommands()
 {
     // Nobody drives here, or the monitor screen has the player's attention.
-    if (!localPlayerPresent_ || Options::IsMonitorOpen())
+    if (!localPlayerPresent_ || Options::IsMenuActive())
         return;
 
     // The ignition switch toggles, except while the automatic pit stop holds the player's

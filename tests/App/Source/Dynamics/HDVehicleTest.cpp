@@ -376,11 +376,11 @@ TEST_F(HDVehicleTest, NoStepWhileTheMenuIsOpenInScaledTime)
     const PModel& model = HDVehicle::GetModel();
     const Vec3d before = v.chassis->position;
     gVidMan.SetTimeScaleValue(0.5);
-    Options::SetInRaceMenuOpen(true);
+    Options::SetMenuActive(true);
     HDVehicle::Step(3.0f);
     EXPECT_TRUE(v.chassis->position == before);
     EXPECT_NE(v.time, 3.0);
-    Options::SetInRaceMenuOpen(false);
+    Options::SetMenuActive(false);
     HDVehicle::Step(3.0f);
     EXPECT_EQ(v.time, 3.0);
     EXPECT_LT(VerticalMomentum(model), 0.0);

@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/options_local.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
@@ -103,7 +104,7 @@ TEST_F(AutoLaunchTest, IdleTimeOnTheMainMenuStartsAQuickRace)
     EXPECT_EQ(CamMan::randomMin, 1);
     EXPECT_EQ(CamMan::randomMax, 15);
     EXPECT_EQ(HWInput::GetKeyboard().focus, kFocusAutoLaunch);
-    EXPECT_TRUE(Options::GetExitFlag());
+    EXPECT_TRUE(GetOptionsFields().leaveLoop);
     EXPECT_EQ(Options::GetSessionStartCount(), 1);
 }
 
@@ -140,23 +141,23 @@ TEST_F(AutoLaunchTest, TheRaceStartsItsActionsOnceAndEscapeEndsIt)
     LaunchQuickRace();
     EXPECT_FALSE(Sound::IsMusicPlaying());
 
-    ASSERT_EQ(Options::RunInRaceMenu(), kStateRunning);
+    ASSERT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(TvOverlayMan::GetSelectedHeader(), 1);
     EXPECT_TRUE(Sound::IsMusicPlaying());
     EXPECT_FLOAT_EQ(Sound::GetMusicFadeInTime(), 3.0f);
     EXPECT_TRUE(AutoLaunch::IsRaceHandled());
     TvOverlayMan::SelectHeader(-1);
-    ASSERT_EQ(Options::RunInRaceMenu(), kStateRunning);
+    ASSERT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(TvOverlayMan::GetSelectedHeader(), -1); // once per launch
     EXPECT_EQ(Sound::GetMusicUpdateCount(), 2);
 
     // Other keys, with or without modifiers, do nothing.
     PressKeys({0x39, 0x1C | kEventShift, 0x01 << 8});
-    EXPECT_EQ(Options::RunInRaceMenu(), kStateRunning);
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(gGame.GetState(), kStateRunning);
 
     PressKeys({0x39, 0x01 | kEventCtrl});
-    EXPECT_EQ(Options::RunInRaceMenu(), kStateSessionOver);
+    EXPECT_EQ(Options::RunRaceFrame(), kStateSessionOver);
     EXPECT_EQ(gGame.GetState(), kStateSessionOver);
     EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "MAIN MENU");
     EXPECT_EQ(gPlayerFile[pf::SettingsType].GetNumber(), 4);
@@ -173,12 +174,12 @@ TEST_F(AutoLaunchTest, EscapeIsWatchedOnlyInTheUnattendedRace)
     LaunchQuickRace();
     HWInput::GetKeyboard().focus = kFocusGameKeys;
     PressKeys({0x01});
-    EXPECT_EQ(Options::RunInRaceMenu(), kStateRunning);
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
 
     // Not launched: Escape belongs to the in-race menu.
     AutoLaunch::ResetIdle();
     HWInput::GetKeyboard().focus = kFocusAutoLaunch;
-    EXPECT_EQ(Options::RunInRaceMenu(), kStateRunning);
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(Options::GetSessionFinishCount(), 0);
 }
 
@@ -200,7 +201,7 @@ TEST_F(AutoLaunchTest, ReplayModeOnlyMarksItselfLaunched)
     EXPECT_TRUE(AutoLaunch::IsLaunched());
     EXPECT_TRUE(AutoLaunch::IsRunningQuickRaceOrReplay());
     EXPECT_EQ(Options::GetSessionStartCount(), 0);
-    EXPECT_FALSE(Options::GetExitFlag());
+    EXPECT_FALSE(GetOptionsFields().leaveLoop);
     EXPECT_EQ(gPlayerFile[pf::SettingsType].GetNumber(), 4);
     EXPECT_FALSE(CamMan::IsCameraTimerArmed());
 

@@ -92,12 +92,12 @@ TEST_F(OSManTest, StartedWithoutMenusACloseRequestEndsTheSession)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.commandLine << " in state " << c.state);
         Options::Reset();
-        Options::ParseCommandLine(c.commandLine);
+        Options::HandleCommandLine(c.commandLine);
         gGame.SetState(c.state);
         EXPECT_EQ(Send(plat::kMsgClose), 0);
         EXPECT_TRUE(plat::IsWindow(frame));
         gGame.SetState(kStateRunning);
-        EXPECT_EQ(Options::RunInRaceMenu(), c.menuStep);
+        EXPECT_EQ(Options::RunRaceFrame(), c.menuStep);
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(RaceFrameTest, OutsideARunningSessionOnlyTheTailRuns)
 TEST_F(RaceFrameTest, InRaceMenuChoicesEndOrRestartTheSession)
 {
     gGame.SetState(kStateRunning);
-    Options::RequestRestart();
+    Options::RequestSessionReset();
     EXPECT_EQ(gGame.RunFrame(), 0);
     EXPECT_EQ(gGame.GetState(), kStateRestartPending);
     EXPECT_FALSE(gVidMan.IsInFrame());
@@ -76,7 +76,7 @@ TEST_F(RaceFrameTest, InRaceMenuChoicesEndOrRestartTheSession)
     EXPECT_EQ(gGame.RunFrame(), 0); // restarts, then runs
     EXPECT_EQ(gGame.GetState(), kStateRunning);
 
-    Options::RequestEndSession();
+    Options::RequestSessionEnd();
     EXPECT_EQ(gGame.RunFrame(), 1);
     EXPECT_FALSE(gVidMan.IsInFrame());
 }

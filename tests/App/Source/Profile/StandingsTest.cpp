@@ -199,8 +199,8 @@ TEST_F(StandingsTest, LeavingACountedSessionGivesTheSeasonItsResult)
     for (const double clock : {1000.0, 2000.0}) {
         gVidMan.ResetClock(clock);
         Steward::Update();
-        Options::RequestEndSession();
-        EXPECT_EQ(Options::RunInRaceMenu(), kStateSessionOver);
+        Options::RequestSessionEnd();
+        EXPECT_EQ(Options::RunRaceFrame(), kStateSessionOver);
         EXPECT_EQ(Steward::HasPassedHalfTime(), clock > 1830.0) << clock;
         EXPECT_EQ(season->raceOver, clock > 1830.0) << clock;
     }

@@ -356,13 +356,13 @@ TEST_F(RacePhaseTest, HudResetRequestInAnOfflineRaceAsksTheMenusForARestart)
     gVidMan.ResetClock(10.0);
     Steward::SetSessionPhaseTimes(kPhaseGreen, 500.0f);
     HudState::SetResetRequest(HudState::kResetRequested);
-    Options::SetInRaceMenuOpen(true);
+    Options::SetMenuActive(true);
     Frame(11.0);
     EXPECT_EQ(HudState::GetResetRequest(), HudState::kResetRequested);
-    Options::SetInRaceMenuOpen(false);
+    Options::SetMenuActive(false);
     Frame(12.0);
     EXPECT_EQ(HudState::GetResetRequest(), HudState::kResetHandled);
-    EXPECT_EQ(Options::RunInRaceMenu(), kStateRestartPending);
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRestartPending);
 }
 
 TEST_F(RacePhaseTest, RaceCountsAsStartedFromGreenToChequeredAndEndsWhenEveryCarFinished)

@@ -496,7 +496,7 @@ TEST_F(DispatchTest, ThunderPlaysOneOfFiveSoundsUnlessTheInRaceMenuIsOpen)
     EXPECT_LE(Sound::GetLastInterfaceSound().sound, 9);
     EXPECT_FLOAT_EQ(Sound::GetLastInterfaceSound().volume, 0.4f);
 
-    Options::SetInRaceMenuOpen(true);
+    Options::SetMenuActive(true);
     Record(kFamilySoundEvent, 2, NetMessage::kNoSlot, {102}).Dispatch();
     EXPECT_EQ(Sound::GetInterfaceSoundCount(), 20);
 }
