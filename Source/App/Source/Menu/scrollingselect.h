@@ -25,6 +25,8 @@ public:
     // A row was selected: its text.
     virtual void OnRowSelected(const char*) {}
 
+    // The rows are drawn once the list lays them out; until then nothing shows.
+    void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
     int OnPress() override { return 0; }
     int OnRelease() override { return 0; }
     int OnDrag() override { return 0; }

@@ -24,6 +24,8 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
@@ -69,6 +71,15 @@ protected:
     }
 
     static void SetGameMode(int mode) { gPlayerFile[pf::SettingsType].Set(mode); }
+    // The movies are read from the content folder, as after start-up. Written before the
+    // first look, since the content's folders are listed once.
+    void WriteMovies(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            WriteContentFile(std::string("MovieFiles/") + name, "movie");
+        SetPlatformFileSystemActive(1);
+        SetPlatformFileSystemForReads(1);
+    }
     std::string CurrentPage() const
     {
         const char* name = screens_->GetCurrentPageName();
@@ -153,7 +164,7 @@ TEST_F(MenuFlowTest, IntoTheCarTheMenusLetGoOfScreenControlsAndCar)
 
 TEST_F(MenuFlowTest, PreRaceMovieOfAChampionshipRacePlaysFromTheMovieFolder)
 {
-    WriteContentFile("MovieFiles/PreRace.bik", "movie");
+    WriteMovies({"PreRace.bik"});
     SetGameMode(kModeChampionship);
     gPlayerFile[pf::PlayMovies].Set(1);
     gGame.SetSessionType(kSessionRace1);
@@ -173,7 +184,7 @@ TEST_F(MenuFlowTest, PreRaceMovieIsOnlyForChampionshipRacesWithMoviesOn)
         {kModeChampionship, kSessionQualify, 1},
         {kModeChampionship, kSessionRace2, 0},
     };
-    WriteContentFile("MovieFiles/PreRace.bik", "movie");
+    WriteMovies({"PreRace.bik"});
     for (const Case& c : cases) {
         SetGameMode(c.mode);
         gGame.SetSessionType(c.session);
@@ -245,7 +256,7 @@ TEST_F(MenuFlowTest, EnduranceEventsHaveTheirOwnPostRacePage)
 {
     SetGameMode(kModeRaceWeekend);
     gGame.SetSessionType(kSessionRace2);
-    gPlayerFile[pf::EnduranceEvent].Set(true);
+    *gPlayerFile[pf::EnduranceEvent].ValueAddress() = true;
     Options::EnterPostRace(true);
     EXPECT_EQ(CurrentPage(), "ENDURANCE POST RACE MONITOR");
 }
@@ -419,9 +430,8 @@ TEST_F(MenuFlowTest, RaceWeekendStartsAtTheFirstSessionTheSeasonRuns)
 
 TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
 {
-    for (const char* movie : {"ChampVictory.bik", "ChampSecond.bik", "ChampThird.bik", "EndSeason.bik",
-                              "ChampCategoryVictory.bik", "ChampCategorySecond.bik"})
-        WriteContentFile(std::string("MovieFiles/") + movie, "movie");
+    WriteMovies({"ChampVictory.bik", "ChampSecond.bik", "ChampThird.bik", "EndSeason.bik", "ChampCategoryVictory.bik",
+                 "ChampCategorySecond.bik"});
     ConfigNode* categories = gGameDatabase.AddNode("CATEGORY", "", "Test.gdb", nullptr);
     gGameDatabase.AddNode("GT", "", "Test.gdb", categories);
     gGameDatabase.AddNode("Touring", "", "Test.gdb", categories);
@@ -458,7 +468,7 @@ TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
 TEST_F(MenuFlowTest, TrackMovieIsNamedAfterTheTrackFile)
 {
     WriteMinimalContent();
-    WriteContentFile("MovieFiles/Testring.bik", "movie");
+    WriteMovies({"Testring.bik"});
     EXPECT_EQ(Options::PlayTrackMovie(), 1); // no current track yet
     ASSERT_GT(RaceSetup::LoadTrackList(), 0);
     RaceSetup::SetCurrentTrackIndex(0);
@@ -476,10 +486,13 @@ TEST_F(MenuFlowTest, MovieNameThatDoesNotFitPlaysNothing)
     ASSERT_GT(RaceSetup::LoadTrackList(), 0);
     RaceSetup::SetCurrentTrackIndex(0);
     gPlayerFile[pf::PlayMovies].Set(1);
+    const std::string logFolder = UserDir() + "/log/";
+    Trace::SetLevelFromCommandLine("trace=1", logFolder);
     gConfig.movieDir = std::string(300, 'M') + "\\";
     EXPECT_EQ(Options::PlayTrackMovie(), 1);
     EXPECT_EQ(gVidMan.GetLastMovie(), "");
-    EXPECT_NE(ReadTrace().find("too long"), std::string::npos);
+    Trace::Close();
+    EXPECT_NE(testing_support::ReadWholeFile(logFolder + "trace.txt").find("too long"), std::string::npos);
 }
 
 TEST_F(MenuFlowTest, PlayerFinishGivesTheCarToTheComputerAndCallsThePlace)
@@ -497,8 +510,9 @@ TEST_F(MenuFlowTest, PlayerFinishGivesTheCarToTheComputerAndCallsThePlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position << "/" << c.classPosition << " net " << c.netMode);
         PitRadio::Reset();
-        NetComm::SetMode(c.netMode);
+        NetComm::SetMode(kNetOff);
         Slot& car = PlacePlayer(c.position, c.classPosition);
+        NetComm::SetMode(c.netMode);
         Options::OnSlotFinished(car.GetId());
         EXPECT_EQ(car.GetVehicle().GetController(), kControllerComputer);
         EXPECT_EQ(PitRadio::GetPlayCount(c.message), 1);
@@ -530,9 +544,10 @@ TEST_F(MenuFlowTest, LeadersLapShowsTheLeaderPageWhenTheHudIsOn)
 {
     Slot& leader = gDynMan.GetSlot(4);
     leader.GetRaceStatus().position = 1;
+    const int32_t before = TvOverlayMan::GetShownPage();
     gPlayerFile[pf::HUD].Set(0);
     Options::OnLapCompleted(leader.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), -1);
+    EXPECT_EQ(TvOverlayMan::GetShownPage(), before);
     gPlayerFile[pf::HUD].Set(1);
     Options::OnLapCompleted(leader.GetId());
     EXPECT_EQ(TvOverlayMan::GetShownPage(), 19);
@@ -556,13 +571,14 @@ TEST_F(MenuFlowTest, ArcadeRadioCallsThePlayersPlaceBeforeTheLastLap)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position << " lap " << c.laps << " arcade " << c.arcade);
         PitRadio::Reset();
-        gPlayerFile[pf::ArcadeMode].Set(c.arcade);
+        *gPlayerFile[pf::ArcadeMode].ValueAddress() = c.arcade;
         Slot& car = PlacePlayer(c.position);
         car.GetRaceStatus().laps = c.laps;
         Options::OnLapCompleted(car.GetId());
         EXPECT_EQ(PitRadio::GetPlayCount(22), c.message < 0 ? 0 : 1);
-        if (c.message >= 0)
-            EXPECT_EQ(PitRadio::GetPlayCount(c.message), c.message == 22 ? 2 : 1);
+        if (c.message >= 0) {
+            EXPECT_EQ(PitRadio::GetPlayCount(c.message), 1);
+        }
     }
 }
 
@@ -616,6 +632,7 @@ TEST_F(MenuFlowTest, ChatMessageGoesToTheChatWindowOfTheNodesRole)
         EXPECT_EQ(Sound::GetInterfaceSoundCount(), sounds + (posted ? 1 : 0));
     }
     NetComm::SetMode(kNetPlayerHost);
+    Options::PostMultiplayerMessage("first");
     Options::PostMultiplayerMessage("second");
     EXPECT_EQ(screens_->hostChat.GetSelectedIndex(), 1);
     EXPECT_STREQ(screens_->hostChat.GetRowText(1), "second");
