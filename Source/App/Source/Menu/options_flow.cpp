@@ -72,6 +72,9 @@ constexpr int32_t kHostChatOutput = 27;
 constexpr int32_t kClientChatOutput = 28;
 constexpr int kChatMessageSound = 4;
 
+// The single-player modes take the difficulty preset only with this settings block.
+constexpr int kPresetModeBlock = 3;
+
 // Triple-head screens show a wider view.
 constexpr float kTripleHeadFov = 0.55f;
 
@@ -259,7 +262,7 @@ int Options::PrepareGameMode()
             case kModeMultiplayer:
                 break;
             default:
-                if (gPlayerFile.GetCurrentModeBlock() == 3)
+                if (gPlayerFile.GetCurrentModeBlock() == kPresetModeBlock)
                     gPlayerFile.ApplyDifficultyPreset(false);
                 break;
             }
@@ -284,7 +287,7 @@ int Options::EnterPreRace()
     HWInput::ResetControlStates();
     CamMan::menuView = false;
     CamMan::RestoreNormalView();
-    CamMan::SetViewedVehicle(gDynMan.GetPlayerIndex());
+    CamMan::ViewPlayerVehicle();
     CamMan::SelectStartingView(true);
     CamMan::RefreshCamera();
     if (gPlayerFile[pf::LetterboxMode].Get())
@@ -392,6 +395,14 @@ int Options::ReturnToMainMenu()
         GoToPage("MAIN MENU");
         GoToPage("REPLAY_STUDIO_SIMMAIN");
         return 0;
+    case kModeTimeTrial:
+    case kModeDriverDuel:
+        // The attempt's statistics belong to the session that was left.
+        if (screens) {
+            if (auto* stats = dynamic_cast<Options_ScrollingSelect*>(screens->FindGizmo("APP_TextValue_TimeTrialStats")))
+                stats->ClearRows();
+        }
+        break;
     default:
         break;
     }

@@ -335,6 +335,21 @@ TEST_F(MenuFlowTest, LeavingTheReplayStudioGoesToItsOwnMainPageInPracticeMode)
     EXPECT_EQ(gPlayerFile.GetGameMode(), kModePractice);
 }
 
+TEST_F(MenuFlowTest, BackToTheMainMenusForgetsTheTimeAttackStatistics)
+{
+    auto* stats = new Options_ScrollingSelect();
+    stats->SetName("APP_TextValue_TimeTrialStats");
+    screens_->AddGizmoToPage(stats, screens_->FindPage("MONITOR_TIMETRIAL"));
+    for (int mode : {kModeTimeTrial, kModeDriverDuel, kModeQuickRace}) {
+        SCOPED_TRACE(mode);
+        stats->ClearRows();
+        stats->AddRow("Best 1:23.456");
+        SetGameMode(mode);
+        Options::ReturnToMainMenu();
+        EXPECT_EQ(stats->GetRowCount(), mode == kModeQuickRace ? 1 : 0);
+    }
+}
+
 TEST_F(MenuFlowTest, NextSessionFollowsTheWeekendsOrder)
 {
     struct Case {
