@@ -121,6 +121,7 @@ void Game::Reset()
     engineRestartState_ = 0;
     startMode_ = kFormationStandingStart;
     paused_ = false;
+    keepSlotVehicles_ = false;
     version_ = "Undefined";
     difficultyNames_[0].Assign("NOVICE");
     difficultyNames_[1].Assign("SEMI-PRO");

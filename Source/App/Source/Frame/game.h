@@ -130,6 +130,10 @@ public:
     int32_t GetEngineRestartState() const { return engineRestartState_; }
     void SetEngineRestartState(int32_t state) { engineRestartState_ = state; }
     void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
+    // The next world set-up keeps the cars the driver slots hold (a network start, the
+    // next session of a race weekend).
+    bool GetKeepSlotVehicles() const { return keepSlotVehicles_; }
+    void SetKeepSlotVehicles(bool keep) { keepSlotVehicles_ = keep; }
 
     // Game-wide factors, all 1.0 after start-up: the damage factors rescale the damage
     // files' values, the fuel factors go into a car's fuel use factor. An index out of
@@ -168,6 +172,7 @@ private:
     int32_t engineRestartState_ = 0;
     int32_t startMode_ = kFormationStandingStart;
     bool paused_ = false;
+    bool keepSlotVehicles_ = false;
     std::string version_ = "Undefined";
     KovUtility::SmartString difficultyNames_[4];
     MenuSkinRecord menuSkin_;

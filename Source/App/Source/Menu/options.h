@@ -42,6 +42,9 @@ public:
     static int SkipOptions();
     // While above 0 the escape control is ignored in a multiplayer session.
     static void SetEscapeHoldOff(float seconds);
+    // Leaving the race for the post-race pages: 1 at the next race frame, 2 a frame later
+    // (the one-by-one start's grid page closing asks for that).
+    static void SetPendingPageChange(int change);
 
     // The in-session step of every race frame: 4 restarts the session, 6 ends it, else
     // the game state.

@@ -14,7 +14,11 @@ int Options::PrepareGameMode()
 }
 
 int Options::EnterPreRace() { return 0; }
-int Options::EnterPostRace(bool) { return 0; }
+int Options::EnterPostRace(bool)
+{
+    SetMenuActive(true);
+    return 0;
+}
 int Options::ShowMonitorPage() { return 0; }
 
 int Options::ReturnToMainMenu()
