@@ -255,7 +255,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
 void AppOptions::PrepareFirstFrameInput(Options_Screens* screens)
 {
     if (gGame.GetState() == kStateRunning && ReplayManager::GetMode() == 2)
-        HWInput::ResetKeyModes();
+        HWInput::ResetControlStates();
     else
         screens->PrepareMenuInput();
 }

@@ -168,7 +168,7 @@ int Options::Setup()
     OptionsFields& f = GetOptionsFields();
     // A network start bypasses the menus and keeps the cars the slots hold.
     if (f.menuSkip) {
-        gGame.SetKeepSlotVehicles(true);
+        gDynMan.SetFieldPrepared(true);
         return 0;
     }
     // Started to race at once: the one session starts without menus, and when it ends
@@ -357,7 +357,6 @@ namespace {
 std::string gLoadingText;
 } // namespace
 
-const Options::RaceReports& Options::GetRaceReports() { return GetOptionsFields().raceReports; }
 
 void Options::Reset()
 {

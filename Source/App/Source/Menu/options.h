@@ -84,14 +84,6 @@ public:
     static int GetSessionStartCount();
     static int GetSessionFinishCount();
     static void Reset();
-
-    // Until the race pages come, the finishes and laps are counted, with the last slot.
-    struct RaceReports {
-        int carsFinished = 0;
-        int lapsCompleted = 0;
-        int lastSlot = -1;
-    };
-    static const RaceReports& GetRaceReports();
 };
 
 void SetLoadingText(const char* text);

@@ -363,6 +363,7 @@ void CamMan::ReleaseCameraManagers()
     viewKind = 2;
     savedViewKind = 0;
     pitStopView = false;
+    menuView = false;
     returnViewKind = -1;
     holdTemporaryView = false;
     skipNextUpdate = false;
@@ -479,7 +480,8 @@ void VehGraphics::SetWheelSpin(int wheel, float angularSpeed) { wheelStates[whee
 
 void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0f); }
 
-void Letterbox::Show() {}
+void Letterbox::Show() { target = 1.0f; }
+void Letterbox::Hide() { target = 0.0f; }
 
 void VehGraphics::SetLodScale(float scale) { lodScale = scale; }
 

@@ -18,6 +18,7 @@
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/World/dynman.h"
 #include "Net/lobby.h"
 #include "Net/netcomm.h"
 #include "support/MenuScreens.h"
@@ -172,7 +173,7 @@ TEST_F(MenuLoopTest, WithTheMenuSkipFlagSetupReturnsAtOnceAndKeepsTheSlotsCars)
 {
     Options::SkipMenus();
     EXPECT_EQ(Options::Setup(), 0);
-    EXPECT_TRUE(gGame.GetKeepSlotVehicles());
+    EXPECT_TRUE(gDynMan.IsFieldPrepared());
     EXPECT_TRUE(script_->views.empty());
 }
 
