@@ -296,6 +296,12 @@ void NetComm::ReportQualifyingLap(int) { ++gQualifyingLapReports; }
 int NetComm::GetQualifyingLapReports() { return gQualifyingLapReports; }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
+std::recursive_mutex& NetComm::GetMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void NetComm::Reset()
 {
     gQualifyingLapReports = 0;

@@ -24,6 +24,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "Net/lobby.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -85,6 +86,7 @@ inline void ResetProgramState()
     gGameDatabase.Reset();
     Options::Reset();
     NetComm::Reset();
+    Lobby::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
     CustomSkinManager::Reset();
