@@ -82,6 +82,7 @@ private:
 // A button whose release hook chooses a session.
 class StartButton : public Options_ClickButton {
 public:
+    StartButton() : Options_ClickButton(false) {}
     int OnReleaseHook() override
     {
         screens->SetMenuResult(1);
@@ -96,11 +97,11 @@ protected:
         ProgramTest::SetUp();
         test::SetMenuScreen(0.02f);
         screens_ = new AppOptions();
-        Options_Layer* layer = test::AddLayer(*screens_, "MAIN");
-        Options_Page* page = test::AddPage(*screens_, layer, "MAIN MENU");
+        layer_ = test::AddLayer(*screens_, "MAIN");
+        Options_Page* page = test::AddPage(*screens_, layer_, "MAIN MENU");
         script_ = new ScriptGizmo();
         screens_->AddGizmoToPage(script_, page);
-        quit_ = new Options_ClickButton();
+        quit_ = new Options_ClickButton(false);
         quit_->SetName("QUIT");
         quit_->SetRect(100, 140, 100, 300);
         quit_->AddReleaseAction(new Options_GizmoAction(Options_GizmoAction::EXIT_GAME, nullptr));
@@ -113,6 +114,7 @@ protected:
     }
 
     AppOptions* screens_ = nullptr;
+    Options_Layer* layer_ = nullptr;
     ScriptGizmo* script_ = nullptr;
     Options_ClickButton* quit_ = nullptr;
     StartButton* start_ = nullptr;
@@ -230,6 +232,7 @@ protected:
     void SetUp() override
     {
         MenuLoopTest::SetUp();
+        test::AddPage(*screens_, layer_, "POST RACE MONITOR");
         gGame.SetState(kStateRunning);
         gGame.SetSessionType(kSessionRace1);
         gPlayerFile[pf::SettingsType].Set(kModeQuickRace);
@@ -307,6 +310,20 @@ TEST_F(RaceFrameMenuTest, MenusWithoutPagesOverASessionEndIt)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Options::RunRaceFrame(), kStateSessionOver);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No menu pages found"), std::string::npos);
+}
+
+TEST_F(RaceFrameMenuTest, EscapeInAQuickRaceLeavesTheCarAtTheNextFrame)
+{
+    KeyboardDevice& keyboard = HWInput::GetKeyboard();
+    keyboard.eventCount = 1;
+    keyboard.events[0] = 1;
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
+    EXPECT_EQ(GetOptionsFields().pendingPageChange, 1);
+    EXPECT_FALSE(Options::IsMenuActive());
+    keyboard.eventCount = 0;
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
+    EXPECT_TRUE(Options::IsMenuActive());
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "POST RACE MONITOR");
 }
 
 TEST_F(RaceFrameMenuTest, HoldingEscapeInAMultiplayerSessionLeavesTheCarAfterASecond)
