@@ -164,9 +164,9 @@ TEST_F(MenuLoopTest, TheMenusResultDecidesWhatSetupReturns)
         // A later frame would run past the script: it quits instead.
         script_->actions.push_back([] { Options::RequestQuit(); });
         EXPECT_EQ(Options::Setup(), c.result);
-        EXPECT_EQ(script_->views.size(), 3u);
         if (!Options_Screens::Get())
-            break; // the quit took the screens with it
+            break; // the quit took the screens, and the script with them
+        EXPECT_EQ(script_->views.size(), 3u);
         GetOptionsFields().frameCounter = 0;
     }
 }
