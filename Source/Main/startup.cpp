@@ -80,9 +80,6 @@ std::unique_ptr<CompetitionStatusManager> gCompetition;
 int StartProgram(const char* commandLine)
 {
     const char* cmd = commandLine ? commandLine : "";
-    // A Ctrl+C while the program starts ends it once its window exists, with status 0.
-    plat::CatchInterruptBeforeWindows();
-
     // The main thread keeps the first processor to itself; workers are moved off it.
     plat::PinCurrentThreadToFirstProcessor();
     gGame.ReadProgramVersion();

@@ -366,6 +366,12 @@ void NetComm::SetNodeSilence(int slot, float seconds)
         gHudView.silence[slot] = seconds;
 }
 
+std::recursive_mutex& NetComm::GetMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void NetComm::Reset()
 {
     gQualifyingLapReports = 0;

@@ -2,6 +2,7 @@
 // The multiplayer session: modes, the session's life-cycle steps and the per-frame
 // network steps.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,11 @@ public:
     // A qualifying lap for the online results; counted until that reporting exists.
     static void ReportQualifyingLap(int slot);
     static int GetQualifyingLapReports();
+
+    // The session's lock: the menus hold it around each menu frame and the network
+    // callbacks take it, so that neither sees the other half done. Recursive, because a
+    // callback run on the main thread inside a menu frame takes it again.
+    static std::recursive_mutex& GetMutex();
 
     // Makes the next Update report the connection lost (the transport calls this).
     static void NotifyConnectionLost();

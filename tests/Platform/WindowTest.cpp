@@ -309,42 +309,13 @@ TEST_F(HeadlessWindowTest, OnlyTheCloseCommandClosesTheMainWindowAndEndsTheLoop)
     }
 }
 
-TEST_F(HeadlessWindowTest, CtrlCAsksEveryTopLevelWindowToCloseWhileOneExists)
-{
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        plat::WindowHandle first = Make();
-        plat::WindowHandle second = Make();
-        ASSERT_NE(Make("Record", first, plat::kStyleChild | plat::kStyleVisible), nullptr);
-        ASSERT_EQ(std::raise(SIGINT), 0);
-        std::vector<plat::Message> got = TakeWaitingMessages();
-        ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[0].window, first);
-        EXPECT_EQ(got[1].window, second);
-        for (const plat::Message& m : got)
-            EXPECT_EQ(m.message, plat::kMsgClose);
-        EXPECT_TRUE(TakeWaitingMessages().empty()) << "one request per interrupt";
-        // The windows go: a later window starts afresh.
-        plat::DestroyWindow(first);
-        plat::DestroyWindow(second);
-        TakeWaitingMessages();
-    }
-    // Without a window the process's own handling is back.
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-}
-
-TEST_F(HeadlessWindowTest, ASecondCtrlCEndsAProgramThatIgnoredTheFirst)
+TEST_F(HeadlessWindowTest, CtrlCEndsTheProgramWhileAWindowExists)
 {
     EXPECT_EXIT(
         {
             plat::WindowHandle window = Make();
             std::raise(SIGINT);
-            TakeWaitingMessages(); // the close request, which this program ignores
-            std::raise(SIGINT);
+            TakeWaitingMessages();
             std::_Exit(plat::IsWindow(window) ? 3 : 4);
         },
         ::testing::KilledBySignal(SIGINT), "");

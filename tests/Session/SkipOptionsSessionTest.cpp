@@ -1,6 +1,5 @@
 // The program started with "skipoptions" on the default content: a session without menus,
 // its frames on either graphics back end, and the ways the player ends it.
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -108,62 +107,47 @@ protected:
     }
 };
 
-TEST_F(SessionEndTest, WithoutMenusClosingTheWindowOrCtrlCEndsTheSessionAndTheProgram)
+TEST_F(SessionEndTest, WithoutMenusACloseRequestIsIgnoredAndEscapeEndsTheSession)
 {
-    const struct {
-        const char* how;
-        void (*ask)();
-    } cases[] = {
-        {"the window's close button", [] { plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0); }},
-        {"Ctrl+C", [] { std::raise(SIGINT); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.how);
-        testing_support::ResetProgramState();
-        StartSession("skipoptions trace=2");
-        c.ask();
-        // The request is heard at the end of one frame and ends the session at the next.
-        EXPECT_EQ(RunFrames(10), 1);
-        gGame.Post();
-        EXPECT_EQ(gGame.Setup(), 1);
-        EXPECT_EQ(Finish(), 0);
-    }
+    StartSession("skipoptions trace=2");
+    // The window's close button, and a close request posted to the window.
+    plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
+    EXPECT_EQ(RunFrames(5), 5);
+    gOSMan.HandleMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
+    EXPECT_EQ(RunFrames(5), 5);
+    EXPECT_EQ(gGame.GetState(), kStateRunning);
+    EXPECT_TRUE(plat::IsWindow(gOSMan.GetFrameWindow()));
+
+    // Escape leaves the car for the post-race pages; there are none, so the session ends.
+    plat::PostKeyEvent(1, true);
+    plat::PostKeyEvent(1, false);
+    const int frames = RunFrames(20);
+    EXPECT_LT(frames, 20);
+    EXPECT_TRUE(Options::IsMenuActive());
+    gGame.Post();
+    EXPECT_EQ(gGame.Setup(), 1);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_NE(ReadTrace().find("No menu pages found"), std::string::npos);
 }
 
 TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
 {
-    const struct {
-        const char* how;
-        void (*ask)();
-        bool beforeTheWindow;
-    } requests[] = {
-        {"the window's close button", [] { plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0); }, false},
-        {"Ctrl+C", [] { std::raise(SIGINT); }, false},
-        // Start-up has read the settings and has no window yet: the process lives on.
-        {"Ctrl+C before the window exists", [] { std::raise(SIGINT); }, true},
-    };
     // With menus the player has already chosen a session; without them one starts at once.
-    const char* commandLines[] = {"trace=2", "skipoptions trace=2"};
-    for (const auto& request : requests) {
-        for (const char* commandLine : commandLines) {
-            SCOPED_TRACE(::testing::Message() << request.how << ", " << commandLine);
-            testing_support::ResetProgramState();
-            Options::LeaveMenuLoop();
-            ASSERT_TRUE(Start(commandLine, kNullGraphics));
-            if (request.beforeTheWindow)
-                request.ask();
-            ASSERT_EQ(Enter(), 0);
-            // The window is up and the program is still starting.
-            ASSERT_EQ(gGame.GetState(), kStateProgramStart);
-            if (!request.beforeTheWindow)
-                request.ask();
-            EXPECT_EQ(gGame.Setup(), 1);
-            EXPECT_EQ(Finish(), 0);
-            const std::string trace = ReadTrace();
-            EXPECT_EQ(trace.find("Entered Options::Setup()"), std::string::npos);
-            EXPECT_EQ(trace.find("Entered Game::Init()"), std::string::npos);
-            EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos);
-        }
+    for (const char* commandLine : {"trace=2", "skipoptions trace=2"}) {
+        SCOPED_TRACE(commandLine);
+        testing_support::ResetProgramState();
+        Options::LeaveMenuLoop();
+        ASSERT_TRUE(Start(commandLine, kNullGraphics));
+        ASSERT_EQ(Enter(), 0);
+        // The window is up and the program is still starting.
+        ASSERT_EQ(gGame.GetState(), kStateProgramStart);
+        plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
+        EXPECT_EQ(gGame.Setup(), 1);
+        EXPECT_EQ(Finish(), 0);
+        const std::string trace = ReadTrace();
+        EXPECT_EQ(trace.find("Entered Options::Setup()"), std::string::npos);
+        EXPECT_EQ(trace.find("Entered Game::Init()"), std::string::npos);
+        EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos);
     }
 }
 

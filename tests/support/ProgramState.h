@@ -27,6 +27,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
+#include "Net/lobby.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -90,6 +91,7 @@ inline void ResetProgramState()
     Options::Reset();
     LobbyGlue::Reset();
     NetComm::Reset();
+    Lobby::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
     CustomSkinManager::Reset();

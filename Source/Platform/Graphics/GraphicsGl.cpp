@@ -158,6 +158,9 @@ bool MakeEglContext(GlContext& context)
 
 bool MakeSdlContext(GlContext& context)
 {
+    // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
+    // close request the game ignores while a session runs.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     context.sdlVideo = true;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -30,49 +29,9 @@ struct Timer {
     Clock::time_point due;
 };
 
-// The terminal's interrupt (Ctrl+C) as a close request. The program catches it from its
-// start (CatchInterruptBeforeWindows) and the headless back end while it has windows; SDL
-// turns it into its own quit event. The first interrupt is kept until a top-level window
-// can hear it; a second one ends the process, as an interrupt not caught at all would.
-volatile std::sig_atomic_t gInterrupted = 0;
-// Whether the kept interrupt has reached a window.
-bool gInterruptDelivered = false;
-
-extern "C" void OnInterrupt(int signal)
-{
-    if (gInterrupted) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    gInterrupted = 1;
-}
-
-class InterruptCatch {
-public:
-    void Install()
-    {
-        if (installed_)
-            return;
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-    }
-    // Puts back the handling found before.
-    void Remove()
-    {
-        if (installed_)
-            sigaction(SIGINT, &previous_, nullptr);
-        installed_ = false;
-    }
-
-private:
-    struct sigaction previous_ {};
-    bool installed_ = false;
-};
-
-InterruptCatch gInterruptCatch;
+// A close request that came while no top-level window existed (SDL's quit event): the
+// first top-level window to be made hears it.
+bool gCloseRequestKept = false;
 
 struct State {
     std::optional<WindowBackend> chosen;
@@ -128,9 +87,6 @@ window_detail::Backend& B()
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     if (!s.backend) {
-        // The back end takes over the interrupts as it starts; what came before stays
-        // pending for the first window.
-        window_detail::ReleaseInterrupts();
         s.backend = *s.chosen == WindowBackend::Sdl ? window_detail::MakeSdlBackend()
                                                      : window_detail::MakeHeadlessBackend();
     }
@@ -260,33 +216,9 @@ void State::Clear()
 
 namespace window_detail {
 
-void CatchInterrupts()
-{
-    gInterruptCatch.Install();
-}
-
-void ReleaseInterrupts()
-{
-    gInterruptCatch.Remove();
-    // One that has been heard is done with; one still pending waits for a window.
-    if (gInterruptDelivered) {
-        gInterrupted = 0;
-        gInterruptDelivered = false;
-    }
-}
-
-bool TakeInterrupt()
-{
-    if (!gInterrupted || gInterruptDelivered)
-        return false;
-    gInterruptDelivered = true;
-    return true;
-}
-
 void KeepCloseRequestForFirstWindow()
 {
-    gInterrupted = 1;
-    gInterruptDelivered = false;
+    gCloseRequestKept = true;
 }
 
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -419,8 +351,10 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
     }
     s.windows.push_back(std::move(window));
     WindowRecord* created = s.windows.back().get();
-    if (!parentRecord && window_detail::TakeInterrupt())
+    if (!parentRecord && gCloseRequestKept) {
+        gCloseRequestKept = false;
         window_detail::Post(created, kMsgClose, 0, 0);
+    }
     return created;
 }
 
@@ -866,17 +800,10 @@ void SetCursorScreenPos(int x, int y)
     B().WarpPointer(x, y);
 }
 
-void CatchInterruptBeforeWindows()
-{
-    window_detail::CatchInterrupts();
-}
-
 void ResetWindowSystem()
 {
     S().Clear();
-    gInterruptCatch.Remove();
-    gInterrupted = 0;
-    gInterruptDelivered = false;
+    gCloseRequestKept = false;
 }
 
 } // namespace plat

@@ -199,11 +199,6 @@ void SetScreenSaverEnabled(bool enabled);
 // false when it cannot (then the caller's text on standard error is all there is).
 bool ShowDisplayMessageBox(const char* caption, const char* text, int icon);
 
-// Called first thing at start-up: a Ctrl+C from now until the window system starts does
-// not end the process but reaches the first top-level window as a close request, so that
-// the program ends as soon as its start-up allows.
-void CatchInterruptBeforeWindows();
-
 // Destroys every window (without calling the window procedures) and class, empties the
 // queue, stops the timers and forgets the chosen back end, so that each test starts from
 // the program's initial state.

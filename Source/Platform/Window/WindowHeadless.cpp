@@ -1,8 +1,6 @@
 // The back end without a display: windows are only records, the desktop has a fixed size
-// and messages come from PostMessage and the timers. The one event from outside is the
-// terminal's interrupt (Ctrl+C): while a window exists, the first one reaches every
-// top-level window as a close request, as SDL's quit does on a display. A program that
-// does not end on it is ended by the next one, as if it had never been caught.
+// and messages come from PostMessage and the timers. The terminal's interrupt (Ctrl+C)
+// is left to the process: it ends the program.
 #include "Platform/Window/WindowInternal.h"
 
 #include <SDL.h>
@@ -16,25 +14,13 @@ namespace {
 
 class HeadlessBackend final : public Backend {
 public:
-    ~HeadlessBackend() override
-    {
-        if (windowCount_ > 0)
-            ReleaseInterrupts();
-    }
-
     bool CreateNative(WindowRecord& window) override
     {
         window.native = nullptr;
         window.ownsNative = true;
-        if (windowCount_++ == 0)
-            CatchInterrupts();
         return true;
     }
-    void DestroyNative(WindowRecord&) override
-    {
-        if (windowCount_ > 0 && --windowCount_ == 0)
-            ReleaseInterrupts();
-    }
+    void DestroyNative(WindowRecord&) override {}
     void Show(WindowRecord&, bool) override {}
     void Minimize(WindowRecord&) override {}
     void Restore(WindowRecord&) override {}
@@ -54,19 +40,13 @@ public:
         SDL_FreeSurface(icon);
         return true;
     }
-    void CollectEvents() override
-    {
-        if (!TakeInterrupt())
-            return;
-        for (WindowRecord* window : TopLevelWindows())
-            Post(window, kMsgClose, 0, 0);
-    }
+    void CollectEvents() override {}
     void WaitForEvents(int timeoutMs) override
     {
         if (timeoutMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     }
-    // An interrupt is no event to wait for: a headless program that waits for messages
+    // Nothing from outside can arrive: a headless program that waits for messages
     // without a timer is stuck, and is told the queue has ended instead.
     bool CanReceiveEvents() override { return false; }
     void ApplyCursorClip(const Rect*) override {}
@@ -90,7 +70,6 @@ public:
 
 private:
     int cursorToken_ = 0;
-    int windowCount_ = 0;
 };
 
 } // namespace

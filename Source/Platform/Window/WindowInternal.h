@@ -80,13 +80,6 @@ std::unique_ptr<Backend> MakeSdlBackend();
 
 // Window table services for the back ends.
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// The interrupt (Ctrl+C) as a close request: caught while a back end or the program's
-// start wants it, kept until a top-level window can hear it. TakeInterrupt is true once
-// for a kept interrupt; a second interrupt ends the process. Releasing puts back the
-// handling found before and forgets an interrupt that has been heard.
-void CatchInterrupts();
-void ReleaseInterrupts();
-bool TakeInterrupt();
 // A close request that came while no top-level window exists: the first one to be
 // created hears it.
 void KeepCloseRequestForFirstWindow();

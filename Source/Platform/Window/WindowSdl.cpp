@@ -265,6 +265,9 @@ private:
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // The game decides about the screen saver itself (SetScreenSaverEnabled).
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
+        // close request the game ignores while a session runs.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         videoReady_ = true;
@@ -384,7 +387,7 @@ private:
     {
         switch (event.type) {
         case SDL_QUIT:
-            // The session asks the program to end (or it got SIGINT/SIGTERM): every
+            // The session asks the program to end: every
             // top-level window hears a close request, as when the user closes it.
             if (TopLevelWindows().empty())
                 KeepCloseRequestForFirstWindow();

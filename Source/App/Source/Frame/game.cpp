@@ -117,6 +117,7 @@ void Game::Reset()
     previousSessionType_ = -1;
     sessionCounter_ = 0;
     sessionRestarted_ = false;
+    eventRestart_ = false;
     racePhase_ = kPhaseBefore;
     engineRestartState_ = 0;
     startMode_ = kFormationStandingStart;
@@ -134,6 +135,13 @@ void Game::Reset()
     if (frameRateFont_)
         cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
     frameRateFont_ = nullptr;
+}
+
+void Game::ResetSessionValues()
+{
+    racePhase_ = kPhaseBefore;
+    sessionRestarted_ = false;
+    engineRestartState_ = 0;
 }
 
 float Game::GetDamageFactor(int index) const

@@ -130,6 +130,13 @@ public:
     int32_t GetEngineRestartState() const { return engineRestartState_; }
     void SetEngineRestartState(int32_t state) { engineRestartState_ = state; }
     void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
+    // A host starts the event again from its first session; the flag goes once to the
+    // other nodes with the next session state.
+    bool GetEventRestart() const { return eventRestart_; }
+    void SetEventRestart(bool on) { eventRestart_ = on; }
+    // What a newly chosen session starts from: no race phase yet, not restarted, the
+    // engine free to restart.
+    void ResetSessionValues();
 
     // Game-wide factors, all 1.0 after start-up: the damage factors rescale the damage
     // files' values, the fuel factors go into a car's fuel use factor. An index out of
@@ -164,6 +171,7 @@ private:
     int32_t previousSessionType_ = -1;
     int32_t sessionCounter_ = 0;
     bool sessionRestarted_ = false;
+    bool eventRestart_ = false;
     int32_t racePhase_ = kPhaseBefore;
     int32_t engineRestartState_ = 0;
     int32_t startMode_ = kFormationStandingStart;

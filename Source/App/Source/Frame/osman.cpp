@@ -7,7 +7,6 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/hwinput.h"
-#include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
@@ -229,13 +228,8 @@ intptr_t OSMan::HandleMessage(plat::WindowHandle window, uint32_t message, uintp
         if (gGame.GetState() == kStateProgramExit) {
             DestroyMainWindow();
         } else if (gGame.GetState() == kStateProgramStart) {
-            // No menu is up yet to quit from, and a second Ctrl+C would kill the program
-            // outright: the request is kept for the end of start-up.
+            // No menu is up yet to quit from: the request is kept for the end of start-up.
             closeRequestedAtStart_ = true;
-        } else if (Options::SkipOptions()) {
-            // Started without menus there is no in-race menu to leave the session by,
-            // so the close request (or Ctrl+C) ends it, and with it the program.
-            Options::RequestSessionEnd();
         }
         return 0;
     case plat::kMsgSetCursor:

@@ -251,6 +251,14 @@ const char* HWInput::GetControlName(int control)
     return G().controlNames[control].c_str();
 }
 
+void HWInput::ResetControlStates()
+{
+    for (ControlState& control : G().controls) {
+        control.digitalValue = 0;
+        control.analogValue = 0.0f;
+    }
+}
+
 ControlState& HWInput::GetControl(int control)
 {
     return G().controls[control >= 0 && control < kControlCount ? control : 0];

@@ -220,6 +220,8 @@ public:
     static int ApplyControlSet();
     static void BindControlFromSet(int control, int mode);
     static void ResetKeyModes();
+    // Every control back to released, so that nothing held in the menus acts in the car.
+    static void ResetControlStates();
     static void UpdateControls();
     static void InitControlNames();
     static const char* GetControlName(int control);

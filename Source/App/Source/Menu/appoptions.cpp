@@ -1,11 +1,24 @@
 #include "App/Source/Menu/appoptions.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
 
+#include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Engine/cubeEngine.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
@@ -127,6 +140,162 @@ void AppOptions::PrepareMenuInput()
     const KeyRepeatTiming timing = GetKeyRepeatTiming(gPlayerFile[pf::KeyRepeatRate].Get());
     HWInput::SetKeyRepeat(timing.delay, timing.interval);
     HWInput::ResetKeyModes();
+}
+
+} // namespace tarn
+
+namespace tarn {
+
+namespace {
+// The pre-menu: the loading page shown while the real menus are read.
+void ShowPreMenu()
+{
+    AppOptions* preMenu = new AppOptions();
+    if (const MenuSkinRecord* skin = gGame.GetMenuSkin(); skin && !skin->textureFolder.empty())
+        preMenu->AddFeatureFlag("MENUSKIN");
+    cubeEngine::AddSearchPath("UIData", 0);
+    cubeEngine::AddSearchPath("UIData\\Menu\\Textures", 0);
+    cubeEngine::AddSearchPath("UIData\\Menu\\Videos", 0);
+    preMenu->AddFeatureFlag("NOT_DEMO");
+    preMenu->AddFeatureFlag("ONLINE");
+    gGame.PlayIntroMovies();
+    preMenu->GoToPage("LOAD MENU", false);
+    gVidMan.BeginFrame();
+    preMenu->Draw();
+    gVidMan.EndFrame();
+    gVidMan.Present(true);
+    Sound::StartMusic();
+    preMenu->DestroyAll();
+    delete preMenu;
+}
+
+// The real menus, published as the screens.
+AppOptions* BuildMenus()
+{
+    AppOptions* screens = new AppOptions();
+    screens->AddFeatureFlag("NOT_DEMO");
+    screens->AddFeatureFlag("STEAM");
+    screens->AddFeatureFlag("MP_ENABLED");
+    if (const MenuSkinRecord* skin = gGame.GetMenuSkin(); skin && !skin->textureFolder.empty())
+        screens->AddFeatureFlag("MENUSKIN");
+    if (AddonTable::Instance().GetAvailableAddons().empty())
+        screens->AddFeatureFlag("NOADDON");
+    screens->InitAllGizmos();
+    Options::SyncTripleHeadSetting();
+    HWInput::ShowCursor();
+    return screens;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    return length > 0 && strncasecmp(text, prefix, length) == 0;
+}
+} // namespace
+
+int AppOptions::RunMenu(int frameCounter, bool quitRequest)
+{
+    PerfMan::Instance()->RegisterEvents();
+    Options_Screens* screens = Options_Screens::Get();
+    bool visitStart = frameCounter == 0;
+    if (!screens) {
+        if (NetComm::GetMode() == kNetDedicatedHost)
+            return -1;
+        // The profile chosen at start-up stands; without one the last used is loaded,
+        // or "Player1" made.
+        if (gPlayerFile.GetProfileName().empty())
+            gPlayerFile.ChooseProfile();
+        ShowPreMenu();
+        screens = BuildMenus();
+        if (screens->GetMenuResult() == -1)
+            return -1;
+        // The screens were just built: the visit starts without its entry step.
+        if (visitStart) {
+            visitStart = false;
+            PrepareFirstFrameInput(screens);
+        }
+    }
+    screens->SetMenuResult(5);
+    if (visitStart) {
+        HWInput::ShowCursor();
+        if (gGame.GetState() == kStateRunning)
+            Options::EnterSessionMenus();
+        else
+            Options::EnterMainMenus();
+        PrepareFirstFrameInput(screens);
+    }
+
+    screens->ProcessFrameInput();
+    if (screens->GetMenuResult() == 5)
+        screens->SetMenuResult(0);
+    Sound::UpdateMusic(0);
+    if (quitRequest)
+        screens->SetMenuResult(-1);
+
+    const int result = screens->GetMenuResult();
+    switch (result) {
+    case -1:
+        Shutdown();
+        break;
+    case 1:
+        FixSlotVehicles();
+        EnsureValidTrack();
+        Options::PrepareGameMode();
+        break;
+    case 2:
+        Options::EnterPreRace();
+        PerfMan::Instance()->SetSuspended(false);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void AppOptions::PrepareFirstFrameInput(Options_Screens* screens)
+{
+    if (gGame.GetState() == kStateRunning && ReplayManager::GetMode() == 2)
+        HWInput::ResetControlStates();
+    else
+        screens->PrepareMenuInput();
+}
+
+void AppOptions::Shutdown()
+{
+    if (Options_Screens* screens = Options_Screens::Get()) {
+        screens->DestroyAll();
+        delete screens;
+    }
+    gPlayerFile.Save();
+}
+
+void AppOptions::EnsureValidTrack()
+{
+    const std::string track = gPlayerFile[pf::TrackFile].Get();
+    for (int i = 0; i < RaceSetup::GetTrackCount(); ++i) {
+        const TrackInfo* entry = RaceSetup::GetTrackAt(i);
+        if (entry && StartsWithNoCase(track.c_str(), entry->scenePath))
+            return;
+    }
+    RaceSetup::StoreTrackInPlayerFile(nullptr);
+}
+
+void AppOptions::FixSlotVehicles()
+{
+    if (RaceSetup::GetVehicleCount() <= 0)
+        return;
+    for (int id = 0; id < DynMan::kDriverSlots; ++id) {
+        Slot& slot = gDynMan.GetSlot(id);
+        const char* file = slot.GetVehicleFile();
+        // An empty slot holds no car to mend.
+        if (!file[0])
+            continue;
+        bool known = false;
+        for (int n = 0; n < RaceSetup::GetVehicleCount() && !known; ++n)
+            known = strcasecmp(file, RaceSetup::GetVehiclePath(n).c_str()) == 0;
+        if (!known)
+            slot.SetVehicleByIndex(0);
+    }
 }
 
 } // namespace tarn

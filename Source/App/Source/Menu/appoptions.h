@@ -42,7 +42,22 @@ public:
 
     void SetMenuFileName(const char* fileName);
 
+    // The menu step of one frame, driven by Options: the first call of the program builds
+    // the screens; frame counter 0 starts a visit. The menu result: 0 stay in the menus,
+    // -1 quit, 1 load the chosen session, 2 drive, 3 end the session, 4 restart it.
+    static int RunMenu(int frameCounter, bool quitRequest);
+    // On quit: the screens go and the player file is saved.
+    static void Shutdown();
+    // A track text that no track entry begins becomes the current track.
+    static void EnsureValidTrack();
+    // A slot whose vehicle file names no car of the vehicle list takes the first car.
+    static void FixSlotVehicles();
+
 private:
+    // The first frame of a visit prepares the menus' key handling, unless a replay plays
+    // under them.
+    static void PrepareFirstFrameInput(Options_Screens* screens);
+
     Options_BaseGizmo* uniqueGizmos_[kUniqueCount] = {};
     std::string menuFileName_;
     std::string dictionaryPath_;

@@ -1,26 +1,48 @@
 #include "App/Source/Menu/options.h"
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
+#include "Engine/cubeSurface.h"
+#include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
+#include "Net/lobby.h"
+#include "Net/netcomm.h"
+#include "NetCommon/online.h"
 
 namespace tarn {
 
 namespace {
-// The DirectInput scan code of the Escape key.
+// The DirectInput scan code of the Escape key, and control 1, the escape control.
 constexpr int kEscapeScanCode = 1;
+constexpr int kEscapeControl = 1;
+constexpr int kGameKeysMask = 1;
+// Holding the escape control this long in a multiplayer session leaves the car.
+constexpr float kEscapeHoldSeconds = 1.0f;
+constexpr float kEndCountdownSeconds = 5.0f;
+// The race status of a player who has finished a network session.
+constexpr int kStatusNetworkFinished = 3;
+constexpr uint32_t kEscapeHoldColour = 0xffa2d700;
+constexpr int kEscapeHoldLevel = 5;
+constexpr float kEscapeHoldMessageSeconds = 3.0f;
 
 // True when this frame's key buffer holds the key (whatever the modifiers).
 bool KeyBufferHolds(const KeyboardDevice& keyboard, int scanCode)
@@ -30,6 +52,101 @@ bool KeyBufferHolds(const KeyboardDevice& keyboard, int scanCode)
             return true;
     }
     return false;
+}
+
+bool InRaceSession()
+{
+    const int32_t session = gGame.GetSessionType();
+    return session == kSessionRace1 || session == kSessionRace2;
+}
+
+// The player's race status, -1 without a player car.
+int PlayerRaceStatus()
+{
+    Slot* player = gDynMan.GetPlayerSlot();
+    return player ? player->GetRaceStatus().finishStatus : -1;
+}
+
+void ReportNoMenuPages()
+{
+    TRACE(1, "No menu pages found");
+    std::fprintf(stderr, "VORANTE: No menu pages found\n");
+}
+
+// The reset the race frame runs for a session-reset request: the slots' results are
+// written, the race standings start again, and the session restarts.
+void RunSessionReset()
+{
+    OptionsFields& f = GetOptionsFields();
+    const bool race = InRaceSession();
+    for (int id = 0; id < DynMan::kDriverSlots; ++id)
+        Steward::WriteSlotResults(id, false, race);
+    f.resetRequest = false;
+    if (race) {
+        for (int id = 0; id < DynMan::kDriverSlots; ++id)
+            gDynMan.GetSlot(id).GetRaceStatus().Reset();
+    }
+    if (f.postRaceAfterReset) {
+        f.postRaceAfterReset = false;
+        if (!f.menuActive) {
+            Options::EnterPostRace(false);
+            f.pendingPageChange = 0;
+        }
+    }
+    if (HillClimbStart::IsEnabled() && !NetComm::IsNetworked() && gGame.GetSessionType() != kSessionRace2)
+        HillClimbStart::AssignStartTimes();
+    Slot* player = gDynMan.GetPlayerSlot();
+    const int mode = gPlayerFile.GetGameMode();
+    if (mode == kModeTimeTrial || mode == kModeDriverDuel) {
+        if (player)
+            player->GetRaceStatus().ResetBestTimes();
+    } else {
+        for (int id = 0; id < DynMan::kDriverSlots; ++id)
+            gDynMan.GetSlot(id).GetRaceStatus().ResetBestTimes();
+    }
+    if (player && player->GetVehicle().GetController() == kControllerComputer)
+        player->GetVehicle().SetController(kControllerLocalPlayer, true);
+}
+
+// The escape control of a multiplayer session: held for a second it leaves the car.
+void StepEscapeHold(float dt)
+{
+    OptionsFields& f = GetOptionsFields();
+    if (f.escapeHoldOff > 0.0f) {
+        f.escapeHoldOff -= dt;
+        return;
+    }
+    if (!Options::IsControlHeld(kEscapeControl, kGameKeysMask)) {
+        f.escapeHoldTime = 0.0f;
+        return;
+    }
+    const std::string text = std::string("ESC 1 ") + Dictionary::Translate("second") + ": " +
+                             Dictionary::Translate("RETURN TO GARAGE");
+    MessageCenter::PostUnique(text.c_str(), kEscapeHoldLevel, kEscapeHoldColour, kEscapeHoldMessageSeconds);
+    f.escapeHoldTime += dt;
+    if (f.escapeHoldTime < kEscapeHoldSeconds)
+        return;
+    f.escapeHoldTime = 0.0f;
+    f.pendingPageChange = 1;
+    if (HillClimbStart::IsEnabled()) {
+        if (Slot* player = gDynMan.GetPlayerSlot())
+            player->GetVehicle().StopStarter();
+        if (!InRaceSession())
+            HillClimbStart::AssignStartTimes();
+    }
+}
+
+// Escape in a session outside multiplayer: an unattended race hands the program back,
+// any other leaves the car for the post-race pages.
+void OnEscapeKey()
+{
+    // The unattended race reads the key buffer only while it holds the keyboard.
+    if (AutoLaunch::IsLaunched() && (HWInput::GetKeyboard().focus & kFocusAutoLaunch)) {
+        gGame.SetState(kStateSessionOver);
+        AutoLaunch::Stop();
+        return;
+    }
+    GetOptionsFields().pendingPageChange = 1;
 }
 } // namespace
 
@@ -47,44 +164,117 @@ void Options::HandleCommandLine(const char* commandLine)
 
 int Options::Setup()
 {
-    OptionsFields& gMenu = GetOptionsFields();
     TRACE(2, "Entered Options::Setup()");
-    // Started to race at once: the one session starts without menus, and when it ends
-    // the program ends with it.
-    if (gMenu.skipOptionsMode != 0)
-        return gMenu.skipOptionsSetups++ == 0 ? 0 : 1;
-    AutoLaunch::ResetIdle();
-    // The menu screens are not built yet: the loop runs one menu frame, and a session
-    // starts only when something has asked for one (the exit flag); otherwise there is
-    // nothing to show and the program quits.
-    AutoLaunch::Update();
-    if (gMenu.leaveLoop) {
-        gMenu.leaveLoop = false;
+    OptionsFields& f = GetOptionsFields();
+    // A network start bypasses the menus and keeps the cars the slots hold.
+    if (f.menuSkip) {
+        gDynMan.SetFieldPrepared(true);
         return 0;
     }
-    return 1;
+    // Started to race at once: the one session starts without menus, and when it ends
+    // the program ends with it.
+    if (f.skipOptionsMode != 0)
+        return f.skipOptionsSetups++ == 0 ? 0 : 1;
+    AutoLaunch::ResetIdle();
+    for (;;) {
+        HWInput::PollDevices(static_cast<float>(gVidMan.GetInputTimeStep()));
+        int result = 0;
+        bool noPages = false;
+        {
+            // The network callbacks take the same lock, so they never see a half-run
+            // menu step; it is held until the frame has been presented.
+            std::lock_guard<std::recursive_mutex> lock(NetComm::GetMutex());
+            result = AppOptions::RunMenu(f.frameCounter++, f.quitRequest);
+            if (Options_Screens* screens = Options_Screens::Get()) {
+                gVidMan.BeginFrame();
+                if (cubeSurface* screen = cubeSurface::GetScreen())
+                    screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+                screens->Draw();
+                gVidMan.EndFrame();
+                gVidMan.Present(true);
+                noPages = screens->GetBottomLayer() == nullptr;
+            }
+        }
+        gVidMan.UpdateFrameTime();
+        AutoLaunch::Update();
+        if (f.leaveLoop) {
+            f.leaveLoop = false;
+            return 0;
+        }
+        if (result == -1)
+            return 1;
+        if (result == 1)
+            return 0;
+        // Nothing can be chosen on screens without a page, and the window's close
+        // request is ignored: the loop would never end.
+        if (noPages && result != 5) {
+            ReportNoMenuPages();
+            return 1;
+        }
+        gOSMan.PumpMessages();
+        Lobby::Update();
+        if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
+            competition->Poll();
+        NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());
+    }
 }
 
 int Options::RunRaceFrame()
 {
-    OptionsFields& gMenu = GetOptionsFields();
-    AutoLaunch::Update();
-    // An unattended race watches the key buffer for Escape, which hands the program back.
-    const KeyboardDevice& keyboard = HWInput::GetKeyboard();
-    if ((keyboard.focus & kFocusAutoLaunch) && KeyBufferHolds(keyboard, kEscapeScanCode) && AutoLaunch::IsLaunched()) {
-        gGame.SetState(kStateSessionOver);
-        AutoLaunch::Stop();
-        return kStateSessionOver;
-    }
-    if (gMenu.resetRequest) {
-        gMenu.resetRequest = false;
+    OptionsFields& f = GetOptionsFields();
+    if (f.resetRequest) {
+        RunSessionReset();
         return kStateRestartPending;
     }
-    if (gMenu.endRequest) {
-        gMenu.endRequest = false;
-        FinishSession();
+    if (f.endRequest) {
+        // The slots' results are written by the session's end (Steward::Post), once.
+        f.endRequest = false;
         return kStateSessionOver;
     }
+    if (f.menuSkip) {
+        f.endRequest = false;
+        return kStateSessionOver;
+    }
+
+    AutoLaunch::Update();
+    const float dt = static_cast<float>(gVidMan.GetFrameTimeStep());
+    if (f.menuActive) {
+        const int result = AppOptions::RunMenu(f.frameCounter++, f.quitRequest);
+        if (result == 3 || result == -1)
+            return kStateSessionOver;
+        if (result == 4)
+            return kStateRestartPending;
+        // A session whose menu pages do not exist would run on under an empty menu.
+        Options_Screens* screens = Options_Screens::Get();
+        if (!screens || !screens->GetBottomLayer()) {
+            ReportNoMenuPages();
+            return kStateSessionOver;
+        }
+    }
+
+    if (f.endCountdownRunning) {
+        f.endCountdown -= dt;
+        if (f.endCountdown <= 0.0f) {
+            f.endCountdownRunning = false;
+            f.pendingPageChange = 1;
+        }
+    }
+    if (f.pendingPageChange == 1) {
+        if (!f.menuActive)
+            EnterPostRace(true);
+        f.pendingPageChange = 0;
+    } else if (f.pendingPageChange == 2) {
+        f.pendingPageChange = 1;
+    }
+
+    if (!f.menuActive) {
+        if (gPlayerFile.GetGameMode() == kModeMultiplayer)
+            StepEscapeHold(dt);
+        else if (KeyBufferHolds(HWInput::GetKeyboard(), kEscapeScanCode))
+            OnEscapeKey();
+    }
+
+    CheckSessionEnd();
     return gGame.GetState();
 }
 
@@ -112,14 +302,46 @@ void Options::RequestSessionEnd() { GetOptionsFields().endRequest = true; }
 void Options::SkipMenus()
 {
     GetOptionsFields().menuSkip = true;
+    HWInput::HideCursor();
 }
 
 void Options::RequestQuit() { GetOptionsFields().quitRequest = true; }
 int Options::SkipOptions() { return GetOptionsFields().skipOptionsMode; }
 void Options::SetEscapeHoldOff(float seconds) { GetOptionsFields().escapeHoldOff = seconds; }
-int Options::StartEndCountdown() { return 0; }
-int Options::CheckSessionEnd() { return 0; }
-bool Options::IsControlHeld(int, int) { return false; }
+void Options::SetPendingPageChange(int change) { GetOptionsFields().pendingPageChange = change; }
+int Options::StartEndCountdown()
+{
+    OptionsFields& f = GetOptionsFields();
+    if (AutoLaunch::IsLaunched()) {
+        gGame.SetState(kStateSessionOver);
+        AutoLaunch::Stop();
+        return 0;
+    }
+    if (HillClimbStart::IsEnabled() || f.endCountdownRunning)
+        return 0;
+    // In a network session only the player's own finish starts the countdown.
+    if (!NetComm::IsNetworked() || PlayerRaceStatus() == kStatusNetworkFinished) {
+        f.endCountdownRunning = true;
+        f.endCountdown = kEndCountdownSeconds;
+    }
+    return 0;
+}
+
+int Options::CheckSessionEnd()
+{
+    const int status = PlayerRaceStatus();
+    if (GetOptionsFields().menuActive || (status != 1 && status != kStatusNetworkFinished))
+        return 0;
+    if (NetComm::IsNetworked() && status != kStatusNetworkFinished)
+        return 0;
+    StartEndCountdown();
+    return 0;
+}
+
+bool Options::IsControlHeld(int control, int deviceMask)
+{
+    return (HWInput::GetKeyboard().focus & deviceMask) == deviceMask && HWInput::GetControl(control).digitalValue == 1;
+}
 
 void Options::FinishSession()
 {
@@ -135,7 +357,6 @@ namespace {
 std::string gLoadingText;
 } // namespace
 
-const Options::RaceReports& Options::GetRaceReports() { return GetOptionsFields().raceReports; }
 
 void Options::Reset()
 {

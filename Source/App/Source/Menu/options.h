@@ -42,6 +42,9 @@ public:
     static int SkipOptions();
     // While above 0 the escape control is ignored in a multiplayer session.
     static void SetEscapeHoldOff(float seconds);
+    // Leaving the race for the post-race pages: 1 at the next race frame, 2 a frame later
+    // (the one-by-one start's grid page closing asks for that).
+    static void SetPendingPageChange(int change);
 
     // The in-session step of every race frame: 4 restarts the session, 6 ends it, else
     // the game state.
@@ -81,14 +84,6 @@ public:
     static int GetSessionStartCount();
     static int GetSessionFinishCount();
     static void Reset();
-
-    // Until the race pages come, the finishes and laps are counted, with the last slot.
-    struct RaceReports {
-        int carsFinished = 0;
-        int lapsCompleted = 0;
-        int lastSlot = -1;
-    };
-    static const RaceReports& GetRaceReports();
 };
 
 void SetLoadingText(const char* text);

@@ -1,53 +1,646 @@
-#include "App/Source/Menu/options.h"
+// The way between the menus and the race: choosing a session, getting into the car and
+// out of it, the monitor pages, the sessions of a race weekend and the end of an event,
+// the movies of those moments, and what the menus make of a finish or a completed lap.
+// The menu loop and the in-race step that call these are in options.cpp.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
 
+#include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Menu/options_local.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/season.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Trace.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
-void Options::Restart() {}
-void Options::Post() {}
+namespace {
+
+// A movie's path is built in a buffer of the size the file layer takes.
+constexpr size_t kMoviePathSize = 260;
+
+// The car's game message that tells the other nodes the player left the car.
+constexpr int kFamilyCarEvent = 4;
+constexpr int kTypeLeftCar = 24;
+
+// The TV overlay page of the race leader's finish and lap.
+constexpr int32_t kLeaderOverlayPage = 19;
+// The race HUD page of the overlays.
+constexpr int32_t kRaceHudOverlayPage = -1;
+
+// Pit-radio messages: the win, a finish far down, any other finish, the position call of
+// arcade races (the message of position p is p - 1, the last one for every place below).
+constexpr int kRadioWin = 75;
+constexpr int kRadioFinishFarDown = 74;
+constexpr int kRadioFinish = 76;
+constexpr int kRadioPositionIntro = 22;
+constexpr int kRadioLastPositionMessage = 20;
+constexpr int kLastCalledPosition = 10;
+// Positions from here on count as far down in the pit radio's finish call.
+constexpr int kFarDownPosition = 9;
+
+// A leader who finished more than this before the player's finish leaves the player no
+// reason to wait for the end of the session.
+constexpr float kLeaderFinishLead = 60.0f;
+
+// The unique chat windows of the multiplayer pages.
+constexpr int32_t kHostChatOutput = 27;
+constexpr int32_t kClientChatOutput = 28;
+constexpr int kChatMessageSound = 4;
+
+// The single-player modes take the difficulty preset only with this settings block.
+constexpr int kPresetModeBlock = 3;
+
+// Triple-head screens show a wider view.
+constexpr float kTripleHeadFov = 0.55f;
+
+// The camera view that follows a finished car from outside.
+constexpr int kFinishView = 6;
+
+int GameMode() { return gPlayerFile.GetGameMode(); }
+
+bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
+
+bool PlayMovies() { return gPlayerFile[pf::PlayMovies].Get() != 0; }
+
+// The player's car when it has a slot in the session, else null.
+Slot* PlayerCar()
+{
+    if (!gDynMan.IsLocalPlayerPresent())
+        return nullptr;
+    return gDynMan.GetPlayerSlot();
+}
+
+void GoToPage(const char* name)
+{
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->GoToPage(name, false);
+}
+
+void SetMenuResult(int32_t result)
+{
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->SetMenuResult(result);
+}
+
+// Plays a movie of the movie folder. A path that does not fit plays nothing; a failed
+// movie (-1) counts as played.
+int PlayFolderMovie(const char* fileName)
+{
+    char path[kMoviePathSize];
+    const int length = std::snprintf(path, sizeof path, "%s%s", gConfig.movieDir.c_str(), fileName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+        TRACE(1, "Movie name too long, not played: %s", fileName);
+        return 1;
+    }
+    const int result = gVidMan.PlayMovie(path, true);
+    return result == -1 ? 0 : result;
+}
+
+// The file name of a path without its folder (either separator).
+const char* BaseName(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    }
+    return name;
+}
+
+// The number of car categories of the game database.
+int CountCategories()
+{
+    if (const ConfigNode* lists = gGameDatabase.Find("CategoryLists"))
+        return std::atoi(lists->GetValue());
+    const ConfigNode* categories = gGameDatabase.Find("CATEGORY");
+    return categories ? categories->CountChildren() : 0;
+}
+
+// The movie of a championship's end for the player's overall and category places.
+const char* ChampionshipMovie(const SeasonEntry& player, int categoryCount)
+{
+    static const char* const kOverall[] = {"ChampVictory.bik", "ChampSecond.bik", "ChampThird.bik"};
+    static const char* const kCategory[] = {"ChampCategoryVictory.bik", "ChampCategorySecond.bik",
+                                            "ChampCategoryThird.bik"};
+    const int overall = player.pointsPosition;
+    const int category = player.categoryPointsPosition;
+    const char* movie = overall >= 1 && overall <= 3 ? kOverall[overall - 1] : "EndSeason.bik";
+    if (player.categoryIndex > 0 && player.categoryIndex <= categoryCount && category >= 1 && category <= 3 &&
+        category < overall)
+        movie = kCategory[category - 1];
+    return movie;
+}
+
+// Whether the player's team leads the constructors: the points of a team are those of
+// its drivers, and no other team has more.
+bool PlayerTeamLeadsConstructors(const Season& season)
+{
+    const std::string playerTeam = season.player.GetTeamName();
+    std::map<std::string, float> teamPoints;
+    teamPoints[playerTeam] += season.player.seasonPoints;
+    for (const SeasonEntry& entry : season.entries) {
+        if (!entry.name.empty())
+            teamPoints[entry.GetTeamName()] += entry.seasonPoints;
+    }
+    const float playerPoints = teamPoints[playerTeam];
+    for (const auto& [team, points] : teamPoints) {
+        if (points > playerPoints)
+            return false;
+    }
+    return true;
+}
+
+// The session after the current one in the weekend's order; 0 when none follows by
+// itself.
+int32_t NextSession(int32_t session, int mode)
+{
+    switch (session) {
+    case kSessionPractice1:
+        return kSessionPractice2;
+    case kSessionPractice2:
+        return kSessionQualify;
+    case kSessionQualify:
+        return mode == kModeArcade ? kSessionRace1 : kSessionQualify2;
+    case kSessionQualify2:
+        return kSessionWarmup;
+    case kSessionWarmup:
+        return kSessionRace1;
+    case kSessionRace1:
+        return gPlayerFile.Mode(pf::RunSecondRace, mode).Get() ? kSessionRace2 : kSessionEventResults;
+    case kSessionRace2:
+        return kSessionEventResults;
+    default:
+        return 0;
+    }
+}
+
+// Whether a championship weekend runs the session, by the season's switches; sessions
+// without a switch always run.
+bool SeasonRunsSession(int32_t session)
+{
+    switch (session) {
+    case kSessionPractice1:
+        return Season::GetRunPractice1();
+    case kSessionPractice2:
+        return Season::GetRunPractice2();
+    case kSessionQualify:
+        return Season::GetRunQualify();
+    case kSessionQualify2:
+        return false;
+    case kSessionWarmup:
+        return Season::GetRunWarmup();
+    case kSessionRace2:
+        return Season::GetTwoRaceFormat();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// ---- The session's restart and end ----
+
+void Options::Restart()
+{
+    OptionsFields& f = GetOptionsFields();
+    f.endCountdownRunning = false;
+    f.endCountdown = 0.0f;
+    f.frameCounter = 0;
+    f.escapeHoldTime = 0.0f;
+    f.pendingPageChange = 0;
+    f.escapeHoldOff = 0.0f;
+    f.menuSkip = false;
+}
+
+void Options::Post() { GetOptionsFields().frameCounter = 0; }
+
+// ---- Choosing a session, into the car and out of it ----
 
 int Options::PrepareGameMode()
 {
     ++GetOptionsFields().sessionStarts;
+    const int mode = GameMode();
+    if (mode >= kModePractice && mode <= kModeArcade) {
+        SetMenuActive(true);
+        if (mode != kModeReplay) {
+            HWInput::ApplyAxisSettings();
+            HWInput::ApplyControlSet();
+            switch (mode) {
+            case kModeTimeTrial:
+                gPlayerFile.ApplyDifficultyLimits(false);
+                break;
+            case kModeDriverDuel:
+            case kModeDrivingSchool:
+                gPlayerFile.ApplyDifficultyPreset(false);
+                gPlayerFile.ApplyDifficultyLimits(false);
+                break;
+            case kModeMultiplayer:
+                break;
+            default:
+                if (gPlayerFile.GetCurrentModeBlock() == kPresetModeBlock)
+                    gPlayerFile.ApplyDifficultyPreset(false);
+                break;
+            }
+        }
+    }
+    Sound::SetMenuMode(false);
+    gGame.ResetSessionValues();
     return 0;
 }
 
-int Options::EnterPreRace() { return 0; }
-int Options::EnterPostRace(bool) { return 0; }
-int Options::ShowMonitorPage() { return 0; }
+int Options::EnterPreRace()
+{
+    HWInput::HideCursor();
+    const int mode = GameMode();
+    const int32_t session = gGame.GetSessionType();
+    int result = 0;
+    if (mode == kModeChampionship && IsRaceSession(session) && PlayMovies())
+        result = PlayFolderMovie("PreRace.bik");
+    SetMenuActive(false);
+    gGame.SetPaused(false);
+    gVidMan.ResetFade();
+    HWInput::ResetControlStates();
+    CamMan::menuView = false;
+    CamMan::RestoreNormalView();
+    CamMan::ViewPlayerVehicle();
+    CamMan::SelectStartingView(true);
+    CamMan::RefreshCamera();
+    if (gPlayerFile[pf::LetterboxMode].Get())
+        Letterbox::Show();
+    else
+        Letterbox::Hide();
+    MessageCenter::Clear();
+    if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
+        car->GetVehicle().SetController(kControllerLocalPlayer, true);
+        car->Restart(true);
+    }
+    TelemetryLog::Open();
+    if (gPlayerFile[pf::MusicOnTrackSim].Get())
+        Sound::StartMusic();
+    Sound::StopSharedStream();
+    AnimationManager::Restart();
+    return result;
+}
+
+int Options::EnterPostRace(bool showPages)
+{
+    MessageCenter::Clear();
+    HWInput::ShowCursor();
+    gGame.SetPaused(false);
+    const int mode = GameMode();
+    const int32_t session = gGame.GetSessionType();
+    Slot* car = PlayerCar();
+    if (IsRaceSession(session) && mode != kModeReplay && showPages) {
+        const int32_t controller = car ? car->GetVehicle().GetController() : kControllerNone;
+        if (controller == kControllerLocalPlayer || controller == kControllerComputer)
+            OutgoingMessages().Acquire().Init(kFamilyCarEvent, kTypeLeftCar, 0, car->GetId(),
+                                              SessionClock::Seconds(), 0);
+        GoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
+    }
+    TelemetryLog::Close();
+    SetMenuActive(true);
+    if (car) {
+        car->GetVehicle().StopStarter();
+        car->Restart(false);
+    }
+    Sound::StopSharedStream();
+    CamMan::RestoreNormalView();
+    CamMan::ViewPlayerVehicle();
+    Letterbox::Hide();
+    CamMan::SetMouseLook(false);
+    CamMan::menuView = true;
+    TvOverlayMan::ShowPage(kRaceHudOverlayPage, 0);
+    OnScreen::SetHudMode(OnScreen::GetSavedHudMode());
+    Sound::StopMusic();
+    AnimationManager::Restart();
+    if (mode == kModeDrivingSchool)
+        Sound::StopAll();
+    return 0;
+}
+
+int Options::ShowMonitorPage()
+{
+    const int mode = GameMode();
+    switch (mode) {
+    case kModeMultiplayer:
+        GoToPage(NetComm::IsHost() ? "MONITOR_MPHOST" : "MONITOR_MPCLIENT");
+        break;
+    case kModeReplay:
+        GoToPage("REPLAY STUDIO PAGE");
+        break;
+    case kModeTimeTrial:
+        GoToPage("MONITOR_TIMETRIAL");
+        break;
+    case kModeDriverDuel:
+        GoToPage("MONITOR_DRIVERDUEL");
+        break;
+    case kModeDrivingSchool:
+        GoToPage("MONITOR_SCHOOL");
+        break;
+    default:
+        if ((mode >= kModePractice && mode <= kModeChampionship) || mode == kModeArcade)
+            GoToPage("MONITOR_SINGLE");
+        break;
+    }
+    CamMan::menuView = mode != kModeReplay;
+    Sound::SetMenuMode(false);
+    return 0;
+}
 
 int Options::ReturnToMainMenu()
 {
-    FinishSession();
+    Options_Screens* screens = Options_Screens::Get();
+    if (screens) {
+        screens->RemoveAllLayers();
+        while (screens->DropLastHistoryEntry() > 0) {
+        }
+    }
+    // The session that is left hands its results to the season here, once.
+    if (gGame.GetState() == kStateRunning) {
+        SetMenuResult(3);
+        gGame.SetPaused(false);
+        FinishSession();
+    }
+    switch (GameMode()) {
+    case kModeChampionship:
+        gPlayerFile.Save();
+        break;
+    case kModeReplay:
+        gPlayerFile[pf::SettingsType].Set(kModePractice);
+        GoToPage("MAIN MENU");
+        GoToPage("REPLAY_STUDIO_SIMMAIN");
+        return 0;
+    case kModeTimeTrial:
+    case kModeDriverDuel:
+        // The attempt's statistics belong to the session that was left.
+        if (screens) {
+            if (auto* stats = dynamic_cast<Options_ScrollingSelect*>(screens->FindGizmo("APP_TextValue_TimeTrialStats")))
+                stats->ClearRows();
+        }
+        break;
+    default:
+        break;
+    }
+    GoToPage("MAIN MENU");
+    CamMan::menuView = false;
     return 0;
 }
 
-int Options::GoToSession(int) { return 0; }
-int Options::BeginRaceWeekend() { return 0; }
-int Options::FinishRaceWeekend() { return 0; }
-int Options::PlayConstructorsMovie() { return 0; }
-int Options::PlayTrackMovie() { return 0; }
-int Options::StartChampionship() { return 0; }
-int Options::ResumeChampionship() { return 0; }
-int Options::SelectSeasonRaceTrack() { return 0; }
-int Options::EnterSessionMenus() { return 0; }
-int Options::EnterMainMenus() { return 0; }
-int Options::SyncTripleHeadSetting() { return 0; }
-void Options::PostMultiplayerMessage(const char*) {}
+// ---- Race weekends ----
 
-void Options::OnLapCompleted(int slot)
+int Options::GoToSession(int32_t type)
 {
-    Options::RaceReports& r = GetOptionsFields().raceReports;
-    ++r.lapsCompleted;
-    r.lastSlot = slot;
+    const int mode = GameMode();
+    const int32_t current = gGame.GetSessionType();
+    int32_t next = type;
+    if (type == -1) {
+        if (current == kSessionEventResults) {
+            // A new event starts only on a host that races in it itself.
+            if (NetComm::GetMode() != kNetPlayerHost)
+                return 1;
+            next = kSessionPractice1;
+            gGame.SetEventRestart(true);
+        } else {
+            next = NextSession(current, mode);
+            if (next == 0)
+                return 1;
+        }
+    } else {
+        if (type < kSessionOpenPractice || type > kSessionEventResults)
+            return 1;
+        if (NetComm::IsHost() && IsRaceSession(current))
+            gGame.SetEventRestart(true);
+    }
+    // The session that is left hands its results to the season here, once.
+    FinishSession();
+    if (mode == kModeChampionship)
+        gPlayerFile.SaveCareer(false);
+    gGame.SetStartingGrid(next);
+    return 0;
 }
+
+int Options::BeginRaceWeekend()
+{
+    SetMenuResult(1);
+    gDynMan.SetFieldPrepared(true);
+    int32_t session = Season::GetRaceSession();
+    if (session < kSessionPractice1 || session > kSessionEventResults) {
+        TRACE(1, "Race weekend begins at an unknown session %d; practice 1 instead", session);
+        session = kSessionPractice1;
+    }
+    while (session < kSessionEventResults && !SeasonRunsSession(session))
+        ++session;
+    gGame.SetSessionType(session);
+    gPlayerFile[pf::RaceSession].Set(session);
+    if (Season* season = gPlayerFile.career.GetSeason())
+        season->raceSession = session;
+    return 0;
+}
+
+int Options::FinishRaceWeekend()
+{
+    Slot* car = PlayerCar();
+    if (car && car->GetRaceStatus().position == 1 && car->GetRaceStatus().finishStatus == RaceStatus::kFinished &&
+        PlayMovies())
+        PlayFolderMovie("winRace.bik");
+    Season* season = gPlayerFile.career.GetSeason();
+    if (season) {
+        if (season->status == Season::kStatusFinished) {
+            const SeasonEntry& player = season->player;
+            gPlayerFile.career.RecordChampionshipResult(player.pointsPosition);
+            if (PlayMovies())
+                PlayFolderMovie(ChampionshipMovie(player, CountCategories()));
+        } else {
+            season->AdvanceRace();
+        }
+    }
+    SetMenuResult(3);
+    return 0;
+}
+
+// ---- Movies and championships ----
+
+int Options::PlayConstructorsMovie()
+{
+    const Season* season = gPlayerFile.career.GetSeason();
+    if (season && season->status == Season::kStatusFinished && PlayMovies() && PlayerTeamLeadsConstructors(*season))
+        PlayFolderMovie("winconstructors.bik");
+    return 0;
+}
+
+int Options::PlayTrackMovie()
+{
+    const TrackInfo* track = RaceSetup::GetCurrentTrack();
+    if (!track)
+        return 1;
+    if (!PlayMovies())
+        return 0;
+    char name[kMoviePathSize];
+    const int length = std::snprintf(name, sizeof name, "%s.bik", BaseName(track->scenePath));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
+        TRACE(1, "Track movie name too long, not played");
+        return 1;
+    }
+    return PlayFolderMovie(name);
+}
+
+int Options::StartChampionship()
+{
+    if (!gPlayerFile.career.GetSeason())
+        return -1;
+    gGame.SetStartingGrid(kSessionPractice1);
+    gPlayerFile.SaveCareer(false);
+    PlayTrackMovie();
+    return 0;
+}
+
+int Options::ResumeChampionship()
+{
+    RaceSetup::SelectTrackByFileName(gPlayerFile[pf::TrackFile].Get());
+    PlayTrackMovie();
+    return 0;
+}
+
+int Options::SelectSeasonRaceTrack()
+{
+    if (!gPlayerFile.career.GetSeason())
+        return 1;
+    Season::SelectCurrentTrack();
+    PlayTrackMovie();
+    return 0;
+}
+
+// ---- The first menu frame of a visit ----
+
+int Options::EnterSessionMenus()
+{
+    Sound::SetMenuMode(true);
+    return 0;
+}
+
+int Options::EnterMainMenus()
+{
+    HWInput::ShowCursor();
+    SetMenuActive(false);
+    SyncTripleHeadSetting();
+    Sound::PlayMenuMusic(1);
+    return 0;
+}
+
+int Options::SyncTripleHeadSetting()
+{
+    const bool tripleHead = gVidMan.IsTripleScreen();
+    PFData<bool>& detected = gPlayerFile[pf::TripleHeadDetected];
+    const bool wasOn = detected.Get();
+    detected.Set(tripleHead);
+    PFData<float>& fov = gPlayerFile[pf::FOVMultiplier];
+    if (tripleHead && !wasOn)
+        fov.Set(kTripleHeadFov);
+    else if (!tripleHead && wasOn)
+        fov.Set(fov.GetDefault());
+    return 0;
+}
+
+void Options::PostMultiplayerMessage(const char* text)
+{
+    int32_t id;
+    switch (NetComm::GetMode()) {
+    case kNetPlayerHost:
+        id = kHostChatOutput;
+        break;
+    case kNetClient:
+        id = kClientChatOutput;
+        break;
+    default:
+        return;
+    }
+    Options_Screens* screens = Options_Screens::Get();
+    auto* list = screens ? dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(id)) : nullptr;
+    if (!list)
+        return;
+    list->AddRow(text);
+    list->SelectRow(list->GetRowCount(), true);
+    Sound::PlayInterfaceSound(kChatMessageSound, 1.0f);
+}
+
+// ---- Finishes and laps ----
 
 void Options::OnSlotFinished(int slot)
 {
-    Options::RaceReports& r = GetOptionsFields().raceReports;
-    ++r.carsFinished;
-    r.lastSlot = slot;
+    Slot* car = gDynMan.FindSlot(slot);
+    if (!car)
+        return;
+    const bool hillClimb = HillClimbStart::IsEnabled();
+    Slot* player = PlayerCar();
+    if (car == player) {
+        CamMan::SelectView(kFinishView, true);
+        car->GetVehicle().SetController(kControllerComputer, true);
+        const RaceStatus& status = car->GetRaceStatus();
+        if (status.position != 1) {
+            const Slot* leader = gDynMan.FindSlot(Steward::GetSlotForGridPosition(0));
+            if (leader && leader->GetRaceStatus().finishStatus == RaceStatus::kFinished && !hillClimb &&
+                leader->GetRaceStatus().raceTime + Steward::GetSessionStartTime(false) - SessionClock::Seconds() >
+                    kLeaderFinishLead &&
+                TvOverlayMan::GetShownPage() != kLeaderOverlayPage)
+                StartEndCountdown();
+        }
+        if (!hillClimb) {
+            int message;
+            if (status.position == 1)
+                message = kRadioWin;
+            else if (NetComm::IsNetworked())
+                message = status.position >= kFarDownPosition ? kRadioFinishFarDown : kRadioFinish;
+            else
+                message = status.position >= kFarDownPosition && status.classPosition >= kFarDownPosition
+                              ? kRadioFinishFarDown
+                              : kRadioFinish;
+            PitRadio::PlayMessage(message);
+        }
+    }
+    if (car->GetRaceStatus().position == 1 && !hillClimb)
+        TvOverlayMan::ShowPage(kLeaderOverlayPage, 0);
+}
+
+void Options::OnLapCompleted(int slot)
+{
+    Slot* car = gDynMan.FindSlot(slot);
+    if (!car)
+        return;
+    const RaceStatus& status = car->GetRaceStatus();
+    if (status.position == 1 && gPlayerFile[pf::HUD].GetNumber() != 0 && !HillClimbStart::IsEnabled())
+        TvOverlayMan::ShowPage(kLeaderOverlayPage, 0);
+    const int32_t raceLaps = Steward::GetRaceLaps();
+    if (car == PlayerCar() && raceLaps > 0 && raceLaps != Steward::kNoLapLimit && status.laps < raceLaps &&
+        gPlayerFile[pf::ArcadeMode].Get()) {
+        PitRadio::PlayMessage(kRadioPositionIntro);
+        PitRadio::PlayMessage(status.position > kLastCalledPosition ? kRadioLastPositionMessage
+                                                                    : status.position - 1);
+    }
 }
 
 } // namespace tarn

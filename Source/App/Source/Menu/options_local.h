@@ -1,6 +1,5 @@
 #pragma once
 // The menu manager's own record, shared by its files (the loop and the page flow).
-#include "App/Source/Menu/options.h"
 
 namespace tarn {
 
@@ -25,7 +24,6 @@ struct OptionsFields {
     float escapeHoldOff = 0.0f;
     int sessionStarts = 0;
     int sessionFinishes = 0;
-    Options::RaceReports raceReports;
 };
 
 // Built on first use; Options::Reset clears it.

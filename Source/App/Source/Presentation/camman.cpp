@@ -364,6 +364,7 @@ void CamMan::ReleaseCameraManagers()
     viewKind = 2;
     savedViewKind = 0;
     pitStopView = false;
+    menuView = false;
     returnViewKind = -1;
     holdTemporaryView = false;
     skipNextUpdate = false;
@@ -481,7 +482,8 @@ void VehGraphics::SetWheelSpin(int wheel, float angularSpeed) { wheelStates[whee
 
 void VehGraphics::SetSteerInput(float x) { steerInput = std::clamp(x, -1.0f, 1.0f); }
 
-void Letterbox::Show() {}
+void Letterbox::Show() { target = 1.0f; }
+void Letterbox::Hide() { target = 0.0f; }
 void Letterbox::Update() {}
 float Letterbox::GetHeight() { return barHeight; }
 

@@ -215,6 +215,8 @@ public:
     static inline int32_t viewKind = 2;
     static inline int32_t savedViewKind = 0;  // kind to return to after a temporary view
     static inline bool pitStopView = false;   // a pit-stop camera sequence runs
+    // The menus are shown over the session: the cameras frame the car for the menu pages.
+    static inline bool menuView = false;
     static inline int32_t returnViewKind = -1; // restored when the own car is viewed again
     // Owned: the onboard cameras of the viewed car, the trackside cameras of the track's
     // camera file and the cameras of the track's "pitviews.cam".
@@ -526,7 +528,9 @@ private:
 // slides toward a target at a rate. The HUD and the overlay pages read its size.
 class Letterbox {
 public:
+    // The bars slide in (Show) or out (Hide) from where they are.
     static void Show();
+    static void Hide();
     // Once per HUD frame. The bars slide with the letterbox's own update; until it comes
     // the step changes nothing.
     static void Update();

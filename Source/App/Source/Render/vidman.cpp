@@ -22,6 +22,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Render/render.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -33,6 +34,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "Platform/System/System.h"
 
@@ -828,10 +830,18 @@ int VidMan::Post()
     return 0;
 }
 
-void VidMan::PlayMovie(const char* fileName, bool)
+int VidMan::PlayMovie(const char* fileName, bool)
 {
-    TRACE(2, "Movie not played: %s", fileName ? fileName : "(null)");
+    if (!fileName || !VfsFileExists(fileName)) {
+        TRACE(2, "Movie file missing: %s", fileName ? fileName : "(null)");
+        return 1;
+    }
+    lastMovie_ = fileName;
+    TRACE(2, "Movie not played: %s", fileName);
+    return 0;
 }
+
+void VidMan::ResetFade() { Render::SetScreenFade(0, 0, 0, 0); }
 
 void VidMan::Reset()
 {

@@ -105,8 +105,13 @@ public:
     void SetTimeScale(int32_t kind);
     // Pauses or resumes the game and its sounds, where the session allows it.
     void TogglePause();
-    // Full-screen movies come with the movie player.
-    void PlayMovie(const char* fileName, bool skippable);
+    // Plays a full-screen movie: 1 when the file is missing. The frames come with the
+    // movie player; until then a present file is named in the trace and counts as played
+    // (0), and the last name asked for is kept.
+    int PlayMovie(const char* fileName, bool skippable);
+    const std::string& GetLastMovie() const { return lastMovie_; }
+    // Takes down a screen fade left from the menus, so that the race starts unveiled.
+    void ResetFade();
 
     // The scaled step handed to the simulation (0 while paused).
     double GetFrameTimeStep() const { return gameFrameTime_; }
@@ -201,6 +206,7 @@ private:
     HiResTimer stopwatch_;
     bool inFrame_ = false;
     int presents_ = 0;
+    std::string lastMovie_;
     int32_t modePages_[2] = {-1, -1};
 };
 

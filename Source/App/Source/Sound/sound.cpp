@@ -9,11 +9,13 @@ bool gSoundPaused = false;
 // No music streams without an audio back end; what was asked of the music is kept.
 struct MusicState {
     bool playing = false;
+    int menuTrack = 0;
     float fadeInTime = 0.0f;
     int updates = 0;
 };
 MusicState gMusic;
 beepSoundSystem::beepObject* gSoundSystem = nullptr;
+bool gMenuMode = false;
 // Interface sounds and the pit horn wait for the sound manager's voices; what was asked
 // is kept.
 Sound::InterfaceSoundRequest gLastInterfaceSound;
@@ -44,6 +46,17 @@ void Sound::FadeOutMusic(float) {}
 void Sound::StartMusic() { gMusic.playing = true; }
 void Sound::FadeInMusic(float seconds) { gMusic.fadeInTime = seconds; }
 void Sound::StopMusic() { gMusic.playing = false; }
+void Sound::PlayMenuMusic(int track)
+{
+    gMusic.menuTrack = track;
+    gMusic.playing = true;
+}
+int Sound::GetMenuMusicTrack() { return gMusic.menuTrack; }
+// The streams and samples come with the sound manager's voices; nothing plays before.
+void Sound::StopSharedStream() {}
+void Sound::StopAll() { gMusic.playing = false; }
+void Sound::SetMenuMode(bool menu) { gMenuMode = menu; }
+bool Sound::IsMenuMode() { return gMenuMode; }
 void Sound::UpdateMusic(int) { ++gMusic.updates; }
 bool Sound::IsMusicPlaying() { return gMusic.playing; }
 float Sound::GetMusicFadeInTime() { return gMusic.fadeInTime; }
@@ -54,6 +67,7 @@ void Sound::Reset()
 {
     gSoundPaused = false;
     gSoundSystem = nullptr;
+    gMenuMode = false;
     gMusic = MusicState{};
     gLastInterfaceSound = InterfaceSoundRequest{};
     gInterfaceSoundCount = 0;

@@ -127,6 +127,17 @@ public:
     // Fades the music up to the music volume over the given time.
     static void FadeInMusic(float seconds);
     static void StopMusic();
+    // The menu music: track 1 "Menu\menu2.mp3", 2 or 3 "Menu\menu1.mp3". The track asked
+    // for last is kept (0 while none was).
+    static void PlayMenuMusic(int track);
+    static int GetMenuMusicTrack();
+    // The shared speech and commentary stream, and every sample and stream at once.
+    static void StopSharedStream();
+    static void StopAll();
+    // Set while the menus own the screen: the sound system plays its menu sounds and keeps
+    // the session's sounds down.
+    static void SetMenuMode(bool menu);
+    static bool IsMenuMode();
     // The per-frame music update (fades, next track).
     static void UpdateMusic(int argument);
     // The music as last asked for: playing, the last fade-in time and the number of

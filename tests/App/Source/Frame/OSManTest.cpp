@@ -75,7 +75,7 @@ TEST_F(OSManTest, CloseIsIgnoredUntilTheProgramExits)
     EXPECT_EQ(gOSMan.PumpMessages(), -1);
 }
 
-TEST_F(OSManTest, StartedWithoutMenusACloseRequestEndsTheSession)
+TEST_F(OSManTest, ACloseRequestLeavesARunningSessionAloneWithOrWithoutMenus)
 {
     ASSERT_EQ(gOSMan.CreateMainWindow(640, 480, 1), 0);
     plat::WindowHandle frame = gOSMan.GetFrameWindow();
@@ -84,8 +84,8 @@ TEST_F(OSManTest, StartedWithoutMenusACloseRequestEndsTheSession)
         int32_t state;
         int menuStep; // what the next in-race menu step gives
     } cases[] = {
-        {"skipoptions trace=2", kStateRunning, kStateSessionOver},
-        {"skipoptions", kStateLoading, kStateSessionOver},
+        {"skipoptions trace=2", kStateRunning, kStateRunning},
+        {"skipoptions", kStateLoading, kStateRunning},
         {"trace=2", kStateRunning, kStateRunning},
         {"", kStateLoading, kStateRunning},
     };

@@ -201,6 +201,8 @@ TEST_F(StandingsTest, LeavingACountedSessionGivesTheSeasonItsResult)
         Steward::Update();
         Options::RequestSessionEnd();
         EXPECT_EQ(Options::RunRaceFrame(), kStateSessionOver);
+        // The menus take the ended session's results to the season on the way out.
+        Options::FinishSession();
         EXPECT_EQ(Steward::HasPassedHalfTime(), clock > 1830.0) << clock;
         EXPECT_EQ(season->raceOver, clock > 1830.0) << clock;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "App/Source/Hud/onscreen.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Replay/Replay.h"
 #include "Engine/cubeInstance.h"
@@ -89,6 +90,8 @@ TEST_F(LapTimingTest, TheRaceEndsAtTheLapLimitOrForTheLeaderAfterThePhaseEnd)
     Status(1).lapValidity = 2;
     Status(1).OnLineCrossing(90.0f, 102.0f, 0, 1);
     EXPECT_EQ(Status(1).finishStatus, RaceStatus::kFinished);
+    // The menus show the winner's finish on the TV overlay.
+    EXPECT_EQ(TvOverlayMan::GetShownPage(), 19);
     EXPECT_EQ(gGame.GetRacePhase(), kPhaseCheckered);
     Status(2).OnLineCrossing(92.0f, 193.0f, 0, 1);
     EXPECT_EQ(Status(2).finishStatus, RaceStatus::kFinished);
@@ -108,8 +111,6 @@ TEST_F(LapTimingTest, TheRaceEndsAtTheLapLimitOrForTheLeaderAfterThePhaseEnd)
     EXPECT_EQ(s.finishStatus, RaceStatus::kFinished);
     EXPECT_EQ(s.raceTime, 240.0f);
     EXPECT_EQ(gGame.GetRacePhase(), kPhaseCheckered);
-    EXPECT_EQ(Options::GetRaceReports().carsFinished, 3);
-    EXPECT_EQ(Options::GetRaceReports().lapsCompleted, 2);
 }
 
 TEST_F(LapTimingTest, PendingPenaltiesCountDownAtTheLineAndCostTimeAtTheFinish)
