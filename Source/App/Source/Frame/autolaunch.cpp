@@ -60,6 +60,8 @@ bool IsMusicOn() { return gPlayerFile[pf::MusicVolume].Get() > 0.0f; }
 // Done once on the first frame of the unattended quick race.
 void RunInRaceStartActions()
 {
+    // Nobody is at the session menus to choose to drive: the race starts at once.
+    Options::EnterPreRace();
     CamMan::StartCameraTimer(kCameraChangeMinimum, kCameraChangeMaximum);
     TvOverlayMan::SelectHeader(kHeaderPage);
     if (IsMusicOn()) {

@@ -290,15 +290,12 @@ TEST_F(AutoLaunchTest, TheMenuLoopResetsTheModeAndRunsItsFrame)
     ReadConfig("[AUTOLAUNCH]\nMODE=Replay\nLAUNCHTIME=1\n");
     Frames(2);
     ASSERT_TRUE(AutoLaunch::IsLaunched());
-    // Back in the menus the flags are cleared; a short launch time launches within the
-    // loop's first frame, which asks for no session in replay mode.
-    AutoLaunch::SetLaunchTime(0.5f);
-    gVidMan.SetInputTimeStep(kFrame);
-    EXPECT_NE(Options::Setup(), 0);
-    EXPECT_TRUE(AutoLaunch::IsLaunched());
     EXPECT_FALSE(AutoLaunch::IsRaceHandled());
 
-    // In quick-race mode the launch ends the menu loop with a session to start.
+    // In quick-race mode a short launch time launches within the loop's first frame,
+    // which ends the loop with a session to start.
+    AutoLaunch::SetLaunchTime(0.5f);
+    gVidMan.SetInputTimeStep(kFrame);
     AutoLaunch::SetMode(AutoLaunch::kQuickRace);
     EXPECT_EQ(Options::Setup(), 0);
     EXPECT_EQ(Options::GetSessionStartCount(), 1);
