@@ -254,7 +254,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
 
 void AppOptions::PrepareFirstFrameInput(Options_Screens* screens)
 {
-    if (gGame.GetState() == kStateRunning && ReplayManager::GetMode() == 2)
+    if (gGame.GetState() == kStateRunning && ReplayManager::IsPlaybackState())
         HWInput::ResetControlStates();
     else
         screens->PrepareMenuInput();

@@ -345,7 +345,11 @@ bool Options::IsControlHeld(int control, int deviceMask)
 
 void Options::FinishSession()
 {
-    ++GetOptionsFields().sessionFinishes;
+    OptionsFields& f = GetOptionsFields();
+    if (!f.sessionOpen)
+        return;
+    f.sessionOpen = false;
+    ++f.sessionFinishes;
     gPlayerFile.UpdateSeasonAfterSession(Steward::HasPassedHalfTime(), RaceStatus::TakeSeasonResults());
 }
 

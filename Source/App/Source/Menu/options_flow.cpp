@@ -235,6 +235,7 @@ void Options::Restart()
     f.pendingPageChange = 0;
     f.escapeHoldOff = 0.0f;
     f.menuSkip = false;
+    f.sessionOpen = true;
 }
 
 void Options::Post() { GetOptionsFields().frameCounter = 0; }
@@ -380,12 +381,13 @@ int Options::ReturnToMainMenu()
         while (screens->DropLastHistoryEntry() > 0) {
         }
     }
-    // The session that is left hands its results to the season here, once.
     if (gGame.GetState() == kStateRunning) {
         SetMenuResult(3);
         gGame.SetPaused(false);
-        FinishSession();
     }
+    // The session that is left (running, or ended and showing its pages) hands its
+    // results to the season here, once.
+    FinishSession();
     switch (GameMode()) {
     case kModeChampionship:
         gPlayerFile.Save();

@@ -24,6 +24,9 @@ struct OptionsFields {
     float escapeHoldOff = 0.0f;
     int sessionStarts = 0;
     int sessionFinishes = 0;
+    // Set when a session starts running and cleared when its results reached the season,
+    // so that each session hands them over once, whichever way the menus leave it.
+    bool sessionOpen = false;
 };
 
 // Built on first use; Options::Reset clears it.
