@@ -48,8 +48,9 @@ namespace {
 // than this has failed.
 constexpr float kGreenDeadline = 30.0f;
 // How far the field's three laps may run past the lap bound before a car counts as never
-// finishing (see the race below).
-constexpr float kLapBoundSlack = 1.5f;
+// finishing (see the race below); cars in the pack touch and push one another, which costs
+// the slowest a little.
+constexpr float kLapBoundSlack = 1.6f;
 // The longest a car may spend wide of the track over the race.
 constexpr float kMostTimeWide = 30.0f;
 

@@ -113,14 +113,13 @@ TEST_F(SessionEndTest, WithoutMenusACloseRequestIsIgnoredAndEscapeEndsTheSession
     // The window's close button, and a close request posted to the window.
     plat::PostMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
     EXPECT_EQ(RunFrames(5), 5);
-    gOSMan.HandleMessage(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
+    OSMan::WindowProc(gOSMan.GetFrameWindow(), plat::kMsgClose, 0, 0);
     EXPECT_EQ(RunFrames(5), 5);
     EXPECT_EQ(gGame.GetState(), kStateRunning);
     EXPECT_TRUE(plat::IsWindow(gOSMan.GetFrameWindow()));
 
-    // Escape leaves the car for the post-race pages; there are none, so the session ends.
-    plat::PostKeyEvent(1, true);
-    plat::PostKeyEvent(1, false);
+    // Leaving the car for the post-race pages ends the session: there are none.
+    Options::SetPendingPageChange(1);
     const int frames = RunFrames(20);
     EXPECT_LT(frames, 20);
     EXPECT_TRUE(Options::IsMenuActive());

@@ -244,9 +244,10 @@ int Options::RunRaceFrame()
             return kStateSessionOver;
         if (result == 4)
             return kStateRestartPending;
-        // A session whose menu pages do not exist would run on under an empty menu.
+        // A skip-options session whose menu pages do not exist would run on under an
+        // empty menu with no way out but the window.
         Options_Screens* screens = Options_Screens::Get();
-        if (!screens || !screens->GetBottomLayer()) {
+        if (f.skipOptionsMode != 0 && (!screens || !screens->GetBottomLayer())) {
             ReportNoMenuPages();
             return kStateSessionOver;
         }

@@ -13,6 +13,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/options_local.h"
@@ -245,6 +246,7 @@ void Options::Post() { GetOptionsFields().frameCounter = 0; }
 int Options::PrepareGameMode()
 {
     ++GetOptionsFields().sessionStarts;
+    GetOptionsFields().sessionOpen = true;
     const int mode = GameMode();
     if (mode >= kModePractice && mode <= kModeArcade) {
         SetMenuActive(true);
@@ -336,7 +338,7 @@ int Options::EnterPostRace(bool showPages)
     CamMan::SetMouseLook(false);
     CamMan::menuView = true;
     TvOverlayMan::ShowPage(kRaceHudOverlayPage, 0);
-    OnScreen::SetHudMode(OnScreen::GetSavedHudMode());
+    OnScreen::SetHudMode(OnScreen::GetPreviousDashMode());
     Sound::StopMusic();
     AnimationManager::Restart();
     if (mode == kModeDrivingSchool)
@@ -608,7 +610,7 @@ void Options::OnSlotFinished(int slot)
             if (leader && leader->GetRaceStatus().finishStatus == RaceStatus::kFinished && !hillClimb &&
                 leader->GetRaceStatus().raceTime + Steward::GetSessionStartTime(false) - SessionClock::Seconds() >
                     kLeaderFinishLead &&
-                TvOverlayMan::GetShownPage() != kLeaderOverlayPage)
+                TvOverlayMan::GetCurrentPage() != kLeaderOverlayPage)
                 StartEndCountdown();
         }
         if (!hillClimb) {

@@ -292,10 +292,10 @@ TEST_F(AutoLaunchTest, TheMenuLoopResetsTheModeAndRunsItsFrame)
     ASSERT_TRUE(AutoLaunch::IsLaunched());
     EXPECT_FALSE(AutoLaunch::IsRaceHandled());
 
-    // In quick-race mode a short launch time launches within the loop's first frame,
-    // which ends the loop with a session to start.
-    AutoLaunch::SetLaunchTime(0.5f);
-    gVidMan.SetInputTimeStep(kFrame);
+    // In quick-race mode a launch time that has passed launches within the loop's first
+    // frame, which ends the loop with a session to start. (Without an engine the loop's
+    // frames take no time.)
+    AutoLaunch::SetLaunchTime(0.0f);
     AutoLaunch::SetMode(AutoLaunch::kQuickRace);
     EXPECT_EQ(Options::Setup(), 0);
     EXPECT_EQ(Options::GetSessionStartCount(), 1);

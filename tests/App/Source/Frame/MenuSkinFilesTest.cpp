@@ -64,9 +64,14 @@ TEST_F(MenuSkinFilesTest, TheSkinsIntroPlaysOnlyWhenItsExactPathExists)
         gGame.SetMenuSkin(skin);
         gGame.PlayIntroMovies();
         const std::string trace = ReadTrace();
-        EXPECT_NE(trace.find(std::string("Movie not played: ") + c.played), std::string::npos) << trace;
+        // The movie player names each movie it was asked for, found or missing.
+        auto asked = [&trace](const std::string& path) {
+            return trace.find("Movie not played: " + path) != std::string::npos ||
+                   trace.find("Movie file missing: " + path) != std::string::npos;
+        };
+        EXPECT_TRUE(asked(c.played)) << trace;
         const std::string other = c.played == cases[0].played ? cases[1].played : cases[0].played;
-        EXPECT_EQ(trace.find("Movie not played: " + other), std::string::npos) << trace;
+        EXPECT_FALSE(asked(other)) << trace;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -220,7 +221,7 @@ TEST_F(MenuFlowTest, LeavingARaceShowsThePostRacePagesAndTellsThePeers)
     EXPECT_EQ(sent.GetType(), 24);
     EXPECT_EQ(sent.GetSlot(), car.GetId());
     EXPECT_EQ(CurrentPage(), "POST RACE MONITOR");
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), -1);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), -1);
     EXPECT_EQ(OnScreen::GetHudMode(), 2);
     EXPECT_TRUE(Options::IsMenuActive());
     EXPECT_TRUE(CamMan::menuView);
@@ -300,6 +301,7 @@ TEST_F(MenuFlowTest, BackToTheMainMenusEndsARunningSessionOnce)
     screens_->GoToPage("MONITOR_SINGLE", false);
     screens_->GoToPage("POST RACE MONITOR", false);
     gGame.SetState(kStateRunning);
+    Options::Restart(); // as the session starts
     gGame.SetPaused(true);
     CamMan::menuView = true;
     const int finishes = Options::GetSessionFinishCount();
@@ -393,6 +395,7 @@ TEST_F(MenuFlowTest, NextSessionFollowsTheWeekendsOrder)
 TEST_F(MenuFlowTest, ExplicitSessionChangeIsRefusedForAnUnknownType)
 {
     gGame.SetSessionType(kSessionRace1);
+    Options::Restart(); // as the session starts
     const int finishes = Options::GetSessionFinishCount();
     EXPECT_EQ(Options::GoToSession(9), 1);
     EXPECT_EQ(gGame.GetSessionType(), kSessionRace1);
@@ -537,35 +540,39 @@ TEST_F(MenuFlowTest, PlayerFinishGivesTheCarToTheComputerAndCallsThePlace)
 
 TEST_F(MenuFlowTest, AWinnerShowsTheLeaderPageOutsideHillClimbs)
 {
+    SetGameMode(kModeQuickRace);
+    TvOverlayMan::CreateOverlays(); // the quick race's pages, the leader's among them
     Slot& other = gDynMan.GetSlot(5);
     other.GetVehicle().SetController(kControllerComputer, false);
     other.GetRaceStatus().position = 1;
     Options::OnSlotFinished(other.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), 19);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), 19);
     EXPECT_EQ(other.GetVehicle().GetController(), kControllerComputer);
 
     TvOverlayMan::ShowPage(-1, 0);
     HillClimbStart::SetEnabled(true);
     Options::OnSlotFinished(other.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), -1);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), -1);
     HillClimbStart::SetEnabled(false);
 
     other.GetRaceStatus().position = 2;
     Options::OnSlotFinished(other.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), -1);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), -1);
 }
 
 TEST_F(MenuFlowTest, LeadersLapShowsTheLeaderPageWhenTheHudIsOn)
 {
+    SetGameMode(kModeQuickRace);
+    TvOverlayMan::CreateOverlays(); // the quick race's pages, the leader's among them
     Slot& leader = gDynMan.GetSlot(4);
     leader.GetRaceStatus().position = 1;
-    const int32_t before = TvOverlayMan::GetShownPage();
+    const int32_t before = TvOverlayMan::GetCurrentPage();
     gPlayerFile[pf::HUD].Set(0);
     Options::OnLapCompleted(leader.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), before);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), before);
     gPlayerFile[pf::HUD].Set(1);
     Options::OnLapCompleted(leader.GetId());
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), 19);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), 19);
 }
 
 TEST_F(MenuFlowTest, ArcadeRadioCallsThePlayersPlaceBeforeTheLastLap)

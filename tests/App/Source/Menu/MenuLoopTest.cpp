@@ -303,10 +303,13 @@ TEST_F(RaceFrameMenuTest, WithTheMenusOpenTheirResultEndsOrRestartsTheSession)
     EXPECT_EQ(Options_Screens::Get(), nullptr);
 }
 
-TEST_F(RaceFrameMenuTest, MenusWithoutPagesOverASessionEndIt)
+TEST_F(RaceFrameMenuTest, MenusWithoutPagesOverASkipOptionsSessionEndIt)
 {
     screens_->RemoveAllLayers();
     Options::SetMenuActive(true);
+    // A session started from the menus goes on under them.
+    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
+    Options::HandleCommandLine("skipoptions");
     testing::internal::CaptureStderr();
     EXPECT_EQ(Options::RunRaceFrame(), kStateSessionOver);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No menu pages found"), std::string::npos);

@@ -197,6 +197,7 @@ TEST_F(StandingsTest, LeavingACountedSessionGivesTheSeasonItsResult)
     Steward::Restart();
     season->currentRaceIndex = 0;
     for (const double clock : {1000.0, 2000.0}) {
+        Options::Restart(); // as the session starts
         gVidMan.ResetClock(clock);
         Steward::Update();
         Options::RequestSessionEnd();

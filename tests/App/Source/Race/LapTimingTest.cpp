@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Replay/Replay.h"
 #include "Engine/cubeInstance.h"
@@ -81,6 +82,8 @@ TEST_F(LapTimingTest, TheRaceEndsAtTheLapLimitOrForTheLeaderAfterThePhaseEnd)
     // A timed race: the leader crossing after the end finishes and waves the flag; every
     // later car finishes at its next crossing.
     StartSession(kSessionRace1, Steward::kNoLapLimit, 4, 100.0f);
+    gPlayerFile[pf::SettingsType].Set(2); // a quick race, whose pages hold the leader's
+    TvOverlayMan::CreateOverlays();
     Status(0).position = 3;
     Status(1).position = 1;
     Status(2).position = 2;
@@ -91,7 +94,7 @@ TEST_F(LapTimingTest, TheRaceEndsAtTheLapLimitOrForTheLeaderAfterThePhaseEnd)
     Status(1).OnLineCrossing(90.0f, 102.0f, 0, 1);
     EXPECT_EQ(Status(1).finishStatus, RaceStatus::kFinished);
     // The menus show the winner's finish on the TV overlay.
-    EXPECT_EQ(TvOverlayMan::GetShownPage(), 19);
+    EXPECT_EQ(TvOverlayMan::GetCurrentPage(), 19);
     EXPECT_EQ(gGame.GetRacePhase(), kPhaseCheckered);
     Status(2).OnLineCrossing(92.0f, 193.0f, 0, 1);
     EXPECT_EQ(Status(2).finishStatus, RaceStatus::kFinished);
