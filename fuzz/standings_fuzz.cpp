@@ -19,7 +19,8 @@ tarn::StandingsLine TakeLine(const uint8_t*& at, const uint8_t* end)
     tarn::StandingsLine line;
     const size_t n = std::min<size_t>(static_cast<size_t>(end - at), sizeof line.text + 5);
     uint8_t bytes[sizeof line.text + 5] = {};
-    std::memcpy(bytes, at, n);
+    if (n > 0)
+        std::memcpy(bytes, at, n);
     at += n;
     std::memcpy(line.text, bytes, sizeof line.text);
     line.value = static_cast<int32_t>(tarn::le::GetUInt32(bytes + sizeof line.text));
