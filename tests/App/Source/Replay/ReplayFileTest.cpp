@@ -32,7 +32,7 @@ namespace {
 
 // ---- Files built byte by byte, from the layout alone ----
 
-struct EventSpec {
+struct EventLayout {
     int family = kFamilyRaceControl;
     int type = kNoticeRacePhase;
     int slot = 255;
@@ -41,12 +41,12 @@ struct EventSpec {
     int claimedPayload = -1; // the length the header claims, when not the payload's
 };
 
-struct FrameSpec {
+struct FrameLayout {
     float time = 0.0f;
-    std::vector<EventSpec> events;
+    std::vector<EventLayout> events;
 };
 
-struct RecordSpec {
+struct RecordLayout {
     uint8_t slotByte = 0;
     std::string name = "Driver";
     std::string second;
@@ -58,7 +58,7 @@ struct RecordSpec {
     int32_t claimedPairs = -1;
 };
 
-struct FileSpec {
+struct FileLayout {
     std::string magic = "KQVB";
     float version = 1.07f;
     std::string track = "Ring.trk";
@@ -71,11 +71,11 @@ struct FileSpec {
     uint8_t gameMode = 2;
     int32_t weather = 2;
     bool lapPairs = true;
-    std::vector<RecordSpec> records = {RecordSpec{}};
+    std::vector<RecordLayout> records = {RecordLayout{}};
     int32_t claimedRecords = -1;
     std::vector<std::pair<float, std::string>> markers;
     int claimedMarkers = -1;
-    std::vector<FrameSpec> frames = {FrameSpec{10.0f, {EventSpec{}}}, FrameSpec{10.1f, {EventSpec{}, EventSpec{}}}};
+    std::vector<FrameLayout> frames = {FrameLayout{10.0f, {EventLayout{}}}, FrameLayout{10.1f, {EventLayout{}, EventLayout{}}}};
     std::optional<int32_t> claimedFrames;
     int32_t claimedEvents = -1;
     float length = 0.1f;
@@ -117,24 +117,24 @@ uint32_t HeaderWord(int family, int type, int length, int slot)
            (static_cast<uint32_t>(family) << 29);
 }
 
-std::vector<uint8_t> BuildFile(const FileSpec& spec)
+std::vector<uint8_t> BuildFile(const FileLayout& layout)
 {
     Bytes b;
-    b.Raw(spec.magic);
-    b.F32(spec.version);
-    b.U32(static_cast<uint32_t>(spec.claimedTrackLength >= 0 ? spec.claimedTrackLength : spec.track.size()));
-    b.Raw(spec.track);
-    b.U32(static_cast<uint32_t>(spec.ai.size()));
-    b.Raw(spec.ai);
-    b.U8(spec.playerSlot);
-    b.U8(spec.sessionType);
-    b.F32(spec.timeOfDay);
-    if (spec.settings) {
-        b.U8(spec.gameMode);
-        b.U32(static_cast<uint32_t>(spec.weather));
+    b.Raw(layout.magic);
+    b.F32(layout.version);
+    b.U32(static_cast<uint32_t>(layout.claimedTrackLength >= 0 ? layout.claimedTrackLength : layout.track.size()));
+    b.Raw(layout.track);
+    b.U32(static_cast<uint32_t>(layout.ai.size()));
+    b.Raw(layout.ai);
+    b.U8(layout.playerSlot);
+    b.U8(layout.sessionType);
+    b.F32(layout.timeOfDay);
+    if (layout.settings) {
+        b.U8(layout.gameMode);
+        b.U32(static_cast<uint32_t>(layout.weather));
     }
-    b.U32(static_cast<uint32_t>(spec.claimedRecords >= 0 ? spec.claimedRecords : spec.records.size()));
-    for (const RecordSpec& r : spec.records) {
+    b.U32(static_cast<uint32_t>(layout.claimedRecords >= 0 ? layout.claimedRecords : layout.records.size()));
+    for (const RecordLayout& r : layout.records) {
         b.U8(r.slotByte);
         b.U8(static_cast<uint8_t>(r.name.size()));
         b.Raw(r.name);
@@ -144,7 +144,7 @@ std::vector<uint8_t> BuildFile(const FileSpec& spec)
         b.Block(r.skin, 64);
         b.F32(r.start);
         b.F32(r.end);
-        if (spec.lapPairs) {
+        if (layout.lapPairs) {
             b.U32(static_cast<uint32_t>(r.claimedPairs >= 0 ? r.claimedPairs : static_cast<int32_t>(r.pairs.size())));
             for (const ReplayLapPair& p : r.pairs) {
                 b.F32(p.startTime);
@@ -152,24 +152,24 @@ std::vector<uint8_t> BuildFile(const FileSpec& spec)
             }
         }
     }
-    b.U8(static_cast<uint8_t>(spec.claimedMarkers >= 0 ? spec.claimedMarkers : spec.markers.size()));
-    for (const auto& [time, label] : spec.markers) {
+    b.U8(static_cast<uint8_t>(layout.claimedMarkers >= 0 ? layout.claimedMarkers : layout.markers.size()));
+    for (const auto& [time, label] : layout.markers) {
         b.F32(time);
         b.U8(static_cast<uint8_t>(label.size()));
         b.Raw(label);
     }
-    if (spec.frames.empty())
+    if (layout.frames.empty())
         return b.data;
     int32_t events = 0;
-    for (const FrameSpec& f : spec.frames)
+    for (const FrameLayout& f : layout.frames)
         events += static_cast<int32_t>(f.events.size());
-    b.U32(static_cast<uint32_t>(spec.claimedFrames ? *spec.claimedFrames : static_cast<int32_t>(spec.frames.size())));
-    b.U32(static_cast<uint32_t>(spec.claimedEvents >= 0 ? spec.claimedEvents : events));
-    b.F32(spec.length);
-    for (const FrameSpec& f : spec.frames) {
+    b.U32(static_cast<uint32_t>(layout.claimedFrames ? *layout.claimedFrames : static_cast<int32_t>(layout.frames.size())));
+    b.U32(static_cast<uint32_t>(layout.claimedEvents >= 0 ? layout.claimedEvents : events));
+    b.F32(layout.length);
+    for (const FrameLayout& f : layout.frames) {
         b.F32(f.time);
         b.U16(static_cast<uint16_t>(f.events.size()));
-        for (const EventSpec& e : f.events) {
+        for (const EventLayout& e : f.events) {
             const int claimed = e.claimedPayload >= 0 ? e.claimedPayload : e.payload;
             b.U32(HeaderWord(e.family, e.type, claimed, e.slot));
             b.U32(6);
@@ -331,17 +331,17 @@ TEST_F(ReplayFileTest, TheWriterLaysOutEveryFieldAsTheFormatSays)
     const std::string path = PathOf("sample.Vcr");
     SaveSample(replay, path);
 
-    FileSpec spec;
-    spec.track = "Ring.trk";
-    spec.ai = "Ring.AIW";
-    spec.playerSlot = 3;
-    spec.sessionType = 0xFE;
-    spec.timeOfDay = 43200.0f;
-    spec.gameMode = 2;
-    spec.weather = 3;
-    spec.records.clear();
+    FileLayout layout;
+    layout.track = "Ring.trk";
+    layout.ai = "Ring.AIW";
+    layout.playerSlot = 3;
+    layout.sessionType = 0xFE;
+    layout.timeOfDay = 43200.0f;
+    layout.gameMode = 2;
+    layout.weather = 3;
+    layout.records.clear();
     for (int slot : {0, 3}) {
-        RecordSpec r;
+        RecordLayout r;
         r.slotByte = static_cast<uint8_t>(slot | (slot == 3 ? 0x80 : 0));
         r.name = "Driver " + std::to_string(slot);
         r.second = "Second " + std::to_string(slot);
@@ -349,17 +349,17 @@ TEST_F(ReplayFileTest, TheWriterLaysOutEveryFieldAsTheFormatSays)
         r.skin = "SKIN" + std::to_string(slot);
         r.start = 10.0f;
         r.pairs = {{12.0f, 80.5f}, {92.5f, -1.0f}};
-        spec.records.push_back(r);
+        layout.records.push_back(r);
     }
-    spec.markers = {{11.0f, "1"}};
-    spec.length = 1.0f;
+    layout.markers = {{11.0f, "1"}};
+    layout.length = 1.0f;
     // Car states carry their offset from the frame time: 0.005 s and 0.015 s are 30 and
     // 90 steps of 0.000167 s.
-    EventSpec car0{kFamilyVehicleState, 0, 0, 52, 30};
-    EventSpec car3{kFamilyVehicleState, 0, 3, 52, 90};
-    spec.frames = {FrameSpec{10.0f, {car0, EventSpec{}}}, FrameSpec{10.5f, {car3}},
-                   FrameSpec{11.0f, {EventSpec{kFamilyRaceControl, kNoticeRacePhase, 255, 836}}}};
-    std::vector<uint8_t> expected = BuildFile(spec);
+    EventLayout car0{kFamilyVehicleState, 0, 0, 52, 30};
+    EventLayout car3{kFamilyVehicleState, 0, 3, 52, 90};
+    layout.frames = {FrameLayout{10.0f, {car0, EventLayout{}}}, FrameLayout{10.5f, {car3}},
+                   FrameLayout{11.0f, {EventLayout{kFamilyRaceControl, kNoticeRacePhase, 255, 836}}}};
+    std::vector<uint8_t> expected = BuildFile(layout);
     std::vector<uint8_t> written = ReadBytes(path);
     ASSERT_EQ(written.size(), expected.size());
 
@@ -499,15 +499,15 @@ TEST_F(ReplayFileTest, VersionsAndMagicDecideWhatEachKindAccepts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.magic) + " " + std::to_string(c.version) + " kind " + std::to_string(c.kind));
-        FileSpec spec;
-        spec.magic = c.magic;
-        spec.version = c.version;
-        spec.settings = c.kind == kReplayKindSession;
-        spec.lapPairs = c.kind == kReplayKindSession && c.version >= 1.07f;
-        spec.records[0].pairs = {{1.0f, 2.0f}};
+        FileLayout layout;
+        layout.magic = c.magic;
+        layout.version = c.version;
+        layout.settings = c.kind == kReplayKindSession;
+        layout.lapPairs = c.kind == kReplayKindSession && c.version >= 1.07f;
+        layout.records[0].pairs = {{1.0f, 2.0f}};
         if (c.kind == kReplayKindGhost)
-            spec.frames.clear(); // a ghost file's frames come after its ghost block
-        const std::string path = Put("version.Vcr", BuildFile(spec));
+            layout.frames.clear(); // a ghost file's frames come after its ghost block
+        const std::string path = Put("version.Vcr", BuildFile(layout));
         Replay replay(c.kind);
         SmartFile file;
         ASSERT_TRUE(file.OpenRead(path.c_str()));
@@ -518,7 +518,7 @@ TEST_F(ReplayFileTest, VersionsAndMagicDecideWhatEachKindAccepts)
 
 TEST_F(ReplayFileTest, AnOlderReplayHasNoLapPairsAndADemonstrationNoSessionSettings)
 {
-    FileSpec older;
+    FileLayout older;
     older.version = 1.06f;
     older.lapPairs = false;
     Replay replay;
@@ -526,7 +526,7 @@ TEST_F(ReplayFileTest, AnOlderReplayHasNoLapPairsAndADemonstrationNoSessionSetti
     EXPECT_TRUE(replay.GetRecords(0).front().lapPairs.empty());
     EXPECT_EQ(replay.GetFrameCount(), 2);
 
-    FileSpec demo;
+    FileLayout demo;
     demo.settings = false;
     demo.lapPairs = false;
     demo.gameMode = 9;
@@ -658,8 +658,8 @@ TEST_F(ReplayFileTest, AnEmptyWindowEndsTheFileAfterItsMarkers)
     EXPECT_FALSE(replay.WriteHeader(out, 20.0f, 30.0f));
     out.Close();
 
-    FileSpec spec;
-    spec.track = "Ring.trk";
+    FileLayout layout;
+    layout.track = "Ring.trk";
     const std::vector<uint8_t> whole = ReadBytes(path);
     const std::vector<uint8_t> empty = ReadBytes(emptyPath);
     // Everything up to and including the markers, then nothing.
@@ -766,55 +766,55 @@ TEST_F(ReplayFileTest, AMalformedFileIsRefusedWholeAndKeepsNothing)
 {
     struct Case {
         const char* what = "";
-        FileSpec spec;
+        FileLayout layout;
         size_t cut = 0; // bytes cut from the end
         bool gzip = false;
     };
     std::vector<Case> cases;
-    auto add = [&cases](const char* what, const std::function<void(FileSpec&)>& change, size_t cut = 0,
+    auto add = [&cases](const char* what, const std::function<void(FileLayout&)>& change, size_t cut = 0,
                         bool gzip = false) {
         Case c;
         c.what = what;
-        change(c.spec);
+        change(c.layout);
         c.cut = cut;
         c.gzip = gzip;
         cases.push_back(c);
     };
-    add("track name of 256 bytes", [](FileSpec& s) { s.track = std::string(256, 't'); });
-    add("AI name of 256 bytes", [](FileSpec& s) { s.ai = std::string(256, 'a'); });
-    add("track length of 2^31 - 1", [](FileSpec& s) { s.claimedTrackLength = 0x7FFFFFFF; });
-    add("driver name of 32 bytes", [](FileSpec& s) { s.records[0].name = std::string(32, 'd'); });
-    add("second driver name of 40 bytes", [](FileSpec& s) { s.records[0].second = std::string(40, 'd'); });
-    add("slot byte of 120", [](FileSpec& s) { s.records[0].slotByte = 120; });
-    add("player slot of 120", [](FileSpec& s) { s.playerSlot = 120; });
-    add("lap-pair count of 1,000,000", [](FileSpec& s) { s.records[0].claimedPairs = 1000000; });
-    add("lap-pair count of 334", [](FileSpec& s) { s.records[0].claimedPairs = 334; });
-    add("record count past the file", [](FileSpec& s) { s.claimedRecords = 5; });
-    add("record count of 2^31 - 1", [](FileSpec& s) { s.claimedRecords = 0x7FFFFFFF; });
-    add("marker count past the file", [](FileSpec& s) { s.claimedMarkers = 9; });
-    add("frame count larger than the file", [](FileSpec& s) { s.claimedFrames = 1000; });
-    add("negative frame count", [](FileSpec& s) { s.claimedFrames = -5; });
-    add("event count the frames do not hold", [](FileSpec& s) { s.claimedEvents = 50; });
-    add("event claiming 900 payload bytes", [](FileSpec& s) { s.frames[1].events[1].claimedPayload = 900; });
-    add("event payload past the file", [](FileSpec& s) { s.frames[1].events[1].claimedPayload = 500; });
-    add("length not finite", [](FileSpec& s) { s.length = std::numeric_limits<float>::infinity(); });
-    add("length NaN", [](FileSpec& s) { s.length = std::numeric_limits<float>::quiet_NaN(); });
-    add("frame time NaN", [](FileSpec& s) { s.frames[1].time = std::numeric_limits<float>::quiet_NaN(); });
-    add("file cut in the middle of a frame", [](FileSpec&) {}, 3);
-    add("gzip stream cut short", [](FileSpec&) {}, 30, true);
-    add("gzip stream without its trailer", [](FileSpec&) {}, 4, true);
+    add("track name of 256 bytes", [](FileLayout& s) { s.track = std::string(256, 't'); });
+    add("AI name of 256 bytes", [](FileLayout& s) { s.ai = std::string(256, 'a'); });
+    add("track length of 2^31 - 1", [](FileLayout& s) { s.claimedTrackLength = 0x7FFFFFFF; });
+    add("driver name of 32 bytes", [](FileLayout& s) { s.records[0].name = std::string(32, 'd'); });
+    add("second driver name of 40 bytes", [](FileLayout& s) { s.records[0].second = std::string(40, 'd'); });
+    add("slot byte of 120", [](FileLayout& s) { s.records[0].slotByte = 120; });
+    add("player slot of 120", [](FileLayout& s) { s.playerSlot = 120; });
+    add("lap-pair count of 1,000,000", [](FileLayout& s) { s.records[0].claimedPairs = 1000000; });
+    add("lap-pair count of 334", [](FileLayout& s) { s.records[0].claimedPairs = 334; });
+    add("record count past the file", [](FileLayout& s) { s.claimedRecords = 5; });
+    add("record count of 2^31 - 1", [](FileLayout& s) { s.claimedRecords = 0x7FFFFFFF; });
+    add("marker count past the file", [](FileLayout& s) { s.claimedMarkers = 9; });
+    add("frame count larger than the file", [](FileLayout& s) { s.claimedFrames = 1000; });
+    add("negative frame count", [](FileLayout& s) { s.claimedFrames = -5; });
+    add("event count the frames do not hold", [](FileLayout& s) { s.claimedEvents = 50; });
+    add("event claiming 900 payload bytes", [](FileLayout& s) { s.frames[1].events[1].claimedPayload = 900; });
+    add("event payload past the file", [](FileLayout& s) { s.frames[1].events[1].claimedPayload = 500; });
+    add("length not finite", [](FileLayout& s) { s.length = std::numeric_limits<float>::infinity(); });
+    add("length NaN", [](FileLayout& s) { s.length = std::numeric_limits<float>::quiet_NaN(); });
+    add("frame time NaN", [](FileLayout& s) { s.frames[1].time = std::numeric_limits<float>::quiet_NaN(); });
+    add("file cut in the middle of a frame", [](FileLayout&) {}, 3);
+    add("gzip stream cut short", [](FileLayout&) {}, 30, true);
+    add("gzip stream without its trailer", [](FileLayout&) {}, 4, true);
 
     // A replay already holding another file.
-    FileSpec before;
+    FileLayout before;
     before.track = "Before.trk";
-    before.records.push_back(RecordSpec{});
+    before.records.push_back(RecordLayout{});
     before.records.back().slotByte = 9;
     before.markers = {{1.0f, "1"}};
     const std::string beforePath = Put("before.Vcr", BuildFile(before));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes = BuildFile(c.spec);
+        std::vector<uint8_t> bytes = BuildFile(c.layout);
         if (c.gzip)
             bytes = Gzip(bytes);
         ASSERT_GT(bytes.size(), c.cut);
@@ -838,8 +838,8 @@ TEST_F(ReplayFileTest, AMalformedFileIsRefusedWholeAndKeepsNothing)
 
     // The unchanged file reads, plain and compressed: the cases above fail for their fault.
     Replay good;
-    EXPECT_TRUE(ReadInto(good, Put("good.Vcr", BuildFile(FileSpec{}))));
-    EXPECT_TRUE(ReadInto(good, Put("good.Vcr", Gzip(BuildFile(FileSpec{})))));
+    EXPECT_TRUE(ReadInto(good, Put("good.Vcr", BuildFile(FileLayout{}))));
+    EXPECT_TRUE(ReadInto(good, Put("good.Vcr", Gzip(BuildFile(FileLayout{})))));
 }
 
 TEST_F(ReplayFileTest, AMalformedGhostFileShowsNoInfo)
@@ -908,16 +908,16 @@ TEST_F(ReplayValidationTest, ValidateTellsWhyAReplayCannotPlay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FileSpec spec;
-        spec.track = c.track;
-        spec.records.clear();
+        FileLayout layout;
+        layout.track = c.track;
+        layout.records.clear();
         for (const std::string& vehicle : c.vehicles) {
-            RecordSpec r;
+            RecordLayout r;
             r.vehicle = vehicle;
-            spec.records.push_back(r);
+            layout.records.push_back(r);
         }
         gPlayerFile.OfCurrentMode(pf::Weather).Set(0);
-        EXPECT_EQ(ReplayManager::ValidateReplayFile(Put("check.Vcr", BuildFile(spec)).c_str()), c.expected);
+        EXPECT_EQ(ReplayManager::ValidateReplayFile(Put("check.Vcr", BuildFile(layout)).c_str()), c.expected);
         // Looking at a file changes no setting.
         EXPECT_EQ(gPlayerFile.OfCurrentMode(pf::Weather).Get(), 0);
     }
