@@ -138,33 +138,44 @@ int CodePointToCp1252(uint32_t codePoint)
     return 0;
 }
 
+// The code point of the UTF-8 sequence at text[0..size): its length in bytes, or 0 when
+// the bytes there are no whole, shortest-form sequence.
+size_t DecodeUtf8(const unsigned char* text, size_t size, uint32_t* code)
+{
+    if (size == 0)
+        return 0;
+    const unsigned char lead = text[0];
+    size_t length = 0;
+    if (lead < 0x80)
+        length = 1;
+    else if ((lead & 0xE0) == 0xC0)
+        length = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4;
+    if (length == 0 || length > size)
+        return 0;
+    uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((text[k] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (text[k] & 0x3Fu);
+    }
+    // A code point written with more bytes than it needs is not accepted.
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length])
+        return 0;
+    *code = value;
+    return length;
+}
+
 uint32_t FirstCodePoint(const char* utf8)
 {
     if (!utf8)
         return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    if (p[0] < 0x80)
-        return p[0];
-    int extra = 0;
     uint32_t code = 0;
-    if ((p[0] & 0xE0) == 0xC0) {
-        extra = 1;
-        code = p[0] & 0x1F;
-    } else if ((p[0] & 0xF0) == 0xE0) {
-        extra = 2;
-        code = p[0] & 0x0F;
-    } else if ((p[0] & 0xF8) == 0xF0) {
-        extra = 3;
-        code = p[0] & 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    return code;
+    return DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8), std::strlen(utf8) + 1, &code) != 0 ? code : 0;
 }
 
 } // namespace window_detail
@@ -174,32 +185,14 @@ std::string Utf8ToCp1252(std::string_view utf8)
     std::string out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t size = utf8.size();
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = p[i];
-        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > size) {
-            ++i; // not a lead byte, or cut short: skipped
-            continue;
-        }
-        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-        bool whole = true;
-        for (size_t k = 1; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            code = (code << 6) | (p[i + k] & 0x3Fu);
-        }
-        if (!whole) {
-            ++i;
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t code = 0;
+        const size_t length = window_detail::DecodeUtf8(p + i, utf8.size() - i, &code);
+        if (length == 0) {
+            ++i; // a byte that starts no whole sequence is skipped
             continue;
         }
         i += length;
-        // A code point written with more bytes than it needs is not accepted either.
-        const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length])
-            continue;
         const int byte = window_detail::CodePointToCp1252(code);
         if (byte != 0)
             out.push_back(static_cast<char>(byte));

@@ -99,6 +99,9 @@ void ResetKeyboard();
 int ScancodeOfKey(int keyCode);
 // The Windows-1252 byte of a Unicode code point; 0 when the code page has none.
 int CodePointToCp1252(uint32_t codePoint);
+// The code point of the UTF-8 sequence at text[0..size): its length in bytes, or 0 when
+// the bytes there are no whole, shortest-form sequence.
+size_t DecodeUtf8(const unsigned char* text, size_t size, uint32_t* code);
 // The first code point of a UTF-8 text; 0 for an empty or broken text.
 uint32_t FirstCodePoint(const char* utf8);
 // The headless clipboard's text (UTF-8); false when it holds none.
