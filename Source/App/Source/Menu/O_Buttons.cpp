@@ -20,7 +20,7 @@ bool MeasureScreensText(Options_Screens* screens, const char* text, int* w, int*
 {
     *w = *h = 0;
     float width = 0.0f, height = 0.0f;
-    if (!screens || !screens->MeasureText(screens->GetCurrentFontName(), text, &width, &height))
+    if (!screens || !Options_Screens::MeasureWith(screens->GetCurrentFont(), text, &width, &height))
         return false;
     *w = static_cast<int>(width);
     *h = static_cast<int>(height);
@@ -35,7 +35,7 @@ void SelectScreensFont(Options_Screens* screens, const char* font)
 
 MenuFont* CurrentScreensFont(Options_Screens* screens)
 {
-    return screens ? screens->FindFont(screens->GetCurrentFontName()) : nullptr;
+    return screens ? screens->GetCurrentFont() : nullptr;
 }
 
 // An alignment letter of a caption: the whole text for buttons.

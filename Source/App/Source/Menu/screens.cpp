@@ -264,7 +264,6 @@ int32_t Options_NormalLayer::UpdateGizmos()
 GizmoIterator::GizmoIterator(Options_Screens* screens) : screens_(screens)
 {
     if (!screens_) {
-        done_ = true;
         state_ = kFinished;
         return;
     }
@@ -274,7 +273,7 @@ GizmoIterator::GizmoIterator(Options_Screens* screens) : screens_(screens)
 
 void GizmoIterator::Next()
 {
-    if (done_)
+    if (IsDone())
         return;
     current_ = current_ ? current_->GetNextSibling() : nullptr;
     Settle();
@@ -285,7 +284,6 @@ void GizmoIterator::EnterNextLayer()
     layerIndex_ = state_ == kAlwaysUpdated ? 0 : layerIndex_ + 1;
     if (layerIndex_ >= screens_->layers_.size()) {
         state_ = kFinished;
-        done_ = true;
         layer_ = nullptr;
         page_ = nullptr;
         return;
@@ -299,7 +297,7 @@ void GizmoIterator::EnterNextLayer()
 // Moves on from an exhausted chain to the next chain that holds a gizmo.
 void GizmoIterator::Settle()
 {
-    while (!current_ && !done_) {
+    while (!current_ && !IsDone()) {
         switch (state_) {
         case kAlwaysUpdated:
             EnterNextLayer();
@@ -319,7 +317,7 @@ void GizmoIterator::Settle()
                 EnterNextLayer();
             break;
         default:
-            done_ = true;
+            state_ = kFinished;
             break;
         }
     }
@@ -388,7 +386,7 @@ int32_t Options_Screens::DestroyAll()
     StopFade();
     sceneDisplays_.clear();
     ClearDrag();
-    dragPicture_.reset();
+    dragPicture_ = {};
     tooltipPicture_.reset();
     tooltipBackground_ = nullptr;
     surfaces_.Clear();
@@ -1177,22 +1175,38 @@ void Options_Screens::DrawPageBackground(Options_Page* page)
                 static_cast<float>(page->GetTop()));
 }
 
-bool Options_Screens::DrawPicture(std::unique_ptr<SurfaceRef>& picture, const char* name, float x, float y)
+bool Options_Screens::DrawPicture(ScreensPicture& picture, const char* name, float x, float y)
 {
-    MenuSurface* surface = LoadSurface(name, false, true, true);
+    // The folders are searched when the name changes or its surface has been unloaded.
+    MenuSurface* surface = nullptr;
+    if (picture.requested == name && !picture.path.empty())
+        surface = FindSurface(picture.path.c_str());
+    if (!surface) {
+        surface = LoadSurface(name, false, true, true);
+        picture.requested = name;
+        picture.path = surface ? surface->name.CStr() : "";
+    }
     if (!surface)
         return false;
-    if (!picture) {
-        picture = std::make_unique<SurfaceRef>();
-        if (!picture->Create(true)) {
-            picture.reset();
-            return false;
+    SurfaceRef* quad = PlaceQuad(picture.quad, surface->name.CStr(), x, y, static_cast<float>(surface->width),
+                                 static_cast<float>(surface->height));
+    return quad && quad->Draw(surfaces_);
+}
+
+SurfaceRef* Options_Screens::PlaceQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y,
+                                       float w, float h)
+{
+    if (!quad) {
+        quad = std::make_unique<SurfaceRef>();
+        if (!quad->Create(true)) {
+            quad.reset();
+            return nullptr;
         }
     }
-    picture->name = surface->name;
-    picture->SetPosition(space_, x, y);
-    picture->SetSize(space_, static_cast<float>(surface->width), static_cast<float>(surface->height));
-    return picture->Draw(surfaces_);
+    quad->name = surfaceName;
+    quad->SetPosition(space_, x, y);
+    quad->SetSize(space_, w, h);
+    return quad.get();
 }
 
 void Options_Screens::DrawNoLayer()
@@ -1219,8 +1233,8 @@ void Options_Screens::DrawSystemMessages()
         }
     }
     constexpr float kMargin = 4.0f;
-    const float boxWidth = std::min(width + 2.0f * kMargin, 1024.0f);
-    const float boxHeight = std::min(lineHeight * messageCount_ + 2.0f * kMargin, 768.0f);
+    const float boxWidth = std::min(width + 2.0f * kMargin, MenuSpace::kWidth);
+    const float boxHeight = std::min(lineHeight * messageCount_ + 2.0f * kMargin, MenuSpace::kHeight);
     if (cubeSurface* target = MenuDraw::GetTarget()) {
         const MenuSpace& s = space_;
         const float x0 = s.offsetX, y0 = s.offsetY;
@@ -1253,19 +1267,14 @@ struct TooltipMeasure {
 float WidestTooltipLine(float scale, void* context)
 {
     auto* m = static_cast<TooltipMeasure*>(context);
-    const float keepX = m->font->scaleX, keepY = m->font->scaleY;
-    m->font->scaleX = keepX * scale;
-    m->font->scaleY = keepY * scale;
     float widest = 0.0f;
     for (const std::string& line : *m->lines) {
         float w = 0.0f, h = 0.0f;
-        if (Options_Screens::MeasureWith(m->font, line.c_str(), &w, &h)) {
+        if (Options_Screens::MeasureWith(m->font, line.c_str(), &w, &h, scale, scale)) {
             widest = std::max(widest, w);
             m->lineHeight = std::max(m->lineHeight, h);
         }
     }
-    m->font->scaleX = keepX;
-    m->font->scaleY = keepY;
     return widest;
 }
 } // namespace
@@ -1295,26 +1304,20 @@ void Options_Screens::DrawTooltip()
         p = bar + 1;
     }
     TooltipMeasure measure{font, &lines, 0.0f};
-    const float scale = FitTooltipScale(look.fontScaleX, 1024.0f, WidestTooltipLine, &measure);
+    const float scale = FitTooltipScale(look.fontScaleX, MenuSpace::kWidth, WidestTooltipLine, &measure);
     const float width = WidestTooltipLine(scale, &measure);
     const float height = measure.lineHeight * static_cast<float>(lines.size());
     constexpr float kMargin = 3.0f;
     float x = static_cast<float>(cursorX_);
     float y = static_cast<float>(cursorY_) + 20.0f;
-    x = std::clamp(x, kMargin, std::max(kMargin, 1024.0f - kMargin - width));
-    y = std::clamp(y, kMargin, std::max(kMargin, 768.0f - kMargin - height));
+    x = std::clamp(x, kMargin, std::max(kMargin, MenuSpace::kWidth - kMargin - width));
+    y = std::clamp(y, kMargin, std::max(kMargin, MenuSpace::kHeight - kMargin - height));
     const uint32_t alpha = static_cast<uint32_t>(std::lround(tooltipOpacity_ * 255.0f));
-    if (tooltipBackground_ && !tooltipPicture_) {
-        tooltipPicture_ = std::make_unique<SurfaceRef>();
-        if (!tooltipPicture_->Create(true))
-            tooltipPicture_.reset();
-    }
-    if (tooltipBackground_ && tooltipPicture_) {
-        tooltipPicture_->name = tooltipBackground_->name;
-        tooltipPicture_->SetPosition(space_, x, y);
-        tooltipPicture_->SetSize(space_, width, height);
-        tooltipPicture_->SetColour((kTooltipBackgroundColour & 0x00FFFFFF) | (alpha << 24));
-        tooltipPicture_->Draw(surfaces_);
+    SurfaceRef* quad =
+        tooltipBackground_ ? PlaceQuad(tooltipPicture_, tooltipBackground_->name.CStr(), x, y, width, height) : nullptr;
+    if (quad) {
+        quad->SetColour((kTooltipBackgroundColour & 0x00FFFFFF) | (alpha << 24));
+        quad->Draw(surfaces_);
     } else if (cubeSurface* target = MenuDraw::GetTarget()) {
         const uint32_t background = (look.backgroundColour & 0x00FFFFFF) | (alpha << 24);
         MenuDraw::FillSurfaceRect(target, static_cast<int>(space_.offsetX + space_.scaleX * x),
@@ -1322,13 +1325,8 @@ void Options_Screens::DrawTooltip()
                                   static_cast<int>(space_.scaleX * width), static_cast<int>(space_.scaleY * height),
                                   background);
     }
-    const float keepX = font->scaleX, keepY = font->scaleY;
-    font->scaleX = keepX * scale;
-    font->scaleY = keepY * scale;
     for (size_t i = 0; i < lines.size(); ++i)
-        DrawWith(font, lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i));
-    font->scaleX = keepX;
-    font->scaleY = keepY;
+        DrawWith(font, lines[i].c_str(), x, y + measure.lineHeight * static_cast<float>(i), scale, scale);
 }
 
 } // namespace tarn

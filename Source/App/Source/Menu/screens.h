@@ -63,6 +63,15 @@ void CursorToVirtual(const MenuSpace& space, float cx, float cy, int32_t* x, int
 float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(float scale, void* context),
                       void* context);
 
+// A picture drawn every frame: its quad, made on first use, and the surface name it was
+// asked for with the file that name was found at, so that the texture folders are searched
+// again only when the name changes.
+struct ScreensPicture {
+    std::unique_ptr<SurfaceRef> quad;
+    std::string requested;
+    std::string path;
+};
+
 // A page: a rectangle of gizmos with a background, owned by one layer.
 class Options_Page : public Options_BaseLocation {
 public:
@@ -73,7 +82,7 @@ public:
     Options_BaseGizmo* firstGizmo = nullptr;
     Options_Page* nextPage = nullptr;
     std::string background; // the background surface's name; empty for none
-    std::unique_ptr<SurfaceRef> backgroundPicture;
+    ScreensPicture backgroundPicture;
     Options_Layer* layer = nullptr;
     int32_t gizmoCount = 0;
     // When set, every page operation works on the page of this name instead.
@@ -160,7 +169,7 @@ class GizmoIterator {
 public:
     explicit GizmoIterator(Options_Screens* screens);
     Options_BaseGizmo* Get() const { return current_; }
-    bool IsDone() const { return done_; }
+    bool IsDone() const { return state_ == kFinished; }
     // Moves to the next gizmo; done after the last.
     void Next();
 
@@ -170,7 +179,6 @@ private:
     void EnterNextLayer();
 
     int32_t state_ = kAlwaysUpdated;
-    bool done_ = false;
     Options_BaseGizmo* current_ = nullptr;
     Options_Screens* screens_ = nullptr;
     size_t layerIndex_ = 0;
@@ -297,7 +305,7 @@ public:
     void DrawPageBackground(Options_Page* page);
     // Draws the named surface at its own size at a virtual position through the picture,
     // which is made on first use; false when the surface or its picture cannot be had.
-    bool DrawPicture(std::unique_ptr<SurfaceRef>& picture, const char* name, float x, float y);
+    bool DrawPicture(ScreensPicture& picture, const char* name, float x, float y);
 
     // ---- Cursor, time, state ----
     void GetCursorPosition(int32_t* x, int32_t* y) const;
@@ -333,6 +341,10 @@ protected:
     char name_[kMaxName + 1] = {};
 
 private:
+    // The quad, made on first use, showing the named surface at a virtual position and size;
+    // null when it cannot be made.
+    SurfaceRef* PlaceQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y, float w,
+                          float h);
     void CompleteSwitch();
     // Ends a running fade at once and clears the black.
     void StopFade();
@@ -382,7 +394,7 @@ private:
     std::string dragKind_;
     std::vector<uint8_t> dragData_;
     std::string dragIcon_;
-    std::unique_ptr<SurfaceRef> dragPicture_;
+    ScreensPicture dragPicture_;
     TimedText messages_[kSystemMessageLines];
     int32_t messageCount_ = 0;
     uint16_t keyCodes_[64] = {};
@@ -471,8 +483,10 @@ public:
     bool DrawTextRightAligned(const char* text, float y, float left, float right);
     // A font record's text size at the record's own scales, and its drawing at a virtual
     // position scaled by the screen; false without an engine font or text.
-    static bool MeasureWith(const MenuFont* record, const char* text, float* width, float* height);
-    bool DrawWith(MenuFont* record, const char* text, float x, float y);
+    // A factor narrows or widens the record's scales for this one call.
+    static bool MeasureWith(const MenuFont* record, const char* text, float* width, float* height,
+                            float factorX = 1.0f, float factorY = 1.0f);
+    bool DrawWith(MenuFont* record, const char* text, float x, float y, float factorX = 1.0f, float factorY = 1.0f);
 
     // Creates and loads the sample of a sound file (volume 1, not looped) once and keeps it
     // under its name. Null when the sound system cannot make it or the file does not load.

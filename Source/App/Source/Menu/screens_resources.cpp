@@ -32,6 +32,30 @@ bool HasFolder(const char* name) { return std::strchr(name, '\\') || std::strchr
 // Font records made by AddFont start white with no blue.
 constexpr uint32_t kNewFontColour = 0xFFFFFF00;
 
+// Sets an engine font's scales for one text and gives the old ones back at the end of scope:
+// the engine font is shared, and its own scales are what other callers see.
+class FontScaleForText {
+public:
+    FontScaleForText(cubeFont* font, float scaleX, float scaleY)
+        : font_(font), keepX_(font->scaleX), keepY_(font->scaleY)
+    {
+        font_->scaleX = scaleX;
+        font_->scaleY = scaleY;
+    }
+    ~FontScaleForText()
+    {
+        font_->scaleX = keepX_;
+        font_->scaleY = keepY_;
+    }
+    FontScaleForText(const FontScaleForText&) = delete;
+    FontScaleForText& operator=(const FontScaleForText&) = delete;
+
+private:
+    cubeFont* font_;
+    float keepX_;
+    float keepY_;
+};
+
 } // namespace
 
 // ---- Surfaces ----
@@ -196,19 +220,17 @@ bool Options_Screens::DrawText(const char* font, const char* text, float x, floa
     return DrawWith(font ? FindFont(font) : GetDefaultFont(), text, x, y);
 }
 
-bool Options_Screens::MeasureWith(const MenuFont* record, const char* text, float* width, float* height)
+bool Options_Screens::MeasureWith(const MenuFont* record, const char* text, float* width, float* height,
+                                  float factorX, float factorY)
 {
     if (!record || !record->font || !text)
         return false;
     // Measured at the record's scales: a caller that narrows the record measures narrower.
-    cubeFont* engineFont = record->font;
-    const float keepX = engineFont->scaleX, keepY = engineFont->scaleY;
-    engineFont->scaleX = record->scaleX;
-    engineFont->scaleY = record->scaleY;
     float w = 0.0f, h = 0.0f;
-    engineFont->MeasureText(text, &w, &h, 0);
-    engineFont->scaleX = keepX;
-    engineFont->scaleY = keepY;
+    {
+        FontScaleForText scale(record->font, record->scaleX * factorX, record->scaleY * factorY);
+        record->font->MeasureText(text, &w, &h, 0);
+    }
     if (width)
         *width = w;
     if (height)
@@ -216,20 +238,15 @@ bool Options_Screens::MeasureWith(const MenuFont* record, const char* text, floa
     return true;
 }
 
-bool Options_Screens::DrawWith(MenuFont* record, const char* text, float x, float y)
+bool Options_Screens::DrawWith(MenuFont* record, const char* text, float x, float y, float factorX, float factorY)
 {
     if (!record || !record->font || !text)
         return false;
     const MenuSpace& space = GetSpace();
-    cubeFont* engineFont = record->font;
-    const float keepX = engineFont->scaleX, keepY = engineFont->scaleY;
-    engineFont->scaleX = record->scaleX * space.scaleX;
-    engineFont->scaleY = record->scaleY * space.scaleY;
-    const int drawn =
-        engineFont->DrawText(text, space.offsetX + space.scaleX * x, space.offsetY + space.scaleY * y, nullptr);
-    engineFont->scaleX = keepX;
-    engineFont->scaleY = keepY;
-    return drawn == 0;
+    FontScaleForText scale(record->font, record->scaleX * factorX * space.scaleX,
+                           record->scaleY * factorY * space.scaleY);
+    return record->font->DrawText(text, space.offsetX + space.scaleX * x, space.offsetY + space.scaleY * y,
+                                  nullptr) == 0;
 }
 
 MenuFont* Options_Screens::GetCurrentFont() const
@@ -245,9 +262,9 @@ bool Options_Screens::DrawFittedAt(const char* text, float width, Placement plac
     if (!MeasureWith(font, text, &w, &h))
         return false;
     // Only a text wider than its box is narrowed; the line height stays.
-    const float keepX = font->scaleX;
+    float narrowing = 1.0f;
     if (w > width && w > 0.0f && width > 0.0f) {
-        font->scaleX = keepX * width / w;
+        narrowing = width / w;
         w = width;
     }
     float x = left, y = top;
@@ -262,9 +279,7 @@ bool Options_Screens::DrawFittedAt(const char* text, float width, Placement plac
     case Placement::Left:
         break;
     }
-    const bool drawn = DrawWith(font, text, x, y);
-    font->scaleX = keepX;
-    return drawn;
+    return DrawWith(font, text, x, y, narrowing);
 }
 
 bool Options_Screens::DrawTextCentered(const char* text, float top, float bottom, float left, float right)
