@@ -52,8 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         records.push_back(TakeLine(at, end));
     table.records = records.empty() ? nullptr : records.data();
     table.recordCount = std::min<int32_t>(claimed, static_cast<int32_t>(records.size()));
-    if (claimed < 0)
-        table.recordCount = claimed;
 
     const int32_t sent = tarn::LobbyGlue::SendStandings(table, 77u);
     const int32_t expected = table.records ? std::max(table.recordCount, 0) : 0;

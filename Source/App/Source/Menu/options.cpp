@@ -34,7 +34,6 @@ namespace {
 // The DirectInput scan code of the Escape key, and control 1, the escape control.
 constexpr int kEscapeScanCode = 1;
 constexpr int kEscapeControl = 1;
-constexpr int kGameKeysMask = 1;
 // Holding the escape control this long in a multiplayer session leaves the car.
 constexpr float kEscapeHoldSeconds = 1.0f;
 constexpr float kEndCountdownSeconds = 5.0f;
@@ -116,7 +115,7 @@ void StepEscapeHold(float dt)
         f.escapeHoldOff -= dt;
         return;
     }
-    if (!Options::IsControlHeld(kEscapeControl, kGameKeysMask)) {
+    if (!Options::IsControlHeld(kEscapeControl, kFocusGameKeys)) {
         f.escapeHoldTime = 0.0f;
         return;
     }
@@ -207,7 +206,7 @@ int Options::Setup()
             return 0;
         // Nothing can be chosen on screens without a page, and the window's close
         // request is ignored: the loop would never end.
-        if (noPages && result != 5) {
+        if (noPages) {
             ReportNoMenuPages();
             return 1;
         }
@@ -231,10 +230,8 @@ int Options::RunRaceFrame()
         f.endRequest = false;
         return kStateSessionOver;
     }
-    if (f.menuSkip) {
-        f.endRequest = false;
+    if (f.menuSkip)
         return kStateSessionOver;
-    }
 
     AutoLaunch::Update();
     const float dt = static_cast<float>(gVidMan.GetFrameTimeStep());
