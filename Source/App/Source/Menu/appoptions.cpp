@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
@@ -290,10 +289,7 @@ void AppOptions::FixSlotVehicles()
         // An empty slot holds no car to mend.
         if (!file[0])
             continue;
-        bool known = false;
-        for (int n = 0; n < RaceSetup::GetVehicleCount() && !known; ++n)
-            known = strcasecmp(file, RaceSetup::GetVehiclePath(n).c_str()) == 0;
-        if (!known)
+        if (RaceSetup::FindVehicleIndex(file) < 0)
             slot.SetVehicleByIndex(0);
     }
 }
