@@ -43,7 +43,6 @@ constexpr double kTractionOffSpeedMph = 12.4;
 constexpr int kStarterKey = 89;
 constexpr double kStartHoldAfter = 0.25;
 constexpr int32_t kRacePhaseCountdown = 4, kRacePhaseGreen = 5;
-constexpr int32_t kRaceSessions[2] = {6, 7};
 constexpr double kEngineBrakeMapScale = 30.0 / kPi / 100.0;
 // Stability control: dead band, gain and cap of levels 1 and 2; its throttle floor.
 struct StabilityLevel {
@@ -128,8 +127,7 @@ bool StartHoldApplies(bool strict)
 
 bool HDVehicle::InRaceSession()
 {
-    const int32_t type = gGame.GetSessionType();
-    return type == kRaceSessions[0] || type == kRaceSessions[1];
+    return IsRaceSession(gGame.GetSessionType());
 }
 
 // ---- Load ----

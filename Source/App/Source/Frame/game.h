@@ -36,6 +36,9 @@ enum SessionType : int32_t {
     kSessionEventResults = 8,
 };
 
+// The race itself, first or second; every other session is timed without a race order.
+inline bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
+
 enum RacePhase : int32_t {
     kPhaseBefore = 0,
     kPhaseReconnaissance = 1,

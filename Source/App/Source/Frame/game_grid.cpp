@@ -163,7 +163,7 @@ void Game::SetRacePhase(int32_t phase)
         if (player && IsFormationStart())
             player->GetRaceStatus().CheckFollowing(0.0f, RaceStatus::kFollowGreen);
         RaceRules::OnGreenFlag(1);
-        if (sessionType_ == kSessionRace1 || sessionType_ == kSessionRace2 || HillClimbStart::IsEnabled())
+        if (IsRaceSession(sessionType_) || HillClimbStart::IsEnabled())
             ForEachActiveSlot([](Slot& slot) { slot.SetStartState(2); });
         return;
     }
@@ -187,7 +187,7 @@ void Game::SetStartingGrid(int32_t newType)
             else if (running && old != kSessionEventResults)
                 ReplayManager::StopPlayback();
         }
-        if (newType == kSessionRace1 || newType == kSessionRace2) {
+        if (IsRaceSession(newType)) {
             if (!running)
                 TRACE(2, "Multiplayer mode: setting vehicle places for RACE");
             if (newType == kSessionRace2 && gGameDatabase.Find("SecondRaceReverseStartOrderCount"))

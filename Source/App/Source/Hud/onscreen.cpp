@@ -233,7 +233,7 @@ void LabelText(const Slot& slot, char* out, size_t size)
     const int32_t session = gGame.GetSessionType();
     if (gPlayerFile.GetGameMode() == kModeDrivingSchool && &slot == DrivingSchool::GetLessonCar())
         std::snprintf(out, size, "%s", Dictionary::Translate("Instructor"));
-    else if (session == kSessionRace1 || session == kSessionRace2)
+    else if (IsRaceSession(session))
         std::snprintf(out, size, "%s (%d)", name, slot.GetNumber());
     else
         std::snprintf(out, size, "%s", name);

@@ -53,12 +53,6 @@ bool KeyBufferHolds(const KeyboardDevice& keyboard, int scanCode)
     return false;
 }
 
-bool InRaceSession()
-{
-    const int32_t session = gGame.GetSessionType();
-    return session == kSessionRace1 || session == kSessionRace2;
-}
-
 // The player's race status, -1 without a player car.
 int PlayerRaceStatus()
 {
@@ -77,7 +71,7 @@ void ReportNoMenuPages()
 void RunSessionReset()
 {
     OptionsFields& f = GetOptionsFields();
-    const bool race = InRaceSession();
+    const bool race = IsRaceSession(gGame.GetSessionType());
     for (int id = 0; id < DynMan::kDriverSlots; ++id)
         Steward::WriteSlotResults(id, false, race);
     f.resetRequest = false;
@@ -130,7 +124,7 @@ void StepEscapeHold(float dt)
     if (HillClimbStart::IsEnabled()) {
         if (Slot* player = gDynMan.GetPlayerSlot())
             player->GetVehicle().StopStarter();
-        if (!InRaceSession())
+        if (!IsRaceSession(gGame.GetSessionType()))
             HillClimbStart::AssignStartTimes();
     }
 }

@@ -84,8 +84,6 @@ constexpr int kFinishView = 6;
 
 int GameMode() { return gPlayerFile.GetGameMode(); }
 
-bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
-
 bool PlayMovies() { return gPlayerFile[pf::PlayMovies].Get() != 0; }
 
 // The player's car when it has a slot in the session, else null.

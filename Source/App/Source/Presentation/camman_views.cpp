@@ -483,7 +483,7 @@ int32_t CamMan::GetAdjacentVehicle(int32_t vehicleId, int direction)
 void CamMan::FollowEventVehicle(int32_t vehicleId, bool force)
 {
     const int32_t session = gGame.GetSessionType();
-    if (session == kSessionRace1 || session == kSessionRace2 || !Options::IsMenuActive() || !followQualifying)
+    if (IsRaceSession(session) || !Options::IsMenuActive() || !followQualifying)
         return;
     const Slot* car = gDynMan.FindSlot(vehicleId);
     const Slot* viewed = ViewedSlot();

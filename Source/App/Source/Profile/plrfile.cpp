@@ -468,7 +468,7 @@ void PlayerFile::UpdateSeasonAfterSession(bool raceCounted, const SlotResults& r
 {
     const int session = gGame.GetSessionType();
     const bool scoredSession = session == kSessionQualify || session == kSessionQualify2 ||
-                               session == kSessionRace1 || session == kSessionRace2;
+                               IsRaceSession(session);
     if (GetGameMode() == kModeChampionship && scoredSession && raceCounted)
         career.UpdateStandings(results);
 }

@@ -268,8 +268,6 @@ void ClampRaceDistance(Season& season)
     season.raceDistanceValue = ClampInt(season.raceDistanceValue, field->GetMin(), field->GetMax());
 }
 
-bool IsRaceSession(int session) { return session == kSessionRace1 || session == kSessionRace2; }
-
 // The ranges that the running averages are kept within.
 struct Range {
     float low;
@@ -828,7 +826,7 @@ void Season::AdvanceSession(const SlotResults& results)
 {
     if (raceSession >= 1 && raceSession <= 5) {
         ++raceSession;
-    } else if (raceSession == kSessionRace1 || raceSession == kSessionRace2) {
+    } else if (IsRaceSession(raceSession)) {
         UpdateStandings(results);
         AdvanceRace();
     } else if (raceSession == kSessionEventResults) {

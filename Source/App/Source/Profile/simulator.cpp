@@ -52,8 +52,6 @@ constexpr float kBallastPerKg = 0.000115f;
 constexpr int kFailuresNormal = 1;
 constexpr int kFailuresTimescaled = 2;
 
-bool IsRaceKind(int32_t kind) { return kind == kSessionRace1 || kind == kSessionRace2; }
-
 // A value from car or track data that a time is divided by or scaled with: anything but a
 // positive finite number counts as 1.
 float PositiveOrOne(float value) { return std::isfinite(value) && value > 0.0f ? value : 1.0f; }
@@ -96,7 +94,7 @@ void SessionSimulator::Reset()
     carFactorsKnown_ = false;
 }
 
-bool SessionSimulator::IsRace() const { return IsRaceKind(sessionKind_); }
+bool SessionSimulator::IsRace() const { return IsRaceSession(sessionKind_); }
 
 bool SessionSimulator::TakesPart(const Slot& slot)
 {

@@ -47,7 +47,6 @@ bool gColdStartOff = false;
 
 float NextUnit() { return static_cast<float>(Rand()) / static_cast<float>(kRandMax); }
 
-bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 // The save record's blocks are runs of 32-bit words: a byte takes a word of its own,
 // two bytes next to each other share one.
@@ -289,9 +288,9 @@ void Driver::Restart(bool full)
     float ratio = 1.0f;
     if (session == kSessionQualify || session == kSessionQualify2)
         ratio = AIDatabase::GetQualRatio();
-    else if (IsRace(session))
+    else if (IsRaceSession(session))
         ratio = AIDatabase::GetRaceRatio();
-    if (session == kSessionQualify || session == kSessionQualify2 || IsRace(session)) {
+    if (session == kSessionQualify || session == kSessionQualify2 || IsRaceSession(session)) {
         const float timeOfDay = Steward::GetTimeOfDaySeconds();
         if (timeOfDay < kNightEnds || timeOfDay > kNightBegins)
             ratio -= kNightRatioCut;
@@ -389,7 +388,7 @@ void Driver::LoadScript()
         script.raceColdBrainMin = script.qualColdBrainMin = 1.0f;
 
     run.mistakeAmount = 0.0f;
-    if (IsRace(gGame.GetSessionType())) {
+    if (IsRaceSession(gGame.GetSessionType())) {
         run.coldStartActive = 1;
         run.coldStartDuration = script.raceColdBrainTime;
         run.coldStartMinimum = script.raceColdBrainMin;
@@ -458,7 +457,7 @@ void Driver::ResetTracking()
     ResetLineOffsets();
     lateralOverride_ = previousLateralOverride_ = FLT_MAX;
     nextReviewTime_ = SessionTime() + kReviewDelay;
-    if (!IsRace(gGame.GetSessionType()) && !vehicle_.IsAtGarageSpot()) {
+    if (!IsRaceSession(gGame.GetSessionType()) && !vehicle_.IsAtGarageSpot()) {
         Go();
         run.drivingState = 0;
     }
@@ -482,7 +481,7 @@ void Driver::ApplyEventBeforeQueueing(int32_t code)
         nextPitCheckTime_ = SessionTime() + kPitCheckDelay;
         break;
     case kEventPitWorkDone: {
-        const bool race = IsRace(gGame.GetSessionType());
+        const bool race = IsRaceSession(gGame.GetSessionType());
         const bool mayGo = race ? raceStatus_.finishStatus == RaceStatus::kRunning
                                 : gGame.GetRacePhase() != kPhaseCheckered;
         if (mayGo) {

@@ -133,7 +133,7 @@ Driver::StageTimes& Driver::GetStageTimes() { return gStageTimes; }
 bool Driver::InRace()
 {
     const int32_t session = gGame.GetSessionType();
-    return session == kSessionRace1 || session == kSessionRace2;
+    return IsRaceSession(session);
 }
 
 void Driver::WriteControls()

@@ -52,7 +52,6 @@ constexpr int32_t kHighestSlotByte = 103;
 constexpr int32_t kHighestCarPhase = RaceStatus::kCarPhaseCaution;
 constexpr int32_t kSupportedQuarter = RaceStatus::kQuarters;
 
-bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 // Points are stored whole in a saved game, cut towards zero.
 int32_t TruncatePoints(float points)

@@ -92,7 +92,7 @@ std::string RaceStatus::Translated(const char* id) { return Dictionary::Translat
 
 bool RaceStatus::InRaceSession()
 {
-    return gGame.GetSessionType() == kSessionRace1 || gGame.GetSessionType() == kSessionRace2;
+    return IsRaceSession(gGame.GetSessionType());
 }
 
 float RaceStatus::DistanceOffTrack(const Waypoint& w) const

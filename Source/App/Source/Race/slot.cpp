@@ -206,14 +206,14 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
     LooseObjectManager::ActivateVehicle(id_);
 
     const int32_t session = gGame.GetSessionType();
-    return session == kSessionRace1 || session == kSessionRace1 + 1;
+    return IsRaceSession(session);
 }
 
 void Slot::SetBranchPathAllowed()
 {
     const int mode = gPlayerFile.GetGameMode();
     const int32_t session = gGame.GetSessionType();
-    const bool race = session == kSessionRace1 || session == kSessionRace1 + 1;
+    const bool race = IsRaceSession(session);
     branchPathAllowed_ =
         AIDatabase::HasPath(200) && (mode == kModePractice || (mode != kModeTimeTrial && !race))
             ? 1
@@ -412,7 +412,7 @@ void Slot::PlaceAtStart(bool force, bool resetStatus)
 void Slot::Restart(bool full)
 {
     const int32_t session = gGame.GetSessionType();
-    const bool race = session == kSessionRace1 || session == kSessionRace1 + 1;
+    const bool race = IsRaceSession(session);
     if (snapshotKept_) {
         if (session == kSessionRace1 + 1) {
             StartRepairClock();
@@ -472,7 +472,7 @@ void Slot::Release()
     joinFlag_ = 0;
     if (gGame.GetState() != kStateSessionOver) {
         const int32_t session = gGame.GetSessionType();
-        Steward::WriteSlotResults(id_, false, session == kSessionRace1 || session == kSessionRace2);
+        Steward::WriteSlotResults(id_, false, IsRaceSession(session));
     }
     GetVehicle().GetGraphics().Release();
     netBytes_[0] = 0;

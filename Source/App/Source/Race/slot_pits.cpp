@@ -14,7 +14,7 @@ bool Slot::RequestPitStop()
         return false;
     // A car on its last race lap finishes instead; the safety car may always come in.
     const int32_t session = gGame.GetSessionType();
-    const bool race = session == kSessionRace1 || session == kSessionRace2;
+    const bool race = IsRaceSession(session);
     if (race && id_ != DynMan::kSafetyCarSlot &&
         GetRaceStatus().laps >= Driver::SessionLapCount() - 1)
         return false;

@@ -168,7 +168,6 @@ PitObjects gPitObjects;
 bool gPreRaceObject = false;
 GarageSpot gGarageSpots[Slot::kSlotCount];
 
-bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 // "%d:%d:%f" hours, minutes and seconds; at least hours and minutes must be there.
 bool ReadTimeOfDay(const ConfigNode* node, const char* key, float& seconds)
@@ -1708,7 +1707,7 @@ bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
 bool HillClimbStart::IsPauseAllowed()
 {
     const int32_t session = gGame.GetSessionType();
-    return !NetComm::IsNetworked() && (session == kSessionRace1 || session == kSessionRace2) &&
+    return !NetComm::IsNetworked() && IsRaceSession(session) &&
            gHillClimbStartCheck;
 }
 void HillClimbStart::SetStartCheckRunning(bool running) { gHillClimbStartCheck = running; }

@@ -247,7 +247,7 @@ void Steward::OnCornerCrossing(cubeCollisionHit* hit)
         if (slot.GetVehicle().GetController() == kControllerLocalPlayer) {
             const int32_t session = gGame.GetSessionType();
             const int32_t phase = gGame.GetRacePhase();
-            const bool race = session == kSessionRace1 || session == kSessionRace2;
+            const bool race = IsRaceSession(session);
             const bool racing = phase == kPhaseGreen ||
                                 (phase == kPhaseCheckered && slot.GetRaceStatus().finishStatus != RaceStatus::kFinished);
             if (!race || racing)

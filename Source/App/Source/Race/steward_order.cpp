@@ -12,7 +12,6 @@ namespace {
 
 const RaceStatus& StatusOf(int32_t slot) { return gDynMan.GetSlot(slot).GetRaceStatus(); }
 
-bool IsRace() { return gGame.GetSessionType() == kSessionRace1 || gGame.GetSessionType() == kSessionRace2; }
 
 } // namespace
 
@@ -48,7 +47,7 @@ int32_t Steward::GetPosition(int32_t slot)
 {
     if (slot < 0 || slot >= DynMan::kDriverSlots)
         return 0;
-    if (IsRace())
+    if (IsRaceSession(gGame.GetSessionType()))
         return StatusOf(slot).position;
     int32_t ahead = 0;
     for (int id = 0; id < DynMan::kDriverSlots; ++id)

@@ -54,7 +54,6 @@ struct ResultsState {
 
 ResultsState gResults;
 
-bool IsRaceSession(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 // A value after "=": cut at its first line break, other control bytes as blanks.
 std::string Value(const char* text)

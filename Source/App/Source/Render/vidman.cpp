@@ -83,7 +83,6 @@ constexpr const char* kLowTexSuffix = "_LowTex.ZRK";
 constexpr int kHeadlightSettings[] = {12, 18, 24};
 
 bool WatchingReplay() { return ReplayManager::IsPlaybackState(); }
-bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 bool HillClimbPauseAllowed() { return HillClimbStart::IsEnabled() && HillClimbStart::IsPauseAllowed(); }
 
 // A time-scale toggle: back to normal from any other scale.
@@ -670,7 +669,7 @@ void VidMan::TogglePause()
 {
     if (NetComm::IsNetworked() || WatchingReplay() || OnScreen::GetHudMode() == 1)
         return;
-    if (IsRace(gGame.GetSessionType()) && Options::IsMenuActive() && !HillClimbStart::IsPauseAllowed())
+    if (IsRaceSession(gGame.GetSessionType()) && Options::IsMenuActive() && !HillClimbStart::IsPauseAllowed())
         return;
     const bool paused = !gGame.IsPaused();
     gGame.SetPaused(paused);
@@ -693,7 +692,7 @@ void VidMan::Restart()
     cubeEngine::SetRenderOption(kQualifyOption, practice || race);
     cubeEngine::SetRenderOption(kRaceOption, practice || qualify);
 
-    if (IsRace(session) && !WatchingReplay() && !AutoLaunch::IsRunningQuickRaceOrReplay() &&
+    if (IsRaceSession(session) && !WatchingReplay() && !AutoLaunch::IsRunningQuickRaceOrReplay() &&
         Options::IsMenuActive() && !NetComm::IsNetworked())
         gGame.SetPaused(true);
 

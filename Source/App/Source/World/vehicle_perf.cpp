@@ -389,7 +389,7 @@ bool Vehicle::UpdateHeadlightFlash()
     const bool qualifying = session == kSessionQualify || session == kSessionQualify2;
     const float distanceLimit = qualifying ? kFlashDistanceQualifying : kFlashDistance;
     const float timeLimit = qualifying ? kFlashTimeQualifying : kFlashTime;
-    const bool race = session == kSessionRace1 || session == kSessionRace2;
+    const bool race = IsRaceSession(session);
     const float lapDistance = GetLapDistance();
 
     const int count = gDynMan.GetActiveCount();
