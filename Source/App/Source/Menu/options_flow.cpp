@@ -34,6 +34,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -118,17 +119,6 @@ int PlayFolderMovie(const char* fileName)
     }
     const int result = gVidMan.PlayMovie(path, true);
     return result == -1 ? 0 : result;
-}
-
-// The file name of a path without its folder (either separator).
-const char* BaseName(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    }
-    return name;
 }
 
 // The number of car categories of the game database.
@@ -502,13 +492,9 @@ int Options::PlayTrackMovie()
         return 1;
     if (!PlayMovies())
         return 0;
-    char name[kMoviePathSize];
-    const int length = std::snprintf(name, sizeof name, "%s.bik", BaseName(track->scenePath));
-    if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
-        TRACE(1, "Track movie name too long, not played");
-        return 1;
-    }
-    return PlayFolderMovie(name);
+    // A name too long for the movie path is refused, traced, by the folder's player.
+    const std::string name = std::string(GetFileNamePart(track->scenePath)) + ".bik";
+    return PlayFolderMovie(name.c_str());
 }
 
 int Options::StartChampionship()
