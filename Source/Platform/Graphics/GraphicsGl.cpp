@@ -23,6 +23,7 @@
 #include "Platform/Graphics/GraphicsPrograms.h"
 #include "Platform/Graphics/GraphicsStates.h"
 #include "Platform/Graphics/ImageFiles.h"
+#include "Platform/System/SdlStart.h"
 
 namespace plat::gfx::detail {
 
@@ -158,10 +159,7 @@ bool MakeEglContext(GlContext& context)
 
 bool MakeSdlContext(GlContext& context)
 {
-    // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
-    // close request the game ignores while a session runs.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartSdlSubsystem(SDL_INIT_VIDEO))
         return false;
     context.sdlVideo = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

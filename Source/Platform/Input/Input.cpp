@@ -6,6 +6,7 @@
 
 #include "Platform/Input/ForceFeedback.h"
 #include "Platform/Input/HapticEffect.h"
+#include "Platform/System/SdlStart.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -98,10 +99,7 @@ bool StartSdl()
     // The wheel is read while the game's window is in the background, as a driver
     // switching to a chat window would expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
-    // close request the game ignores while a session runs.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    if (!StartSdlSubsystem(SDL_INIT_JOYSTICK))
         return false;
     // The manager reads states itself once per frame; queued joystick events would only
     // pile up unread.

@@ -29,10 +29,6 @@ struct Timer {
     Clock::time_point due;
 };
 
-// A close request that came while no top-level window existed (SDL's quit event): the
-// first top-level window to be made hears it.
-bool gCloseRequestKept = false;
-
 struct State {
     std::optional<WindowBackend> chosen;
     std::unique_ptr<window_detail::Backend> backend;
@@ -45,6 +41,9 @@ struct State {
     std::vector<Timer> timers;
     bool quitPending = false;
     int quitCode = 0;
+    // A close request that came while no top-level window existed (SDL's quit event): the
+    // first top-level window to be made hears it.
+    bool closeRequestKept = false;
     bool clipped = false;
     Rect clip;
     bool screenSaverEnabled = true;
@@ -190,6 +189,7 @@ void State::Clear()
     timers.clear();
     quitPending = false;
     quitCode = 0;
+    closeRequestKept = false;
     clipped = false;
     clip = Rect{};
     screenSaverEnabled = true;
@@ -218,7 +218,7 @@ namespace window_detail {
 
 void KeepCloseRequestForFirstWindow()
 {
-    gCloseRequestKept = true;
+    S().closeRequestKept = true;
 }
 
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -351,8 +351,8 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
     }
     s.windows.push_back(std::move(window));
     WindowRecord* created = s.windows.back().get();
-    if (!parentRecord && gCloseRequestKept) {
-        gCloseRequestKept = false;
+    if (!parentRecord && s.closeRequestKept) {
+        s.closeRequestKept = false;
         window_detail::Post(created, kMsgClose, 0, 0);
     }
     return created;
@@ -803,7 +803,6 @@ void SetCursorScreenPos(int x, int y)
 void ResetWindowSystem()
 {
     S().Clear();
-    gCloseRequestKept = false;
 }
 
 } // namespace plat

@@ -10,6 +10,8 @@
 #include <climits>
 #include <thread>
 
+#include "Platform/System/SdlStart.h"
+
 namespace plat::window_detail {
 
 namespace {
@@ -265,10 +267,7 @@ private:
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // The game decides about the screen saver itself (SetScreenSaverEnabled).
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
-        // close request the game ignores while a session runs.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!StartSdlSubsystem(SDL_INIT_VIDEO))
             return false;
         videoReady_ = true;
         ApplyScreenSaver(ScreenSaverWanted());
