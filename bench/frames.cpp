@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BenchSupport.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeView.h"
@@ -25,21 +26,11 @@ constexpr double kSecondsPerFigure = 1.0;
 // mode could not be had.
 double FramesPerSecond(int width, int height, void* window, const char** why)
 {
-    cubeEngine* engine = nullptr;
     *why = "";
-    if (cubeEngine::Create(&engine, cubeEngineInitRecord()) != 0) {
-        *why = cubeErrorTrack::GetText();
+    cubeEngine* engine = bench::StartEngine(width, height, window, why);
+    if (!engine)
         return -1.0;
-    }
-    cubeEngine::SetWindow(window, window, nullptr);
     cubeDirectX* device = cubeEngine::GetDirectX();
-    device->SetModeLimits(width, height, -1, -1);
-    gfx::SetVirtualDisplay({{width, height, 60, gfx::kFormatX8R8G8B8}}, 1920, 1080);
-    if (cubeEngine::SetVideoMode(0, width, height, 8, kModeWindowed, 0, 0) != 0) {
-        *why = cubeErrorTrack::GetText();
-        cubeEngine::Destroy(engine);
-        return -1.0;
-    }
     cubeView* view = cubeEngine::GetScreenView();
     view->flags |= kViewClear;
     long frames = 0;

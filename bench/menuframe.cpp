@@ -7,8 +7,6 @@
 #include <string>
 
 #include "App/Source/Input/hwinput.h"
-#include "App/Source/Menu/O_Buttons.h"
-#include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Render/vidman.h"
 #include "BenchSupport.h"
@@ -21,38 +19,6 @@ using namespace tarn;
 constexpr int kButtons = 150;
 constexpr int kTexts = 150;
 constexpr int kSurfaces = 500;
-
-// 150 buttons and 150 texts in a grid of 20 columns over the 1024 x 768 menu area.
-void BuildPage(AppOptions* screens)
-{
-    auto* layer = new Options_NormalLayer();
-    layer->SetName("MAIN");
-    layer->SetRect(0, 767, 0, 1023);
-    screens->AddLayer(layer);
-    auto* page = new Options_Page(screens);
-    page->SetName("BENCH");
-    page->SetRect(0, 767, 0, 1023);
-    layer->AddPage(page);
-    char name[32];
-    for (int i = 0; i < kButtons + kTexts; ++i) {
-        const int top = (i / 20) * 50, left = (i % 20) * 51;
-        Options_BaseGizmo* gizmo;
-        if (i % 2 == 0) {
-            auto* button = new Options_ClickButton(false);
-            button->AddReleaseAction(new Options_GizmoAction(Options_GizmoAction::DO_PAGE, "BENCH"));
-            gizmo = button;
-        } else {
-            gizmo = new Options_Text(2, -1);
-        }
-        std::snprintf(name, sizeof name, "G%d", i);
-        gizmo->SetName(name);
-        gizmo->SetRect(top, top + 40, left, left + 48);
-        gizmo->SetCaption1Text(i % 2 == 0 ? "Button" : "Some text|line two");
-        screens->AddGizmoToPage(gizmo, page);
-    }
-    screens->InitAllGizmos();
-    screens->GoToPage("BENCH", false);
-}
 
 } // namespace
 
@@ -69,7 +35,7 @@ int main()
     HWInput::OnMouseEvent(700, 700, -1, 0); // over the last rows
 
     auto* screens = new AppOptions();
-    BuildPage(screens);
+    bench::BuildMenuPage(screens, kButtons + kTexts);
 
     const double frameNs = bench::NanosecondsPer(2000, [&](long n) {
         for (long i = 0; i < n; ++i) {
