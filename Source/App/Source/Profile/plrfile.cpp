@@ -23,6 +23,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Framework/FileReplace.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 #include "Platform/Files/SmallFile.h"
@@ -98,16 +99,6 @@ void CopyText(const std::string& text, char* buffer, size_t size)
     const size_t length = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
-}
-
-const char* FileNamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    }
-    return name;
 }
 
 // The device preset the input system's attached controllers call for: 2 when the first
@@ -685,7 +676,7 @@ int PlayerFile::GetUserFolder(char* buffer, size_t size) const
 
 std::string PlayerFile::GetProfileName() const
 {
-    std::string name = FileNamePart(path_.c_str());
+    std::string name = GetFileNamePart(path_.c_str());
     if (const char* extension = FindTextNoCase(name.c_str(), ".PLR"))
         name.resize(static_cast<size_t>(extension - name.c_str()));
     return name;
@@ -706,7 +697,7 @@ void PlayerFile::GetVehicleFile(char* buffer, size_t size) const
 
 void PlayerFile::GetVehicleFileName(char* buffer, size_t size) const
 {
-    CopyText(FileNamePart((*this)[pf::VehicleFile].Get()), buffer, size);
+    CopyText(GetFileNamePart((*this)[pf::VehicleFile].Get()), buffer, size);
 }
 
 void PlayerFile::GetGameFilter(int mode, char* buffer, size_t size) const

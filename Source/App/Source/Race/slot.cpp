@@ -16,6 +16,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -44,15 +45,6 @@ template <size_t N>
 void CopyBounded(char (&field)[N], const char* text)
 {
     CopyBounded(field, N, text);
-}
-
-const char* FileNamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
 }
 
 using le::GetFloat;
@@ -297,7 +289,7 @@ void Slot::MakeAbbreviation(const char* name, char* output)
 
 const char* Slot::GetVehicleFileName() const
 {
-    return FileNamePart(vehicleFile_);
+    return GetFileNamePart(vehicleFile_);
 }
 
 void Slot::GetGarageSpotOrder(int32_t number, int32_t order[3])

@@ -15,6 +15,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
 #include "Framework/LineParser.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -49,15 +50,6 @@ std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-const char* FileNamePart(const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    return name;
 }
 
 // Splits a relative path into its parts, dropping "." parts and letting ".." remove the
@@ -659,7 +651,7 @@ int RaceSetup::LoadVehicleList()
         FindContentFiles(GetVehicleFolder(), ".car", true);
     std::unordered_set<std::string> seen;
     for (const std::string& path : files) {
-        if (!seen.insert(UpperCase(FileNamePart(path.c_str()))).second)
+        if (!seen.insert(UpperCase(GetFileNamePart(path.c_str()))).second)
             continue;
         auto info = std::make_unique<VehicleInfo>();
         info->filePath = UpperCase(path);
@@ -704,7 +696,7 @@ void RaceSetup::SelectVehicleByPrefix(const char* prefix)
 {
     const size_t length = prefix ? std::strlen(prefix) : 0;
     for (int i = 0; i < GetVehicleCount(); ++i) {
-        if (strncasecmp(FileNamePart(gVehicleList[static_cast<size_t>(i)]->filePath.c_str()), prefix ? prefix : "",
+        if (strncasecmp(GetFileNamePart(gVehicleList[static_cast<size_t>(i)]->filePath.c_str()), prefix ? prefix : "",
                         length) == 0) {
             gCurrentVehicle = i;
             return;
