@@ -1177,7 +1177,8 @@ void Options_Screens::DrawPageBackground(Options_Page* page)
 
 bool Options_Screens::DrawPicture(ScreensPicture& picture, const char* name, float x, float y)
 {
-    // The folders are searched when the name changes or its surface has been unloaded.
+    // The folders are searched for a new name, for one not found yet, and once the surface
+    // found has been unloaded; a name drawn before is its loaded surface at once.
     MenuSurface* surface = nullptr;
     if (picture.requested == name && !picture.path.empty())
         surface = FindSurface(picture.path.c_str());
@@ -1188,12 +1189,12 @@ bool Options_Screens::DrawPicture(ScreensPicture& picture, const char* name, flo
     }
     if (!surface)
         return false;
-    SurfaceRef* quad = PlaceQuad(picture.quad, surface->name.CStr(), x, y, static_cast<float>(surface->width),
+    SurfaceRef* quad = PrepareQuad(picture.quad, surface->name.CStr(), x, y, static_cast<float>(surface->width),
                                  static_cast<float>(surface->height));
     return quad && quad->Draw(surfaces_);
 }
 
-SurfaceRef* Options_Screens::PlaceQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y,
+SurfaceRef* Options_Screens::PrepareQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y,
                                        float w, float h)
 {
     if (!quad) {
@@ -1314,7 +1315,7 @@ void Options_Screens::DrawTooltip()
     y = std::clamp(y, kMargin, std::max(kMargin, MenuSpace::kHeight - kMargin - height));
     const uint32_t alpha = static_cast<uint32_t>(std::lround(tooltipOpacity_ * 255.0f));
     SurfaceRef* quad =
-        tooltipBackground_ ? PlaceQuad(tooltipPicture_, tooltipBackground_->name.CStr(), x, y, width, height) : nullptr;
+        tooltipBackground_ ? PrepareQuad(tooltipPicture_, tooltipBackground_->name.CStr(), x, y, width, height) : nullptr;
     if (quad) {
         quad->SetColour((kTooltipBackgroundColour & 0x00FFFFFF) | (alpha << 24));
         quad->Draw(surfaces_);

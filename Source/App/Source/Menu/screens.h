@@ -64,8 +64,8 @@ float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(flo
                       void* context);
 
 // A picture drawn every frame: its quad, made on first use, and the surface name it was
-// asked for with the file that name was found at, so that the texture folders are searched
-// again only when the name changes.
+// asked for with the file that name was found at, so that the texture folders are not
+// searched again while the name stays and its surface stays loaded.
 struct ScreensPicture {
     std::unique_ptr<SurfaceRef> quad;
     std::string requested;
@@ -343,7 +343,7 @@ protected:
 private:
     // The quad, made on first use, showing the named surface at a virtual position and size;
     // null when it cannot be made.
-    SurfaceRef* PlaceQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y, float w,
+    SurfaceRef* PrepareQuad(std::unique_ptr<SurfaceRef>& quad, const char* surfaceName, float x, float y, float w,
                           float h);
     void CompleteSwitch();
     // Ends a running fade at once and clears the black.

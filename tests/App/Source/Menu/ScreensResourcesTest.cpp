@@ -179,6 +179,33 @@ TEST_F(ScreensSurfaceTest, ASurfaceIsLoadedOnceUnderItsFoundPath)
     EXPECT_FALSE(screens_->UnloadSurface("UIData\\Menu\\Textures\\back.bmp"));
 }
 
+// A picture drawn every frame keeps the file its name was found at: the folders are searched
+// again for a new name or once its surface is unloaded, never for a name drawn before.
+TEST_F(ScreensSurfaceTest, APictureSearchesTheFoldersOnlyForANewNameOrAnUnloadedSurface)
+{
+    WritePicture("UIData/Menu/Textures/back.bmp", 96, 40);
+    WritePicture("skin/other.bmp", 32, 16);
+    tarn::ScreensPicture picture;
+    ASSERT_TRUE(screens_->DrawPicture(picture, "back.bmp", 10.0f, 20.0f));
+    EXPECT_EQ(picture.path, "UIData\\Menu\\Textures\\back.bmp");
+
+    // With its file gone, the surface already loaded is drawn without a new search.
+    std::filesystem::remove(folder_ / "UIData/Menu/Textures/back.bmp");
+    VfsReset();
+    EXPECT_TRUE(screens_->DrawPicture(picture, "back.bmp", 10.0f, 20.0f));
+    // Unloaded, it is looked for again, and the file is gone.
+    ASSERT_TRUE(screens_->UnloadSurface(picture.path.c_str()));
+    EXPECT_FALSE(screens_->DrawPicture(picture, "back.bmp", 10.0f, 20.0f));
+
+    // A new name is searched for, here in a skin's folder, and its surface is the one drawn.
+    UseSkinFolder("skin\\");
+    ASSERT_TRUE(screens_->DrawPicture(picture, "other.bmp", 10.0f, 20.0f));
+    EXPECT_EQ(picture.path, "skin\\other.bmp");
+    ASSERT_NE(picture.quad, nullptr);
+    EXPECT_STREQ(picture.quad->name.CStr(), "skin\\other.bmp");
+    EXPECT_EQ(screens_->FindSurface("skin\\other.bmp")->width, 32);
+}
+
 TEST_F(ScreensSurfaceTest, AnUnloadableSurfaceUnusedFor30SecondsLosesOnlyItsTexture)
 {
     WritePicture("idle.bmp", 32, 32);
