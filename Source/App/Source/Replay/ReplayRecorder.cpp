@@ -203,37 +203,20 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
 {
     if (recordingSuspended_ || ring_.empty())
         return;
-    if (slots)
+    // The stopwatch belongs to the cars' keyframes: a step that only files messages (a
+    // frame's incoming ones come before its cars) must not use it up.
+    if (slots) {
         RecordVehicleRecords(slots, time);
-
-    const double elapsed = ReadStopwatch();
-    if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {
-        stopwatchStart_ += elapsed;
-        if (slots) {
-            const int limit = kind_ == kReplayKindSession ? kSlotLists : 1;
-            const int active = slots->GetActiveCount();
-            NetMessage state;
-            for (int n = 0; n < active; ++n) {
-                Slot* slot = slots->GetListEntry(n);
-                const int id = slot ? slot->GetId() : -1;
-                if (id < 0 || id >= limit || !slot->IsActive())
-                    continue;
-                float& accumulator = keyframeAccumulators_[static_cast<size_t>(id)];
-                accumulator += static_cast<float>(elapsed);
-                if (!force && accumulator <= keyframeInterval_)
-                    continue;
-                accumulator = 0.0f;
-                state.SetHeader(0);
-                slot->WriteVehicleState(state, time);
-                if (IsCarState(state))
-                    AddEvent(state, time);
-            }
+        const double elapsed = ReadStopwatch();
+        if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {
+            stopwatchStart_ += elapsed;
+            RecordKeyframes(*slots, time, static_cast<float>(elapsed), force);
+            for (int s = thinIndex_; s < kSlotLists; s += kThinWindow)
+                ThinSlot(s);
+            thinIndex_ = (thinIndex_ + 1) % kThinWindow;
         }
-        for (int s = thinIndex_; s < kSlotLists; s += kThinWindow)
-            ThinSlot(s);
-        thinIndex_ = (thinIndex_ + 1) % kThinWindow;
+        lastRecordedTime_ = time;
     }
-    lastRecordedTime_ = time;
 
     if (kind_ == kReplayKindSession && messages && messages->GetCount() > 0) {
         NetMessage record;
@@ -245,6 +228,28 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
     }
     if (ringHead_ >= 0 && time >= ring_[static_cast<size_t>(ringHead_)].time + keyframeInterval_)
         OpenBucket(time);
+}
+
+void Replay::RecordKeyframes(DynMan& slots, float time, float elapsed, bool force)
+{
+    const int limit = kind_ == kReplayKindSession ? kSlotLists : 1;
+    const int active = slots.GetActiveCount();
+    NetMessage state;
+    for (int n = 0; n < active; ++n) {
+        Slot* slot = slots.GetListEntry(n);
+        const int id = slot ? slot->GetId() : -1;
+        if (id < 0 || id >= limit || !slot->IsActive())
+            continue;
+        float& accumulator = keyframeAccumulators_[static_cast<size_t>(id)];
+        accumulator += elapsed;
+        if (!force && accumulator <= keyframeInterval_)
+            continue;
+        accumulator = 0.0f;
+        state.SetHeader(0);
+        slot->WriteVehicleState(state, time);
+        if (IsCarState(state))
+            AddEvent(state, time);
+    }
 }
 
 void Replay::RecordVehicleRecords(DynMan* slots, float time)

@@ -184,9 +184,9 @@ public:
     void Reset();
     void SetQuality(int quality);
     void SetStorageLevel(int level);
-    // One recorder step: vehicle records and the keyframes of the slots' cars (when
-    // slots are given), thinning, and the frame's other events (when messages are
-    // given). Unless forced, a step runs at most every kMinStep seconds.
+    // One recorder step: vehicle records, the keyframes of the slots' cars and thinning
+    // (when slots are given), and the frame's other events (when messages are given).
+    // Unless forced, keyframes and thinning run at most every kMinStep seconds.
     void RecordFrame(MessagePool* messages, DynMan* slots, float time, bool force);
     void RecordVehicleRecords(DynMan* slots, float time);
     void AddEvent(const NetMessage& record, float time);
@@ -347,6 +347,8 @@ private:
     float instantReplayLength_ = -1.0f;
 
     // Recorder internals (ReplayRecorder.cpp).
+    // The states of the cars whose keyframe is due, elapsed seconds after the last step.
+    void RecordKeyframes(DynMan& slots, float time, float elapsed, bool force);
     void OpenBucket(float time);
     bool AddToBucket(FrameBucket& bucket, const NetMessage& record);
     // Writes the oldest buckets: only when the ring is full, unless forced.

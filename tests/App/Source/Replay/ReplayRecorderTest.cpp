@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,30 @@ TEST_F(ReplayRecorderTest, AStepRunsOnlyAfterItsStopwatchAndTheClockMoved)
         gClock = s.clock;
         replay_.RecordFrame(nullptr, &gDynMan, s.time, s.force);
         EXPECT_EQ(CountInRing(replay_, 0, 0), s.states) << "step at " << s.clock;
+    }
+}
+
+// A frame files the incoming messages first, without cars, and then steps with the cars
+// at the same session time: the messages must not use up the cars' step.
+TEST_F(ReplayRecorderTest, AStepWithoutCarsLeavesTheFramesCarStepToRun)
+{
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    replay_.Reset();
+    replay_.SetQuality(4);
+    MessagePool& incoming = IncomingMessages();
+    incoming.Clear();
+    const double clocks[] = {0.05, 0.15, 0.25};
+    for (size_t i = 0; i < std::size(clocks); ++i) {
+        gClock = clocks[i];
+        const float time = 1.0f + 0.1f * static_cast<float>(i);
+        ASSERT_TRUE(incoming.Acquire().Init(kFamilyRaceControl, kNoticeRacePhase, 4, NetMessage::kNoSlot, time,
+                                            kClassNormal));
+        replay_.RecordFrame(&incoming, nullptr, time, false);
+        incoming.Clear();
+        replay_.RecordFrame(nullptr, &gDynMan, time, false);
+        EXPECT_EQ(CountInRing(replay_, 0, 0), static_cast<int>(i) + 1) << "car state of the frame at " << time;
+        EXPECT_EQ(CountInRing(replay_, 2, NetMessage::kNoSlot), static_cast<int>(i) + 1) << "notice at " << time;
     }
 }
 
