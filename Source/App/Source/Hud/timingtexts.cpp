@@ -586,7 +586,7 @@ bool OnScreen::IsEngineOverheating()
 {
     const Slot* car = ViewedSlot();
     const HDVehicle::Record& engine = HDVehicle::Get();
-    const bool hot = car && car == gDynMan.GetPlayerSlot() && engine.oilTemperature > engine.oilOverheating &&
+    const bool hot = car && car == gDynMan.GetPlayerSlot() && engine.oilTemperature > engine.optimumOil &&
                      gPlayerFile.Working(pf::FailureRate).Get() != 0;
     if (ViewedByLocalHuman())
         PitRadio::SetEngineOverheating(hot);
