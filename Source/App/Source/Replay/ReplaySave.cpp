@@ -135,8 +135,6 @@ void Replay::DeleteTempFile()
 bool Replay::Open(const char* path, bool forRecording)
 {
     End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
-    ClearIndex();
-    ClearRecords();
     markers_.clear();
     if (!forRecording) {
         // Playing a file comes with playback.
@@ -159,9 +157,6 @@ bool Replay::Open(const char* path, bool forRecording)
     startTimeOfDay_ = Steward::GetTimeOfDaySeconds();
     gameMode_ = gPlayerFile.GetGameMode();
     weather_ = static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::Weather).Get());
-    raceLine_.clear();
-    if (kind_ == kReplayKindGhost)
-        raceLine_.reserve(kMaxRaceLinePoints);
     return IsTempFileOpen();
 }
 
@@ -215,7 +210,6 @@ bool Replay::Restart()
 {
     if (!IsTempFileOpen())
         return false;
-    EmptyRing();
     const std::string name = saveName_;
     End(false, nullptr);
     return Open(name.c_str(), true);
