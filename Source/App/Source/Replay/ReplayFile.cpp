@@ -669,7 +669,6 @@ bool Replay::ReadFile(SmartFile& file, bool applySettings)
     weather_ = state.weather;
     lapCount_ = state.lapCount;
     markers_ = std::move(state.markers);
-    markersChanged_ = false;
     frameCount_ = state.frameCount;
     eventCount_ = state.eventCount;
     length_ = state.length;

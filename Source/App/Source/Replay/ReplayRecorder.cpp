@@ -174,10 +174,8 @@ void Replay::Reset()
     ClearIndex();
     ClearRecords();
     markers_.clear();
-    markersChanged_ = false;
     EmptyRing();
     lastRecordedTime_ = -1e38f;
-    currentTime_ = previousTime_ = 0.0f;
     keyframeAccumulators_.fill(0.0f);
     thinIndex_ = 0;
     stopwatchStart_ = (clock_ ? clock_ : &MonotonicSeconds)();

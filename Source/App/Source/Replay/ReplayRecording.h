@@ -294,7 +294,6 @@ private:
 
     // Names.
     std::string saveName_;
-    std::string sourcePath_;
     std::string tempFileName_;
     std::unique_ptr<KovUtility::SmartFile> tempFile_;
     std::string trackName_;
@@ -314,7 +313,6 @@ private:
     int32_t lapCount_ = 0;
 
     std::list<ReplayMarker> markers_;
-    bool markersChanged_ = false;
 
     std::list<FrameIndexEntry> index_;
     std::list<FrameIndexEntry> indexPool_;
@@ -325,8 +323,6 @@ private:
     float startTime_ = 0.0f;
     float endTime_ = 0.0f;
     float length_ = 0.0f;
-    float currentTime_ = 0.0f;
-    float previousTime_ = 0.0f;
 
     // The recorder.
     int32_t recorderState_ = 0; // 0 idle, 1 recording, 2 playing
@@ -340,7 +336,6 @@ private:
     int32_t thinIndex_ = 0;
     float lastRecordedTime_ = -1e38f;
     std::array<float, kSlotLists> keyframeAccumulators_ = {};
-    mutable VehicleInterpolator scratch_;
     Clock clock_ = nullptr;
     double stopwatchStart_ = 0.0;
     float instantReplayStart_ = 0.0f;

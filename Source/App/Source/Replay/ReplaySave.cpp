@@ -136,11 +136,9 @@ bool Replay::Open(const char* path, bool forRecording)
 {
     End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
     markers_.clear();
-    if (!forRecording) {
-        // Playing a file comes with playback.
-        sourcePath_ = path ? path : "";
+    // Playing a file comes with playback.
+    if (!forRecording)
         return false;
-    }
     saveName_ = path ? path : "";
     trackName_ = GetFileNamePart(gPlayerFile[pf::TrackFile].Get());
     aiFileName_ = GetFileNamePart(gPlayerFile[pf::AIDatabaseFile].Get());
