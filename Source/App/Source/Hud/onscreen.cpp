@@ -91,7 +91,6 @@ struct HudManager {
     ScreenQuad* arrows[OnScreen::kArrowKinds] = {};
     // The label candidates of the frame, kept to spare the allocations.
     std::vector<HudTarget> candidates;
-    std::vector<HudTarget> scratch;
     std::vector<const HudTarget*> drawList;
 };
 

@@ -108,7 +108,6 @@ struct OverlayState {
     std::unique_ptr<TvOverlayPageMotecHUD> raceHudPage;
     std::unique_ptr<TvOverlayPageBase> pages[TvOverlayMan::kPageCount];
     std::unique_ptr<TvOverlayPageBase> headers[TvOverlayMan::kHeaderCount];
-    std::unique_ptr<TvOverlayPageBase> sparePage; // never made; given back with the rest
     std::unique_ptr<TvOverlayPageBase> escMenu;
     std::unique_ptr<TvOverlayPageBase> drivingSchool;
     std::unique_ptr<TvOverlayPageBase> pitBoard;
@@ -416,7 +415,6 @@ void TvOverlayMan::Release()
     for (std::unique_ptr<TvOverlayPageBase>& header : state.headers)
         header.reset();
     state.raceHudPage.reset();
-    state.sparePage.reset();
     state.escMenu.reset();
     state.drivingSchool.reset();
     state.pitBoard.reset();
