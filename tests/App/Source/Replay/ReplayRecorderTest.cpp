@@ -24,34 +24,16 @@
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
 #include "support/ProgramState.h"
+#include "support/ReplayRecords.h"
 
 using namespace tarn;
+using testing_support::CarState;
+using testing_support::Notice;
 using testing_support::ProgramTest;
 
 namespace {
 
 using SC = StateCodec;
-
-// A full car state of a slot at a time, at a position moving with a velocity.
-NetMessage CarState(int slot, float time, float x, float y, float z, float vx = 0.0f, float vz = 0.0f)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyVehicleState, 0, SC::kVehicleStateSize, slot, time, kClassNormal));
-    uint8_t* p = record.Payload();
-    std::memset(p, 0, SC::kVehicleStateSize);
-    le::PutFloat(p + SC::kPositionOffset, x);
-    le::PutFloat(p + SC::kPositionOffset + 4, y);
-    le::PutFloat(p + SC::kPositionOffset + 8, z);
-    SC::PackVelocity(p, Vec3(vx, 0.0f, vz));
-    return record;
-}
-
-NetMessage Notice(float time, int type = kNoticeRacePhase)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyRaceControl, type, 4, NetMessage::kNoSlot, time, kClassNormal));
-    return record;
-}
 
 // Every event of the ring in list k of one slot.
 int CountInRing(const Replay& replay, int list, int slot)
