@@ -378,7 +378,8 @@ TEST_F(ReplayRecorderTest, EventBuffersComeFromThePoolAndGoBack)
     auto run = [&](float from, int steps) {
         for (int i = 0; i < steps; ++i) {
             const float t = from + interval * static_cast<float>(i);
-            replay_.RecordFrame(nullptr, nullptr, t, true);
+            // Steps with the (empty) field, so that thinning gives buffers back as it runs.
+            replay_.RecordFrame(nullptr, &gDynMan, t, true);
             for (int s = 0; s < 20; ++s)
                 replay_.AddEvent(CarState(s, t, 20.0f * t, 0.0f, 3.0f * s, 20.0f), t);
             replay_.AddEvent(Notice(t), t);
