@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,15 @@
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 using namespace tarn;
+using testing_support::WriteWholeFile;
 
 constexpr long kFrames = 2000;
 constexpr int kCars = DynMan::kDriverSlots;
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 } // namespace
 
@@ -59,10 +54,10 @@ int main()
     layout.height = 128;
     layout.cell = 16;
     layout.glyphWidth = [](int) { return 9; };
-    WriteFile(content / "UIData/Fonts/NorvaSans_Semibold_30px.tga", testing_support::FontSheetTga(layout));
+    WriteWholeFile(content / "UIData/Fonts/NorvaSans_Semibold_30px.tga", testing_support::FontSheetTga(layout));
     for (const char* picture : {"HUD_DriverNameTag_Background.tga", "HUD_GridArrow.tga"})
-        WriteFile(content / "UIData/Hud" / picture,
-                  testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
+        WriteWholeFile(content / "UIData/Hud" / picture,
+                       testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
 
     plat::gfx::ForceBackend(plat::gfx::Backend::Null);
     testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();

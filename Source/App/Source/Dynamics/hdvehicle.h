@@ -393,8 +393,6 @@ public:
         double engineSpeed = 0.0, savedEngineSpeed = 0.0;
         double clutchSpeed = 0.0, savedClutchSpeed = 0.0;
         double oilTemperature = 0.0, waterTemperature = 0.0;
-        // The oil temperature above which the engine counts as overheating (Kelvin).
-        double oilOverheating = 0.0;
         int32_t gear = 0;
         int32_t driveType = 0;
         float starterTimer = 0.0f;
@@ -490,7 +488,9 @@ public:
         uint8_t onboardStarter = 0;
         double starterBase = 0.0, starterRange = 0.0, starterLead = 0.0;
         double oilReading = 0.0, waterReading = 0.0;
-        double optimumOil = 0.0, combustionHeat = 0.0, engineSpeedHeat = 0.0, oilCooling = 0.0;
+        // The oil temperature the engine is made for: above it the engine overheats.
+        double optimumOil = 0.0;
+        double combustionHeat = 0.0, engineSpeedHeat = 0.0, oilCooling = 0.0;
         double oilWaterBase = 0.0, oilWaterPerSpeed = 0.0;
         double waterCoolingBase = 0.0, waterCoolingPerSpeed = 0.0;
         // Seconds of nominal running; kEngineToldToFail marks an engine told to fail.

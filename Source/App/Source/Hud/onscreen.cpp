@@ -36,6 +36,7 @@
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -46,9 +47,8 @@ namespace {
 constexpr const char* kHudFolder = "UIData\\Hud";
 constexpr const char* kSpriteFiles[OnScreen::kSpriteCount] = {
     "HUD_DriverNameTag_Background.tga",
-    // The lag icon's picture has no name of its own: it never loads and the icon stays
-    // absent.
-    ".tga",
+    // The lag icon's picture file has no name: the icon stays absent.
+    nullptr,
     "NextTrack.tga",
     "NextSession.tga",
 };
@@ -91,7 +91,6 @@ struct HudManager {
     ScreenQuad* arrows[OnScreen::kArrowKinds] = {};
     // The label candidates of the frame, kept to spare the allocations.
     std::vector<HudTarget> candidates;
-    std::vector<HudTarget> scratch;
     std::vector<const HudTarget*> drawList;
 };
 
@@ -103,12 +102,11 @@ HudManager& Hud()
 
 bool SessionMenusOpen() { return Options::IsMenuActive(); }
 
-// A sprite of the HUD: created at 32 x 32 and sized to its picture; null when the picture
-// does not load.
+// A sprite of the HUD: created at 32 x 32 and sized to its picture; null without a
+// picture file or when the picture does not load.
 ScreenQuad* CreateSprite(const char* file, uint32_t colour, int32_t size)
 {
-    // A name without a base part names no picture; it is not looked for.
-    if (!file || file[0] == '.')
+    if (!file)
         return nullptr;
     auto* quad = new ScreenQuad();
     if (quad->Create(colour, file, 0, 0, 0, size, size, 0) != 0 || !quad->texture) {
@@ -159,12 +157,6 @@ bool CameraPosition(Vec3& position)
         return false;
     view->GetPosition(&position.x, &position.y, &position.z);
     return true;
-}
-
-float Distance(const Vec3& a, const Vec3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 bool Project(const Vec3& point, float range, float* x, float* y, float* distance)
@@ -284,6 +276,8 @@ void DrawDriverLabels()
     auto& show = gPlayerFile[pf::LabelsDisplayVehicleLabels];
     if (HWInput::GetControl(pf::kCtlDisplayDriverNametags).digitalValue)
         show.Set(!show.Get());
+    if (!show.Get())
+        return;
 
     HudManager& hud = Hud();
     const float w = ScreenWidth();
@@ -305,7 +299,7 @@ void DrawDriverLabels()
         if (slot.GetVehicle().GetController() == kControllerNone || slot.IsLocalPlayer())
             continue;
         const Vec3& car = slot.GetVehicle().GetPosition();
-        const float d = Distance(camera, car);
+        const float d = (camera - car).Length();
         Vec3 point = car;
         point.y += multiplier * d + height;
         float sx = 0.0f, sy = 0.0f, projected = 0.0f;
@@ -348,14 +342,15 @@ void DrawDriverLabels()
     for (auto it = hud.drawList.rbegin(); it != hud.drawList.rend(); ++it) {
         const HudTarget& target = **it;
         const Slot& slot = *target.slot;
+        if (!(slot.GetControlFlags() & Slot::kShown))
+            continue;
         const float scale = (0.55f - 0.334f * target.distance / clip) * h / kReferenceHeight;
         font->scaleX = scale;
         font->scaleY = scale;
         LabelText(slot, text, sizeof text);
         const bool remote = networked && slot.GetVehicle().GetController() == kControllerRemote;
         const bool lagging = remote && NetComm::IsNodeSilent(slot.GetId(), kLagSeconds);
-        if ((slot.GetControlFlags() & Slot::kShown) && show.Get())
-            DrawLabel(*font, target, text, lagging);
+        DrawLabel(*font, target, text, lagging);
     }
     font->scaleX = scaleX;
     font->scaleY = scaleY;
@@ -375,7 +370,7 @@ void DrawSpotArrow(const Vec3& spot, float shownDistance, int kind)
     const float w = ScreenWidth(), h = ScreenHeight();
     const float m = static_cast<float>(SideMargin());
     const float top = TopMargin();
-    const float fromCamera = Distance(camera, spot);
+    const float fromCamera = (camera - spot).Length();
     if (!(x > m && x < w - m && y > top && y < h - top && fromCamera > kMinArrowDistance))
         return;
     HudTarget target;
@@ -398,7 +393,7 @@ void DrawGridArrow()
         return;
     Vec3 spot, orientation;
     AIDatabase::GetGridSpot(player->GetRaceStatus().gridPosition - 1, spot, orientation);
-    DrawSpotArrow(spot, Distance(player->GetVehicle().GetPosition(), spot), kind);
+    DrawSpotArrow(spot, (player->GetVehicle().GetPosition() - spot).Length(), kind);
 }
 
 // ---- Network icons ----
@@ -445,13 +440,10 @@ void OnScreen::Restart()
 {
     TRACE(2, "Entered OnScreen::Restart()");
     MessageCenter::Clear();
-    PerfMan::Instance()->SetSuspended(true);
-    ChangeMode(0);
+    SetHudMode(0);
     HudManager& hud = Hud();
     hud.menuReason = 0;
     hud.stewardStep = kStewardStepHandled;
-    TvOverlayMan::SetEscMenuShown(false);
-    MessageCenter::Clear();
     TvOverlayMan::ResetPages();
     hud.gridArrowRequest = -1;
 }
@@ -551,7 +543,7 @@ void OnScreen::DrawPitSpotArrow(int kind)
     arrow->SetColour(kPitArrowColours[kind]);
     Vec3 spot, orientation;
     AIDatabase::GetPitSpot(player->GetPitBox(), spot, orientation);
-    DrawSpotArrow(spot, Distance(player->GetVehicle().GetPosition(), spot), 0);
+    DrawSpotArrow(spot, (player->GetVehicle().GetPosition() - spot).Length(), 0);
 }
 
 void OnScreen::DrawMarkerArrow(const HudTarget& target, int kind)

@@ -16,10 +16,6 @@ struct HudTarget {
     float shownDistance = 0.0f; // printed beside an arrow
     float x = 0.0f;
     float y = 0.0f;
-    int32_t savedWidth = 0;
-    int32_t savedHeight = 0;
-    uint32_t colourA = 0xFFFEA500;
-    uint32_t colourB = 0xFFFEA500;
     uint32_t textColour = 0xFFFFFFFF;
 };
 

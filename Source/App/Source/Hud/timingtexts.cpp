@@ -41,7 +41,6 @@ constexpr float kLastLapShownInReplay = 1.0f;
 // Engine and fuel warnings.
 constexpr float kFuelReserve = 0.125f;
 constexpr int32_t kTimesComparisonLeader = 1;
-constexpr float kMphPerMetrePerSecond = 2.2369363f;
 constexpr float kKphPerMetrePerSecond = 3.6f;
 // The flag zone state of a yellow flag.
 constexpr int32_t kYellowZone = 2;
@@ -545,7 +544,7 @@ float OnScreen::GetSpeedKph()
 float OnScreen::GetSpeedMph()
 {
     const Slot* car = ViewedSlot();
-    return car ? car->GetVehicle().GetSpeed() * kMphPerMetrePerSecond : 0.0f;
+    return car ? car->GetVehicle().GetSpeedMph() : 0.0f;
 }
 
 int OnScreen::IsInPitLane()
@@ -586,7 +585,7 @@ bool OnScreen::IsEngineOverheating()
 {
     const Slot* car = ViewedSlot();
     const HDVehicle::Record& engine = HDVehicle::Get();
-    const bool hot = car && car == gDynMan.GetPlayerSlot() && engine.oilTemperature > engine.oilOverheating &&
+    const bool hot = car && car == gDynMan.GetPlayerSlot() && engine.oilTemperature > engine.optimumOil &&
                      gPlayerFile.Working(pf::FailureRate).Get() != 0;
     if (ViewedByLocalHuman())
         PitRadio::SetEngineOverheating(hot);

@@ -108,7 +108,6 @@ struct OverlayState {
     std::unique_ptr<TvOverlayPageMotecHUD> raceHudPage;
     std::unique_ptr<TvOverlayPageBase> pages[TvOverlayMan::kPageCount];
     std::unique_ptr<TvOverlayPageBase> headers[TvOverlayMan::kHeaderCount];
-    std::unique_ptr<TvOverlayPageBase> sparePage; // never made; given back with the rest
     std::unique_ptr<TvOverlayPageBase> escMenu;
     std::unique_ptr<TvOverlayPageBase> drivingSchool;
     std::unique_ptr<TvOverlayPageBase> pitBoard;
@@ -239,6 +238,30 @@ private:
     cubeMasArchive* archive_ = nullptr;
 };
 
+// Loads the quad of a kind; a car's own pictures are found while its cockpit archive is
+// open.
+void LoadBackgroundQuad(int kind)
+{
+    if (kind < 0 || kind >= TvOverlayMan::kBackgroundKindCount)
+        return;
+    std::unique_ptr<ScreenQuad>& slot = State().backgrounds[kind];
+    slot.reset();
+    const BackgroundKind& table = kBackgrounds[kind];
+    if (!table.exists)
+        return;
+    auto quad = std::make_unique<ScreenQuad>();
+    // The textured kinds are named bare: the data folders this program keeps its art in
+    // are on the locator's search path.
+    if (quad->Create(table.colour, table.texture, 0, 0, kQuadDepth, 0, 0, 0) != 0) {
+        quad->Destroy();
+        if (quad->Create(kMissingTextureColour, nullptr, 0, 0, kQuadDepth, 0, 0, 0) != 0)
+            return;
+    }
+    int* memory = LayoutMemory(kind);
+    PlaceBackground(kind, *quad, memory ? *memory : State().hudLayout);
+    slot = std::move(quad);
+}
+
 // Whether HUD toggling is held off: the menus lock the game mode while they prepare one,
 // and an input capture keeps the keys for itself. Neither is kept by this program yet.
 bool HudToggleBlocked() { return false; }
@@ -272,11 +295,7 @@ void StepHeader(OverlayState& state)
     TvOverlayPageBase* header = state.headers[state.currentHeader].get();
     if (!header)
         return;
-    if (header->HasBackground())
-        header->DrawBackground();
-    if (header->timed)
-        header->elapsed += FrameTime();
-    if (header->Draw() == 1)
+    if (header->Run() == 1)
         state.currentHeader = -1;
 }
 
@@ -381,8 +400,12 @@ int TvOverlayMan::Init()
     const float scale = static_cast<float>(gVidMan.GetScreenHeight()) / kReferenceHeight;
     SetScale(scale, scale);
     LoadFonts();
-    for (int kind : kBackgroundLoadOrder)
-        LoadBackground(kind);
+    {
+        // One opening of the car's cockpit archive serves every kind.
+        const CockpitArchive cockpit;
+        for (int kind : kBackgroundLoadOrder)
+            LoadBackgroundQuad(kind);
+    }
     CreateOverlays();
     ShowPage(kRaceHudPage, false);
     return 0;
@@ -416,7 +439,6 @@ void TvOverlayMan::Release()
     for (std::unique_ptr<TvOverlayPageBase>& header : state.headers)
         header.reset();
     state.raceHudPage.reset();
-    state.sparePage.reset();
     state.escMenu.reset();
     state.drivingSchool.reset();
     state.pitBoard.reset();
@@ -615,11 +637,7 @@ bool TvOverlayMan::GetCockpitArchiveName(const char* vehiclePath, char* out, siz
     if (!vehiclePath || !*vehiclePath)
         return false;
     // The extension is cut from the file name only: a dot in a folder name stays.
-    const char* fileName = vehiclePath;
-    for (const char* c = vehiclePath; *c; ++c)
-        if (*c == '\\' || *c == '/')
-            fileName = c + 1;
-    const char* dot = std::strrchr(fileName, '.');
+    const char* dot = std::strrchr(GetFileNamePart(vehiclePath), '.');
     const size_t stemLength = dot ? static_cast<size_t>(dot - vehiclePath) : std::strlen(vehiclePath);
     const int written =
         std::snprintf(out, size, "%.*s%s", static_cast<int>(stemLength), vehiclePath, kCockpitArchiveSuffix);
@@ -632,25 +650,8 @@ bool TvOverlayMan::GetCockpitArchiveName(const char* vehiclePath, char* out, siz
 
 int TvOverlayMan::LoadBackground(int kind)
 {
-    if (kind < 0 || kind >= kBackgroundKindCount)
-        return 0;
-    std::unique_ptr<ScreenQuad>& slot = State().backgrounds[kind];
-    slot.reset();
-    const BackgroundKind& table = kBackgrounds[kind];
-    if (!table.exists)
-        return 0;
     const CockpitArchive cockpit;
-    auto quad = std::make_unique<ScreenQuad>();
-    // The textured kinds are named bare: the data folders this program keeps its art in
-    // are on the locator's search path.
-    if (quad->Create(table.colour, table.texture, 0, 0, kQuadDepth, 0, 0, 0) != 0) {
-        quad->Destroy();
-        if (quad->Create(kMissingTextureColour, nullptr, 0, 0, kQuadDepth, 0, 0, 0) != 0)
-            return 0;
-    }
-    int* memory = LayoutMemory(kind);
-    PlaceBackground(kind, *quad, memory ? *memory : State().hudLayout);
-    slot = std::move(quad);
+    LoadBackgroundQuad(kind);
     return 0;
 }
 

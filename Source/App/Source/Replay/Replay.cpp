@@ -55,9 +55,7 @@ void OpenGate(bool& gate, bool other)
         return;
     gate = true;
     if (other && gReplayState == ReplayManager::kStateRecord) {
-        Replay& replay = ReplayManager::GetReplay();
-        replay.EmptyRing();
-        replay.Restart();
+        ReplayManager::GetReplay().Restart();
     }
 }
 }
@@ -92,13 +90,11 @@ void ReplayManager::BeginSession()
         if (NetComm::IsHost())
             gGate1 = gGate2 = true;
         gReplayState = RecordingWanted() ? kStateRecord : kStateOff;
-        if (gReplayState == kStateRecord)
-            OpenRecording();
     } else {
         gGate1 = gGate2 = true;
-        if (gReplayState == kStateRecord)
-            OpenRecording();
     }
+    if (gReplayState == kStateRecord)
+        OpenRecording();
     gOverlayOn = true;
 }
 void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
@@ -176,8 +172,7 @@ void ReplayManager::SaveInstantReplay()
 
 void ReplayManager::Shutdown()
 {
-    if (gReplay)
-        gReplay->DeleteTempFile();
+    DeleteTempFile();
     gReplay.reset();
     gReplayState = kStateOff;
     gGate1 = gGate2 = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <strings.h>
 
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -26,6 +27,16 @@
 namespace tarn {
 
 namespace {
+
+// Moves a node from the pool, a new one when the pool is empty, to the end of the list.
+template <typename T>
+T& TakeFromPool(std::list<T>& pool, std::list<T>& list)
+{
+    if (pool.empty())
+        pool.emplace_back();
+    list.splice(list.end(), pool, pool.begin());
+    return list.back();
+}
 
 using KovUtility::SmartFile;
 
@@ -525,10 +536,7 @@ bool Replay::ReadHeaderInto(SmartFile& file, ReadState& state)
     for (int32_t i = 0; i < recordCount; ++i) {
         // Read into a pool record first; it joins its slot's list once its slot is known.
         std::list<ReplayVehicleRecord> scratch;
-        if (recordPool_.empty())
-            recordPool_.emplace_back();
-        scratch.splice(scratch.end(), recordPool_, recordPool_.begin());
-        ReplayVehicleRecord& record = scratch.front();
+        ReplayVehicleRecord& record = TakeFromPool(recordPool_, scratch);
         record.Clear();
         record.kind = kind_;
         record.ghost = kind_ == kReplayKindGhost;
@@ -625,10 +633,7 @@ bool Replay::ReadFile(SmartFile& file, bool applySettings)
                 ok = SkipEvent(file);
             if (!ok)
                 break;
-            if (indexPool_.empty())
-                indexPool_.emplace_back();
-            state.index.splice(state.index.end(), indexPool_, indexPool_.begin());
-            state.index.back() = FrameIndexEntry{time, static_cast<int32_t>(position), count};
+            TakeFromPool(indexPool_, state.index) = FrameIndexEntry{time, static_cast<int32_t>(position), count};
             events += count;
         }
         // The frames must hold every event the header counts, and a compressed stream
@@ -664,7 +669,6 @@ bool Replay::ReadFile(SmartFile& file, bool applySettings)
     weather_ = state.weather;
     lapCount_ = state.lapCount;
     markers_ = std::move(state.markers);
-    markersChanged_ = false;
     frameCount_ = state.frameCount;
     eventCount_ = state.eventCount;
     length_ = state.length;
@@ -776,9 +780,7 @@ int Replay::CountRecords() const
 std::list<ReplayVehicleRecord>::iterator Replay::AppendRecord(int slot)
 {
     auto& list = records_[static_cast<size_t>(std::clamp(slot, 0, kMaxSlot))];
-    if (recordPool_.empty())
-        recordPool_.emplace_back();
-    list.splice(list.end(), recordPool_, recordPool_.begin());
+    TakeFromPool(recordPool_, list);
     auto it = std::prev(list.end());
     it->Clear();
     it->slot = std::clamp(slot, 0, kMaxSlot);
@@ -801,10 +803,7 @@ void Replay::ClearIndex()
 
 void Replay::AppendIndexEntry(float time, int32_t position, uint16_t eventCount)
 {
-    if (indexPool_.empty())
-        indexPool_.emplace_back();
-    index_.splice(index_.end(), indexPool_, indexPool_.begin());
-    index_.back() = FrameIndexEntry{time, position, eventCount};
+    TakeFromPool(indexPool_, index_) = FrameIndexEntry{time, position, eventCount};
 }
 
 // ---- Files named from outside ----

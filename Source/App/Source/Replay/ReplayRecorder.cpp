@@ -149,6 +149,20 @@ void RefreshLapPairs(ReplayVehicleRecord& record, const RaceStatus& status)
         record.lapPairs[i] = {status.GetLapStartTime(i + 1), status.GetLapTime(i)};
 }
 
+// Gives the bucket's events back to the pool and leaves it closed and empty.
+void ClearBucket(FrameBucket& bucket)
+{
+    ReplayEventPool& pool = ReplayEventPool::Get();
+    for (auto& list : bucket.events) {
+        for (NetMessage* event : list)
+            pool.Release(event);
+        list.clear();
+    }
+    bucket.presence = {};
+    bucket.keep = {};
+    bucket.open = false;
+}
+
 } // namespace
 
 bool Replay::IsTempFileOpen() const { return tempFile_ && tempFile_->IsOpen(); }
@@ -160,10 +174,8 @@ void Replay::Reset()
     ClearIndex();
     ClearRecords();
     markers_.clear();
-    markersChanged_ = false;
     EmptyRing();
     lastRecordedTime_ = -1e38f;
-    currentTime_ = previousTime_ = 0.0f;
     keyframeAccumulators_.fill(0.0f);
     thinIndex_ = 0;
     stopwatchStart_ = (clock_ ? clock_ : &MonotonicSeconds)();
@@ -185,17 +197,8 @@ void Replay::SetStorageLevel(int level) { storageLevel_ = std::clamp(level, 0, k
 
 void Replay::EmptyRing()
 {
-    ReplayEventPool& pool = ReplayEventPool::Get();
-    for (FrameBucket& bucket : ring_) {
-        for (auto& list : bucket.events) {
-            for (NetMessage* event : list)
-                pool.Release(event);
-            list.clear();
-        }
-        bucket.presence = {};
-        bucket.keep = {};
-        bucket.open = false;
-    }
+    for (FrameBucket& bucket : ring_)
+        ClearBucket(bucket);
     ringHead_ = ringTail_ = -1;
 }
 
@@ -203,37 +206,20 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
 {
     if (recordingSuspended_ || ring_.empty())
         return;
-    if (slots)
+    // The stopwatch belongs to the cars' keyframes: a step that only files messages (a
+    // frame's incoming ones come before its cars) must not use it up.
+    if (slots) {
         RecordVehicleRecords(slots, time);
-
-    const double elapsed = ReadStopwatch();
-    if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {
-        stopwatchStart_ += elapsed;
-        if (slots) {
-            const int limit = kind_ == kReplayKindSession ? kSlotLists : 1;
-            const int active = slots->GetActiveCount();
-            NetMessage state;
-            for (int n = 0; n < active; ++n) {
-                Slot* slot = slots->GetListEntry(n);
-                const int id = slot ? slot->GetId() : -1;
-                if (id < 0 || id >= limit || !slot->IsActive())
-                    continue;
-                float& accumulator = keyframeAccumulators_[static_cast<size_t>(id)];
-                accumulator += static_cast<float>(elapsed);
-                if (!force && accumulator <= keyframeInterval_)
-                    continue;
-                accumulator = 0.0f;
-                state.SetHeader(0);
-                slot->WriteVehicleState(state, time);
-                if (IsCarState(state))
-                    AddEvent(state, time);
-            }
+        const double elapsed = ReadStopwatch();
+        if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {
+            stopwatchStart_ += elapsed;
+            RecordKeyframes(*slots, time, static_cast<float>(elapsed), force);
+            for (int s = thinIndex_; s < kSlotLists; s += kThinWindow)
+                ThinSlot(s);
+            thinIndex_ = (thinIndex_ + 1) % kThinWindow;
         }
-        for (int s = thinIndex_; s < kSlotLists; s += kThinWindow)
-            ThinSlot(s);
-        thinIndex_ = (thinIndex_ + 1) % kThinWindow;
+        lastRecordedTime_ = time;
     }
-    lastRecordedTime_ = time;
 
     if (kind_ == kReplayKindSession && messages && messages->GetCount() > 0) {
         NetMessage record;
@@ -245,6 +231,28 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
     }
     if (ringHead_ >= 0 && time >= ring_[static_cast<size_t>(ringHead_)].time + keyframeInterval_)
         OpenBucket(time);
+}
+
+void Replay::RecordKeyframes(DynMan& slots, float time, float elapsed, bool force)
+{
+    const int limit = kind_ == kReplayKindSession ? kSlotLists : 1;
+    const int active = slots.GetActiveCount();
+    NetMessage state;
+    for (int n = 0; n < active; ++n) {
+        Slot* slot = slots.GetListEntry(n);
+        const int id = slot ? slot->GetId() : -1;
+        if (id < 0 || id >= limit || !slot->IsActive())
+            continue;
+        float& accumulator = keyframeAccumulators_[static_cast<size_t>(id)];
+        accumulator += elapsed;
+        if (!force && accumulator <= keyframeInterval_)
+            continue;
+        accumulator = 0.0f;
+        state.SetHeader(0);
+        slot->WriteVehicleState(state, time);
+        if (IsCarState(state))
+            AddEvent(state, time);
+    }
 }
 
 void Replay::RecordVehicleRecords(DynMan* slots, float time)
@@ -336,14 +344,7 @@ void Replay::OpenBucket(float time)
             ringTail_ = (ringTail_ + 1) % size;
     }
     FrameBucket& bucket = ring_[static_cast<size_t>(ringHead_)];
-    ReplayEventPool& pool = ReplayEventPool::Get();
-    for (auto& list : bucket.events) {
-        for (NetMessage* event : list)
-            pool.Release(event);
-        list.clear();
-    }
-    bucket.presence = {};
-    bucket.keep = {};
+    ClearBucket(bucket);
     bucket.open = true;
     bucket.time = time;
 }
@@ -437,11 +438,8 @@ void Replay::Finish()
     WriteBuckets(true);
     if (ringHead_ >= 0) {
         // Everything is written: the ring starts again empty.
-        for (FrameBucket& bucket : ring_) {
-            bucket.presence = {};
-            bucket.keep = {};
-            bucket.open = false;
-        }
+        for (FrameBucket& bucket : ring_)
+            ClearBucket(bucket);
         ringHead_ = ringTail_ = -1;
     }
     startTime_ = index_.empty() ? 0.0f : index_.front().time;
@@ -464,57 +462,57 @@ void Replay::ThinSlot(int slot)
         return;
     const int size = static_cast<int>(ring_.size());
     const size_t bit = static_cast<size_t>(slot);
-    for (int k = 0; k < FrameBucket::kLists; ++k) {
-        struct Found {
-            int bucket;
-            const NetMessage* event;
-        };
-        Found found[kThinWindow];
-        int n = 0;
-        bool stop = false;
-        for (int b = 0, i = ringHead_; b < size && n < kThinWindow && !stop; ++b, i = (i + size - 1) % size) {
-            FrameBucket& bucket = ring_[static_cast<size_t>(i)];
-            if (!bucket.presence[static_cast<size_t>(k)].test(bit))
-                continue;
-            if (bucket.keep[static_cast<size_t>(k)].test(bit)) {
-                stop = true;
-                break;
-            }
-            const auto& events = bucket.events[static_cast<size_t>(k)];
-            for (size_t e = events.size(); e-- > 0 && n < kThinWindow;) {
-                if (events[e]->GetSlot() == slot)
-                    found[n++] = {i, events[e]};
-            }
-        }
-        if (n < 9)
+    // Only car states are ever dropped, and they are all in list 0.
+    constexpr int kStateList = 0;
+    struct Found {
+        int bucket;
+        const NetMessage* event;
+    };
+    Found found[kThinWindow];
+    int n = 0;
+    bool stop = false;
+    for (int b = 0, i = ringHead_; b < size && n < kThinWindow && !stop; ++b, i = (i + size - 1) % size) {
+        FrameBucket& bucket = ring_[static_cast<size_t>(i)];
+        if (!bucket.presence[static_cast<size_t>(kStateList)].test(bit))
             continue;
-        for (int i = 0; i <= n - 3; ++i)
-            ring_[static_cast<size_t>(found[i].bucket)].keep[static_cast<size_t>(k)].set(bit);
-
-        int a = n - 1;
-        while (a > 1) {
-            int passed = -1;
-            for (int end = a - 2; end >= 1; --end) {
-                bool all = true;
-                for (int m = a - 1; m > end && all; --m)
-                    all = CanDrop(*found[a].event, *found[m].event, *found[end].event, slot);
-                if (!all)
-                    break;
-                passed = end;
-            }
-            if (passed < 0) {
-                --a;
-                continue;
-            }
-            for (int m = passed + 1; m < a; ++m) {
-                FrameBucket& bucket = ring_[static_cast<size_t>(found[m].bucket)];
-                auto& events = bucket.events[static_cast<size_t>(k)];
-                const auto at = std::find(events.begin(), events.end(), found[m].event);
-                if (at != events.end())
-                    RemoveEvent(bucket, k, static_cast<size_t>(at - events.begin()), slot);
-            }
-            a = passed;
+        if (bucket.keep[static_cast<size_t>(kStateList)].test(bit)) {
+            stop = true;
+            break;
         }
+        const auto& events = bucket.events[static_cast<size_t>(kStateList)];
+        for (size_t e = events.size(); e-- > 0 && n < kThinWindow;) {
+            if (events[e]->GetSlot() == slot)
+                found[n++] = {i, events[e]};
+        }
+    }
+    if (n < 9)
+        return;
+    for (int i = 0; i <= n - 3; ++i)
+        ring_[static_cast<size_t>(found[i].bucket)].keep[static_cast<size_t>(kStateList)].set(bit);
+
+    int a = n - 1;
+    while (a > 1) {
+        int passed = -1;
+        for (int end = a - 2; end >= 1; --end) {
+            bool all = true;
+            for (int m = a - 1; m > end && all; --m)
+                all = CanDrop(*found[a].event, *found[m].event, *found[end].event, slot);
+            if (!all)
+                break;
+            passed = end;
+        }
+        if (passed < 0) {
+            --a;
+            continue;
+        }
+        for (int m = passed + 1; m < a; ++m) {
+            FrameBucket& bucket = ring_[static_cast<size_t>(found[m].bucket)];
+            auto& events = bucket.events[static_cast<size_t>(kStateList)];
+            const auto at = std::find(events.begin(), events.end(), found[m].event);
+            if (at != events.end())
+                RemoveEvent(bucket, kStateList, static_cast<size_t>(at - events.begin()), slot);
+        }
+        a = passed;
     }
 }
 

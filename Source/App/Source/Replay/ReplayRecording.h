@@ -184,9 +184,9 @@ public:
     void Reset();
     void SetQuality(int quality);
     void SetStorageLevel(int level);
-    // One recorder step: vehicle records and the keyframes of the slots' cars (when
-    // slots are given), thinning, and the frame's other events (when messages are
-    // given). Unless forced, a step runs at most every kMinStep seconds.
+    // One recorder step: vehicle records, the keyframes of the slots' cars and thinning
+    // (when slots are given), and the frame's other events (when messages are given).
+    // Unless forced, keyframes and thinning run at most every kMinStep seconds.
     void RecordFrame(MessagePool* messages, DynMan* slots, float time, bool force);
     void RecordVehicleRecords(DynMan* slots, float time);
     void AddEvent(const NetMessage& record, float time);
@@ -294,7 +294,6 @@ private:
 
     // Names.
     std::string saveName_;
-    std::string sourcePath_;
     std::string tempFileName_;
     std::unique_ptr<KovUtility::SmartFile> tempFile_;
     std::string trackName_;
@@ -314,7 +313,6 @@ private:
     int32_t lapCount_ = 0;
 
     std::list<ReplayMarker> markers_;
-    bool markersChanged_ = false;
 
     std::list<FrameIndexEntry> index_;
     std::list<FrameIndexEntry> indexPool_;
@@ -325,8 +323,6 @@ private:
     float startTime_ = 0.0f;
     float endTime_ = 0.0f;
     float length_ = 0.0f;
-    float currentTime_ = 0.0f;
-    float previousTime_ = 0.0f;
 
     // The recorder.
     int32_t recorderState_ = 0; // 0 idle, 1 recording, 2 playing
@@ -340,13 +336,14 @@ private:
     int32_t thinIndex_ = 0;
     float lastRecordedTime_ = -1e38f;
     std::array<float, kSlotLists> keyframeAccumulators_ = {};
-    mutable VehicleInterpolator scratch_;
     Clock clock_ = nullptr;
     double stopwatchStart_ = 0.0;
     float instantReplayStart_ = 0.0f;
     float instantReplayLength_ = -1.0f;
 
     // Recorder internals (ReplayRecorder.cpp).
+    // The states of the cars whose keyframe is due, elapsed seconds after the last step.
+    void RecordKeyframes(DynMan& slots, float time, float elapsed, bool force);
     void OpenBucket(float time);
     bool AddToBucket(FrameBucket& bucket, const NetMessage& record);
     // Writes the oldest buckets: only when the ring is full, unless forced.

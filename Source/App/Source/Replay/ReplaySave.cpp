@@ -6,7 +6,6 @@
 // frame were written and the file closed without error; its name is claimed first by
 // creating it exclusively, so two saves never take one name and no file is written over.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +13,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/util.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -53,24 +53,12 @@ constexpr float kSavingMessageTime = 5.0f;
 // A recording this long or shorter is not worth a file.
 constexpr float kMinSavedLength = 5.0f;
 
-int64_t TickMilliseconds()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// A new file in the folder, claimed by exclusive creation: prefix, the millisecond tick
-// count and a counter, extension. Empty when no name could be claimed.
+// A new file in the folder, claimed by exclusive creation under a name drawn as unique.
+// Empty when no name could be claimed.
 std::string ClaimUniqueName(const std::string& folder, const char* prefix, const char* extension, bool ownerOnly)
 {
-    static int64_t previousTick = -1;
-    static int counter = 0;
     for (int tries = 0; tries < kMaxNameTries; ++tries) {
-        const int64_t tick = TickMilliseconds();
-        counter = tick == previousTick ? counter + 1 : 0;
-        previousTick = tick;
-        const std::string name =
-            folder + prefix + std::to_string(static_cast<int32_t>(tick)) + std::to_string(counter) + extension;
+        const std::string name = MakeUniqueFileName(folder.c_str(), prefix, extension);
         if (CreateFileExclusively(name, ownerOnly))
             return name;
     }
@@ -147,14 +135,10 @@ void Replay::DeleteTempFile()
 bool Replay::Open(const char* path, bool forRecording)
 {
     End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
-    ClearIndex();
-    ClearRecords();
     markers_.clear();
-    if (!forRecording) {
-        // Playing a file comes with playback.
-        sourcePath_ = path ? path : "";
+    // Playing a file comes with playback.
+    if (!forRecording)
         return false;
-    }
     saveName_ = path ? path : "";
     trackName_ = GetFileNamePart(gPlayerFile[pf::TrackFile].Get());
     aiFileName_ = GetFileNamePart(gPlayerFile[pf::AIDatabaseFile].Get());
@@ -171,9 +155,6 @@ bool Replay::Open(const char* path, bool forRecording)
     startTimeOfDay_ = Steward::GetTimeOfDaySeconds();
     gameMode_ = gPlayerFile.GetGameMode();
     weather_ = static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::Weather).Get());
-    raceLine_.clear();
-    if (kind_ == kReplayKindGhost)
-        raceLine_.reserve(kMaxRaceLinePoints);
     return IsTempFileOpen();
 }
 
@@ -227,7 +208,6 @@ bool Replay::Restart()
 {
     if (!IsTempFileOpen())
         return false;
-    EmptyRing();
     const std::string name = saveName_;
     End(false, nullptr);
     return Open(name.c_str(), true);

@@ -280,6 +280,23 @@ TEST_F(TimingTextsTest, LowFuelReachesThePitRadio)
     EXPECT_FALSE(OnScreen::IsFuelLow());
 }
 
+TEST_F(TimingTextsTest, EngineOverheatsOnlyWithOilAboveItsOptimum)
+{
+    gPlayerFile.Working(pf::FailureRate).Set(1);
+    HDVehicle::Record& engine = HDVehicle::Get();
+    engine.optimumOil = 373.16;
+    engine.oilTemperature = 360.0;
+    EXPECT_FALSE(OnScreen::IsEngineOverheating());
+    EXPECT_FALSE(PitRadio::IsEngineOverheating());
+    engine.oilTemperature = 380.0;
+    EXPECT_TRUE(OnScreen::IsEngineOverheating());
+    EXPECT_TRUE(PitRadio::IsEngineOverheating());
+
+    gPlayerFile.Working(pf::FailureRate).Set(0);
+    EXPECT_FALSE(OnScreen::IsEngineOverheating());
+    EXPECT_FALSE(PitRadio::IsEngineOverheating());
+}
+
 // Times sent by other players can be anything: every form stays inside its buffer and
 // prints a placeholder for what is not a number.
 TEST_F(TimingTextsTest, ExtremeTimesStayInsideTheBuffer)

@@ -17,15 +17,18 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"
+#include "App/Source/Replay/StateCodec.h"
 #include "App/Source/VehicleData/customvehicle.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
+#include "support/ReplayRecords.h"
 
 using namespace tarn;
 using KovUtility::SmartFile;
+using testing_support::Notice;
 using testing_support::ProgramTest;
 
 namespace {
@@ -262,20 +265,12 @@ protected:
         replay.AppendIndexEntry(time, static_cast<int32_t>(position), static_cast<uint16_t>(records.size()));
     }
 
-    static NetMessage Notice(float time, int payload = 4)
+    // A car state whose every byte differs from its neighbours', so that the file shows
+    // any byte it moves or loses.
+    static NetMessage PatternedCarState(float time, int slot)
     {
-        NetMessage record;
-        record.Init(kFamilyRaceControl, kNoticeRacePhase, payload, NetMessage::kNoSlot, time, kClassNormal);
-        for (int i = 0; i < payload; ++i)
-            record.Payload()[i] = static_cast<uint8_t>(i + 3);
-        return record;
-    }
-
-    static NetMessage CarState(float time, int slot)
-    {
-        NetMessage record;
-        record.Init(kFamilyVehicleState, 0, 52, slot, time, kClassNormal);
-        for (int i = 0; i < 52; ++i)
+        NetMessage record = testing_support::CarState(slot, time);
+        for (int i = 0; i < StateCodec::kVehicleStateSize; ++i)
             record.Payload()[i] = static_cast<uint8_t>(i * 5 + slot);
         return record;
     }
@@ -307,9 +302,9 @@ protected:
         const std::string eventPath = path + ".events";
         SmartFile events;
         ASSERT_TRUE(events.OpenWrite(eventPath.c_str()));
-        AddFrame(replay, events, 10.0f, {CarState(10.005f, 0), Notice(10.0f)});
-        AddFrame(replay, events, 10.5f, {CarState(10.515f, 3)});
-        AddFrame(replay, events, 11.0f, {Notice(11.0f, 836)});
+        AddFrame(replay, events, 10.0f, {PatternedCarState(10.005f, 0), Notice(10.0f)});
+        AddFrame(replay, events, 10.5f, {PatternedCarState(10.515f, 3)});
+        AddFrame(replay, events, 11.0f, {Notice(11.0f, kNoticeRacePhase, 836)});
         ASSERT_TRUE(events.Close());
 
         SmartFile out;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,34 +24,16 @@
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
 #include "support/ProgramState.h"
+#include "support/ReplayRecords.h"
 
 using namespace tarn;
+using testing_support::CarState;
+using testing_support::Notice;
 using testing_support::ProgramTest;
 
 namespace {
 
 using SC = StateCodec;
-
-// A full car state of a slot at a time, at a position moving with a velocity.
-NetMessage CarState(int slot, float time, float x, float y, float z, float vx = 0.0f, float vz = 0.0f)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyVehicleState, 0, SC::kVehicleStateSize, slot, time, kClassNormal));
-    uint8_t* p = record.Payload();
-    std::memset(p, 0, SC::kVehicleStateSize);
-    le::PutFloat(p + SC::kPositionOffset, x);
-    le::PutFloat(p + SC::kPositionOffset + 4, y);
-    le::PutFloat(p + SC::kPositionOffset + 8, z);
-    SC::PackVelocity(p, Vec3(vx, 0.0f, vz));
-    return record;
-}
-
-NetMessage Notice(float time, int type = kNoticeRacePhase)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyRaceControl, type, 4, NetMessage::kNoSlot, time, kClassNormal));
-    return record;
-}
 
 // Every event of the ring in list k of one slot.
 int CountInRing(const Replay& replay, int list, int slot)
@@ -296,6 +279,30 @@ TEST_F(ReplayRecorderTest, AStepRunsOnlyAfterItsStopwatchAndTheClockMoved)
     }
 }
 
+// A frame files the incoming messages first, without cars, and then steps with the cars
+// at the same session time: the messages must not use up the cars' step.
+TEST_F(ReplayRecorderTest, AStepWithoutCarsLeavesTheFramesCarStepToRun)
+{
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    replay_.Reset();
+    replay_.SetQuality(4);
+    MessagePool& incoming = IncomingMessages();
+    incoming.Clear();
+    const double clocks[] = {0.05, 0.15, 0.25};
+    for (size_t i = 0; i < std::size(clocks); ++i) {
+        gClock = clocks[i];
+        const float time = 1.0f + 0.1f * static_cast<float>(i);
+        ASSERT_TRUE(incoming.Acquire().Init(kFamilyRaceControl, kNoticeRacePhase, 4, NetMessage::kNoSlot, time,
+                                            kClassNormal));
+        replay_.RecordFrame(&incoming, nullptr, time, false);
+        incoming.Clear();
+        replay_.RecordFrame(nullptr, &gDynMan, time, false);
+        EXPECT_EQ(CountInRing(replay_, 0, 0), static_cast<int>(i) + 1) << "car state of the frame at " << time;
+        EXPECT_EQ(CountInRing(replay_, 2, NetMessage::kNoSlot), static_cast<int>(i) + 1) << "notice at " << time;
+    }
+}
+
 TEST_F(ReplayRecorderTest, OnlyTheRecordedFamiliesComeFromTheFramesMessages)
 {
     StartRecording(3);
@@ -371,7 +378,8 @@ TEST_F(ReplayRecorderTest, EventBuffersComeFromThePoolAndGoBack)
     auto run = [&](float from, int steps) {
         for (int i = 0; i < steps; ++i) {
             const float t = from + interval * static_cast<float>(i);
-            replay_.RecordFrame(nullptr, nullptr, t, true);
+            // Steps with the (empty) field, so that thinning gives buffers back as it runs.
+            replay_.RecordFrame(nullptr, &gDynMan, t, true);
             for (int s = 0; s < 20; ++s)
                 replay_.AddEvent(CarState(s, t, 20.0f * t, 0.0f, 3.0f * s, 20.0f), t);
             replay_.AddEvent(Notice(t), t);

@@ -27,28 +27,15 @@
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
+#include "support/ReplayRecords.h"
 
 using namespace tarn;
+using testing_support::CarState;
+using testing_support::Notice;
 using testing_support::ProgramTest;
 namespace fs = std::filesystem;
 
 namespace {
-
-NetMessage Notice(float time)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyRaceControl, kNoticeRacePhase, 4, NetMessage::kNoSlot, time, kClassNormal));
-    return record;
-}
-
-NetMessage CarState(int slot, float time)
-{
-    NetMessage record;
-    EXPECT_TRUE(record.Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, slot, time, kClassNormal));
-    std::memset(record.Payload(), 0, StateCodec::kVehicleStateSize);
-    le::PutFloat(record.Payload() + StateCodec::kPositionOffset, 1.0f);
-    return record;
-}
 
 std::tm FixedLocalTime()
 {
@@ -110,7 +97,7 @@ protected:
             const float t = end * static_cast<float>(i) / static_cast<float>(frames);
             replay_.RecordFrame(nullptr, nullptr, t, true);
             replay_.AddEvent(Notice(t), t);
-            replay_.AddEvent(CarState(0, t + 0.005f), t);
+            replay_.AddEvent(CarState(0, t + 0.005f, 1.0f), t);
         }
     }
 
