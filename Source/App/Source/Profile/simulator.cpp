@@ -127,7 +127,7 @@ float SessionSimulator::CarFactor(int slot) const
 
 void SessionSimulator::ComputeReferenceLapTime(int sessionKind, const char* raceId, float skill)
 {
-    const bool race = IsRaceKind(sessionKind);
+    const bool race = IsRaceSession(sessionKind);
     referenceLapTime_ = kDefaultReferenceLapTime;
 
     // The best lap of the field and the ability of its driver, each lap taken as if every
