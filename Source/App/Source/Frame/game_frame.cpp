@@ -7,6 +7,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/motion_records.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Frame/plugin_interface.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
@@ -31,6 +32,20 @@
 #include "NetCommon/online.h"
 
 namespace tarn {
+
+MotionVehicleEntry PlayerMotionVehicleEntry()
+{
+    MotionVehicleEntry entry;
+    const Slot* player = gDynMan.GetPlayerSlot();
+    const VehicleInfo* vehicle = player ? RaceSetup::GetVehicleAt(player->GetVehicleIndex()) : nullptr;
+    if (vehicle) {
+        entry.engine = vehicle->engine;
+        entry.horsepower = static_cast<float>(vehicle->horsepower);
+        entry.torque = static_cast<float>(vehicle->torque);
+        entry.modelId = vehicle->modelId;
+    }
+    return entry;
+}
 
 namespace {
 

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/LittleEndian.h"
 
 namespace tarn {
@@ -51,20 +48,6 @@ void ToCarFrame(const float m[3][3], const float v[3], float out[3])
 }
 
 } // namespace
-
-MotionVehicleEntry PlayerMotionVehicleEntry()
-{
-    MotionVehicleEntry entry;
-    const Slot* player = gDynMan.GetPlayerSlot();
-    const VehicleInfo* vehicle = player ? RaceSetup::GetVehicleAt(player->GetVehicleIndex()) : nullptr;
-    if (vehicle) {
-        entry.engine = vehicle->engine;
-        entry.horsepower = static_cast<float>(vehicle->horsepower);
-        entry.torque = static_cast<float>(vehicle->torque);
-        entry.modelId = vehicle->modelId;
-    }
-    return entry;
-}
 
 void BuildMotionDescription(const HDVehicleMotion& model, const MotionVehicleEntry& entry,
                             uint8_t out[kMotionDescriptionSize])

@@ -8,7 +8,29 @@
 
 namespace tarn {
 
-struct HDVehicleMotion;
+// The detailed model's values that the motion seat is fed with each frame: the driving
+// model fills them (HDVehicle::GetMotionForUpdate) and the race frame sends them out.
+struct HDVehicleMotion {
+    float engineSpeed = 0.0f;        // rad/s
+    float engineSpeedLimit = 0.0f;   // rad/s
+    float secondEngineSpeed = 0.0f;  // rad/s
+    float engineTorque[2] = {0.0f, 0.0f};
+    int32_t gear = 0;
+    float drivetrainSpeed = 0.0f;    // rad/s
+    float suspensionTravel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelLoad[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelRadius[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelSpin[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // angular speed, rad/s
+    float wheelHeading[4][3] = {};                  // world direction the wheel points
+    float wheelSecondAngle[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelContact[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelGapA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float wheelGapB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float bodyForce[3] = {0.0f, 0.0f, 0.0f};         // accumulated, world frame
+    float inverseMass = 0.0f;
+    float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // body to world
+    float velocity[3] = {0.0f, 0.0f, 0.0f};          // world frame, m/s
+};
 
 constexpr int kMotionDescriptionEvent = 1000;
 constexpr int kMotionFrameEvent = 1001;
@@ -24,7 +46,9 @@ struct MotionVehicleEntry {
 };
 
 // The entry values of the player's car in the vehicle list; zero without a player's
-// slot or an entry.
+// slot or an entry. The race frame reads them from the world's player slot
+// (game_frame.cpp), as it reads the plug-ins' frame values; the builders below read
+// only what they are handed.
 MotionVehicleEntry PlayerMotionVehicleEntry();
 
 void BuildMotionDescription(const HDVehicleMotion& model, const MotionVehicleEntry& entry,
