@@ -10,6 +10,7 @@
 #include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/plugin_interface.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Menu/options.h"

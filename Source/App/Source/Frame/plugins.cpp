@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "App/Source/Frame/plugin_interface.h"
 #include "Framework/Trace.h"
 #include "Platform/Content/Content.h"
 #include "Platform/System/Library.h"

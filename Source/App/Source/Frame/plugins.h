@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Frame/plugin_interface.h"
-
 namespace tarn {
+
+class PluginInterface;
 
 struct PluginRecord {
     void* module = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/Source/Frame/motion_records.h"
+#include "App/Source/Frame/plugin_interface.h"
 #include "App/Source/Frame/plugins.h"
 #include "support/ProgramState.h"
 
