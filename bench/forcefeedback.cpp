@@ -11,6 +11,7 @@
 
 #include "AllocationCounter.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/dynman.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "support/VirtualJoystick.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "Main/startup.h"
 #include "support/ProgramState.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Input/ControlSetManager.h"
 #include "support/TestFolder.h"
 #include "App/Source/Dynamics/tires.h"
 #include "Platform/System/System.h"

@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/InputState.h"
 
 namespace tarn {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/InputState.h"
 
 namespace tarn {

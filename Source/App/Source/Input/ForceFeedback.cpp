@@ -7,6 +7,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/InputState.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/World/dynman.h"

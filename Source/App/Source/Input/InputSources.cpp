@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/InputState.h"
 #include "Framework/Dictionary.h"
 #include "Framework/StringUtil.h"

@@ -2,6 +2,7 @@
 // The one input manager's state, shared by the files that make up HWInput. Not for
 // callers outside Input/.
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
 #include "Platform/Input/ForceFeedback.h"
 
 namespace tarn::input_detail {

@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/InputState.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"

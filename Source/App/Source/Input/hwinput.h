@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "App/Source/Input/ControlSet.h"
-#include "App/Source/Input/ControlSetManager.h"
+#include "App/Source/Profile/bindings.h"
 #include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 
 namespace tarn {
+
+class ControlSet;
 
 // Source kinds of a binding (kind, index).
 constexpr int32_t kSourceKey = 0;

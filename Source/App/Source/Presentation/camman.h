@@ -1,6 +1,6 @@
 #pragma once
 // Scene presentation: cameras, lens flare and the cars' graphics. The effects
-// manager and the track's surfaces (specialfx.h) come with it.
+// manager and the track's surfaces (trackeffects.h) come with it.
 #include <cstdint>
 #include <memory>
 #include <string>

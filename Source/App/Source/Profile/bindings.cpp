@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/util.h"
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/ConfigTree.h"

@@ -16,6 +16,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"

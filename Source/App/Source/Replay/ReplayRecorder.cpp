@@ -11,7 +11,6 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Race/steward.h"
 #include "App/Source/Replay/ReplayEventPool.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"

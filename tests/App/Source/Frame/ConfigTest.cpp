@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Input/ControlSet.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
 

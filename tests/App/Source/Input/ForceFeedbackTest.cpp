@@ -9,6 +9,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/dynman.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"

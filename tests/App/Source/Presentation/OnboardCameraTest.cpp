@@ -12,6 +12,7 @@
 
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/attachedcameras.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/bindings.h"
 #include "App/Source/Profile/plrfile.h"

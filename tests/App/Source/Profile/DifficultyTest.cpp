@@ -2,6 +2,7 @@
 // mask, the aid limits and the quick-race and championship presets.
 #include <gtest/gtest.h>
 
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
