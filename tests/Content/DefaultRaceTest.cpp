@@ -516,8 +516,10 @@ TEST_F(DefaultRaceTest, ARecordedRaceLeavesOneReplayThatReadsBackWhole)
     }
     EXPECT_GE(firstFrame, 0.0f);
     EXPECT_LE(previousFrame, *std::max_element(run.finishedAt.begin(), run.finishedAt.end()) + 3.0f);
-    // At most nine states in a row dropped: ten keyframe intervals of 1/12 s.
-    EXPECT_LE(longestGap, 10.0f / 12.0f + 0.05f);
+    // A keyframe is taken at the first 25 ms step past 1/12 s: every sixth 60 Hz frame,
+    // 0.1 s. At most nine states in a row are dropped: ten such steps.
+    EXPECT_GT(longestGap, 0.0f) << "the cars' states were recorded";
+    EXPECT_LE(longestGap, 10.0f * 0.1f + 0.05f);
     EXPECT_GE(crossings, 2 * kDefaultEntries);
 }
 

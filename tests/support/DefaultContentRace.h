@@ -15,6 +15,8 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
@@ -112,6 +114,9 @@ public:
         frameTimer->Init(1);
         gVidMan.GetStopwatch() = HiResTimer(counter);
         gVidMan.GetStopwatch().Init(1);
+        // The recorder's keyframe step is measured on the wall clock, which a run faster
+        // than real time would leave seconds of session apart.
+        ReplayManager::GetReplay().SetClock(&Seconds);
         return true;
     }
 
@@ -131,6 +136,7 @@ private:
         return ticks;
     }
     static int64_t Read() { return Now(); }
+    static double Seconds() { return static_cast<double>(Now()) / static_cast<double>(kFrequency); }
     static int64_t Frequency() { return kFrequency; }
 };
 
