@@ -417,9 +417,7 @@ bool LooseObject::ShouldClearAtRest() const
     const Waypoint* waypoint = RaceServices::AIDatabase::TrackNearestWaypoint(position, nullptr);
     if (!waypoint)
         return false;
-    const float s = Vec3::Dot(waypoint->perpendicular, position - waypoint->position);
-    const float beyond = s < 0.0f ? -s - waypoint->leftWidth : s - waypoint->rightWidth;
-    return boundingRadius + 1.0f > beyond;
+    return boundingRadius + 1.0f > waypoint->GetBeyondEdge(position);
 }
 
 void LooseObject::UpdateCollisionPoints() {}
