@@ -270,8 +270,6 @@ void AddToFloat(uint8_t* at, float delta)
     std::memcpy(at, &value, sizeof value);
 }
 
-bool IsFinite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool IsFinite(const Matrix33d& m)
 {
     for (const auto& row : m.m)
@@ -280,9 +278,6 @@ bool IsFinite(const Matrix33d& m)
                 return false;
     return true;
 }
-
-Vec3d ToVec3d(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
-Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
 
 // The geometry of the instance with the most vertices (the first of equals), or null.
 const cubeGeometry* LargestGeometry(const cubeInstance* instance)
@@ -786,11 +781,7 @@ void LooseObject::SetState(const LoosePartState& state)
                           state.angles[2]);
 }
 
-Vec3 LooseObject::GetBodyPosition() const
-{
-    return Vec3(static_cast<float>(body.position.x), static_cast<float>(body.position.y),
-                static_cast<float>(body.position.z));
-}
+Vec3 LooseObject::GetBodyPosition() const { return ToVec3(body.position); }
 
 void RecentreInstance(cubeInstance* instance, int kind)
 {
@@ -1035,12 +1026,9 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
     case kKindShard:
         vehicle->ContactWithLooseObject(*this, Loose()->instance, &Loose()->body);
         return;
-    case kKindSign: {
-        const Vec3d& v = Loose()->body.velocity;
-        CollideWithToggle(vehicle, Loose()->instance,
-                          Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)));
+    case kKindSign:
+        CollideWithToggle(vehicle, Loose()->instance, ToVec3(Loose()->body.velocity));
         return;
-    }
     case kKindVehicle: {
         Vehicle* other = GetVehicle();
         Slot* otherSlot = other->GetSlot();
