@@ -153,14 +153,7 @@ int main()
     VehicleParams params;
     VehicleSetup setup;
     testing_support::MakeTestCar(folder, params, setup);
-    const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f}, {0.9f, 0.3f, 2.0f},
-                                  {-0.9f, 0.3f, 0.0f},  {0.9f, 0.3f, 0.0f},  {0.0f, 0.3f, -2.2f}, {0.0f, 0.3f, 2.2f},
-                                  {-0.8f, 1.1f, -1.0f}, {0.8f, 1.1f, -1.0f}, {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
-                                  {0.0f, 1.3f, 0.0f}};
-    for (int i = 0; i < VehicleParams::kFeelerCount; ++i)
-        for (int k = 0; k < 3; ++k)
-            params.feelers[i][k] = feelers[i][k];
-    params.feelersAtCGHeight = false;
+    testing_support::SetThirteenFeelers(params);
     // A pack of eight abreast, 3 m between the lanes and 6 m between the rows, the outer
     // lanes next to the walls' drivable edge.
     for (int i = 0; i < kCars; ++i) {

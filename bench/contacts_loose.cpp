@@ -4,24 +4,20 @@
 #include "contacts_loose.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/searchgrid.h"
+#include "App/Source/World/LooseFixture.h"
+#include "App/Source/World/SceneFixture.h"
 #include "BenchSupport.h"
-#include "Engine/MeshTestSupport.h"
-#include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
-#include "Engine/cubeYmkFormat.h"
-#include "App/Source/World/SceneFixture.h"
-#include "assetwriter/HatWriter.h"
+#include "support/SimpleCar.h"
 
 namespace contacts_bench {
 
@@ -32,58 +28,13 @@ using namespace tarn;
 constexpr int kObjects = 100;
 constexpr float kTick = 0.025f;
 
-// A static colliding rectangle from origin along u and v, facing along u x v.
+// A wall of the scene, or the program ends: without it nothing is measured.
 void AddWall(cubeScene& scene, const char* name, const Vec3& origin, const Vec3& u, const Vec3& v)
 {
-    const Vec3 corners[4] = {origin, origin + u, origin + v, origin + u + v};
-    assetwriter::YmkMesh mesh = mesh_testing::TriangleMesh(name);
-    assetwriter::YmkGroup& group = mesh.groups[0];
-    group.vertices.clear();
-    for (const Vec3& c : corners)
-        group.vertices.push_back(assetwriter::VertexAt(c.x, c.y, c.z));
-    group.indices = {0, 1, 2, 1, 3, 2};
-    mesh.triangles.resize(2);
-    const uint16_t stored[2][3] = {{0, 2, 1}, {1, 2, 3}};
-    for (int t = 0; t < 2; ++t)
-        for (int k = 0; k < 3; ++k)
-            mesh.triangles[static_cast<size_t>(t)].vertex[k] = stored[t][k];
-    mesh.planes = {assetwriter::PlaneThrough(group.vertices[0].position, group.vertices[1].position,
-                                             group.vertices[2].position)};
-    mesh.radius = (u + v).Length();
-    cubeFileData file = mesh_testing::FileOf(assetwriter::YmkBytes(mesh));
-    file.position = static_cast<int32_t>(ymk::kLeadWordSize);
-    cubeInstance* instance = nullptr;
-    scene.CreateEmptyInstance(&instance, name, 0u);
-    auto* geometry = new cubeGeometry;
-    geometry->owner = instance;
-    if (geometry->ReadBody(&file, "WALL.YMK") != 0) {
+    if (!testing_support::AddWall(scene, name, origin, u, v)) {
         std::fprintf(stderr, "contacts: the wall mesh could not be read\n");
         std::exit(1);
     }
-    geometry->flags |= kGeometryCollisionTarget | kGeometryCollisionOn;
-    geometry->ComputeOrientedBox(true);
-    geometry->ComputeTriangleBounds(false);
-    instance->geometries.PushBack(geometry, false);
-}
-
-// The same 100 m square as flat height-above-track ground.
-void LoadGround(const std::string& folder)
-{
-    assetwriter::HatWriter w;
-    const int a = w.AddVertex(-50, 0.0, -50);
-    const int b = w.AddVertex(50, 0.0, -50);
-    const int c = w.AddVertex(-50, 0.0, 50);
-    const int d = w.AddVertex(50, 0.0, 50);
-    const auto flat = [](double, double) { return 0.0; };
-    w.Leaf(0, 0, {w.Over(a, b, c, flat), w.Over(b, d, c, flat)});
-    const std::string path = folder + "/ground.hat";
-    std::ofstream(path, std::ios::binary) << w.Bytes();
-    SpecialFX::materials = {TerrainMaterial{}};
-    if (!HatTree::LoadFile(path.c_str())) {
-        std::fprintf(stderr, "contacts: the ground could not be loaded\n");
-        std::exit(1);
-    }
-    HatTree::BuildTopGrid();
 }
 
 struct Start {
@@ -111,22 +62,21 @@ void PrintLooseObjectStep()
     gVidMan.SetTrackScene(&scene);
     SearchGrid::Build();
     LooseObjectManager::Build();
-    LoadGround(bench::ScratchFolder("contacts"));
+    // The same 100 m square as flat height-above-track ground.
+    if (!testing_support::LoadPlaneHat(bench::ScratchFolder("contacts"), 50.0)) {
+        std::fprintf(stderr, "contacts: the ground could not be loaded\n");
+        std::exit(1);
+    }
 
     // Cones in a 10 x 10 block, each sinking a little into the floor while it slides.
     std::vector<std::unique_ptr<LooseCone>> cones;
     std::vector<Start> starts;
-    const LooseKindParams& p = GetLooseKindParams(kKindCone);
     for (int i = 0; i < kObjects; ++i) {
         const float x = -45.0f + 9.0f * static_cast<float>(i % 10);
         const float z = -45.0f + 9.0f * static_cast<float>(i / 10);
         cubeInstance* instance = testing_support::AddBoxInstance(scene, "CONE", true, false, x, 0.28f, z, 0.25f);
         auto cone = std::make_unique<LooseCone>();
-        cone->SetMassInertia(p.mass, Vec3d(p.inertia[0], p.inertia[1], p.inertia[2]));
-        cone->SetContactParams(p.stiffness, p.damping, p.friction);
-        cone->TakeInstance(instance);
-        cone->BuildCollisionPoints();
-        cone->ResetToInitialPose();
+        testing_support::PrepareLoose(*cone, kKindCone, instance);
         starts.push_back({cone->body.position, Vec3d(3.0 + 0.1 * i, -0.5, 1.0), Vec3d(0.5, 2.0, 0.0)});
         cones.push_back(std::move(cone));
     }

@@ -113,17 +113,8 @@ inline void FitCar(const std::string& folder, tarn::Vehicle& car, bool timingLin
     VehicleParams params;
     VehicleSetup setup;
     testing_support::MakeTestCar(folder, params, setup);
-    if (timingLines) {
-        const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
-                                      {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
-                                      {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
-                                      {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
-                                      {0.0f, 1.3f, 0.0f}};
-        for (int i = 0; i < 13; ++i)
-            for (int k = 0; k < 3; ++k)
-                params.feelers[i][k] = feelers[i][k];
-        params.feelersAtCGHeight = false;
-    }
+    if (timingLines)
+        testing_support::SetThirteenFeelers(params);
     car.SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
     car.SetupSimpleModel(params, setup);
     car.BuildPerformanceTables(false);

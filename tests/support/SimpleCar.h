@@ -114,6 +114,23 @@ inline std::string PlaneHatBytes(double half, double slopeX = 0.0, double slopeZ
     return w.Bytes();
 }
 
+// Thirteen feeler points round the synthetic car's 4.4 m body, at their own heights
+// rather than the centre of gravity's, so that its segments reach walls, other cars and
+// the timing lines.
+inline void SetThirteenFeelers(tarn::VehicleParams& params)
+{
+    const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
+                                  {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
+                                  {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
+                                  {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
+                                  {0.0f, 1.3f, 0.0f}};
+    static_assert(sizeof feelers == sizeof tarn::VehicleParams::feelers, "one point per feeler");
+    for (int i = 0; i < tarn::VehicleParams::kFeelerCount; ++i)
+        for (int k = 0; k < 3; ++k)
+            params.feelers[i][k] = feelers[i][k];
+    params.feelersAtCGHeight = false;
+}
+
 // Writes the plane into folder and loads it as the tree; false when it does not load.
 inline bool LoadPlaneHat(const std::string& folder, double half, double slopeX = 0.0, double slopeZ = 0.0)
 {

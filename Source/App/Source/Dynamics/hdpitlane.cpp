@@ -118,8 +118,6 @@ Vec3d BackwardAxis(const PModel::Body& chassis)
 // which lowers the heading.
 double SteeringFor(double headingError) { return -headingError; }
 
-Vec3d ToD(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
-
 double HorizontalDistance(const Vec3d& a, const float b[3])
 {
     const double dx = a.x - b[0], dz = a.z - b[2];
@@ -146,10 +144,10 @@ Vec3d WalkAlong(const Waypoint* w, double distance, int walkLimit, const Waypoin
         distance -= w->segmentLength;
         w = w->next;
     }
-    Vec3d point = ToD(w->linePoint);
+    Vec3d point = ToVec3d(w->linePoint);
     if (w->next && w->segmentLength > 0.0f && distance > 0.0) {
         const double share = std::min(1.0, distance / w->segmentLength);
-        point += (ToD(w->next->linePoint) - point) * share;
+        point += (ToVec3d(w->next->linePoint) - point) * share;
     }
     if (reached)
         *reached = w;
@@ -183,7 +181,7 @@ bool FindPitStop(Slot& slot, PitStop& stop)
     const double length = forward.Length();
     if (!(length > 0.0))
         return false;
-    stop.point = ToD(position);
+    stop.point = ToVec3d(position);
     stop.direction = forward / length;
     stop.waypoint = waypoint;
     return true;
@@ -192,7 +190,8 @@ bool FindPitStop(Slot& slot, PitStop& stop)
 // The car's reference point (the front of its box, on the ground) in the world.
 Vec3d ReferencePoint(const HDVehicle::Record& v, const Vehicle& vehicle)
 {
-    return v.chassis->position + v.chassis->orientation.Transform(v.referenceOffset + ToD(vehicle.GetReferenceOffset()));
+    return v.chassis->position +
+           v.chassis->orientation.Transform(v.referenceOffset + ToVec3d(vehicle.GetReferenceOffset()));
 }
 
 // The pit spot's lateral offset from its waypoint: measured once, 0 until then.
@@ -200,7 +199,7 @@ void MeasurePitSpotOffset(HDVehicle::Record& v, const PitStop& stop)
 {
     if (v.pitSpotOffset != 0.0 || !stop.waypoint)
         return;
-    v.pitSpotOffset = (stop.point - ToD(stop.waypoint->position)).Dot(ToD(stop.waypoint->perpendicular));
+    v.pitSpotOffset = (stop.point - ToVec3d(stop.waypoint->position)).Dot(ToVec3d(stop.waypoint->perpendicular));
 }
 
 // Whether a car that uses that pit box is in the pit lane or its crew waits for it.
@@ -390,7 +389,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
         const PitCrew* crew = PitCrew::ForSlot(slot.GetId());
         Vec3 garage, garageAngles;
         RaceServices::Steward::GetSlotGarageSpot(slot, garage, garageAngles);
-        if (!crew || !crew->ready || (chassis.position - ToD(garage)).Length() < kCrewStopDistance) {
+        if (!crew || !crew->ready || (chassis.position - ToVec3d(garage)).Length() < kCrewStopDistance) {
             v.throttle = 0.0;
             v.brake = 1.0;
         }
@@ -409,7 +408,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
     MeasurePitSpotOffset(v, stop);
     const double offset = v.pitSpotOffset;
     const double X = std::fabs(offset) * kTurnInPerOffset + kTurnInBase;
-    const Vec3d lateral = stop.waypoint ? ToD(stop.waypoint->perpendicular) : Vec3d();
+    const Vec3d lateral = stop.waypoint ? ToVec3d(stop.waypoint->perpendicular) : Vec3d();
     if (turnIn && d < kTurnInSpread * X && kTurnInBehind < a && a < X) {
         double share;
         if (a < -0.5)
@@ -423,7 +422,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
 
     Vec3 garage, garageAngles;
     RaceServices::Steward::GetSlotGarageSpot(slot, garage, garageAngles);
-    if ((chassis.position - ToD(garage)).Length() < RaceServices::AIDatabase::GetGarageDepth()) {
+    if ((chassis.position - ToVec3d(garage)).Length() < RaceServices::AIDatabase::GetGarageDepth()) {
         noSteeringHelp = true;
         v.rawSteering = 0.0;
         v.steering = 0.0;
@@ -440,11 +439,11 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
         const Slot& other = gDynMan.GetSlot(i);
         if (&other == &slot || !other.IsActive())
             continue;
-        const Vec3d offsetTo = ToD(other.GetVehicle().GetPosition()) - chassis.position;
+        const Vec3d offsetTo = ToVec3d(other.GetVehicle().GetPosition()) - chassis.position;
         const Vec3d local = chassis.orientation.TransposeTransform(offsetTo);
         if (std::fabs(local.x) > kCarsAheadSide || local.z > 0.0 || local.z < -kCarsAheadReach)
             continue;
-        const double e = -forwardSpeed - ToD(other.GetVehicle().GetVelocity()).Dot(backward) + kCarsAheadMargin;
+        const double e = -forwardSpeed - ToVec3d(other.GetVehicle().GetVelocity()).Dot(backward) + kCarsAheadMargin;
         ApplySpeedRamp(v, e, true);
     }
 }
@@ -465,9 +464,9 @@ void HDVehicle::UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c)
     if (!w)
         return;
     const Vec3d& P = chassis.position;
-    const Vec3d direction = ToD(w->unitDirection);
-    const double along = direction.Dot(ToD(w->linePoint) - P);
-    const double lateral = ToD(w->perpendicular).Dot(P - ToD(w->linePoint));
+    const Vec3d direction = ToVec3d(w->unitDirection);
+    const double along = direction.Dot(ToVec3d(w->linePoint) - P);
+    const double lateral = ToVec3d(w->perpendicular).Dot(P - ToVec3d(w->linePoint));
     const Waypoint* neighbour = along < 0.0 ? w->next : w->previous;
     double t = 0.0;
     if (neighbour) {
@@ -475,11 +474,11 @@ void HDVehicle::UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c)
         t = span > 0.0 ? std::clamp(std::fabs(along) / span, 0.0, 1.0) : 0.0;
     }
     // Half the car's offset from the line: the help leads the car back gently.
-    Vec3d lateralTarget = ToD(w->perpendicular) * (0.5 * lateral);
+    Vec3d lateralTarget = ToVec3d(w->perpendicular) * (0.5 * lateral);
     double targetSpeed = w->brakingSpeed;
     if (neighbour) {
-        const double otherLateral = ToD(neighbour->perpendicular).Dot(P - ToD(neighbour->linePoint));
-        lateralTarget += (ToD(neighbour->perpendicular) * (0.5 * otherLateral) - lateralTarget) * t;
+        const double otherLateral = ToVec3d(neighbour->perpendicular).Dot(P - ToVec3d(neighbour->linePoint));
+        lateralTarget += (ToVec3d(neighbour->perpendicular) * (0.5 * otherLateral) - lateralTarget) * t;
         targetSpeed += (neighbour->brakingSpeed - targetSpeed) * t;
     }
     const double V = chassis.velocity.Length();
@@ -513,8 +512,8 @@ void HDVehicle::UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c)
             const Waypoint* edge = w;
             for (int i = 0; headingLength > 0.0 && i < kLookAheadWaypoints && edge; ++i, edge = edge->next) {
                 heading = heading / headingLength;
-                const Vec3d lat = ToD(edge->perpendicular);
-                const Vec3d centre = ToD(edge->position);
+                const Vec3d lat = ToVec3d(edge->perpendicular);
+                const Vec3d centre = ToVec3d(edge->position);
                 const Vec3d edgePoint = heading.Dot(lat) < 0.0 ? centre - lat * edge->leftWidth
                                                                : centre + lat * edge->rightWidth;
                 const Vec3d trackDirection(edge->unitDirection.x, 0.0, edge->unitDirection.z);
@@ -629,13 +628,13 @@ void HDVehicle::UpdateSpinRecovery(const int32_t aids[kDrivingAidCount])
             return;
         Vec3 garage, angles;
         RaceServices::Steward::GetSlotGarageSpot(*v.slot, garage, angles);
-        if ((chassis.position - ToD(garage)).Length() < kGarageClearance)
+        if ((chassis.position - ToVec3d(garage)).Length() < kGarageClearance)
             return;
         const int box = v.slot->GetPitBox();
         if (box >= 0 && RaceServices::AIDatabase::HasPitSpot(box)) {
             Vec3 spot;
             RaceServices::AIDatabase::GetPitSpot(box, spot, angles);
-            if ((chassis.position - ToD(spot)).Length() < kPitSpotClearance)
+            if ((chassis.position - ToVec3d(spot)).Length() < kPitSpotClearance)
                 return;
         }
     }
@@ -650,8 +649,8 @@ void HDVehicle::UpdateSpinRecovery(const int32_t aids[kDrivingAidCount])
     const Waypoint* w = v.recoveryWaypoint;
     if (!w)
         return;
-    const Vec3d centre = ToD(w->position);
-    const Vec3d lateral = ToD(w->perpendicular);
+    const Vec3d centre = ToVec3d(w->position);
+    const Vec3d lateral = ToVec3d(w->perpendicular);
     const double offset = (p - centre).Dot(lateral);
     const bool onTrack = -w->leftWidth <= offset && offset <= w->rightWidth;
     double wanted;
@@ -785,7 +784,8 @@ void HDVehicle::UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool&
         CopyTo(stop.point + stop.direction * v.stopOffset, from);
         if (stop.waypoint) {
             // From the stop point's projection on the lane.
-            const double behind = ToD(stop.waypoint->unitDirection).Dot(stop.point - ToD(stop.waypoint->linePoint));
+            const double behind =
+                ToVec3d(stop.waypoint->unitDirection).Dot(stop.point - ToVec3d(stop.waypoint->linePoint));
             const Waypoint* reached = nullptr;
             CopyTo(WalkAlong(stop.waypoint, reach + behind, WalkLimit(), &reached), to);
             Vec3d laneDirection(reached->unitDirection.x, reached->unitDirection.y, reached->unitDirection.z);
@@ -858,10 +858,10 @@ void HDVehicle::UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool&
         v.laneEntryPoint[2] = w->linePoint.z;
     }
     const double side = RaceServices::AIDatabase::HasLeftHandedPits() ? -1.0 : 1.0;
-    const Vec3d lateral = ToD(w->perpendicular);
-    const double y = side * lateral.Dot(P - ToD(w->linePoint));
-    const Vec3d laneDirection = ToD(w->unitDirection);
-    const double along = laneDirection.Dot(ToD(w->linePoint) - P);
+    const Vec3d lateral = ToVec3d(w->perpendicular);
+    const double y = side * lateral.Dot(P - ToVec3d(w->linePoint));
+    const Vec3d laneDirection = ToVec3d(w->unitDirection);
+    const double along = laneDirection.Dot(ToVec3d(w->linePoint) - P);
     const double reach = kLookAheadTime * std::max(0.0, chassis.velocity.Dot(laneDirection)) + kLookAheadBase;
     const Vec3d target = WalkAlong(w, reach - along, kLookAheadWaypoints);
     const double error = WrapAngle(HeadingOf(target.x - P.x, target.z - P.z) - ChassisHeading(chassis));

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <strings.h>
 
+#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/ControlSet.h"
@@ -118,8 +119,6 @@ float RealFrameTime() { return static_cast<float>(gVidMan.GetInputTimeStep()); }
 bool ControlPressed(int control) { return HWInput::GetControl(control).digitalValue != 0; }
 float ControlValue(int control) { return HWInput::GetControl(control).analogValue; }
 bool KeyHeld(int code) { return (HWInput::GetKeyboard().status[code] & kKeyHeld) != 0; }
-
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float MoveToward(float value, float target, float limit)
 {

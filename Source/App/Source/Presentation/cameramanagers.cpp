@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 
+#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
@@ -38,8 +39,6 @@ Vehicle* ViewedVehicle()
     Slot* slot = gDynMan.GetViewedSlot();
     return slot ? &slot->GetVehicle() : nullptr;
 }
-
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Activation is left alone while the manual camera mode places the camera by hand, and
 // while a temporary view is held.

@@ -318,6 +318,12 @@ float Waypoint::GetPathDistanceDelta(const Waypoint* other) const
     return other ? other->pathDistance - pathDistance : kNoPathDistance;
 }
 
+float Waypoint::GetBeyondEdge(const Vec3& point) const
+{
+    const float d = Vec3::Dot(point - position, perpendicular);
+    return d < 0.0f ? -d - leftWidth : d - rightWidth;
+}
+
 float Waypoint::GetOutsideDistance(const Vec3& point) const
 {
     if (!previous || !next)

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
@@ -43,8 +44,6 @@ constexpr int kCaptureNameSize = VidMan::kNameSize;
 // allocates nothing.
 float gScores[Render::kListEntries];
 float gSorted[Render::kListEntries];
-
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 VehGraphics* GraphicsOfEntry(int n)
 {

@@ -160,8 +160,6 @@ Slot* AddressedSlot(const NetMessage& message, int highest = kHighestSlot)
 
 int32_t ControllerOf(const Slot& slot) { return slot.GetVehicle().GetController(); }
 
-float SignedUnit(uint8_t byte) { return static_cast<float>(static_cast<int8_t>(byte)) / 127.0f; }
-
 // ---- Family 1: car states ----
 void DispatchVehicleState(const NetMessage& message)
 {
@@ -202,9 +200,11 @@ void ApplyImpact(const NetMessage& message, Slot& slot)
         return TraceDropped(message, "impact force not a number");
     // The sender scaled the contact point into the byte range by these halves of the
     // car's size.
-    const float point[3] = {SignedUnit(p[0]) * 2.0f, SignedUnit(p[1]) * 1.5f, SignedUnit(p[2]) * 3.5f};
-    const float direction[3] = {SignedUnit(p[3]), SignedUnit(p[4]), SignedUnit(p[5])};
-    const float normal[3] = {SignedUnit(p[10]), SignedUnit(p[11]), SignedUnit(p[12])};
+    using SC = StateCodec;
+    const float point[3] = {SC::UnpackSignedUnit(p[0]) * 2.0f, SC::UnpackSignedUnit(p[1]) * 1.5f,
+                            SC::UnpackSignedUnit(p[2]) * 3.5f};
+    const float direction[3] = {SC::UnpackSignedUnit(p[3]), SC::UnpackSignedUnit(p[4]), SC::UnpackSignedUnit(p[5])};
+    const float normal[3] = {SC::UnpackSignedUnit(p[10]), SC::UnpackSignedUnit(p[11]), SC::UnpackSignedUnit(p[12])};
     Vehicle& car = slot.GetVehicle();
     car.GetGraphics().DeformAt(force, point, direction);
     car.GetGraphics().ApplyImpact(car, point, direction, normal, force, p[13]);
@@ -217,7 +217,8 @@ void ApplyEffectBurst(const NetMessage& message, Slot& slot)
     const uint8_t* p = message.Payload();
     float point[3];
     StateCodec::UnpackPosition(p, point);
-    const float direction[3] = {SignedUnit(p[8]), SignedUnit(p[9]), SignedUnit(p[10])};
+    const float direction[3] = {StateCodec::UnpackSignedUnit(p[8]), StateCodec::UnpackSignedUnit(p[9]),
+                                StateCodec::UnpackSignedUnit(p[10])};
     SpecialFX::EmitBurst(point, direction, static_cast<float>(p[11]) / 255.0f, 0xffffffu, 0);
 }
 

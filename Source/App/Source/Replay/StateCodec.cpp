@@ -601,6 +601,17 @@ float StateCodec::UnpackSpeedByte(uint8_t packed)
     return (packed & 0x80u) ? -magnitude : magnitude;
 }
 
+int8_t StateCodec::PackSignedUnit(float value)
+{
+    if (value > 1.0f)
+        return 127;
+    if (value < -1.0f)
+        return -127;
+    return static_cast<int8_t>(std::lround(value * 127.0f));
+}
+
+float StateCodec::UnpackSignedUnit(uint8_t packed) { return static_cast<float>(static_cast<int8_t>(packed)) / 127.0f; }
+
 void StateCodec::PackPose(uint8_t out[kPoseSize], const Vec3& position, const Quaternion& rotation)
 {
     const auto x = static_cast<uint32_t>(TruncatedField(position.x * kPoseScale, kPoseAcrossMax));

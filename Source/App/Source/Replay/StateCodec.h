@@ -102,6 +102,10 @@ public:
     // most 127 steps, bit 7 the sign.
     static uint8_t PackSpeedByte(float speed);
     static float UnpackSpeedByte(uint8_t packed);
+    // A value of -1..1 (a direction's component) in one signed byte of 127 steps per unit;
+    // values beyond the range are sent as its limit.
+    static int8_t PackSignedUnit(float value);
+    static float UnpackSignedUnit(uint8_t packed);
 
     // ---- A loose object's state (family 1 types 1 to 6, 26 bytes of payload) ----
     // The object's index (signed 16 bits), its packed position and orientation, then its

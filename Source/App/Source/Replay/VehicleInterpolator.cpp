@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Replay/StateCodec.h"
@@ -75,8 +76,6 @@ void PutVec(uint8_t* payload, int offset, const Vec3& v)
     le::PutFloat(payload + offset + 4, v.y);
     le::PutFloat(payload + offset + 8, v.z);
 }
-
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Vec3 Blend(const Vec3& a, float w, const Vec3& b, float u) { return a * w + b * u; }
 

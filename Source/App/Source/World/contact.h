@@ -12,9 +12,8 @@ namespace tarn {
 class CollisionEntry;
 class cubeMaterial;
 
-// The other object's kind: the loose kinds 0..6 of CollisionKind (2 is also a sign), a car,
-// and scenery with a surface material.
-constexpr int32_t kContactKindCar = 7;
+// The other object's kind: the kinds of CollisionKind (a loose object, a sign, a car) or
+// scenery with a surface material.
 constexpr int32_t kContactKindScenery = 10;
 // A contact with a loose object tested against the car's box has no collision point.
 constexpr int32_t kContactNoPoint = -1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "Framework/ConfigTree.h"
@@ -40,8 +41,6 @@ struct Wake {
     float centreZ = 0.0f;
     float radius = 0.0f;
 };
-
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A key's number, or the default when the key is missing or does not read as one.
 void ReadKey(const ConfigNode* section, const char* key, float& value)

@@ -231,6 +231,15 @@ void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& veloc
     target->SetGeometryFlag(false, 0);
 }
 
+// The centre of a box and half its diagonal.
+void BoxCentre(const float min[3], const float max[3], float centre[3], float& radius)
+{
+    for (int i = 0; i < 3; ++i)
+        centre[i] = (min[i] + max[i]) * 0.5f;
+    const float s[3] = {max[0] - min[0], max[1] - min[1], max[2] - min[2]};
+    radius = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * 0.5f;
+}
+
 // The centre of the instance's box in the world and half its diagonal; nothing changes
 // for an instance without vertices.
 void BoxSphere(cubeInstance* instance, float centre[3], float& radius)
@@ -241,11 +250,10 @@ void BoxSphere(cubeInstance* instance, float centre[3], float& radius)
     GetInstanceBounds(instance, min, max);
     if (!(min[0] <= max[0] && min[1] <= max[1] && min[2] <= max[2]))
         return;
-    const float local[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    float local[3];
+    BoxCentre(min, max, local, radius);
     instance->UpdateTransform();
     cubeMath::TransformPoint(local, centre, &instance->world);
-    const float s[3] = {max[0] - min[0], max[1] - min[1], max[2] - min[2]};
-    radius = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * 0.5f;
 }
 
 
@@ -262,8 +270,6 @@ void AddToFloat(uint8_t* at, float delta)
     std::memcpy(at, &value, sizeof value);
 }
 
-bool IsFinite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool IsFinite(const Matrix33d& m)
 {
     for (const auto& row : m.m)
@@ -272,9 +278,6 @@ bool IsFinite(const Matrix33d& m)
                 return false;
     return true;
 }
-
-Vec3d ToVec3d(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
-Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
 
 // The geometry of the instance with the most vertices (the first of equals), or null.
 const cubeGeometry* LargestGeometry(const cubeInstance* instance)
@@ -409,9 +412,7 @@ bool LooseObject::ShouldClearAtRest() const
     const Waypoint* waypoint = RaceServices::AIDatabase::TrackNearestWaypoint(position, nullptr);
     if (!waypoint)
         return false;
-    const float s = Vec3::Dot(waypoint->perpendicular, position - waypoint->position);
-    const float beyond = s < 0.0f ? -s - waypoint->leftWidth : s - waypoint->rightWidth;
-    return boundingRadius + 1.0f > beyond;
+    return boundingRadius + 1.0f > waypoint->GetBeyondEdge(position);
 }
 
 void LooseObject::UpdateCollisionPoints() {}
@@ -613,27 +614,31 @@ bool LooseObject::StepBody(float dt, bool simpleGround)
         body.torque -= DragOf(body.angularVelocity, angularDrag);
 
         // Point 0 sweeps from where the object was at the last sweep to where it is, so a
-        // fast object cannot pass through a wall between two steps.
+        // fast object cannot pass through a wall between two steps. Only the engine's
+        // collision reads the segment and the pose; on the simple ground Step poses the
+        // instance once the step is done.
         float reach = boundingRadius;
         if (instance && instance->collision && collisionPointCount > 0) {
             const float centre[3] = {0.0f, 0.0f, 0.0f};
             if (pass == 0) {
-                SetSegment(instance, 0, centre, centre);
+                if (collides)
+                    SetSegment(instance, 0, centre, centre);
             } else {
                 const Vec3d back = body.orientation.TransposeTransform(
                     Vec3d(savedPosition[0], savedPosition[1], savedPosition[2]) - body.position);
                 for (int i = 0; i < 3; ++i)
                     savedPosition[i] = static_cast<float>(body.position[i]);
-                const float from[3] = {static_cast<float>(back.x), static_cast<float>(back.y),
-                                       static_cast<float>(back.z)};
-                SetSegment(instance, 0, from, centre);
-                reach = std::max(reach, static_cast<float>(back.Length()));
+                if (collides) {
+                    const float from[3] = {static_cast<float>(back.x), static_cast<float>(back.y),
+                                           static_cast<float>(back.z)};
+                    SetSegment(instance, 0, from, centre);
+                    reach = std::max(reach, static_cast<float>(back.Length()));
+                }
             }
         }
         UpdateCollisionPoints();
-        if (instance)
-            PoseInstance(instance, body.position, body.orientation);
         if (collides) {
+            PoseInstance(instance, body.position, body.orientation);
             const float centre[3] = {static_cast<float>(body.position.x), static_cast<float>(body.position.y),
                                      static_cast<float>(body.position.z)};
             SearchGrid::QueryStatic(instance, centre, reach);
@@ -776,11 +781,7 @@ void LooseObject::SetState(const LoosePartState& state)
                           state.angles[2]);
 }
 
-Vec3 LooseObject::GetBodyPosition() const
-{
-    return Vec3(static_cast<float>(body.position.x), static_cast<float>(body.position.y),
-                static_cast<float>(body.position.z));
-}
+Vec3 LooseObject::GetBodyPosition() const { return ToVec3(body.position); }
 
 void RecentreInstance(cubeInstance* instance, int kind)
 {
@@ -851,23 +852,31 @@ void FitBoundingSphere(cubeInstance* instance, float centre[3], float& radius)
         return;
     instance->UpdateTransform();
     float min[3], max[3];
+    const bool boxed = InstanceBox(instance, min, max);
     const std::vector<Vec3> vertices = VerticesOf(instance->geometries.GetAt(0));
-    if (!InstanceBox(instance, min, max) || vertices.empty()) {
+    if (!boxed || vertices.empty()) {
         // Nothing to fit: the box's own sphere, or a point where the instance stands.
-        if (!InstanceBox(instance, min, max))
+        if (!boxed)
             instance->GetWorldPosition(&centre[0], &centre[1], &centre[2]);
         else
             BoxSphere(instance, centre, radius);
         return;
     }
     const float size[3] = {max[0] - min[0], max[1] - min[1], max[2] - min[2]};
-    float best[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
-    float bestRadius = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) * 0.5f;
-    const auto reach = [&vertices](const float c[3]) {
+    float best[3];
+    float bestRadius = 0.0f;
+    BoxCentre(min, max, best, bestRadius);
+    // How far the farthest vertex lies from c. Once one vertex is as far as limit the
+    // candidate cannot win, so the scan stops there with the distance so far. A float's
+    // square is exact in double, so that distance, rounded, is still at least limit.
+    const auto reach = [&vertices](const float c[3], float limit) {
+        const double limitSquared = static_cast<double>(limit) * limit;
         float largest = 0.0f;
         for (const Vec3& v : vertices) {
             const float dx = v.x - c[0], dy = v.y - c[1], dz = v.z - c[2];
             largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+            if (largest >= limitSquared)
+                break;
         }
         return std::sqrt(largest);
     };
@@ -880,7 +889,7 @@ void FitBoundingSphere(cubeInstance* instance, float centre[3], float& radius)
             const float y = best[1] + size[1] * kSphereStep * static_cast<float>(j - half);
             for (int k = 0; k < kSphereSteps; ++k) {
                 const float candidate[3] = {x, y, best[2] + size[2] * kSphereStep * static_cast<float>(k - half)};
-                const float r = reach(candidate);
+                const float r = reach(candidate, bestRadius);
                 if (r < bestRadius) {
                     bestRadius = r;
                     std::copy(candidate, candidate + 3, best);
@@ -1017,12 +1026,9 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
     case kKindShard:
         vehicle->ContactWithLooseObject(*this, Loose()->instance, &Loose()->body);
         return;
-    case kKindSign: {
-        const Vec3d& v = Loose()->body.velocity;
-        CollideWithToggle(vehicle, Loose()->instance,
-                          Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)));
+    case kKindSign:
+        CollideWithToggle(vehicle, Loose()->instance, ToVec3(Loose()->body.velocity));
         return;
-    }
     case kKindVehicle: {
         Vehicle* other = GetVehicle();
         Slot* otherSlot = other->GetSlot();
@@ -1361,7 +1367,6 @@ void LooseObjectManager::DetachPart(int kind, const DetachablePartPhysics& physi
     cubeInstance* instance = CarPartInstance(kind, slot, part);
     if (!instance)
         return; // nothing to move or show
-    entry.Place(instance, true);
     // The physics come from the car's damage file: a mass, inertia or stiffness of 0 or
     // less would give infinite reciprocals or no contact springs, and anything not finite
     // would fill the body with NaN. Refused values leave the kind's own in place.
@@ -1383,8 +1388,9 @@ void LooseObjectManager::DetachPart(int kind, const DetachablePartPhysics& physi
               slot);
         object.SetContactParams(own.stiffness, own.damping, own.friction);
     }
-    // The points stand out by the sag of this mass on these springs.
-    object.BuildCollisionPoints();
+    // Placed with these physics: the points stand out by the sag of this mass on these
+    // springs.
+    entry.Place(instance, true);
     entry.SetState(state);
     entry.Activate();
     entry.sendState = CollisionEntry::kJustDetached;

@@ -350,6 +350,9 @@ public:
     bool AreVisualEventsPending() const { return visualEventsPending_ != 0; }
     const VisualEvent& GetQueuedWheelEffect(int i) const { return wheelEffectQueue_[i]; }
     bool IsCarContactIgnored() const { return noCarContact_ != 0; }
+    // The safety car and a car in its garage do not move in contacts: the other car takes
+    // the whole impulse.
+    bool IsFixedInContacts() const;
     void SetCarContactIgnored(bool ignored) { noCarContact_ = ignored ? 1 : 0; }
     // Impulses above it make a scraping wall contact send its scrape to the peers.
     float GetImpactThreshold() const { return impactThreshold_; }

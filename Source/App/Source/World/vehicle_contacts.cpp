@@ -89,22 +89,10 @@ constexpr int kScrapeStrengthOffset = kScrapeDirectionOffset + 3;
 
 bool IsLooseImpactKind(int32_t kind) { return kind >= kKindCone && kind <= kKindPart; }
 
-int8_t DirectionByte(float c) { return static_cast<int8_t>(std::lround(std::clamp(c, -1.0f, 1.0f) * 127.0f)); }
-
-// The unit vector of v, or 0 when v has no length.
-Vec3 UnitOrZero(const Vec3& v)
-{
-    const float length = v.Length();
-    return length > 0.0f ? v * (1.0f / length) : Vec3();
-}
-
-Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
-Vec3d ToVec3d(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
-
-// The impulse of a contact from its speeds (steps 6, 7 and 9 of the search): zero while
-// the bodies separate or when neither body can take an impulse (k of 0: a car without
-// mass data); the tangential velocity is limited first, so friction never reverses it.
-// Gives j and the tangential speed that the friction used.
+// The impulse of a contact from its speeds: zero while the bodies separate or when
+// neither body can take an impulse (k of 0: a car without mass data); the tangential
+// velocity is limited first, so friction never reverses it. Gives j and the tangential
+// speed that the friction used.
 struct ImpulseParts {
     float j = 0.0f;
     float tangentialSpeed = 0.0f;
@@ -126,7 +114,8 @@ ImpulseParts SetImpulse(Contact& contact, float normalSpeed, float inverseMass, 
         tangential = length > 0.0f ? tangential * (c / length) : Vec3();
     const Vec3 vector = contact.normal * j - tangential * (friction * j);
     contact.impulse = vector.Length();
-    contact.impulseDirection = UnitOrZero(vector);
+    contact.impulseDirection = vector;
+    contact.impulseDirection.NormalizeSafe();
     return {j, tangential.Length()};
 }
 
@@ -134,6 +123,33 @@ ImpulseParts SetImpulse(Contact& contact, float normalSpeed, float inverseMass, 
 int SoundLevel(float h)
 {
     return std::clamp(static_cast<int>(std::lround(kSoundLevels * h)), 0, kSoundLevels);
+}
+
+// The sound of an impact on a channel set from base: h is the strength of the impulse
+// size a; the channel rises by the strength's steps and, at random, one more, and at
+// random moves by kSoundShift, down from the car channels and up below them.
+int ImpactSound(int base, float a, float& h)
+{
+    h = (a - kStrengthBase) / kStrengthScale;
+    int sound = base + SoundLevel(h);
+    if (gRandomSource.NextSigned() > 0.0f)
+        ++sound;
+    if (gRandomSource.NextSigned() > 0.0f)
+        sound += sound >= kCarSound ? -kSoundShift : kSoundShift;
+    return sound;
+}
+
+// The slot of the other active car whose root instance is target, or -1.
+int OtherCarSlotOf(const Vehicle* self, const cubeInstance* target)
+{
+    if (!target)
+        return -1;
+    for (int s = 0; s < LooseObjectManager::kVehicleEntries; ++s) {
+        const Slot& other = gDynMan.GetSlot(s);
+        if (other.IsActive() && &other.GetVehicle() != self && other.GetVehicle().GetGraphics().root == target)
+            return s;
+    }
+    return -1;
 }
 
 } // namespace
@@ -170,6 +186,11 @@ int ContactList::GetCount() { return Store().count; }
 Contact& ContactList::Get(int i) { return Store().records[std::clamp(i, 0, kCapacity - 1)]; }
 const Contact& ContactList::GetOverflow() { return Store().overflow; }
 void ContactList::Reset() { Store() = ContactStore{}; }
+
+bool Vehicle::IsFixedInContacts() const
+{
+    return (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
+}
 
 float Vehicle::GetBodyRadius() const { return std::max(0.0f, contactRadius_ - kContactRadiusMargin); }
 
@@ -256,48 +277,44 @@ void Vehicle::UpdateContacts()
         SearchGrid::QueryStatic(root, centre, radius);
     }
 
-    // 4. The marker's new world position, and the other cars already touched.
+    // 4. The marker's new world position.
     UpdateMarker();
-    int carHits = 0;
-    if (root && root->collision) {
+
+    // 5. Cars in the pit lane, in solo qualifying and on a hill climb drive through each
+    // other; elsewhere a car that did so keeps doing it until it is clear of the others:
+    // none of its collision points touches another car and none is within 5 m.
+    const auto touchesOtherCar = [this, root] {
+        if (!root || !root->collision)
+            return false;
         for (int i = 0; i < kCollisionPoints; ++i) {
             cubeCollisionHit hit;
-            if (!root->GetCollisionHit(i, &hit) || !hit.target)
-                continue;
-            const CollisionEntry* entry = nullptr;
-            for (int s = 0; s < LooseObjectManager::kVehicleEntries && !entry; ++s) {
-                const Slot& other = gDynMan.GetSlot(s);
-                if (other.IsActive() && &other.GetVehicle() != this && other.GetVehicle().GetGraphics().root == hit.target)
-                    entry = LooseObjectManager::GetVehicleEntry(s);
-            }
-            carHits += entry ? 1 : 0;
+            if (root->GetCollisionHit(i, &hit) && OtherCarSlotOf(this, hit.target) >= 0)
+                return true;
         }
-    }
-
-    // 5. The nearest other car.
-    float nearest = 3.4028235e38f;
-    for (int s = 0; s < LooseObjectManager::kVehicleEntries; ++s) {
-        const Slot& other = gDynMan.GetSlot(s);
-        if (!other.IsActive() || &other.GetVehicle() == this)
-            continue;
-        nearest = std::min(nearest, (other.GetVehicle().GetPosition() - position_).LengthSquared());
-    }
-
-    // 6. Cars in the pit lane, in solo qualifying and on a hill climb drive through each
-    // other; elsewhere a car that did so keeps doing it until it is clear of the others.
+        return false;
+    };
+    const auto nearestOtherCarSquared = [this] {
+        float nearest = 3.4028235e38f;
+        for (int s = 0; s < LooseObjectManager::kVehicleEntries; ++s) {
+            const Slot& other = gDynMan.GetSlot(s);
+            if (other.IsActive() && &other.GetVehicle() != this)
+                nearest = std::min(nearest, (other.GetVehicle().GetPosition() - position_).LengthSquared());
+        }
+        return nearest;
+    };
     const bool soloQualifying =
         gGame.GetSessionType() == kSessionQualify && gPlayerFile.OfCurrentMode(pf::SuperPole).Get();
     if (IsInPitLane() || soloQualifying || RaceServices::HillClimbStart::IsEnabled())
         noCarContact_ = 1;
-    else if (noCarContact_ && carHits == 0 && nearest > kCarContactRange)
+    else if (noCarContact_ && !touchesOtherCar() && nearestOtherCarSquared() > kCarContactRange)
         noCarContact_ = 0;
 
-    // 7. The contacts of the collision points.
+    // 6. The contacts of the collision points.
     CollectContacts();
     const int n = ContactList::GetCount();
-    const auto counts = [this](const Contact& contact) { return !(contact.kind == kContactKindCar && noCarContact_); };
+    const auto counts = [this](const Contact& contact) { return !(contact.kind == kKindVehicle && noCarContact_); };
 
-    // 8. Simultaneous contacts push no harder than the strongest of them.
+    // 7. Simultaneous contacts push no harder than the strongest of them.
     if (n >= 2) {
         float largestDepth = 0.0f, depthSum = 0.0f, largestImpulse = 0.0f, impulseSum = 0.0f;
         for (int i = 0; i < n; ++i) {
@@ -318,24 +335,24 @@ void Vehicle::UpdateContacts()
         }
     }
 
-    // 9. The impulses, with their sounds, sparks and messages.
-    const bool immovable = (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
+    // 8. The impulses, with their sounds, sparks and messages.
+    const bool immovable = IsFixedInContacts();
     for (int i = 0; i < n; ++i) {
         Contact& contact = ContactList::Get(i);
         if (!counts(contact))
             continue;
-        if (!(contact.kind == kContactKindCar && immovable))
+        if (!(contact.kind == kKindVehicle && immovable))
             ApplyImpact(contact, true);
         RespondToContact(contact);
     }
 
-    // 10. Out of each contact: the car by its depth along the normal, what it hit the
+    // 9. Out of each contact: the car by its depth along the normal, what it hit the
     // other way.
     for (int i = 0; i < n; ++i) {
         const Contact& contact = ContactList::Get(i);
         if (!counts(contact))
             continue;
-        if (!(contact.kind == kContactKindCar && immovable))
+        if (!(contact.kind == kKindVehicle && immovable))
             Displace(contact.normal, contact.depth);
         CollisionEntry* entry = contact.GetEntry();
         if (entry && entry->IsLoose())
@@ -357,37 +374,24 @@ void Vehicle::RespondToContact(const Contact& contact)
             entry->ApplyContactImpulse(impulse, contact.point, contact.impulseDirection, stateTime_);
         sound = kLooseSound;
         h = a;
-    } else if (contact.kind == kContactKindCar) {
+    } else if (contact.kind == kKindVehicle) {
         if (CollisionEntry* entry = contact.GetEntry()) {
             Vehicle* other = entry->GetVehicle();
-            const Slot* otherSlot = other ? other->GetSlot() : nullptr;
-            const bool otherImmovable = (otherSlot && otherSlot->IsSafetyCar()) ||
-                                        (other && other->GetPitRecord().pitLaneState == kPitLaneGarage);
-            if (other && !otherImmovable) {
+            if (other && !other->IsFixedInContacts()) {
                 Contact flipped = contact;
                 flipped.impulse = impulse;
                 other->ApplyImpact(flipped, true);
             }
         }
-        h = (a - kStrengthBase) / kStrengthScale;
-        sound = kCarSound + SoundLevel(h);
-        if (gRandomSource.NextSigned() > 0.0f)
-            ++sound;
-        if (gRandomSource.NextSigned() > 0.0f)
-            sound -= kSoundShift;
+        sound = ImpactSound(kCarSound, a, h);
         sparks = gPlayerFile[pf::VehicleSparks].Get() || forcedEffects;
     } else if (contact.kind == kContactKindScenery) {
         const cubeMaterial* material = contact.GetMaterial();
         const TerrainMaterial* surface = material ? material->terrainMaterial : nullptr;
-        sound = surface && surface->soundKinds[2] >= 0 ? surface->soundKinds[2] : kSceneryDefaultSound;
         if (surface && surface->GetGrip(0.0f) == 0.0f)
             touchedGriplessSurface_ = 1;
-        h = (a - kStrengthBase) / kStrengthScale;
-        sound += SoundLevel(h);
-        if (gRandomSource.NextSigned() > 0.0f)
-            ++sound;
-        if (gRandomSource.NextSigned() > 0.0f)
-            sound += sound >= kCarSound ? -kSoundShift : kSoundShift;
+        const int base = surface && surface->soundKinds[2] >= 0 ? surface->soundKinds[2] : kSceneryDefaultSound;
+        sound = ImpactSound(base, a, h);
         sparks = (surface && surface->sparks) || forcedEffects;
         if (contact.pointIndex >= 0 && contact.pointIndex < kWheelPoints && a > impactThreshold_ && surface &&
             surface->scraping) {
@@ -398,9 +402,11 @@ void Vehicle::RespondToContact(const Contact& contact)
                 std::memset(payload, 0, kScrapeMessageSize);
                 const float at[3] = {contact.point.x, contact.point.y, contact.point.z};
                 StateCodec::PackPosition(at, payload);
-                payload[kScrapeDirectionOffset] = static_cast<uint8_t>(DirectionByte(contact.normal.x));
-                payload[kScrapeDirectionOffset + 1] = static_cast<uint8_t>(DirectionByte(contact.normal.y));
-                payload[kScrapeDirectionOffset + 2] = static_cast<uint8_t>(DirectionByte(contact.normal.z));
+                payload[kScrapeDirectionOffset] = static_cast<uint8_t>(StateCodec::PackSignedUnit(contact.normal.x));
+                payload[kScrapeDirectionOffset + 1] =
+                    static_cast<uint8_t>(StateCodec::PackSignedUnit(contact.normal.y));
+                payload[kScrapeDirectionOffset + 2] =
+                    static_cast<uint8_t>(StateCodec::PackSignedUnit(contact.normal.z));
                 payload[kScrapeStrengthOffset] =
                     static_cast<uint8_t>(std::lround(std::clamp(h, 0.0f, 1.0f) * 255.0f));
             }
@@ -525,20 +531,12 @@ void Vehicle::CollectContacts()
         float friction = kFriction;
 
         // 4. What was hit: another car, a sign, or else scenery.
-        Vehicle* other = nullptr;
-        CollisionEntry* otherEntry = nullptr;
-        for (int s = 0; s < LooseObjectManager::kVehicleEntries && hit.target; ++s) {
-            Slot& candidate = gDynMan.GetSlot(s);
-            Vehicle& car = candidate.GetVehicle();
-            if (&car != this && candidate.IsActive() && car.GetGraphics().root == hit.target) {
-                other = &car;
-                otherEntry = LooseObjectManager::GetVehicleEntry(s);
-                break;
-            }
-        }
+        const int otherSlot = OtherCarSlotOf(this, hit.target);
+        Vehicle* other = otherSlot >= 0 ? &gDynMan.GetSlot(otherSlot).GetVehicle() : nullptr;
+        CollisionEntry* otherEntry = otherSlot >= 0 ? LooseObjectManager::GetVehicleEntry(otherSlot) : nullptr;
         CollisionEntry* sign = other ? nullptr : LooseObjectManager::FindSignEntry(hit.target);
         if (other) {
-            contact.kind = kContactKindCar;
+            contact.kind = kKindVehicle;
             contact.other = otherEntry;
             if (i < kWheelPoints) {
                 const Vec3 mine = orientation_.TransformPoint(position_, wheels_[i].localPosition);
@@ -559,7 +557,8 @@ void Vehicle::CollectContacts()
                 Vec3 bent = contact.normal + between * (kNormalBend / distance);
                 if (bent.LengthSquared() == 0.0f)
                     bent = between;
-                contact.normal = UnitOrZero(bent);
+                contact.normal = bent;
+                contact.normal.NormalizeSafe();
                 contact.depth = Vec3::Dot(contact.normal, contact.hitPoint - pointWorld);
             }
         } else if (sign) {
@@ -580,13 +579,9 @@ void Vehicle::CollectContacts()
             other->QueryContact(contact.point, contact.normal, otherSpeed, otherMass, &otherTangential);
             normalSpeed -= otherSpeed;
             tangential = tangential - otherTangential;
-            const bool mineFixed = (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
-            const Slot* otherSlot = other->GetSlot();
-            const bool otherFixed =
-                (otherSlot && otherSlot->IsSafetyCar()) || other->pitRecord_.pitLaneState == kPitLaneGarage;
-            if (mineFixed)
+            if (IsFixedInContacts())
                 inverseMass = otherMass;
-            else if (!otherFixed)
+            else if (!other->IsFixedInContacts())
                 inverseMass += otherMass;
         } else if (sign && sign->Loose()) {
             double otherSpeed = 0.0, otherMass = 0.0;
@@ -598,10 +593,10 @@ void Vehicle::CollectContacts()
             tangential = tangential - ToVec3(otherTangential);
         }
 
-        // 6, 7 and 9. The impulse.
+        // 6. The impulse.
         const ImpulseParts parts = SetImpulse(contact, normalSpeed, inverseMass, tangential, friction, true);
 
-        // 8. The scrape heard: the strongest of the step.
+        // 7. The scrape heard: the strongest of the step.
         const cubeMaterial* material = contact.GetMaterial();
         const bool scrapes = (other && !noCarContact_) ||
                              (material && material->terrainMaterial && material->terrainMaterial->scraping);
@@ -619,7 +614,7 @@ void Vehicle::CollectContacts()
             }
         }
 
-        // 10. The hit is used up.
+        // 8. The hit is used up.
         root->ClearCollisionPoint(i);
         if (other) {
             cubeInstance* otherRoot = other->graphics_.root;
@@ -755,20 +750,20 @@ void Vehicle::ApplyImpact(const Contact& contact, bool withDamage)
     const Vec3 r = orientation_.LocalOffset(position_, contact.point);
     const Vec3 impulse = contact.impulseDirection * contact.impulse;
     const Vec3 local = orientation_.LocalOffset(Vec3(), impulse);
-    // 2. and 3. The simple state.
+    // 2. The simple state: its velocity and its spin.
     localVelocity_ = localVelocity_ + local * inverseMass_;
     velocity_ = orientation_.Transform(localVelocity_);
     Vec3 moment;
     moment.Cross(r, local);
     angularVelocity_ = angularVelocity_ + Vec3(moment.x * inverseInertia_.x, moment.y * inverseInertia_.y,
                                                moment.z * inverseInertia_.z);
-    // 4. The driving school's lessons count the knocks.
+    // 3. The driving school's lessons count the knocks.
     if (gPlayerFile.GetGameMode() == kModeDrivingSchool)
-        DrivingSchool::AddImpact(std::fabs(contact.impulse), contact.kind == kContactKindCar);
-    // 5. The player's detailed model feels it as a force over one 40 Hz step.
+        DrivingSchool::AddImpact(std::fabs(contact.impulse), contact.kind == kKindVehicle);
+    // 4. The player's detailed model feels it as a force over one 40 Hz step.
     if (controller_ == kControllerLocalPlayer)
         HDVehicle::AddImpact(ToVec3d(contact.point), ToVec3d(impulse * kDetailedImpactScale));
-    // 6. Damage, plug-ins, and the network's copy of a remote car.
+    // 5. Damage, plug-ins, and the network's copy of a remote car.
     if ((controller_ == kControllerLocalPlayer || controller_ == kControllerComputer) && withDamage) {
         ApplyCollisionDamage(contact.point, impulse, contact);
         if (PluginManager::GetCapabilities() & kPluginWantsContact) {
@@ -791,7 +786,7 @@ void Vehicle::ApplyImpact(float impulse, const Vec3& point, const Vec3& directio
     contact.hitPoint = point;
     contact.normal = direction;
     contact.impulseDirection = direction;
-    contact.kind = kContactKindCar;
+    contact.kind = kKindVehicle;
     ApplyImpact(contact, true);
 }
 

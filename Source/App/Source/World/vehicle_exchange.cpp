@@ -11,6 +11,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle_local.h"
@@ -34,8 +35,6 @@ constexpr float kHeadShakeRate = 8.0f;
 constexpr float kHeadShakeMaxStep = 0.1f;
 constexpr float kRideReferenceSpread = 0.1f;
 constexpr double kRideSearchRise = 2.0;
-
-Vec3 ToVec3(const Vec3d& v) { return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
 
 Matrix33 FromRows(const float m[9])
 {
@@ -67,22 +66,13 @@ float SmokeLevel(float c, float threshold)
     return std::clamp((c - threshold) / (1.0f - threshold), 0.0f, 1.0f);
 }
 
-int8_t PackComponent(float c)
-{
-    if (c > 1.0f)
-        return 127;
-    if (c < -1.0f)
-        return -127;
-    return static_cast<int8_t>(std::lround(c * 127.0f));
-}
-
 } // namespace
 
 void PackedDirection::Set(const Vec3& v)
 {
-    x = PackComponent(v.x);
-    y = PackComponent(v.y);
-    z = PackComponent(v.z);
+    x = StateCodec::PackSignedUnit(v.x);
+    y = StateCodec::PackSignedUnit(v.y);
+    z = StateCodec::PackSignedUnit(v.z);
 }
 
 void Vehicle::CopyFromDetailedModel()

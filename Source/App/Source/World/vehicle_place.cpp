@@ -201,9 +201,7 @@ bool Vehicle::IsWideOfTrack() const
     const Waypoint* w = nearestWaypoint_;
     if (!w)
         return false;
-    const float d = Vec3::Dot(position_ - w->position, w->perpendicular);
-    const float excess = d < 0.0f ? -d - w->leftWidth : d - w->rightWidth;
-    return excess > kWideOfTrack;
+    return w->GetBeyondEdge(position_) > kWideOfTrack;
 }
 
 float Vehicle::GetLapDistance()

@@ -132,6 +132,9 @@ struct Waypoint {
     float GetPathDistanceDelta(const Waypoint* other) const;
     // How far point lies outside this node's box (negative inside); 10 without both links.
     float GetOutsideDistance(const Vec3& point) const;
+    // How far point lies beyond the track's edge (leftWidth, rightWidth) on its side of
+    // the node, across the track only; negative within the track.
+    float GetBeyondEdge(const Vec3& point) const;
 };
 
 } // namespace tarn

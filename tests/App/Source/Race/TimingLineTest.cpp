@@ -28,6 +28,7 @@
 #include "Engine/SceneTestSupport.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
+#include "support/SentMessages.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
 
@@ -118,18 +119,6 @@ protected:
     }
 
     static int Frame(cubeInstance* instance) { return instance->geometries.GetAt(0)->groups[0].animationFrame; }
-
-    std::vector<NetMessage> Outgoing(int family, int type)
-    {
-        std::vector<NetMessage> found;
-        MessagePool& pool = OutgoingMessages();
-        pool.Rewind();
-        NetMessage message;
-        while (pool.NextCopy(message))
-            if (message.GetFamily() == family && message.GetType() == type)
-                found.push_back(message);
-        return found;
-    }
 
     testing_support::RecordingDevice* device_ = nullptr;
     cubeMaterial material_;
@@ -319,7 +308,7 @@ TEST_F(CrossingHandlerTest, TheSafetyCarReportsANewLineOnlyWhileTheComputerDrive
         cubeCollisionHit hit = Hit(c.slot, c.line);
         Steward::OnTimingCrossing(&hit);
         EXPECT_TRUE(PointClear()) << c.slot;
-        const std::vector<NetMessage> sent = Outgoing(kFamilyRaceControl, kNoticeLineCrossing);
+        const std::vector<NetMessage> sent = testing_support::OutgoingOf(kFamilyRaceControl, kNoticeLineCrossing);
         ASSERT_EQ(sent.size(), c.queued) << c.slot << " " << c.controller << " " << c.line;
         if (c.queued) {
             EXPECT_EQ(sent[0].GetSlot(), 104);
@@ -350,11 +339,11 @@ TEST_F(CrossingHandlerTest, PitLinesGiveTheDriverItsEventsTheRadioAndOneEntrySou
     gVidMan.ResetClock(52.0);
     in = Hit(0, Steward::kLinePitIn);
     Steward::OnPitLineCrossing(&in);
-    EXPECT_EQ(Outgoing(kFamilySoundEvent, 3).size(), 1u);
+    EXPECT_EQ(testing_support::OutgoingOf(kFamilySoundEvent, 3).size(), 1u);
     gVidMan.ResetClock(53.5);
     in = Hit(0, Steward::kLinePitIn);
     Steward::OnPitLineCrossing(&in);
-    const std::vector<NetMessage> sounds = Outgoing(kFamilySoundEvent, 3);
+    const std::vector<NetMessage> sounds = testing_support::OutgoingOf(kFamilySoundEvent, 3);
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_EQ(sounds[1].GetSlot(), 0);
     EXPECT_EQ(sounds[1].GetPayloadLength(), 0);

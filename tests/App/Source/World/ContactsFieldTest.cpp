@@ -111,15 +111,7 @@ protected:
         VehicleParams params;
         VehicleSetup setup;
         testing_support::MakeTestCar(root_.string(), params, setup);
-        const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
-                                      {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
-                                      {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
-                                      {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
-                                      {0.0f, 1.3f, 0.0f}};
-        for (int i = 0; i < VehicleParams::kFeelerCount; ++i)
-            for (int k = 0; k < 3; ++k)
-                params.feelers[i][k] = feelers[i][k];
-        params.feelersAtCGHeight = false;
+        testing_support::SetThirteenFeelers(params);
         for (int i = 0; i < kCars; ++i) {
             Vehicle& car = gDynMan.GetSlot(i).GetVehicle();
             car.SetController(kControllerComputer, false);

@@ -26,6 +26,7 @@
 #include "Engine/cubeMath.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeYmkFormat.h"
+#include "LooseFixture.h"
 #include "SceneFixture.h"
 #include "assetwriter/HatWriter.h"
 #include "support/ProgramState.h"
@@ -33,6 +34,7 @@
 
 using namespace tarn;
 using testing_support::AddBoxGeometry;
+using testing_support::PrepareLoose;
 using testing_support::ProgramTest;
 
 namespace {
@@ -102,34 +104,9 @@ protected:
     // A static, colliding rectangle from origin along u and v; its face looks along u x v.
     cubeInstance* AddWall(const char* name, const Vec3& origin, const Vec3& u, const Vec3& v)
     {
-        const Vec3 corners[4] = {origin, origin + u, origin + v, origin + u + v};
-        assetwriter::YmkMesh mesh = mesh_testing::TriangleMesh(name);
-        assetwriter::YmkGroup& group = mesh.groups[0];
-        group.vertices.clear();
-        for (const Vec3& c : corners)
-            group.vertices.push_back(assetwriter::VertexAt(c.x, c.y, c.z));
-        group.indices = {0, 1, 2, 1, 3, 2};
-        // Stored front-clockwise as the mesh support's triangle is.
-        mesh.triangles.resize(2);
-        const uint16_t stored[2][3] = {{0, 2, 1}, {1, 2, 3}};
-        for (int t = 0; t < 2; ++t)
-            for (int k = 0; k < 3; ++k)
-                mesh.triangles[static_cast<size_t>(t)].vertex[k] = stored[t][k];
-        mesh.planes = {assetwriter::PlaneThrough(group.vertices[0].position, group.vertices[1].position,
-                                                 group.vertices[2].position)};
-        mesh.radius = (u + v).Length();
-        tarn::cubeFileData file = mesh_testing::FileOf(assetwriter::YmkBytes(mesh));
-        file.position = static_cast<int32_t>(ymk::kLeadWordSize);
-        cubeInstance* instance = nullptr;
-        scene_.CreateEmptyInstance(&instance, name, 0u);
-        auto* geometry = new cubeGeometry;
-        geometry->owner = instance;
-        EXPECT_EQ(geometry->ReadBody(&file, "WALL.YMK"), 0);
-        geometry->flags |= kGeometryCollisionTarget | kGeometryCollisionOn;
-        geometry->ComputeOrientedBox(true);
-        geometry->ComputeTriangleBounds(false);
-        instance->geometries.PushBack(geometry, false);
-        return instance;
+        cubeInstance* wall = testing_support::AddWall(scene_, name, origin, u, v);
+        EXPECT_NE(wall, nullptr) << name;
+        return wall;
     }
 
     // A floor at height y, 400 m square around (x, z), facing up.
@@ -154,18 +131,6 @@ protected:
         gVidMan.SetTrackScene(&scene_);
         SearchGrid::Build();
         LooseObjectManager::Build();
-    }
-
-    // An object of the kind's values on its own instance, posed where the instance is.
-    template <class Kind>
-    static void Prepare(Kind& object, int kind, cubeInstance* instance)
-    {
-        const LooseKindParams& p = GetLooseKindParams(kind);
-        object.SetMassInertia(p.mass, Vec3d(p.inertia[0], p.inertia[1], p.inertia[2]));
-        object.SetContactParams(p.stiffness, p.damping, p.friction);
-        object.TakeInstance(instance);
-        object.BuildCollisionPoints();
-        object.ResetToInitialPose();
     }
 
     // Replaces the object's collision points (point 0 stays the centre).
@@ -210,7 +175,7 @@ TEST_F(LooseMotionTest, CollisionPointsSpanTheMeshFromItsFarthestVertexAndStandO
     scene_.CreateEmptyInstance(&instance, "CONE", kInstanceMoveable);
     AddPointGeometry(instance, vertices);
     LooseCone cone;
-    Prepare(cone, kKindCone, instance);
+    PrepareLoose(cone, kKindCone, instance);
 
     const double margin = 2.5 * std::sqrt(2.0) / static_cast<double>(1425.6f) + 0.015;
     EXPECT_NEAR(margin, 0.01748, 1e-5);
@@ -244,7 +209,7 @@ TEST_F(LooseMotionTest, CollisionPointsSpanTheMeshFromItsFarthestVertexAndStandO
     cubeInstance* empty = nullptr;
     scene_.CreateEmptyInstance(&empty, "EMPTY", kInstanceMoveable);
     LooseCone nothing;
-    Prepare(nothing, kKindCone, empty);
+    PrepareLoose(nothing, kKindCone, empty);
     EXPECT_EQ(nothing.collisionPointCount, 1);
     EXPECT_EQ(nothing.boundingRadius, 0.0f);
     Vec3 position;
@@ -257,7 +222,7 @@ TEST_F(LooseMotionTest, AWheelsTreadPointsAimAtTheGroundAsItTurns)
 {
     cubeInstance* instance = AddMoveable("WHEEL", Vec3(), Vec3(0.15f, 0.3f, 0.3f));
     LooseWheel wheel;
-    Prepare(wheel, kKindWheel, instance);
+    PrepareLoose(wheel, kKindWheel, instance);
     const double sag = 15.0 / static_cast<double>(5625.0f);
     EXPECT_NEAR(wheel.halfWidth, 0.15 + sag, 1e-6);
     EXPECT_NEAR(wheel.tyreRadius, 0.3 + sag, 1e-6);
@@ -411,7 +376,7 @@ TEST_F(LooseMotionTest, DragIsLimitedHoweverFastTheObjectMoves)
 {
     cubeInstance* instance = AddMoveable("CONE", Vec3(0.0f, 500.0f, 0.0f), Vec3(0.1f, 0.1f, 0.1f));
     LooseCone cone;
-    Prepare(cone, kKindCone, instance);
+    PrepareLoose(cone, kKindCone, instance);
     const double cap = cone.linearDrag * 16384.0;
     const struct {
         Vec3d velocity;
@@ -454,7 +419,7 @@ TEST_F(LooseMotionTest, SimultaneousContactsTogetherPushNoHarderThanTheStrongest
     for (int s = 0; s < 3; ++s) {
         cubeInstance* instance = AddMoveable(shapes[s].name, Vec3(0.0f, 0.29f, 0.0f), Vec3(0.1f, 0.1f, 0.1f));
         LooseCone object;
-        Prepare(object, kKindCone, instance);
+        PrepareLoose(object, kKindCone, instance);
         SetPoints(object, shapes[s].points);
         ASSERT_TRUE(object.StepBody(0.0125f, false));
         vertical[s] = object.body.velocity.y;
@@ -475,7 +440,7 @@ TEST_F(LooseMotionTest, AnObjectThroughAWallIsPutBackOutAndLosesItsSpeedIntoIt)
     BuildWorld();
     cubeInstance* instance = AddMoveable("CONE", Vec3(4.9f, 1.0f, 0.0f), Vec3(0.05f, 0.05f, 0.05f));
     LooseCone cone;
-    Prepare(cone, kKindCone, instance);
+    PrepareLoose(cone, kKindCone, instance);
     SetPoints(cone, {});
     cone.body.velocity = Vec3d(40.0, 0.0, 3.0); // half a metre in one step
 
@@ -551,9 +516,9 @@ TEST_F(LooseMotionTest, WhereTheNearTrackTestHasNoWaypointsObjectsStay)
 {
     cubeInstance* instance = AddMoveable("CONE", Vec3(), Vec3(0.1f, 0.1f, 0.1f));
     LooseCone cone;
-    Prepare(cone, kKindCone, instance);
+    PrepareLoose(cone, kKindCone, instance);
     LooseShard shard;
-    Prepare(shard, kKindShard, instance);
+    PrepareLoose(shard, kKindShard, instance);
     EXPECT_FALSE(cone.ShouldClearAtRest());
     EXPECT_TRUE(shard.ShouldClearAtRest());
 }
@@ -651,7 +616,7 @@ TEST_F(LooseMotionTest, AnObjectWhoseMotionIsLostStopsWhereItLastWas)
         SCOPED_TRACE(c.what);
         instance->SetPose(3.0f, 20.0f, 4.0f, 0.0f, 0.0f, 0.0f);
         LooseCone cone;
-        Prepare(cone, kKindCone, instance);
+        PrepareLoose(cone, kKindCone, instance);
         cone.activeUntil = 100.0f;
         cone.body.velocity = c.velocity;
         cone.body.angularVelocity = c.spin;
@@ -692,7 +657,7 @@ TEST_F(LooseMotionTest, SimpleDebrisIsRaisedOntoTheGroundAndSlidesOn)
 
     cubeInstance* instance = AddMoveable("WING", Vec3(10.0f, 1.0f, 10.0f), Vec3(0.5f, 0.1f, 0.3f));
     LooseWing wing;
-    Prepare(wing, kKindWing, instance);
+    PrepareLoose(wing, kKindWing, instance);
     SetPoints(wing, {Vec3(0.0f, -0.1f, 0.0f)});
     wing.activeUntil = 100.0f;
     wing.body.velocity = Vec3d(2.0, -1.0, 0.0);
@@ -715,7 +680,7 @@ TEST_F(LooseMotionTest, BetweenStepsTheMeshIsPosedAheadAlongTheMotion)
 {
     cubeInstance* instance = AddMoveable("CONE", Vec3(1.0f, 2.0f, 3.0f), Vec3(0.1f, 0.1f, 0.1f));
     LooseCone cone;
-    Prepare(cone, kKindCone, instance);
+    PrepareLoose(cone, kKindCone, instance);
     cone.lastStepTime = 4.0f;
     cone.body.velocity = Vec3d(2.0, 0.0, -4.0);
     cone.body.SetAngularVelocity(Vec3d(0.0, 2.0, 0.0)); // about the vertical
@@ -737,7 +702,7 @@ TEST_F(LooseMotionTest, APushMovesAndSpinsTheBodyAboutItsCentre)
 {
     cubeInstance* instance = AddMoveable("POST", Vec3(0.0f, 1.0f, 0.0f), Vec3(0.1f, 0.5f, 0.1f));
     LoosePost post;
-    Prepare(post, kKindPost, instance);
+    PrepareLoose(post, kKindPost, instance);
     post.ApplyImpulse(8.0f, Vec3(0.0f, 1.5f, 0.0f), Vec3(1.0f, 0.0f, 0.0f), 7.0f);
     EXPECT_EQ(post.activeUntil, 107.0f);
     EXPECT_EQ(post.lastStepTime, 7.0f);

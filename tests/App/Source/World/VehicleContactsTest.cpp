@@ -34,6 +34,7 @@
 #include "Net/netcomm.h"
 #include "SceneFixture.h"
 #include "support/ProgramState.h"
+#include "support/SentMessages.h"
 #include "support/SimpleCar.h"
 
 using namespace tarn;
@@ -101,13 +102,7 @@ protected:
         VehicleParams params;
         VehicleSetup setup;
         testing_support::MakeTestCar(root_.string(), params, setup);
-        const float feelers[13][3] = {{-0.9f, 0.3f, -2.0f}, {0.9f, 0.3f, -2.0f}, {-0.9f, 0.3f, 2.0f},
-                                      {0.9f, 0.3f, 2.0f},   {-0.9f, 0.3f, 0.0f}, {0.9f, 0.3f, 0.0f},
-                                      {0.0f, 0.3f, -2.2f},  {0.0f, 0.3f, 2.2f},  {-0.8f, 1.1f, -1.0f},
-                                      {0.8f, 1.1f, -1.0f},  {-0.8f, 1.1f, 1.0f}, {0.8f, 1.1f, 1.0f},
-                                      {0.0f, 1.3f, 0.0f}};
-        std::memcpy(params.feelers, feelers, sizeof feelers);
-        params.feelersAtCGHeight = false;
+        testing_support::SetThirteenFeelers(params);
         car.SetPasses(params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold));
         car.SetupSimpleModel(params, setup);
         car.SetBoundingBox(Vec3(-1.0f, -0.5f, -2.5f), Vec3(1.0f, 1.2f, 2.5f));
@@ -147,18 +142,6 @@ protected:
     {
         const Vec3 at = car.GetOrientation().TransformPoint(car.GetPosition(), car.GetBodyPoint(i));
         Hit(car, i, wall_, Vec3(-1.0f, 0.0f, 0.0f), at - Vec3(depth, 0.0f, 0.0f));
-    }
-
-    static std::vector<NetMessage> Outgoing(int family, int type)
-    {
-        std::vector<NetMessage> found;
-        MessagePool& pool = OutgoingMessages();
-        pool.Rewind();
-        NetMessage message;
-        while (pool.NextCopy(message))
-            if (message.GetFamily() == family && message.GetType() == type)
-                found.push_back(message);
-        return found;
     }
 
     // The component of the contact's impulse along its normal, and across it.
@@ -370,7 +353,7 @@ TEST_F(VehicleContactsTest, CarContactsBendTheNormalTowardsTheOtherCarAndRubWhee
         a.CollectContacts();
         ASSERT_EQ(ContactList::GetCount(), 1);
         const Contact& contact = ContactList::Get(0);
-        EXPECT_EQ(contact.kind, kContactKindCar);
+        EXPECT_EQ(contact.kind, kKindVehicle);
         EXPECT_EQ(contact.GetEntry(), LooseObjectManager::GetVehicleEntry(1));
         ExpectNear(contact.normal, bent, kTolerance, "bent normal");
         float along = 0.0f, sideways = 0.0f;
@@ -454,7 +437,7 @@ TEST_F(VehicleContactsTest, ACarContactOf3000PlaysLevelTwoMovedByTheTwoRandomDra
     Vehicle& a = Car(0);
     Vehicle& b = Car(1);
     Contact contact;
-    contact.kind = kContactKindCar;
+    contact.kind = kKindVehicle;
     contact.other = LooseObjectManager::GetVehicleEntry(1);
     contact.impulse = 3000.0f;
     contact.impulseDirection = Vec3(-1.0f, 0.0f, 0.0f);
@@ -510,9 +493,9 @@ TEST_F(VehicleContactsTest, AnAudibleImpactPlaysAtItsPointAndTellsReplaysAndPeer
             expected += expected >= 51 ? -5 : 5;
         const bool heard = h > 0.01f && expected <= 72;
         car.RespondToContact(contact);
-        const std::vector<NetMessage> sounds = Outgoing(kFamilySoundEvent, 1);
+        const std::vector<NetMessage> sounds = testing_support::OutgoingOf(kFamilySoundEvent, 1);
         // A scraping surface at one of the first four points posts the scrape, heard or not.
-        const std::vector<NetMessage> scrapes = Outgoing(kFamilyVehicleEvent, 9);
+        const std::vector<NetMessage> scrapes = testing_support::OutgoingOf(kFamilyVehicleEvent, 9);
         ASSERT_EQ(scrapes.size(), 1u);
         ASSERT_EQ(scrapes[0].GetPayloadLength(), 28);
         float position[3];
@@ -548,7 +531,7 @@ TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
     LooseObjectManager::GetVehicleEntry(1)->kind = kKindVehicle;
     LooseObjectManager::GetVehicleEntry(1)->object = &Car(1);
     Contact contact;
-    contact.kind = kContactKindCar;
+    contact.kind = kKindVehicle;
     contact.other = LooseObjectManager::GetVehicleEntry(1);
     contact.impulse = 3000.0f;
     contact.impulseDirection = Vec3(-1.0f, 0.0f, 0.0f);

@@ -6,6 +6,8 @@
 // between a finished step and a restored one.
 #include <cmath>
 
+#include "Framework/Vec3.h"
+
 namespace tarn {
 
 struct Vec3d {
@@ -181,6 +183,16 @@ struct Matrix33d {
         return {-std::asin(s), std::atan2(m[0][2], m[2][2]), std::atan2(m[1][0], m[1][1])};
     }
 };
+
+// The single-precision vectors of the rest of the program and back.
+inline Vec3d ToVec3d(const Vec3& v) { return Vec3d(v.x, v.y, v.z); }
+inline Vec3 ToVec3(const Vec3d& v)
+{
+    return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+inline bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFinite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // (u, w, a) becomes a right-handed orthonormal frame around the direction of axis. A zero
 // axis gives undefined vectors; callers pass a direction.
