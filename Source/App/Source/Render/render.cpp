@@ -7,7 +7,6 @@
 #include <numbers>
 #include <string>
 
-#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
@@ -23,6 +22,7 @@
 #include "Engine/cubeSurface.h"
 #include "Framework/Matrix33.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 

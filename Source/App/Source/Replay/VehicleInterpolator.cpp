@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "App/Source/Dynamics/PModel/Vec3d.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Replay/StateCodec.h"
@@ -21,6 +20,7 @@
 #include "Framework/MathUtil.h"
 #include "Framework/Quaternion.h"
 #include "Framework/Trace.h"
+#include "Framework/Vec3.h"
 
 namespace tarn {
 

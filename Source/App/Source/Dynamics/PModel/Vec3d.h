@@ -191,7 +191,6 @@ inline Vec3 ToVec3(const Vec3d& v)
     return Vec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-inline bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline bool IsFinite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // (u, w, a) becomes a right-handed orthonormal frame around the direction of axis. A zero
