@@ -159,7 +159,7 @@ int Game::RunFrame()
                 }
             }
 
-            Sound::RunFrame();
+            Sound::Update();
             gVidMan.UpdateFrame();
             if (gPlayerFile[pf::WriteSharedMemory].Get())
                 RaceSetup::WriteSharedMemory();
