@@ -40,6 +40,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/customvehicle.h"
@@ -56,6 +57,7 @@
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
+#include "Platform/Audio/Audio.h"
 #include "Platform/Content/Content.h"
 #include "Platform/Net/Socket.h"
 #include "Platform/Input/Input.h"
@@ -105,6 +107,8 @@ inline void ResetProgramState()
     CornerHud::Reset();
     ResetDynamicPopup();
     Sound::Reset();
+    beepSoundSystem::beepObjectMiles::ResetInstance();
+    plat::ResetAudioSystem();
     HWInput::Reset();
     ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
@@ -113,6 +117,7 @@ inline void ResetProgramState()
     Driver::ResetShared();
     PitAction::Reset();
     PitCrew::Reset();
+    PitPlan::Reset();
     ReplayManager::Shutdown();
     ReplayManager::ClearState();
     ReplayManager::ResetGhosts();
@@ -156,6 +161,8 @@ protected:
         // Programs under test draw on the null graphics back end unless a test asks
         // for another.
         setenv("VORANTE_GRAPHICS", "null", 1);
+        // and play their sound on the null audio back end.
+        setenv("VORANTE_AUDIO", "null", 1);
         ResetProgramState();
     }
 

@@ -22,6 +22,7 @@ struct State {
     std::array<std::optional<std::string>, kCallKinds> injected;
     // Loads reported by the resource manager; kept for a look in the debugger only.
     int loadsInProgress = 0;
+    std::string launchMusic;
 };
 
 State& S()
@@ -209,6 +210,16 @@ bool IsStarted()
 bool IsMounted()
 {
     return S().mounted;
+}
+
+const std::string& GetLaunchProfileMusic()
+{
+    return S().launchMusic;
+}
+
+void SetLaunchProfileMusic(const std::string& text)
+{
+    S().launchMusic = text;
 }
 
 void InjectFailure(Call call, const std::string& text)

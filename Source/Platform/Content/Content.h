@@ -26,6 +26,12 @@ bool Cleanup(Error& error);              // fails when not started
 bool IsStarted();
 bool IsMounted();
 
+// The launch profile's music: a text naming one music file (it holds ".mp3" or ".wav")
+// or a folder of music files; empty when the profile names none. The local provider has
+// no launch profiles, so it is empty unless set.
+const std::string& GetLaunchProfileMusic();
+void SetLaunchProfileMusic(const std::string& text);
+
 // One application of the platform's application list: the game's expansions are the
 // applications whose name holds "VORANTE_Exp_".
 struct Application {

@@ -183,6 +183,9 @@ bool IsChassisOrRoleless(const PModel::Body* body)
 } // namespace
 
 HDVehicle::Record& HDVehicle::Get() { return gRecord; }
+bool HDVehicle::IsStatusSpent() { return gRecord.raceStatus <= 0.0; }
+float HDVehicle::GetSuspensionDamageReading() { return gRecord.suspensionDamageReading; }
+float HDVehicle::GetAeroDamageReading() { return gRecord.aeroDamageReading; }
 void HDVehicle::DrawPedalReadout() {}
 PModel& HDVehicle::GetModel() { return gModel; }
 

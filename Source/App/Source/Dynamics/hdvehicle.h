@@ -533,6 +533,11 @@ public:
         uint8_t restartAllowed = 0;
         // Set by the owning vehicle when its front or rear wing has been knocked off.
         uint8_t wingOff[2] = {0, 0};
+        // The race-ending status: at 0 or below the player's race has ended through damage.
+        double raceStatus = 1.0;
+        // The damage the pit crew reports (suspension, aero): above 0 when damaged.
+        float suspensionDamageReading = 0.0f;
+        float aeroDamageReading = 0.0f;
     };
 
     static Record& Get();
@@ -672,6 +677,11 @@ public:
     // A shift to gear (-1 reverse .. forward gears); kind 0 manual, 4 automatic, 1 other.
     static void RequestGear(int gear, int kind);
     static void KillEngine();
+    // What the pit radio reads of the player's car: whether its race has ended through
+    // damage, and the suspension and aero damage readings.
+    static bool IsStatusSpent();
+    static float GetSuspensionDamageReading();
+    static float GetAeroDamageReading();
     static void SetEngineLife(double life);
     static float GetDriveShaftSpeed();
     static bool AllDrivenBelow(double x);

@@ -31,6 +31,8 @@ constexpr int kRetiredBrakes = 5;
 constexpr int kMessageTreadHalfGone = 32;
 constexpr int kMessageTreadMostlyGone = 33;
 constexpr int kMessageBrakeFade = 29;
+// The puncture reports, by corner from the left front.
+constexpr int kFirstPunctureMessage = 64;
 // The camber-factor base, and its value and the spring and damper scale of "Half Rate".
 constexpr double kCamberFactorBase = 14.0;
 constexpr double kHalfRateCamberFactorBase = 17.5;
@@ -395,8 +397,7 @@ void HDWheel::SetFlat(bool quiet)
     referenceDryLongGrip *= 0.9;
     pressurePerKelvin = referenceTemperature > 0.0 ? std::min(0.25 * setPressure, 20.0) / referenceTemperature : 0.0;
     if (!quiet)
-        PitRadio::SchedulePunctureReport(corner,
-                                         static_cast<float>(SessionClock::Now()) + 10.0f * gRandomSource.NextUniform());
+        PitRadio::SchedulePuncture(kFirstPunctureMessage + corner);
 }
 
 // ---- Brake ----

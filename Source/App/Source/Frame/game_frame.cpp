@@ -174,7 +174,7 @@ int Game::RunFrame()
                 }
             }
 
-            Sound::RunFrame();
+            Sound::Update();
             gVidMan.UpdateFrame();
             if (gPlayerFile[pf::WriteSharedMemory].Get())
                 RaceSetup::WriteSharedMemory();

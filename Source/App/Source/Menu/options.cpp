@@ -279,6 +279,8 @@ void Options::SetMenuActive(bool active)
 }
 
 bool Options::IsMenuActive() { return GetOptionsFields().menuActive; }
+bool Options::IsMonitorOpen() { return GetOptionsFields().monitorOpen; }
+void Options::SetMonitorOpen(bool open) { GetOptionsFields().monitorOpen = open; }
 void Options::LeaveMenuLoop() { GetOptionsFields().leaveLoop = true; }
 void Options::RequestSessionReset() { GetOptionsFields().resetRequest = true; }
 

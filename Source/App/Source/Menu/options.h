@@ -25,6 +25,10 @@ public:
     // A change restarts the menu frame counter.
     static void SetMenuActive(bool active);
     static bool IsMenuActive();
+    // Whether the player is at the race monitor. The monitor pages will raise it; until
+    // they come it holds what was set.
+    static bool IsMonitorOpen();
+    static void SetMonitorOpen(bool open);
     // Ends the loop of Setup at the end of the current frame, which then returns 0.
     static void LeaveMenuLoop();
     // Asks the race frame to reset every slot and restart the session.

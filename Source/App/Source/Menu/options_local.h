@@ -7,6 +7,8 @@ struct OptionsFields {
     // Handed to AppOptions::RunMenu and then raised; 0 marks the first frame of a visit.
     int frameCounter = 0;
     bool menuActive = false;
+    // The race monitor is shown over the session.
+    bool monitorOpen = false;
     bool leaveLoop = false;
     bool resetRequest = false;
     bool postRaceAfterReset = false;

@@ -132,7 +132,24 @@ void PitAction::Reset()
 
 void VehiclePitRecord::TickStep(float) {}
 
-void PitPlan::Reset() { TRACE(2, "Entered PitPlan::Reset()"); }
+namespace {
+PitPlan::CurrentCompound gCurrentCompounds[2];
+int gWetMoves = 0;
+} // namespace
+
+void PitPlan::Reset()
+{
+    TRACE(2, "Entered PitPlan::Reset()");
+    for (CurrentCompound& compound : gCurrentCompounds)
+        compound = CurrentCompound{};
+    gWetMoves = 0;
+}
+
 void PitPlan::Restart() {}
+
+PitPlan::CurrentCompound& PitPlan::GetCurrentCompound(int axle) { return gCurrentCompounds[axle == 1 ? 1 : 0]; }
+bool PitPlan::AreCurrentCompoundsWet() { return gCurrentCompounds[0].wet && gCurrentCompounds[1].wet; }
+void PitPlan::MoveTyreChoiceTowardWet() { ++gWetMoves; }
+int PitPlan::GetWetMoveCount() { return gWetMoves; }
 
 } // namespace tarn

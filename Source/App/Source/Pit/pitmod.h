@@ -133,6 +133,20 @@ class PitPlan {
 public:
     static void Reset();
     static void Restart();
+
+    // The player's tyres as the plan sees them: the compound on each axle (front, rear)
+    // and whether it is a wet one. The pit-stop plan will fill them from the car; until
+    // then they hold what was set, and Reset clears them.
+    struct CurrentCompound {
+        int32_t compound = 0;
+        bool wet = false;
+    };
+    static CurrentCompound& GetCurrentCompound(int axle);
+    static bool AreCurrentCompoundsWet();
+    // Moves the player's tyre choice one step toward the wet compound; counted until the
+    // plan's tyre choice comes.
+    static void MoveTyreChoiceTowardWet();
+    static int GetWetMoveCount();
 };
 
 } // namespace tarn

@@ -18,6 +18,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/BlowFishFile.h"
@@ -334,6 +335,9 @@ int PlayerFile::Read()
 {
     if (ReadPlayerFileOnly() != 0)
         return -1;
+    // The music follows the profile's volume; a server node plays none.
+    if (!IsServerNode())
+        Sound::SetMusicVolume((*this)[pf::MusicVolume].Get());
     // A profile never starts from another profile's career: one without "Career.blt" or
     // a season would otherwise take them over and write them into its own files.
     if (careerFolder_ != GetUserFolder()) {

@@ -148,6 +148,11 @@ public:
     // The playback speed: 1 is real time.
     static float GetRate();
     static void SetRate(float rate);
+    // The player's mode word: 5 while the replay is paused, 6 to 8 the modes that let
+    // new effects start.
+    static constexpr int32_t kModePaused = 5;
+    static int32_t GetMode();
+    static void SetMode(int32_t mode);
     // 1 while the replay screen shows its border picture.
     static uint8_t GetBorderFlag();
     static void SetBorderFlag(uint8_t flag);

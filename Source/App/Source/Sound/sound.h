@@ -1,176 +1,120 @@
 #pragma once
-// The sound manager.
-
+// The sound manager: one global object that owns the sound system and its four streams
+// (music; the shared stream of menu music, corner comments and pit-lane ambience;
+// interface sounds; driving-school voices), runs the game's phases for sound and decides
+// each frame which sounds run. The ambient emitters of the track are in ambient.h, the
+// pit radio in pitradio.h; both belong to the manager, so their callers reach them here.
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "App/Source/Sound/ambient.h"
+#include "App/Source/Sound/pitradio.h"
+#include "App/Source/Sound/vehiclesound.h"
 
 namespace beepSoundSystem {
 class beepObject;
+class beepStream;
 }
 
 namespace tarn {
 
-class Slot;
-
-// A car's sound channels, one set in each vehicle.
-class VehicleSoundSet {
-public:
-    void PlayStarter();
-    void PlayShiftUp();
-    void PlayShiftDown();
-    // Plays or refreshes channel n of the set.
-    void PlaySample(int channel, int mode, float volume, float pitch);
-    // The rev limiter's cut, scaled by factor.
-    void PlayLimiterCut(float factor);
-    // The car left the computer's hands: its sounds follow the player's model again.
-    void NoteHumanDriven() { ++humanDrivenCount; }
-    // The engine speeds (rad/s) between which the engine samples are pitched.
-    void SetEngineSpeedRange(float top, float bottom)
-    {
-        engineSpeedTop = top;
-        engineSpeedBottom = bottom;
-    }
-
-    float engineSpeedTop = 0.0f;
-    float engineSpeedBottom = 0.0f;
-    // How many times each request was made (the samples themselves come with the sound
-    // manager).
-    int32_t starterCount = 0;
-    int32_t shiftUpCount = 0;
-    int32_t shiftDownCount = 0;
-    int32_t limiterCutCount = 0;
-    int32_t humanDrivenCount = 0;
-    // The last sample request (channel, mode, volume, pitch) and how many were made.
-    struct SampleRequest {
-        int32_t channel = -1;
-        int32_t mode = 0;
-        float volume = 0.0f;
-        float pitch = 0.0f;
-    };
-    SampleRequest lastSample;
-    int32_t sampleCount = 0;
-    // A sample placed at a point of the car (the car's frame), and how many were made.
-    struct PlacedSampleRequest {
-        SampleRequest sample;
-        float position[3] = {};
-    };
-    void PlaySampleAt(int channel, int mode, float volume, float pitch, const float position[3]);
-    PlacedSampleRequest lastSampleAt;
-    int32_t sampleAtCount = 0;
-    // The strongest scrape of the car's contacts in this 40 Hz step: its level 0..1, its
-    // pitch and the point of the car (the car's frame) it is heard at. Every contact step
-    // starts it afresh.
-    void ClearScrape()
-    {
-        scrapeLevel = 0.0f;
-        scrapePitch = 1.0f;
-        scrapePoint[0] = scrapePoint[1] = scrapePoint[2] = 0.0f;
-    }
-    float scrapeLevel = 0.0f;
-    float scrapePitch = 1.0f;
-    float scrapePoint[3] = {};
-    void PlayBackfire() { ++backfireCount; }
-    int32_t backfireCount = 0;
-    // The transmission sound: its speed and the torque it is pitched by, and the drive
-    // ratio of the current gear (gear ratio times final drive, without sign).
-    float transmissionSpeed = 0.0f;
-    float transmissionTorque = 0.0f;
-    float driveRatio = 0.0f;
-    Slot* owner = nullptr;
-    // The car as its 3D engine sound hears it: position, orientation rows and velocity
-    // (world), engine speed and throttle.
-    void SetPose(const float position[3], const float orientation[3][3], const float velocity[3], float engineSpeed,
-                 float throttle);
-    float posePosition[3] = {};
-    float poseOrientation[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    // The car's velocity as last handed over with its pose (world, m/s).
-    float poseVelocity[3] = {};
-    float poseEngineSpeed = 0.0f;
-    float poseThrottle = 0.0f;
-};
-
-// The pit crew's radio messages to the player.
-class PitRadio {
-public:
-    static constexpr int kMessageCount = 97;
-    static void PlayMessage(int message);
-    // Schedules the puncture report of a corner at a session time.
-    static void SchedulePunctureReport(int corner, float time);
-    // How often a message was played since the last reset.
-    static int GetPlayCount(int message);
-    // Clears the scheduled reports; counted for the callers' checks.
-    static void ResetSchedule();
-    static int GetScheduleResetCount();
-    // The HUD's engine and fuel warnings for the player's car. The radio calls they
-    // start come with the radio's messages; until then the last state of each is kept.
-    static void SetEngineOverheating(bool on);
-    static bool IsEngineOverheating();
-    static void SetLowFuel(bool on);
-    static bool IsLowFuel();
-    static void Reset();
-};
-
 class Sound {
 public:
+    // ---- Life cycle (the game's phases) ----
+    // Program start: the sound system, the music list, the shared stream and the radio.
+    // Always 0: without sound the game runs silently.
     static int Enter();
+    // Starts the sound system; a system that does not start is dropped.
+    static void CreateSystem();
     static void Setup();
     static void Init();
     static void Restart();
     static void Post();
     static void Exit();
-    static void RunFrame();
+    // Deletes the four streams, then shuts the sound system down and lets go of it.
+    static void ReleaseStreams();
+
+    // Once per race frame (and from replay playback): which sounds run, and their
+    // per-frame service.
+    static void Update();
+
+    // ---- The whole output (nothing without a sound system) ----
     static void PauseAll();
     static void ResumeAll();
-    static bool IsPaused();
-    static void FadeOutMusic(float seconds);
-    // Creates the music stream if needed and starts the play-list.
-    static void StartMusic();
-    // Fades the music up to the music volume over the given time.
-    static void FadeInMusic(float seconds);
-    static void StopMusic();
-    // The menu music: track 1 "Menu\menu2.mp3", 2 or 3 "Menu\menu1.mp3". The track asked
-    // for last is kept (0 while none was).
-    static void PlayMenuMusic(int track);
-    static int GetMenuMusicTrack();
-    // The shared speech and commentary stream, and every sample and stream at once.
-    static void StopSharedStream();
     static void StopAll();
-    // Set while the menus own the screen: the sound system plays its menu sounds and keeps
-    // the session's sounds down.
+    // 1 selects the sound system's slow service, anything else its fast one.
+    static void SetServiceMode(int mode);
+    // Every playback rate is scaled by it (replay speed).
+    static void SetPitchScale(float scale);
+    static void ResetReverb();
+    static bool IsMusicPlaying();
+    static void PauseMusic();
+    static void ResumeMusic();
+    static void StopMusic();
+    static void StopSharedStream();
+
+    // ---- Music (sound_music.cpp) ----
+    // The play-list: the user music folder, else the launch profile's music, else the
+    // game's music folder; the cursor starts on a random entry.
+    static void BuildMusicList();
+    // Appends every file the pattern finds in the folder, with its full path.
+    static void AddMusicFiles(const char* pattern, const char* folder);
+    // Music on; it starts playing at the next UpdateMusic.
+    static void StartMusic();
+    // Fades, and the next entry of the list once the stream has ended. dt <= 0 takes the
+    // real duration of this frame, at most 0.1 s.
+    static void UpdateMusic(float dt);
+    static void FadeInMusic(float seconds);
+    static void FadeOutMusic(float seconds);
+    static void SetMusicVolume(float level);
+
+    // ---- Interface sounds, voices and the shared stream (sound_music.cpp) ----
+    // Ids 0-4 the interface sounds, 5-9 the thunder claps; others play nothing.
+    static void PlayInterfaceSound(unsigned id, float volume);
+    // 0 failed, 1 silver, 2 gold.
+    static void PlayDrivingSchoolVoice(unsigned id, float volume);
+    static void StopDrivingSchoolVoice();
+    // 2 and 3 "Menu\menu1.mp3", other choices "Menu\menu2.mp3"; 0 and above 3 choose
+    // at random.
+    static void PlayMenuMusic(int choice);
+    // The track's spoken comment on a corner (numbered from 1).
+    static void PlayCornerComment(int corner);
+    // The pit-lane or podium ambience, while the shared stream is idle.
+    static void PlayPitSounds();
+
+    // The race monitor's live view: set while the monitor shows the live race.
+    static void SetMonitorLiveView(bool on);
+    static bool IsMonitorLiveView();
+    // Set while the menus own the screen.
     static void SetMenuMode(bool menu);
     static bool IsMenuMode();
-    // The per-frame music update (fades, next track).
-    static void UpdateMusic(int argument);
-    // The music as last asked for: playing, the last fade-in time and the number of
-    // music updates.
-    static bool IsMusicPlaying();
-    static float GetMusicFadeInTime();
-    static int GetMusicUpdateCount();
-    // The sound system object, null while there is none: everything then stays silent.
-    // The sound manager will start the program's one object; until it does, none exists
-    // unless a test sets one (not owned).
+
+    // ---- What the manager holds ----
+    // The sound system, null while there is none (everything then stays silent). Tests
+    // may hand in a system of their own (not owned).
     static beepSoundSystem::beepObject* GetSystem();
     static void SetSystem(beepSoundSystem::beepObject* system);
-    // An interface sound by number at a volume 0..1; the last request and how many were
-    // made are kept until the sound manager plays them.
-    static void PlayInterfaceSound(int sound, float volume);
+    static beepSoundSystem::beepStream* GetMusicStream();
+    static beepSoundSystem::beepStream* GetSharedStream();
+    static beepSoundSystem::beepStream* GetInterfaceStream();
+    static beepSoundSystem::beepStream* GetDrivingSchoolStream();
+    // The play-list and its cursor; the music flag and the fade (0 none, 1 in, 2 out)
+    // with its rate in volume per second.
+    static const std::vector<std::string>& GetMusicList();
+    static int GetMusicCursor();
+    static bool IsMusicOn();
+    static int GetMusicFadeState();
+    static float GetMusicFadeRate();
+    // Every interface sound asked for: the last request and how many were made.
     struct InterfaceSoundRequest {
         int32_t sound = -1;
         float volume = 0.0f;
     };
     static InterfaceSoundRequest GetLastInterfaceSound();
     static int GetInterfaceSoundCount();
-    static void Reset();
-};
-
-// The sound manager's ambient emitters around the track.
-class AmbientSounds {
-public:
-    // Sounds the pit-exit horn at its next update when it is in view.
-    static void TriggerPitHorn();
-    static int GetPitHornCount();
-    // The session time of the last pit horn; a steward sounds it at most every 3 s.
-    static float GetLastPitHornTime();
-    static void SetLastPitHornTime(float time);
+    // The whole manager back to program start: streams, music, the ambient set and the
+    // radio (tests).
     static void Reset();
 };
 

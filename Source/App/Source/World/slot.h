@@ -188,6 +188,9 @@ public:
     bool IsBranchPathAllowed() const { return branchPathAllowed_ != 0; }
     bool GetEngineSoundRestart() const { return engineSoundRestart_ != 0; }
     void ClearEngineSoundRestart() { engineSoundRestart_ = 0; }
+    // While set the sound manager runs the car's sound set each frame.
+    bool IsSoundActive() const { return soundActive_ != 0; }
+    void SetSoundActive(bool on) { soundActive_ = on ? 1 : 0; }
     bool GetJoinFlag() const { return joinFlag_ != 0; }
     void SetJoinFlag(bool on) { joinFlag_ = on ? 1 : 0; }
     const std::string& GetNetworkName() const { return networkName_; }
@@ -284,6 +287,7 @@ private:
     uint8_t joinFlag_ = 0;
     float networkTime_ = 0.0f;
     uint8_t engineSoundRestart_ = 1;
+    uint8_t soundActive_ = 0;
     uint8_t condition_[kConditionSize] = {};
     uint8_t sessionStartCondition_[kConditionSize] = {};
     uint8_t snapshotKept_ = 0;

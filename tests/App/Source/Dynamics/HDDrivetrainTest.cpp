@@ -454,10 +454,11 @@ TEST_F(HDDrivetrainTest, AKilledEngineFailsAtOnceWithoutSmokeOnALowDraw)
 {
     AtRestInTheAir();
     HDVehicle::Record& v = HDVehicle::Get();
-    const int resets = PitRadio::GetScheduleResetCount();
+    PitRadio::ScheduleDamage(4); // an aero report pending: the engine's report replaces it
     HDVehicle::KillEngine();
     EXPECT_EQ(v.engineLife, HDVehicle::kEngineToldToFail);
-    EXPECT_EQ(PitRadio::GetScheduleResetCount(), resets + 1);
+    EXPECT_EQ(PitRadio::GetTimers().aeroDamage, PitRadio::kDisarmed);
+    EXPECT_NE(PitRadio::GetTimers().damageReport, PitRadio::kDisarmed);
     HDVehicle::UpdateEngine(); // the shared tables read 0: at or below 0.3
     EXPECT_LE(v.engineLife, 0.0);
     for (double e : v.failureEffects)

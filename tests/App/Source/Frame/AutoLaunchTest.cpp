@@ -10,6 +10,7 @@
 #include "App/Source/Menu/options_local.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -139,18 +140,30 @@ TEST_F(AutoLaunchTest, IdleTimeCountsOnlyOnTheMainMenu)
 
 TEST_F(AutoLaunchTest, TheRaceStartsItsActionsOnceAndEscapeEndsIt)
 {
+    // One piece of the player's music, heard at half the master volume so that the fade
+    // has a way to go.
+    testing_support::WriteToneWav(std::filesystem::path(gConfig.GetUserPath(5)) / "track.wav");
+    gPlayerFile[pf::MasterVolume].Set(0.5f);
+    Sound::Enter();
+    ASSERT_EQ(Sound::GetMusicList().size(), 1u);
     LaunchQuickRace();
-    EXPECT_FALSE(Sound::IsMusicPlaying());
+    EXPECT_FALSE(Sound::IsMusicOn());
 
     ASSERT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(TvOverlayMan::GetSelectedHeader(), 1);
-    EXPECT_TRUE(Sound::IsMusicPlaying());
-    EXPECT_FLOAT_EQ(Sound::GetMusicFadeInTime(), 3.0f);
+    EXPECT_TRUE(Sound::IsMusicOn());
+    EXPECT_EQ(Sound::GetMusicFadeState(), 1);
+    EXPECT_FLOAT_EQ(Sound::GetMusicFadeRate(), 1.0f / 3.0f); // the music volume over 3 s
     EXPECT_TRUE(AutoLaunch::IsRaceHandled());
     TvOverlayMan::SelectHeader(-1);
     ASSERT_EQ(Options::RunRaceFrame(), kStateRunning);
     EXPECT_EQ(TvOverlayMan::GetSelectedHeader(), -1); // once per launch
-    EXPECT_EQ(Sound::GetMusicUpdateCount(), 2);
+    // The next frame's music update started the list; the one after it fades up by the
+    // rate over a frame of at most 0.1 s.
+    EXPECT_TRUE(Sound::IsMusicPlaying());
+    EXPECT_FLOAT_EQ(Sound::GetMusicStream()->volume, 0.5f);
+    ASSERT_EQ(Options::RunRaceFrame(), kStateRunning);
+    EXPECT_FLOAT_EQ(Sound::GetMusicStream()->volume, 0.5f + 0.1f / 3.0f);
 
     // Other keys, with or without modifiers, do nothing.
     PressKeys({0x39, 0x1C | kEventShift, 0x01 << 8});

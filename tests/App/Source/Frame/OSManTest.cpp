@@ -4,6 +4,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Sound/sound.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 
 using namespace tarn;
 using testing_support::ProgramTest;
@@ -106,17 +107,19 @@ TEST_F(OSManTest, FocusLossPausesARunningSinglePlayerSession)
     ASSERT_EQ(gOSMan.CreateMainWindow(640, 480, 1), 0);
     ASSERT_TRUE(gOSMan.IsActive());
     gGame.SetState(kStateRunning);
+    std::unique_ptr<beepSoundSystem::beepSound> voice = testing_support::StartLoopingVoice(UserDir());
+    ASSERT_NE(voice, nullptr);
 
     EXPECT_EQ(Send(plat::kMsgActivate, 0), 1);
     EXPECT_FALSE(gOSMan.IsActive());
     EXPECT_TRUE(gGame.IsPaused());
-    EXPECT_TRUE(Sound::IsPaused());
+    EXPECT_TRUE(testing_support::IsPaused(*voice));
     EXPECT_TRUE(cubeGraphicsDevice::IsInactive());
 
     EXPECT_EQ(Send(plat::kMsgActivate, 1), 1);
     EXPECT_TRUE(gOSMan.IsActive());
     EXPECT_FALSE(gGame.IsPaused());
-    EXPECT_FALSE(Sound::IsPaused());
+    EXPECT_FALSE(testing_support::IsPaused(*voice));
     EXPECT_FALSE(cubeGraphicsDevice::IsInactive());
 }
 

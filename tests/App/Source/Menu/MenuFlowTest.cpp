@@ -30,6 +30,7 @@
 #include "Net/netcomm.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 
 namespace {
 
@@ -664,10 +665,15 @@ TEST_F(MenuFlowTest, ChatMessageGoesToTheChatWindowOfTheNodesRole)
 
 TEST_F(MenuFlowTest, FirstMenuFrameBetweenSessionsOpensTheMainMenus)
 {
+    // The menu music the main menus start, on the null audio output.
+    testing_support::WriteToneWav(std::filesystem::path(ContentDir()) / "GameData/Sounds/Menu/menu2.mp3");
+    SetPlatformFileSystemActive(1);
+    ASSERT_EQ(Sound::Enter(), 0);
     Options::SetMenuActive(true);
     EXPECT_EQ(Options::EnterMainMenus(), 0);
     EXPECT_FALSE(Options::IsMenuActive());
-    EXPECT_TRUE(Sound::IsMusicPlaying());
+    ASSERT_NE(Sound::GetSharedStream(), nullptr);
+    EXPECT_TRUE(Sound::GetSharedStream()->IsPlaying());
     EXPECT_EQ(Options::EnterSessionMenus(), 0);
     EXPECT_TRUE(Sound::IsMenuMode());
 }

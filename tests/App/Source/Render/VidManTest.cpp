@@ -36,6 +36,7 @@
 #include "Platform/Window/Window.h"
 #include "support/ShownMessages.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 #include "support/RecordingDevice.h"
 #include "Engine/SceneTestSupport.h"
 
@@ -443,16 +444,18 @@ TEST_F(VidManFrameTest, RestartSetsTheRenderOptionsOfTheSessionAndEmptiesTheText
 
 TEST_F(VidManFrameTest, EscapeOpensTheEscapePagePausingAndASecondEscapeLeavesIt)
 {
+    std::unique_ptr<beepSoundSystem::beepSound> voice = testing_support::StartLoopingVoice(UserDir());
+    ASSERT_NE(voice, nullptr);
     Frame(0.01, {kEscape}); // the HUD's escape mode shows the page at once
     EXPECT_EQ(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
     EXPECT_TRUE(TvOverlayMan::IsEscMenuShown());
     EXPECT_TRUE(gGame.IsPaused());
-    EXPECT_TRUE(Sound::IsPaused());
+    EXPECT_TRUE(testing_support::IsPaused(*voice));
 
     Frame(0.01, {kEscape}); // back to the HUD mode it came from
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
     EXPECT_FALSE(gGame.IsPaused());
-    EXPECT_FALSE(Sound::IsPaused());
+    EXPECT_FALSE(testing_support::IsPaused(*voice));
 
     // A network session never pauses.
     TvOverlayMan::SetEscMenuShown(false);
