@@ -78,7 +78,12 @@ struct RaceRun {
     // The running order: the passes seen on track, those the position table or the race
     // positions did not follow within a quarter second and a frame, and the times a car
     // across the line for the first time ranked behind one of its laps still short of it.
+    // The drivers' continuous lap distance steps from waypoint to waypoint, so two cars
+    // side by side can swap places in it by more than 2 m and back while neither is ahead
+    // on the road: a pass counts once the passing car has held its lead for the quarter
+    // second the order may take.
     int passes = 0;
+    int swapsNotHeld = 0;
     int passesNotInTable = 0;
     int passesNotInPositions = 0;
     int crossedRankedBehind = 0;
@@ -135,10 +140,8 @@ public:
                 if (gap < -kPassMargin) {
                     state = -1;
                 } else if (gap > kPassMargin) {
-                    if (state == -1) {
-                        ++run.passes;
+                    if (state == -1)
                         pending_.push_back({i, j, t});
-                    }
                     state = 1;
                 }
             }
@@ -147,9 +150,16 @@ public:
             const RaceStatus& behind = gDynMan.GetSlot(it->behind).GetRaceStatus();
             it->inTable = it->inTable || rank[static_cast<size_t>(it->ahead)] < rank[static_cast<size_t>(it->behind)];
             it->inPositions = it->inPositions || ahead.position < behind.position;
+            const size_t a = static_cast<size_t>(it->ahead), b = static_cast<size_t>(it->behind);
+            it->held = it->held && distance[a] - distance[b] > kPassMargin;
             if (t - it->at > kOrderLag) {
-                run.passesNotInTable += it->inTable ? 0 : 1;
-                run.passesNotInPositions += it->inPositions ? 0 : 1;
+                if (it->held) {
+                    ++run.passes;
+                    run.passesNotInTable += it->inTable ? 0 : 1;
+                    run.passesNotInPositions += it->inPositions ? 0 : 1;
+                } else {
+                    ++run.swapsNotHeld;
+                }
                 it = pending_.erase(it);
             } else {
                 ++it;
@@ -169,6 +179,7 @@ private:
         float at;
         bool inTable = false;
         bool inPositions = false;
+        bool held = true;
     };
     std::vector<signed char> state_; // per ordered pair: -1 behind, 1 ahead, 0 unknown
     std::vector<float> crossedAt_;   // each car's first crossing after the green
@@ -551,6 +562,7 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     // order notice is applied. While the field first crosses the line after the green,
     // a car across it never ranks behind one of its laps still short of it.
     RecordProperty("passes", first.passes);
+    RecordProperty("swaps_not_held", first.swapsNotHeld);
     EXPECT_GE(first.passes, 1) << "no car passed another";
     EXPECT_EQ(first.passesNotInTable, 0);
     EXPECT_EQ(first.passesNotInPositions, 0);
