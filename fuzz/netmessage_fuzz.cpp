@@ -11,6 +11,7 @@
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/Sound/sound.h"
@@ -127,6 +128,15 @@ void DispatchAs(const NetMessage& received, bool authority)
         CheckCar(gDynMan.GetSlot(i));
     }
     CheckWorld();
+    // The field-order queue names race cars only.
+    const FieldOrderQueue& queue = Steward::GetFieldOrderQueue();
+    for (int line = 0; line < 2; ++line) {
+        if (queue.counts[line] < 0 || queue.counts[line] > FieldOrderQueue::kLineLength)
+            std::abort();
+        for (int i = 0; i < queue.counts[line]; ++i)
+            if (queue.lines[line][i].slot < 0 || queue.lines[line][i].slot >= DynMan::kDriverSlots)
+                std::abort();
+    }
 }
 
 } // namespace

@@ -75,7 +75,150 @@ struct RaceRun {
     std::vector<RaceStatus> statuses;
     std::vector<Vec3> positions; // every car, every frame
     std::string results;
+    // The running order: the passes seen on track, those the position table or the race
+    // positions did not follow within a quarter second and a frame, and the times a car
+    // across the line for the first time ranked behind one of its laps still short of it.
+    // The drivers' continuous lap distance steps from waypoint to waypoint, so two cars
+    // side by side can swap places in it by more than 2 m and back while neither is ahead
+    // on the road: a pass counts once the passing car has held its lead for the quarter
+    // second the order may take.
+    int passes = 0;
+    int swapsNotHeld = 0;
+    int passesNotInTable = 0;
+    int passesNotInPositions = 0;
+    int crossedRankedBehind = 0;
+    std::vector<int> positionTable; // the slot of each place once the field is in
 };
+
+// The passes of a race as the cars' continuous lap distances show them, checked against
+// the steward's running order.
+class PassWatch {
+public:
+    PassWatch() : state_(kDefaultEntries * kDefaultEntries, 0), crossedAt_(kDefaultEntries, -1.0f) {}
+
+    // One frame at session time t, after the green light.
+    void Frame(float t, float lapLength, RaceRun& run)
+    {
+        std::vector<int> rank(kDefaultEntries, kDefaultEntries);
+        for (int p = 0; p < kDefaultEntries; ++p) {
+            const int id = Steward::GetPositionTableEntry(p);
+            if (id < kDefaultEntries)
+                rank[static_cast<size_t>(id)] = p;
+        }
+        std::vector<float> distance(kDefaultEntries);
+        std::vector<bool> eligible(kDefaultEntries);
+        for (int i = 0; i < kDefaultEntries; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            Slot& slot = gDynMan.GetSlot(i);
+            const RaceStatus& status = slot.GetRaceStatus();
+            Vehicle& car = slot.GetVehicle();
+            if (crossedAt_[k] < 0.0f && status.carPhase != RaceStatus::kCarPhaseReleased)
+                crossedAt_[k] = t;
+            distance[k] = slot.GetComputerDriver().GetContinuousLapDistance();
+            const float lapDistance = car.GetLapDistance();
+            eligible[k] = status.finishStatus == RaceStatus::kRunning && crossedAt_[k] >= 0.0f &&
+                          !car.IsInPitLane() && !car.IsOnPitLane() && lapDistance > kNearLine &&
+                          lapDistance < lapLength - kNearLine;
+        }
+        for (int i = 0; i < kDefaultEntries; ++i)
+            for (int j = 0; j < kDefaultEntries; ++j) {
+                if (i == j)
+                    continue;
+                const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(j);
+                // A car across the line that ranks behind one of its laps still short of it.
+                const RaceStatus& sa = gDynMan.GetSlot(i).GetRaceStatus();
+                const RaceStatus& sb = gDynMan.GetSlot(j).GetRaceStatus();
+                if (crossedAt_[a] >= 0.0f && t - crossedAt_[a] > kOrderLag && crossedAt_[b] < 0.0f &&
+                    sa.laps == sb.laps && rank[a] > rank[b])
+                    ++run.crossedRankedBehind;
+                signed char& state = state_[a * kDefaultEntries + b];
+                if (!eligible[a] || !eligible[b]) {
+                    state = 0;
+                    continue;
+                }
+                const float gap = distance[a] - distance[b];
+                if (gap < -kPassMargin) {
+                    state = -1;
+                } else if (gap > kPassMargin) {
+                    if (state == -1)
+                        pending_.push_back({i, j, t});
+                    state = 1;
+                }
+            }
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            const RaceStatus& ahead = gDynMan.GetSlot(it->ahead).GetRaceStatus();
+            const RaceStatus& behind = gDynMan.GetSlot(it->behind).GetRaceStatus();
+            it->inTable = it->inTable || rank[static_cast<size_t>(it->ahead)] < rank[static_cast<size_t>(it->behind)];
+            it->inPositions = it->inPositions || ahead.position < behind.position;
+            const size_t a = static_cast<size_t>(it->ahead), b = static_cast<size_t>(it->behind);
+            it->held = it->held && distance[a] - distance[b] > kPassMargin;
+            if (t - it->at > kOrderLag) {
+                if (it->held) {
+                    ++run.passes;
+                    run.passesNotInTable += it->inTable ? 0 : 1;
+                    run.passesNotInPositions += it->inPositions ? 0 : 1;
+                } else {
+                    ++run.swapsNotHeld;
+                }
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    // A pass goes from more than 2 m behind to more than 2 m ahead, away from the line.
+    static constexpr float kPassMargin = 2.0f;
+    static constexpr float kNearLine = 30.0f;
+    // The order is sorted four times a second; it shows a change by the frame after.
+    static constexpr float kOrderLag = 0.25f + FixedFrameClock::kFrameSeconds;
+    struct Pending {
+        int ahead;
+        int behind;
+        float at;
+        bool inTable = false;
+        bool inPositions = false;
+        bool held = true;
+    };
+    std::vector<signed char> state_; // per ordered pair: -1 behind, 1 ahead, 0 unknown
+    std::vector<float> crossedAt_;   // each car's first crossing after the green
+    std::vector<Pending> pending_;
+};
+
+// The results file's car sections ranked as a classification: more laps first, then the
+// smaller race time. The slot ids in that order.
+std::vector<int> ResultsRanking(const std::string& results)
+{
+    struct Entry {
+        int slot;
+        int laps;
+        double time;
+    };
+    std::vector<Entry> entries;
+    for (size_t at = results.find("[Slot"); at != std::string::npos; at = results.find("[Slot", at + 1)) {
+        const size_t end = results.find("[", at + 1);
+        const std::string section = results.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        Entry entry{std::atoi(section.c_str() + 5), -1, -1.0};
+        const size_t laps = section.find("\nLaps=");
+        if (laps != std::string::npos)
+            entry.laps = std::atoi(section.c_str() + laps + 6);
+        const size_t time = section.find("\nRaceTime=");
+        int hours = 0, minutes = 0;
+        double seconds = 0.0;
+        if (time != std::string::npos &&
+            std::sscanf(section.c_str() + time + 10, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
+            entry.time = hours * 3600.0 + minutes * 60.0 + seconds;
+        entries.push_back(entry);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.laps != b.laps ? a.laps > b.laps : a.time < b.time;
+    });
+    std::vector<int> slots;
+    for (const Entry& entry : entries)
+        slots.push_back(entry.slot);
+    return slots;
+}
 
 class DefaultRaceTest : public testing_support::ProgramTest {
 protected:
@@ -159,6 +302,7 @@ protected:
             start[static_cast<size_t>(i)] = gDynMan.GetSlot(i).GetVehicle().GetPosition();
 
         float allFinishedAt = -1.0f;
+        PassWatch passes;
         while (FixedFrameClock::SessionTime() < seconds &&
                (allFinishedAt < 0.0f || FixedFrameClock::SessionTime() < allFinishedAt + 2.0f)) {
             if (FixedFrameClock::Frame() != 0) {
@@ -201,7 +345,11 @@ protected:
             }
             if (finished == kDefaultEntries && allFinishedAt < 0.0f)
                 allFinishedAt = t;
+            if (run.greenTime >= 0.0f)
+                passes.Frame(t, run.lapLength, run);
         }
+        for (int p = 0; p < kDefaultEntries; ++p)
+            run.positionTable.push_back(Steward::GetPositionTableEntry(p));
         for (int i = 0; i < kDefaultEntries; ++i)
             run.statuses.push_back(gDynMan.GetSlot(i).GetRaceStatus());
         run.results = EndProgram();
@@ -408,6 +556,39 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     }
 
     RecordProperty("last_home_after_flag_s", std::to_string(lastHome));
+
+    // The running order follows the cars on track: every pass shows in the position
+    // table within a quarter second and a frame, and in the race positions once the
+    // order notice is applied. While the field first crosses the line after the green,
+    // a car across it never ranks behind one of its laps still short of it.
+    RecordProperty("passes", first.passes);
+    RecordProperty("swaps_not_held", first.swapsNotHeld);
+    EXPECT_GE(first.passes, 1) << "no car passed another";
+    EXPECT_EQ(first.passesNotInTable, 0);
+    EXPECT_EQ(first.passesNotInPositions, 0);
+    EXPECT_EQ(first.crossedRankedBehind, 0);
+
+    // The classification is the order of the finishing crossings: more laps first, then
+    // the earlier crossing (nobody carries a penalty here). The race positions, the
+    // position table and the results file all give it.
+    std::vector<int> byFinish;
+    for (int i = 0; i < kDefaultEntries; ++i)
+        byFinish.push_back(i);
+    std::stable_sort(byFinish.begin(), byFinish.end(), [&](int a, int b) {
+        const RaceStatus& sa = first.statuses[static_cast<size_t>(a)];
+        const RaceStatus& sb = first.statuses[static_cast<size_t>(b)];
+        return sa.laps != sb.laps ? sa.laps > sb.laps : sa.raceTime < sb.raceTime;
+    });
+    std::vector<int> byPosition(kDefaultEntries, -1);
+    for (int i = 0; i < kDefaultEntries; ++i) {
+        const int position = first.statuses[static_cast<size_t>(i)].position;
+        ASSERT_GE(position, 1) << i;
+        ASSERT_LE(position, kDefaultEntries) << i;
+        byPosition[static_cast<size_t>(position - 1)] = i;
+    }
+    EXPECT_EQ(byPosition, byFinish);
+    EXPECT_EQ(first.positionTable, byFinish);
+    EXPECT_EQ(ResultsRanking(first.results), byFinish);
 
     // The session's end writes the classification.
     const std::string& results = first.results;

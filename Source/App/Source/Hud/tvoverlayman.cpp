@@ -18,6 +18,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -457,6 +458,8 @@ void TvOverlayMan::ResetPages()
 void TvOverlayMan::Update()
 {
     OverlayState& state = State();
+    // The local player's one-by-one countdown; the race HUD draws its start code.
+    HillClimbStart::UpdatePlayerStart();
     StepCurrentPage(state);
     StepHeader(state);
     state.hudLayout = HudLayoutOfFrame(state);

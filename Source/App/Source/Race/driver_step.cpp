@@ -600,7 +600,7 @@ void Driver::Update()
     }
     targetSpeedCap_ = stopFlag_ ? 0.0f : kNoCap;
 
-    const bool held = oneByOne && owner_ && !HillClimbStart::IsOnCourse(*owner_);
+    const bool held = oneByOne && owner_ && !HillClimbStart::IsCarOnCourse(*owner_);
     if (!held) {
         StageTimer timer(gStageTimes.pathAndPlan);
         PlanSpeed();

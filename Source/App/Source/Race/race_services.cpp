@@ -20,7 +20,7 @@ cubeInstance* Steward::GetTimingGroupInstance(int group, int n)
 }
 
 bool HillClimbStart::IsEnabled() { return tarn::HillClimbStart::IsEnabled(); }
-bool HillClimbStart::IsOnCourse(const Slot& slot) { return tarn::HillClimbStart::IsOnCourse(slot); }
+bool HillClimbStart::IsCarOnCourse(const Slot& slot) { return tarn::HillClimbStart::IsCarOnCourse(slot); }
 void HillClimbStart::AssignStartTimes() { tarn::HillClimbStart::AssignStartTimes(); }
 
 void SafetyCar::Park(bool driving) { tarn::SafetyCar::Park(driving); }

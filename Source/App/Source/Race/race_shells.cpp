@@ -10,7 +10,6 @@
 
 namespace tarn {
 
-Slot* Steward::GetCarAheadInFieldOrder(const Slot&) { return nullptr; }
 int32_t Steward::GetFormationCount() { return 0; }
 void RaceRules::OnSafetyCarInBox(int) {}
 void RaceStatus::OnParkedInGarage() {}

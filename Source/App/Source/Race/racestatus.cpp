@@ -655,6 +655,13 @@ void RaceStatus::ApplyDisqualification()
     UpdateRepairCredit();
 }
 
-void RaceStatus::ReportStart(float) {}
+// The start is judged as the light goes green (a false start is penalised, and the
+// penalty notice tells the other nodes); the car runs released until its first crossing
+// of the line.
+void RaceStatus::ReportStart(float)
+{
+    CheckFalseStart(true, false);
+    carPhase = kCarPhaseReleased;
+}
 
 } // namespace tarn

@@ -13,10 +13,12 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
@@ -34,6 +36,8 @@ namespace tarn {
 namespace {
 
 constexpr int kTimeMessageType = 2;
+// Race control's texts of the quarter points.
+constexpr int kQuarterMessageType = 3;
 
 // Past this wrong-way distance a car's line reports are ignored.
 constexpr float kWrongWayIgnore = 100.0f;
@@ -78,8 +82,9 @@ void RaceStatus::OnTimingLine(const cubeCollisionHit& hit)
     if (line == kFinishLine) {
         if (InRaceSession() && gGame.GetRacePhase() > kPhaseCountdown) {
             PitAction::UpdatePitWindow(*owner);
-            // The quarter's points are shown with the season's quarter scoring.
-            Steward::NoteRaceQuarter(*owner, SessionClock::Seconds());
+            const int32_t classPosition = Steward::NoteRaceQuarter(*owner, SessionClock::Seconds());
+            if (classPosition >= 0)
+                AnnounceQuarterPoints(classPosition, raceQuarterReached);
         }
         if (lapSection != 2)
             return;
@@ -116,16 +121,6 @@ void RaceStatus::OnCrossingNotice(float segmentTime, float crossingTime, int32_t
     if (!owner || (controller != kControllerRemote && controller < kControllerReplay))
         return;
     if (NetComm::IsNetworked() && HillClimbStart::IsEnabled() && line == kStartLine) {
-        if (lapsBefore == 0) {
-            StartLap(segmentTime);
-        } else {
-            SetLapStartTime(lapsBefore + 1, segmentTime);
-            lapStartTime = segmentTime;
-            lapValidity = 2;
-            lapSection = 0;
-        }
-        // The host timed the run's start: the car may go.
-        owner->GetComputerDriver().SetStopFlag(false);
         HillClimbStart::ApplyRunTiming(*owner, segmentTime, lapsBefore);
         return;
     }
@@ -318,6 +313,29 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
 
     if (oneByOne)
         HillClimbStart::SetSplitGap(*this, t, line);
+}
+
+// Quarter points are awarded in the first race of an endurance event, the game's only
+// scoring with them.
+void RaceStatus::AnnounceQuarterPoints(int32_t classPosition, int32_t quarter) const
+{
+    if (!gPlayerFile[pf::EnduranceEvent].Get() || !owner)
+        return;
+    const std::string pending = Translated("Points will be awarded this lap!");
+    if (!IsLocalHuman()) {
+        if (position == 1 && Season::GetQuarterPoints(classPosition, quarter) > 0.0f)
+            MessageCenter::Post(pending.c_str(), kQuarterMessageType, Game::kMessageColour, kMessageSeconds);
+        return;
+    }
+    const float points = Season::GetClassQuarterPoints(owner->GetCategoryName(), classPosition, quarter);
+    if (!(points > 0.0f))
+        return;
+    const std::string awarded = Translated("You have been awarded");
+    const std::string unit = Translated(points <= 1.0f ? "point" : "points");
+    char text[256];
+    std::snprintf(text, sizeof text, "%s %.1f %s", awarded.c_str(), static_cast<double>(points), unit.c_str());
+    MessageCenter::RemoveMessage(pending.c_str());
+    MessageCenter::Post(text, kQuarterMessageType, Game::kMessageColour, kMessageSeconds);
 }
 
 void RaceStatus::CompareWithGhost(float segmentTime, float crossingTime)

@@ -74,6 +74,10 @@ constexpr float kGridTextShare = 0.1f;
 constexpr float kRollingFormationLimit = 999.0f;
 // The grid walk's script runs this far into its events before the start goes on.
 constexpr float kGridWalkEventTime = 1.5f;
+// The field-order queue: cars in the pit lane leave it once the formation lap is this
+// far under way, and the authority broadcasts it at most this often.
+constexpr float kQueuePitGrace = 4.0f;
+constexpr float kQueueBroadcastInterval = 1.0f;
 // The pit-radio message of the start.
 constexpr int kStartRadioMessage = 63;
 // The local control with which the player says he is ready.
@@ -118,9 +122,6 @@ struct StewardState {
     float lastMarshalBroadcast = -1e9f;
     int32_t flagState = 0;
     int32_t cautionLaps = kDefaultCautionLaps;
-    float orderTimer = 0.0f;
-    int32_t orderCounter = 0;
-    uint8_t positionTable[Steward::kPositionTableSize];
     uint8_t bestSectorHolders[3];
     float queueTimer = 0.0f;
     FieldOrderQueue queue;
@@ -129,7 +130,6 @@ struct StewardState {
     int32_t pitWindowLast = -1;
     float scheduledLightsOn = 0.0f;
     float scheduledGreen = 0.0f;
-    uint8_t noticeFlag = 0;
     int32_t postCount = 0;
     uint8_t postStates[Steward::kMaxPosts] = {};
     // The player's car was handed over at the rolling start.
@@ -139,7 +139,6 @@ struct StewardState {
 
     StewardState()
     {
-        std::memset(positionTable, Steward::kNoSlot, sizeof positionTable);
         std::memset(bestSectorHolders, Steward::kNoSlot, sizeof bestSectorHolders);
         queue.Reset();
     }
@@ -156,9 +155,6 @@ struct SafetyCarState {
     float outTime = 0.0f;
 };
 SafetyCarState gSafetyCar;
-// The track starts its cars one at a time.
-bool gHillClimbEnabled = false;
-bool gHillClimbStartCheck = false;
 struct PitObjects {
     cubeInstance* instances[Steward::kPitObjectKinds][Steward::kPitCount] = {};
 };
@@ -447,7 +443,7 @@ void LoadSessionParameters()
             gSteward.phaseEnd = kWalkthroughLength;
         }
         gSteward.pitExitLight.SetState(kLightClosed);
-        gSteward.queue.FillFromGrid();
+        gSteward.queue.BuildForStart();
     } else {
         gGame.SetRacePhase(kPhaseBefore);
         gSteward.phaseStart = oneByOne ? 0.0f : kSessionOpen;
@@ -487,7 +483,7 @@ void FieldOrderQueue::Reset()
     counts[0] = counts[1] = 0;
     twoLines = 0;
     lastChange = 0.0f;
-    std::memset(payload, 0, sizeof payload);
+    std::memset(payload, 0xFF, sizeof payload);
     payloadLength = 0;
 }
 
@@ -501,14 +497,9 @@ int32_t FieldOrderQueue::GetEntry(int index) const
     return 0;
 }
 
-// The queue's order, its broadcast and its pit requests come with the field control.
-void FieldOrderQueue::Maintain() {}
-void FieldOrderQueue::FillFromGrid() {}
-void FieldOrderQueue::ApplyList(const uint8_t*, int) {}
-
 bool FieldOrderQueue::IsValid() const
 {
-    if (twoLines > 1 || payloadLength < 0 || payloadLength > kPayloadSize)
+    if (twoLines > 1 || payloadLength < 0 || payloadLength > kLineLength)
         return false;
     for (int l = 0; l < 2; ++l) {
         if (counts[l] < 0 || counts[l] > kLineLength)
@@ -548,7 +539,7 @@ void Steward::Restart()
 {
     TRACE(2, "Entered Steward::Restart()");
     gSteward.weatherFactor = 1.0f;
-    gSteward.orderTimer = 0.0f;
+    ResetRunningOrder();
     gSteward.notReady = 0;
     gSteward.halfTime = 0;
     Steward::SetStartLights(kLightOff);
@@ -572,7 +563,6 @@ void Steward::Restart()
 
     LoadSessionParameters();
 
-    std::memset(gSteward.positionTable, kNoSlot, sizeof gSteward.positionTable);
     std::memset(gSteward.bestSectorHolders, kNoSlot, sizeof gSteward.bestSectorHolders);
     if (IsRaceSession(gGame.GetSessionType()))
         gPlayerFile.career.AddRaceStart(PlayerOutcome());
@@ -811,10 +801,7 @@ void RaceFormation(float now)
     Steward::SetStartLights(1);
     Slot* player = PlayerSlot();
     if (gGame.IsRollingStart()) {
-        const FieldOrderQueue& queue = gSteward.queue;
-        const bool leaderInLap1 =
-            !queue.IsEmpty() && gDynMan.GetSlot(queue.GetEntry(0)).GetRaceStatus().laps >= 1;
-        if (now > gSteward.phaseEnd || leaderInLap1) {
+        if (now > gSteward.phaseEnd || Steward::IsFormationLeaderAcross()) {
             Steward::GiveControlAtRollingStart();
             Steward::SetStartLights(kStartLightsOut);
             gSteward.phaseStart = now;
@@ -1050,7 +1037,7 @@ void AuthorityFormation(float now)
         gSteward.phaseEnd = now + kRollingFormationLimit;
         Steward::SendPhaseCommand(kPhaseFormation, gSteward.phaseEnd);
     }
-    gSteward.queue.Maintain();
+    Steward::UpdateQueue();
     if (gSteward.skipTime == Steward::kNone && gSteward.phaseEnd == Steward::kNone) {
         RemoveTranslated("Press SPACE To Skip Formation Lap");
         RemoveTranslated("Beginning Formation Lap");
@@ -1242,12 +1229,12 @@ void Steward::FinishFirstRunningSlot()
     }
 }
 
-void Steward::NoteRaceQuarter(Slot& slot, float time)
+int32_t Steward::NoteRaceQuarter(Slot& slot, float time)
 {
     RaceStatus& status = slot.GetRaceStatus();
     if (!IsRaceStarted() || status.finishStatus == RaceStatus::kRetired ||
         status.finishStatus == RaceStatus::kDisqualified)
-        return;
+        return -1;
     int32_t quarter = 0;
     const double span = static_cast<double>(gSteward.phaseEnd) - gSteward.phaseStart;
     if (time >= gSteward.phaseEnd || gGame.GetRacePhase() == kPhaseCheckered) {
@@ -1261,7 +1248,8 @@ void Steward::NoteRaceQuarter(Slot& slot, float time)
     if (status.position == 1)
         gSteward.raceQuarter = quarter;
     if (quarter >= 1 && quarter <= RaceStatus::kQuarters && gSteward.raceQuarter >= quarter)
-        status.RecordQuarter(quarter);
+        return status.RecordQuarter(quarter);
+    return -1;
 }
 
 void Steward::GiveControlAtRollingStart()
@@ -1273,15 +1261,44 @@ void Steward::GiveControlAtRollingStart()
     uint8_t info[500] = {};
     if (gPlayerFile.GetGameMode() == kModeMultiplayer && !NetComm::SetOwnPlayerInfo(info))
         return;
-    const FieldOrderQueue& queue = gSteward.queue;
-    const int32_t leaderId = queue.IsEmpty() ? 0 : queue.GetEntry(0);
-    const RaceStatus& leader = gDynMan.GetSlot(leaderId).GetRaceStatus();
-    if (leader.lapSection != 0 || leader.GetLapTime(0) >= 0.0f)
+    if (!IsFormationLeaderAcross())
         return;
     player->ToggleAIDriver();
     RemoveTranslated("WILL_GET_CONTROL_LEADER_CROSSES");
     PostRaceText(Dictionary::Translate("GOT_CONTROL"), kHandOverTextSeconds);
     gSteward.handedOver = 1;
+}
+
+bool Steward::IsFormationLeaderAcross()
+{
+    const int32_t leader = gSteward.queue.GetLeader();
+    if (leader < 0 || leader >= DynMan::kDriverSlots)
+        return false;
+    const RaceStatus& status = gDynMan.GetSlot(leader).GetRaceStatus();
+    return status.lapSection == 0 && status.GetLapTime(0) < 0.0f;
+}
+
+void Steward::UpdateQueue()
+{
+    FieldOrderQueue& queue = gSteward.queue;
+    const float now = SessionClock::Seconds();
+    // Cars that went into the pit lane once the formation lap is under way leave the
+    // queue, and the others hear of it at once.
+    if (gGame.GetRacePhase() == kPhaseFormation && now > gSteward.phaseStart + kQueuePitGrace) {
+        for (int line = 0; line < 2; ++line)
+            for (int i = queue.counts[line] - 1; i >= 0; --i) {
+                const int32_t id = queue.lines[line][i].slot;
+                if (id >= 0 && id < DynMan::kDriverSlots && gDynMan.GetSlot(id).GetVehicle().IsInPitLane()) {
+                    queue.RemoveSlot(id);
+                    gSteward.queueTimer = 0.0f;
+                }
+            }
+    }
+    gSteward.queueTimer -= FrameStep();
+    if (gSteward.queueTimer <= 0.0f) {
+        gSteward.queueTimer = kQueueBroadcastInterval;
+        queue.Broadcast();
+    }
 }
 
 void Steward::ReleaseGridCars()
@@ -1305,9 +1322,7 @@ void Steward::ReleaseCarsAtGreen()
         const int32_t controller = slot.GetVehicle().GetController();
         if (controller != kControllerLocalPlayer && controller != kControllerComputer)
             return;
-        RaceStatus& status = slot.GetRaceStatus();
-        status.CheckFalseStart(true, false);
-        status.carPhase = RaceStatus::kCarPhaseReleased;
+        slot.GetRaceStatus().ReportStart(SessionClock::Seconds());
     });
 }
 
@@ -1336,12 +1351,11 @@ float Steward::GetScheduledGreen() { return gSteward.scheduledGreen; }
 bool Steward::IsAllReady() { return gSteward.allReady != 0; }
 int32_t Steward::GetNotReadyCount() { return gSteward.notReady; }
 
-// The marshals, their flags and the running order are built with the flag rules; until
-// then no marshal shows a flag and the order stays as the grid set it.
+// The marshals and their flags are built with the flag rules; until then no marshal
+// shows a flag.
 int32_t Steward::GetFlagBehind(float) { return 0; }
 void Steward::UpdateMarshalFlags() {}
 bool Steward::CanWaveGreen() { return !SafetyCar::IsOut(); }
-void Steward::UpdateRunningOrder() {}
 bool Steward::IsCarApproachingPitExit() { return gSteward.pitExitWarning != 0; }
 
 float Steward::GetTimeOfDaySeconds() { return std::fmod(gSteward.timeOfDay, kSecondsPerDay); }
@@ -1415,17 +1429,6 @@ StewardLight& Steward::GetStartLights() { return gSteward.startLights; }
 StewardLight& Steward::GetSecondPitLight() { return gSteward.secondPitLight; }
 StewardLight& Steward::GetPitExitLight() { return gSteward.pitExitLight; }
 FieldOrderQueue& Steward::GetFieldOrderQueue() { return gSteward.queue; }
-
-uint8_t Steward::GetPositionTableEntry(int place)
-{
-    return place >= 0 && place < kPositionTableSize ? gSteward.positionTable[place] : kNoSlot;
-}
-
-void Steward::SetPositionTableEntry(int place, int32_t slot)
-{
-    if (place >= 0 && place < kPositionTableSize && slot >= 0 && slot <= kNoSlot)
-        gSteward.positionTable[place] = static_cast<uint8_t>(slot);
-}
 
 uint8_t Steward::GetBestSectorHolder(int sector)
 {
@@ -1550,8 +1553,7 @@ cubeInstance* Steward::GetPitObject(int kind, int pit)
         return nullptr;
     return gPitObjects.instances[kind][pit];
 }
-void Steward::SetNoticeFlag(bool on) { gSteward.noticeFlag = on ? 1 : 0; }
-bool Steward::GetNoticeFlag() { return gSteward.noticeFlag != 0; }
+void Steward::SetPitExitWarning(bool on) { gSteward.pitExitWarning = on ? 1 : 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
 
 void Steward::FreePitOrder() {}
@@ -1589,10 +1591,10 @@ void Steward::Reset()
 {
     gPreRaceObject = false;
     gSteward = StewardState{};
+    ResetRunningOrder();
     ResetResults();
     gSafetyCar = SafetyCarState{};
-    gHillClimbEnabled = false;
-    gHillClimbStartCheck = false;
+    HillClimbStart::Reset();
     gPitObjects = PitObjects{};
     for (GarageSpot& spot : gGarageSpots)
         spot = GarageSpot{};
@@ -1702,25 +1704,6 @@ void Steward::ResetCarsToStart() {}
 void RaceRules::PreStartReset(int) {}
 void RaceRules::OnGreenFlag(int) {}
 void TrackSectors::Reset() {}
-void HillClimbStart::SetEnabled(bool enabled) { gHillClimbEnabled = enabled; }
-bool HillClimbStart::IsEnabled() { return gHillClimbEnabled; }
-bool HillClimbStart::IsPauseAllowed()
-{
-    const int32_t session = gGame.GetSessionType();
-    return !NetComm::IsNetworked() && IsRaceSession(session) &&
-           gHillClimbStartCheck;
-}
-void HillClimbStart::SetStartCheckRunning(bool running) { gHillClimbStartCheck = running; }
-// The runs' course tracking comes with the one-by-one start itself.
-bool HillClimbStart::IsOnCourse(const Slot&) { return !IsEnabled(); }
-bool HillClimbStart::IsSlotHeld(const Slot&) { return false; }
-void HillClimbStart::AssignStartTimes() {}
-void HillClimbStart::SortOrders() {}
-void HillClimbStart::ApplyRunTiming(Slot&, float, int32_t) {}
-// The runs' finish and split timing come with the one-by-one start itself.
-void HillClimbStart::OnCarFinished(Slot&) {}
-void HillClimbStart::SetSplitGap(RaceStatus&, float, int32_t) {}
-
 void SafetyCar::Park(bool driving)
 {
     Slot& slot = gDynMan.GetSlot(DynMan::kSafetyCarSlot);

@@ -38,12 +38,18 @@ private:
     cubeInstance* glow_ = nullptr;
 };
 
-// The order in which the field lines up behind the safety car: two lines of slots with a
-// value each, and the last broadcast of it.
+// The order in which the field lines up on the formation lap and behind the safety car:
+// two lines of slots with a value each, and the last broadcast of it. The authority keeps
+// it and broadcasts it; clients mirror it and send requests for their own player.
 class FieldOrderQueue {
 public:
     static constexpr int kLineLength = 104;
-    static constexpr int kPayloadSize = 836;
+    // Two bytes an entry on the wire: the slot id, then the eligibility (bit 6) and the
+    // first-line mark (bit 7).
+    static constexpr int kEntryBytes = 2;
+    static constexpr int kPayloadSize = kEntryBytes * kLineLength;
+    static constexpr uint8_t kEligibleBit = 0x40;
+    static constexpr uint8_t kFirstLineBit = 0x80;
     struct Entry {
         int32_t slot = -1;
         float value = 0.0f;
@@ -51,11 +57,15 @@ public:
 
     void Reset();
     void Copy(const FieldOrderQueue& other) { *this = other; }
-    void FillFromGrid();
-    // The queue as the authority broadcast it (clients).
-    void ApplyList(const uint8_t* list, int length);
+    // The grid order at the start of a race: two lines by grid side for a rolling start,
+    // one line otherwise.
+    void BuildForStart();
+    // Sends the lines to every node (authority).
+    void Broadcast();
+    // The lines as the authority broadcast them (clients). False, with the mirror left as
+    // it was, for a payload of odd length, too long, naming no car or a car twice.
+    bool OnQueueMessage(const uint8_t* payload, int length);
 
-    // ---- What the race rules ask of the queue (fieldorder.cpp) ----
     // The value of an entry moved to the back of its line.
     static constexpr float kBackOfLine = 3.4028235e38f;
     // No car ahead, or the slot is not in the line.
@@ -66,10 +76,12 @@ public:
     int32_t FindCarAhead(int32_t slot) const;
     bool IsLastInLine(int32_t slot) const;
     // Joins the slot at a value: the first line only with two lines, a leader, and the
-    // slot more than a lap down on it.
+    // slot more than a lap down on it. A client asks the host for its own player.
     void Add(int32_t slot, float value);
-    // Takes the slot from the second line, or when it is not there from the first.
+    // Takes the slot from the second line, or when it is not there from the first; a
+    // client tells the host first for its own player.
     void RemoveSlot(int32_t slot);
+    // To the back of its line; a client asks the host for its own player.
     void MoveToBack(int32_t slot);
     // Whether every count, slot id and length lies within its table.
     bool IsValid() const;
@@ -77,15 +89,19 @@ public:
     // first line's, else 0; 0 for a negative index.
     int32_t GetEntry(int index) const;
     bool IsEmpty() const { return counts[0] == 0 && counts[1] == 0; }
-    // The authority's per-frame upkeep of the queue during a formation lap.
-    void Maintain();
+    // The queue leader: the second line's first car, else the first line's, else slot 0.
+    int32_t GetLeader() const;
 
     Entry lines[2][kLineLength];
     int32_t counts[2] = {0, 0};
     uint8_t twoLines = 0;
     float lastChange = 0.0f;
     uint8_t payload[kPayloadSize] = {};
+    // The entry count last sent or received.
     int32_t payloadLength = 0;
+
+private:
+    void Append(int line, int32_t slot, float value);
 };
 
 // The steward's part of a saved game.
@@ -168,7 +184,9 @@ public:
     static void SetPostCount(int32_t count);
     static int32_t GetPostState(int post);
     static void ShowFlag(int8_t flag, int8_t argument);
-    static void SetNoticeFlag(bool on);
+    // The warning that a car comes up to the pit exit, as the authority's notices set it.
+    static void SetPitExitWarning(bool on);
+    static bool IsCarApproachingPitExit();
     static void SendToBackOfGrid(int32_t slot);
 
     // ---- The track scene: lights, timing instances, pit objects and pit boxes ----
@@ -231,8 +249,9 @@ public:
     static bool IsRaceStarted();
     static bool AllSlotsFinished();
     static void FinishFirstRunningSlot();
-    // A car's line crossing at a time, for the positions of the race quarters.
-    static void NoteRaceQuarter(Slot& slot, float time);
+    // A car's line crossing at a time, for the positions of the race quarters: the class
+    // position recorded for a quarter the car reached, else -1.
+    static int32_t NoteRaceQuarter(Slot& slot, float time);
     // The countdown text prefix + "mm:ss" for x seconds (one text at a time).
     static void ShowRemainingTime(float seconds, const char* prefix);
     static void SetSkipTime(float time);
@@ -246,6 +265,12 @@ public:
     // The slot the field-order queue has ahead of a slot (null when none), and whether the
     // field runs in two lines.
     static Slot* GetCarAheadInFieldOrder(const Slot& slot);
+    // The queue leader has crossed the line into its first lap: lap section 0 and no lap
+    // time yet.
+    static bool IsFormationLeaderAcross();
+    // The authority's upkeep of the queue: cars in the pit lane leave it during the
+    // formation lap, and the queue is broadcast at most once a second.
+    static void UpdateQueue();
     static int32_t GetFormationCount();
 
     // ---- The results file (steward_results.cpp) ----
@@ -292,6 +317,9 @@ public:
     // ---- Classification asked by every crossing (steward_order.cpp) ----
     // In races the race position; otherwise the place by best lap.
     static int32_t GetPosition(int32_t slot);
+    // The race's order of two slot ids (negative when a goes first): disqualified cars
+    // last, then laps, finish times, lap sections and distances.
+    static int CompareRaceOrder(int32_t a, int32_t b);
     // The holder of a sector's best (0 the lap, 1 and 2 the splits). Without force a
     // slot without a time there, or slower than the holder, is refused.
     static bool SetBestSectorHolder(int32_t slot, int sector, bool force);
@@ -326,13 +354,12 @@ private:
     static StewardLight& GetSecondPitLight();
     // Every marshal post's flag back to none.
     static void ResetMarshalFlags();
-    static bool GetNoticeFlag();
     static void FreePitOrder();
     static float GetScheduledLightsOn();
     static bool IsAllReady();
     static int32_t GetNotReadyCount();
-    // Whether some car approaches the pit exit now.
-    static bool IsCarApproachingPitExit();
+    // The running order's timer, counter and position table back to their start.
+    static void ResetRunningOrder();
     static void ResetResults();
     // Sort comparisons of two slot ids: negative when a goes first.
     static int CompareBestLapOrder(int32_t a, int32_t b);
@@ -382,25 +409,76 @@ public:
     static void Reset();
 };
 
+// The one-by-one start of hill-climb tracks (hillclimb.cpp): the mode switch, three start
+// orders by run times, the player's countdown and the computer cars' starts.
 class HillClimbStart {
 public:
+    static constexpr int kOrders = 3;
+    static constexpr int kOrderLength = 104;
+    // The orders: 0 by the current run's time, 1 by split 1, 2 by split 2.
+    static constexpr int kOrderByRunTime = 0;
+    static constexpr int kOrderByBestRun = 1;
+    static constexpr int kOrderBySplit = 2;
+    // An order's entry at or beyond the slot count, and the answer beyond it.
+    static constexpr int32_t kNoPosition = 104;
+    static constexpr int32_t kBeyondOrder = 105;
+    // The start codes handed to the race HUD: the car is held, its lights are running.
+    static constexpr int32_t kNoCode = 0;
+    static constexpr int32_t kCodeHold = 32;
+    static constexpr int32_t kCodeLights = 33;
+
+    static void Reset();
     // Set when the track has a hill-climb finish line.
     static void SetEnabled(bool enabled);
     static bool IsEnabled();
     // The start may be paused: not networked, race 1 or 2, and its start check running.
     static bool IsPauseAllowed();
     static void SetStartCheckRunning(bool running);
-    // Whether the slot's car takes part in contacts: always without the one-by-one start.
-    static bool IsOnCourse(const Slot& slot);
-    // Whether the slot's car is held at the one-by-one start.
-    static bool IsSlotHeld(const Slot& slot);
+    // Each car's start delay (races: two seconds apart, the pole sitter last), then the
+    // orders.
     static void AssignStartTimes();
     static void SortOrders();
-    // A run's timing line crossing as the session host timed it.
-    static void ApplyRunTiming(Slot& slot, float time, int32_t lap);
-    // A run's finish, and the gap to the leader of the run at a line.
+    // The slot id at a position of an order: 104 at the slot count, 105 beyond it or
+    // for no such order.
+    static int32_t GetSlotInOrder(int list, int position);
+    // The three orders' comparisons of two slot ids (negative when a goes first).
+    static int CompareByBestRun(int32_t a, int32_t b);
+    static int CompareBySplit(int32_t a, int32_t b);
+    static int CompareByRunTime(int32_t a, int32_t b);
+    // Whether the slot's car is held: its driver's stop flag.
+    static bool IsSlotHeld(const Slot& slot);
+    // Whether the slot's car is on the course (and takes part in contacts): always
+    // without the one-by-one start.
+    static bool IsCarOnCourse(const Slot& slot);
+    static float GetTimeSinceStart(const Slot& slot);
+    // A computer car's start: true once its start is near, when it stands on the start
+    // spot with its engine running.
+    static bool PrepareCarStart(Slot& slot);
+    static bool IsRunFinished(const Slot& slot);
+    // A run's end: the menus' finish handling, and the car is held.
     static void OnCarFinished(Slot& slot);
-    static void SetSplitGap(RaceStatus& status, float segmentTime, int32_t line);
+    // The run-start notice (the crossing notice of the start line) to the other nodes.
+    static void SendRunStart(int32_t slot, int32_t lap);
+    // That notice on a network copy of the slot: the start of its first run (lap 0) or
+    // of lap + 1.
+    static void ApplyRunTiming(Slot& slot, float time, int32_t lap);
+    // The local player's countdown, once a frame; true when it gave a start code.
+    static bool UpdatePlayerStart();
+    // The code of the last UpdatePlayerStart: 32, 33 or none.
+    static int32_t GetStartCode();
+    // A split time at split line i: the orders again, and the gap to the fastest other
+    // car at that split.
+    static void SetSplitGap(RaceStatus& status, float time, int32_t split);
+    static void SetLeaderboardPopUp(bool on);
+
+    // The grid page the player watches the others' runs from.
+    static void ShowGridPage();
+    static void HideGridPage();
+    static bool IsGridPageShown();
+    static bool ShouldShowGridPage();
+    // What the grid page holds of the menus: the cursor and the sound hold.
+    static bool IsCursorShown();
+    static bool IsSoundHeld();
 };
 
 } // namespace tarn

@@ -61,7 +61,7 @@ constexpr SenderRule kSenderRules[] = {
     {kFamilyRaceControl, kNoticeRaceOrder, kNoticeRaceOrder, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticePostStates, kNoticePostStatesReset, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeStartCountdown, kNoticeFlag, Speaker::kAuthority},
-    {kFamilyRaceControl, kNoticeFlagOn, kNoticeFlagOff, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticePitExitNear, kNoticePitExitClear, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeQueueList, kNoticeSafetyCarLap, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeGridOrder, kNoticeGridOrder, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeTrackClosed, kNoticeTrackOpen, Speaker::kAuthority},
@@ -121,7 +121,7 @@ constexpr LengthRule kLengthRules[] = {
     {kFamilyRaceControl, kNoticePostStates, kAnyEvenLength, -1},
     {kFamilyRaceControl, kNoticePostStatesReset, kAnyEvenLength, -1},
     {kFamilyRaceControl, kNoticeFlag, 2, -1},
-    {kFamilyRaceControl, kNoticePitRequest, 4, -1},
+    {kFamilyRaceControl, kNoticeQueueJoin, 4, -1},
     {kFamilyPitStop, 0, 4, -1},
     {kFamilyPitStop, 5, 1, -1},
     {kFamilyPitStop, 6, PitCrew::kCrewMessageSize, -1},
@@ -458,13 +458,13 @@ void DispatchRaceControl(const NetMessage& message)
             status.OnPenaltyServed();
         return;
     }
-    case kNoticeFlagOn:
-    case kNoticeFlagOff:
-        Steward::SetNoticeFlag(type == kNoticeFlagOn);
+    case kNoticePitExitNear:
+    case kNoticePitExitClear:
+        Steward::SetPitExitWarning(type == kNoticePitExitNear);
         return;
     case kNoticeQueueList:
-        if (!authority && !playback)
-            Steward::GetFieldOrderQueue().ApplyList(payload, length);
+        if (!authority && !playback && !Steward::GetFieldOrderQueue().OnQueueMessage(payload, length))
+            TraceDropped(message, "bad field order");
         return;
     case kNoticeSafetyCarOut:
     case kNoticeSafetyCarIn:
@@ -481,16 +481,16 @@ void DispatchRaceControl(const NetMessage& message)
         if (authority && gGame.GetSessionType() == kSessionWarmup && AddressedSlot(message))
             Steward::SendToBackOfGrid(message.GetSlot());
         return;
-    case kNoticePitRequest: {
-        Slot* slot = AddressedSlot(message);
-        if (!slot)
+    case kNoticeQueueJoin: {
+        // A client's player asks to join the queue, with its caution crossings as its own
+        // node counts them; the host keeps both.
+        Slot* slot = AddressedSlot(message, kHighestCarSlot);
+        if (!authority || playback || !slot)
             return;
-        slot->GetComputerDriver().SetRequestedPitLap(le::GetInt32(payload));
-        if (authority) {
-            if (!std::isfinite(message.GetTime()))
-                return TraceDropped(message, "pit request time not a number");
-            Steward::GetFieldOrderQueue().Add(message.GetSlot(), message.GetTime());
-        }
+        if (!std::isfinite(message.GetTime()))
+            return TraceDropped(message, "queue request time not a number");
+        slot->GetRaceStatus().cautionCrossings = le::GetInt32(payload);
+        Steward::GetFieldOrderQueue().Add(message.GetSlot(), message.GetTime());
         return;
     }
     case kNoticeQueueRemove:

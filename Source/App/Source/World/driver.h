@@ -375,8 +375,6 @@ public:
     };
     static void EnableStageTiming(bool on);
     static StageTimes& GetStageTimes();
-    int32_t GetRequestedPitLap() const { return requestedPitLap_; }
-    void SetRequestedPitLap(int32_t lap) { requestedPitLap_ = lap; }
 
     float GetTargetSpeedCap() const { return targetSpeedCap_; }
     float GetContinuousLapDistance() const { return continuousLapDistance_; }
@@ -526,7 +524,6 @@ private:
     float minPitSpotDistanceSquared_ = 0.0f;
     uint8_t stopFlag_ = 0;
     uint8_t pitLaneBytes_[2] = {};
-    int32_t requestedPitLap_ = -1;
 
     // Driving-step state.
     void WriteControls();

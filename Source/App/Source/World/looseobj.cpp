@@ -1032,7 +1032,7 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
     case kKindVehicle: {
         Vehicle* other = GetVehicle();
         Slot* otherSlot = other->GetSlot();
-        if (other == vehicle || !otherSlot || !otherSlot->IsSolid() || !RaceServices::HillClimbStart::IsOnCourse(*otherSlot))
+        if (other == vehicle || !otherSlot || !otherSlot->IsSolid() || !RaceServices::HillClimbStart::IsCarOnCourse(*otherSlot))
             return;
         if (other->GetController() == kControllerComputer && vehicle->GetController() == kControllerComputer &&
             gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)

@@ -52,7 +52,7 @@ cubeInstance* GetTimingGroupInstance(int group, int n);
 
 namespace HillClimbStart {
 bool IsEnabled();
-bool IsOnCourse(const Slot& slot);
+bool IsCarOnCourse(const Slot& slot);
 void AssignStartTimes();
 } // namespace HillClimbStart
 

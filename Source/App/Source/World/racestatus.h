@@ -227,6 +227,9 @@ public:
     uint8_t blueWarnings[2] = {0, 0};
     int32_t stintLaps[kStintLaps] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     float startDelay = 0.0f;
+    // A one-by-one run's gap at its last split to the fastest other car there; none
+    // without one.
+    float splitGap = kNone;
     std::string followText;
 
 private:
@@ -243,6 +246,9 @@ private:
     int32_t GetController() const;
     void CountDownPenalties();
     void CompareWithGhost(float segmentTime, float crossingTime);
+    // The quarter points of a line crossing at a class position in a quarter: told to the
+    // player when the leader's crossing earns points, and the player's own points.
+    void AnnounceQuarterPoints(int32_t classPosition, int32_t quarter) const;
     void QueueNotice(int type, int length, const uint8_t* payload);
     void CountLapsLed();
     // The conduct rules' working fields: the pit lane, wrong way and track cuts.

@@ -81,6 +81,8 @@ protected:
         Write(relative, assetwriter::YmkBytes(mesh));
     }
 
+    void LoadTrackWithPitExitLight();
+
     cubeScene* LoadTrack(const std::string& text)
     {
         Write("track.scn", text);
@@ -215,15 +217,14 @@ TEST_F(TimingLineTest, WithoutTheStartLightsTheFindTracesAndSettingThemIsHarmles
     EXPECT_EQ(Steward::GetStartLights().GetState(), 5);
 }
 
-TEST_F(TimingLineTest, ThePitExitDistanceIsThatOfTheWaypointNearestTheLight)
+// The synthetic track in the waypoint database with the pit-exit light beside it, 100 m
+// along the start straight.
+void TimingLineTest::LoadTrackWithPitExitLight()
 {
     synthetic_track::Options options;
     const synthetic_track::Track trackData = synthetic_track::Build(options);
     ASSERT_TRUE(synthetic_track::LoadIntoDatabase(trackData));
-    // The light stands beside the track, 100 m along the start straight.
     const Vec3 near = synthetic_track::detail::At(synthetic_track::detail::Pieces(options), 100.0f).position;
-    const Waypoint* nearest = AIDatabase::FindNearestWaypoint(near, -1);
-    ASSERT_NE(nearest, nullptr);
     // Track meshes hold world coordinates: the light's mesh stands there.
     assetwriter::YmkMesh light = scene_testing::PointsMesh(
         "LIGHT", {{{near.x - 0.5f, 3.0f, near.z}, {near.x + 0.5f, 3.0f, near.z}, {near.x, 4.0f, near.z}}});
@@ -235,12 +236,81 @@ TEST_F(TimingLineTest, ThePitExitDistanceIsThatOfTheWaypointNearestTheLight)
     WriteMesh("light.ymk", light);
     LoadTrack("INSTANCE=(PTLIT01)\n{\nMESHFILE=(light.ymk)\n}\n");
     Steward::FindLightsAndTimingLines();
+}
+
+TEST_F(TimingLineTest, ThePitExitDistanceIsThatOfTheWaypointNearestTheLight)
+{
+    LoadTrackWithPitExitLight();
+    const Vec3 near = synthetic_track::detail::At(synthetic_track::detail::Pieces({}), 100.0f).position;
+    const Waypoint* nearest = AIDatabase::FindNearestWaypoint(near, -1);
+    ASSERT_NE(nearest, nullptr);
     EXPECT_FLOAT_EQ(Steward::GetPitExitDistance(), nearest->lapDistance);
     EXPECT_NEAR(Steward::GetPitExitDistance(), 100.0f, 6.0f);
 
     LoadTrack(TrackScene({}));
     Steward::FindLightsAndTimingLines();
     EXPECT_EQ(Steward::GetPitExitDistance(), 0.0f);
+}
+
+// The running order's step watches the cars on the track that reach the pit exit within
+// five seconds at their speed. It queues the warning notice when the answer changes; the
+// warning itself, which the pit-exit light blinks from, changes only as the notice is
+// applied.
+TEST_F(TimingLineTest, ACarFiveSecondsFromThePitExitRaisesTheWarningThroughItsNotice)
+{
+    LoadTrackWithPitExitLight();
+    const float exit = Steward::GetPitExitDistance();
+    ASSERT_GT(exit, 50.0f);
+    gGame.SetState(kStateMenus);
+    gGame.SetSessionType(kSessionRace1);
+    gGame.SetRacePhase(kPhaseGreen);
+    gGame.SetState(kStateRunning);
+    Slot& slot = gDynMan.GetSlot(0);
+    slot.GetVehicle().SetController(kControllerComputer, false);
+    slot.GetRaceStatus().lapSection = 0;
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gVidMan.SetFrameTimeStep(0.25);
+    OutgoingMessages().Clear();
+
+    // One due step with the car on the centre line `before` metres short of the exit at
+    // 10 m/s: which notices it queued (approaching, clear). The warning is read before
+    // the notices are applied, and after.
+    struct Step {
+        bool near = false;
+        bool clear = false;
+        bool warningBefore = false;
+        bool warningAfter = false;
+    };
+    const auto stepAt = [&](float before) {
+        const synthetic_track::LinePoint line = synthetic_track::CentreLineAt({}, exit - before);
+        Vehicle& car = slot.GetVehicle();
+        car.SetPose(line.position, Vec3(0.0f, synthetic_track::detail::Heading(line.direction), 0.0f));
+        const ::Vec3 velocity = line.direction * 10.0f;
+        const float components[3] = {velocity.x, velocity.y, velocity.z};
+        car.SetVelocity(components);
+        Step step;
+        Steward::UpdateRunningOrder();
+        step.near = !Outgoing(kFamilyRaceControl, kNoticePitExitNear).empty();
+        step.clear = !Outgoing(kFamilyRaceControl, kNoticePitExitClear).empty();
+        step.warningBefore = Steward::IsCarApproachingPitExit();
+        OutgoingMessages().Drain();
+        step.warningAfter = Steward::IsCarApproachingPitExit();
+        return step;
+    };
+    Step far = stepAt(60.0f);
+    EXPECT_FALSE(far.near || far.clear || far.warningAfter);
+    Step close = stepAt(30.0f);
+    EXPECT_TRUE(close.near);
+    EXPECT_FALSE(close.warningBefore) << "the step itself set the warning";
+    EXPECT_TRUE(close.warningAfter);
+    // With the warning up and the car still coming, nothing more is sent; past the exit
+    // the clearing notice follows.
+    Step still = stepAt(25.0f);
+    EXPECT_FALSE(still.near || still.clear);
+    EXPECT_TRUE(still.warningAfter);
+    Step past = stepAt(-20.0f);
+    EXPECT_TRUE(past.clear);
+    EXPECT_FALSE(past.warningAfter);
 }
 
 // ---- The handlers ----
