@@ -77,7 +77,7 @@ void RaceStatus::OnTimingLine(const cubeCollisionHit& hit)
         return;
     if (line == kFinishLine) {
         if (InRaceSession() && gGame.GetRacePhase() > kPhaseCountdown) {
-            PitAction::UpdatePitWindow(*owner);
+            owner->GetVehicle().GetPitAction().UpdateTyreRule(false);
             // The quarter's points are shown with the season's quarter scoring.
             Steward::NoteRaceQuarter(*owner, SessionClock::Seconds());
         }
@@ -313,7 +313,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                     break;
                 }
         if (localHuman && owner)
-            PitAction::AnnouncePlannedStop(*owner);
+            owner->GetVehicle().GetPitAction().RequestPlannedStop();
     }
 
     if (oneByOne)

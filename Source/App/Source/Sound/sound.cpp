@@ -100,6 +100,11 @@ void PitRadio::PlayMessage(int message)
         ++gRadioPlayCounts[message];
 }
 void PitRadio::SchedulePunctureReport(int, float) {}
+namespace {
+int gSuspensionCalls = 0;
+} // namespace
+void PitRadio::ScheduleSuspensionDamage() { ++gSuspensionCalls; }
+int PitRadio::GetSuspensionCallCount() { return gSuspensionCalls; }
 int PitRadio::GetPlayCount(int message)
 {
     return message >= 0 && message < kMessageCount ? gRadioPlayCounts[message] : 0;
@@ -117,6 +122,7 @@ bool PitRadio::IsLowFuel() { return gLowFuel; }
 void PitRadio::Reset()
 {
     gScheduleResets = 0;
+    gSuspensionCalls = 0;
     gEngineOverheating = false;
     gLowFuel = false;
     for (int& count : gRadioPlayCounts)

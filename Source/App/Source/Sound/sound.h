@@ -95,6 +95,11 @@ public:
     static void PlayMessage(int message);
     // Schedules the puncture report of a corner at a session time.
     static void SchedulePunctureReport(int corner, float time);
+    // Schedules the call about a damaged suspension at a random moment within the next
+    // 10 s; the call itself comes with the radio's messages, until then the count of
+    // schedulings is kept.
+    static void ScheduleSuspensionDamage();
+    static int GetSuspensionCallCount();
     // How often a message was played since the last reset.
     static int GetPlayCount(int message);
     // Clears the scheduled reports; counted for the callers' checks.

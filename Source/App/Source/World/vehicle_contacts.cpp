@@ -319,7 +319,7 @@ void Vehicle::UpdateContacts()
     }
 
     // 9. The impulses, with their sounds, sparks and messages.
-    const bool immovable = (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
+    const bool immovable = (slot_ && slot_->IsSafetyCar()) || pitAction_.GetState() == kPitLaneGarage;
     for (int i = 0; i < n; ++i) {
         Contact& contact = ContactList::Get(i);
         if (!counts(contact))
@@ -362,7 +362,7 @@ void Vehicle::RespondToContact(const Contact& contact)
             Vehicle* other = entry->GetVehicle();
             const Slot* otherSlot = other ? other->GetSlot() : nullptr;
             const bool otherImmovable = (otherSlot && otherSlot->IsSafetyCar()) ||
-                                        (other && other->GetPitRecord().pitLaneState == kPitLaneGarage);
+                                        (other && other->GetPitAction().GetState() == kPitLaneGarage);
             if (other && !otherImmovable) {
                 Contact flipped = contact;
                 flipped.impulse = impulse;
@@ -580,10 +580,10 @@ void Vehicle::CollectContacts()
             other->QueryContact(contact.point, contact.normal, otherSpeed, otherMass, &otherTangential);
             normalSpeed -= otherSpeed;
             tangential = tangential - otherTangential;
-            const bool mineFixed = (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
+            const bool mineFixed = (slot_ && slot_->IsSafetyCar()) || pitAction_.GetState() == kPitLaneGarage;
             const Slot* otherSlot = other->GetSlot();
             const bool otherFixed =
-                (otherSlot && otherSlot->IsSafetyCar()) || other->pitRecord_.pitLaneState == kPitLaneGarage;
+                (otherSlot && otherSlot->IsSafetyCar()) || other->pitAction_.GetState() == kPitLaneGarage;
             if (mineFixed)
                 inverseMass = otherMass;
             else if (!otherFixed)
