@@ -741,6 +741,14 @@ void PitAction::FailTyreRule()
 
 // ---- Work items ----
 
+const char* GetPitItemName(int index)
+{
+    static constexpr const char* kNames[PitAction::kItemCount] = {
+        "Driver", "Stop/Go:", "Fuel", "Front Tires", "Rear Tires", "Aero", "Splitter", "Rear Wing", "Suspension", "Brakes",
+    };
+    return index >= 0 && index < PitAction::kItemCount ? Dictionary::Translate(kNames[index]) : nullptr;
+}
+
 const PitWorkItem* PitAction::GetItem(int index) const
 {
     return index >= 0 && index < kItemCount ? &items_[index] : nullptr;

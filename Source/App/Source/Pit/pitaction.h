@@ -300,6 +300,9 @@ private:
     uint8_t overlayShown_ = 0;
 };
 
+// The translated name of work item 0..9; null for any other index.
+const char* GetPitItemName(int index);
+
 // The class that a tyre compound's name belongs to (the name compared without regard to
 // case): 2 hard and slick, 3 medium, 4 soft, 5 intermediate, 6 wet, 7 monsoon, 1 any
 // other name.

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/tires.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Race/RaceRulesFixture.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/driver.h"
 #include "Framework/LittleEndian.h"
 
 using namespace tarn;
@@ -415,6 +419,9 @@ TEST_F(PitActionTest, WorkItemsAreMarkedOnceAndStepWithinTheirChoices)
     pit.SetItemNeeded(true, 10);
     pit.SetItemNeeded(true, -1);
     EXPECT_EQ(pit.GetItem(10), nullptr);
+    EXPECT_STREQ(GetPitItemName(PitAction::kItemSplitter), "Splitter");
+    EXPECT_EQ(GetPitItemName(10), nullptr);
+    EXPECT_EQ(GetPitItemName(-1), nullptr);
 
     // The fuel item without the wrap flag stays at its ends; with it, it goes round.
     PitWorkItem& fuel = *pit.GetItem(PitAction::kItemFuel);
@@ -434,6 +441,65 @@ TEST_F(PitActionTest, WorkItemsAreMarkedOnceAndStepWithinTheirChoices)
     pit.NextChoice(PitAction::kItemFuel);
     pit.PreviousChoice(PitAction::kItemFuel);
     EXPECT_EQ(fuel.current, 5);
+}
+
+TEST_F(PitActionTest, AComputerCarsTyreItemsStepToTheClassItsDriverWants)
+{
+    WriteContentFile("GameData/Teams/Brands/Grip.tyr", "[COMPOUND]\nName=\"Soft Compound\"\n\n[COMPOUND]\n"
+                                                       "Name=\"Wet Compound\"\n\n[COMPOUND]\nName=\"Hard Compound\"\n\n");
+    TireManager::Load();
+    VehicleSetup setup;
+    setup.SetTireBrandName("Grip");
+    PitAction& pit = Pit(1);
+    pit.SetupForVehicle(setup);
+    ASSERT_NE(pit.GetTireBrand(), nullptr);
+    EXPECT_EQ(pit.GetCompoundClass(0), 0);
+    EXPECT_EQ(pit.GetCompoundClass(2), 6);
+    EXPECT_EQ(pit.GetCompoundClass(4), 0);
+
+    // Rain: the driver wants wet tyres, compound 1, choice 2 of both items.
+    Driver& driver = gDynMan.GetSlot(1).GetComputerDriver();
+    driver.pitPlan.defaultCompound = 2;
+    driver.SetWetnessFactor(1.0f);
+    Weather::onPathWetness = 0.4f;
+    ASSERT_EQ(driver.GetWantedCompoundClass(), 6);
+    pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+    EXPECT_EQ(pit.GetServiceFlag(PitAction::kWantFrontTires), 1);
+    EXPECT_EQ(pit.GetItem(PitAction::kItemFrontTires)->current, 2);
+    EXPECT_EQ(pit.GetItem(PitAction::kItemRearTires)->current, 2);
+    Weather::onPathWetness = 0.0f;
+
+    // A tyre item counts its choices from the brand before it steps.
+    PitWorkItem& front = *pit.GetItem(PitAction::kItemFrontTires);
+    front.count = 1;
+    front.current = 3;
+    front.wrap = 1;
+    pit.NextChoice(PitAction::kItemFrontTires);
+    EXPECT_EQ(front.count, 4);
+    EXPECT_EQ(front.current, 0);
+    front.wrap = 0;
+    front.current = 3;
+    pit.NextChoice(PitAction::kItemFrontTires);
+    EXPECT_EQ(front.current, 3);
+}
+
+TEST_F(PitActionTest, AtTheBoxOfAOneByOneStartWornTyresAreMarked)
+{
+    StartSession(kSessionRace1, 20);
+    HillClimbStart::SetEnabled(true);
+    for (int slot : {0, 1}) {
+        for (int w = 0; w < 4; ++w)
+            Car(slot).GetWheel(w).gripLevel = 1.0f;
+        Car(slot).GetWheel(0).gripLevel = 0.8999f; // front, just below the threshold
+        Car(slot).GetWheel(2).gripLevel = 0.9f;    // rear, at it
+        gDynMan.GetSlot(slot).GetComputerDriver().PrepareBoxStop();
+    }
+    EXPECT_EQ(Pit(1).GetServiceFlag(PitAction::kWantFrontTires), 1);
+    EXPECT_EQ(Pit(1).GetServiceFlag(PitAction::kWantRearTires), 0);
+    EXPECT_EQ(Pit(1).GetServiceFlag(PitAction::kWantAnyTires), 0);
+    EXPECT_EQ(Pit(0).GetServiceFlag(PitAction::kWantAnyTires), 1);
+    EXPECT_EQ(Pit(0).GetServiceFlag(PitAction::kWantFrontTires), 0);
+    HillClimbStart::SetEnabled(false);
 }
 
 TEST_F(PitActionTest, ASnapshotKeepsTheStopRelativeToTheClock)
