@@ -493,14 +493,15 @@ void PitAction::Update(float now)
             HDVehicle::SetPitPhase(kDetailedCrewIdle);
     }
 
-    bool stepped = true;
+    // On the track and on the way out the rest waits for the once-a-second tick.
     if (state_ == PitStateNone || state_ == PitStateLeaving) {
-        stepped = IsOnceASecondTick();
-        if (stepped && state_ == PitStateLeaving)
+        if (!IsOnceASecondTick())
+            return;
+        if (state_ == PitStateLeaving)
             UpdateBoxRelease();
     }
 
-    if (stepped && IsServiceEnabled()) {
+    if (IsServiceEnabled()) {
         switch (state_) {
         case PitStateRequested:
             if (now - messageTime_ > kRequestLapse) {
@@ -568,7 +569,7 @@ void PitAction::Update(float now)
         default:
             break;
         }
-    } else if (stepped && state_ == PitStateInLane && localPlayer && CheckStoppedAtBox()) {
+    } else if (state_ == PitStateInLane && localPlayer && CheckStoppedAtBox()) {
         // Without the service the car drives on.
         if (state_ != PitStateLeaving)
             SetPitState(PitStateLeaving);
