@@ -30,6 +30,7 @@
 #include "App/Source/Menu/options.h"
 #include "Net/lobby.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
@@ -115,7 +116,7 @@ inline void ResetProgramState()
     Steward::Reset();
     AIDatabase::Reset();
     Driver::ResetShared();
-    PitAction::Reset();
+    PitAction::ResetVisibleComputerCrews();
     PitCrew::Reset();
     PitPlan::Reset();
     ReplayManager::Shutdown();
@@ -134,7 +135,7 @@ inline void ResetProgramState()
     OnScreen::Reset();
     DashCollection::Reset();
     DialGauges::Reset();
-    PitMenuManager::Instance().visible = false;
+    PitMenuManager::Release();
     DrivingSchool::SetEscapeHold(false);
     DrivingSchool::SetLessonCar(nullptr);
     plat::gfx::ResetGraphicsLayer();

@@ -11,7 +11,6 @@
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
-#include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -393,7 +392,8 @@ void HDVehicle::RepairAll()
     RepairRearWing();
     for (int corner = 0; corner < 4; ++corner)
         ReattachWheel(corner);
-    PitAction::SetItemNeeded(false, kPitItemSuspension);
+    if (Record& v = Get(); v.slot)
+        v.slot->GetVehicle().GetPitAction().SetItemNeeded(false, kPitItemSuspension);
 }
 
 float HDVehicle::GetRadiatorDamage()

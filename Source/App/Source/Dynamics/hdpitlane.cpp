@@ -211,7 +211,7 @@ bool PitBoxBusy(int box, const Slot& self)
         const Slot& other = gDynMan.GetSlot(i);
         if (&other == &self || !other.IsActive() || other.GetPitBox() != box)
             continue;
-        if (other.GetVehicle().IsInPitLane() && other.GetVehicle().GetPitRecord().pitLaneState >= kLaneEntering)
+        if (other.GetVehicle().IsInPitLane() && other.GetVehicle().GetPitAction().GetState() >= kLaneEntering)
             return true;
         const PitCrew* crew = PitCrew::ForSlot(other.GetId());
         if (crew && crew->ready)
@@ -352,8 +352,8 @@ bool HDVehicle::UpdateAutopit()
     if (!v.drivingAids[kAidAutopit] || !v.slot)
         return false;
     const Vehicle& vehicle = v.slot->GetVehicle();
-    const VehiclePitRecord& pit = vehicle.GetPitRecord();
-    return vehicle.IsInPitLane() && (pit.pitLaneState != kLaneStopping || pit.AnyLaneFlag());
+    const PitAction& pit = vehicle.GetPitAction();
+    return vehicle.IsInPitLane() && (pit.GetState() != kLaneStopping || pit.AnyLaneFlag());
 }
 
 namespace {
@@ -365,8 +365,8 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
 {
     Slot& slot = *v.slot;
     Vehicle& vehicle = slot.GetVehicle();
-    const VehiclePitRecord& pit = vehicle.GetPitRecord();
-    const int32_t state = pit.pitLaneState;
+    const PitAction& pit = vehicle.GetPitAction();
+    const int32_t state = pit.GetState();
     PModel::Body& chassis = *v.chassis;
     const Vec3d backward = BackwardAxis(chassis);
     const double forwardSpeed = std::max(0.0, -chassis.velocity.Dot(backward));

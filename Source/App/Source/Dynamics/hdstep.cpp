@@ -14,7 +14,6 @@
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Menu/options.h"
-#include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -157,7 +156,8 @@ void HDVehicle::Step(float time)
     for (const HDWheel& wheel : v.wheels) {
         const double usable = wheel.freshThickness - wheel.minThickness;
         if (usable > 0.0 && (wheel.discThickness - wheel.minThickness) / usable < kBrakePitRequestFraction)
-            PitAction::SetItemNeeded(true, kPitItemBrakes);
+            if (v.slot)
+                v.slot->GetVehicle().GetPitAction().SetItemNeeded(true, kPitItemBrakes);
     }
     NotifyPlugins();
     ReseatWheels();

@@ -9,7 +9,6 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
-#include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -511,7 +510,8 @@ void HDVehicle::BendWheel(int corner, double amount, bool quiet)
         return;
     if (wheel.accumulatedBend > kBendRetires)
         SetRetirement(v.slot, kRetiredSuspension);
-    PitAction::SetItemNeeded(true, kPitItemSuspension);
+    if (v.slot)
+        v.slot->GetVehicle().GetPitAction().SetItemNeeded(true, kPitItemSuspension);
 }
 
 void HDVehicle::ReattachWheel(int corner)

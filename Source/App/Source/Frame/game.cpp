@@ -603,7 +603,7 @@ void Game::Post()
     Steward::Post();
     if (IsFeatureEnabled("TRACKMAP"))
         TrackMap::Release();
-    PitMenuManager::Instance().Release();
+    PitMenuManager::Release();
     HWInput::Post();
     gDynMan.Post();
     AnimationManager::EndSession();

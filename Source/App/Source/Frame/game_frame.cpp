@@ -167,7 +167,7 @@ int Game::RunFrame()
                     Render::Frame();
                     Radial::GetInstance()->UpdateCells();
                     OnScreen::Update();
-                    PitMenuManager::Instance().RunFrame();
+                    PitMenuManager::Instance().UpdateMenu();
                     gBanners.Update();
                 } else if (!serverNode || NetComm::IsDedicatedSession()) {
                     CamMan::Update();

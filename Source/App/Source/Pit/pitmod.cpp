@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Pit/pitaction.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -14,45 +16,7 @@ void AnimationManager::Restart() { TRACE(2, "Entered AnimationManager::Restart()
 void AnimationManager::Update(double, int) {}
 void AnimationManager::EndSession() { TRACE(2, "Entered AnimationManager::EndSession()"); }
 
-PitMenuManager& PitMenuManager::Instance()
-{
-    static PitMenuManager instance;
-    return instance;
-}
-
-void PitMenuManager::RunFrame() {}
-void PitMenuManager::Release() { TRACE(2, "Entered PitMenuManager::Release()"); }
 void VehiclePitDisplay::Update(Slot&) {}
-
-namespace {
-bool gItemNeeded[PitAction::kItemCount] = {};
-}
-
-void PitAction::SetItemNeeded(bool needed, int item)
-{
-    if (item >= 0 && item < kItemCount)
-        gItemNeeded[item] = needed;
-}
-
-bool PitAction::IsItemNeeded(int item) { return item >= 0 && item < kItemCount && gItemNeeded[item]; }
-
-void PitAction::OnPitLaneEntered(Slot&) {}
-void PitAction::OnPitLaneLeft(Slot&) {}
-void PitAction::OnCarDone(Slot&) {}
-void PitAction::SetCarInBox(Slot&) {}
-
-namespace {
-int32_t gLastPitStateSlot = -1;
-int gPitStateMessages = 0;
-} // namespace
-
-void PitAction::ApplyPitStateMessage(const NetMessage& message)
-{
-    gLastPitStateSlot = message.GetSlot();
-    ++gPitStateMessages;
-}
-int32_t PitAction::GetLastPitStateSlot() { return gLastPitStateSlot; }
-int PitAction::GetPitStateMessageCount() { return gPitStateMessages; }
 
 void PitCrew::ApplyMessage6(const uint8_t payload[kCrewMessageSize])
 {
@@ -83,54 +47,10 @@ void PitCrew::Reset()
         crew = nullptr;
 }
 
-namespace {
-constexpr int kPlanSlots = 105;
-bool gPenaltyPending[kPlanSlots] = {};
-int gPitWindowUpdates = 0;
-int gPlannedStopAnnouncements = 0;
-} // namespace
-
-void PitAction::EnterPitLane(Slot& slot)
-{
-    RaceStatus& status = slot.GetRaceStatus();
-    status.OnPitLaneEntry();
-    status.CheckFollowing(0.0f, RaceStatus::kFollowPitEntry);
-}
-
-// The pit lane's release and its stop logic come with the pit-lane state machine.
-void PitAction::LeavePitLane(Slot&) {}
-void PitAction::UpdatePitWindow(Slot&) { ++gPitWindowUpdates; }
-
-void PitAction::SetPenaltyPending(const Slot& slot, bool pending)
-{
-    const int32_t id = slot.GetId();
-    if (id >= 0 && id < kPlanSlots)
-        gPenaltyPending[id] = pending;
-}
-
-bool PitAction::IsPenaltyPending(const Slot& slot)
-{
-    const int32_t id = slot.GetId();
-    return id >= 0 && id < kPlanSlots && gPenaltyPending[id];
-}
-
-void PitAction::AnnouncePlannedStop(Slot&) { ++gPlannedStopAnnouncements; }
-int PitAction::GetPitWindowUpdateCount() { return gPitWindowUpdates; }
-int PitAction::GetPlannedStopAnnouncements() { return gPlannedStopAnnouncements; }
-
-void PitAction::Reset()
-{
-    for (bool& needed : gItemNeeded)
-        needed = false;
-    for (bool& pending : gPenaltyPending)
-        pending = false;
-    gPitWindowUpdates = 0;
-    gLastPitStateSlot = -1;
-    gPitStateMessages = 0;
-    gPlannedStopAnnouncements = 0;
-}
-
-void VehiclePitRecord::TickStep(float) {}
+// The crews learn that a car's race is over, and from the session host that a car stands
+// in its box; what they do then comes with their animation.
+void PitAction::OnCarDone(Slot&) {}
+void PitAction::SetCarInBox(Slot&) {}
 
 namespace {
 PitPlan::CurrentCompound gCurrentCompounds[2];
@@ -143,9 +63,20 @@ void PitPlan::Reset()
     for (CurrentCompound& compound : gCurrentCompounds)
         compound = CurrentCompound{};
     gWetMoves = 0;
+    Restart();
 }
 
-void PitPlan::Restart() {}
+void PitPlan::Restart()
+{
+    for (int i = 0; i < DynMan::kSlotRecords; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        if (!slot.IsActive())
+            continue;
+        PitAction& pit = slot.GetVehicle().GetPitAction();
+        pit.SetStateDirectly(PitStateNone);
+        pit.ClearRequestedInLane();
+    }
+}
 
 PitPlan::CurrentCompound& PitPlan::GetCurrentCompound(int axle) { return gCurrentCompounds[axle == 1 ? 1 : 0]; }
 bool PitPlan::AreCurrentCompoundsWet() { return gCurrentCompounds[0].wet && gCurrentCompounds[1].wet; }

@@ -1,6 +1,7 @@
 #pragma once
 // Pit stops and animated characters: the animation manager, the in-race pit menu and
-// the pit-stop plan.
+// the pit-stop plan, and the crews as the cars see them. Each car's own pit record is in
+// pitaction.h.
 
 #include <cstdint>
 
@@ -8,22 +9,6 @@ namespace tarn {
 
 class NetMessage;
 class Slot;
-
-// A car's pit and garage state, one in each vehicle.
-struct VehiclePitRecord {
-    // The pit-stop work of the tick that ends at the time, run before each step of a
-    // player or computer car.
-    void TickStep(float time);
-
-    Slot* owner = nullptr;
-    uint8_t inPitLane = 0;
-    int32_t pitLaneState = 0; // 0..4
-    uint8_t automaticStop = 0;
-    // Set while the pit lane's own sequence holds the car (the release from the box and
-    // the drive to the exit): the automatic pit-lane drive then leaves the car alone.
-    uint8_t laneFlags[2] = {0, 0};
-    bool AnyLaneFlag() const { return laneFlags[0] != 0 || laneFlags[1] != 0; }
-};
 
 class AnimationManager {
 public:
@@ -33,13 +18,64 @@ public:
     static void EndSession();
 };
 
+// One line of the in-game pit menu as the pit plan reads it.
+struct PitMenuLine {
+    uint8_t marked = 0;   // chosen for the stop
+    uint8_t disabled = 0; // shown but not choosable
+};
+
+// The local player's in-game pit menu. Its lines and its own steps come with the menu;
+// the pit plan reads the lines that exist (null where the menu has none).
+class PitMenu {
+public:
+    static constexpr int kWheelLines = 4;
+    void RunInput() {}
+    void Draw() {}
+    // Back to no choice and the default presets, when the car is prepared.
+    void ResetSelection() { ++selectionResets; }
+
+    PitMenuLine* wheelLines[kWheelLines] = {};
+    PitMenuLine* frontWingLine = nullptr;
+    PitMenuLine* rearWingLine = nullptr;
+    PitMenuLine* suspensionLine = nullptr;
+    PitMenuLine* fuelLine = nullptr;
+    int selectionResets = 0;
+};
+
+// The pit plan of the session: the service constants of every stop, and the answers to
+// whether a car needs a piece of work, from the local player's pit menu or from the
+// automatic rules. Made on first use, deleted when the session ends.
 class PitMenuManager {
 public:
     static PitMenuManager& Instance();
-    void RunFrame();
-    void Release();
+    // Deletes the instance; the next use makes a fresh one.
+    static void Release();
+    // Once per frame: the registered menu's input step, then its drawing step.
+    void UpdateMenu();
+    // Whether the slot's car needs the work: kind 1 front tyres, 2 rear tyres, 3 any
+    // tyres, 4 front wing, 5 rear wing, 6 suspension; false for any other kind.
+    bool Query(Slot& slot, int kind, bool automaticRules);
+    // Whether the local player's car takes fuel, and how much it is given.
+    bool FuelNeeded(bool automaticRules);
+    float GetFuelToAdd() const;
+
+    float fuelToAdd = 0.0f;
+    float refuelRate = 5.0f;        // units per second
+    float frontTyreTime = 5.0f;     // s; half of it for a front axle
+    float rearTyreTime = 5.0f;
+    float wheelSetTime = 6.0f;      // s for the wheels chosen in the menu
+    float frontWingRepairTime = 30.0f;
+    float rearWingRepairTime = 30.0f;
+    float suspensionRepairTime = 20.0f;
+    uint8_t menuActive = 0;
+    uint8_t automatic = 0;
+    PitMenu* menu = nullptr;
     // The in-game pit menu is shown (the escape menu hides it).
     bool visible = false;
+
+private:
+    // The menu answers for the player-driven car unless the automatic rules are asked.
+    bool MenuDecides(const Slot& slot) const;
 };
 
 // The viewed car's pit display, stepped by the HUD each frame; it draws the pit-spot
@@ -47,56 +83,6 @@ public:
 class VehiclePitDisplay {
 public:
     static void Update(Slot& slot);
-};
-
-// The work of the player's pit stop: which items need the crew.
-class PitAction {
-public:
-    static constexpr int kItemCount = 16;
-    // Items: 5 body, 6 front wing, 7 rear wing, 8 suspension, 9 brakes. An item outside
-    // the table is ignored.
-    static void SetItemNeeded(bool needed, int item);
-    static bool IsItemNeeded(int item);
-    static void Reset();
-    // The pit-lane state machine learns that a car entered or left the pit lane; the
-    // crew learns that the car's race is over.
-    static void OnPitLaneEntered(Slot& slot);
-    static void OnPitLaneLeft(Slot& slot);
-    static void OnCarDone(Slot& slot);
-    // The crew learns from the session host that the car stands in its box.
-    static void SetCarInBox(Slot& slot);
-    // Another node's car changed its pit-lane state. The pit-lane states come with the
-    // pit-stop plan; until then the last record's slot and how many came are kept.
-    static void ApplyPitStateMessage(const NetMessage& message);
-    static int32_t GetLastPitStateSlot();
-    static int GetPitStateMessageCount();
-
-    // What the computer drivers ask of the pit lane: the items their plan marks (fuel,
-    // front and rear tyres), the car queued ahead of a car in the pit lane (null when
-    // none), whether a car may leave its garage, a stop asked for and withdrawn, the
-    // fuel to load and the tyre items stepped to a compound.
-    static constexpr int kItemFuel = 0;
-    static constexpr int kItemFrontTyres = 1;
-    static constexpr int kItemRearTyres = 2;
-    static Slot* GetCarQueuedAhead(const Slot& slot);
-    static bool MayLeaveGarage(const Slot& slot);
-    static bool RequestStop(Slot& slot);
-    static void CancelRequest(Slot& slot);
-    static void SetFuelAmount(float amount);
-    static void SetTyreItems(int32_t compound);
-
-    // The pit-in and pit-out lines: entering runs the race rules of the pit entrance.
-    static void EnterPitLane(Slot& slot);
-    static void LeavePitLane(Slot& slot);
-    // The car's mandatory-stop state at a finish-line crossing of a race.
-    static void UpdatePitWindow(Slot& slot);
-    // Whether a stop/go penalty waits for the car's stop.
-    static void SetPenaltyPending(const Slot& slot, bool pending);
-    static bool IsPenaltyPending(const Slot& slot);
-    // A stop planned for the next lap, announced at a sector line.
-    static void AnnouncePlannedStop(Slot& slot);
-    static int GetPitWindowUpdateCount();
-    static int GetPlannedStopAnnouncements();
 };
 
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where
@@ -127,8 +113,43 @@ public:
     float stopPoint[3] = {0.0f, 0.0f, 0.0f};
     int stopCount = 0;
     int lastEvent = 0;
+
+    // What a car's pit record does with its crew: show it (as the car enters the lane,
+    // and whether it only watches), park it out of sight, let the car go, free it.
+    static constexpr int32_t kStateDone = 6;
+    void Show(bool enteringLane, bool noService)
+    {
+        visible = true;
+        shownEntering = enteringLane;
+        shownWithoutService = noService;
+    }
+    void Park() { visible = false; }
+    void Release() { ++releaseCount; }
+    // Absent work: hidden, or finished.
+    bool IsIdle() const { return !visible || state == kStateDone; }
+    void Clear() { visible = false; }
+    bool visible = false;
+    int32_t state = 0;
+    bool shownEntering = false;
+    bool shownWithoutService = false;
+    int releaseCount = 0;
 };
 
+// The crew member who signals the car out of its box: off, hold, release.
+class PitCrewMember {
+public:
+    static constexpr int32_t kSignalOff = 0;
+    static constexpr int32_t kSignalHold = 1;
+    static constexpr int32_t kSignalRelease = 2;
+    void SignalOff() { signal = kSignalOff; }
+    void SignalHold() { signal = kSignalHold; }
+    void SignalRelease() { signal = kSignalRelease; }
+    void Clear() { signal = kSignalOff; }
+    int32_t signal = kSignalOff;
+};
+
+// Every active car's pit requests, cleared when the program starts and at each session
+// restart.
 class PitPlan {
 public:
     static void Reset();

@@ -469,13 +469,11 @@ void Driver::ApplyEventBeforeQueueing(int32_t code)
 {
     switch (code) {
     case kEventEnteredPitLane:
-        if (owner_)
-            PitAction::OnPitLaneEntered(*owner_);
+        vehicle_.GetPitAction().EnterPitLane();
         break;
     case kEventLeftPitLane:
         run.keepLine = 0;
-        if (owner_)
-            PitAction::OnPitLaneLeft(*owner_);
+        vehicle_.GetPitAction().ExitPitLane();
         break;
     case kEventPitCheck:
         nextPitCheckTime_ = SessionTime() + kPitCheckDelay;
@@ -621,8 +619,8 @@ void Driver::SetPathMode(int32_t mode)
     if (mode != 0 && mode != 1)
         return;
     run.pathMode = mode;
-    if (mode == 1 && owner_)
-        PitAction::OnPitLaneEntered(*owner_);
+    if (mode == 1)
+        vehicle_.GetPitAction().EnterPitLane();
 }
 
 void Driver::SetWaypointBranch(int32_t mode)

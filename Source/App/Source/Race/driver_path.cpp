@@ -217,10 +217,9 @@ bool Driver::TrackPath()
             const int32_t next = path[1]->pathId;
             if (run.pathMode == 0 && next == 1) {
                 PostEvent(kEventPitBranch, 0);
-                if (owner_)
-                    PitAction::OnPitLaneEntered(*owner_);
-            } else if (run.pathMode == 1 && next == 0 && owner_) {
-                PitAction::OnPitLaneLeft(*owner_);
+                vehicle_.GetPitAction().EnterPitLane();
+            } else if (run.pathMode == 1 && next == 0) {
+                vehicle_.GetPitAction().ExitPitLane();
             }
             run.pathMode = next;
         }

@@ -36,15 +36,6 @@ constexpr const char* kLateStopTrack = "Valberg";
 constexpr float kReviewDelay = 4.0f;
 constexpr float kWornTyres = 0.9f;
 
-struct CompoundName {
-    const char* name;
-    int32_t kind;
-};
-constexpr CompoundName kCompoundKinds[] = {
-    {"Hard Compound", 2}, {"Slick Compound", 2}, {"Medium Compound", 3}, {"Soft Compound", 4},
-    {"Intermediate Compound", 5}, {"Wet Compound", 6}, {"Monsoon Compound", 7},
-};
-
 bool IsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
 
 int32_t FuelUsage() { return gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeCurrent).Get(); }
@@ -68,14 +59,6 @@ int32_t RandomLapIn(int32_t first, int32_t last)
 }
 
 } // namespace
-
-int32_t Driver::CompoundKindOfName(const char* name)
-{
-    for (const CompoundName& c : kCompoundKinds)
-        if (name && strcasecmp(name, c.name) == 0)
-            return c.kind;
-    return 1;
-}
 
 int32_t Driver::SessionLapCount()
 {
@@ -135,17 +118,19 @@ int32_t Driver::GetCompoundIndexForWeather() const
     const int32_t wanted = ChooseCompoundKind();
     int32_t index = 0;
     for (int i = 0; i < kCompounds; ++i)
-        if (compounds_[i] >= 0 && CompoundKindOfName(vehicle_.GetBrandCompoundName(compounds_[i])) == wanted)
+        if (compounds_[i] >= 0 && ClassifyCompound(vehicle_.GetBrandCompoundName(compounds_[i])) == wanted)
             index = compounds_[i];
     return index;
 }
 
+int32_t Driver::GetWantedCompoundClass() const { return ChooseCompoundKind(); }
+
 int32_t Driver::SelectWeatherTyres()
 {
-    const int32_t wanted = GetCompoundIndexForWeather();
-    if (CompoundKindOfName(vehicle_.GetTyreCompoundName()) == ChooseCompoundKind())
+    if (ClassifyCompound(vehicle_.GetTyreCompoundName()) == ChooseCompoundKind())
         return 0;
-    PitAction::SetTyreItems(wanted);
+    // The car's tyre items step to a compound of the class the driver wants.
+    vehicle_.GetPitAction().SetServiceFlag(PitAction::kWantFrontTires, 1);
     return 1;
 }
 
@@ -153,7 +138,7 @@ void Driver::PlanPitStrategy()
 {
     pitPlan.pitWork = 0;
     wetnessFactor_ = gRandomSource.NextSigned() * 0.05f + 1.0f;
-    pitPlan.defaultCompound = CompoundKindOfName(vehicle_.GetTyreCompoundName());
+    pitPlan.defaultCompound = ClassifyCompound(vehicle_.GetTyreCompoundName());
     const int32_t laps = std::max(SessionLapCount(), 1);
     for (Stint& stint : pitPlan.stints)
         stint = Stint{laps, kUnplannedFuel, 1, 0};
@@ -360,10 +345,10 @@ void Driver::DecideLapPitStop()
     if (raceStatus_.laps >= pitPlan.stints[cur].pitLap)
         owner_->RequestPitStop();
     const int32_t kind = ChooseCompoundKind();
-    if (kind != 0 && kind != CompoundKindOfName(vehicle_.GetTyreCompoundName())) {
+    if (kind != 0 && kind != ClassifyCompound(vehicle_.GetTyreCompoundName())) {
         owner_->RequestPitStop();
-        PitAction::SetItemNeeded(true, PitAction::kItemFrontTyres);
-        PitAction::SetItemNeeded(true, PitAction::kItemRearTyres);
+        vehicle_.GetPitAction().SetServiceFlag(PitAction::kWantFrontTires, 1);
+        vehicle_.GetPitAction().SetServiceFlag(PitAction::kWantRearTires, 1);
     }
     float condition = 0.0f;
     for (int w = 0; w < 4; ++w)
@@ -404,15 +389,30 @@ void Driver::PrepareBoxStop()
     float fuel = pitPlan.stints[cur].fuel;
     if (tank > 0.0f)
         fuel = std::min(fuel, tank);
-    PitAction::SetFuelAmount(fuel);
+    PitAction& pit = vehicle_.GetPitAction();
+    pit.SetFuelTarget(fuel);
     if (gDriverOptions.refuelling && vehicle_.GetFuel() < fuel)
-        PitAction::SetItemNeeded(true, PitAction::kItemFuel);
+        pit.SetServiceFlag(PitAction::kWantFuel, 1);
     vehicle_.SetFuel(fuel);
     AdvanceStint();
+    // In a one-by-one start the pit plan judges the tyres: front and rear for the other
+    // cars, any tyres for the local player's.
+    if (HillClimbStart::IsEnabled() && owner_) {
+        PitMenuManager& plan = PitMenuManager::Instance();
+        if (owner_->IsLocalPlayer()) {
+            if (plan.Query(*owner_, 3, true))
+                pit.SetServiceFlag(PitAction::kWantAnyTires, 1);
+        } else {
+            if (plan.Query(*owner_, 1, true))
+                pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+            if (plan.Query(*owner_, 2, true))
+                pit.SetServiceFlag(PitAction::kWantRearTires, 1);
+        }
+    }
     if (gPlayerFile.Mode(pf::ForcePitStop, kModeCurrent).Get()) {
         const float front = vehicle_.GetWheel(0).gripLevel + vehicle_.GetWheel(1).gripLevel;
         const float rear = vehicle_.GetWheel(2).gripLevel + vehicle_.GetWheel(3).gripLevel;
-        PitAction::SetItemNeeded(true, rear < front ? PitAction::kItemRearTyres : PitAction::kItemFrontTyres);
+        pit.SetServiceFlag(rear < front ? PitAction::kWantRearTires : PitAction::kWantFrontTires, 1);
     }
 }
 

@@ -127,6 +127,8 @@ void RaceStatus::Reset()
     raceQuarterReached = 0;
     ClearConductFields();
     cautionCrossings = 0;
+    pitStops = 0;
+    rejoinMarker = 0;
     passingFlagged = 0;
     cautionEligible = 1;
     slowTimer = gapAtSlowStart = lastGap = 0.0f;

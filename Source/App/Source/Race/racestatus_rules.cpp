@@ -152,7 +152,7 @@ void RaceStatus::OnPenaltyAdded(int8_t seconds)
         penalties[kMaxPenalties - 1].seconds += seconds;
     }
     if (owner)
-        PitAction::SetPenaltyPending(*owner, true);
+        owner->GetVehicle().GetPitAction().SetStopGoNeeded(true);
 }
 
 int32_t RaceStatus::ServePenalty()
@@ -169,7 +169,7 @@ void RaceStatus::OnPenaltyServed()
         penalties[penaltyCount] = Penalty{};
     }
     if (owner)
-        PitAction::SetPenaltyPending(*owner, penaltyCount > 0);
+        owner->GetVehicle().GetPitAction().SetStopGoNeeded(penaltyCount > 0);
 }
 
 void RaceStatus::Retire(bool retire)

@@ -81,7 +81,7 @@ void RaceStatus::OnTimingLine(const cubeCollisionHit& hit)
         return;
     if (line == kFinishLine) {
         if (InRaceSession() && gGame.GetRacePhase() > kPhaseCountdown) {
-            PitAction::UpdatePitWindow(*owner);
+            owner->GetVehicle().GetPitAction().UpdateTyreRule(false);
             const int32_t classPosition = Steward::NoteRaceQuarter(*owner, SessionClock::Seconds());
             if (classPosition >= 0)
                 AnnounceQuarterPoints(classPosition, raceQuarterReached);
@@ -308,7 +308,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                     break;
                 }
         if (localHuman && owner)
-            PitAction::AnnouncePlannedStop(*owner);
+            owner->GetVehicle().GetPitAction().RequestPlannedStop();
     }
 
     if (oneByOne)

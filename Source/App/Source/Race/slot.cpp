@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -76,6 +77,10 @@ constexpr size_t kSaveAITime = 208;
 constexpr size_t kSaveHumanTime = 212;
 constexpr size_t kSaveVehicle = 220;
 static_assert(kSaveVehicle + Vehicle::kSnapshotSize <= Slot::kSaveDriverOffset);
+// The pit record's snapshot; its entry of the record holds 22376 bytes.
+constexpr size_t kSavePitAction = 13520;
+constexpr size_t kSavePitActionSize = 22376;
+static_assert(PitAction::kSnapshotSize <= kSavePitActionSize, "the pit snapshot fits its entry");
 constexpr size_t kSaveCondition = 36800;
 constexpr size_t kSaveSnapshotKept = 37448;
 constexpr size_t kSaveSessionStart = 37456;
@@ -397,6 +402,11 @@ void Slot::PlaceAtStart(bool force, bool resetStatus)
         // at idle, ready for the start (off in a one-by-one start, whose steward starts it).
         GetVehicle().LaunchAtVelocity(Vec3(0.0f, 0.0f, 0.0f));
     }
+    // The session places the car without a pit-state record.
+    if (haveSpot && inPit)
+        GetVehicle().GetPitAction().StartInGarage();
+    else
+        GetVehicle().GetPitAction().StartOnTrack();
     driver_.ResetForStart();
     engineSoundRestart_ = 1;
 }
@@ -456,6 +466,7 @@ void Slot::Restart(bool full)
     SetBranchPathAllowed();
     branchPathTaken_ = 0;
     GetRaceStatus().SetOutLap();
+    GetVehicle().GetPitAction().UpdateTyreRule(true);
     LooseObjectManager::UpdateVehicleEntry(id_);
 }
 
@@ -470,6 +481,7 @@ void Slot::Release()
     netBytes_[0] = 0;
     GetRaceStatus().Reset();
     GetRaceStatus().ResetBestTimes();
+    GetVehicle().GetPitAction().Reset();
     const int count = gDynMan.GetActiveCount();
     for (int i = 0; i < count; ++i)
         if (Slot* other = gDynMan.GetListEntry(i))
@@ -605,6 +617,7 @@ bool Slot::SaveState(uint8_t* record, size_t size) const
     GetVehicle().WriteSnapshot(record + kSaveVehicle);
     driver_.SaveState(record + kSaveDriverOffset);
     GetRaceStatus().SaveBlock(record + kSaveRaceStatusOffset);
+    GetVehicle().GetPitAction().SaveState(record + kSavePitAction, SessionClock::Seconds());
     std::memcpy(record + kSaveCondition, condition_, kConditionSize);
     record[kSaveSnapshotKept] = snapshotKept_;
     std::memcpy(record + kSaveSessionStart, sessionStartCondition_, kConditionSize);
@@ -627,6 +640,9 @@ bool Slot::RestoreState(const uint8_t* record, size_t size)
     if (!driver_.RestoreState(record + kSaveDriverOffset))
         return false;
     driver_.ResetTracking();
+    // A pit record the car cannot hold is left as it is; the rest of the slot still loads.
+    if (!GetVehicle().GetPitAction().RestoreState(record + kSavePitAction, SessionClock::Seconds()))
+        TRACE(1, "Slot %d: saved pit record refused", id_);
     std::memcpy(condition_, record + kSaveCondition, kConditionSize);
     snapshotKept_ = record[kSaveSnapshotKept] ? 1 : 0;
     std::memcpy(sessionStartCondition_, record + kSaveSessionStart, kConditionSize);

@@ -1,7 +1,6 @@
 // A car's pit requests: asked of the pit lane, refused where a stop cannot be, and
-// withdrawn.
+// withdrawn; and the driver change that the pit record follows.
 #include "App/Source/Frame/game.h"
-#include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
@@ -18,7 +17,7 @@ bool Slot::RequestPitStop()
     if (race && id_ != DynMan::kSafetyCarSlot &&
         GetRaceStatus().laps >= Driver::SessionLapCount() - 1)
         return false;
-    if (!PitAction::RequestStop(*this))
+    if (!GetVehicle().GetPitAction().RequestStop())
         return false;
     driver_.run.pitRequest = 1;
     return true;
@@ -26,8 +25,14 @@ bool Slot::RequestPitStop()
 
 void Slot::CancelPitStopRequest()
 {
-    PitAction::CancelRequest(*this);
+    GetVehicle().GetPitAction().CancelRequest();
     driver_.run.pitRequest = 0;
+}
+
+void Slot::SetDriver(int32_t driver)
+{
+    SetCurrentDriver(driver);
+    GetVehicle().GetPitAction().SetDriverChoice(currentDriver_);
 }
 
 } // namespace tarn

@@ -556,7 +556,7 @@ void DispatchPitStop(const NetMessage& message)
     switch (type) {
     case 5:
         if (ControllerOf(*slot) == kControllerRemote)
-            PitAction::ApplyPitStateMessage(message);
+            slot->GetVehicle().GetPitAction().ApplyPitStateMessage(message);
         return;
     case 6:
     case 7:

@@ -297,6 +297,8 @@ public:
     void ReplanStints();
     void AdvanceStint();
     int32_t ChooseCompoundKind() const;
+    // The compound class the driver wants for the weather, for its car's tyre items.
+    int32_t GetWantedCompoundClass() const;
     int32_t GetCompoundIndexForWeather() const;
     int32_t SelectWeatherTyres();
     void DecideLapPitStop();
@@ -305,8 +307,6 @@ public:
     float GetStrengthAdjustment() const;
     void EnterPitBox();
     bool IsSessionOver() const;
-    // The compound kind of a compound name.
-    static int32_t CompoundKindOfName(const char* name);
     // The laps the current session runs (a timed race by the track's lap-time estimate).
     static int32_t SessionLapCount();
 

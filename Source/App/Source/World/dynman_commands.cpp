@@ -19,7 +19,7 @@ void DynMan::HandleCarCommands()
     // car: the stop switches the engine off and on itself. The controls give a press once,
     // so a held key or button does not flick the switch every frame.
     if (HWInput::GetControl(pf::kCtlIgnition).digitalValue) {
-        const bool heldByAutopit = playerSlot_ && playerSlot_->GetVehicle().GetPitRecord().automaticStop != 0 &&
+        const bool heldByAutopit = playerSlot_ && playerSlot_->GetVehicle().GetPitAction().automaticStop != 0 &&
                                    gPlayerFile[pf::Autopit].Get() != 0;
         if (!heldByAutopit) {
             if (HDVehicle::Get().ignition)

@@ -211,6 +211,10 @@ public:
     float cutMinHeadingCos = 0.0f;
     int32_t cutCount = 0;
     int32_t cautionCrossings = 0;
+    // The pit lane's exits this session, and where the car rejoined at the last one: -1
+    // serviced and ahead of the pit exit, else 0.
+    int32_t pitStops = 0;
+    int32_t rejoinMarker = 0;
     uint8_t passingFlagged = 0;
     uint8_t cautionEligible = 1;
     float slowTimer = 0.0f;

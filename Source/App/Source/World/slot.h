@@ -149,6 +149,8 @@ public:
     const SlotDriverRecord& GetDriver(int n) const { return drivers_[n == 1 ? 1 : 0]; }
     int32_t GetCurrentDriver() const { return currentDriver_; }
     void SetCurrentDriver(int32_t driver) { currentDriver_ = driver == 1 ? 1 : 0; }
+    // Sets the current driver and the pit record's driver choice with it.
+    void SetDriver(int32_t driver);
     int32_t GetDriverSharingMode() const { return sharingMode_; }
     void SetDriverSharingMode(int32_t mode) { sharingMode_ = mode; }
     float GetAIDrivingTime() const { return aiDrivingTime_; }

@@ -157,6 +157,7 @@ void Vehicle::Load()
 
     SetupSimpleModel(params, setup);
     BuildPerformanceTables();
+    pitAction_.SetupForVehicle(setup);
 }
 
 void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
@@ -172,14 +173,14 @@ void Vehicle::Step(float time)
 {
     switch (controller_) {
     case kControllerLocalPlayer:
-        pitRecord_.TickStep(time);
+        pitAction_.TickStep(time);
         HDVehicle::Step(time);
         ++detailedSteps_;
         stateTime_ = time;
         CopyFromDetailedModel();
         break;
     case kControllerComputer:
-        pitRecord_.TickStep(time);
+        pitAction_.TickStep(time);
         StepSimpleModel(time);
         break;
     case kControllerRemote:

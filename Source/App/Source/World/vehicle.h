@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
-#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Sound/vehiclesound.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -104,7 +104,7 @@ public:
         slotNumber_ = slotNumber;
         graphics_.slot = slot;
         sounds_.owner = slot;
-        pitRecord_.owner = slot;
+        pitAction_.SetOwner(slot, slotNumber);
     }
     Slot* GetSlot() const { return slot_; }
     int32_t GetSlotNumber() const { return slotNumber_; }
@@ -276,7 +276,8 @@ public:
     // Height of the centre of gravity above flat ground with the car at rest.
     float GetCentreOfGravityHeight() const { return centreOfGravity_.y; }
     float GetContactRadius() const { return contactRadius_; }
-    void SetPitLaneState(int32_t state) { pitRecord_.pitLaneState = state; }
+    // The pit-lane state set without a pit-state record, as the session's placement does.
+    void SetPitLaneState(int32_t state) { pitAction_.SetStateDirectly(state); }
     VehicleSoundSet& GetSounds() { return sounds_; }
     DetailedModelShare& GetDetailedModelShare() { return detailedShare_; }
     // The air that the cars ahead drag along with them (world frame).
@@ -309,8 +310,7 @@ public:
     void UpdateHeadShake();
     void SetRemoteRideHeight(const Vec3& point);
 
-    // The per-frame display refresh, and the car's side of the contacts with loose
-    // objects and other cars.
+    // The per-frame step of the car: its pit record's step through the pit lane.
     void UpdateVisuals(float time);
     void UpdateWheelGround();
     // ---- The contact step (vehicle_contacts.cpp) ----
@@ -447,8 +447,9 @@ public:
     float GetSteeringLock() const { return graphics_.maxSteerAngle; }
     // The compounds of the car's tyre brand, 8 entries; -1 where the brand has none.
     void GetBrandCompounds(int32_t compounds[8]) const;
-    void SetPitState(int32_t state) { pitState_ = state; }
-    int32_t GetPitState() const { return pitState_; }
+    // A change of the car's pit-lane state, sent as a pit-state record.
+    void SetPitState(int32_t state) { pitAction_.SetPitState(state); }
+    int32_t GetPitState() const { return pitAction_.GetState(); }
     // The pit crew finished an item of the car's stop: the driver change (item 5), the
     // aero (6) and suspension (7) repairs and the stop/go penalty (9) are marked done;
     // the stop itself clears a pit state of 1. The detailed model hears of them when its
@@ -457,14 +458,15 @@ public:
     static constexpr int kPitItemAero = 6;
     static constexpr int kPitItemSuspension = 7;
     static constexpr int kPitItemStopGo = 9;
-    void FinishDriverChange() { PitAction::SetItemNeeded(false, kPitItemDriver); }
-    void FinishAeroRepair() { PitAction::SetItemNeeded(false, kPitItemAero); }
-    void FinishSuspensionRepair() { PitAction::SetItemNeeded(false, kPitItemSuspension); }
-    void FinishStopGo() { PitAction::SetItemNeeded(false, kPitItemStopGo); }
+    void FinishDriverChange() { pitAction_.SetItemNeeded(false, kPitItemDriver); }
+    void FinishAeroRepair() { pitAction_.SetItemNeeded(false, kPitItemAero); }
+    void FinishSuspensionRepair() { pitAction_.SetItemNeeded(false, kPitItemSuspension); }
+    void FinishStopGo() { pitAction_.SetItemNeeded(false, kPitItemStopGo); }
+    // The record arrives from the car's own node: the state changes without a record.
     void OnPitStopDone()
     {
-        if (pitState_ == 1)
-            pitState_ = 0;
+        if (pitAction_.GetState() == PitStateRequested)
+            pitAction_.SetStateDirectly(PitStateNone);
     }
     // The waypoint nearest to the car, searched again only once it has moved 0.25 m.
     Waypoint* GetNearestWaypoint();
@@ -492,10 +494,10 @@ public:
     }
     Vec3& GetBodyPoint(int index) { return bodyPoints_[index]; }
     const Vec3& GetBodyPoint(int index) const { return bodyPoints_[index]; }
-    bool IsInPitLane() const { return pitRecord_.inPitLane != 0; }
-    void SetInPitLane(bool in) { pitRecord_.inPitLane = in ? 1 : 0; }
-    const VehiclePitRecord& GetPitRecord() const { return pitRecord_; }
-    VehiclePitRecord& GetPitRecord() { return pitRecord_; }
+    bool IsInPitLane() const { return pitAction_.IsInPitLane(); }
+    void SetInPitLane(bool in) { pitAction_.SetInPitLaneFlag(in); }
+    const PitAction& GetPitAction() const { return pitAction_; }
+    PitAction& GetPitAction() { return pitAction_; }
     // The length of the car's body box, front to back.
     float GetCarLength() const { return boxMax_.z - boxMin_.z; }
 
@@ -561,7 +563,6 @@ private:
 
     VehicleSoundSet sounds_;
     uint8_t remotePitLimiter_ = 0;
-    VehiclePitRecord pitRecord_;
     Vec3 angles_;
     Vec3 localVelocity_;
     Vec3 angularVelocity_;
@@ -588,7 +589,6 @@ private:
     float frontAntiRollRate_ = 0.0f;
     float rearAntiRollRate_ = 0.0f;
     const TireBrand* tyreBrand_ = nullptr;
-    int32_t pitState_ = 0;
     int32_t tyreCompound_ = 0;
     float fuelCapacity_ = 0.0f;
     float inverseFuelCapacity_ = 0.0f;
@@ -699,6 +699,8 @@ private:
     VehGraphics graphics_;
     DetailedModelShare detailedShare_;
     int32_t controller_ = kControllerNone;
+    // The car's pit record, held directly after its controller.
+    PitAction pitAction_;
     int32_t minPassesPerTick_ = 1;
     float rotationThresholdSquared_ = 0.0f;
     float passLength_ = 0.025f;

@@ -189,7 +189,7 @@ void ContactList::Reset() { Store() = ContactStore{}; }
 
 bool Vehicle::IsFixedInContacts() const
 {
-    return (slot_ && slot_->IsSafetyCar()) || pitRecord_.pitLaneState == kPitLaneGarage;
+    return (slot_ && slot_->IsSafetyCar()) || pitAction_.GetState() == kPitLaneGarage;
 }
 
 float Vehicle::GetBodyRadius() const { return std::max(0.0f, contactRadius_ - kContactRadiusMargin); }

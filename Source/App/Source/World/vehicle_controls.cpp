@@ -149,7 +149,7 @@ bool Vehicle::IsPitLimiterOn() const
         return remotePitLimiter_ != 0;
     if (controller_ < kControllerComputer)
         return false;
-    const int32_t state = pitRecord_.pitLaneState;
+    const int32_t state = pitAction_.GetState();
     if (state < 2 || state > 4)
         return false;
     // A car standing in its garage is not on the pit lane.

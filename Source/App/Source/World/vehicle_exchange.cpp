@@ -356,7 +356,7 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
 
 // The per-frame display refresh comes with its own work; until then it leaves the car as
 // it is.
-void Vehicle::UpdateVisuals(float) {}
+void Vehicle::UpdateVisuals(float time) { pitAction_.Update(time); }
 void Vehicle::UpdateWheelGround() {}
 
 } // namespace tarn

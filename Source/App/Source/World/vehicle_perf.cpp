@@ -373,7 +373,7 @@ bool Vehicle::UpdateHeadlightFlash()
     }
     flashTimer_ -= dt;
 
-    if (flashTimer_ > -kFlashPause || gGame.GetRacePhase() != kPhaseGreen || pitRecord_.inPitLane || !slot_ ||
+    if (flashTimer_ > -kFlashPause || gGame.GetRacePhase() != kPhaseGreen || pitAction_.IsInPitLane() || !slot_ ||
         slot_->GetRaceStatus().laps <= 0)
         return false;
     const Waypoint* w = nearestWaypoint_;
@@ -401,7 +401,7 @@ bool Vehicle::UpdateHeadlightFlash()
         if ((other.position_ - position_).LengthSquared() >= distanceLimit * distanceLimit)
             continue;
         const float gap = other.GetLapDistance() - lapDistance;
-        if (!(gap > kFlashMinLead && gap < distanceLimit) || other.pitRecord_.inPitLane)
+        if (!(gap > kFlashMinLead && gap < distanceLimit) || other.pitAction_.IsInPitLane())
             continue;
         const float otherSpeed = other.GetSpeed();
         if (otherSpeed < 1.0f || speed < 1.0f || speed < otherSpeed || !(gap / speed < timeLimit))
@@ -461,7 +461,7 @@ void Vehicle::ApplyWingRule()
 
 void Vehicle::RepairBodyAero()
 {
-    PitAction::SetItemNeeded(false, kPitItemBody);
+    pitAction_.SetItemNeeded(false, kPitItemBody);
     if (damageState_ == 1)
         damageState_ = 0;
     if (dragCoefficients_.z != undamagedDrag_)
@@ -479,7 +479,7 @@ void Vehicle::RepairFrontWing()
     graphics_.AttachPart(VehGraphics::kFrontWing);
     graphics_.AttachBodyPart(kFrontWingBodyPart);
     graphics_.SetDeformation(kDeformableFrontWing, 0.0f);
-    PitAction::SetItemNeeded(false, kPitItemFrontWing);
+    pitAction_.SetItemNeeded(false, kPitItemFrontWing);
     if (damageState_ == 1)
         damageState_ = 0;
     ApplyWingRule();
@@ -491,7 +491,7 @@ void Vehicle::RepairFrontWing()
 void Vehicle::RepairRearWing()
 {
     graphics_.AttachPart(VehGraphics::kRearWing);
-    PitAction::SetItemNeeded(false, kPitItemRearWing);
+    pitAction_.SetItemNeeded(false, kPitItemRearWing);
     if (damageState_ == 1)
         damageState_ = 0;
     ApplyWingRule();
@@ -512,7 +512,7 @@ void Vehicle::ServiceBrakes()
 {
     if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
         HDVehicle::ServiceBrakes();
-    PitAction::SetItemNeeded(false, kPitItemBrakes);
+    pitAction_.SetItemNeeded(false, kPitItemBrakes);
 }
 
 float Vehicle::GetPairedDifferenceSum() const

@@ -311,7 +311,7 @@ void Vehicle::SettleOnGround()
 
 void Vehicle::ResetToTrack()
 {
-    if (GetSpeedMph() >= kResetSpeedMph || pitRecord_.inPitLane || IsAtGarageSpot())
+    if (GetSpeedMph() >= kResetSpeedMph || pitAction_.IsInPitLane() || IsAtGarageSpot())
         return;
     const Waypoint* w = GetNearestWaypoint();
     if (!w)
@@ -373,7 +373,7 @@ void Vehicle::SweepToGarage()
         g = g->previous;
     }
 
-    if (pitRecord_.inPitLane) {
+    if (pitAction_.IsInPitLane()) {
         const Waypoint* at = r;
         for (int steps = 0; at != g; ++steps) {
             if (steps >= limit || !at->next)

@@ -53,7 +53,7 @@ void Vehicle::UpdateRecovery(float)
         return;
     if (!slot_ || (slot_->GetControlFlags() & Slot::kPhysicsEnabled) == 0)
         return;
-    if (!gPlayerFile[pf::CrashRecovery].Get() || pitRecord_.inPitLane)
+    if (!gPlayerFile[pf::CrashRecovery].Get() || pitAction_.IsInPitLane())
         return;
 
     int withRecord = 0, touching = 0, groundless = 0;

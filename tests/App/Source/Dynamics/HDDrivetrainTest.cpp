@@ -1153,7 +1153,7 @@ TEST_F(HDPitBoxTest, AutopitDrivesDownTheLaneAndBrakesPastTheBox)
     v.drivingAids[HDVehicle::kAidAutopit] = 1;
     v.controlsEnabled = 1;
     v.holdState = 0;
-    VehiclePitRecord& pit = slot_->GetVehicle().GetPitRecord();
+    PitAction& pit = slot_->GetVehicle().GetPitAction();
     struct Case {
         bool inLane;
         int state;
@@ -1162,13 +1162,13 @@ TEST_F(HDPitBoxTest, AutopitDrivesDownTheLaneAndBrakesPastTheBox)
     } cases[] = {{true, 2, 0, true}, {true, 4, 0, false}, {true, 4, 1, true}, {false, 2, 0, false}};
     for (const Case& c : cases) {
         slot_->GetVehicle().SetInPitLane(c.inLane);
-        pit.pitLaneState = c.state;
+        pit.SetStateDirectly(c.state);
         pit.laneFlags[1] = c.flag;
         EXPECT_EQ(HDVehicle::UpdateAutopit(), c.active) << c.state;
     }
     pit.laneFlags[1] = 0;
     slot_->GetVehicle().SetInPitLane(true);
-    pit.pitLaneState = 3;
+    pit.SetStateDirectly(3);
     SetInputs(0.0f, 1.0f);
 
     // Up the lane the drive gives full throttle, with the pit limiter on.
@@ -1188,7 +1188,7 @@ TEST_F(HDPitBoxTest, AutopitDrivesDownTheLaneAndBrakesPastTheBox)
     EXPECT_EQ(v.brake, 1.0);
     EXPECT_LE(v.throttle, v.idleThrottle);
     // Entering the lane in reverse drops the box to neutral at once.
-    pit.pitLaneState = 2;
+    pit.SetStateDirectly(2);
     v.gear = v.selectedGear = -1;
     HDVehicle::UpdateControls();
     EXPECT_EQ(v.selectedGear, 0);

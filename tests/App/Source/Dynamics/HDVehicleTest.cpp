@@ -406,13 +406,15 @@ TEST_F(HDVehicleTest, WornDiscsAskForThePitCrewEveryStep)
         wheel.freshThickness = 1.0;
         wheel.discThickness = 0.33;
     }
+    ASSERT_NE(v.slot, nullptr);
+    PitAction& pit = v.slot->GetVehicle().GetPitAction();
     HDVehicle::Step(1.0f);
-    EXPECT_FALSE(PitAction::IsItemNeeded(HDVehicle::kPitItemBrakes));
+    EXPECT_FALSE(pit.IsItemNeeded(HDVehicle::kPitItemBrakes));
     v.wheels[3].discThickness = 0.329;
     for (int k = 0; k < 2; ++k) {
-        PitAction::Reset();
+        pit.SetItemNeeded(false, HDVehicle::kPitItemBrakes);
         HDVehicle::Step(1.0f);
-        EXPECT_TRUE(PitAction::IsItemNeeded(HDVehicle::kPitItemBrakes)) << k;
+        EXPECT_TRUE(pit.IsItemNeeded(HDVehicle::kPitItemBrakes)) << k;
     }
 }
 
@@ -960,7 +962,7 @@ TEST_F(HDVehicleTest, BendingNeverTurnsAWheelBeyondTenDegrees)
         EXPECT_LE(std::fabs(wheel.alignmentOffsets[0]), 0.17453292519943295);
         EXPECT_LE(std::fabs(wheel.alignmentOffsets[1]), 0.17453292519943295);
     }
-    EXPECT_TRUE(PitAction::IsItemNeeded(HDVehicle::kPitItemSuspension));
+    EXPECT_TRUE(HDVehicle::Get().slot->GetVehicle().GetPitAction().IsItemNeeded(HDVehicle::kPitItemSuspension));
     EXPECT_FLOAT_EQ(HDVehicle::GetMaxWheelBend(), static_cast<float>(50.0 * 5.0 * kPi / 180.0));
     HDVehicle::ReattachWheel(3);
     EXPECT_EQ(wheel.alignmentOffsets[0], 0.0);

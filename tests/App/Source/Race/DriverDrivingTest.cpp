@@ -485,7 +485,7 @@ TEST_F(DriverDrivingTest, RainCallsForWetTyres)
     } names[] = {{"hard compound", 2}, {"Slick Compound", 2}, {"Medium Compound", 3}, {"Soft Compound", 4},
                  {"Intermediate Compound", 5}, {"WET COMPOUND", 6}, {"Monsoon Compound", 7}, {"Other", 1}};
     for (const auto& n : names)
-        EXPECT_EQ(Driver::CompoundKindOfName(n.name), n.kind) << n.name;
+        EXPECT_EQ(ClassifyCompound(n.name), n.kind) << n.name;
 }
 
 TEST_F(DriverDrivingTest, ACarOnItsLastRaceLapIsNeverCalledIn)

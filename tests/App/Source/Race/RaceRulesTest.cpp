@@ -204,16 +204,16 @@ TEST_F(RulesTest, PenaltiesAreKeptServedAndToldToThePitPlan)
         s.OnPenaltyAdded(static_cast<int8_t>(i + 1));
     EXPECT_EQ(s.penaltyCount, 10);
     EXPECT_EQ(s.penalties[9].seconds, 10 + 11);
-    EXPECT_TRUE(PitAction::IsPenaltyPending(slot));
+    EXPECT_TRUE(slot.GetVehicle().GetPitAction().IsItemNeeded(PitAction::kItemStopGo));
 
     for (int i = 0; i < 9; ++i)
         s.OnPenaltyServed();
     EXPECT_EQ(s.ServePenalty(), 21);
     EXPECT_EQ(s.penaltyCount, 1); // served when the notice comes back
-    EXPECT_TRUE(PitAction::IsPenaltyPending(slot));
+    EXPECT_TRUE(slot.GetVehicle().GetPitAction().IsItemNeeded(PitAction::kItemStopGo));
     DrainQueued();
     EXPECT_EQ(s.penaltyCount, 0);
-    EXPECT_FALSE(PitAction::IsPenaltyPending(slot));
+    EXPECT_FALSE(slot.GetVehicle().GetPitAction().IsItemNeeded(PitAction::kItemStopGo));
 
     s.IssueStopGo("Cut Track", 5);
     std::vector<NetMessage> sent = TakeQueued();

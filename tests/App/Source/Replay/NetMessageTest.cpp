@@ -572,17 +572,17 @@ TEST_F(DispatchTest, APostListResetsOnlyWithType10AndSkipsPostsBeyondTheCount)
 
 TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
 {
-    PitAction::SetItemNeeded(true, Vehicle::kPitItemDriver);
+    PitAction& own = gDynMan.GetSlot(1).GetVehicle().GetPitAction();
+    own.SetItemNeeded(true, Vehicle::kPitItemDriver);
     Record(kFamilyPitStop, 0, 1, FloatBytes(33.0f)).Dispatch();
-    EXPECT_FALSE(PitAction::IsItemNeeded(Vehicle::kPitItemDriver));
+    EXPECT_FALSE(own.IsItemNeeded(Vehicle::kPitItemDriver));
     EXPECT_EQ(Graphics(1).pitRepairCount, 1);
     EXPECT_EQ(Graphics(1).pitRepairTime, 33.0f);
 
     Record(kFamilyPitStop, 5, 1, {2}).Dispatch(); // this node's own car
-    EXPECT_EQ(PitAction::GetPitStateMessageCount(), 0);
+    EXPECT_EQ(own.GetState(), PitStateNone);
     Record(kFamilyPitStop, 5, 2, {2}).Dispatch();
-    EXPECT_EQ(PitAction::GetPitStateMessageCount(), 1);
-    EXPECT_EQ(PitAction::GetLastPitStateSlot(), 2);
+    EXPECT_EQ(gDynMan.GetSlot(2).GetVehicle().GetPitAction().GetState(), PitStateInLane);
 
     PitCrew crew;
     PitCrew::Assign(2, &crew);

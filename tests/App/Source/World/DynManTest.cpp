@@ -223,7 +223,7 @@ TEST_F(CarCommandsTest, TheStarterTurnsOnlyAnEngineThatMayStart)
 TEST_F(CarCommandsTest, TheIgnitionStaysWhileTheAutomaticPitStopHoldsTheCarOrNobodyDrivesHere)
 {
     HDVehicle::Record& v = HDVehicle::Get();
-    gDynMan.GetSlot(0).GetVehicle().GetPitRecord().automaticStop = 1;
+    gDynMan.GetSlot(0).GetVehicle().GetPitAction().automaticStop = 1;
     gPlayerFile[pf::Autopit].Set(1);
     Press(pf::kCtlIgnition);
     EXPECT_EQ(v.ignition, 0);

@@ -52,7 +52,6 @@ protected:
     {
         ProgramTest::SetUp();
         AIDatabase::Reset();
-        PitAction::Reset();
         car().SetController(kControllerComputer, false);
     }
 
@@ -283,12 +282,12 @@ TEST_F(PerformanceTest, AeroDamageAndItsRepairs)
     EXPECT_FLOAT_EQ(car().GetDragCoefficients().z, drag + 0.45f);
     EXPECT_FLOAT_EQ(car().GetPairedDifferenceSum(), 0.45f + 1.5f);
 
-    PitAction::SetItemNeeded(true, 5);
+    car().GetPitAction().SetItemNeeded(true, 5);
     car().RepairBodyAero();
     EXPECT_FLOAT_EQ(car().GetDragCoefficients().z, drag + 0.225f);
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 2.0f);
     EXPECT_EQ(car().GetDamageState(), 0);
-    EXPECT_FALSE(PitAction::IsItemNeeded(5));
+    EXPECT_FALSE(car().GetPitAction().IsItemNeeded(5));
     EXPECT_FLOAT_EQ(car().GetCorneringSpeedTable().values[100], cornering);
     car().RepairBodyAero();
     EXPECT_FLOAT_EQ(car().GetDragCoefficients().z, drag + 0.1125f);
@@ -298,10 +297,10 @@ TEST_F(PerformanceTest, AeroDamageAndItsRepairs)
     car().GetGraphics().wingAttached[VehGraphics::kRearWing] = false;
     car().RepairBodyAero();
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 0.5f);
-    PitAction::SetItemNeeded(true, 7);
+    car().GetPitAction().SetItemNeeded(true, 7);
     car().RepairRearWing();
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 2.0f);
-    EXPECT_FALSE(PitAction::IsItemNeeded(7));
+    EXPECT_FALSE(car().GetPitAction().IsItemNeeded(7));
 }
 
 TEST_F(PerformanceTest, ACarThatLostAWheelStaysDisabledThroughRepairs)
@@ -314,10 +313,10 @@ TEST_F(PerformanceTest, ACarThatLostAWheelStaysDisabledThroughRepairs)
         EXPECT_EQ(car().GetDamageState(), 2);
     }
     car().SetDamageState(1);
-    PitAction::SetItemNeeded(true, 9);
+    car().GetPitAction().SetItemNeeded(true, 9);
     car().ServiceBrakes();
     EXPECT_EQ(car().GetDamageState(), 1);
-    EXPECT_FALSE(PitAction::IsItemNeeded(9));
+    EXPECT_FALSE(car().GetPitAction().IsItemNeeded(9));
     car().RepairAll();
     EXPECT_EQ(car().GetDamageState(), 0);
 }

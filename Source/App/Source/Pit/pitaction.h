@@ -1,0 +1,311 @@
+#pragma once
+// Every car's pit record: its pit-lane state, the ten items of pit work with what each
+// needs, the timings of the stop in progress, the crews that animate it, the planned
+// stops and, for the local player's car, the link to the in-game pit menu. Each vehicle
+// holds one, directly after its controller; the detailed car and the contacts read its
+// in-pit-lane flag and pit-lane state through the vehicle.
+//
+// Every change of the pit-lane state travels as a pit-state record from the outgoing
+// pool, so that it reaches the other nodes and the replay; a car driven elsewhere
+// follows the records it receives.
+#include <cstddef>
+#include <cstdint>
+
+namespace tarn {
+
+class NetMessage;
+class PitCrew;
+class PitCrewMember;
+class PitMenu;
+class Slot;
+class TireBrand;
+class VehicleSetup;
+
+// The pit-lane states, as the pit-state record carries them.
+enum PitState : int32_t {
+    PitStateNone = 0,      // on track, nothing pending
+    PitStateRequested = 1, // a stop is asked for; the car is not in the pit lane yet
+    PitStateInLane = 2,    // in the pit lane on the way to the box
+    PitStateAtBox = 3,     // stopped at the box: the work is chosen, then done
+    PitStateLeaving = 4,   // the stop is over or abandoned; on the way to the exit
+};
+
+// One item of pit work. It has the layout of a setting range of a car setup (64 bytes):
+// choice k stands for base + k x step, which only the Fuel item uses; a yes/no item is
+// needed when its current choice is not 0.
+struct PitWorkItem {
+    static constexpr size_t kRecordSize = 64;
+    static constexpr size_t kTailSize = 35; // the bytes after the wrap flag
+
+    double base = 0.0;
+    double step = 0.0;
+    int32_t count = 0; // 1 a yes/no item not needed, 2 needed; compounds + 1; fuel steps
+    int32_t current = 0;
+    int32_t committed = 0;
+    uint8_t wrap = 1; // stepping past an end goes round to the other end
+    uint8_t tail[kTailSize] = {};
+
+    bool IsNeeded() const { return current != 0; }
+    // The head of the record back to nothing: base, step, count and choices 0, the wrap
+    // flag set and the two bytes after it cleared; the rest is left alone.
+    void Clear();
+    void Write(uint8_t out[kRecordSize]) const;
+    void Read(const uint8_t in[kRecordSize]);
+};
+
+class PitAction {
+public:
+    // The work items.
+    static constexpr int kItemDriver = 0;
+    static constexpr int kItemStopGo = 1;
+    static constexpr int kItemFuel = 2;
+    static constexpr int kItemFrontTires = 3;
+    static constexpr int kItemRearTires = 4;
+    static constexpr int kItemAero = 5;
+    static constexpr int kItemSplitter = 6;
+    static constexpr int kItemRearWing = 7;
+    static constexpr int kItemSuspension = 8;
+    static constexpr int kItemBrakes = 9;
+    static constexpr int kItemCount = 10;
+    // The wanted-work bytes that the computer driver sets.
+    static constexpr int kWantFuel = 0;
+    static constexpr int kWantFrontTires = 1;
+    static constexpr int kWantRearTires = 2;
+    static constexpr int kWantAnyTires = 3;
+    static constexpr int kWantFrontWing = 4;
+    static constexpr int kWantRearWing = 5;
+    static constexpr int kWantSuspension = 6;
+    static constexpr int kWantCount = 7;
+    // The planned stops a setup can hold.
+    static constexpr int kMaxPlannedStops = 8;
+    // The pit-state record: family 6, type 5, one payload byte.
+    static constexpr int kStateMessageType = 5;
+    // A request that is not followed by a pit entry lapses after this long.
+    static constexpr float kRequestLapse = 150.0f;
+    // The snapshot that saved games and replays keep of the record.
+    static constexpr size_t kSnapshotSize = 799;
+
+    // A record of its own for the tests; the vehicle builds its record in place.
+    PitAction();
+    PitAction(const PitAction&) = delete;
+    PitAction& operator=(const PitAction&) = delete;
+
+    void SetOwner(Slot* slot, int32_t slotIndex);
+    Slot* GetOwner() const { return owner_; }
+
+    // ---- Set-up and reset ----
+    // Back to an empty record: the items' wrap flags set, the state, the times and the
+    // service values cleared, the crews and the menu link let go.
+    void Reset();
+    // Prepares the record when the car is loaded: the items from the car's setup, the
+    // tyre brand and the planned stops.
+    void SetupForVehicle(const VehicleSetup& setup);
+    // The session places the car: in its garage (leaving, in the lane) or on the track.
+    void StartInGarage();
+    void StartOnTrack();
+
+    // ---- The pit-lane states ----
+    // Asks for a change of state; the change is applied at once and sent as a record.
+    void SetPitState(int32_t state);
+    // Makes a pit-state record current: this node's own changes and those of other
+    // nodes and of replays. A record that is not a sound pit-state record is dropped
+    // with a trace line.
+    void ApplyPitStateMessage(const NetMessage& message);
+    // The driver's pit request and its withdrawal. RequestStop is false when the car
+    // cannot ask now (in the lane or at its box).
+    bool RequestStop();
+    void CancelRequest();
+    // The pit-in and pit-out lines; a second report of the same visit changes nothing.
+    void EnterPitLane();
+    void ExitPitLane();
+    // The per-frame step of the car at the session time.
+    void Update(float now);
+    // The step run before each step of a player or computer car.
+    void TickStep(float time);
+    // Whether the car stands correctly at its box.
+    bool CheckStoppedAtBox();
+    // The box's signal: release when no moving car in the lane arrives soon, else hold.
+    void UpdateBoxRelease();
+    // On the lap of a planned stop, asks for the stop.
+    void RequestPlannedStop();
+    // The mandatory tyre change of races, at each line crossing (reset at a restart).
+    void UpdateTyreRule(bool reset);
+    void FailTyreRule();
+    // The gates of the service at the box and of the crews' work.
+    bool IsServiceEnabled() const;
+    bool IsCrewSession() const;
+    // Makes the crew that fits the stop/go item active.
+    void SelectCrew();
+
+    // ---- Work items ----
+    // Marks a yes/no item needed or not needed; index 0..9, others ignored.
+    void SetItemNeeded(bool needed, int index);
+    bool IsItemNeeded(int index) const;
+    void SetStopGoNeeded(bool needed);
+    void NextChoice(int index);
+    void PreviousChoice(int index);
+    void SetDriverChoice(int32_t driver);
+    // A wanted-work byte of the computer driver (kWant*); the tyre bytes also step the
+    // tyre items to the compound the driver wants.
+    void SetServiceFlag(int position, uint8_t value);
+    uint8_t GetServiceFlag(int position) const;
+    // The class of the tyre brand's compound that choice k of a tyre item names; 0 for
+    // the keep choice and for choices past the brand's compounds.
+    int32_t GetCompoundClass(int32_t choice) const;
+    // The item, or null for an index outside 0..9.
+    const PitWorkItem* GetItem(int index) const;
+    PitWorkItem* GetItem(int index);
+
+    // ---- The planned stops and the fuel ----
+    void SelectPlannedFuel(int32_t lap);
+    void SetFuelTarget(float amount);
+    int32_t GetPlannedStopCount() const { return plannedStopCount_; }
+    int32_t GetPlannedLap(int stop) const;
+    int32_t GetPlannedFuelChoice(int stop) const;
+    float GetFuelFactor() const { return fuelFactor_; }
+
+    // ---- The service at the box (filled with the service's own work) ----
+    void UpdateAtBox(float now);
+    void UpdateService(float now);
+
+    // ---- Snapshot of saved games and replays ----
+    // Times are kept relative to the clock at saving and restored against the clock at
+    // restoring. RestoreState refuses, with nothing changed, a snapshot whose values the
+    // record cannot hold.
+    void SaveState(uint8_t out[kSnapshotSize], float now) const;
+    bool RestoreState(const uint8_t in[kSnapshotSize], float now);
+
+    // ---- Readouts ----
+    int32_t GetState() const { return state_; }
+    bool IsInPitLane() const { return inPitLane_ != 0; }
+    float GetMessageTime() const { return messageTime_; }
+    float GetStateStartTime() const { return stateStartTime_; }
+    float GetArrivalTime() const { return arrivalTime_; }
+    bool IsServiced() const { return serviced_ != 0; }
+    bool IsArrived() const { return arrived_ != 0; }
+    bool IsRequestedInLane() const { return requestedInLane_ != 0; }
+    bool HasDriverRequest() const { return driverRequest_ != 0; }
+    int32_t GetLapAtEntry() const { return lapAtEntry_; }
+    int32_t GetTyreRuleState() const { return tyreRuleState_; }
+    bool IsTyreCheckAtExit() const { return tyreCheckAtExit_ != 0; }
+    bool HaveTyresChanged() const { return tyresChanged_ != 0; }
+    void MarkTyresChanged() { tyresChanged_ = 1; }
+    uint8_t GetOvershoot() const { return overshoot_; }
+    const TireBrand* GetTireBrand() const { return tireBrand_; }
+    PitCrew* GetActiveCrew() const { return activeCrew_; }
+    void SetCrews(PitCrew* normal, PitCrew* stopGo);
+    void SetSignal(PitCrewMember* signal) { signal_ = signal; }
+    PitCrewMember* GetSignal() const { return signal_; }
+    PitMenu* GetMenu() const { return menu_; }
+    void SetMenu(PitMenu* menu) { menu_ = menu; }
+    void SetItemEnabled(int index, bool enabled);
+    bool IsItemEnabled(int index) const;
+
+    // The count of computer cars whose crew shows, shared by every record.
+    static int GetVisibleComputerCrews();
+    static void ResetVisibleComputerCrews();
+
+    // ---- Fields that the vehicle's other parts read and set directly ----
+    // Set while the automatic pit stop holds the player's car.
+    uint8_t automaticStop = 0;
+    // Set while the pit lane's own sequence holds the car (the release from the box and
+    // the drive to the exit): the automatic pit-lane drive then leaves the car alone.
+    uint8_t laneFlags[2] = {0, 0};
+    bool AnyLaneFlag() const { return laneFlags[0] != 0 || laneFlags[1] != 0; }
+
+    // The vehicle's view of the record: the in-pit-lane flag and the pit-lane state, which
+    // the session's own placement and tests set without a record.
+    void SetInPitLaneFlag(bool in) { inPitLane_ = in ? 1 : 0; }
+    void SetStateDirectly(int32_t state) { state_ = state; }
+    void ClearRequestedInLane() { requestedInLane_ = 0; }
+
+    // The crews learn that a car's race is over, and from the session host that a car
+    // stands in its box.
+    static void OnCarDone(Slot& slot);
+    static void SetCarInBox(Slot& slot);
+    // The steward's report of a car crossing the pit-in or the pit-out line.
+    static void EnterPitLane(Slot& slot);
+    static void LeavePitLane(Slot& slot);
+    // The garage departures of the computer drivers: the car queued ahead of a car in the
+    // pit lane (null when none) and whether a car may leave its garage now.
+    static Slot* GetCarQueuedAhead(const Slot& slot);
+    static bool MayLeaveGarage(const Slot& slot);
+
+private:
+    bool IsLocalPlayer() const;
+    int32_t Controller() const;
+    void ApplyState(int32_t state);
+    void SetRecordedCrewVisible(bool wasVisible);
+    void StepChoice(int index, int direction);
+    void RecountTyreChoices(int index);
+    void ParkCrewOfOtherCar();
+    void ApplyItemRange(PitWorkItem& item, double base, double step, int32_t count, int32_t current);
+
+    Slot* owner_ = nullptr;
+    int32_t slotIndex_ = -1;
+    PitCrew* activeCrew_ = nullptr;
+    PitCrew* normalCrew_ = nullptr;
+    PitCrew* stopGoCrew_ = nullptr;
+    PitCrewMember* signal_ = nullptr;
+    PitWorkItem items_[kItemCount];
+    const TireBrand* tireBrand_ = nullptr;
+    int32_t defaultFrontCompound_ = -1;
+    int32_t defaultRearCompound_ = -1;
+    uint8_t stopGoPostponed_ = 0;
+    int32_t plannedStopCount_ = -1;
+    int32_t plannedLaps_[kMaxPlannedStops] = {};
+    int32_t plannedFuel_[kMaxPlannedStops] = {};
+    float fuelFactor_ = 0.0f;
+    uint8_t inPitLane_ = 0;
+    uint8_t arrived_ = 0;
+    uint8_t requestedInLane_ = 0;
+    int32_t state_ = PitStateNone;
+    float messageTime_ = 0.0f;
+    float stateStartTime_ = 0.0f;
+    uint8_t serviced_ = 0;
+    uint8_t confirmed_ = 0;
+    // The service's values: times of the stop, the done flags and the work's timings.
+    float arrivalTime_ = 0.0f;
+    float serviceStart_ = 0.0f;
+    float serviceEnd_ = 0.0f;
+    float lastStopDuration_ = 0.0f;
+    float longestRepair_ = 0.0f;
+    uint8_t tyresChanged_ = 0;
+    int32_t tyreRuleState_ = 0;
+    uint8_t tyreCheckAtExit_ = 0;
+    uint8_t cameraScriptLoaded_ = 0;
+    float fuelAtStart_ = 0.0f;
+    float fuelStartTime_ = 0.0f;
+    float fuelTarget_ = 0.0f;
+    static constexpr int kDoneFlags = 8;
+    int32_t done_[kDoneFlags] = {};
+    uint8_t itemEnabled_[kItemCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float jackUpTime_ = 0.0f;
+    float jackDownTime_ = 0.0f;
+    // Tyre work, tyre block, front and rear tyres, fuel block, driver change and the front
+    // wing, rear wing and suspension repairs, then three more that the service keeps.
+    static constexpr int kWorkTimes = 12;
+    float workTimes_[kWorkTimes] = {};
+    // Two more of the service's floats the snapshot keeps: one after the fuel target, one
+    // after the work times.
+    float serviceSpare_[2] = {};
+    uint8_t wanted_[kWantCount] = {};
+    uint8_t repairsCall_ = 0;
+    uint8_t cameraSwitched_ = 0;
+    uint8_t driverRequest_ = 0;
+    int32_t savedCameraView_ = -1;
+    PitMenu* menu_ = nullptr;
+    int32_t lapAtEntry_ = -1;
+    uint8_t overshoot_ = 0;
+    uint8_t overlayShown_ = 0;
+};
+
+// The translated name of work item 0..9; null for any other index.
+const char* GetPitItemName(int index);
+
+// The class that a tyre compound's name belongs to (the name compared without regard to
+// case): 2 hard and slick, 3 medium, 4 soft, 5 intermediate, 6 wet, 7 monsoon, 1 any
+// other name.
+int32_t ClassifyCompound(const char* name);
+
+} // namespace tarn
