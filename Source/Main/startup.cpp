@@ -23,6 +23,7 @@
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
 #include "Platform/Content/Content.h"
+#include "Platform/Content/Identity.h"
 #include "Platform/Crash/Crash.h"
 #include "Platform/System/System.h"
 #include "Platform/Window/Window.h"
@@ -38,6 +39,12 @@ constexpr const char* kDepotName = "QilResources";
 void ShowContentError(const plat::content::Error& error)
 {
     plat::ShowMessageBox(kContentErrorCaption, error.text.c_str(), plat::MessageBoxIcon::Error);
+}
+
+// The identity provider's notes (never key material) go to the program's trace.
+void TraceIdentity(const char* line)
+{
+    TRACE(1, "%s", line);
 }
 
 } // namespace
@@ -117,6 +124,9 @@ int StartProgram(const char* commandLine)
     SetPlatformFileSystemActive(1);
 
     gConfig.CreateUserFolders();
+    // The player's key pair lives in the user folder, which exists from here on.
+    plat::content::SetIdentityTraceSink(&TraceIdentity);
+    plat::content::SetIdentityUserFolder(gConfig.GetUserDir());
     // The data-file keys come from the content's key file. Should it be missing or
     // malformed, the loader traces why and start-up goes on: plain data still loads, and
     // each enciphered file that cannot be opened repeats the reason in its trace.

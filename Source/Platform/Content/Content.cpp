@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Content/Identity.h"
 #include "Platform/Files/SmallFile.h"
 
 namespace plat::content {
@@ -232,6 +233,7 @@ void InjectFailure(Call call, const std::string& text)
 void Reset()
 {
     S() = State{};
+    ResetIdentity();
 }
 
 } // namespace plat::content

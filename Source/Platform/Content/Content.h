@@ -2,7 +2,8 @@
 // The content provider: the game's read-only content lives in a local folder, the
 // install folder or the folder named by VORANTE_CONTENT_DIR. Start-up, mount and
 // shut-down calls each report success and, on failure, an error text for the message
-// box that the caller shows.
+// box that the caller shows. The player's identity, the provider's second half, is in
+// Identity.h.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ bool GetApplications(std::vector<Application>& applications, std::string* error 
 enum class Call { Startup, Mount, Unmount, Cleanup };
 void InjectFailure(Call call, const std::string& text);
 
-// Back to the state at program start (nothing started or mounted, no failure injected).
+// Back to the state at program start (nothing started or mounted, no failure injected),
+// the identity of Identity.h included.
 void Reset();
 
 } // namespace plat::content

@@ -28,6 +28,7 @@
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
+#include "Platform/Content/Identity.h"
 #include "Platform/Files/SmallFile.h"
 #include "Platform/System/Process.h"
 
@@ -294,7 +295,11 @@ int PlayerFile::Load(const char* pathOrName)
     path_ = newPath;
     profileRead_ = false;
     backupBeforeSave_ = false;
-    return Read();
+    if (Read() != 0)
+        return -1;
+    // The identity provider names the player by the loaded profile.
+    plat::content::SetIdentityUserName(GetProfileName());
+    return 0;
 }
 
 int PlayerFile::ReadPlayerFileOnly()

@@ -19,6 +19,7 @@
 #include "../../../support/ProgramState.h"
 #include "../../../support/UnreadableFiles.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Platform/Content/Identity.h"
 
 namespace {
 
@@ -420,6 +421,30 @@ TEST_F(PlayerFileTest, ProfileThatCouldNotBeReadIsNotOverwritten)
     EXPECT_EQ(gPlayerFile.Save(), -1);
     EXPECT_NE(gPlayerFile.Setup(), 0);
     EXPECT_EQ(testing_support::ReadWholeFile(PlayerFilePath("Damaged")), damaged);
+}
+
+TEST_F(PlayerFileTest, LoadedProfileNamesThePlayersIdentity)
+{
+    namespace content = plat::content;
+    content::SetIdentityUserFolder(UserDir());
+    ASSERT_TRUE(content::SteamAPI_Init());
+    auto identityName = [] {
+        char name[256] = {};
+        uint32_t length = 0;
+        content::SteamUserIdRecord id;
+        content::SteamErrorRecord error;
+        content::SteamGetUser(name, sizeof name, &length, &id, &error);
+        return std::string(name, length);
+    };
+    EXPECT_EQ(identityName(), "");
+    ASSERT_EQ(gPlayerFile.Create("Driver One"), 0);
+    ASSERT_EQ(gPlayerFile.Load("Driver One"), 0);
+    EXPECT_EQ(identityName(), "Driver One");
+
+    // A profile that cannot be read names nobody.
+    WriteWholeFile(PlayerFilePath("Damaged"), std::string("\x0f\xb1\xff\xff\x02\x00\x00\x00garbage", 15));
+    EXPECT_EQ(gPlayerFile.Load("Damaged"), -1);
+    EXPECT_EQ(identityName(), "Driver One");
 }
 
 TEST_F(PlayerFileTest, ReadOnlyProfileIsReplacedByTheNextSave)
