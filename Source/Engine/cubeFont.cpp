@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -291,6 +292,8 @@ int cubeEngine::DrawTextByName(const char* fontName, const char* text, float x, 
 cubeFont::cubeFont() = default;
 
 cubeFont::~cubeFont() { ReleaseImage(); }
+
+int cubeFont::PixelHeight(int pointSize) { return static_cast<int>(std::trunc(static_cast<double>(pointSize) * 1.045)); }
 
 int cubeFont::Load(const char* fileName, int, int, uint32_t initColour, uint32_t, uint32_t creationFlags)
 {

@@ -77,6 +77,9 @@ public:
     cubeFont(const cubeFont&) = delete;
     cubeFont& operator=(const cubeFont&) = delete;
 
+    // The cell height in pixels of a Windows font of that point size: trunc(size x 1.045).
+    static int PixelHeight(int pointSize);
+
     // Stores the name and loads the font from the file: 0, or -1 (the reason in the error
     // record). Sheet fonts only; a Windows font fails as its creation would.
     int Load(const char* fileName, int size, int weight, uint32_t colour, uint32_t background, uint32_t creationFlags);

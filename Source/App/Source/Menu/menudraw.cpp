@@ -744,6 +744,23 @@ bool MenuFont::Load()
     return true;
 }
 
+bool MenuFont::LoadFace(const char* face, int32_t pointSize)
+{
+    Release();
+    cubeFont* loaded = nullptr;
+    if (!face || cubeEngine::CreateFontEx(face, pointSize, 0, colour, 0, kFontTextureMode | kFontProportional, &loaded,
+                                          name.CStr()) != 0 ||
+        !loaded)
+        return false;
+    font = loaded;
+    font->scaleX = scaleX;
+    font->scaleY = scaleY;
+    font->SetColor(colour);
+    registered[0] = kRegisterFirst;
+    registered[1] = kRegisterSecond;
+    return true;
+}
+
 void MenuFont::SetColour(uint32_t argb)
 {
     if (!colourSet_)

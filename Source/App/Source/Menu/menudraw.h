@@ -353,6 +353,9 @@ public:
     // Releases an old font, loads the file as a code-page bitmap font and registers it
     // with the engine's text drawing under its face name with the colour; true on success.
     bool Load();
+    // Releases an old font and makes the engine font of a system face at a point size,
+    // registered under the record's name; true on success.
+    bool LoadFace(const char* face, int32_t pointSize);
     void SetColour(uint32_t argb);
     void CountColourChange();
     void Release();
