@@ -460,6 +460,7 @@ void Options_OSC_Reader::ReadAttributeSet(const std::string& name)
         float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
         int ia = 0, ib = 0;
         if (done) {
+            // A sound or font line.
         } else if (parser_.ReadFloats("SIZE", &a, &b)) {
             set->SetSize(static_cast<int>(a), static_cast<int>(b));
         } else if (parser_.ReadFloats("SECONDARYOFFSET", &a, &b, &c, &d)) {
@@ -619,17 +620,16 @@ void Options_OSC_Reader::ReadPageBlock(const std::string& name)
         page->SetRect(layer_->GetTop(), layer_->GetBottom(), layer_->GetLeft(), layer_->GetRight());
     }
     page_ = page;
-    ReadPageLines(page, isNew, false);
+    ReadPageLines(page, isNew);
     // A new page that never got its NAME joined no layer: nothing holds it.
     if (isNew && !page->layer)
         delete page;
     page_ = nullptr;
 }
 
-void Options_OSC_Reader::ReadPageLines(Options_Page* page, bool isNew, bool untilFileEnd)
+void Options_OSC_Reader::ReadPageLines(Options_Page* page, bool isNew)
 {
     std::string value;
-    (void)untilFileEnd;
     while (NextLine()) {
         float a = 0, b = 0, c = 0, d = 0;
         if (isNew && ReadText("NAME", &value)) {
@@ -700,7 +700,7 @@ void Options_OSC_Reader::IncludeInPage(Options_Page* page, bool isNew, const std
     included_.push_back(name);
     // The included lines end at the file's end or at a "}", and the page goes on in the
     // including file.
-    ReadPageLines(page, isNew, true);
+    ReadPageLines(page, isNew);
     while (files_.size() > before)
         CloseTop();
 }

@@ -68,6 +68,8 @@ private:
     // Skips a block whose key line was just read: up to the first "{" line, then up to
     // the matching "}".
     void SkipBlock();
+    // Opens the file on top of the stack; false (with a trace line) when it is open
+    // already or kMaxOpenFiles are, and when it cannot be opened.
     bool OpenOnStack(const char* name);
     void CloseTop();
     void CloseAll();
@@ -85,7 +87,8 @@ private:
     void ReadFrameBlock(Options_GizmoBaseAttributes* set, const std::string& name, GizmoFrame* parent, int depth);
     void ReadLayerBlock(const std::string& type);
     void ReadPageBlock(const std::string& name);
-    void ReadPageLines(Options_Page* page, bool isNew, bool untilFileEnd);
+    // The lines of a page block, up to its "}" or the end of the file open now.
+    void ReadPageLines(Options_Page* page, bool isNew);
     void IncludeInPage(Options_Page* page, bool isNew, const std::string& name);
     // The gizmo of the block (the page's gizmo when it overloads one, with overloaded set),
     // or null when the block was skipped.

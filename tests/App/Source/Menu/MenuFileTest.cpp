@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,49 @@ TEST_F(MenuFileTest, MissingFileIsSkipped)
     EXPECT_EQ(screens().ReadMenu("UIData\\missing.mnu"), -1);
     EXPECT_EQ(Read("ok.mnu", "GIZMO=APP_Click_Button\n{\nNAME=OK\n}\n"), 0);
     EXPECT_NE(screens().FindGizmo("OK"), nullptr);
+}
+
+class MenuStartupTest : public testing_support::ProgramTest {
+protected:
+    static int Note(NamedEvent* event, int, void*)
+    {
+        int value = 0;
+        if (event->NextIntArg(&value))
+            seen.push_back(value);
+        return 0;
+    }
+    static std::string Marker(int value)
+    {
+        return "GIZMO=APP_Click_Button\n{\nACTIONS=CREATE\n{\nEVENT=\"SEEN\"," + std::to_string(value) + "\n}\n}\n";
+    }
+    static inline std::vector<int> seen;
+};
+
+TEST_F(MenuStartupTest, ThePreMenuAndTheGamesFilesAreReadInTheirOrder)
+{
+    const char* files[] = {"qrls_ui", "RaceWeekend", "Quickrace", "Practice", "Championship", "TimeAttack",
+                           "Multiplayer", "PerformanceMonitor", "PitMenu", "Settings", "PyloxUI", "OptionsControls",
+                           "CustomChampionship", "PyloxAdditionalEvents", "Competition", "Arcade", "CarsetupOnline",
+                           "FileTransferPopups"};
+    WriteContentFile("UIData/PreMenu.mnu", "LAYER=NORMAL\n{\nPAGE=\"LOAD MENU\"\n{\nNAME=\"LOAD MENU\"\n}\n}\n"
+                                           "#ifdef NOT_DEMO\n#ifdef ONLINE\n" + Marker(100) + "#endif\n#endif\n");
+    for (int i = 0; i < 18; ++i) {
+        // A missing file is skipped.
+        if (std::string(files[i]) == "Practice")
+            continue;
+        std::string text = Marker(i);
+        if (i == 0)
+            text += "#ifdef FEATURE_TRACKMAP\n" + Marker(200) + "#endif\n#ifdef DEMO\n" + Marker(300) + "#endif\n";
+        WriteContentFile(std::string("UIData/") + files[i] + ".mnu", text);
+    }
+    VfsReset();
+    SetPlatformFileSystemActive(1);
+    seen.clear();
+    NamedEventRegistry::Instance()->Register("SEEN", Note, nullptr, false);
+    Options_Screens::Destroy();
+    AppOptions::RunMenu(0, false);
+    const std::vector<int> expected = {100, 0, 200, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    EXPECT_EQ(seen, expected);
 }
 
 using MenuFileDeathTest = MenuFileTest;
