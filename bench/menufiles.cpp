@@ -1,12 +1,14 @@
-// Speed of the menu files and the gizmo factory: reading a generated set of ten in-memory
-// menu files with 5,000 gizmos in all (pages, attribute sets, captions, actions), and one
-// factory lookup by name, averaged over every name of the type table (each lookup compares
-// names in index order, so late names cost the most).
+// Speed of the menu files, the gizmo factory and the fonts they name: reading a generated
+// set of ten in-memory menu files with 5,000 gizmos in all (pages, attribute sets,
+// captions, actions), one factory lookup by name, averaged over every name of the type
+// table (each lookup compares names in index order, so late names cost the most), and
+// rasterising a 30-point TrueType face ("DejaVu Sans") on the null graphics back end.
 #include <cstdio>
 #include <string>
 
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/gizmotypes.h"
+#include "Engine/cubeFont.h"
 #include "BenchSupport.h"
 #include "Framework/SmartFile.h"
 
@@ -52,6 +54,8 @@ std::string MenuFile(int file)
 int main()
 {
     setenv("VORANTE_USER_DIR", bench::ScratchFolder("menufiles").c_str(), 1);
+    setenv("VORANTE_GRAPHICS", "null", 1);
+    setenv("VORANTE_WINDOW", "headless", 1);
     for (int i = 0; i < kFiles; ++i)
         PutMemoryFile(FileName(i), MenuFile(i));
 
@@ -75,7 +79,24 @@ int main()
         }
     }) / kGizmoTypeCount;
 
+    const char* why = nullptr;
+    double fontNs = -1.0;
+    if (bench::StartEngine(1024, 768, nullptr, &why)) {
+        fontNs = bench::NanosecondsPer(3, [&](long n) {
+            for (long i = 0; i < n; ++i) {
+                cubeFont* font = nullptr;
+                if (cubeEngine::CreateFontEx("DejaVu Sans", 30, 0, 0xFFFFFFFFu, 0, 0, &font, nullptr, true) != 0)
+                    std::exit(1);
+                cubeEngine::ReleaseFont(font);
+            }
+        });
+    }
+
     std::printf("read %d menu files with %d gizmos: %.2f ms\n", kFiles, kFiles * kGizmosPerFile, readNs / 1e6);
     std::printf("factory lookup by name, mean over %d names: %.0f ns\n", kGizmoTypeCount, lookupNs);
+    if (fontNs >= 0.0)
+        std::printf("rasterise a 30-point TrueType font: %.2f ms\n", fontNs / 1e6);
+    else
+        std::printf("rasterise a 30-point TrueType font: no engine (%s)\n", why ? why : "?");
     return 0;
 }
