@@ -119,9 +119,15 @@ int AppOptions::ReadMenu(const char* fileName)
 
 void AppOptions::ForgetGizmo(const Options_BaseGizmo* gizmo)
 {
-    for (Options_BaseGizmo*& entry : uniqueGizmos_)
-        if (!gizmo || entry == gizmo)
-            entry = nullptr;
+    // A gizmo takes its children with it.
+    for (Options_BaseGizmo*& entry : uniqueGizmos_) {
+        for (const Options_BaseGizmo* g = entry; g; g = g->GetParent()) {
+            if (!gizmo || g == gizmo) {
+                entry = nullptr;
+                break;
+            }
+        }
+    }
 }
 
 const char* AppOptions::GetDictionaryPath()

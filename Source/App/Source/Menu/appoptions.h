@@ -48,7 +48,7 @@ public:
     void SetMenuFileName(const char* fileName);
     // Sets the menu file and reads it; -1 when it cannot be opened.
     int ReadMenu(const char* fileName);
-    // A unique gizmo being deleted leaves the table (null: all of them).
+    // A unique gizmo being deleted, or one under it, leaves the table (null: all of them).
     void ForgetGizmo(const Options_BaseGizmo* gizmo) override;
 
     // The menu step of one frame, driven by Options: the first call of the program builds

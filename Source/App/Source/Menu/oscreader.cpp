@@ -622,8 +622,11 @@ void Options_OSC_Reader::ReadPageBlock(const std::string& name)
     page_ = page;
     ReadPageLines(page, isNew);
     // A new page that never got its NAME joined no layer: nothing holds it.
-    if (isNew && !page->layer)
+    if (isNew && !page->layer) {
+        for (Options_BaseGizmo* g = page->firstGizmo; g; g = g->GetNextSibling())
+            screens_->ForgetGizmo(g);
         delete page;
+    }
     page_ = nullptr;
 }
 
@@ -757,7 +760,9 @@ Options_BaseGizmo* Options_OSC_Reader::ReadGizmoBlock(const char* typeName, int 
     while (NextLine()) {
         float x = 0, y = 0, w = 0, h = 0;
         if (ReadText("OVERLOAD", &value)) {
-            Options_BaseGizmo* existing = page_ ? screens_->FindGizmo(value.c_str(), page_) : nullptr;
+            // Only the new gizmo is given up: once the block goes on with a page's gizmo,
+            // a further OVERLOAD line changes nothing.
+            Options_BaseGizmo* existing = page_ && !*overloaded ? screens_->FindGizmo(value.c_str(), page_) : nullptr;
             if (existing && existing != gizmo) {
                 DeleteGizmo(gizmo);
                 gizmo = existing;

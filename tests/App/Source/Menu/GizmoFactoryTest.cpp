@@ -373,10 +373,16 @@ TEST_F(GizmoFactoryTest, AUniqueTypeIsMadeOncePerScreens)
     EXPECT_EQ(first->GetTypeTag(), 66);
     EXPECT_EQ(screens.CreateGizmo("APP_Unique_Button_TeamSelectNav"), nullptr);
     EXPECT_EQ(screens.GetGizmoById(66), first);
-    // A unique gizmo that goes leaves the table.
-    screens.ForgetGizmo(first);
-    delete first;
+    // A unique gizmo that goes, also under a parent that goes, leaves the table.
+    std::unique_ptr<Options_BaseGizmo> parent(screens.CreateGizmo("APP_Click_Button"));
+    parent->AddChild(first, false);
+    screens.ForgetGizmo(parent.get());
+    parent.reset();
     EXPECT_EQ(screens.GetGizmoById(66), nullptr);
+    Options_BaseGizmo* again = screens.CreateGizmo("APP_Unique_Button_TeamSelectNav");
+    EXPECT_NE(again, nullptr);
+    screens.ForgetGizmo(again);
+    delete again;
 }
 
 } // namespace
