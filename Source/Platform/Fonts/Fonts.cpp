@@ -54,6 +54,7 @@ std::mutex& LibraryLock()
     return lock;
 }
 
+
 class FreeTypeFace : public Face {
 public:
     FreeTypeFace(FT_Face face, std::vector<uint8_t> bytes) : face_(face), bytes_(std::move(bytes)) {}
@@ -195,16 +196,19 @@ std::string FindFace(const char* family)
 {
     if (!family || !*family || GetBackend() == Backend::Null)
         return {};
+    // A configuration of its own for each lookup: fonts are made rarely, and a kept one
+    // holds memory that the leak checkers cannot see into.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return {};
     std::string path;
-    if (!FcInit())
-        return path;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     if (match) {
         // The matcher always offers something: only a face of that very family counts.
         bool sameFamily = false;
@@ -218,8 +222,11 @@ std::string FindFace(const char* family)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return path;
 }
+
+void Reset() { Choice() = BackendChoice{}; }
 
 std::unique_ptr<Face> Face::OpenFile(const std::string& path, int cellHeight, int weight, bool italic)
 {

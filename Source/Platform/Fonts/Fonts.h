@@ -15,6 +15,8 @@ enum class Backend { FreeType, Null };
 // The back end in use: FreeType unless VORANTE_FONTS=null, or a test forced one.
 Backend GetBackend();
 void ForceBackend(Backend backend);
+// Forgets a forced back end.
+void Reset();
 
 // The Unicode character of a Windows-1252 byte (bytes without one map to themselves).
 uint32_t Cp1252ToUnicode(uint8_t byte);

@@ -24,8 +24,8 @@ class MenuSurface;
 class cubeSurface;
 struct MenuSpace;
 class SurfaceRef;
-class NamedEvent;
-struct GizmoFrame;
+struct NamedEvent;
+class GizmoFrame;
 
 class Options_BaseLocation {
 public:

@@ -26,7 +26,7 @@ class Options_Layer;
 class Options_Page;
 class Options_BaseGizmo;
 class Options_GizmoBaseAttributes;
-struct GizmoFrame;
+class GizmoFrame;
 
 class Options_OSC_Reader {
 public:
