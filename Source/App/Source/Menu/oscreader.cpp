@@ -210,12 +210,16 @@ bool Options_OSC_Reader::NextLine()
         }
         case LineParser::kLineElse:
             // An "#else" without an open "#ifdef" has nothing to negate.
-            if (!conditions_.empty())
+            if (conditions_.empty())
+                TRACE(1, "OSC: #else without #ifdef on line %d of %s ignored", top.line, top.name.c_str());
+            else
                 elseState_ = true;
             continue;
         case LineParser::kLineEndif:
             // A stray "#endif" is ignored: there is no condition to close.
-            if (!conditions_.empty())
+            if (conditions_.empty())
+                TRACE(1, "OSC: #endif without #ifdef on line %d of %s ignored", top.line, top.name.c_str());
+            else
                 conditions_.pop_back();
             elseState_ = false;
             continue;

@@ -161,6 +161,7 @@ TEST_F(MenuFileTest, ConditionsReadLinesOnlyForFeatureFlags)
         {"#ifdef DEMO\n", "#endif\n", false},
         // A stray "#endif" closes nothing.
         {"#endif\n", "", true},
+        {"#ifdef C\n#endif\n#endif\n", "", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -247,11 +248,15 @@ TEST_F(MenuFileTest, FilesFromSkinsCannotIncludeThemselvesOrNestWithoutEnd)
         ++levels;
     EXPECT_EQ(levels, Options_OSC_Reader::kMaxDepth - 1);
     EXPECT_NE(screens().FindGizmo("NEXT"), nullptr);
+
+    Read("stray.mnu", "#endif\nGIZMO=APP_Click_Button\n{\nNAME=STRAY\n}\n");
+    EXPECT_NE(screens().FindGizmo("STRAY"), nullptr);
     Trace::Close();
     std::ifstream in(traceFolder + "/trace.txt");
     const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(trace.find("already open"), std::string::npos);
     EXPECT_NE(trace.find("nested deeper"), std::string::npos);
+    EXPECT_NE(trace.find("#endif without #ifdef"), std::string::npos);
 }
 
 TEST_F(MenuFileTest, GizmosAreNamedAndSizedWhenTheFileLeavesItOpen)
