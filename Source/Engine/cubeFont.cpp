@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "Engine/cubeTexture.h"
 #include "Engine/cubeView.h"
 #include "Framework/StringUtil.h"
+#include "Framework/Vfs.h"
+#include "Platform/Fonts/Fonts.h"
 
 namespace tarn {
 
@@ -80,6 +84,63 @@ int RoundToPowerOfTwo(cubeGraphicsDevice* device, int value)
 {
     device->NextPowerOfTwo(&value);
     return value;
+}
+
+// Windows-font rendering.
+constexpr int kFirstRasterGlyph = 32;
+constexpr int kLastRasterGlyph = 126;
+constexpr int kSheetColumns = 16;
+constexpr int kSheetRows = 14;
+constexpr uint32_t kSheetGrid = 0xFFFF0000u;
+constexpr uint32_t kSheetEndMarker = 0xFF00FF00u;
+constexpr uint32_t kSheetBackground = 0xFF0000FFu;
+constexpr uint32_t kWhiteOnBlack = 0x8000;
+constexpr uint32_t kBlackOnWhite = 0x10000;
+
+bool EndsWithNoCase(const char* text, const char* suffix)
+{
+    const size_t length = std::strlen(text);
+    const size_t suffixLength = std::strlen(suffix);
+    return length >= suffixLength && StringToUpper(text + length - suffixLength) == StringToUpper(suffix);
+}
+
+// The grey level of a pixel: trunc(min(255, 0.59 G + 0.3 R + 0.11 B)).
+uint32_t GreyLevel(uint32_t rgb)
+{
+    const double level = 0.59 * ((rgb >> 8) & 0xFF) + 0.3 * ((rgb >> 16) & 0xFF) + 0.11 * (rgb & 0xFF);
+    return static_cast<uint32_t>(std::min(255.0, level));
+}
+
+// The text colour over the background at a coverage, as an antialiased text draws it.
+uint32_t Blend(uint32_t text, uint32_t background, uint32_t coverage)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t t = (text >> shift) & 0xFF;
+        const uint32_t b = (background >> shift) & 0xFF;
+        out |= ((t * coverage + b * (255 - coverage) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// The texture pixel of a drawn pixel (RGB) for the creation flags.
+uint32_t ConvertPixel(uint32_t pixel, uint32_t text, uint32_t background, uint32_t flags)
+{
+    const uint32_t level = GreyLevel(pixel);
+    if (flags & (kWhiteOnBlack | kBlackOnWhite)) {
+        const bool white = (flags & kWhiteOnBlack) != 0;
+        if (pixel == background)
+            return white ? 0u : 0x00FFFFFFu;
+        if (pixel == text)
+            return white ? 0xFFFFFFFFu : 0xFF000000u;
+        const uint32_t grey = white ? level : (level == 0 ? 1u : 0u);
+        return (level << 24) | (grey << 16) | (grey << 8) | grey;
+    }
+    if (pixel == background)
+        return pixel;
+    if (pixel == text)
+        return kAlphaMask | pixel;
+    return (level << 24) | pixel;
 }
 
 // The listed font, without reporting.
@@ -292,7 +353,9 @@ cubeFont::cubeFont() = default;
 
 cubeFont::~cubeFont() { ReleaseImage(); }
 
-int cubeFont::Load(const char* fileName, int, int, uint32_t initColour, uint32_t, uint32_t creationFlags)
+int cubeFont::PixelHeight(int pointSize) { return static_cast<int>(std::trunc(static_cast<double>(pointSize) * 1.045)); }
+
+int cubeFont::Load(const char* fileName, int size, int weight, uint32_t initColour, uint32_t background, uint32_t creationFlags)
 {
     if (!fileName)
         return -1;
@@ -302,13 +365,8 @@ int cubeFont::Load(const char* fileName, int, int, uint32_t initColour, uint32_t
     if (device)
         shader = device->FindShader(kScreenTextShader, 0);
 
-    if (!IsSheetFile(fileName)) {
-        // Windows fonts are rasterised from the system's fonts, which this engine does not
-        // reach yet: the font cannot be made, as when Windows refuses it. Size, weight and
-        // background are theirs alone.
-        SetError(-1, "Win32 error creating font %s", name);
-        return -1;
-    }
+    if (!IsSheetFile(fileName))
+        return LoadWindowsFont(fileName, size, weight, initColour, background, creationFlags);
     if (!device)
         return -1;
 
@@ -358,6 +416,257 @@ int cubeFont::Load(const char* fileName, int, int, uint32_t initColour, uint32_t
     } else if (!(creationFlags & kFontKeepTransparent)) {
         transparentColour = 0xFFFFFFFFu;
     }
+    return 0;
+}
+
+int cubeFont::RasterSide(int pointSize)
+{
+    if (pointSize >= 57)
+        return 2048;
+    if (pointSize >= 29)
+        return 1024;
+    if (pointSize >= 21)
+        return 512;
+    return 256;
+}
+
+uint32_t cubeFont::RasterAlphaReference(uint32_t creationFlags)
+{
+    if (creationFlags & kFontAlphaRef191)
+        return 191;
+    if (creationFlags & kFontAlphaRef127)
+        return 127;
+    if (creationFlags & kFontAlphaRef63)
+        return 63;
+    return 1;
+}
+
+int cubeFont::LoadWindowsFont(const char* fileName, int size, int weight, uint32_t initColour, uint32_t background,
+                              uint32_t creationFlags)
+{
+    // The face: a ".ttf" file of the content, read through the file layer, or a system
+    // face of the font's name. A face that is not there fails as Windows refusing the font.
+    const int cellHeight = size > 0 ? PixelHeight(size) : kDefaultCellHeight;
+    const bool italic = (creationFlags & kFontItalic) != 0;
+    std::unique_ptr<plat::fonts::Face> face;
+    if (EndsWithNoCase(fileName, ".ttf")) {
+        size_t length = 0;
+        if (char* bytes = VfsLoadFile(fileName, &length)) {
+            std::vector<uint8_t> data(bytes, bytes + length);
+            std::free(bytes);
+            face = plat::fonts::Face::OpenMemory(std::move(data), cellHeight, weight, italic);
+        }
+    } else {
+        const std::string path = plat::fonts::FindFace(name);
+        if (!path.empty())
+            face = plat::fonts::Face::OpenFile(path, cellHeight, weight, italic);
+    }
+    if (!face || !cubeEngine::GetDevice()) {
+        SetError(-1, "Win32 error creating font %s", name);
+        return -1;
+    }
+    flags |= creationFlags | kFontTextureMode | kFontProportional;
+    colour = initColour;
+    transparentColour = background;
+    pointSize = size;
+    const int result = (creationFlags & kFontGlyphSheet) ? RenderGlyphSheet(*face, true)
+                                                         : Rasterise(*face, RasterSide(size));
+    if (result != 0)
+        return -1;
+    if ((creationFlags & kFontKeepTransparent) && (colour & kAlphaMask))
+        blendFlags |= kFontBlendAlpha;
+    if (creationFlags & kFontRenderFlag40)
+        renderFlags |= kRenderFlag40;
+    if (creationFlags & kFontKeepTransparent)
+        renderFlags |= kRenderFlag80;
+    alphaReference = RasterAlphaReference(creationFlags);
+    return 0;
+}
+
+namespace {
+// One character's place in the rasteriser's layout.
+struct RasterGlyph {
+    plat::fonts::GlyphMetrics metrics;
+    int x = 0;
+    int y = 0;
+};
+
+// Underline and strike-out lines across a glyph's box of the coverage.
+void DrawLines(uint8_t* coverage, int side, int x, int y, int width, int ascent, int cellHeight, uint32_t flags)
+{
+    const int thickness = std::max(1, cellHeight / 16);
+    auto line = [&](int top) {
+        for (int row = top; row < top + thickness; ++row) {
+            if (row < 0 || row >= side)
+                continue;
+            for (int column = std::max(0, x); column < std::min(side, x + width); ++column)
+                coverage[ptrdiff_t(row) * side + column] = 255;
+        }
+    };
+    if (flags & kFontUnderline)
+        line(y + std::min(cellHeight - thickness, ascent + 1));
+    if (flags & kFontStrikeOut)
+        line(y + ascent * 2 / 3);
+}
+} // namespace
+
+int cubeFont::Rasterise(plat::fonts::Face& face, int side)
+{
+    cubeTexture* made = nullptr;
+    if (cubeEngine::CreateTexture(&made, name, side, side, kPixelFormatA8R8G8B8, 1, kSurfaceSystemTexture, 0) != 0 ||
+        !made) {
+        SetError(-1, "Error creating scanning texture for font %s", name);
+        return -1;
+    }
+    // The cell: the largest extent over the characters.
+    RasterGlyph glyph[kLastRasterGlyph - kFirstRasterGlyph + 1];
+    cellWidth = 1;
+    cellHeight = 1;
+    for (int c = kFirstRasterGlyph; c <= kLastRasterGlyph; ++c) {
+        plat::fonts::GlyphMetrics& metrics = glyph[c - kFirstRasterGlyph].metrics;
+        face.GetMetrics(static_cast<uint8_t>(c), &metrics);
+        cellWidth = std::max(cellWidth, metrics.extentWidth & 0xFF);
+        cellHeight = std::max(cellHeight, metrics.extentHeight);
+    }
+    // The glyphs side by side, rows breaking at the side, drawn as coverage.
+    std::vector<uint8_t> coverage(size_t(side) * size_t(side), 0);
+    int x = 0, y = 0;
+    for (int c = kFirstRasterGlyph; c <= kLastRasterGlyph; ++c) {
+        RasterGlyph& g = glyph[c - kFirstRasterGlyph];
+        const int cx = g.metrics.extentWidth;
+        const int cy = g.metrics.extentHeight;
+        const int pad = static_cast<int>(std::ceil(cy * 0.3));
+        if (x + cellWidth > side) {
+            y += cy + 1;
+            x = 0;
+        }
+        g.x = x;
+        g.y = y;
+        face.Draw(static_cast<uint8_t>(c), coverage.data(), side, side, side, x, y);
+        DrawLines(coverage.data(), side, x, y, cx, face.GetAscent(), cellHeight, flags);
+        cubeGlyph& record = glyphs[c - kFirstGlyph];
+        const float cSpacing = std::trunc(g.metrics.c);
+        const int width = static_cast<int>(std::trunc(float(cx) - std::min(g.metrics.c, 0.0f)));
+        record.x = static_cast<uint16_t>(std::clamp(x, 0, 65535));
+        record.y = static_cast<uint16_t>(std::clamp(y, 0, 65535));
+        record.height = static_cast<uint8_t>(std::clamp(cy, 0, 255));
+        record.width = static_cast<uint8_t>(std::clamp(width, 0, 255));
+        record.a = static_cast<uint8_t>(static_cast<int>(std::trunc(g.metrics.a)));
+        record.c = static_cast<int8_t>(std::clamp(static_cast<int>(cSpacing), -128, 127));
+        record.u0 = float(x) / float(side);
+        record.v0 = float(y) / float(side);
+        record.u1 = float(x + record.width) / float(side);
+        record.v1 = float(y + record.height) / float(side);
+        x += cx + 2 * pad;
+    }
+    columns = side / cellWidth;
+    rows = side / cellHeight;
+    glyphEnd = kLastRasterGlyph + 1;
+
+    texture = made;
+    image = made;
+    auto* bits = static_cast<uint8_t*>(made->Lock(kSurfaceSystemTexture, 0, 0));
+    // A texture that cannot be locked keeps its glyph records and no pixels.
+    if (!bits)
+        return 0;
+    const int pitch = made->lockPitch > 0 ? made->lockPitch : side * 4;
+    const uint32_t text = colour & kRgbMask;
+    const uint32_t back = transparentColour & kRgbMask;
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const uint32_t drawn = Blend(text, back, coverage[size_t(row) * size_t(side) + size_t(column)]);
+            const uint32_t pixel = ConvertPixel(drawn, text, back, flags);
+            std::memcpy(bits + ptrdiff_t(row) * pitch + ptrdiff_t(column) * 4, &pixel, 4);
+        }
+    }
+    made->Unlock(kSurfaceSystemTexture, 0, 0);
+    return 0;
+}
+
+int cubeFont::RenderGlyphSheet(plat::fonts::Face& face, bool textureMode)
+{
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    // The cell of the sheet fits the widest and the tallest character.
+    int widest = 1, tallest = 1;
+    plat::fonts::GlyphMetrics metrics[kGlyphCount - kFirstGlyph];
+    for (int c = kFirstGlyph; c < kMaxGlyphEnd; ++c) {
+        face.GetMetrics(static_cast<uint8_t>(c), &metrics[c - kFirstGlyph]);
+        const plat::fonts::GlyphMetrics& m = metrics[c - kFirstGlyph];
+        widest = std::max(widest, m.extentWidth - static_cast<int>(std::min(m.c, 0.0f)));
+        tallest = std::max(tallest, m.extentHeight);
+    }
+    widest = std::min(widest, 254);
+    tallest = std::min(tallest, 254);
+    const int stepX = widest + 1;
+    const int stepY = tallest + 1;
+    const int width = kSheetColumns * stepX;
+    const int height = kSheetRows * stepY;
+
+    std::vector<uint8_t> coverage(size_t(width) * size_t(height), 0);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), kSheetBackground);
+    for (int i = 0; i < kSheetColumns * kSheetRows; ++i) {
+        const int left = (i % kSheetColumns) * stepX + 1;
+        const int top = (i / kSheetColumns) * stepY + 1;
+        face.Draw(static_cast<uint8_t>(kFirstGlyph + i), coverage.data(), width, height, width, left, top);
+    }
+    // The ink is white, its coverage the alpha; the font's colour tints it when drawn.
+    for (size_t p = 0; p < pixels.size(); ++p)
+        if (coverage[p])
+            pixels[p] = (uint32_t(coverage[p]) << 24) | 0x00FFFFFFu;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            if (row % stepY == 0 || column % stepX == 0)
+                pixels[size_t(row) * size_t(width) + size_t(column)] = kSheetGrid;
+    for (int i = 0; i < kSheetColumns * kSheetRows; ++i) {
+        const plat::fonts::GlyphMetrics& m = metrics[i];
+        const int glyphWidth = std::clamp(m.extentWidth - static_cast<int>(std::min(m.c, 0.0f)), 0, widest);
+        if (glyphWidth >= widest)
+            continue;
+        const int left = (i % kSheetColumns) * stepX + 1;
+        const int top = (i / kSheetColumns) * stepY + 1;
+        pixels[size_t(top) * size_t(width) + size_t(left + glyphWidth)] = kSheetEndMarker;
+    }
+    uint32_t* markers = &pixels[size_t(height - 2) * size_t(width)];
+    markers[width - 1] = kSheetGrid;
+    markers[width - 2] = kSheetBackground;
+    markers[width - 3] = kSheetEndMarker;
+
+    auto* sheet = new cubeSurface;
+    image = sheet;
+    if (sheet->CreateDeviceObjects(width, height, kPixelFormatA8R8G8B8, kSurfaceSystemSurface) != 0) {
+        ReleaseImage();
+        SetError(-1, "Error creating scanning texture for font %s", name);
+        return -1;
+    }
+    auto* bits = static_cast<uint8_t*>(sheet->Lock(0, 0, 0));
+    if (!bits) {
+        ReleaseImage();
+        SetError(-1, "Error creating scanning texture for font %s", name);
+        return -1;
+    }
+    const int pitch = sheet->lockPitch > 0 ? sheet->lockPitch : width * 4;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(bits + ptrdiff_t(row) * pitch, &pixels[size_t(row) * size_t(width)], size_t(width) * 4);
+    sheet->Unlock(0, 0, 0);
+    if (ReadSheet(sheet, textureMode) != 0) {
+        ReleaseImage();
+        return -1;
+    }
+    if (!textureMode)
+        return 0;
+    char textureName[kNameSize + 4] = {};
+    std::snprintf(textureName, sizeof(textureName), "%sTEX", name);
+    cubeTexture* made = nullptr;
+    if (cubeEngine::CreateTexture(&made, textureName, RoundToPowerOfTwo(device, width), RoundToPowerOfTwo(device, height),
+                                  kPixelFormatA8R8G8B8, 1, kSurfaceSystemTexture, 0) != 0) {
+        ReleaseImage();
+        SetError(-1, "Error creating scanning texture for font %s", name);
+        return -1;
+    }
+    made->CopyRectFrom(0, 0, sheet, 0, 0, width, height, int(transparentColour), 0, 0);
+    ReleaseImage();
+    texture = made;
+    image = made;
     return 0;
 }
 

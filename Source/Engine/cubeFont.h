@@ -15,6 +15,10 @@
 
 #include "Engine/cubeErrorTrack.h"
 
+namespace plat::fonts {
+class Face;
+}
+
 namespace tarn {
 
 class cubeShader;
@@ -77,9 +81,28 @@ public:
     cubeFont(const cubeFont&) = delete;
     cubeFont& operator=(const cubeFont&) = delete;
 
+    // The cell height in pixels of a Windows font of that point size: trunc(size x 1.045).
+    static int PixelHeight(int pointSize);
+
+    // Texture sides of the Windows rasteriser by point size.
+    static int RasterSide(int pointSize);
+    // The alpha reference of a Windows font's creation flags.
+    static uint32_t RasterAlphaReference(uint32_t creationFlags);
+    // A face's size when none is given (size 0), in pixels of cell height.
+    static constexpr int kDefaultCellHeight = 16;
+
     // Stores the name and loads the font from the file: 0, or -1 (the reason in the error
-    // record). Sheet fonts only; a Windows font fails as its creation would.
+    // record). A Windows font whose face cannot be had fails as its creation would.
     int Load(const char* fileName, int size, int weight, uint32_t colour, uint32_t background, uint32_t creationFlags);
+    // The Windows-font branch of Load.
+    int LoadWindowsFont(const char* fileName, int size, int weight, uint32_t initColour, uint32_t background,
+                        uint32_t creationFlags);
+    // Rasterises characters 32 to 126 of the face into a texture of the side; 0 or -1.
+    int Rasterise(plat::fonts::Face& face, int side);
+    // Draws characters 32 to 255 of the face as a sheet (16 x 14 cells with grid lines,
+    // end markers and the marker colours) and reads it as a sheet font; 0 or -1.
+    int RenderGlyphSheet(plat::fonts::Face& face, bool textureMode);
+
     // Reads the glyphs of a sheet from the image's pixels, replaces the marker colours by
     // the transparent colour and keys the image: 0, or -1 for a sheet without a usable grid.
     // Formats other than 5, 6, 7, 8 and 14 are left alone (0).

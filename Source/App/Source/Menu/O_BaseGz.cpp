@@ -456,6 +456,12 @@ void Options_BaseGizmo::SetTooltip(int n, const char* key)
         tooltips[n].SetKey(key);
 }
 
+void Options_BaseGizmo::SetTooltipText(int n, const char* text)
+{
+    if (n >= 0 && n < 3)
+        tooltips[n].SetPlainText(text);
+}
+
 const DictString* Options_BaseGizmo::GetTooltip(int n) const
 {
     return (n >= 0 && n < 3) ? &tooltips[n] : nullptr;

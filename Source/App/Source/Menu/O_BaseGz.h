@@ -24,8 +24,8 @@ class MenuSurface;
 class cubeSurface;
 struct MenuSpace;
 class SurfaceRef;
-class NamedEvent;
-struct GizmoFrame;
+struct NamedEvent;
+class GizmoFrame;
 
 class Options_BaseLocation {
 public:
@@ -230,6 +230,8 @@ public:
     int SetCaption1Text(const char* text);
     int SetCaption1Number(int n);
     void SetTooltip(int n, const char* key);
+    // A tooltip shown as it is, not looked up.
+    void SetTooltipText(int n, const char* text);
     const DictString* GetTooltip(int n) const;
 
     struct TooltipLook {

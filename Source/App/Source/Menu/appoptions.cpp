@@ -111,6 +111,25 @@ const char* AppOptions::GetName() { return name_; }
 const char* AppOptions::GetMenuFileName() { return menuFileName_.c_str(); }
 void AppOptions::SetMenuFileName(const char* fileName) { menuFileName_ = fileName ? fileName : ""; }
 
+int AppOptions::ReadMenu(const char* fileName)
+{
+    SetMenuFileName(fileName);
+    return GetReader().ReadMenuFile(this);
+}
+
+void AppOptions::ForgetGizmo(const Options_BaseGizmo* gizmo)
+{
+    // A gizmo takes its children with it.
+    for (Options_BaseGizmo*& entry : uniqueGizmos_) {
+        for (const Options_BaseGizmo* g = entry; g; g = g->GetParent()) {
+            if (!gizmo || g == gizmo) {
+                entry = nullptr;
+                break;
+            }
+        }
+    }
+}
+
 const char* AppOptions::GetDictionaryPath()
 {
     dictionaryPath_ = gConfig.optionsDir + "options.dic";
@@ -122,8 +141,6 @@ const char* AppOptions::GetSecondDictionaryPath()
     secondDictionaryPath_ = gConfig.optionsDir + "uiassets.ZRK";
     return secondDictionaryPath_.c_str();
 }
-
-Options_BaseGizmo* AppOptions::CreateGizmo(const char*) { return nullptr; }
 
 Options_BaseGizmo* AppOptions::GetGizmoById(int32_t id)
 {
@@ -146,6 +163,18 @@ void AppOptions::PrepareMenuInput()
 namespace tarn {
 
 namespace {
+// The menu files of the game, read in this order.
+const char* const kMenuFiles[] = {
+    "UIData\\qrls_ui.mnu",           "UIData\\RaceWeekend.mnu",        "UIData\\Quickrace.mnu",
+    "UIData\\Practice.mnu",          "UIData\\Championship.mnu",       "UIData\\TimeAttack.mnu",
+    "UIData\\Multiplayer.mnu",       "UIData\\PerformanceMonitor.mnu", "UIData\\PitMenu.mnu",
+    "UIData\\Settings.mnu",          "UIData\\PyloxUI.mnu",            "UIData\\OptionsControls.mnu",
+    "UIData\\CustomChampionship.mnu", "UIData\\PyloxAdditionalEvents.mnu", "UIData\\Competition.mnu",
+};
+
+// The arcade menus come with the game's arcade feature, named so in its feature table.
+constexpr const char* kArcadeFeature = "RCADE";
+
 // The pre-menu: the loading page shown while the real menus are read.
 void ShowPreMenu()
 {
@@ -157,6 +186,7 @@ void ShowPreMenu()
     cubeEngine::AddSearchPath("UIData\\Menu\\Videos", 0);
     preMenu->AddFeatureFlag("NOT_DEMO");
     preMenu->AddFeatureFlag("ONLINE");
+    preMenu->ReadMenu("UIData\\PreMenu.mnu");
     gGame.PlayIntroMovies();
     preMenu->GoToPage("LOAD MENU", false);
     gVidMan.BeginFrame();
@@ -179,6 +209,15 @@ AppOptions* BuildMenus()
         screens->AddFeatureFlag("MENUSKIN");
     if (AddonTable::Instance().GetAvailableAddons().empty())
         screens->AddFeatureFlag("NOADDON");
+    // A file that is missing is skipped; the next one is read.
+    for (const char* file : kMenuFiles)
+        screens->ReadMenu(file);
+    if (gGame.IsFeatureEnabled(kArcadeFeature))
+        screens->ReadMenu("UIData\\Arcade.mnu");
+    if (gGame.IsFeatureEnabled("ONLINECARSETUPS")) {
+        screens->ReadMenu("UIData\\CarsetupOnline.mnu");
+        screens->ReadMenu("UIData\\FileTransferPopups.mnu");
+    }
     screens->InitAllGizmos();
     Options::SyncTripleHeadSetting();
     HWInput::ShowCursor();

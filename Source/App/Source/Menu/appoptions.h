@@ -32,8 +32,13 @@ public:
     // The options folder of the configuration, with "options.dic" or "uiassets.ZRK".
     const char* GetDictionaryPath() override;
     const char* GetSecondDictionaryPath() override;
-    // The gizmo factory: no gizmo type is made here yet.
+    // The gizmo factory: the type table's class for the name (any case), with the table's
+    // argument; null for an unknown name, a name that creates no gizmo, a class not made
+    // yet, and a unique type made before.
     Options_BaseGizmo* CreateGizmo(const char* typeName) override;
+    // The unique gizmo of the index, made and kept on the first call; null on every later
+    // call, and for an index that is not unique or whose class is not made yet.
+    Options_BaseGizmo* CreateUniqueGizmo(int32_t index);
     // The unique gizmo of that type index, or null.
     Options_BaseGizmo* GetGizmoById(int32_t id) override;
     int32_t OnKeys(const uint16_t* codes, int32_t count, uint8_t flags) override;
@@ -41,6 +46,10 @@ public:
     void PrepareMenuInput() override;
 
     void SetMenuFileName(const char* fileName);
+    // Sets the menu file and reads it; -1 when it cannot be opened.
+    int ReadMenu(const char* fileName);
+    // A unique gizmo being deleted, or one under it, leaves the table (null: all of them).
+    void ForgetGizmo(const Options_BaseGizmo* gizmo) override;
 
     // The menu step of one frame, driven by Options: the first call of the program builds
     // the screens; frame counter 0 starts a visit. The menu result: 0 stay in the menus,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "Engine/cubeEngine.h"
@@ -731,13 +732,37 @@ bool MenuFont::Load()
 {
     Release();
     cubeFont* loaded = nullptr;
-    if (LoadCodePageFont(fileName.CStr(), 0, &loaded, nullptr, false) != 0 || !loaded)
+    // A ".ttf" file (exactly so, in lower case) is a TrueType font the engine draws as a
+    // glyph sheet; any other name a code-page bitmap font.
+    const char* file = fileName.CStr();
+    const size_t length = std::strlen(file);
+    const bool trueType = length >= 4 && std::strcmp(file + length - 4, ".ttf") == 0;
+    const int made = trueType ? cubeEngine::CreateFont(file, kTrueTypeFlags, &loaded)
+                              : LoadCodePageFont(file, 0, &loaded, nullptr, false);
+    if (made != 0 || !loaded)
         return false;
     font = loaded;
     name = font->name;
     font->scaleX = scaleX;
     font->scaleY = scaleY;
     // The engine's text drawing finds the font by that name and draws in its colour.
+    font->SetColor(colour);
+    registered[0] = kRegisterFirst;
+    registered[1] = kRegisterSecond;
+    return true;
+}
+
+bool MenuFont::LoadFace(const char* face, int32_t pointSize)
+{
+    Release();
+    cubeFont* loaded = nullptr;
+    if (!face || cubeEngine::CreateFontEx(face, pointSize, 0, colour, 0, kFontTextureMode | kFontProportional, &loaded,
+                                          name.CStr()) != 0 ||
+        !loaded)
+        return false;
+    font = loaded;
+    font->scaleX = scaleX;
+    font->scaleY = scaleY;
     font->SetColor(colour);
     registered[0] = kRegisterFirst;
     registered[1] = kRegisterSecond;

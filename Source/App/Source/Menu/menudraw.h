@@ -344,15 +344,21 @@ public:
     static constexpr int kRegisterFirst = 32;
     static constexpr int kRegisterSecond = 64;
     static constexpr int kMaxColourChanges = 3;
+    // TrueType files: texture mode, render flag 0x40, drawn as a glyph sheet.
+    static constexpr uint32_t kTrueTypeFlags = 0x42008;
 
     MenuFont() = default;
     ~MenuFont();
     MenuFont(const MenuFont&) = delete;
     MenuFont& operator=(const MenuFont&) = delete;
 
-    // Releases an old font, loads the file as a code-page bitmap font and registers it
-    // with the engine's text drawing under its face name with the colour; true on success.
+    // Releases an old font, loads the file (a ".ttf" file as a TrueType font, any other as
+    // a code-page bitmap font) and registers it with the engine's text drawing under its
+    // face name with the colour; true on success.
     bool Load();
+    // Releases an old font and makes the engine font of a system face at a point size,
+    // registered under the record's name; true on success.
+    bool LoadFace(const char* face, int32_t pointSize);
     void SetColour(uint32_t argb);
     void CountColourChange();
     void Release();

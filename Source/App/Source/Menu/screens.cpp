@@ -369,8 +369,36 @@ void Options_Screens::SetScreenSize(int32_t width, int32_t height, bool tripleSc
     space_ = MenuSpace::FromScreen(width, height, tripleScreen, stretch);
 }
 
+void Options_Screens::ForgetGizmo(const Options_BaseGizmo*) {}
+
+void Options_Screens::SetMenuColorEntry(const char* name, uint32_t colour)
+{
+    if (!name)
+        return;
+    uint32_t kept = 0;
+    if (FindMenuColorEntry(name, &kept))
+        return;
+    std::string upper(name);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    menuColours_.emplace_back(upper, colour);
+}
+
+bool Options_Screens::FindMenuColorEntry(const char* name, uint32_t* colour) const
+{
+    for (const auto& [entry, value] : menuColours_) {
+        if (name && SameName(entry.c_str(), name)) {
+            if (colour)
+                *colour = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t Options_Screens::DestroyAll()
 {
+    ForgetGizmo(nullptr);
     for (GizmoIterator it(this); !it.IsDone(); it.Next())
         it.Get()->OnScreensDestroy();
     for (ScreensEntry& entry : layers_)
@@ -392,6 +420,8 @@ int32_t Options_Screens::DestroyAll()
     surfaces_.Clear();
     ReleaseSounds();
     ReleaseFonts();
+    attributeSets_.Clear();
+    menuColours_.clear();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/oscreader.h"
 #include "App/Source/Sound/beep.h"
 
 namespace tarn {
@@ -92,6 +93,8 @@ public:
     std::string defaultEnterTarget;
     std::string enterTarget;
     std::string escapeTarget;
+    // The second rectangle of the menu file (top, bottom, left, right); kept, not used.
+    float secondRect[4] = {};
     float closeTimer = 0.0f; // seconds; 0 = none
     float closeTime = 0.0f;
     // The gizmo the up and down keys have highlighted.
@@ -271,6 +274,8 @@ public:
     Options_Page* FindPage(const char* name);
     Options_Layer* FindLayer(const char* name);
     void SetGizmosEnabled(const char* name, bool enabled);
+    // Disables every gizmo of that name there is, children included.
+    void DisableGizmosNamed(const char* name) { SetGizmosEnabled(name, false); }
     int32_t SimulateClick(const char* name);
     void SetKeyboardFocus(Options_BaseGizmo* gizmo) { keyboardFocus_ = gizmo; }
     Options_BaseGizmo* GetKeyboardFocus() const { return keyboardFocus_; }
@@ -278,10 +283,26 @@ public:
     void AddGizmoToPage(Options_BaseGizmo* gizmo, Options_Page* page);
     void AddGizmoToLayer(Options_BaseGizmo* gizmo, Options_Layer* layer);
     Options_BaseGizmo* AddAlwaysUpdatedGizmo(Options_BaseGizmo* gizmo, const char* name);
+    int32_t GetAlwaysUpdatedCount() const { return alwaysUpdatedCount_; }
+    // A gizmo is about to be deleted (null: every gizmo is); tables that point at gizmos
+    // drop it.
+    virtual void ForgetGizmo(const Options_BaseGizmo* gizmo);
     int32_t InitAllGizmos();
     int32_t DestroyAll();
     // Moves the page's keyboard highlight to the next (or previous) focusable gizmo.
     void MoveHighlight(bool forward);
+
+    // ---- What the menu files give ----
+    // The reader of this screens object's menu files.
+    Options_OSC_Reader& GetReader() { return reader_; }
+    AttributeSetList& GetAttributeSets() { return attributeSets_; }
+    // The "MenuColor" table: a name (upper-cased) keeps its first colour.
+    void SetMenuColorEntry(const char* name, uint32_t colour);
+    bool FindMenuColorEntry(const char* name, uint32_t* colour) const;
+    void SetLoadingScreenPage(const char* name) { loadingScreenPage_ = name ? name : ""; }
+    const std::string& GetLoadingScreenPage() const { return loadingScreenPage_; }
+    void SetOneFramePopupPage(const char* name) { oneFramePopupPage_ = name ? name : ""; }
+    const std::string& GetOneFramePopupPage() const { return oneFramePopupPage_; }
 
     // ---- Feature flags ----
     void AddFeatureFlag(const char* name);
@@ -413,6 +434,11 @@ private:
     MenuSpace space_;
     std::vector<Options_BaseGizmo*> sceneDisplays_;
     int32_t menuResult_ = 0;
+    AttributeSetList attributeSets_;
+    std::vector<std::pair<std::string, uint32_t>> menuColours_;
+    std::string loadingScreenPage_;
+    std::string oneFramePopupPage_;
+    Options_OSC_Reader reader_{this};
 
     // ---- Surfaces, fonts, interface sounds and the skin's colours ----
     // (Options_Screens' resources, in screens_resources.cpp.)
@@ -456,6 +482,19 @@ public:
     MenuFont* AddFont(const char* name);
     // Adds the font and makes it the default.
     MenuFont* SetDefaultFont(const char* name);
+    // Adds a font record that loaded under the name; a name already added keeps its font.
+    MenuFont* AddLoadedFont(std::unique_ptr<MenuFont> font, const char* name);
+    // A font of the menu files' "CreateFontMap": the engine font of the face at the point
+    // size, kept under the name. The record, with the height in pixels asked for, is kept
+    // also when the face is missing (its font then null).
+    struct FontMapRecord {
+        std::string name;
+        std::string face;
+        int32_t height = 0;
+        MenuFont* font = nullptr;
+    };
+    MenuFont* CreateFontMap(const char* name, const char* face, int32_t pointSize);
+    const std::vector<FontMapRecord>& GetFontMaps() const { return fontMaps_; }
     bool SelectFont(const char* name);
     // The current font's name; null without fonts.
     const char* GetCurrentFontName() const;
@@ -518,6 +557,7 @@ private:
         std::string name;
     };
     std::vector<FontRecord> fonts_;
+    std::vector<FontMapRecord> fontMaps_;
     int32_t currentFont_ = -1;
     int32_t defaultFont_ = -1;
     struct SoundRecord {

@@ -187,6 +187,36 @@ MenuFont* Options_Screens::SetDefaultFont(const char* name)
     return font;
 }
 
+MenuFont* Options_Screens::AddLoadedFont(std::unique_ptr<MenuFont> font, const char* name)
+{
+    if (!font || !name || !*name)
+        return nullptr;
+    if (MenuFont* known = FindFont(name))
+        return known;
+    fonts_.push_back({std::move(font), name});
+    if (currentFont_ < 0)
+        currentFont_ = 0;
+    return fonts_.back().font.get();
+}
+
+MenuFont* Options_Screens::CreateFontMap(const char* name, const char* face, int32_t pointSize)
+{
+    if (!name || !*name || !face)
+        return nullptr;
+    FontMapRecord record;
+    record.name = name;
+    record.face = face;
+    record.height = cubeFont::PixelHeight(pointSize);
+    auto font = std::make_unique<MenuFont>();
+    font->name = name;
+    font->fileName = face;
+    font->SetColour(kNewFontColour);
+    if (font->LoadFace(face, pointSize))
+        record.font = AddLoadedFont(std::move(font), name);
+    fontMaps_.push_back(std::move(record));
+    return fontMaps_.back().font;
+}
+
 bool Options_Screens::SelectFont(const char* name)
 {
     for (size_t i = 0; i < fonts_.size(); ++i) {
@@ -309,6 +339,7 @@ bool Options_Screens::DrawTextRightAligned(const char* text, float y, float left
 
 void Options_Screens::ReleaseFonts()
 {
+    fontMaps_.clear();
     fonts_.clear();
     currentFont_ = -1;
     defaultFont_ = -1;

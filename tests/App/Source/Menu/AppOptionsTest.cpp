@@ -1,5 +1,6 @@
 // The game's screens object: its feature flags, names and paths, the unique gizmo table
 // and the key repeat the menus set.
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,10 @@ TEST_F(AppOptionsTest, UniqueGizmosExistOnlyForTheirIndexes)
     AppOptions screens;
     for (int id : {-1, 0, 2, 3, 67, 1121, 1122})
         EXPECT_EQ(screens.GetGizmoById(id), nullptr) << id;
-    EXPECT_EQ(screens.CreateGizmo("APP_Click_Button"), nullptr);
+    // A gizmo of a type that is not unique is not kept in the table.
+    std::unique_ptr<Options_BaseGizmo> button(screens.CreateGizmo("APP_Click_Button"));
+    EXPECT_NE(button, nullptr);
+    EXPECT_EQ(screens.GetGizmoById(button->GetTypeTag()), nullptr);
 }
 
 TEST_F(AppOptionsTest, KeyRepeatFollowsThePlayersRate)
