@@ -68,7 +68,8 @@ public:
     static constexpr uint16_t kPhysicsHalfRate = 1u << 8;
     static constexpr uint16_t kPhysicsReconnaissance = 1u << 9;
     static constexpr uint16_t kPhysicsGridWalkthrough = 1u << 10;
-    static constexpr uint16_t kPhysicsStandingStart = 1u << 11;
+    // The start mode: 0 standing, 1 rolling.
+    static constexpr uint16_t kPhysicsStartMode = 1u << 11;
     // The run-session bytes, in their order.
     enum RunSession { kPractice1, kPractice2, kQualify, kQualify2, kWarmup, kRace, kSecondRace };
 

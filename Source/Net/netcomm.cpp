@@ -32,6 +32,8 @@ struct NetState {
     bool dedicatedSession = false;
     bool connectionLost = false;
     bool arcade = false;
+    uint8_t forcedPitStop = 0;
+    uint8_t superPole = 0;
     double clockCorrection = 0.0;
     int32_t watchedVehicle = -1;
     bool trackOpen = true;
@@ -243,6 +245,11 @@ bool NetComm::PredictVehicleState(int slot, NetMessage& out, float time)
 }
 bool NetComm::IsDedicatedSession() { return gNet.dedicatedSession; }
 bool NetComm::GetArcadeFlag() { return gNet.arcade; }
+void NetComm::SetArcadeFlag(bool on) { gNet.arcade = on; }
+uint8_t NetComm::GetSessionForcedPitStop() { return gNet.forcedPitStop; }
+uint8_t NetComm::GetSessionSuperPole() { return gNet.superPole; }
+void NetComm::SetSessionForcedPitStop(uint8_t value) { gNet.forcedPitStop = value; }
+void NetComm::SetSessionSuperPole(uint8_t value) { gNet.superPole = value; }
 
 void NetComm::ReceiveStep() {}
 
