@@ -14,6 +14,8 @@
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
+#include "Net/NetCommImpl.h"
+#include "Net/NetOutQueue.h"
 
 namespace tarn {
 
@@ -388,6 +390,9 @@ void NetComm::Reset()
     gSessionRecords = SessionRecords{};
     ResetInterpolators();
     DedicatedServer::Instance().Reset();
+    NetCommImpl::ResetTables();
+    // A new program's queue: no session, and no rate override either.
+    NetOutQueue::Instance() = NetOutQueue{};
 }
 
 const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }
