@@ -14,6 +14,8 @@
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
+#include "Net/NetCommImpl.h"
+#include "Net/NetOutQueue.h"
 
 namespace tarn {
 
@@ -32,6 +34,8 @@ struct NetState {
     bool dedicatedSession = false;
     bool connectionLost = false;
     bool arcade = false;
+    uint8_t forcedPitStop = 0;
+    uint8_t superPole = 0;
     double clockCorrection = 0.0;
     int32_t watchedVehicle = -1;
     bool trackOpen = true;
@@ -243,6 +247,11 @@ bool NetComm::PredictVehicleState(int slot, NetMessage& out, float time)
 }
 bool NetComm::IsDedicatedSession() { return gNet.dedicatedSession; }
 bool NetComm::GetArcadeFlag() { return gNet.arcade; }
+void NetComm::SetArcadeFlag(bool on) { gNet.arcade = on; }
+uint8_t NetComm::GetSessionForcedPitStop() { return gNet.forcedPitStop; }
+uint8_t NetComm::GetSessionSuperPole() { return gNet.superPole; }
+void NetComm::SetSessionForcedPitStop(uint8_t value) { gNet.forcedPitStop = value; }
+void NetComm::SetSessionSuperPole(uint8_t value) { gNet.superPole = value; }
 
 void NetComm::ReceiveStep() {}
 
@@ -381,6 +390,9 @@ void NetComm::Reset()
     gSessionRecords = SessionRecords{};
     ResetInterpolators();
     DedicatedServer::Instance().Reset();
+    NetCommImpl::ResetTables();
+    // A new program's queue: no session, and no rate override either.
+    NetOutQueue::Instance() = NetOutQueue{};
 }
 
 const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }

@@ -38,6 +38,7 @@ struct NetCommandLine {
 };
 
 class NetMessage;
+class NetSessionSettings;
 class VehicleInterpolator;
 
 class NetComm {
@@ -84,7 +85,22 @@ public:
     static void AddRemoteVelocityChange(int slot, const float change[3]);
     static void GetRemoteVelocityChange(int slot, float out[3]);
     static bool IsDedicatedSession();
+    // The session's three bytes that the host's settings carry: the arcade flag, the
+    // forced pit stop and the super pole.
     static bool GetArcadeFlag();
+    static void SetArcadeFlag(bool on);
+    static uint8_t GetSessionForcedPitStop();
+    static uint8_t GetSessionSuperPole();
+    static void SetSessionForcedPitStop(uint8_t value);
+    static void SetSessionSuperPole(uint8_t value);
+
+    // The host's settings for its session, from its player file (and, on a server node,
+    // the dedicated server's settings), into a record reset first.
+    static void BuildSessionSettings(NetSessionSettings& settings);
+    // The host's settings into this machine's player file: every value through its
+    // option's own range. The record came from a peer: its texts are terminated before
+    // any is read.
+    static void ApplySessionSettings(const NetSessionSettings& settings);
 
     static void ReceiveStep();
     // False when the connection is gone and the session must end.
@@ -237,13 +253,33 @@ public:
     static DedicatedServer& Instance();
     bool LoadSettings();
 
+    // The driving aids a server allows, by aid number 0..11.
+    static constexpr int kAidCount = 12;
+
+    // The settings of the server's settings file that the session's settings carry.
+    struct SessionSettings {
+        std::string gameDatabase; // "GameDatabase"
+        bool aidAllowed[kAidCount] = {};
+        int32_t arcadeVariant = 0;
+        int32_t sessionRaceLaps = 0; // "SessionRaceLaps"
+        bool forcedPitStop = false;
+        bool superPole = false;
+    };
+
     // Seconds between two rewrites of the live results file; 0 writes none.
     float GetLiveResultsInterval() const { return liveResultsInterval_; }
     void SetLiveResultsInterval(float seconds) { liveResultsInterval_ = seconds; }
-    void Reset() { liveResultsInterval_ = 0.0f; }
+    const SessionSettings& GetSessionSettings() const { return sessionSettings_; }
+    SessionSettings& EditSessionSettings() { return sessionSettings_; }
+    void Reset()
+    {
+        liveResultsInterval_ = 0.0f;
+        sessionSettings_ = SessionSettings{};
+    }
 
 private:
     float liveResultsInterval_ = 0.0f;
+    SessionSettings sessionSettings_;
 };
 
 } // namespace tarn

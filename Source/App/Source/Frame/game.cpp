@@ -200,13 +200,15 @@ bool Game::IsFeatureEnabled(const char* name) const
     return false;
 }
 
-bool Game::EnableFeature(const char* name)
+bool Game::EnableFeature(const char* name) { return SetFeatureEnabled(name, true); }
+
+bool Game::SetFeatureEnabled(const char* name, bool on)
 {
     if (!name)
         return false;
     for (int i = 0; i < kFeatureCount; ++i) {
         if (strcasecmp(name, kFeatureNames[i]) == 0) {
-            features_[i] = 1;
+            features_[i] = on ? 1 : 0;
             return true;
         }
     }

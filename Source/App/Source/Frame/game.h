@@ -105,6 +105,8 @@ public:
 
     bool IsFeatureEnabled(const char* name) const;
     bool EnableFeature(const char* name);
+    // Turns a feature on or off; false for an unknown name.
+    bool SetFeatureEnabled(const char* name, bool on);
     int GetFeatureCount() const { return kFeatureCount; }
     static const char* GetFeatureName(int index);
 
