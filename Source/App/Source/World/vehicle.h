@@ -8,6 +8,7 @@
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/perftable.h"

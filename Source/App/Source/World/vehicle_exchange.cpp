@@ -366,7 +366,15 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
 
 // The per-frame display refresh comes with its own work; until then it leaves the car as
 // it is.
-void Vehicle::UpdateVisuals(float) {}
+// The per-frame refresh of the car as drawn. Feeding the graphics from the physics (wheels,
+// lamps, effects, the driver's head) comes with the car's frame refresh; the graphics'
+// own frame update runs now, so every car is drawn at its last physics pose with its
+// pieces.
+void Vehicle::UpdateVisuals(float)
+{
+    if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerGhost)
+        graphics_.Update();
+}
 void Vehicle::UpdateWheelGround() {}
 
 } // namespace tarn
