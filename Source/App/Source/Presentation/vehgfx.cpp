@@ -661,7 +661,7 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
         cubeInstance* tyre = wheel.tyre.instance;
         if (!tyre)
             continue;
-        tyre->GetPosition(&wheel.tyreRestPosition[0], &wheel.tyreRestPosition[1], &wheel.tyreRestPosition[2]);
+        tyre->GetPose(wheel.tyreRestPosition, nullptr);
         wheel.restHeight = wheel.tyreRestPosition[2];
         GetInstanceBounds(tyre, wheel.tyreBoundsMin, wheel.tyreBoundsMax);
         if (!HasVertices(wheel.tyreBoundsMin, wheel.tyreBoundsMax)) {
@@ -826,7 +826,7 @@ void VehGraphics::FindAuxTyres()
         aux.instance = child;
         aux.wheel = strstr(childName, "RFTIRE") ? 1 : strstr(childName, "LRTIRE") ? 2 : strstr(childName, "RRTIRE") ? 3 : 0;
         float p[3] = {};
-        child->GetPosition(&p[0], &p[1], &p[2]);
+        child->GetPose(p, nullptr);
         for (int k = 0; k < 3; ++k)
             aux.offset[k] = p[k] - wheels[aux.wheel].tyre.position[k];
     }
@@ -980,10 +980,10 @@ void VehGraphics::SetLodScale(float scale)
         TRACE(1, "VehGraphics::SetLodScale: refused scale %g", static_cast<double>(scale));
         return;
     }
-    if (!root || scale == lodScale)
+    if (scale == lodScale)
         return;
     // Each mesh keeps the distances it was loaded with: a scale of 0 is undone exactly and
-    // no product of many calls drifts.
+    // no product of many calls drifts. A car without meshes keeps the scale for its view.
     for (const LoadedDistance& loaded : loadedDistances_) {
         loaded.geometry->lodIn = loaded.lodIn * scale;
         loaded.geometry->lodOut = loaded.lodOut * scale;
@@ -996,7 +996,7 @@ void VehGraphics::SetHeadLean(float lean)
     headLean = lean;
     if (driverHead) {
         float p[3] = {};
-        driverHead->GetPosition(&p[0], &p[1], &p[2]);
+        driverHead->GetPose(p, nullptr);
         driverHead->SetPose(-lean / 5.0f, p[1], p[2], 0.0f, 0.0f, lean);
     }
     if (steeringAnimation)

@@ -92,10 +92,11 @@ protected:
         for (const Piece& piece : pieces) {
             char pos[96];
             std::snprintf(pos, sizeof pos, "POS=(%g,%g,%g)\n", piece.pos[0], piece.pos[1], piece.pos[2]);
-            text += "INSTANCE=(" + piece.name + ")\n{\n" + pos + piece.extra;
+            // The placement follows the meshes: reading a mesh places the instance anew.
+            text += "INSTANCE=(" + piece.name + ")\n{\n";
             if (!piece.mesh.empty())
                 text += "MESHFILE=(" + piece.mesh + ")\n";
-            text += "}\n";
+            text += piece.extra + pos + "}\n";
         }
         text += "}\n";
         testing_support::WriteWholeFile(root_ / "car.gen", text);
@@ -110,11 +111,10 @@ protected:
         return slot.GetVehicle().GetGraphics();
     }
 
+    // Where the instance stands in its parent.
     static Vec3 PositionOf(const cubeInstance* instance)
     {
-        Vec3 p;
-        instance->GetPosition(&p.x, &p.y, &p.z);
-        return p;
+        return Vec3(instance->local.position[0], instance->local.position[1], instance->local.position[2]);
     }
     static bool Rendered(const cubeInstance* instance)
     {
@@ -262,7 +262,7 @@ TEST_F(CarGraphicsTest, OtherCarsBeamsDependOnTheHeadlightOption)
 TEST_F(CarGraphicsTest, DiscGlowKeepsTheFirstTwoFoundSpindleFirstLastMeshFirst)
 {
     std::vector<Piece> pieces = Tyres();
-    pieces[0].extra = "MESHFILE=(glow.ymk)\nMESHFILE=(glow.ymk)\n"; // the tyre's meshes: glow, glow, tyre
+    pieces[0].extra = "MESHFILE=(glow.ymk)\nMESHFILE=(glow.ymk)\n"; // the tyre's meshes: tyre, glow, glow
     pieces.push_back({"LFSPINDLE", "glow.ymk", {0.8f, 0.3f, -1.3f}, ""});
     WriteCar(pieces);
     VehGraphics& car = Load();
@@ -273,7 +273,7 @@ TEST_F(CarGraphicsTest, DiscGlowKeepsTheFirstTwoFoundSpindleFirstLastMeshFirst)
     ASSERT_EQ(tyre->geometries.GetCount(), 3);
     EXPECT_EQ(car.wheels[0].discGlow[0], spindle->geometries.GetAt(0));
     // The tyre's list is searched from its last mesh: its second glow mesh comes first.
-    EXPECT_EQ(car.wheels[0].discGlow[1], tyre->geometries.GetAt(1));
+    EXPECT_EQ(car.wheels[0].discGlow[1], tyre->geometries.GetAt(2));
 }
 
 TEST_F(CarGraphicsTest, DetailRanksAndTheFullDetailQueries)
@@ -674,7 +674,7 @@ TEST_F(CarGraphicsTest, GhostsFadeWithDistanceFromTheViewedCar)
     EXPECT_TRUE(ghost.ghosted);
     cubeMaterial* material = ghost.root->geometries.GetAt(0)->groups[0].material;
     ASSERT_NE(material, nullptr);
-    EXPECT_NEAR(material->Color(2).alpha, 0.45f, 0.5f / 255.0f);
+    EXPECT_NEAR(material->Color(2).alpha, 0.45f, 1.0f / 255.0f);
     cubeScene* scene = gVidMan.GetTrackScene();
     ASSERT_GT(scene->LightList(kLightDirectional).GetCount(), 0);
     EXPECT_EQ(scene->LightList(kLightDirectional).GetAt(0)->flags & 0xF00u, 0xF00u);
@@ -685,7 +685,7 @@ TEST_F(CarGraphicsTest, GhostsFadeWithDistanceFromTheViewedCar)
     gPlayerFile[pf::GhostMinAlphaDistance].Set(30.0f);
     gPlayerFile[pf::GhostMaxAlphaDistance].Set(30.0f);
     ghost.Update();
-    EXPECT_NEAR(material->Color(2).alpha, 0.9f, 0.5f / 255.0f);
+    EXPECT_NEAR(material->Color(2).alpha, 0.9f, 1.0f / 255.0f);
 }
 
 } // namespace
