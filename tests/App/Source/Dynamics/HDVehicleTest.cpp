@@ -47,10 +47,8 @@ TEST_F(HDVehicleTest, WheelGeometryIsAlignedAndSpreadWhileTelemetryKeepsTheGraph
         LoadCar("AutoMatrix0.pm");
         vehicle.GetGraphics().wheels[0].tyre.instance = nullptr;
         // The drawn tyre stands at the car's wheel, not at the model's aligned one.
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        tyre.GetPosition(&x, &y, &z);
-        EXPECT_EQ(x, c.fl);
-        EXPECT_EQ(z, -1.2f);
+        EXPECT_EQ(tyre.local.position[0], c.fl);
+        EXPECT_EQ(tyre.local.position[2], -1.2f);
         const HDVehicle::Record& v = HDVehicle::Get();
         EXPECT_NEAR(v.wheels[0].suspension.position.x, c.expected, 1e-8);
         EXPECT_NEAR(v.wheels[1].suspension.position.x, -c.expected, 1e-8);
