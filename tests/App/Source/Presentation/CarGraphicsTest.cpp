@@ -498,8 +498,9 @@ TEST_F(CarViewModeTest, TheTvCockpitKeepsTheBodyWithoutItsSeparatePiece)
         // The cockpit is there but not drawn; the body piece shows when the car has it.
         car.cockpit->GetVisibility(&visible, &rendered);
         EXPECT_TRUE(visible && !rendered);
-        if (partFive)
+        if (partFive) {
             EXPECT_TRUE(Rendered(car.bodyParts[5].instance));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/hattree.h"
