@@ -27,8 +27,8 @@ void BuildWorld()
     SearchGrid::Build();
     LooseObjectManager::Build();
     VehGraphics& graphics = gDynMan.GetSlot(7).GetVehicle().GetGraphics();
-    graphics.wheelInstances[3] = scene.FindInstance("CARWHEEL");
-    graphics.wheelAttached[3] = false;
+    graphics.wheels[3].tyre.instance = scene.FindInstance("CARWHEEL");
+    graphics.wheels[3].tyre.attached = false;
     LooseObjectManager::AttachVehicleParts(7, true);
 }
 

@@ -40,9 +40,9 @@ void CheckCar(Slot& slot)
     const VehGraphics& graphics = slot.GetVehicle().GetGraphics();
     Check(Finite(graphics.position, 3) && Finite(graphics.angles, 3) && Finite(&graphics.orientation[0][0], 9));
     Check(std::isfinite(graphics.steerInput));
-    for (const VehGraphics::WheelState& wheel : graphics.wheelStates)
-        Check(std::isfinite(wheel.travel) && std::isfinite(wheel.spinAngle) && std::isfinite(wheel.steer) &&
-              std::isfinite(wheel.spinSpeed));
+    for (int w = 0; w < VehGraphics::kWheels; ++w)
+        Check(std::isfinite(graphics.wheelTravel[w]) && std::isfinite(graphics.wheels[w].spinAngle) &&
+              std::isfinite(graphics.wheels[w].steerOffset));
     VehicleSoundSet& sound = slot.GetVehicle().GetSounds();
     Check(Finite(sound.posePosition, 3) && Finite(sound.poseVelocity, 3) && Finite(&sound.poseOrientation[0][0], 9));
     Check(std::isfinite(sound.poseEngineSpeed) && std::isfinite(sound.poseThrottle));

@@ -120,6 +120,34 @@ void cubeGeometry::SetVertexColor(int n, uint32_t colour)
     flags &= ~kGeometryDeviceCurrent;
 }
 
+void cubeGeometry::SetVertexPosition(int n, float x, float y, float z)
+{
+    int local = 0;
+    cubeVertexGroup* group = GroupOfVertex(n, &local);
+    if (!group)
+        return;
+    const float xyz[3] = {x, y, z};
+    if (group->vertices)
+        std::memcpy(group->vertices.get() + static_cast<size_t>(local) * group->VertexSize(), xyz, sizeof xyz);
+    if (group->baseStream)
+        std::memcpy(group->baseStream.get() + static_cast<size_t>(local) * kBaseStreamSize, xyz, sizeof xyz);
+    flags &= ~kGeometryDeviceCurrent;
+}
+
+cubeMorphTarget* cubeGeometry::FindMorphTarget(const char* targetName) const
+{
+    if (!targetName)
+        return nullptr;
+    for (const auto& target : morphTargets)
+        if (target->name == targetName)
+            return target.get();
+    return nullptr;
+}
+
+// A target holds no displacements until a mesh format carries them: blending it in
+// changes no vertex.
+void cubeGeometry::ApplyMorphTarget(cubeMorphTarget*, float) {}
+
 void cubeGeometry::SetAllVertexColors(uint32_t colour)
 {
     for (int i = 0; i < groupCount; ++i) {

@@ -25,6 +25,12 @@ class cubeMaterial;
 class cubeShader;
 class cubeShadowObject;
 
+// A morph target of a mesh: vertex displacements blended in by a weight. No mesh format the
+// engine reads carries them yet, so a lookup finds none.
+struct cubeMorphTarget {
+    std::string name;
+};
+
 // Sizes of the vertex layouts and of the file's vertex streams.
 constexpr int kVertexSize64 = 64;
 constexpr int kVertexSize88 = 88;
@@ -179,6 +185,8 @@ public:
     void GetVertexPosition(int n, float* x, float* y, float* z) const;
     void GetVertexColor(int n, uint32_t* out) const;
     void SetVertexColor(int n, uint32_t colour);
+    // Moves vertex n (its own layout and its base stream); the device copy is then stale.
+    void SetVertexPosition(int n, float x, float y, float z);
     void SetAllVertexColors(uint32_t colour);
 
     // ---- Triangles ----
@@ -203,6 +211,13 @@ public:
     // Drops the bound materials and the device buffers and leaves the scene's animated
     // list.
     void ReleaseDeviceData();
+
+    // ---- Morph targets ----
+    // The target of that name, or null.
+    cubeMorphTarget* FindMorphTarget(const char* targetName) const;
+    // Blends the target in with weight (0 none, 1 whole); null does nothing.
+    void ApplyMorphTarget(cubeMorphTarget* target, float weight);
+    std::vector<std::unique_ptr<cubeMorphTarget>> morphTargets;
 
     // ---- Keyframe animation (see cubeAnimation.cpp) ----
     // The first animation whose data carries exactly this name, or null.

@@ -801,6 +801,18 @@ float GetInstanceRadiusSquared(const cubeInstance* instance)
     return largest;
 }
 
+int GetGeometryDetailRank(const cubeGeometry* geometry)
+{
+    if (!geometry || geometry->lodOut != 0.0f)
+        return 0;
+    int rank = 1;
+    if (!(geometry->flags & kGeometryCollisionTarget))
+        rank += 1;
+    if (!(geometry->flags & kGeometryShadowObject))
+        rank += 2;
+    return rank;
+}
+
 void GetInstanceBounds(const cubeInstance* instance, float* min, float* max)
 {
     for (int i = 0; i < 3; ++i) {
@@ -809,16 +821,7 @@ void GetInstanceBounds(const cubeInstance* instance, float* min, float* max)
     }
     if (!instance)
         return;
-    auto rankOf = [](const cubeGeometry* geometry) {
-        if (geometry->lodOut != 0.0f)
-            return 0;
-        int rank = 1;
-        if (!(geometry->flags & kGeometryCollisionTarget))
-            rank += 1;
-        if (!(geometry->flags & kGeometryShadowObject))
-            rank += 2;
-        return rank;
-    };
+    const auto rankOf = GetGeometryDetailRank;
     int best = -1;
     for (int g = 0; g < instance->geometries.GetCount(); ++g)
         best = std::max(best, rankOf(instance->geometries.GetAt(g)));

@@ -246,6 +246,10 @@ public:
     static void Clear();
 };
 
+// How fully a mesh is drawn: 0 for a mesh with a detail distance; without one, 1 plus 1
+// when it is no collision target plus 2 when it casts no shadow only. An instance's
+// full-detail meshes are those of its highest rank.
+int GetGeometryDetailRank(const cubeGeometry* geometry);
 // The axis-aligned box, in the instance's own coordinates, of the vertices of its
 // best-ranked geometries; min and max keep their start values without geometries.
 void GetInstanceBounds(const cubeInstance* instance, float* min, float* max);

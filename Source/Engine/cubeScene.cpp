@@ -454,6 +454,7 @@ int cubeScene::Unload()
     actorResponses.Clear();
     rendererInstances.Clear();
     reflectors.Clear();
+    playerCar = nullptr;
     ReleaseInstances();
     ReleaseMaterials();
     return 0;

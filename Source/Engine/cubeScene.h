@@ -245,6 +245,8 @@ public:
     int32_t shadowSizeShift = 0;
     float shadowAmbientScale = 1.0f;
     int32_t headlightSetting = 0; // 0: the track's own
+    // The local player's car (the root instance of its graphics); null without one.
+    cubeInstance* playerCar = nullptr;
     bool markedShadowsOff = false;
     std::vector<std::string> renderGroups;
     float reflectPlane[4] = {};

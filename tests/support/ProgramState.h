@@ -132,6 +132,7 @@ inline void ResetProgramState()
     Render::Reset();
     TvOverlayMan::Reset();
     TrackMap::Reset();
+    CockpitDisplays::Reset();
     OnScreen::Reset();
     DashCollection::Reset();
     DialGauges::Reset();

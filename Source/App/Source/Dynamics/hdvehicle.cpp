@@ -26,6 +26,7 @@
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeInstance.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -348,6 +349,10 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
         for (int i = 0; i < 4; ++i) {
             const float* p = vehicle->GetGraphics().wheelPositions[i];
             pos[i] = Vec3d(p[0], p[1], p[2]);
+            // The drawn wheel stands where the running car's wheel is; aligning the wheels
+            // below moves only the model's.
+            if (cubeInstance* tyre = vehicle->GetGraphics().wheels[i].tyre.instance)
+                tyre->SetPosition(p[0], p[1], p[2]);
         }
 
     float fingerprint = 0.0f;

@@ -120,6 +120,9 @@ void Game::Reset()
     eventRestart_ = false;
     racePhase_ = kPhaseBefore;
     engineRestartState_ = 0;
+    modeSixFlag_ = false;
+    lessonState_ = 0;
+    lessonCountdown_ = 0.0f;
     startMode_ = kFormationStandingStart;
     paused_ = false;
     version_ = "Undefined";

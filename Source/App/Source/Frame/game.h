@@ -135,6 +135,14 @@ public:
     int32_t GetEngineRestartState() const { return engineRestartState_; }
     void SetEngineRestartState(int32_t state) { engineRestartState_ = state; }
     void SetSessionRestarted(bool restarted) { sessionRestarted_ = restarted; }
+    // Set by the game frame in game mode 6 (replays) and cleared when a race is entered.
+    bool GetModeSixFlag() const { return modeSixFlag_; }
+    void SetModeSixFlag(bool on) { modeSixFlag_ = on; }
+    // The driving-school lesson's state and its countdown (seconds) in game mode 9.
+    int32_t GetLessonState() const { return lessonState_; }
+    void SetLessonState(int32_t state) { lessonState_ = state; }
+    float GetLessonCountdown() const { return lessonCountdown_; }
+    void SetLessonCountdown(float seconds) { lessonCountdown_ = seconds; }
     // A host starts the event again from its first session; the flag goes once to the
     // other nodes with the next session state.
     bool GetEventRestart() const { return eventRestart_; }
@@ -179,6 +187,9 @@ private:
     bool eventRestart_ = false;
     int32_t racePhase_ = kPhaseBefore;
     int32_t engineRestartState_ = 0;
+    bool modeSixFlag_ = false;
+    int32_t lessonState_ = 0;
+    float lessonCountdown_ = 0.0f;
     int32_t startMode_ = kFormationStandingStart;
     bool paused_ = false;
     std::string version_ = "Undefined";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -625,6 +626,7 @@ struct TrackMapSteps {
     bool rotating = false;
     float stepped = 0.0f;
     int viewResets = 0;
+    std::vector<std::unique_ptr<TrackMapMarker>> markers;
 };
 TrackMapSteps gTrackMapSteps;
 } // namespace
@@ -639,6 +641,36 @@ void TrackMap::Reset()
 {
     gTrackMapShown = false;
     gTrackMapSteps = TrackMapSteps{};
+}
+
+TrackMapMarker* TrackMap::CreateMarker(const Vehicle* vehicle, bool isLocalPlayer)
+{
+    auto marker = std::make_unique<TrackMapMarker>();
+    marker->vehicle = vehicle;
+    marker->localPlayer = isLocalPlayer;
+    gTrackMapSteps.markers.push_back(std::move(marker));
+    return gTrackMapSteps.markers.back().get();
+}
+
+void TrackMap::RemoveMarker(TrackMapMarker* marker)
+{
+    auto& markers = gTrackMapSteps.markers;
+    for (auto it = markers.begin(); it != markers.end(); ++it) {
+        if (it->get() == marker) {
+            markers.erase(it);
+            return;
+        }
+    }
+}
+
+int TrackMap::GetMarkerCount() { return static_cast<int>(gTrackMapSteps.markers.size()); }
+
+void CockpitDisplays::SetUpDataDisplay(cubeInstance* display) { dataDisplay_ = display; }
+void CockpitDisplays::ReleaseDataDisplay() { dataDisplay_ = nullptr; }
+void CockpitDisplays::Reset()
+{
+    dataDisplay_ = nullptr;
+    gaugesShown_ = false;
 }
 
 void CornerIndicators::Load() {}

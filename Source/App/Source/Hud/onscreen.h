@@ -8,6 +8,8 @@ namespace tarn {
 
 class ScreenQuad;
 class Slot;
+class Vehicle;
+class cubeInstance;
 
 // One point the HUD labels on screen: a car's driver label or a grid or pit spot.
 struct HudTarget {
@@ -122,8 +124,19 @@ public:
     static bool IsCarInTrouble();
 };
 
+// A car's marker on the track map.
+struct TrackMapMarker {
+    const Vehicle* vehicle = nullptr;
+    bool localPlayer = false;
+};
+
 class TrackMap {
 public:
+    // A marker for a car (the map owns it until RemoveMarker); the map draws them when it
+    // comes.
+    static TrackMapMarker* CreateMarker(const Vehicle* vehicle, bool isLocalPlayer);
+    static void RemoveMarker(TrackMapMarker* marker);
+    static int GetMarkerCount();
     static bool Create();
     static void SetSize(float a, float b);
     static void SetOpacity(float opacity);
@@ -139,6 +152,23 @@ public:
     static void ResetView();
     static int GetViewResets();
     static void Reset();
+};
+
+// The in-car data display ("MOTEC") of the local player's car, and the head-up display's
+// cockpit gauge instances, shown and hidden all together. Drawing them comes with the
+// cockpit displays; here is what the car's graphics switch.
+class CockpitDisplays {
+public:
+    static void SetUpDataDisplay(cubeInstance* display);
+    static void ReleaseDataDisplay();
+    static bool IsDataDisplaySetUp() { return dataDisplay_ != nullptr; }
+    static void SetGaugesShown(bool shown) { gaugesShown_ = shown; }
+    static bool AreGaugesShown() { return gaugesShown_; }
+    static void Reset();
+
+private:
+    static inline cubeInstance* dataDisplay_ = nullptr;
+    static inline bool gaugesShown_ = false;
 };
 
 class CornerIndicators {

@@ -613,6 +613,12 @@ void Reaction::FollowCamera(const float previousEye[3], const float newEye[3])
     ++followCount;
 }
 
+void Reaction::EmitSparks(const float point[3], int32_t count, const float[3], int32_t, int32_t)
+{
+    std::copy(point, point + 3, lastSparkPoint);
+    sparkCount += count;
+}
+
 // ================================ Emitters ================================
 
 SpecialFX::EmitterLog SpecialFX::emitterLog;
@@ -654,6 +660,7 @@ void SpecialFX::Reset()
     for (float& t : smokeThresholds)
         t = 1.0f;
     backfireRate = 1.0f;
+    sparkReaction = nullptr;
     looseSettleTime = 1.0f;
     detachedPartLifetime = 1.0f;
     hitPostLifetime = 1.0f;

@@ -32,7 +32,13 @@ public:
     // The last jump followed and how many were.
     float followedJump[3] = {};
     int32_t followCount = 0;
+    // Sparks at a world point: count of them, their velocity, intensity 0..255 and the
+    // ground query's hint.
+    void EmitSparks(const float point[3], int32_t count, const float velocity[3], int32_t intensity, int32_t hint);
+    float lastSparkPoint[3] = {};
+    int32_t sparkCount = 0;
 };
+
 
 // One "[TRACKVARS]" line of the effects file: a named number that surface values may
 // name instead of a number. They live only while the file is read.
@@ -198,6 +204,9 @@ public:
     // The effects file's settings that the world reads; 1.0 until the file sets them.
     static float smokeThresholds[3];
     static float backfireRate;
+    // The reaction the cars' contact sparks are drawn with; null until the effects file
+    // gives one (not owned).
+    static inline Reaction* sparkReaction = nullptr;
     // Loose objects: seconds at rest before one is retired, the lifetime of a part that
     // came off a car and of a post after a car hit it.
     static float looseSettleTime;

@@ -1,7 +1,11 @@
 // The car as drawn: the object's life cycle (construction, loading the car's scene into the
-// track scene, release), its pose and the points the cameras aim from (the view point,
-// the driver's eye and the mirror plane), and the expansion of the car's graphics template
-// into the scene file it loads.
+// track scene and preparing its pieces, restart, release), its pose and the points the
+// cameras aim from (the view point, the driver's eye and the mirror plane), the queries
+// over an instance's full-detail meshes, and the expansion of the car's graphics template
+// into the scene file it loads. The view modes are in vehgfx_view.cpp, the per-frame
+// update in vehgfx_update.cpp.
+#include "App/Source/Presentation/vehgfx.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,21 +17,28 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Pit/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/looseobj.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeFileLocator.h"
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
+#include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Framework/BlowFishFile.h"
+#include "Framework/GzStream.h"
 #include "Framework/Matrix33.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
@@ -114,6 +125,51 @@ bool IsPreviewOmittedMesh(const char* line)
 }
 
 bool TracesLoadProblems() { return gGame.GetState() != kStateRunning; }
+
+// The preview's set file after the expanded template: every line that is not a comment,
+// whole however long. The set file may be gzip-compressed or plain, and is found as the
+// file layer finds every game file; the output may be an in-memory file.
+void AppendSetFile(const char* outName, const char* setFile)
+{
+    std::unique_ptr<KovUtility::GzStream> in(KovUtility::GzStream::OpenRead(setFile));
+    if (!in) {
+        TRACE(1, "Could not open %s", setFile);
+        return;
+    }
+    KovUtility::SmartFile out;
+    if (!out.OpenAppend(outName, KovUtility::SmartFile::kPlain, true)) {
+        TRACE(1, "Could not open %s", outName);
+        in->Close();
+        return;
+    }
+    char buffer[kTemplateLineSize];
+    std::string line;
+    bool more = true;
+    while (more) {
+        line.clear();
+        // A line longer than the buffer comes in pieces; it ends at its newline or at the
+        // end of the file.
+        for (;;) {
+            if (!in->Gets(buffer, sizeof buffer)) {
+                more = false;
+                break;
+            }
+            line += buffer;
+            if (!line.empty() && line.back() == '\n')
+                break;
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty() && !more)
+            break;
+        if (IsCommentLine(line.c_str()))
+            continue;
+        line += '\n';
+        out.Write(line.data(), static_cast<int>(line.size()));
+    }
+    out.Close();
+    in->Close();
+}
 
 // While a car loads, its textures are looked up under its own name first ("<car>_x.dds"
 // before "x.dds") and its materials are entered under names of their own
@@ -334,7 +390,133 @@ void VehGraphics::SetupMirrorPlane(const float headOffset[3])
     }
 }
 
-void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool ghost)
+// ---- The records ----
+
+void PartRecord::Capture(bool isPartRelative, bool recentre, int recentreKind)
+{
+    partRelative = isPartRelative;
+    if (instance) {
+        if (recentre)
+            RecentreInstance(instance, recentreKind);
+        instance->GetPose(position, angles);
+        attached = true;
+        int visible = 0, rendered = 0;
+        instance->GetVisibility(&visible, &rendered);
+        initiallyRendered = rendered != 0;
+    } else {
+        std::fill(position, position + 3, 0.0f);
+        std::fill(angles, angles + 3, 0.0f);
+        attached = initiallyRendered = false;
+    }
+    const Matrix33 m = Matrix33FromEuler(Vec3(angles[0], angles[1], angles[2]));
+    std::memcpy(orientation, m.m, sizeof orientation);
+}
+
+void PartRecord::Apply() const
+{
+    if (instance)
+        instance->SetPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
+}
+
+// ---- Set-up ----
+
+namespace {
+
+constexpr const char* kTyreNames[VehGraphics::kWheels] = {"LFTIRE", "RFTIRE", "LRTIRE", "RRTIRE"};
+constexpr const char* kSpindleNames[VehGraphics::kWheels] = {"LFSPINDLE", "RFSPINDLE", "LRSPINDLE", "RRSPINDLE"};
+constexpr const char* kSuspensionPartNames[4] = {"SUSPENSION_LF", "SUSPENSION_RF", "SUSPENSION_LR", "SUSPENSION_RR"};
+// The kinds the wings and the body parts are re-centred as (their pivots then sit where a
+// loose piece of that kind turns about).
+constexpr int kWingRecentreKind = 4;
+constexpr int kBodyPartRecentreKind = 5;
+constexpr int kFirstArmPart = 8;
+// The share of a tyre's width that counts as its size in the tyre's texture blur.
+constexpr float kWheelSizeFactor = 0.3675f;
+constexpr float kEmptyWheelSize = 0.25f;
+constexpr uint32_t kBeamLit = 0x80; // the headlight beam lights the scene
+constexpr int kSteerFilterWindow = 6;
+constexpr float kBackfireFrames = 32.0f;
+
+bool HasVertices(const float min[3], const float max[3]) { return min[0] <= max[0]; }
+
+cubeInstance* FindUnder(cubeScene* scene, cubeInstance* root, const char* pieceName)
+{
+    return scene && root ? scene->FindInstance(pieceName, root) : nullptr;
+}
+
+bool IsUnder(const cubeInstance* instance, const cubeInstance* root)
+{
+    for (; instance; instance = instance->parent)
+        if (instance == root)
+            return true;
+    return false;
+}
+
+// A light of the scene that hangs under the car's root, by name.
+cubeLight* FindLightUnder(cubeScene* scene, const cubeInstance* root, const char* lightName)
+{
+    if (!scene || !root)
+        return nullptr;
+    for (PtrList<cubeLight>& list : scene->lights)
+        for (int i = 0; i < list.GetCount(); ++i) {
+            cubeLight* light = list.GetAt(i);
+            if (light && strcasecmp(light->GetName(), lightName) == 0 && IsUnder(light->parent, root))
+                return light;
+        }
+    return nullptr;
+}
+
+// Takes an instance out of the car for good: it goes with its own children.
+void DestroyPiece(cubeInstance*& piece)
+{
+    if (!piece)
+        return;
+    if (piece->parent)
+        piece->parent->DetachChild(piece);
+    piece->Destroy();
+    piece = nullptr;
+}
+
+bool MaterialNamed(const cubeGeometry* geometry, const char* part)
+{
+    for (int g = 0; g < geometry->groupCount; ++g) {
+        const cubeMaterial* material = geometry->groups[g].material;
+        if (material && strcasestr(material->GetName(), part))
+            return true;
+    }
+    return false;
+}
+
+// Every mesh of the tree, the root's first.
+template <typename Visit>
+void ForEachGeometry(cubeInstance* instance, const Visit& visit)
+{
+    if (!instance)
+        return;
+    for (int g = 0; g < instance->geometries.GetCount(); ++g)
+        if (cubeGeometry* geometry = instance->geometries.GetAt(g))
+            visit(geometry);
+    for (int c = 0; c < instance->children.GetCount(); ++c)
+        ForEachGeometry(instance->children.GetAt(c), visit);
+}
+
+void ExtendBox(float min[3], float max[3], const float pieceMin[3], const float pieceMax[3], const float offset[3])
+{
+    if (!HasVertices(pieceMin, pieceMax))
+        return;
+    for (int k = 0; k < 3; ++k) {
+        min[k] = std::min(min[k], pieceMin[k] + offset[k]);
+        max[k] = std::max(max[k], pieceMax[k] + offset[k]);
+    }
+}
+
+bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+
+} // namespace
+
+VehGraphics::~VehGraphics() = default;
+
+void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t animationArg, bool ghost)
 {
     // 1. The car's entry.
     const int32_t index = slot ? slot->GetVehicleIndex() : -1;
@@ -342,17 +524,16 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
         index >= 0 && index < RaceSetup::GetVehicleCount() ? RaceSetup::GetVehicleAt(index) : nullptr;
     if (entry)
         SetLoadingText(entry->description);
-    // The cockpit eye stands where the car's file puts the driver's eye; the rest of the
-    // entry's view points come with the cockpit's own pieces.
-    if (entry)
-        std::copy(entry->eyepoint, entry->eyepoint + 3, eyeBase);
     if (TracesLoadProblems())
         TRACE(2, "Entered VehGraphics::Init(%s)", entry ? entry->graphicsFile.c_str() : "");
+
+    graphicsReady = true;
 
     // 2. The car's scene into the track scene.
     isGhost = ghost;
     cubeScene* scene = gVidMan.GetTrackScene();
-    if (!NetComm::IsServerNode() && scene && sceneFile) {
+    const bool serverNode = NetComm::IsServerNode();
+    if (!serverNode && scene && sceneFile) {
         const int32_t shadows = static_cast<int32_t>(gPlayerFile[pf::Shadows].Get());
         const uint32_t savedFlags = scene->flags;
         // A ghost's materials are copies of its own, so that drawing it see-through leaves
@@ -372,80 +553,574 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t, bool
             SpecialFX::AssignMaterials();
     }
 
-    windscreen = std::make_unique<Windscreen>();
-
     // 3. The root "SLOT%03d".
     const int32_t slotId = slot ? slot->GetId() : 0;
+    const bool localPlayer = IsLocalPlayerCar(slot);
     char rootName[16];
     std::snprintf(rootName, sizeof rootName, "SLOT%03d", slotId);
     root = scene ? scene->FindInstance(rootName) : nullptr;
-    if (!root) {
+    if (!root)
         TRACE(1, "Could not find instance \"%s\"", rootName);
-        return;
+    if (root) {
+        rootScene_ = scene;
+        name = rootName;
+        root->SetVisibility(1, 1, 0);
+        root->SetSpecialValue(slotId, kSlotValueSelector);
+        GetInstanceBounds(root, rootBoundsMin, rootBoundsMax);
+        if (cubeGeometry* first = root->geometries.GetAt(0))
+            first->flags &= ~kRootMeshClearedFlag;
+        ApplyRootPose();
+
+        // 4-5. Wheels re-centred on their axles, their records and glow meshes.
+        if (!serverNode)
+            PrepareWheels();
+        // 6-7. Wings, body parts and the named pieces.
+        FindPieces();
+        if (!localPlayer) {
+            DestroyPiece(dirtScreen);
+            DestroyPiece(motec);
+        } else {
+            CockpitDisplays::SetUpDataDisplay(motec);
+            motecActive = true;
+        }
     }
-    rootScene_ = scene;
-    name = rootName;
-    root->SetVisibility(1, 1, 0);
-    root->SetSpecialValue(slotId, kSlotValueSelector);
-    GetInstanceBounds(root, rootBoundsMin, rootBoundsMax);
-    if (cubeGeometry* first = root->geometries.GetAt(0))
-        first->flags &= ~kRootMeshClearedFlag;
-    ApplyRootPose();
+
+    // 8. The track map's marker.
+    if (slot && gGame.IsFeatureEnabled("TRACKMAP") && slot != gDynMan.GetSeparateSlot())
+        trackMapMarker = TrackMap::CreateMarker(&slot->GetVehicle(), localPlayer);
+
+    // 9. The headlight beams.
+    if (root)
+        PrepareLights();
+
+    // 10. The driver animation and the windscreen.
+    steeringAnimation = std::make_unique<SteeringAnimation>();
+    steeringAnimation->Init(root, entry ? entry->firstPersonSteeringAnimation : "",
+                            entry ? entry->externalSteeringAnimation : "", slot, animationArg);
+    if (entry) {
+        steeringAnimation->feetAnimated = entry->useFeetAnimation;
+        steeringAnimation->externalWheel = entry->useExtSteerAnimation;
+        if (!IsZero(entry->firstPersonDriverPosition))
+            steeringAnimation->SetAdjustment(0, entry->firstPersonDriverPosition);
+        if (!IsZero(entry->externalDriverPosition))
+            steeringAnimation->SetAdjustment(1, entry->externalDriverPosition);
+    }
+    steerFilter.Push(0.0f, true);
+    steerFilter.SetCount(kSteerFilterWindow);
+    windscreen = std::make_unique<Windscreen>();
+    windscreen->Load(index);
+
+    // 11. Suspension meshes and damage.
+    if (root) {
+        if (suspension)
+            PrepareSuspensionSkin();
+        else
+            PrepareSuspensionArms();
+    }
+    LoadDamage();
+
+    // 12. The boxes.
+    if (root)
+        ComputeBodyBounds();
+
+    // 13. The part lights.
+    for (int i = 0; i < kPartLights; ++i) {
+        partLights[i] = PartLight{};
+        partLights[i].part = &bodyParts[i];
+        partLights[i].partIndex = i;
+    }
+
+    // 14. The driver's arms and their steering morph targets.
+    armGeometryCount = 0;
+    catSteerCount = 0;
+    for (int g = 0; arms && g < arms->geometries.GetCount() && armGeometryCount < 2; ++g) {
+        cubeGeometry* geometry = arms->geometries.GetAt(g);
+        catSteer[armGeometryCount] = geometry->FindMorphTarget("CATSTEER");
+        if (catSteer[armGeometryCount])
+            ++catSteerCount;
+        armGeometries[armGeometryCount++] = geometry;
+    }
+
+    // 15. The entry's view and animation points.
+    if (entry) {
+        std::copy(entry->cameraTarget, entry->cameraTarget + 3, viewPointOffset);
+        std::copy(entry->eyepoint, entry->eyepoint + 3, eyeBase);
+        std::copy(entry->mirrorPos, entry->mirrorPos + 3, headPoint);
+        std::copy(entry->steeringWheelAxis, entry->steeringWheelAxis + 3, steerAxis);
+        std::copy(entry->firstPersonDriverPosition, entry->firstPersonDriverPosition + 3, animationVectors[0]);
+        std::copy(entry->externalDriverPosition, entry->externalDriverPosition + 3, animationVectors[1]);
+        frontWheelsInCockpit = entry->frontWheelsInCockpit;
+    }
+    std::fill(eyeRotation, eyeRotation + 3, 0.0f);
+    for (float* field : {mirrorPoint, mirrorCornerH1, mirrorCornerH2, mirrorCornerV1, mirrorCornerV2, mirrorNormal,
+                         eyeOffset})
+        std::fill(field, field + 3, 0.0f);
+
+    // 16. The tyres' rest pose, size and texture frame.
+    for (WheelGraphics& wheel : wheels) {
+        cubeInstance* tyre = wheel.tyre.instance;
+        if (!tyre)
+            continue;
+        tyre->GetPose(wheel.tyreRestPosition, nullptr);
+        wheel.restHeight = wheel.tyreRestPosition[2];
+        GetInstanceBounds(tyre, wheel.tyreBoundsMin, wheel.tyreBoundsMax);
+        if (!HasVertices(wheel.tyreBoundsMin, wheel.tyreBoundsMax)) {
+            std::fill(wheel.tyreBoundsMin, wheel.tyreBoundsMin + 3, 0.0f);
+            std::fill(wheel.tyreBoundsMax, wheel.tyreBoundsMax + 3, 0.0f);
+        }
+        wheel.wheelSize = kWheelSizeFactor * (wheel.tyreBoundsMax[0] - wheel.tyreBoundsMin[0]);
+        wheel.spinState = 0;
+        tyre->SetTextureFrame(0, nullptr, 0);
+    }
+
+    // 17. Lamps, head, flags, detail and the loose-object manager.
+    ResetLamps();
+    headLean = 0.0f;
+    tyresShown = driverShown = true;
+    lodScale = 1.0f;
+    loadedDistances_.clear();
+    ForEachGeometry(root, [this](cubeGeometry* geometry) {
+        loadedDistances_.push_back({geometry, geometry->lodIn, geometry->lodOut});
+    });
+    LooseObjectManager::AttachVehicleParts(slotId, true);
+
+    // 18. The extra tyres.
+    FindAuxTyres();
 }
 
-// Switches the car's instances for where the camera is: the whole car from outside (0),
-// only the cockpit's pieces from the seats (1, 4), the body kept in the TV cockpit (2), or
-// nothing (3). A car whose slot is not in the world always ends hidden. Only the root's
-// part of each mode is switched so far; the cockpit pieces, the driver, the gauges, the
-// windscreen and the inside or outside engine sound come with the car's detailed parts.
-void VehGraphics::SetViewMode(int32_t mode, bool force)
+void VehGraphics::PrepareWheels()
 {
-    if (slot && !slot->IsShown())
-        mode = kViewModeHidden;
-    if (mode == viewMode && !force)
-        return;
-    viewMode = mode;
-    if (!graphicsReady || !root)
-        return;
-    switch (mode) {
-    case kViewModeExternal:
-        root->SetVisibility(1, 1, 1);
-        root->SetShadowActive(gPlayerFile[pf::Shadows].Get() > 0, true);
-        return;
-    case kViewModeTvCockpit:
-        // Without the separate body piece the TV cockpit keeps the body's own meshes.
-        root->SetVisibility(1, 1, 0);
-        break;
-    default:
-        root->SetVisibility(0, 0, 1);
-        root->SetVisibility(1, 0, 0);
-        break;
+    cubeScene* scene = root->scene;
+    for (int w = 0; w < kWheels; ++w) {
+        WheelGraphics& wheel = wheels[w];
+        wheel.tyre.instance = FindUnder(scene, root, kTyreNames[w]);
+        wheel.spindle.instance = FindUnder(scene, root, kSpindleNames[w]);
+        if (cubeInstance* tyre = wheel.tyre.instance) {
+            // The wheel's meshes move so that the tyre's box is centred on the pivot: the
+            // wheel then turns about its own axle.
+            float min[3], max[3];
+            GetInstanceBounds(tyre, min, max);
+            float centre[3] = {};
+            if (HasVertices(min, max))
+                for (int k = 0; k < 3; ++k)
+                    centre[k] = (min[k] + max[k]) * 0.5f;
+            const float back[3] = {-centre[0], -centre[1], -centre[2]};
+            for (cubeInstance* piece : {tyre, wheel.spindle.instance}) {
+                if (!piece)
+                    continue;
+                piece->Translate(centre[0], centre[1], centre[2]);
+                ShiftInstanceGeometry(piece, back);
+            }
+            tyre->MarkDirty();
+        }
+        wheel.tyre.Capture(true, false, 0);
+        wheel.spindle.Capture(true, false, 0);
+        if (!wheel.spindle.instance) {
+            std::copy(wheel.tyre.position, wheel.tyre.position + 3, wheel.spindle.position);
+            std::copy(wheel.tyre.angles, wheel.tyre.angles + 3, wheel.spindle.angles);
+            std::memcpy(wheel.spindle.orientation, wheel.tyre.orientation, sizeof wheel.spindle.orientation);
+        }
+        // The brake-disc glow: the spindle's meshes before the tyre's, each from the last.
+        int found = 0;
+        for (cubeInstance* piece : {wheel.spindle.instance, wheel.tyre.instance}) {
+            for (int g = piece ? piece->geometries.GetCount() - 1 : -1; g >= 0 && found < 2; --g) {
+                cubeGeometry* geometry = piece->geometries.GetAt(g);
+                if (geometry && MaterialNamed(geometry, "DISCGLOW"))
+                    wheel.discGlow[found++] = geometry;
+            }
+        }
     }
-    root->SetShadowActive(false, true);
+}
+
+void VehGraphics::FindPieces()
+{
+    cubeScene* scene = root->scene;
+    frontWing.instance = FindUnder(scene, root, "FWING");
+    frontWing.Capture(true, true, kWingRecentreKind);
+    rearWing.instance = FindUnder(scene, root, "RWING");
+    rearWing.Capture(true, true, kWingRecentreKind);
+    for (int i = 0; i < kBodyPartCount; ++i) {
+        char partName[16];
+        if (i < kFirstArmPart)
+            std::snprintf(partName, sizeof partName, "DEBRIS%d", i);
+        else
+            std::snprintf(partName, sizeof partName, "%s", kSuspensionPartNames[i - kFirstArmPart]);
+        bodyParts[i].instance = FindUnder(scene, root, partName);
+        bodyParts[i].Capture(true, true, kBodyPartRecentreKind);
+    }
+    motec = FindUnder(scene, root, "MOTEC");
+    cockpit = FindUnder(scene, root, "COCKPIT");
+    suspension = FindUnder(scene, root, "SUSPENSION");
+    driverHead = FindUnder(scene, root, "EXTDRIVERHEAD");
+    arms = FindUnder(scene, root, "ARMS");
+    driverBody = FindUnder(scene, root, "EXTDRIVERBODY");
+    steeringWheel = FindUnder(scene, root, "WHEEL");
+    steeringWheelExt = FindUnder(scene, root, "WHEELEXT");
+    backfire = FindUnder(scene, root, "BACKFIRE");
+    pitLight = FindUnder(scene, root, "PITLIGHT");
+    warningLight = FindUnder(scene, root, "WARNINGLIGHT");
+    if (gPlayerFile[pf::WindscreenDirtBuildup].Get())
+        dirtScreen = FindUnder(scene, root, "DIRTSCREEN");
+}
+
+void VehGraphics::PrepareLights()
+{
+    const int32_t option = gPlayerFile[pf::HeadlightEffects].Get();
+    cubeScene* scene = root->scene;
+    const bool localPlayer = IsLocalPlayerCar(slot);
+    beamPair = FindLightUnder(scene, root, localPlayer ? "HL_2_PLR" : "HL_2_AI");
+    beamSingle = FindLightUnder(scene, root, localPlayer ? "HL_1_PLR" : "HL_1_AI");
+    // Other cars' beams light the scene only when the option asks for every car's; the
+    // player's own unless the option switches all of them off.
+    const bool dim = localPlayer ? option == 0 : option < 2;
+    for (cubeLight* light : {beamPair, beamSingle})
+        if (light && dim)
+            light->flags &= ~kBeamLit;
+    if (localPlayer && scene)
+        scene->playerCar = root;
+}
+
+void VehGraphics::ComputeBodyBounds()
+{
+    std::copy(rootBoundsMin, rootBoundsMin + 3, bodyBoundsMin);
+    std::copy(rootBoundsMax, rootBoundsMax + 3, bodyBoundsMax);
+    if (!HasVertices(bodyBoundsMin, bodyBoundsMax)) {
+        std::fill(bodyBoundsMin, bodyBoundsMin + 3, FLT_MAX);
+        std::fill(bodyBoundsMax, bodyBoundsMax + 3, -FLT_MAX);
+    }
+    auto extendBy = [](float min[3], float max[3], const PartRecord& part) {
+        if (!part.instance)
+            return;
+        float pieceMin[3], pieceMax[3];
+        GetInstanceBounds(part.instance, pieceMin, pieceMax);
+        ExtendBox(min, max, pieceMin, pieceMax, part.position);
+    };
+    for (const WheelGraphics& wheel : wheels) {
+        extendBy(bodyBoundsMin, bodyBoundsMax, wheel.tyre);
+        extendBy(bodyBoundsMin, bodyBoundsMax, wheel.spindle);
+    }
+    extendBy(bodyBoundsMin, bodyBoundsMax, frontWing);
+    extendBy(bodyBoundsMin, bodyBoundsMax, rearWing);
+    float lowMin[3], lowMax[3];
+    std::copy(bodyBoundsMin, bodyBoundsMin + 3, lowMin);
+    std::copy(bodyBoundsMax, bodyBoundsMax + 3, lowMax);
+    for (const PartRecord& part : bodyParts)
+        if (part.instance && part.initiallyRendered)
+            extendBy(lowMin, lowMax, part);
+    lowestPoint = HasVertices(lowMin, lowMax) ? lowMin[1] : 0.0f;
+    if (!HasVertices(bodyBoundsMin, bodyBoundsMax)) {
+        std::fill(bodyBoundsMin, bodyBoundsMin + 3, 0.0f);
+        std::fill(bodyBoundsMax, bodyBoundsMax + 3, 0.0f);
+    }
+}
+
+void VehGraphics::FindAuxTyres()
+{
+    auxTyreCount = 0;
+    for (int c = 0; root && c < root->children.GetCount() && auxTyreCount < kMaxAuxTyres; ++c) {
+        cubeInstance* child = root->children.GetAt(c);
+        const char* childName = child ? child->GetName() : "";
+        if (!strstr(childName, "AUX") || !strstr(childName, "TIRE"))
+            continue;
+        AuxTyre& aux = auxTyres[auxTyreCount++];
+        aux.instance = child;
+        aux.wheel = strstr(childName, "RFTIRE") ? 1 : strstr(childName, "LRTIRE") ? 2 : strstr(childName, "RRTIRE") ? 3 : 0;
+        float p[3] = {};
+        child->GetPose(p, nullptr);
+        for (int k = 0; k < 3; ++k)
+            aux.offset[k] = p[k] - wheels[aux.wheel].tyre.position[k];
+    }
+}
+
+void VehGraphics::ResetLamps()
+{
+    brakeLampOn = reverseLampOn = warningLampOn = 0;
+    rainLampsOn = 0;
+    headlightFlags = 0;
+    rainLampThreshold = 0.0f;
+    brakeLampTimer = 0.0f;
+    warningLampFrame = backfireFrame = -1;
+    backfireStart = kLowestFloat;
+    backfireDuration = 1.0f;
+}
+
+void VehGraphics::LoadDamage()
+{
+    damageSetCount = 0;
+    for (DamageSet& set : damageSets)
+        set = DamageSet{};
+}
+
+void VehGraphics::AttachAll() {}
+
+void VehGraphics::Restart(bool reattach)
+{
+    if (windscreen)
+        windscreen->Restart();
+    rainLampsOn = 0;
+    rainLampThreshold = 0.0f;
+    headlightFlags = 0;
+    brakeLampTimer = 0.0f;
+    if (reattach)
+        AttachAll();
+    for (DamageSet& set : damageSets)
+        set.Rewind();
+    tyresShown = driverShown = true;
+    SetViewMode(viewMode, true);
+    if (lodScale != 1.0f)
+        SetLodScale(1.0f);
+    std::fill(visualState, visualState + kVisualStateSize, uint8_t{0});
+    backfireStart = kLowestFloat;
+    warningLampFrame = backfireFrame = -1;
+    backfireDuration = kBackfireFrames / std::max(gPlayerFile[pf::BackfireAnimSpeed].Get(), 1.0f);
+    if (pitLight)
+        pitLight->SetTextureFrame(0, nullptr, 0);
+    for (int i = 0; i < armGeometryCount; ++i)
+        if (catSteer[i])
+            armGeometries[i]->ApplyMorphTarget(catSteer[i], 1.0f);
+    if (steeringAnimation)
+        steeringAnimation->Restart();
+    contactPointsSet = false;
+    for (ContactPoint& point : contactPoints)
+        point = ContactPoint{};
 }
 
 void VehGraphics::Release()
 {
+    if (motecActive)
+        CockpitDisplays::ReleaseDataDisplay();
+    if (trackMapMarker)
+        TrackMap::RemoveMarker(trackMapMarker);
+    steeringAnimation.reset();
+    windscreen.reset();
     // A scene that was unloaded before the slot took its instances along.
-    if (root && rootScene_ && rootScene_ == gVidMan.GetTrackScene())
+    cubeScene* scene = gVidMan.GetTrackScene();
+    if (root && rootScene_ && rootScene_ == scene) {
+        AttachAll();
+        if (scene->playerCar == root)
+            scene->playerCar = nullptr;
         root->Destroy();
+        if (slot)
+            LooseObjectManager::AttachVehicleParts(slot->GetId(), false);
+    }
     slot = nullptr;
     root = nullptr;
     rootScene_ = nullptr;
     for (int i = 0; i < 3; ++i) {
         worldRefPoint[i] = angles[i] = refOffset[i] = position[i] = 0.0f;
-        rootBoundsMin[i] = rootBoundsMax[i] = 0.0f;
+        rootBoundsMin[i] = rootBoundsMax[i] = bodyBoundsMin[i] = bodyBoundsMax[i] = 0.0f;
         for (int j = 0; j < 3; ++j)
             orientation[i][j] = 0.0f;
     }
+    lowestPoint = 0.0f;
     for (float* field : {viewPointOffset, eyeBase, eyeOffset, eyeRotation, headPoint, mirrorPoint, mirrorCornerH1,
-                         mirrorCornerH2, mirrorCornerV1, mirrorCornerV2, mirrorNormal})
+                         mirrorCornerH2, mirrorCornerV1, mirrorCornerV2, mirrorNormal, steerAxis, animationVectors[0],
+                         animationVectors[1]})
         std::fill(field, field + 3, 0.0f);
-    windscreen.reset();
+    std::fill(bodyValues, bodyValues + 4, 0.0f);
+    for (WheelGraphics& wheel : wheels) {
+        wheel = WheelGraphics{};
+        wheel.wheelSize = kEmptyWheelSize;
+        // A wheel is on the car until something takes it off, whether or not its meshes
+        // are loaded: a server and the session simulator follow wheels without meshes.
+        wheel.tyre.attached = true;
+    }
+    frontWing.Clear();
+    rearWing.Clear();
+    for (PartRecord& part : bodyParts)
+        part.Clear();
+    for (PartLight& light : partLights)
+        light = PartLight{};
+    radiatorCover = nullptr;
+    deactivateInstance = activateInstance = nullptr;
+    motec = cockpit = suspension = driverHead = arms = driverBody = nullptr;
+    steeringWheel = steeringWheelExt = warningLight = backfire = pitLight = dirtScreen = nullptr;
+    beamPair = beamSingle = nullptr;
+    motecActive = false;
+    armGeometryCount = catSteerCount = 0;
+    armGeometries[0] = armGeometries[1] = nullptr;
+    catSteer[0] = catSteer[1] = nullptr;
+    suspensionSkin = nullptr;
+    steerFilter = MovingAverageFilter{};
+    std::fill(visualState, visualState + kVisualStateSize, uint8_t{0});
+    steerInput = pedalValueA = pedalValueB = 0.0f;
+    gear = 0;
+    viewMode = kViewModeExternal;
+    headLean = 0.0f;
+    frontWheelsInCockpit = false;
+    tyresShown = driverShown = true;
+    lodScale = 1.0f;
+    ResetLamps();
+    contactPointsSet = false;
+    for (ContactPoint& point : contactPoints)
+        point = ContactPoint{};
+    std::fill(tyreMaterials, tyreMaterials + 3, nullptr);
+    std::fill(tyreKind, tyreKind + kWheels, 0);
+    std::fill(partStates, partStates + kPartStates, 0);
+    LoadDamage();
+    auxTyreCount = 0;
+    for (AuxTyre& aux : auxTyres)
+        aux = AuxTyre{};
+    lampModel = 0;
+    trackMapMarker = nullptr;
+    loadedDistances_.clear();
+    receiverCleared_.clear();
+    lastAlpha_ = 1.0f;
     name.clear();
     graphicsReady = false;
     isGhost = false;
+    ghosted = false;
 }
+
+// ---- Detail and the driver's head ----
+
+void VehGraphics::SetLodScale(float scale)
+{
+    if (!std::isfinite(scale) || scale < 0.0f) {
+        TRACE(1, "VehGraphics::SetLodScale: refused scale %g", static_cast<double>(scale));
+        return;
+    }
+    if (scale == lodScale)
+        return;
+    // Each mesh keeps the distances it was loaded with: a scale of 0 is undone exactly and
+    // no product of many calls drifts. A car without meshes keeps the scale for its view.
+    for (const LoadedDistance& loaded : loadedDistances_) {
+        loaded.geometry->lodIn = loaded.lodIn * scale;
+        loaded.geometry->lodOut = loaded.lodOut * scale;
+    }
+    lodScale = scale;
+}
+
+void VehGraphics::SetHeadLean(float lean)
+{
+    headLean = lean;
+    if (driverHead) {
+        float p[3] = {};
+        driverHead->GetPose(p, nullptr);
+        driverHead->SetPose(-lean / 5.0f, p[1], p[2], 0.0f, 0.0f, lean);
+    }
+    if (steeringAnimation)
+        steeringAnimation->SetHeadLean(lean);
+}
+
+void VehGraphics::SetHeadOffset(const Vec3& offset, const Vec3& newAngles)
+{
+    headOffset[0] = offset.x;
+    headOffset[1] = offset.y;
+    headOffset[2] = offset.z;
+    headAngles[0] = newAngles.x;
+    headAngles[1] = newAngles.y;
+    headAngles[2] = newAngles.z;
+}
+
+void VehGraphics::SetPaused(bool) {}
+
+// ---- Queries over an instance's full-detail meshes ----
+
+int VehGraphics::GetFullDetailRank(const cubeInstance* instance)
+{
+    int best = -1;
+    for (int g = 0; instance && g < instance->geometries.GetCount(); ++g)
+        best = std::max(best, GetGeometryDetailRank(instance->geometries.GetAt(g)));
+    return best;
+}
+
+Vec3 VehGraphics::GetSupportPoint(const cubeInstance* instance, const Vec3& direction)
+{
+    Vec3 best;
+    float bestDot = 0.0f;
+    const int rank = GetFullDetailRank(instance);
+    for (int g = 0; instance && g < instance->geometries.GetCount(); ++g) {
+        const cubeGeometry* geometry = instance->geometries.GetAt(g);
+        if (GetGeometryDetailRank(geometry) != rank)
+            continue;
+        for (int v = 0; v < geometry->GetVertexCount(); ++v) {
+            Vec3 p;
+            geometry->GetVertexPosition(v, &p.x, &p.y, &p.z);
+            const float dot = Vec3::Dot(p, direction);
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = p;
+            }
+        }
+    }
+    return best;
+}
+
+double VehGraphics::GetMaxRadiusSquared(const cubeInstance* instance)
+{
+    double best = -1.7976931348623157e308;
+    const int rank = GetFullDetailRank(instance);
+    for (int g = 0; instance && g < instance->geometries.GetCount(); ++g) {
+        const cubeGeometry* geometry = instance->geometries.GetAt(g);
+        if (GetGeometryDetailRank(geometry) != rank)
+            continue;
+        for (int v = 0; v < geometry->GetVertexCount(); ++v) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            geometry->GetVertexPosition(v, &x, &y, &z);
+            best = std::max(best, static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+        }
+    }
+    return best;
+}
+
+// ---- The parts as the car's state message reads and sets them ----
+
+bool VehGraphics::IsPartStateOn(int index) const
+{
+    if (index >= 0 && index < kWheels)
+        return wheels[index].tyre.attached;
+    if (index >= kWheels && index < kWheels + 2)
+        return Wing(index - kWheels).IsOn();
+    const int part = index - kWheels - 2;
+    return part >= 0 && part < kBodyPartCount && bodyParts[part].IsOn();
+}
+
+bool VehGraphics::IsPartAttached(int part) const { return part >= 0 && IsPartStateOn(kWheels + 2 + part); }
+
+void VehGraphics::SetPartState(int index, bool detached)
+{
+    if (index >= 0 && index < kWheels) {
+        wheels[index].tyre.attached = !detached;
+        return;
+    }
+    if (index >= kWheels && index < kWheels + 2) {
+        PartRecord& wing = Wing(index - kWheels);
+        wing.attached = wing.instance && !detached;
+        return;
+    }
+    const int part = index - kWheels - 2;
+    if (part >= 0 && part < kBodyPartCount)
+        bodyParts[part].attached = bodyParts[part].instance && !detached;
+}
+
+void VehGraphics::AttachPart(int wing)
+{
+    if (wing == kFrontWing || wing == kRearWing)
+        Wing(wing).attached = Wing(wing).instance != nullptr;
+}
+
+void VehGraphics::AttachBodyPart(int part)
+{
+    if (part >= 0 && part < kBodyPanels)
+        bodyParts[part].attached = bodyParts[part].instance != nullptr;
+}
+
+void VehGraphics::SetDeformation(int item, float value)
+{
+    if (item >= 0 && item < kDeformableItems)
+        deformation[item] = value;
+}
+
+void VehGraphics::SetWheelState(int wheel, float travel, float spinAngle, float steer)
+{
+    WheelGraphics& record = wheels[wheel & 3];
+    wheelTravel[wheel & 3] = travel;
+    record.spinAngle = spinAngle;
+    record.steerOffset = steer;
+}
+
+void VehGraphics::PackStatus(uint8_t out[kStatusSize]) const { std::memcpy(out, status, kStatusSize); }
 
 void VehGraphics::BuildSceneFile(const char* outName, int32_t vehicleIndex, int32_t slotId, const char* setFile)
 {
@@ -519,7 +1194,8 @@ void VehGraphics::BuildSceneFile(const char* outName, int32_t vehicleIndex, int3
     out.Write("\n", 1);
     out.Close();
     in.Close();
-    // The preview's set file is appended by the preview itself, which comes with the menus.
+    if (setFile)
+        AppendSetFile(outName, setFile);
 }
 
 } // namespace tarn

@@ -209,8 +209,8 @@ int SessionSimulator::CheckIncident(int slot) const
         return kNoIncident;
     const Slot& car = gDynMan.GetSlot(slot);
     const Vehicle& vehicle = car.GetVehicle();
-    for (uint8_t attached : vehicle.GetGraphics().wheelAttached)
-        if (!attached)
+    for (const WheelGraphics& wheel : vehicle.GetGraphics().wheels)
+        if (!wheel.tyre.attached)
             return kAccident;
     if (vehicle.GetDamageState() == 2)
         return kBreakdown;

@@ -622,8 +622,8 @@ void RaceStatus::ApplyRetirement(bool retire, int8_t reason)
                 retirementReason = reason;
             if (owner) {
                 VehGraphics& graphics = owner->GetVehicle().GetGraphics();
-                if (graphics.showsDriver) {
-                    graphics.showsDriver = false;
+                if (graphics.driverShown) {
+                    graphics.driverShown = false;
                     graphics.SetViewMode(graphics.viewMode);
                 }
                 owner->GetComputerDriver().EnterPitBox();
@@ -641,7 +641,7 @@ void RaceStatus::ApplyRetirement(bool retire, int8_t reason)
         if (owner) {
             owner->SetRepairCredit(0.0f);
             VehGraphics& graphics = owner->GetVehicle().GetGraphics();
-            graphics.showsDriver = true;
+            graphics.driverShown = true;
             graphics.SetViewMode(graphics.viewMode);
         }
     }

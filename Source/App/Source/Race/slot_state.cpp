@@ -169,7 +169,7 @@ void Slot::ApplyVehicleState(const NetMessage& state, float time)
     float spins[4];
     for (int w = 0; w < 4; ++w) {
         SC::UnpackWheel(p, w, travel[w], spins[w]);
-        const float angle = AdvanceAngle(graphics.wheelStates[w].spinAngle, dt, spins[w]);
+        const float angle = AdvanceAngle(graphics.wheels[w].spinAngle, dt, spins[w]);
         graphics.SetWheelState(w, travel[w], angle, w < 2 ? steerAngle : 0.0f);
     }
     vehicle.SetWheelSpins(spins);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/hattree.h"
 

@@ -19,6 +19,10 @@ public:
     void PlayLimiterCut(float factor);
     // The car left the computer's hands: its sounds follow the player's model again.
     void NoteHumanDriven() { ++humanDrivenCount; }
+    // The engine is heard from inside the car (the cockpit views) or from outside; the
+    // samples switch with the sound manager, which keeps the choice until then.
+    void SetInsideView(bool inside) { insideView = inside; }
+    bool insideView = false;
     // The engine speeds (rad/s) between which the engine samples are pitched.
     void SetEngineSpeedRange(float top, float bottom)
     {

@@ -511,6 +511,7 @@ void DynMan::ResetFields()
     ++listChanges_;
     activeCount_ = 0;
     viewedSlot_ = nullptr;
+    separateSlot_ = nullptr;
     viewedIndex_ = 0;
     playerSlot_ = nullptr;
     playerIndex_ = 0;

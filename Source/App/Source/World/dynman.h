@@ -69,6 +69,10 @@ public:
     int SetViewedVehicle(int slotIndex);
     void SetPlayerVehicle(int slotIndex);
     Slot* GetViewedSlot() const { return viewedSlot_; }
+    // A slot kept apart from the field (it has no track-map marker and is never faded as
+    // a ghost); null when none is.
+    Slot* GetSeparateSlot() const { return separateSlot_; }
+    void SetSeparateSlot(Slot* slot) { separateSlot_ = slot; }
     int GetViewedIndex() const { return viewedIndex_; }
     Slot* GetPlayerSlot() const { return playerSlot_; }
     int GetPlayerIndex() const { return playerIndex_; }
@@ -134,6 +138,7 @@ private:
     uint64_t groundPointsListChanges_ = ~uint64_t{0}; // none taken yet
     int groundPointsCount_ = 0;
     Slot* viewedSlot_ = nullptr;
+    Slot* separateSlot_ = nullptr;
     int viewedIndex_ = 0;
     Slot* playerSlot_ = nullptr;
     int playerIndex_ = 0;

@@ -201,9 +201,9 @@ cubeInstance* CarPartInstance(int kind, int slot, int part)
 {
     VehGraphics& graphics = gDynMan.GetSlot(slot).GetVehicle().GetGraphics();
     switch (kind) {
-    case kKindWheel: return graphics.wheelInstances[part];
-    case kKindWing: return graphics.wingInstances[part];
-    case kKindPart: return graphics.partInstances[part];
+    case kKindWheel: return graphics.wheels[part].tyre.instance;
+    case kKindWing: return graphics.Wing(part).instance;
+    case kKindPart: return graphics.bodyParts[part].instance;
     default: return nullptr;
     }
 }
@@ -212,9 +212,9 @@ bool IsCarPartAttached(int kind, int slot, int part)
 {
     const VehGraphics& graphics = gDynMan.GetSlot(slot).GetVehicle().GetGraphics();
     switch (kind) {
-    case kKindWheel: return graphics.wheelAttached[part];
-    case kKindWing: return graphics.wingAttached[part];
-    case kKindPart: return graphics.partAttached[part];
+    case kKindWheel: return graphics.wheels[part].tyre.attached;
+    case kKindWing: return graphics.Wing(part).attached;
+    case kKindPart: return graphics.bodyParts[part].attached;
     default: return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Sound/vehiclesound.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/perftable.h"

@@ -510,7 +510,7 @@ void Vehicle::CollectContacts()
         // 1. A point on a detachable body part counts only while the part is on.
         if (partPointsDetachable_ && (i == kFirstPartPoint || i == kFirstPartPoint + 1)) {
             const int part = i - kFirstPartPoint;
-            if (!graphics_.partInstances[part] || !graphics_.partAttached[part])
+            if (!graphics_.bodyParts[part].IsOn())
                 continue;
         }
         // 2. No hit.

@@ -356,7 +356,16 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
 
 // The per-frame display refresh comes with its own work; until then it leaves the car as
 // it is.
-void Vehicle::UpdateVisuals(float time) { pitAction_.Update(time); }
+// The per-frame refresh of the car: its pit record's timers, and the graphics' own frame
+// update, so that every car is drawn at its last physics pose with its pieces. Feeding the
+// graphics from the physics (wheels, lamps, effects, the driver's head) comes with the
+// car's frame refresh.
+void Vehicle::UpdateVisuals(float time)
+{
+    pitAction_.Update(time);
+    if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerGhost)
+        graphics_.Update();
+}
 void Vehicle::UpdateWheelGround() {}
 
 } // namespace tarn

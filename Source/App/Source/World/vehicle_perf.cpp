@@ -454,7 +454,7 @@ void Vehicle::DamageAeroRear(float amount)
 
 void Vehicle::ApplyWingRule()
 {
-    auto lost = [this](int wing) { return graphics_.wingPresent[wing] && !graphics_.wingAttached[wing]; };
+    auto lost = [this](int wing) { return graphics_.Wing(wing).instance && !graphics_.Wing(wing).attached; };
     const bool wingLost = lost(VehGraphics::kFrontWing) || lost(VehGraphics::kRearWing);
     downforceCoefficient_ = wingLost ? bareDownforce_ : undamagedDownforce_;
 }
@@ -468,7 +468,7 @@ void Vehicle::RepairBodyAero()
         dragCoefficients_.z = (undamagedDrag_ + dragCoefficients_.z) / 2.0f;
     ApplyWingRule();
     BuildPerformanceTables(false);
-    for (int part = 0; part < VehGraphics::kBodyParts; ++part)
+    for (int part = 0; part < VehGraphics::kBodyPanels; ++part)
         graphics_.AttachBodyPart(part);
     if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
         HDVehicle::RepairRadiatorAndDiffuser();

@@ -1272,8 +1272,9 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     bareDownforce_ = -(body.lift + diffuserLift);
     wakeAirVelocity_ = Vec3();
 
-    // 20. Damage: the detachable parts' positions follow the body offset. (Parts that take
-    // their position from a graphics instance get it once the car's meshes are loaded.)
+    // 20. Damage: a detachable part given at (0, 0, 0) stands where its graphics instance
+    // is (the car's meshes are loaded before its session starts); every part's position
+    // then follows the body offset.
     damageData_ = params.damage;
     const Vec3 offset(graphics_.refOffset[0], graphics_.refOffset[1], graphics_.refOffset[2]);
     const auto shift = [&offset](float position[3]) {
@@ -1281,6 +1282,14 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
         position[1] += offset.y;
         position[2] += offset.z;
     };
+    const auto fromInstance = [](float position[3], const PartRecord& part) {
+        if (part.instance && position[0] == 0.0f && position[1] == 0.0f && position[2] == 0.0f)
+            std::copy(part.position, part.position + 3, position);
+    };
+    fromInstance(damageData_.frontWingPos, graphics_.frontWing);
+    fromInstance(damageData_.rearWingPos, graphics_.rearWing);
+    for (int i = 0; i < VehicleDamageParams::kPartCount && i < VehGraphics::kBodyPartCount; ++i)
+        fromInstance(damageData_.partPos[i], graphics_.bodyParts[i]);
     shift(damageData_.frontWingPos);
     shift(damageData_.rearWingPos);
     for (auto& position : damageData_.partPos)

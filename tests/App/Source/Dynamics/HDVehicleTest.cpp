@@ -4,6 +4,7 @@
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle_local.h"
 #include "App/Source/Presentation/weather.h"
+#include "Engine/cubeInstance.h"
 #include "support/ShownMessages.h"
 
 // ---- Load ----
@@ -41,7 +42,13 @@ TEST_F(HDVehicleTest, WheelGeometryIsAlignedAndSpreadWhileTelemetryKeepsTheGraph
         vehicle.GetGraphics().wheelPositions[0][0] = c.fl;
         vehicle.GetGraphics().wheelPositions[1][0] = c.fr;
         vehicle.GetGraphics().wheelPositions[0][2] = -1.2f;
+        cubeInstance tyre(nullptr);
+        vehicle.GetGraphics().wheels[0].tyre.instance = &tyre;
         LoadCar("AutoMatrix0.pm");
+        vehicle.GetGraphics().wheels[0].tyre.instance = nullptr;
+        // The drawn tyre stands at the car's wheel, not at the model's aligned one.
+        EXPECT_EQ(tyre.local.position[0], c.fl);
+        EXPECT_EQ(tyre.local.position[2], -1.2f);
         const HDVehicle::Record& v = HDVehicle::Get();
         EXPECT_NEAR(v.wheels[0].suspension.position.x, c.expected, 1e-8);
         EXPECT_NEAR(v.wheels[1].suspension.position.x, -c.expected, 1e-8);

@@ -280,7 +280,7 @@ TEST_F(SimulatorTest, TheIncidentRollFollowsTheCarsStateThenTheDriversRecord)
     };
     for (const auto& c : cases) {
         Slot& slot = gDynMan.GetSlot(0);
-        slot.GetVehicle().GetGraphics().wheelAttached[3] = c.wheelOff ? 0 : 1;
+        slot.GetVehicle().GetGraphics().wheels[3].tyre.attached = !c.wheelOff;
         slot.GetVehicle().SetDamageState(c.damageState);
         gPlayerFile.Working(pf::FailureRate).Set(static_cast<MechFailureRate>(c.failureRate));
         slot.GetComputerDriver().script.crash = c.crash;
@@ -429,7 +429,7 @@ TEST_F(SimulatorTest, AnAccidentRetiresTheCarThroughARetirementNotice)
 {
     MakeField(2);
     SetSession(kSessionRace1, 20, 0.0f, 100000.0f);
-    gDynMan.GetSlot(1).GetVehicle().GetGraphics().wheelAttached[0] = 0;
+    gDynMan.GetSlot(1).GetVehicle().GetGraphics().wheels[0].tyre.attached = false;
     gVidMan.ResetClock(250.0);
     SessionSimulator simulator;
     bool done = false;

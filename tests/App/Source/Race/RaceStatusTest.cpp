@@ -188,11 +188,11 @@ TEST_F(RaceStatusTest, RetirementNoticesFollowTheFinishStates)
     EXPECT_EQ(status.finishStatus, RaceStatus::kRetired);
     EXPECT_EQ(status.retirementReason, 4); // a reason already set stays
     EXPECT_EQ(status.racePoints[0], 0.0f);
-    EXPECT_FALSE(gDynMan.GetSlot(0).GetVehicle().GetGraphics().showsDriver);
+    EXPECT_FALSE(gDynMan.GetSlot(0).GetVehicle().GetGraphics().driverShown);
 
     status.ApplyRetirement(false, 0);
     EXPECT_EQ(status.finishStatus, RaceStatus::kRunning);
-    EXPECT_TRUE(gDynMan.GetSlot(0).GetVehicle().GetGraphics().showsDriver);
+    EXPECT_TRUE(gDynMan.GetSlot(0).GetVehicle().GetGraphics().driverShown);
 
     status.Finish();
     status.ApplyRetirement(true, 2); // only a running car retires

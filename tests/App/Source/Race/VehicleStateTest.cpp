@@ -146,13 +146,13 @@ TEST_F(VehicleStateTest, PartBitsRefreshByController)
         VehGraphics& graphics = receiver.GetVehicle().GetGraphics();
         gVidMan.ResetClock(20.0);
         receiver.ApplyVehicleState(record, 20.0f);
-        EXPECT_FALSE(graphics.wheelAttached[2]) << c.controller;
+        EXPECT_FALSE(graphics.wheels[2].tyre.attached) << c.controller;
         gVidMan.ResetClock(30.0);
         receiver.ApplyVehicleState(intact, 30.0f);
-        EXPECT_EQ(graphics.wheelAttached[2], c.appliedAt30) << c.controller;
+        EXPECT_EQ(graphics.wheels[2].tyre.attached, c.appliedAt30) << c.controller;
         gVidMan.ResetClock(35.5);
         receiver.ApplyVehicleState(intact, 35.5f);
-        EXPECT_TRUE(graphics.wheelAttached[2]) << c.controller;
+        EXPECT_TRUE(graphics.wheels[2].tyre.attached) << c.controller;
     }
 }
 
@@ -176,15 +176,15 @@ TEST_F(VehicleStateTest, WheelAngleAdvancesBySpeedTimesTheStep)
     const NetMessage record = Written(sender);
     Slot& receiver = Car(1, kControllerRemote);
     receiver.ApplyVehicleState(record, 1.0f);
-    const float first = receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle;
+    const float first = receiver.GetVehicle().GetGraphics().wheels[1].spinAngle;
     receiver.ApplyVehicleState(record, 1.25f);
-    EXPECT_NEAR(receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle, first + 2.5f, 1e-5f);
+    EXPECT_NEAR(receiver.GetVehicle().GetGraphics().wheels[1].spinAngle, first + 2.5f, 1e-5f);
     EXPECT_EQ(receiver.GetVehicle().GetWheelSpin(1), 10.0f);
     // Even a time step that would overflow a float, from one end of its range to the
     // other, leaves the angle within one turn.
     for (const float time : {3.0e38f, -3.0e38f, 3.0e38f}) {
         receiver.ApplyVehicleState(record, time);
-        const float angle = receiver.GetVehicle().GetGraphics().wheelStates[1].spinAngle;
+        const float angle = receiver.GetVehicle().GetGraphics().wheels[1].spinAngle;
         EXPECT_TRUE(std::isfinite(angle)) << time;
         EXPECT_GE(angle, 0.0f) << time;
         EXPECT_LT(angle, 6.2832f) << time;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/hattree.h"
@@ -653,17 +654,20 @@ TEST(StateCodecTest, APartIsAttachedWhenTheCarHasItAndItIsOn)
 {
     VehGraphics graphics;
     cubeInstance part(nullptr);
-    graphics.partInstances[3] = &part;
-    graphics.partInstances[11] = &part;
-    graphics.partAttached[11] = false;
-    graphics.wingPresent[0] = true;
+    graphics.bodyParts[3].instance = &part;
+    graphics.bodyParts[3].attached = true;
+    graphics.bodyParts[11].instance = &part;
+    graphics.bodyParts[11].attached = false;
+    graphics.frontWing.instance = &part;
+    graphics.frontWing.attached = true;
     EXPECT_TRUE(graphics.IsPartAttached(3));
     EXPECT_FALSE(graphics.IsPartAttached(11)); // off the car
     EXPECT_FALSE(graphics.IsPartAttached(4));  // the car has none
     EXPECT_FALSE(graphics.IsPartAttached(-2)); // a wing, not a part
     EXPECT_FALSE(graphics.IsPartAttached(12));
-    graphics.partInstances[3] = nullptr;
-    graphics.partInstances[11] = nullptr;
+    graphics.bodyParts[3].instance = nullptr;
+    graphics.bodyParts[11].instance = nullptr;
+    graphics.frontWing.instance = nullptr;
 }
 
 } // namespace

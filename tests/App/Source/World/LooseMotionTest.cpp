@@ -529,7 +529,7 @@ TEST_F(LooseMotionTest, ADetachedWheelIsClearedAfterItsLifetimeEvenWhileRolling)
     cubeInstance* wheel = AddMoveable("CARWHEEL", Vec3(), Vec3(0.15f, 0.3f, 0.3f));
     BuildWorld();
     SpecialFX::detachedPartLifetime = 3.0f;
-    gDynMan.GetSlot(1).GetVehicle().GetGraphics().wheelInstances[0] = wheel;
+    gDynMan.GetSlot(1).GetVehicle().GetGraphics().wheels[0].tyre.instance = wheel;
     LoosePartState state;
     state.time = 2.0f;
     state.position[1] = 0.3f;
@@ -557,7 +557,7 @@ TEST_F(LooseMotionTest, PartPhysicsThatWouldBreakTheBodyLeaveTheKindsValues)
 {
     cubeInstance* wing = AddMoveable("CARWING", Vec3(), Vec3(0.5f, 0.1f, 0.3f));
     BuildWorld();
-    gDynMan.GetSlot(2).GetVehicle().GetGraphics().wingInstances[0] = wing;
+    gDynMan.GetSlot(2).GetVehicle().GetGraphics().frontWing.instance = wing;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const LooseKindParams& own = GetLooseKindParams(kKindWing);

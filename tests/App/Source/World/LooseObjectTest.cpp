@@ -141,9 +141,9 @@ TEST_F(LooseObjectTest, ASlotsPartsAreItsOwnEntriesOfTheWheelWingAndPartArrays)
     cubeInstance* part = AddBoxInstance(scene_, "CARPART", true, false, 0.0f, 0.0f, 0.0f);
     BuildWorld();
     VehGraphics& graphics = gDynMan.GetSlot(3).GetVehicle().GetGraphics();
-    graphics.wheelInstances[2] = wheel;
-    graphics.wingInstances[1] = wing;
-    graphics.partInstances[11] = part;
+    graphics.wheels[2].tyre.instance = wheel;
+    graphics.rearWing.instance = wing;
+    graphics.bodyParts[11].instance = part;
     LooseObjectManager::AttachVehicleParts(3, true);
     EXPECT_EQ(LooseObjectManager::GetKindEntry(kKindWheel, 4 * 3 + 2)->GetInstance(), wheel);
     EXPECT_EQ(LooseObjectManager::GetKindEntry(kKindWing, 2 * 3 + 1)->GetInstance(), wing);
@@ -257,12 +257,12 @@ TEST_F(LooseObjectTest, AReceivedStateMovesOnlyTheInstanceOfAValidObject)
 
     // A car's wheel moves only while it is off the car.
     VehGraphics& graphics = gDynMan.GetSlot(5).GetVehicle().GetGraphics();
-    graphics.wheelInstances[1] = carWheel;
+    graphics.wheels[1].tyre.instance = carWheel;
     LooseObjectManager::AttachVehicleParts(5, true);
     LooseObjectManager::ApplyReceivedState(LooseState(kKindWheel + 1, 4 * 5 + 1));
     InstancePosition(carWheel, position);
     EXPECT_FLOAT_EQ(position[0], 0.0f);
-    graphics.wheelAttached[1] = false;
+    graphics.wheels[1].tyre.attached = false;
     LooseObjectManager::ApplyReceivedState(LooseState(kKindWheel + 1, 4 * 5 + 1));
     InstancePosition(carWheel, position);
     EXPECT_FLOAT_EQ(position[0], 12.0f);
@@ -328,7 +328,7 @@ TEST_F(LooseObjectTest, APartComingOffItsCarTakesItsStateAndJoinsTheTick)
 {
     cubeInstance* wing = AddBoxInstance(scene_, "CARWING", true, false, 0.0f, 0.0f, 0.0f);
     BuildWorld();
-    gDynMan.GetSlot(2).GetVehicle().GetGraphics().wingInstances[0] = wing;
+    gDynMan.GetSlot(2).GetVehicle().GetGraphics().frontWing.instance = wing;
     LoosePartState state;
     state.time = 4.0f;
     state.position[0] = 5.0f;

@@ -9,6 +9,7 @@
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
+#include "Engine/cubeInstance.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -293,14 +294,16 @@ TEST_F(PerformanceTest, AeroDamageAndItsRepairs)
     EXPECT_FLOAT_EQ(car().GetDragCoefficients().z, drag + 0.1125f);
 
     // A lost rear wing keeps the body's downforce through a repair of the body.
-    car().GetGraphics().wingPresent[VehGraphics::kRearWing] = true;
-    car().GetGraphics().wingAttached[VehGraphics::kRearWing] = false;
+    cubeInstance wing(nullptr);
+    car().GetGraphics().rearWing.instance = &wing;
+    car().GetGraphics().rearWing.attached = false;
     car().RepairBodyAero();
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 0.5f);
     car().GetPitAction().SetItemNeeded(true, 7);
     car().RepairRearWing();
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 2.0f);
     EXPECT_FALSE(car().GetPitAction().IsItemNeeded(7));
+    car().GetGraphics().rearWing.Clear();
 }
 
 TEST_F(PerformanceTest, ACarThatLostAWheelStaysDisabledThroughRepairs)

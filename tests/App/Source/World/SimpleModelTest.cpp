@@ -1,5 +1,6 @@
 // The simple vehicle model: its torque table, wheels, passes, set-up and controls, and a
 // whole synthetic car driving on a flat ground.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Engine/cubeInstance.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "support/ProgramState.h"
@@ -295,6 +297,29 @@ TEST_F(SimpleModelTest, FeelersBecomeCollisionPointsAroundTheCentreOfGravity)
     EXPECT_FLOAT_EQ(car_.GetBodyPoint(12).y, 0.1f - (-0.06f) - car_.GetCentreOfGravityHeight());
     EXPECT_EQ(car_.GetBodyPoint(5), Vec3()); // not given
     EXPECT_FLOAT_EQ(car_.GetContactRadius(), std::max(corner.Length(), car_.GetBodyPoint(12).Length()) + 0.1f);
+}
+
+TEST_F(SimpleModelTest, APartGivenAtTheOriginStandsWhereItsInstanceIs)
+{
+    cubeInstance piece(nullptr);
+    VehGraphics& graphics = car_.GetGraphics();
+    graphics.rearWing.instance = &piece;
+    const float rearWing[3] = {0.1f, 0.5f, 2.1f};
+    std::copy(rearWing, rearWing + 3, graphics.rearWing.position);
+    graphics.frontWing.instance = &piece;
+    graphics.frontWing.position[2] = -2.0f;
+    const float frontWing[3] = {0.2f, 0.4f, -2.4f};
+    SetUpCar([&frontWing](VehicleParams& params, VehicleSetup&) {
+        std::copy(frontWing, frontWing + 3, params.damage.frontWingPos);
+        std::fill(params.damage.rearWingPos, params.damage.rearWingPos + 3, 0.0f);
+    });
+    const VehicleDamageParams& damage = car_.GetDamageData();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(damage.rearWingPos[k], rearWing[k] + graphics.refOffset[k]) << k;
+        EXPECT_FLOAT_EQ(damage.frontWingPos[k], frontWing[k] + graphics.refOffset[k]) << k;
+    }
+    graphics.rearWing.Clear();
+    graphics.frontWing.Clear();
 }
 
 TEST_F(SimpleModelTest, AlignWheelsEvensEachAxleBeforeTheTracksApply)

@@ -1,0 +1,475 @@
+#pragma once
+// The car as drawn: one VehGraphics in each slot's vehicle. It turns the car's graphics
+// template into engine instances inside the track scene, finds and prepares the car's
+// named pieces (wheels, spindles, wings, body parts, cockpit, driver, steering wheel,
+// lamps, extra tyres, suspension meshes), switches them for the camera's view mode and
+// brings them up to date every frame from what the vehicle hands over.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/Source/Presentation/windscreen.h"
+#include "Framework/MovingAverageFilter.h"
+
+struct Vec3;
+
+namespace tarn {
+
+class cubeGeometry;
+class cubeInstance;
+class cubeLight;
+class cubeMaterial;
+class cubeScene;
+class SteeringAnimation;
+class Vehicle;
+class Slot;
+struct cubeMorphTarget;
+struct TrackMapMarker;
+class VehicleInfo;
+
+// One engine instance of the car and its rest pose; also the unit that comes off the car.
+struct PartRecord {
+    cubeInstance* instance = nullptr;
+    float position[3] = {};
+    float angles[3] = {};
+    float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    bool attached = false;
+    bool initiallyRendered = false;
+    // Damage coordinates of the piece are relative to its position.
+    bool partRelative = false;
+
+    // Takes the instance's pose (after re-centring its mesh pivot with recentreKind when
+    // recentre is set); without an instance the pose is zero and both flags are false.
+    void Capture(bool isPartRelative, bool recentre, int recentreKind);
+    // Poses the instance at the record's position and angles.
+    void Apply() const;
+    bool IsOn() const { return instance && attached; }
+    bool IsShownOn() const { return instance && attached && initiallyRendered; }
+    void Clear() { *this = PartRecord(); }
+};
+
+// A vertex of the single suspension mesh that follows one wheel.
+struct SkinVertex {
+    float rest[3] = {};
+    float offset[3] = {}; // in the tyre's frame at set-up
+    float weight = 0.0f;
+    int32_t vertex = 0;   // index into the suspension mesh
+};
+
+// One wheel as drawn: left front, right front, left rear, right rear.
+struct WheelGraphics {
+    float tyreBoundsMin[3] = {};
+    float tyreBoundsMax[3] = {};
+    float wheelSize = 0.25f;
+    // Values the vehicle writes; the first two are packed into the car's graphic state.
+    float vehicleValues[4] = {};
+    PartRecord tyre;
+    PartRecord spindle;
+    float steerOffset = 0.0f;
+    float spinAngle = 0.0f;
+    float tyreRestPosition[3] = {};
+    // The wheel's own suspension arm (body part 8..11) when the car has no single mesh.
+    cubeInstance* suspensionArm = nullptr;
+    float armWidth = 0.0f;
+    float armRestPosition[3] = {};
+    float armInnerX = 0.0f;
+    cubeGeometry* discGlow[2] = {};
+    float glowLevel = 0.0f; // 0..1, drawn as the glow meshes' alpha
+    // Which tyre texture frame group shows: 0 still, 1 and 2 blurred; -1 forces a refresh.
+    int32_t spinState = 0;
+    int32_t skinVertexCount = 0;
+    std::vector<SkinVertex> skinVertices;
+    float restHeight = 0.0f;
+};
+
+// A lamp-carrying body part (0..6) and its four lamp materials (head, brake, rain,
+// reverse), null where the part has none.
+struct PartLight {
+    PartRecord* part = nullptr;
+    cubeMaterial* materials[4] = {};
+    int32_t partIndex = 0;
+};
+
+// An extra tyre mesh that follows a wheel.
+struct AuxTyre {
+    int32_t wheel = 0;
+    float offset[3] = {};
+    cubeInstance* instance = nullptr;
+};
+
+// One deformable damage mesh set of the car: its events are replayed onto the meshes.
+struct DamageSet {
+    static constexpr int kMaxEvents = 20;
+    struct Event {
+        float force = 0.0f;
+        float point[3] = {};
+        float direction[3] = {};
+    };
+    int32_t eventCount = 0;
+    Event events[kMaxEvents];
+    void Rewind() { eventCount = 0; }
+};
+
+// One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
+// each as (count, lowest engine speed, highest engine speed).
+struct VehDisplayDefinition {
+    float rpmBars[3] = {};
+    float rpmLights[3] = {};
+};
+
+class VehGraphics {
+public:
+    static constexpr int kMaxDisplays = 4;
+    static constexpr int kWheels = 4;
+    static constexpr int kBodyPartCount = 12;
+    static constexpr int kPartLights = 7;
+    static constexpr int kDamageSets = 15;
+    static constexpr int kMaxAuxTyres = 8;
+    static constexpr int kContactPoints = 25;
+    static constexpr float kLowestFloat = -3.4028235e38f;
+
+    enum : int32_t {
+        kViewModeExternal = 0,
+        kViewModeCockpit = 1,
+        kViewModeTvCockpit = 2,
+        kViewModeHidden = 3,
+        kViewModeCockpitBare = 4, // the cockpit without the driver's arms and the wheel
+    };
+
+    // An empty object: nothing loaded, every pointer null.
+    VehGraphics();
+    ~VehGraphics();
+    VehGraphics(const VehGraphics&) = delete;
+    VehGraphics& operator=(const VehGraphics&) = delete;
+
+    // ---- Life cycle ----
+    // Loads the car's scene file (written by BuildSceneFile) into the track scene, finds
+    // and prepares the car's pieces; ghost marks a car that takes no damage.
+    void Init(const char* sceneFile, bool mergeMaterials, int32_t animationArg, bool ghost);
+    // Per-session restart; reattach puts every part back on the car.
+    void Restart(bool reattach);
+    // Undoes Init: the root instance with its children goes, the fields are zeroed.
+    void Release();
+    // Expands the car's graphics template into a scene file: the tags for the slot, the
+    // folders, the rim and tyre types and the detail level are replaced. setFile is null
+    // in a race; the preview's set file is appended after the template.
+    static void BuildSceneFile(const char* outName, int32_t vehicleIndex, int32_t slotId, const char* setFile);
+    static void SetPaused(bool paused);
+
+    // ---- Pose ----
+    // The car's physics pose as last handed over; the hand-over also works out
+    // worldRefPoint.
+    void SetPose(const float position[3], const float angles[3], const float orientation[3][3]);
+    // Poses the root instance at once at the reference point and the car's angles.
+    void ApplyRootPose();
+
+    // ---- View modes ----
+    // 0 external, 1 cockpit, 2 TV cockpit, 3 hidden, 4 cockpit without arms and wheel. A
+    // mode equal to the current one changes nothing unless force asks for it again.
+    // Returns the steering animation's answer.
+    int SetViewMode(int32_t mode, bool force = false);
+    // A wing or body part that has an instance is off the car, or any tyre is.
+    bool IsDamaged() const;
+
+    // ---- What the vehicle hands over each frame ----
+    void SetWheelPose(int wheel, const float position[3], float spin, float steer, float camber);
+    void SetWheelHeight(int wheel, float y, float spin, float steerDelta);
+    void SetWheelMatrices(int wheel, const float position[3], const float tyreMatrix[3][3],
+                          const float spindleMatrix[3][3]);
+    // Switches the tyre between its still and motion-blurred texture frames.
+    void SetWheelSpin(int wheel, float angularSpeed);
+    void SetTyreCompound(int32_t compound, int wheel);
+    void SetSteerInput(float x);
+    void SetPedalA(float x) { pedalValueA = x; }
+    void SetPedalB(float x) { pedalValueB = x; }
+    void SetGear(int32_t value) { gear = value; }
+    void EmitContactSparks(const float orientation[3][3], const float origin[3], int32_t hint);
+    // Brings the drawn car up to date; once per frame after the physics.
+    void Update();
+    void SetGhostAlpha(float alpha);
+
+    // ---- Other set-up ----
+    void SetHeadLean(float lean);
+    // The detail distances of every mesh of the car are its loaded ones times scale.
+    void SetLodScale(float scale);
+    // The driver's head: its offset and angles, and the shake on top.
+    void SetHeadOffset(const Vec3& offset, const Vec3& angles);
+    void SetHeadShake(float value) { headShake = value; }
+    // Loads the car's damage mesh sets.
+    void LoadDamage();
+    // Puts every detached part back on the car (parts come off with the car's damage).
+    void AttachAll();
+
+    // ---- Queries over an instance's full-detail meshes ----
+    static int GetFullDetailRank(const cubeInstance* instance);
+    static Vec3 GetSupportPoint(const cubeInstance* instance, const Vec3& direction);
+    static double GetMaxRadiusSquared(const cubeInstance* instance);
+
+    // ---- Where the cameras aim from and at ----
+    // The point the trackside and onboard cameras aim at: worldRefPoint plus the
+    // orientation times viewPointOffset. Gives the car's three angles.
+    const float* GetViewPoint(float outPoint[3]) const;
+    // The driver's eye: worldRefPoint plus the orientation times (eyeOffset + eyeBase +
+    // the player's seat adjustment (0, up, aft) + extraOffset, which may be null), and the
+    // car's orientation turned by eyeRotation.
+    void GetCockpitViewPoint(float outPosition[3], float outAngles[3], const float* extraOffset) const;
+    // The in-car mirror's eye, angles and fields of view (radians). Without a mirror
+    // plane, or for any car but the local player's in the cockpit view, the mirror looks
+    // from the head point with the car's angles and the player's mirror angles.
+    void GetRearViewPoint(float outPosition[3], float outAngles[3], float* outFovH, float* outFovV) const;
+    // Places the mirror half-way between the eye (moved by the driver's head offset) and
+    // the head point, with corners that span the player's mirror angles as seen from the
+    // eye. An eye level with the head point in z gives no plane: the old one stays.
+    void SetupMirrorPlane(const float headOffset[3]);
+
+    // ---- The car's parts as the car's state message reads and sets them ----
+    // The part states in their order: wheels 0..3, the front and rear wing, body parts
+    // 0..11.
+    static constexpr int kPartStates = 18;
+    static constexpr int kFrontWing = 0;
+    static constexpr int kRearWing = 1;
+    bool IsPartStateOn(int index) const;
+    // Body part 0..11 exists on this car and is on it.
+    bool IsPartAttached(int part) const;
+    void SetPartState(int index, bool detached);
+    // The pit crew put a wing (kFrontWing, kRearWing) or a body part back on.
+    void AttachPart(int wing);
+    // Body parts 0..6 are the body's panels, which the pit crew puts back.
+    static constexpr int kBodyPanels = 7;
+    void AttachBodyPart(int part);
+    // The wheel's travel, rotation angle and steer angle as a remote car's state gives it.
+    void SetWheelState(int wheel, float travel, float spinAngle, float steer);
+    PartRecord& Wing(int wing) { return wing == kRearWing ? rearWing : frontWing; }
+    const PartRecord& Wing(int wing) const { return wing == kRearWing ? rearWing : frontWing; }
+
+    // ---- The fields of the car as drawn ----
+    Slot* slot = nullptr;
+    cubeInstance* root = nullptr; // "SLOT%03d"
+    float worldRefPoint[3] = {};
+    float angles[3] = {};
+    float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // Where the graphics reference point sits relative to the physics position (the body's
+    // centre of gravity), in the body frame.
+    float refOffset[3] = {};
+    float position[3] = {};
+    // The body, tyres, spindles and wings; the root's own meshes.
+    float bodyBoundsMin[3] = {};
+    float bodyBoundsMax[3] = {};
+    float rootBoundsMin[3] = {};
+    float rootBoundsMax[3] = {};
+    float lowestPoint = 0.0f;
+    std::string name;
+    bool graphicsReady = false;
+    float bodyValues[4] = {};
+    WheelGraphics wheels[kWheels];
+    PartRecord frontWing;
+    PartRecord rearWing;
+    // "DEBRIS0".."DEBRIS7", then "SUSPENSION_LF", "_RF", "_LR", "_RR".
+    PartRecord bodyParts[kBodyPartCount];
+    PartLight partLights[kPartLights];
+    bool* radiatorCover = nullptr;
+    cubeInstance* deactivateInstance = nullptr;
+    cubeInstance* activateInstance = nullptr;
+    cubeInstance* motec = nullptr;
+    cubeInstance* cockpit = nullptr;
+    cubeInstance* suspension = nullptr;
+    cubeInstance* driverHead = nullptr;
+    cubeInstance* arms = nullptr;
+    cubeInstance* driverBody = nullptr;
+    cubeInstance* steeringWheel = nullptr;
+    cubeInstance* steeringWheelExt = nullptr;
+    cubeInstance* warningLight = nullptr;
+    cubeInstance* backfire = nullptr;
+    cubeInstance* pitLight = nullptr;
+    cubeInstance* dirtScreen = nullptr;
+    cubeLight* beamPair = nullptr;
+    cubeLight* beamSingle = nullptr;
+    bool motecActive = false;
+    int32_t armGeometryCount = 0;
+    cubeGeometry* armGeometries[2] = {};
+    int32_t catSteerCount = 0;
+    cubeMorphTarget* catSteer[2] = {};
+    cubeGeometry* suspensionSkin = nullptr;
+    std::unique_ptr<SteeringAnimation> steeringAnimation;
+    MovingAverageFilter steerFilter;
+    // Made with the car whether or not its scene loads; gone with Release.
+    std::unique_ptr<Windscreen> windscreen;
+    // Copied from the vehicle entry with the rest of the car's set-up.
+    float viewPointOffset[3] = {};
+    float eyeBase[3] = {};
+    float eyeOffset[3] = {};
+    float eyeRotation[3] = {}; // axis times angle
+    float headPoint[3] = {};
+    // The mirror plane in the car's frame; a zero normal means there is none.
+    float mirrorPoint[3] = {};
+    float mirrorCornerH1[3] = {};
+    float mirrorCornerH2[3] = {};
+    float mirrorCornerV1[3] = {};
+    float mirrorCornerV2[3] = {};
+    float mirrorNormal[3] = {};
+    // The car's packed graphic state: four 32-bit words and one 16-bit word.
+    static constexpr int kVisualStateSize = 18;
+    uint8_t visualState[kVisualStateSize] = {};
+    void SetVisualState(const uint8_t state[kVisualStateSize]);
+    float steerInput = 0.0f;
+    float pedalValueA = 0.0f;
+    float pedalValueB = 0.0f;
+    int32_t gear = 0;
+    float steerAxis[3] = {};
+    float animationVectors[2][3] = {};
+    int32_t viewMode = kViewModeExternal;
+    float headLean = 0.0f;
+    bool frontWheelsInCockpit = false;
+    bool tyresShown = true;
+    bool driverShown = true;
+    float lodScale = 1.0f;
+
+    // The lamp state: wanted lamps, the rain lamps and their threshold, the headlight
+    // flags, the brake-lamp timer, the warning lamp and the backfire.
+    uint8_t brakeLampOn = 0;
+    uint8_t reverseLampOn = 0;
+    uint8_t warningLampOn = 0;
+    uint8_t rainLampsOn = 0;
+    uint8_t headlightFlags = 0;
+    float rainLampThreshold = 0.0f;
+    float brakeLampTimer = 0.0f;
+    int32_t warningLampFrame = -1;
+    int32_t backfireFrame = -1;
+    float backfireStart = kLowestFloat;
+    float backfireDuration = 1.0f;
+
+    // The contact points the sparks are drawn at: kind (a count; 0 none), strength, a
+    // point in the car's frame and a velocity.
+    struct ContactPoint {
+        uint8_t kind = 0;
+        uint8_t strength = 0;
+        float point[3] = {};
+        float vector[3] = {};
+    };
+    bool contactPointsSet = false;
+    ContactPoint contactPoints[kContactPoints];
+    // The tyre-wall materials that switch with the compound (null where none).
+    cubeMaterial* tyreMaterials[3] = {};
+    int32_t tyreKind[kWheels] = {};
+    int32_t partStates[kPartStates] = {};
+    int32_t damageSetCount = 0;
+    DamageSet damageSets[kDamageSets];
+    int32_t auxTyreCount = 0;
+    AuxTyre auxTyres[kMaxAuxTyres];
+    int32_t lampModel = 0;
+    bool isGhost = false;
+    bool ghosted = false;
+    TrackMapMarker* trackMapMarker = nullptr;
+
+    // ---- What other parts of the program keep with the car ----
+    float graphicalOffset[3] = {}; // the definition's offset of the meshes from the body
+    int32_t displayCount = 0;
+    VehDisplayDefinition displays[kMaxDisplays];
+    float exhaustAmount = 0.0f;    // the vehicle entry's exhaust smoke amount
+    float engineStartTime = -1.0f; // session time the engine last started; -1 never
+    // The wheel centres (FL, FR, RL, RR) and the reference height in the meshes' frame.
+    float wheelPositions[4][3] = {};
+    float referenceHeight = 0.0f;
+    float maxSteerAngle = 0.0f;
+    // Per wheel: the wet-weather look of its compound, toe and camber (radians).
+    bool wheelWetLook[4] = {};
+    float wheelToe[4] = {};
+    float wheelCamber[4] = {};
+    // Damage looks that arcade and network-forced sessions switch off.
+    float damageLooks[4] = {};
+    // Queues a deformation value for a deformable item that exists.
+    static constexpr int kDeformableItems = 4;
+    float deformation[kDeformableItems] = {};
+    void SetDeformation(int item, float value);
+    // Suspension travel of each wheel and the body's common part of it (m).
+    float wheelTravel[4] = {};
+    float bodyTravel = 0.0f;
+    // The dashboard display mode and the flag whose change redraws the car in its view
+    // mode.
+    uint8_t displayMode = 0;
+    uint8_t viewFlag = 0;
+
+    // ---- The car's events as other nodes and replays report them ----
+    // The drawing of backfires, damage and deformation comes with the car's damage sets;
+    // until then each event leaves what it was given here.
+    float backfireTime = kLowestFloat;
+    void StampBackfire(float time) { backfireTime = time; }
+    float damageResetTime = 0.0f;
+    int32_t damageResetCount = 0;
+    void ResetDamage(float time);
+    struct Deformation {
+        float force = 0.0f;
+        float point[3] = {};
+        float direction[3] = {};
+    };
+    Deformation lastDeformation;
+    int32_t deformationCount = 0;
+    void DeformAt(float force, const float point[3], const float direction[3]);
+    struct Impact {
+        float point[3] = {};
+        float direction[3] = {};
+        float normal[3] = {};
+        float force = 0.0f;
+        int32_t count = 0;
+    };
+    Impact lastImpact;
+    int32_t impactCount = 0;
+    void ApplyImpact(Vehicle& car, const float point[3], const float direction[3], const float normal[3],
+                     float force, int32_t count);
+    float pitRepairTime = 0.0f;
+    int32_t pitRepairCount = 0;
+    void OnPitRepair(float time);
+    // The three engine effect levels (exhaust and the two engine smokes).
+    float engineEffects[3] = {};
+    // One smoothed effect record per wheel.
+    struct WheelEffect {
+        float first = 0.0f;
+        float second = 0.0f;
+        float mixed = 0.0f;
+        float fourth = 0.0f;
+    };
+    WheelEffect wheelEffects[4];
+    float headOffset[3] = {};
+    float headAngles[3] = {};
+    float headShake = 0.0f;
+    // The car's visual status (lights and similar flags) in its 18-byte packed form;
+    // bytes 6 and 8..11 are the optional part.
+    static constexpr int kStatusSize = 18;
+    uint8_t status[kStatusSize] = {};
+    void PackStatus(uint8_t out[kStatusSize]) const;
+    // The colour of the car's contact sparks, 24-bit RGB.
+    uint32_t effectColour = 0xffffff;
+
+private:
+    // Set-up steps of Init.
+    void PrepareWheels();
+    void FindPieces();
+    void PrepareLights();
+    void PrepareSuspensionSkin();
+    void PrepareSuspensionArms();
+    void ComputeBodyBounds();
+    void FindAuxTyres();
+    void ResetLamps();
+    // The per-frame suspension of one wheel.
+    void UpdateSkin(int wheel);
+    void UpdateArm(int wheel);
+    void UpdateGhost();
+    // Shows frame on every material of the tyre and its walls' frame for the wheel.
+    void ShowTyreFrames(int wheel);
+    // Every mesh of the car: its loaded detail distances, so that scaling never drifts.
+    struct LoadedDistance {
+        cubeGeometry* geometry;
+        float lodIn;
+        float lodOut;
+    };
+    std::vector<LoadedDistance> loadedDistances_;
+    // The meshes whose shadow-receiver flag the hill-climb ghosts cleared.
+    std::vector<cubeGeometry*> receiverCleared_;
+    // The scene the root was loaded into: a root is destroyed only while that scene is
+    // still the track scene, since a scene that went first took its instances with it.
+    cubeScene* rootScene_ = nullptr;
+    float lastAlpha_ = 1.0f;
+};
+
+} // namespace tarn
