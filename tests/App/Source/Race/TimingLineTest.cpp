@@ -290,8 +290,8 @@ TEST_F(TimingLineTest, ACarFiveSecondsFromThePitExitRaisesTheWarningThroughItsNo
         car.SetVelocity(components);
         Step step;
         Steward::UpdateRunningOrder();
-        step.near = !Outgoing(kFamilyRaceControl, kNoticePitExitNear).empty();
-        step.clear = !Outgoing(kFamilyRaceControl, kNoticePitExitClear).empty();
+        step.near = !testing_support::OutgoingOf(kFamilyRaceControl, kNoticePitExitNear).empty();
+        step.clear = !testing_support::OutgoingOf(kFamilyRaceControl, kNoticePitExitClear).empty();
         step.warningBefore = Steward::IsCarApproachingPitExit();
         OutgoingMessages().Drain();
         step.warningAfter = Steward::IsCarApproachingPitExit();
