@@ -86,6 +86,12 @@ TEST_F(PlayerDriveTest, TheCarLaunchesStopsAndCornersLikeATouringCar)
     ASSERT_EQ(slot.GetVehicle().GetController(), kControllerLocalPlayer);
     ASSERT_TRUE(HDVehicle::Get().runnable);
 
+    // A practice starts the car in its garage, in the pit lane, whose automatic drive
+    // switches the pit limiter on: the launch is measured from the first grid spot, with
+    // the car on the track and its limiter off, as a start on the grid leaves it.
+    PlaceOnGrid(0);
+    slot.GetVehicle().GetPitAction().StartOnTrack();
+    HDVehicle::SetPitLimiter(false, true);
     const StandingStart start = RunStandingStart(*wheel_, plan_);
     EXPECT_GT(start.zeroToHundred, 4.0);
     EXPECT_LT(start.zeroToHundred, 10.0);
