@@ -1,6 +1,7 @@
 #include "Framework/MathUtil.h"
 
 #include <climits>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -82,4 +83,15 @@ int SetFpuPrecision(int code)
 void LoadFpuPrecision(int code)
 {
     tFpuPrecision = code;
+}
+
+int32_t SaturateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    if (value <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }

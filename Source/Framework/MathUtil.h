@@ -7,6 +7,10 @@ void SplitMinutesSeconds(float seconds, int& minutes, float& rest);
 // Whole hours, whole minutes and the seconds left, each truncated toward zero.
 void SplitHoursMinutesSeconds(float seconds, int& hours, int& minutes, float& rest);
 
+// A computed count cut to an int32: 0 when it is no number, the int32 limits when it lies
+// beyond them, else truncated toward zero.
+int32_t SaturateToInt32(double value);
+
 // Solves n linear equations in place by Gauss-Jordan elimination. rows holds n pointers
 // to rows of n + 1 doubles: the coefficients, then the right-hand side. Returns 0 with
 // the solution in column n of each row (the coefficients are left partly reduced and

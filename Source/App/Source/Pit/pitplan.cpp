@@ -17,6 +17,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Framework/MathUtil.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -42,19 +43,6 @@ constexpr CompoundClass kCompoundClasses[] = {
     {"Hard Compound", 2},         {"Slick Compound", 2}, {"Medium Compound", 3}, {"Soft Compound", 4},
     {"Intermediate Compound", 5}, {"Wet Compound", 6},   {"Monsoon Compound", 7},
 };
-
-// A product of file values cut to a lap count: 0 when it is no number, the int32 limits
-// when it lies beyond them.
-int32_t TruncateLaps(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    if (value <= static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 int32_t SaturatingAdd(int64_t a, int64_t b)
 {
@@ -263,7 +251,7 @@ void PitAction::SetupForVehicle(const VehicleSetup& setup)
             lap = kUnreachedLapStep * (k + 1);
         } else {
             const double fuelBefore = k == 0 ? fuel.GetValue() : setup.GetSetting(kSettingFirstPitStopFuel + k - 1).GetValue();
-            const int32_t stint = SaturatingAdd(TruncateLaps(fuelBefore * fuelFactor_), -kPlanLapMargin);
+            const int32_t stint = SaturatingAdd(SaturateToInt32(fuelBefore * fuelFactor_), -kPlanLapMargin);
             lap = k == 0 ? stint : SaturatingAdd(lap, stint);
         }
         plannedLaps_[k] = lap;

@@ -24,6 +24,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
+#include "Framework/MathUtil.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 
@@ -499,17 +500,6 @@ const char* SeasonEntry::GetModel() const
 
 // ---- Scoring ----
 
-int SaturateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    if (value <= static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int>(value);
-}
-
 void SeasonEntry::RecordSessionResult(int race, bool noPoints, bool doublePoints, int session,
                                       const SlotResults& results)
 {
@@ -552,23 +542,23 @@ void SeasonEntry::RecordSessionResult(int race, bool noPoints, bool doublePoints
     int points = 0;
     int categoryPoints = 0;
     const bool tooFewLaps = gPlayerFile[pf::RaceDistanceInLaps].Get() &&
-                            result.laps < SaturateToInt(0.2 * static_cast<double>(results.raceLaps));
+                            result.laps < SaturateToInt32(0.2 * static_cast<double>(results.raceLaps));
     if (!tooFewLaps && !result.out) {
         const char* category = result.categoryName.c_str();
         if (session == kSessionRace1 && gPlayerFile[pf::EnduranceEvent].Get()) {
             for (int q = 1; q <= 4; ++q) {
-                points = SaturateToInt(points + Season::GetPlacePoints(result.quarterPositions[q - 1], q));
-                categoryPoints = SaturateToInt(
+                points = SaturateToInt32(points + Season::GetPlacePoints(result.quarterPositions[q - 1], q));
+                categoryPoints = SaturateToInt32(
                     categoryPoints + Career::GetCategoryPlacePoints(category, result.quarterClassPositions[q - 1], q));
             }
         } else {
-            points = SaturateToInt(Season::GetPlacePoints(position, 4));
-            categoryPoints = SaturateToInt(Career::GetCategoryPlacePoints(category, classPosition, 4));
+            points = SaturateToInt32(Season::GetPlacePoints(position, 4));
+            categoryPoints = SaturateToInt32(Career::GetCategoryPlacePoints(category, classPosition, 4));
         }
     }
     if (doublePoints) {
-        points = SaturateToInt(2.0 * points);
-        categoryPoints = SaturateToInt(2.0 * categoryPoints);
+        points = SaturateToInt32(2.0 * points);
+        categoryPoints = SaturateToInt32(2.0 * categoryPoints);
     }
     if (!noPoints) {
         finishPoints[race] = static_cast<float>(points);
@@ -594,8 +584,8 @@ void SeasonEntry::UpdateWeightPenalty(int race, const WeightPenaltyTable& table)
     // is taken in 64 bits, where it cannot overflow, and only the clamped result comes back.
     const int64_t sum = static_cast<int64_t>(weightPenalty) + static_cast<int64_t>(step);
     weightPenalty = static_cast<int>(std::clamp<int64_t>(sum, 0, std::max(table.maximum, 0)));
-    const double penalty = static_cast<double>(SaturateToInt(seasonPoints)) * static_cast<double>(table.kgPerPoint);
-    pointsPenalty = std::min(SaturateToInt(penalty), table.maxPointPenalty);
+    const double penalty = static_cast<double>(SaturateToInt32(seasonPoints)) * static_cast<double>(table.kgPerPoint);
+    pointsPenalty = std::min(SaturateToInt32(penalty), table.maxPointPenalty);
 }
 
 namespace {
@@ -751,9 +741,9 @@ void Season::Rank()
         for (const SeasonEntry* other : field) {
             if (other == entry)
                 continue;
-            ahead += SaturateToInt(other->seasonPoints) > SaturateToInt(entry->seasonPoints);
+            ahead += SaturateToInt32(other->seasonPoints) > SaturateToInt32(entry->seasonPoints);
             categoryAhead += other->categoryIndex == entry->categoryIndex &&
-                             SaturateToInt(other->categorySeasonPoints) > SaturateToInt(entry->categorySeasonPoints);
+                             SaturateToInt32(other->categorySeasonPoints) > SaturateToInt32(entry->categorySeasonPoints);
         }
         entry->pointsPosition = ahead;
         entry->categoryPointsPosition = categoryAhead;
@@ -771,7 +761,7 @@ void Season::ComputeEventPositions()
     const int first = r == 0 ? 0 : r - 1;
     const int second = r == 0 ? 1 : r;
     auto points = [](const SeasonEntry& entry, int race) {
-        const int value = SaturateToInt(entry.finishPoints[race]);
+        const int value = SaturateToInt32(entry.finishPoints[race]);
         return value == -1 ? 0 : value;
     };
     std::vector<std::pair<SeasonEntry*, long long>> field;
@@ -870,7 +860,7 @@ int Season::GetMakePoints(const char* make) const
     int total = 0;
     ForScoredEntries(*this, [&](const SeasonEntry& entry) {
         if (strcasecmp(entry.GetMake(), make) == 0)
-            total = SaturateToInt(static_cast<double>(total) + entry.seasonPoints);
+            total = SaturateToInt32(static_cast<double>(total) + entry.seasonPoints);
     });
     return total;
 }
@@ -907,7 +897,7 @@ int Season::GetCategoryTeamPoints(const char* team, int categoryIndex) const
     int total = 0;
     ForScoredEntries(*this, [&](const SeasonEntry& entry) {
         if (entry.categoryIndex == categoryIndex && strcasestr(TeamKey(entry).c_str(), team))
-            total = SaturateToInt(static_cast<double>(total) + entry.categorySeasonPoints);
+            total = SaturateToInt32(static_cast<double>(total) + entry.categorySeasonPoints);
     });
     return total;
 }

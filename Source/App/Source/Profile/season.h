@@ -31,10 +31,6 @@ struct SlotResults {
     int raceLaps = 0; // the session's lap count, for the 20% rule
 };
 
-// Turns a float taken from a file into an int without undefined behaviour: it saturates
-// at the int range and a NaN gives 0.
-int SaturateToInt(double value);
-
 // One driver of a season: the player or one of the opponents.
 class SeasonEntry {
 public:

@@ -16,6 +16,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/MathUtil.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 
@@ -233,7 +234,7 @@ int Season::GetMaxVehicles() const
         const ConfigNode* limit = race ? race->FindChild("Max Vehicles") : nullptr;
         if (!limit)
             continue;
-        const int value = SaturateToInt(std::atof(limit->GetValue()));
+        const int value = SaturateToInt32(std::atof(limit->GetValue()));
         smallest = found ? std::min(smallest, value) : value;
         found = true;
     }

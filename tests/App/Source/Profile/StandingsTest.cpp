@@ -18,6 +18,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/MathUtil.h"
 
 namespace {
 
@@ -366,8 +367,8 @@ TEST_F(StandingsTest, RankingEventPlacesAndBallast)
     winner.seasonPoints = std::numeric_limits<float>::infinity();
     winner.UpdateWeightPenalty(3, season->weights);
     EXPECT_EQ(winner.pointsPenalty, 20);
-    EXPECT_EQ(SaturateToInt(std::nan("")), 0);
-    EXPECT_EQ(SaturateToInt(-1e40), INT32_MIN);
+    EXPECT_EQ(SaturateToInt32(std::nan("")), 0);
+    EXPECT_EQ(SaturateToInt32(-1e40), INT32_MIN);
 
     // Standings of a race already recorded change nothing.
     season->raceOver = true;
