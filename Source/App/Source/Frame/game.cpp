@@ -517,7 +517,7 @@ int Game::Init()
     NetComm::StartSession();
     CornerIndicators::Load();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
-        PitExitIndicators::Load();
+        PitExitIndicator::Load();
     Sound::FadeOutMusic(2.0f);
     AnimationManager::LoadSession();
     ReflectedViewsMgr::Setup();
@@ -576,7 +576,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     RaceSetup::ResetSession();
     CornerIndicators::Reset();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
-        PitExitIndicators::Reset();
+        PitExitIndicator::Reset();
     TrackSectors::Reset();
     if (gPlayerFile[pf::LetterboxMode].Get())
         Letterbox::Show();
@@ -622,7 +622,7 @@ void Game::Post()
     RaceSetup::ResetSession();
     CornerIndicators::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
-        PitExitIndicators::Release();
+        PitExitIndicator::Release();
     PerfMan::Instance()->Stop();
     authorityBits_ = 3;
 }

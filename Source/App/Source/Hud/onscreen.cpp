@@ -468,7 +468,7 @@ void OnScreen::Update()
     if (gPlayerFile[pf::CornerMarkers].Get())
         CornerIndicators::Update();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
-        PitExitIndicators::Draw();
+        PitExitIndicator::Draw();
     DashCollection::Update();
     DialGauges::Update();
     DrawDriverLabels();
@@ -696,9 +696,21 @@ void CornerHud::Reset()
     gLastCorner = -1;
     gCornersShown = 0;
 }
-void PitExitIndicators::Load() {}
-void PitExitIndicators::Draw() {}
-void PitExitIndicators::Reset() {}
-void PitExitIndicators::Release() {}
+namespace {
+int32_t gPitExitDirection = PitExitIndicator::kNone;
+const Slot* gPitExitSlot = nullptr;
+} // namespace
+
+void PitExitIndicator::Load() { Reset(); }
+void PitExitIndicator::Set(int32_t direction, const Slot* slot)
+{
+    gPitExitDirection = direction;
+    gPitExitSlot = slot;
+}
+int32_t PitExitIndicator::GetDirection() { return gPitExitDirection; }
+const Slot* PitExitIndicator::GetSlot() { return gPitExitSlot; }
+void PitExitIndicator::Draw() {}
+void PitExitIndicator::Reset() { Set(kNone, nullptr); }
+void PitExitIndicator::Release() { Reset(); }
 
 } // namespace tarn

@@ -128,6 +128,9 @@ public:
 struct TrackMapMarker {
     const Vehicle* vehicle = nullptr;
     bool localPlayer = false;
+    // Set while the car is in the pit lane, as the pit code reports it.
+    uint8_t inPitsUnderRed = 0;
+    void SetInPitsUnderRed(uint8_t value) { inPitsUnderRed = value; }
 };
 
 class TrackMap {
@@ -192,9 +195,19 @@ public:
     static void Reset();
 };
 
-class PitExitIndicators {
+// The arrow that shows the local player which way the pit exit lies once a stop is over.
+class PitExitIndicator {
 public:
+    static constexpr int32_t kNone = -1;
+    static constexpr int32_t kLeft = 0;
+    static constexpr int32_t kRight = 1;
+
     static void Load();
+    // The pit code's choice when the player's stop is over: the direction and the slot
+    // whose car the arrow belongs to. It stays until the next Set or Reset.
+    static void Set(int32_t direction, const Slot* slot);
+    static int32_t GetDirection();
+    static const Slot* GetSlot();
     // Once per HUD frame while "Pit Direction Indicator" is on.
     static void Draw();
     static void Reset();

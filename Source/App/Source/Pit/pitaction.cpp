@@ -86,6 +86,27 @@ int32_t RuleEnforcementLevel() { return static_cast<int32_t>(gPlayerFile.Mode(pf
 
 bool TyreChangeRuleOn() { return gPlayerFile.Mode(pf::ForcePitStop, kModeCurrent).Get(); }
 
+// The one-run qualifying of the game mode: a run that ends in the pit lane ends the session's
+// laps for the car.
+bool QualifyingRunRuleOn() { return gPlayerFile.Mode(pf::SuperPole, kModeCurrent).Get(); }
+
+// Which way the pit exit lies for a car at the end of its stop: none away from its garage
+// spot, else the side of the track's pits.
+int32_t PitExitDirection(const Vehicle& vehicle)
+{
+    if (!vehicle.IsAtGarageSpot())
+        return PitExitIndicator::kNone;
+    return AIDatabase::HasLeftHandedPits() ? PitExitIndicator::kLeft : PitExitIndicator::kRight;
+}
+
+// The track map's marker of the car when the map is on and the car is the one viewed.
+TrackMapMarker* ViewedMapMarker(Slot& slot)
+{
+    if (!gGame.IsFeatureEnabled("TRACKMAP") || gDynMan.GetViewedSlot() != &slot)
+        return nullptr;
+    return slot.GetVehicle().GetGraphics().trackMapMarker;
+}
+
 int32_t GameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
 
 // The steward keeps its pit-entry light (the second pit light) to itself; its saved record
@@ -399,6 +420,7 @@ void PitAction::EnterPitLane()
     SetPitState(PitStateInLane);
     inPitLane_ = 1;
     serviced_ = 0;
+    Steward::ReportPitEntry(*owner_);
     status.OnPitLaneEntry();
 
     const int32_t controller = Controller();
@@ -406,6 +428,9 @@ void PitAction::EnterPitLane()
         (controller == kControllerLocalPlayer || controller == kControllerComputer) &&
         IsRaceSession(gGame.GetSessionType()))
         status.Disqualify("Entering Pits Under Red");
+
+    if (TrackMapMarker* marker = ViewedMapMarker(*owner_))
+        marker->SetInPitsUnderRed(1);
 }
 
 void PitAction::ExitPitLane()
@@ -432,10 +457,14 @@ void PitAction::ExitPitLane()
             // The reference distance is where the pit exit rejoins the lap.
             const bool rejoinsAhead = owner_->GetVehicle().GetContinuousLapDistance() >= Steward::GetPitExitDistance();
             status.rejoinMarker = serviced_ && rejoinsAhead ? -1 : 0;
+            Steward::ReportPitExit(*owner_, SessionClock::Seconds());
         }
     }
     if (signal_)
         signal_->SignalOff();
+    if (owner_)
+        if (TrackMapMarker* marker = ViewedMapMarker(*owner_))
+            marker->SetInPitsUnderRed(0);
 }
 
 void PitAction::EnterPitLane(Slot& slot) { slot.GetVehicle().GetPitAction().EnterPitLane(); }
@@ -486,8 +515,12 @@ void PitAction::Update(float now)
     const int32_t controller = Controller();
 
     if (localPlayer) {
-        if (state_ == PitStateLeaving)
+        if (state_ == PitStateLeaving) {
             stopGoPostponed_ = 0;
+            Steward::ShowBoxMarker(serviced_ ? Steward::kBoxMarkerServiced : Steward::kBoxMarkerNormal);
+        } else if (state_ == PitStateNone || state_ > PitStateLeaving) {
+            Steward::ShowBoxMarker(Steward::kBoxMarkerNormal);
+        }
         if (gPlayerFile[pf::PitlaneControlSystem].Get() && HDVehicle::Get().pitLaneFlags[0] == 0 &&
             HDVehicle::Get().pitPhase == kPitPhaseWaitingForCrew && (!activeCrew_ || activeCrew_->IsIdle()))
             HDVehicle::SetPitPhase(kDetailedCrewIdle);
@@ -497,8 +530,11 @@ void PitAction::Update(float now)
     if (state_ == PitStateNone || state_ == PitStateLeaving) {
         if (!IsOnceASecondTick())
             return;
-        if (state_ == PitStateLeaving)
+        if (state_ == PitStateLeaving) {
+            if (localPlayer)
+                PitExitIndicator::Set(PitExitDirection(vehicle), owner_);
             UpdateBoxRelease();
+        }
     }
 
     if (IsServiceEnabled()) {
@@ -570,7 +606,10 @@ void PitAction::Update(float now)
             break;
         }
     } else if (state_ == PitStateInLane && localPlayer && CheckStoppedAtBox()) {
-        // Without the service the car drives on.
+        // Without the service the car drives on. In a one-run qualifying the run ends here.
+        if (gGame.GetSessionType() == kSessionQualify && QualifyingRunRuleOn())
+            owner_->GetRaceStatus().laps = Steward::GetRaceLaps();
+        Steward::SetPitVisited();
         if (state_ != PitStateLeaving)
             SetPitState(PitStateLeaving);
     }

@@ -119,6 +119,12 @@ struct StewardState {
     StewardLight secondPitLight;
     StewardLight pitExitLight;
     uint8_t pitExitWarning = 0;
+    Steward::BoxMarker boxMarker = Steward::kBoxMarkerNormal;
+    int32_t pitEntryReports = 0;
+    int32_t pitExitReports = 0;
+    int32_t lastPitExitSlot = -1;
+    float lastPitExitTime = Steward::kNone;
+    uint8_t pitVisited = 0;
     float lastMarshalBroadcast = -1e9f;
     int32_t flagState = 0;
     int32_t cautionLaps = kDefaultCautionLaps;
@@ -546,6 +552,12 @@ void Steward::Restart()
     gSteward.secondPitLight.SetState(kLightOpen);
     gSteward.pitExitLight.SetState(kLightClosed);
     gSteward.pitExitWarning = 0;
+    gSteward.boxMarker = kBoxMarkerNormal;
+    gSteward.pitEntryReports = 0;
+    gSteward.pitExitReports = 0;
+    gSteward.lastPitExitSlot = -1;
+    gSteward.lastPitExitTime = kNone;
+    gSteward.pitVisited = 0;
     gSteward.lastMarshalBroadcast = -1e9f;
     ResetMarshalFlags();
     gSteward.allReady = 0;
@@ -1554,6 +1566,22 @@ cubeInstance* Steward::GetPitObject(int kind, int pit)
     return gPitObjects.instances[kind][pit];
 }
 void Steward::SetPitExitWarning(bool on) { gSteward.pitExitWarning = on ? 1 : 0; }
+
+void Steward::ShowBoxMarker(BoxMarker marker) { gSteward.boxMarker = marker; }
+Steward::BoxMarker Steward::GetBoxMarker() { return gSteward.boxMarker; }
+void Steward::ReportPitEntry(const Slot&) { ++gSteward.pitEntryReports; }
+void Steward::ReportPitExit(const Slot& slot, float time)
+{
+    ++gSteward.pitExitReports;
+    gSteward.lastPitExitSlot = slot.GetId();
+    gSteward.lastPitExitTime = time;
+}
+int32_t Steward::GetPitEntryReports() { return gSteward.pitEntryReports; }
+int32_t Steward::GetPitExitReports() { return gSteward.pitExitReports; }
+int32_t Steward::GetLastPitExitSlot() { return gSteward.lastPitExitSlot; }
+float Steward::GetLastPitExitTime() { return gSteward.lastPitExitTime; }
+void Steward::SetPitVisited() { gSteward.pitVisited = 1; }
+bool Steward::WasPitVisited() { return gSteward.pitVisited != 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
 
 void Steward::FreePitOrder() {}

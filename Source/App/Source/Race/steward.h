@@ -189,6 +189,24 @@ public:
     static bool IsCarApproachingPitExit();
     static void SendToBackOfGrid(int32_t slot);
 
+    // ---- What the pit code reports ----
+    // The marker at the local player's pit box: the normal one, or the serviced one once
+    // work was done in this visit.
+    enum BoxMarker : int32_t { kBoxMarkerNormal = 0, kBoxMarkerServiced = 1 };
+    static void ShowBoxMarker(BoxMarker marker);
+    static BoxMarker GetBoxMarker();
+    // A car entered the pit lane; a car left it at the session time. The counts and the
+    // last reports are what later consumers (results, the HUD) read.
+    static void ReportPitEntry(const Slot& slot);
+    static void ReportPitExit(const Slot& slot, float time);
+    static int32_t GetPitEntryReports();
+    static int32_t GetPitExitReports();
+    static int32_t GetLastPitExitSlot(); // -1 before the first exit
+    static float GetLastPitExitTime();
+    // A qualifying run ended in the pit lane in this session.
+    static void SetPitVisited();
+    static bool WasPitVisited();
+
     // ---- The track scene: lights, timing instances, pit objects and pit boxes ----
     static void FindLightsAndTimingLines();
     // After the track scene has loaded: the pit-lane instances "PDOOR%02d", "PTENT%02d"

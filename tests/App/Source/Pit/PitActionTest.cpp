@@ -177,6 +177,7 @@ TEST_F(PitActionTest, EnteringTwiceWithoutLeavingChangesNothingTheSecondTime)
     EXPECT_TRUE(TakeQueued().empty());
     EXPECT_EQ(Pit(1).GetLapAtEntry(), 2);
     EXPECT_FLOAT_EQ(Pit(1).GetStateStartTime(), 50.0f);
+    EXPECT_EQ(Steward::GetPitEntryReports(), 1);
     Pit(1).ExitPitLane();
     Pit(1).ExitPitLane();
     EXPECT_EQ(Status(1).pitStops, 1);
@@ -405,8 +406,59 @@ TEST_F(PitActionTest, LeavingTheLaneCountsTheStopAndMarksWhereAServicedCarRejoin
     // Not serviced: 0.
     Pit(2).SetInPitLaneFlag(true);
     Status(2).rejoinMarker = 5;
+    SetClock(75.0);
     Pit(2).ExitPitLane();
     EXPECT_EQ(Status(2).rejoinMarker, 0);
+    // The steward heard of both exits, the last with its time.
+    EXPECT_EQ(Steward::GetPitExitReports(), 2);
+    EXPECT_EQ(Steward::GetLastPitExitSlot(), 2);
+    EXPECT_FLOAT_EQ(Steward::GetLastPitExitTime(), 75.0f);
+}
+
+TEST_F(PitActionTest, ThePlayersBoxMarkerAndExitArrowFollowTheStop)
+{
+    LoadTrack();
+    ASSERT_EQ(gDynMan.GetTickIndex() % static_cast<int32_t>(DynMan::kTicksPerSecond), 0);
+    // Leaving after work at the box: the serviced marker, and the arrow while the car
+    // still stands at its garage spot.
+    uint8_t snapshot[PitAction::kSnapshotSize];
+    Pit(0).SaveState(snapshot, 0.0f);
+    snapshot[655] = 1; // serviced in this visit
+    ASSERT_TRUE(Pit(0).RestoreState(snapshot, 0.0f));
+    Pit(0).SetStateDirectly(PitStateLeaving);
+    Vec3 garage, garageAngles;
+    Steward::GetSlotGarageSpot(gDynMan.GetSlot(0), garage, garageAngles);
+    Car(0).SetPose(garage, garageAngles);
+    ASSERT_TRUE(Car(0).IsAtGarageSpot());
+    Pit(0).Update(10.0f);
+    EXPECT_EQ(Steward::GetBoxMarker(), Steward::kBoxMarkerServiced);
+    EXPECT_EQ(PitExitIndicator::GetDirection(),
+              AIDatabase::HasLeftHandedPits() ? PitExitIndicator::kLeft : PitExitIndicator::kRight);
+    EXPECT_EQ(PitExitIndicator::GetSlot(), &gDynMan.GetSlot(0));
+    // Away from the garage spot the arrow shows no way; back on track the normal marker.
+    PlaceOnTrack(0, 200.0f, 0.0f);
+    Pit(0).Update(10.0f);
+    EXPECT_EQ(PitExitIndicator::GetDirection(), PitExitIndicator::kNone);
+    Pit(0).SetStateDirectly(PitStateNone);
+    Pit(0).Update(10.0f);
+    EXPECT_EQ(Steward::GetBoxMarker(), Steward::kBoxMarkerNormal);
+}
+
+TEST_F(PitActionTest, AOneRunQualifyingEndsWhenThePlayerStopsAtTheBox)
+{
+    LoadTrack();
+    for (const bool rule : {false, true}) {
+        SCOPED_TRACE(rule ? "one-run rule" : "no rule");
+        StartSession(kSessionQualify, 12);
+        gPlayerFile.Mode(pf::SuperPole, kModeCurrent).Set(rule);
+        Status(0).laps = 3;
+        Pit(0).SetStateDirectly(PitStateInLane);
+        PlaceAtBox(0, 0.0f, 0.0f, 0.0f);
+        Pit(0).Update(10.0f);
+        EXPECT_EQ(Pit(0).GetState(), PitStateLeaving);
+        EXPECT_TRUE(Steward::WasPitVisited());
+        EXPECT_EQ(Status(0).laps, rule ? Steward::GetRaceLaps() : 3);
+    }
 }
 
 TEST_F(PitActionTest, WorkItemsAreMarkedOnceAndStepWithinTheirChoices)
