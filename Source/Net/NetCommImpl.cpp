@@ -34,6 +34,8 @@ void NetCommImpl::ResetTables()
     NetPlayerTable& table = Table();
     for (NetNodeEntry& entry : table.nodes)
         entry.node = -1;
+    for (NetSmoothingRecord& record : table.smoothing)
+        record.Reset();
     table.disconnectCountdown = kDisconnectCountdown;
     table.playerCount = 0;
 }

@@ -250,9 +250,15 @@ TEST(NetPlayerTable, OnlyReadyDriversWithARaceSlotEnterTheClientSlotTable)
     EXPECT_EQ(table.records[0].GetKind(), P::kKindNoCar);
     EXPECT_EQ(table.nodes[0].node, 11); // the node entries are the transport's until the next fill
 
+    table.smoothing[104].spring = 3.0f;
+    table.smoothing[7].smoothedVelocity[2] = 12.0f;
     NetCommImpl::ResetTables();
     EXPECT_EQ(table.nodes[0].node, -1);
     EXPECT_EQ(table.playerCount, 0);
+    // Every slot's smoothing, the safety car's included, is back to its spring without history.
+    EXPECT_FLOAT_EQ(table.smoothing[104].spring, 10.0f);
+    EXPECT_FLOAT_EQ(table.smoothing[104].damping, 6.325f);
+    EXPECT_FLOAT_EQ(table.smoothing[7].smoothedVelocity[2], 0.0f);
 }
 
 TEST(NetPlayerTable, AFullTableRefusesAFurtherNode)
