@@ -398,8 +398,31 @@ void NetComm::Reset()
 const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }
 void NetComm::SetGameName(const char* name) { gSessionRecords.gameName = name ? name : ""; }
 
+namespace {
+
+// The player record of the node that drives a slot: a host goes by its own assignment, a
+// client by what the ready drivers' records said. Null when no node drives it.
+const NetPlayerInfo* PlayerRecordOfSlot(int slot)
+{
+    if (slot < 0 || slot >= NetPlayerTable::kSlots)
+        return nullptr;
+    const NetPlayerTable& table = NetCommImpl::Table();
+    const int32_t node = NetComm::IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
+    if (node < 0)
+        return nullptr;
+    const auto found = table.nodeToRecord.find(node);
+    return found == table.nodeToRecord.end() ? nullptr : &table.records[found->second];
+}
+
+} // namespace
+
 bool NetComm::GetSlotPlayerInfo(int slot, SlotPlayerInfo& out)
 {
+    if (const NetPlayerInfo* record = PlayerRecordOfSlot(slot)) {
+        out.userName = record->GetDriverName();
+        out.userId = record->GetPlatformUserId();
+        return true;
+    }
     if (slot < 0 || slot >= NetCommandLine::kMaxPlayers || !gSessionRecords.playerKnown[slot])
         return false;
     out = gSessionRecords.players[slot];

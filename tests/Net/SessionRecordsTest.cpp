@@ -1,4 +1,5 @@
 #include "Net/NetCommImpl.h"
+#include "Net/netcomm.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/NetSessionSettings.h"
 
@@ -259,6 +260,27 @@ TEST(NetPlayerTable, OnlyReadyDriversWithARaceSlotEnterTheClientSlotTable)
     EXPECT_FLOAT_EQ(table.smoothing[104].spring, 10.0f);
     EXPECT_FLOAT_EQ(table.smoothing[104].damping, 6.325f);
     EXPECT_FLOAT_EQ(table.smoothing[7].smoothedVelocity[2], 0.0f);
+}
+
+TEST(NetPlayerTable, TheResultsNameTheReadyDriverOfASlotFromItsRecord)
+{
+    NetCommImpl::ResetTables();
+    NetPlayerInfo info;
+    info.SetKind(P::kKindDriver);
+    info.SetFlags(P::kFlagReady);
+    info.SetSlot(4);
+    info.SetDriverName("Anna");
+    info.SetPlatformUserId(0x89ABCDEFu);
+    ASSERT_TRUE(NetCommImpl::AddReportedNode({21, 1, 0}, info.Bytes(), P::kSize));
+
+    NetComm::SlotPlayerInfo player;
+    ASSERT_TRUE(NetComm::GetSlotPlayerInfo(4, player));
+    EXPECT_EQ(player.userName, "Anna");
+    EXPECT_EQ(player.userId, 0x89ABCDEFu);
+    EXPECT_FALSE(NetComm::GetSlotPlayerInfo(5, player));
+    EXPECT_FALSE(NetComm::GetSlotPlayerInfo(-1, player));
+    NetCommImpl::ResetTables();
+    EXPECT_FALSE(NetComm::GetSlotPlayerInfo(4, player));
 }
 
 TEST(NetPlayerTable, AFullTableRefusesAFurtherNode)
