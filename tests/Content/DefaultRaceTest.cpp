@@ -36,6 +36,7 @@
 #include "support/DefaultContentRace.h"
 #include "support/Pictures.h"
 #include "support/ProgramState.h"
+#include "support/RaceQuality.h"
 #include "support/TrackPoses.h"
 
 using namespace tarn;
@@ -88,6 +89,8 @@ struct RaceRun {
     int passesNotInPositions = 0;
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
+    // Laps, speeds, accelerations, body overlaps, time wide and the wall line.
+    testing_support::RaceQuality quality{kDefaultEntries};
 };
 
 // The passes of a race as the cars' continuous lap distances show them, checked against
@@ -269,10 +272,13 @@ protected:
 
     // A quick race of the twenty entries over three laps from a standing start, run until
     // every car has finished and two seconds more, or until the last car should have.
-    RaceRun RunRace()
+    // A seed other than the program's fixed one gives the drivers other choices.
+    RaceRun RunRace(uint32_t seed = 0)
     {
         RaceRun run;
-        LoadSession(kModeQuickRace, kDefaultEntries, [] {
+        LoadSession(kModeQuickRace, kDefaultEntries, [seed] {
+            if (seed)
+                gRandomSource.InitFromSeed(seed);
             gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(3);
             gPlayerFile[pf::RaceDistanceInLaps].Set(true);
         });
@@ -347,6 +353,7 @@ protected:
                 allFinishedAt = t;
             if (run.greenTime >= 0.0f)
                 passes.Frame(t, run.lapLength, run);
+            run.quality.Frame(t, run.greenTime >= 0.0f, FixedFrameClock::kFrameSeconds);
         }
         for (int p = 0; p < kDefaultEntries; ++p)
             run.positionTable.push_back(Steward::GetPositionTableEntry(p));
@@ -354,6 +361,32 @@ protected:
             run.statuses.push_back(gDynMan.GetSlot(i).GetRaceStatus());
         run.results = EndProgram();
         return run;
+    }
+
+    // The race's figures as properties. The car contacts do not yet keep bodies apart
+    // (spells over half a second, up to 2.5 m deep) nor every car inside the wall line,
+    // so these are figures to watch rather than bounds.
+    void RecordQuality(const RaceRun& run)
+    {
+        const testing_support::RaceQuality::Overlaps& overlaps = run.quality.GetOverlaps();
+        float best = 0.0f, top = 0.0f, lon = 0.0f, lat = 0.0f;
+        for (const testing_support::RaceQuality::Car& car : run.quality.Cars()) {
+            for (float lap : car.laps)
+                best = best > 0.0f ? std::min(best, lap) : lap;
+            top = std::max(top, car.topSpeed);
+            lon = std::max(lon, car.peakLongitudinalG);
+            lat = std::max(lat, car.peakLateralG);
+        }
+        RecordProperty("reference_lap_s", std::to_string(run.referenceLap));
+        RecordProperty("best_lap_s", std::to_string(best));
+        RecordProperty("top_speed_kmh", std::to_string(top * 3.6f));
+        RecordProperty("peak_longitudinal_g", std::to_string(lon));
+        RecordProperty("peak_lateral_g", std::to_string(lat));
+        RecordProperty("overlaps", overlaps.count);
+        RecordProperty("overlaps_over_half_a_second", overlaps.lasting);
+        RecordProperty("deepest_overlap_m", std::to_string(overlaps.deepest));
+        RecordProperty("longest_overlap_s", std::to_string(overlaps.longest));
+        RecordProperty("cars_beyond_wall", run.quality.CarsBeyondWall());
     }
 
     const std::string generated_ = [] {
@@ -567,6 +600,8 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     EXPECT_EQ(first.passesNotInTable, 0);
     EXPECT_EQ(first.passesNotInPositions, 0);
     EXPECT_EQ(first.crossedRankedBehind, 0);
+
+    RecordQuality(first);
 
     // The classification is the order of the finishing crossings: more laps first, then
     // the earlier crossing (nobody carries a penalty here). The race positions, the

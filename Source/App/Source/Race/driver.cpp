@@ -246,6 +246,9 @@ void Driver::Restart(bool full)
     ResetTraffic();
     lateralOverride_ = previousLateralOverride_ = FLT_MAX;
     weaveOffset_ = weaveGap_ = nextWeaveChange_ = formationWeaveTimer_ = 0.0f;
+    leftGridSpot_ = 0;
+    lastGarageTry_ = -1e9f;
+    garageExitDelay_ = -1.0f;
     steering_ = 0.0f;
     targetSpeedCap_ = kNoDistance;
     run.speedLimit = kNoDistance;

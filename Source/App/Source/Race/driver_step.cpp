@@ -33,6 +33,16 @@ constexpr float kPitCheckAhead = 2.0f;
 constexpr float kNoCap = 999999.0f;
 constexpr float kFailureWindow = 40.0f;
 constexpr int kBlipSamples = 32;
+// The grid approach: within this reach of its spot the grid walk slows the car, within
+// the lane distance it keeps between the rows behind, and within the straight aim of the
+// spot it steers at the spot itself.
+constexpr float kGridWalkReach = 80.0f;
+constexpr float kGridWalkLane = 30.0f;
+constexpr float kGridAimStraight = 15.0f;
+// A car leaving its garage for the reconnaissance waits up to this long more than its
+// start reaction says, and tries again after this long when it could not go.
+constexpr float kGarageExitSpread = 5.0f;
+constexpr float kGarageRetry = 10.0f;
 
 // The start-phase flag and the count of drivers in a mistake belong to the whole field.
 uint8_t gStartPhase = 0;
@@ -422,27 +432,10 @@ void Driver::RaceBehaviour()
         throttle_ = std::min(throttle_, 0.9f);
     }
 
-    // The drive to the grid spot in the reconnaissance phase.
-    if (phase == kPhaseReconnaissance && raceStatus_.gridPosition > 0) {
-        Vec3 spot, angles;
-        AIDatabase::GetGridSpot(raceStatus_.gridPosition - 1, spot, angles);
-        if (AIDatabase::HasSpot(spot, angles)) {
-            const Vec3& p = vehicle_.GetPosition();
-            const float dx = spot.x - p.x;
-            const float dz = spot.z - p.z;
-            const float distance = std::sqrt(dx * dx + dz * dz);
-            LimitTargetSpeed(0.4f * distance + 3.0f);
-            if (gDriverOptions.gridWalk && distance < 80.0f)
-                LimitTargetSpeed(std::max(distance - 20.0f, 35.0f));
-            const float ahead = heading_[0] * dx + heading_[2] * dz;
-            if (ahead < 0.0f) {
-                vehicle_.StopMotion();
-                vehicle_.PlaceAt(spot, angles);
-                goFlag_ = 0;
-                vehicle_.StopStarter();
-            }
-        }
-    }
+    if (phase == kPhaseReconnaissance || (phase == kPhaseFormation && !gGame.IsRollingStart()))
+        ApproachGridSpot(phase);
+    if (phase == kPhaseReconnaissance)
+        LeaveGarageForReconnaissance();
 
     // Smoothing of the override while the car ahead is near.
     if (lateralOverride_ != FLT_MAX) {
@@ -450,6 +443,96 @@ void Driver::RaceBehaviour()
         const float from = previousLateralOverride_ != FLT_MAX ? previousLateralOverride_ : targetOffset_;
         lateralOverride_ = std::clamp(lateralOverride_, from - rate, from + rate);
     }
+}
+
+// The drive to the grid spot: from the garage in the reconnaissance phase, and back
+// round to it at the end of a standing formation lap.
+void Driver::ApproachGridSpot(int32_t phase)
+{
+    if (raceStatus_.gridPosition <= 0)
+        return;
+    const int32_t place = raceStatus_.gridPosition - 1;
+    Vec3 spot, angles;
+    AIDatabase::GetGridSpot(place, spot, angles);
+    if (!AIDatabase::HasSpot(spot, angles))
+        return;
+    const Vec3& p = vehicle_.GetPosition();
+    const float dx = spot.x - p.x;
+    const float dz = spot.z - p.z;
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    // A formation starts with the car on its spot: the approach begins once it is away.
+    if (phase == kPhaseFormation) {
+        if (distance > kGridWalkReach)
+            leftGridSpot_ = 1;
+        if (!leftGridSpot_)
+            return;
+    }
+    LimitTargetSpeed(0.4f * distance + 3.0f);
+    const float ahead = heading_[0] * dx + heading_[2] * dz;
+    // With people on the grid the car creeps in between the rows behind its spot.
+    Vec3 aim = spot;
+    bool steer = ahead >= 0.0f && ahead <= kGridAimStraight;
+    if (gDriverOptions.gridWalk && distance < kGridWalkReach) {
+        LimitTargetSpeed(std::max(distance - 20.0f, 35.0f));
+        if (distance < kGridWalkLane && ahead > kGridAimStraight) {
+            Vec3 first, second, unused;
+            AIDatabase::GetGridSpot(place + 1, first, unused);
+            AIDatabase::GetGridSpot(place + 2, second, unused);
+            aim = Vec3(0.5f * (first.x + second.x), spot.y, 0.5f * (first.z + second.z));
+            steer = true;
+        }
+    }
+    if (steer && path[0]) {
+        const Waypoint& w = *path[0];
+        const float offset =
+            w.perpendicular.x * (aim.x - w.linePoint.x) + w.perpendicular.z * (aim.z - w.linePoint.z);
+        lateralOverride_ = std::clamp(offset, trackEdges_[0], trackEdges_[1]);
+    }
+    // Passed means just past it: far round the lap the spot lies behind the car as well.
+    if (ahead < 0.0f && distance < kGridAimStraight) {
+        vehicle_.StopMotion();
+        vehicle_.PlaceAt(spot, angles);
+        goFlag_ = 0;
+        leftGridSpot_ = 0;
+        if (phase == kPhaseReconnaissance)
+            vehicle_.StopStarter();
+    }
+}
+
+// A car still in its garage with its engine off when the reconnaissance opens goes out
+// after a wait of its own, so that the field does not leave the garages as one.
+void Driver::LeaveGarageForReconnaissance()
+{
+    if (!vehicle_.IsAtGarageSpot() || vehicle_.GetEngineSpeed() > 0.0f)
+        return;
+    const float now = stepTime_;
+    if (garageExitDelay_ < 0.0f)
+        garageExitDelay_ = gRandomSource.NextUniform() * kGarageExitSpread;
+    const float due = 20.0f * startReaction_ + Steward::GetPhaseStart() + garageExitDelay_ + 1.0f;
+    if (now - lastGarageTry_ <= kGarageRetry || now <= due) {
+        steering_ = 0.0f;
+        return;
+    }
+    lastGarageTry_ = now;
+    const int32_t compound = GetCompoundIndexForWeather();
+    vehicle_.SetTireCompounds(compound, compound, true);
+    vehicle_.SetFuel(std::min(vehicle_.GetFuelCapacity(), pitPlan.fuelPerLap * 1.5f + vehicle_.GetFuel()));
+    vehicle_.StartEngine(false);
+    run.drivingState = kGarageOther;
+    SetPathMode(1);
+    SetSpeedLimit(kPitLaneSpeedLimit);
+    ClearPathList();
+}
+
+void Driver::StartRun()
+{
+    if (!owner_)
+        return;
+    // A race has one run per car, lap 0; outside races each run is a lap of its own.
+    const int32_t lap = InRace() ? 0 : raceStatus_.laps;
+    HillClimbStart::ApplyRunTiming(*owner_, stepTime_, lap);
+    if (NetComm::IsHost())
+        HillClimbStart::SendRunStart(owner_->GetId(), lap);
 }
 
 void Driver::Update()
@@ -479,16 +562,21 @@ void Driver::Update()
                     const bool safetyCar = owner_ && owner_->GetId() == DynMan::kSafetyCarSlot;
                     if (!safetyCar && (phase == kPhaseGreen || phase == kPhaseReconnaissance))
                         Go();
+                    if (oneByOne && goFlag_)
+                        StartRun();
                     lastRacePhase_ = phase;
                     if (goFlag_)
                         nextPitCheckTime_ = now + kPitCheckAhead;
                 }
             }
         }
-        if (phase == kPhaseCountdown) {
+        // A one-by-one start readies this car on the start spot from a second before its
+        // own green light, as the countdown readies the whole field.
+        const bool releasing = oneByOne && owner_ && HillClimbStart::PrepareCarStart(*owner_);
+        if (phase == kPhaseCountdown || releasing) {
             SetStartPhaseFlag(true);
             vehicle_.ShiftGear(0);
-            const float t = now - Steward::GetPhaseEnd();
+            const float t = releasing ? HillClimbStart::GetTimeSinceStart(*owner_) : now - Steward::GetPhaseEnd();
             if (t <= 0.2f) {
                 if (now >= blipPhaseEnd_) {
                     blipRising_ = !blipRising_;
@@ -502,8 +590,18 @@ void Driver::Update()
             } else {
                 const float f = (t - 0.2f) / 1.8f;
                 const float span = f <= 1.0f ? 1250.0f - 1000.0f * f : 250.0f;
-                throttle_ = std::clamp(
-                    (vehicle_.GetLaunchEngineSpeed() - vehicle_.GetEngineSpeed()) / span + 0.5f, 0.0f, 1.0f);
+                const float shortfall = vehicle_.GetLaunchEngineSpeed() - vehicle_.GetEngineSpeed();
+                throttle_ = std::clamp(shortfall / span + 0.5f, 0.0f, 1.0f);
+                // Outside races nobody waves a one-by-one run off: the car goes once its
+                // engine is off the launch speed.
+                if (releasing && !InRace() && std::fabs(shortfall) > 3.0f) {
+                    run.speedLimit = kNoSpeedLimit;
+                    parkedInPitBox_ = 0;
+                    SetPathMode(0);
+                    run.passingAllowed = 1;
+                    Go();
+                    StartRun();
+                }
             }
         }
         brake_ = 1.0f;

@@ -308,7 +308,9 @@ bool HillClimbStart::UpdatePlayerStart()
             return false;
         const float green = Steward::GetPhaseStart();
         const float lightsOn = Steward::GetLightsOnTime();
-        if (now >= green + d - kPlacingLead && car.GetEngineSpeed() == 0.0f)
+        // A car whose starter is already turning the engine over is left to it: put back
+        // on the spot and started again every frame, it would never be let go.
+        if (now >= green + d - kPlacingLead && car.GetStarterTimer() <= 0.0f && car.GetEngineSpeed() == 0.0f)
             PlaceOnStartSpot(*player);
         if (now < d + lightsOn) {
             state.startCode = kCodeHold;

@@ -258,6 +258,10 @@ public:
     void NewStartReaction();
     void Review();
     void RaceBehaviour();
+    void ApproachGridSpot(int32_t phase);
+    void LeaveGarageForReconnaissance();
+    // A one-by-one run starts now: timed by the race status, told by a host.
+    void StartRun();
 
     // ---- Path tracking and the speed plan (driver_path.cpp) ----
     // False when no waypoint can be found.
@@ -544,7 +548,10 @@ private:
     float blipPhaseStart_ = 0.0f;
     int32_t blipRising_ = 1;
     float lastGarageTry_ = -1e9f;
-    float garageExitDelay_ = 0.0f;
+    float garageExitDelay_ = -1.0f;
+    // Set once a car of a standing formation has left its grid spot, so that it stops on
+    // the spot when it comes back round and not as it pulls away.
+    uint8_t leftGridSpot_ = 0;
     float formationTimer_ = 0.0f;
     uint8_t previousOverrideSet_ = 0;
     float heldDistance_ = 0.0f;

@@ -432,6 +432,81 @@ TEST_F(DriverDrivingTest, StartHoldKeepsTheOffsetUntilThePathBends)
     EXPECT_EQ(driver().GetStartHoldMode(), 1);
 }
 
+// ---- Race behaviour ----
+
+TEST_F(DriverDrivingTest, AStandingFormationBringsTheCarBackOntoItsGridSpot)
+{
+    // The first grid spot lies 12 m before the line, 2 m left of the centre.
+    gGame.SetStartMode(kFormationStandingStart);
+    gGame.SetRacePhase(kPhaseFormation);
+    driver().GetRaceStatus().gridPosition = 1;
+    driver().SetGoFlag(true);
+    const float length = AIDatabase::GetLapLength();
+    Vec3 spot, angles;
+    AIDatabase::GetGridSpot(0, spot, angles);
+
+    // Pulling away from its spot at the start of the lap, the car is not stopped.
+    Park(kSelf, length - 10.0f, 3.0f, -2.0f);
+    driver().SetTargetSpeedCap(999999.0f);
+    driver().RaceBehaviour();
+    EXPECT_TRUE(driver().IsGo());
+    EXPECT_GT(driver().GetTargetSpeedCap(), 15.0f);
+
+    // Coming round, 30 m short of the spot: 0.4 x 30 + 3.
+    Park(kSelf, 300.0f, 20.0f, 0.0f);
+    driver().RaceBehaviour();
+    Park(kSelf, length - 42.0f, 15.0f, -2.0f);
+    driver().SetTargetSpeedCap(999999.0f);
+    driver().RaceBehaviour();
+    EXPECT_NEAR(driver().GetTargetSpeedCap(), 15.0f, 0.2f);
+    EXPECT_TRUE(driver().IsGo());
+
+    // Past the spot, it stands on it without its go flag, its engine running.
+    Park(kSelf, length - 11.0f, 2.0f, -2.0f);
+    driver().RaceBehaviour();
+    EXPECT_FALSE(driver().IsGo());
+    EXPECT_NEAR(car().GetPosition().x, spot.x, 0.01f);
+    EXPECT_NEAR(car().GetPosition().z, spot.z, 0.01f);
+    EXPECT_FLOAT_EQ(car().GetVelocity().Length(), 0.0f);
+}
+
+TEST_F(DriverDrivingTest, ACarInItsGarageLeavesForTheReconnaissanceAfterItsOwnWait)
+{
+    gGame.SetRacePhase(kPhaseReconnaissance);
+    Vec3 garage, angles;
+    Steward::GetSlotGarageSpot(slot(), garage, angles);
+    car().PlaceAt(garage, angles);
+    car().StopStarter();
+    ASSERT_TRUE(car().IsAtGarageSpot());
+    driver().pitPlan.fuelPerLap = 2.0f;
+    car().SetFuel(5.0f);
+    driver().run.drivingState = Driver::kDrive;
+    // Its wait: 20 start reactions, up to 5 s of its own and 1 s after the phase start.
+    const float earliest = Steward::GetPhaseStart() + 20.0f * driver().GetStartReaction() + 1.0f;
+
+    driver().SetStepTime(earliest - 0.1f);
+    driver().RaceBehaviour();
+    EXPECT_EQ(driver().run.drivingState, Driver::kDrive);
+    EXPECT_FLOAT_EQ(car().GetFuel(), 5.0f);
+    EXPECT_EQ(car().GetStarterTimer(), 0.0f);
+
+    driver().SetStepTime(earliest + 5.1f);
+    driver().RaceBehaviour();
+    EXPECT_EQ(driver().run.drivingState, Driver::kGarageOther);
+    EXPECT_FLOAT_EQ(car().GetFuel(), std::min(car().GetFuelCapacity(), 8.0f));
+    EXPECT_GT(car().GetStarterTimer(), 0.0f);
+    EXPECT_EQ(driver().run.pathMode, 1);
+
+    // Another try comes no sooner than 10 s after this one.
+    car().SetFuel(5.0f);
+    driver().SetStepTime(earliest + 15.0f);
+    driver().RaceBehaviour();
+    EXPECT_FLOAT_EQ(car().GetFuel(), 5.0f);
+    driver().SetStepTime(earliest + 15.2f);
+    driver().RaceBehaviour();
+    EXPECT_FLOAT_EQ(car().GetFuel(), std::min(car().GetFuelCapacity(), 8.0f));
+}
+
 // ---- Pit strategy ----
 
 TEST_F(DriverDrivingTest, ARaceWithoutFuelWearOrWindowPlansNoStop)

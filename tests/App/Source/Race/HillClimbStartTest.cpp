@@ -246,6 +246,28 @@ TEST_F(HillClimbStartTest, ComputerCarsStartOnTheirOwnDelay)
     EXPECT_TRUE(HillClimbStart::IsCarOnCourse(gDynMan.GetSlot(1)));
 }
 
+// The computer driver's own step readies its car: held, it is put on the start spot and
+// revs in neutral from a second before its own green light, and stays put before that.
+TEST_F(HillClimbStartTest, TheDriversStepReadiesItsCarForItsOwnStart)
+{
+    LoadTrack();
+    StartSession(kSessionRace1, 1, 3);
+    ScheduleStart(96.0f, 100.0f);
+    Status(1).startDelay = 4.0f;
+    Driver& driver = gDynMan.GetSlot(1).GetComputerDriver();
+    driver.SetGoFlag(false);
+    Driver::SetStartPhaseFlag(false);
+    gVidMan.ResetClock(102.9);
+    driver.Update();
+    EXPECT_FALSE(OnStartSpot(1));
+    EXPECT_EQ(Driver::GetStartPhaseFlag(), 0);
+    gVidMan.ResetClock(103.0);
+    driver.Update();
+    EXPECT_TRUE(OnStartSpot(1));
+    EXPECT_EQ(Driver::GetStartPhaseFlag(), 1);
+    EXPECT_EQ(Car(1).GetBrake(), 1.0f);
+}
+
 // Another node's car: the run-start notice starts its first run (lap 0) or lap n + 1.
 TEST_F(HillClimbStartTest, TheRunStartNoticeTimesANetworkCopy)
 {
