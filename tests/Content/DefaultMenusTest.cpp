@@ -1,0 +1,117 @@
+// The default content's menus read by the program's own start-up: the pages and gizmos the
+// menu files describe, their fonts and pictures found, and the way out of the main menu.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Platform/Window/Window.h"
+#include "support/DefaultContentSession.h"
+#include "support/MenuScreens.h"
+
+using namespace tarn;
+
+namespace {
+
+class DefaultMenusTest : public testing_support::DefaultContentSession {
+protected:
+    // The program started on the null device, and the menus' first step run.
+    Options_Screens* StartMenus()
+    {
+        if (!Start("", kNullGraphics) || Enter() != 0)
+            return nullptr;
+        AppOptions::RunMenu(0, false);
+        return Options_Screens::Get();
+    }
+
+    bool ReportWritten() const { return std::filesystem::exists(UserDir() + "/UserData/Log/osc.err"); }
+
+};
+
+TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_FALSE(ReportWritten());
+    for (const char* page : {"MAIN MENU", "QUICK RACE", "LOADING PAGE", "MONITOR_SINGLE", "POST RACE MONITOR"})
+        EXPECT_NE(screens->FindPage(page), nullptr) << page;
+    EXPECT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+
+    // The classes that exist are made with their names; the later ones are skipped.
+    Options_Page* main = screens->FindPage("MAIN MENU");
+    ASSERT_NE(main, nullptr);
+    Options_BaseGizmo* exit = screens->FindGizmo("EXIT", main);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_STREQ(exit->GetTypeName(), "APP_CLICK_BUTTON");
+    EXPECT_NE(screens->FindGizmo("TITLE", main), nullptr);
+    EXPECT_NE(screens->FindGizmo("LOADING", screens->FindPage("LOADING PAGE")), nullptr);
+    EXPECT_EQ(screens->FindGizmo("QUICK RACE", main), nullptr);
+    EXPECT_EQ(main->defaultEnterTarget, "QUICK RACE");
+    EXPECT_EQ(main->escapeTarget, "EXIT");
+
+    // Every font an attribute set names was loaded, and every frame has its picture.
+    int sets = 0;
+    for (Options_GizmoBaseAttributes* set = screens->GetAttributeSets().First(); set; set = set->next, ++sets) {
+        SCOPED_TRACE(set->name.CStr());
+        for (const char* font : {set->font1.CStr(), set->font2.CStr(), set->font3.CStr(), set->font4.CStr()}) {
+            if (!font[0])
+                continue;
+            MenuFont* record = screens->FindFont(font);
+            ASSERT_NE(record, nullptr) << font;
+            EXPECT_NE(record->font, nullptr) << font;
+        }
+        for (int n = 0; n < set->GetFrameCount(); ++n) {
+            GizmoFrame* frame = set->GetFrame(n);
+            ASSERT_NE(frame, nullptr) << n;
+            ASSERT_NE(frame->surface, nullptr) << n;
+            EXPECT_FALSE(Options_Screens::FindSurfacePath(frame->surface->name.CStr()).empty()) << n;
+        }
+    }
+    EXPECT_GE(sets, 5);
+    EXPECT_NE(screens->GetTooltipBackground(), nullptr);
+}
+
+TEST_F(DefaultMenusTest, EscapeEndsTheMenusThroughExit)
+{
+    ASSERT_TRUE(Start("", kNullGraphics));
+    ASSERT_EQ(Enter(), 0);
+    // Escape held as the menu loop polls the keyboard: the page's Escape target is EXIT,
+    // whose release ends the game.
+    plat::PostKeyEvent(1, true);
+    EXPECT_EQ(gGame.Setup(), 1);
+    plat::PostKeyEvent(1, false);
+    EXPECT_EQ(Options_Screens::Get(), nullptr);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(ReportWritten());
+}
+
+TEST_F(DefaultMenusTest, AClickOnExitEndsTheMenus)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Options_BaseGizmo* exit = screens->FindGizmo("EXIT", screens->GetCurrentPage());
+    ASSERT_NE(exit, nullptr);
+    // The middle of the button in pixels; pressed in one frame, released in the next.
+    const MenuSpace& space = screens->GetSpace();
+    const float middleX = static_cast<float>(exit->GetLeft() + exit->GetRight()) / 2.0f;
+    const float middleY = static_cast<float>(exit->GetTop() + exit->GetBottom()) / 2.0f;
+    const int x = static_cast<int>(space.offsetX + space.scaleX * middleX);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * middleY);
+    tarn::test::Mouse(x, y, 1);
+    EXPECT_EQ(AppOptions::RunMenu(1, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    EXPECT_EQ(AppOptions::RunMenu(2, false), -1);
+    EXPECT_EQ(Options_Screens::Get(), nullptr);
+}
+
+} // namespace
