@@ -15,6 +15,12 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Window/Window.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeSurface.h"
+#include "App/Source/Render/vidman.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "support/DefaultContentSession.h"
 #include "support/MenuScreens.h"
 
@@ -112,6 +118,39 @@ TEST_F(DefaultMenusTest, AClickOnExitEndsTheMenus)
     tarn::test::Mouse(x, y, 0);
     EXPECT_EQ(AppOptions::RunMenu(2, false), -1);
     EXPECT_EQ(Options_Screens::Get(), nullptr);
+}
+
+// On real OpenGL without a display (EGL, Mesa's software rasteriser): the default menus
+// load on the device and run frames, each filled black, drawn and presented, with no engine
+// error. A machine that cannot make the context fails here; it is never skipped.
+TEST_F(DefaultMenusTest, TheMenusRunFramesOnSoftwareGl)
+{
+    ASSERT_TRUE(Start("", kSoftwareEgl));
+    ASSERT_EQ(Enter(), 0);
+    cubeDirectX* device = cubeEngine::GetDirectX();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetAPI(), nullptr);
+    ASSERT_STREQ(device->GetAPI()->BackendName(), "egl") << "no EGL context on this machine";
+    HWInput::Setup();
+    cubeErrorTrack::SetError(0, "");
+    ASSERT_EQ(AppOptions::RunMenu(0, false), 0);
+    Options_Screens* screens = Options_Screens::Get();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_FALSE(ReportWritten());
+    const int presents = gVidMan.GetPresentCount();
+    for (int frame = 1; frame <= 60; ++frame) {
+        ASSERT_EQ(AppOptions::RunMenu(frame, false), 0) << frame;
+        gVidMan.BeginFrame();
+        if (cubeSurface* screen = cubeSurface::GetScreen())
+            screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+        screens->Draw();
+        gVidMan.EndFrame();
+        gVidMan.Present(true);
+        gVidMan.UpdateFrameTime();
+    }
+    EXPECT_EQ(gVidMan.GetPresentCount(), presents + 60);
+    EXPECT_EQ(cubeErrorTrack::GetCode(), 0) << cubeErrorTrack::GetText();
+    EXPECT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
 }
 
 } // namespace
