@@ -1,5 +1,6 @@
 // The default content's menus read by the program's own start-up: the pages and gizmos the
 // menu files describe, their fonts and pictures found, and the way out of the main menu.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "Engine/cubePolygon.h"
+#include "Framework/Vfs.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Window/Window.h"
 #include "Engine/cubeDirectX.h"
@@ -23,6 +26,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/DefaultContentSession.h"
 #include "support/MenuScreens.h"
+#include "support/RecordingDevice.h"
 
 using namespace tarn;
 
@@ -151,6 +155,66 @@ TEST_F(DefaultMenusTest, TheMenusRunFramesOnSoftwareGl)
     EXPECT_EQ(gVidMan.GetPresentCount(), presents + 60);
     EXPECT_EQ(cubeErrorTrack::GetCode(), 0) << cubeErrorTrack::GetText();
     EXPECT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+}
+
+// The main menu drawn on the recording device at 1280 x 1024: the menu's 1024 x 768 units
+// are scaled by 1.25 and centred, 32 pixels down, and the quads sit half a pixel up and
+// left so that texels meet pixels.
+class DefaultMenusOnDevice : public testing_support::DefaultContentSession {};
+
+TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside)
+{
+    setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    VfsReset();
+    SetPlatformFileSystemActive(1);
+    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(cubeEngine::SetVideoMode(0, 1280, 1024, 8, kModeWindowed, 0, 0), 0);
+    gVidMan.SetScreenSize(1280, 1024);
+    cubeEngine::AddSearchPath("UIData", 0);
+    cubeEngine::AddSearchPath("UIData\\Menu\\Textures", 0);
+    auto* screens = new AppOptions();
+    for (const char* file : {"UIData\\qrls_ui.mnu", "UIData\\Quickrace.mnu"})
+        screens->ReadMenu(file);
+    screens->InitAllGizmos();
+    screens->SetScreenSize(1280, 1024, false, false);
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+    // Two frames: a picture's size is known once its texture has been made for the first.
+    screens->SetMenuResult(0);
+    screens->Draw();
+    device->ClearCalls();
+    screens->Draw();
+
+    int buttons = 0;
+    for (Options_BaseGizmo* gizmo = screens->GetCurrentPage()->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling()) {
+        if (!gizmo->IsFocusable())
+            continue;
+        ++buttons;
+        SCOPED_TRACE(gizmo->GetName());
+        ASSERT_GT(gizmo->GetImageCount(), 0);
+        const SurfaceRef* image = gizmo->GetImage(0);
+        ASSERT_NE(image->quad, nullptr);
+        float x = 0, y = 0, z = 0, u = 0, v = 0;
+        uint32_t colour = 0;
+        image->quad->GetScreenVertex(0, &x, &y, &z, &u, &v, &colour);
+        EXPECT_FLOAT_EQ(x, gizmo->GetLeft() * 1.25f - 0.5f);
+        EXPECT_FLOAT_EQ(y, gizmo->GetTop() * 1.25f + 32.0f - 0.5f);
+        image->quad->GetScreenVertex(2, &x, &y, &z, &u, &v, &colour);
+        EXPECT_FLOAT_EQ(x, gizmo->GetRight() * 1.25f - 0.5f);
+        EXPECT_FLOAT_EQ(y, gizmo->GetBottom() * 1.25f + 32.0f - 0.5f);
+        // The caption's glyphs lie inside the button.
+        int glyphs = 0;
+        for (const testing_support::DeviceCall& call : device->CallsOf("CopyRect")) {
+            const float gx = float(call.ints[0]), gy = float(call.ints[1]);
+            if (gx >= gizmo->GetLeft() * 1.25f && gx < gizmo->GetRight() * 1.25f &&
+                gy >= gizmo->GetTop() * 1.25f + 32.0f && gy < gizmo->GetBottom() * 1.25f + 32.0f)
+                ++glyphs;
+        }
+        EXPECT_EQ(glyphs, static_cast<int>(std::strlen(gizmo->GetCaption1().GetText())));
+    }
+    EXPECT_GE(buttons, 1);
+    screens->DestroyAll();
+    delete screens;
 }
 
 } // namespace

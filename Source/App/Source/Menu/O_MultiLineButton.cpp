@@ -238,7 +238,7 @@ int Options_MultiLineButton::DrawOneLine(const char* fontName, int32_t& boundTop
 
 // ---- Options_ToggleButton ----
 
-Options_ToggleButton::Options_ToggleButton(int32_t inverted) : Options_ClickButton(false), invert(inverted) {}
+Options_ToggleButton::Options_ToggleButton(int32_t inverted) : Options_ClickButton(true), invert(inverted) {}
 Options_ToggleButton::~Options_ToggleButton() = default;
 
 int32_t* Options_ToggleButton::GetBoundFlag() { return &ownFlag; }
