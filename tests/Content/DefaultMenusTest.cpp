@@ -1,29 +1,28 @@
 // The default content's menus read by the program's own start-up: the pages and gizmos the
-// menu files describe, their fonts and pictures found, and the way out of the main menu.
+// menu files describe, their fonts and pictures found, the way out of the main menu, the
+// main menu on the recording device at 1280 x 1024, and menu frames on software GL.
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
-#include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
-#include "Engine/cubePolygon.h"
-#include "Framework/Vfs.h"
-#include "App/Source/Profile/plrfile.h"
-#include "Platform/Window/Window.h"
+#include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
+#include "Engine/cubePolygon.h"
 #include "Engine/cubeSurface.h"
-#include "App/Source/Render/vidman.h"
+#include "Framework/Vfs.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/Window/Window.h"
 #include "support/DefaultContentSession.h"
 #include "support/MenuScreens.h"
 #include "support/RecordingDevice.h"
