@@ -21,4 +21,6 @@ int cubeVideo::Open(const char* name, uint32_t, void*)
 
 void cubeVideo::UpdateTexture(cubeTexture*, int, int, uint32_t) {}
 
+int cubeVideo::DrawNextFrame(cubeSurface*, int, int) { return 1; }
+
 } // namespace tarn

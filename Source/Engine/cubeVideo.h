@@ -7,6 +7,7 @@
 namespace tarn {
 
 class cubeTexture;
+class cubeSurface;
 
 class cubeVideo {
 public:
@@ -20,6 +21,9 @@ public:
     int GetHeight() const { return height_; }
     // Copies the current picture into the texture when the next frame is due.
     void UpdateTexture(cubeTexture* texture, int x, int y, uint32_t flags);
+    // Draws the next frame onto the surface at (x, y): 0, or 1 at the end of the movie
+    // (and always without an open movie).
+    int DrawNextFrame(cubeSurface* target, int x, int y);
 
     int32_t referenceCount = 0;
 

@@ -16,6 +16,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -258,12 +259,13 @@ protected:
         ASSERT_TRUE(FixedFrameClock::Drive());
     }
 
-    // Ends the session and the program as they end without menus.
+    // Ends the session, and the program as the player quits it from the menus.
     std::string EndProgram()
     {
         gGame.Post();
         std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/Results/raceresults.txt");
         std::string results((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Options::RequestQuit();
         EXPECT_EQ(gGame.Setup(), 1);
         testing_support::LeaveProgram();
         entered_ = false;

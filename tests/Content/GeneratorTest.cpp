@@ -19,6 +19,8 @@
 
 #include "Infield.h"
 #include "Meshes.h"
+#include "Platform/Graphics/ImageFiles.h"
+#include "assetwriter/ImageWriter.h"
 #include "assetwriter/WriteError.h"
 
 namespace fs = std::filesystem;
@@ -355,3 +357,96 @@ TEST(GeneratorMeshes, MeshesBeyondTheReadersLimitsAreRefused)
 }
 
 } // namespace
+
+// The menus: a statement out of its place or a picture that is not drawn stops the
+// generator at its line.
+TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
+{
+    const fs::path out = root_ / "content";
+    ASSERT_EQ(Run(description_, out), 0);
+    const auto before = Snapshot(out);
+    EXPECT_TRUE(before.count("UIData/qrls_ui.mnu"));
+    EXPECT_TRUE(before.count("UIData/Menu/Textures/tooltip_default_background.tga"));
+    struct Case {
+        int line;
+        std::string replacement;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {LineOf("frame      \"NORMAL\""), "frame \"NORMAL\" \"btn_missing.tga\"",
+         "the picture \"btn_missing.tga\" is not drawn by [menuimages]"},
+        {LineOf("layer      NORMAL \"QUICKRACE\""), "offset 1 2", "\"offset\" needs a \"set\" above it"},
+        {LineOf("layer      NORMAL \"QUICKRACE\""), "layer SIDEWAYS \"Q\"", "a layer is NORMAL, MODAL or FULLSCREEN"},
+        {LineOf("image \"list_thumb.tga\""), "image \"list_thumb.tga\" 16 32 star 1 2 3 4",
+         "unknown picture shape \"star\""},
+        {LineOf("gizmo      \"APP_Click_Button\""), "gizmo \"APP_Click_Button\" \"EX\"IT\" 1 2 3 4 \"-\" \"\"",
+         "a quoted text must be followed by a blank"},
+        {LineOf("file       \"PreMenu.mnu\""), "systemfont \"A.tga\"", "\"systemfont\" needs a \"file\" above it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        std::string messages;
+        EXPECT_EQ(Run(WithLine(c.line, c.replacement), out, &messages), 1);
+        EXPECT_NE(messages.find("test.desc:" + std::to_string(c.line) + ": "), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+        EXPECT_EQ(Snapshot(out), before);
+    }
+}
+
+// The BMP writer: the headers and the bottom-up rows padded to 4 bytes, read back by the
+// program's own image reader.
+TEST(GeneratorBmp, HeadersAndPaddedRowsReadBackAsWritten)
+{
+    assetwriter::RgbaImage image(3, 2);
+    const uint8_t colours[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* p = image.At(x, y);
+            p[0] = colours[y][x][0];
+            p[1] = colours[y][x][1];
+            p[2] = colours[y][x][2];
+            p[3] = 255;
+        }
+    const std::string bytes = assetwriter::BmpBytes(image);
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    // Rows of 9 bytes padded to 12.
+    ASSERT_EQ(bytes.size(), 54u + 2 * 12);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(word(2), bytes.size());
+    EXPECT_EQ(word(10), 54u);
+    EXPECT_EQ(word(14), 40u);
+    EXPECT_EQ(word(18), 3u);
+    EXPECT_EQ(word(22), 2u);
+    EXPECT_EQ(word(28) & 0xFFFF, 24u);
+    // The bottom row comes first, blue-green-red, then the padding.
+    EXPECT_EQ(uint8_t(bytes[54]), 30);
+    EXPECT_EQ(uint8_t(bytes[56]), 10);
+    EXPECT_EQ(bytes.substr(63, 3), std::string(3, '\0'));
+    EXPECT_EQ(uint8_t(bytes[66 + 2]), 255);
+
+    plat::gfx::DecodedImage decoded;
+    std::string error;
+    ASSERT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 4096, &decoded,
+                                       &error))
+        << error;
+    const plat::gfx::PixelView view = decoded.View(0, 0);
+    ASSERT_EQ(view.width, 3);
+    ASSERT_EQ(view.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const uint8_t* p = view.bits + size_t(y) * view.pitch + size_t(x) * 3;
+            EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}),
+                      (std::vector<int>{colours[y][x][0], colours[y][x][1], colours[y][x][2]}))
+                << x << "," << y;
+        }
+
+    // The track's icon of the default content reads back the same way.
+    const std::string icon = ReadAll(fs::path(Env("VORANTE_CONTENT_DIR")) / "GameData/Locations/Varlo/2031ICON.bmp");
+    ASSERT_FALSE(icon.empty());
+    EXPECT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), 4096, &decoded, &error))
+        << error;
+    EXPECT_EQ(decoded.View(0, 0).width, 64);
+}

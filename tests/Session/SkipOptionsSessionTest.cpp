@@ -11,6 +11,7 @@
 #include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
@@ -107,7 +108,7 @@ protected:
     }
 };
 
-TEST_F(SessionEndTest, WithoutMenusACloseRequestIsIgnoredAndEscapeEndsTheSession)
+TEST_F(SessionEndTest, WithoutMenusACloseRequestIsIgnoredAndEscapeLeadsToTheMenus)
 {
     StartSession("skipoptions trace=2");
     // The window's close button, and a close request posted to the window.
@@ -118,15 +119,19 @@ TEST_F(SessionEndTest, WithoutMenusACloseRequestIsIgnoredAndEscapeEndsTheSession
     EXPECT_EQ(gGame.GetState(), kStateRunning);
     EXPECT_TRUE(plat::IsWindow(gOSMan.GetFrameWindow()));
 
-    // Leaving the car for the post-race pages ends the session: there are none.
+    // Leaving the car shows the content's menus over the session (after a race, on the
+    // post-race monitor).
     Options::SetPendingPageChange(1);
-    const int frames = RunFrames(20);
-    EXPECT_LT(frames, 20);
+    EXPECT_EQ(RunFrames(5), 5);
     EXPECT_TRUE(Options::IsMenuActive());
+    ASSERT_NE(Options_Screens::Get(), nullptr);
+    EXPECT_NE(Options_Screens::Get()->GetCurrentPageName(), nullptr);
+    // Quitting from there ends the session and the program.
+    Options::RequestQuit();
+    EXPECT_LT(RunFrames(20), 20);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     EXPECT_EQ(Finish(), 0);
-    EXPECT_NE(ReadTrace().find("No menu pages found"), std::string::npos);
 }
 
 TEST_F(SessionEndTest, ACloseRequestDuringStartUpEndsTheProgramBeforeAnySession)
@@ -160,6 +165,8 @@ TEST_F(SessionEndTest, WithMenusTheCloseRequestIsIgnoredWhileTheSessionRuns)
     EXPECT_EQ(gGame.GetState(), kStateRunning);
     EXPECT_TRUE(plat::IsWindow(gOSMan.GetFrameWindow()));
     gGame.Post();
+    // Back in the menus, the player quits.
+    Options::RequestQuit();
     EXPECT_EQ(gGame.Setup(), 1);
     EXPECT_EQ(Finish(), 0);
 }

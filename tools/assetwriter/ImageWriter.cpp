@@ -256,4 +256,45 @@ std::string TgaBytes(const RgbaImage& image)
     return bytes;
 }
 
+namespace {
+void PutWord(std::string& bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+} // namespace
+
+std::string BmpBytes(const RgbaImage& image)
+{
+    CheckImage(image, "BMP");
+    const uint32_t rowSize = (static_cast<uint32_t>(image.width) * 3 + 3) & ~3u;
+    const uint32_t imageSize = rowSize * static_cast<uint32_t>(image.height);
+    std::string bytes = "BM";
+    PutWord(bytes, 54 + imageSize, 4);
+    PutWord(bytes, 0, 4);
+    PutWord(bytes, 54, 4);
+    PutWord(bytes, 40, 4);
+    PutWord(bytes, static_cast<uint32_t>(image.width), 4);
+    PutWord(bytes, static_cast<uint32_t>(image.height), 4);
+    PutWord(bytes, 1, 2);
+    PutWord(bytes, 24, 2);
+    PutWord(bytes, 0, 4);
+    PutWord(bytes, imageSize, 4);
+    PutWord(bytes, 2835, 4);
+    PutWord(bytes, 2835, 4);
+    PutWord(bytes, 0, 4);
+    PutWord(bytes, 0, 4);
+    for (int y = image.height - 1; y >= 0; --y) {
+        const size_t start = bytes.size();
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            bytes += static_cast<char>(p[2]);
+            bytes += static_cast<char>(p[1]);
+            bytes += static_cast<char>(p[0]);
+        }
+        bytes.resize(start + rowSize, '\0');
+    }
+    return bytes;
+}
+
 } // namespace assetwriter

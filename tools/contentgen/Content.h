@@ -61,6 +61,12 @@ void AddCommonFiles(ContentFiles& files);
 // pit window boards (32-bit TGA).
 void AddHudPictures(ContentFiles& files);
 
+// The menu files under "UIData/" written from the [menus] section, the pictures of
+// [menuimages] under "UIData/Menu/Textures/" (32-bit TGA) and the track's icon for the track
+// choice ("<first four letters of the race id>ICON.bmp" in the track's folder, 24-bit BMP).
+// Nothing without those sections.
+void AddMenuFiles(const Description& description, ContentFiles& files);
+
 // A file copied into the set from the checkout: its source and its path in the set.
 using CopiedFile = std::pair<std::string, std::string>;
 

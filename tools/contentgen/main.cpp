@@ -52,6 +52,7 @@ int main(int argc, char** argv)
         AddTyreFiles(description, files);
         AddCarGraphics(description, files);
         AddCameraFiles(description, circuit, files);
+        AddMenuFiles(description, files);
         if (!fonts.empty())
             AddFontSheets(LoadDescription(fonts), files);
         WriteContentFolder(files, copies, argv[2]);

@@ -14,6 +14,12 @@
 // TGA: an 18-byte header (no identifier, no colour map, image type 2, width and height at
 // 12 and 14, 32 bits per pixel, descriptor 8: eight alpha bits, bottom row first), then
 // the pixels as blue, green, red, alpha.
+//
+// BMP: a 14-byte file header ("BM", file size, two reserved words, pixel offset 54) and a
+// 40-byte information header (size 40, width, height, 1 plane, 24 bits, no compression,
+// image size, 2835 pixels per metre each way, no palette), then the rows bottom row first
+// as blue, green, red, each row padded with zeros to a multiple of 4 bytes. Alpha is
+// dropped.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,5 +61,8 @@ std::string DdsBytes(const RgbaImage& image, DdsFormat format, int mipLevels = 0
 
 // The 32-bit TGA file of the image. Throws WriteError for an empty or oversized image.
 std::string TgaBytes(const RgbaImage& image);
+
+// The 24-bit BMP file of the image. Throws WriteError for an empty or oversized image.
+std::string BmpBytes(const RgbaImage& image);
 
 } // namespace assetwriter

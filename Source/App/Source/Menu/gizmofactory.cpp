@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "App/Source/Menu/O_Buttons.h"
+#include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
@@ -26,6 +27,8 @@ const ClassMaker kMakers[] = {
      [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
          return new Options_ClickButton(count > 0 && arguments[0] != 0);
      }},
+    {"Options_MultiLineButton",
+     [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_MultiLineButton(true); }},
     {"Options_LoadingGizmo",
      [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
     {"Options_TextList", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_TextList(); }},

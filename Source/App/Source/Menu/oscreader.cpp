@@ -9,6 +9,8 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/O_Buttons.h"
+#include "App/Source/Menu/O_MultiLineButton.h"
+#include "App/Source/Menu/O_TextBox.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/optionserror.h"
@@ -73,13 +75,23 @@ Options_BaseGizmo* CreateGenericGizmo(const char* typeName)
 {
     if (Same(typeName, "Generic_Button_Normal"))
         return new Options_ClickButton(true);
+    if (Same(typeName, "Generic_Button_Toggle"))
+        return new Options_ToggleButton(0);
+    if (Same(typeName, "Generic_BinkAnimButton"))
+        return new Options_BinkAnimButton();
+    if (Same(typeName, "Generic_Animation"))
+        return new Options_Animation_Gizmo();
+    if (Same(typeName, "Generic_Text_Box"))
+        return new Options_TextBox();
+    if (Same(typeName, "Generic_ThreeColoredBorder"))
+        return new Options_ThreeLineOpenTopBox(0x007C7C7Cu, 0x00323232u, 0x000C0C0Cu);
     if (Same(typeName, "Generic_Text_Align_Left"))
         return new Options_Text(1, -1);
     if (Same(typeName, "Generic_Text_Align_Center"))
         return new Options_Text(2, -1);
     if (Same(typeName, "Generic_Text_Align_Right"))
         return new Options_Text(3, -1);
-    // The other generic types ("Generic_Button_Toggle", "Generic_Slider",
+    // The other generic types (of those listed, the ones not made above: "Generic_Slider",
     // "Generic_Text_Box", "Generic_Text_InputBox", "Generic_SelectBox",
     // "Generic_ThreeColoredBorder", "Generic_Static_Picture", "Generic_Animation",
     // "Generic_DropDownMenuSpinBox", "Generic_BinkAnimation", "Generic_BinkAnimButton",

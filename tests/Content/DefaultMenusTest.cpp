@@ -1,0 +1,219 @@
+// The default content's menus read by the program's own start-up: the pages and gizmos the
+// menu files describe, their fonts and pictures found, the way out of the main menu, the
+// main menu on the recording device at 1280 x 1024, and menu frames on software GL.
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Render/vidman.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubePolygon.h"
+#include "Engine/cubeSurface.h"
+#include "Framework/Vfs.h"
+#include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/Window/Window.h"
+#include "support/DefaultContentSession.h"
+#include "support/MenuScreens.h"
+#include "support/RecordingDevice.h"
+
+using namespace tarn;
+
+namespace {
+
+class DefaultMenusTest : public testing_support::DefaultContentSession {
+protected:
+    // The program started on the null device, and the menus' first step run.
+    Options_Screens* StartMenus()
+    {
+        if (!Start("", kNullGraphics) || Enter() != 0)
+            return nullptr;
+        AppOptions::RunMenu(0, false);
+        return Options_Screens::Get();
+    }
+
+    bool ReportWritten() const { return std::filesystem::exists(UserDir() + "/UserData/Log/osc.err"); }
+
+};
+
+TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_FALSE(ReportWritten());
+    for (const char* page : {"MAIN MENU", "QUICK RACE", "LOADING PAGE", "MONITOR_SINGLE", "POST RACE MONITOR"})
+        EXPECT_NE(screens->FindPage(page), nullptr) << page;
+    EXPECT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+
+    // The classes that exist are made with their names; the later ones are skipped.
+    Options_Page* main = screens->FindPage("MAIN MENU");
+    ASSERT_NE(main, nullptr);
+    Options_BaseGizmo* exit = screens->FindGizmo("EXIT", main);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_STREQ(exit->GetTypeName(), "APP_CLICK_BUTTON");
+    EXPECT_NE(screens->FindGizmo("TITLE", main), nullptr);
+    EXPECT_NE(screens->FindGizmo("LOADING", screens->FindPage("LOADING PAGE")), nullptr);
+    EXPECT_EQ(screens->FindGizmo("QUICK RACE", main), nullptr);
+    EXPECT_EQ(main->defaultEnterTarget, "QUICK RACE");
+    EXPECT_EQ(main->escapeTarget, "EXIT");
+
+    // Every font an attribute set names was loaded, and every frame has its picture.
+    int sets = 0;
+    for (Options_GizmoBaseAttributes* set = screens->GetAttributeSets().First(); set; set = set->next, ++sets) {
+        SCOPED_TRACE(set->name.CStr());
+        for (const char* font : {set->font1.CStr(), set->font2.CStr(), set->font3.CStr(), set->font4.CStr()}) {
+            if (!font[0])
+                continue;
+            MenuFont* record = screens->FindFont(font);
+            ASSERT_NE(record, nullptr) << font;
+            EXPECT_NE(record->font, nullptr) << font;
+        }
+        for (int n = 0; n < set->GetFrameCount(); ++n) {
+            GizmoFrame* frame = set->GetFrame(n);
+            ASSERT_NE(frame, nullptr) << n;
+            ASSERT_NE(frame->surface, nullptr) << n;
+            EXPECT_FALSE(Options_Screens::FindSurfacePath(frame->surface->name.CStr()).empty()) << n;
+        }
+    }
+    EXPECT_GE(sets, 5);
+    EXPECT_NE(screens->GetTooltipBackground(), nullptr);
+}
+
+TEST_F(DefaultMenusTest, EscapeEndsTheMenusThroughExit)
+{
+    ASSERT_TRUE(Start("", kNullGraphics));
+    ASSERT_EQ(Enter(), 0);
+    // Escape held as the menu loop polls the keyboard: the page's Escape target is EXIT,
+    // whose release ends the game.
+    plat::PostKeyEvent(1, true);
+    EXPECT_EQ(gGame.Setup(), 1);
+    plat::PostKeyEvent(1, false);
+    EXPECT_EQ(Options_Screens::Get(), nullptr);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(ReportWritten());
+}
+
+TEST_F(DefaultMenusTest, AClickOnExitEndsTheMenus)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Options_BaseGizmo* exit = screens->FindGizmo("EXIT", screens->GetCurrentPage());
+    ASSERT_NE(exit, nullptr);
+    // The middle of the button in pixels; pressed in one frame, released in the next.
+    const MenuSpace& space = screens->GetSpace();
+    const float middleX = static_cast<float>(exit->GetLeft() + exit->GetRight()) / 2.0f;
+    const float middleY = static_cast<float>(exit->GetTop() + exit->GetBottom()) / 2.0f;
+    const int x = static_cast<int>(space.offsetX + space.scaleX * middleX);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * middleY);
+    tarn::test::Mouse(x, y, 1);
+    EXPECT_EQ(AppOptions::RunMenu(1, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    EXPECT_EQ(AppOptions::RunMenu(2, false), -1);
+    EXPECT_EQ(Options_Screens::Get(), nullptr);
+}
+
+// On real OpenGL without a display (EGL, Mesa's software rasteriser): the default menus
+// load on the device and run frames, each filled black, drawn and presented, with no engine
+// error. A machine that cannot make the context fails here; it is never skipped.
+TEST_F(DefaultMenusTest, TheMenusRunFramesOnSoftwareGl)
+{
+    ASSERT_TRUE(Start("", kSoftwareEgl));
+    ASSERT_EQ(Enter(), 0);
+    cubeDirectX* device = cubeEngine::GetDirectX();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetAPI(), nullptr);
+    ASSERT_STREQ(device->GetAPI()->BackendName(), "egl") << "no EGL context on this machine";
+    HWInput::Setup();
+    cubeErrorTrack::SetError(0, "");
+    ASSERT_EQ(AppOptions::RunMenu(0, false), 0);
+    Options_Screens* screens = Options_Screens::Get();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_FALSE(ReportWritten());
+    const int presents = gVidMan.GetPresentCount();
+    for (int frame = 1; frame <= 60; ++frame) {
+        ASSERT_EQ(AppOptions::RunMenu(frame, false), 0) << frame;
+        gVidMan.BeginFrame();
+        if (cubeSurface* screen = cubeSurface::GetScreen())
+            screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+        screens->Draw();
+        gVidMan.EndFrame();
+        gVidMan.Present(true);
+        gVidMan.UpdateFrameTime();
+    }
+    EXPECT_EQ(gVidMan.GetPresentCount(), presents + 60);
+    EXPECT_EQ(cubeErrorTrack::GetCode(), 0) << cubeErrorTrack::GetText();
+    EXPECT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+}
+
+// The main menu drawn on the recording device at 1280 x 1024: the menu's 1024 x 768 units
+// are scaled by 1.25 and centred, 32 pixels down, and the quads sit half a pixel up and
+// left so that texels meet pixels.
+class DefaultMenusOnDevice : public testing_support::DefaultContentSession {};
+
+TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside)
+{
+    setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    VfsReset();
+    SetPlatformFileSystemActive(1);
+    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(cubeEngine::SetVideoMode(0, 1280, 1024, 8, kModeWindowed, 0, 0), 0);
+    gVidMan.SetScreenSize(1280, 1024);
+    cubeEngine::AddSearchPath("UIData", 0);
+    cubeEngine::AddSearchPath("UIData\\Menu\\Textures", 0);
+    auto* screens = new AppOptions();
+    for (const char* file : {"UIData\\qrls_ui.mnu", "UIData\\Quickrace.mnu"})
+        screens->ReadMenu(file);
+    screens->InitAllGizmos();
+    screens->SetScreenSize(1280, 1024, false, false);
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+    // Two frames: a picture's size is known once its texture has been made for the first.
+    screens->SetMenuResult(0);
+    screens->Draw();
+    device->ClearCalls();
+    screens->Draw();
+
+    int buttons = 0;
+    for (Options_BaseGizmo* gizmo = screens->GetCurrentPage()->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling()) {
+        if (!gizmo->IsFocusable())
+            continue;
+        ++buttons;
+        SCOPED_TRACE(gizmo->GetName());
+        ASSERT_GT(gizmo->GetImageCount(), 0);
+        const SurfaceRef* image = gizmo->GetImage(0);
+        ASSERT_NE(image->quad, nullptr);
+        float x = 0, y = 0, z = 0, u = 0, v = 0;
+        uint32_t colour = 0;
+        image->quad->GetScreenVertex(0, &x, &y, &z, &u, &v, &colour);
+        EXPECT_FLOAT_EQ(x, gizmo->GetLeft() * 1.25f - 0.5f);
+        EXPECT_FLOAT_EQ(y, gizmo->GetTop() * 1.25f + 32.0f - 0.5f);
+        image->quad->GetScreenVertex(2, &x, &y, &z, &u, &v, &colour);
+        EXPECT_FLOAT_EQ(x, gizmo->GetRight() * 1.25f - 0.5f);
+        EXPECT_FLOAT_EQ(y, gizmo->GetBottom() * 1.25f + 32.0f - 0.5f);
+        // The caption's glyphs lie inside the button.
+        int glyphs = 0;
+        for (const testing_support::DeviceCall& call : device->CallsOf("CopyRect")) {
+            const float gx = float(call.ints[0]), gy = float(call.ints[1]);
+            if (gx >= gizmo->GetLeft() * 1.25f && gx < gizmo->GetRight() * 1.25f &&
+                gy >= gizmo->GetTop() * 1.25f + 32.0f && gy < gizmo->GetBottom() * 1.25f + 32.0f)
+                ++glyphs;
+        }
+        EXPECT_EQ(glyphs, static_cast<int>(std::strlen(gizmo->GetCaption1().GetText())));
+    }
+    EXPECT_GE(buttons, 1);
+    screens->DestroyAll();
+    delete screens;
+}
+
+} // namespace

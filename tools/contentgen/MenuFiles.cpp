@@ -1,0 +1,342 @@
+// The menus of the content: the menu files written from the description's [menus]
+// statements in the menu file grammar, the pictures of [menuimages] that they show, and
+// the track's icon for the track choice.
+//
+// The [menus] statements are read in order, each adding to what the ones above opened:
+// a file holds fonts, attribute sets and layers; a set holds its frames and offset points;
+// a layer holds pages; a page holds gizmos; a gizmo holds its second caption and actions.
+// A statement without the element it belongs to, or naming a picture that [menuimages]
+// does not draw, stops the generator at its line.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "Content.h"
+#include "assetwriter/ImageWriter.h"
+
+namespace contentgen {
+
+namespace {
+
+using assetwriter::RgbaImage;
+
+constexpr const char* kMenuFolder = "UIData/";
+constexpr const char* kMenuTextures = "UIData/Menu/Textures/";
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+void Put(RgbaImage& image, int x, int y, Rgba c)
+{
+    uint8_t* p = image.At(x, y);
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = c.a;
+}
+
+uint8_t Scale(uint8_t value, double factor)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(value * factor), 0L, 255L));
+}
+
+// A picture of a shape in a colour:
+//   box      the colour with a lighter two-pixel rim (button and list frames);
+//   fill     the colour alone (selection bar, thumb);
+//   stripe   the colour with a lighter line along the bottom (list stripe);
+//   fade     the colour at the top fading to black at the bottom (page background);
+//   left, right, up, down   a triangle pointing that way on a clear ground (arrows).
+RgbaImage DrawShape(const std::string& shape, int width, int height, Rgba c)
+{
+    RgbaImage image(width, height);
+    const Rgba light = {Scale(c.r, 1.6), Scale(c.g, 1.6), Scale(c.b, 1.6), 255};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgba p = c;
+            const int rim = std::min({x, y, width - 1 - x, height - 1 - y});
+            if (shape == "box") {
+                if (rim < 2)
+                    p = light;
+            } else if (shape == "stripe") {
+                if (y == height - 1)
+                    p = light;
+            } else if (shape == "fade") {
+                const double f = 1.0 - static_cast<double>(y) / std::max(height - 1, 1);
+                p = {Scale(c.r, f), Scale(c.g, f), Scale(c.b, f), c.a};
+            } else if (shape != "fill") {
+                // The triangle's tip on the side it points to.
+                double along = 0.0, across = 0.0;
+                if (shape == "left" || shape == "right") {
+                    along = static_cast<double>(shape == "right" ? x : width - 1 - x) / std::max(width - 1, 1);
+                    across = std::fabs(2.0 * y / std::max(height - 1, 1) - 1.0);
+                } else {
+                    along = static_cast<double>(shape == "down" ? y : height - 1 - y) / std::max(height - 1, 1);
+                    across = std::fabs(2.0 * x / std::max(width - 1, 1) - 1.0);
+                }
+                if (across > 1.0 - along)
+                    p = {0, 0, 0, 0};
+            }
+            Put(image, x, y, p);
+        }
+    return image;
+}
+
+// The track's icon: the circuit's colours, a green field round a grey loop of road.
+RgbaImage TrackIcon(int size)
+{
+    RgbaImage image(size, size);
+    const double centre = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x - centre) / (size / 2.0), dy = (y - centre) / (size / 3.0);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            Put(image, x, y, r > 0.62 && r < 0.86 ? Rgba{96, 96, 104, 255} : Rgba{46, 112, 52, 255});
+        }
+    return image;
+}
+
+struct ImageInfo {
+    int width = 0;
+    int height = 0;
+};
+
+// The text of one menu file, with the blocks the statements so far have opened.
+class MenuText {
+public:
+    explicit MenuText(const Description& description) : description_(description) {}
+
+    std::string text;
+    bool set = false, layer = false, page = false, gizmo = false;
+
+    void Reset()
+    {
+        text.clear();
+        set = layer = page = gizmo = false;
+    }
+    void Line(const std::string& line) { text += line + "\n"; }
+    void Open(const std::string& line)
+    {
+        Line(line);
+        Line("{");
+    }
+    void CloseGizmo()
+    {
+        if (gizmo)
+            Line("}");
+        gizmo = false;
+    }
+    void ClosePage()
+    {
+        CloseGizmo();
+        if (page)
+            Line("}");
+        page = false;
+    }
+    void CloseLayer()
+    {
+        ClosePage();
+        if (layer)
+            Line("}");
+        layer = false;
+    }
+    void CloseSet()
+    {
+        if (set)
+            Line("}");
+        set = false;
+    }
+    void CloseAll()
+    {
+        CloseSet();
+        CloseLayer();
+    }
+    void Need(bool open, const Statement& s, const char* what) const
+    {
+        if (!open)
+            description_.Fail(s.line, "\"" + s.key + "\" needs " + what + " above it");
+    }
+
+private:
+    const Description& description_;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A text a menu line can carry: no double quote, no brace, no line break.
+const std::string& MenuWord(const Description& description, const Statement& s, size_t index)
+{
+    const std::string& text = s.Text(index);
+    if (text.find_first_of("\"{}\r\n") != std::string::npos)
+        description.Fail(s.line, "\"" + text + "\" cannot stand in a menu file");
+    return text;
+}
+
+} // namespace
+
+void AddMenuFiles(const Description& description, ContentFiles& files)
+{
+    std::map<std::string, ImageInfo> images;
+    for (const Section& section : description.sections) {
+        if (section.name != "menuimages")
+            continue;
+        for (const Statement* s : section.All("image")) {
+            const std::string& file = s->Text(0);
+            const int width = s->Integer(1), height = s->Integer(2);
+            const std::string& shape = s->Text(3);
+            static const std::set<std::string> kShapes = {"box", "fill", "stripe", "fade", "left", "right", "up", "down"};
+            if (!kShapes.count(shape))
+                description.Fail(s->line, "unknown picture shape \"" + shape + "\"");
+            if (width < 1 || height < 1 || width > 2048 || height > 2048)
+                description.Fail(s->line, "a picture is 1 to 2048 pixels each way");
+            if (file.empty() || file.find_first_of("/\\\"") != std::string::npos)
+                description.Fail(s->line, "a picture's name is a file name without folders");
+            if (!images.emplace(file, ImageInfo{width, height}).second)
+                description.Fail(s->line, "the picture \"" + file + "\" is drawn twice");
+            Rgba colour{};
+            uint8_t* channels[] = {&colour.r, &colour.g, &colour.b, &colour.a};
+            for (int i = 0; i < 4; ++i) {
+                const int value = s->Integer(4 + static_cast<size_t>(i));
+                if (value < 0 || value > 255)
+                    description.Fail(s->line, "a colour channel is 0 to 255");
+                *channels[i] = static_cast<uint8_t>(value);
+            }
+            files[kMenuTextures + file] = assetwriter::TgaBytes(DrawShape(shape, width, height, colour));
+        }
+        if (const Statement* icon = section.Find("trackicon")) {
+            const int size = icon->Integer(0);
+            if (size < 8 || size > 512)
+                description.Fail(icon->line, "the track icon is 8 to 512 pixels");
+            // The track choice names the icon after the first four letters of the race id.
+            const std::string id = description.Get("race").Get("id").Text(0).substr(0, 4);
+            files[TrackFolder(description) + id + "ICON.bmp"] = assetwriter::BmpBytes(TrackIcon(size));
+        }
+    }
+    auto image = [&](const Statement& s, size_t index) -> const ImageInfo& {
+        const std::string& name = s.Text(index);
+        auto found = images.find(name);
+        if (found == images.end())
+            description.Fail(s.line, "the picture \"" + name + "\" is not drawn by [menuimages]");
+        return found->second;
+    };
+
+    for (const Section& section : description.sections) {
+        if (section.name != "menus")
+            continue;
+        std::string fileName;
+        MenuText menu(description);
+        auto finish = [&] {
+            if (fileName.empty())
+                return;
+            menu.CloseAll();
+            files[kMenuFolder + fileName] = menu.text;
+        };
+        std::set<std::string> written;
+        for (const Statement& s : section.statements) {
+            const std::string& key = s.key;
+            if (key == "file") {
+                finish();
+                fileName = MenuWord(description, s, 0);
+                if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos)
+                    description.Fail(s.line, "a menu file's name is a file name without folders");
+                if (!written.insert(fileName).second)
+                    description.Fail(s.line, "the menu file \"" + fileName + "\" is written twice");
+                menu.Reset();
+                menu.Line("// Made by the content generator; changes are lost when it runs again.");
+                continue;
+            }
+            if (fileName.empty())
+                description.Fail(s.line, "\"" + key + "\" needs a \"file\" above it");
+            if (key == "font") {
+                menu.CloseAll();
+                menu.Open("OPTIONSFONT=" + Quoted(MenuWord(description, s, 0)));
+                menu.Line("FILE=" + Quoted(MenuWord(description, s, 1)));
+                menu.Line("COLORARGB=(" + s.Text(2) + "," + s.Text(3) + "," + s.Text(4) + "," + s.Text(5) + ")");
+                menu.Line("}");
+            } else if (key == "systemfont") {
+                menu.CloseAll();
+                menu.Line("SYSTEMFONT=" + Quoted(MenuWord(description, s, 0)));
+            } else if (key == "set") {
+                menu.CloseAll();
+                menu.Open("ATTRIBUTESET=" + Quoted(MenuWord(description, s, 0)));
+                menu.set = true;
+                if (s.Integer(1) > 0 && s.Integer(2) > 0)
+                    menu.Line("SIZE=(" + s.Text(1) + "," + s.Text(2) + ")");
+            } else if (key == "fonts") {
+                menu.Need(menu.set, s, "a \"set\"");
+                for (size_t i = 0; i < 4; ++i)
+                    menu.Line("FONT" + std::to_string(i + 1) + "=" + Quoted(MenuWord(description, s, i)));
+            } else if (key == "align") {
+                menu.Need(menu.set, s, "a \"set\"");
+                menu.Line("ALIGNMENT=" + Quoted(MenuWord(description, s, 0)));
+            } else if (key == "frame") {
+                menu.Need(menu.set, s, "a \"set\"");
+                const ImageInfo& info = image(s, 1);
+                menu.Open("FRAME=" + Quoted(MenuWord(description, s, 0)));
+                menu.Line("POS-W-H=(0,0," + std::to_string(info.width) + "," + std::to_string(info.height) + ")");
+                menu.Line("SURFACE=" + Quoted(s.Text(1)));
+                menu.Line("}");
+            } else if (key == "offset") {
+                menu.Need(menu.set, s, "a \"set\"");
+                menu.Line("OFFSET_PAIR=(" + s.Text(0) + "," + s.Text(1) + ")");
+            } else if (key == "layer") {
+                const std::string& type = s.Text(0);
+                if (type != "NORMAL" && type != "MODAL" && type != "FULLSCREEN")
+                    description.Fail(s.line, "a layer is NORMAL, MODAL or FULLSCREEN");
+                menu.CloseAll();
+                menu.Open("LAYER=" + type);
+                menu.layer = true;
+                menu.Line("NAME=" + Quoted(MenuWord(description, s, 1)));
+            } else if (key == "page") {
+                menu.Need(menu.layer, s, "a \"layer\"");
+                menu.ClosePage();
+                const std::string& name = MenuWord(description, s, 0);
+                menu.Open("PAGE=" + Quoted(name));
+                menu.page = true;
+                menu.Line("NAME=" + Quoted(name));
+                if (MenuWord(description, s, 1) != "-")
+                    menu.Line("ENTERTARGET=" + Quoted(s.Text(1)));
+                if (MenuWord(description, s, 2) != "-")
+                    menu.Line("ESCTARGET=" + Quoted(s.Text(2)));
+                if (s.Text(3) != "-") {
+                    image(s, 3);
+                    menu.Line("SURFACE=" + Quoted(s.Text(3)));
+                }
+            } else if (key == "gizmo") {
+                menu.Need(menu.page, s, "a \"page\"");
+                menu.CloseGizmo();
+                menu.Open("GIZMO=" + MenuWord(description, s, 0));
+                menu.gizmo = true;
+                menu.Line("NAME=" + Quoted(MenuWord(description, s, 1)));
+                menu.Line("POS-W-H=(" + s.Text(2) + "," + s.Text(3) + "," + s.Text(4) + "," + s.Text(5) + ")");
+                if (MenuWord(description, s, 6) != "-")
+                    menu.Line("ATTRIBUTESET=" + Quoted(s.Text(6)));
+                if (!MenuWord(description, s, 7).empty())
+                    menu.Line("CAPTION1=" + Quoted(s.Text(7)));
+            } else if (key == "caption2") {
+                menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                menu.Line("CAPTION2=" + Quoted(MenuWord(description, s, 0)));
+            } else if (key == "action") {
+                menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                const std::string& trigger = s.Text(0);
+                if (trigger != "CLICK" && trigger != "RELEASE" && trigger != "CREATE")
+                    description.Fail(s.line, "an action runs on CLICK, RELEASE or CREATE");
+                const std::string& kind = s.Text(1);
+                if (kind != "DO_PAGE" && kind != "EXIT_GAME" && kind != "DO_LAST_PAGE")
+                    description.Fail(s.line, "an action is DO_PAGE, DO_LAST_PAGE or EXIT_GAME");
+                menu.Open("ACTIONS=" + trigger);
+                menu.Line(kind + "=" + Quoted(MenuWord(description, s, 2)));
+                menu.Line("}");
+            } else if (key == "dopage") {
+                menu.CloseAll();
+                menu.Line("DOPAGE=" + Quoted(MenuWord(description, s, 0)));
+            }
+        }
+        finish();
+    }
+}
+
+} // namespace contentgen
