@@ -849,10 +849,15 @@ Options_BaseGizmo* Options_OSC_Reader::ReadGizmoBlock(const char* typeName, int 
 
 void Options_OSC_Reader::ReadCustomData(Options_BaseGizmo* gizmo)
 {
-    // The gizmo reads its own lines up to the "}" of its custom data.
+    // The gizmo reads its own lines up to the "}" that closes its custom data; blocks
+    // may nest inside it (a tab bar's tabs do), so the braces are counted.
+    int32_t open = std::strchr(parser_.GetLine(), '{') ? 1 : 0;
     while (NextLine()) {
         gizmo->ReadCustomData(&parser_);
-        if (LineEndsBlock())
+        const char* line = parser_.GetLine();
+        if (std::strchr(line, '{'))
+            ++open;
+        if (std::strchr(line, '}') && --open <= 0)
             return;
     }
 }
