@@ -145,6 +145,11 @@ bool Options_SceneDisplay::Unload(bool wait)
     }
     if (loadState < kLoading || loadState > kLoaded)
         return false;
+    // A worker still running keeps its handle: its scene is dropped when it ends.
+    if (!wait && worker) {
+        loadState = kRestartPending;
+        return true;
+    }
     if (loadState == kRestartPending && !wait)
         return true;
     if (scene) {

@@ -784,6 +784,10 @@ int Options_ScrollingSelect::DrawRows(int32_t& boundTop, int32_t& boundBottom, i
         else
             font = GetFont1Name();
         row->SetDrawFont(font);
+        // Rows added before the list joined its page learn where they are drawn now.
+        row->SetScreens(screens);
+        row->SetLayer(layer);
+        row->SetPage(page);
         row->SetRect(y, y + textHeight, left + leftMargin, left + textAreaWidth - 5);
         int32_t t = y, b = y + textHeight, l = row->GetLeft(), r = row->GetRight();
         row->DrawContent(t, b, l, r);
