@@ -7,8 +7,12 @@
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/appwidgets.h"
+#include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/textlist.h"
 
 namespace tarn {
@@ -34,6 +38,18 @@ const ClassMaker kMakers[] = {
     {"Options_TextList", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_TextList(); }},
     {"Options_TextListMenuNavigation",
      [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},
+    {"Options_ScrollingSelect", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
+    {"Options_SelBoxChampionship",
+     [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
+         return new Options_SelBoxChampionship(count > 0 ? arguments[0] : 72);
+     }},
+    {"O_VMSpinBox",
+     [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
+         return new O_VMSpinBox(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_SpinboxGDB", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_SpinboxGDB(); }},
+    {"Options_SpinboxMPClass", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_SpinboxMPClass(); }},
+    {"Options_Picture_Stretch", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_Picture_Stretch(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "Engine/cubeEngine.h"
@@ -278,6 +279,7 @@ cubeTexture* MenuSurface::GetTexture(double clock)
 
 bool MenuSurface::CreateTexture(int srcX, int srcY, int cropRight, int cropBottom)
 {
+    std::lock_guard<std::recursive_mutex> hold(MenuEngineLoadLock());
     ReleaseTexture(true);
     cubeSurface* image = nullptr;
     // The image is only read from: a surface in system memory.
@@ -730,6 +732,7 @@ MenuFont::~MenuFont() { Release(); }
 
 bool MenuFont::Load()
 {
+    std::lock_guard<std::recursive_mutex> hold(MenuEngineLoadLock());
     Release();
     cubeFont* loaded = nullptr;
     // A ".ttf" file (exactly so, in lower case) is a TrueType font the engine draws as a
@@ -754,6 +757,7 @@ bool MenuFont::Load()
 
 bool MenuFont::LoadFace(const char* face, int32_t pointSize)
 {
+    std::lock_guard<std::recursive_mutex> hold(MenuEngineLoadLock());
     Release();
     cubeFont* loaded = nullptr;
     if (!face || cubeEngine::CreateFontEx(face, pointSize, 0, colour, 0, kFontTextureMode | kFontProportional, &loaded,
@@ -805,6 +809,12 @@ void TimedText::Copy(const TimedText& other)
 }
 
 // ---- Helpers ----
+
+std::recursive_mutex& MenuEngineLoadLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 std::optional<std::string> GetClipboardText()
 {

@@ -10,6 +10,7 @@
 // placed at (x * sx + ox - 0.5, y * sy + oy - 0.5): the half-pixel shift lines texels up
 // with pixels, and the graphics layer takes it back where it draws screen vertices.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -390,6 +391,11 @@ public:
     KovUtility::SmartString text;
     float secondsLeft = 0.0f;
 };
+
+// The lock that keeps the engine's loads one at a time: the menu thread holds it around
+// its texture, surface and font loads, and a scene view's worker for its whole scene
+// load, since the engine's lists take no lock of their own.
+std::recursive_mutex& MenuEngineLoadLock();
 
 // The clipboard's text in the menus' character set, as the caller's own copy; no value
 // when the clipboard holds no text.

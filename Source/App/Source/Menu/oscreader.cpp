@@ -12,9 +12,15 @@
 #include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/O_TextBox.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/optionserror.h"
+#include "App/Source/Menu/scenedisplay.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/scrollbox.h"
+#include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/tabnavbar.h"
+#include "App/Source/Menu/textinput.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Framework/BlowFishFile.h"
@@ -98,6 +104,26 @@ Options_BaseGizmo* CreateGenericGizmo(const char* typeName)
     // "Generic_3DObjectGizmo", "Generic_ScrollBox", "Generic_CheckBox", "Generic_DropDown",
     // "Generic_Tab_NavBar") are made here once their widget classes exist.
     // "Generic_DropDownMenu" stands for no gizmo.
+    if (Same(typeName, "Generic_SelectBox"))
+        return new Options_ScrollingSelect();
+    if (Same(typeName, "Generic_ScrollBox"))
+        return new Options_ScrollBox();
+    if (Same(typeName, "Generic_DropDown"))
+        return new Options_DropDown();
+    if (Same(typeName, "Generic_Text_InputBox"))
+        return new Options_TextInputBox(nullptr, nullptr, 0, false, Options_TextInputBox::kAnyText, false);
+    if (Same(typeName, "Generic_DropDownMenuSpinBox"))
+        return new Options_DropDownSpinBox();
+    if (Same(typeName, "Generic_CheckBox"))
+        return new Options_CheckBox();
+    if (Same(typeName, "Generic_Slider"))
+        return new Options_SliderBar();
+    if (Same(typeName, "Generic_Static_Picture"))
+        return new Options_Picture();
+    if (Same(typeName, "Generic_3DObjectGizmo"))
+        return new Options_SceneDisplay();
+    if (Same(typeName, "Generic_Tab_NavBar"))
+        return new Options_TabNavBar();
     return nullptr;
 }
 
@@ -861,10 +887,15 @@ Options_BaseGizmo* Options_OSC_Reader::ReadGizmoBlock(const char* typeName, int 
 
 void Options_OSC_Reader::ReadCustomData(Options_BaseGizmo* gizmo)
 {
-    // The gizmo reads its own lines up to the "}" of its custom data.
+    // The gizmo reads its own lines up to the "}" that closes its custom data; blocks
+    // may nest inside it (a tab bar's tabs do), so the braces are counted.
+    int32_t open = std::strchr(parser_.GetLine(), '{') ? 1 : 0;
     while (NextLine()) {
         gizmo->ReadCustomData(&parser_);
-        if (LineEndsBlock())
+        const char* line = parser_.GetLine();
+        if (std::strchr(line, '{'))
+            ++open;
+        if (std::strchr(line, '}') && --open <= 0)
             return;
     }
 }

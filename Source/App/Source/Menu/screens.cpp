@@ -1178,8 +1178,14 @@ bool Options_Screens::HasFeatureFlag(const char* name) const
 
 void Options_Screens::AddSceneDisplay(Options_BaseGizmo* gizmo)
 {
-    if (gizmo)
+    // A view registers at each Init; it is listed once.
+    if (gizmo && std::find(sceneDisplays_.begin(), sceneDisplays_.end(), gizmo) == sceneDisplays_.end())
         sceneDisplays_.push_back(gizmo);
+}
+
+void Options_Screens::RemoveSceneDisplay(Options_BaseGizmo* gizmo)
+{
+    sceneDisplays_.erase(std::remove(sceneDisplays_.begin(), sceneDisplays_.end(), gizmo), sceneDisplays_.end());
 }
 
 void Options_Screens::ResetSceneDisplays()

@@ -357,6 +357,8 @@ public:
     int32_t GetFrameRate() const { return frameRate_; }
     void AddSceneDisplay(Options_BaseGizmo* gizmo);
     void ResetSceneDisplays();
+    // A scene view going away leaves the list.
+    void RemoveSceneDisplay(Options_BaseGizmo* gizmo);
 
 protected:
     char name_[kMaxName + 1] = {};

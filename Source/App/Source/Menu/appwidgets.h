@@ -1,0 +1,50 @@
+#pragma once
+// The game's own lists and spin boxes that the gizmo factory makes straight from the base
+// widgets: the championship lists, the spin box of the game database's values and the
+// spin box of the multiplayer classes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/textinput.h"
+
+namespace tarn {
+
+// The official championships (kind 72), or the custom ones and the 24-hour events (73).
+class Options_SelBoxChampionship : public Options_ScrollingSelect {
+public:
+    explicit Options_SelBoxChampionship(int32_t kind);
+    int32_t GetListKind() const { return listKind; }
+    bool GetRowScrolling() const { return rowScrolling != 0; }
+
+protected:
+    int32_t listKind;
+    uint8_t rowScrolling = 1;
+};
+
+// Fills its values from the game database on page entry.
+class Options_SpinboxGDB : public Options_SpinBox {
+public:
+    Options_SpinboxGDB() : Options_SpinBox(0, false) {}
+};
+
+// A setting spin box over a list of class names.
+class Options_SpinboxMPClass : public Options_SBSpinBox {
+public:
+    Options_SpinboxMPClass() : Options_SBSpinBox(0) {}
+
+    // True when the current value is one past the last name (the "all classes" value).
+    virtual bool IsPastLastClass() const;
+    // The name at an index; null out of range.
+    virtual const char* GetClassName(int index) const;
+    virtual const char* GetCurrentClassName() const;
+    // Appends a name as a new value; the count of names.
+    virtual int AddClassName(const char* name);
+    int GetClassCount() const { return static_cast<int>(classNames.size()); }
+
+protected:
+    std::vector<std::string> classNames;
+};
+
+} // namespace tarn

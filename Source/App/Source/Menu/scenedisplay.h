@@ -1,0 +1,81 @@
+#pragma once
+// The 3D view of a menu page: a scene file loaded on a worker thread while the menu keeps
+// running, then rendered through its first camera into the gizmo's rectangle. While it
+// loads (or when it failed) the gizmo shows its caption instead.
+//
+// The worker loads into the engine's shared lists (textures, materials, meshes, the file
+// locator) and the engine takes no lock of its own, so the worker holds the menu's
+// engine-load lock for its whole load, and the menu thread holds it around its own
+// texture, surface and font loads. A gizmo destroyed during a load waits for its worker.
+#include <atomic>
+#include <cstdint>
+
+#include "App/Source/Menu/O_BaseGz.h"
+#include "Framework/SmartString.h"
+
+namespace plat {
+struct Thread;
+}
+
+namespace tarn {
+
+class cubeScene;
+class cubeView;
+
+class Options_SceneDisplay : public Options_BaseGizmo {
+public:
+    enum LoadState : int32_t { kNone = 0, kLoading = 1, kRestartPending = 2, kLoaded = 3 };
+    // The camera's vertical field of view in the gizmo.
+    static constexpr float kFieldOfView = 1.2218031f;
+    static constexpr const char* kCaptionFont = "FT_MAIN_MENU_SMALL_GREY";
+
+    Options_SceneDisplay();
+    ~Options_SceneDisplay() override;
+
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+    void OnPageEnter() override;
+    void OnPageLeave() override;
+    // The screens drop every scene view's scene: unloads, waiting for a worker.
+    bool ReleaseScene() override;
+    int OnPress() override { return 0; }
+    int OnRelease() override { return 0; }
+    int OnDrag() override { return 0; }
+    int OnPressHook() override { return 0; }
+    int OnReleaseHook() override { return 0; }
+    void Init() override;
+    void Update() override;
+    virtual int OnSceneHook() { return 0; }
+
+    void SetSceneFile(const char* fileName) { sceneFile = fileName ? fileName : ""; }
+    const char* GetSceneFile() const { return sceneFile.CStr(); }
+    // Starts (or restarts) loading the scene file on a worker; false while a restart is
+    // already pending or no worker could be made.
+    bool StartLoading();
+    // Drops the scene; with wait a running worker is waited for first. False when there
+    // was nothing to drop (and no wait).
+    bool Unload(bool wait);
+    int32_t GetLoadState() const { return loadState; }
+    cubeScene* GetScene() const { return scene; }
+    cubeView* GetCamera() const { return camera; }
+    bool IsWorkerRunning() const { return worker != nullptr; }
+
+private:
+    static unsigned LoadOnWorker(void* param);
+    // Closes a worker that has ended; with wait it waits for it first. True when no
+    // worker is left.
+    bool FinishWorker(bool wait);
+
+    KovUtility::SmartString sceneFile;
+    cubeScene* scene = nullptr;
+    cubeView* camera = nullptr;
+    int32_t loadState = kNone;
+    KovUtility::SmartString secondName;
+    uint8_t restartRequested = 0;
+    // What the worker hands back: the scene it loaded (null when it failed).
+    cubeScene* loaded = nullptr;
+    std::atomic<bool> workerDone{false};
+    plat::Thread* worker = nullptr;
+};
+
+} // namespace tarn
