@@ -226,6 +226,17 @@ bool HeaderKey(const char* text, std::string& key, int& n)
     return true;
 }
 
+// A speed range and its inverse width, stored only when all three are finite.
+void StoreRange(float low, float high, float& lowOut, float& highOut, float& inverseOut)
+{
+    const float inverse = 1.0f / (high - low);
+    if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(inverse) || !(inverse > 0.0f))
+        return;
+    lowOut = low;
+    highOut = high;
+    inverseOut = inverse;
+}
+
 } // namespace
 
 void ResetVehicleSoundDefaults() { Defaults() = DefaultTables{}; }
@@ -400,8 +411,13 @@ void EngineSoundGroup::ReadRpm(KovUtility::BlowFishFile& file, LineParser& parse
             entry.minimumSpeed = rpm * kRpmToRadians;
         if (ReadFinite(parser, "MaximumRPM", rpm, where, line))
             entry.maximumSpeed = rpm * kRpmToRadians;
-        if (ReadFinite(parser, "NaturalRPM", rpm, where, line))
-            entry.pitchFactor = rpm > 0.0f ? 1.0f / (rpm * kRpmToRadians) : 0.0f;
+        if (ReadFinite(parser, "NaturalRPM", rpm, where, line)) {
+            const float factor = rpm > 0.0f ? 1.0f / (rpm * kRpmToRadians) : 0.0f;
+            if (std::isfinite(factor))
+                entry.pitchFactor = factor;
+            else
+                TRACE(1, "%s(%d): NaturalRPM is too small to pitch by", where, line);
+        }
     }
 }
 
@@ -427,11 +443,16 @@ void VehicleSoundSet::ReadTrannyKey(LineParser& parser, const char* where, int l
             TRACE(1, "%s(%d): %s needs its high speed above its low one", where, line, kBlendKeys[k]);
             return;
         }
+        const float inverse = 1.0f / ((b - a) * kRpmToRadians);
+        if (!std::isfinite(inverse) || !(inverse > 0.0f)) {
+            TRACE(1, "%s(%d): %s is too narrow or too wide to blend over", where, line, kBlendKeys[k]);
+            return;
+        }
         EngineSoundSet& set = (k & 1) ? outsideSet : insideSet;
         const int which = k / 2;
         set.trannyBlendLow[which] = a * kRpmToRadians;
         set.trannyBlendHigh[which] = b * kRpmToRadians;
-        set.trannyBlendInverse[which] = 1.0f / ((b - a) * kRpmToRadians);
+        set.trannyBlendInverse[which] = inverse;
         return;
     }
     for (int v = 0; v < 2; ++v) {
@@ -440,13 +461,15 @@ void VehicleSoundSet::ReadTrannyKey(LineParser& parser, const char* where, int l
                 continue;
             if (!ReadFinitePair(parser, kTorqueKeys[v][c], a, b, where, line))
                 return;
-            if (!(a > 0.0f) || !(b > 0.0f)) {
+            const float pitch = 1.0f / (a * kRpmToRadians);
+            const float volume = 1.0f / b;
+            if (!(a > 0.0f) || !(b > 0.0f) || !std::isfinite(pitch) || !std::isfinite(volume)) {
                 TRACE(1, "%s(%d): %s needs a natural speed and a torque above 0", where, line, kTorqueKeys[v][c]);
                 return;
             }
             EngineSoundSet& set = v == 0 ? insideSet : outsideSet;
-            set.trannyPitch[c] = 1.0f / (a * kRpmToRadians);
-            set.trannyVolume[c] = 1.0f / b;
+            set.trannyPitch[c] = pitch;
+            set.trannyVolume[c] = volume;
             return;
         }
     }
@@ -464,13 +487,19 @@ void VehicleSoundSet::ReadLine(LineParser& parser, EngineVolumeParameters& volum
         EngineSoundSet& set = v == 0 ? insideSet : outsideSet;
         if (ReadFinitePair(parser, kLoadBlendKeys[v], a, b, where, line)) {
             if (b <= a) {
-                const float middle = 0.5f * (a + b);
+                const float middle = 0.5f * a + 0.5f * b;
                 a = middle;
                 b = middle + 0.001f;
             }
-            set.loadBlendLow = a;
-            set.loadBlendHigh = b;
-            set.loadBlendInverse = 1.0f / (b - a);
+            // Far from 0 the added thousandth is lost, and a width beyond the floats none.
+            const float inverse = 1.0f / (b - a);
+            if (std::isfinite(inverse) && inverse > 0.0f) {
+                set.loadBlendLow = a;
+                set.loadBlendHigh = b;
+                set.loadBlendInverse = inverse;
+            } else {
+                TRACE(1, "%s(%d): %s has no width to blend over", where, line, kLoadBlendKeys[v]);
+            }
         }
         ReadFinite(parser, kPowerFreeKeys[v], set.powerFreeBlend, where, line);
     }
@@ -492,17 +521,11 @@ void VehicleSoundSet::ReadLine(LineParser& parser, EngineVolumeParameters& volum
     float value = 0.0f;
     if (ReadFinite(parser, "BrakeRampSpeed", value, where, line))
         brakeRamp = value / 0.3f;
-    if (ReadFinitePair(parser, "BrakeBlendSpeeds", a, b, where, line) && a < b) {
-        brakeBlendLow = a / 0.3f;
-        brakeBlendHigh = b / 0.3f;
-        brakeBlendInverse = 1.0f / (brakeBlendHigh - brakeBlendLow);
-    }
-    if (ReadFinitePair(parser, "BrakeFadeSpeeds", a, b, where, line) && a < b) {
-        brakeFadeLow = a / 0.3f;
-        brakeFadeHigh = b / 0.3f;
-        brakeFadeInverse = 1.0f / (brakeFadeHigh - brakeFadeLow);
-    }
-    if (ReadFinite(parser, "BrakePressure", value, where, line) && value > 0.0f)
+    if (ReadFinitePair(parser, "BrakeBlendSpeeds", a, b, where, line) && a < b)
+        StoreRange(a / 0.3f, b / 0.3f, brakeBlendLow, brakeBlendHigh, brakeBlendInverse);
+    if (ReadFinitePair(parser, "BrakeFadeSpeeds", a, b, where, line) && a < b)
+        StoreRange(a / 0.3f, b / 0.3f, brakeFadeLow, brakeFadeHigh, brakeFadeInverse);
+    if (ReadFinite(parser, "BrakePressure", value, where, line) && value > 0.0f && std::isfinite(1.0f / value))
         brakePressureFactor = 1.0f / value;
     ReadFinite(parser, "DustSoundVolumeMultiplier", dustMultiplier, where, line);
     ReadFinite(parser, "SpraySoundVolumeMultiplier", sprayMultiplier, where, line);
