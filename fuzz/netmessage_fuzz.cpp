@@ -73,9 +73,10 @@ void CheckCar(Slot& slot)
     // The backfire stamp starts at the lowest float, a finite mark.
     if (!Finite(g.backfireTime))
         std::abort();
-    if (!Finite(s.lastSample.volume) || !Finite(s.lastSample.pitch) || !Finite(s.lastSampleAt.sample.volume) ||
-        !Finite(s.lastSampleAt.sample.pitch) || !Finite(s.lastSampleAt.position, 3) ||
-        !Finite(s.transmissionTorque) || !Finite(s.driveRatio))
+    for (const VehicleSoundSet::Request& request : s.requests)
+        if (!Finite(request.volume) || !Finite(request.pitch) || !Finite(request.point, 3))
+            std::abort();
+    if (!Finite(s.transmissionTorque) || !Finite(s.driveRatio))
         std::abort();
     // What the car would be shown at from the states received for it.
     NetMessage predicted;

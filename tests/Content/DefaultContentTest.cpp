@@ -15,6 +15,9 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Sound/beepMiles.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehfilereader.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -26,6 +29,8 @@
 #include "Framework/ContentScan.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
+#include "Platform/Audio/Audio.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -773,3 +778,46 @@ TEST_F(DefaultContentTest, TheSessionStandsOnTheDescribedSurfaces)
 }
 
 } // namespace
+
+// Every car of the field has a sample on every channel, inside and outside, from the shared
+// file and the model's own, and an engine that sounds across its rev range.
+TEST_F(DefaultContentTest, TheFieldsCarsHaveASampleOnEveryChannelAndTheirEnginesSound)
+{
+    EnterContentFolder();
+    SetPlatformFileSystemActive(1);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
+    ASSERT_TRUE(plat::SelectAudioBackend(plat::AudioBackend::Null));
+    Sound::Enter();
+    ASSERT_NE(Sound::GetSystem(), nullptr);
+    Slot& slot = gDynMan.GetSlot(1);
+    slot.SetVehicleByIndex(0);
+    slot.GetVehicle().SetController(kControllerComputer, false);
+    VehicleSoundSet& sounds = slot.GetVehicle().GetSounds();
+    ASSERT_EQ(sounds.Create(), 0);
+    for (bool inside : {false, true}) {
+        for (int c = 0; c < VehicleSoundSet::kChannels; ++c) {
+            const auto* sound = static_cast<const beepSoundSystem::beepSoundMiles*>(sounds.GetSound(inside, c));
+            ASSERT_NE(sound, nullptr) << c;
+            EXPECT_TRUE(sound->IsLoaded()) << c << " " << sound->name.CStr();
+        }
+        for (const EngineSoundGroup& group : (inside ? sounds.insideSet : sounds.outsideSet).groups)
+            EXPECT_EQ(group.count, 5);
+    }
+    // The model's own file was read over the shared one.
+    EXPECT_GT(sounds.splutterAmount, 0.0f);
+
+    sounds.SetEngineSpeedRange(9000.0f * kRpmToRadians, 900.0f * kRpmToRadians);
+    sounds.poseThrottle = 1.0f;
+    for (float rpm : {1000.0f, 4000.0f, 8800.0f, 15000.0f}) {
+        sounds.poseEngineSpeed = rpm * kRpmToRadians;
+        sounds.Update();
+        int playing = 0;
+        for (int c = 0; c < 15; ++c) {
+            const auto* sound = static_cast<const beepSoundSystem::beepSoundMiles*>(sounds.GetSound(false, c));
+            playing += sound->GetChannel() ? 1 : 0;
+        }
+        EXPECT_GE(playing, 1) << rpm;
+    }
+    sounds.Reset();
+    Sound::Exit();
+}

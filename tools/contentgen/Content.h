@@ -42,6 +42,11 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files);
 void AddTyreFiles(const Description& description, ContentFiles& files);
 // The model's graphics template, its body and tyre meshes and their textures.
 void AddCarGraphics(const Description& description, ContentFiles& files);
+// The cars' sounds: the shared "default.aud", the model's own sound file and the WAV
+// samples they name.
+void AddSoundFiles(const Description& description, ContentFiles& files);
+// The model's sound file, named in the team folder by the shared include.
+std::string SoundFileName(const Description& description);
 // A number as the text files write it: at most six significant digits, no trailing zeros.
 std::string ValueText(double value);
 // Values as the line files write a list of them: "(a,b,c)".

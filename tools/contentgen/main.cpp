@@ -51,6 +51,7 @@ int main(int argc, char** argv)
         AddPhysicsFiles(description, files);
         AddTyreFiles(description, files);
         AddCarGraphics(description, files);
+        AddSoundFiles(description, files);
         AddCameraFiles(description, circuit, files);
         AddMenuFiles(description, files);
         if (!fonts.empty())

@@ -439,7 +439,7 @@ void HDVehicle::UpdateGearbox(int assistKind, int assisted)
     if (v.engineSpeed >= v.revLimitSpeed) {
         if (v.revLimitTimer <= 0.0f)
             if (VehicleSoundSet* sounds = Sounds())
-                sounds->PlayLimiterCut(1.0f);
+                sounds->PlayRevLimit(1.0f);
         v.throttle = 0.0;
         v.revLimitTimer = v.revLimitCutReload;
     }
@@ -485,7 +485,7 @@ void HDVehicle::UpdateGearbox(int assistKind, int assisted)
         const float lead = static_cast<float>(v.starterLead);
         if (before > lead && v.starterTimer <= lead && v.engineSpeed < v.stallSpeed)
             if (VehicleSoundSet* sounds = Sounds())
-                sounds->PlayStarter();
+                sounds->PlayEngineStarter();
         if (v.starterTimer <= 0.0f) {
             v.starterTimer = 0.0f;
             v.engineSpeed = std::max(v.engineSpeed, v.stallSpeed);

@@ -171,6 +171,7 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
                   ghost || GetVehicle().GetController() == kControllerGhost);
     KovUtility::DeleteMemoryFile(sceneFile);
 
+    GetVehicle().GetSounds().Create();
     GetRaceStatus().ResetForInit();
     pitBox_ = -1;
     garageSpot_ = -1;
@@ -478,6 +479,7 @@ void Slot::Release()
         Steward::WriteSlotResults(id_, false, IsRaceSession(session));
     }
     GetVehicle().GetGraphics().Release();
+    GetVehicle().GetSounds().Reset();
     netBytes_[0] = 0;
     GetRaceStatus().Reset();
     GetRaceStatus().ResetBestTimes();

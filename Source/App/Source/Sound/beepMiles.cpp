@@ -1,12 +1,13 @@
 #include "App/Source/Sound/beepMiles.h"
 
-#include <strings.h>
-
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "App/Source/Profile/plrfile.h"
 #include "Engine/cubeFileLocator.h"
@@ -14,6 +15,30 @@
 #include "Framework/Random.h"
 
 namespace beepSoundSystem {
+
+namespace {
+
+// The loaded sample images of each system by file name in lower case. A field of cars
+// shares a few hundred images among thousands of sounds, which find theirs here at once
+// instead of in a walk of every sound. An entry leaves with its last sound, and a
+// system's index with the system.
+using WaveIndex = std::unordered_map<std::string, beepWaveEntry*>;
+
+std::unordered_map<const beepObjectMiles*, WaveIndex>& WaveIndexes()
+{
+    static std::unordered_map<const beepObjectMiles*, WaveIndex> indexes;
+    return indexes;
+}
+
+std::string WaveKey(const char* name)
+{
+    std::string key(name ? name : "");
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+} // namespace
 
 namespace {
 
@@ -127,6 +152,7 @@ beepObjectMiles::beepObjectMiles() = default;
 beepObjectMiles::~beepObjectMiles()
 {
     Shutdown();
+    WaveIndexes().erase(this);
     // Whatever is still listed outlives this object: it must not call back into it.
     sounds.ForEach([](beepSoundMiles* sound) { sound->owner = nullptr; });
     sounds.Clear();
@@ -411,12 +437,9 @@ void beepObjectMiles::ApplyParameters(beepSoundMiles* sound)
 
 beepWaveEntry* beepObjectMiles::FindWave(const char* name)
 {
-    beepWaveEntry* found = nullptr;
-    sounds.ForEach([&](beepSoundMiles* sound) {
-        if (!found && sound->wave && strcasecmp(sound->name.CStr(), name) == 0)
-            found = sound->wave;
-    });
-    return found;
+    const WaveIndex& index = WaveIndexes()[this];
+    const auto found = index.find(WaveKey(name));
+    return found == index.end() ? nullptr : found->second;
 }
 
 void beepObjectMiles::AddStream(beepStreamMiles* stream)
@@ -484,6 +507,7 @@ int beepSoundMiles::Load()
         if (!image)
             return 1;
         wave = new beepWaveEntry{image, 1};
+        WaveIndexes()[owner][WaveKey(name.CStr())] = wave;
     }
     plat::AudioImageInfo info;
     plat::GetAudioImageInfo(wave->image, &info);
@@ -506,6 +530,12 @@ void beepSoundMiles::ReleaseWave()
     if (!wave)
         return;
     if (--wave->references < 1) {
+        if (owner) {
+            WaveIndex& index = WaveIndexes()[owner];
+            const auto listed = index.find(WaveKey(name.CStr()));
+            if (listed != index.end() && listed->second == wave)
+                index.erase(listed);
+        }
         plat::FreeAudioImage(wave->image);
         delete wave;
     }

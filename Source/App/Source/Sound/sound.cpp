@@ -251,38 +251,8 @@ void Sound::Reset()
     g.drivingSchool.reset();
     PitRadio::Reset();
     AmbientSounds::Reset();
+    ResetVehicleSoundDefaults();
     g = SoundState{};
-}
-
-void VehicleSoundSet::SetPose(const float position[3], const float orientation[3][3], const float velocity[3],
-                              float engineSpeed, float throttle)
-{
-    for (int i = 0; i < 3; ++i) {
-        posePosition[i] = position[i];
-        poseVelocity[i] = velocity[i];
-        for (int j = 0; j < 3; ++j)
-            poseOrientation[i][j] = orientation[i][j];
-    }
-    poseEngineSpeed = engineSpeed;
-    poseThrottle = throttle;
-}
-
-void VehicleSoundSet::PlayStarter() { ++starterCount; }
-void VehicleSoundSet::PlayShiftUp() { ++shiftUpCount; }
-void VehicleSoundSet::PlayShiftDown() { ++shiftDownCount; }
-void VehicleSoundSet::PlayLimiterCut(float) { ++limiterCutCount; }
-void VehicleSoundSet::PlaySample(int32_t channel, int32_t mode, float volume, float pitch)
-{
-    lastSample = SampleRequest{channel, mode, volume, pitch};
-    ++sampleCount;
-}
-
-void VehicleSoundSet::PlaySampleAt(int channel, int mode, float volume, float pitch, const float position[3])
-{
-    lastSampleAt.sample = SampleRequest{channel, mode, volume, pitch};
-    for (int i = 0; i < 3; ++i)
-        lastSampleAt.position[i] = position[i];
-    ++sampleAtCount;
 }
 
 } // namespace tarn

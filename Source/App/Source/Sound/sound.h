@@ -113,8 +113,8 @@ public:
     };
     static InterfaceSoundRequest GetLastInterfaceSound();
     static int GetInterfaceSoundCount();
-    // The whole manager back to program start: streams, music, the ambient set and the
-    // radio (tests).
+    // The whole manager back to program start: streams, music, the ambient set, the radio
+    // and the cars' default sample tables (tests).
     static void Reset();
 };
 

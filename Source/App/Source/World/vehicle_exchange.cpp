@@ -365,6 +365,13 @@ void Vehicle::UpdateVisuals(float time)
     pitAction_.Update(time);
     if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerGhost)
         graphics_.Update();
+    // A car simulated or received here hands its sound set its pose; an engine without
+    // fuel is silent. Replays hand theirs over with each recorded state.
+    if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerRemote) {
+        const float position[3] = {position_.x, position_.y, position_.z};
+        const float velocity[3] = {velocity_.x, velocity_.y, velocity_.z};
+        sounds_.SetPose(position, orientation_.m, velocity, fuel_ != 0.0f ? engineSpeed_ : 0.0f, throttle_);
+    }
 }
 void Vehicle::UpdateWheelGround() {}
 

@@ -529,7 +529,7 @@ void Vehicle::UpdateEngineAndBrakes()
             const float before = starterTimer_;
             starterTimer_ -= tickLength_;
             if (before > starterLead_ && starterTimer_ <= starterLead_ && engineSpeed_ < idleEngineSpeed_)
-                sounds_.PlayStarter();
+                sounds_.PlayEngineStarter();
             if (starterTimer_ <= 0.0f && engineSpeed_ < idleEngineSpeed_) {
                 engineSpeed_ = idleEngineSpeed_;
                 engineStartTime_ = stateTime_;

@@ -7,7 +7,9 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/vehicle.h"
 #include "HDVehicleFixture.h"
+#include "App/Source/Render/vidman.h"
 #include "support/ShownMessages.h"
+#include "support/SoundRequests.h"
 #include "support/SyntheticTrack.h"
 
 namespace {
@@ -332,15 +334,15 @@ TEST_F(HDDrivetrainTest, GearRequestsSetDirectionDelayAndSound)
     for (const Case& c : cases) {
         v.gear = v.selectedGear = c.from;
         v.shiftKind = 0;
-        const int ups = sounds.shiftUpCount, downs = sounds.shiftDownCount;
+        testing_support::ClearRequests(sounds);
         HDVehicle::RequestGear(c.to, c.kind);
         EXPECT_EQ(v.shiftDirection, c.direction) << c.from << "->" << c.to;
         EXPECT_EQ(v.selectedGear, c.to);
         EXPECT_EQ(v.gear, 0);
         EXPECT_EQ(v.shiftKind, c.shiftKind);
         EXPECT_EQ(v.shiftTimer, c.up ? v.upshiftDelay : v.downshiftDelay);
-        EXPECT_EQ(sounds.shiftUpCount - ups, c.up ? 1 : 0);
-        EXPECT_EQ(sounds.shiftDownCount - downs, c.up ? 0 : 1);
+        EXPECT_EQ(testing_support::ShiftRequested(sounds, VehicleSoundSet::kChannelShiftUp1), c.up);
+        EXPECT_EQ(testing_support::ShiftRequested(sounds, VehicleSoundSet::kChannelShiftDown1), !c.up);
     }
     // Gears the box does not have are refused; the selected one is not asked again.
     v.gear = v.selectedGear = 1;
@@ -374,7 +376,7 @@ TEST_F(HDDrivetrainTest, AStalledEngineDropsToNeutralAndRestartsAfterTheStarterT
     }
     EXPECT_NEAR(steps * kDt, expected, 2 * kDt);
     EXPECT_EQ(v.engineSpeed, v.stallSpeed);
-    EXPECT_EQ(sounds.starterCount, 1);
+    EXPECT_TRUE(sounds.requests[VehicleSoundSet::kChannelStarter].pending);
 
     // Without the starter on key 89 nothing restarts.
     AtRestInTheAir();
@@ -391,12 +393,15 @@ TEST_F(HDDrivetrainTest, TheRevLimiterCutsForItsReloadAndSoundsOncePerCut)
     VehicleSoundSet& sounds = slot_->GetVehicle().GetSounds();
     v.ignition = 1;
     v.engineSpeed = v.revLimitSpeed;
+    // The limiter's sound needs the session clock past its last one.
+    gVidMan.ResetClock(10.0);
     for (int i = 0; i < 5; ++i) {
         v.throttle = 1.0;
         HDVehicle::UpdateGearbox(0, 0);
         EXPECT_EQ(v.throttle, 0.0);
+        EXPECT_EQ(testing_support::AnyRequested(sounds, 69, 71), i == 0) << i;
+        testing_support::ClearRequests(sounds);
     }
-    EXPECT_EQ(sounds.limiterCutCount, 1);
     v.engineSpeed = v.revLimitSpeed - 10.0;
     int cutSteps = 0;
     for (int i = 0; i < 40; ++i) {
@@ -405,9 +410,11 @@ TEST_F(HDDrivetrainTest, TheRevLimiterCutsForItsReloadAndSoundsOncePerCut)
         cutSteps += v.throttle == 0.0 ? 1 : 0;
     }
     EXPECT_NEAR(cutSteps, 12, 1); // 0.03 s of 2.5 ms steps
+    EXPECT_FALSE(testing_support::AnyRequested(sounds, 69, 71));
     v.engineSpeed = v.revLimitSpeed;
+    gVidMan.ResetClock(11.0);
     HDVehicle::UpdateGearbox(0, 0);
-    EXPECT_EQ(sounds.limiterCutCount, 2);
+    EXPECT_TRUE(testing_support::AnyRequested(sounds, 69, 71));
 }
 
 TEST_F(HDDrivetrainTest, ThePitLimiterLetsNoThrottleThroughAtTheLimitAndChecksEveryTenthSecond)
@@ -440,14 +447,14 @@ TEST_F(HDDrivetrainTest, ThePitLimiterLetsNoThrottleThroughAtTheLimitAndChecksEv
     EXPECT_NEAR(cut, 40, 1);
     // Switching is quiet when asked, and audible otherwise on a car with a limiter.
     VehicleSoundSet& sounds = slot_->GetVehicle().GetSounds();
-    const int before = sounds.sampleCount;
+    testing_support::ClearRequests(sounds);
     HDVehicle::SetPitLimiter(false, true);
-    EXPECT_EQ(sounds.sampleCount, before);
+    EXPECT_FALSE(testing_support::AnyRequested(sounds, 0, 72));
     HDVehicle::SetPitLimiter(true, false);
-    EXPECT_EQ(sounds.sampleCount, before + 1);
-    EXPECT_EQ(sounds.lastSample.channel, 59);
+    EXPECT_TRUE(sounds.requests[59].pending);
+    testing_support::ClearRequests(sounds);
     HDVehicle::SetPitLimiter(true, false);
-    EXPECT_EQ(sounds.sampleCount, before + 1);
+    EXPECT_FALSE(testing_support::AnyRequested(sounds, 0, 72));
 }
 
 TEST_F(HDDrivetrainTest, AKilledEngineFailsAtOnceWithoutSmokeOnALowDraw)
@@ -951,10 +958,10 @@ TEST_F(HDDrivetrainTest, TheRunTimeVehicleReachesTheDetailedModel)
     vehicle.SetJackHeights(0.1f, 0.1f, 0.1f, 0.1f);
     EXPECT_EQ(v.holdActive, 1);
     VehicleSoundSet& sounds = vehicle.GetSounds();
-    const int samples = sounds.sampleCount;
+    testing_support::ClearRequests(sounds);
     vehicle.SetPitLimiter(true);
     EXPECT_TRUE(HDVehicle::GetPitLimiter());
-    EXPECT_EQ(sounds.sampleCount, samples);
+    EXPECT_FALSE(testing_support::AnyRequested(sounds, 0, 72));
     v.ignition = 1;
     vehicle.StopStarter();
     EXPECT_EQ(v.ignition, 0);

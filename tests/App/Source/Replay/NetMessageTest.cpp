@@ -519,19 +519,20 @@ TEST_F(DispatchTest, RecordedCarSoundsPlayOnReplayCarsOnly)
     sample.Pack(packed.data());
     Record(kFamilySoundEvent, 0, 2, packed).Dispatch(); // another node's car
     Record(kFamilySoundEvent, 0, 1, packed).Dispatch(); // this node's computer car
-    EXPECT_EQ(Sounds(2).sampleCount, 0);
-    EXPECT_EQ(Sounds(1).sampleCount, 0);
+    EXPECT_FALSE(Sounds(2).requests[4].pending);
+    EXPECT_FALSE(Sounds(1).requests[4].pending);
     Record(kFamilySoundEvent, 0, 3, packed).Dispatch();
-    ASSERT_EQ(Sounds(3).sampleCount, 1);
-    EXPECT_EQ(Sounds(3).lastSample.channel, 4);
-    EXPECT_EQ(Sounds(3).lastSample.mode, 1);
+    const VehicleSoundSet::Request& played = Sounds(3).requests[4];
+    ASSERT_TRUE(played.pending);
+    EXPECT_EQ(played.priority, 1);
+    EXPECT_FALSE(played.positional);
 
     sample.point[2] = -0.5f;
     std::vector<uint8_t> placed(VehicleSoundMessage::kSizeAt);
     sample.PackAt(placed.data());
     Record(kFamilySoundEvent, 1, 3, placed).Dispatch();
-    ASSERT_EQ(Sounds(3).sampleAtCount, 1);
-    EXPECT_FLOAT_EQ(Sounds(3).lastSampleAt.position[2], -0.5f);
+    ASSERT_TRUE(played.positional);
+    EXPECT_FLOAT_EQ(played.point[2], -0.5f);
 }
 
 TEST_F(DispatchTest, TheTransmissionByteIsTheTorqueItsSenderPacked)

@@ -11,6 +11,19 @@ namespace {
 
 using namespace tarn;
 
+// Marks a car's sound set so that a frame shows what it did to it: an update plays the
+// transmission, whose speed the car then sets afresh, and a silence forgets the horn.
+void Mark(VehicleSoundSet& sounds)
+{
+    sounds.transmissionSpeed = 1.0f;
+    sounds.PlaySample(VehicleSoundSet::kChannelHorn, 1, 1.0f, 1.0f);
+}
+bool Updated(const VehicleSoundSet& sounds) { return sounds.transmissionSpeed == 0.0f; }
+bool Silenced(const VehicleSoundSet& sounds)
+{
+    return !Updated(sounds) && !sounds.requests[VehicleSoundSet::kChannelHorn].pending;
+}
+
 TEST_F(SoundManagerTest, WithoutASoundDriverTheGameRunsSilently)
 {
     plat::ResetAudioSystem();
@@ -123,16 +136,16 @@ TEST_F(SoundManagerTest, EachFrameRunsWhatTheSituationAllows)
         Sound::StartMusic();
         Sound::StopSharedStream();
         cubeEngine::SetRenderOption(0x20, false);
-        const VehicleSoundSet before = car.GetVehicle().GetSounds();
-        const int idleSilenced = idle.GetVehicle().GetSounds().silenceCount;
+        Mark(car.GetVehicle().GetSounds());
+        Mark(idle.GetVehicle().GetSounds());
 
         Sound::Update();
 
         const VehicleSoundSet& after = car.GetVehicle().GetSounds();
-        EXPECT_EQ(after.updateCount - before.updateCount, c.cars ? 1 : 0) << c.what;
-        EXPECT_EQ(after.silenceCount - before.silenceCount, c.cars ? 0 : 1) << c.what;
-        EXPECT_EQ(idle.GetVehicle().GetSounds().updateCount, 0) << c.what; // its flag is clear
-        EXPECT_EQ(idle.GetVehicle().GetSounds().silenceCount - idleSilenced, c.cars ? 0 : 1) << c.what;
+        EXPECT_EQ(Updated(after), c.cars) << c.what;
+        EXPECT_EQ(Silenced(after), !c.cars) << c.what;
+        EXPECT_FALSE(Updated(idle.GetVehicle().GetSounds())) << c.what; // its flag is clear
+        EXPECT_EQ(Silenced(idle.GetVehicle().GetSounds()), !c.cars) << c.what;
         EXPECT_EQ((cubeEngine::GetRenderGroups() & 0x20u) != 0, c.cars) << c.what;
         EXPECT_EQ(Sound::IsMusicPlaying(), c.music) << c.what;
         EXPECT_EQ(Playing(Sound::GetSharedStream()), c.pitLane ? SoundName("Ambient\\podium.wav") : "") << c.what;
@@ -149,13 +162,14 @@ TEST_F(SoundManagerTest, TheWalkthroughPlaysThePitLaneAndAServerNodeNothingAtAll
     car.SetSoundActive(true);
 
     NetComm::SetMode(kNetDedicatedHost);
+    Mark(car.GetVehicle().GetSounds());
     Sound::Update();
-    EXPECT_EQ(car.GetVehicle().GetSounds().updateCount, 0);
+    EXPECT_FALSE(Updated(car.GetVehicle().GetSounds()));
     EXPECT_EQ(Playing(Sound::GetSharedStream()), "");
 
     NetComm::SetMode(kNetOff);
     Sound::Update();
-    EXPECT_EQ(car.GetVehicle().GetSounds().updateCount, 1);
+    EXPECT_TRUE(Updated(car.GetVehicle().GetSounds()));
     EXPECT_EQ(Playing(Sound::GetSharedStream()), SoundName("Ambient\\announcer_1.wav"));
     EXPECT_EQ(LoopCount(Sound::GetSharedStream()), 0);
     EXPECT_FLOAT_EQ(Sound::GetSharedStream()->volume, 0.375f); // 0.75 x 0.5 x 1

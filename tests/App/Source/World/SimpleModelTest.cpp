@@ -21,11 +21,13 @@
 #include "Framework/Vfs.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
+#include "support/SoundRequests.h"
 
 namespace {
 
 using namespace tarn;
 using testing_support::ProgramTest;
+using testing_support::ShiftRequested;
 
 // ---- Torque table ----
 
@@ -675,7 +677,7 @@ TEST_F(SimpleModelTest, GearRequestsFollowTheShiftRules)
     EXPECT_EQ(car_.GetGear(), 0);
     EXPECT_EQ(car_.GetPendingGear(), 1);
     EXPECT_TRUE(car_.IsLaunchFromNeutral());
-    EXPECT_EQ(car_.GetSounds().shiftUpCount, 1);
+    EXPECT_TRUE(ShiftRequested(car_.GetSounds(), VehicleSoundSet::kChannelShiftUp1));
     // A request during the shift is dropped.
     car_.ShiftGear(2);
     EXPECT_EQ(car_.GetPendingGear(), 1);
@@ -691,7 +693,7 @@ TEST_F(SimpleModelTest, GearRequestsFollowTheShiftRules)
     car_.ShiftGear(3);
     EXPECT_EQ(car_.GetGear(), 0);
     EXPECT_EQ(car_.GetPendingGear(), 3);
-    EXPECT_EQ(car_.GetSounds().shiftDownCount, 1);
+    EXPECT_TRUE(ShiftRequested(car_.GetSounds(), VehicleSoundSet::kChannelShiftDown1));
     EXPECT_FLOAT_EQ(car_.GetShiftTimer(), 0.2f * 0.4f + 0.1f);
 
     // A blocked gearbox only forgets the launch.
@@ -722,13 +724,15 @@ TEST_F(SimpleModelTest, StartingARunningComputerCarDoesNothing)
     EXPECT_FLOAT_EQ(car_.GetStarterTimer(), 1.4f + 1.5f);
     Run(40);
     EXPECT_EQ(car_.GetEngineSpeed(), 0.0f);
-    EXPECT_EQ(car_.GetSounds().starterCount, 0);
+    VehicleSoundSet::Request& starter = car_.GetSounds().requests[VehicleSoundSet::kChannelStarter];
+    EXPECT_FALSE(starter.pending);
     Run(40);
-    EXPECT_EQ(car_.GetSounds().starterCount, 1);
+    EXPECT_TRUE(starter.pending);
+    starter.pending = 0;
     EXPECT_EQ(car_.GetEngineSpeed(), 0.0f);
     Run(40);
     EXPECT_EQ(car_.GetEngineSpeed(), car_.GetIdleEngineSpeed());
-    EXPECT_EQ(car_.GetSounds().starterCount, 1);
+    EXPECT_FALSE(starter.pending);
 }
 
 TEST_F(SimpleModelTest, LaunchAtVelocityPicksTheLowestGearBelowTheTargetFraction)

@@ -36,6 +36,7 @@
 #include "support/ProgramState.h"
 #include "support/SentMessages.h"
 #include "support/SimpleCar.h"
+#include "support/SoundRequests.h"
 
 using namespace tarn;
 using testing_support::AddBoxInstance;
@@ -451,9 +452,10 @@ TEST_F(VehicleContactsTest, ACarContactOf3000PlaysLevelTwoMovedByTheTwoRandomDra
         RandomSource peek = gRandomSource;
         const bool up = peek.NextSigned() > 0.0f;
         const bool down = peek.NextSigned() > 0.0f;
+        testing_support::ClearRequests(a.GetSounds());
         a.RespondToContact(contact);
         const int expected = 53 + (up ? 1 : 0) - (down ? 5 : 0);
-        EXPECT_EQ(a.GetSounds().lastSampleAt.sample.channel, expected);
+        EXPECT_TRUE(a.GetSounds().requests[expected].pending) << expected;
         seen[up][down] = true;
         gRandomSource.NextSigned(); // another pair next time
     }
@@ -484,7 +486,7 @@ TEST_F(VehicleContactsTest, AnAudibleImpactPlaysAtItsPointAndTellsReplaysAndPeer
         surface_.soundKinds[2] = c.channel;
         contact.impulse = c.impulse;
         OutgoingMessages().Clear();
-        const int played = car.GetSounds().sampleAtCount;
+        testing_support::ClearRequests(car.GetSounds());
         const float h = (c.impulse - 1000.0f) / 4000.0f;
         RandomSource peek = gRandomSource;
         int expected = c.channel + std::clamp(static_cast<int>(std::lround(3.0f * h)), 0, 3);
@@ -505,17 +507,17 @@ TEST_F(VehicleContactsTest, AnAudibleImpactPlaysAtItsPointAndTellsReplaysAndPeer
         EXPECT_EQ(static_cast<int8_t>(scrapes[0].Payload()[8]), -127);
         EXPECT_EQ(scrapes[0].Payload()[11], static_cast<uint8_t>(std::lround(std::clamp(h, 0.0f, 1.0f) * 255.0f)));
         if (!heard) {
-            EXPECT_EQ(car.GetSounds().sampleAtCount, played) << c.impulse << " " << c.channel;
+            EXPECT_FALSE(testing_support::AnyRequested(car.GetSounds(), 0, 72)) << c.impulse << " " << c.channel;
             EXPECT_TRUE(sounds.empty());
             continue;
         }
-        EXPECT_EQ(car.GetSounds().sampleAtCount, played + 1);
-        const VehicleSoundSet::PlacedSampleRequest& sample = car.GetSounds().lastSampleAt;
-        EXPECT_EQ(sample.sample.channel, expected);
-        EXPECT_FLOAT_EQ(sample.sample.volume, std::min(h, 1.0f));
-        EXPECT_FLOAT_EQ(sample.sample.pitch, 1.0f);
-        EXPECT_NEAR(sample.position[0], 0.9f, kTolerance);
-        EXPECT_NEAR(sample.position[2], -2.0f, kTolerance);
+        const VehicleSoundSet::Request& sample = car.GetSounds().requests[expected];
+        ASSERT_TRUE(sample.pending) << expected;
+        EXPECT_TRUE(sample.positional);
+        EXPECT_FLOAT_EQ(sample.volume, car.GetSounds().volumeRatio * std::min(h, 1.0f));
+        EXPECT_FLOAT_EQ(sample.pitch, 1.0f);
+        EXPECT_NEAR(sample.point[0], 0.9f, kTolerance);
+        EXPECT_NEAR(sample.point[2], -2.0f, kTolerance);
         ASSERT_EQ(sounds.size(), 1u);
         const VehicleSoundMessage sent = VehicleSoundMessage::UnpackAt(sounds[0].Payload());
         EXPECT_EQ(sent.channel, expected);
@@ -584,13 +586,13 @@ TEST_F(VehicleContactsTest, AConeInsideTheCarsBoxIsPushedOutThroughTheNearerSide
 
     // The response: the cone is woken with the impulse at the car's state time, and the
     // car hears it on channel 56.
-    const int played = car.GetSounds().sampleAtCount;
+    testing_support::ClearRequests(car.GetSounds());
     car.RespondToContact(contact);
     EXPECT_NE(entry->activeIndex, CollisionEntry::kNotActive);
     EXPECT_FLOAT_EQ(object->lastStepTime, 12.5f);
-    ASSERT_EQ(car.GetSounds().sampleAtCount, played + 1);
-    EXPECT_EQ(car.GetSounds().lastSampleAt.sample.channel, 56);
-    EXPECT_FLOAT_EQ(car.GetSounds().lastSampleAt.sample.volume, std::min(1.0f, contact.impulse));
+    const VehicleSoundSet::Request& hit = car.GetSounds().requests[56];
+    ASSERT_TRUE(hit.pending);
+    EXPECT_FLOAT_EQ(hit.volume, car.GetSounds().volumeRatio * std::min(1.0f, contact.impulse));
     // Nowhere inside the box, nothing.
     ContactList::Clear();
     const Vec3 start = car.GetPosition();

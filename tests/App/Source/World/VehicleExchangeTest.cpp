@@ -207,7 +207,7 @@ TEST_F(VehicleExchangeTest, DamageSmokeNeverDividesByZero)
     EXPECT_EQ(SpecialFX::emitterLog.trailLevels[0], 1.0f);
     EXPECT_EQ(SpecialFX::emitterLog.trailLevels[1], 0.0f);
     EXPECT_EQ(SpecialFX::emitterLog.trailLevels[2], 1.0f); // (1.25 - 0.5) / 0.5, limited to 1
-    EXPECT_EQ(car.GetSounds().lastSample.channel, 61);
+    EXPECT_TRUE(car.GetSounds().requests[61].pending);
 }
 
 TEST_F(VehicleExchangeTest, PackedDirectionsClampAndRound)
