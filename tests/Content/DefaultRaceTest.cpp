@@ -2,6 +2,7 @@
 // the field standing on its grid spot, the twenty entries racing three laps to the
 // chequered flag, and a timed practice. The frames run on a clock that the test advances.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +18,23 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
+#include "Engine/cubeTexture.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "Engine/cubeView.h"
@@ -434,6 +439,56 @@ TEST_F(DefaultRaceTest, AComputerCarLeftOnItsGridSpotStandsOnTheRoad)
         const TerrainMaterial* surface = SurfaceUnder(car.GetWheel(w).worldPosition);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->namePrefixes.rfind("ROAD", 0), 0u) << surface->namePrefixes;
+    }
+}
+
+// Every car of the field binds its own team's body texture, finds the pieces its template
+// gives it (spindles with their glowing discs, wings, cockpit, steering wheel and driver),
+// and from the cockpit shows the cockpit without the body around it.
+TEST_F(DefaultRaceTest, EachCarWearsItsTeamsBodyAndTheCockpitViewHidesIt)
+{
+    LoadSession(kModeQuickRace, kDefaultEntries);
+    for (int i = 0; i < kDefaultEntries; ++i) {
+        SCOPED_TRACE(i);
+        Slot& slot = gDynMan.GetSlot(i);
+        const VehicleInfo* entry = RaceSetup::GetVehicleAt(slot.GetVehicleIndex());
+        ASSERT_NE(entry, nullptr);
+        VehGraphics& graphics = slot.GetVehicle().GetGraphics();
+        ASSERT_NE(graphics.root, nullptr);
+        cubeGeometry* body = graphics.root->geometries.GetAt(0);
+        ASSERT_NE(body, nullptr);
+        ASSERT_GT(body->groupCount, 0);
+        cubeMaterial* paint = body->groups[0].material;
+        ASSERT_NE(paint, nullptr);
+        const cubeTexture* texture = paint->GetStageTexture(&body->groups[0], 0);
+        ASSERT_NE(texture, nullptr);
+        // Texture names are kept in capitals.
+        const std::string bound = texture->GetName();
+        std::printf("car %2d (%s): %s\n", i + 1, entry->team, bound.c_str());
+        std::string expected = std::string(entry->team) + "_QRLS_2031_body.dds";
+        for (char& c : expected)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(bound, expected);
+
+        for (const WheelGraphics& wheel : graphics.wheels) {
+            EXPECT_NE(wheel.tyre.instance, nullptr);
+            EXPECT_NE(wheel.spindle.instance, nullptr);
+            EXPECT_NE(wheel.discGlow[0], nullptr);
+        }
+        for (const cubeInstance* piece : {graphics.frontWing.instance, graphics.rearWing.instance, graphics.cockpit,
+                                          graphics.steeringWheel, graphics.driverBody})
+            EXPECT_NE(piece, nullptr);
+
+        ASSERT_TRUE(slot.IsShown());
+        graphics.SetViewMode(VehGraphics::kViewModeCockpit, true);
+        int visible = 0, rendered = 0;
+        graphics.root->GetVisibility(&visible, &rendered);
+        EXPECT_EQ(rendered, 0); // the body
+        graphics.cockpit->GetVisibility(&visible, &rendered);
+        EXPECT_EQ(rendered, 1);
+        graphics.SetViewMode(VehGraphics::kViewModeExternal, true);
+        graphics.root->GetVisibility(&visible, &rendered);
+        EXPECT_EQ(rendered, 1);
     }
 }
 

@@ -159,6 +159,7 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
         {team, "entry 1 \"" + std::string(64, 'T') + "\" \"A Driver\" 1 2 3", "\"Team\" holds at most 63 characters"},
         {team, "entry 2 \"Team\" \"A Driver\" 1 2 3", "the number 2 is taken by another entry"},
         {team, "entry 1 \"Team\" \"A Driver\" 1 2 300", "lie from 0 to 255"},
+        {team, "entry 1 \"../Team\" \"A Driver\" 1 2 3", "a team's name cannot hold a slash"},
         {team, "entry 1000 \"Team\" \"A Driver\" 1 2 3", "an entry's number lies from 1 to 999"},
         {grid, "grid 19 10 8", "the grid needs a place for each of the 20 entries"},
         {grid, "grid 105 10 5", "the game's grid holds at most 104 places"},
@@ -184,7 +185,7 @@ TEST_F(GeneratorTest, FaultyDescriptionNamesItsLineAndKeepsThePreviousContent)
 }
 
 // The full field: 104 entries, the most the game's grid holds, named with three digits so
-// that the names sort by number, each with its own body texture, while the default field
+// that the names sort by number, each wearing its team's body texture, while the default field
 // keeps its two-digit names. One entry more has no place on the grid and is refused.
 TEST_F(GeneratorTest, TheFullFieldIsNamedInNumberOrderAndOneEntryMoreIsRefused)
 {
@@ -206,14 +207,20 @@ TEST_F(GeneratorTest, TheFullFieldIsNamedInNumberOrderAndOneEntryMoreIsRefused)
         const std::string& car = cars[static_cast<size_t>(number - 1)];
         EXPECT_EQ(car, std::string(name) + ".car");
         EXPECT_NE(ReadAll(team / car).find("Number=\"" + std::to_string(number) + "\""), std::string::npos);
-        EXPECT_TRUE(fs::exists(team / (std::string(name) + "_QRLS_2031_body.dds")));
+        // Each car wears its team's body texture; no entry has one of its own.
+        const std::string text = ReadAll(team / car);
+        const size_t at = text.find("Team=\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string teamName = text.substr(at + 6, text.find('"', at + 6) - at - 6);
+        EXPECT_TRUE(fs::exists(team / (teamName + "_QRLS_2031_body.dds"))) << teamName;
+        EXPECT_FALSE(fs::exists(team / (std::string(name) + "_QRLS_2031_body.dds")));
     }
     EXPECT_NE(ReadAll(root_ / "full/GameData/Locations/Varlo/2031_Varlo.gdb").find("Max Vehicles = 104"),
               std::string::npos);
 
     ASSERT_EQ(Run(description_, root_ / "default"), 0);
     EXPECT_TRUE(fs::exists(root_ / "default/GameData/Teams/QRLS_2031/QRLS_2031_01.car"));
-    EXPECT_TRUE(fs::exists(root_ / "default/GameData/Teams/QRLS_2031/QRLS_2031_20_QRLS_2031_body.dds"));
+    EXPECT_TRUE(fs::exists(root_ / "default/GameData/Teams/QRLS_2031/Wrenfield Sport_QRLS_2031_body.dds"));
 
     const std::string oneMore = full + "entry 105 \"Team\" \"A Driver\" 1 2 3\n";
     EXPECT_EQ(Run(oneMore, root_ / "more", &messages), 1);

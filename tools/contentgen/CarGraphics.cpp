@@ -5,11 +5,16 @@
 //
 // The body is two boxes, a lower shell and a cabin, on the car's axes (+x left, +y up,
 // +z rear, the ground at y = 0). The tyres stand where the physics file's tracks and wheel
-// base put the wheels, one tyre radius up, so both models agree. Every entry of the field
-// gets its own body texture in its tint, named with the entry's name in front, which the
-// file locator prefers over the model's shared one while that car loads.
+// base put the wheels, one tyre radius up, so both models agree; each has a spindle at
+// its place, carrying the brake disc whose material glows when the brakes are hot. Wings
+// stand at both ends, and the cabin holds the cockpit, the steering wheel and the
+// driver's body, the pieces the cockpit view keeps while it hides the body. A car loads
+// its textures under its team's name first, so every team gets a body texture in the tint
+// of its first entry, named with the team in front.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "Content.h"
 #include "Meshes.h"
@@ -148,34 +153,84 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     Tyre(tyre, radius, tyreWidth);
     files[folder + tyreMesh] = tyre.Bytes(model + "_TYRE", assetwriter::SimpleMaterial(model + "_TYRE", tyreTexture));
 
+    // The pieces, each a box about its own origin; the template places them.
+    struct Piece {
+        const char* instance; // also the mesh's and its material's name after the model's
+        double half[3];
+        double at[3];
+        const std::string* texture;
+    };
+    const double cabinFront = kCabinFront * length;
+    const Piece pieces[] = {
+        {"FWING", {0.45 * width, 0.03, 0.15}, {0.0, 0.15, -length / 2 - 0.1}, &bodyTexture},
+        {"RWING", {0.4 * width, 0.02, 0.15}, {0.0, 0.75 * height, length / 2 - 0.15}, &bodyTexture},
+        {"COCKPIT", {0.35 * width, 0.05, 0.05}, {0.0, 0.65 * height, cabinFront + 0.1}, &tyreTexture},
+        {"WHEEL", {0.15, 0.15, 0.02}, {0.0, 0.72 * height, cabinFront + 0.25}, &tyreTexture},
+        {"EXTDRIVERBODY", {0.2, 0.3, 0.2}, {0.0, 0.7 * height, cabinFront + 0.6}, &tyreTexture},
+    };
+    std::string pieceText;
+    for (const Piece& piece : pieces) {
+        MeshBuild mesh;
+        const double low[3] = {-piece.half[0], -piece.half[1], -piece.half[2]};
+        Box(mesh, low, piece.half);
+        std::string lower = piece.instance;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string meshFile = model + "_" + lower + ".ymk";
+        const std::string meshName = model + "_" + piece.instance;
+        files[folder + meshFile] = mesh.Bytes(meshName, assetwriter::SimpleMaterial(meshName, *piece.texture));
+        pieceText += std::string("INSTANCE=(") + piece.instance + ")\n{\nMOVEABLE=(TRUE)\n";
+        pieceText += "MESHFILE=(" + meshFile + ")\n";
+        pieceText += "POS=" + ValueList({piece.at[0], piece.at[1], piece.at[2]}) + "\n}\n";
+    }
+    // The brake disc inside each wheel, on its spindle.
+    const std::string discMesh = model + "_discglow.ymk";
+    MeshBuild disc;
+    const double discHalf[3] = {0.015, 0.6 * radius, 0.6 * radius};
+    const double discLow[3] = {-discHalf[0], -discHalf[1], -discHalf[2]};
+    Box(disc, discLow, discHalf);
+    files[folder + discMesh] =
+        disc.Bytes(model + "_DISCGLOW", assetwriter::SimpleMaterial(model + "_DISCGLOW", tyreTexture));
+
     files[folder + bodyTexture] = BodyTexture(kDefaultTint);
     const uint8_t rubber[3] = {34, 34, 36}, tread[3] = {58, 58, 60};
     files[folder + tyreTexture] = assetwriter::DdsBytes(Pattern(12, rubber, 16, tread), assetwriter::DdsFormat::Dxt1);
     for (const Statement* e : description.Get("field").All("entry")) {
+        const std::string team = e->Text(1);
+        // The team names a file beside the model's; a separator would put it elsewhere.
+        if (team.find_first_of("/\\") != std::string::npos)
+            description.Fail(e->line, "a team's name cannot hold a slash: \"" + team + "\"");
+        const std::string name = folder + team + "_" + bodyTexture;
+        if (files.count(name))
+            continue; // the team's first entry gave its tint
         uint8_t tint[3];
         for (size_t c = 0; c < 3; ++c)
             tint[c] = static_cast<uint8_t>(e->Integer(3 + c));
-        files[folder + model + EntrySuffix(description, e->Integer(0)) + "_" + bodyTexture] = BodyTexture(tint);
+        files[name] = BodyTexture(tint);
     }
 
     // The wheels: front-left at +x and -z, the tracks across, the wheel base along.
     struct Wheel {
-        const char* instance;
+        const char* tyre;
+        const char* spindle;
         double x, z;
     };
-    const Wheel wheels[] = {{"LFTIRE", track.Number(0) / 2, -wheelbase / 2},
-                            {"RFTIRE", -track.Number(0) / 2, -wheelbase / 2},
-                            {"LRTIRE", track.Number(1) / 2, wheelbase / 2},
-                            {"RRTIRE", -track.Number(1) / 2, wheelbase / 2}};
+    const Wheel wheels[] = {{"LFTIRE", "LFSPINDLE", track.Number(0) / 2, -wheelbase / 2},
+                            {"RFTIRE", "RFSPINDLE", -track.Number(0) / 2, -wheelbase / 2},
+                            {"LRTIRE", "LRSPINDLE", track.Number(1) / 2, wheelbase / 2},
+                            {"RRTIRE", "RRSPINDLE", -track.Number(1) / 2, wheelbase / 2}};
     std::string text = "// Graphics of the " + car.Get("model").Text(0) + "; the slot set-up fills the tags.\n";
     text += "SEARCHPATH=\"<TEAMDIR>\"\n";
     text += "INSTANCE=(SLOT<ID>)\n{\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n";
     text += "MESHFILE=(" + bodyMesh + ")\n";
     for (const Wheel& w : wheels) {
-        text += std::string("INSTANCE=(") + w.instance + ")\n{\nMOVEABLE=(TRUE)\n";
-        text += "MESHFILE=(" + tyreMesh + ")\n";
-        text += "POS=" + ValueList({w.x, radius, w.z}) + "\n}\n";
+        for (const auto& [instance, mesh] : {std::pair{w.tyre, &tyreMesh}, std::pair{w.spindle, &discMesh}}) {
+            text += std::string("INSTANCE=(") + instance + ")\n{\nMOVEABLE=(TRUE)\n";
+            text += "MESHFILE=(" + *mesh + ")\n";
+            text += "POS=" + ValueList({w.x, radius, w.z}) + "\n}\n";
+        }
     }
+    text += pieceText;
     text += "}\n";
     files[folder + car.Get("graphics").Text(0)] = text;
 }

@@ -579,7 +579,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
         PitExitIndicator::Reset();
     TrackSectors::Reset();
     if (gPlayerFile[pf::LetterboxMode].Get())
-        Letterbox::Show();
+        Letterbox::Show(1.0f);
     if (!Options::IsMenuActive())
         TelemetryLog::Open();
     AnimationManager::Restart();

@@ -106,6 +106,7 @@ struct OverlayState {
     int currentPage = -1;
     int currentHeader = -1;
     bool hudAllowed = false;
+    int32_t drivingSchoolFlag = 0;
     std::unique_ptr<TvOverlayPageMotecHUD> raceHudPage;
     std::unique_ptr<TvOverlayPageBase> pages[TvOverlayMan::kPageCount];
     std::unique_ptr<TvOverlayPageBase> headers[TvOverlayMan::kHeaderCount];
@@ -585,6 +586,8 @@ TvOverlayPageBase* TvOverlayMan::GetDrivingSchoolPage() { return State().driving
 
 void TvOverlayMan::SetHudAllowed(bool allowed) { State().hudAllowed = allowed; }
 bool TvOverlayMan::IsHudAllowed() { return State().hudAllowed; }
+void TvOverlayMan::SetDrivingSchoolFlag(int32_t flag) { State().drivingSchoolFlag = flag; }
+int32_t TvOverlayMan::GetDrivingSchoolFlag() { return State().drivingSchoolFlag; }
 void TvOverlayMan::SetEscMenuShown(bool shown)
 {
     CamMan::SetMouseLook(false);

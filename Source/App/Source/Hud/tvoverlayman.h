@@ -77,6 +77,9 @@ public:
     // layout counts as 0.
     static void SetHudAllowed(bool allowed);
     static bool IsHudAllowed();
+    // 1 while the driving school's lesson page holds the camera keys.
+    static void SetDrivingSchoolFlag(int32_t flag);
+    static int32_t GetDrivingSchoolFlag();
     // Switches mouse look off, then shows or hides the escape menu.
     static void SetEscMenuShown(bool shown);
     static bool IsEscMenuShown();

@@ -158,6 +158,8 @@ void HWInput::ClearMouseButtons()
 
 void HWInput::SetMouseCapture(bool captured) { G().mouse.captured = captured ? 1 : 0; }
 
+void HWInput::SetFreeLook(bool on) { G().mouse.freeLook = on ? 1 : 0; }
+
 int HWInput::TakeWheelDelta()
 {
     const int delta = G().mouse.wheel[0];

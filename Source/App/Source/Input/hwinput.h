@@ -163,6 +163,7 @@ struct MouseState {
     int32_t buttons[3] = {};
     int32_t wheel[2] = {};
     uint8_t captured = 0;
+    uint8_t freeLook = 0; // the cameras' free look is on
 };
 
 
@@ -257,6 +258,8 @@ public:
     static bool IsCursorInWindow();
     static void ClearMouseButtons();
     static void SetMouseCapture(bool captured);
+    // The cameras tell the cursor logic that free look is on.
+    static void SetFreeLook(bool on);
     static int TakeWheelDelta();
     static int TakeViewWheelDelta();
     static int ScanCodeToChar(int code);

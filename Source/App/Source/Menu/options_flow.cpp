@@ -283,9 +283,9 @@ int Options::EnterPreRace()
     CamMan::SelectStartingView(true);
     CamMan::RefreshCamera();
     if (gPlayerFile[pf::LetterboxMode].Get())
-        Letterbox::Show();
+        Letterbox::Show(1.0f);
     else
-        Letterbox::Hide();
+        Letterbox::Hide(0.0f);
     MessageCenter::Clear();
     if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
@@ -323,7 +323,7 @@ int Options::EnterPostRace(bool showPages)
     Sound::StopSharedStream();
     CamMan::RestoreNormalView();
     CamMan::ViewPlayerVehicle();
-    Letterbox::Hide();
+    Letterbox::Hide(0.0f);
     CamMan::SetMouseLook(false);
     CamMan::menuView = true;
     TvOverlayMan::ShowPage(kRaceHudOverlayPage, 0);

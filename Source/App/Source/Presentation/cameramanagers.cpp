@@ -454,11 +454,4 @@ CamMan::Activation CamMan::ChooseByActivation(const float point[3])
     return result;
 }
 
-int CamMan::SetMouseLook(bool)
-{
-    mouseLook = false;
-    lookPitchRate = lookPitch = lookYawRate = lookYaw = 0.0f;
-    return mouseLook ? 1 : 0;
-}
-
 } // namespace tarn

@@ -271,7 +271,7 @@ void CamMan::Update()
         skipNextUpdate = false;
     } else {
         cameraOverride = nullptr;
-        changed = randomCamera ? RandomCameraTick() : HandleInput();
+        changed = randomCamera ? RandomCameraTick() : HandleInput() != 0;
         CheckViewedCar();
         if (changed) {
             SetMouseLook(false);
@@ -315,9 +315,8 @@ void CamMan::SetAllowSwitching(bool allow) { editModesAllowed = allow; }
 // The edit modes come with the manual and free-flight cameras; until then the mode is
 // only kept.
 void CamMan::SetEditMode(int mode) { edit.mode = mode; }
-
-// The camera keys and controls come with free look; until then no key changes the view.
-bool CamMan::HandleInput() { return false; }
+void CamMan::NextManualCamera() {}
+void CamMan::PreviousManualCamera() {}
 
 void CamMan::StartCameraTimer(int32_t minimum, int32_t maximum)
 {
@@ -389,13 +388,7 @@ void CamMan::ReleaseCameraManagers()
 void CamMan::Reset()
 {
     ReleaseCameraManagers();
-    Letterbox::current = 0.0f;
-    Letterbox::target = 0.0f;
-    Letterbox::rate = 1.0f;
-    Letterbox::width = Letterbox::height = 0.0f;
-    Letterbox::sizeKnown = false;
-    Letterbox::barsDrawn = false;
-    Letterbox::barHeight = 0.0f;
+    Letterbox::Reset();
 }
 
 void FreeFlightCamera::Update(const float*) {}
@@ -403,11 +396,6 @@ void FreeFlightCamera::Update(const float*) {}
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
 void LensFlare::Render() {}
-
-void Letterbox::Show() { target = 1.0f; }
-void Letterbox::Hide() { target = 0.0f; }
-void Letterbox::Update() {}
-float Letterbox::GetHeight() { return barHeight; }
 
 void CinematicScript::Reset() { Stop(); }
 // The scripts' events come with the presentation's script player; until then a script

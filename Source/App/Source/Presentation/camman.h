@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Presentation/letterbox.h"
 #include "App/Source/Presentation/trackeffects.h"
 
 struct Vec3;
@@ -176,6 +177,9 @@ public:
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching() { return editModesAllowed; }
     static void SetEditMode(int mode);
+    // The manual camera mode's steps through the trackside cameras.
+    static void NextManualCamera();
+    static void PreviousManualCamera();
     // Posts the current camera's name in the message centre, replacing the last one.
     static void ShowCameraName();
 
@@ -198,12 +202,12 @@ public:
         int32_t index = -1;
     };
     static Activation ChooseByActivation(const float point[3]);
-    // Free look on or off; the four look values become 0. Until the free-look permission
-    // rule exists free look is never allowed, so (true) leaves it off too. Returns
-    // mouseLook.
+    // Free look on or off; the four look values become 0. It is allowed in the cockpit
+    // views, and from outside the car while the edit modes are allowed. Returns mouseLook.
     static int SetMouseLook(bool on);
-    // The camera keys and controls; whether they changed the view.
-    static bool HandleInput();
+    // Once per frame: the camera keys and controls and free look; 1 when the view or the
+    // viewed car changed.
+    static int HandleInput();
     // Destroys the four managers and returns every field to its initial value.
     static void ReleaseCameraManagers();
 
@@ -268,30 +272,6 @@ public:
     static void Release();
     // Once per drawn frame, after the track scene.
     static void Render();
-};
-
-// The black bars of a cinema picture: an amount between 0 (none) and 1 (full bars) that
-// slides toward a target at a rate. The HUD and the overlay pages read its size.
-class Letterbox {
-public:
-    // The bars slide in (Show) or out (Hide) from where they are.
-    static void Show();
-    static void Hide();
-    // Once per HUD frame. The bars slide with the letterbox's own update; until it comes
-    // the step changes nothing.
-    static void Update();
-    // The bars' height as a fraction of the screen height.
-    static float GetHeight();
-    static inline float barHeight = 0.0f;
-    static inline float current = 0.0f;
-    static inline float target = 0.0f;
-    static inline float rate = 1.0f; // change of current per second
-    // The display's size in pixels, set by CamMan::Restart.
-    static inline float width = 0.0f;
-    static inline float height = 0.0f;
-    static inline bool sizeKnown = false;
-    // The bars were drawn (the overlay layout then has to be made again when they go).
-    static inline bool barsDrawn = false;
 };
 
 // The player of cinematic scripts (the pre-race presentation).

@@ -99,6 +99,112 @@ float SessionGripFactor(int32_t sessionType)
 
 const TireWheelParams kDefaultTyre;
 
+// ---- Default collision points ----
+//
+// A feeler the definition leaves at (0, 0, 0) stands on the box of what is drawn of the
+// car, in its graphics frame (left is +x, the front is -z): the four corners and the four
+// sides at mid height, the four top corners of the body and the middle of its underside.
+// The flags of "FeelerFlags" shape them.
+constexpr int32_t kFeelerTowardsWheels = 1; // corners drawn 62 % towards the wheels
+constexpr int32_t kFeelerLowered = 2;       // every point 1.5 cm lower
+constexpr int32_t kFeelerInset = 4;         // points moved in from the box
+constexpr int32_t kFeelerAtCarEnds = 8;     // front and rear at the ends of the whole car
+constexpr float kFeelerWheelShare = 0.62f;
+constexpr float kFeelerLowering = 0.015f;
+constexpr float kCornerInset = 0.06f;
+constexpr float kSideInset = 0.07f;
+constexpr float kFrontInset = 0.25f;
+constexpr float kRearInset = 0.2f;
+constexpr float kTopInset = 0.4f;
+
+bool HasBox(const float min[3], const float max[3])
+{
+    return min[0] <= max[0] && min[1] <= max[1] && min[2] <= max[2] &&
+           (min[0] < max[0] || min[1] < max[1] || min[2] < max[2]);
+}
+
+// The whole car's box (body, wheels and wings) once its meshes are loaded.
+bool HasDrawnBox(const VehGraphics& graphics) { return HasBox(graphics.bodyBoundsMin, graphics.bodyBoundsMax); }
+
+// Feelers in the order of the definition's keys.
+enum Feeler {
+    kFeelerFrontLeft, kFeelerFrontRight, kFeelerRearLeft, kFeelerRearRight, kFeelerFront, kFeelerRear,
+    kFeelerRight, kFeelerLeft, kFeelerTopFrontLeft, kFeelerTopFrontRight, kFeelerTopRearLeft,
+    kFeelerTopRearRight, kFeelerBottom
+};
+
+void DefaultFeeler(int index, const VehGraphics& graphics, int32_t flags, float point[3])
+{
+    const float* carMin = graphics.bodyBoundsMin;
+    const float* carMax = graphics.bodyBoundsMax;
+    // The body's own box for its top, underside and ends; the whole car's when the root
+    // has no meshes of its own.
+    const bool body = HasBox(graphics.rootBoundsMin, graphics.rootBoundsMax);
+    const float* bodyMin = body ? graphics.rootBoundsMin : carMin;
+    const float* bodyMax = body ? graphics.rootBoundsMax : carMax;
+    const float middleX = (carMin[0] + carMax[0]) * 0.5f;
+    const float middleY = (carMin[1] + carMax[1]) * 0.5f;
+    const float middleZ = (carMin[2] + carMax[2]) * 0.5f;
+    const bool inset = (flags & kFeelerInset) != 0;
+    // Moves a coordinate by d towards the middle.
+    const auto in = [inset](float value, float middle, float d) {
+        if (!inset)
+            return value;
+        return value > middle ? value - d : value + d;
+    };
+    const bool left = index == kFeelerFrontLeft || index == kFeelerRearLeft || index == kFeelerLeft ||
+                      index == kFeelerTopFrontLeft || index == kFeelerTopRearLeft;
+    const bool front = index == kFeelerFrontLeft || index == kFeelerFrontRight || index == kFeelerFront ||
+                       index == kFeelerTopFrontLeft || index == kFeelerTopFrontRight;
+    const float sideX = left ? carMax[0] : carMin[0];
+    const float endZ = front ? carMin[2] : carMax[2];
+    switch (index) {
+    case kFeelerFrontLeft:
+    case kFeelerFrontRight:
+    case kFeelerRearLeft:
+    case kFeelerRearRight: {
+        float x = sideX;
+        float z = endZ;
+        if (flags & kFeelerTowardsWheels) {
+            const float* wheel = graphics.wheelPositions[index];
+            x = kFeelerWheelShare * wheel[0] + (1.0f - kFeelerWheelShare) * x;
+            z = kFeelerWheelShare * wheel[2] + (1.0f - kFeelerWheelShare) * z;
+        }
+        point[0] = in(x, middleX, kCornerInset);
+        point[1] = middleY;
+        point[2] = in(z, middleZ, kCornerInset);
+        break;
+    }
+    case kFeelerFront:
+    case kFeelerRear: {
+        const bool carEnds = (flags & kFeelerAtCarEnds) != 0;
+        const float z = front ? (carEnds ? carMin : bodyMin)[2] : (carEnds ? carMax : bodyMax)[2];
+        point[0] = middleX;
+        point[1] = middleY;
+        point[2] = in(z, middleZ, front ? kFrontInset : kRearInset);
+        break;
+    }
+    case kFeelerRight:
+    case kFeelerLeft:
+        point[0] = in(sideX, middleX, kSideInset);
+        point[1] = middleY;
+        point[2] = middleZ;
+        break;
+    case kFeelerBottom:
+        point[0] = middleX;
+        point[1] = bodyMin[1];
+        point[2] = middleZ;
+        break;
+    default: // the top corners of the body
+        point[0] = left ? bodyMax[0] : bodyMin[0];
+        point[1] = inset ? bodyMax[1] - kTopInset : bodyMax[1];
+        point[2] = front ? bodyMin[2] : bodyMax[2];
+        break;
+    }
+    if (flags & kFeelerLowered)
+        point[1] -= kFeelerLowering;
+}
+
 } // namespace
 
 // ---- Torque table ----
@@ -1028,6 +1134,14 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     graphics_.refOffset[0] = centreOfGravity_.x;
     graphics_.refOffset[1] = -centreOfGravity_.y;
     graphics_.refOffset[2] = centreOfGravity_.z;
+    if (controller_ == kControllerLocalPlayer && HDVehicle::Get().chassis) {
+        // The detailed model's car is drawn at its reference point: the car's origin, lifted
+        // by the graphical offset, seen from the model's centre of gravity. The player's
+        // position is taken at that point already (the copy from the detailed model), so
+        // the drawing stands at the position itself; a second offset would draw the car
+        // away from where the model runs it.
+        std::fill(graphics_.refOffset, graphics_.refOffset + 3, 0.0f);
+    }
     rideReference_ = centreOfGravity_.y;
     for (int w = 0; w < 4; ++w)
         rideReference_ += fractions[w] * 0.75f * wheelValue(w, kItemRideHeight);
@@ -1296,14 +1410,19 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
         shift(position);
 
     // 21. Collision points from the definition's feelers, in the body frame. A feeler left
-    // at (0, 0, 0) keeps that point until the car's graphics instances give their boxes.
+    // at (0, 0, 0) stands on the box of the car's drawn body, wheels and wings.
     const float groundInGraphics = referenceHeight_ - meanRideHeight;
+    const bool drawn = HasDrawnBox(graphics_);
     contactRadius_ = 0.0f;
     for (int i = 0; i < VehicleParams::kFeelerCount; ++i) {
-        const float* feeler = params.feelers[i];
+        const float* given = params.feelers[i];
+        float feeler[3] = {given[0], given[1], given[2]};
         if (feeler[0] == 0.0f && feeler[1] == 0.0f && feeler[2] == 0.0f) {
-            bodyPoints_[i] = Vec3();
-            continue;
+            if (!drawn) { // nothing drawn to measure: the point stays at the centre
+                bodyPoints_[i] = Vec3();
+                continue;
+            }
+            DefaultFeeler(i, graphics_, params.feelerFlags, feeler);
         }
         Vec3 point(feeler[0] - centreOfGravity_.x, feeler[1] - groundInGraphics - centreOfGravity_.y,
                    feeler[2] - centreOfGravity_.z);

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -322,6 +324,129 @@ TEST_F(SimpleModelTest, APartGivenAtTheOriginStandsWhereItsInstanceIs)
     }
     graphics.rearWing.Clear();
     graphics.frontWing.Clear();
+}
+
+// Feelers left at (0, 0, 0) stand on the drawn car's box: the whole car's (body, wheels,
+// wings) from x -1 to 1, y 0.05 to 1.1 and z -2.4 (the front) to 2.3, the body's own from
+// x -0.9 to 0.9, y 0.1 to 1.1 and z -2.2 to 2.2. The flags are compared with the plain
+// points, so that the centre of gravity drops out.
+class DefaultFeelerTest : public SimpleModelTest {
+protected:
+    void SetUp() override
+    {
+        SimpleModelTest::SetUp();
+        VehGraphics& graphics = car_.GetGraphics();
+        const float carMin[3] = {-1.0f, 0.05f, -2.4f}, carMax[3] = {1.0f, 1.1f, 2.3f};
+        const float bodyMin[3] = {-0.9f, 0.1f, -2.2f}, bodyMax[3] = {0.9f, 1.1f, 2.2f};
+        std::copy(carMin, carMin + 3, graphics.bodyBoundsMin);
+        std::copy(carMax, carMax + 3, graphics.bodyBoundsMax);
+        std::copy(bodyMin, bodyMin + 3, graphics.rootBoundsMin);
+        std::copy(bodyMax, bodyMax + 3, graphics.rootBoundsMax);
+    }
+
+    // The 13 body points of the test car with the given flags, none given.
+    std::vector<Vec3> Points(int32_t flags, bool atCGHeight)
+    {
+        SetUpCar([&](VehicleParams& params, VehicleSetup&) {
+            params.feelerFlags = flags;
+            params.feelersAtCGHeight = atCGHeight;
+            std::fill(&params.feelers[0][0], &params.feelers[0][0] + 3 * VehicleParams::kFeelerCount, 0.0f);
+        });
+        std::vector<Vec3> points;
+        for (int i = 0; i < VehicleParams::kFeelerCount; ++i)
+            points.push_back(car_.GetBodyPoint(i));
+        return points;
+    }
+};
+
+TEST_F(DefaultFeelerTest, UnsetFeelersStandOnTheDrawnCarsBoxAndSetTheContactRadius)
+{
+    const std::vector<Vec3> plain = Points(0, false);
+    float furthest = 0.0f;
+    for (int i = 0; i < VehicleParams::kFeelerCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(plain[i], Vec3());
+        furthest = std::max(furthest, plain[i].Length());
+    }
+    EXPECT_FLOAT_EQ(car_.GetContactRadius(), furthest + 0.1f);
+    // Corners and sides on the whole car's box (left is +x), the front and rear on the
+    // body's ends, the top corners on the body's top, the bottom point below its middle.
+    EXPECT_FLOAT_EQ(plain[0].x - plain[1].x, 2.0f);
+    EXPECT_FLOAT_EQ(plain[2].z - plain[0].z, 4.7f);
+    EXPECT_FLOAT_EQ(plain[5].z - plain[4].z, 4.4f);
+    EXPECT_FLOAT_EQ(plain[7].x - plain[6].x, 2.0f);
+    EXPECT_FLOAT_EQ(plain[8].x - plain[9].x, 1.8f);
+    EXPECT_FLOAT_EQ(plain[8].y - plain[12].y, 1.0f);
+    EXPECT_FLOAT_EQ(plain[10].z - plain[8].z, 4.4f);
+
+    // Points 0 to 7 at the height of the centre of gravity, the others where they were.
+    const std::vector<Vec3> level = Points(0, true);
+    for (int i = 0; i < VehicleParams::kFeelerCount; ++i)
+        EXPECT_EQ(level[i].y, i < 8 ? 0.0f : plain[i].y) << i;
+
+    // A feeler the definition gives keeps its value.
+    SetUpCar([](VehicleParams& params, VehicleSetup&) {
+        params.feelersAtCGHeight = false;
+        std::fill(&params.feelers[0][0], &params.feelers[0][0] + 3 * VehicleParams::kFeelerCount, 0.0f);
+        const float rear[3] = {0.5f, 0.2f, 1.9f};
+        std::copy(rear, rear + 3, params.feelers[5]);
+    });
+    EXPECT_FLOAT_EQ(car_.GetBodyPoint(5).x - car_.GetBodyPoint(4).x, 0.5f);
+    EXPECT_FLOAT_EQ(car_.GetBodyPoint(5).z - car_.GetBodyPoint(4).z, 1.9f - (-2.2f));
+}
+
+TEST_F(DefaultFeelerTest, FlagsDrawCornersToTheWheelsLowerInsetAndReachTheCarsEnds)
+{
+    const std::vector<Vec3> plain = Points(0, false);
+    // Bit 0: the front-left corner between its wheel (x 0.8, z -1.3) and the box corner
+    // (x 1.0, z -2.4).
+    const std::vector<Vec3> wheels = Points(1, false);
+    EXPECT_NEAR(wheels[0].x - plain[0].x, 0.876f - 1.0f, 1e-5f);
+    EXPECT_NEAR(wheels[0].z - plain[0].z, (0.62f * -1.3f + 0.38f * -2.4f) - -2.4f, 1e-5f);
+    EXPECT_EQ(wheels[4], plain[4]);
+    // Bit 1: every point 1.5 cm lower.
+    const std::vector<Vec3> lowered = Points(2, false);
+    for (int i = 0; i < VehicleParams::kFeelerCount; ++i)
+        EXPECT_NEAR(lowered[i].y - plain[i].y, -0.015f, 1e-5f) << i;
+    // Bit 2: corners 6 cm in, sides 7 cm, the front 25 cm, the rear 20 cm, the top 40 cm.
+    const std::vector<Vec3> inset = Points(4, false);
+    EXPECT_NEAR(inset[0].x - plain[0].x, -0.06f, 1e-5f);
+    EXPECT_NEAR(inset[0].z - plain[0].z, 0.06f, 1e-5f);
+    EXPECT_NEAR(inset[6].x - plain[6].x, 0.07f, 1e-5f);
+    EXPECT_NEAR(inset[4].z - plain[4].z, 0.25f, 1e-5f);
+    EXPECT_NEAR(inset[5].z - plain[5].z, -0.2f, 1e-5f);
+    EXPECT_NEAR(inset[8].y - plain[8].y, -0.4f, 1e-5f);
+    // Bit 3: the front and rear at the ends of the whole car, wings included.
+    const std::vector<Vec3> ends = Points(8, false);
+    EXPECT_NEAR(ends[4].z - plain[4].z, -0.2f, 1e-5f);
+    EXPECT_NEAR(ends[5].z - plain[5].z, 0.1f, 1e-5f);
+}
+
+// The player's car runs at the detailed model's reference point, which is where its
+// graphics stand; a computer car's graphics stand below its centre of gravity.
+TEST_F(SimpleModelTest, ThePlayersCarIsDrawnAtTheDetailedModelsReferencePoint)
+{
+    SetUpCar();
+    EXPECT_FLOAT_EQ(car_.GetGraphics().refOffset[1], -car_.GetCentreOfGravityHeight());
+
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(Folder(), params, setup);
+    car_.SetController(kControllerLocalPlayer, false);
+    car_.Reset(); // the detailed model's too
+    PModel::Body chassis;
+    chassis.position = Vec3d(10.0, 2.0, 5.0);
+    HDVehicle::Record& model = HDVehicle::Get();
+    model.chassis = &chassis;
+    model.referenceOffset = Vec3d(0.1, -0.3, 0.4);
+    car_.SetupSimpleModel(params, setup);
+    car_.CopyFromDetailedModel();
+    car_.ExtrapolateGraphicsPose(car_.GetStateTime());
+    const VehGraphics& graphics = car_.GetGraphics();
+    EXPECT_FLOAT_EQ(graphics.worldRefPoint[0], 10.1f);
+    EXPECT_FLOAT_EQ(graphics.worldRefPoint[1], 1.7f);
+    EXPECT_FLOAT_EQ(graphics.worldRefPoint[2], 5.4f);
+    model.chassis = nullptr;
 }
 
 TEST_F(SimpleModelTest, AlignWheelsEvensEachAxleBeforeTheTracksApply)
