@@ -167,6 +167,16 @@ ManagerState& State()
     return *state;
 }
 
+void DropClassTree()
+{
+    if (!StateHolder())
+        return;
+    ManagerState& state = State();
+    state.roots.clear();
+    state.rootCursor = 0;
+    state.iterationClass = nullptr;
+}
+
 // ---- Selection entries ----
 
 const char* CarSelectionClass::FirstVehicle()
@@ -806,6 +816,8 @@ void CarClassNode::PruneAncestors(CarSelection& selection) const
 int CarClassManager::Load()
 {
     TRACE(2, "Entered CarClassManager::Load()");
+    // A second load files the vehicles afresh rather than twice.
+    DropClassTree();
     ReadClassSection(gGameDatabase.Find("SpecialClassesNew"));
 
     const std::vector<std::string> files = FindContentFiles(kClassFolder, ".gdb", true);

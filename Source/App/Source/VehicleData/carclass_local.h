@@ -33,5 +33,8 @@ struct ManagerState {
 // Built on first use; Reset drops it.
 std::unique_ptr<ManagerState>& StateHolder();
 ManagerState& State();
+// Drops the class tree, which holds pointers to the vehicle list's entries: the list
+// calls it whenever its entries go. The selections and user filters stay.
+void DropClassTree();
 
 } // namespace tarn

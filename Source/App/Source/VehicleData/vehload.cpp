@@ -9,6 +9,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/VehicleData/carclass_local.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehdata_internal.h"
 #include "Framework/BlowFishFile.h"
@@ -724,7 +725,11 @@ VehicleInfo* RaceSetup::FindVehicleByFile(const char* text)
     return nullptr;
 }
 
-void RaceSetup::DestroyVehicleList() { gVehicleList.clear(); }
+void RaceSetup::DestroyVehicleList()
+{
+    DropClassTree();
+    gVehicleList.clear();
+}
 
 const std::string& RaceSetup::GetVehiclePath(int index)
 {

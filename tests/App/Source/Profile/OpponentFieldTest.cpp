@@ -217,6 +217,9 @@ protected:
         WriteCars({{"A", "Ann", "GT", 103}, {"B", "Bob", "GT", 101}, {"P", "Pat", "GT", 102}, {"D", "Dan", "GT", 104}});
         gPlayerFile[pf::VehicleFile].Set("GameData\\Teams\\Field\\P.car");
         Node("FieldSelection", "FASTEST");
+        // The championship field draws from the game filter's class ("NOT: NotAI" alone
+        // lets nothing through).
+        Node("Game Filter", "GT");
     }
 };
 
