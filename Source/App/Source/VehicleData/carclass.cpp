@@ -251,8 +251,8 @@ void CarSelection::RefreshIndex() const
     index_->models.clear();
     for (const auto& entry : entries_) {
         index_->entries.emplace(LowerCase(entry->GetClassName().c_str()), entry.get());
-        for (const char* model = entry->FirstVehicle(); model; model = entry->NextVehicle())
-            index_->models.insert(LowerCase(model));
+        for (const std::string& model : entry->GetVehicles()) // not by cursor: a caller's walk goes on
+            index_->models.insert(LowerCase(model.c_str()));
     }
     index_->edits = gSelectionEdits;
 }
@@ -439,10 +439,10 @@ const uint8_t* CarSelection::EncodeBytes()
         if (!node)
             continue; // counted, but a class this installation lacks has no id to send
         std::vector<uint8_t> modelIds;
-        for (const char* name = entry->FirstVehicle(); name; name = entry->NextVehicle()) {
+        for (const std::string& name : entry->GetVehicles()) {
             const VehicleModel* model = nullptr;
             for (int m = 0; m < node->CountModels() && !model; ++m)
-                if (SameNoCase(node->GetModelAt(m)->GetName(), name))
+                if (SameNoCase(node->GetModelAt(m)->GetName(), name.c_str()))
                     model = node->GetModelAt(m);
             const int id = model ? model->GetFirstModelId() : -1;
             if (id >= 0)

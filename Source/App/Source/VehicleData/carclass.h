@@ -36,6 +36,7 @@ public:
 
     const std::string& GetClassName() const { return className_; }
     int CountVehicles() const { return static_cast<int>(models_.size()); }
+    const std::vector<std::string>& GetVehicles() const { return models_; }
     // The chosen model names by cursor; null at the end.
     const char* FirstVehicle();
     const char* NextVehicle();
