@@ -2,7 +2,8 @@
 // levels (8 series of 4 classes of 5 sub-classes) and 400 models, as the start-up builds
 // it; the menus' walk over every vehicle of the full filter (the count, then the n-th
 // vehicle for every n); a ten-term filter text over the vehicle list; and one normalise,
-// encode and decode round trip of a selection of every class.
+// encode and decode round trip of a selection of one series (its 25 classes once
+// normalised).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,8 +80,7 @@ int main()
         }
     });
     tarn::CarSelection selection;
-    for (size_t c = 0; c < classes.size(); c += 3)
-        selection.AddEntry(classes[c].c_str(), true);
+    selection.AddEntry("S0", true);
     int length = 0;
     const double tripNs = bench::NanosecondsPer(20, [&](long iterations) {
         for (long i = 0; i < iterations; ++i) {
@@ -99,8 +99,7 @@ int main()
                 walkNs / 1e6);
     std::printf("VehicleFilterList::Apply, ten terms over %d vehicles: %.3f ms (%d pass)\n", vehicles, filterNs / 1e6,
                 passed);
-    std::printf("Normalise, encode and decode a selection of %zu classes: %.3f ms (%d bytes)\n", (classes.size() + 2) / 3,
-                tripNs / 1e6, length);
+    std::printf("Normalise, encode and decode a selection of one series: %.3f ms (%d bytes)\n", tripNs / 1e6, length);
     std::filesystem::remove_all(folder);
     return 0;
 }
