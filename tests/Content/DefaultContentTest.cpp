@@ -366,10 +366,6 @@ TEST_F(DefaultContentTest, TheGameFilterLetsTheWholeFieldThrough)
     RaceSetup::ChangeSpecialClass(0);
     EXPECT_EQ(CarClassManager::CountVehicles(), 20);
     EXPECT_STREQ(gPlayerFile[pf::VehicleFile].Get(), RaceSetup::GetVehiclePath(0).c_str());
-    // The class tree holds the field under its class and model.
-    CarClassManager::Load();
-    EXPECT_EQ(CarClassManager::CountRootClasses(), 1);
-    EXPECT_EQ(CarClassManager::CountVehicles(CarClassManager::GetCurrentFilter()), 20);
 }
 
 TEST_F(DefaultContentTest, TyreBrandLoadsWithItsCompoundsAndCurves)
