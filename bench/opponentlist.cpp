@@ -6,6 +6,7 @@
 #include <string>
 
 #include "App/Source/Profile/opponents.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "BenchSupport.h"
 #include "Framework/ConfigTree.h"

@@ -15,8 +15,11 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehfilereader.h"
@@ -354,6 +357,20 @@ TEST_F(DefaultContentTest, FieldIsTheDescribedEntriesInNumberOrder)
     // The first is the profile's default reserved vehicle.
     const std::string first = RaceSetup::GetVehicleAt(0)->filePath;
     EXPECT_NE(first.find("QRLS_2031_01.CAR"), std::string::npos) << first;
+}
+
+TEST_F(DefaultContentTest, TheGameFilterLetsTheWholeFieldThrough)
+{
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 20);
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
+    ASSERT_TRUE(gGameDatabase.LoadFile((generated_ + "/GameData/Global.gdb").c_str(), nullptr));
+    gPlayerFile[pf::VehicleFile].Set(RaceSetup::GetVehiclePath(0).c_str());
+    // The one special class is ticked by a new profile; every other car is an opponent.
+    EXPECT_EQ(RaceSetup::CountSpecialClasses(), 1);
+    EXPECT_EQ(gPlayerFile.CountAIVehicles(), 19);
+    RaceSetup::ChangeSpecialClass(0);
+    EXPECT_EQ(CarClassManager::CountVehicles(), 20);
+    EXPECT_STREQ(gPlayerFile[pf::VehicleFile].Get(), RaceSetup::GetVehiclePath(0).c_str());
 }
 
 TEST_F(DefaultContentTest, TyreBrandLoadsWithItsCompoundsAndCurves)

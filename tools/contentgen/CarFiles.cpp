@@ -17,6 +17,8 @@ constexpr size_t kNumberWidth = 8;
 constexpr size_t kNameWidth = 64;
 constexpr size_t kModelWidth = 128;
 constexpr size_t kClassesWidth = 256;
+// The game database keeps names and values of at most this many characters.
+constexpr size_t kConfigTextMax = 255;
 constexpr size_t kLineMax = 511;
 // A car wears at most three digits. (How many entries the game races is the grid's to
 // say: each entry needs a place.)
@@ -94,6 +96,22 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     shared.Quoted("Model", car.Get("model").Text(0), kModelWidth, car.Get("model").line);
     shared.Line("ModelID=" + car.Get("modelid").Text(0), car.Get("modelid").line);
     files[folder + include] = shared.Text();
+
+    // The game database's one special class, ticked by a new profile, and the game filter
+    // holding its word: the game's vehicle filter and the championship field then let the
+    // whole field through.
+    const std::string classWord = car.Get("classes").Text(0);
+    for (const char* key : {"classes", "classlabel", "classshort"}) {
+        const std::string& text = car.Get(key).Text(0);
+        if (text.empty() || text.size() > kConfigTextMax || text.find_first_of("{}=\"/") != std::string::npos)
+            description.Fail(car.Get(key).line, std::string("\"") + key + "\" is a word of at most " +
+                                                    std::to_string(kConfigTextMax) + " characters without braces, \"=\", quotes or \"/\"");
+    }
+    if (classWord.find_first_of(" ,\t") != std::string::npos)
+        description.Fail(car.Get("classes").line, "\"classes\" is one class word");
+    files["GameData/Global.gdb"] = "SpecialClasses\n{\n  " + classWord + " = " + car.Get("classlabel").Text(0) +
+                                   "\n}\nSpecialClassesShort\n{\n  " + classWord + " = " +
+                                   car.Get("classshort").Text(0) + "\n}\nGame Filter = " + classWord + "\n";
 
     const std::vector<const Statement*> entries = description.Get("field").All("entry");
     if (entries.empty())

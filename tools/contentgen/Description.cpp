@@ -46,7 +46,7 @@ const std::vector<SectionRule>& Rules()
           {"grid", "inn"}}},
         {"pits", {{"offset", "n"}, {"width", "n"}, {"entry", "n"}, {"exit", "n"}, {"ramp", "n"}, {"boxes", "in"}}},
         {"car",
-         {{"folder", "t"}, {"classes", "t"}, {"manufacturer", "t"}, {"make", "t"}, {"model", "t"},
+         {{"folder", "t"}, {"classes", "t"}, {"classlabel", "t"}, {"classshort", "t"}, {"manufacturer", "t"}, {"make", "t"}, {"model", "t"},
           {"modelid", "i"}, {"physics", "t"}, {"graphics", "t"}, {"eyepoint", "nnn"}, {"cameras", "t"}}},
         {"cameras",
          {{"trackside", "nnnn"},

@@ -32,6 +32,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/searchgrid.h"
@@ -412,7 +413,7 @@ int Game::Enter()
     gBanners.Load();
     CarClassManager::Load();
     if (!NetComm::IsServerNode())
-        CarClassManager::ReadCarFilter();
+        CarClassManager::LoadUserFilters();
 
     NetAdminServer& admin = NetAdminServer::Instance();
     admin.OpenListener();

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"

@@ -19,6 +19,7 @@
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/BlowFishFile.h"
@@ -370,7 +371,7 @@ void PlayerFile::PrepareSession()
     SelectGameMode((*this)[pf::SettingsType].GetNumber());
 
     if (!IsServerNode())
-        CarClassManager::ReadCarFilter();
+        CarClassManager::LoadUserFilters();
 
     const bool superPole = gGame.IsFeatureEnabled("SUPERPOLE");
     const bool forcedPitStop = gGame.IsFeatureEnabled("FORCEDPITSTOP");

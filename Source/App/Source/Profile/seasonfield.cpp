@@ -13,6 +13,7 @@
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"

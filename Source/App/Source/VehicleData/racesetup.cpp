@@ -11,6 +11,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/vehdata_internal.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/BlowFishFile.h"
@@ -427,16 +428,6 @@ int RaceSetup::BuildAdvertisingIdList(std::string& out)
     return gTrackCount;
 }
 
-bool RaceSetup::BuildGameFilterText(char* buffer, int maxLength)
-{
-    if (!buffer || maxLength < 0)
-        return false;
-    const char* filter = gGameDatabase.GetValue("Game Filter");
-    std::strncpy(buffer, filter ? filter : "", static_cast<size_t>(maxLength));
-    buffer[maxLength] = '\0';
-    return false;
-}
-
 void RaceSetup::OpenSharedMemory() {}
 void RaceSetup::CloseSharedMemory() {}
 void RaceSetup::WriteSharedMemory() {}
@@ -455,39 +446,7 @@ void RaceSetup::Reset()
     gTrackChosen = false;
     gStoredRaceId[0] = gStoredSceneFile[0] = gStoredAIFile[0] = '\0';
     ResetVehicleList();
-    CarClassManager::GetGameFilterList() = VehicleFilterList();
-}
-
-int VehicleFilterList::Apply(const char*)
-{
-    items_.clear();
-    for (int i = 0; i < RaceSetup::GetVehicleCount(); ++i)
-        items_.push_back(i);
-    return GetCount();
-}
-
-int VehicleFilterList::GetIndexAt(int n) const
-{
-    return n >= 0 && n < GetCount() ? items_[static_cast<size_t>(n)] : 0;
-}
-
-void CarClassManager::Load() { TRACE(2, "Entered CarClassManager::Load()"); }
-void CarClassManager::ReadCarFilter() {}
-
-VehicleFilterList& CarClassManager::GetGameFilterList()
-{
-    static VehicleFilterList list;
-    return list;
-}
-
-int CarClassManager::ApplyGameFilter(const char* filter) { return GetGameFilterList().Apply(filter); }
-
-int CarClassManager::CountVehicles() { return GetGameFilterList().GetCount(); }
-
-int CarClassManager::GetVehicleAt(int n)
-{
-    const VehicleFilterList& list = GetGameFilterList();
-    return n >= 0 && n < list.GetCount() ? list.GetIndexAt(n) : -1;
+    CarClassManager::Reset();
 }
 
 void CustomSkins::LoadTeams() {}

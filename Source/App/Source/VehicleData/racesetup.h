@@ -258,9 +258,42 @@ public:
     // Every track's "IGAID" as three hex digits; the track count.
     static int BuildAdvertisingIdList(std::string& out);
 
-    // The vehicle filter of the game database's "Game Filter" (at most maxLength
-    // characters, buffer of maxLength + 1); false, as there are no special classes yet.
+    // ---- Special classes and the game vehicle filter ----
+    // The player ticks special classes (children of the game database's "SpecialClasses")
+    // in a mask, the player file's "Class Filter Index": bit i for child i, kept within
+    // 1..0xFFFFFFFE, so never 0.
+
+    // The child count of "SpecialClasses"; 0 without the section.
+    static int CountSpecialClasses();
+    // The value of child n of "SpecialClasses" / "SpecialClassesShort"; at or past the
+    // child count c, child n - c; null when the section or the child is missing.
+    static const char* GetSpecialClassName(int n);
+    static const char* GetSpecialClassShortName(int n);
+    // Bit (modulo 32) of the mask.
+    static bool IsGameFilterBitSet(int bit);
+    // The mask with the bit (modulo 32) set or cleared. A value of 0 is refused (the mask
+    // stays, the result is 0); otherwise the mask becomes the value, clamped, and the
+    // value before clamping is returned.
+    static uint32_t SetGameFilterBit(int bit, bool on);
+    // The mask becomes "DefaultClassIndex", clamped; 0 with the mask unchanged when the
+    // node is missing or 0, else the value.
+    static uint32_t ApplyDefaultClassIndex();
+    // Makes the mask hold class n alone (when n lies below the class count and the count
+    // is at most 32); the class count.
+    static int SelectOnlySpecialClass(int n);
+    // Selects the lowest ticked class below the count alone; its index, or -1.
+    static int SelectFirstSpecialClass();
+    // The filter text of the ticked classes (" OR: <class>" each), at most maxLength
+    // characters in a buffer of maxLength + 1; false without "SpecialClasses", when the
+    // buffer gets the value of "Game Filter" instead.
     static bool BuildGameFilterText(char* buffer, int maxLength);
+    // The menu's choice of one special class: the game vehicle filter is rebuilt for it,
+    // the player's car moves to the filter's first car when the filter does not hold it,
+    // and "Game Filter" takes the new text.
+    static void ChangeSpecialClass(int n);
+    // The current vehicle becomes entry index (no check).
+    static void SetCurrentVehicleIndex(int index);
+
     static void OpenSharedMemory();
     static void CloseSharedMemory();
     static void WriteSharedMemory();
@@ -269,34 +302,77 @@ public:
     static void Reset();
 };
 
-// The installed vehicles that a filter text lets through, in vehicle-list order.
+// The installed vehicles that a filter text lets through, in vehicle-list order, with a
+// position for the menus.
+//
+// A filter text is words over the vehicles' classes texts: terms, and the mode words
+// "AND:", "OR:" and "NOT:" (any case) that decide what the terms after them do. A vehicle
+// matches a term whose text its classes text holds (ignoring case), so "GT" matches
+// "GT1". The OR terms list every vehicle matching one of them; the AND terms then keep
+// those matching one of them or, without OR terms, list those matching all of them; the
+// NOT terms remove every vehicle matching one of them. An empty text lets every vehicle
+// through.
 class VehicleFilterList {
 public:
-    // Rebuilds the list from a filter text and returns the item count. The terms of the
-    // text are not read yet: every installed vehicle passes.
+    // The longest text read; the rest is cut (traced).
+    static constexpr size_t kMaxFilterLength = 1023;
+    // Terms per mode; later ones are dropped.
+    static constexpr int kMaxTermsPerMode = 49;
+
+    // Rebuilds the list from a filter text; the item count.
     int Apply(const char* filter);
+    void Clear();
+    bool Contains(int index) const;
     int GetCount() const { return static_cast<int>(items_.size()); }
-    // The vehicle-list index of item n; 0 outside 0..count-1.
-    int GetIndexAt(int n) const;
+    // Position = n when n lies in 0..count-1.
+    void SetPosition(int n);
+    int GetPosition() const { return position_; }
+    // Item n's vehicle entry (position = n); null outside 0..count-1.
+    VehicleInfo* SelectAt(int n);
+    // Item n's vehicle-list index (position = n); 0 outside 0..count-1.
+    int GetIndexAt(int n);
+    // The vehicle index at the position (the first item's when the position is out of
+    // range); 0 for an empty list.
+    int GetCurrent() const;
+    // Position = the item whose vehicle's file path is path (ignoring case); 0 for none.
+    void SelectByFile(const char* path);
+    const std::string& GetText() const { return text_; }
 
 private:
+    std::string text_;
     std::vector<int> items_;
+    int position_ = 0;
 };
 
-class CarClassManager {
-public:
-    static void Load();
-    static void ReadCarFilter();
+// One track of a track filter list.
+struct TrackFilterItem {
+    static constexpr size_t kMaxPropertiesLength = 255;
+    int trackIndex = 0;
+    // The race's "Filter Properties" (at most kMaxPropertiesLength characters).
+    std::string filterProperties;
+    int marker = 0;
+};
 
-    // The game's own vehicle filter list: the opponent fields draw from the vehicles that
-    // the filter text applied last lets through. Empty until a filter is applied.
-    static VehicleFilterList& GetGameFilterList();
-    // Applies a filter text to the game's list; the count it lets through.
-    static int ApplyGameFilter(const char* filter);
-    // The number of vehicles the current selection allows, and the vehicle-list index of
-    // the n-th of them (-1 outside 0..count-1).
-    static int CountVehicles();
-    static int GetVehicleAt(int n);
+// Every track with its race's "Filter Properties", ordered by race id (ignoring case),
+// for the track selection menus.
+class TrackFilterList {
+public:
+    // Rebuilds the items; their count.
+    int Build();
+    void Clear();
+    // Frees the items only.
+    void ClearItems();
+    // Item n's track (position = n); null outside 0..count-1 or for a track index out of
+    // range.
+    TrackInfo* SelectAt(int n);
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    const TrackFilterItem* GetItemAt(int n) const;
+    int GetPosition() const { return position_; }
+
+private:
+    std::string text_;
+    std::vector<TrackFilterItem> items_;
+    int position_ = 0;
 };
 
 class CustomSkins {

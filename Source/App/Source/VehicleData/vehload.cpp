@@ -9,6 +9,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/VehicleData/carclass_local.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehdata_internal.h"
 #include "Framework/BlowFishFile.h"
@@ -671,6 +672,7 @@ VehicleInfo* RaceSetup::GetVehicleAt(int n)
 }
 
 VehicleInfo* RaceSetup::GetCurrentVehicle() { return GetVehicleAt(gCurrentVehicle); }
+void RaceSetup::SetCurrentVehicleIndex(int index) { gCurrentVehicle = index; }
 
 int RaceSetup::FindVehicleIndex(const char* path)
 {
@@ -723,7 +725,11 @@ VehicleInfo* RaceSetup::FindVehicleByFile(const char* text)
     return nullptr;
 }
 
-void RaceSetup::DestroyVehicleList() { gVehicleList.clear(); }
+void RaceSetup::DestroyVehicleList()
+{
+    DropClassTree();
+    gVehicleList.clear();
+}
 
 const std::string& RaceSetup::GetVehiclePath(int index)
 {

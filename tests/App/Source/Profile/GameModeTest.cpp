@@ -250,7 +250,7 @@ TEST_F(GameModeTest, CountAIVehiclesLeavesOutThePlayerAndKeepsToTheRaceLimit)
     for (int i = 0; i < 30; ++i) {
         char name[64];
         std::snprintf(name, sizeof(name), "GameData/Teams/Field/Car%02d.car", i);
-        WriteContentFile(name, "Description=Car\n");
+        WriteContentFile(name, "Description=Car\nClasses=\"Field\"\n");
     }
     RaceSetup::LoadVehicleList();
     ASSERT_EQ(RaceSetup::GetVehicleCount(), 30);
@@ -270,6 +270,9 @@ TEST_F(GameModeTest, CountAIVehiclesLeavesOutThePlayerAndKeepsToTheRaceLimit)
         profile[pf::VehicleFile].Set(c.playerAmongThem ? "GAMEDATA\\TEAMS\\FIELD\\CAR07.CAR"
                                                        : "GameData\\Teams\\Other\\Car07.car");
         gGameDatabase.Reset();
+        // The game filter lets the field's class through (the AI filter alone, "NOT: NotAI",
+        // would let nothing through).
+        Add("Game Filter", "Field");
         if (c.maxVehicles)
             Add("Max Vehicles", c.maxVehicles, AddRace("R1"));
         EXPECT_EQ(profile.CountAIVehicles(), c.expected);

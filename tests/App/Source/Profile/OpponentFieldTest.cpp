@@ -14,6 +14,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
@@ -216,6 +217,9 @@ protected:
         WriteCars({{"A", "Ann", "GT", 103}, {"B", "Bob", "GT", 101}, {"P", "Pat", "GT", 102}, {"D", "Dan", "GT", 104}});
         gPlayerFile[pf::VehicleFile].Set("GameData\\Teams\\Field\\P.car");
         Node("FieldSelection", "FASTEST");
+        // The championship field draws from the game filter's class ("NOT: NotAI" alone
+        // lets nothing through).
+        Node("Game Filter", "GT");
     }
 };
 
