@@ -89,7 +89,7 @@ public:
     cubeTexture* GetTexture() const;
     cubeView* GetView() const { return view; }
 
-    uint32_t flags = kProjectorRedraw | kProjectorNew;
+    uint32_t flags = kProjectorEnabled | kProjectorNew;
     char name[kNameSize] = {};
     int32_t number = -1;
     float frustumCentre[3] = {};

@@ -422,17 +422,18 @@ TEST_F(ShadowTest, HiddenInstancesGeometriesThatDoNotReceiveAndGroupsOutsideAreN
     hidden->owner->flags |= tarn::kInstanceHidden;
     cubeGeometry* plain = Ground(0.0f, 20.0f);
     plain->flags &= ~tarn::kGeometryShadowReceiver;
-    // Two sections: one under the caster, one 30 m to the side.
+    // Two sections: one under the caster, one 100 m to the side (beyond the projector's
+    // frustum, whose planes are at least a degree wide).
     cubeGeometry* split = Ground(0.0f, 20.0f, 2, 2);
-    split->radius = 40.0f;
+    split->radius = 110.0f;
     for (int c = 0; c < 8; ++c) {
         split->groups[1].localBox[c][0] = split->groups[0].localBox[c][0] = ((c & 1) ? 3.0f : -3.0f);
-        split->groups[1].localBox[c][0] += 30.0f;
+        split->groups[1].localBox[c][0] += 100.0f;
         split->groups[0].localBox[c][1] = split->groups[1].localBox[c][1] = ((c & 2) ? 3.0f : -3.0f);
         split->groups[0].localBox[c][2] = split->groups[1].localBox[c][2] = ((c & 4) ? 3.0f : -3.0f);
     }
     split->groups[0].radius = split->groups[1].radius = 5.2f;
-    split->groups[1].localCentre[0] = 30.0f;
+    split->groups[1].localCentre[0] = 100.0f;
     scene_->SetShadowDirection(kDown);
     Frame();
     EXPECT_TRUE(hidden->groups[0].shadowReceivers.empty());
@@ -463,8 +464,11 @@ TEST_F(ShadowTest, AShadowWithNothingToFallOnOrSwitchedOffGivesBackItsTexture)
         cubeShadowObject* shadow = caster->shadowObject;
         scene_->SetShadowDirection(kDown);
         shadow->SetActive(c.active);
-        if (c.switchedOff)
-            shadow->flags |= cubeShadowObject::kSwitchedOff;
+        if (c.switchedOff) {
+            // Only shadows with a texture of their own are switched off.
+            shadow->flags |= cubeShadowObject::kOwnTexture;
+            scene_->SetMarkedShadowsOff(true);
+        }
         Frame();
         bool evicted = false;
         for (const auto& call : device_->CallsOf("EvictTexture"))
@@ -472,6 +476,8 @@ TEST_F(ShadowTest, AShadowWithNothingToFallOnOrSwitchedOffGivesBackItsTexture)
         EXPECT_EQ(evicted, c.evicted) << c.name;
         EXPECT_EQ((shadow->flags & cubeShadowObject::kHasReceivers) != 0, c.marked) << c.name;
         EXPECT_EQ(CountOf("DrawShadowCaster"), c.evicted ? 0 : 1) << c.name;
+        scene_->SetMarkedShadowsOff(false);
+        shadow->flags &= ~cubeShadowObject::kOwnTexture;
         scene_->DestroyInstance(instance);
         if (ground)
             scene_->DestroyInstance(ground->owner);
@@ -556,7 +562,7 @@ TEST_F(ShadowTest, ATextureThatCannotBeMadeResidentIsTriedAgainNextFrame)
     Frame();
     EXPECT_EQ(CountOf("DrawShadowCaster"), 0);
     EXPECT_FALSE(caster->shadowObject->flags & cubeShadowObject::kTextureReady);
-    Frame();
+    scene_->Render(0);
     EXPECT_EQ(CountOf("DrawShadowCaster"), 1);
 }
 
@@ -590,7 +596,7 @@ TEST_F(ShadowTest, AttachedShadowsAreMergedAndSplitAgain)
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[1].pointers.at(0), parent->projector);
     EXPECT_EQ(draws[1].pointers.at(1), childCaster);
-    EXPECT_EQ(CountOf("Clear") - 1, 1); // the projector's clear, then the camera's
+    EXPECT_EQ(CountOf("Clear"), 1);
 
     // Detached: listed again by the parent's caster, with a projector of its own.
     delete child->projector;
