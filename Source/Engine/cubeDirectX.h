@@ -9,6 +9,7 @@
 // state with the scene passes (cubeDirectXRender.cpp).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace tarn {
 class cubeLight;
 class cubePixelShader;
 class cubeProjector;
+class cubeShadowObject;
+class cubeView;
 class cubeVertexShader;
 struct cubeMatrixRecord;
 struct cubeVertexGroup;
@@ -111,8 +114,14 @@ public:
     // Replaces every earlier callback by this one (null: none).
     void SetPassCallback(PassCallback callback);
     void NotifyPass(int pass, cubeView* view);
-    // Draws the projected textures that fall on a chunk of the translucent level.
+    // Draws the projected textures that fall on a chunk of the translucent level: one draw
+    // per round and batch of up to four projectors (cubeDirectXShadows.cpp).
     void ProjectTextures(cubeScene* scene, cubeView* view, cubeVertexGroup* chunk);
+    static constexpr int kProjectedSlots = 4;
+    // The view fitted around a dynamic projector's caster for a slot of the last batch,
+    // or null.
+    const cubeView* GetFittedView(int slot) const;
+    void DrawShadowCaster(cubeProjector* projector, cubeGeometry* caster, cubeShader* shader, bool textured) override;
     // Whether a level (0..6) draws with fog when the scene has fog.
     void SetLevelFog(int level, bool on);
 
@@ -320,6 +329,16 @@ public:
     cubeMaterial* GetConstantMaterial() const { return constantMaterial_; }
 
 private:
+    // A dynamic projector's view placed at its caster and fitted around its box, into
+    // the slot's view; false when the caster gives no usable projection.
+    bool FitProjectorView(cubeShadowObject* shadow, int slot);
+    // The projector count, the slots' texture matrices, fades and scales, then one draw
+    // of the receiver; at a round's end the slots past count are cleared first.
+    void DrawProjectedBatch(cubeVertexGroup* chunk, int count, bool roundEnd);
+    std::unique_ptr<cubeView> fittedViews_[kProjectedSlots];
+    cubeView* slotViews_[kProjectedSlots] = {};
+    float slotFades_[kProjectedSlots] = {};
+    float slotScales_[kProjectedSlots] = {};
     // FillGeometryBuffers, with or without the chunk's indices.
     int FillRanges(cubeVertexGroup* chunk, bool atRangeOffsets, bool withIndices);
     int TakeChunkRanges(cubeVertexGroup& chunk, PtrList<cubeVertexBuffer>* vertexPool, int vertexBlock,

@@ -260,9 +260,9 @@ int cubeDirectX::RecoverDevice()
         for (PtrList<cubeParticleSystem>& list : scene->particleSystems)
             ForEachIn(list, [](cubeParticleSystem* system) { system->ReleaseDeviceData(); });
         for (PtrList<cubeProjector>* list : {&scene->projectors, &scene->secondProjectors})
-            ForEachIn(*list, [](cubeProjector* projector) { projector->ReleaseDeviceData(); });
+            ForEachIn(*list, [](cubeProjector* projector) { projector->InvalidateTexture(); });
         for (PtrList<cubeShadowObject>* list : {&scene->staticShadows, &scene->dynamicShadows})
-            ForEachIn(*list, [](cubeShadowObject* shadow) { shadow->ReleaseDeviceData(); });
+            ForEachIn(*list, [](cubeShadowObject* shadow) { shadow->InvalidateTexture(); });
         for (PtrList<cubeInstance>* list : {&scene->moveableInstances, &scene->staticInstances})
             ForEachIn(*list, [](cubeInstance* instance) { instance->ReleaseDeviceGeometry(); });
     });

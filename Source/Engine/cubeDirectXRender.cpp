@@ -606,8 +606,6 @@ int cubeDirectX::DrawRenderLevel(cubeScene* scene, cubeView* view, int level, bo
     return 0;
 }
 
-void cubeDirectX::ProjectTextures(cubeScene*, cubeView*, cubeVertexGroup*) {}
-
 void cubeDirectX::SetPassCallback(PassCallback callback)
 {
     passCallbacks_.clear();

@@ -111,6 +111,7 @@ int cubeGraphicsDevice::GetAdapterIdText(const cubeAdapterInfo*, char* text, siz
 }
 
 cubeSurface* cubeGraphicsDevice::GetScreenTarget() { return screenTarget; }
+void cubeGraphicsDevice::DrawShadowCaster(cubeProjector*, cubeGeometry*, cubeShader*, bool) {}
 
 
 // ---- Life of the API ----

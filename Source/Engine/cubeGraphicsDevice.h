@@ -38,6 +38,7 @@ class cubeFileData;
 class cubeGeometry;
 class cubeInstance;
 class cubeMaterial;
+class cubeProjector;
 class cubeScene;
 class cubeShader;
 class cubeSurface;
@@ -501,6 +502,10 @@ public:
     // ---- Immediate drawing, as scenes and screen polygons use it ----
     // The surface that is the current screen target (the back buffer).
     virtual cubeSurface* GetScreenTarget();
+    // Draws a shadow caster's groups into the projector's view with the shadow shader:
+    // solid, or textured with each group's stage-0 texture and an alpha test at 127.
+    // The device without output draws nothing.
+    virtual void DrawShadowCaster(cubeProjector* projector, cubeGeometry* caster, cubeShader* shader, bool textured);
 
     // ---- Draw rows: the frame's visible geometry bucketed by shader ----
     static constexpr int kDrawRowCount = cubeShader::kDrawRows;

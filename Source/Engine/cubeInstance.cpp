@@ -152,14 +152,8 @@ void cubeInstance::ReleaseContents()
 
 void cubeInstance::ReleaseShadow(cubeGeometry* geometry)
 {
-    cubeShadowObject* shadow = geometry->shadowObject;
-    if (!shadow)
-        return;
-    geometry->shadowObject = nullptr;
-    shadow->Release();
-    // A shadow made for a parent's tree is in no scene list: the geometry held it alone.
-    if (!scene || (!scene->staticShadows.Remove(shadow, true) && !scene->dynamicShadows.Remove(shadow, true)))
-        delete shadow;
+    if (scene)
+        scene->ReleaseGeometryShadow(geometry);
 }
 
 int cubeInstance::Destroy()
@@ -521,26 +515,7 @@ int cubeInstance::CreateShadowObject(cubeGeometry* geometry, cubeInstance* paren
 {
     if (!geometry || !scene)
         return -1;
-    ReleaseShadow(geometry);
-    auto* shadow = new (std::nothrow) cubeShadowObject;
-    if (!shadow) {
-        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Out of memory");
-        return -1;
-    }
-    if (shadow->Init(scene, nullptr, geometry, width, height, shadowFlags) != 0) {
-        delete shadow;
-        return -1;
-    }
-    geometry->shadowObject = shadow;
-    if (parentInstance)
-        return 0;
-    if (flags & kInstanceMoveable) {
-        scene->dynamicShadows.PushBack(shadow, true);
-    } else {
-        shadow->flags |= cubeShadowObject::kStatic;
-        scene->staticShadows.PushBack(shadow, true);
-    }
-    return 0;
+    return scene->MakeGeometryShadow(geometry, this, parentInstance == nullptr, width, height, shadowFlags);
 }
 
 // ---- Geometry state ----
@@ -708,8 +683,11 @@ void cubeInstance::ClearViewMarks()
         children.GetAt(c)->ClearViewMarks();
     for (int g = 0; g < geometries.GetCount(); ++g) {
         cubeGeometry* geometry = geometries.GetAt(g);
-        for (int i = 0; i < geometry->groupCount; ++i)
+        for (int i = 0; i < geometry->groupCount; ++i) {
             geometry->groups[i].viewMark = 0;
+            // The shadows of the last view; the array keeps its capacity.
+            geometry->groups[i].shadowReceivers.clear();
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "Engine/cubeStaticGrid.h"
 #include "Engine/cubeTexture.h"
 #include "Engine/cubeView.h"
+#include "Framework/StringUtil.h"
 
 namespace tarn {
 
@@ -421,6 +422,82 @@ int cubeScene::CreateReflectionMapper(const char* name, int32_t kind, int create
     if (out)
         *out = mapper;
     return 0;
+}
+
+int cubeScene::CreateGeometryShadow(cubeGeometry* caster, cubeInstance* instance, int width, int height,
+                                    uint32_t shadowFlags)
+{
+    return MakeGeometryShadow(caster, instance, !(instance && instance->parent), width, height, shadowFlags);
+}
+
+int cubeScene::MakeGeometryShadow(cubeGeometry* caster, cubeInstance* instance, bool listed, int width, int height,
+                                  uint32_t shadowFlags)
+{
+    if (!caster)
+        return -1;
+    ReleaseGeometryShadow(caster);
+    auto* shadow = new cubeShadowObject;
+    caster->shadowObject = shadow;
+    if (shadow->Init(this, nullptr, caster, width, height, shadowFlags) != 0) {
+        caster->shadowObject = nullptr;
+        delete shadow;
+        return -1;
+    }
+    if (!listed)
+        return 0;
+    if (instance && (instance->flags & kInstanceMoveable)) {
+        dynamicShadows.PushBack(shadow, true);
+    } else {
+        shadow->flags |= cubeShadowObject::kStatic;
+        staticShadows.PushBack(shadow, true);
+    }
+    return 0;
+}
+
+void cubeScene::ReleaseGeometryShadow(cubeGeometry* geometry)
+{
+    cubeShadowObject* shadow = geometry ? geometry->shadowObject : nullptr;
+    if (!shadow)
+        return;
+    geometry->shadowObject = nullptr;
+    // Release takes an adopted shadow out of its parent's children, so that it has one
+    // owner left: a scene list, or else the geometry alone.
+    shadow->Release();
+    if (!staticShadows.Remove(shadow, true) && !dynamicShadows.Remove(shadow, true))
+        delete shadow;
+}
+
+void cubeScene::SetShadowDirection(const float* direction)
+{
+    if (!direction)
+        return;
+    std::copy(direction, direction + 3, shadowDirection);
+    const bool on = direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f;
+    for (PtrList<cubeShadowObject>* list : {&staticShadows, &dynamicShadows})
+        for (int i = 0; i < list->GetCount(); ++i) {
+            cubeShadowObject* shadow = list->GetAt(i);
+            std::copy(direction, direction + 3, shadow->direction);
+            if (on)
+                shadow->flags |= cubeShadowObject::kDirectional;
+            else
+                shadow->flags &= ~cubeShadowObject::kDirectional;
+        }
+}
+
+cubeProjector* cubeScene::FindProjector(const char* name, cubeInstance* instance, bool secondList)
+{
+    if (!name)
+        return nullptr;
+    char wanted[64] = {};
+    std::strncpy(wanted, name, sizeof wanted - 1);
+    AsciiUpperInPlace(wanted);
+    PtrList<cubeProjector>& list = secondList ? secondProjectors : projectors;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        cubeProjector* projector = list.GetAt(i);
+        if (std::strcmp(projector->name, wanted) == 0 && projector->attachedTo == instance)
+            return projector;
+    }
+    return nullptr;
 }
 
 // ---- Unloading ----

@@ -217,6 +217,25 @@ public:
     // ---- Shadows and reflections ----
     void AddShadowReceiver(cubeInstance* instance, cubeGeometry* geometry);
     void AddMoveableShadowReceiver(cubeInstance* instance, cubeGeometry* geometry);
+    // A new shadow cast by the geometry (a shadow it had is released first), listed by
+    // the instance's moveable flag, or kept unlisted below a parent instance; 0 or -1.
+    int CreateGeometryShadow(cubeGeometry* caster, cubeInstance* instance, int width, int height, uint32_t shadowFlags);
+    // A direction other than (0, 0, 0) aims every shadow along it instead of its light.
+    void SetShadowDirection(const float* direction);
+    // Clears the shadow bits 0xF0000: nothing casts or receives any more.
+    void DisableShadows() { flags &= ~kSceneShadowBits; }
+    // Two values kept for the standalone projectors, which nothing here reads.
+    void SetLimitValue(int32_t count) { projectorLimit = count; }
+    void SetFocusInstance(cubeInstance* instance) { focusInstance = instance; }
+    // The first projector of the first (or second) list with that name (upper-cased, at
+    // most 63 characters) attached to the instance, or null.
+    cubeProjector* FindProjector(const char* name, cubeInstance* instance, bool secondList = false);
+    // What CreateGeometryShadow does, with the listing chosen by the caller (the scene
+    // file keeps the shadows of nested instances unlisted); 0 or -1.
+    int MakeGeometryShadow(cubeGeometry* caster, cubeInstance* instance, bool listed, int width, int height,
+                           uint32_t shadowFlags);
+    // Releases and deletes the geometry's shadow, taking it off the shadow lists.
+    void ReleaseGeometryShadow(cubeGeometry* geometry);
     int CreateReflectionMapper(const char* name, int32_t kind, int createTarget, cubeInstance* tracking,
                                cubeReflectionMapper** out);
 
@@ -248,6 +267,10 @@ public:
     // The local player's car (the root instance of its graphics); null without one.
     cubeInstance* playerCar = nullptr;
     bool markedShadowsOff = false;
+    // The scene-wide shadow direction; (0, 0, 0) leaves each shadow to its light.
+    float shadowDirection[3] = {};
+    int32_t projectorLimit = 6;
+    cubeInstance* focusInstance = nullptr;
     std::vector<std::string> renderGroups;
     float reflectPlane[4] = {};
     cubeMatrixRecord reflectMatrix;
@@ -287,7 +310,8 @@ public:
     // Advanced by the renderer after each pass over the grid; instances drawn through the
     // grid carry the pass's number.
     int32_t gridCounter = 0;
-    // Shadows drawn in the current view (cleared before its shadow objects draw).
+    // Shadow casters drawn into their textures in the current view (cleared before its
+    // shadow objects draw).
     int32_t shadowCounter = 0;
 
 private:

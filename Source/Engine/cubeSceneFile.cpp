@@ -590,13 +590,13 @@ bool cubeSceneReader::ApplyMeshKeys(cubeInstance* instance, cubeInstance* parent
         if (shadowOnly) {
             geometry->flags |= kGeometryShadowObject;
             if (geometry->lodOut < kNoLodOut)
-                shadow->drawDistance = geometry->lodOut;
+                shadow->SetDrawDistance(geometry->lodOut);
         } else {
             shadowMade = shadow;
         }
     }
     if (shadowMade && reader.GetFloats("SHADOWLODOUT", &f))
-        shadowMade->drawDistance = f;
+        shadowMade->SetDrawDistance(f);
 
     char second[kText] = {};
     if (reader.GetValues("SHADOWRECEIVER", word, second) && Is(word, "TRUE") && (scene->flags & kSceneShadowBits)) {

@@ -147,11 +147,11 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
     const bool dynamicShadows = shadows && (scene->flags & kSceneMoveableCastShadows);
     if (staticShadows)
         for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
-            scene->staticShadows.GetAt(i)->UpdateForView(this);
+            scene->staticShadows.GetAt(i)->Update(this);
     if (dynamicShadows)
         for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
             if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
-                scene->dynamicShadows.GetAt(i)->UpdateForView(this);
+                scene->dynamicShadows.GetAt(i)->Update(this);
 
     for (int level = 0; level < cubeScene::kBucketCount; ++level)
         scene->buckets[level].Draw(level, kPerSectionLevels[level]);
@@ -160,11 +160,11 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
         scene->shadowCounter = 0;
         if (staticShadows)
             for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
-                scene->staticShadows.GetAt(i)->Draw(this);
+                scene->staticShadows.GetAt(i)->RenderCaster(this);
         if (dynamicShadows)
             for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
                 if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
-                    scene->dynamicShadows.GetAt(i)->Draw(this);
+                    scene->dynamicShadows.GetAt(i)->RenderCaster(this);
     }
 
     Update(kDrawUpdate);

@@ -236,7 +236,7 @@ TEST(SceneInstances, DestroyingATreeReleasesItsShadowsProjectorsAndLists)
     EXPECT_EQ(scene.staticReceivers.GetCount(), 0);
     EXPECT_EQ(scene.projectors.GetCount(), 0);
     EXPECT_EQ(scene.secondProjectors.GetCount(), 1);
-    EXPECT_TRUE(other->textureRefresh);
+    EXPECT_TRUE(other->flags & tarn::kProjectorRedraw);
     EXPECT_EQ(scene.moveableSpecialInstances.GetCount(), 0);
     EXPECT_EQ(scene.animatedGeometries.GetCount(), 0);
     EXPECT_EQ(scene.DestroyInstance(nullptr), 0);

@@ -10,6 +10,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeReflectionMapper.h"
+#include "Engine/cubeProjector.h"
 #include "Engine/cubeShadowObject.h"
 #include "Engine/cubeView.h"
 #include "SceneTestSupport.h"
@@ -199,6 +200,7 @@ TEST_F(SceneFiles, ShadowCastersFollowTheSceneAndItsSizeShift)
 {
     const std::string file = "INSTANCE=(car)\n{\nMESHFILE=(box.ymk) SHADOWCASTER=(TRUE,TEXTURE,128,128,shadow.dds,NULL) "
                              "SHADOWLODOUT=(80)\n}\n";
+    WriteFile("shadow.dds", "image");
     const std::pair<int, int> cases[] = {{1, 64}, {4, 16}, {-1, 256}, {0, 128}};
     for (const auto& [shift, size] : cases) {
         scene_->Unload();
@@ -208,13 +210,25 @@ TEST_F(SceneFiles, ShadowCastersFollowTheSceneAndItsSizeShift)
         ASSERT_NE(car, nullptr);
         tarn::cubeShadowObject* shadow = car->geometries.GetAt(0)->shadowObject;
         ASSERT_NE(shadow, nullptr) << shift;
-        EXPECT_EQ(shadow->width, size) << shift;
-        EXPECT_EQ(shadow->height, size) << shift;
+        // The size goes to the projector; the shadow keeps its own 128.
+        ASSERT_NE(shadow->projector, nullptr) << shift;
+        EXPECT_EQ(shadow->projector->width, size) << shift;
+        EXPECT_EQ(shadow->projector->height, size) << shift;
+        EXPECT_EQ(shadow->width, 128);
         EXPECT_TRUE(shadow->flags & 0x400);
-        EXPECT_STREQ(shadow->textureName, "SHADOW.DDS");
-        EXPECT_FLOAT_EQ(shadow->drawDistance, 80.0f);
+        ASSERT_NE(shadow->ownTexture, nullptr);
+        EXPECT_TRUE(shadow->flags & tarn::cubeShadowObject::kOwnTexture);
+        EXPECT_FLOAT_EQ(shadow->projector->lodOutDistance, 80.0f);
         EXPECT_EQ(scene_->staticShadows.GetCount(), 1);
     }
+
+    // A shadow texture that cannot be read drops the instance.
+    scene_->Unload();
+    ASSERT_EQ(Load("INSTANCE=(lost)\n{\nMESHFILE=(box.ymk) SHADOWCASTER=(TRUE,SOLID,64,64,missing.dds,NULL)\n}\n",
+                   tarn::kSceneStaticCastShadows),
+              0);
+    EXPECT_EQ(scene_->FindInstance("LOST"), nullptr);
+    EXPECT_EQ(scene_->staticShadows.GetCount(), 0);
 
     // A scene that does not cast that kind makes no shadow; a shadow-only mesh goes.
     cubeScene* plain = NewScene();

@@ -88,6 +88,9 @@ public:
     }
     int CountOf(const std::string& name) const { return static_cast<int>(CallsOf(name).size()); }
     void ClearCalls() { calls_.clear(); }
+    // The combined shader code GetShaderCaps reports (the pixel-shader level the engine
+    // picks shaders by).
+    void ScriptCombinedShaderCode(int code) { Base::capabilityCodes_[2] = code; }
     // The mip-map bias the device holds (the last SetLodBias).
     float GetLodBias() const { return Base::LodBias(); }
 
@@ -358,6 +361,32 @@ public:
     {
         Record("UnlockPools", {staticOnly ? 1 : 0}, {});
         cubeGraphicsDevice::UnlockPools(staticOnly);
+    }
+
+    tarn::cubeShader* FindShader(const char* name, int kind) override
+    {
+        Record("FindShader", {kind}, {}, name);
+        return cubeGraphicsDevice::FindShader(name, kind);
+    }
+
+    // A failing call reports the texture as not resident (0), as the device does.
+    int EnsureTextureResident(tarn::cubeTexture* texture) override
+    {
+        Record("EnsureTextureResident", {}, {texture});
+        return Failing() ? 0 : cubeGraphicsDevice::EnsureTextureResident(texture);
+    }
+
+    int Clear(tarn::cubeView* view, uint32_t flags) override
+    {
+        Record("Clear", {static_cast<int64_t>(flags)}, {view});
+        return cubeGraphicsDevice::Clear(view, flags);
+    }
+
+    void DrawShadowCaster(tarn::cubeProjector* projector, tarn::cubeGeometry* caster, tarn::cubeShader* shader,
+                          bool textured) override
+    {
+        Record("DrawShadowCaster", {textured ? 1 : 0}, {projector, caster, shader});
+        cubeGraphicsDevice::DrawShadowCaster(projector, caster, shader, textured);
     }
 
     // Records a step taken outside the device (an effect told of the loss, a reset

@@ -142,7 +142,7 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
     MeshBuild road;
     Strip(road, circuit, layout, -half, half, 0.0);
     meshes.push_back({"ROAD", id + "_road.ymk", road.Bytes("ROAD", material(prefix("road") + "_ASPHALT", textures[0].file)),
-                      " HATTARGET=(TRUE)", ""});
+                      " HATTARGET=(TRUE) SHADOWRECEIVER=(TRUE)", ""});
 
     MeshBuild lane;
     for (int i = 0; i < layout.laneNodes; ++i) {
@@ -154,19 +154,19 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
             lane.Quad(2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 1);
     }
     meshes.push_back({"PITLANE", id + "_pitlane.ymk",
-                      lane.Bytes("PITLANE", material(prefix("pit") + "_LANE", textures[1].file)), " HATTARGET=(TRUE)", ""});
+                      lane.Bytes("PITLANE", material(prefix("pit") + "_LANE", textures[1].file)), " HATTARGET=(TRUE) SHADOWRECEIVER=(TRUE)", ""});
 
     MeshBuild verges;
     Strip(verges, circuit, layout, -edge, -half, kVergeDrop);
     Strip(verges, circuit, layout, half, edge, kVergeDrop);
     meshes.push_back({"VERGES", id + "_verges.ymk",
-                      verges.Bytes("VERGES", material(prefix("verge") + "_KERB", textures[2].file)), " HATTARGET=(TRUE)", ""});
+                      verges.Bytes("VERGES", material(prefix("verge") + "_KERB", textures[2].file)), " HATTARGET=(TRUE) SHADOWRECEIVER=(TRUE)", ""});
 
     MeshBuild grass;
     Strip(grass, circuit, layout, -outer, -edge, kGrassDrop);
     Strip(grass, circuit, layout, edge, outer, kGrassDrop);
     meshes.push_back({"GRASS", id + "_grass.ymk", grass.Bytes("GRASS", material(prefix("grass") + "_FIELD", textures[3].file)),
-                      " HATTARGET=(TRUE)", ""});
+                      " HATTARGET=(TRUE) SHADOWRECEIVER=(TRUE)", ""});
 
     // Beyond the walls, grass as the height file has it: the run-off out to the fence on
     // the lap's outer side and the infield inside the lap.
