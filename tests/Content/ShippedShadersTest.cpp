@@ -77,6 +77,12 @@ const std::vector<ShippedStage> kStages = {
     {"vs20_blinnDiffuseT0T1Reflect", gfx::ShaderStage::kVertex, "Reflect.vert", "vs_2_0", {}},
     {"ps20_blinnDiffuseT0Reflect", gfx::ShaderStage::kPixel, "Reflect.frag", "ps_2_0", {}},
     {"ps20_blinnDiffuseT0T1Reflect", gfx::ShaderStage::kPixel, "Reflect.frag", "ps_2_0", {}},
+    {"vs11_ShadowDraw", gfx::ShaderStage::kVertex, "Shadows.vert", "vs_1_1", {}},
+    {"vs11_ShadowProject", gfx::ShaderStage::kVertex, "Shadows.vert", "vs_1_1", {}},
+    {"vs11_ShadowProjectBump", gfx::ShaderStage::kVertex, "Shadows.vert", "vs_1_1", {}},
+    {"ps12_ShadowDraw", gfx::ShaderStage::kPixel, "Shadows.frag", "ps_1_2", {}},
+    {"ps12_ShadowDrawTex", gfx::ShaderStage::kPixel, "Shadows.frag", "ps_1_2", {}},
+    {"ps12_ShadowProject", gfx::ShaderStage::kPixel, "Shadows.frag", "ps_1_2", {}},
 };
 
 // A pass as drawn: its vertex stage with its pixel stage, or, for a level-0 pixel block
