@@ -119,7 +119,9 @@ TEST_F(GeneratorTest, SameDescriptionGivesTheSameSmallSet)
     size_t total = 0;
     for (const auto& [path, bytes] : a)
         total += bytes.size();
-    EXPECT_LT(total, 4u << 20);
+    // Small enough for every build to make it anew: the meshes, textures, menus and the
+    // cars' sounds together stay under 8 MB.
+    EXPECT_LT(total, 8u << 20);
     EXPECT_TRUE(a.count("GameData/debug_g.dds"));
     // A run replaces what an earlier run left.
     std::ofstream(root_ / "a" / "stale.txt") << "x";

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,7 +284,14 @@ TEST_F(DefaultTrackScene, CarGraphicsTemplateLoadsAsACarWithFourTyres)
     EXPECT_STREQ(car->actor->name, "VEHICLE");
     EXPECT_TRUE(car->flags & tarn::kInstanceMoveable);
     EXPECT_GT(car->geometries.GetCount(), 0);
-    EXPECT_EQ(car->children.GetCount(), 4);
+    // The four tyres, the spindles that carry the brake discs, the wings, the cockpit, the
+    // steering wheel and the driver's body.
+    std::set<std::string> pieces;
+    for (int i = 0; i < car->children.GetCount(); ++i)
+        pieces.insert(car->children.GetAt(i)->GetName());
+    EXPECT_EQ(pieces, (std::set<std::string>{"LFTIRE", "RFTIRE", "LRTIRE", "RRTIRE", "LFSPINDLE", "RFSPINDLE",
+                                             "LRSPINDLE", "RRSPINDLE", "FWING", "RWING", "COCKPIT", "WHEEL",
+                                             "EXTDRIVERBODY"}));
 
     const std::vector<double> tracks = DescribedNumbers("physics", "track");
     const std::vector<double> base = DescribedNumbers("physics", "wheelbase");
