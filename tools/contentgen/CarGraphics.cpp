@@ -170,7 +170,9 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     std::string text = "// Graphics of the " + car.Get("model").Text(0) + "; the slot set-up fills the tags.\n";
     text += "SEARCHPATH=\"<TEAMDIR>\"\n";
     text += "INSTANCE=(SLOT<ID>)\n{\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n";
-    text += "MESHFILE=(" + bodyMesh + ")\n";
+    // The body is what other cars' collision points meet: without the target key no car
+    // would ever touch another.
+    text += "MESHFILE=(" + bodyMesh + ") COLLTARGET=(TRUE)\n";
     for (const Wheel& w : wheels) {
         text += std::string("INSTANCE=(") + w.instance + ")\n{\nMOVEABLE=(TRUE)\n";
         text += "MESHFILE=(" + tyreMesh + ")\n";
