@@ -90,7 +90,7 @@ struct RaceRun {
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
     // Laps, speeds, accelerations, body overlaps, time wide and the wall line.
-    testing_support::RaceQuality quality{kDefaultEntries};
+    testing_support::RaceQuality quality{kDefaultEntries, testing_support::kWallBeyondDrivableEdge};
 };
 
 // The passes of a race as the cars' continuous lap distances show them, checked against
