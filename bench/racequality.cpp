@@ -83,7 +83,7 @@ int RunOne(const Run& run)
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float reference = AIDatabase::GetReferenceLapTime();
 
-    RaceQuality quality(run.cars);
+    RaceQuality quality(run.cars, testing_support::kWallBeyondDrivableEdge);
     float green = -1.0f, firstHome = -1.0f;
     while (FixedFrameClock::SessionTime() < kLongestRace && CountRunning(run.cars) > 0) {
         if (FixedFrameClock::Frame() != 0)

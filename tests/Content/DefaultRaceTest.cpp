@@ -96,7 +96,7 @@ struct RaceRun {
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
     // Laps, speeds, accelerations, body overlaps, time wide and the wall line.
-    testing_support::RaceQuality quality{kDefaultEntries};
+    testing_support::RaceQuality quality{kDefaultEntries, testing_support::kWallBeyondDrivableEdge};
 };
 
 // The passes of a race as the cars' continuous lap distances show them, checked against
@@ -370,9 +370,9 @@ protected:
         return run;
     }
 
-    // The race's figures as properties. The car contacts do not yet keep bodies apart
-    // (spells over half a second, up to 2.5 m deep) nor every car inside the wall line,
-    // so these are figures to watch rather than bounds.
+    // The race's figures as properties, and what makes it look like a race: cars touch,
+    // but no body stays inside another for more than half a second and no car's centre
+    // gets beyond the walls.
     void RecordQuality(const RaceRun& run)
     {
         const testing_support::RaceQuality::Overlaps& overlaps = run.quality.GetOverlaps();
@@ -394,6 +394,9 @@ protected:
         RecordProperty("deepest_overlap_m", std::to_string(overlaps.deepest));
         RecordProperty("longest_overlap_s", std::to_string(overlaps.longest));
         RecordProperty("cars_beyond_wall", run.quality.CarsBeyondWall());
+        EXPECT_EQ(overlaps.lasting, 0) << "a body stayed inside another for " << overlaps.longest << " s, "
+                                       << overlaps.deepest << " m deep at worst";
+        EXPECT_EQ(run.quality.CarsBeyondWall(), 0) << "a car's centre got beyond the wall line";
     }
 
     const std::string generated_ = [] {

@@ -30,6 +30,10 @@ namespace testing_support {
 
 // The default content's field.
 constexpr int kDefaultEntries = 20;
+// Where the default circuit's walls stand beyond the waypoints' drivable edge: the edge
+// lies 1 m beyond the 12 m road's side, the walls at the outer side of the 3 m verge and
+// the 15 m grass strip, 24 m from the centre line.
+constexpr float kWallBeyondDrivableEdge = 17.0f;
 
 // The program's own start-up on the given content folder, then Game::Enter. The user
 // folder, window and graphics back end come from the environment. Whatever the result,

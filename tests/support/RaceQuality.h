@@ -2,8 +2,9 @@
 // What a race looks like, measured frame by frame from the cars themselves, for the race
 // test and the benchmark: each car's laps, top speed and peak longitudinal and lateral
 // acceleration, the body overlaps between cars (their rectangles on the ground), the time
-// each car spends wide of the track and whether its centre ever gets beyond the wall line,
-// which is where the track's waypoints end the drivable ground.
+// each car spends wide of the track and whether its centre ever gets beyond the wall line.
+// The waypoints end the drivable ground well inside the walls (verges and grass lie
+// between), so the wall line is given as its distance beyond that edge.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -45,7 +46,8 @@ public:
         int lasting = 0;       // spells that lasted longer than kLongSpell
     };
 
-    explicit RaceQuality(int cars) : cars_(static_cast<size_t>(cars)), state_(static_cast<size_t>(cars)),
+    // wallBeyondEdge: how far beyond the waypoints' drivable edge the walls stand.
+    RaceQuality(int cars, float wallBeyondEdge) : wallBeyondEdge_(wallBeyondEdge), cars_(static_cast<size_t>(cars)), state_(static_cast<size_t>(cars)),
                                      pairs_(static_cast<size_t>(cars * cars), -1.0f),
                                      counted_(static_cast<size_t>(cars * cars), 0) {}
 
@@ -97,7 +99,7 @@ public:
             if (car.IsWideOfTrack())
                 c.timeWide += frameSeconds;
             if (w && w->previous && w->next) {
-                const float beyond = w->GetOutsideDistance(car.GetPosition());
+                const float beyond = w->GetOutsideDistance(car.GetPosition()) - wallBeyondEdge_;
                 c.mostBeyondWall = std::max(c.mostBeyondWall, beyond);
             }
         }
@@ -192,6 +194,7 @@ private:
         return 0.5f * kBodyLength * along + 0.5f * kBodyWidth * across;
     }
 
+    float wallBeyondEdge_;
     std::vector<Car> cars_;
     std::vector<State> state_;
     std::vector<float> pairs_; // per pair i < j: when its current overlap began, or -1

@@ -222,8 +222,10 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     std::string text = "// Graphics of the " + car.Get("model").Text(0) + "; the slot set-up fills the tags.\n";
     text += "SEARCHPATH=\"<TEAMDIR>\"\n";
     text += "INSTANCE=(SLOT<ID>)\n{\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n";
-    // The body casts the car's shadow; the tyres hang below it and cast none.
-    text += "MESHFILE=(" + bodyMesh + ") SHADOWCASTER=(DYNAMIC,SOLID,128,128,NULL,NULL)\n";
+    // The body casts the car's shadow, and it is what other cars' collision points meet:
+    // without the target key no car would ever touch another. The tyres hang below it and
+    // cast none.
+    text += "MESHFILE=(" + bodyMesh + ") COLLTARGET=(TRUE) SHADOWCASTER=(DYNAMIC,SOLID,128,128,NULL,NULL)\n";
     for (const Wheel& w : wheels) {
         for (const auto& [instance, mesh] : {std::pair{w.tyre, &tyreMesh}, std::pair{w.spindle, &discMesh}}) {
             text += std::string("INSTANCE=(") + instance + ")\n{\nMOVEABLE=(TRUE)\n";

@@ -1037,9 +1037,19 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
         if (other->GetController() == kControllerComputer && vehicle->GetController() == kControllerComputer &&
             gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)
             return;
-        if (!other->GetGraphics().root)
+        cubeInstance* body = other->GetGraphics().root;
+        if (!body)
             return;
-        CollideWithToggle(vehicle, other->GetGraphics().root, other->GetVelocity());
+        // The engine's point test passes over hidden instances, and the renderer hides the
+        // cars beyond the visible-vehicle limit: a car is solid whether or not it is drawn,
+        // so it is shown for the test alone and its drawing state is put back after.
+        int visible = 1, rendered = 1;
+        body->GetVisibility(&visible, &rendered);
+        if (!visible)
+            body->SetVisibility(1, rendered, 0);
+        CollideWithToggle(vehicle, body, other->GetVelocity());
+        if (!visible)
+            body->SetVisibility(visible, rendered, 0);
         return;
     }
     case kKindTrigger:
