@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -18,6 +19,7 @@
 #include "BenchSupport.h"
 #include "Framework/Vfs.h"
 #include "Platform/Audio/Audio.h"
+#include "assetwriter/WavWriter.h"
 
 namespace {
 
@@ -25,31 +27,13 @@ using namespace tarn;
 
 constexpr int kCars = 104;
 
-void Put(std::ofstream& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(char((value >> (8 * i)) & 0xFF));
-}
-
 // Half a second of a mono 16-bit tone at 22050 Hz.
 void WriteTone(const std::filesystem::path& path)
 {
-    constexpr uint32_t kFrames = 11025;
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    Put(out, 36 + kFrames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    Put(out, 16, 4);
-    Put(out, 1, 2);
-    Put(out, 1, 2);
-    Put(out, 22050, 4);
-    Put(out, 44100, 4);
-    Put(out, 2, 2);
-    Put(out, 16, 2);
-    out.write("data", 4);
-    Put(out, kFrames * 2, 4);
-    for (uint32_t i = 0; i < kFrames; ++i)
-        Put(out, uint16_t(int16_t((i % 100) * 300 - 15000)), 2);
+    std::vector<int16_t> samples(11025);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<int>(i % 100) * 300 - 15000);
+    std::ofstream(path, std::ios::binary) << assetwriter::WavFile(samples, 22050);
 }
 
 // "default.aud" with a sample of its own on every channel, both views, and five bands of

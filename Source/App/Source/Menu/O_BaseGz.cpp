@@ -12,6 +12,7 @@
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/stackcontainer.h"
+#include "Framework/LineParser.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/StringUtil.h"
@@ -106,6 +107,15 @@ void Options_BaseGizmo::SetCaption1(const char* text) { caption1.SetKey(text); }
 void Options_BaseGizmo::SetCaption2(const char* text) { caption2.SetPlainText(text); }
 void Options_BaseGizmo::SetCaption3(const char* text) { caption3.SetPlainText(text); }
 bool Options_BaseGizmo::ReadCustomData(LineParser*) { return false; }
+
+bool Options_BaseGizmo::ReadPageFade(LineParser* reader, uint8_t& flag)
+{
+    int value = 0;
+    if (!reader || !reader->ReadInts("PAGEFADE", &value))
+        return false;
+    flag = value != 0 ? 1 : 0;
+    return true;
+}
 bool Options_BaseGizmo::WriteCustomData(void*, int) { return false; }
 
 void Options_BaseGizmo::SetDisabled(bool flag)

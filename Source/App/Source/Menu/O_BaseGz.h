@@ -300,6 +300,9 @@ public:
     void CopyFrom(const Options_BaseGizmo& source);
 
 protected:
+    // The "PAGEFADE" key of a custom-data line into the flag: true when the line held it.
+    static bool ReadPageFade(LineParser* reader, uint8_t& flag);
+
     Options_Screens* screens = nullptr;
     PtrList<DictString> textItems;
     PtrList<KovUtility::SmartString> friendNames;

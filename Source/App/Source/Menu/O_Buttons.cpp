@@ -59,16 +59,7 @@ int AlignmentFromText(const char* text, int fallback)
 Options_ClickButton::Options_ClickButton(bool fade) : pageFade(fade ? 1 : 0) {}
 Options_ClickButton::~Options_ClickButton() = default;
 
-bool Options_ClickButton::ReadCustomData(LineParser* reader)
-{
-    if (!reader)
-        return false;
-    int value = 0;
-    if (!reader->ReadInts("PAGEFADE", &value))
-        return false;
-    pageFade = value != 0 ? 1 : 0;
-    return true;
-}
+bool Options_ClickButton::ReadCustomData(LineParser* reader) { return ReadPageFade(reader, pageFade); }
 
 void Options_ClickButton::SetDisabled(bool flag)
 {

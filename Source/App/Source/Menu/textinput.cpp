@@ -682,16 +682,7 @@ Options_DropDownSpinBox::Options_DropDownSpinBox() = default;
 
 Options_DropDownSpinBox::~Options_DropDownSpinBox() { ClearItems(); }
 
-bool Options_DropDownSpinBox::ReadCustomData(LineParser* reader)
-{
-    if (!reader)
-        return false;
-    int value = 0;
-    if (!reader->ReadInts("PAGEFADE", &value))
-        return false;
-    pageFade = value != 0 ? 1 : 0;
-    return true;
-}
+bool Options_DropDownSpinBox::ReadCustomData(LineParser* reader) { return ReadPageFade(reader, pageFade); }
 
 void Options_DropDownSpinBox::AddItem(const char* text)
 {

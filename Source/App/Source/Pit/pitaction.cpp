@@ -109,15 +109,6 @@ TrackMapMarker* ViewedMapMarker(Slot& slot)
 
 int32_t GameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
 
-// The steward keeps its pit-entry light (the second pit light) to itself; its saved record
-// is the public reading of it.
-int32_t PitEntryLightState()
-{
-    StewardSaveRecord record;
-    Steward::SaveState(record);
-    return record.secondPitLightState;
-}
-
 bool AnyWheelMissing(const Vehicle& vehicle)
 {
     const DetailedModelShare& share = const_cast<Vehicle&>(vehicle).GetDetailedModelShare();
@@ -424,7 +415,7 @@ void PitAction::EnterPitLane()
     status.OnPitLaneEntry();
 
     const int32_t controller = Controller();
-    if (PitEntryLightState() == kLightRed && RuleEnforcementLevel() != 0 &&
+    if (Steward::GetSecondPitLight().GetState() == kLightRed && RuleEnforcementLevel() != 0 &&
         (controller == kControllerLocalPlayer || controller == kControllerComputer) &&
         IsRaceSession(gGame.GetSessionType()))
         status.Disqualify("Entering Pits Under Red");

@@ -160,6 +160,8 @@ public:
     static int32_t GetFlagState();
     static StewardLight& GetStartLights();
     static StewardLight& GetPitExitLight();
+    // The second pit light stands at the pit entry.
+    static StewardLight& GetSecondPitLight();
     static FieldOrderQueue& GetFieldOrderQueue();
     static uint8_t GetPositionTableEntry(int place);
     static void SetPositionTableEntry(int place, int32_t slot);
@@ -369,7 +371,6 @@ private:
     static void UpdatePhases();
     static void UpdateAuthority();
     static int32_t GetCautionLaps();
-    static StewardLight& GetSecondPitLight();
     // Every marshal post's flag back to none.
     static void ResetMarshalFlags();
     static void FreePitOrder();
