@@ -10,6 +10,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Net/NetSessionSettings.h"
 
@@ -111,6 +112,23 @@ void BuildDrivingAids(PlayerFile& file, S& settings, bool hillClimb)
     settings.SetU8(S::kSuperPole, poleFeature ? ToByte(file.Mode(pf::SuperPole, kMode).Get()) : 0);
 }
 
+// The cars the session allows: the selection in use (the player's chosen filter, else the
+// current one), completed against the class tree so that a joining machine sees every
+// class and model it implies. A working copy is completed, so the player's own filter
+// keeps what was chosen in it. A selection too large for its field leaves it empty.
+void WriteAllowedCars(S& settings)
+{
+    uint8_t* field = settings.Bytes() + S::kAllowedCars;
+    std::memset(field, 0, S::kAllowedCarsSize);
+    const CarSelection* active = CarClassManager::GetActiveFilter();
+    CarSelection copy;
+    copy.Assign(active ? *active : CarClassManager::GetCurrentFilter());
+    CarClassManager::NormalizeSelection(copy);
+    const uint8_t* bytes = copy.EncodeBytes();
+    if (bytes)
+        std::memcpy(field, bytes, static_cast<size_t>(std::min(copy.GetByteLength(), S::kAllowedCarsSize)));
+}
+
 } // namespace
 
 void NetComm::BuildSessionSettings(NetSessionSettings& settings)
@@ -134,6 +152,7 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
     settings.SetU8(S::kTireWearMultiplier, ToByte(file.Mode(pf::TireWearMultiplier, kMode).Get()));
     settings.SetU8(S::kDamageMultiplier, ToByte(file.Mode(pf::DamageMultiplier, kMode).Get()));
     settings.SetU8(S::kFailureRate, ToByte(file.Mode(pf::FailureRate, kMode).GetNumber()));
+    WriteAllowedCars(settings);
 
     uint16_t physics = static_cast<uint16_t>(file[pf::ForcePhysics].Get() & S::kForcePhysicsMask);
     if (file[pf::HalfRate].Get() != 0)

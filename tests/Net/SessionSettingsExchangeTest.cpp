@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Net/NetSessionSettings.h"
@@ -305,4 +306,36 @@ TEST_F(SessionSettingsExchangeTest, AReceivedTrackWithoutATerminatorIsReadAsItsF
     std::memset(settings.Bytes() + S::kGameDatabase, 'G', S::kGameDatabaseSize);
     NetComm::ApplySessionSettings(settings);
     EXPECT_EQ(RaceSetup::GetCurrentTrackIndex(), 0);
+}
+
+// The allowed cars travel completed: a class chosen without models arrives with every
+// model of it, while the host's own filter keeps what was chosen in it.
+TEST_F(SessionSettingsExchangeTest, TheAllowedCarsTravelCompletedAndTheHostsFilterStaysAsChosen)
+{
+    ConfigNode* classes = gGameDatabase.AddNode("SpecialClassesNew", "", "test", nullptr);
+    gGameDatabase.AddNode("ID", "3", "test", gGameDatabase.AddNode("GTA", "GT A", "test", classes));
+    gGameDatabase.AddNode("ID", "5", "test", gGameDatabase.AddNode("OTH", "Others", "test", classes));
+    WriteContentFile("GameData/Teams/T/C1.car", "Number=\"1\"\nClasses=\"GTA\"\nModel=\"A-Car\"\nModelID=9\n");
+    WriteContentFile("GameData/Teams/T/C2.car", "Number=\"2\"\nClasses=\"GTA\"\nModel=\"A-Car2\"\nModelID=12\n");
+    WriteContentFile("GameData/Teams/T/C3.car", "Number=\"3\"\nClasses=\"OTH\"\nModel=\"O-Car\"\nModelID=50\n");
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 3);
+    ASSERT_EQ(CarClassManager::Load(), 0);
+    CarSelection& hostFilter = CarClassManager::GetCurrentFilter();
+    hostFilter.Clear();
+    hostFilter.AddEntry("GTA", true);
+
+    NetSessionSettings settings;
+    std::memset(settings.Bytes() + S::kAllowedCars, 0xEE, S::kAllowedCarsSize);
+    NetComm::BuildSessionSettings(settings);
+
+    CarSelection received;
+    EXPECT_TRUE(received.DecodeBytes(settings.Bytes() + S::kAllowedCars, S::kAllowedCarsSize, nullptr).empty());
+    ASSERT_EQ(received.CountEntries(), 1);
+    CarSelectionClass* entry = received.FirstEntry();
+    EXPECT_EQ(entry->GetClassName(), "GTA");
+    EXPECT_EQ(entry->GetVehicles().size(), 2u);
+    EXPECT_EQ(hostFilter.FirstEntry()->GetVehicles().size(), 0u);
+    // The field holds the form and zeros after it, nothing left from before.
+    EXPECT_EQ(settings.U8(S::kAllowedCars + 6), 0);
+    EXPECT_EQ(settings.U8(S::kAllowedCars + S::kAllowedCarsSize - 1), 0);
 }
