@@ -29,11 +29,6 @@ CompetitionStatusManager* GetCompetitionStatusManager()
     return gCompetitionStatus;
 }
 
-void FileTransferClient::Shutdown()
-{
-    TRACE(2, "Entered FileTransferClient::Shutdown()");
-}
-
 TimeTrialOnline& TimeTrialOnline::Instance()
 {
     static TimeTrialOnline instance;

@@ -19,11 +19,6 @@ private:
 // The program's one competition status manager while it exists, else null.
 CompetitionStatusManager* GetCompetitionStatusManager();
 
-class FileTransferClient {
-public:
-    static void Shutdown();
-};
-
 class TimeTrialOnline {
 public:
     static TimeTrialOnline& Instance();

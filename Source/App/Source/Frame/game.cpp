@@ -45,6 +45,7 @@
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
+#include "NetCommon/FileTransferProtocolClient.h"
 #include "NetCommon/online.h"
 
 #ifndef VORANTE_VERSION
@@ -634,7 +635,7 @@ void Game::Exit()
     TRACE(2, "Entered Game::Exit()");
     MotionSeat::Close();
     gBanners.Release();
-    FileTransferClient::Shutdown();
+    FileTransferConnection::DestroyInstance();
     if (frameRateFont_) {
         cubeEngine::ReleaseFont(static_cast<cubeFont*>(frameRateFont_));
         frameRateFont_ = nullptr;

@@ -1,0 +1,68 @@
+// vorante-onlineserver: the project's own online server on 127.0.0.1.
+//
+//   vorante-onlineserver --port N --store FOLDER [--user-folder FOLDER] [--port-file FILE]
+//
+// A port of 0 takes a free one; the port is printed (and written to the port file when
+// one is given). It runs until it receives SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "OnlineServer.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    onlineserver::OnlineServerOptions options;
+    long port = 0;
+    std::string portFile;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--port") {
+            char* end = nullptr;
+            port = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) {
+                std::fprintf(stderr, "vorante-onlineserver: bad port \"%s\"\n", value.c_str());
+                return 2;
+            }
+        } else if (name == "--store") {
+            options.storeFolder = value;
+        } else if (name == "--user-folder") {
+            options.userFolder = value;
+        } else if (name == "--port-file") {
+            portFile = value;
+        } else {
+            std::fprintf(stderr, "vorante-onlineserver: unknown option \"%s\"\n", name.c_str());
+            return 2;
+        }
+    }
+    onlineserver::OnlineServer server(options);
+    if (!server.Start(static_cast<uint16_t>(port))) {
+        std::fprintf(stderr, "vorante-onlineserver: cannot listen on 127.0.0.1:%ld\n", port);
+        return 1;
+    }
+    server.AddMessageOfTheDay(1, 0, "Welcome");
+    std::printf("%u\n", static_cast<unsigned>(server.GetPort()));
+    std::fflush(stdout);
+    if (!portFile.empty()) {
+        const std::string partial = portFile + ".part";
+        std::ofstream(partial) << server.GetPort() << "\n";
+        std::rename(partial.c_str(), portFile.c_str());
+    }
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    while (!gStop) {
+        server.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
