@@ -71,7 +71,7 @@ void GameInfo::Write(OutBitBuffer& out) const
     out.WriteBits(runSecondRace, 1);
     if (carFilter.size() > kMaxCarFilterBytes) {
         // The 8-bit count would announce the wrong length.
-        out.WriteBits(0, 0);
+        out.WriteBits(0, 33);
         return;
     }
     out.WriteBits(static_cast<uint32_t>(carFilter.size()), 8);

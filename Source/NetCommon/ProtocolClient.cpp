@@ -26,8 +26,8 @@ void WriteText(OutBitBuffer& out, const std::string& text)
 {
     if (text.size() > kMaxTextBytes) {
         // A length the field cannot hold would make the reader take other fields for
-        // text; a bit count of 0 is refused by the writer as an overflow.
-        out.WriteBits(0, 0);
+        // text; a bit count above 32 is refused by the writer as an overflow.
+        out.WriteBits(0, 33);
         return;
     }
     const uint32_t length = static_cast<uint32_t>(text.size());

@@ -1,0 +1,341 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "NetCommon/FileTransferProtocolClient.h"
+#include "NetCommon/LobbyProtocolClient.h"
+#include "NetCommon/MOTDProtocolClient.h"
+#include "OnlineTestSupport.h"
+#include "Platform/Content/Identity.h"
+#include "support/TestFolder.h"
+
+using namespace tarn;
+using namespace online_test;
+namespace content = plat::content;
+
+namespace {
+
+struct MotdRecorder : MOTDProtocolClientCallbacks {
+    std::vector<std::string> seen;
+    void OnMessageText(const std::string& text) override { seen.push_back("text:" + text); }
+    void OnMessageNotInLanguage() override { seen.push_back("language"); }
+    void OnMessageError() override { seen.push_back("error"); }
+};
+
+struct FileRecorder : FileTransferProtocolClientCallbacks {
+    std::vector<uint8_t> upload;
+    size_t uploadAt = 0;
+    std::vector<uint8_t> downloaded;
+    int ready = 0;
+    int queued = 0;
+    int uploaded = 0;
+    int downloadsDone = 0;
+    int closed = 0;
+    std::vector<int> errors;
+    std::vector<std::tuple<std::string, float, int32_t>> entries;
+    void OnListEntry(const std::string& name, const std::string&, uint32_t, float rating, int32_t votes) override
+    {
+        entries.emplace_back(name, rating, votes);
+    }
+    bool OnUploadStarted(FileTransfer& transfer) override
+    {
+        transfer.fileOpen = 1;
+        transfer.size = static_cast<uint32_t>(upload.size());
+        uploadAt = 0;
+        return true;
+    }
+    uint8_t ReadUploadByte(FileTransfer&) override { return upload[uploadAt++]; }
+    void OnUploadCompleted(FileTransfer&) override { ++uploaded; }
+    void OnUploadFailed(FileTransfer&) override {}
+    bool OnDownloadStarted(FileTransfer&) override { return true; }
+    void WriteDownloadByte(uint8_t byte) override { downloaded.push_back(byte); }
+    void OnDownloadCompleted(FileTransfer&) override { ++downloadsDone; }
+    void OnDownloadFailed(FileTransfer&) override {}
+    void OnVoteAccepted() override {}
+    void OnReady() override { ++ready; }
+    void OnQueued() override { ++queued; }
+    void OnServerError() override {}
+    void OnNotice(int) override {}
+    void OnTransferError(int id) override { errors.push_back(id); }
+    void OnConnectionClosed() override { ++closed; }
+};
+
+class Services : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterSocketManager();
+        folder = testing_support::FreshTestFolder();
+        std::filesystem::create_directories(folder / "store");
+        options.storeFolder = (folder / "store").string();
+        options.userFolder = (folder / "server").string();
+        options.protocolKeys[1] = "secret";
+    }
+    void TearDown() override
+    {
+        server.reset();
+        content::ResetIdentity();
+    }
+    void StartServer()
+    {
+        server = std::make_unique<onlineserver::OnlineServer>(options);
+        ASSERT_TRUE(server->Start(0));
+        // The client side's identity folder.
+        content::SetIdentityUserFolder((folder / "client").string());
+    }
+
+    std::filesystem::path folder;
+    onlineserver::OnlineServerOptions options;
+    std::unique_ptr<onlineserver::OnlineServer> server;
+};
+
+} // namespace
+
+TEST_F(Services, TheLoginIsApprovedAndCarriesTheAccountId)
+{
+    StartServer();
+    FileTransferProtocolClient client;
+    FileRecorder files;
+    client.SetCallbacks(&files);
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    RecordingCallbacks seen;
+    link.SetCallbacks(&seen);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsAuthenticated(); }));
+    EXPECT_EQ(seen.authenticating, 1);
+    EXPECT_EQ(files.ready, 1);
+    ASSERT_NE(content::SteamUser(), nullptr);
+    EXPECT_EQ(link.GetAccountId(), static_cast<uint32_t>(content::SteamUser()->GetUserId()));
+    EXPECT_TRUE(server->IsLoginApproved(server->GetPeers().front()));
+    // Leaving the Protocol state shuts the library down that the login started.
+    link.Close();
+    EXPECT_EQ(content::SteamUser(), nullptr);
+}
+
+TEST_F(Services, LoginFailuresReportTheirKindAndEndTheConnection)
+{
+    options.userFolder.clear(); // scripted by hand
+    struct Case {
+        std::vector<uint8_t> failure;
+        int kind;
+        uint32_t reason;
+    };
+    const Case cases[] = {{{15, 1, 0, 0, 0, 6}, 0, 6}, {{15, 0}, 2, 0xFFFFFFFFu}, {{15, 2}, 4, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        StartServer();
+        LobbyProtocolClient client;
+        ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+        RecordingCallbacks seen;
+        link.SetCallbacks(&seen);
+        link.Connect(Address(*server));
+        ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+        const int peer = server->GetPeers().front();
+        // A login start with a short key, then the verdict.
+        server->SendRaw(peer, {13, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0x40, 0xAA}, false);
+        ASSERT_TRUE(Pump(*server, link, [&] { return seen.authenticating == 1; }));
+        server->SendRaw(peer, c.failure, false);
+        ASSERT_TRUE(Pump(*server, link, [&] { return link.IsDead(); }));
+        EXPECT_EQ(seen.authKinds, std::vector<int>{c.kind});
+        EXPECT_EQ(seen.denyReason, c.reason);
+        server.reset();
+        content::ResetIdentity();
+    }
+}
+
+TEST_F(Services, ALoginStartCarriesAKeyOf1023BytesAndATicketTooLongIsRefused)
+{
+    options.userFolder.clear();
+    StartServer();
+    LobbyProtocolClient client;
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    RecordingCallbacks seen;
+    link.SetCallbacks(&seen);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+    MemoryOutBitBuffer start;
+    start.Allocate(10000);
+    start.WriteBits(13, 8);
+    start.WriteBits(0, 32);
+    start.WriteBits(5, 32);
+    start.WriteBits(1023, 10);
+    for (int i = 0; i < 1023; ++i)
+        start.WriteBits(static_cast<uint32_t>(i), 8);
+    server->SendRaw(server->GetPeers().front(), Bytes(start), false);
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsDead(); }));
+    ASSERT_EQ(link.GetServerKey().size(), 0u); // freed on leaving the Protocol state
+    EXPECT_EQ(seen.authenticating, 1);
+    // The ticket is the signature and the whole key: more than 10 bits can announce.
+    EXPECT_EQ(seen.authKinds, std::vector<int>{1});
+    EXPECT_EQ(seen.apiText, "Steam ticket too long");
+}
+
+TEST_F(Services, TheMessageOfTheDayIsAskedByNumberAndLanguage)
+{
+    options.userFolder.clear();
+    StartServer();
+    server->AddMessageOfTheDay(7, 2, "");
+    MOTDProtocolClient client;
+    MotdRecorder seen;
+    client.SetCallbacks(&seen);
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+    client.RequestMessage(7, 2);
+    client.RequestMessage(7, 3);
+    client.RequestMessage(8, 2);
+    ASSERT_TRUE(Pump(*server, link, [&] { return seen.seen.size() == 3; }));
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{"text:", "language", "error"}));
+    const auto request = ProtocolMessages(*server).at(0);
+    EXPECT_EQ(std::vector<uint8_t>(request.begin(), request.begin() + 6), (std::vector<uint8_t>{0, 0, 0, 0, 7, 2}));
+    // A reply id 4 changes nothing.
+    MemoryOutBitBuffer four;
+    four.Allocate(64);
+    four.WriteBits(4, 8);
+    server->SendProtocolMessage(server->GetPeers().front(), four, false);
+    for (int i = 0; i < 20; ++i) {
+        server->Poll();
+        link.Update(0.0f);
+    }
+    EXPECT_EQ(seen.seen.size(), 3u);
+    EXPECT_TRUE(link.IsConnected());
+}
+
+TEST_F(Services, TheGameServerRegistersAndAnswersStatusAndKeyChallenges)
+{
+    options.userFolder.clear();
+    StartServer();
+    struct Host : GameServerProtocolClientCallbacks {
+        int failures = 0;
+        GameInfo GetHostedGame() override
+        {
+            GameInfo game;
+            game.name = "Hosted";
+            game.track = "Ring";
+            game.players = 2;
+            return game;
+        }
+        void OnNotice() override {}
+        void OnEncryptionFailed() override { ++failures; }
+    } host;
+    for (const std::string key : {"secret", "wrong"}) {
+        GameServerProtocolClient client(5, key);
+        client.SetCallbacks(&host);
+        ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+        link.Connect(Address(*server));
+        ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+        const int peer = server->GetPeers().back();
+        server->SendKeyChallenge(peer);
+        if (key == "secret") {
+            ASSERT_TRUE(Pump(*server, link, [&] { return server->HasPassedKeyChallenge(peer); }));
+            server->ClearReceived();
+            MemoryOutBitBuffer request;
+            request.Allocate(64);
+            request.WriteBits(4, 8);
+            server->SendProtocolMessage(peer, request, true);
+            MemoryOutBitBuffer plainFive;
+            plainFive.Allocate(64);
+            plainFive.WriteBits(5, 8);
+            server->SendProtocolMessage(peer, plainFive, false);
+            MemoryOutBitBuffer five;
+            five.Allocate(64);
+            five.WriteBits(5, 8);
+            server->SendProtocolMessage(peer, five, true);
+            ASSERT_TRUE(Pump(*server, link, [&] { return ProtocolMessages(*server).size() == 2; }));
+            bool encrypted = false;
+            const auto messages = ProtocolMessages(*server, &encrypted);
+            EXPECT_EQ(messages[0][0], 1);
+            EXPECT_EQ(messages[1][0], 0);
+            EXPECT_TRUE(server->GetReceived()[0].encrypted);
+            EXPECT_TRUE(server->GetReceived()[1].encrypted);
+        } else {
+            ASSERT_TRUE(Pump(*server, link, [&] { return host.failures == 1; }));
+            EXPECT_TRUE(link.IsConnected());
+        }
+        link.Close();
+    }
+}
+
+TEST_F(Services, FilesMoveBothWaysInChunksAndUnsafeNamesAreRefused)
+{
+    StartServer();
+    FileTransferConnection& connection = FileTransferConnection::Instance();
+    FileRecorder files;
+    for (int i = 0; i < 2500; ++i)
+        files.upload.push_back(static_cast<uint8_t>(i * 31 + 7));
+    connection.SetCallbacks(&files);
+    connection.Connect(Address(*server));
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        server->Poll();
+        connection.Update(0.0f);
+        return files.ready == 1;
+    }, 5000));
+    EXPECT_FALSE(connection.Upload("../x", "", "", ""));
+    EXPECT_FALSE(connection.Download("a/b", "", ""));
+    EXPECT_EQ(connection.GetClient().GetCurrentTransfer(), nullptr);
+
+    connection.RequestFolder("\\Cars\\My Car\\");
+    server->ClearReceived();
+    ASSERT_TRUE(connection.Upload("setup.svm", "\\Cars\\My Car\\", "fast one", "x"));
+    // A download asked meanwhile waits for the upload.
+    ASSERT_TRUE(connection.Download("setup.svm", "Cars/My_Car", "third"));
+    EXPECT_EQ(files.queued, 1);
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        server->Poll();
+        connection.Update(0.0f);
+        return files.downloadsDone == 1;
+    }, 5000));
+    EXPECT_EQ(files.uploaded, 1);
+    EXPECT_EQ(files.downloaded, files.upload);
+    std::ifstream stored(folder / "store" / "Cars" / "My_Car" / "setup.svm", std::ios::binary);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()), files.upload);
+    // The chunks: 1024, 1024 and 452 bytes, each in a frame of its own.
+    std::vector<size_t> chunks;
+    for (const auto& message : ProtocolMessages(*server))
+        if (message[0] == 26)
+            chunks.push_back(message.size());
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_GE(chunks[0], 5u + 1024u);
+    EXPECT_GE(chunks[2], 5u + 452u);
+    EXPECT_LT(chunks[2], 5u + 1024u);
+    // The folder request went out normalised: id 0, then the text "Cars/My_Car".
+    const auto first = ProtocolMessages(*server).at(0);
+    const std::string expected = std::string("\0\x0B", 2) + "Cars/My_Car";
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 13), expected);
+
+    connection.RequestListing("Cars/My Car", 0, false, "");
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        server->Poll();
+        connection.Update(0.0f);
+        return !files.entries.empty();
+    }, 5000));
+    EXPECT_EQ(std::get<0>(files.entries[0]), "setup.svm");
+    EXPECT_EQ(std::get<1>(files.entries[0]), -1.0f);
+    EXPECT_EQ(std::get<2>(files.entries[0]), -1);
+
+    // Losing the connection drops everything and is reported once.
+    connection.Download("setup.svm", "Cars/My_Car", "");
+    server.reset();
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        connection.Update(0.0f);
+        return files.closed == 1;
+    }, 5000));
+    for (int i = 0; i < 5; ++i)
+        connection.Update(0.0f);
+    EXPECT_EQ(files.closed, 1);
+    EXPECT_EQ(connection.GetClient().GetCurrentTransfer(), nullptr);
+    FileTransferConnection::DestroyInstance();
+}
+
+TEST(FolderPaths, AreNormalisedBeforeTheyAreSent)
+{
+    EXPECT_EQ(NormaliseFolderPath("\\Cars\\My Car\\"), "Cars/My_Car");
+    EXPECT_EQ(NormaliseFolderPath("//a/b//"), "a/b");
+    EXPECT_EQ(NormaliseFolderPath(""), "");
+    for (const char* bad : {"", "../x", "a/b", "a\\b", "c:x", "a\x01", ".."})
+        EXPECT_FALSE(IsSafeTransferFileName(bad)) << bad;
+    EXPECT_TRUE(IsSafeTransferFileName("setup 1.svm"));
+}
