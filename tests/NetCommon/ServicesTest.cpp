@@ -151,7 +151,17 @@ TEST_F(Services, ALoginStartCarriesAKeyOf1023BytesAndATicketTooLongIsRefused)
     StartServer();
     LobbyProtocolClient client;
     ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
-    RecordingCallbacks seen;
+    // Notes the key the connection holds when the failure is reported.
+    struct KeyWatch : RecordingCallbacks {
+        const ClientConnection* link = nullptr;
+        std::vector<uint8_t> key;
+        void OnAuthenticationFailed(int kind, const uint32_t* reason, const char* text) override
+        {
+            key = link->GetServerKey();
+            RecordingCallbacks::OnAuthenticationFailed(kind, reason, text);
+        }
+    } seen;
+    seen.link = &link;
     link.SetCallbacks(&seen);
     link.Connect(Address(*server));
     ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
@@ -161,15 +171,48 @@ TEST_F(Services, ALoginStartCarriesAKeyOf1023BytesAndATicketTooLongIsRefused)
     start.WriteBits(0, 32);
     start.WriteBits(5, 32);
     start.WriteBits(1023, 10);
-    for (int i = 0; i < 1023; ++i)
-        start.WriteBits(static_cast<uint32_t>(i), 8);
+    std::vector<uint8_t> key;
+    for (int i = 0; i < 1023; ++i) {
+        key.push_back(static_cast<uint8_t>(i * 13));
+        start.WriteBits(key.back(), 8);
+    }
     server->SendRaw(server->GetPeers().front(), Bytes(start), false);
     ASSERT_TRUE(Pump(*server, link, [&] { return link.IsDead(); }));
-    ASSERT_EQ(link.GetServerKey().size(), 0u); // freed on leaving the Protocol state
+    EXPECT_EQ(seen.key, key);
+    EXPECT_TRUE(link.GetServerKey().empty()); // freed on leaving the Protocol state
     EXPECT_EQ(seen.authenticating, 1);
-    // The ticket is the signature and the whole key: more than 10 bits can announce.
+    // The ticket holds the signature and the whole key: more than 10 bits can announce,
+    // so it is refused instead of being announced with a wrong length.
     EXPECT_EQ(seen.authKinds, std::vector<int>{1});
     EXPECT_EQ(seen.apiText, "Steam ticket too long");
+    EXPECT_EQ(content::SteamUser(), nullptr);
+}
+
+TEST_F(Services, TicketsWithoutAVerdictFailAfterTwoMinutes)
+{
+    options.userFolder.clear();
+    StartServer();
+    LobbyProtocolClient client;
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    RecordingCallbacks seen;
+    link.SetCallbacks(&seen);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+    server->SendRaw(server->GetPeers().front(), {13, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0x40, 0xAA}, false);
+    // The tickets arrive at the server, which says nothing.
+    ASSERT_TRUE(Pump(*server, link, [&] {
+        for (const auto& packet : server->GetReceived())
+            if (packet.payload[0] == ClientConnection::kIdLoginTickets)
+                return true;
+        return false;
+    }));
+    link.Update(119.0f);
+    EXPECT_FALSE(link.IsDead());
+    EXPECT_TRUE(seen.authKinds.empty());
+    link.Update(1.5f);
+    EXPECT_TRUE(link.IsDead());
+    EXPECT_EQ(seen.authKinds, std::vector<int>{2});
+    EXPECT_EQ(seen.lost, 1);
 }
 
 TEST_F(Services, TheMessageOfTheDayIsAskedByNumberAndLanguage)
