@@ -170,6 +170,10 @@ TEST_F(Connection, TheGoodbyeEndsTheConnectionAtOnceEvenBehindOtherPackets)
     EXPECT_EQ(link.GetQueuedPacketCount(), 2u);
     // Right after construction no outcome is due.
     EXPECT_TRUE(seen.failed.empty());
+    // A new attempt reads nothing of the old one.
+    link.Connect("127.0.0.1:1");
+    EXPECT_EQ(link.GetQueuedPacketCount(), 0u);
+    EXPECT_EQ(link.GetState(), ClientConnection::kStartConnecting);
 }
 
 TEST_F(Connection, CloseReportsByTheStateItEnds)
