@@ -130,6 +130,13 @@ OnlineServer::OnlineServer(const OnlineServerOptions& options) : options_(option
 
 OnlineServer::~OnlineServer()
 {
+    // Every connection ends with the goodbye.
+    for (auto& peer : peers_) {
+        if (peer->closed || !peer->stream)
+            continue;
+        SendControl(*peer, ClientConnection::kIdGoodbye);
+        peer->stream->Write(peer->outbound.data(), peer->outbound.size());
+    }
     peers_.clear();
     listener_ = tarn::SafePointer<tarn::network::SocketStreamListener>();
     manager_ = tarn::SafePointer<tarn::network::SocketManager>();
