@@ -583,4 +583,27 @@ TEST_F(InCarCommandsTest, TelemetryDescriptionsAreWrittenForEveryCarUnderPlainNa
     EXPECT_TRUE(TelemetryLog::GetOpenedFiles().empty());
 }
 
+// The session's load and start: the seat comes back inside the car's exact limits, and a
+// requested set of telemetry descriptions is written once, at the first start.
+TEST_F(InCarCommandsTest, TheSessionLoadClampsTheSeatAndItsStartWritesTheDescriptions)
+{
+    InstallPlayerCar();
+    gPlayerFile[pf::TrackDescription].Set("Varlo");
+    gPlayerFile[pf::SeatAdjustmentAft].Set(0.4f);
+    gDynMan.GetSlot(kPlayer).SetVehicleByIndex(0);
+    gDynMan.SetFieldPrepared(true);
+    gDynMan.RequestTelemetryGeneration();
+    gDynMan.Init();
+    EXPECT_FLOAT_EQ(gPlayerFile[pf::SeatAdjustmentAft].Get(), 0.2f);
+    EXPECT_EQ(gDynMan.GetTelemetryGeneration(), 2);
+    TelemetryLog::Reset();
+    gDynMan.Restart(0);
+    // The vehicle list keeps its file names upper case.
+    EXPECT_EQ(TelemetryLog::GetOpenedFiles(), std::vector<std::string>{"PLAYER.Varlo.spt"});
+    EXPECT_EQ(gDynMan.GetTelemetryGeneration(), 1);
+    TelemetryLog::Reset();
+    gDynMan.Restart(0);
+    EXPECT_TRUE(TelemetryLog::GetOpenedFiles().empty());
+}
+
 } // namespace
