@@ -37,6 +37,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -114,6 +115,7 @@ inline void ResetProgramState()
     ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
     Steward::Reset();
+    TrackSectors::Reset();
     AIDatabase::Reset();
     Driver::ResetShared();
     PitAction::ResetVisibleComputerCrews();

@@ -187,7 +187,6 @@ HDVehicle::Record& HDVehicle::Get() { return gRecord; }
 bool HDVehicle::IsStatusSpent() { return gRecord.raceStatus <= 0.0; }
 float HDVehicle::GetSuspensionDamageReading() { return gRecord.suspensionDamageReading; }
 float HDVehicle::GetAeroDamageReading() { return gRecord.aeroDamageReading; }
-void HDVehicle::DrawPedalReadout() {}
 PModel& HDVehicle::GetModel() { return gModel; }
 
 void HDVehicle::ForgetWaypoints()
@@ -789,8 +788,6 @@ HDVehicleMotion& HDVehicle::GetMotionForUpdate() { return gRecord.motion; }
 float HDVehicle::GetHandicapWeight() { return static_cast<float>(gRecord.lastHandicapWeight); }
 
 void HDVehicle::SetTireCompound(int wheel, int compound) { SetCompound(wheel & 3, compound); }
-
-void HDVehicle::PublishLastReadings() {}
 
 // ---- The force accumulators' save area ----
 

@@ -541,8 +541,24 @@ public:
     };
 
     static Record& Get();
-    // The player's throttle, brake and steering in per cent over the race view (the
-    // "Support" read-out); drawn once the detailed car's read-outs come.
+
+    // ---- Read-outs (hdreadouts.cpp) ----
+    // One sample of the telemetry log: 63 values, in the log's order.
+    static constexpr int kTelemetryValues = 63;
+    struct TelemetrySample {
+        float values[kTelemetryValues] = {};
+    };
+    static void GetTelemetrySample(TelemetrySample& sample);
+    // One text of the pedal read-out: where it goes and what it says.
+    struct ReadoutText {
+        float x = 0.0f, y = 0.0f;
+        char text[32] = {};
+    };
+    static constexpr int kReadoutTexts = 9;
+    // The texts of the pedal read-out, in drawing order; how many (0 unless the player
+    // drives the player's car).
+    static int GetPedalReadout(ReadoutText (&texts)[kReadoutTexts]);
+    // The player's throttle, brake and steering in per cent over the race view.
     static void DrawPedalReadout();
     // Drops the waypoints the path tracking remembers; they die with the session's waypoints.
     static void ForgetWaypoints();

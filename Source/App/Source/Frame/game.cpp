@@ -28,6 +28,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
@@ -579,7 +580,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     CornerIndicators::Reset();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Reset();
-    TrackSectors::Reset();
+    TrackSectors::Build();
     if (gPlayerFile[pf::LetterboxMode].Get())
         Letterbox::Show(1.0f);
     if (!Options::IsMenuActive())

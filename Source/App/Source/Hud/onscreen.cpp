@@ -88,6 +88,7 @@ struct HudManager {
     int32_t stewardStep = 0;
     int32_t gridArrowRequest = -1;
     int32_t previousDashMode = 0;
+    uint8_t inputBlocked = 0;
     ScreenQuad* sprites[OnScreen::kSpriteCount] = {};
     ScreenQuad* arrows[OnScreen::kArrowKinds] = {};
     // The label candidates of the frame, kept to spare the allocations.
@@ -499,6 +500,8 @@ int32_t OnScreen::GetHudMode() { return Hud().hudMode; }
 int32_t OnScreen::GetPreviousDashMode() { return Hud().previousDashMode; }
 void OnScreen::SetMenuReason(int32_t reason) { Hud().menuReason = reason; }
 int32_t OnScreen::GetMenuReason() { return Hud().menuReason; }
+void OnScreen::SetInputBlocked(bool blocked) { Hud().inputBlocked = blocked ? 1 : 0; }
+bool OnScreen::IsInputBlocked() { return Hud().inputBlocked != 0; }
 void OnScreen::SetStewardStep(int32_t step) { Hud().stewardStep = step; }
 int32_t OnScreen::GetStewardStep() { return Hud().stewardStep; }
 void OnScreen::SetGridArrowRequest(int32_t kind) { Hud().gridArrowRequest = kind; }

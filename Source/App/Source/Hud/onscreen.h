@@ -48,6 +48,10 @@ public:
     static int32_t GetPreviousDashMode();
 
     // ---- What the steward and the menus tell the HUD ----
+    // Set while an on-screen page takes the mouse for itself: the car's mouse
+    // adjustments let go of it.
+    static void SetInputBlocked(bool blocked);
+    static bool IsInputBlocked();
     // The reason code the escape menu page reads; callers store it before mode 5.
     static void SetMenuReason(int32_t reason);
     static int32_t GetMenuReason();

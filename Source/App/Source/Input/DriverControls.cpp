@@ -162,4 +162,12 @@ void HWInput::GetDriverControls(float dt, float* steeringOut, float* throttleOut
         *gearOut = g.gear;
 }
 
+void HWInput::SetFilteredSteering(float steering)
+{
+    // A steering that is not a number would stay in the filter for good.
+    G().steering = std::isfinite(steering) ? std::clamp(steering, -1.0f, 1.0f) : 0.0f;
+}
+
+float HWInput::GetFilteredSteering() { return G().steering; }
+
 } // namespace tarn

@@ -243,6 +243,10 @@ public:
     static void GetDriverControls(float dt, float* steering, float* throttle, float* brake, float* handbrake,
                                   float* clutch, int32_t* gear);
     static bool AreGearControlsBound();
+    // The steering input's filtered value: a car handed to the player starts from the
+    // steering it has, so that the wheel does not jump.
+    static void SetFilteredSteering(float steering);
+    static float GetFilteredSteering();
 
     // ---- Mouse, cursor and text ----
     static void OnMouseEvent(int x, int y, int kind, int value);

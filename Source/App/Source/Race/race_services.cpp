@@ -21,6 +21,7 @@ cubeInstance* Steward::GetTimingGroupInstance(int group, int n)
 
 bool HillClimbStart::IsEnabled() { return tarn::HillClimbStart::IsEnabled(); }
 bool HillClimbStart::IsCarOnCourse(const Slot& slot) { return tarn::HillClimbStart::IsCarOnCourse(slot); }
+bool HillClimbStart::IsSlotHeld(const Slot& slot) { return tarn::HillClimbStart::IsSlotHeld(slot); }
 void HillClimbStart::AssignStartTimes() { tarn::HillClimbStart::AssignStartTimes(); }
 
 void SafetyCar::Park(bool driving) { tarn::SafetyCar::Park(driving); }

@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -530,10 +531,15 @@ void Slot::SetShown(bool shown)
 void Slot::ToggleAIDriver()
 {
     const int32_t controller = GetVehicle().GetController();
-    if (controller == kControllerComputer)
+    if (controller == kControllerComputer) {
         GetVehicle().SetController(kControllerLocalPlayer, true);
-    else if (controller == kControllerLocalPlayer)
+        // The player's wheel takes up the car's steering where the computer left it.
+        HWInput::SetFilteredSteering(GetVehicle().GetSteering());
+    } else if (controller == kControllerLocalPlayer) {
+        // The hand-over clears the driver's pit-lane bytes and resets its tracking.
         GetVehicle().SetController(kControllerComputer, true);
+        ResetDriverLapRecords();
+    }
 }
 
 bool Slot::IsLocalPlayer() const

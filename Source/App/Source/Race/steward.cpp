@@ -138,6 +138,7 @@ struct StewardState {
     float scheduledGreen = 0.0f;
     int32_t postCount = 0;
     uint8_t postStates[Steward::kMaxPosts] = {};
+    float postDistances[Steward::kMaxPosts] = {};
     // The player's car was handed over at the rolling start.
     uint8_t handedOver = 0;
     // The computer drives the player's car until the grid is released.
@@ -1541,6 +1542,15 @@ int32_t Steward::GetPostState(int post)
 {
     return post >= 0 && post < gSteward.postCount ? gSteward.postStates[post] : 0;
 }
+void Steward::SetPostDistance(int post, float lapDistance)
+{
+    if (post >= 0 && post < kMaxPosts)
+        gSteward.postDistances[post] = lapDistance;
+}
+float Steward::GetPostDistance(int post)
+{
+    return post >= 0 && post < gSteward.postCount ? gSteward.postDistances[post] : 0.0f;
+}
 void Steward::ShowFlag(int8_t, int8_t) {}
 void Steward::ResetMarshalFlags() {}
 
@@ -1731,7 +1741,6 @@ void Steward::ResetCarsToStart() {}
 
 void RaceRules::PreStartReset(int) {}
 void RaceRules::OnGreenFlag(int) {}
-void TrackSectors::Reset() {}
 void SafetyCar::Park(bool driving)
 {
     Slot& slot = gDynMan.GetSlot(DynMan::kSafetyCarSlot);

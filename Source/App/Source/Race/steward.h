@@ -185,6 +185,10 @@ public:
     static int32_t GetPostCount();
     static void SetPostCount(int32_t count);
     static int32_t GetPostState(int post);
+    // Each post's lap distance, in list order (0 until the marshals place it); a post
+    // outside the list is ignored, and reads 0.
+    static void SetPostDistance(int post, float lapDistance);
+    static float GetPostDistance(int post);
     static void ShowFlag(int8_t flag, int8_t argument);
     // The warning that a car comes up to the pit exit, as the authority's notices set it.
     static void SetPitExitWarning(bool on);
@@ -421,11 +425,6 @@ public:
     // finish-line crossing after the second sector counts a lap; true when the line is a
     // new one for its lap section.
     static bool AcceptLine(int32_t line);
-};
-
-class TrackSectors {
-public:
-    static void Reset();
 };
 
 // The one-by-one start of hill-climb tracks (hillclimb.cpp): the mode switch, three start

@@ -190,21 +190,27 @@ void ReplayManager::StopPlayback()
         gReplayState = kStateOff;
 }
 
-void TelemetryLog::Open() {}
-void TelemetryLog::Close() {}
-
 namespace {
 struct LineMark {
     int line = -1;
     float time = 0.0f;
 };
 LineMark gLastMark;
+std::vector<std::string> gTelemetryOpened;
 } // namespace
+
+void TelemetryLog::Open() { gTelemetryOpened.emplace_back(gPlayerFile[pf::DataAcquisitionFile].Get()); }
+void TelemetryLog::Close() {}
+const std::vector<std::string>& TelemetryLog::GetOpenedFiles() { return gTelemetryOpened; }
 
 void TelemetryLog::MarkLine(int line, float segmentTime) { gLastMark = {line, segmentTime}; }
 int TelemetryLog::GetLastMarkedLine() { return gLastMark.line; }
 float TelemetryLog::GetLastMarkedTime() { return gLastMark.time; }
-void TelemetryLog::Reset() { gLastMark = LineMark{}; }
+void TelemetryLog::Reset()
+{
+    gLastMark = LineMark{};
+    gTelemetryOpened.clear();
+}
 
 ReplayManager::GhostState& ReplayManager::Ghosts() { return gGhosts; }
 

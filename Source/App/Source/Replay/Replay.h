@@ -3,6 +3,7 @@
 // NetMessage.h.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -165,8 +166,12 @@ public:
 
 class TelemetryLog {
 public:
+    // Opens the log of the player's car, whose description file and samples go to the
+    // player file's "Data Acquisition File"; Close ends it. The binary log itself comes
+    // later: until then each open is recorded with its file name.
     static void Open();
     static void Close();
+    static const std::vector<std::string>& GetOpenedFiles();
     // A timing-line crossing of the player's car in the log.
     static void MarkLine(int line, float segmentTime);
     static int GetLastMarkedLine();

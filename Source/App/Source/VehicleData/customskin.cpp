@@ -12,6 +12,8 @@ std::vector<CustomSkin> CustomSkinManager::models;
 std::vector<CustomSkin> CustomSkinManager::records;
 bool CustomSkinManager::substituting = false;
 const VehicleInfo* CustomSkinManager::currentVehicle = nullptr;
+int CustomSkinManager::reloadCount = 0;
+const Slot* CustomSkinManager::lastReloaded = nullptr;
 
 namespace {
 
@@ -67,6 +69,14 @@ void CustomSkinManager::Reset()
     records.clear();
     substituting = false;
     currentVehicle = nullptr;
+    reloadCount = 0;
+    lastReloaded = nullptr;
+}
+
+void CustomSkinManager::ReloadSkin(const Slot* slot)
+{
+    ++reloadCount;
+    lastReloaded = slot;
 }
 
 } // namespace tarn

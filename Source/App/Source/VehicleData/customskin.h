@@ -9,6 +9,7 @@
 
 namespace tarn {
 
+class Slot;
 class VehicleInfo;
 
 // One replaceable texture of a model, and what a custom team puts in its place.
@@ -39,7 +40,14 @@ public:
     // The engine's texture-name hook: the replacement path of a texture file name for
     // the car chosen by BeginVehicle while substituting is set, else an empty text.
     static void SubstituteTexture(const char* requested, char* out, int size);
+    // Loads the custom skin of a car in the session again (the player edited its files).
+    // The reload itself comes with the custom team files; until then the request is
+    // counted, with the slot it was for.
+    static void ReloadSkin(const Slot* slot);
     static void Reset();
+
+    static int reloadCount;
+    static const Slot* lastReloaded;
 
     static std::vector<CustomSkin> models;
     static std::vector<CustomSkin> records;

@@ -129,6 +129,8 @@ void DynMan::Init()
         telemetryGeneration_ = 2;
     mouseLeftArmed_ = 0;
     mouseRightArmed_ = 0;
+    // A seat moved into the widened range by keys comes back inside the car's limits.
+    ClampSeatPosition();
 }
 
 void DynMan::Restart(int restartMode)
@@ -155,8 +157,10 @@ void DynMan::Restart(int restartMode)
     viewedIndex_ = playerIndex_;
     viewedSlot_ = vehicleList_[playerIndex_];
 
-    if (telemetryGeneration_ == 2)
+    if (telemetryGeneration_ == 2) {
+        GenerateTelemetryDescriptions();
         telemetryGeneration_ = 1;
+    }
     handOverTime_ = FLT_MAX;
     mouseLeftArmed_ = 0;
     mouseRightArmed_ = 0;

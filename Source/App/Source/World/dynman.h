@@ -2,6 +2,7 @@
 // The dynamics manager: the array of driver slots, the list of the cars that take part in
 // the session, and the fixed 400 Hz clock that advances the simulated world.
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "App/Source/World/groundpoints.h"
@@ -35,9 +36,30 @@ public:
     void Init();
     void Restart(int restartMode);
     void RunFrame();
-    // The local player's in-car commands, once per frame from RunFrame: the ignition
-    // switch and the starter.
+    // ---- In-car commands (dynman_commands.cpp) ----
+    // The local player's in-car commands, once per frame from RunFrame: the driving-aid
+    // keys, pit limiter, brake bias, car reset, ignition and starter, the seat and field of
+    // view, the skin reload, the plug-ins' key states and the hand-over countdown.
     void HandleCarCommands();
+    // Advances one driving aid (F1 to F6: type 0 to 5) to its next allowed level, stored
+    // in level, and tells the player; an aid that is not allowed only says so.
+    void ToggleDrivingAid(int type, int32_t* level, const char* label);
+    // Both seat options inside the current car's limits (at each session load).
+    void ClampSeatPosition();
+    // The field of view and the seat dragged with the mouse.
+    void MouseAdjustFov();
+    void MouseAdjustSeat();
+
+    // ---- Standings texts (dynman_timing.cpp) ----
+    // The time or gap text of vehicle-list row row and timing column (0 the lap, 1 and 2
+    // the sector lines) into out, written within outSize bytes (nothing with 0), and its
+    // style: 0 no text (row outside the list), 1 normal, 2 in the pit lane (in hill-climb
+    // mode: on its run), 3 retired or disqualified.
+    int FormatTimingText(int row, char* out, size_t outSize, int column, bool bestLapColumns);
+
+    // Writes the telemetry description file of every car of the vehicle list ("+gentelem"),
+    // with the player's slot; the player's car and "Data Acquisition File" are put back.
+    void GenerateTelemetryDescriptions();
     void Post();
     void Exit();
 

@@ -53,6 +53,7 @@ cubeInstance* GetTimingGroupInstance(int group, int n);
 namespace HillClimbStart {
 bool IsEnabled();
 bool IsCarOnCourse(const Slot& slot);
+bool IsSlotHeld(const Slot& slot);
 void AssignStartTimes();
 } // namespace HillClimbStart
 
