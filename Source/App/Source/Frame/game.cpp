@@ -460,7 +460,7 @@ int Game::Setup()
     gVidMan.Setup();
     if (gPlayerFile.Setup() != 0)
         return 1;
-    NetComm::ResetSessionFlags();
+    NetComm::ResetMode();
     return 0;
 }
 
@@ -515,7 +515,7 @@ int Game::Init()
     Render::Init();
     PitPlan::Reset();
     OnScreen::Init();
-    NetComm::StartSession();
+    NetComm::Init();
     CornerIndicators::Load();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Load();
@@ -619,7 +619,7 @@ void Game::Post()
     gVidMan.Post();
     gOSMan.PumpMessages();
     gPlayerFile.Post();
-    NetComm::EndSession();
+    NetComm::Post();
     RaceSetup::ResetSession();
     CornerIndicators::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
