@@ -384,6 +384,10 @@ void NetCommImpl::HandlePacket(const uint8_t* bytes, int size, int32_t sender)
                 break;
             }
         }
+        // A client's own sending writes its slot into every record about a car, so one
+        // that names another car is a claim to speak for it.
+        if (record.GetSlot() < NetPlayerTable::kSlots && record.GetSlot() != slot)
+            return TraceRefused(record, "names a car its sender does not drive");
         record.SetHeader((record.GetHeader() & ~0xFFu) | static_cast<uint32_t>(slot));
     } else if (record.GetSlot() < NetPlayerTable::kSlots && table.clientSlots[record.GetSlot()] >= 0) {
         // What the host relays comes from the node that drives the car.
