@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Net/NetOutQueue.h"
 #include "Net/netcomm.h"
@@ -85,7 +86,9 @@ namespace {
 // What the session keeps beside its table: the connection and its callbacks, the values
 // the network thread reads, the kick list and the authentication pieces received.
 struct ImplState {
-    VirIvevuv::Connection* connection = nullptr;
+    // Read by the callbacks on the connection's network thread, which starts before the
+    // connection is handed over here.
+    std::atomic<VirIvevuv::Connection*> connection{nullptr};
     NetCommResponse response;
     std::atomic<int32_t> maxPlayers{16};
     std::atomic<int32_t> sessionType{0};
@@ -169,8 +172,26 @@ void NetCommImpl::RefreshPlayerList(bool clear)
         std::fill(std::begin(table.clientSlots), std::end(table.clientSlots), NetPlayerTable::kFreeSlot);
         table.playerCount = 0;
         table.hostNode = -1;
+        for (NetNodeEntry& entry : table.nodes)
+            entry.node = -1;
     }
     connection->EnumerateNodes();
+    if (NetComm::GetRawMode() == kNetClient)
+        return;
+    // A host frees the slots of nodes that left.
+    NetPlayerTable& table = Table();
+    for (int slot = 0; slot < NetPlayerTable::kSlots; ++slot) {
+        const int32_t node = table.hostSlots[slot];
+        if (node < 0)
+            continue;
+        const bool present = std::any_of(std::begin(table.nodes), std::end(table.nodes),
+                                         [node](const NetNodeEntry& entry) { return entry.node == node; });
+        if (present)
+            continue;
+        SESSION_TRACE(1, "** Marking slot %d as unused, couldn't find nodeid %d in player list (et %8.3f)", slot, node,
+                      SessionClock::Seconds());
+        table.hostSlots[slot] = NetPlayerTable::kFreeSlot;
+    }
 }
 
 const NetPlayerInfo* NetCommImpl::FindPlayerRecord(int32_t node)

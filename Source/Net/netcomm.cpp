@@ -26,6 +26,7 @@
 #include "Framework/Trace.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
+#include "Net/NetSessionSettings.h"
 #include "Net/WinsockConnection.h"
 
 namespace tarn {
@@ -516,6 +517,71 @@ void NetComm::Receive()
 }
 
 void NetComm::UpdateCollisionsByLatency() {}
+
+bool NetComm::SetSessionSettings(const NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return false;
+    VirIvevuv::SessionDescription* description = connection->LockSessionDescription();
+    if (!description)
+        return false;
+    connection->GetSessionDescription(description);
+    description->SetData(settings.Bytes(), NetSessionSettings::kSize);
+    description->maxPlayers = settings.U8(NetSessionSettings::kMaxPlayers);
+    const bool published = connection->SetSessionDescription(description) == VirIvevuv::kResultOk;
+    connection->UnlockSessionDescription(description);
+    return published;
+}
+
+namespace {
+
+// The description's data into the settings; the number of bytes copied, -1 when no
+// description could be read.
+int CopySessionSettings(VirIvevuv::Connection& connection, NetSessionSettings& settings, int& maxPlayers)
+{
+    VirIvevuv::SessionDescription* description = connection.LockSessionDescription();
+    if (!description)
+        return -1;
+    int length = -1;
+    if (connection.GetSessionDescription(description) == VirIvevuv::kResultOk) {
+        uint8_t bytes[NetSessionSettings::kSize] = {};
+        length = 0;
+        description->GetData(bytes, &length, NetSessionSettings::kSize);
+        length = std::clamp(length, 0, NetSessionSettings::kSize);
+        if (length > 0)
+            settings.ReadReceived(bytes, length);
+        maxPlayers = description->maxPlayers;
+    }
+    connection.UnlockSessionDescription(description);
+    return length;
+}
+
+} // namespace
+
+bool NetComm::GetSessionSettings(NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return false;
+    // A description without a whole record leaves the caller's settings as they were.
+    NetSessionSettings read = settings;
+    int maxPlayers = 0;
+    if (CopySessionSettings(*connection, read, maxPlayers) != NetSessionSettings::kSize)
+        return false;
+    settings = read;
+    settings.SetU8(NetSessionSettings::kHumanNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeJoined)));
+    settings.SetU8(NetSessionSettings::kAiNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeLocalExtra)));
+    settings.SetU8(NetSessionSettings::kMaxPlayers, static_cast<uint8_t>(maxPlayers));
+    return true;
+}
+
+bool NetComm::ReadSessionSettings(NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    int maxPlayers = 0;
+    return connection && CopySessionSettings(*connection, settings, maxPlayers) >= 0;
+}
 
 namespace {
 

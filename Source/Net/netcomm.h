@@ -143,6 +143,17 @@ public:
     static void SetSessionForcedPitStop(uint8_t value);
     static void SetSessionSuperPole(uint8_t value);
 
+    // ---- The session's settings through the transport's description ----
+    // Publishes the settings as the session description's data (a host's transport sends
+    // it to every node); its maximum players from byte 103.
+    static bool SetSessionSettings(const NetSessionSettings& settings);
+    // The published settings with bytes 102 (joined nodes), 100 (computer drivers) and
+    // 103 (the description's maximum players) counted from the transport; false unless a
+    // whole record was read. A record from a peer: its texts are terminated.
+    static bool GetSessionSettings(NetSessionSettings& settings);
+    // The same copy without the counts; false when no description could be read.
+    static bool ReadSessionSettings(NetSessionSettings& settings);
+
     // The host's settings for its session, from its player file (and, on a server node,
     // the dedicated server's settings), into a record reset first.
     static void BuildSessionSettings(NetSessionSettings& settings);
@@ -192,12 +203,15 @@ public:
     // The local player's name in the network session; "" when none.
     static const char* GetSessionPlayerName();
 
-    // Node ids. Offline this node is node 0 and runs the race itself. A slot's node is
-    // the node whose player drives it; -1 for a slot no node drives.
+    // Node ids. With a connection they are the transport's local node, the host's node
+    // and the player table's slot owners (the host's own assignment on a host, the ready
+    // drivers' records on a client). Without one this node is node 0 and runs the race
+    // itself. -1 for a slot no node drives.
     static constexpr int32_t kNoNode = -1;
     static int32_t GetLocalNodeId();
     static int32_t GetHostNodeId();
     static int32_t GetSlotNodeId(int slot);
+    // The node ids of a node without a connection (a test's set-up).
     static void SetNodeIds(int32_t localNode, int32_t hostNode);
     static void SetSlotNodeId(int slot, int32_t node);
     // Whether this node decides race control: offline, or the host of a session.

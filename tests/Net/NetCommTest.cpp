@@ -28,6 +28,7 @@
 #include "Net/NetOutQueue.h"
 #include "Net/WinsockConnection.h"
 #include "Platform/Net/Socket.h"
+#include "support/AllocationCounter.h"
 #include "support/LoopbackSockets.h"
 #include "support/ProgramState.h"
 
@@ -465,6 +466,68 @@ TEST_F(NetCommTest, AFullSessionMakesRoomOnlyByRemovingAComputerDriver)
     (void)peer;
 }
 
+// ---- Records through the transport ----
+
+TEST_F(NetCommTest, SessionSettingsTravelInTheDescriptionWithTheNodesCounted)
+{
+    HostOnNetComm();
+    NetSessionSettings reset;
+    EXPECT_FALSE(NetComm::GetSessionSettings(reset)); // nothing published yet
+    EXPECT_EQ(reset.U8(NetSessionSettings::kMaxPlayers), 16);
+
+    NetSessionSettings published;
+    published.SetGameName("Sunday Cup");
+    published.SetTrack("Testring");
+    published.SetU8(NetSessionSettings::kMaxPlayers, 12);
+    published.SetU8(NetSessionSettings::kWeather, 3);
+    ASSERT_TRUE(NetComm::SetSessionSettings(published));
+
+    Peer& peer = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    int32_t computer = -1;
+    ASSERT_EQ(Own().AddLocalNode(&computer), VirIvevuv::kResultOk);
+    VirIvevuv::WSSessDesc seen;
+    ASSERT_TRUE(WaitFor([&] {
+        peer.connection->GetSessionDescription(&seen);
+        return seen.dataLength == NetSessionSettings::kSize;
+    }));
+    EXPECT_EQ(std::memcmp(seen.data, published.Bytes(), NetSessionSettings::kSize), 0);
+    EXPECT_EQ(seen.maxPlayers, 12);
+
+    NetSessionSettings read;
+    ASSERT_TRUE(NetComm::GetSessionSettings(read));
+    EXPECT_EQ(read.GetGameName(), "Sunday Cup");
+    EXPECT_EQ(read.U8(NetSessionSettings::kWeather), 3);
+    EXPECT_EQ(read.U8(NetSessionSettings::kHumanNodes), 1);
+    EXPECT_EQ(read.U8(NetSessionSettings::kAiNodes), 1);
+    EXPECT_EQ(read.U8(NetSessionSettings::kMaxPlayers), 12);
+    NetSessionSettings plain;
+    ASSERT_TRUE(NetComm::ReadSessionSettings(plain));
+    EXPECT_EQ(std::memcmp(plain.Bytes(), published.Bytes(), NetSessionSettings::kSize), 0);
+}
+
+TEST_F(NetCommTest, AHostFreesTheSlotOfANodeThatLeftAndSlotQueriesKeepToTheirTables)
+{
+    HostOnNetComm();
+    Peer& stays = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    RefreshUntilKnown({&stays});
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.hostSlots[1] = stays.Node();
+    table.hostSlots[2] = 77; // a node that is gone
+    NetCommImpl::RefreshPlayerList(true);
+    EXPECT_EQ(table.hostSlots[1], stays.Node());
+    EXPECT_EQ(table.hostSlots[2], NetPlayerTable::kFreeSlot);
+    EXPECT_NE(ReadTrace().find("** Marking slot 2 as unused, couldn't find nodeid 77 in player list (et"),
+              std::string::npos);
+
+    NetComm::SlotPlayerInfo info;
+    EXPECT_TRUE(NetComm::GetSlotPlayerInfo(1, info));
+    EXPECT_EQ(info.userName, "Peer " + std::to_string(stays.Node()));
+    for (const int slot : {104, 255})
+        EXPECT_FALSE(NetComm::GetSlotPlayerInfo(slot, info)) << slot;
+    NetComm::SetMode(kNetClient);
+    EXPECT_FALSE(NetComm::GetSlotPlayerInfo(200, info));
+}
+
 // ---- Messages ----
 
 TEST_F(NetCommTest, TheRingRuleKeepsGuaranteedRecordsAndThisSessionsOthers)
@@ -818,6 +881,55 @@ TEST_F(NetCommTest, AuthenticationPiecesTravelInBlocksAndAssembleBounded)
     }
     ASSERT_EQ(NetCommImpl::AuthPieces().size(), 1u);
     EXPECT_EQ(NetCommImpl::AuthPieces()[0].total, 200);
+}
+
+TEST_F(NetCommTest, TheSteadyFrameAllocatesNothing)
+{
+    gGame.SetSessionType(kSessionRace1);
+    gPlayerFile[pf::Throttling].Set(false);
+    HostOnNetComm();
+    Peer& a = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    Peer& b = JoinPeer(P::kKindDriver, 2, P::kFlagReady);
+    RefreshUntilKnown({&a, &b});
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.hostSlots[1] = a.Node();
+    table.hostSlots[2] = b.Node();
+    ExchangeFirstDatagrams({{&a, 1}, {&b, 2}});
+
+    // Each frame a car state from each player in, and one of the host's own out, with
+    // every record relayed; what the manager's three steps allocate is counted.
+    constexpr int kWarmUp = 200;
+    constexpr int kRecords = 10000;
+    const float at[3] = {1, 2, 3};
+    long allocations = 0;
+    long taken = 0;
+    uint8_t buffer[NetMessage::kSize];
+    for (int frame = 0; frame < kWarmUp + kRecords / 2; ++frame) {
+        a.SendRecord(CarState(1, at, static_cast<float>(frame)));
+        b.SendRecord(CarState(2, at, static_cast<float>(frame)));
+        a.connection->Wake(0);
+        b.connection->Wake(0);
+        WaitFor([&] {
+            for (Peer* peer : {&a, &b}) {
+                int size = sizeof buffer;
+                while (peer->connection->Receive(buffer, &size, nullptr) == VirIvevuv::kResultOk)
+                    size = sizeof buffer;
+            }
+            return frame % 50 != 0 || Own().GetNodeCount() == 3;
+        }, 50);
+        OutgoingMessages().Acquire() = CarState(0, at, static_cast<float>(frame));
+        const long before = testing_support::ThreadHeapAllocations();
+        NetComm::Receive();
+        taken += IncomingMessages().GetCount();
+        IncomingMessages().Drain();
+        NetComm::Flush();
+        const long spent = testing_support::ThreadHeapAllocations() - before;
+        OutgoingMessages().Clear();
+        if (frame >= kWarmUp)
+            allocations += spent;
+    }
+    EXPECT_GT(taken, kRecords / 2); // the records did arrive
+    EXPECT_EQ(allocations, 0);
 }
 
 // ---- Per-frame steps ----
