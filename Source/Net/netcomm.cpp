@@ -64,6 +64,7 @@ struct NetState {
     std::string networkName;
     std::string statusText;
     std::string joinStatusText;
+    std::string ownDriverName;
     bool connectionLostShown = false;
     bool sessionEntered = false;
     bool sessionChanging = false;
@@ -410,9 +411,28 @@ const char* NetComm::GetStatusText() { return gNet.statusText.c_str(); }
 const char* NetComm::GetJoinStatusText() { return gNet.joinStatusText.c_str(); }
 bool NetComm::IsNodeCompetitionApproved(int32_t) { return true; }
 
-// The transport's local-node data call fills the record once the transport exists; until
-// then the record it gets back is the empty one it was handed.
-bool NetComm::ResetOwnPlayerInfo() { return IsNetworked(); }
+namespace {
+
+// The own player record as the transport holds it; false without a whole one.
+bool ReadOwnRecord(NetPlayerInfo& own)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    int length = 0;
+    return connection &&
+           connection->GetLocalNodeData(own.Bytes(), NetPlayerInfo::kSize, &length) == VirIvevuv::kResultOk &&
+           length == NetPlayerInfo::kSize;
+}
+
+} // namespace
+
+// Before the transport holds a record of this node, the record is the empty one.
+bool NetComm::ResetOwnPlayerInfo()
+{
+    if (!IsNetworked())
+        return false;
+    NetPlayerInfo own;
+    return !ReadOwnRecord(own) || own.GetKind() == NetPlayerInfo::kKindNoCar;
+}
 
 // The session's sending reads it once the session protocol carries car states.
 void NetComm::SetWatchedVehicle(int32_t vehicleId) { gNet.watchedVehicle = vehicleId; }
@@ -754,7 +774,12 @@ void NetComm::Exit()
 
 void NetComm::SendSlotOrder() {}
 void NetComm::RequestSlotOrder() {}
-const char* NetComm::GetSessionPlayerName() { return ""; }
+const char* NetComm::GetSessionPlayerName()
+{
+    NetPlayerInfo own;
+    gNet.ownDriverName = ReadOwnRecord(own) ? own.GetDriverName() : std::string();
+    return gNet.ownDriverName.c_str();
+}
 
 bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
 {

@@ -101,9 +101,9 @@ public:
     static bool IsNodeCompetitionApproved(int32_t node);
     // The answer to a vehicle-name registration: 0 none, 2 accepted, 3 in use.
     static int32_t GetUniqueVehicleAnswer();
-    // Hands the transport an empty player record for the local node; false when not
-    // networked, else whether the record came back empty (the camera then treats the
-    // player's own car as one to leave the driver views for).
+    // Whether this node's own player record has no car (kind 0): false when not
+    // networked. The camera then treats the player's own car as one to leave the driver
+    // views for.
     static bool ResetOwnPlayerInfo();
     // Which vehicle this node watches (the session sends the watched car's state more
     // often); -1 until one is named.

@@ -528,13 +528,8 @@ int Game::Init()
         screens->RemoveAllLayers();
     Options::ShowMonitorPage();
 
-    bool allowFreeCameras = false;
-    if (NetComm::IsNetworked()) {
-        uint8_t info[500] = {};
-        allowFreeCameras = NetComm::SetOwnPlayerInfo(info) && info[0] == 0 && info[1] == 0 && info[2] == 0 &&
-                           info[3] == 0;
-    }
-    CamMan::SetAllowSwitching(allowFreeCameras);
+    // A networked player without a car of its own may switch between the cars freely.
+    CamMan::SetAllowSwitching(NetComm::ResetOwnPlayerInfo());
 
     SetState(kStateRestartPending);
     if (!NetComm::IsHost())
