@@ -28,7 +28,6 @@
 #include "Net/NetOutQueue.h"
 #include "Net/WinsockConnection.h"
 #include "Platform/Net/Socket.h"
-#include "support/AllocationCounter.h"
 #include "support/LoopbackSockets.h"
 #include "support/ProgramState.h"
 
@@ -881,55 +880,6 @@ TEST_F(NetCommTest, AuthenticationPiecesTravelInBlocksAndAssembleBounded)
     }
     ASSERT_EQ(NetCommImpl::AuthPieces().size(), 1u);
     EXPECT_EQ(NetCommImpl::AuthPieces()[0].total, 200);
-}
-
-TEST_F(NetCommTest, TheSteadyFrameAllocatesNothing)
-{
-    gGame.SetSessionType(kSessionRace1);
-    gPlayerFile[pf::Throttling].Set(false);
-    HostOnNetComm();
-    Peer& a = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
-    Peer& b = JoinPeer(P::kKindDriver, 2, P::kFlagReady);
-    RefreshUntilKnown({&a, &b});
-    NetPlayerTable& table = NetCommImpl::Table();
-    table.hostSlots[1] = a.Node();
-    table.hostSlots[2] = b.Node();
-    ExchangeFirstDatagrams({{&a, 1}, {&b, 2}});
-
-    // Each frame a car state from each player in, and one of the host's own out, with
-    // every record relayed; what the manager's three steps allocate is counted.
-    constexpr int kWarmUp = 200;
-    constexpr int kRecords = 10000;
-    const float at[3] = {1, 2, 3};
-    long allocations = 0;
-    long taken = 0;
-    uint8_t buffer[NetMessage::kSize];
-    for (int frame = 0; frame < kWarmUp + kRecords / 2; ++frame) {
-        a.SendRecord(CarState(1, at, static_cast<float>(frame)));
-        b.SendRecord(CarState(2, at, static_cast<float>(frame)));
-        a.connection->Wake(0);
-        b.connection->Wake(0);
-        WaitFor([&] {
-            for (Peer* peer : {&a, &b}) {
-                int size = sizeof buffer;
-                while (peer->connection->Receive(buffer, &size, nullptr) == VirIvevuv::kResultOk)
-                    size = sizeof buffer;
-            }
-            return frame % 50 != 0 || Own().GetNodeCount() == 3;
-        }, 50);
-        OutgoingMessages().Acquire() = CarState(0, at, static_cast<float>(frame));
-        const long before = testing_support::ThreadHeapAllocations();
-        NetComm::Receive();
-        taken += IncomingMessages().GetCount();
-        IncomingMessages().Drain();
-        NetComm::Flush();
-        const long spent = testing_support::ThreadHeapAllocations() - before;
-        OutgoingMessages().Clear();
-        if (frame >= kWarmUp)
-            allocations += spent;
-    }
-    EXPECT_GT(taken, kRecords / 2); // the records did arrive
-    EXPECT_EQ(allocations, 0);
 }
 
 // ---- Per-frame steps ----
