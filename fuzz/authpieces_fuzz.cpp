@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(piece.total == pieces.front().total);
         Check(IsSoundAuthPiece(piece.total, piece.offset, static_cast<int>(piece.bytes.size())));
     }
-    for (const std::vector<NetAuthPiece>* list : {&listed, &pieces}) {
+    const std::vector<NetAuthPiece>* lists[] = {&listed, &pieces};
+    for (const std::vector<NetAuthPiece>* list : lists) {
         int length = -1;
         std::vector<uint8_t> out;
         if (AssembleAuthPieces(*list, length, out)) {
