@@ -50,5 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(net.password.size() <= 15 && net.gameName.size() <= 63 && net.playerName.size() <= 30);
     Check(net.maxPlayers == 0 ||
           (net.maxPlayers >= tarn::NetCommandLine::kMinPlayers && net.maxPlayers <= tarn::NetCommandLine::kMaxPlayers));
+    // The admin ports are a range within the port numbers, or unset together.
+    Check((net.adminFirstPort == 0 && net.adminLastPort == 0) ||
+          (net.adminFirstPort >= 1 && net.adminFirstPort <= net.adminLastPort && net.adminLastPort <= 65535));
+    // The pipe's name stays a plain name within its folder.
+    Check(net.pipeName.find("..") == std::string::npos && net.pipeName.find_first_of("/\\") == std::string::npos);
+    Check(net.master.size() <= 79);
     return 0;
 }

@@ -12,7 +12,7 @@ cmake --build build/test -j "$jobs"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORANTE_TSAN=ON -DVORANTE_TESTS=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target net_tests platform_tests sound_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build/tsan/tests/Net/net_tests --gtest_filter='ConnectionTest.*:HostilePeerTest.*:RawHostTest.*'
+  build/tsan/tests/Net/net_tests --gtest_filter='ConnectionTest.*:HostilePeerTest.*:RawHostTest.*:NetCommTest.*'
 # The audio service's device and service threads, through SDL's file-writing driver.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build/tsan/tests/Platform/platform_tests --gtest_filter='AudioSdlTest.*'

@@ -1,7 +1,12 @@
 #include "Net/NetCommImpl.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Net/NetOutQueue.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -25,6 +30,7 @@ void NetCommImpl::ResetPlayerRecords()
         record.Reset();
     table.nodeToRecord.clear();
     std::fill(std::begin(table.clientSlots), std::end(table.clientSlots), NetPlayerTable::kFreeSlot);
+    table.hostNode = -1;
     NetComm::ResetInterpolators();
 }
 
@@ -42,17 +48,201 @@ void NetCommImpl::ResetTables()
 
 bool NetCommImpl::AddReportedNode(const NetNodeEntry& entry, const uint8_t* data, int length)
 {
+    return StoreReportedNode(Table().playerCount, entry, data, length);
+}
+
+bool NetCommImpl::StoreReportedNode(int index, const NetNodeEntry& entry, const uint8_t* data, int length)
+{
     NetPlayerTable& table = Table();
-    if (table.playerCount >= NetPlayerTable::kRecords)
+    if (index < 0 || index >= NetPlayerTable::kRecords) {
+        SESSION_TRACE(1, "Ignored the report of node %d at index %d: the player table holds %d", entry.node, index,
+                      NetPlayerTable::kRecords);
         return false;
-    const int32_t index = table.playerCount++;
+    }
     table.nodes[index] = entry;
+    table.playerCount = std::min(table.playerCount + 1, static_cast<int32_t>(NetPlayerTable::kRecords));
+    if (entry.kind == VirIvevuv::kNodeHost)
+        table.hostNode = entry.node;
     NetPlayerInfo& record = table.records[index];
+    if (!data || length <= 0) {
+        record.Reset();
+        return true;
+    }
+    if (length != NetPlayerInfo::kSize) {
+        record.Reset();
+        SESSION_TRACE(1, "Ignored the player record of node %d: %d bytes instead of %d", entry.node, length,
+                      NetPlayerInfo::kSize);
+        return true;
+    }
     record.ReadReceived(data, length);
     table.nodeToRecord[entry.node] = index;
     if (record.IsReadyDriver())
         table.clientSlots[record.GetSlot()] = entry.node;
     return true;
 }
+
+namespace {
+
+// What the session keeps beside its table: the connection and its callbacks, the values
+// the network thread reads, the kick list and the authentication pieces received.
+struct ImplState {
+    // Read by the callbacks on the connection's network thread, which starts before the
+    // connection is handed over here.
+    std::atomic<VirIvevuv::Connection*> connection{nullptr};
+    NetCommResponse response;
+    std::atomic<int32_t> maxPlayers{16};
+    std::atomic<int32_t> sessionType{0};
+    std::atomic<int32_t> sessionCounter{0};
+    std::atomic<int32_t> restart{0};
+    std::vector<NetKickRecord> kicks;
+    std::vector<NetAuthPiece> authPieces;
+    float sinceLastPacket = 0.0f;
+};
+
+ImplState& State()
+{
+    static ImplState* state = new ImplState();
+    return *state;
+}
+
+} // namespace
+
+void NetCommImpl::ResetState()
+{
+    ImplState& state = State();
+    state.connection = nullptr;
+    state.maxPlayers = static_cast<int32_t>(gPlayerFile[pf::MaxMPPlayers].Get());
+    state.sessionType = 0;
+    state.sessionCounter = 0;
+    state.restart = 0;
+    state.kicks.clear();
+    state.authPieces.clear();
+    state.sinceLastPacket = 0.0f;
+}
+
+float& NetCommImpl::SecondsSinceLastPacket() { return State().sinceLastPacket; }
+
+VirIvevuv::Connection* NetCommImpl::GetConnection() { return State().connection; }
+void NetCommImpl::SetConnection(VirIvevuv::Connection* connection) { State().connection = connection; }
+NetCommResponse& NetCommImpl::Response() { return State().response; }
+
+bool NetCommImpl::IsHost()
+{
+    const int32_t mode = NetComm::GetRawMode();
+    return mode == kNetDedicatedHost || mode == kNetPlayerHost;
+}
+
+std::timed_mutex& NetCommImpl::TableMutex()
+{
+    static std::timed_mutex* mutex = new std::timed_mutex();
+    return *mutex;
+}
+
+void NetCommImpl::PublishThreadValues()
+{
+    ImplState& state = State();
+    state.maxPlayers = static_cast<int32_t>(gPlayerFile[pf::MaxMPPlayers].Get());
+    state.sessionType = gGame.GetSessionType();
+    state.sessionCounter = gGame.GetSessionCounter();
+    if (gGame.GetSessionRestarted()) {
+        state.restart = 1;
+        gGame.SetSessionRestarted(false);
+    }
+}
+
+int32_t NetCommImpl::TakeRestartFlag() { return State().restart.exchange(0); }
+int32_t NetCommImpl::GetPublishedMaxPlayers() { return State().maxPlayers; }
+int32_t NetCommImpl::GetPublishedSessionType() { return State().sessionType; }
+int32_t NetCommImpl::GetPublishedSessionCounter() { return State().sessionCounter; }
+
+void NetCommImpl::RefreshPlayerList(bool clear)
+{
+    VirIvevuv::Connection* connection = GetConnection();
+    if (!connection)
+        return;
+    if (clear) {
+        std::unique_lock<std::timed_mutex> lock(TableMutex(), std::chrono::milliseconds(kTableLockMs));
+        if (!lock.owns_lock())
+            return;
+        // The slots' interpolators stay: the same cars go on being driven.
+        NetPlayerTable& table = Table();
+        for (NetPlayerInfo& record : table.records)
+            record.Reset();
+        table.nodeToRecord.clear();
+        std::fill(std::begin(table.clientSlots), std::end(table.clientSlots), NetPlayerTable::kFreeSlot);
+        table.playerCount = 0;
+        table.hostNode = -1;
+        for (NetNodeEntry& entry : table.nodes)
+            entry.node = -1;
+    }
+    connection->EnumerateNodes();
+    if (NetComm::GetRawMode() == kNetClient)
+        return;
+    // A host frees the slots of nodes that left.
+    NetPlayerTable& table = Table();
+    for (int slot = 0; slot < NetPlayerTable::kSlots; ++slot) {
+        const int32_t node = table.hostSlots[slot];
+        if (node < 0)
+            continue;
+        const bool present = std::any_of(std::begin(table.nodes), std::end(table.nodes),
+                                         [node](const NetNodeEntry& entry) { return entry.node == node; });
+        if (present)
+            continue;
+        SESSION_TRACE(1, "** Marking slot %d as unused, couldn't find nodeid %d in player list (et %8.3f)", slot, node,
+                      SessionClock::Seconds());
+        table.hostSlots[slot] = NetPlayerTable::kFreeSlot;
+    }
+}
+
+const NetPlayerInfo* NetCommImpl::FindPlayerRecord(int32_t node)
+{
+    const NetPlayerTable& table = Table();
+    const auto found = table.nodeToRecord.find(node);
+    return found == table.nodeToRecord.end() ? nullptr : &table.records[found->second];
+}
+
+int32_t NetCommImpl::GetOwnRecordIndex()
+{
+    const NetPlayerTable& table = Table();
+    const auto found = table.nodeToRecord.find(NetComm::GetLocalNodeId());
+    return found == table.nodeToRecord.end() ? -1 : found->second;
+}
+
+bool NetCommImpl::IsInSession(const NetPlayerInfo& record)
+{
+    return record.HasFlag(NetPlayerInfo::kFlagReady) && !record.HasFlag(NetPlayerInfo::kFlagLoading);
+}
+
+int32_t NetCommImpl::FindNodeOfAccount(uint32_t account) { return NetComm::FindNodeOfAccount(account); }
+
+void NetCommImpl::AddKick(int32_t node, float seconds) { State().kicks.push_back(NetKickRecord{seconds, node}); }
+std::vector<NetKickRecord>& NetCommImpl::EditKicks() { return State().kicks; }
+const std::vector<NetKickRecord>& NetCommImpl::Kicks() { return State().kicks; }
+std::vector<NetAuthPiece>& NetCommImpl::AuthPieces() { return State().authPieces; }
+
+// ---- Steps that later parts of the session fill ----
+void NetCommImpl::UpdateCoDriver() {}
+void NetCommImpl::UpdateDriverSwap() {}
+void NetCommImpl::PollSessionSettings() {}
+void NetCommImpl::UpdateTrackOpening(float) {}
+void NetCommImpl::OpenTrack() {}
+void NetCommImpl::UpdateLatency(float) {}
+void NetCommImpl::SendRaceStartNotices() {}
+void NetCommImpl::UpdateGuaranteeTest(float) {}
+void NetCommImpl::HandleQuickChat() {}
+bool NetCommImpl::UpdateServerAuthentication(float) { return true; }
+void NetCommImpl::SendServerOkRequest() {}
+void NetCommImpl::NoteLatency(const NetMessage&) {}
+
+// Of the player list's processing, the throttle's part: every record's connection type
+// becomes its node's rate, so that a throttling host sends car states to each peer.
+void NetCommImpl::ProcessPlayerList()
+{
+    const NetPlayerTable& table = Table();
+    for (const auto& [node, index] : table.nodeToRecord)
+        NetOutQueue::Instance().SetPeerConnectionType(node, table.records[index].GetConnectionType());
+}
+
+bool SessionTracesAllowed() { return gGame.GetState() != kStateRunning; }
 
 } // namespace tarn

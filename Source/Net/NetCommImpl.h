@@ -3,10 +3,16 @@
 // reported it, the nodes in the order reported, which record belongs to which node, and
 // which node drives which slot (the host's own assignment and what a client learns from
 // the records of ready drivers).
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <vector>
 
+#include "Framework/Trace.h"
 #include "Net/NetPlayerInfo.h"
+#include "Net/NetSessionSettings.h"
+#include "Net/VirIvevuv.h"
 
 namespace tarn {
 
@@ -47,13 +53,58 @@ struct NetPlayerTable {
     NetSmoothingRecord smoothing[kSmoothedSlots];
     // Seconds a lost connection is given before the session ends.
     float disconnectCountdown = 0.0f;
+    // The node of the session's host, as the node reports named it; -1 before any.
+    int32_t hostNode = -1;
 
     NetPlayerTable();
+};
+
+class NetMessage;
+
+// The transport's callbacks into the session. The clock-sync reply, the join request and
+// the join admission run on the network thread and read only the transport's node table
+// and the values the main thread published for them (NetCommImpl::PublishThreadValues).
+class NetCommResponse final : public VirIvevuv::Response {
+public:
+    bool GetClockSyncReply(int32_t requesterNodeId, double* time, uint8_t* data, int* length) override;
+    void OnJoinRequest(int reserved) override;
+    bool CanAcceptJoin() override;
+    void OnNodeInfo(int index, int32_t nodeId, int32_t kind, int32_t isLocal, const uint8_t* data,
+                    int length) override;
+};
+
+// One piece of authentication data as it arrived: the transfer's total length, the
+// piece's offset and its bytes.
+struct NetAuthPiece {
+    static constexpr int kBlock = 128;
+    static constexpr int kMaxTotal = 4096;
+    int32_t total = 0;
+    int32_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Whether a piece fits its transfer: a total of 1..4096, an offset on a block boundary
+// within it, and at most one block's bytes that end within the total.
+bool IsSoundAuthPiece(int32_t total, int32_t offset, int size);
+// The transfer that the first piece names, when every one of its blocks has a piece: the
+// first piece for a block wins, and pieces of another total or that do not fit are
+// passed over. False, with nothing given, while a block is missing.
+bool AssembleAuthPieces(const std::vector<NetAuthPiece>& pieces, int& outLength, std::vector<uint8_t>& out);
+
+// A node to be removed from the session once its seconds have run out.
+struct NetKickRecord {
+    float secondsLeft = 0.0f;
+    int32_t node = -1;
 };
 
 class NetCommImpl {
 public:
     static constexpr float kDisconnectCountdown = 5.0f;
+    // How long the node reports wait for the player table before they give up.
+    static constexpr int kTableLockMs = 250;
+    // Packets taken per frame at most, so that a flood cannot hold the frame.
+    static constexpr int kMaxPacketsPerFrame = 4096;
+    static constexpr int32_t kNoSlotOfHost = 104;
 
     // The session's one table, built on first use.
     static NetPlayerTable& Table();
@@ -70,6 +121,87 @@ public:
     // driver with a slot of the race enters the client slot table. False when the table
     // is full.
     static bool AddReportedNode(const NetNodeEntry& entry, const uint8_t* data, int length);
+    // The node report of table entry index: the entry written and the player count
+    // raised. A data block of exactly one record is taken (its texts terminated) and
+    // enters the node map; an empty block, or one of another size (traced), leaves an
+    // empty record outside the map. An index beyond the table is ignored with a trace.
+    static bool StoreReportedNode(int index, const NetNodeEntry& entry, const uint8_t* data, int length);
+    // Back to no connection, no kicks, no pieces, no published values (tests, program
+    // start).
+    static void ResetState();
+
+    // ---- The connection ----
+    static VirIvevuv::Connection* GetConnection();
+    static void SetConnection(VirIvevuv::Connection* connection);
+    static NetCommResponse& Response();
+    // The raw mode is a host's (1 or 2), without the lazy step of the mode queries.
+    static bool IsHost();
+    // The guard of the player table against the node reports.
+    static std::timed_mutex& TableMutex();
+    // Copies what the network thread's callbacks read: "Max MP Players", the session type
+    // and counter, and the game's restart flag (handed over once, then cleared in the game).
+    static void PublishThreadValues();
+    static int32_t TakeRestartFlag();
+    static int32_t GetPublishedMaxPlayers();
+    static int32_t GetPublishedSessionType();
+    static int32_t GetPublishedSessionCounter();
+
+    // The player table from the transport's node reports: emptied (with clearing) and
+    // reported again.
+    static void RefreshPlayerList(bool clear);
+    // The player record of a node; null when the node has none.
+    static const NetPlayerInfo* FindPlayerRecord(int32_t node);
+    // The index of the own record in the table; -1 when the local node has none.
+    static int32_t GetOwnRecordIndex();
+    // Whether a record is ready and not between sessions.
+    static bool IsInSession(const NetPlayerInfo& record);
+    static int32_t FindNodeOfAccount(uint32_t account);
+
+    // ---- The message paths ----
+    // The frame's outgoing pool to the other machines.
+    static void SendOutgoing();
+    // Every packet that arrived, then the host's relay.
+    static void ReceiveAll();
+    // One packet as the transport handed it over, from the sending node: checked, its
+    // slot and sender words written, and dispatched. Refused packets are traced and
+    // dropped.
+    static void HandlePacket(const uint8_t* bytes, int size, int32_t sender);
+    // Keeps one authentication piece (type 58 or 59 payload) of the current transfer;
+    // false when it was dropped.
+    static bool KeepAuthPiece(const uint8_t* payload, int length);
+    static std::vector<NetAuthPiece>& AuthPieces();
+
+    // Seconds since a packet last arrived.
+    static float& SecondsSinceLastPacket();
+
+    // ---- Kicks ----
+    static void AddKick(int32_t node, float seconds);
+    static const std::vector<NetKickRecord>& Kicks();
+    static std::vector<NetKickRecord>& EditKicks();
+
+    // ---- Steps of later parts of the session, empty until they come ----
+    static void UpdateCoDriver();
+    static void UpdateDriverSwap();
+    static void ProcessPlayerList();
+    static void PollSessionSettings();
+    static void UpdateTrackOpening(float dt);
+    static void OpenTrack();
+    static void UpdateLatency(float dt);
+    static void SendRaceStartNotices();
+    static void UpdateGuaranteeTest(float dt);
+    static void HandleQuickChat();
+    static bool UpdateServerAuthentication(float dt);
+    static void SendServerOkRequest();
+    static void NoteLatency(const NetMessage& record);
 };
+
+// The session's traces are written only while no race runs: a running race's frame must
+// not wait on the log.
+bool SessionTracesAllowed();
+#define SESSION_TRACE(level, ...)        \
+    do {                                 \
+        if (tarn::SessionTracesAllowed()) \
+            TRACE((level), __VA_ARGS__); \
+    } while (0)
 
 } // namespace tarn

@@ -195,6 +195,7 @@ public:
                     int* udpPort) override;
     void SetPassword(const char* text) override;
     void SetAcceptingJoins(bool accepting) override;
+    bool IsAcceptingJoins() const { return acceptingJoins_ != 0; }
     bool RemoveNode(int32_t nodeId) override;
     int AddLocalNode(int32_t* nodeId) override;
     int JoinSession(const char* addressText, const char* password) override;

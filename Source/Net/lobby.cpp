@@ -8,6 +8,7 @@ int gUpdates = 0;
 
 void Lobby::Update() { ++gUpdates; }
 int Lobby::GetUpdateCount() { return gUpdates; }
+void Lobby::Disconnect() {}
 void Lobby::Reset() { gUpdates = 0; }
 
 } // namespace tarn

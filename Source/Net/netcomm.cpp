@@ -1,21 +1,33 @@
 #include "Net/netcomm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
+#include "Framework/Dictionary.h"
+#include "Net/landiscovery.h"
+#include "Net/lobby.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
+#include "Net/NetSessionSettings.h"
+#include "Net/WinsockConnection.h"
 
 namespace tarn {
 
@@ -40,6 +52,23 @@ struct NetState {
     int32_t watchedVehicle = -1;
     bool trackOpen = true;
     std::string guaranteeTestText;
+    // The transport's port range as asked and as created, and whether it was.
+    uint16_t firstPort = VirIvevuv::ConnectionSettings::kDefaultFirstPort;
+    uint16_t lastPort = VirIvevuv::ConnectionSettings::kDefaultLastPort;
+    uint16_t createdFirstPort = 0;
+    uint16_t createdLastPort = 0;
+    char version[32] = {};
+    bool transportCreated = false;
+    VirIvevuv::SessionDescription* description = nullptr;
+    std::string password;
+    std::string networkName;
+    std::string statusText;
+    std::string joinStatusText;
+    std::string ownDriverName;
+    bool connectionLostShown = false;
+    bool sessionEntered = false;
+    bool sessionChanging = false;
+    bool menusRequested = false;
 };
 NetState gNet;
 
@@ -50,12 +79,28 @@ struct SessionRecords {
     bool playerKnown[NetCommandLine::kMaxPlayers] = {};
     bool platformIdentities = false;
     float sendInterval = NetComm::kDefaultSendInterval;
-    int32_t playerCount = 0;
     std::vector<std::pair<int32_t, uint32_t>> nodeAccounts;
     std::vector<NetComm::SentRecord> sent;
 };
 SessionRecords gSessionRecords;
 NetCommandLine gSwitches;
+} // namespace
+
+namespace {
+// What the HUD reads of the session: the player records' flags, the next track and
+// session, and each slot's node timing.
+struct HudView {
+    int flaggedPlayers = 0;
+    bool nextTrack = false;
+    float nextSessionCountdown = 0.0f;
+    float ping[kSlotInterpolators] = {};
+    float silence[kSlotInterpolators] = {};
+};
+HudView gHudView;
+} // namespace
+
+namespace {
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSlotInterpolators; }
 
 // The text after a switch and its blank, when that starts with a double quote: up to
 // the next one, cut to maxLength. False when the switch or either quote is missing.
@@ -72,17 +117,41 @@ bool ReadQuoted(const char* commandLine, const char* key, size_t maxLength, std:
     return true;
 }
 
-// One blank-free word after the switch, cut to maxLength.
+const char* SkipBlanks(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return text;
+}
+
+// One word after the switch and any blanks, ending at a blank, tab, CR or LF; cut to
+// maxLength.
 bool ReadWord(const char* commandLine, const char* key, size_t maxLength, std::string& value)
 {
     const char* at = FindTextNoCase(commandLine, key);
     if (!at)
         return false;
-    const char* begin = at + std::strlen(key);
+    const char* begin = SkipBlanks(at + std::strlen(key));
     const size_t length = std::strcspn(begin, " \t\r\n");
     if (length == 0)
         return false;
     value.assign(begin, std::min(length, maxLength));
+    return true;
+}
+
+// A name in double quotes (blanks kept) or one word, after any blanks.
+bool ReadName(const char* commandLine, const char* key, size_t maxLength, std::string& value)
+{
+    const char* at = FindTextNoCase(commandLine, key);
+    if (!at)
+        return false;
+    const char* begin = SkipBlanks(at + std::strlen(key));
+    if (*begin != '"')
+        return ReadWord(commandLine, key, maxLength, value);
+    const char* end = std::strchr(begin + 1, '"');
+    if (!end)
+        return false;
+    value.assign(begin + 1, std::min(static_cast<size_t>(end - begin - 1), maxLength));
     return true;
 }
 
@@ -98,6 +167,80 @@ bool ReadNumber(const char* commandLine, const char* key, int32_t& value)
     value = static_cast<int32_t>(std::clamp<long>(number, INT32_MIN, INT32_MAX));
     return true;
 }
+
+// "+naport " and a text cut at the first blank, CR, LF, tab or full stop: "first-last"
+// or one port. Ports name what the admin console listens on: a value outside 1..65535
+// or a range that runs backwards is refused rather than wrapped.
+void ReadPortRange(const char* commandLine, NetCommandLine& s)
+{
+    const char* at = FindTextNoCase(commandLine, "+naport ");
+    if (!at)
+        return;
+    const char* begin = at + std::strlen("+naport ");
+    const std::string text(begin, std::strcspn(begin, " \t\r\n."));
+    long first = 0;
+    long last = 0;
+    const size_t hyphen = text.find('-');
+    const auto number = [](const std::string& digits, long& out) {
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::strtol(digits.c_str(), nullptr, 10);
+        return true;
+    };
+    bool read = false;
+    if (hyphen == std::string::npos) {
+        read = number(text, first);
+        last = first;
+    } else {
+        read = number(text.substr(0, hyphen), first) && number(text.substr(hyphen + 1), last);
+    }
+    if (!read || first < 1 || last > 65535 || first > last) {
+        SESSION_TRACE(1, "NetComm refused the admin port text \"%s\"", text.c_str());
+        return;
+    }
+    s.adminFirstPort = static_cast<int32_t>(first);
+    s.adminLastPort = static_cast<int32_t>(last);
+}
+
+// "+openpipe " and the pipe's name. The name becomes part of a socket path: one that
+// could leave its folder, or holds anything but a plain name's characters, is refused.
+void ReadPipeName(const char* commandLine, NetCommandLine& s)
+{
+    std::string name;
+    if (!ReadWord(commandLine, "+openpipe ", 255, name))
+        return;
+    const bool plain = name.find("..") == std::string::npos &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+                       });
+    if (!plain) {
+        SESSION_TRACE(1, "NetComm refused the pipe name \"%s\"", name.c_str());
+        return;
+    }
+    s.pipeName = name;
+}
+
+// The command line as traced: the password's value never reaches the log.
+std::string MaskPassword(const char* commandLine)
+{
+    std::string text = commandLine;
+    size_t from = 0;
+    for (;;) {
+        const char* at = FindTextNoCase(text.c_str() + from, "+password ");
+        if (!at)
+            return text;
+        size_t begin = static_cast<size_t>(at - text.c_str()) + std::strlen("+password ");
+        while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t'))
+            ++begin;
+        if (begin < text.size() && text[begin] == '"')
+            ++begin;
+        size_t end = text.find('"', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        text.replace(begin, end - begin, "***");
+        from = begin + 3;
+    }
+}
 } // namespace
 
 void NetComm::ParseCommandLine(const char* commandLine)
@@ -105,7 +248,9 @@ void NetComm::ParseCommandLine(const char* commandLine)
     if (!commandLine)
         return;
     NetCommandLine& s = gSwitches;
-    ReadQuoted(commandLine, "+password ", 15, s.password);
+    SESSION_TRACE(2, "NetComm checking command line: \"%s\"", MaskPassword(commandLine).c_str());
+    if (ReadQuoted(commandLine, "+password ", 15, s.password))
+        SESSION_TRACE(2, "Setting Game Password (%d characters)", static_cast<int>(s.password.size()));
     s.noGui = s.noGui || FindTextNoCase(commandLine, "+nogui");
     if (FindTextNoCase(commandLine, "+dedicated")) {
         s.dedicated = true;
@@ -113,28 +258,34 @@ void NetComm::ParseCommandLine(const char* commandLine)
         // The dedicated server is not part of this build: the switch is kept, nothing
         // more happens.
         TRACE(1, "Dedicated server mode is not available in this build");
-    }
-    if (FindTextNoCase(commandLine, "+host")) {
+    } else if (FindTextNoCase(commandLine, "+host")) {
         s.autoHost = true;
-        TRACE(2, "NetComm activated autohost mode");
+        SESSION_TRACE(2, "NetComm activated autohost mode");
     }
-    ReadQuoted(commandLine, "+gamename ", 63, s.gameName);
-    if (!ReadQuoted(commandLine, "+name ", 30, s.playerName))
-        ReadWord(commandLine, "+name ", 30, s.playerName);
+    std::string gameName;
+    if (ReadQuoted(commandLine, "+gamename ", 63, gameName) && !gameName.empty()) {
+        s.gameName = gameName;
+        SESSION_TRACE(2, "Setting Game Name to: \"%s\"", s.gameName.c_str());
+    }
+    std::string playerName;
+    if (ReadName(commandLine, "+name ", 30, playerName) && !playerName.empty()) {
+        s.playerName = playerName;
+        SESSION_TRACE(2, "NetComm set network name to \"%s\"", s.playerName.c_str());
+    }
     int32_t players = 0;
     if (ReadNumber(commandLine, "+maxplayers ", players))
         s.maxPlayers = std::clamp(players, NetCommandLine::kMinPlayers, NetCommandLine::kMaxPlayers);
     std::string passenger;
     if (ReadQuoted(commandLine, "+passenger ", 63, passenger) && !passenger.empty()) {
         s.passenger = passenger;
-        TRACE(2, "Setting Passenger Slot to Passenger");
+        SESSION_TRACE(2, "Setting Passenger Slot to Passenger");
     }
     s.autoStart = s.autoStart || FindTextNoCase(commandLine, "+autostart");
-    ReadWord(commandLine, "+master ", 255, s.master);
+    ReadWord(commandLine, "+master ", 79, s.master);
     s.adminActive = s.adminActive || FindTextNoCase(commandLine, "+naactive");
-    ReadNumber(commandLine, "+naport ", s.adminPort);
+    ReadPortRange(commandLine, s);
     ReadNumber(commandLine, "+natimeout ", s.adminTimeout);
-    s.openPipe = s.openPipe || FindTextNoCase(commandLine, "+openpipe");
+    ReadPipeName(commandLine, s);
 }
 
 const NetCommandLine& NetComm::GetCommandLine()
@@ -144,23 +295,144 @@ const NetCommandLine& NetComm::GetCommandLine()
 
 void NetComm::CreateTransport()
 {
-    TRACE(2, "Entered NetComm::CreateTransport()");
+    SESSION_TRACE(2, "Entered NetComm::CreateTransport()");
+    if (NetCommImpl::GetConnection())
+        return;
+    VirIvevuv::ConnectionSettings settings;
+    settings.response = &NetCommImpl::Response();
+    settings.firstPort = gNet.firstPort;
+    // The transport's range is 17 ports; a wider one is cut to it.
+    settings.lastPort = static_cast<uint16_t>(std::min<int>(
+        gNet.lastPort, gNet.firstPort + (VirIvevuv::ConnectionSettings::kDefaultLastPort -
+                                         VirIvevuv::ConnectionSettings::kDefaultFirstPort)));
+    std::snprintf(settings.applicationId, sizeof settings.applicationId, "VORANTE");
+    std::snprintf(gNet.version, sizeof gNet.version, "%s", gGame.GetVersion().c_str());
+    gNet.createdFirstPort = settings.firstPort;
+    gNet.createdLastPort = settings.lastPort;
+    VirIvevuv::Connection* connection = nullptr;
+    if (!VirIvevuv::CreateConnection(settings, &connection)) {
+        SESSION_TRACE(1, "NetComm could not create its connection");
+        gNet.transportCreated = false;
+        gNet.mode = kNetOff;
+        return;
+    }
+    NetCommImpl::SetConnection(connection);
+    gNet.transportCreated = true;
+    // The description stays locked for the program's life: the session's settings are
+    // written into it in place.
+    gNet.description = connection->LockSessionDescription();
+    NetCommImpl::PublishThreadValues();
 }
 
-int32_t NetComm::GetMode() { return gNet.mode; }
+bool NetComm::IsTransportCreated() { return gNet.transportCreated; }
+
+void NetComm::SetTransportPortsForTest(uint16_t firstPort, uint16_t lastPort)
+{
+    gNet.firstPort = firstPort;
+    gNet.lastPort = lastPort;
+}
+
+void NetComm::GetTransportPorts(uint16_t& firstPort, uint16_t& lastPort)
+{
+    firstPort = gNet.createdFirstPort;
+    lastPort = gNet.createdLastPort;
+}
+
+const char* NetComm::GetVersionText() { return gNet.version; }
+
+int32_t NetComm::GetMode()
+{
+    if (gNet.mode == kNetClientJoining) {
+        VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+        if (connection && connection->GetState() == VirIvevuv::kStateJoined)
+            gNet.mode = kNetClient;
+    }
+    return gNet.mode;
+}
+int32_t NetComm::GetRawMode() { return gNet.mode; }
 void NetComm::SetMode(int32_t mode)
 {
     gNet.mode = mode;
     gNet.serverNode = mode == kNetDedicatedHost;
     gNet.dedicatedSession = mode == kNetDedicatedHost;
 }
-bool NetComm::IsNetworked() { return gNet.mode != kNetOff; }
-bool NetComm::IsHost() { return gNet.mode == kNetDedicatedHost || gNet.mode == kNetPlayerHost; }
-bool NetComm::IsServerNode() { return gNet.serverNode; }
+bool NetComm::IsNetworked() { return GetMode() != kNetOff; }
+bool NetComm::IsHost()
+{
+    const int32_t mode = GetMode();
+    return mode == kNetDedicatedHost || mode == kNetPlayerHost;
+}
+bool NetComm::IsServerNode() { return GetMode() == kNetDedicatedHost || gNet.serverNode || gSwitches.dedicated; }
+bool NetComm::IsThrottling() { return NetCommImpl::IsHost() && gPlayerFile[pf::Throttling].Get(); }
+bool NetComm::IsDedicatedServerMode() { return false; }
+bool NetComm::RunDedicatedServer() { return false; }
 
-// The transport's local-node data call fills the record once the transport exists; until
-// then the record it gets back is the empty one it was handed.
-bool NetComm::ResetOwnPlayerInfo() { return IsNetworked(); }
+void NetComm::SetPassword(const char* text)
+{
+    gNet.password.assign(text ? text : "", 0, text ? std::min<size_t>(std::strlen(text), 31) : 0);
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (connection && NetCommImpl::IsHost())
+        connection->SetPassword(gNet.password.c_str());
+}
+const char* NetComm::GetPassword() { return gNet.password.c_str(); }
+void NetComm::SetNetworkName(const char* text)
+{
+    gNet.networkName.assign(text ? text : "", 0, text ? std::min<size_t>(std::strlen(text), 79) : 0);
+}
+const char* NetComm::GetNetworkName() { return gNet.networkName.empty() ? nullptr : gNet.networkName.c_str(); }
+bool NetComm::IsAcceptingJoins()
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    auto* winsock = connection ? dynamic_cast<VirIvevuv::WinsockConnection*>(connection->GetImpl()) : nullptr;
+    return winsock && winsock->IsAcceptingJoins();
+}
+int NetComm::CountNodesOfKind(int32_t kind)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    return connection ? connection->CountNodes(kind) : 0;
+}
+bool NetComm::IsNextSessionNoticeShown() { return gHudView.nextSessionCountdown > 0.0f; }
+bool NetComm::IsTrackChangePending() { return gHudView.nextTrack; }
+bool NetComm::SetViewedSlot(int32_t slot)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return false;
+    NetPlayerInfo own;
+    int length = 0;
+    if (connection->GetLocalNodeData(own.Bytes(), NetPlayerInfo::kSize, &length) != VirIvevuv::kResultOk ||
+        length != NetPlayerInfo::kSize || own.GetViewedSlot() == static_cast<uint8_t>(slot))
+        return false;
+    own.SetViewedSlot(static_cast<uint8_t>(slot));
+    return connection->SetLocalNodeData(own.Bytes(), NetPlayerInfo::kSize) == VirIvevuv::kResultOk;
+}
+void NetComm::SetStatusText(const char* text) { gNet.statusText = text ? text : ""; }
+const char* NetComm::GetStatusText() { return gNet.statusText.c_str(); }
+const char* NetComm::GetJoinStatusText() { return gNet.joinStatusText.c_str(); }
+bool NetComm::IsNodeCompetitionApproved(int32_t) { return true; }
+
+namespace {
+
+// The own player record as the transport holds it; false without a whole one.
+bool ReadOwnRecord(NetPlayerInfo& own)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    int length = 0;
+    return connection &&
+           connection->GetLocalNodeData(own.Bytes(), NetPlayerInfo::kSize, &length) == VirIvevuv::kResultOk &&
+           length == NetPlayerInfo::kSize;
+}
+
+} // namespace
+
+// Before the transport holds a record of this node, the record is the empty one.
+bool NetComm::ResetOwnPlayerInfo()
+{
+    if (!IsNetworked())
+        return false;
+    NetPlayerInfo own;
+    return !ReadOwnRecord(own) || own.GetKind() == NetPlayerInfo::kKindNoCar;
+}
 
 // The session's sending reads it once the session protocol carries car states.
 void NetComm::SetWatchedVehicle(int32_t vehicleId) { gNet.watchedVehicle = vehicleId; }
@@ -253,26 +525,261 @@ uint8_t NetComm::GetSessionSuperPole() { return gNet.superPole; }
 void NetComm::SetSessionForcedPitStop(uint8_t value) { gNet.forcedPitStop = value; }
 void NetComm::SetSessionSuperPole(uint8_t value) { gNet.superPole = value; }
 
-void NetComm::ReceiveStep() {}
+void NetComm::Receive()
+{
+    if (!IsNetworked())
+        return;
+    NetCommImpl::PublishThreadValues();
+    if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
+        connection->Wake(256);
+    NetCommImpl::ReceiveAll();
+    UpdateCollisionsByLatency();
+}
+
+void NetComm::UpdateCollisionsByLatency() {}
+
+bool NetComm::SetSessionSettings(const NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return false;
+    VirIvevuv::SessionDescription* description = connection->LockSessionDescription();
+    if (!description)
+        return false;
+    connection->GetSessionDescription(description);
+    description->SetData(settings.Bytes(), NetSessionSettings::kSize);
+    description->maxPlayers = settings.U8(NetSessionSettings::kMaxPlayers);
+    const bool published = connection->SetSessionDescription(description) == VirIvevuv::kResultOk;
+    connection->UnlockSessionDescription(description);
+    return published;
+}
+
+namespace {
+
+// The description's data into the settings; the number of bytes copied, -1 when no
+// description could be read.
+int CopySessionSettings(VirIvevuv::Connection& connection, NetSessionSettings& settings, int& maxPlayers)
+{
+    VirIvevuv::SessionDescription* description = connection.LockSessionDescription();
+    if (!description)
+        return -1;
+    int length = -1;
+    if (connection.GetSessionDescription(description) == VirIvevuv::kResultOk) {
+        uint8_t bytes[NetSessionSettings::kSize] = {};
+        length = 0;
+        description->GetData(bytes, &length, NetSessionSettings::kSize);
+        length = std::clamp(length, 0, NetSessionSettings::kSize);
+        if (length > 0)
+            settings.ReadReceived(bytes, length);
+        maxPlayers = description->maxPlayers;
+    }
+    connection.UnlockSessionDescription(description);
+    return length;
+}
+
+} // namespace
+
+bool NetComm::GetSessionSettings(NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return false;
+    // A description without a whole record leaves the caller's settings as they were.
+    NetSessionSettings read = settings;
+    int maxPlayers = 0;
+    if (CopySessionSettings(*connection, read, maxPlayers) != NetSessionSettings::kSize)
+        return false;
+    settings = read;
+    settings.SetU8(NetSessionSettings::kHumanNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeJoined)));
+    settings.SetU8(NetSessionSettings::kAiNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeLocalExtra)));
+    settings.SetU8(NetSessionSettings::kMaxPlayers, static_cast<uint8_t>(maxPlayers));
+    return true;
+}
+
+bool NetComm::ReadSessionSettings(NetSessionSettings& settings)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    int maxPlayers = 0;
+    return connection && CopySessionSettings(*connection, settings, maxPlayers) >= 0;
+}
+
+namespace {
+
+constexpr float kConnectionLostSeconds = 5.0f;
+constexpr int kConnectionLostFrameType = 1;
+constexpr int kConnectionLostHudType = 3;
+
+// Remote cars of a lost session stay where they are, unseen and not to be hit.
+void HideRemoteCars()
+{
+    for (int i = 0; i < gDynMan.GetActiveCount(); ++i) {
+        Slot* slot = gDynMan.GetListEntry(i);
+        if (slot && slot->GetVehicle().GetController() == kControllerRemote) {
+            slot->SetAIControl(false);
+            slot->SetPlaybackDriven(false);
+        }
+    }
+}
+
+} // namespace
 
 bool NetComm::Update()
 {
+    if (!IsNetworked())
+        return true;
     if (gNet.connectionLost) {
         gNet.connectionLost = false;
         return false;
     }
-    return true;
+    const float dt = static_cast<float>(gVidMan.GetFrameTimeStep());
+    NetPlayerTable& table = NetCommImpl::Table();
+    if (!NetCommImpl::IsHost() || table.playerCount > 1)
+        NetCommImpl::SecondsSinceLastPacket() += dt;
+    NetCommImpl::PublishThreadValues();
+    bool keep = true;
+    if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection()) {
+        if (connection->GetState() != VirIvevuv::kStateIdle) {
+            NetCommImpl::UpdateCoDriver();
+            NetCommImpl::UpdateDriverSwap();
+            NetCommImpl::RefreshPlayerList(true);
+            NetCommImpl::ProcessPlayerList();
+            if (!IsHost())
+                NetCommImpl::PollSessionSettings();
+            NetCommImpl::UpdateLatency(dt);
+            NetCommImpl::UpdateTrackOpening(dt);
+            if (gNet.sessionEntered) {
+                if (IsHost())
+                    SetSelfAsReady(-1);
+                else
+                    NetCommImpl::SendServerOkRequest();
+                gNet.sessionEntered = false;
+                if (IsHost() && !gNet.trackOpen)
+                    NetCommImpl::OpenTrack();
+            }
+            if (gGame.GetSessionType() == kSessionRace1 || gGame.GetSessionType() == kSessionRace2)
+                NetCommImpl::SendRaceStartNotices();
+            NetCommImpl::UpdateGuaranteeTest(dt);
+        } else {
+            HideRemoteCars();
+            MessageCenter::PostUnique(Dictionary::Translate("Connection lost"), kConnectionLostFrameType,
+                                      Game::kMessageColour, kConnectionLostSeconds);
+            table.disconnectCountdown -= dt;
+            if (table.disconnectCountdown < 0.0f) {
+                // The menus come back: the session ends here.
+                gNet.menusRequested = true;
+                keep = false;
+            }
+        }
+    }
+    NetCommImpl::HandleQuickChat();
+    Lobby::Update();
+    std::vector<NetKickRecord>& kicks = NetCommImpl::EditKicks();
+    for (size_t i = 0; i < kicks.size();) {
+        kicks[i].secondsLeft -= dt;
+        if (kicks[i].secondsLeft > 0.0f) {
+            ++i;
+            continue;
+        }
+        if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
+            connection->RemoveNode(kicks[i].node);
+        kicks.erase(kicks.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return NetCommImpl::UpdateServerAuthentication(dt) && keep;
 }
 
-void NetComm::ExchangeState() {}
-void NetComm::ResetSessionFlags() {}
-void NetComm::StartSession() { TRACE(2, "Entered NetComm::StartSession()"); }
+void NetComm::Flush()
+{
+    if (IsNetworked()) {
+        NetCommImpl::SendOutgoing();
+        ChangeSessionToServers(static_cast<float>(gVidMan.GetFrameTimeStep()));
+    }
+    gNet.sessionChanging = false;
+}
+
+void NetComm::ChangeSessionToServers(float) {}
+void NetComm::SetSelfAsReady(int32_t) {}
+
+void NetComm::CheckConnection()
+{
+    const int32_t mode = GetMode();
+    if (mode < kNetDedicatedHost || mode > kNetClient)
+        return;
+    gHudView.nextSessionCountdown -= static_cast<float>(gVidMan.GetFrameTimeStep());
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection || connection->GetState() != VirIvevuv::kStateIdle || gNet.connectionLostShown)
+        return;
+    MessageCenter::Post(Dictionary::Translate("Connection lost"), kConnectionLostHudType, Game::kMessageColour,
+                        kConnectionLostSeconds);
+    gNet.connectionLostShown = true;
+}
+
+bool NetComm::AreMenusRequested() { return gNet.menusRequested; }
+
+void NetComm::ResetMode()
+{
+    if (!gNet.transportCreated || gPlayerFile.GetGameMode() != kModeMultiplayer)
+        gNet.mode = kNetOff;
+}
+
+void NetComm::Init()
+{
+    SESSION_TRACE(2, "Entered NetComm::Init()");
+    NetCommImpl::ResetTables();
+    gNet.connectionLostShown = false;
+    NetOutQueue& queue = NetOutQueue::Instance();
+    queue.Reset(gPlayerFile[pf::NetConnectionType].Get());
+    queue.SetRates(gPlayerFile[pf::ThrottleUpstreamOverride].Get(), -1);
+}
+
 void NetComm::SynchronizeWithServer() {}
-void NetComm::EndSession() { TRACE(2, "Entered NetComm::EndSession()"); }
-void NetComm::Exit() { TRACE(2, "Entered NetComm::Exit()"); }
+
+void NetComm::Post()
+{
+    SESSION_TRACE(2, "Entered NetComm::Post()");
+    if (IsTrackChangePending())
+        return;
+    if (IsNetworked())
+        Close();
+    if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
+        connection->SuspendThread();
+    LanDiscovery::ClearServers();
+    Lobby::Disconnect();
+    gNet.networkName.clear();
+}
+
+void NetComm::Close()
+{
+    if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
+        connection->LeaveSession();
+    NetCommImpl::ResetTables();
+    gNet.mode = kNetOff;
+    gNet.serverNode = false;
+    gNet.dedicatedSession = false;
+}
+
+void NetComm::Exit()
+{
+    SESSION_TRACE(2, "Entered NetComm::Exit()");
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection)
+        return;
+    if (gNet.description)
+        connection->UnlockSessionDescription(gNet.description);
+    gNet.description = nullptr;
+    NetCommImpl::SetConnection(nullptr);
+    VirIvevuv::DestroyConnection(&connection);
+    gNet.transportCreated = false;
+    gNet.mode = kNetOff;
+}
+
 void NetComm::SendSlotOrder() {}
 void NetComm::RequestSlotOrder() {}
-const char* NetComm::GetSessionPlayerName() { return ""; }
+const char* NetComm::GetSessionPlayerName()
+{
+    NetPlayerInfo own;
+    gNet.ownDriverName = ReadOwnRecord(own) ? own.GetDriverName() : std::string();
+    return gNet.ownDriverName.c_str();
+}
 
 bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
 {
@@ -282,13 +789,31 @@ bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
     return true;
 }
 
-int32_t NetComm::GetLocalNodeId() { return gNet.localNode; }
-int32_t NetComm::GetHostNodeId() { return gNet.hostNode; }
+// With a connection the node ids are the transport's and the player table's; offline
+// they are what a test set up.
+int32_t NetComm::GetLocalNodeId()
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    return connection ? connection->GetLocalNodeId() : gNet.localNode;
+}
+
+int32_t NetComm::GetHostNodeId()
+{
+    if (!NetCommImpl::GetConnection())
+        return gNet.hostNode;
+    return NetCommImpl::IsHost() ? GetLocalNodeId() : NetCommImpl::Table().hostNode;
+}
 
 int32_t NetComm::GetSlotNodeId(int slot)
 {
     if (slot < 0 || slot >= static_cast<int>(std::size(gNet.slotNodes)))
         return kNoNode;
+    if (NetCommImpl::GetConnection()) {
+        if (slot >= NetPlayerTable::kSlots)
+            return kNoNode;
+        const NetPlayerTable& table = NetCommImpl::Table();
+        return NetCommImpl::IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
+    }
     // Until the session assigns cars, every car is driven from this node.
     return gNet.slotNodesSet ? gNet.slotNodes[slot] : gNet.localNode;
 }
@@ -341,20 +866,6 @@ void NetComm::ReportQualifyingLap(int) { ++gQualifyingLapReports; }
 int NetComm::GetQualifyingLapReports() { return gQualifyingLapReports; }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
-namespace {
-// What the HUD reads of the session: the player records' flags, the next track and
-// session, and each slot's node timing.
-struct HudView {
-    int flaggedPlayers = 0;
-    bool nextTrack = false;
-    float nextSessionCountdown = 0.0f;
-    float ping[kSlotInterpolators] = {};
-    float silence[kSlotInterpolators] = {};
-};
-HudView gHudView;
-bool ValidSlot(int slot) { return slot >= 0 && slot < kSlotInterpolators; }
-} // namespace
-
 void NetComm::UpdateFrame() {}
 int NetComm::CountFlaggedPlayers() { return gHudView.flaggedPlayers; }
 void NetComm::SetFlaggedPlayerCount(int count) { gHudView.flaggedPlayers = count; }
@@ -383,6 +894,7 @@ std::recursive_mutex& NetComm::GetMutex()
 
 void NetComm::Reset()
 {
+    Exit();
     gQualifyingLapReports = 0;
     gHudView = HudView{};
     gNet = NetState{};
@@ -391,6 +903,7 @@ void NetComm::Reset()
     ResetInterpolators();
     DedicatedServer::Instance().Reset();
     NetCommImpl::ResetTables();
+    NetCommImpl::ResetState();
     // A new program's queue: no session, and no rate override either.
     NetOutQueue::Instance() = NetOutQueue{};
 }
@@ -493,8 +1006,8 @@ bool DedicatedServer::LoadSettings()
 
 namespace tarn {
 
-int32_t NetComm::GetPlayerCount() { return gSessionRecords.playerCount; }
-void NetComm::SetPlayerCount(int32_t count) { gSessionRecords.playerCount = count; }
+int32_t NetComm::GetPlayerCount() { return NetCommImpl::Table().playerCount; }
+void NetComm::SetPlayerCount(int32_t count) { NetCommImpl::Table().playerCount = count; }
 
 uint32_t NetComm::GetAccountOfNode(int32_t node)
 {
@@ -525,11 +1038,9 @@ void NetComm::SetAccountOfNode(int32_t node, uint32_t account)
     gSessionRecords.nodeAccounts.emplace_back(node, account);
 }
 
-bool NetComm::SendMessage(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag)
+bool NetComm::KeepUnsentRecord(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag)
 {
     const int length = record.GetPayloadLength();
-    if (length > NetMessage::kMaxPayload)
-        return false;
     SentRecord sent;
     sent.bytes.assign(record.Bytes(), record.Bytes() + NetMessage::kHeaderSize + static_cast<size_t>(length));
     sent.kind = kind;

@@ -26,15 +26,18 @@ struct NetCommandLine {
     std::string playerName;   // "+name " and a quoted text or one word, at most 30
     int32_t maxPlayers = 0;   // "+maxplayers ", kept in 2..104; 0 when not given
     std::string passenger;    // "+passenger \"...\"": a name makes this player a passenger
-    std::string master;       // "+master " and a word
-    int32_t adminPort = 0;    // "+naport "
+    std::string master;       // "+master " and a word of at most 79 characters
+    // "+naport " and "first-last" or one port, each 1..65535 and first <= last; 0 unset.
+    int32_t adminFirstPort = 0;
+    int32_t adminLastPort = 0;
     int32_t adminTimeout = 0; // "+natimeout "
     bool dedicated = false;   // "+dedicated"
     bool noGui = false;       // "+nogui"
     bool autoHost = false;    // "+host"
     bool autoStart = false;   // "+autostart"
     bool adminActive = false; // "+naactive"
-    bool openPipe = false;    // "+openpipe"
+    // "+openpipe " and the pipe's name: letters, digits, '_', '-' and '.', never "..".
+    std::string pipeName;
 };
 
 class NetMessage;
@@ -47,14 +50,60 @@ public:
     static const NetCommandLine& GetCommandLine();
     static void CreateTransport();
 
+    // Makes the session's connection: the settings (the port range kept within the
+    // transport's own, the application id "VORANTE" and the version), the connection
+    // with the session's callbacks, and the session description locked for the program's
+    // life. A connection that cannot be made leaves the game offline.
+    static bool IsTransportCreated();
+    // The ports a test's transport is made with, and the range it was made with.
+    static void SetTransportPortsForTest(uint16_t firstPort, uint16_t lastPort);
+    static void GetTransportPorts(uint16_t& firstPort, uint16_t& lastPort);
+    // The version text handed to the session, at most 31 characters.
+    static const char* GetVersionText();
+
+    // The mode. While joining (4), the first query after the connection reports the join
+    // done (state 3) makes the mode 3.
     static int32_t GetMode();
+    // The mode as stored, without that step.
+    static int32_t GetRawMode();
+    // Sets the mode as hosting and joining do; a test's set-up of a session.
     static void SetMode(int32_t mode);
     static bool IsNetworked();
     static bool IsHost();
+    // Mode 1, or a machine started with "+dedicated".
     static bool IsServerNode();
-    // Hands the transport an empty player record for the local node; false when not
-    // networked, else whether the record came back empty (the camera then treats the
-    // player's own car as one to leave the driver views for).
+    // A host with the "Throttling" option relays through the outgoing throttle.
+    static bool IsThrottling();
+    // A server node whose dedicated server runs in its server mode; the dedicated server
+    // is not part of this build, so false.
+    static bool IsDedicatedServerMode();
+    // Runs the dedicated server's loop on a "+dedicated" machine; false when it does not
+    // take the menus over.
+    static bool RunDedicatedServer();
+
+    // ---- Accessors of the session ----
+    // At most 31 characters; while hosting the transport gets it too. Null empties it.
+    static void SetPassword(const char* text);
+    static const char* GetPassword();
+    // At most 79 characters; GetNetworkName is null while the name is empty.
+    static void SetNetworkName(const char* text);
+    static const char* GetNetworkName();
+    static bool IsAcceptingJoins();
+    static int CountNodesOfKind(int32_t kind);
+    static bool IsNextSessionNoticeShown();
+    static bool IsTrackChangePending();
+    // The camera's viewed car into the own player record, published when it changed.
+    static bool SetViewedSlot(int32_t slot);
+    static void SetStatusText(const char* text);
+    static const char* GetStatusText();
+    static const char* GetJoinStatusText();
+    // Every node is approved while no competition runs.
+    static bool IsNodeCompetitionApproved(int32_t node);
+    // The answer to a vehicle-name registration: 0 none, 2 accepted, 3 in use.
+    static int32_t GetUniqueVehicleAnswer();
+    // Whether this node's own player record has no car (kind 0): false when not
+    // networked. The camera then treats the player's own car as one to leave the driver
+    // views for.
     static bool ResetOwnPlayerInfo();
     // Which vehicle this node watches (the session sends the watched car's state more
     // often); -1 until one is named.
@@ -94,6 +143,17 @@ public:
     static void SetSessionForcedPitStop(uint8_t value);
     static void SetSessionSuperPole(uint8_t value);
 
+    // ---- The session's settings through the transport's description ----
+    // Publishes the settings as the session description's data (a host's transport sends
+    // it to every node); its maximum players from byte 103.
+    static bool SetSessionSettings(const NetSessionSettings& settings);
+    // The published settings with bytes 102 (joined nodes), 100 (computer drivers) and
+    // 103 (the description's maximum players) counted from the transport; false unless a
+    // whole record was read. A record from a peer: its texts are terminated.
+    static bool GetSessionSettings(NetSessionSettings& settings);
+    // The same copy without the counts; false when no description could be read.
+    static bool ReadSessionSettings(NetSessionSettings& settings);
+
     // The host's settings for its session, from its player file (and, on a server node,
     // the dedicated server's settings), into a record reset first.
     static void BuildSessionSettings(NetSessionSettings& settings);
@@ -102,15 +162,40 @@ public:
     // any is read.
     static void ApplySessionSettings(const NetSessionSettings& settings);
 
-    static void ReceiveStep();
+    // ---- The session's life cycle and its frame ----
+    // Each race frame, first: every packet that arrived.
+    static void Receive();
     // False when the connection is gone and the session must end.
     static bool Update();
-    static void ExchangeState();
-    static void ResetSessionFlags();
-    static void StartSession();
+    // Each race frame, after Update: the frame's outgoing records.
+    static void Flush();
+    // Each HUD frame: the next-session notice runs down and a lost connection is told
+    // once.
+    static void CheckConnection();
+    // Back to offline when no transport was made or the game left the multiplayer mode.
+    static void ResetMode();
+    // A session loaded: its tables empty and the throttle set for it.
+    static void Init();
     static void SynchronizeWithServer();
-    static void EndSession();
+    // The end of a session: unless a track change keeps the players, the session closes.
+    static void Post();
+    // Leaves the session and goes offline; the connection stays for the next one.
+    static void Close();
+    // The program's end: the connection goes.
     static void Exit();
+
+    // Whether a lost connection asked for the menus back (its countdown ran out).
+    static bool AreMenusRequested();
+    // Steps of the session's clock and collision parts, empty until they come.
+    static void UpdateCollisionsByLatency();
+    static void ChangeSessionToServers(float frameSeconds);
+    static void SetSelfAsReady(int32_t node);
+
+    // ---- Messages ----
+    // Handles one received record: in place, into the incoming pool, or dropped.
+    static void DispatchMessage(NetMessage& record);
+    // Authentication data to a node in pieces of at most 128 bytes (1..4096 bytes).
+    static void SendAuthPieces(bool toServer, int32_t node, const uint8_t* data, int length);
     static void SendSlotOrder();
     static void RequestSlotOrder();
     // Fills the own 500-byte player info record; true on success.
@@ -118,12 +203,15 @@ public:
     // The local player's name in the network session; "" when none.
     static const char* GetSessionPlayerName();
 
-    // Node ids. Offline this node is node 0 and runs the race itself. A slot's node is
-    // the node whose player drives it; -1 for a slot no node drives.
+    // Node ids. With a connection they are the transport's local node, the host's node
+    // and the player table's slot owners (the host's own assignment on a host, the ready
+    // drivers' records on a client). Without one this node is node 0 and runs the race
+    // itself. -1 for a slot no node drives.
     static constexpr int32_t kNoNode = -1;
     static int32_t GetLocalNodeId();
     static int32_t GetHostNodeId();
     static int32_t GetSlotNodeId(int slot);
+    // The node ids of a node without a connection (a test's set-up).
     static void SetNodeIds(int32_t localNode, int32_t hostNode);
     static void SetSlotNodeId(int slot, int32_t node);
     // Whether this node decides race control: offline, or the host of a session.
@@ -157,7 +245,7 @@ public:
     // callback run on the main thread inside a menu frame takes it again.
     static std::recursive_mutex& GetMutex();
 
-    // Makes the next Update report the connection lost (the transport calls this).
+    // Makes the next Update report the connection lost at once.
     static void NotifyConnectionLost();
 
     // ---- What the HUD reads of the session ----
@@ -210,10 +298,13 @@ public:
     static uint32_t GetAccountOfNode(int32_t node);
     static int32_t FindNodeOfAccount(uint32_t account);
     static void SetAccountOfNode(int32_t node, uint32_t account);
-    // Sends one record now: kind 1 bundled, kind 2 at once, to one node or to all (-1).
-    // Until the transport carries session records, a sent record is kept in the order it
-    // was sent, so that what the session says can be read back.
+    // Sends one record now: kind 1 bundled on channel 1, kind 2 at once on channel 2, any
+    // other bundled on channel 0; to one node or to all (-1); guaranteed for class 3. A
+    // full car state goes compressed. True when the transport took it. Without a
+    // connection (a program that never went online) the record is kept in the order it
+    // was sent, so that what the session would say can be read back.
     static bool SendMessage(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag);
+    static bool KeepUnsentRecord(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag);
     struct SentRecord {
         std::vector<uint8_t> bytes; // the header and payload as sent
         int32_t kind = 0;

@@ -462,7 +462,7 @@ int Game::Setup()
     gVidMan.Setup();
     if (gPlayerFile.Setup() != 0)
         return 1;
-    NetComm::ResetSessionFlags();
+    NetComm::ResetMode();
     return 0;
 }
 
@@ -517,7 +517,7 @@ int Game::Init()
     Render::Init();
     PitPlan::Reset();
     OnScreen::Init();
-    NetComm::StartSession();
+    NetComm::Init();
     CornerIndicators::Load();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Load();
@@ -530,13 +530,8 @@ int Game::Init()
         screens->RemoveAllLayers();
     Options::ShowMonitorPage();
 
-    bool allowFreeCameras = false;
-    if (NetComm::IsNetworked()) {
-        uint8_t info[500] = {};
-        allowFreeCameras = NetComm::SetOwnPlayerInfo(info) && info[0] == 0 && info[1] == 0 && info[2] == 0 &&
-                           info[3] == 0;
-    }
-    CamMan::SetAllowSwitching(allowFreeCameras);
+    // A networked player without a car of its own may switch between the cars freely.
+    CamMan::SetAllowSwitching(NetComm::ResetOwnPlayerInfo());
 
     SetState(kStateRestartPending);
     if (!NetComm::IsHost())
@@ -621,7 +616,7 @@ void Game::Post()
     gVidMan.Post();
     gOSMan.PumpMessages();
     gPlayerFile.Post();
-    NetComm::EndSession();
+    NetComm::Post();
     RaceSetup::ResetSession();
     CornerIndicators::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())

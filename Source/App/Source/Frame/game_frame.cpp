@@ -136,7 +136,7 @@ int Game::RunFrame()
         if (runSession) {
             ReplayManager::PlaybackStep();
             ReplayManager::GhostPlaybackStep();
-            NetComm::ReceiveStep();
+            NetComm::Receive();
             ReplayManager::RecordIncoming();
             IncomingMessages().Drain();
             AIDatabase::Update();
@@ -151,7 +151,7 @@ int Game::RunFrame()
 
             SendAllVehicleStates();
             connectionKept = NetComm::Update();
-            NetComm::ExchangeState();
+            NetComm::Flush();
             ReplayManager::Frame();
             ReplayManager::GhostFrame();
             OutgoingMessages().Drain();

@@ -75,7 +75,8 @@ TEST_F(CommandLineTest, NetworkSwitchesIgnoreCaseAndKeepTheirBounds)
     EXPECT_TRUE(s.noGui);
     EXPECT_TRUE(s.autoHost);
     EXPECT_FALSE(s.dedicated);
-    EXPECT_EQ(s.adminPort, 27000);
+    EXPECT_EQ(s.adminFirstPort, 27000);
+    EXPECT_EQ(s.adminLastPort, 27000);
 
     struct Case {
         const char* commandLine;

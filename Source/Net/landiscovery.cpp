@@ -1,0 +1,7 @@
+#include "Net/landiscovery.h"
+
+namespace tarn {
+
+void LanDiscovery::ClearServers() {}
+
+} // namespace tarn
