@@ -269,7 +269,7 @@ TEST_F(ImmediateDrawTest, UserPrimitivesDrawOneListOrNothing)
 std::vector<cubeScreenVertex> ScreenBatch(cubeDirectX* device, int count)
 {
     const cubeVertexStream* stream = device->GetScreenVertexBuffer()->interleaved;
-    std::vector<cubeScreenVertex> vertices(size_t(count));
+    std::vector<cubeScreenVertex> vertices(static_cast<size_t>(count));
     std::memcpy(vertices.data(), stream->buffer->bytes.data(), vertices.size() * sizeof(cubeScreenVertex));
     return vertices;
 }

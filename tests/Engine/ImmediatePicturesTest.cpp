@@ -3,9 +3,11 @@
 // pixels, untextured and textured blending, texture addressing, screen lines, world lines
 // against depth, an occlusion query, and polygons after a device loss. Every machine that
 // builds the program has the rasteriser, so these fail rather than skip.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,17 @@ protected:
         for (cubePolygon* polygon : polygons)
             polygon->Draw(nullptr, nullptr);
         return EndFrame();
+    }
+
+    // Asks with flush until the count comes, a millisecond apart, for at most 5 s.
+    static bool WaitForCount(cubeQuery* query, uint32_t* count)
+    {
+        for (int calls = 0; calls < 5000; ++calls) {
+            if (query->GetData(count, 4, true) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
@@ -267,11 +280,8 @@ TEST_F(ImmediatePicturesTest, OcclusionQueryCountsThePolygonsPixels)
     quad->Draw(nullptr, nullptr);
     ASSERT_EQ(query->End(), 0);
     uint32_t count = 0;
-    int calls = 0;
-    while (query->GetData(&count, 4, true) != 0 && ++calls < 1000) {
-    }
+    EXPECT_TRUE(WaitForCount(query, &count));
     EndFrame();
-    EXPECT_LT(calls, 1000);
     EXPECT_EQ(count, 100u);
 }
 
@@ -290,8 +300,7 @@ TEST_F(ImmediatePicturesTest, PolygonsAndQueriesWorkAgainAfterADeviceLoss)
     quad->Draw(nullptr, nullptr);
     ASSERT_EQ(query->End(), 0);
     uint32_t count = 0;
-    for (int calls = 0; calls < 1000 && query->GetData(&count, 4, true) != 0; ++calls) {
-    }
+    EXPECT_TRUE(WaitForCount(query, &count));
     const std::vector<uint32_t> after = EndFrame();
     EXPECT_EQ(count, 300u);
     EXPECT_TRUE(after == before) << "the same pixels after the reset";
