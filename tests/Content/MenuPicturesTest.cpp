@@ -36,10 +36,13 @@ using testing_support::Picture;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 // As the track's pictures: the share of differing pixels and the mean difference a frame
-// may have against its reference, and the share that must differ from black.
+// may have against its reference.
 constexpr double kMostDifferingShare = 0.005;
 constexpr double kMostMeanDifference = 1.5;
-constexpr double kLeastDrawnShare = 0.30;
+// The default main menu is mostly black by design (its background is a band across the
+// top, with the title and one button below it: about 9 % of the frame), so a frame that
+// drew is told from an empty one at 5 %.
+constexpr double kLeastDrawnShare = 0.05;
 // A button's rectangle changes in at least this share when the button is hidden.
 constexpr double kLeastButtonShare = 0.20;
 constexpr int kMostFrames = 600;
