@@ -79,7 +79,7 @@ void Measure(gfx::Backend backend, const char* name, const std::string& folder)
     if (cubeEngine::CreateFont("Bench_10px.tga", kFontTextureMode, &font) == 0 && font) {
         const double textNs = bench::NanosecondsPer(kTexts, [&](long n) {
             for (long i = 0; i < n; ++i)
-                font->DrawText(kLine, 10.0f, 300.0f, nullptr);
+                font->DrawText(kLine, 10.0f, 300.0f, cubeEngine::GetScreenSurface(0));
         });
         std::printf("%s: %.1f ns per character of a %zu-character line\n", name, textNs / double(sizeof kLine - 1),
                     sizeof kLine - 1);
