@@ -125,6 +125,36 @@ public:
     // Whether a level (0..6) draws with fog when the scene has fog.
     void SetLevelFog(int level, bool on);
 
+    // ---- Immediate drawing (cubeDirectXImmediate.cpp) ----
+    // Polygons from a buffer range: a fan of fanCount triangles from firstVertex, or a list
+    // of count / 3 triangles when fanCount is 0. Depth testing is off and the depth
+    // surface detached for the draw, under the device lock. A draw that would read
+    // vertices it was not given, or past the buffer, draws nothing (traced).
+    void DrawPrimitives(cubeVertexBuffer* buffer, int firstVertex, int count, cubeShader* shader, cubeTexture* texture,
+                        uint32_t drawFlags, uint32_t stageFlags, uint32_t alphaReference, int fanCount) override;
+    void DrawUserPrimitives(const void* vertices, cubeShader* shader, cubeTexture* texture, uint32_t drawFlags,
+                            uint32_t stageFlags, uint32_t alphaReference, int triangles, int stride) override;
+    // Screen lines in batches of 32 through the screen vertex buffer, with "L0SCREENT0".
+    void DrawScreenLines(const cubeScreenLine* lines, int count, uint32_t colour) override;
+    void DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour) override;
+    // World lines (line records) seen through the current view.
+    void DrawLines(const float* points, int count, uint32_t colour) override;
+    void DrawLine(const float* from, const float* to, uint32_t colour) override;
+    // World lines through a view (null: the transforms as they are), in batches of 512
+    // through the world vertex buffer, with "L0NOLIGHTING" and depth test less-or-equal.
+    void DrawWorldLines(cubeView* view, const cubeLineRecord* lines, int count, uint32_t colour);
+    // Eight corners joined by the box index buffer's 12 edges; six points as 3 lines.
+    void DrawBox(const float* corners, uint32_t colour) override;
+    void DrawAxes(const float* points, uint32_t colour) override;
+    // Queries: made on the layer and kept in the device's query list.
+    int CreateQuery(const char* name, int kind, cubeQuery** out = nullptr) override;
+    int ReleaseQueryByName(const char* name) override;
+    int ReleaseQuery(cubeQuery* query) override;
+    cubeQuery* FindQuery(const char* name) override;
+    // Every chunk of the geometry with one shader: black, or additive with each chunk's
+    // stage-0 texture; nothing when the geometry cannot be prepared.
+    void DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, bool additive) override;
+
     // What the caches hold (tests and benches).
     static constexpr uint32_t kUnknownState = 0xFFFFFFFFu;
     uint32_t GetRenderStateCache(int state) const;
@@ -438,6 +468,15 @@ private:
     // Unbinds the declaration and the vertex program, for drawing by a vertex format.
     void UnbindVertexProgram();
     void BindPrograms(cubeVertexShader* vertex, cubePixelShader* pixel);
+    // The immediate draws' routines: depth testing switched on the layer outside the
+    // cache and back to the cached value; the texture and blend set-up of polygons and
+    // text (false, with nothing set, when the texture cannot be made resident); the box
+    // and the axes.
+    void DepthTestOff();
+    void DepthTestBack();
+    bool SetUpImmediateDraw(cubeShader* shader, cubeTexture* texture, uint32_t drawFlags, uint32_t stageFlags,
+                            uint32_t alphaReference);
+    void DrawPointSet(const float* points, int pointCount, uint32_t colour, bool box);
     // One chunk of a material as DrawRenderLevel draws it.
     void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);
     void DrawIndexed(cubeVertexGroup* chunk);

@@ -240,7 +240,7 @@ void cubeGraphicsDevice::FillSpecularPowerTexture(cubeSurface*, float) {}
 void cubeGraphicsDevice::DrawPrimitives(cubeVertexBuffer*, int, int, cubeShader*, cubeTexture*, uint32_t, uint32_t, uint32_t, int) {}
 void cubeGraphicsDevice::DrawParticleSystem(cubeParticleSystem*, cubeView*) {}
 void cubeGraphicsDevice::DrawUserPrimitives(const void*, cubeShader*, cubeTexture*, uint32_t, uint32_t, uint32_t, int, int) {}
-int cubeGraphicsDevice::CreateQuery(const char*, int) { return 0; }
+int cubeGraphicsDevice::CreateQuery(const char*, int, cubeQuery**) { return 0; }
 int cubeGraphicsDevice::ReleaseQueryByName(const char*) { return 0; }
 int cubeGraphicsDevice::ReleaseQuery(cubeQuery*) { return 0; }
 cubeQuery* cubeGraphicsDevice::FindQuery(const char*) { return nullptr; }

@@ -108,13 +108,16 @@ struct cubeAdapterInfo {
     int32_t reserved = 0;
 };
 
-// A screen-space line for ClipScreenLines and DrawScreenLines: two end points x, y, z and
-// two words for the drawing code (32 bytes).
+// A line record of the line draws: two end points x, y, z and an ARGB colour for each
+// (32 bytes). The colours are read only when the draw's colour is the marker below;
+// any other value, 0 included, colours every line.
 struct cubeScreenLine {
     float x0, y0, z0;
     float x1, y1, z1;
-    uint32_t reserved[2];
+    uint32_t colours[2];
 };
+using cubeLineRecord = cubeScreenLine;
+constexpr uint32_t kLineColourMarker = 0x18273645u;
 
 // ---- Draw rows ----
 // One shader queued in a draw row, with the binding that queued it first.
@@ -388,9 +391,13 @@ public:
     // texture (or none), the draw and stage flags and the alpha reference.
     virtual void DrawUserPrimitives(const void* vertices, cubeShader* shader, cubeTexture* texture, uint32_t drawFlags,
                                     uint32_t stageFlags, uint32_t alphaReference, int triangles, int stride);
-    virtual int CreateQuery(const char* name, int kind);
+    // Queries of the device's query list. CreateQuery makes a query of the layer type
+    // (null name: "UnnamedQuery") and hands it to *out when out is given; 0 or -1.
+    virtual int CreateQuery(const char* name, int kind, cubeQuery** out = nullptr);
     virtual int ReleaseQueryByName(const char* name);
+    // A query of the list is released and freed; 0, or -1 for one not in the list.
     virtual int ReleaseQuery(cubeQuery* query);
+    // The first query whose name matches without regard to case, or null.
     virtual cubeQuery* FindQuery(const char* name);
     // As CreateVertexBuffer, with "Invalid CUBE index buffer pointer".
     virtual int CreateIndexBuffer(cubeIndexBuffer** buffer, int count, uint32_t flags);

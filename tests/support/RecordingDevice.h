@@ -211,8 +211,50 @@ public:
     {
         Record("DrawScreenLines", {count, colour}, {lines});
         screenLines.assign(lines, lines + (count > 0 ? count : 0));
+        cubeGraphicsDevice::DrawScreenLines(lines, count, colour);
     }
     std::vector<tarn::cubeScreenLine> screenLines;
+    // World lines, boxes, axes and flat geometry: recorded with their counts and colours
+    // (a line's end points are kept in worldLines), then drawn by the base.
+    void DrawLines(const float* points, int count, uint32_t colour) override
+    {
+        Record("DrawLines", {count, colour}, {points});
+        cubeGraphicsDevice::DrawLines(points, count, colour);
+    }
+    void DrawLine(const float* from, const float* to, uint32_t colour) override
+    {
+        Record("DrawLine", {colour}, {from, to});
+        if (from && to)
+            worldLines.push_back({from[0], from[1], from[2], to[0], to[1], to[2], {colour, colour}});
+        cubeGraphicsDevice::DrawLine(from, to, colour);
+    }
+    std::vector<tarn::cubeLineRecord> worldLines;
+    void DrawBox(const float* corners, uint32_t colour) override
+    {
+        Record("DrawBox", {colour}, {corners});
+        cubeGraphicsDevice::DrawBox(corners, colour);
+    }
+    void DrawAxes(const float* points, uint32_t colour) override
+    {
+        Record("DrawAxes", {colour}, {points});
+        cubeGraphicsDevice::DrawAxes(points, colour);
+    }
+    void DrawGeometryFlat(tarn::cubeGeometry* geometry, tarn::cubeShader* shader, bool additive) override
+    {
+        Record("DrawGeometryFlat", {additive ? 1 : 0}, {geometry, shader});
+        cubeGraphicsDevice::DrawGeometryFlat(geometry, shader, additive);
+    }
+    // Queries: made, found and released through the base, each call recorded.
+    int CreateQuery(const char* name, int kind, tarn::cubeQuery** out = nullptr) override
+    {
+        Record("CreateQuery", {kind}, {}, name);
+        return Failing() ? -1 : cubeGraphicsDevice::CreateQuery(name, kind, out);
+    }
+    int ReleaseQuery(tarn::cubeQuery* query) override
+    {
+        Record("ReleaseQuery", {}, {query});
+        return cubeGraphicsDevice::ReleaseQuery(query);
+    }
 
     // Text and other triangles from the caller's memory: the call is recorded with its
     // flags, the triangle count and the stride, and, for 28-byte screen vertices, a copy

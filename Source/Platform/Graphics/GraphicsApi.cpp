@@ -83,6 +83,7 @@ const char* ResultName(int result)
     case kErrOutOfVideoMemory: return "D3DERR_OUTOFVIDEOMEMORY";
     case kErrNotAvailable: return "D3DERR_NOTAVAILABLE";
     case kErrInvalidCall: return "D3DERR_INVALIDCALL";
+    case kNotReady: return "S_FALSE";
     default: return "Unknown";
     }
 }
@@ -453,6 +454,7 @@ int Device::SetRenderTarget(int index, Surface* surface)
 
 int Device::SetDepthStencilSurface(Surface* surface)
 {
+    Record("SetDepthStencilSurface", surface ? 1 : 0, 0);
     if (const int failure = ScriptedFailure("SetDepthStencilSurface"))
         return failure;
     if (surface && !(surface->usage & kUsageDepthStencil))
@@ -506,6 +508,77 @@ int Device::MakeBuffer(Buffer* buffer, Buffer** out)
     if (made == kOk && buffer->pool != kPoolDefault)
         Adopt(buffer);
     return made;
+}
+
+// ---- Queries ----
+
+Query::~Query()
+{
+    if (Owner())
+        Owner()->BackendReleaseQuery(this);
+}
+
+int Device::CreateQuery(int type, Query** out)
+{
+    Record("CreateQuery", type, out ? 1 : 0);
+    if (type != kQueryOcclusion)
+        return kErrNotAvailable;
+    if (const int failure = ScriptedFailure("CreateQuery"))
+        return failure;
+    if (!out)
+        return kOk;
+    auto* query = new Query;
+    query->type = type;
+    const int made = MakeResource(query, 0, out);
+    if (made != kOk)
+        return made;
+    const int created = BackendCreateQuery(query);
+    if (created != kOk) {
+        query->Release();
+        *out = nullptr;
+    }
+    return created;
+}
+
+int Device::IssueQuery(Query* query, uint32_t issue)
+{
+    Record("IssueQuery", issue, 0);
+    if (!query || !(issue & (kIssueBegin | kIssueEnd)))
+        return kErrInvalidCall;
+    if (issue & kIssueBegin) {
+        if (query->counting)
+            BackendIssueQuery(query, false);
+        const int begun = BackendIssueQuery(query, true);
+        if (begun != kOk)
+            return begun;
+        query->counting = true;
+        return kOk;
+    }
+    if (!query->counting)
+        return kOk;
+    const int ended = BackendIssueQuery(query, false);
+    if (ended != kOk)
+        return ended;
+    query->counting = false;
+    query->ended = true;
+    query->notReadyLeft = L().script.queryNotReadyAnswers;
+    return kOk;
+}
+
+int Device::GetQueryData(Query* query, void* data, uint32_t size, uint32_t flags)
+{
+    Record("GetQueryData", size, flags);
+    if (!query || (data && size < Query::kDataSize))
+        return kErrInvalidCall;
+    if (!query->ended)
+        return kNotReady;
+    uint32_t count = 0;
+    const int answer = BackendQueryResult(query, (flags & kGetDataFlush) != 0, &count);
+    if (answer != kOk)
+        return answer;
+    if (data)
+        std::memcpy(data, &count, sizeof count);
+    return kOk;
 }
 
 void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags)
@@ -807,6 +880,15 @@ protected:
     int BackendCreateBackBuffer(Surface*) override { return kOk; }
     void BackendReleaseBackBuffer(Surface*) override {}
     int BackendPresent() override { return ScriptedFailure("Present"); }
+    int BackendQueryResult(Query* query, bool, uint32_t* count) override
+    {
+        if (query->notReadyLeft > 0) {
+            --query->notReadyLeft;
+            return kNotReady;
+        }
+        *count = L().script.querySamples;
+        return kOk;
+    }
     int BackendClear(const Rect& rect, uint32_t colour) override
     {
         Surface* target = GetRenderTarget();

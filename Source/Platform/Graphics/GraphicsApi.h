@@ -83,6 +83,8 @@ enum Result : int32_t {
     kErrOutOfVideoMemory = -3,
     kErrNotAvailable = -4,
     kErrInvalidCall = -5,
+    // Not an error: a query's data is not ready yet.
+    kNotReady = 1,
 };
 // The result's symbolic name, for the engine's "D3D::<call>::%s" messages.
 const char* ResultName(int result);
@@ -423,6 +425,26 @@ public:
     uint32_t lockSize = 0;
     uint32_t lockFlags = 0;
     uint32_t glName = 0;
+};
+
+// ---- Queries ----
+// A query of the device. Type kQueryOcclusion counts the samples that pass the depth test
+// between its begin and its end (GL's occlusion query); the layer has no other type.
+constexpr int kQueryOcclusion = 9;
+// What IssueQuery issues, and GetQueryData's flag that flushes the commands issued so far.
+constexpr uint32_t kIssueEnd = 0x1;
+constexpr uint32_t kIssueBegin = 0x2;
+constexpr uint32_t kGetDataFlush = 0x1;
+class Query : public Resource {
+public:
+    ~Query() override;
+    // The bytes of a result: a 32-bit sample count.
+    static constexpr uint32_t kDataSize = 4;
+    int type = 0;
+    bool counting = false; // begun and not yet ended
+    bool ended = false;    // an end was issued, so there is a result to read
+    uint32_t glName = 0;
+    int notReadyLeft = 0;  // the null back end: answers of "not ready" still to give
 };
 
 // The area of the render target a draw covers, in pixels from the top left, and the depth
@@ -822,6 +844,17 @@ public:
                              uint32_t startIndex, uint32_t primitiveCount);
     int GetDrawCount() const { return draws_; }
 
+    // ---- Queries ----
+    // A query of the type (one reference); with out null, only whether the type can be
+    // made. kErrNotAvailable for a type other than kQueryOcclusion.
+    int CreateQuery(int type, Query** out);
+    // kIssueBegin starts counting (a count in progress starts again), kIssueEnd ends it;
+    // an end without a count in progress keeps the result there is.
+    int IssueQuery(Query* query, uint32_t issue);
+    // kOk with the count written when the result of the last end is there; kNotReady
+    // before it, and for a query never ended. size must hold Query::kDataSize bytes.
+    int GetQueryData(Query* query, void* data, uint32_t size, uint32_t flags);
+
     // ---- Viewport ----
     // kErrInvalidCall for a viewport that is empty or leaves the render target.
     int SetViewport(const Viewport& viewport);
@@ -875,6 +908,16 @@ protected:
     }
     virtual int BackendDrawUser(PrimitiveType, int /*primitiveCount*/, const void*, uint32_t /*stride*/)
     {
+        return kOk;
+    }
+    // Queries: the back end's object, its release, begin and end, and the count of the
+    // last end (kNotReady while the GL has not finished it).
+    virtual int BackendCreateQuery(Query*) { return kOk; }
+    virtual void BackendReleaseQuery(Query*) {}
+    virtual int BackendIssueQuery(Query*, bool /*begin*/) { return kOk; }
+    virtual int BackendQueryResult(Query*, bool /*flush*/, uint32_t* count)
+    {
+        *count = 0;
         return kOk;
     }
     virtual void BackendViewport(const Viewport&) {}
@@ -945,6 +988,7 @@ private:
     friend class Surface;
     friend class Texture;
     friend class Buffer;
+    friend class Query;
     friend class ShaderCode;
     friend class VertexShader;
     friend class PixelShader;
@@ -1080,6 +1124,10 @@ struct NullScript {
         uint32_t flags = 0;
     };
     std::vector<CompileRecord> compiles;
+    // Queries ("CreateQuery" in failures fails their creation): how many GetQueryData
+    // calls after each end answer "not ready", and the count that follows.
+    int queryNotReadyAnswers = 0;
+    uint32_t querySamples = 0;
 };
 
 // The adapter the null back end offers without a script: every check passes for the

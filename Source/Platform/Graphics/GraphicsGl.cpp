@@ -680,6 +680,64 @@ protected:
         return kOk;
     }
 
+    // ---- Queries: occlusion queries of GL that count samples ----
+    int BackendCreateQuery(Query* query) override
+    {
+        context_->gl.GenQueries(1, &query->glName);
+        CheckGl("CreateQuery");
+        return query->glName ? kOk : kErrOutOfVideoMemory;
+    }
+    void BackendReleaseQuery(Query* query) override
+    {
+        if (!query->glName)
+            return;
+        if (countingQuery_ == query) {
+            context_->gl.EndQuery(GL_SAMPLES_PASSED);
+            countingQuery_ = nullptr;
+        }
+        context_->gl.DeleteQueries(1, &query->glName);
+        query->glName = 0;
+    }
+    int BackendIssueQuery(Query* query, bool begin) override
+    {
+        if (!query->glName)
+            return kErrInvalidCall;
+        const GlFunctions& gl = context_->gl;
+        // GL counts with one query of a kind at a time: another one counting stops.
+        if (begin) {
+            if (countingQuery_ && countingQuery_ != query) {
+                gl.EndQuery(GL_SAMPLES_PASSED);
+                countingQuery_->counting = false;
+                countingQuery_->ended = true;
+            }
+            gl.BeginQuery(GL_SAMPLES_PASSED, query->glName);
+            countingQuery_ = query;
+        } else {
+            gl.EndQuery(GL_SAMPLES_PASSED);
+            if (countingQuery_ == query)
+                countingQuery_ = nullptr;
+        }
+        CheckGl("IssueQuery");
+        return kOk;
+    }
+    int BackendQueryResult(Query* query, bool flush, uint32_t* count) override
+    {
+        const GlFunctions& gl = context_->gl;
+        if (!query->glName)
+            return kErrInvalidCall;
+        if (flush)
+            gl.Flush();
+        GLuint available = 0;
+        gl.GetQueryObjectuiv(query->glName, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available)
+            return kNotReady;
+        GLuint samples = 0;
+        gl.GetQueryObjectuiv(query->glName, GL_QUERY_RESULT, &samples);
+        CheckGl("GetQueryData");
+        *count = samples;
+        return kOk;
+    }
+
     // Binds what a draw needs: the context's bindings for this device, the render target
     // and viewport, the program, and the vertex layout's attributes over the streams (or
     // the user buffer when userBuffer is not 0). vertexEnd is one past the last vertex
@@ -1256,6 +1314,7 @@ private:
     GlSamplers samplers_;
     GLuint vertexArray_ = 0;
     GLuint userVertices_ = 0; // the buffer of draws from memory
+    Query* countingQuery_ = nullptr; // the query GL counts samples for, if any
     uint32_t enabledAttributes_ = 0;
     std::map<uint32_t, std::vector<VertexElement>> formatElements_;
     std::set<std::string> programFailures_;

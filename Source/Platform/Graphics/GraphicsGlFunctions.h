@@ -106,7 +106,13 @@ namespace plat::gfx::detail {
     X(UniformMatrix4fv, UNIFORMMATRIX4FV) \
     X(GetUniformfv, GETUNIFORMFV) \
     X(GetUniformiv, GETUNIFORMIV) \
-    X(StencilMask, STENCILMASK)
+    X(StencilMask, STENCILMASK) \
+    X(GenQueries, GENQUERIES) \
+    X(DeleteQueries, DELETEQUERIES) \
+    X(BeginQuery, BEGINQUERY) \
+    X(EndQuery, ENDQUERY) \
+    X(GetQueryObjectuiv, GETQUERYOBJECTUIV) \
+    X(Flush, FLUSH)
 
 struct GlFunctions {
 #define VORANTE_GL_MEMBER(name, stem) PFNGL##stem##PROC name = nullptr;

@@ -444,6 +444,10 @@ void Device::DetachObjects()
                 BackendReleaseSurface(surface);
             if (surface != backBuffer_)
                 surface->glName = 0;
+        } else if (auto* query = dynamic_cast<Query*>(resource)) {
+            if (query->glName)
+                BackendReleaseQuery(query);
+            query->glName = 0;
         }
     }
 }

@@ -14,7 +14,10 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/Frame/game.h"
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"
+#include "Engine/cubeGraphicsDevice.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/LineParser.h"
 #include "Framework/Random.h"
@@ -34,6 +37,8 @@ constexpr float kHeightWeight = 4.0f;
 constexpr float kUpdateThreshold = 0.05f;
 constexpr int kUpdateSlice = 20;
 constexpr int kDrawSteps = 12001;
+// The session's share of a path segment's shade never falls below this, however wet.
+constexpr float kLeastSessionShade = 0.3f;
 constexpr float kRollingStartDistance = 200.0f;
 constexpr float kRollingStartGap = 5.5f;
 
@@ -1014,18 +1019,41 @@ void AIDatabase::BuildRollingStartSpots()
     }
 }
 
-// The debug view checks that the track path closes. Its segments are not drawn yet: the
-// engine's immediate polygons take screen vertices only, and a world polygon cannot be
-// given its corner positions.
+float AIDatabase::WaypointPathShade(float colourValue, int32_t sessionType, float weather)
+{
+    float session = 1.05f;
+    switch (sessionType) {
+    case 0:
+    case 6: session = 1.25f; break;
+    case 1: session = 0.8f; break;
+    case 2: session = 0.9f; break;
+    case 5: session = 1.2f; break;
+    case 7: session = 1.35f; break;
+    default: break;
+    }
+    const float term = std::max(kLeastSessionShade, session - std::clamp(weather, 0.0f, 1.0f));
+    return std::min(1.0f, colourValue * term);
+}
+
 void AIDatabase::DrawWaypointPath()
 {
     if (gDb.waypoints.empty())
         return;
+    cubeGraphicsDevice* device = cubeEngine::GetDevice();
+    const int32_t session = gGame.GetSessionType();
+    const float weather = Weather::GetRain();
     const Waypoint* first = &gDb.waypoints[0];
     const Waypoint* at = first;
     for (int step = 0; step < kDrawSteps; ++step) {
         if (!at->next)
             break;
+        const float shade = WaypointPathShade(at->colourValue, session, weather);
+        if (device && shade > 0.0f) {
+            const uint32_t level = static_cast<uint32_t>(std::lround(shade * 255.0f));
+            const float from[3] = {at->position.x, at->position.y, at->position.z};
+            const float to[3] = {at->next->position.x, at->next->position.y, at->next->position.z};
+            device->DrawLine(from, to, 0xFF000000u | level << 16 | level << 8 | level);
+        }
         at = at->next;
         if (at == first)
             return;

@@ -151,8 +151,13 @@ public:
     static void BuildRollingStartSpots();
     // Every waypoint's braking speeds, corner speeds and cumulative time for the vehicle.
     static void ComputeSpeedProfile(Vehicle& vehicle);
-    // Debug view of the track path.
+    // Debug view of the track path: each segment whose shade is above 0 is drawn as a world
+    // line through the engine's current view, grey at that shade; a path that does not come
+    // back to its first waypoint within 12001 steps is traced.
     static void DrawWaypointPath();
+    // A segment's shade, 0..1: the waypoint's "wp_galpha" x (the session's factor less the
+    // weather value, clamped to 0..1; at least 0.3), capped at 1.
+    static float WaypointPathShade(float colourValue, int32_t sessionType, float weather);
     // Whether an incremental wetness update is running (tests).
     static bool IsUpdating();
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
@@ -18,7 +19,9 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
+#include "Engine/cubeEngine.h"
 #include "support/ProgramState.h"
+#include "support/RecordingDevice.h"
 #include "support/SyntheticTrack.h"
 
 using namespace tarn;
@@ -26,13 +29,14 @@ using namespace tarn;
 namespace {
 
 // One waypoint record of a hand-written file.
-std::string Record(float x, float z, int previous, int next, int branch = -1, int path = 0, float lap = 0.0f)
+std::string Record(float x, float z, int previous, int next, int branch = -1, int path = 0, float lap = 0.0f,
+                   float colourValue = 0.0f)
 {
     char text[512];
     std::snprintf(text, sizeof(text),
                   "wp_pos=(%g,0,%g)\nwp_perp=(0,0,-1)\nwp_width=(6,6,6,6)\nwp_dwidth=(7,7,2,2)\n"
-                  "wp_score=(0,%g)\nwp_branchID=(%d)\nwp_ptrs=(%d,%d,%d)\n",
-                  x, z, lap, path, previous, next, branch);
+                  "wp_score=(0,%g)\nwp_branchID=(%d)\nwp_galpha=(%g)\nwp_ptrs=(%d,%d,%d)\n",
+                  x, z, lap, path, colourValue, previous, next, branch);
     return text;
 }
 
@@ -562,6 +566,49 @@ TEST_F(AIDatabaseTest, DrawingAnOpenPathReportsItIncomplete)
     const size_t before = ReadFile(trace).size();
     AIDatabase::DrawWaypointPath();
     EXPECT_EQ(ReadFile(trace).find("Incomplete waypoint path", before), std::string::npos);
+}
+
+TEST_F(AIDatabaseTest, PathShadeFollowsSessionAndWeather)
+{
+    struct Case {
+        float colourValue;
+        int32_t session;
+        float weather;
+        float shade;
+    };
+    const Case cases[] = {
+        {0.5f, 7, 0.2f, 0.575f}, // 0.5 x (1.35 - 0.2)
+        {0.5f, 1, 0.7f, 0.15f},  // the session term held at 0.3
+        {1.0f, 0, 0.0f, 1.0f},   // 1.25 capped
+        {1.0f, 6, 2.0f, 0.3f},   // the weather clamped to 1, the term held at 0.3
+        {0.5f, 2, -1.0f, 0.45f}, // the weather clamped to 0
+        {0.5f, 5, 0.0f, 0.6f},
+        {0.5f, 3, 0.0f, 0.525f}, // every other session: 1.05
+        {0.0f, 7, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(AIDatabase::WaypointPathShade(c.colourValue, c.session, c.weather), c.shade, 1e-5f)
+            << "session " << c.session << " weather " << c.weather;
+}
+
+TEST_F(AIDatabaseTest, ClosedPathDrawsOneLinePerVisibleSegment)
+{
+    auto* device = testing_support::RecordingDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    std::string text = "number_waypoints=40\n";
+    for (int i = 0; i < 40; ++i)
+        text += Record(10.0f * float(i), 0, (i + 39) % 40, (i + 1) % 40, -1, 0, 0.0f, i == 5 ? 0.0f : 1.0f);
+    LoadText(text);
+    gGame.SetSessionType(0);
+    AIDatabase::DrawWaypointPath();
+    const auto lines = device->CallsOf("DrawLine");
+    EXPECT_EQ(lines.size(), 39u) << "the segment of the waypoint with no colour value is not drawn";
+    ASSERT_FALSE(device->worldLines.empty());
+    EXPECT_EQ(device->worldLines[0].colours[0], 0xFFFFFFFFu) << "full shade is white";
+    EXPECT_FLOAT_EQ(device->worldLines[0].x1, 10.0f);
+    EXPECT_FLOAT_EQ(device->worldLines.back().x0, 390.0f);
+    EXPECT_FLOAT_EQ(device->worldLines.back().x1, 0.0f) << "the last segment closes the loop";
+    tarn::cubeEngine::Reset();
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+// The main menu of the default content as a player sees it: started as the program starts
+// its video, on EGL with Mesa's software rasteriser in a 1024 x 768 window, its frames run
+// as the menu loop runs them, and the first frame after the page's fade compared with the
+// stored reference picture. Each button shows: hiding it changes its rectangle.
+//
+// The reference lives compressed in tests/data/render/ with the track's pictures; the
+// build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Render/vidman.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeSurface.h"
+#include "Platform/Graphics/GraphicsApi.h"
+#include "support/DefaultContentSession.h"
+#include "support/Pictures.h"
+#include "support/TrackPoses.h"
+
+namespace {
+
+using namespace tarn;
+namespace fs = std::filesystem;
+using testing_support::Picture;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+// As the track's pictures: the share of differing pixels and the mean difference a frame
+// may have against its reference.
+constexpr double kMostDifferingShare = 0.005;
+constexpr double kMostMeanDifference = 1.5;
+// The default main menu is mostly black by design (its background is a band across the
+// top, with the title and one button below it: about 9 % of the frame), so a frame that
+// drew is told from an empty one at 5 %.
+constexpr double kLeastDrawnShare = 0.05;
+// A button's rectangle changes in at least this share when the button is hidden.
+constexpr double kLeastButtonShare = 0.20;
+constexpr int kMostFrames = 600;
+
+bool WritingReferences()
+{
+    const char* write = std::getenv("VORANTE_WRITE_RENDER_REFERENCES");
+    return write && std::string(write) == "1";
+}
+
+fs::path ReferencePath(const std::string& name)
+{
+    const char* source = std::getenv("VORANTE_SOURCE_DIR");
+    return fs::path(source ? source : ".") / "tests/data/render" / (name + ".bmp.gz");
+}
+
+fs::path OutputFolder()
+{
+    const char* folder = std::getenv("VORANTE_RENDER_OUTPUT_DIR");
+    return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
+}
+
+class MenuPicturesTest : public testing_support::DefaultContentSession {
+protected:
+    // The program started on EGL at 1024 x 768 and the menus' first step run, the cursor
+    // outside every gizmo.
+    Options_Screens* StartMenus()
+    {
+        testing_support::UseSmallDisplay(kWidth, kHeight);
+        if (!Start("", kSoftwareEgl) || Enter() != 0)
+            return nullptr;
+        cubeDirectX* device = cubeEngine::GetDirectX();
+        if (!device || !device->GetAPI() || std::string(device->GetAPI()->BackendName()) != "egl")
+            return nullptr;
+        HWInput::Setup();
+        if (AppOptions::RunMenu(0, false) != 0)
+            return nullptr;
+        return Options_Screens::Get();
+    }
+
+    // One menu frame as the menu loop draws it; its picture, saved before the frame ends,
+    // when asked for.
+    void Frame(Options_Screens* screens, int frame, Picture* picture)
+    {
+        ASSERT_EQ(AppOptions::RunMenu(frame, false), 0) << frame;
+        gVidMan.BeginFrame();
+        if (cubeSurface* screen = cubeSurface::GetScreen())
+            screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
+        screens->Draw();
+        if (picture) {
+            const fs::path file = root_ / ("frame" + std::to_string(frame) + ".bmp");
+            ASSERT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0,
+                                                                 kWidth, kHeight),
+                      0)
+                << cubeErrorTrack::GetText();
+            std::string error;
+            ASSERT_TRUE(testing_support::DecodePicture(testing_support::ReadWholeFile(file), picture, &error)) << error;
+        }
+        gVidMan.EndFrame();
+        gVidMan.Present(true);
+        gVidMan.UpdateFrameTime();
+    }
+
+    static fs::path Keep(const std::string& name, const Picture& picture)
+    {
+        const fs::path file = OutputFolder() / name;
+        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
+        return file;
+    }
+
+    // The picture against its reference (or, with references being written, as it).
+    static void MatchReference(const std::string& name, const Picture& picture)
+    {
+        const double drawn = testing_support::ShareUnlike(picture, {0x000000u});
+        ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not black; the picture is "
+                                           << Keep(name + ".bmp", picture);
+        if (WritingReferences()) {
+            ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(name), testing_support::EncodePicture(picture)));
+            return;
+        }
+        std::string bytes, error;
+        ASSERT_TRUE(testing_support::ReadGzipFile(ReferencePath(name), &bytes)) << "no reference " << ReferencePath(name);
+        Picture expected;
+        ASSERT_TRUE(testing_support::DecodePicture(bytes, &expected, &error)) << error;
+        const testing_support::PictureDifference difference = testing_support::ComparePictures(expected, picture);
+        ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
+        if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
+            return;
+        ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(name)
+                      << ", mean difference " << difference.meanAbsolute << "; the picture is "
+                      << Keep(name + ".bmp", picture) << ", its differences "
+                      << Keep(name + "_difference.bmp", difference.picture);
+    }
+
+    // The share of the rectangle's pixels that differ between the pictures.
+    static double ShareChanged(const Picture& a, const Picture& b, int left, int top, int right, int bottom)
+    {
+        int changed = 0;
+        int total = 0;
+        for (int y = std::max(0, top); y < std::min(a.height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(a.width, right); ++x) {
+                ++total;
+                changed += testing_support::PixelsDiffer(a.At(x, y), b.At(x, y), 0);
+            }
+        return total ? double(changed) / total : 0.0;
+    }
+};
+
+TEST_F(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr) << "the menus did not start on EGL: " << cubeErrorTrack::GetText();
+    int frame = 1;
+    for (; frame < kMostFrames; ++frame) {
+        Frame(screens, frame, nullptr);
+        ASSERT_FALSE(HasFatalFailure());
+        if (!screens->IsFading() && screens->GetFadeAlpha() == 0 && frame > 1)
+            break;
+    }
+    ASSERT_LT(frame, kMostFrames) << "the main page's fade never ended";
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+    Picture menu;
+    Frame(screens, ++frame, &menu);
+    ASSERT_FALSE(HasFatalFailure());
+    MatchReference("main_menu", menu);
+
+    // Each button, hidden, leaves its rectangle changed: it was drawn there.
+    int buttons = 0;
+    for (Options_BaseGizmo* gizmo = screens->GetCurrentPage()->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling()) {
+        if (!gizmo->IsFocusable() || !gizmo->IsVisible())
+            continue;
+        ++buttons;
+        SCOPED_TRACE(gizmo->GetName());
+        gizmo->SetVisible(false);
+        Picture hidden;
+        Frame(screens, ++frame, &hidden);
+        gizmo->SetVisible(true);
+        ASSERT_FALSE(HasFatalFailure());
+        const double changed = ShareChanged(menu, hidden, int(gizmo->GetLeft()), int(gizmo->GetTop()),
+                                            int(gizmo->GetRight()), int(gizmo->GetBottom()));
+        EXPECT_GE(changed, kLeastButtonShare) << "the button's rectangle hardly changes without it";
+    }
+    EXPECT_GE(buttons, 1);
+}
+
+} // namespace
