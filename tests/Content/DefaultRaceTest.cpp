@@ -589,6 +589,82 @@ TEST_F(DefaultRaceTest, APracticeStartsEveryCarFuelledAndRunningAndThePlayerRest
 // to tail at low speed for seconds at a time, and contact in the pack pushes cars wide
 // before they rejoin. What is required is that every car finishes within the slack bound
 // and none stays off the track, which a lost or stranded car would break.
+// A lone computer car races three laps at the strongest and at the default AI strength.
+// The strength reaches it through its tyres' grip, so at either strength it takes each
+// apex (a waypoint slower for the car than both its neighbours) within a tenth of the speed
+// its own grip allows there, and laps within a tenth of the speed profile's reference lap
+// at full strength and within the project's bound of 1.5 reference laps at 80.
+TEST_F(DefaultRaceTest, ALoneComputerCarTakesTheCornersAtWhatItsGripAllows)
+{
+    struct Case {
+        int strength;
+        float lapsOfReference; // the slowest lap allowed, in reference laps
+    };
+    for (const Case& c : {Case{100, 1.1f}, Case{80, 1.5f}}) {
+        SCOPED_TRACE(c.strength);
+        LoadSession(kModeQuickRace, 1, [&c] {
+            gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(3);
+            gPlayerFile[pf::RaceDistanceInLaps].Set(true);
+            gPlayerFile[pf::AIDriverStrength].Set(c.strength);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+        Slot& slot = gDynMan.GetSlot(0);
+        Vehicle& car = slot.GetVehicle();
+        car.BuildSpeedProfile();
+        const float reference = AIDatabase::GetReferenceLapTime();
+        ASSERT_GT(reference, 0.0f);
+
+        const auto gripSpeed = [&car](const Waypoint& w) {
+            return car.GetMaxCorneringSpeed(w.verticalCurvature, w.gravity, w.lateralCurvature, 16.0f);
+        };
+        // Corners the car must slow for: it tops out at 35 to 39 m/s on this circuit.
+        constexpr float kCornerSpeed = 30.0f;
+        const auto isApex = [&gripSpeed](const Waypoint& w) {
+            return w.pathId == 0 && w.previous && w.next && gripSpeed(w) < kCornerSpeed &&
+                   gripSpeed(w) < gripSpeed(*w.previous) && gripSpeed(w) <= gripSpeed(*w.next);
+        };
+        // Each apex's grip speed and the car's fastest speed while it was the nearest
+        // waypoint, once the car is on its laps (the run from the grid is left out).
+        std::vector<std::pair<const Waypoint*, float>> apexes;
+        testing_support::RaceQuality quality(1, testing_support::kWallBeyondDrivableEdge);
+        float green = -1.0f;
+        while (FixedFrameClock::SessionTime() < 300.0f &&
+               slot.GetRaceStatus().finishStatus == RaceStatus::kRunning) {
+            ASSERT_EQ(FixedFrameClock::Frame(), 0);
+            const float t = FixedFrameClock::SessionTime();
+            if (green < 0.0f && gGame.GetRacePhase() >= kPhaseGreen)
+                green = t;
+            quality.Frame(t, green >= 0.0f, FixedFrameClock::kFrameSeconds);
+            const Waypoint* w = car.GetNearestWaypoint();
+            if (slot.GetRaceStatus().laps < 1 || !w || !isApex(*w))
+                continue;
+            const float speed = car.GetVelocity().Length();
+            if (apexes.empty() || apexes.back().first != w)
+                apexes.emplace_back(w, speed);
+            else
+                apexes.back().second = std::max(apexes.back().second, speed);
+        }
+        EXPECT_EQ(slot.GetRaceStatus().finishStatus, RaceStatus::kFinished);
+
+        ASSERT_GE(apexes.size(), 2u) << "no corner passed on the laps";
+        const auto slowest = std::min_element(apexes.begin(), apexes.end(), [&gripSpeed](const auto& a, const auto& b) {
+            return a.second / gripSpeed(*a.first) < b.second / gripSpeed(*b.first);
+        });
+        EXPECT_GE(slowest->second, 0.9f * gripSpeed(*slowest->first))
+            << "at the apex " << slowest->first->lapDistance << " m into the lap, where the car's grip allows "
+            << gripSpeed(*slowest->first) << " m/s";
+        const std::vector<float>& laps = quality.Cars()[0].laps;
+        ASSERT_GE(laps.size(), 2u);
+        for (float lap : laps)
+            EXPECT_LE(lap, c.lapsOfReference * reference) << "reference lap " << reference << " s";
+        RecordProperty("lone_car_best_lap_s_at_" + std::to_string(c.strength),
+                       std::to_string(*std::min_element(laps.begin(), laps.end())));
+        testing_support::LeaveProgram();
+        entered_ = false;
+    }
+}
+
 TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEveryTime)
 {
     const RaceRun first = RunRace();
@@ -635,6 +711,9 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     const float firstHome = *std::min_element(first.finishedAt.begin(), first.finishedAt.end(),
                                               [](float a, float b) { return b < 0.0f || (a >= 0.0f && a < b); });
     EXPECT_EQ(firstHome, first.chequeredAt);
+    // The winner is home within the bound: three reference laps at 1.5 each, and 20 s.
+    RecordProperty("first_home_s", std::to_string(first.chequeredAt - first.greenTime));
+    EXPECT_LE(first.chequeredAt - first.greenTime, allowed);
     float lastHome = 0.0f;
     for (int i = 0; i < kDefaultEntries; ++i) {
         SCOPED_TRACE(i);

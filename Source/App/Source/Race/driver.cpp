@@ -411,7 +411,13 @@ void Driver::LoadScript()
     script.rainAbility = script.rainAbility * 0.01f * adjustment;
     run.rainFactor = 1.0f - wetness * script.rainAbility;
 
-    script.basePace = (1.0f - script.raceAbility * 0.01f) * adjustment;
+    // The AI strength already reaches the car itself: its tyres' grip is scaled by the
+    // track's strength adjustment (see Restart), and every corner speed the driver plans
+    // is the scaled car's. Scaling the pace by the adjustment as well would take the
+    // strength off twice: at strength 80 the car would corner at two thirds of what its
+    // weaker tyres hold, using under half of their grip. The pace is the driver's own
+    // ability alone.
+    script.basePace = 1.0f - script.raceAbility * 0.01f;
     script.paceSpread = std::max((1.0f - script.basePace) * 0.67f, 0.05f) * 0.5f;
     if (script.paceSpread + script.basePace > 1.0f)
         script.basePace = 1.0f - script.paceSpread;
