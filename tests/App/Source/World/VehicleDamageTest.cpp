@@ -228,6 +228,7 @@ TEST_F(VehicleDamageTest, InArcadeModeDamageAccumulatesUpToTheEngineValueAndWhee
 {
     gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeArcade));
     ASSERT_TRUE(gGame.IsMode10OrNetFlagged());
+    gPlayerFile.OfCurrentMode(pf::DamageMultiplier).Set(100);
     Vehicle& car = Car();
     VehicleDamageParams& d = car.GetDamageData();
     d.engine = 1000.0f;
