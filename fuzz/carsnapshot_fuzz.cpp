@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> record(data + 1, data + size); // exactly the bytes given
         car.RestoreSnapshot(record.data(), record.size());
         const Vec3& p = car.GetPosition();
-        if (!std::isfinite(p.x + p.y + p.z + car.GetFuel() + car.GetVelocity().Length()))
-            std::abort();
+        const Vec3& v = car.GetVelocity();
+        for (float value : {p.x, p.y, p.z, v.x, v.y, v.z, car.GetFuel()})
+            if (!std::isfinite(value))
+                std::abort();
         return 0;
     }
     std::vector<uint8_t> block(VehGraphics::kSnapshotSize, 0);
