@@ -250,8 +250,8 @@ public:
     bool IsRearWingOn() const { return rearWing.IsOn(); }
     // n 0..11, not checked.
     bool IsBodyPartOn(int n) const { return bodyParts[n].IsOn(); }
-    // Whether piece index (0..17) is off the car: a wheel whose tyre is not on, a wing or
-    // body part that has an instance and is detached. Stored in partStates as well.
+    // Whether piece index (0..17) is off the car: a wheel whose tyre is off, a wing or body
+    // part that has an instance and is detached. Stored in partStates as well.
     bool GetPartState(int index);
     void StorePartStates();
     // Takes the piece off (detached) or puts it back; indexes above 17 are ignored.

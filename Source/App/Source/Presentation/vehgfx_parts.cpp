@@ -247,7 +247,8 @@ bool VehGraphics::GetPartState(int index)
 {
     bool detached = false;
     if (index >= 0 && index < kWheels) {
-        detached = !wheels[index].tyre.IsOn();
+        // By the tyre's flag: a car drawn without meshes still has its wheels.
+        detached = !wheels[index].tyre.attached;
     } else if (index >= kFirstWingState && index < kFirstPartState) {
         const PartRecord& wing = Wing(index - kFirstWingState);
         detached = wing.instance && !wing.attached;
@@ -273,9 +274,9 @@ void VehGraphics::SetPartState(int index, bool detached)
         return;
     if (index < kWheels) {
         const PartRecord& tyre = wheels[index].tyre;
-        if (detached && tyre.IsOn())
+        if (detached && tyre.attached)
             DetachWheel(index, false);
-        else if (!detached && !tyre.IsOn())
+        else if (!detached && !tyre.attached)
             AttachWheel(index);
         return;
     }

@@ -776,7 +776,10 @@ TEST_F(CarGraphicsTest, PartStatesFollowThePiecesAndSetThemTheSameWay)
         EXPECT_EQ(car.partStates[i], expected[i]) << i;
 }
 
-TEST_F(CarGraphicsTest, ACarWithoutTyresReportsItsWheelsOffAndApplyingThemOnOnlyShowsTheSpindles)
+// A car loaded without tyre meshes reports its wheels off; applying state 0 puts the
+// wheels' flags back and shows the spindles, and state 1 takes them off again, so that a
+// car drawn without meshes follows its wheels by their flags.
+TEST_F(CarGraphicsTest, ACarWithoutTyreMeshesFollowsItsWheelsByTheirFlags)
 {
     WriteCar({{"LFSPINDLE", "small.ymk", {0.8f, 0.3f, -1.3f}, ""}});
     VehGraphics& car = Load();
@@ -785,10 +788,14 @@ TEST_F(CarGraphicsTest, ACarWithoutTyresReportsItsWheelsOffAndApplyingThemOnOnly
     spindle->SetVisibility(0, 0, 0);
     for (int w = 0; w < 4; ++w)
         EXPECT_TRUE(car.GetPartState(w)) << w;
-    for (int w = 0; w < 4; ++w)
-        car.SetPartState(w, false);
+    car.SetPartState(0, false);
+    EXPECT_TRUE(car.wheels[0].tyre.attached);
+    EXPECT_FALSE(car.GetPartState(0));
     EXPECT_TRUE(Rendered(spindle));
     EXPECT_EQ(spindle->parent, car.root);
+    car.SetPartState(0, true);
+    EXPECT_FALSE(car.wheels[0].tyre.attached);
+    EXPECT_FALSE(Rendered(spindle));
 }
 
 TEST_F(CarGraphicsTest, TheSnapshotKeepsPartStatesDamageEventsAndTheHeadlights)
