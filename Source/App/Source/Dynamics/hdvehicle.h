@@ -693,6 +693,8 @@ public:
     // A shift to gear (-1 reverse .. forward gears); kind 0 manual, 4 automatic, 1 other.
     static void RequestGear(int gear, int kind);
     static void KillEngine();
+    // The detailed car's own wheel and body effects, once per 40 Hz step.
+    static void UpdateEffects();
     // What the pit radio reads of the player's car: whether its race has ended through
     // damage, and the suspension and aero damage readings.
     static bool IsStatusSpent();

@@ -642,6 +642,31 @@ void SpecialFX::EmitContactBurst(const Vec3& point, const Vec3& velocity, const 
     emitterLog.burstColour = colour;
 }
 
+void SpecialFX::EmitSurfaceParticles(const HatTriangle*, const Vec3& point, const Vec3&, float level, float)
+{
+    ++emitterLog.surfaceEmissions;
+    emitterLog.surfaceLevel = level;
+    emitterLog.surfacePoint[0] = point.x;
+    emitterLog.surfacePoint[1] = point.y;
+    emitterLog.surfacePoint[2] = point.z;
+}
+
+void SpecialFX::EmitExhaust(const Vec3&, float level, int32_t)
+{
+    ++emitterLog.exhausts;
+    emitterLog.exhaustLevel = level;
+}
+
+void SpecialFX::EmitDebris(const Vec3&) { ++emitterLog.debris; }
+
+void SpecialFX::EmitBodySpray(const Vec3& point, float, int32_t)
+{
+    ++emitterLog.bodySprays;
+    emitterLog.sprayPoint[0] = point.x;
+    emitterLog.sprayPoint[1] = point.y;
+    emitterLog.sprayPoint[2] = point.z;
+}
+
 void SpecialFX::EmitWheelTrail(const float levels[3], float, const Vec3& position, const Vec3&, int32_t)
 {
     ++emitterLog.wheelTrails;

@@ -20,6 +20,8 @@ struct Vec3;
 
 namespace tarn {
 
+struct HatTriangle;
+
 // One effect definition with its particles; the surfaces only keep pointers to them.
 // The definitions and their particles come with the particle effects; until then a
 // reaction keeps what it was last asked to do.
@@ -181,9 +183,27 @@ public:
     // Up to three continuous emitters at a point (wheel trails, engine and damage smoke).
     static void EmitWheelTrail(const float levels[3], float time, const Vec3& position, const Vec3& velocity,
                                int32_t slotId);
+    // A wheel's surface throws up its particles (dust, gravel, spray when wet) at the
+    // contact point; ground is the triangle the wheel stands on (its surface's material).
+    static void EmitSurfaceParticles(const HatTriangle* ground, const Vec3& point, const Vec3& velocity, float level,
+                                     float wetness);
+    // Exhaust smoke of a slow car and of a fresh engine start.
+    static void EmitExhaust(const Vec3& point, float level, int32_t slotId);
+    // Debris of a damage event that another node or a replay reports.
+    static void EmitDebris(const Vec3& point);
+    // Rain spray thrown up by a car's body.
+    static void EmitBodySpray(const Vec3& point, float wetness, int32_t slotId);
     // What the emitters were last asked for, and how often (the particles come with the
     // effects renderer).
     struct EmitterLog {
+        int32_t surfaceEmissions = 0;
+        float surfaceLevel = 0.0f;
+        float surfacePoint[3] = {};
+        int32_t exhausts = 0;
+        float exhaustLevel = 0.0f;
+        int32_t debris = 0;
+        int32_t bodySprays = 0;
+        float sprayPoint[3] = {};
         int32_t contactBursts = 0;
         float burstPoint[3] = {};
         float burstVelocity[3] = {};

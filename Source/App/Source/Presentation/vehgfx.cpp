@@ -851,8 +851,6 @@ void VehGraphics::LoadDamage()
         set = DamageSet{};
 }
 
-void VehGraphics::AttachAll() {}
-
 void VehGraphics::Restart(bool reattach)
 {
     if (windscreen)
@@ -957,6 +955,10 @@ void VehGraphics::Release()
     std::fill(tyreMaterials, tyreMaterials + 3, nullptr);
     std::fill(tyreKind, tyreKind + kWheels, 0);
     std::fill(partStates, partStates + kPartStates, 0);
+    std::fill(packedState, packedState + kPackedStateSize, uint8_t{0});
+    headlightsOn = false;
+    for (auto& lamps : partLampsOn)
+        std::fill(lamps, lamps + 4, false);
     LoadDamage();
     auxTyreCount = 0;
     for (AuxTyre& aux : auxTyres)
@@ -1064,48 +1066,6 @@ double VehGraphics::GetMaxRadiusSquared(const cubeInstance* instance)
     return best;
 }
 
-// ---- The parts as the car's state message reads and sets them ----
-
-bool VehGraphics::IsPartStateOn(int index) const
-{
-    if (index >= 0 && index < kWheels)
-        return wheels[index].tyre.attached;
-    if (index >= kWheels && index < kWheels + 2)
-        return Wing(index - kWheels).IsOn();
-    const int part = index - kWheels - 2;
-    return part >= 0 && part < kBodyPartCount && bodyParts[part].IsOn();
-}
-
-bool VehGraphics::IsPartAttached(int part) const { return part >= 0 && IsPartStateOn(kWheels + 2 + part); }
-
-void VehGraphics::SetPartState(int index, bool detached)
-{
-    if (index >= 0 && index < kWheels) {
-        wheels[index].tyre.attached = !detached;
-        return;
-    }
-    if (index >= kWheels && index < kWheels + 2) {
-        PartRecord& wing = Wing(index - kWheels);
-        wing.attached = wing.instance && !detached;
-        return;
-    }
-    const int part = index - kWheels - 2;
-    if (part >= 0 && part < kBodyPartCount)
-        bodyParts[part].attached = bodyParts[part].instance && !detached;
-}
-
-void VehGraphics::AttachPart(int wing)
-{
-    if (wing == kFrontWing || wing == kRearWing)
-        Wing(wing).attached = Wing(wing).instance != nullptr;
-}
-
-void VehGraphics::AttachBodyPart(int part)
-{
-    if (part >= 0 && part < kBodyPanels)
-        bodyParts[part].attached = bodyParts[part].instance != nullptr;
-}
-
 void VehGraphics::SetDeformation(int item, float value)
 {
     if (item >= 0 && item < kDeformableItems)
@@ -1120,7 +1080,7 @@ void VehGraphics::SetWheelState(int wheel, float travel, float spinAngle, float 
     record.steerOffset = steer;
 }
 
-void VehGraphics::PackStatus(uint8_t out[kStatusSize]) const { std::memcpy(out, status, kStatusSize); }
+void VehGraphics::PackStatus(uint8_t out[kStatusSize]) { std::memcpy(out, PackState(), kStatusSize); }
 
 void VehGraphics::BuildSceneFile(const char* outName, int32_t vehicleIndex, int32_t slotId, const char* setFile)
 {

@@ -101,14 +101,24 @@ struct AuxTyre {
 // One deformable damage mesh set of the car: its events are replayed onto the meshes.
 struct DamageSet {
     static constexpr int kMaxEvents = 20;
+    // One event as the graphics snapshot carries it: 36 bytes, little-endian.
+    static constexpr int kEventSize = 36;
+    // A set's block of the snapshot: the event count, then room for every event.
+    static constexpr int kBlockSize = 4 + kMaxEvents * kEventSize;
     struct Event {
-        float force = 0.0f;
-        float point[3] = {};
-        float direction[3] = {};
+        int32_t kind = 0; // 0 impact, 1 partial repair, 2 full repair
+        float time = 0.0f;
+        float position[3] = {};
+        float force[3] = {};
+        float magnitude = 0.0f;
     };
     int32_t eventCount = 0;
     Event events[kMaxEvents];
     void Rewind() { eventCount = 0; }
+    void Save(uint8_t block[kBlockSize]) const;
+    // The events of a saved block. A saved game is outside input: the count is held to
+    // 0..20, and the list ends at the first event that is not finite or of no known kind.
+    void Restore(const uint8_t block[kBlockSize]);
 };
 
 // One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
@@ -198,7 +208,7 @@ public:
     void SetHeadShake(float value) { headShake = value; }
     // Loads the car's damage mesh sets.
     void LoadDamage();
-    // Puts every detached part back on the car (parts come off with the car's damage).
+    // Puts every detached piece back on the car under the root, at its stored pose.
     void AttachAll();
 
     // ---- Queries over an instance's full-detail meshes ----
@@ -229,15 +239,61 @@ public:
     static constexpr int kPartStates = 18;
     static constexpr int kFrontWing = 0;
     static constexpr int kRearWing = 1;
+    // Whether the piece is on the car as the car's state message tells it. A wheel counts
+    // by its tyre's flag, so that a car drawn without meshes (a server, the session
+    // simulator) still reports the wheels it has; the other pieces answer through
+    // GetPartState.
     bool IsPartStateOn(int index) const;
     // Body part 0..11 exists on this car and is on it.
-    bool IsPartAttached(int part) const;
+    bool IsPartAttached(int part) const { return part >= 0 && part < kBodyPartCount && IsBodyPartOn(part); }
+    bool IsFrontWingOn() const { return frontWing.IsOn(); }
+    bool IsRearWingOn() const { return rearWing.IsOn(); }
+    // n 0..11, not checked.
+    bool IsBodyPartOn(int n) const { return bodyParts[n].IsOn(); }
+    // Whether piece index (0..17) is off the car: a wheel whose tyre is off, a wing or body
+    // part that has an instance and is detached. Stored in partStates as well.
+    bool GetPartState(int index);
+    void StorePartStates();
+    // Takes the piece off (detached) or puts it back; indexes above 17 are ignored.
     void SetPartState(int index, bool detached);
-    // The pit crew put a wing (kFrontWing, kRearWing) or a body part back on.
-    void AttachPart(int wing);
+    // SetPartState for all 18 from partStates.
+    void ApplyPartStates();
+
+    // ---- Pieces that come off the car and go back on ----
+    // A piece that has an instance and is off goes back under the root at its stored pose;
+    // the loose-object manager lets go of it.
+    void AttachPart(PartRecord& record);
+    // A wing (kFrontWing, kRearWing).
+    void AttachPart(int wing) { AttachPart(Wing(wing)); }
+    // A piece on the car leaves the root for the scene, out of sight below the track until
+    // the loose-object manager places it; hide hides it as well. Gives the view mode's
+    // answer (0 when nothing changed).
+    int DetachPart(PartRecord& record, bool hide);
+    void AttachWheel(int wheel);
+    void DetachWheel(int wheel, bool hide);
+    // Body parts 0..11; the lamps on parts 0..4 are switched with them.
+    void AttachBodyPart(int part);
+    void DetachBodyPart(int part, bool hide);
     // Body parts 0..6 are the body's panels, which the pit crew puts back.
     static constexpr int kBodyPanels = 7;
-    void AttachBodyPart(int part);
+
+    // ---- The graphics snapshot of a saved car, and the packed state of its messages ----
+    static constexpr int kSnapshotSize = 4 * kPartStates + kDamageSets * DamageSet::kBlockSize + 1; // 10,933
+    void SaveSnapshot(uint8_t out[kSnapshotSize]);
+    void RestoreSnapshot(const uint8_t in[kSnapshotSize]);
+    // The 18-byte packed state from the wheels' display values and glow, the body values
+    // and the contact points: little-endian words, wheel 0 in the most significant part.
+    static constexpr int kPackedStateSize = 18;
+    const uint8_t* PackState();
+    // radiatorCover: the attached flag of the first body part whose instance has that name
+    // (any letter case); null when none.
+    void SetRadiatorCover(const char* coverName);
+    // The root's direct children of those names (any letter case; the last match wins).
+    void FindActivationInstances(const char* deactivateName, const char* activateName);
+    // The lamps a body part carries (11.169's switch of the lamp materials, and the
+    // headlight beams after parts 0 and 1).
+    void SetPartLamps(int part, bool head, bool brake, bool rain, bool reverse);
+    void UpdateHeadlightBeams();
     // The wheel's travel, rotation angle and steer angle as a remote car's state gives it.
     void SetWheelState(int wheel, float travel, float spinAngle, float steer);
     PartRecord& Wing(int wing) { return wing == kRearWing ? rearWing : frontWing; }
@@ -353,6 +409,11 @@ public:
     cubeMaterial* tyreMaterials[3] = {};
     int32_t tyreKind[kWheels] = {};
     int32_t partStates[kPartStates] = {};
+    uint8_t packedState[kPackedStateSize] = {};
+    // The headlights are switched on (kept in the graphics snapshot).
+    bool headlightsOn = false;
+    // What SetPartLamps last set on each lamp-carrying part: head, brake, rain, reverse.
+    bool partLampsOn[kPartLights][4] = {};
     int32_t damageSetCount = 0;
     DamageSet damageSets[kDamageSets];
     int32_t auxTyreCount = 0;
@@ -435,9 +496,8 @@ public:
     float headShake = 0.0f;
     // The car's visual status (lights and similar flags) in its 18-byte packed form;
     // bytes 6 and 8..11 are the optional part.
-    static constexpr int kStatusSize = 18;
-    uint8_t status[kStatusSize] = {};
-    void PackStatus(uint8_t out[kStatusSize]) const;
+    static constexpr int kStatusSize = kPackedStateSize;
+    void PackStatus(uint8_t out[kStatusSize]);
     // The colour of the car's contact sparks, 24-bit RGB.
     uint32_t effectColour = 0xffffff;
 

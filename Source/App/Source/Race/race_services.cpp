@@ -9,6 +9,7 @@ namespace tarn::RaceServices {
 
 float Steward::GetPhaseStart() { return tarn::Steward::GetPhaseStart(); }
 float Steward::GetPitSpeedLimit() { return tarn::Steward::GetPitSpeedLimit(); }
+bool Steward::IsRaceStarted() { return tarn::Steward::IsRaceStarted(); }
 void Steward::GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles)
 {
     tarn::Steward::GetSlotGarageSpot(slot, position, angles);

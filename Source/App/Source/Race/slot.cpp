@@ -648,6 +648,8 @@ bool Slot::RestoreState(const uint8_t* record, size_t size)
     if (!driver_.RestoreState(record + kSaveDriverOffset))
         return false;
     driver_.ResetTracking();
+    // A car record the car cannot take leaves it as loaded; the rest of the slot loads.
+    GetVehicle().RestoreSnapshot(record + kSaveVehicle, Vehicle::kSnapshotSize);
     // A pit record the car cannot hold is left as it is; the rest of the slot still loads.
     if (!GetVehicle().GetPitAction().RestoreState(record + kSavePitAction, SessionClock::Seconds()))
         TRACE(1, "Slot %d: saved pit record refused", id_);

@@ -2,6 +2,7 @@
 // heavy they are as loose objects, how tyres are cut, and which scene instances show the
 // damage. Only its "[PHYSICAL]" blocks are read here.
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 #include <cstddef>
 #include <cstdio>
@@ -206,7 +207,75 @@ uint8_t* PutTemplate(uint8_t* at, const DamagePartTemplate& part)
     return PutFloats(at, part.collision, 3);
 }
 
+const uint8_t* GetFloats(const uint8_t* at, float* values, int count, bool& finite)
+{
+    for (int i = 0; i < count; ++i, at += 4) {
+        values[i] = le::GetFloat(at);
+        finite = finite && std::isfinite(values[i]);
+    }
+    return at;
+}
+
+const uint8_t* GetTemplate(const uint8_t* at, DamagePartTemplate& part, bool& finite)
+{
+    at = GetFloats(at, &part.mass, 1, finite);
+    at = GetFloats(at, part.inertia, 3, finite);
+    return GetFloats(at, part.collision, 3, finite);
+}
+
 } // namespace
+
+bool VehicleDamageParams::ReadBlock(const uint8_t* in)
+{
+    VehicleDamageParams read;
+    bool finite = true;
+    const uint8_t* at = in;
+    float head[7];
+    at = GetFloats(at, head, 7, finite);
+    read.radiusAdd = head[0];
+    read.radiusMult = head[1];
+    read.radiusMax = head[2];
+    read.engine = head[3];
+    read.aeroDiv = head[4];
+    read.aeroMin = head[5];
+    read.vertMult = head[6];
+    float pair[2];
+    at = GetFloats(at, pair, 2, finite);
+    read.frontWingDetach = pair[0];
+    read.frontWingRandom = pair[1];
+    at = GetFloats(at, read.frontWingPos, 3, finite);
+    at = GetTemplate(at, read.frontWing, finite);
+    at = GetFloats(at, pair, 2, finite);
+    read.rearWingDetach = pair[0];
+    read.rearWingRandom = pair[1];
+    at = GetFloats(at, read.rearWingPos, 3, finite);
+    at = GetTemplate(at, read.rearWing, finite);
+    at = GetFloats(at, read.tireCutDull, 2, finite);
+    at = GetFloats(at, read.tireCutSharp, 2, finite);
+    float wheel[3];
+    at = GetFloats(at, wheel, 3, finite);
+    read.wheelBend = wheel[0];
+    read.wheelDetach = wheel[1];
+    read.wheelRandom = wheel[2];
+    for (DamagePartTemplate& w : read.wheels)
+        at = GetTemplate(at, w, finite);
+    at = GetFloats(at, read.partDetach, kPartCount, finite);
+    at = GetFloats(at, read.partRandom, kPartCount, finite);
+    for (auto& p : read.partPos)
+        at = GetFloats(at, p, 3, finite);
+    for (DamagePartTemplate& p : read.parts)
+        at = GetTemplate(at, p, finite);
+    for (char* name : {read.radiatorCoverInstance, read.deactivateInstance, read.activateInstance}) {
+        std::memcpy(name, at, kInstanceNameSize);
+        name[kInstanceNameSize - 1] = '\0';
+        at += kInstanceNameSize;
+    }
+    GetFloats(at, &read.wallSkidThresh, 1, finite);
+    if (!finite)
+        return false;
+    *this = read;
+    return true;
+}
 
 void VehicleDamageParams::WriteBlock(uint8_t* out) const
 {

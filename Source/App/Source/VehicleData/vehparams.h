@@ -54,6 +54,10 @@ struct VehicleDamageParams {
     // little-endian floats, the names as their 32 bytes.
     static constexpr int kBlockSize = 940;
     void WriteBlock(uint8_t* out) const;
+    // The values of such a block. A saved game is outside input: a block holding a value
+    // that is not finite is refused (false) and these values are left as they were; the
+    // names are ended within their 32 bytes.
+    bool ReadBlock(const uint8_t* in);
 
     float radiusAdd;
     float radiusMult;

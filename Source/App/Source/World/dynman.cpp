@@ -526,6 +526,9 @@ void DynMan::ResetFields()
     fieldPrepared_ = false;
     sessionFlag_ = 0;
     telemetryGeneration_ = 0;
+    stuckLimit_ = kDefaultStuckLimit;
+    playerStuckTestBlocked_ = false;
+    playerStranded_ = false;
     slotCursor_ = 0;
     mouseAnchorY_ = 0.0f;
     mouseLastY_ = 0.0f;

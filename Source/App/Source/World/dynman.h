@@ -115,6 +115,16 @@ public:
     // are set up (the unattended quick race sets it).
     int32_t GetSessionFlag() const { return sessionFlag_; }
     void SetSessionFlag(int32_t flag) { sessionFlag_ = flag; }
+    // The stuck test: how long a car may stay in one place after the start before it is
+    // sent to its garage, whether the player has switched the test off for their own car,
+    // and the flag the HUD shows once the player's car was stranded.
+    static constexpr float kDefaultStuckLimit = 30.0f;
+    float GetStuckLimit() const { return stuckLimit_; }
+    void SetStuckLimit(float seconds) { stuckLimit_ = seconds; }
+    bool IsPlayerStuckTestBlocked() const { return playerStuckTestBlocked_; }
+    void SetPlayerStuckTestBlocked(bool blocked) { playerStuckTestBlocked_ = blocked; }
+    bool IsPlayerStranded() const { return playerStranded_; }
+    void SetPlayerStranded(bool stranded) { playerStranded_ = stranded; }
     int32_t GetTelemetryGeneration() const { return telemetryGeneration_; }
     void RequestTelemetryGeneration() { telemetryGeneration_ = 1; }
 
@@ -151,6 +161,9 @@ private:
     void ShowOnlyViewedCar();
     void ResetFields();
 
+    float stuckLimit_ = kDefaultStuckLimit;
+    bool playerStuckTestBlocked_ = false;
+    bool playerStranded_ = false;
     Slot slots_[kSlotRecords];
     Slot* vehicleList_[kSlotRecords] = {};
     int activeCount_ = 0;

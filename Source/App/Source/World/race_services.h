@@ -32,6 +32,8 @@ namespace RaceServices {
 namespace Steward {
 float GetPhaseStart();
 float GetPitSpeedLimit();
+// The green light has been given and the chequered flag not yet passed.
+bool IsRaceStarted();
 // Where the slot's car is kept in its garage: the position and the Euler angles.
 void GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles);
 

@@ -179,6 +179,9 @@ public:
     float racePoints[2] = {0.0f, 0.0f};
     int32_t finishStatus = kRunning;
     int32_t retirementReason = 0;
+    // How often the car was found stranded by its stuck test and taken off the track.
+    int32_t strandedCount = 0;
+    void OnStranded() { ++strandedCount; }
     int32_t penaltyCount = 0;
     Penalty penalties[kMaxPenalties];
     int32_t lapValidity = 0;

@@ -195,10 +195,6 @@ void Vehicle::Step(float time)
     }
 }
 
-void Vehicle::UpdateEffects() {}
-void Vehicle::UpdateWearAndFailures(float) {}
-void Vehicle::UpdateBrakeTemperatures(float) {}
-
 void Vehicle::SetVelocity(const float velocity[3])
 {
     velocity_ = Vec3(velocity[0], velocity[1], velocity[2]);

@@ -4,6 +4,7 @@
 // hands it back to the computer during a session.
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Pit/pitaction.h"
@@ -91,12 +92,38 @@ public:
 
     // The work of the 40 Hz, 8 Hz and 1 Hz ticks of the dynamics clock.
     void UpdateContacts();
+    // The wheel and body effects of a shown car (vehicle_wear.cpp).
     void UpdateEffects();
+    // Fuel, mass, tyre wear, grip and the mechanical failures of a computer car.
     void UpdateWearAndFailures(float timeStep);
-    // The 8 Hz recovery of a car that has lost the ground under its wheels: it is put back
-    // where it last stood on all its wheels (vehicle_recovery.cpp).
+    // The 8 Hz recovery of a car on its roof or off the ground, then the stuck test
+    // (vehicle_recovery.cpp).
     void UpdateRecovery(float timeStep);
+    // A car stuck in one place too long after the start is sent to its garage.
+    void UpdateStuckTest(float timeStep);
+    // The brake discs' heat and glow of a computer car.
     void UpdateBrakeTemperatures(float timeStep);
+
+    // ---- Damage (vehicle_damage.cpp) ----
+    // Parts: 0..3 wheels, 4 and 5 the front and rear wing, 6..13 body parts 0..7, 14..17
+    // the suspension corners FL, FR, RL, RR (which take their wheel along).
+    static constexpr int kDetachableParts = 18;
+    void DetachPart(int part);
+    // The engine fails: at once in the detailed model, at the next 1 Hz update otherwise.
+    void TriggerEngineFailure();
+    // The slot's race status takes the reason unless it has one already.
+    void SetRetirementReason(int32_t reason);
+    // Moving forwards at the speed along the car's forward axis.
+    void SetForwardSpeed(float speed);
+    // Reads back a record that WriteSnapshot wrote (vehicle_exchange.cpp). A record that is
+    // short or holds values this car cannot take changes nothing and gives false.
+    bool RestoreSnapshot(const uint8_t* record, size_t size);
+    float GetUpsideDownTime() const { return upsideDownTime_; }
+    float GetStuckTime() const { return stuckTime_; }
+    void SetStuckTime(float seconds) { stuckTime_ = seconds; }
+    const Vec3& GetLastGoodPosition() const { return lastGoodPosition_; }
+    // Whether the computer driver lets the stuck test send its car to the garage.
+    void SetStuckTestAllowed(bool allowed) { stuckTestAllowed_ = allowed ? 1 : 0; }
 
     // Binds the vehicle and its graphics, sound set and pit record to the slot.
     void SetSlot(Slot* slot, int32_t slotNumber)
@@ -145,8 +172,8 @@ public:
     // the state the network holds for the time.
     void CopyFromDetailedModel();
     void UpdateRemote(float time);
-    // The mechanical failure timers of a freshly set-up car.
-    void SetupFailures();
+    // The mechanical failure timers of a freshly set-up car (vehicle_wear.cpp).
+    void SetupFailures(const VehicleParams& params);
 
     // Fits a wheel (0..3) to compound c of the car's tyre brand.
     void SetTireCompound(int wheel, int compound, bool rederive);
@@ -731,6 +758,30 @@ private:
     uint8_t lastGoodKnown_ = 0;
     // Set while no wheel has ground under it, as of the last 8 Hz update.
     uint8_t offGround_ = 0;
+    // Set while more than one wheel was off the ground at the last 8 Hz update.
+    uint8_t wheelsOffGround_ = 0;
+    float upsideDownTime_ = 0.0f;
+    // The stuck test: where the car last moved more than 1 m from, and for how long it
+    // has stayed near it.
+    Vec3 stuckAnchor_;
+    float stuckTime_ = 0.0f;
+    uint8_t stuckTestAllowed_ = 1;
+    void RecoverGround();
+    void TurnUpright();
+    void PushTowardsGoodPosition();
+
+    // ---- Damage (vehicle_damage.cpp) ----
+    bool IsWheelDriven(int wheel) const;
+    // Flies a piece that came off: kind 3 wheel, 4 wing, 5 body part, from a body-frame
+    // point with random offsets of up to 0.2 m.
+    void SpawnLoosePart(int kind, int index, const DamagePartTemplate& physics, const Vec3& localPoint,
+                        const Vec3& baseVelocity);
+    void PostVertexDamage(const Vec3& localPoint, const Vec3& localImpulse, float reach, const Vec3& localNormal);
+    // Brakes: the heat taken in per unit of brake work, and the cooling's speed slope.
+    float frontBrakeHeat_ = 0.0f;
+    float rearBrakeHeat_ = 0.0f;
+    float frontBrakeCoolingSlope_ = 0.0f;
+    float rearBrakeCoolingSlope_ = 0.0f;
 
     // ---- The contact step (vehicle_contacts.cpp) ----
     bool WheelTouchesGround(int wheel) const;

@@ -790,10 +790,6 @@ void Vehicle::ApplyImpact(float impulse, const Vec3& point, const Vec3& directio
     ApplyImpact(contact, true);
 }
 
-// Damage, parts coming off and the failures they cause come with the damage model; until
-// then an impact moves the car and damages nothing.
-void Vehicle::ApplyCollisionDamage(const Vec3&, const Vec3&, const Contact&) {}
-
 void Vehicle::QueueWheelEffect(int wheel, int kind, float strength, const Vec3& position)
 {
     if (wheel < 0 || wheel >= kWheelEffectQueue)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -16,6 +17,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle_local.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -239,6 +241,95 @@ void Vehicle::WriteSnapshot(uint8_t out[kSnapshotSize]) const
     at = PutVec(at, angularVelocity_);
     at = PutFloat(at, speedLimiterCheckTimer_);
     PutFloat(at, revLimitCut_);
+}
+
+bool Vehicle::RestoreSnapshot(const uint8_t* record, size_t size)
+{
+    // A saved game is outside input: the whole record is checked before anything of it is
+    // taken, so that a refused record leaves the car as it was loaded.
+    if (!record || size < static_cast<size_t>(kSnapshotSize)) {
+        TRACE(1, "Car %d: a saved record of %zu bytes is too short", slotNumber_, size);
+        return false;
+    }
+    bool finite = true;
+    const auto get = [record, &finite](int offset) {
+        const float v = le::GetFloat(record + offset);
+        finite = finite && std::isfinite(v);
+        return v;
+    };
+    const auto getVec = [&get](int offset) { return Vec3(get(offset), get(offset + 4), get(offset + 8)); };
+    VehicleDamageParams damage;
+    const bool damageRead = damage.ReadBlock(record + 4);
+    const int32_t state = le::GetInt32(record + 944);
+    const int32_t compound = le::GetInt32(record + 1116);
+    const int32_t compounds = tyreBrand_ ? tyreBrand_->GetCompoundCount() : 1;
+    const float fuel = get(0);
+    const float bare = get(948);
+    float overrides[3];
+    for (int k = 0; k < 3; ++k)
+        overrides[k] = get(952 + 4 * k);
+    const float starterTimer = get(964);
+    const float starterLead = get(968);
+    float timers[kFailureTimers];
+    for (int i = 0; i < kFailureTimers; ++i)
+        timers[i] = get(972 + 4 * i);
+    struct SavedWheel {
+        float gripLevel, springRate, damping, dryGrip, wetGrip, grip, brakeTemperature;
+        bool flat;
+    } saved[4];
+    for (int w = 0; w < 4; ++w) {
+        const int at = 988 + 32 * w;
+        saved[w] = {get(at), get(at + 8), get(at + 12), get(at + 16), get(at + 20), get(at + 24), get(at + 28),
+                    record[at + 4] != 0};
+    }
+    const Vec3 reference = getVec(1120);
+    const Vec3 angles = getVec(1132);
+    const Vec3 velocity = getVec(1144);
+    const Vec3 localVelocity = getVec(1156);
+    const Vec3 angularVelocity = getVec(1168);
+    const float limiterCheck = get(1180);
+    const float revCut = get(1184);
+    if (!damageRead || !finite || state < 0 || state > 2 || compound < 0 || compound >= compounds) {
+        TRACE(1, "Car %d: saved record refused (damage block %s, values %s, damage state %d, compound %d of %d)",
+              slotNumber_, damageRead ? "read" : "not finite", finite ? "finite" : "not finite", state, compound,
+              compounds);
+        return false;
+    }
+
+    fuel_ = fuel;
+    mass_ = handicapWeight_ + baseMass_ + fuel_ * kFuelDensity;
+    inverseMass_ = mass_ > 0.0f ? 1.0f / mass_ : 0.0f;
+    damageData_ = damage;
+    damageState_ = state;
+    bareDownforce_ = bare;
+    std::copy(overrides, overrides + 3, effectOverrides_);
+    starterTimer_ = starterTimer;
+    starterLead_ = starterLead;
+    std::copy(timers, timers + kFailureTimers, failureTimers_);
+    for (int w = 0; w < 4; ++w) {
+        if (tyreBrand_)
+            SetTireCompound(w, compound, false);
+        SimpleWheel& wheel = wheels_[w];
+        wheel.gripLevel = saved[w].gripLevel;
+        wheel.flat = saved[w].flat;
+        wheel.springRate = saved[w].springRate;
+        wheel.damping = saved[w].damping;
+        wheel.dryGrip = saved[w].dryGrip;
+        wheel.wetGrip = saved[w].wetGrip;
+        wheel.grip = saved[w].grip;
+        wheel.brakeTemperature = saved[w].brakeTemperature;
+    }
+    tyreCompound_ = compound;
+    // The aero values follow from the damage as the repairs derive them.
+    ApplyWingRule();
+    BuildPerformanceTables(false);
+    PlaceAt(reference, angles);
+    velocity_ = velocity;
+    localVelocity_ = localVelocity;
+    angularVelocity_ = angularVelocity;
+    speedLimiterCheckTimer_ = limiterCheck;
+    revLimitCut_ = revCut;
+    return true;
 }
 
 void Vehicle::SendVisualStatus()

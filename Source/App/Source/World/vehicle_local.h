@@ -1,12 +1,17 @@
 #pragma once
-// What the car's own files in World share and nothing outside them needs: the conversion
-// of a rigid body's orientation for the world's pose, and the packed direction of the
-// collision damage messages.
+// What the car's own files in World share and nothing outside them needs: the pit items
+// of the damage, the conversion of a rigid body's orientation for the world's pose, and
+// the packed direction of the collision damage messages.
 #include <cstdint>
 
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {
+
+// Pit work items that the damage marks and the repairs clear.
+constexpr int kPitItemBody = 5;
+constexpr int kPitItemFrontWing = 6;
+constexpr int kPitItemRearWing = 7;
 
 // A rigid body's double-precision orientation as the world's single-precision matrix.
 inline Matrix33 ToMatrix33(const Matrix33d& m)

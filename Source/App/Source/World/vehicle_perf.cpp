@@ -18,6 +18,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "App/Source/World/vehicle_local.h"
 #include "App/Source/World/waypoint.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
@@ -43,10 +44,7 @@ constexpr int kPowerSamples = 128;
 // step so small that the speeds stop moving is cut off here and answered with the table.
 constexpr int kMaxCorneringRounds = 1 << 16;
 
-// Pit work items that the repairs clear.
-constexpr int kPitItemBody = 5;
-constexpr int kPitItemFrontWing = 6;
-constexpr int kPitItemRearWing = 7;
+// Pit work items that the repairs clear (the body and wings in vehicle_local.h).
 constexpr int kPitItemBrakes = 9;
 constexpr int kDeformableFrontWing = 1;
 constexpr int kFrontWingBodyPart = 5;

@@ -815,6 +815,13 @@ void Vehicle::Reset()
     nearestWaypoint_ = nullptr;
     lastGoodKnown_ = 0;
     offGround_ = 0;
+    wheelsOffGround_ = 0;
+    upsideDownTime_ = 0.0f;
+    stuckTime_ = 0.0f;
+    stuckAnchor_ = position_;
+    damageState_ = 0;
+    accumulatedDamage_ = 0.0f;
+    std::fill(std::begin(effectOverrides_), std::end(effectOverrides_), kNoEffectOverride);
     std::fill(std::begin(compoundWeatherFactors_), std::end(compoundWeatherFactors_), 1.0f);
     for (SimpleWheel& wheel : wheels_)
         wheel.Reset();
@@ -1344,6 +1351,15 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     rearBrakeBase_ = 0.0f;
     frontBrakeCooling_ = cooling(0);
     rearBrakeCooling_ = cooling(2);
+    const auto axleMean = [&](int first, double WheelParams::*field) {
+        return static_cast<float>((params.wheels[first].*field + params.wheels[first + 1].*field) * 0.5);
+    };
+    frontBrakeHeat_ = axleMean(0, &WheelParams::brakeHeating);
+    rearBrakeHeat_ = axleMean(2, &WheelParams::brakeHeating);
+    frontBrakeCoolingSlope_ =
+        static_cast<float>((params.wheels[0].brakeCooling[1] + params.wheels[1].brakeCooling[1]) * 0.5);
+    rearBrakeCoolingSlope_ =
+        static_cast<float>((params.wheels[2].brakeCooling[1] + params.wheels[3].brakeCooling[1]) * 0.5);
     for (int w = 0; w < 4; ++w) {
         const float torque = w < 2 ? frontBrakeGain_ : rearBrakeGain_;
         wheels_[w].inverseBrakeTorque = torque != 0.0f ? 1.0f / torque : 0.0f;
@@ -1455,14 +1471,14 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     randomSeed_ = gRandomSource.NextInt();
     topWheelSpeed_ = maxEngineSpeed_ * SafeReciprocal(gearRatios_[forwardGearCount_], "top gear ratio");
     spinReference_ = maxEngineSpeed_ > 0.0f ? maxEngineSpeed_ : 1.0f;
-    SetupFailures();
+    SetupFailures(params);
+    graphics_.SetRadiatorCover(damageData_.radiatorCoverInstance);
+    graphics_.FindActivationInstances(damageData_.deactivateInstance, damageData_.activateInstance);
 
     // 24. Sessions that switch damage looks off.
     if (gGame.IsMode10OrNetFlagged())
         std::fill(std::begin(graphics_.damageLooks), std::end(graphics_.damageLooks), 0.0f);
     appliedGear_ = -2;
 }
-
-void Vehicle::SetupFailures() {}
 
 } // namespace tarn

@@ -22,6 +22,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
+#include "Framework/LittleEndian.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"
 
@@ -687,6 +688,199 @@ TEST_F(CarGraphicsTest, GhostsFadeWithDistanceFromTheViewedCar)
     gPlayerFile[pf::GhostMaxAlphaDistance].Set(30.0f);
     ghost.Update();
     EXPECT_NEAR(material->Color(2).alpha, 0.9f, 1.0f / 255.0f);
+}
+
+// ---- Pieces that come off and go back on, part states, snapshot and packed state ----
+
+// A car with its four tyres, a spindle, both wings and body parts 2 and 4.
+std::vector<Piece> PartsCar()
+{
+    std::vector<Piece> pieces = {{"LFTIRE", "tyre.ymk", {0.8f, 0.3f, -1.3f}, ""},
+                                 {"RFTIRE", "tyre.ymk", {-0.8f, 0.3f, -1.3f}, ""},
+                                 {"LRTIRE", "tyre.ymk", {0.8f, 0.3f, 1.3f}, ""},
+                                 {"RRTIRE", "tyre.ymk", {-0.8f, 0.3f, 1.3f}, ""},
+                                 {"LRSPINDLE", "small.ymk", {0.8f, 0.3f, 1.3f}, ""},
+                                 {"FWING", "small.ymk", {0, 0.2f, -2.5f}, ""},
+                                 {"RWING", "small.ymk", {0, 0.8f, 2.0f}, ""},
+                                 {"DEBRIS2", "small.ymk", {0, 0.5f, 0}, ""},
+                                 {"DEBRIS4", "small.ymk", {0, 0.5f, 1.0f}, ""}};
+    return pieces;
+}
+
+TEST_F(CarGraphicsTest, ADetachedWheelLeavesTheCarBelowTheTrackAndComesBackAtItsPose)
+{
+    WriteCar(PartsCar());
+    VehGraphics& car = Load();
+    WheelGraphics& wheel = car.wheels[2];
+    ASSERT_NE(wheel.spindle.instance, nullptr);
+    const Vec3 rest = PositionOf(wheel.tyre.instance);
+    car.SetWheelSpin(2, 1000.0f);
+    car.DetachWheel(2, false);
+    EXPECT_FALSE(wheel.tyre.attached);
+    EXPECT_EQ(wheel.tyre.instance->parent, nullptr);
+    EXPECT_EQ(PositionOf(wheel.tyre.instance).y, -3.4028235e38f);
+    EXPECT_EQ(wheel.spinState, 0);
+    EXPECT_FALSE(Rendered(wheel.spindle.instance));
+    EXPECT_TRUE(car.GetPartState(2));
+    EXPECT_TRUE(car.IsDamaged());
+
+    car.AttachAll();
+    EXPECT_TRUE(wheel.tyre.attached);
+    EXPECT_EQ(wheel.tyre.instance->parent, car.root);
+    EXPECT_EQ(PositionOf(wheel.tyre.instance).y, rest.y);
+    EXPECT_FALSE(car.GetPartState(2));
+}
+
+TEST_F(CarGraphicsTest, DetachingADetachedPieceOrAttachingAnAttachedOneDoesNothing)
+{
+    WriteCar(PartsCar());
+    VehGraphics& car = Load();
+    PartRecord& wing = car.frontWing;
+    // The view mode hides a piece it does not show; a piece left alone keeps what the test
+    // set on it.
+    wing.instance->SetVisibility(0, 0, 0);
+    car.AttachPart(wing);
+    EXPECT_FALSE(Rendered(wing.instance));
+    car.DetachPart(wing, false);
+    EXPECT_FALSE(wing.attached);
+    wing.instance->SetPosition(1.0f, 2.0f, 3.0f);
+    const bool shown = Rendered(wing.instance);
+    EXPECT_EQ(car.DetachPart(wing, true), 0);
+    EXPECT_EQ(PositionOf(wing.instance).y, 2.0f);
+    EXPECT_EQ(Rendered(wing.instance), shown);
+}
+
+TEST_F(CarGraphicsTest, PartStatesFollowThePiecesAndSetThemTheSameWay)
+{
+    WriteCar(PartsCar());
+    VehGraphics& car = Load();
+    car.SetPartState(18, true); // nothing beyond the 18
+    car.StorePartStates();
+    for (int i = 0; i < VehGraphics::kPartStates; ++i)
+        EXPECT_EQ(car.partStates[i], 0) << i;
+    car.SetPartState(2, true);
+    EXPECT_FALSE(car.wheels[2].tyre.attached);
+    EXPECT_EQ(PositionOf(car.wheels[2].tyre.instance).y, -3.4028235e38f);
+    car.SetPartState(2, false);
+    EXPECT_TRUE(car.wheels[2].tyre.attached);
+    car.SetPartState(4, true);
+    EXPECT_FALSE(car.IsFrontWingOn());
+    car.SetPartState(6 + 2, true);
+    EXPECT_FALSE(car.IsBodyPartOn(2));
+    EXPECT_FALSE(car.IsPartStateOn(6 + 2));
+    car.SetPartState(6 + 3, true); // no such part on this car
+    EXPECT_FALSE(car.GetPartState(6 + 3));
+    car.StorePartStates();
+    const int32_t expected[VehGraphics::kPartStates] = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < VehGraphics::kPartStates; ++i)
+        EXPECT_EQ(car.partStates[i], expected[i]) << i;
+}
+
+// A car loaded without tyre meshes reports its wheels off; applying state 0 puts the
+// wheels' flags back and shows the spindles, and state 1 takes them off again, so that a
+// car drawn without meshes follows its wheels by their flags.
+TEST_F(CarGraphicsTest, ACarWithoutTyreMeshesFollowsItsWheelsByTheirFlags)
+{
+    WriteCar({{"LFSPINDLE", "small.ymk", {0.8f, 0.3f, -1.3f}, ""}});
+    VehGraphics& car = Load();
+    cubeInstance* spindle = car.wheels[0].spindle.instance;
+    ASSERT_NE(spindle, nullptr);
+    spindle->SetVisibility(0, 0, 0);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(car.GetPartState(w)) << w;
+    car.SetPartState(0, false);
+    EXPECT_TRUE(car.wheels[0].tyre.attached);
+    EXPECT_FALSE(car.GetPartState(0));
+    EXPECT_TRUE(Rendered(spindle));
+    EXPECT_EQ(spindle->parent, car.root);
+    car.SetPartState(0, true);
+    EXPECT_FALSE(car.wheels[0].tyre.attached);
+    EXPECT_FALSE(Rendered(spindle));
+}
+
+TEST_F(CarGraphicsTest, TheSnapshotKeepsPartStatesDamageEventsAndTheHeadlights)
+{
+    WriteCar(PartsCar());
+    VehGraphics& car = Load();
+    car.DetachBodyPart(2, false);
+    car.headlightsOn = true;
+    car.damageSets[1].eventCount = 3;
+    car.damageSets[1].events[2].force[1] = 7.0f;
+    std::vector<uint8_t> saved(VehGraphics::kSnapshotSize);
+    ASSERT_EQ(VehGraphics::kSnapshotSize, 10933);
+    car.SaveSnapshot(saved.data());
+    EXPECT_EQ(le::GetInt32(saved.data() + 4 * 8), 1);
+    EXPECT_EQ(le::GetInt32(saved.data() + 72 + 724), 3);
+    EXPECT_EQ(saved[10932], 1);
+
+    Slot& other = gDynMan.GetSlot(5);
+    VehGraphics& fresh = Load(5);
+    ASSERT_TRUE(fresh.IsBodyPartOn(2));
+    // Counts from a broken file are held to 0..20.
+    std::vector<uint8_t> broken = saved;
+    le::PutInt32(broken.data() + 72, 99);
+    le::PutInt32(broken.data() + 72 + 2 * 724, -4);
+    fresh.RestoreSnapshot(broken.data());
+    EXPECT_FALSE(fresh.IsBodyPartOn(2));
+    EXPECT_TRUE(fresh.IsBodyPartOn(4));
+    EXPECT_TRUE(fresh.headlightsOn);
+    EXPECT_EQ(fresh.damageSets[1].eventCount, 3);
+    EXPECT_EQ(fresh.damageSets[1].events[2].force[1], 7.0f);
+    EXPECT_EQ(fresh.damageSets[0].eventCount, 20);
+    EXPECT_EQ(fresh.damageSets[2].eventCount, 0);
+    (void)other;
+}
+
+TEST_F(CarGraphicsTest, ThePackedStateCarriesDisplayGlowBodyAndTheLastContactPoint)
+{
+    WriteCar(PartsCar());
+    VehGraphics& car = Load();
+    const uint8_t* none = car.PackState();
+    for (int i = 7; i < VehGraphics::kPackedStateSize; ++i)
+        EXPECT_EQ(none[i], 0) << i;
+    car.wheels[0].vehicleValues[0] = 0.5f;
+    car.wheels[0].vehicleValues[1] = 1.0f;
+    car.wheels[0].glowLevel = 0.2f;
+    car.wheels[1].glowLevel = 1.0f;
+    const float body[4] = {0.5f, 0.0f, 1.0f, 0.5f};
+    std::copy(body, body + 4, car.bodyValues);
+    car.contactPoints[0].kind = 2;
+    car.contactPoints[24].kind = 20;
+    car.contactPoints[24].strength = 3;
+    const float vector[3] = {-2.5f, 511.0f, 0.0078125f};
+    std::copy(vector, vector + 3, car.contactPoints[24].vector);
+    const uint8_t* p = car.PackState();
+    EXPECT_EQ(le::GetUInt32(p) >> 24, 0x8Fu); // wheel 0 in the top byte
+    EXPECT_EQ(static_cast<uint16_t>(le::GetInt16(p + 4)), 0x3F00u);
+    EXPECT_EQ(p[6], 114);
+    EXPECT_EQ(p[7], 0xF3);
+    EXPECT_EQ(le::GetUInt32(p + 8), (1u << 0) | (1u << 24));
+    EXPECT_EQ(le::GetInt16(p + 12), -160);
+    EXPECT_EQ(le::GetInt16(p + 14), 32704);
+    EXPECT_EQ(le::GetInt16(p + 16), 0);
+    car.contactPoints[24].vector[0] = 600.0f;
+    EXPECT_EQ(le::GetInt16(car.PackState() + 12), 32767);
+}
+
+TEST_F(CarGraphicsTest, TheDamageFilesNamesFindTheRadiatorCoverAndTheActivationInstances)
+{
+    std::vector<Piece> pieces = PartsCar();
+    pieces.push_back({"BADGE", "small.ymk", {0, 0, 0}, ""});
+    pieces.push_back({"BADGE", "small.ymk", {0, 0.1f, 0}, ""});
+    WriteCar(pieces);
+    VehGraphics& car = Load();
+    car.SetRadiatorCover("debris4");
+    EXPECT_EQ(car.radiatorCover, &car.bodyParts[4].attached);
+    car.SetRadiatorCover("NOSUCH");
+    EXPECT_EQ(car.radiatorCover, nullptr);
+    car.FindActivationInstances("badge", "");
+    ASSERT_NE(car.deactivateInstance, nullptr);
+    EXPECT_EQ(car.activateInstance, nullptr);
+    cubeInstance* last = nullptr;
+    for (int c = 0; c < car.root->children.GetCount(); ++c)
+        if (std::string(car.root->children.GetAt(c)->GetName()) == "BADGE")
+            last = car.root->children.GetAt(c);
+    EXPECT_EQ(car.deactivateInstance, last);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // stood on all its wheels before it has fallen far. With the player's "Crash Recovery"
 // off, nothing catches it.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
@@ -139,6 +143,49 @@ TEST_F(RecoveryTest, WithoutCrashRecoveryTheCarFalls)
     const Run run = CoastOffTheEdge(3.0f);
     EXPECT_LT(run.lowest, -10.0f);
     EXPECT_EQ(ReadTrace().find("lost the ground"), std::string::npos);
+}
+
+// A car on its roof that has stopped is turned back onto its wheels after 5 s, facing
+// where it faced; one still moving at 6 m/s is left however long it lies there.
+TEST_F(RecoveryTest, ACarOnItsRoofIsTurnedUprightOnlyOnceItHasStopped)
+{
+    const float heading = 0.6f;
+    for (const float speed : {6.0f, 0.0f}) {
+        SCOPED_TRACE(speed);
+        car().SetPose(Vec3(5.0f, 2.0f, 5.0f), Vec3(0.0f, heading, 3.14159265f));
+        const float v[3] = {speed, 0.0f, 0.0f};
+        for (int update = 0; update < 80; ++update) {
+            car().SetVelocity(v);
+            car().UpdateRecovery(0.125f);
+        }
+        const bool upright = car().GetOrientation().m[1][1] > 0.99f;
+        EXPECT_EQ(upright, speed == 0.0f);
+    }
+    const Vec3 forward(car().GetOrientation().m[0][2], 0.0f, car().GetOrientation().m[2][2]);
+    EXPECT_NEAR(std::atan2(forward.x, forward.z), heading, 1e-4f);
+}
+
+// After the start a car that stays within a metre of one place longer than the stuck
+// limit is taken off the track (a track without waypoints has no edge to be beyond);
+// moving on restarts the count.
+TEST_F(RecoveryTest, AStuckCarIsStrandedOnceItHasStayedPutLongerThanTheLimit)
+{
+    gGame.SetRacePhase(kPhaseGreen);
+    gDynMan.SetStuckLimit(2.0f);
+    car().SetPose(Vec3(10.0f, car().GetCentreOfGravityHeight(), 10.0f), Vec3());
+    car().UpdateRecovery(0.125f); // the anchor
+    for (int update = 0; update < 12; ++update)
+        car().UpdateRecovery(0.125f);
+    EXPECT_NEAR(car().GetStuckTime(), 1.5f, 1e-5f);
+    car().SetPose(car().GetPosition() + Vec3(1.5f, 0.0f, 0.0f), Vec3());
+    car().UpdateRecovery(0.125f);
+    EXPECT_EQ(car().GetStuckTime(), 0.0f);
+    EXPECT_EQ(car().GetDamageState(), 0);
+    for (int update = 0; update < 17; ++update)
+        car().UpdateRecovery(0.125f);
+    EXPECT_EQ(car().GetDamageState(), 2);
+    EXPECT_EQ(slot_->GetRaceStatus().strandedCount, 1);
+    gGame.SetRacePhase(0);
 }
 
 } // namespace

@@ -148,8 +148,11 @@ TEST_F(VehicleExchangeTest, TheVisualStatusGoesOutOnChangeAtMostEightTimesASecon
         SCOPED_TRACE(c.now);
         OutgoingMessages().Clear();
         gVidMan.ResetClock(c.now);
-        if (c.byte >= 0)
-            car.GetGraphics().status[c.byte] = 1;
+        // Byte 6 carries the body values, byte 3 (the word's top byte) wheel 0's display.
+        if (c.byte == 6)
+            car.GetGraphics().bodyValues[0] = 1.0f;
+        else if (c.byte == 3)
+            car.GetGraphics().wheels[0].vehicleValues[0] = 1.0f;
         car.SendVisualStatus();
         int length = 0;
         EXPECT_EQ(Sent(kFamilyVehicleEvent, 2, &length), c.sent);
