@@ -293,10 +293,11 @@ void cubeReflectionMapper::ForgetInstance(const cubeInstance* instance)
 
 void cubeReflectionMapper::Release()
 {
-    if (target) {
+    // At the engine's shut-down the texture list frees its textures before the scenes
+    // unload: a target no longer listed is gone already.
+    if (target && cubeEngine::GetTextureList().Find(target))
         FreeTarget(target);
-        target = nullptr;
-    }
+    target = nullptr;
     flags &= ~kMapperTargetCreated;
     delete[] views;
     views = nullptr;
