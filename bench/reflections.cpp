@@ -28,6 +28,7 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/System/System.h"
 
 namespace {
 
