@@ -22,6 +22,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeReflectionMapper.h"
+#include "Engine/cubeTexture.h"
 #include "Engine/cubeView.h"
 #include "Framework/SmartFile.h"
 
