@@ -88,6 +88,11 @@ void MeasureRefresh(gfx::Backend backend, const char* name)
         mapper->SetUpdateInterval(0.0f);
         mapper->flags |= kMapperRefreshWhenStatic;
         mapper->Update(track, camera);
+        if (!(mapper->flags & kMapperRefreshed)) {
+            std::printf("%s: the map of %d texels over %d reflectors was not drawn (%s)\n", name, size,
+                        mapper->reflectorList.GetCount(), cubeErrorTrack::GetText());
+            continue;
+        }
         const auto start = Clock::now();
         for (int n = 0; n < kRefreshes; ++n)
             mapper->Update(track, camera);
