@@ -27,6 +27,7 @@
 #include "Engine/cubeReflectionMapper.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
+#include "Framework/Vfs.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/System/System.h"
 
@@ -59,8 +60,11 @@ cubeScene* LoadTrack(gfx::Backend backend, const char* name)
         std::printf("%s: not started (%s)\n", name, cubeErrorTrack::GetText());
         return nullptr;
     }
+    // The game runs in its content folder; the track's folders are named from there.
     std::filesystem::current_path(CONTENT_DIR);
+    VfsReset();
     cubeEngine::AddSearchPath("GameData/Locations/Varlo", 0);
+    cubeEngine::AddSearchPath("GameData/Teams", 0);
     cubeScene* track = nullptr;
     if (cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200) != 0) {
         std::printf("%s: the track did not load (%s)\n", name, cubeErrorTrack::GetText());
