@@ -2,7 +2,9 @@
 // top-level key and block reader, includes of in-memory files (one that includes itself,
 // one that includes the input), meshes that resolve to one small fixed mesh or to
 // nothing, actors and responses; then one frame of the scene is drawn through an active
-// view of its own beside whatever views the file made. Whatever the text holds, the
+// view of its own beside whatever views the file made, with the reflection mappers' clock
+// moved past every interval a file can set that it could pass, so that each mapper the
+// file declares makes its target and draws. Whatever the text holds, the
 // scene is destroyed again and the scene folders and archives emptied, so that each
 // input starts from the same state; a load must leave the archive look-up mode as it
 // found it.
@@ -23,6 +25,12 @@
 namespace {
 
 constexpr char kSceneName[] = "?|fuzz.scn";
+
+// The mappers' clock: 0 while the file loads, then far on before the frame.
+int64_t gMapperTicks = 0;
+int64_t ReadMapperTicks() { return gMapperTicks; }
+int64_t MapperFrequency() { return 1000000000; }
+constexpr int64_t kFarOn = int64_t(1) << 62;
 
 void PutMemoryFile(const char* name, const std::string& bytes)
 {
@@ -58,6 +66,8 @@ std::string BoxMesh()
 void Start()
 {
     fuzz_engine::StartNullEngine("scenefile-fuzz");
+    static const HiResTimer::Counter counter{&ReadMapperTicks, &MapperFrequency};
+    tarn::cubeEngine::SetMapperCounter(&counter);
     PutMemoryFile("?|BOX.YMK", BoxMesh());
     PutMemoryFile("?|self.scn", "INCLUDESCENE=\"?|self.scn\"\nINSTANCE=(inc)\n{\nMESHFILE=(?|BOX.YMK)\n}\n");
     PutMemoryFile("?|back.scn", "INCLUDESCENE=\"?|fuzz.scn\"\nLIGHT=(l)\n{\nTYPE=(OMNI)\n}\n");
@@ -82,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         flags |= tarn::kSceneStaticCastShadows | tarn::kSceneMoveableCastShadows | tarn::kSceneMoveableReceivers;
     if (choice & 4)
         flags |= tarn::kSceneStaticGrid;
+    gMapperTicks = 0;
     tarn::cubeScene* scene = nullptr;
     if (tarn::cubeEngine::CreateScene(&scene, flags & tarn::kSceneStaticGrid) != 0)
         std::abort();
@@ -99,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         view->SetActive(true);
         view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, tarn::kViewportFractions);
     }
+    gMapperTicks = kFarOn;
     scene->Render(0);
     tarn::cubeEngine::DestroyScene(scene);
     tarn::GetFileLocator().ClearSceneEntries();

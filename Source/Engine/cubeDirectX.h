@@ -359,6 +359,9 @@ public:
     cubeMaterial* GetConstantMaterial() const { return constantMaterial_; }
 
 private:
+    // The face of a cube render target that is bound with renderTarget_: the six faces
+    // of one target are six different colour attachments.
+    int32_t renderTargetFace_ = 0;
     // A dynamic projector's view placed at its caster and fitted around its box, into
     // the slot's view; false when the caster gives no usable projection.
     bool FitProjectorView(cubeShadowObject* shadow, int slot);

@@ -302,6 +302,8 @@ int cubeDirectX::RecoverDevice()
             return -1;
         }
         entry->FillRect(0, 0, entry->width, entry->height, 0);
+        // The picture drawn into it is gone: whoever drew it sees that and draws again.
+        entry->flags &= ~kSurfaceChanged;
     }
     ForEachIn(cubeEngine::GetSceneList(), [](cubeScene* scene) {
         if (cubeLight* main = scene->LightList(kGlobalLightType).GetAt(0))

@@ -449,13 +449,14 @@ void cubeDirectX::SetRenderTarget(cubeSurface* record, cubeView* view)
     Surface* surface = nullptr;
     Surface* depth = nullptr;
     bool fetched = false;
+    int face = 0;
     if (record && IsRenderTarget(record) && !(record->flags & kSurfaceBackBufferRecord)) {
         surface = PlainObject(record, kSurfaceVideoSurface);
         if (!surface) {
             Texture* texture = TextureObject(record, kSurfaceVideoTexture);
             if (!texture)
                 return;
-            const int face = IsCube(record) ? (view ? view->cubeFace : kDefaultCubeFace) : 0;
+            face = IsCube(record) ? (view ? view->cubeFace : kDefaultCubeFace) : 0;
             if (texture->GetCubeMapSurface(face, 0, &surface) != kOk)
                 return;
             fetched = true;
@@ -475,10 +476,11 @@ void cubeDirectX::SetRenderTarget(cubeSurface* record, cubeView* view)
         if (cubeSurface* depthRecord = cubeEngine::GetScreenSurface(1))
             depth = PlainObject(depthRecord, kSurfaceVideoSurface);
     }
-    if (record != renderTarget_) {
+    if (record != renderTarget_ || face != renderTargetFace_) {
         SetLastResult(device_->SetRenderTarget(0, surface));
         SetLastResult(device_->SetDepthStencilSurface(depth));
         renderTarget_ = record;
+        renderTargetFace_ = face;
     }
     if (fetched)
         surface->Release();
@@ -1145,7 +1147,10 @@ int cubeDirectX::EnsureTextureResident(cubeTexture* texture)
         if (result != kOk)
             return 0;
     }
-    texture->flags |= kSurfaceChanged;
+    // A render target's picture is current only once something has drawn into it, not
+    // because its memory is there.
+    if (!IsRenderTarget(texture))
+        texture->flags |= kSurfaceChanged;
     return 1;
 }
 

@@ -8,6 +8,8 @@
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeShader.h"
+#include "Engine/cubeSurface.h"
+#include "Engine/cubeView.h"
 
 namespace tarn {
 
@@ -93,6 +95,9 @@ int cubeGraphicsDevice::RenderScene(cubeScene* scene, cubeView* view, bool)
 {
     for (int row = 0; row < kDrawRowCount; ++row)
         DrawRenderLevel(scene, view, row, false, kRowResets[row]);
+    // A target drawn into holds the view's picture, as on the display device.
+    if (view && view->renderTarget)
+        view->renderTarget->flags |= kSurfaceChanged;
     return 0;
 }
 

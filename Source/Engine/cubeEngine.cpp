@@ -84,6 +84,8 @@ struct EngineSettings {
     float lodBias = 0.0f;
     cubeEngine::DeviceFactory deviceFactory = &MakeDefaultDevice;
     cubeEngine::TextureNameHook textureNameHook = nullptr;
+    bool mapperCounterSet = false;
+    HiResTimer::Counter mapperCounter = {nullptr, nullptr};
 };
 
 EngineObjects gObjects;
@@ -554,6 +556,18 @@ void cubeEngine::RemoveAllAdapters()
 }
 
 // ---- Services of the reflections ----
+
+void cubeEngine::SetMapperCounter(const HiResTimer::Counter* counter)
+{
+    gSettings.mapperCounterSet = counter && counter->read && counter->frequency;
+    if (gSettings.mapperCounterSet)
+        gSettings.mapperCounter = *counter;
+}
+
+HiResTimer cubeEngine::MakeMapperTimer()
+{
+    return gSettings.mapperCounterSet ? HiResTimer(gSettings.mapperCounter) : HiResTimer();
+}
 
 const cubeReflectionShaderRow* cubeEngine::GetReflectionShaderTable(int* count)
 {

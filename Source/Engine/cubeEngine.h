@@ -15,8 +15,7 @@
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeSurface.h"
 #include "Framework/PtrList.h"
-
-class HiResTimer;
+#include "Framework/Timer.h"
 
 namespace tarn {
 
@@ -219,6 +218,11 @@ public:
     static double TimerElapsed(int n);
     // A lap of timer n of the first set (the scene render's clocks).
     static float SceneTimerLap(int n);
+    // The counter the reflection mappers' timers read; null puts the machine's back. Tests
+    // script one, so that maps refresh by their script and not by the machine's speed.
+    static void SetMapperCounter(const HiResTimer::Counter* counter);
+    // A timer on that counter, not yet started.
+    static HiResTimer MakeMapperTimer();
 
     // ---- Services of the reflections ----
     static const cubeReflectionShaderRow* GetReflectionShaderTable(int* count);

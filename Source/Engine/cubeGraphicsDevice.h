@@ -421,6 +421,14 @@ public:
     virtual int Clear(cubeView* view, uint32_t flags);
     // clear is handed to every DrawRenderLevel.
     virtual int RenderScene(cubeScene* scene, cubeView* view, bool clear = true);
+    // A reflection map's refresh: the instances drawn into view (single 1), or into view
+    // and the five views that follow it in its array (0, a cube's faces), each from the
+    // first view's eye into its own face of the target. Nothing else of a frame runs
+    // inside: no shadows, nested views, callbacks or reflection-map updates. 0, or -1
+    // without a scene or view.
+    virtual int RenderSceneView(cubeScene* scene, cubeView* view, int single, PtrList<cubeInstance>& instances);
+    // Empties the per-pass draw lists around a reflection map's refresh (ClearDrawRows).
+    virtual void ResetDrawLists(bool reset) { ClearDrawRows(reset); }
     // Gamma ramps are 3 x 256 entries: red, then green, then blue. In full screen only:
     // sets the start ramp and, with fade, blocks while it moves to the end ramp over the
     // seconds, then sets the end ramp.

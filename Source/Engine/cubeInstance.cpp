@@ -15,6 +15,7 @@
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeProjector.h"
+#include "Engine/cubeReflectionMapper.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeShadowObject.h"
 #include "Engine/cubeView.h"
@@ -142,6 +143,11 @@ void cubeInstance::ReleaseContents()
             list->Remove(projector, true);
         }
     }
+    // The reflection maps draw and follow instances by pointer.
+    while (scene->reflectors.Remove(this, false)) {
+    }
+    for (int m = 0; m < scene->reflectionMappers.GetCount(); ++m)
+        scene->reflectionMappers.GetAt(m)->ForgetInstance(this);
     if (flags & kInstanceInRendererList)
         scene->rendererInstances.Remove(this, false);
     if (flags & kInstanceStaticSpecial)

@@ -12,6 +12,7 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeMath.h"
+#include "Engine/cubeReflectionMapper.h"
 #include "Engine/cubeTexture.h"
 #include "Engine/cubeVideo.h"
 #include "Framework/StringUtil.h"
@@ -469,7 +470,7 @@ bool cubeMaterial::HasSameStageTextures(const cubeMaterial& other) const
     return true;
 }
 
-void cubeMaterial::BindReflectionMap(void* map)
+void cubeMaterial::BindReflectionMap(cubeReflectionMapper* map)
 {
     if (!map)
         return;
@@ -512,9 +513,13 @@ cubeTexture* cubeMaterial::GetStageTexture(const cubeVertexGroup* group, int n)
         return nullptr;
     if (stage->frameCount == 1) {
         if (stage->flags & (kStageReflectionMap | kStageVideo)) {
-            if (!stage->video)
-                // Reflection maps give their texture once they are bound; none is yet.
-                return nullptr;
+            if (!stage->video) {
+                // A reflection stage samples its mapper's target, which the mapper makes
+                // on its first refresh; before that, and for an unbound material, none.
+                if (!(stage->flags & kStageReflectionMap) || !reflectionMap)
+                    return nullptr;
+                return reflectionMap->GetTexture();
+            }
             if (cubeEngine::GetVideoTextures() && stage->texture) {
                 stage->video->UpdateTexture(stage->texture, 0, 0, 0);
                 stage->texture->flags &= ~kSurfaceChanged;

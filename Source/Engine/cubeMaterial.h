@@ -18,6 +18,7 @@ namespace tarn {
 class cubeFileData;
 class cubeInstance;
 class cubeLight;
+class cubeReflectionMapper;
 class cubeScene;
 class cubeTexture;
 class cubeVideo;
@@ -237,7 +238,8 @@ public:
     // -2 when nothing is loaded; otherwise every stage's texture is released.
     int UnloadTextures();
     bool HasSameStageTextures(const cubeMaterial& other) const;
-    void BindReflectionMap(void* map);
+    // The mapper whose map the material's reflection stage samples; null changes nothing.
+    void BindReflectionMap(cubeReflectionMapper* map);
     int SetStageTextureFromFile(int stage, const char* path);
     // The texture shown for stage n of the current level on a vertex group (or none).
     cubeTexture* GetStageTexture(const cubeVertexGroup* group, int stage);
@@ -280,7 +282,7 @@ public:
     cubeMaterialStage* stages = nullptr;
     cubeMaterialLevel levels[3];
     char reflectionMapName[kReflectionNameSize] = {};
-    void* reflectionMap = nullptr;
+    cubeReflectionMapper* reflectionMap = nullptr; // not owned
     // The track surface the game ties to this material by name, or none.
     const TerrainMaterial* terrainMaterial = nullptr;
 

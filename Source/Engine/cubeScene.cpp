@@ -517,6 +517,13 @@ int cubeScene::Unload()
         if (owned)
             delete data;
     });
+    // Materials another scene keeps must not sample a mapper that is going.
+    cubeMaterialLib& library = cubeMaterialLib::Get();
+    for (int i = 0; i < library.GetMaterialCount(); ++i) {
+        cubeMaterial* material = library.GetMaterialAt(i);
+        if (material->reflectionMap && reflectionMappers.Find(material->reflectionMap))
+            material->reflectionMap = nullptr;
+    }
     reflectionMappers.Drain([](cubeReflectionMapper* mapper, bool owned) {
         mapper->Release();
         if (owned)

@@ -208,7 +208,9 @@ int cubeScene::Load(const char* fileName, uint32_t loadFlags, int clear)
         cubeMaterial* material = library.GetMaterialAt(i);
         if (!material->reflectionMapName[0] || material->reflectionMap)
             continue;
-        for (int m = 0; m < reflectionMappers.GetCount(); ++m) {
+        // The last mapper of the name is the one this load made: every car's fragment
+        // makes a mapper of the same name, and each car's material wants its own.
+        for (int m = reflectionMappers.GetCount() - 1; m >= 0; --m) {
             cubeReflectionMapper* mapper = reflectionMappers.GetAt(m);
             if (std::strncmp(mapper->name, material->reflectionMapName, sizeof material->reflectionMapName) == 0) {
                 material->BindReflectionMap(mapper);
@@ -511,6 +513,10 @@ int cubeSceneReader::ReadInstanceBlock(const char* name, cubeInstance* parent, i
         instance->AttachChild(child);
     if (!parent)
         scene->AddInstance(instance);
+    // Marked to be seen in reflection maps: drawn by every mapper without reflectors of
+    // its own.
+    if ((instance->flags & kInstanceReflective) && !scene->reflectors.Find(instance))
+        scene->reflectors.PushBack(instance, false);
     *out = instance;
     return 0;
 }
@@ -790,9 +796,9 @@ int cubeSceneReader::ReadReflectionMapperBlock(const char* name, int depth)
         if (reader.GetInts("TEXTURESIZE", &n))
             mapper->textureSize = n;
         if (reader.GetFloats("UPDATERATE", &f))
-            mapper->updateInterval = f;
+            mapper->SetUpdateInterval(f);
         if (reader.GetFloats("STATICSWITCH", &f))
-            mapper->range = f;
+            mapper->SetRange(f);
         if (reader.GetValues("TRACKINGINS", word))
             mapper->SetTrackingInstance(scene->FindInstance(word));
         if (reader.GetValues("REFLECTOR", word))

@@ -30,6 +30,8 @@ constexpr uint32_t kShadowOwnTexture = cubeShadowObject::kOwnTexture;
 constexpr uint32_t kCullUpdate = kViewUpdatePlanes | kViewUpdateProjection;
 constexpr uint32_t kDrawUpdate = kViewUpdateApply | kViewUpdateTarget | kViewUpdateViewport;
 constexpr uint32_t kRestoreUpdate = kDrawUpdate | kViewUpdatePlanes | kViewUpdateProjection;
+// A reflection map's face view: everything at once, frustum to matrices.
+constexpr uint32_t kReflectionFaceUpdate = kDrawUpdate | kCullUpdate;
 
 // Per level: one draw record per section (else batched by material).
 constexpr bool kPerSectionLevels[cubeScene::kBucketCount] = {false, true, false, true, true, false, true};
@@ -93,7 +95,7 @@ int cubeScene::Render(int presentFirst)
     for (int v = 0; v < views.GetCount(); ++v) {
         cubeView* view = views.GetAt(v);
         for (int m = 0; m < reflectionMappers.GetCount(); ++m)
-            reflectionMappers.GetAt(m)->UpdateForView(view);
+            reflectionMappers.GetAt(m)->Update(this, view);
         view->Render(moveableInstances, staticInstances);
     }
 
@@ -176,6 +178,35 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
     if (flags & kViewChildrenAfter) {
         RenderChildren(moveable, statics);
         Update(kRestoreUpdate);
+    }
+    return 0;
+}
+
+// ---- A reflection map's faces ----
+
+int cubeGraphicsDevice::RenderSceneView(cubeScene* scene, cubeView* view, int single, PtrList<cubeInstance>& instances)
+{
+    if (!scene || !view)
+        return -1;
+    constexpr int kCubeFaces = 6;
+    const int faces = single ? 1 : kCubeFaces;
+    float eye[3];
+    view->GetPosition(&eye[0], &eye[1], &eye[2]);
+    for (int f = 0; f < faces; ++f) {
+        // The faces follow the first view in the mapper's array. Each stands at the
+        // first one's eye: a face left where it was would draw from its last place.
+        cubeView* face = view + f;
+        if (f > 0) {
+            face->SetPositionOffset(eye[0], eye[1], eye[2]);
+            face->Update(kReflectionFaceUpdate);
+        }
+        for (cubeDrawBucket& bucket : scene->buckets)
+            bucket.count = 0;
+        for (int i = 0; i < instances.GetCount(); ++i)
+            cubeView::DrawInstance(instances.GetAt(i), face);
+        for (int level = 0; level < cubeScene::kBucketCount; ++level)
+            scene->buckets[level].Draw(level, kPerSectionLevels[level]);
+        RenderScene(scene, face, true);
     }
     return 0;
 }

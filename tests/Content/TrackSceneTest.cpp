@@ -21,6 +21,8 @@
 #include "Engine/cubeActor.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeReflectionMapper.h"
+#include "Engine/cubeTexture.h"
 #include "Engine/cubeView.h"
 #include "Framework/SmartFile.h"
 
@@ -316,6 +318,88 @@ TEST_F(DefaultTrackScene, CarGraphicsTemplateLoadsAsACarWithFourTyres)
         EXPECT_NEAR(z, tyre.z, 1e-4);
         EXPECT_GT(y, 0.0f);
     }
+    EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
+}
+
+// The mappers' clock of the test below: seconds it sets.
+int64_t gMapperTicks = 0;
+int64_t ReadMapperTicks() { return gMapperTicks; }
+int64_t MapperFrequency() { return 1000000000; }
+
+// Every car's template makes it a cube map of the track around it: refreshed once a
+// second of 50 frames while the camera is near, never while it is a kilometre away.
+TEST_F(DefaultTrackScene, EachCarKeepsACubeMapOfTheTrackAroundIt)
+{
+    const HiResTimer::Counter counter{&ReadMapperTicks, &MapperFrequency};
+    gMapperTicks = 0;
+    cubeEngine::SetMapperCounter(&counter);
+    ASSERT_EQ(cubeEngine::RegisterActor("VEHICLE", OnVehicle, 1), 0);
+    cubeScene* track = nullptr;
+    ASSERT_EQ(cubeEngine::LoadScene(&track, "GameData/Locations/Varlo/2031_Varlo.TRK", 0x200200), 0)
+        << tarn::cubeErrorTrack::GetText();
+    std::string text = ReadAll("GameData/Teams/QRLS_2031/QRLS_2031.gen");
+    for (const auto& [tag, value] :
+         {std::pair<std::string, std::string>{"<ID>", "000"}, {"<TEAMDIR>", "GAMEDATA\\TEAMS\\QRLS_2031\\"}})
+        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + value.size()))
+            text.replace(at, tag.size(), value);
+    ASSERT_EQ(track->Load(WriteFile("slot000.scn", text).c_str(), 0, 0), 0) << tarn::cubeErrorTrack::GetText();
+
+    ASSERT_EQ(track->reflectionMappers.GetCount(), 1);
+    tarn::cubeReflectionMapper* mapper = track->reflectionMappers.GetAt(0);
+    EXPECT_STREQ(mapper->GetName(), "CARENV");
+    EXPECT_EQ(mapper->kind, tarn::kMapperCubic);
+    EXPECT_EQ(mapper->textureSize, 64);
+    EXPECT_FLOAT_EQ(mapper->updateInterval, 1.0f);
+    EXPECT_FLOAT_EQ(mapper->range, 100.0f);
+    cubeInstance* car = track->FindInstance("SLOT000");
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(mapper->tracking, car);
+    EXPECT_TRUE(mapper->flags & tarn::kMapperTrackingMoveable);
+    std::vector<std::string> reflectors;
+    for (int i = 0; i < mapper->reflectorList.GetCount(); ++i)
+        reflectors.push_back(mapper->reflectorList.GetAt(i)->GetName());
+    EXPECT_EQ(reflectors, (std::vector<std::string>{"ROAD", "VERGES", "GRASS", "WALLS"}));
+
+    float at[3] = {};
+    car->GetPosition(&at[0], &at[1], &at[2]);
+    tarn::cubeView* camera = nullptr;
+    // First in the list: the view that finds a refresh due is the camera it measures from.
+    ASSERT_EQ(track->CreateView(&camera, "POSEA", tarn::kCreateViewAtFront), 0);
+    camera->SetActive(true);
+    camera->SetPositionOffset(-at[0], -(at[1] + 1.5f), -at[2]);
+    // Frames of 20 ms: each camera view updates the mapper before it is drawn.
+    auto frames = [&](int count) {
+        std::vector<int> refreshed;
+        for (int frame = 1; frame <= count; ++frame) {
+            gMapperTicks += 20000000;
+            device_->ClearCalls();
+            track->Render(0);
+            int faces = 0, refreshes = 0;
+            bool open = false;
+            for (const testing_support::DeviceCall& call : device_->Calls()) {
+                if (call.name == "ResetDrawLists") {
+                    open = call.ints.at(0) == 0;
+                    refreshes += open ? 1 : 0;
+                } else if (open && call.name == "RenderScene") {
+                    ++faces;
+                }
+            }
+            if (refreshes > 0) {
+                EXPECT_EQ(refreshes, 1) << frame;
+                EXPECT_EQ(faces, 6) << frame;
+                refreshed.push_back(frame);
+            }
+        }
+        return refreshed;
+    };
+    EXPECT_EQ(frames(500), (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500}));
+    ASSERT_NE(mapper->GetTexture(), nullptr);
+    EXPECT_EQ(mapper->GetTexture()->width, 64);
+    EXPECT_FALSE(mapper->flags & tarn::kMapperOutOfRange);
+
+    camera->SetPositionOffset(-(at[0] + 1000.0f), -(at[1] + 1.5f), -at[2]);
+    EXPECT_TRUE(frames(500).empty());
+    EXPECT_TRUE(mapper->flags & tarn::kMapperOutOfRange);
     EXPECT_EQ(cubeEngine::DestroyScene(track), 0);
 }
 

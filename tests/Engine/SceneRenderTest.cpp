@@ -116,15 +116,15 @@ TEST_F(SceneRenderTest, AViewCullsThenSetsTheDeviceUpDrawsAndRestoresAfterItsNes
     EXPECT_EQ(seen_[1].argument, &post);
     // Nothing reaches the device before the pre-render callback; between the two come
     // the queued section, the view's target, viewport and matrices (0x118), then the
-    // device's drawing of every level.
+    // device's scene pass drawing every level.
     EXPECT_EQ(seen_[0].callsBefore, 0u);
     std::vector<std::string> between;
     for (size_t i = 0; i < seen_[1].callsBefore; ++i)
         between.push_back(device_->Calls()[i].name);
     const std::vector<std::string> expected = {
         "PrepareGeometry", "SetRenderTarget", "SetViewport",     "SetTransform",    "SetTransform",
-        "SetTransform",    "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel",
-        "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel"};
+        "SetTransform",    "RenderScene",     "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel",
+        "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel", "DrawRenderLevel"};
     // The plain device binds its shaders inside the levels: only the level calls count.
     std::vector<std::string> filtered;
     for (const std::string& name : between)

@@ -281,6 +281,18 @@ public:
         return cubeGraphicsDevice::DrawRenderLevel(scene, view, level, zWrite, clear);
     }
 
+    int RenderScene(tarn::cubeScene* scene, tarn::cubeView* view, bool clear = true) override
+    {
+        Record("RenderScene", {clear ? 1 : 0}, {scene, view});
+        return cubeGraphicsDevice::RenderScene(scene, view, clear);
+    }
+
+    void ResetDrawLists(bool reset) override
+    {
+        Record("ResetDrawLists", {reset ? 1 : 0}, {});
+        cubeGraphicsDevice::ResetDrawLists(reset);
+    }
+
     void SetShader(tarn::cubeVertexGroup* chunk, tarn::cubeShader* shader, int pass, int passType) override
     {
         Record("SetShader", {pass, passType}, {shader, chunk});

@@ -235,6 +235,13 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     }
     text += pieceText;
     text += "}\n";
+    // Each car keeps a small cube map of the track around it, refreshed once a second while
+    // the camera is near; the paint that shows it comes with the car's materials.
+    text += "REFLECTIONMAPPER=(CARENV)\n{\nTYPE=(CUBIC)\nTEXTURESIZE=(64)\nUPDATERATE=(1.0)\nSTATICSWITCH=(100.0)\n";
+    text += "TRACKINGINS=(SLOT<ID>)\n";
+    for (const char* reflector : {"ROAD", "VERGES", "GRASS", "WALLS"})
+        text += std::string("REFLECTOR=(") + reflector + ")\n";
+    text += "}\n";
     files[folder + car.Get("graphics").Text(0)] = text;
 }
 
