@@ -295,6 +295,28 @@ void MotionSystem::StopAllMotions()
     }
 }
 
+void MotionSystem::StopMotionsOf(const Motion* motion)
+{
+    for (size_t i = 0; i < playing_.size();) {
+        if (playing_[i]->motion_ == motion) {
+            std::unique_ptr<MotionInstance> removed = std::move(playing_[i]);
+            playing_.erase(playing_.begin() + static_cast<std::ptrdiff_t>(i));
+            Retire(std::move(removed));
+        } else {
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < queue_.size();) {
+        if (queue_[i]->motion_ == motion) {
+            std::unique_ptr<MotionInstance> removed = std::move(queue_[i]);
+            queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
+            Retire(std::move(removed));
+        } else {
+            ++i;
+        }
+    }
+}
+
 void MotionSystem::ClearQueue()
 {
     while (!queue_.empty()) {

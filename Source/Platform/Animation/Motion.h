@@ -165,6 +165,9 @@ public:
     // in the list is left alone.
     void StopMotion(MotionInstance* instance, float fadeOut);
     void StopAllMotions();
+    // Removes at once every playing and queued instance of the motion (before the motion
+    // is deleted).
+    void StopMotionsOf(const Motion* motion);
     // Whether the instance is in the list of playing instances.
     bool IsPlaying(const MotionInstance* instance) const;
     int GetNumInstances() const { return static_cast<int>(playing_.size()); }
