@@ -420,7 +420,9 @@ void Actor::MoveByRootMotion(const MotionInstance& instance, const MotionPart& p
 
 void Actor::DeformMeshes()
 {
-    std::vector<Mat4> skinMatrices;
+    std::vector<Mat4>& bindToWorld = skinScratch_;
+    bindToWorld.clear();
+    std::vector<Mat4> toMesh;
     for (const auto& node : nodes_) {
         for (Mesh* mesh : {node->GetMesh(currentLod_), node->GetCollisionMesh(currentLod_)}) {
             if (!mesh)
@@ -430,13 +432,17 @@ void Actor::DeformMeshes()
                 std::copy(mesh->positions.begin(), mesh->positions.end(), mesh->deformed.begin());
                 continue;
             }
-            // Bind space to the mesh node's space, per bone.
-            if (skinMatrices.empty()) {
-                skinMatrices.resize(nodes_.size());
+            // Per bone, from the bind pose to the current pose, once per update.
+            if (bindToWorld.empty()) {
+                bindToWorld.resize(nodes_.size());
                 for (size_t b = 0; b < nodes_.size(); ++b)
-                    skinMatrices[b] = nodes_[b]->inverseBindMatrix * nodes_[b]->worldMatrix;
+                    bindToWorld[b] = nodes_[b]->inverseBindMatrix * nodes_[b]->worldMatrix;
             }
+            // And on into the mesh node's own space.
             const Mat4 toNode = node->worldMatrix.Inverse();
+            toMesh.resize(bindToWorld.size());
+            for (size_t b = 0; b < bindToWorld.size(); ++b)
+                toMesh[b] = bindToWorld[b] * toNode;
             const auto& influences = mesh->skin->influences;
             for (size_t v = 0; v < mesh->positions.size(); ++v) {
                 const Vec3& p = mesh->positions[v];
@@ -448,12 +454,16 @@ void Actor::DeformMeshes()
                 Vec3 sum;
                 float total = 0.0f;
                 for (const Influence& influence : influences[static_cast<size_t>(org)]) {
-                    if (influence.node < 0 || static_cast<size_t>(influence.node) >= skinMatrices.size())
+                    if (influence.node < 0 || static_cast<size_t>(influence.node) >= toMesh.size())
                         continue;
-                    sum += skinMatrices[static_cast<size_t>(influence.node)].TransformPoint(p) * influence.weight;
+                    sum += toMesh[static_cast<size_t>(influence.node)].TransformPoint(p) * influence.weight;
                     total += influence.weight;
                 }
-                mesh->deformed[v] = total != 0.0f ? toNode.TransformPoint(sum * (1.0f / total)) : p;
+                // Weights that do not add up to 1 are scaled so that they do.
+                if (total == 0.0f)
+                    mesh->deformed[v] = p;
+                else
+                    mesh->deformed[v] = std::fabs(total - 1.0f) < 1e-6f ? sum : sum * (1.0f / total);
             }
         }
     }

@@ -279,7 +279,9 @@ private:
     bool repositioningEnabled_ = false;
     std::unique_ptr<MotionSystem> motionSystem_;
     std::vector<std::unique_ptr<Controller>> controllers_;
-    std::vector<BlendSum> blend_; // per node, kept to spare an allocation per update
+    // Per node, kept to spare allocations in every update.
+    std::vector<BlendSum> blend_;
+    std::vector<Mat4> skinScratch_;
 };
 
 } // namespace plat::anim

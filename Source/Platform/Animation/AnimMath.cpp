@@ -117,18 +117,6 @@ Mat4 operator*(const Mat4& a, const Mat4& b)
     return r;
 }
 
-Vec3 Mat4::TransformPoint(const Vec3& p) const
-{
-    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
-}
-
-Vec3 Mat4::TransformVector(const Vec3& v) const
-{
-    return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
-            v.x * m[2] + v.y * m[6] + v.z * m[10]};
-}
-
 Mat4 Mat4::Inverse() const
 {
     // Cofactor expansion of the general 4x4 inverse.

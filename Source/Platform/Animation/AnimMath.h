@@ -74,9 +74,17 @@ struct Mat4 {
     // a x b: a applied first, then b.
     friend Mat4 operator*(const Mat4& a, const Mat4& b);
     // p x M with w = 1.
-    Vec3 TransformPoint(const Vec3& p) const;
+    Vec3 TransformPoint(const Vec3& p) const
+    {
+        return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    }
     // v x M without the translation.
-    Vec3 TransformVector(const Vec3& v) const;
+    Vec3 TransformVector(const Vec3& v) const
+    {
+        return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
+                v.x * m[2] + v.y * m[6] + v.z * m[10]};
+    }
     Vec3 GetTranslation() const { return {m[12], m[13], m[14]}; }
     void SetTranslation(const Vec3& t)
     {
