@@ -205,7 +205,7 @@ bool AnimationActor::LinkLevel(cubeInstance* instance, const std::vector<cubeGeo
 bool AnimationActor::AttachToNode(cubeInstance* instance, const char* nodeName)
 {
     anim::Node* node = FindNodeNoCase(nodeName);
-    if (!node) {
+    if (!node || !instance) {
         if (TraceAllowed())
             TRACE(1, "Node named %s not found in actor.", nodeName ? nodeName : "");
         return false;
@@ -229,6 +229,8 @@ anim::Node* AnimationActor::FindNodeNoCase(const char* name) const
 
 anim::MotionInstance* AnimationActor::PlayMotion(anim::Motion* motion, const anim::PlayBackInfo* settings)
 {
+    if (!actor)
+        return nullptr;
     currentMotion = actor->GetMotionSystem().PlayMotion(motion, settings);
     return currentMotion;
 }
@@ -236,7 +238,7 @@ anim::MotionInstance* AnimationActor::PlayMotion(anim::Motion* motion, const ani
 void AnimationActor::StopMotion(float fadeOut)
 {
     // An instance that ended by itself is left as it is.
-    if (!currentMotion || !actor->GetMotionSystem().IsPlaying(currentMotion))
+    if (!actor || !currentMotion || !actor->GetMotionSystem().IsPlaying(currentMotion))
         return;
     actor->GetMotionSystem().StopMotion(currentMotion, fadeOut);
     currentMotion = nullptr;
@@ -244,12 +246,14 @@ void AnimationActor::StopMotion(float fadeOut)
 
 bool AnimationActor::IsMotionPlaying(const anim::MotionInstance* instance) const
 {
-    return instance && actor->GetMotionSystem().IsPlaying(instance);
+    return instance && actor && actor->GetMotionSystem().IsPlaying(instance);
 }
 
 void AnimationActor::SetRootMotion(bool on)
 {
     rootMotion = on ? 1 : 0;
+    if (!actor)
+        return;
     if (!on) {
         actor->SetRepositioningEnabled(false);
         return;
@@ -271,7 +275,7 @@ void AnimationActor::SetAlwaysUpdate(bool on)
 
 void AnimationActor::CenterMotionOnRoot(anim::Motion* motion)
 {
-    if (!motion)
+    if (!motion || !actor)
         return;
     const anim::MotionPart* root = motion->FindPartNoCase("Bip01");
     if (!root)
@@ -369,6 +373,8 @@ bool AnimationActor::SelectVisibleLink()
 
 void AnimationActor::Update(float dt, bool force)
 {
+    if (!actor)
+        return;
     const bool inView = force || (updateEnabled && SelectVisibleLink());
     // A replay shows the recorded places: root motion must not move the actor again.
     const float step = rootMotion && ReplayManager::GetMode() == kReplayPlaybackMode ? 0.0f : dt;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Pit/animationactor.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -469,6 +470,11 @@ TEST_F(AnimationActorTest, AttachedInstancesFollowTheirNodesWhileInView)
     EXPECT_FALSE(actor->AttachToNode(tool, "Bip01 Foot"));
     EXPECT_NE(TraceText().find("Node named Bip01 Foot not found in actor."), std::string::npos);
     EXPECT_TRUE(actor->attachedInstances.empty());
+    // While a session runs the message stays out of the log.
+    gGame.SetState(kStateRunning);
+    EXPECT_FALSE(actor->AttachToNode(tool, "Bip01 Knee"));
+    gGame.SetState(0);
+    EXPECT_EQ(TraceText().find("Bip01 Knee"), std::string::npos);
     ASSERT_TRUE(actor->AttachToNode(tool, "BIP01 HAND"));
     anim::Motion* walk = LoadWalk();
     const anim::PlayBackInfo info = Immediate();
