@@ -420,9 +420,9 @@ void Actor::MoveByRootMotion(const MotionInstance& instance, const MotionPart& p
 
 void Actor::DeformMeshes()
 {
-    std::vector<Mat4>& bindToWorld = skinScratch_;
+    std::vector<Mat4>& bindToWorld = bindToWorldScratch_;
+    std::vector<Mat4>& toMesh = toMeshScratch_;
     bindToWorld.clear();
-    std::vector<Mat4> toMesh;
     for (const auto& node : nodes_) {
         for (Mesh* mesh : {node->GetMesh(currentLod_), node->GetCollisionMesh(currentLod_)}) {
             if (!mesh)

@@ -281,7 +281,8 @@ private:
     std::vector<std::unique_ptr<Controller>> controllers_;
     // Per node, kept to spare allocations in every update.
     std::vector<BlendSum> blend_;
-    std::vector<Mat4> skinScratch_;
+    std::vector<Mat4> bindToWorldScratch_;
+    std::vector<Mat4> toMeshScratch_;
 };
 
 } // namespace plat::anim
