@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
+namespace plat::anim {
+class Motion;
+}
+
 namespace tarn {
 
+class AnimationActor;
 class NetMessage;
 class Slot;
 
@@ -16,6 +21,21 @@ public:
     static void Restart();
     static void Update(double timeStep, int flags);
     static void EndSession();
+
+    // ---- Actors and motions by name (animationloading.cpp) ----
+    // Each name is tried as given and in the animation folders, then through the file
+    // locator. Every load gives an object of its own, kept in the manager's lists until
+    // it is released; null when no file of that name reads as an actor or motion.
+    static AnimationActor* LoadActor(const char* name, bool rootMotion);
+    static plat::anim::Motion* LoadMotion(const char* name);
+    // Deletes what the manager holds and nulls the caller's pointer.
+    static void ReleaseActor(AnimationActor*& actor);
+    static void ReleaseMotion(plat::anim::Motion*& motion);
+    static bool AnimationFileExists(const char* name);
+    static int GetActorCount();
+    static int GetMotionCount();
+    // Deletes every actor and motion of the lists.
+    static void ReleaseActorsAndMotions();
 };
 
 // One line of the in-game pit menu as the pit plan reads it.
