@@ -162,7 +162,13 @@ public:
             const size_t a = static_cast<size_t>(it->ahead), b = static_cast<size_t>(it->behind);
             it->held = it->held && distance[a] - distance[b] > kPassMargin;
             if (t - it->at > kOrderLag) {
-                if (it->held) {
+                // The steward orders by its own lap distance, which moves in coarser
+                // steps than the drivers': two cars a few metres apart can stand at the
+                // same order distance, and then the table rightly keeps them as they
+                // were. A pass counts once the steward's measure shows it too.
+                const bool stewardSees =
+                    ahead.laps != behind.laps || ahead.orderLapDistance > behind.orderLapDistance;
+                if (it->held && stewardSees) {
                     ++run.passes;
                     run.passesNotInTable += it->inTable ? 0 : 1;
                     run.passesNotInPositions += it->inPositions ? 0 : 1;

@@ -111,9 +111,11 @@ std::string DamageText(const Description& description)
     const Statement& body = description.Get("physics").Get("body");
     const double length = body.Number(2);
     const double height = body.Number(1);
-    // No part comes off yet: the wings are part of the body shell.
+    // No part comes off yet: the wings are part of the body shell. The engine stops only
+    // after an impact as hard as one that would tear a wing off; at 0 every touch of
+    // another car would stop it.
     return "[PHYSICAL]\n" + Key("RadiusAdd", "0.0") + Key("RadiusMult", "1.0") + Key("RadiusMax", Number(length)) +
-           Key("Engine", "0.0") + Key("AeroDiv", "50000.0") + Key("AeroMin", "0.5") + Key("VertMult", "1.0") +
+           Key("Engine", "100000.0") + Key("AeroDiv", "50000.0") + Key("AeroMin", "0.5") + Key("VertMult", "1.0") +
            Key("FrontWingDetach", "100000.0") + Key("FrontWingPos", Vector(0, height * 0.2, -length / 2)) +
            Key("RearWingDetach", "100000.0") + Key("RearWingPos", Vector(0, height * 0.8, length / 2)) +
            Key("TireCutDull", "(8000.0,0.3)") + Key("TireCutSharp", "(1000.0,0.6)") + Key("WheelBend", "60000.0") +
