@@ -20,6 +20,23 @@ gfx::Device* LayerDevice()
     return device ? device->GetAPIDevice() : nullptr;
 }
 
+// The layer's query and device of a query that was begun; false, with the error set, for
+// a query without its layer object or one not begun.
+bool PendingQuery(const cubeQuery& q, gfx::Query*& query, gfx::Device*& device)
+{
+    query = static_cast<gfx::Query*>(q.layerQuery);
+    device = LayerDevice();
+    if (!query || !device) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "No hw query object for %s", q.name);
+        return false;
+    }
+    if (!q.issued) {
+        cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "No pending query for %s", q.name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 cubeQuery::~cubeQuery() { ReleaseDeviceQuery(); }
@@ -46,16 +63,10 @@ int cubeQuery::Begin()
 
 int cubeQuery::End()
 {
-    auto* query = static_cast<gfx::Query*>(layerQuery);
-    gfx::Device* device = LayerDevice();
-    if (!query || !device) {
-        SetError(kFailure, "No hw query object for %s", name);
+    gfx::Query* query = nullptr;
+    gfx::Device* device = nullptr;
+    if (!PendingQuery(*this, query, device))
         return -1;
-    }
-    if (!issued) {
-        SetError(kFailure, "No pending query for %s", name);
-        return -1;
-    }
     if (device->IssueQuery(query, gfx::kIssueEnd) != gfx::kOk) {
         SetError(kFailure, "Error issuing query end.");
         return -1;
@@ -65,16 +76,10 @@ int cubeQuery::End()
 
 int cubeQuery::GetData(void* data, int size, bool flush)
 {
-    auto* query = static_cast<gfx::Query*>(layerQuery);
-    gfx::Device* device = LayerDevice();
-    if (!query || !device) {
-        SetError(kFailure, "No hw query object for %s", name);
+    gfx::Query* query = nullptr;
+    gfx::Device* device = nullptr;
+    if (!PendingQuery(*this, query, device))
         return -1;
-    }
-    if (!issued) {
-        SetError(kFailure, "No pending query for %s", name);
-        return -1;
-    }
     // A buffer that cannot hold the count gets nothing, rather than part of it.
     if (!data || size < static_cast<int>(gfx::Query::kDataSize))
         return -1;

@@ -28,6 +28,7 @@
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "TextureTestSupport.h"
+#include "support/FramePixels.h"
 #include "support/GlErrorsFailTests.h"
 
 namespace {
@@ -269,30 +270,16 @@ protected:
 
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
     {
-        return pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF;
+        return testing_support::PixelAt(pixels, kWidth, x, y);
     }
-
-    // Every pixel is inside's colour within the rectangle and outside's beyond it.
+    static void ExpectNear(uint32_t pixel, uint32_t expected, int tolerance)
+    {
+        testing_support::ExpectPixelNear(pixel, expected, tolerance);
+    }
     static void ExpectRectangle(const std::vector<uint32_t>& pixels, int left, int top, int right, int bottom,
                                 uint32_t inside, uint32_t outside)
     {
-        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const uint32_t expected = x >= left && x < right && y >= top && y < bottom ? inside : outside;
-                if (At(pixels, x, y) != expected) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << At(pixels, x, y)
-                                  << ", not 0x" << expected;
-                    return;
-                }
-            }
-    }
-
-    static void ExpectNear(uint32_t pixel, uint32_t expected, int tolerance)
-    {
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((expected >> shift) & 0xFF), tolerance)
-                << std::hex << "0x" << pixel << " against 0x" << expected;
+        testing_support::ExpectRectangle(pixels, kWidth, kHeight, left, top, right, bottom, inside, outside);
     }
 
     cubeDirectX* device_ = nullptr;
