@@ -17,6 +17,9 @@ namespace plat::anim {
 
 class Actor;
 
+// Whether two node or part names are the same, ASCII letters in either case.
+bool SameNoCase(const std::string& a, const std::string& b);
+
 struct Vec3Key {
     float time = 0.0f;
     Vec3 value;

@@ -42,8 +42,7 @@ void HDVehicle::GetTelemetrySample(TelemetrySample& sample)
         localVelocity = chassis->orientation.TransposeTransform(chassis->velocity);
         localForce = chassis->orientation.TransposeTransform(chassis->force);
         inverseMass = chassis->inverseMass;
-        out[8] = F(std::sqrt(chassis->velocity.x * chassis->velocity.x + chassis->velocity.y * chassis->velocity.y +
-                             chassis->velocity.z * chassis->velocity.z));
+        out[8] = F(chassis->velocity.Length());
     }
     out[1] = F(position.x);
     out[2] = F(position.y);

@@ -105,7 +105,7 @@ public:
     void UpdateBrakeTemperatures(float timeStep);
 
     // ---- Damage (vehicle_damage.cpp) ----
-    // Parts: 0..3 wheels, 4 and 5 the front and rear wing, 6..13 body parts 0..7, 14..17
+    // The car parts: 0..3 wheels, 4 and 5 the front and rear wing, 6..13 body parts 0..7, 14..17
     // the suspension corners FL, FR, RL, RR (which take their wheel along).
     static constexpr int kDetachableParts = 18;
     void DetachPart(int part);

@@ -1,5 +1,5 @@
-// Authentication pieces as a peer may send them: whatever the lengths and offsets, the
-// pieces kept stay one per block of one transfer, and an assembly gives exactly the
+// Authentication data as a peer may send it, in blocks of any length and offset: what is
+// kept stays one block per 128 bytes of one transfer, and an assembly gives exactly the
 // transfer's bytes or nothing.
 #include <cstdint>
 #include <cstring>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     NetCommImpl::AuthPieces().clear();
     std::vector<NetAuthPiece> listed;
-    // Each piece: total and offset (int16 each), a size byte, then that many bytes.
+    // Each block: total and offset (int16 each), a size byte, then that many bytes.
     size_t at = 0;
     while (at + 5 <= size) {
         const size_t length = std::min<size_t>(data[at + 4], size - at - 5);
@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         listed.push_back(NetAuthPiece{total, offset, std::vector<uint8_t>(data + at + 5, data + at + 5 + length)});
         at += 5 + length;
     }
-    const std::vector<NetAuthPiece>& pieces = NetCommImpl::AuthPieces();
-    Check(pieces.size() <= 32);
-    for (const NetAuthPiece& piece : pieces) {
-        Check(piece.total == pieces.front().total);
-        Check(IsSoundAuthPiece(piece.total, piece.offset, static_cast<int>(piece.bytes.size())));
+    const std::vector<NetAuthPiece>& kept = NetCommImpl::AuthPieces();
+    Check(kept.size() <= 32);
+    for (const NetAuthPiece& block : kept) {
+        Check(block.total == kept.front().total);
+        Check(IsSoundAuthPiece(block.total, block.offset, static_cast<int>(block.bytes.size())));
     }
-    const std::vector<NetAuthPiece>* lists[] = {&listed, &pieces};
+    const std::vector<NetAuthPiece>* lists[] = {&listed, &kept};
     for (const std::vector<NetAuthPiece>* list : lists) {
         int length = -1;
         std::vector<uint8_t> out;
