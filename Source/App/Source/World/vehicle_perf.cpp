@@ -209,11 +209,14 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
         corneringSpeedTable_.values[i] = std::max(v, 0.0f);
     }
 
+    // The scan evaluates without keeping: the torque table's kept closed and extra torque
+    // are those of the engine's own speed, which the drivers' throttle and brake limits
+    // read between model steps, and a re-derive mid-race must leave them alone.
     maxSpecificPower_ = 0.0f;
     if (torqueTable_.Exists()) {
         for (int j = 0; j < kPowerSamples; ++j) {
             const float speed = static_cast<float>(j) * maxEngineSpeed_ / static_cast<float>(kPowerSamples);
-            const float power = torqueTable_.Lookup(speed, 1.0f) * speed * inverseMass_;
+            const float power = torqueTable_.Evaluate(speed, 1.0f) * speed * inverseMass_;
             maxSpecificPower_ = std::max(maxSpecificPower_, power);
         }
     }

@@ -159,13 +159,13 @@ void Vehicle::UpdateWearAndFailures(float dt)
     for (SimpleWheel& wheel : wheels_)
         wheel.grip = (wheel.dryGrip + wetness * (wheel.wetGrip - wheel.dryGrip)) * m * performanceFactor_;
 
-    // 5. The performance tables are not re-derived here as the tyres wear: the computer
-    // drivers plan their speeds on the tables of the start, and tables that move under
-    // a plan leave the drivers slower than their lap bound. The clock of the refresh is
-    // kept so that the re-derive can come back with the speed planning.
+    // 5. The drivers' estimates follow the lighter tank and the grip of the day every
+    // 5.5 s or so; the jitter keeps a field of cars from re-deriving in the same second.
     const float now = static_cast<float>(SessionClock::Now());
-    if (std::fabs(now - nextRefreshTime_) > kRefreshInterval)
+    if (std::fabs(now - nextRefreshTime_) > kRefreshInterval) {
         nextRefreshTime_ = now + kRefreshJitter * gRandomSource.NextSigned();
+        BuildPerformanceTables(false);
+    }
 
     // 6. Failures, once the race runs.
     if (!RaceServices::Steward::IsRaceStarted() || !slot_ ||

@@ -259,8 +259,9 @@ TEST_F(PerformanceTest, AccelerationComesFromTheFirstGearBelowTheRevLimit)
     const float load = 2.0f + 9810.0f;
     EXPECT_NEAR(car().GetMaxAcceleration(1.0f, 0.0f, kLevel, 0.0f),
                 car().GetTractionGripTable().Lookup(load) / 1000.0f - car().GetEffectiveDrag() / 1000.0f, 1e-4f);
-    // The power sweep leaves the table's last lookup: -20 N m closed, 320 more open.
-    EXPECT_FLOAT_EQ(car().GetZeroTorqueThrottle(), 20.0f / 320.0f);
+    // The power sweep keeps no torque of its own: before the engine's first step there
+    // is none to hold the car at zero torque with.
+    EXPECT_EQ(car().GetZeroTorqueThrottle(), 0.0f);
     EXPECT_FLOAT_EQ(car().GetMaxSpecificPower(), 300.0f * 127.0f * 800.0f / 128.0f / 1000.0f);
 }
 

@@ -16,6 +16,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
+#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/contact.h"
 #include "App/Source/World/dynman.h"
@@ -304,6 +305,51 @@ TEST_F(WearTest, TyresWearNoLowerThanTheFloor)
     car.UpdateWearAndFailures(1.0f);
     for (int w = 0; w < 4; ++w)
         EXPECT_EQ(car.GetWheel(w).gripLevel, 0.6875f) << w;
+}
+
+// The tables a refresh derives for a car as it left the garage are the load's own, bit
+// for bit, and the refresh leaves the engine's kept torque (which the drivers' throttle
+// reads between model steps) at the engine's speed; between refreshes the tables stay
+// put, and the next one follows the lighter tank.
+TEST_F(WearTest, TheRefreshRederivesTheTablesFromTheCarAsItNowIs)
+{
+    Vehicle& car = Car();
+    car.BuildPerformanceTables(false); // as loading the car does
+    car.SetEngineSpeed(300.0f);
+    car.SetControls(0.0f, 0.0f, 0.0f);
+    car.UpdateEngineAndBrakes();
+    const float zeroTorque = car.GetZeroTorqueThrottle();
+    ASSERT_GT(zeroTorque, 0.0f);
+    const auto tables = [&car] {
+        return std::vector<PerformanceTable>{car.GetBrakingGripTable(), car.GetLeftLoadGripTable(),
+                                             car.GetRightLoadGripTable(), car.GetTractionGripTable(),
+                                             car.GetCorneringSpeedTable()};
+    };
+    const auto scalars = [&car] {
+        return std::vector<float>{car.GetMaxBrakeDeceleration(), car.GetMeanDrivenRadius(), car.GetEffectiveDrag(),
+                                  car.GetMaxSpecificPower()};
+    };
+    const std::vector<PerformanceTable> loaded = tables();
+    const std::vector<float> loadedScalars = scalars();
+
+    gVidMan.ResetClock(0.0);
+    car.UpdateWearAndFailures(1.0f); // the first update refreshes
+    const std::vector<PerformanceTable> refreshed = tables();
+    for (size_t t = 0; t < loaded.size(); ++t)
+        EXPECT_EQ(std::memcmp(&loaded[t], &refreshed[t], sizeof(PerformanceTable)), 0) << "table " << t;
+    EXPECT_EQ(scalars(), loadedScalars);
+    EXPECT_EQ(car.GetZeroTorqueThrottle(), zeroTorque);
+
+    // Half the tank gone: nothing moves until 5.5 s have passed.
+    car.SetFuel(car.GetFuel() / 2.0f);
+    gVidMan.ResetClock(5.0);
+    car.UpdateWearAndFailures(1.0f);
+    EXPECT_EQ(car.GetMaxBrakeDeceleration(), loadedScalars[0]);
+    gVidMan.ResetClock(6.0);
+    car.UpdateWearAndFailures(1.0f);
+    const float lighter = loadedScalars[0] * (car.GetBaseMass() + car.GetHandicapWeight() + 2.0f * car.GetFuel() * Vehicle::kFuelDensity) /
+                          car.GetMass();
+    EXPECT_FLOAT_EQ(car.GetMaxBrakeDeceleration(), lighter);
 }
 
 TEST_F(WearTest, AnEngineFailureWaitsForRevsThenTheFinalOneCutsTheTorqueAndDisablesTheCar)
