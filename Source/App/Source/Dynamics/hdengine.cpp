@@ -559,10 +559,6 @@ void HDVehicle::KillEngine()
     }
 }
 
-// The detailed car's effects come with its per-frame refresh; until then it throws up
-// nothing of its own.
-void HDVehicle::UpdateEffects() {}
-
 void HDVehicle::SetEngineLife(double life)
 {
     Record& v = V();

@@ -1,10 +1,20 @@
 // What the detailed car gives to others to read: the telemetry log's sample, the pedal
-// read-out over the race view, and the last temperatures and pressures that the garage
+// read-out over the race view, the effects its graphics show (trails, smoke, exhaust
+// vapour, sparks, glowing discs), and the last temperatures and pressures that the garage
 // shows after a session.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/vehgfx.h"
+#include "App/Source/World/hattree.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/Random.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
@@ -26,6 +36,31 @@ constexpr float kReadoutRows[3] = {0.0f, 17.0f, 34.0f};
 constexpr float kReadoutValueX = 100.0f;
 
 float F(double value) { return static_cast<float>(value); }
+
+// Engine smoke: how fast a hot engine's smoke grows with the heat above the threshold
+// (per K), its most, and how much the driven engine adds to it.
+constexpr double kOverheatSmokePerKelvin = 0.05;
+constexpr double kOverheatSmokeMax = 0.3;
+constexpr double kOverheatSmokeLoad = 0.2;
+// Exhaust vapour: below this squared speed, thinning with speed; cold below 50 C.
+constexpr double kExhaustSpeedSquared = 800.0;
+constexpr double kExhaustFade = 0.00125;
+constexpr double kColdOilCelsius = 50.0;
+constexpr double kColdVapourPerDegree = 0.05;
+constexpr double kColdVapourMinSpeed = 10.0; // rad/s
+// Undertray sparks: the point speed they need, and their lift.
+constexpr double kSparkSpeed = 5.0;
+constexpr double kSparkVelocityShare = 0.5;
+constexpr double kSparkLift = 3.0;
+// Brake discs glow from here (K) over this range.
+constexpr double kGlowStart = 773.16;
+constexpr double kGlowRange = 200.0;
+
+// The engine's speed over its rev limit, 0 for a car without one.
+double ShareOfRevLimit(const HDVehicle::Record& v, double speed)
+{
+    return v.revLimitSpeed > 0.0 ? speed / v.revLimitSpeed : 0.0;
+}
 
 } // namespace
 
@@ -123,6 +158,94 @@ void HDVehicle::DrawPedalReadout()
     const int count = GetPedalReadout(texts);
     for (int i = 0; i < count; ++i)
         cubeEngine::DrawTextByName(kReadoutFont, texts[i].text, texts[i].x, texts[i].y, nullptr);
+}
+
+void HDVehicle::UpdateEffects(VehGraphics& g)
+{
+    Record& v = Get();
+    const PModel::Body* chassis = v.chassis;
+    if (!chassis || !v.slot)
+        return;
+    Vehicle& vehicle = v.slot->GetVehicle();
+    const int32_t slotId = v.slot->GetId();
+    const float time = F(v.time);
+
+    // 1. Wheel trails, at the wheels' bodies with their levels of the wheel effects.
+    for (int w = 0; w < 4; ++w) {
+        const PModel::Body* body = v.wheels[w].wheelBody;
+        if (!g.wheels[w].trailEmitter || !body)
+            continue;
+        const VehGraphics::WheelEffect& e = g.wheelEffects[w];
+        const float levels[3] = {e.first, e.second, e.mixed};
+        SpecialFX::EmitWheelTrail(levels, time, ToVec3(body->position), ToVec3(body->velocity), slotId);
+    }
+
+    // 2. Engine smoke: a failing engine's by the effect levels, the driven engine darkening
+    // the ones that are set negative; a hot engine's from the heat.
+    if (gGame.IsMode10OrNetFlagged()) {
+        vehicle.UpdateDamageSmoke();
+    } else {
+        const double threshold = SpecialFX::engineOverheatThreshold;
+        const bool overheating = v.oilTemperature > threshold;
+        const bool failing = v.failureEffects[0] != 0.0 || v.failureEffects[1] != 0.0 || v.failureEffects[2] != 0.0;
+        if (failing || overheating) {
+            const double m = std::clamp(-v.throttle * ShareOfRevLimit(v, v.engineSpeed), -1.0, 0.0);
+            for (int k = 0; k < 3; ++k) {
+                const double level = v.failureEffects[k];
+                g.engineEffects[k] = F(level > 0.0 ? level : m * level);
+            }
+            if (overheating) {
+                const double r = gRandomSource.NextUniform();
+                const double heat = std::min((v.oilTemperature - threshold) * kOverheatSmokePerKelvin, kOverheatSmokeMax);
+                const double a = r * heat - kOverheatSmokeLoad * m;
+                if (a > g.engineEffects[0])
+                    g.engineEffects[0] = F(a);
+            }
+            const Vec3d smoke = chassis->position + chassis->orientation.Transform(ToVec3d(vehicle.GetEngineSmokePoint()));
+            SpecialFX::EmitWheelTrail(g.engineEffects, time, ToVec3(smoke), ToVec3(chassis->velocity), slotId);
+        } else {
+            std::fill(std::begin(g.engineEffects), std::end(g.engineEffects), 0.0f);
+        }
+    }
+
+    // 3. Exhaust vapour of a slow car, thick while the oil is cold.
+    const double q = chassis->velocity.Dot(chassis->velocity);
+    if (q < kExhaustSpeedSquared) {
+        const double h = 1.0 - kExhaustFade * q;
+        if (h != 0.0 && v.ignition && v.engineLife > 0.0) {
+            const double c = v.oilTemperature - HDWheel::kCelsiusToKelvin;
+            const double s = std::clamp(v.engineSpeed, 0.0, std::max(v.torqueTop, 0.0));
+            const double cold = c < kColdOilCelsius && s > kColdVapourMinSpeed
+                                    ? std::min((kColdOilCelsius - c) * kColdVapourPerDegree, 1.0)
+                                    : 0.0;
+            g.exhaustLevel = F(std::clamp(h * ShareOfRevLimit(v, s) + cold, 0.0, 1.0));
+            const bool inside = g.viewMode == VehGraphics::kViewModeCockpit ||
+                                g.viewMode == VehGraphics::kViewModeTvCockpit ||
+                                g.viewMode == VehGraphics::kViewModeCockpitBare;
+            if (!inside) {
+                const Vec3d origin = chassis->position + chassis->orientation.Transform(
+                                                             v.referenceOffset + ToVec3d(vehicle.GetReferenceOffset()));
+                SpecialFX::EmitExhaust(ToVec3(origin), g.exhaustLevel, slotId);
+            }
+        }
+    }
+
+    // 4. Sparks from the undertray where it scrapes a sparking surface fast enough.
+    for (int k = 0; k < kUndertrayPoints; ++k) {
+        const HatTriangle* ground = v.undertrayTriangles[k];
+        if (!(v.undertrayHeights[k] < 0.0) || !ground || !ground->material || !ground->material->sparks)
+            continue;
+        const Vec3d r = chassis->orientation.Transform(v.undertrayPoints[k]);
+        const Vec3d velocity = PointVelocity(*chassis, r);
+        if (!(velocity.Length() > kSparkSpeed))
+            continue;
+        vehicle.EmitSparks(ToVec3(chassis->position + r),
+                           ToVec3(velocity * kSparkVelocityShare + Vec3d(0.0, kSparkLift, 0.0)));
+    }
+
+    // 5. The brake discs' glow.
+    for (int w = 0; w < 4; ++w)
+        g.wheels[w].glowLevel = F(std::clamp((v.wheels[w].discTemperature - kGlowStart) / kGlowRange, 0.0, 1.0));
 }
 
 void HDVehicle::PublishLastReadings()

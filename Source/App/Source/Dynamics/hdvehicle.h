@@ -21,6 +21,7 @@ class Slot;
 class SlipCurve;
 struct ThirdSpringParams;
 class TireBrand;
+class VehGraphics;
 class VehicleParams;
 class VehicleSetup;
 struct HatTriangle;
@@ -693,8 +694,10 @@ public:
     // A shift to gear (-1 reverse .. forward gears); kind 0 manual, 4 automatic, 1 other.
     static void RequestGear(int gear, int kind);
     static void KillEngine();
-    // The detailed car's own wheel and body effects, once per 40 Hz step.
-    static void UpdateEffects();
+    // The detailed car's own effects, once per 40 Hz step, into its graphics record: the
+    // wheel trails, the engine smoke, the exhaust vapour, the undertray sparks and the
+    // brake discs' glow.
+    static void UpdateEffects(VehGraphics& g);
     // What the pit radio reads of the player's car: whether its race has ended through
     // damage, and the suspension and aero damage readings.
     static bool IsStatusSpent();

@@ -613,9 +613,10 @@ void Reaction::FollowCamera(const float previousEye[3], const float newEye[3])
     ++followCount;
 }
 
-void Reaction::EmitSparks(const float point[3], int32_t count, const float[3], int32_t, int32_t)
+void Reaction::EmitSparks(const float point[3], int32_t count, const float velocity[3], int32_t, int32_t)
 {
     std::copy(point, point + 3, lastSparkPoint);
+    std::copy(velocity, velocity + 3, lastSparkVelocity);
     sparkCount += count;
 }
 
@@ -685,6 +686,7 @@ void SpecialFX::Reset()
     for (float& t : smokeThresholds)
         t = 1.0f;
     backfireRate = 1.0f;
+    engineOverheatThreshold = std::numeric_limits<float>::infinity();
     sparkReaction = nullptr;
     looseSettleTime = 1.0f;
     detachedPartLifetime = 1.0f;

@@ -12,6 +12,7 @@
 // with the particle effects; their sections are passed over here.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     // ground query's hint.
     void EmitSparks(const float point[3], int32_t count, const float velocity[3], int32_t intensity, int32_t hint);
     float lastSparkPoint[3] = {};
+    float lastSparkVelocity[3] = {};
     int32_t sparkCount = 0;
 };
 
@@ -223,6 +225,9 @@ public:
 
     // The effects file's settings that the world reads; 1.0 until the file sets them.
     static float smokeThresholds[3];
+    // The oil temperature (K) above which an engine smokes; none smokes from heat until
+    // the effects file gives it.
+    static inline float engineOverheatThreshold = std::numeric_limits<float>::infinity();
     static float backfireRate;
     // The reaction the cars' contact sparks are drawn with; null until the effects file
     // gives one (not owned).

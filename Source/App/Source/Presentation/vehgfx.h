@@ -76,6 +76,8 @@ struct WheelGraphics {
     float armInnerX = 0.0f;
     cubeGeometry* discGlow[2] = {};
     float glowLevel = 0.0f; // 0..1, drawn as the glow meshes' alpha
+    // Set when the effects give the wheel a trail emitter (dust and spray behind it).
+    bool trailEmitter = false;
     // Which tyre texture frame group shows: 0 still, 1 and 2 blurred; -1 forces a refresh.
     int32_t spinState = 0;
     int32_t skinVertexCount = 0;
@@ -481,8 +483,9 @@ public:
     float pitRepairTime = 0.0f;
     int32_t pitRepairCount = 0;
     void OnPitRepair(float time);
-    // The three engine effect levels (exhaust and the two engine smokes).
+    // The three engine smoke levels, and the exhaust vapour's level.
     float engineEffects[3] = {};
+    float exhaustLevel = 0.0f;
     // One smoothed effect record per wheel.
     struct WheelEffect {
         float first = 0.0f;

@@ -111,6 +111,9 @@ public:
     void DetachPart(int part);
     // The engine fails: at once in the detailed model, at the next 1 Hz update otherwise.
     void TriggerEngineFailure();
+    // Sparks thrown from a world point of the car (its undertray on the ground) with a
+    // world velocity.
+    void EmitSparks(const Vec3& point, const Vec3& velocity);
     // The slot's race status takes the reason unless it has one already.
     void SetRetirementReason(int32_t reason);
     // Moving forwards at the speed along the car's forward axis.
@@ -437,6 +440,7 @@ public:
     float GetSpeedLimiterCheckTimer() const { return speedLimiterCheckTimer_; }
     bool GetDriftAssist() const { return driftAssist_ != 0; }
     void SetEngineSmokePoint(const Vec3& point) { engineSmokePoint_ = point; }
+    const Vec3& GetEngineSmokePoint() const { return engineSmokePoint_; }
     void SetMaxEngineSpeed(float speed) { maxEngineSpeed_ = speed; }
     void SetStateTime(float time) { stateTime_ = time; }
     const Vec3& GetWakeAirVelocity() const { return wakeAirVelocity_; }

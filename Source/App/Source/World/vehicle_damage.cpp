@@ -8,6 +8,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
@@ -38,6 +39,9 @@ constexpr int32_t kFirstSharpKind = kKindWing;
 constexpr int32_t kLastSharpKind = kKindPart;
 // A piece flying off: random offsets of its start, and its throw.
 constexpr float kSpawnOffset = 0.2f;
+// The sparks a body part scraping the ground throws: how many, and their kind.
+constexpr int32_t kBodySparkCount = 15;
+constexpr int32_t kBodySparkKind = 10;
 constexpr float kThrowSpread = 2.0f;
 constexpr float kThrowUp = 5.0f;
 constexpr float kCarVelocityShare = 0.3f;
@@ -247,6 +251,16 @@ void Vehicle::TriggerEngineFailure()
     // The smallest positive float: the next 1 Hz update finds the timer run out.
     if (failureTimers_[0] > 0.0f)
         failureTimers_[0] = 1.1754944e-38f;
+}
+
+void Vehicle::EmitSparks(const Vec3& point, const Vec3& velocity)
+{
+    Reaction* sparks = SpecialFX::sparkReaction;
+    if (!sparks)
+        return;
+    const float at[3] = {point.x, point.y, point.z};
+    const float moving[3] = {velocity.x, velocity.y, velocity.z};
+    sparks->EmitSparks(at, kBodySparkCount, moving, kBodySparkKind, 0);
 }
 
 void Vehicle::SetRetirementReason(int32_t reason)

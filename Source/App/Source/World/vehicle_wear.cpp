@@ -325,7 +325,7 @@ void Vehicle::UpdateEffects()
             SmoothWheelEffect(graphics_.wheelEffects[w], 1.0f - std::sqrt(Clamp01(slip)));
             anyOnGround = anyOnGround || wheel.load > 0.0;
         }
-        HDVehicle::UpdateEffects();
+        HDVehicle::UpdateEffects(graphics_);
     } else if (controller_ == kControllerComputer) {
         // 3. The simple model's wheels: the surface's particles, spray, trails.
         for (int w = 0; w < 4; ++w) {

@@ -1,9 +1,16 @@
-// What others read of the detailed car: the telemetry sample, the pedal read-out and the
-// last readings the garage shows after a session.
+// What others read of the detailed car: the telemetry sample, the pedal read-out, the
+// effects its graphics show, and the last readings the garage shows after a session.
+#include <cmath>
 #include <limits>
 #include <string>
 
+#include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/vehgfx.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/garage.h"
+#include "App/Source/World/hattree.h"
+#include "Framework/Random.h"
 #include "HDVehicleFixture.h"
 
 using namespace tarn;
@@ -153,6 +160,182 @@ TEST_F(HDReadoutsTest, AResetHandsTheGarageTheLastReadingsBeforeClearingThem)
     // A reset with no car loaded since leaves the garage's readings as they are.
     HDVehicle::Reset();
     EXPECT_FLOAT_EQ(Garage::Instance().GetSetup().oilTemperature, 380.5f);
+}
+
+// The car's effects, read from its graphics record and the effects' emitter log.
+class HDEffectsTest : public HDVehicleTest {
+protected:
+    void SetUp() override
+    {
+        HDVehicleTest::SetUp();
+        SpecialFX::Reset();
+        gRandomSource.Reset();
+        LoadFourCornerCarAt(0.3);
+        HDVehicle::Record& v = HDVehicle::Get();
+        ASSERT_NE(v.chassis, nullptr);
+        for (double& h : v.undertrayHeights)
+            h = 1.0;
+        v.revLimitSpeed = 800.0;
+        v.torqueTop = 1000.0;
+        v.oilTemperature = 353.16;
+    }
+    void TearDown() override
+    {
+        SpecialFX::Reset();
+        gRandomSource.Reset();
+        HDVehicleTest::TearDown();
+    }
+    VehGraphics& G() { return slot_->GetVehicle().GetGraphics(); }
+};
+
+TEST_F(HDEffectsTest, TheDiscsGlowFromWellAbove773K)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    const double discs[4] = {873.16, 773.16, 1000.0, 293.16};
+    const float glow[4] = {0.5f, 0.0f, 1.0f, 0.0f};
+    for (int w = 0; w < 4; ++w)
+        v.wheels[w].discTemperature = discs[w];
+    HDVehicle::UpdateEffects(G());
+    for (int w = 0; w < 4; ++w)
+        EXPECT_NEAR(G().wheels[w].glowLevel, glow[w], 1e-6f) << w;
+}
+
+TEST_F(HDEffectsTest, EngineSmokeFollowsTheFailureLevelsTheThrottleAndTheHeat)
+{
+    // The smoke's r is the random table's first value.
+    gRandomSource.InitFromSeed(11);
+    const float r = gRandomSource.UniformAt(0);
+    ASSERT_GT(r, 0.0f);
+    const float threshold = 373.16f;
+    struct Case {
+        const char* name;
+        double effects[3];
+        double throttle;
+        double oilAboveThreshold; // below 0: a cool engine
+        float levels[3];
+    };
+    const Case cases[] = {
+        {"a negative level smokes with the driven engine", {-0.5, 0.0, 0.0}, 1.0, -50.0, {0.5f, 0.0f, 0.0f}},
+        {"and not with the throttle closed", {-0.5, 0.0, 0.0}, 0.0, -50.0, {0.0f, 0.0f, 0.0f}},
+        {"a positive level smokes whatever the throttle", {0.4, 0.0, 0.4}, 0.0, -50.0, {0.4f, 0.0f, 0.4f}},
+        {"a hot engine smokes from its heat", {0.0, 0.0, 0.0}, 0.5, 10.0, {r * 0.3f + 0.1f, 0.0f, 0.0f}},
+        {"a sound, cool engine none", {0.0, 0.0, 0.0}, 1.0, -50.0, {0.0f, 0.0f, 0.0f}},
+    };
+    SpecialFX::engineOverheatThreshold = threshold;
+    HDVehicle::Record& v = HDVehicle::Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRandomSource.InitFromSeed(11);
+        SpecialFX::emitterLog = SpecialFX::EmitterLog{};
+        std::fill(std::begin(G().engineEffects), std::end(G().engineEffects), 0.9f);
+        for (int k = 0; k < 3; ++k)
+            v.failureEffects[k] = c.effects[k];
+        v.throttle = c.throttle;
+        v.engineSpeed = v.revLimitSpeed;
+        v.oilTemperature = threshold + c.oilAboveThreshold;
+        HDVehicle::UpdateEffects(G());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(G().engineEffects[k], c.levels[k], 1e-6f) << k;
+        const bool smoking = c.effects[0] != 0.0 || c.oilAboveThreshold > 0.0;
+        EXPECT_EQ(SpecialFX::emitterLog.wheelTrails, smoking ? 1 : 0);
+    }
+
+    // In arcade mode the car smokes by its damage instead: the failure levels are not read.
+    gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeArcade));
+    std::fill(std::begin(G().engineEffects), std::end(G().engineEffects), 0.0f);
+    v.failureEffects[0] = 0.4;
+    HDVehicle::UpdateEffects(G());
+    EXPECT_EQ(G().engineEffects[0], 0.0f);
+}
+
+TEST_F(HDEffectsTest, ASlowCarsExhaustVapourIsThickWhileTheOilIsCold)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    struct Case {
+        const char* name;
+        double oil, engineSpeed, revLimit, speed;
+        int32_t viewMode;
+        float level;     // the level written (from 0.77 before)
+        bool emitted;
+    };
+    const Case cases[] = {
+        {"cold oil, standing", 293.16, 100.0, 800.0, 0.0, VehGraphics::kViewModeExternal, 1.0f, true},
+        {"warm oil, standing", 353.16, 100.0, 800.0, 0.0, VehGraphics::kViewModeExternal, 0.125f, true},
+        {"thinner with speed", 353.16, 400.0, 800.0, 20.0, VehGraphics::kViewModeExternal, 0.25f, true},
+        {"too fast: left as it was", 293.16, 100.0, 800.0, 30.0, VehGraphics::kViewModeExternal, 0.77f, false},
+        {"in the cockpit", 293.16, 100.0, 800.0, 0.0, VehGraphics::kViewModeCockpit, 1.0f, false},
+        {"in the TV cockpit", 293.16, 100.0, 800.0, 0.0, VehGraphics::kViewModeTvCockpit, 1.0f, false},
+        {"in the bare cockpit", 293.16, 100.0, 800.0, 0.0, VehGraphics::kViewModeCockpitBare, 1.0f, false},
+        {"no rev limit: the cold vapour alone", 313.16, 100.0, 0.0, 0.0, VehGraphics::kViewModeExternal, 0.5f, true},
+    };
+    v.ignition = 1;
+    v.engineLife = 100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecialFX::emitterLog = SpecialFX::EmitterLog{};
+        G().exhaustLevel = 0.77f;
+        G().viewMode = c.viewMode;
+        v.oilTemperature = c.oil;
+        v.engineSpeed = c.engineSpeed;
+        v.revLimitSpeed = c.revLimit;
+        v.chassis->velocity = Vec3d(0.0, 0.0, -c.speed);
+        HDVehicle::UpdateEffects(G());
+        EXPECT_NEAR(G().exhaustLevel, c.level, 1e-6f);
+        EXPECT_EQ(SpecialFX::emitterLog.exhausts, c.emitted ? 1 : 0);
+    }
+    // A stopped engine makes none.
+    v.chassis->velocity = Vec3d();
+    v.ignition = 0;
+    G().exhaustLevel = 0.77f;
+    HDVehicle::UpdateEffects(G());
+    EXPECT_EQ(G().exhaustLevel, 0.77f);
+}
+
+TEST_F(HDEffectsTest, AnUndertrayScrapingASparkingSurfaceFastEnoughThrowsSparks)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    Reaction reaction;
+    SpecialFX::sparkReaction = &reaction;
+    TerrainMaterial sparking;
+    sparking.sparks = true;
+    TerrainMaterial dull;
+    HatTriangle ground{};
+    v.undertrayHeights[0] = -0.01;
+    v.undertrayTriangles[0] = &ground;
+    v.chassis->angularVelocity = Vec3d();
+    struct Case {
+        TerrainMaterial* material;
+        double speed;
+        int32_t sparks;
+    };
+    for (const Case& c : {Case{&sparking, 6.0, 15}, Case{&sparking, 4.9, 0}, Case{&dull, 20.0, 0}}) {
+        SCOPED_TRACE(c.speed);
+        reaction.sparkCount = 0;
+        ground.material = c.material;
+        v.chassis->velocity = Vec3d(c.speed, 0.0, 0.0);
+        HDVehicle::UpdateEffects(G());
+        EXPECT_EQ(reaction.sparkCount, c.sparks);
+    }
+    reaction.sparkCount = 0;
+    ground.material = &sparking;
+    v.chassis->velocity = Vec3d(6.0, 0.0, 0.0);
+    HDVehicle::UpdateEffects(G());
+    EXPECT_FLOAT_EQ(reaction.lastSparkVelocity[0], 3.0f);
+    EXPECT_FLOAT_EQ(reaction.lastSparkVelocity[1], 3.0f);
+    const Vec3d point = v.chassis->position + v.chassis->orientation.Transform(v.undertrayPoints[0]);
+    EXPECT_NEAR(reaction.lastSparkPoint[0], point.x, 1e-5);
+    EXPECT_NEAR(reaction.lastSparkPoint[1], point.y, 1e-5);
+}
+
+TEST_F(HDEffectsTest, OnlyWheelsWithATrailEmitterLeaveTrails)
+{
+    HDVehicle::Record& v = HDVehicle::Get();
+    G().wheels[2].trailEmitter = true;
+    G().wheelEffects[2].first = 0.6f;
+    HDVehicle::UpdateEffects(G());
+    EXPECT_EQ(SpecialFX::emitterLog.wheelTrails, 1);
+    EXPECT_EQ(SpecialFX::emitterLog.trailLevels[0], 0.6f);
+    EXPECT_NEAR(SpecialFX::emitterLog.trailPosition[0], v.wheels[2].wheelBody->position.x, 1e-5);
 }
 
 } // namespace
