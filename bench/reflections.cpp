@@ -39,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 using testing_support::FixedFrameClock;
 
 constexpr int kRefreshes = 20;
+constexpr int kWarmUpRefreshes = 5;
 constexpr long kUpdates = 1000000;
 constexpr int kRaceFrames = 600;
 
@@ -54,8 +55,14 @@ cubeScene* LoadTrack(gfx::Backend backend, const char* name)
 {
     gfx::ResetGraphicsLayer();
     gfx::ForceBackend(backend);
+    // The track's materials fall back on the program's shaders, read from the content's
+    // description files as the game asks for them: without them every mesh is dropped
+    // from the load, and the map finds none of its reflectors.
+    cubeEngineInitRecord record;
+    record.flags = kEngineInitNoCopy;
+    record.SetShaderFolder(CONTENT_DIR "/Shaders/");
     cubeEngine* engine = nullptr;
-    if (cubeEngine::Create(&engine, cubeEngineInitRecord()) != 0 ||
+    if (cubeEngine::Create(&engine, record) != 0 ||
         cubeEngine::SetVideoMode(0, 800, 600, 8, kModeWindowed, 0, 0) != 0) {
         std::printf("%s: not started (%s)\n", name, cubeErrorTrack::GetText());
         return nullptr;
@@ -91,7 +98,9 @@ void MeasureRefresh(gfx::Backend backend, const char* name)
         // Due at every call and drawn every time.
         mapper->SetUpdateInterval(0.0f);
         mapper->flags |= kMapperRefreshWhenStatic;
-        mapper->Update(track, camera);
+        // The first refreshes also link the programs and fill the caches: not timed.
+        for (int n = 0; n < kWarmUpRefreshes; ++n)
+            mapper->Update(track, camera);
         if (!(mapper->flags & kMapperRefreshed)) {
             std::printf("%s: the map of %d texels over %d reflectors was not drawn (%s)\n", name, size,
                         mapper->reflectorList.GetCount(), cubeErrorTrack::GetText());

@@ -302,11 +302,14 @@ cubeView* cubeScene::FindView(const char* name, cubeView* parent)
 
 int cubeScene::CreateLight(cubeLight** out, const char* name, int32_t type, uint32_t lightFlags)
 {
+    // The first directional light of a file replaces the scene's own default one.
+    cubeLight* replaced = nullptr;
     if (type == kLightDirectional) {
         cubeLight* first = lights[0].GetAt(0);
         if (first && std::memcmp(first->name, kDefaultLightName, sizeof kDefaultLightName) == 0) {
             first->SetActive(false);
-            lights[0].Remove(first, true);
+            lights[0].Remove(first, false);
+            replaced = first;
         }
     }
     auto* light = new cubeLight;
@@ -314,6 +317,11 @@ int cubeScene::CreateLight(cubeLight** out, const char* name, int32_t type, uint
     light->scene = this;
     if (type >= kLightDirectional && type <= kLightSpot)
         LightList(type).PushBack(light, true);
+    // Shadows made before the file named its sun were aimed by the default light.
+    if (replaced) {
+        ForgetLight(replaced);
+        delete replaced;
+    }
     if (lightFlags & kCreateLightActive)
         light->SetActive(true);
     if (lightFlags & kCreateLightCastShadow)
@@ -378,9 +386,29 @@ void cubeScene::RemoveLightsOf(const cubeInstance* instance)
         });
         for (cubeLight* light : owned) {
             light->SetActive(false);
-            list.Remove(light, true);
+            list.Remove(light, false);
+            ForgetLight(light);
+            delete light;
         }
     }
+}
+
+void cubeScene::ForgetLight(const cubeLight* light)
+{
+    if (!light)
+        return;
+    cubeLight* sun = LightList(kLightDirectional).GetAt(0);
+    struct Walk {
+        static void Shadow(cubeShadowObject* shadow, const cubeLight* gone, cubeLight* instead)
+        {
+            if (shadow->light == gone)
+                shadow->light = instead;
+            for (cubeShadowObject* child : shadow->adopted)
+                Shadow(child, gone, instead);
+        }
+    };
+    for (PtrList<cubeShadowObject>* list : {&staticShadows, &dynamicShadows})
+        ForEach(*list, [&](cubeShadowObject* shadow) { Walk::Shadow(shadow, light, sun == light ? nullptr : sun); });
 }
 
 // ---- Shadows and reflections ----

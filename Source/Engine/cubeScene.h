@@ -184,6 +184,9 @@ public:
     PtrList<cubeLight>& LightList(int32_t type) { return lights[(type - 2) & 3]; }
     // Removes and deletes the omni and spot lights that belong to instance.
     void RemoveLightsOf(const cubeInstance* instance);
+    // A light leaving the scene: every shadow cast by it takes the scene's first
+    // directional light instead (none when there is none).
+    void ForgetLight(const cubeLight* light);
 
     // ---- Instances ----
     // Creates an instance with that name and creation flags and reads the mesh file into

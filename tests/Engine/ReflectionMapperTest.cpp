@@ -552,8 +552,9 @@ TEST_F(ReflectionMapperTest, AFixedMapperDrawsAgainOnceAfterALostDevice)
         AdvanceSeconds(1.0);
         UpdateAll();
         drawn += int(Refreshes().size());
-        if (n == 0)
+        if (n == 0) {
             EXPECT_EQ(drawn, 1);
+        }
     }
     EXPECT_EQ(drawn, 1);
 }

@@ -250,6 +250,33 @@ TEST_F(ShadowTest, AShadowNeedsASceneAndTakesTheFirstDirectionalLight)
     EXPECT_TRUE(shadow.flags & cubeShadowObject::kInitialised);
 }
 
+// A scene file may name its sun after a caster took the scene's default light, and an
+// instance may take its lamp with it: the shadows then follow the scene's sun, and a frame
+// reads no light that is gone (under ASan).
+TEST_F(ShadowTest, AShadowWhoseLightLeavesTheSceneFollowsTheSun)
+{
+    cubeInstance* instance = nullptr;
+    Caster(0.0f, 1.0f, 0.0f, cubeShadowObject::kCreateDynamic, &instance);
+    cubeShadowObject* shadow = scene_->dynamicShadows.GetAt(0);
+    ASSERT_NE(shadow->light, nullptr);
+    tarn::cubeLight* sun = nullptr;
+    ASSERT_EQ(scene_->CreateLight(&sun, "SUN", tarn::kLightDirectional, tarn::kCreateLightActive), 0);
+    EXPECT_EQ(scene_->LightList(tarn::kLightDirectional).GetCount(), 1);
+    EXPECT_EQ(shadow->light, sun);
+    Ground(0.0f, 0.0f);
+    Frame();
+
+    cubeInstance* lamp = Place("LAMP", 0.0f, 5.0f, 0.0f);
+    tarn::cubeLight* bulb = nullptr;
+    ASSERT_EQ(scene_->CreateLight(&bulb, "BULB", tarn::kLightOmni, tarn::kCreateLightActive), 0);
+    bulb->parent = lamp;
+    shadow->light = bulb;
+    scene_->RemoveLightsOf(lamp);
+    EXPECT_EQ(scene_->LightList(tarn::kLightOmni).GetCount(), 0);
+    EXPECT_EQ(shadow->light, sun);
+    Frame();
+}
+
 TEST_F(ShadowTest, TheCasterShaderFollowsTheLevelAndTheCreationFlags)
 {
     const struct {
