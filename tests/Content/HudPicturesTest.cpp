@@ -2,8 +2,8 @@
 // menus ("skipoptions") on EGL with Mesa's software rasteriser in a 1024 x 768 window, its
 // session on the grid before the start and seen from the starting view, a frame drawn as
 // the race frame draws it with the HUD, the pit board and a message over the track, and
-// that frame compared with the stored reference picture. The HUD shows: the message box
-// and the pit board change their rectangles against the same frame without them.
+// that frame compared with the stored reference picture. The HUD shows: the message's
+// letters and the pit board change their rectangles against the same frame without them.
 //
 // The reference lives compressed in tests/data/render/ with the track's pictures; the
 // build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
@@ -44,10 +44,13 @@ constexpr int kHeight = 768;
 // may have against its reference.
 constexpr double kMostDifferingShare = 0.005;
 constexpr double kMostMeanDifference = 1.5;
-// The message box across the top of the screen: its height is 0.14 of the screen's.
+// The message box across the top of the screen: its height is 0.14 of the screen's. The
+// message centre draws its text lines only, never the box's quad, so the message shows
+// as letters in its first line (0.035 of the screen's height).
 constexpr int kMessageBoxHeight = 108;
-// At least this share of the box's pixels changes when the box and its message are drawn.
-constexpr double kLeastBoxShare = 0.30;
+constexpr int kMessageLineHeight = 26;
+// The letters of the one-line message change at least this many pixels.
+constexpr int kLeastMessagePixels = 500;
 // The pit board stands in the top right corner, high or below the timing column.
 constexpr int kPitBoardLeft = kWidth - 300;
 constexpr int kPitBoardBottom = 240;
@@ -95,6 +98,9 @@ protected:
         cubeDirectX* device = cubeEngine::GetDirectX();
         ASSERT_TRUE(device && device->GetAPI());
         ASSERT_STREQ(device->GetAPI()->BackendName(), "egl");
+        // The game seeds its random numbers from the clock; the picture's session takes a
+        // fixed seed, so that the field stands the same on every run.
+        gRandomSource.InitFromSeed(26);
         gPlayerFile[pf::LabelsNumberOfLabels].Set(3);
         ASSERT_EQ(gGame.Setup(), 0);
         ASSERT_EQ(gGame.LoadSession(), 0);
@@ -160,17 +166,14 @@ protected:
                       << Keep(name + "_difference.bmp", difference.picture);
     }
 
-    // The share of the rectangle's pixels that differ between the pictures.
-    static double ShareChanged(const Picture& a, const Picture& b, int left, int top, int right, int bottom)
+    // The pixels of the rectangle that differ between the pictures.
+    static int CountChanged(const Picture& a, const Picture& b, int left, int top, int right, int bottom)
     {
         int changed = 0;
-        int total = 0;
         for (int y = std::max(0, top); y < std::min(a.height, bottom); ++y)
-            for (int x = std::max(0, left); x < std::min(a.width, right); ++x) {
-                ++total;
-                changed += testing_support::PixelsDiffer(a.At(x, y), b.At(x, y), 0);
-            }
-        return total ? double(changed) / total : 0.0;
+            for (int x = std::max(0, left); x < std::min(a.width, right); ++x)
+                changed += testing_support::PixelsDiffer(a.At(x, y), b.At(x, y));
+        return changed;
     }
 
     // The pixels of the rectangle within the tolerance of the colour.
@@ -199,10 +202,14 @@ TEST_F(HudPicturesTest, HudOverTheGridShowsAndMatchesItsReference)
     ASSERT_EQ(hud.height, kHeight);
     MatchReference("hud", hud);
 
-    EXPECT_GE(ShareChanged(track, hud, 0, 0, kWidth, kMessageBoxHeight), kLeastBoxShare)
-        << "the message box hardly shows; the pictures are " << Keep("hud.bmp", hud) << " and "
-        << Keep("hud_without.bmp", track);
-    EXPECT_GT(ShareChanged(track, hud, kPitBoardLeft, 0, kWidth, kPitBoardBottom), 0.0) << "no pit board";
+    // Left of the pit board, the HUD changes the message's first line and nothing else.
+    const int inLine = CountChanged(track, hud, 0, 0, kPitBoardLeft, kMessageLineHeight);
+    EXPECT_GE(inLine, kLeastMessagePixels) << "the message hardly shows; the pictures are " << Keep("hud.bmp", hud)
+                                           << " and " << Keep("hud_without.bmp", track);
+    EXPECT_EQ(CountChanged(track, hud, 0, kMessageLineHeight, kPitBoardLeft, kHeight), 0)
+        << "drawn outside the message's line";
+    EXPECT_EQ(CountChanged(track, hud, kPitBoardLeft, kPitBoardBottom, kWidth, kHeight), 0);
+    EXPECT_GT(CountChanged(track, hud, kPitBoardLeft, 0, kWidth, kPitBoardBottom), 0) << "no pit board";
     EXPECT_GT(CountColour(hud, kMessageColour & 0xFFFFFF, 0, 0, kWidth, kMessageBoxHeight), 20)
         << "the message's letters are not in its colour";
 }
