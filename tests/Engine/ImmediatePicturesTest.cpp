@@ -250,6 +250,32 @@ TEST_F(ImmediatePicturesTest, TextureFontGlyphCoversItsCellInTheTextColourOnly)
     }
 }
 
+TEST_F(ImmediatePicturesTest, SurfaceFontGlyphCopiesItsInkAndLeavesTheRestOfItsCell)
+{
+    // A sheet font drawn without texture mode copies each glyph's cell onto the back
+    // buffer keyed by the sheet's transparent colour: "A" is ink 5 pixels wide in a cell
+    // of 9, and the 4 columns beside the ink keep the picture behind.
+    testing_support::FontSheetLayout layout;
+    layout.glyphWidth = [](int i) { return i + 32 == 'A' ? 5 : 4; };
+    const std::string sheet = WriteFile("Fonts/Narrow_10px.tga", testing_support::FontSheetTga(layout));
+    cubeFont* font = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont(sheet.c_str(), 0, &font), 0) << cubeErrorTrack::GetText();
+    ASSERT_FALSE(font->InTextureMode());
+    font->SetColor(0xFFFFFFFF);
+    constexpr uint32_t kClear = 0x204060;
+    BeginFrame(kClear);
+    ASSERT_EQ(font->DrawText("A", 50.0f, 60.0f, nullptr), 0);
+    const std::vector<uint32_t> pixels = EndFrame();
+    cubeEngine::ReleaseFont(font);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    for (int y = 60; y <= 68; ++y) {
+        for (int x = 50; x <= 58; ++x) {
+            SCOPED_TRACE("x " + std::to_string(x) + " y " + std::to_string(y));
+            EXPECT_EQ(At(pixels, x, y), x <= 54 ? kWhite : kClear);
+        }
+    }
+}
+
 TEST_F(ImmediatePicturesTest, ScreenLinesColourTheirRowOnly)
 {
     BeginFrame(kBlack);
