@@ -165,7 +165,7 @@ int MeasureHudFrame(const char* graphics)
         Render::Frame();
         const auto start = std::chrono::steady_clock::now();
         OnScreen::Update();
-        MessageCenter::PostUnique("Prepare for Race Start...", 0, MessageCenter::kDefaultTypeColour, 5.0f);
+        MessageCenter::PostUnique("Prepare for Race Start...", 0, MessageCenterTextBox::kDefaultTypeColour, 5.0f);
         MessageCenter::Update();
         hud.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         gVidMan.EndFrame();
