@@ -92,6 +92,8 @@ void Measure(gfx::Backend backend, const char* name, const std::string& folder)
     // A line of text in texture mode.
     cubeFont* font = nullptr;
     if (cubeEngine::CreateFont("Bench_10px.tga", kFontTextureMode, &font) == 0 && font) {
+        // A new font's colour has no alpha, and text without alpha is not drawn at all.
+        font->SetColor(0xFFFFFFFF);
         const double textNs = bench::NanosecondsPer(kTexts, [&](long n) {
             for (long i = 0; i < n; ++i)
                 font->DrawText(kLine, 10.0f, 300.0f, cubeEngine::GetScreenSurface(0));
