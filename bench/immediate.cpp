@@ -5,7 +5,13 @@
 //  - nanoseconds per character of cubeFont::DrawText for a line of 40 characters;
 //  - screen lines per millisecond, in calls of 100 lines;
 //  - microseconds of an occlusion query's round trip (begin, one quad, end, the count
-//    asked for with flush until it comes).
+//    asked for with flush until it comes);
+//  - the 2D part of a race frame on the default content (the HUD's step and the message
+//    centre with one message), in ms and as a share of a 16.7 ms frame, each back end in a
+//    process of its own.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/DefaultContentRace.h"
+#include "../tests/support/TrackPoses.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Render/render.h"
 #include "BenchSupport.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
@@ -37,6 +49,9 @@ constexpr long kLineCalls = 200;
 constexpr int kLinesPerCall = 100;
 constexpr int kQueries = 50;
 const char kLine[] = "THE QUICK BROWN FOX JUMPS OVER THE DOG 1";
+constexpr int kHudWarmUpFrames = 30;
+constexpr int kHudMeasuredFrames = 120;
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 
 void Measure(gfx::Backend backend, const char* name, const std::string& folder)
 {
@@ -77,6 +92,8 @@ void Measure(gfx::Backend backend, const char* name, const std::string& folder)
     // A line of text in texture mode.
     cubeFont* font = nullptr;
     if (cubeEngine::CreateFont("Bench_10px.tga", kFontTextureMode, &font) == 0 && font) {
+        // A new font's colour has no alpha, and text without alpha is not drawn at all.
+        font->SetColor(0xFFFFFFFF);
         const double textNs = bench::NanosecondsPer(kTexts, [&](long n) {
             for (long i = 0; i < n; ++i)
                 font->DrawText(kLine, 10.0f, 300.0f, cubeEngine::GetScreenSurface(0));
@@ -124,15 +141,84 @@ void Measure(gfx::Backend backend, const char* name, const std::string& folder)
     gfx::ResetGraphicsLayer();
 }
 
+// The 2D part of a race frame: the program started on the back end without menus, its
+// session on the default content loaded and run onto the grid, then the HUD's step and
+// the message centre timed inside frames that draw the track as the race frame does.
+int MeasureHudFrame(const char* graphics)
+{
+    const std::string user = bench::ScratchFolder("immediate-hud");
+    setenv("VORANTE_USER_DIR", user.c_str(), 1);
+    setenv("VORANTE_WINDOW", "headless", 1);
+    setenv("VORANTE_GRAPHICS", graphics, 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    testing_support::UseSmallDisplay(kWidth, kHeight);
+    if (!testing_support::EnterProgramOnContent(CONTENT_DIR) ||
+        !testing_support::SetUpComputerSession(kModeQuickRace, testing_support::kDefaultEntries) ||
+        !testing_support::LoadSessionWithGround() || !testing_support::FixedFrameClock::Drive()) {
+        std::printf("%s: HUD frame not measured (the session did not load)\n", graphics);
+        return 1;
+    }
+    for (int i = 0; i < kHudWarmUpFrames; ++i)
+        testing_support::FixedFrameClock::Frame();
+    TvOverlayMan::ShowPitBoard(true);
+    std::vector<double> hud;
+    for (int n = 0; n < kHudMeasuredFrames; ++n) {
+        gVidMan.BeginFrame();
+        Render::Frame();
+        const auto start = std::chrono::steady_clock::now();
+        OnScreen::Update();
+        MessageCenter::PostUnique("Prepare for Race Start...", 0, MessageCenterTextBox::kDefaultTypeColour, 5.0f);
+        MessageCenter::Update();
+        hud.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        gVidMan.EndFrame();
+        gVidMan.Present(false);
+    }
+    std::sort(hud.begin(), hud.end());
+    const double median = hud[hud.size() / 2];
+    std::printf("%s: %.3f ms for the 2D part of a HUD frame (HUD and message centre), %.1f %% of a %.1f ms frame\n",
+                graphics, median, 100.0 * median / kFrameBudgetMs, kFrameBudgetMs);
+    gGame.Post();
+    testing_support::LeaveProgram();
+    std::filesystem::remove_all(user);
+    return 0;
+}
+
+// Each back end's HUD frame in a child process running this program for it alone, so
+// that no state of one start reaches the next.
+void MeasureHudFrames()
+{
+    for (const char* graphics : {"null", "egl"}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
+            return;
+        }
+        if (child == 0) {
+            char* arguments[] = {const_cast<char*>("bench_immediate"), const_cast<char*>("--hud"),
+                                 const_cast<char*>(graphics), nullptr};
+            execv("/proc/self/exe", arguments);
+            std::perror("execv");
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%s: the HUD frame did not run\n", graphics);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--hud")
+        return MeasureHudFrame(argv[2]);
     const std::string folder = bench::ScratchFolder("immediate");
     std::ofstream(folder + "/Bench_10px.tga", std::ios::binary) << testing_support::FontSheetTga();
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     Measure(gfx::Backend::Null, "null", folder);
     Measure(gfx::Backend::Egl, "egl", folder);
     std::filesystem::remove_all(folder);
+    MeasureHudFrames();
     return 0;
 }

@@ -154,6 +154,11 @@ public:
     // Every chunk of the geometry with one shader: black, or additive with each chunk's
     // stage-0 texture; nothing when the geometry cannot be prepared.
     void DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, bool additive) override;
+    // Normals and tangent frames, marker lines, boxes with the instance's name and axes,
+    // as the instance's debug word asks, through the view the device last updated; then
+    // the geometry's first material as the scene passes apply it.
+    void DrawDebugGeometry(const cubeDebugSettings* settings, cubeView* view, cubeInstance* instance,
+                           cubeGeometry* geometry) override;
 
     // What the caches hold (tests and benches).
     static constexpr uint32_t kUnknownState = 0xFFFFFFFFu;
@@ -480,6 +485,12 @@ private:
     bool SetUpImmediateDraw(cubeShader* shader, cubeTexture* texture, uint32_t drawFlags, uint32_t stageFlags,
                             uint32_t alphaReference);
     void DrawPointSet(const float* points, int pointCount, uint32_t colour, bool box);
+    // Line records through the world buffer as the transforms and states stand, in batches
+    // of at most batchLines lines.
+    void DrawLineBatches(const cubeLineRecord* lines, int count, int batchLines);
+    // The instance's name at the view's projection of its box corner nearest the eye, when
+    // that lies inside the view, with the engine's first font.
+    void DrawInstanceName(cubeView* view, cubeInstance* instance, cubeGeometry* geometry);
     // One chunk of a material as DrawRenderLevel draws it.
     void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);
     void DrawIndexed(cubeVertexGroup* chunk);

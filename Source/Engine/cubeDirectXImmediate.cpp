@@ -9,8 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/cubeDebugDraw.h"
 #include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
 #include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMath.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeShader.h"
 #include "Engine/cubeTexture.h"
@@ -67,6 +72,21 @@ constexpr int kBoxEdgeCount = 12;
 constexpr int kAxesPoints = 6;
 constexpr int kAxesLines = 3;
 
+// The debug view: normal lines in batches that leave room for one more vertex's frame
+// (three lines), marker lines in batches of the whole world buffer.
+constexpr int kDebugNormalBatchVertices = 1018;
+constexpr int kDebugRecordBatchLines = cubeDirectX::kWorldVertexCount / 2;
+constexpr uint32_t kDebugNormalColour = 0xA0A0A0;
+constexpr uint32_t kDebugTangentColour = 0xFF0000;
+constexpr uint32_t kDebugBinormalColour = 0xFF00;
+constexpr uint32_t kDebugRecordColour = 0x303030;
+constexpr uint32_t kDebugGeometryBoxColour = 0xFF00FF00u;
+constexpr float kDebugAxisLength = 1.1f;
+// Where the 88-byte layout keeps the normal, the tangent and the binormal.
+constexpr int kNormalOffset = 12;
+constexpr int kTangentOffset = 32;
+constexpr int kBinormalOffset = 44;
+
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A world-buffer vertex: position, then the colour in the seventh word.
@@ -89,6 +109,24 @@ bool SameNameIgnoringCase(const char* a, const char* b)
 
 cubeVertexBuffer* StreamsOf(const cubeVertexGroup* chunk) { return static_cast<cubeVertexBuffer*>(chunk->vertexBuffer); }
 cubeIndexBuffer* IndicesOf(const cubeVertexGroup* chunk) { return static_cast<cubeIndexBuffer*>(chunk->indexBuffer); }
+
+// A line from the point along the direction times the length, in one colour.
+cubeLineRecord LineAlong(const float* point, const float* direction, float length, uint32_t colour)
+{
+    return {point[0],
+            point[1],
+            point[2],
+            point[0] + direction[0] * length,
+            point[1] + direction[1] * length,
+            point[2] + direction[2] * length,
+            {colour, colour}};
+}
+
+// The low 16 bits of the instance's address: its debug colours tell instances apart.
+uint32_t AddressBits(const void* instance, uint32_t mask)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance)) & mask;
+}
 
 } // namespace
 
@@ -262,18 +300,29 @@ void cubeDirectX::DrawWorldLines(cubeView* view, const cubeLineRecord* lines, in
         ApplyVertexShaderConstants(currentVertexShader, view, nullptr);
     SetTransform(kTransformKindWorld, kIdentity);
     SetRenderState(gfx::kRsZFunc, gfx::kCmpLessEqual);
-    const bool ownColours = colour == kLineColourMarker;
+    if (colour == kLineColourMarker) {
+        DrawLineBatches(lines, count, kWorldBatchLines);
+        return;
+    }
+    std::vector<cubeLineRecord> coloured(lines, lines + count);
+    for (cubeLineRecord& line : coloured)
+        line.colours[0] = line.colours[1] = colour;
+    DrawLineBatches(coloured.data(), count, kWorldBatchLines);
+}
+
+void cubeDirectX::DrawLineBatches(const cubeLineRecord* lines, int count, int batchLines)
+{
     int done = 0;
     while (done < count) {
-        const int batch = std::min(count - done, kWorldBatchLines);
+        const int batch = std::min(count - done, batchLines);
         auto* vertices = static_cast<uint8_t*>(
             LockVertexBuffer(worldVertices_, 0, std::min(2 * (count - done), kWorldVertexCount), 0));
         if (!vertices)
             break;
         for (int i = 0; i < batch; ++i) {
             const cubeLineRecord& line = lines[done + i];
-            WriteWorldVertex(vertices + (2 * i) * kWorldVertexSize, &line.x0, ownColours ? line.colours[0] : colour);
-            WriteWorldVertex(vertices + (2 * i + 1) * kWorldVertexSize, &line.x1, ownColours ? line.colours[1] : colour);
+            WriteWorldVertex(vertices + (2 * i) * kWorldVertexSize, &line.x0, line.colours[0]);
+            WriteWorldVertex(vertices + (2 * i + 1) * kWorldVertexSize, &line.x1, line.colours[1]);
         }
         UnlockVertexBuffer(worldVertices_, 0);
         SetLastResult(device_->DrawPrimitive(gfx::kPrimitiveLineList, 0, static_cast<uint32_t>(batch)));
@@ -416,6 +465,130 @@ void cubeDirectX::DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, b
         UnlockForDraw(IndicesOf(group));
         DrawIndexed(group);
     }
+}
+
+// ---- The debug view of an instance ----
+
+void cubeDirectX::DrawDebugGeometry(const cubeDebugSettings* settings, cubeView* view, cubeInstance* instance,
+                                    cubeGeometry* geometry)
+{
+    if (!instance || !geometry || !(instance->debug.word & kDebugAnything))
+        return;
+    if (!device_ || deviceLost_ || !worldVertices_)
+        return;
+    const uint32_t word = instance->debug.word;
+    const float scale = settings ? settings->scale : cubeDebugSettings{}.scale;
+    const bool ownMatrix = (instance->flags & kInstanceMoveable) != 0;
+
+    SetShader(nullptr, FindShader(kWorldShader, 0), 0, 0);
+    GetTextureStage(0).SetColourConfig(kColourDisabled);
+    if (currentVertexShader)
+        ApplyVertexShaderConstants(currentVertexShader, currentView, nullptr);
+    ApplyRenderFlags(kGouraud, 0, 0);
+    SetTransform(kTransformKindWorld, ownMatrix ? instance->world.matrix : kIdentity);
+    SetRenderState(gfx::kRsClipping, 1);
+    SetStreams(nullptr, worldVertices_);
+
+    if (word & kDebugNormals) {
+        const bool frames = (geometry->flags & kGeometryTangentFrames) != 0;
+        const int format = frames ? kVertexFormat88 : kVertexFormat64;
+        const int linesPerVertex = frames ? 3 : 1;
+        std::vector<cubeLineRecord> lines;
+        const int vertexCount = geometry->GetVertexCount();
+        for (int n = 0; n < vertexCount; ++n) {
+            const uint8_t* vertex = geometry->GetVertex(n, format);
+            if (!vertex)
+                continue;
+            float frame[4][3];
+            std::memcpy(frame[0], vertex, sizeof frame[0]);
+            std::memcpy(frame[1], vertex + kNormalOffset, sizeof frame[1]);
+            lines.push_back(LineAlong(frame[0], frame[1], scale, kDebugNormalColour));
+            if (frames) {
+                std::memcpy(frame[2], vertex + kTangentOffset, sizeof frame[2]);
+                std::memcpy(frame[3], vertex + kBinormalOffset, sizeof frame[3]);
+                lines.push_back(LineAlong(frame[0], frame[2], scale * 0.5f, kDebugTangentColour));
+                lines.push_back(LineAlong(frame[0], frame[3], scale * 0.5f, kDebugBinormalColour));
+            }
+        }
+        // Whole vertices to a batch: a vertex's frame is never split across two draws.
+        const int batchLines = (kDebugNormalBatchVertices / (2 * linesPerVertex)) * linesPerVertex;
+        DrawLineBatches(lines.data(), int(lines.size()), batchLines);
+    }
+
+    if (word & kDebugRecordLines) {
+        const auto& directions = instance->debug.directions;
+        std::vector<cubeLineRecord> lines;
+        for (const cubeDebugRecord& record : instance->debug.records) {
+            if (record.geometry != geometry)
+                continue;
+            // A record pointing past the direction list has no direction to draw.
+            if (record.direction < 0 || size_t(record.direction) >= directions.size())
+                continue;
+            lines.push_back(LineAlong(record.point, directions[size_t(record.direction)].data(), scale,
+                                      kDebugRecordColour));
+        }
+        DrawLineBatches(lines.data(), int(lines.size()), kDebugRecordBatchLines);
+    }
+
+    if (word & kDebugBoxesAndName) {
+        DrawBox(&geometry->worldBox[0][0], AddressBits(instance, 0xFFFF) - 0x10000u);
+        float localBox[8][3];
+        for (int i = 0; i < 8; ++i)
+            cubeMath::TransformPoint(geometry->localBox[i], localBox[i], &instance->world);
+        DrawBox(&localBox[0][0], kDebugGeometryBoxColour + AddressBits(instance, 0xFFFF));
+        DrawInstanceName(view, instance, geometry);
+    }
+
+    if (word & kDebugAxes) {
+        const float half = kDebugAxisLength * instance->radius;
+        float local[6][3] = {{-half, 0, 0}, {half, 0, 0}, {0, -half, 0}, {0, half, 0}, {0, 0, -half}, {0, 0, half}};
+        float points[6][3];
+        for (int i = 0; i < 6; ++i)
+            cubeMath::TransformPoint(local[i], points[i], &instance->world);
+        DrawAxes(&points[0][0], AddressBits(instance, 0xFFFFFF));
+    }
+
+    // The scene passes take the states back as the geometry's first material left them.
+    if (geometry->groupCount > 0) {
+        const cubeVertexGroup& first = geometry->groups[0];
+        if (cubeMaterial* material = first.material) {
+            const cubeMaterialStage* stage = material->GetLevelStage(0);
+            const uint32_t blendWord =
+                uint32_t(material->destinationBlend) << 16 | (uint32_t(material->sourceBlend) & 0xFFFF);
+            ApplyRenderFlags(material->GetLevelRenderFlags(0), blendWord,
+                             stage ? static_cast<uint32_t>(stage->fileValues[3]) : 0);
+        }
+        if (first.shader)
+            SetShader(nullptr, first.shader, 0, 0);
+    }
+}
+
+void cubeDirectX::DrawInstanceName(cubeView* view, cubeInstance* instance, cubeGeometry* geometry)
+{
+    // Without a font or a view there is nowhere to write the name.
+    PtrList<cubeFont>& fonts = cubeEngine::GetFontList();
+    cubeFont* font = fonts.First();
+    if (!font || !view)
+        return;
+    cubeMatrixRecord inverse;
+    cubeMath::InvertAffine(&inverse, &view->transform);
+    const float* eye = &inverse.matrix[12];
+    int nearest = 0;
+    float nearestDistance = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        const float* corner = geometry->worldBox[i];
+        const float d = (corner[0] - eye[0]) * (corner[0] - eye[0]) + (corner[1] - eye[1]) * (corner[1] - eye[1]) +
+                        (corner[2] - eye[2]) * (corner[2] - eye[2]);
+        if (i == 0 || d < nearestDistance) {
+            nearest = i;
+            nearestDistance = d;
+        }
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    view->ProjectToScreen(geometry->worldBox[nearest], &x, &y, false);
+    if (x > 1 && x < view->viewportWidth && y > 1 && y < view->viewportHeight)
+        font->DrawTextAt(instance->name.CStr(), x, y, nullptr);
 }
 
 } // namespace tarn

@@ -637,10 +637,18 @@ int cubeDirectX::CopyRect(cubeSurface* destination, int x, int y, cubeSurface* s
             const Rect sourceRect{sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight};
             const Rect destinationRect{x, y, x + width, y + height};
             int copied = kErrInvalidCall;
-            if ((sameFormat && !scaled) || (destination->flags & kSurfaceBackBufferRecord))
+            // A key of -1 means "no key" to the engine's copies, and 0 to the surface load.
+            const bool keyed = uint32_t(colourKey) != 0xFFFFFFFFu && colourKey != 0;
+            // A keyed copy onto a render target (text of a surface-mode font on the
+            // screen) leaves the keyed pixels as they were, as the system-memory copy
+            // does; a plain update or a load that writes the keyed pixels as transparent
+            // black would show every glyph on a black box.
+            if (keyed && !scaled)
+                copied = device_->UpdateSurfaceKeyed(static_cast<Surface*>(from), &sourceRect,
+                                                     static_cast<Surface*>(to), x, y, uint32_t(colourKey));
+            if (copied != kOk && ((sameFormat && !scaled) || (destination->flags & kSurfaceBackBufferRecord)))
                 copied = device_->UpdateSurface(static_cast<Surface*>(from), &sourceRect, static_cast<Surface*>(to), x, y);
-            // A key of -1 means "no key" to the engine's copies.
-            const uint32_t key = uint32_t(colourKey) == 0xFFFFFFFFu ? 0 : uint32_t(colourKey);
+            const uint32_t key = keyed ? uint32_t(colourKey) : 0;
             if (copied != kOk)
                 copied = device_->LoadSurfaceFromSurface(static_cast<Surface*>(to), &destinationRect,
                                                          static_cast<Surface*>(from), &sourceRect, false, key);

@@ -413,9 +413,10 @@ int cubeFont::Load(const char* fileName, int size, int weight, uint32_t initColo
             renderFlags &= ~kRenderFlag80;
         colour = initColour;
         blendFlags = (colour & kAlphaMask) ? (blendFlags | kFontBlendAlpha) : (blendFlags & ~kFontBlendAlpha);
-    } else if (!(creationFlags & kFontKeepTransparent)) {
-        transparentColour = 0xFFFFFFFFu;
     }
+    // A surface-mode font keeps the sheet's transparent colour as the key of its glyph
+    // copies, with or without flag 0x10: the reader wrote it over every grid, background
+    // and marker pixel, and a copy without it would set each glyph on a black box.
     return 0;
 }
 

@@ -198,7 +198,7 @@ void cubeGraphicsDevice::SetShader(cubeVertexGroup*, cubeShader*, int, int) {}
 void cubeGraphicsDevice::SetRenderState(int, uint32_t) {}
 bool cubeGraphicsDevice::SetMaterialStages(cubeMaterial*, cubeVertexGroup*) { return true; }
 void cubeGraphicsDevice::SetZWrite(bool) {}
-void cubeGraphicsDevice::DrawDebugGeometry(cubeInstance*, uint32_t) {}
+void cubeGraphicsDevice::DrawDebugGeometry(const cubeDebugSettings*, cubeView*, cubeInstance*, cubeGeometry*) {}
 void cubeGraphicsDevice::SetLodBias(float bias) { lodBias_ = bias; }
 int cubeGraphicsDevice::SetFilterQuality(int, int) { return 0; }
 void cubeGraphicsDevice::SetCullMode(int mode)

@@ -34,6 +34,7 @@ struct PresentParams;
 namespace tarn {
 
 class cubeAdapter;
+struct cubeDebugSettings;
 class cubeFileData;
 class cubeGeometry;
 class cubeInstance;
@@ -240,7 +241,10 @@ public:
     virtual void CopyRectKeyed(const void* source, int sourcePitch, void* destination, int destinationPitch, int width,
                                int height, uint32_t colourKey, int format);
     virtual void FillRect32(void* bits, int pitch, int width, int height, uint32_t colour, int format);
-    virtual void DrawDebugGeometry(cubeInstance* instance, uint32_t flags);
+    // The debug view of the instance's geometry (its debug word says what), sized by the
+    // settings; the view places the instance's name on the screen.
+    virtual void DrawDebugGeometry(const cubeDebugSettings* settings, cubeView* view, cubeInstance* instance,
+                                   cubeGeometry* geometry);
     // Creates the display API object; 0 or -1.
     virtual int InitAPI();
     virtual int ShutdownAPI();

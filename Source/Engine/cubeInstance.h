@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/cubeDebugDraw.h"
 #include "Engine/cubeFileData.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeTransform.h"
@@ -219,6 +220,8 @@ public:
     // Counters of the vertices and indices bound below this instance.
     int32_t vertexCounter = 0;
     int32_t indexCounter = 0;
+    // What the device's debug view draws of this instance.
+    cubeInstanceDebug debug;
 
 private:
     // Steps 1 to 7 of Destroy: everything but leaving the owning list.

@@ -143,8 +143,9 @@ TEST_F(FontTest, ADeviceWithSmallTexturesFallsBackToSurfaceMode)
     EXPECT_EQ(font->texture, nullptr);
     ASSERT_NE(font->image, nullptr);
     EXPECT_EQ(font->image->width, 160);
-    // Surface mode without flag 0x10 copies with no key at all.
-    EXPECT_EQ(font->transparentColour, 0xFFFFFFFFu);
+    // Surface mode copies its glyphs keyed by the sheet's transparent colour, flag 0x10
+    // or not: without the key every glyph would stand on a black box.
+    EXPECT_EQ(font->transparentColour, 0xFF000000u);
     // Texture coordinates are over the image's own size.
     EXPECT_FLOAT_EQ(font->GetGlyph('A').u0, 11.0f / 160.0f);
 }

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/cubeDebugDraw.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeQuery.h"
 #include "Engine/cubeShader.h"
@@ -20,6 +25,7 @@
 #include "Engine/cubeView.h"
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/FontSheet.h"
 #include "support/RecordingDevice.h"
 
 namespace {
@@ -357,6 +363,184 @@ TEST_F(ImmediateDrawTest, BoxDrawsTwelveIndexedLinesAndAxesThree)
     const auto draws = Layer("DrawPrimitive");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].b, 3);
+}
+
+// ---- The debug view of an instance ----
+
+class DebugViewTest : public ImmediateDrawTest {
+protected:
+    // One group of vertices at (i, 0, 0) with the normal (0, 1, 0) and, with tangent
+    // frames, the tangent (1, 0, 0) and the binormal (0, 0, 1).
+    cubeGeometry* Geometry(int vertices, bool frames)
+    {
+        auto* geometry = new cubeGeometry;
+        instance_.geometries.PushBack(geometry, true);
+        geometry->flags = frames ? kGeometryTangentFrames : 0;
+        geometry->groupCount = 1;
+        geometry->groups.reset(new cubeVertexGroup[1]);
+        cubeVertexGroup& group = geometry->groups[0];
+        group.flags = frames ? kGroupVertex88 : kGroupVertex64;
+        group.vertexCount = vertices;
+        const size_t size = size_t(group.VertexSize());
+        group.vertices.reset(new uint8_t[size * size_t(vertices)]());
+        for (int i = 0; i < vertices; ++i) {
+            uint8_t* vertex = group.vertices.get() + size * size_t(i);
+            const float frame[4][3] = {{float(i), 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+            std::memcpy(vertex, frame[0], 12);
+            std::memcpy(vertex + 12, frame[1], 12);
+            if (frames) {
+                std::memcpy(vertex + 32, frame[2], 12);
+                std::memcpy(vertex + 44, frame[3], 12);
+            }
+        }
+        return geometry;
+    }
+
+    // World line i of the last batch: its two ends and its colour.
+    struct DrawnLine {
+        float from[3];
+        float to[3];
+        uint32_t colour;
+    };
+    DrawnLine BatchLine(int i) const
+    {
+        const uint8_t* bytes = device_->GetWorldVertexBuffer()->interleaved->buffer->bytes.data();
+        DrawnLine line{};
+        std::memcpy(line.from, bytes + (2 * i) * cubeDirectX::kWorldVertexSize, 12);
+        std::memcpy(line.to, bytes + (2 * i + 1) * cubeDirectX::kWorldVertexSize, 12);
+        std::memcpy(&line.colour, bytes + (2 * i) * cubeDirectX::kWorldVertexSize + 24, 4);
+        return line;
+    }
+    std::vector<int64_t> LineBatches() const
+    {
+        std::vector<int64_t> sizes;
+        for (const gfx::LayerCall& call : Layer("DrawPrimitive"))
+            sizes.push_back(call.b);
+        return sizes;
+    }
+    void Draw(cubeGeometry* geometry, cubeView* view = nullptr)
+    {
+        layer_->ClearRecordedCalls();
+        device_->ClearCalls();
+        device_->DrawDebugGeometry(&settings_, view, &instance_, geometry);
+    }
+
+    cubeInstance instance_{nullptr};
+    cubeDebugSettings settings_{2.0f};
+};
+
+TEST_F(DebugViewTest, NormalsAndTangentFramesAtTheDebugScaleInWholeVertexBatches)
+{
+    cubeGeometry* plain = Geometry(3, false);
+    instance_.debug.word = 0x40; // no bit of the debug view
+    Draw(plain);
+    EXPECT_EQ(layer_->GetDrawCount(), 0) << "nothing for a word without debug bits";
+    EXPECT_TRUE(layer_->GetRecordedCalls().empty());
+
+    instance_.debug.word = kDebugNormals;
+    Draw(plain);
+    EXPECT_EQ(LineBatches(), (std::vector<int64_t>{3}));
+    const DrawnLine normal = BatchLine(2);
+    EXPECT_FLOAT_EQ(normal.from[0], 2.0f);
+    EXPECT_FLOAT_EQ(normal.to[1], 2.0f) << "a normal is as long as the debug scale";
+    EXPECT_EQ(normal.colour, 0xA0A0A0u);
+    EXPECT_EQ(device_->currentShader, device_->FindShader("L0NOLIGHTING", 0));
+
+    // With frames each vertex gives three lines, the tangent and binormal half as long.
+    cubeGeometry* framed = Geometry(1, true);
+    Draw(framed);
+    EXPECT_EQ(LineBatches(), (std::vector<int64_t>{3}));
+    const DrawnLine tangent = BatchLine(1);
+    const DrawnLine binormal = BatchLine(2);
+    EXPECT_EQ(BatchLine(0).colour, 0xA0A0A0u);
+    EXPECT_FLOAT_EQ(tangent.to[0], 1.0f);
+    EXPECT_EQ(tangent.colour, 0xFF0000u);
+    EXPECT_FLOAT_EQ(binormal.to[2], 1.0f);
+    EXPECT_EQ(binormal.colour, 0xFF00u);
+
+    // Batches of at most 1018 buffer vertices that never split a vertex's lines.
+    struct Case {
+        int vertices;
+        bool frames;
+        std::vector<int64_t> batches;
+    };
+    for (const Case& c : {Case{600, false, {509, 91}}, Case{200, true, {507, 93}}}) {
+        SCOPED_TRACE(c.vertices);
+        Draw(Geometry(c.vertices, c.frames));
+        EXPECT_EQ(LineBatches(), c.batches);
+    }
+}
+
+TEST_F(DebugViewTest, MarkerLinesFollowTheirDirectionsAndSkipIndicesOutsideTheList)
+{
+    cubeGeometry* geometry = Geometry(1, false);
+    cubeGeometry* other = Geometry(1, false);
+    instance_.debug.word = kDebugRecordLines;
+    instance_.debug.directions = {{0, 0, 1}, {1, 0, 0}};
+    instance_.debug.records = {
+        {geometry, {1, 2, 3}, 1},
+        {geometry, {0, 0, 0}, 2},  // past the list
+        {geometry, {0, 0, 0}, -1}, // before it
+        {other, {0, 0, 0}, 0},     // another geometry's
+    };
+    Draw(geometry);
+    EXPECT_EQ(LineBatches(), (std::vector<int64_t>{1}));
+    const DrawnLine line = BatchLine(0);
+    EXPECT_FLOAT_EQ(line.from[2], 3.0f);
+    EXPECT_FLOAT_EQ(line.to[0], 3.0f);
+    EXPECT_EQ(line.colour, 0x303030u);
+}
+
+TEST_F(DebugViewTest, NameIsWrittenOnlyWhereItsCornerProjectsInsideTheView)
+{
+    cubeGeometry* geometry = Geometry(1, false);
+    instance_.name = "Marker";
+    instance_.debug.word = kDebugBoxesAndName;
+    cubeView view;
+    view.SetViewport(0.0f, 0.0f, 640.0f, 480.0f, 0);
+    auto place = [&](float x) {
+        for (int i = 0; i < 8; ++i) {
+            geometry->worldBox[i][0] = x + float(i & 1);
+            geometry->worldBox[i][1] = float((i >> 1) & 1);
+            geometry->worldBox[i][2] = 10.0f + float(i >> 2);
+        }
+    };
+
+    // No font: the boxes alone.
+    place(0.0f);
+    Draw(geometry, &view);
+    EXPECT_EQ(Layer("DrawIndexedPrimitive").size(), 2u) << "the instance's and the geometry's box";
+    EXPECT_TRUE(device_->userVertices.empty());
+
+    const std::string sheet = WriteFile("Fonts/Debug_10px.tga", testing_support::FontSheetTga());
+    cubeFont* font = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont(sheet.c_str(), kFontTextureMode, &font), 0) << cubeErrorTrack::GetText();
+    font->SetColor(0xFFFFFFFF);
+    Draw(geometry, &view);
+    EXPECT_EQ(device_->userVertices.size(), 1u) << "the name at the projected corner";
+    place(1000.0f); // far to the right of the view
+    device_->userVertices.clear();
+    Draw(geometry, &view);
+    EXPECT_TRUE(device_->userVertices.empty());
+    cubeEngine::ReleaseFont(font);
+}
+
+TEST_F(DebugViewTest, FirstMaterialsStatesAndShaderAreAppliedAfterwards)
+{
+    cubeGeometry* geometry = Geometry(2, false);
+    cubeMaterial material;
+    material.SetBlend(5, 6);
+    geometry->groups[0].material = &material;
+    geometry->groups[0].shader = screenShader_;
+    instance_.debug.word = kDebugNormals | kDebugAxes;
+    instance_.radius = 1.0f;
+    Draw(geometry);
+    EXPECT_EQ(Layer("DrawPrimitive").size(), 2u) << "the normals and the axes";
+    const auto applied = device_->CallsOf("ApplyRenderFlags");
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back().ints[1], 0x60005) << "the material's blend word";
+    EXPECT_EQ(device_->currentShader, screenShader_);
+    geometry->groups[0].material = nullptr;
 }
 
 // ---- Queries ----

@@ -14,6 +14,7 @@
 
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeQuery.h"
 #include "Engine/cubeSurface.h"
@@ -22,6 +23,7 @@
 #include "EngineTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "TextureTestSupport.h"
+#include "support/FontSheet.h"
 #include "support/FramePixels.h"
 
 namespace {
@@ -75,12 +77,18 @@ protected:
         return polygon;
     }
 
-    // A 2 x 2 texture of the ARGB texels (rows top first), loaded as the menus load theirs.
-    cubeTexture* FourTexels(const uint32_t (&texels)[4])
+    // A 2 x 2 texture of the ARGB texels (rows top first), loaded as the menus load theirs;
+    // with withAlpha the texels keep their alpha bytes, else they are opaque.
+    cubeTexture* FourTexels(const uint32_t (&texels)[4], bool withAlpha = false)
     {
         const std::string name = "four" + std::to_string(textures_.size()) + ".dds";
-        WriteFile(name, texture_testing::DdsFile(2, 2, 1, nullptr, 32, false, sizeof texels,
-                                                 std::string(reinterpret_cast<const char*>(texels), sizeof texels)));
+        std::string file = texture_testing::DdsFile(2, 2, 1, nullptr, 32, false, sizeof texels,
+                                                    std::string(reinterpret_cast<const char*>(texels), sizeof texels));
+        if (withAlpha) {
+            texture_testing::Put32(file, 80, 0x41); // RGB with an alpha mask
+            texture_testing::Put32(file, 104, 0xFF000000u);
+        }
+        WriteFile(name, file);
         cubeTexture* texture = nullptr;
         EXPECT_EQ(cubeEngine::LoadTexture(&texture, name.c_str(), 0, 0, 0, 1, 0, kSurfaceSystemTexture, 1), 0)
             << cubeErrorTrack::GetText();
@@ -192,6 +200,80 @@ TEST_F(ImmediatePicturesTest, TexturedBlendModulatesTexelAndVertexAlpha)
     cubePolygon* quad = Rectangle(10, 10, 50, 50, 0x80FFFFFF, texture, 0x20, 0);
     const std::vector<uint32_t> pixels = Frame({quad}, kWhite);
     ExpectNear(At(pixels, 30, 30), 0xFF7F7F, 2);
+}
+
+TEST_F(ImmediatePicturesTest, AlphaTestedTexelsOfAlphaZeroLeaveTheBackground)
+{
+    // Left column opaque red, right column red of alpha 0: over grey the right half of
+    // the quad must stay grey, whatever RGB its texels carry.
+    const uint32_t texels[4] = {0xFFFF0000, 0x00FF0000, 0xFFFF0000, 0x00FF0000};
+    cubeTexture* texture = FourTexels(texels, true);
+    ASSERT_NE(texture, nullptr);
+    constexpr uint32_t kGrey = 0x808080;
+    for (uint32_t drawFlags : {0x0u, 0x20u}) {
+        SCOPED_TRACE(drawFlags);
+        cubePolygon* quad = Rectangle(10, 10, 50, 50, 0xFFFFFFFF, texture, drawFlags, 0x80);
+        const std::vector<uint32_t> pixels = Frame({quad}, kGrey);
+        ExpectNear(At(pixels, 20, 30), 0xFF0000, 2);
+        for (int y = 10; y < 50; y += 3)
+            for (int x = 31; x < 50; x += 3)
+                ASSERT_EQ(At(pixels, x, y), kGrey) << "x " << x << " y " << y;
+    }
+}
+
+TEST_F(ImmediatePicturesTest, TextureFontGlyphCoversItsCellInTheTextColourOnly)
+{
+    // A sheet of 10-pixel cells whose "A" is a solid white block of 9 x 9 pixels.
+    testing_support::FontSheetLayout layout;
+    layout.glyphWidth = [](int i) { return i + 32 == 'A' ? 9 : 4; };
+    const std::string sheet = WriteFile("Fonts/Block_10px.tga", testing_support::FontSheetTga(layout));
+    cubeFont* font = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont(sheet.c_str(), kFontTextureMode | kFontNoShadow, &font), 0)
+        << cubeErrorTrack::GetText();
+    ASSERT_TRUE(font->InTextureMode());
+    font->SetColor(0xFFFF0000);
+    constexpr uint32_t kClear = 0x204060;
+    BeginFrame(kClear);
+    ASSERT_EQ(font->DrawText("A", 50.0f, 60.0f, nullptr), 0);
+    const std::vector<uint32_t> pixels = EndFrame();
+    cubeEngine::ReleaseFont(font);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    for (int y = 59; y <= 69; ++y) {
+        for (int x = 49; x <= 59; ++x) {
+            const bool inside = x >= 50 && x <= 58 && y >= 60 && y <= 68;
+            SCOPED_TRACE("x " + std::to_string(x) + " y " + std::to_string(y));
+            if (inside)
+                ExpectNear(At(pixels, x, y), 0xFF0000, 2);
+            else
+                EXPECT_EQ(At(pixels, x, y), kClear);
+        }
+    }
+}
+
+TEST_F(ImmediatePicturesTest, SurfaceFontGlyphCopiesItsInkAndLeavesTheRestOfItsCell)
+{
+    // A sheet font drawn without texture mode copies each glyph's cell onto the back
+    // buffer keyed by the sheet's transparent colour: "A" is ink 5 pixels wide in a cell
+    // of 9, and the 4 columns beside the ink keep the picture behind.
+    testing_support::FontSheetLayout layout;
+    layout.glyphWidth = [](int i) { return i + 32 == 'A' ? 5 : 4; };
+    const std::string sheet = WriteFile("Fonts/Narrow_10px.tga", testing_support::FontSheetTga(layout));
+    cubeFont* font = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont(sheet.c_str(), 0, &font), 0) << cubeErrorTrack::GetText();
+    ASSERT_FALSE(font->InTextureMode());
+    font->SetColor(0xFFFFFFFF);
+    constexpr uint32_t kClear = 0x204060;
+    BeginFrame(kClear);
+    ASSERT_EQ(font->DrawText("A", 50.0f, 60.0f, nullptr), 0);
+    const std::vector<uint32_t> pixels = EndFrame();
+    cubeEngine::ReleaseFont(font);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    for (int y = 60; y <= 68; ++y) {
+        for (int x = 50; x <= 58; ++x) {
+            SCOPED_TRACE("x " + std::to_string(x) + " y " + std::to_string(y));
+            EXPECT_EQ(At(pixels, x, y), x <= 54 ? kWhite : kClear);
+        }
+    }
 }
 
 TEST_F(ImmediatePicturesTest, ScreenLinesColourTheirRowOnly)

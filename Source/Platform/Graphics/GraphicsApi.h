@@ -706,6 +706,12 @@ public:
     // Copies a rectangle (null: all) of a system-memory surface to (x, y) of a
     // default-pool surface of the same format.
     int UpdateSurface(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y);
+    // The same copy between 32-bit surfaces (A8R8G8B8 or X8R8G8B8, in either pairing)
+    // that leaves the destination's pixel wherever the source pixel equals the key with
+    // its alpha cleared: a colour-keyed copy onto a render target shows only the source's
+    // other pixels, as a keyed copy between system-memory surfaces does.
+    int UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y,
+                           uint32_t colourKey);
     // Reads a render target (or a level of a render-target texture) into a
     // system-memory surface of its size and format.
     int GetRenderTargetData(Surface* renderTarget, Surface* destination);

@@ -550,6 +550,41 @@ int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest
     return destination->container ? BackendUploadTexture(destination->container, destination->face) : kOk;
 }
 
+int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y,
+                               uint32_t colourKey)
+{
+    auto is32 = [](int32_t format) { return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8; };
+    if (!source || !destination || source == destination || source->pool != kPoolSystemMem ||
+        destination->pool != kPoolDefault || !is32(source->format) || !is32(destination->format))
+        return kErrInvalidCall;
+    Rect from;
+    if (!ClipToSurface(sourceRect, source->width, source->height, &from))
+        return kErrInvalidCall;
+    const int32_t width = from.right - from.left;
+    const int32_t height = from.bottom - from.top;
+    if (x < 0 || y < 0 || x > destination->width - width || y > destination->height - height)
+        return kErrInvalidCall;
+    const Rect to{x, y, x + width, y + height};
+    if (GlHeld(destination))
+        BackendPullSurface(destination);
+    const PixelView in = ViewOf(source, from);
+    const MutablePixelView out = MutableViewOf(destination, to);
+    const uint32_t key = colourKey & 0x00FFFFFFu;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* inRow = in.bits + size_t(row) * in.pitch;
+        uint8_t* outRow = out.bits + size_t(row) * out.pitch;
+        for (int32_t column = 0; column < width; ++column) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, inRow + size_t(column) * 4u, 4);
+            if (pixel != key)
+                std::memcpy(outRow + size_t(column) * 4u, &pixel, 4);
+        }
+    }
+    if (GlHeld(destination))
+        return BackendPushSurface(destination, to);
+    return destination->container ? BackendUploadTexture(destination->container, destination->face) : kOk;
+}
+
 int Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
 {
     if (!renderTarget || !destination || !(renderTarget->usage & kUsageRenderTarget) ||

@@ -1,0 +1,217 @@
+// The in-race HUD of the default content as a player sees it: the program started without
+// menus ("skipoptions") on EGL with Mesa's software rasteriser in a 1024 x 768 window, its
+// session on the grid before the start and seen from the starting view, a frame drawn as
+// the race frame draws it with the HUD, the pit board and a message over the track, and
+// that frame compared with the stored reference picture. The HUD shows: the message's
+// letters and the pit board change their rectangles against the same frame without them.
+//
+// The reference lives compressed in tests/data/render/ with the track's pictures; the
+// build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/render.h"
+#include "App/Source/Render/vidman.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeSurface.h"
+#include "support/DefaultContentRace.h"
+#include "support/DefaultContentSession.h"
+#include "support/Pictures.h"
+#include "support/TrackPoses.h"
+
+namespace {
+
+using namespace tarn;
+namespace fs = std::filesystem;
+using testing_support::Picture;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+// As the track's pictures: the share of differing pixels and the mean difference a frame
+// may have against its reference.
+constexpr double kMostDifferingShare = 0.005;
+constexpr double kMostMeanDifference = 1.5;
+// The message box across the top of the screen: its height is 0.14 of the screen's. The
+// message centre draws its text lines only, never the box's quad, so the message shows
+// as letters in its first line (0.035 of the screen's height).
+constexpr int kMessageBoxHeight = 108;
+constexpr int kMessageLineHeight = 26;
+// The letters of the one-line message change at least this many pixels.
+constexpr int kLeastMessagePixels = 500;
+// The pit board stands in the top right corner, high or below the timing column.
+constexpr int kPitBoardLeft = kWidth - 300;
+constexpr int kPitBoardBottom = 240;
+// The posted message and its colour, far from anything the track shows.
+constexpr const char* kMessage = "HUD PICTURE CHECK";
+constexpr uint32_t kMessageColour = 0xFF20E0E0;
+constexpr int kColourTolerance = 8;
+// Frames run before the picture: the session settles on the grid well before its start.
+constexpr int kSettleFrames = 30;
+
+bool WritingReferences()
+{
+    const char* write = std::getenv("VORANTE_WRITE_RENDER_REFERENCES");
+    return write && std::string(write) == "1";
+}
+
+fs::path ReferencePath(const std::string& name)
+{
+    const char* source = std::getenv("VORANTE_SOURCE_DIR");
+    return fs::path(source ? source : ".") / "tests/data/render" / (name + ".bmp.gz");
+}
+
+fs::path OutputFolder()
+{
+    const char* folder = std::getenv("VORANTE_RENDER_OUTPUT_DIR");
+    return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
+}
+
+class HudPicturesTest : public testing_support::DefaultContentSession {
+protected:
+    void TearDown() override
+    {
+        if (sessionLoaded_)
+            gGame.Post();
+        DefaultContentSession::TearDown();
+    }
+
+    // The program without menus on EGL at 1024 x 768, its session loaded and run on the
+    // fixed frame clock until it has settled on the grid.
+    void StartSession()
+    {
+        testing_support::UseSmallDisplay(kWidth, kHeight);
+        ASSERT_TRUE(Start("skipoptions", kSoftwareEgl));
+        ASSERT_EQ(Enter(), 0);
+        cubeDirectX* device = cubeEngine::GetDirectX();
+        ASSERT_TRUE(device && device->GetAPI());
+        ASSERT_STREQ(device->GetAPI()->BackendName(), "egl");
+        // The game seeds its random numbers from the clock; the picture's session takes a
+        // fixed seed, so that the field stands the same on every run.
+        gRandomSource.InitFromSeed(26);
+        gPlayerFile[pf::LabelsNumberOfLabels].Set(3);
+        ASSERT_EQ(gGame.Setup(), 0);
+        ASSERT_EQ(gGame.LoadSession(), 0);
+        sessionLoaded_ = true;
+        ASSERT_EQ(gVidMan.GetScreenWidth(), kWidth);
+        ASSERT_EQ(gVidMan.GetScreenHeight(), kHeight);
+        ASSERT_TRUE(testing_support::FixedFrameClock::Drive());
+        for (int i = 0; i < kSettleFrames; ++i)
+            ASSERT_EQ(testing_support::FixedFrameClock::Frame(), 0) << "frame " << i;
+        ASSERT_EQ(gGame.GetState(), kStateRunning);
+    }
+
+    // One frame as the race frame draws it, with or without the HUD's step and a message,
+    // saved after the HUD and the message centre drew and before the frame ends.
+    Picture DrawFrame(bool withHud)
+    {
+        MessageCenter::Clear();
+        gVidMan.BeginFrame();
+        Render::Frame();
+        if (withHud) {
+            OnScreen::Update();
+            MessageCenter::Post(kMessage, 0, kMessageColour, 5.0f);
+        }
+        MessageCenter::Update();
+        Picture picture;
+        const fs::path file = root_ / (withHud ? "hud.bmp" : "track.bmp");
+        EXPECT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0,
+                                                             kWidth, kHeight),
+                  0)
+            << cubeErrorTrack::GetText();
+        std::string error;
+        EXPECT_TRUE(testing_support::DecodePicture(testing_support::ReadWholeFile(file), &picture, &error)) << error;
+        gVidMan.EndFrame();
+        gVidMan.Present(true);
+        return picture;
+    }
+
+    static fs::path Keep(const std::string& name, const Picture& picture)
+    {
+        const fs::path file = OutputFolder() / name;
+        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
+        return file;
+    }
+
+    // The picture against its reference (or, with references being written, as it).
+    static void MatchReference(const std::string& name, const Picture& picture)
+    {
+        if (WritingReferences()) {
+            ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(name), testing_support::EncodePicture(picture)));
+            return;
+        }
+        std::string bytes, error;
+        ASSERT_TRUE(testing_support::ReadGzipFile(ReferencePath(name), &bytes)) << "no reference " << ReferencePath(name);
+        Picture expected;
+        ASSERT_TRUE(testing_support::DecodePicture(bytes, &expected, &error)) << error;
+        const testing_support::PictureDifference difference = testing_support::ComparePictures(expected, picture);
+        ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
+        if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
+            return;
+        ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(name)
+                      << ", mean difference " << difference.meanAbsolute << "; the picture is "
+                      << Keep(name + ".bmp", picture) << ", its differences "
+                      << Keep(name + "_difference.bmp", difference.picture);
+    }
+
+    // The pixels of the rectangle that differ between the pictures.
+    static int CountChanged(const Picture& a, const Picture& b, int left, int top, int right, int bottom)
+    {
+        int changed = 0;
+        for (int y = std::max(0, top); y < std::min(a.height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(a.width, right); ++x)
+                changed += testing_support::PixelsDiffer(a.At(x, y), b.At(x, y));
+        return changed;
+    }
+
+    // The pixels of the rectangle within the tolerance of the colour.
+    static int CountColour(const Picture& picture, uint32_t rgb, int left, int top, int right, int bottom)
+    {
+        const uint8_t bgr[3] = {uint8_t(rgb & 0xFF), uint8_t((rgb >> 8) & 0xFF), uint8_t((rgb >> 16) & 0xFF)};
+        int count = 0;
+        for (int y = std::max(0, top); y < std::min(picture.height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(picture.width, right); ++x)
+                count += !testing_support::PixelsDiffer(picture.At(x, y), bgr, kColourTolerance);
+        return count;
+    }
+
+    bool sessionLoaded_ = false;
+};
+
+TEST_F(HudPicturesTest, HudOverTheGridShowsAndMatchesItsReference)
+{
+    StartSession();
+    ASSERT_FALSE(HasFatalFailure());
+    TvOverlayMan::ShowPitBoard(true);
+    const Picture track = DrawFrame(false);
+    const Picture hud = DrawFrame(true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(hud.width, kWidth);
+    ASSERT_EQ(hud.height, kHeight);
+    MatchReference("hud", hud);
+
+    // Left of the pit board, the HUD changes the message's first line and nothing else.
+    const int inLine = CountChanged(track, hud, 0, 0, kPitBoardLeft, kMessageLineHeight);
+    EXPECT_GE(inLine, kLeastMessagePixels) << "the message hardly shows; the pictures are " << Keep("hud.bmp", hud)
+                                           << " and " << Keep("hud_without.bmp", track);
+    EXPECT_EQ(CountChanged(track, hud, 0, kMessageLineHeight, kPitBoardLeft, kHeight), 0)
+        << "drawn outside the message's line";
+    EXPECT_EQ(CountChanged(track, hud, kPitBoardLeft, kPitBoardBottom, kWidth, kHeight), 0);
+    EXPECT_GT(CountChanged(track, hud, kPitBoardLeft, 0, kWidth, kPitBoardBottom), 0) << "no pit board";
+    EXPECT_GT(CountColour(hud, kMessageColour & 0xFFFFFF, 0, 0, kWidth, kMessageBoxHeight), 20)
+        << "the message's letters are not in its colour";
+}
+
+} // namespace
