@@ -2,6 +2,7 @@
 // The multiplayer session: modes, the session's life-cycle steps and the per-frame
 // network steps.
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,8 +98,37 @@ public:
     static void SetStatusText(const char* text);
     static const char* GetStatusText();
     static const char* GetJoinStatusText();
-    // Every node is approved while no competition runs.
+    // Every node is approved while no competition runs; in a competition only the nodes
+    // whose authentication ended approved (status 5).
     static bool IsNodeCompetitionApproved(int32_t node);
+    static constexpr int32_t kAuthenticationApproved = 5;
+    static void SetNodeAuthenticationStatus(int32_t node, int32_t status);
+
+    // What a competition server and the lobby hand over when the game goes online.
+    struct Competition {
+        std::string resultsServer = "127.0.0.1:812"; // the results service, "address:port"
+        std::string password;
+        int32_t competitionId = 0;
+        int32_t serverId = 0;
+        int32_t mode = 0; // 0 none, 1 qualification, 2 race weekend
+        bool set = false; // handed over by a dedicated server
+        int32_t lobbyCompetitionId = 0;
+        int32_t onlineKind = 0; // 1 while the player is on a competition's server
+        std::string pageAfterLogin = "ZRK_ONLINE_GAMELIST";
+        // When the standings were last cleared; never at the largest float.
+        float standingsClearedAt = std::numeric_limits<float>::max();
+    };
+    static Competition& EditCompetition();
+    // The lobby's state as the menus drive it. While the lobby session is active, a
+    // session's end leaves the lobby connected.
+    struct LobbyFlags {
+        bool loginPending = false;
+        bool showGameListAfterLogin = false;
+        bool gameListRequested = false;
+        bool sessionActive = false;
+        int32_t onlineTargetPage = 0; // 0 none, 1 car-setup exchange, 2 online time trial
+    };
+    static LobbyFlags& EditLobbyFlags();
     // The answer to a vehicle-name registration: 0 none, 2 accepted, 3 in use.
     static int32_t GetUniqueVehicleAnswer();
     // Whether this node's own player record has no car (kind 0): false when not
@@ -198,8 +228,12 @@ public:
     static void SendAuthPieces(bool toServer, int32_t node, const uint8_t* data, int length);
     static void SendSlotOrder();
     static void RequestSlotOrder();
-    // Fills the own 500-byte player info record; true on success.
-    static bool SetOwnPlayerInfo(uint8_t* info500);
+    // The own 500-byte player record as the transport holds it; false (the buffer
+    // zeroed) until this node has published a whole one.
+    static bool GetOwnPlayerInfo(uint8_t* info500);
+    // Publishes the own 500-byte player record to every node of the session; on success
+    // the vehicle list is rebuilt, since the record decides which cars are driven here.
+    static bool SetOwnPlayerInfo(const uint8_t* info500);
     // The local player's name in the network session; "" when none.
     static const char* GetSessionPlayerName();
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -40,8 +42,17 @@ using testing_support::WaitFor;
 constexpr int kRangeSpan = 16;
 
 // A player's machine: a connection of its own that joins the session or hosts it.
+// What a peer's transport reported of the nodes at its last enumeration.
+struct NodeReports final : VirIvevuv::Response {
+    std::map<int32_t, std::vector<uint8_t>> data;
+    void OnNodeInfo(int, int32_t nodeId, int32_t, int32_t, const uint8_t* bytes, int length) override
+    {
+        data[nodeId].assign(bytes, bytes + std::max(length, 0));
+    }
+};
+
 struct Peer {
-    VirIvevuv::Response response;
+    NodeReports response;
     VirIvevuv::Connection* connection = nullptr;
     ~Peer()
     {
@@ -527,6 +538,108 @@ TEST_F(NetCommTest, AHostFreesTheSlotOfANodeThatLeftAndSlotQueriesKeepToTheirTab
     EXPECT_FALSE(NetComm::GetSlotPlayerInfo(200, info));
 }
 
+TEST_F(NetCommTest, TheOwnRecordIsReadBackPublishedToThePeersAndRebuildsTheVehicleList)
+{
+    HostOnNetComm();
+    Peer& peer = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    uint8_t bytes[P::kSize];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    EXPECT_FALSE(NetComm::GetOwnPlayerInfo(bytes)); // nothing published yet
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_TRUE(NetComm::ResetOwnPlayerInfo());
+
+    // A car that became driven since the list was built enters it with the publish.
+    gDynMan.RebuildVehicleList();
+    gDynMan.GetSlot(5).GetVehicle().SetController(kControllerRemote, false);
+    EXPECT_NE(gDynMan.GetListEntry(0), &gDynMan.GetSlot(5));
+    P own;
+    own.SetKind(P::kKindDriver);
+    own.SetSlot(0);
+    own.SetFlags(P::kFlagReady | P::kFlagServerNode);
+    own.SetDriverName("Host Driver");
+    ASSERT_TRUE(NetComm::SetOwnPlayerInfo(own.Bytes()));
+    EXPECT_EQ(gDynMan.GetListEntry(0), &gDynMan.GetSlot(5));
+
+    ASSERT_TRUE(NetComm::GetOwnPlayerInfo(bytes));
+    EXPECT_EQ(std::memcmp(bytes, own.Bytes(), P::kSize), 0);
+    EXPECT_FALSE(NetComm::ResetOwnPlayerInfo());
+    EXPECT_STREQ(NetComm::GetSessionPlayerName(), "Host Driver");
+
+    // The peer's copy of the host's node carries the record.
+    ASSERT_TRUE(WaitFor([&] {
+        peer.response.data.clear();
+        peer.connection->EnumerateNodes();
+        const auto seen = peer.response.data.find(NetComm::GetLocalNodeId());
+        return seen != peer.response.data.end() && seen->second.size() == static_cast<size_t>(P::kSize) &&
+               std::memcmp(seen->second.data(), own.Bytes(), P::kSize) == 0;
+    }));
+    // And the manager's own table holds it at its next refresh.
+    NetCommImpl::RefreshPlayerList(true);
+    const P* mine = NetCommImpl::FindPlayerRecord(NetComm::GetLocalNodeId());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->GetDriverName(), "Host Driver");
+}
+
+TEST_F(NetCommTest, TheRaceRulesComeFromTheHostsSettingsOnAJoinedMachine)
+{
+    // Offline, and with settings that carry no rules, nothing overrides the race's own.
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionPractice1), -1);
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionQualify), -1);
+    EXPECT_EQ(NetComm::GetSessionRaceLaps(), 0);
+    EXPECT_FALSE(NetComm::IsDedicatedSession());
+
+    Peer& host = NewPeer();
+    VirIvevuv::WSSessDesc description;
+    uint8_t identity[VirIvevuv::kSessionIdentityBytes];
+    Identity(identity);
+    int udpPort = 0;
+    ASSERT_EQ(host.connection->HostSession(identity, &description, "", &udpPort), VirIvevuv::kResultOk);
+    host.connection->SetAcceptingJoins(true);
+    using S = NetSessionSettings;
+    S rules;
+    rules.SetU8(S::kSkipFormation, 1);
+    rules.SetU8(S::kStartOption, 2);
+    rules.SetU8(S::kOneLapQualifying, 1);
+    rules.SetI16(S::kRaceMinutes, 45);
+    rules.SetI16(S::kRaceLaps, 12);
+    const int16_t minutes[S::kSessionMinutesCount] = {20, 15, 30, -7, 10, 5};
+    for (int i = 0; i < S::kSessionMinutesCount; ++i)
+        rules.SetI16(S::kSessionMinutes + 2 * i, minutes[i]);
+    rules.SetFlag(S::kFlagDedicated, true);
+    description.SetData(rules.Bytes(), S::kSize);
+    ASSERT_EQ(host.connection->SetSessionDescription(&description), VirIvevuv::kResultOk);
+
+    NetComm::CreateTransport();
+    ASSERT_EQ(Own().JoinSession(("127.0.0.1:" + std::to_string(udpPort)).c_str(), ""), VirIvevuv::kResultOk);
+    NetComm::SetMode(kNetClientJoining);
+    ASSERT_TRUE(WaitFor([&] {
+        VirIvevuv::WSSessDesc seen;
+        return NetComm::GetMode() == kNetClient && Own().GetSessionDescription(&seen) == VirIvevuv::kResultOk &&
+               seen.dataLength == S::kSize;
+    }));
+    // Loading the session reads them.
+    NetComm::Init();
+    EXPECT_EQ(NetComm::GetSessionSkipFormation(), 1);
+    EXPECT_EQ(NetComm::GetSessionStartOption(), 2);
+    EXPECT_TRUE(NetComm::IsOneLapQualifying());
+    EXPECT_EQ(NetComm::GetSessionRaceMinutes(), 45);
+    EXPECT_EQ(NetComm::GetSessionRaceLaps(), 12);
+    EXPECT_TRUE(NetComm::IsDedicatedSession());
+    const struct {
+        int32_t session;
+        int32_t minutes;
+    } sessions[] = {{kSessionPractice1, 20}, {kSessionPractice2, 15}, {kSessionQualify, 30},
+                    {kSessionQualify2, 0} /* a negative length from the host reads as none */,
+                    {kSessionWarmup, 10},    {kSessionEventResults, 5}, {kSessionRace2, 45}};
+    for (const auto& c : sessions)
+        EXPECT_EQ(NetComm::GetSessionMinutes(c.session), c.minutes) << c.session;
+
+    // Leaving the session leaves its rules behind.
+    NetComm::Close();
+    EXPECT_EQ(NetComm::GetSessionRaceMinutes(), 0);
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionPractice1), -1);
+}
+
 // ---- Messages ----
 
 TEST_F(NetCommTest, TheRingRuleKeepsGuaranteedRecordsAndThisSessionsOthers)
@@ -897,6 +1010,68 @@ TEST_F(NetCommTest, AKickRemovesItsNodeWhenItsTimeRunsOut)
     EXPECT_TRUE(NetComm::Update());
     EXPECT_EQ(Own().GetNodeCount(), 1);
     EXPECT_TRUE(NetCommImpl::Kicks().empty());
+}
+
+TEST_F(NetCommTest, ALostConnectionHidesTheRemoteCarsTellsItOnceAndBringsTheMenusBack)
+{
+    Peer& host = NewPeer();
+    VirIvevuv::WSSessDesc description;
+    uint8_t identity[VirIvevuv::kSessionIdentityBytes];
+    Identity(identity);
+    int udpPort = 0;
+    ASSERT_EQ(host.connection->HostSession(identity, &description, "", &udpPort), VirIvevuv::kResultOk);
+    host.connection->SetAcceptingJoins(true);
+    NetComm::CreateTransport();
+    ASSERT_EQ(Own().JoinSession(("127.0.0.1:" + std::to_string(udpPort)).c_str(), ""), VirIvevuv::kResultOk);
+    NetComm::SetMode(kNetClientJoining);
+    ASSERT_TRUE(WaitFor([] { return NetComm::GetMode() == kNetClient; }));
+    NetComm::Init();
+
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+    Slot& remote = gDynMan.GetSlot(3);
+    remote.GetVehicle().SetController(kControllerRemote, false);
+    remote.SetAIControl(true);
+    remote.SetPlaybackDriven(true);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    const auto lostNotices = [](int type) {
+        const auto& shown = MessageCenter::GetMessages();
+        return std::count_if(shown.begin(), shown.end(), [type](const MessageRecord& m) {
+            return m.type == type && m.text == "Connection lost";
+        });
+    };
+    MessageCenter::Reset();
+    EXPECT_TRUE(NetComm::Update());
+    NetComm::CheckConnection();
+    EXPECT_TRUE(remote.IsShown());
+    EXPECT_EQ(lostNotices(3), 0);
+
+    // The host goes away.
+    VirIvevuv::DestroyConnection(&host.connection);
+    ASSERT_TRUE(WaitFor([&] {
+        NetComm::Receive();
+        return Own().GetState() == VirIvevuv::kStateIdle;
+    }));
+    gVidMan.SetFrameTimeStep(0.5);
+    EXPECT_TRUE(NetComm::Update());
+    EXPECT_FALSE(remote.IsShown());
+    EXPECT_EQ(remote.GetControlFlags() & Slot::kPlaybackDriven, 0u);
+    EXPECT_EQ(lostNotices(1), 1);
+    for (int i = 0; i < 3; ++i)
+        NetComm::CheckConnection();
+    EXPECT_EQ(lostNotices(3), 1);
+    EXPECT_FALSE(NetComm::AreMenusRequested());
+    // 5 s after the loss the session ends and the menus come back.
+    int frames = 1;
+    while (NetComm::Update() && frames < 20)
+        ++frames;
+    EXPECT_EQ(frames, 10);
+    EXPECT_TRUE(NetComm::AreMenusRequested());
+    EXPECT_EQ(lostNotices(1), 1);
+
+    // A new session's loss is told again.
+    NetComm::Init();
+    NetComm::CheckConnection();
+    EXPECT_EQ(lostNotices(3), 2);
 }
 
 TEST_F(NetCommTest, PostKeepsPlayersForATrackChangeAndOtherwiseCloses)
