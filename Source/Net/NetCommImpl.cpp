@@ -59,6 +59,17 @@ bool NetCommImpl::StoreReportedNode(int index, const NetNodeEntry& entry, const 
                       NetPlayerTable::kRecords);
         return false;
     }
+    // A report that takes the place of another, or names a node already reported
+    // elsewhere, leaves nothing of the earlier one pointing at a record it no longer owns.
+    const auto forget = [&table](int32_t node) {
+        table.nodeToRecord.erase(node);
+        std::replace(std::begin(table.clientSlots), std::end(table.clientSlots), node, NetPlayerTable::kFreeSlot);
+    };
+    if (const auto old = table.nodeToRecord.find(table.nodes[index].node);
+        old != table.nodeToRecord.end() && old->second == index)
+        forget(old->first);
+    if (table.nodeToRecord.count(entry.node) != 0)
+        forget(entry.node);
     table.nodes[index] = entry;
     table.playerCount = std::min(table.playerCount + 1, static_cast<int32_t>(NetPlayerTable::kRecords));
     if (entry.kind == VirIvevuv::kNodeHost)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "App/Source/Frame/game.h"
@@ -30,6 +31,7 @@
 #include "Net/NetOutQueue.h"
 #include "Net/WinsockConnection.h"
 #include "Platform/Net/Socket.h"
+#include "support/AllocationCounter.h"
 #include "support/LoopbackSockets.h"
 #include "support/ProgramState.h"
 
@@ -449,6 +451,19 @@ TEST_F(NetCommTest, NodeReportsFillTheTableOnlyWithWholeRecords)
     const std::string trace = ReadTrace();
     EXPECT_NE(trace.find("Ignored the player record of node 13: 499 bytes instead of 500"), std::string::npos);
     EXPECT_NE(trace.find("Ignored the report of node 15 at index 208"), std::string::npos);
+
+    // A report in the place of another, and a node reported again elsewhere, leave no
+    // slot or map entry naming a record its node no longer has.
+    response.OnNodeInfo(0, 16, VirIvevuv::kNodeJoined, 0, nullptr, 0);
+    EXPECT_EQ(table.nodeToRecord.count(11), 0u);
+    EXPECT_EQ(table.clientSlots[7], NetPlayerTable::kFreeSlot);
+    response.OnNodeInfo(4, 17, VirIvevuv::kNodeJoined, 0, ready.Bytes(), P::kSize);
+    P moved = ready;
+    moved.SetSlot(8);
+    response.OnNodeInfo(5, 17, VirIvevuv::kNodeJoined, 0, moved.Bytes(), P::kSize);
+    EXPECT_EQ(table.nodeToRecord.at(17), 5);
+    EXPECT_EQ(table.clientSlots[7], NetPlayerTable::kFreeSlot);
+    EXPECT_EQ(table.clientSlots[8], 17);
 }
 
 TEST_F(NetCommTest, AFullSessionMakesRoomOnlyByRemovingAComputerDriver)
@@ -996,6 +1011,86 @@ TEST_F(NetCommTest, AuthenticationPiecesTravelInBlocksAndAssembleBounded)
 }
 
 // ---- Per-frame steps ----
+
+TEST_F(NetCommTest, ASteadyFrameOfReceivingRelayingAndSendingAllocatesNothing)
+{
+    gGame.SetSessionType(kSessionRace1);
+    gPlayerFile[pf::Throttling].Set(false);
+    HostOnNetComm();
+    Peer& a = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    Peer& b = JoinPeer(P::kKindDriver, 2, P::kFlagReady);
+    RefreshUntilKnown({&a, &b});
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.hostSlots[1] = a.Node();
+    table.hostSlots[2] = b.Node();
+    ExchangeFirstDatagrams({{&a, 1}, {&b, 2}});
+
+    // Each frame both players send their car states and the host sends its own; what
+    // reaches the players is read and dropped.
+    constexpr int kPerFrame = 10;
+    long received = 0;
+    long sent = 0;
+    long allocations = 0;
+    const auto frame = [&](float time) {
+        const float at[3] = {time, 0.0f, 1.0f};
+        for (const auto& [peer, slot] : {std::pair<Peer*, int>{&a, 1}, {&b, 2}}) {
+            for (int i = 0; i < kPerFrame; ++i) {
+                NetMessage state = CarState(slot, at, time);
+                StateCodec::CompressVehicleState(state);
+                ASSERT_EQ(peer->connection->Send(state.Bytes(), 12 + state.GetPayloadLength(), nullptr, false, 1,
+                                                 -1, false),
+                          VirIvevuv::kResultOk);
+            }
+            peer->connection->Wake(0);
+        }
+        // What the players sent is taken before the frame goes on, as a race frame takes
+        // what arrived since the last; a datagram lost on the way gives up the wait.
+        const auto counted = [&](const std::function<void()>& step) {
+            const long before = testing_support::ThreadHeapAllocations();
+            step();
+            allocations += testing_support::ThreadHeapAllocations() - before;
+        };
+        long taken = 0;
+        WaitFor(
+            [&] {
+                counted([&] {
+                    NetComm::Receive();
+                    taken += IncomingMessages().GetCount();
+                    IncomingMessages().Drain();
+                });
+                return taken >= 2 * kPerFrame;
+            },
+            500);
+        received += taken;
+        counted([&] {
+            for (int i = 0; i < kPerFrame; ++i)
+                OutgoingMessages().Acquire().Copy(CarState(0, at, time));
+            NetComm::Flush();
+            OutgoingMessages().Clear();
+        });
+        sent += kPerFrame * 2;
+        NetMessage drop;
+        for (Peer* peer : {&a, &b})
+            while (peer->Next(drop, 0)) {
+            }
+    };
+    const auto run = [&](long records) {
+        const long receivedBefore = received;
+        const long sentBefore = sent;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        float time = 0.0f;
+        while ((received - receivedBefore < records || sent - sentBefore < records) &&
+               std::chrono::steady_clock::now() < deadline) {
+            frame(time += 1.0f / 60.0f);
+            std::this_thread::yield();
+        }
+        return received - receivedBefore >= records && sent - sentBefore >= records;
+    };
+    ASSERT_TRUE(run(2000)); // the warm-up: pools, buffers and tables reach their size
+    allocations = 0;
+    ASSERT_TRUE(run(10000));
+    EXPECT_EQ(allocations, 0);
+}
 
 TEST_F(NetCommTest, AKickRemovesItsNodeWhenItsTimeRunsOut)
 {
