@@ -273,6 +273,12 @@ int main()
                     p.sent > 0 ? 100.0 * (1.0 - static_cast<double>(p.received) / static_cast<double>(p.sent)) : 0.0,
                     frameTime > 0.0 ? 100.0 * codec / frameTime : 0.0);
     }
+    // A record sent late in the first half can arrive in the second: the whole run's loss
+    // has no such edge.
+    const long sentAll = phases[0].sent + phases[1].sent;
+    const long receivedAll = phases[0].received + phases[1].received;
+    std::printf("whole run: sent %ld, received %ld, loss %5.2f%%\n", sentAll, receivedAll,
+                sentAll > 0 ? 100.0 * (1.0 - static_cast<double>(receivedAll) / static_cast<double>(sentAll)) : 0.0);
     std::printf("compress %.0f ns, expand %.0f ns per car state\n", compress, expand);
     for (auto& player : players)
         VirIvevuv::DestroyConnection(&player->connection);

@@ -219,6 +219,28 @@ int32_t NetCommImpl::GetOwnRecordIndex()
     return found == table.nodeToRecord.end() ? -1 : found->second;
 }
 
+int32_t NetCommImpl::SlotOfNode(int32_t node)
+{
+    const NetPlayerTable& table = Table();
+    const int32_t* slots = IsHost() ? table.hostSlots : table.clientSlots;
+    const int32_t* found = std::find(slots, slots + NetPlayerTable::kSlots, node);
+    return node >= 0 && found != slots + NetPlayerTable::kSlots ? static_cast<int32_t>(found - slots) : kNoSlotOfHost;
+}
+
+int32_t NetCommImpl::FindFreeSlot()
+{
+    const NetPlayerTable& table = Table();
+    const int32_t* found = std::find(std::begin(table.hostSlots), std::end(table.hostSlots), NetPlayerTable::kFreeSlot);
+    return found == std::end(table.hostSlots) ? -1 : static_cast<int32_t>(found - std::begin(table.hostSlots));
+}
+
+bool NetCommImpl::IsNodeInClientTable(int32_t node)
+{
+    const NetPlayerTable& table = Table();
+    return node >= 0 && std::find(std::begin(table.clientSlots), std::end(table.clientSlots), node) !=
+                            std::end(table.clientSlots);
+}
+
 bool NetCommImpl::IsInSession(const NetPlayerInfo& record)
 {
     return record.HasFlag(NetPlayerInfo::kFlagReady) && !record.HasFlag(NetPlayerInfo::kFlagLoading);

@@ -994,29 +994,82 @@ void NetComm::Reset()
 const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }
 void NetComm::SetGameName(const char* name) { gSessionRecords.gameName = name ? name : ""; }
 
-namespace {
-
-// The player record of the node that drives a slot: a host goes by its own assignment, a
-// client by what the ready drivers' records said. Null when no node drives it.
-const NetPlayerInfo* PlayerRecordOfSlot(int slot)
+int32_t NetComm::CountReadyPlayers()
 {
-    if (slot < 0 || slot >= NetPlayerTable::kSlots)
-        return nullptr;
     const NetPlayerTable& table = NetCommImpl::Table();
-    const int32_t node = NetComm::IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
-    if (node < 0)
-        return nullptr;
-    const auto found = table.nodeToRecord.find(node);
-    return found == table.nodeToRecord.end() ? nullptr : &table.records[found->second];
+    int32_t ready = 0;
+    for (int i = 0; i < table.playerCount; ++i)
+        ready += table.records[i].HasFlag(NetPlayerInfo::kFlagReady) ? 1 : 0;
+    return ready;
 }
 
-} // namespace
+bool NetComm::GetNodeEntry(int index, int32_t& node, int32_t& kind, int32_t& extra)
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    if (index < 0 || index >= table.playerCount)
+        return false;
+    node = table.nodes[index].node;
+    kind = table.nodes[index].kind;
+    extra = table.nodes[index].extra;
+    return true;
+}
 
+bool NetComm::GetPlayerRecord(int index, uint8_t* info500, int32_t& node)
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    if (!info500 || index < 0 || index >= table.playerCount)
+        return false;
+    std::memcpy(info500, table.records[index].Bytes(), NetPlayerInfo::kSize);
+    node = table.nodes[index].node;
+    return true;
+}
+
+bool NetComm::GetSlotPlayerInfo(int slot, uint8_t* info500, int32_t& node)
+{
+    if (!info500 || slot < 0 || slot >= NetPlayerTable::kSlots)
+        return false;
+    const NetPlayerTable& table = NetCommImpl::Table();
+    const int32_t driver = IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
+    const NetPlayerInfo* record = driver < 0 ? nullptr : NetCommImpl::FindPlayerRecord(driver);
+    if (!record)
+        return false;
+    std::memcpy(info500, record->Bytes(), NetPlayerInfo::kSize);
+    node = driver;
+    return true;
+}
+
+int32_t NetComm::GetOwnSlot()
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    const int32_t own = GetLocalNodeId();
+    for (int slot = 0; slot < NetPlayerTable::kSlots; ++slot)
+        if (table.clientSlots[slot] == own)
+            return slot;
+    return -1;
+}
+
+Slot* NetComm::GetSlotOfNode(int32_t node)
+{
+    const int32_t slot = NetCommImpl::SlotOfNode(node);
+    return slot >= 0 && slot < NetPlayerTable::kSlots ? &gDynMan.GetSlot(slot) : nullptr;
+}
+
+std::string NetComm::GetNodeName(int32_t node)
+{
+    if (const NetPlayerInfo* record = NetCommImpl::FindPlayerRecord(node))
+        return record->GetDriverName();
+    SESSION_TRACE(1, " *** Could not find name for nodeid %d", node);
+    return std::string();
+}
+
+// The results file's view of a slot's player: the name and platform id of its record.
 bool NetComm::GetSlotPlayerInfo(int slot, SlotPlayerInfo& out)
 {
-    if (const NetPlayerInfo* record = PlayerRecordOfSlot(slot)) {
-        out.userName = record->GetDriverName();
-        out.userId = record->GetPlatformUserId();
+    NetPlayerInfo record;
+    int32_t node = kNoNode;
+    if (GetSlotPlayerInfo(slot, record.Bytes(), node)) {
+        out.userName = record.GetDriverName();
+        out.userId = record.GetPlatformUserId();
         return true;
     }
     if (slot < 0 || slot >= NetCommandLine::kMaxPlayers || !gSessionRecords.playerKnown[slot])

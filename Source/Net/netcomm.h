@@ -43,6 +43,7 @@ struct NetCommandLine {
 
 class NetMessage;
 class NetSessionSettings;
+class Slot;
 class VehicleInterpolator;
 
 class NetComm {
@@ -322,6 +323,25 @@ public:
     static constexpr float kDefaultSendInterval = 0.1f;
     static float GetSlotSendInterval(int slot);
     static void SetSendInterval(float seconds);
+
+    // ---- The session's player table ----
+    // Records with the ready flag.
+    static int32_t CountReadyPlayers();
+    // The index-th node the transport reported: its id, kind and third value; false
+    // beyond the player count.
+    static bool GetNodeEntry(int index, int32_t& node, int32_t& kind, int32_t& extra);
+    // The index-th player record (500 bytes) and its node; false beyond the player count.
+    static bool GetPlayerRecord(int index, uint8_t* info500, int32_t& node);
+    // The record (500 bytes) and node of the player driving a slot 0..103: a host goes by
+    // its own slot assignment, a client by the ready drivers' records. False for any other
+    // slot and for a slot no known node drives.
+    static bool GetSlotPlayerInfo(int slot, uint8_t* info500, int32_t& node);
+    // The client-table slot of this node; -1 when it drives none.
+    static int32_t GetOwnSlot();
+    // The car of a node's slot; null when the node drives none.
+    static Slot* GetSlotOfNode(int32_t node);
+    // The driver name of a node's record; "" (traced) when no record has the node.
+    static std::string GetNodeName(int32_t node);
 
     // ---- What the lobby connection asks of the session ----
     // The session's player count (the local player not counted on a client).

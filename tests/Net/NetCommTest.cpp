@@ -549,8 +549,42 @@ TEST_F(NetCommTest, AHostFreesTheSlotOfANodeThatLeftAndSlotQueriesKeepToTheirTab
     EXPECT_EQ(info.userName, "Peer " + std::to_string(stays.Node()));
     for (const int slot : {104, 255})
         EXPECT_FALSE(NetComm::GetSlotPlayerInfo(slot, info)) << slot;
+
+    // The table's queries: a host goes by its own slots.
+    EXPECT_EQ(NetCommImpl::SlotOfNode(stays.Node()), 1);
+    EXPECT_EQ(NetCommImpl::SlotOfNode(77), NetCommImpl::kNoSlotOfHost);
+    EXPECT_EQ(NetComm::GetSlotOfNode(stays.Node()), &gDynMan.GetSlot(1));
+    EXPECT_EQ(NetComm::GetSlotOfNode(77), nullptr);
+    EXPECT_EQ(NetCommImpl::FindFreeSlot(), 0);
+    EXPECT_EQ(NetComm::CountReadyPlayers(), 1); // the host has published no record
+    EXPECT_EQ(NetComm::GetNodeName(stays.Node()), "Peer " + std::to_string(stays.Node()));
+    EXPECT_EQ(NetComm::GetNodeName(77), "");
+    EXPECT_NE(ReadTrace().find(" *** Could not find name for nodeid 77"), std::string::npos);
+    const int count = NetComm::GetPlayerCount();
+    ASSERT_EQ(count, 2);
+    std::set<int32_t> nodes;
+    for (int i = 0; i < count; ++i) {
+        int32_t node = -1, kind = -1, extra = -1;
+        ASSERT_TRUE(NetComm::GetNodeEntry(i, node, kind, extra));
+        uint8_t bytes[P::kSize];
+        int32_t recordNode = -1;
+        ASSERT_TRUE(NetComm::GetPlayerRecord(i, bytes, recordNode));
+        EXPECT_EQ(recordNode, node);
+        nodes.insert(node);
+    }
+    EXPECT_EQ(nodes, (std::set<int32_t>{NetComm::GetLocalNodeId(), stays.Node()}));
+    int32_t node = -1, kind = -1, extra = -1;
+    uint8_t bytes[P::kSize];
+    EXPECT_FALSE(NetComm::GetNodeEntry(count, node, kind, extra));
+    EXPECT_FALSE(NetComm::GetPlayerRecord(count, bytes, node));
+
+    // A client by the ready drivers' records, which name where the player drives.
     NetComm::SetMode(kNetClient);
     EXPECT_FALSE(NetComm::GetSlotPlayerInfo(200, info));
+    EXPECT_EQ(NetCommImpl::SlotOfNode(stays.Node()), 1);
+    EXPECT_TRUE(NetCommImpl::IsNodeInClientTable(stays.Node()));
+    EXPECT_FALSE(NetCommImpl::IsNodeInClientTable(NetComm::GetLocalNodeId()));
+    EXPECT_EQ(NetComm::GetOwnSlot(), -1);
 }
 
 TEST_F(NetCommTest, TheOwnRecordIsReadBackPublishedToThePeersAndRebuildsTheVehicleList)
