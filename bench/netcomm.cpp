@@ -21,6 +21,7 @@
 #include "App/Source/Replay/StateCodec.h"
 #include "BenchSupport.h"
 #include "Net/NetCommImpl.h"
+#include "Net/WinsockConnection.h"
 #include "Net/netcomm.h"
 #include "support/LoopbackSockets.h"
 
@@ -118,22 +119,54 @@ int main()
     NetComm::SetMode(kNetPlayerHost);
     NetComm::Init();
 
+    // The players join from one address, so the host's limit on the answers it gives one
+    // address (four a second) paces them; a join whose answer was refused is made again
+    // after the window. One machine holds as many joiners as the joiners' port range.
     std::vector<std::unique_ptr<Player>> players;
     const std::string address = "127.0.0.1:" + std::to_string(udpPort);
-    for (int i = 0; i < kPlayers; ++i) {
-        auto player = std::make_unique<Player>();
-        VirIvevuv::ConnectionSettings settings;
-        settings.response = &player->response;
-        settings.firstPort = static_cast<uint16_t>(base);
-        settings.lastPort = static_cast<uint16_t>(base + kRangeSpan);
-        std::snprintf(settings.applicationId, sizeof settings.applicationId, "VORANTE");
-        if (!VirIvevuv::CreateConnection(settings, &player->connection) ||
-            player->connection->JoinSession(address.c_str(), "") != VirIvevuv::kResultOk ||
-            !testing_support::WaitFor([&] { return player->connection->GetState() == VirIvevuv::kStateJoined; }, 5000)) {
-            std::printf("player %d could not join\n", i);
-            return 1;
+    std::vector<Clock::time_point> joinStarts;
+    const auto paceJoin = [&] {
+        const auto window = std::chrono::milliseconds(1100);
+        const size_t perWindow = VirIvevuv::WinsockConnection::kAnswersPerAddressPerSecond;
+        if (joinStarts.size() >= perWindow) {
+            const auto oldest = joinStarts[joinStarts.size() - perWindow];
+            std::this_thread::sleep_until(oldest + window);
         }
-        player->slot = i + 1;
+        joinStarts.push_back(Clock::now());
+    };
+    const auto joinStart = Clock::now();
+    int refusedJoins = 0;
+    const char* stopReason = nullptr;
+    while (static_cast<int>(players.size()) < kPlayers && !stopReason) {
+        auto player = std::make_unique<Player>();
+        bool joined = false;
+        for (int attempt = 0; attempt < 3 && !joined && !stopReason; ++attempt) {
+            VirIvevuv::ConnectionSettings settings;
+            settings.response = &player->response;
+            settings.firstPort = static_cast<uint16_t>(base);
+            settings.lastPort = static_cast<uint16_t>(base + kRangeSpan);
+            std::snprintf(settings.applicationId, sizeof settings.applicationId, "VORANTE");
+            if (!VirIvevuv::CreateConnection(settings, &player->connection)) {
+                stopReason = "no further connection could be made";
+                break;
+            }
+            paceJoin();
+            if (player->connection->JoinSession(address.c_str(), "") != VirIvevuv::kResultOk) {
+                stopReason = "no joiner port left to bind";
+            } else {
+                joined = testing_support::WaitFor(
+                    [&] { return player->connection->GetState() == VirIvevuv::kStateJoined; }, 2000);
+                refusedJoins += joined ? 0 : 1;
+            }
+            if (!joined)
+                VirIvevuv::DestroyConnection(&player->connection);
+        }
+        if (!joined) {
+            if (!stopReason)
+                stopReason = "a join was not answered three times";
+            break;
+        }
+        player->slot = static_cast<int>(players.size()) + 1;
         NetPlayerInfo record;
         record.SetKind(NetPlayerInfo::kKindDriver);
         record.SetSlot(static_cast<uint8_t>(player->slot));
@@ -144,10 +177,15 @@ int main()
         NetCommImpl::Table().hostSlots[player->slot] = player->connection->GetLocalNodeId();
         players.push_back(std::move(player));
     }
+    const int joinedPlayers = static_cast<int>(players.size());
+    std::printf("%d of %d players joined in %.1f s (%d joins made again)%s%s\n", joinedPlayers, kPlayers,
+                Seconds(joinStart), refusedJoins, stopReason ? ": " : "", stopReason ? stopReason : "");
+    if (joinedPlayers == 0)
+        return 1;
     testing_support::WaitFor(
         [&] {
             NetCommImpl::RefreshPlayerList(true);
-            return static_cast<int>(NetCommImpl::Table().nodeToRecord.size()) == kPlayers;
+            return static_cast<int>(NetCommImpl::Table().nodeToRecord.size()) == joinedPlayers;
         },
         10000);
     NetCommImpl::ProcessPlayerList();
@@ -206,7 +244,7 @@ int main()
             phase.drain += std::chrono::duration<double>(t2 - t1).count();
             phase.flush += std::chrono::duration<double>(t3 - t2).count();
             phase.received += taken;
-            phase.relayed += half == 0 ? static_cast<long>(taken) * (kPlayers - 1) : 0;
+            phase.relayed += half == 0 ? static_cast<long>(taken) * (joinedPlayers - 1) : 0;
             ++phase.frames;
             next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
             std::this_thread::sleep_until(next);
@@ -220,7 +258,7 @@ int main()
     double compress = 0.0;
     double expand = 0.0;
     CodecCosts(compress, expand);
-    std::printf("host with %d players, car states at 20 Hz, 60 Hz frames, %.0f s each way\n", kPlayers, kHalfSeconds);
+    std::printf("host with %d players, car states at 20 Hz, 60 Hz frames, %.0f s each way\n", joinedPlayers, kHalfSeconds);
     const char* names[2] = {"direct relay", "throttled"};
     for (int half = 0; half < 2; ++half) {
         const Phase& p = phases[half];
@@ -235,6 +273,12 @@ int main()
                     p.sent > 0 ? 100.0 * (1.0 - static_cast<double>(p.received) / static_cast<double>(p.sent)) : 0.0,
                     frameTime > 0.0 ? 100.0 * codec / frameTime : 0.0);
     }
+    // A record sent late in the first half can arrive in the second: the whole run's loss
+    // has no such edge.
+    const long sentAll = phases[0].sent + phases[1].sent;
+    const long receivedAll = phases[0].received + phases[1].received;
+    std::printf("whole run: sent %ld, received %ld, loss %5.2f%%\n", sentAll, receivedAll,
+                sentAll > 0 ? 100.0 * (1.0 - static_cast<double>(receivedAll) / static_cast<double>(sentAll)) : 0.0);
     std::printf("compress %.0f ns, expand %.0f ns per car state\n", compress, expand);
     for (auto& player : players)
         VirIvevuv::DestroyConnection(&player->connection);

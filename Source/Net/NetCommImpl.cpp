@@ -59,6 +59,17 @@ bool NetCommImpl::StoreReportedNode(int index, const NetNodeEntry& entry, const 
                       NetPlayerTable::kRecords);
         return false;
     }
+    // A report that takes the place of another, or names a node already reported
+    // elsewhere, leaves nothing of the earlier one pointing at a record it no longer owns.
+    const auto forget = [&table](int32_t node) {
+        table.nodeToRecord.erase(node);
+        std::replace(std::begin(table.clientSlots), std::end(table.clientSlots), node, NetPlayerTable::kFreeSlot);
+    };
+    if (const auto old = table.nodeToRecord.find(table.nodes[index].node);
+        old != table.nodeToRecord.end() && old->second == index)
+        forget(old->first);
+    if (table.nodeToRecord.count(entry.node) != 0)
+        forget(entry.node);
     table.nodes[index] = entry;
     table.playerCount = std::min(table.playerCount + 1, static_cast<int32_t>(NetPlayerTable::kRecords));
     if (entry.kind == VirIvevuv::kNodeHost)
@@ -206,6 +217,28 @@ int32_t NetCommImpl::GetOwnRecordIndex()
     const NetPlayerTable& table = Table();
     const auto found = table.nodeToRecord.find(NetComm::GetLocalNodeId());
     return found == table.nodeToRecord.end() ? -1 : found->second;
+}
+
+int32_t NetCommImpl::SlotOfNode(int32_t node)
+{
+    const NetPlayerTable& table = Table();
+    const int32_t* slots = IsHost() ? table.hostSlots : table.clientSlots;
+    const int32_t* found = std::find(slots, slots + NetPlayerTable::kSlots, node);
+    return node >= 0 && found != slots + NetPlayerTable::kSlots ? static_cast<int32_t>(found - slots) : kNoSlotOfHost;
+}
+
+int32_t NetCommImpl::FindFreeSlot()
+{
+    const NetPlayerTable& table = Table();
+    const int32_t* found = std::find(std::begin(table.hostSlots), std::end(table.hostSlots), NetPlayerTable::kFreeSlot);
+    return found == std::end(table.hostSlots) ? -1 : static_cast<int32_t>(found - std::begin(table.hostSlots));
+}
+
+bool NetCommImpl::IsNodeInClientTable(int32_t node)
+{
+    const NetPlayerTable& table = Table();
+    return node >= 0 && std::find(std::begin(table.clientSlots), std::end(table.clientSlots), node) !=
+                            std::end(table.clientSlots);
 }
 
 bool NetCommImpl::IsInSession(const NetPlayerInfo& record)

@@ -153,6 +153,12 @@ public:
     static const NetPlayerInfo* FindPlayerRecord(int32_t node);
     // The index of the own record in the table; -1 when the local node has none.
     static int32_t GetOwnRecordIndex();
+    // The slot a node drives (the host's own table on a host, the client table
+    // otherwise); kNoSlotOfHost when none.
+    static int32_t SlotOfNode(int32_t node);
+    // The first slot of the host's table that no node drives; -1 when all are taken.
+    static int32_t FindFreeSlot();
+    static bool IsNodeInClientTable(int32_t node);
     // Whether a record is ready and not between sessions.
     static bool IsInSession(const NetPlayerInfo& record);
     static int32_t FindNodeOfAccount(uint32_t account);

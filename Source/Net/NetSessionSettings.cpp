@@ -43,6 +43,8 @@ void NetSessionSettings::Reset()
     bytes_[kReserved456] = 0;
     bytes_[kReserved456 + 1] = 0;
     bytes_[kArcadeFlag] = 0;
+    std::memset(bytes_ + kSkipFormation, 0, kStartHour + 1 - kSkipFormation);
+    SetI16(kSessionMinutes, -1);
 }
 
 void NetSessionSettings::SetFlag(int bit, bool on)

@@ -35,6 +35,18 @@ public:
     static constexpr int kCollisionByte = 114;
     static constexpr int kForcedPitStop = 115;
     static constexpr int kSuperPole = 116;
+    // The race rules that the machines of a session run by, in the spare bytes after the
+    // super pole: the skip-formation value, the start option handed to the cars, one-lap
+    // qualifying, the race's minutes and laps (0: none), the minutes of practice 1,
+    // practice 2, qualify, qualify 2, warm-up and the event results (practice 1 at -1:
+    // the sessions keep their own lengths) and the hour the race day starts.
+    static constexpr int kSkipFormation = 117;
+    static constexpr int kStartOption = 118;
+    static constexpr int kOneLapQualifying = 119;
+    static constexpr int kRaceMinutes = 120;        // int16
+    static constexpr int kRaceLaps = 122;           // int16
+    static constexpr int kSessionMinutes = 124, kSessionMinutesCount = 6; // int16 each
+    static constexpr int kStartHour = 136;
     static constexpr int kLanRaceMinutes = 140;     // int32
     static constexpr int kRaceDistanceInLaps = 144; // int32
     static constexpr int kReserved148 = 148;        // int32
@@ -76,7 +88,8 @@ public:
     // Every byte 0, then the reset.
     NetSessionSettings();
     // The values a new session starts with. Bytes 114, 140, 144, 426, 444 and 459 keep
-    // what they held: a LAN row and the host's own settings fill them.
+    // what they held: a LAN row and the host's own settings fill them. The race rules
+    // start empty, with no session minutes.
     void Reset();
 
     void SetFlag(int bit, bool on);

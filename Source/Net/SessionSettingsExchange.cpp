@@ -184,6 +184,12 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
 
     BuildDrivingAids(file, settings, hillClimb);
     settings.SetI32(S::kRaceDistanceInLaps, file[pf::RaceDistanceInLaps].Get() ? 1 : 0);
+    // The race rules of the host's own multiplayer settings; a dedicated server writes its
+    // own over them.
+    settings.SetU8(S::kSkipFormation, file[pf::SkipFormationLap].Get() ? 1 : 0);
+    settings.SetI16(S::kRaceMinutes, ToInt16(file.Mode(pf::RaceTime, kMode).Get()));
+    settings.SetI16(S::kRaceLaps,
+                    file[pf::RaceDistanceInLaps].Get() ? ToInt16(file.Mode(pf::RaceLaps, kMode).Get()) : 0);
 
     settings.SetI16(S::kAllowedAids, ToInt16(file[pf::MultiAllowedAids].Get()));
     const bool runs[S::kRunSessionCount] = {

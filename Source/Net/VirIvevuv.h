@@ -2,6 +2,7 @@
 // The records that cross the session transport's interface: the connection settings,
 // the session identity, the session description, the node entry and the send list, and
 // the numbers its operations answer with.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -189,6 +190,8 @@ public:
     int GetAddressCount() const override { return static_cast<int>(addresses_.size()); }
     bool CopyFrom(const SendList* other) override;
 
+    // Room for this many node ids, so that filling the list up to them never allocates.
+    void Reserve(int ids) { ids_.reserve(static_cast<size_t>(std::max(ids, 0))); }
     // Sends to this socket address too; the list no longer means every node.
     void AddAddress(const SocketAddressBytes& address);
     const SocketAddressBytes& GetAddress(int index) const { return addresses_[static_cast<size_t>(index)]; }

@@ -76,6 +76,36 @@ struct Packet {
     int32_t delayMs = 0;
 };
 
+// A first-in first-out queue of packets in storage taken once, when the connection is
+// made: the frame's sending and receiving never allocate. push_back is false when full.
+class PacketRing {
+public:
+    explicit PacketRing(size_t capacity) : slots_(capacity) {}
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    Packet* front() const { return slots_[head_]; }
+    Packet* operator[](size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+    bool push_back(Packet* packet)
+    {
+        if (count_ == slots_.size())
+            return false;
+        slots_[(head_ + count_) % slots_.size()] = packet;
+        ++count_;
+        return true;
+    }
+    void pop_front()
+    {
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+    }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    std::vector<Packet*> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 // The small unreliable packets gathered for one destination node.
 struct Bundle {
     static constexpr int kFreeTag = 500;
@@ -163,6 +193,10 @@ public:
     static constexpr int kMaxNodes = 254;
     static constexpr int kMaxIncoming = 4096;
     static constexpr int kMaxOutgoing = 4096;
+    // Never more packets than the queues may hold, plus those in hand.
+    static constexpr int kMaxPackets = kMaxIncoming + kMaxOutgoing + 64;
+    // The node ids a packet's destination list holds without allocating.
+    static constexpr int kSendListReserve = 16;
     static constexpr int kMaxPayload = 2040;
     static constexpr int kMaxDatagramPayload = kMaxDatagramBytes - kFrameHeadBytes - PacketHeader::kBytes;
     static constexpr int kMaxNodeData = kMaxNodeRecordBytes - kNodeRecordFixedBytes;
@@ -453,7 +487,11 @@ private:
     double answerWindowStart_ = 0.0;
     int answersInWindow_ = 0;
 
-    std::deque<Packet*> outgoing_, incoming_, delayedIncoming_, resend_;
+    // The incoming queue also takes the packets whose simulated delay ran out, beyond the
+    // bound that the receiving keeps to.
+    PacketRing outgoing_{kMaxOutgoing};
+    PacketRing incoming_{2 * kMaxIncoming};
+    std::deque<Packet*> delayedIncoming_, resend_;
     std::vector<Packet*> packetPool_;
     int packetsMade_ = 0;
     std::vector<WSSendList*> sendListPool_;

@@ -174,6 +174,8 @@ WinsockConnection::WinsockConnection(const ConnectionSettings& settings)
         started_ = false;
     timer_.Init(1);
     own_.kind = kNodeBlank;
+    // Giving a packet back never grows the pool.
+    packetPool_.reserve(kMaxPackets);
 }
 
 WinsockConnection::~WinsockConnection()
@@ -508,11 +510,11 @@ void WinsockConnection::ReleaseTimedPackets(double seconds)
     std::lock_guard<std::recursive_mutex> lock(queueLock_, std::adopt_lock);
     const int32_t ms = releaseCarryMs_;
     releaseCarryMs_ = 0;
-    const auto release = [ms](std::deque<Packet*>& from, std::deque<Packet*>& to) {
+    // A packet whose time ran out stays where it is while its queue is full.
+    const auto release = [ms](std::deque<Packet*>& from, PacketRing& to) {
         for (size_t i = 0; i < from.size();) {
             from[i]->delayMs -= ms;
-            if (from[i]->delayMs <= 0) {
-                to.push_back(from[i]);
+            if (from[i]->delayMs <= 0 && to.push_back(from[i])) {
                 from.erase(from.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
                 ++i;
@@ -1625,7 +1627,8 @@ void WinsockConnection::QueueIncoming(const PacketHeader& header, const uint8_t*
     packet->sender = sender;
     packet->payload.assign(payload, payload + length);
     std::lock_guard<std::recursive_mutex> lock(queueLock_);
-    incoming_.push_back(packet);
+    if (!incoming_.push_back(packet))
+        FreePacket(packet);
 }
 
 void WinsockConnection::HandleFrame(const PacketHeader& header, const uint8_t* payload, int length, WSStream* stream,
@@ -2082,14 +2085,13 @@ Packet* WinsockConnection::NewPacket()
 {
     std::lock_guard<std::recursive_mutex> lock(poolLock_);
     if (packetPool_.empty()) {
-        // Never more records than the queues may hold, plus those in hand.
-        constexpr int kMaxPackets = kMaxIncoming + kMaxOutgoing + 64;
         if (packetsMade_ >= kMaxPackets)
             return nullptr;
         const int block = packetsMade_ == 0 ? 16 : 4;
         for (int i = 0; i < block; ++i) {
             auto* packet = new Packet;
             packet->to = new WSSendList;
+            packet->to->Reserve(kSendListReserve);
             packet->payload.reserve(kMaxPayload);
             packetPool_.push_back(packet);
         }
@@ -2117,7 +2119,12 @@ void WinsockConnection::FreePacket(Packet* packet)
 void WinsockConnection::ReleaseAllPackets()
 {
     std::lock_guard<std::recursive_mutex> lock(queueLock_);
-    for (auto* queue : {&outgoing_, &incoming_, &delayedIncoming_, &resend_}) {
+    for (auto* queue : {&outgoing_, &incoming_}) {
+        for (size_t i = 0; i < queue->size(); ++i)
+            FreePacket((*queue)[i]);
+        queue->clear();
+    }
+    for (auto* queue : {&delayedIncoming_, &resend_}) {
         for (Packet* packet : *queue)
             FreePacket(packet);
         queue->clear();
@@ -2128,10 +2135,8 @@ bool WinsockConnection::QueueOutgoing(Packet* packet)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(queueLock_);
-        if (static_cast<int>(outgoing_.size() + resend_.size()) < kMaxOutgoing) {
-            outgoing_.push_back(packet);
+        if (static_cast<int>(outgoing_.size() + resend_.size()) < kMaxOutgoing && outgoing_.push_back(packet))
             return true;
-        }
     }
     FreePacket(packet);
     return false;

@@ -69,6 +69,12 @@ struct NetState {
     bool sessionEntered = false;
     bool sessionChanging = false;
     bool menusRequested = false;
+    // The session's settings as last published here or read from the host; the race
+    // code's getters read their rules from it.
+    NetSessionSettings settings;
+    NetComm::Competition competition;
+    NetComm::LobbyFlags lobby;
+    std::vector<std::pair<int32_t, int32_t>> authenticationStatus;
 };
 NetState gNet;
 
@@ -404,12 +410,32 @@ bool NetComm::SetViewedSlot(int32_t slot)
         length != NetPlayerInfo::kSize || own.GetViewedSlot() == static_cast<uint8_t>(slot))
         return false;
     own.SetViewedSlot(static_cast<uint8_t>(slot));
-    return connection->SetLocalNodeData(own.Bytes(), NetPlayerInfo::kSize) == VirIvevuv::kResultOk;
+    return SetOwnPlayerInfo(own.Bytes());
 }
 void NetComm::SetStatusText(const char* text) { gNet.statusText = text ? text : ""; }
 const char* NetComm::GetStatusText() { return gNet.statusText.c_str(); }
 const char* NetComm::GetJoinStatusText() { return gNet.joinStatusText.c_str(); }
-bool NetComm::IsNodeCompetitionApproved(int32_t) { return true; }
+bool NetComm::IsNodeCompetitionApproved(int32_t node)
+{
+    if (gNet.competition.mode == 0)
+        return true;
+    for (const auto& [known, status] : gNet.authenticationStatus)
+        if (known == node)
+            return status == kAuthenticationApproved;
+    return false;
+}
+void NetComm::SetNodeAuthenticationStatus(int32_t node, int32_t status)
+{
+    for (auto& entry : gNet.authenticationStatus) {
+        if (entry.first == node) {
+            entry.second = status;
+            return;
+        }
+    }
+    gNet.authenticationStatus.emplace_back(node, status);
+}
+NetComm::Competition& NetComm::EditCompetition() { return gNet.competition; }
+NetComm::LobbyFlags& NetComm::EditLobbyFlags() { return gNet.lobby; }
 
 namespace {
 
@@ -517,7 +543,11 @@ bool NetComm::PredictVehicleState(int slot, NetMessage& out, float time)
     // A slot's latency is 0 until the session measures it.
     return interpolator->SampleNetwork(time, slot, out, kSampleClearance, false);
 }
-bool NetComm::IsDedicatedSession() { return gNet.dedicatedSession; }
+// A dedicated host knows from its mode; the other machines from the host's settings.
+bool NetComm::IsDedicatedSession()
+{
+    return gNet.dedicatedSession || gNet.settings.HasFlag(NetSessionSettings::kFlagDedicated);
+}
 bool NetComm::GetArcadeFlag() { return gNet.arcade; }
 void NetComm::SetArcadeFlag(bool on) { gNet.arcade = on; }
 uint8_t NetComm::GetSessionForcedPitStop() { return gNet.forcedPitStop; }
@@ -551,6 +581,8 @@ bool NetComm::SetSessionSettings(const NetSessionSettings& settings)
     description->maxPlayers = settings.U8(NetSessionSettings::kMaxPlayers);
     const bool published = connection->SetSessionDescription(description) == VirIvevuv::kResultOk;
     connection->UnlockSessionDescription(description);
+    if (published)
+        gNet.settings = settings;
     return published;
 }
 
@@ -593,6 +625,7 @@ bool NetComm::GetSessionSettings(NetSessionSettings& settings)
     settings.SetU8(NetSessionSettings::kHumanNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeJoined)));
     settings.SetU8(NetSessionSettings::kAiNodes, static_cast<uint8_t>(connection->CountNodes(VirIvevuv::kNodeLocalExtra)));
     settings.SetU8(NetSessionSettings::kMaxPlayers, static_cast<uint8_t>(maxPlayers));
+    gNet.settings = settings;
     return true;
 }
 
@@ -726,6 +759,12 @@ void NetComm::Init()
     SESSION_TRACE(2, "Entered NetComm::Init()");
     NetCommImpl::ResetTables();
     gNet.connectionLostShown = false;
+    gNet.competition.standingsClearedAt = std::numeric_limits<float>::max();
+    // The session being loaded runs by the host's rules as they stand now.
+    if (IsNetworked() && !IsHost()) {
+        NetSessionSettings settings;
+        GetSessionSettings(settings);
+    }
     NetOutQueue& queue = NetOutQueue::Instance();
     queue.Reset(gPlayerFile[pf::NetConnectionType].Get());
     queue.SetRates(gPlayerFile[pf::ThrottleUpstreamOverride].Get(), -1);
@@ -742,8 +781,13 @@ void NetComm::Post()
         Close();
     if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
         connection->SuspendThread();
-    LanDiscovery::ClearServers();
-    Lobby::Disconnect();
+    if (!gNet.lobby.sessionActive) {
+        LanDiscovery::ClearServers();
+        Lobby::Disconnect();
+        gNet.lobby.loginPending = false;
+        gNet.lobby.gameListRequested = false;
+    }
+    gNet.lobby.sessionActive = false;
     gNet.networkName.clear();
 }
 
@@ -755,6 +799,7 @@ void NetComm::Close()
     gNet.mode = kNetOff;
     gNet.serverNode = false;
     gNet.dedicatedSession = false;
+    gNet.settings = NetSessionSettings{};
 }
 
 void NetComm::Exit()
@@ -781,11 +826,26 @@ const char* NetComm::GetSessionPlayerName()
     return gNet.ownDriverName.c_str();
 }
 
-bool NetComm::SetOwnPlayerInfo(uint8_t* info500)
+bool NetComm::GetOwnPlayerInfo(uint8_t* info500)
 {
-    if (!info500 || !IsNetworked())
+    if (!info500)
         return false;
-    std::memset(info500, 0, 500);
+    NetPlayerInfo own;
+    if (!ReadOwnRecord(own)) {
+        std::memset(info500, 0, NetPlayerInfo::kSize);
+        return false;
+    }
+    std::memcpy(info500, own.Bytes(), NetPlayerInfo::kSize);
+    return true;
+}
+
+bool NetComm::SetOwnPlayerInfo(const uint8_t* info500)
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!info500 || !connection ||
+        connection->SetLocalNodeData(info500, NetPlayerInfo::kSize) != VirIvevuv::kResultOk)
+        return false;
+    gDynMan.RebuildVehicleList();
     return true;
 }
 
@@ -836,14 +896,37 @@ void NetComm::SetSlotNodeId(int slot, int32_t node)
     gNet.slotNodes[slot] = node;
 }
 
-bool NetComm::IsOneLapQualifying() { return false; }
-int32_t NetComm::GetSessionRaceMinutes() { return 0; }
-int32_t NetComm::GetSessionRaceLaps() { return 0; }
-int32_t NetComm::GetSessionSkipFormation() { return 0; }
-uint8_t NetComm::GetSessionStartOption() { return 0; }
+// The race rules of the session's settings record. The record may be a peer's: a count
+// below 0 reads as none.
+bool NetComm::IsOneLapQualifying() { return gNet.settings.U8(NetSessionSettings::kOneLapQualifying) != 0; }
+int32_t NetComm::GetSessionRaceMinutes()
+{
+    return std::max<int32_t>(0, gNet.settings.I16(NetSessionSettings::kRaceMinutes));
+}
+int32_t NetComm::GetSessionRaceLaps() { return std::max<int32_t>(0, gNet.settings.I16(NetSessionSettings::kRaceLaps)); }
+int32_t NetComm::GetSessionSkipFormation() { return gNet.settings.U8(NetSessionSettings::kSkipFormation); }
+uint8_t NetComm::GetSessionStartOption() { return gNet.settings.U8(NetSessionSettings::kStartOption); }
 // The session protocol sets the flag once it carries it.
 bool NetComm::GetStartFlag() { return false; }
-int32_t NetComm::GetSessionMinutes(int32_t) { return -1; }
+int32_t NetComm::GetSessionMinutes(int32_t sessionType)
+{
+    int index = -1;
+    switch (sessionType) {
+    case kSessionPractice1: index = 0; break;
+    case kSessionPractice2: index = 1; break;
+    case kSessionQualify: index = 2; break;
+    case kSessionQualify2: index = 3; break;
+    case kSessionWarmup: index = 4; break;
+    case kSessionEventResults: index = 5; break;
+    case kSessionRace1:
+    case kSessionRace2: return GetSessionRaceMinutes();
+    default: return -1;
+    }
+    // Without a length for practice 1 the settings carry no session lengths at all.
+    if (gNet.settings.I16(NetSessionSettings::kSessionMinutes) == -1)
+        return -1;
+    return std::max<int32_t>(0, gNet.settings.I16(NetSessionSettings::kSessionMinutes + 2 * index));
+}
 
 void NetComm::SetTrackOpen(bool open) { gNet.trackOpen = open; }
 bool NetComm::IsTrackOpen() { return gNet.trackOpen; }
@@ -911,29 +994,82 @@ void NetComm::Reset()
 const char* NetComm::GetGameName() { return gSessionRecords.gameName.c_str(); }
 void NetComm::SetGameName(const char* name) { gSessionRecords.gameName = name ? name : ""; }
 
-namespace {
-
-// The player record of the node that drives a slot: a host goes by its own assignment, a
-// client by what the ready drivers' records said. Null when no node drives it.
-const NetPlayerInfo* PlayerRecordOfSlot(int slot)
+int32_t NetComm::CountReadyPlayers()
 {
-    if (slot < 0 || slot >= NetPlayerTable::kSlots)
-        return nullptr;
     const NetPlayerTable& table = NetCommImpl::Table();
-    const int32_t node = NetComm::IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
-    if (node < 0)
-        return nullptr;
-    const auto found = table.nodeToRecord.find(node);
-    return found == table.nodeToRecord.end() ? nullptr : &table.records[found->second];
+    int32_t ready = 0;
+    for (int i = 0; i < table.playerCount; ++i)
+        ready += table.records[i].HasFlag(NetPlayerInfo::kFlagReady) ? 1 : 0;
+    return ready;
 }
 
-} // namespace
+bool NetComm::GetNodeEntry(int index, int32_t& node, int32_t& kind, int32_t& extra)
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    if (index < 0 || index >= table.playerCount)
+        return false;
+    node = table.nodes[index].node;
+    kind = table.nodes[index].kind;
+    extra = table.nodes[index].extra;
+    return true;
+}
 
+bool NetComm::GetPlayerRecord(int index, uint8_t* info500, int32_t& node)
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    if (!info500 || index < 0 || index >= table.playerCount)
+        return false;
+    std::memcpy(info500, table.records[index].Bytes(), NetPlayerInfo::kSize);
+    node = table.nodes[index].node;
+    return true;
+}
+
+bool NetComm::GetSlotPlayerInfo(int slot, uint8_t* info500, int32_t& node)
+{
+    if (!info500 || slot < 0 || slot >= NetPlayerTable::kSlots)
+        return false;
+    const NetPlayerTable& table = NetCommImpl::Table();
+    const int32_t driver = IsHost() ? table.hostSlots[slot] : table.clientSlots[slot];
+    const NetPlayerInfo* record = driver < 0 ? nullptr : NetCommImpl::FindPlayerRecord(driver);
+    if (!record)
+        return false;
+    std::memcpy(info500, record->Bytes(), NetPlayerInfo::kSize);
+    node = driver;
+    return true;
+}
+
+int32_t NetComm::GetOwnSlot()
+{
+    const NetPlayerTable& table = NetCommImpl::Table();
+    const int32_t own = GetLocalNodeId();
+    for (int slot = 0; slot < NetPlayerTable::kSlots; ++slot)
+        if (table.clientSlots[slot] == own)
+            return slot;
+    return -1;
+}
+
+Slot* NetComm::GetSlotOfNode(int32_t node)
+{
+    const int32_t slot = NetCommImpl::SlotOfNode(node);
+    return slot >= 0 && slot < NetPlayerTable::kSlots ? &gDynMan.GetSlot(slot) : nullptr;
+}
+
+std::string NetComm::GetNodeName(int32_t node)
+{
+    if (const NetPlayerInfo* record = NetCommImpl::FindPlayerRecord(node))
+        return record->GetDriverName();
+    SESSION_TRACE(1, " *** Could not find name for nodeid %d", node);
+    return std::string();
+}
+
+// The results file's view of a slot's player: the name and platform id of its record.
 bool NetComm::GetSlotPlayerInfo(int slot, SlotPlayerInfo& out)
 {
-    if (const NetPlayerInfo* record = PlayerRecordOfSlot(slot)) {
-        out.userName = record->GetDriverName();
-        out.userId = record->GetPlatformUserId();
+    NetPlayerInfo record;
+    int32_t node = kNoNode;
+    if (GetSlotPlayerInfo(slot, record.Bytes(), node)) {
+        out.userName = record.GetDriverName();
+        out.userId = record.GetPlatformUserId();
         return true;
     }
     if (slot < 0 || slot >= NetCommandLine::kMaxPlayers || !gSessionRecords.playerKnown[slot])

@@ -2,6 +2,7 @@
 // The multiplayer session: modes, the session's life-cycle steps and the per-frame
 // network steps.
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct NetCommandLine {
 
 class NetMessage;
 class NetSessionSettings;
+class Slot;
 class VehicleInterpolator;
 
 class NetComm {
@@ -97,8 +99,37 @@ public:
     static void SetStatusText(const char* text);
     static const char* GetStatusText();
     static const char* GetJoinStatusText();
-    // Every node is approved while no competition runs.
+    // Every node is approved while no competition runs; in a competition only the nodes
+    // whose authentication ended approved (status 5).
     static bool IsNodeCompetitionApproved(int32_t node);
+    static constexpr int32_t kAuthenticationApproved = 5;
+    static void SetNodeAuthenticationStatus(int32_t node, int32_t status);
+
+    // What a competition server and the lobby hand over when the game goes online.
+    struct Competition {
+        std::string resultsServer = "127.0.0.1:812"; // the results service, "address:port"
+        std::string password;
+        int32_t competitionId = 0;
+        int32_t serverId = 0;
+        int32_t mode = 0; // 0 none, 1 qualification, 2 race weekend
+        bool set = false; // handed over by a dedicated server
+        int32_t lobbyCompetitionId = 0;
+        int32_t onlineKind = 0; // 1 while the player is on a competition's server
+        std::string pageAfterLogin = "ZRK_ONLINE_GAMELIST";
+        // When the standings were last cleared; never at the largest float.
+        float standingsClearedAt = std::numeric_limits<float>::max();
+    };
+    static Competition& EditCompetition();
+    // The lobby's state as the menus drive it. While the lobby session is active, a
+    // session's end leaves the lobby connected.
+    struct LobbyFlags {
+        bool loginPending = false;
+        bool showGameListAfterLogin = false;
+        bool gameListRequested = false;
+        bool sessionActive = false;
+        int32_t onlineTargetPage = 0; // 0 none, 1 car-setup exchange, 2 online time trial
+    };
+    static LobbyFlags& EditLobbyFlags();
     // The answer to a vehicle-name registration: 0 none, 2 accepted, 3 in use.
     static int32_t GetUniqueVehicleAnswer();
     // Whether this node's own player record has no car (kind 0): false when not
@@ -198,8 +229,12 @@ public:
     static void SendAuthPieces(bool toServer, int32_t node, const uint8_t* data, int length);
     static void SendSlotOrder();
     static void RequestSlotOrder();
-    // Fills the own 500-byte player info record; true on success.
-    static bool SetOwnPlayerInfo(uint8_t* info500);
+    // The own 500-byte player record as the transport holds it; false (the buffer
+    // zeroed) until this node has published a whole one.
+    static bool GetOwnPlayerInfo(uint8_t* info500);
+    // Publishes the own 500-byte player record to every node of the session; on success
+    // the vehicle list is rebuilt, since the record decides which cars are driven here.
+    static bool SetOwnPlayerInfo(const uint8_t* info500);
     // The local player's name in the network session; "" when none.
     static const char* GetSessionPlayerName();
 
@@ -288,6 +323,25 @@ public:
     static constexpr float kDefaultSendInterval = 0.1f;
     static float GetSlotSendInterval(int slot);
     static void SetSendInterval(float seconds);
+
+    // ---- The session's player table ----
+    // Records with the ready flag.
+    static int32_t CountReadyPlayers();
+    // The index-th node the transport reported: its id, kind and third value; false
+    // beyond the player count.
+    static bool GetNodeEntry(int index, int32_t& node, int32_t& kind, int32_t& extra);
+    // The index-th player record (500 bytes) and its node; false beyond the player count.
+    static bool GetPlayerRecord(int index, uint8_t* info500, int32_t& node);
+    // The record (500 bytes) and node of the player driving a slot 0..103: a host goes by
+    // its own slot assignment, a client by the ready drivers' records. False for any other
+    // slot and for a slot no known node drives.
+    static bool GetSlotPlayerInfo(int slot, uint8_t* info500, int32_t& node);
+    // The client-table slot of this node; -1 when it drives none.
+    static int32_t GetOwnSlot();
+    // The car of a node's slot; null when the node drives none.
+    static Slot* GetSlotOfNode(int32_t node);
+    // The driver name of a node's record; "" (traced) when no record has the node.
+    static std::string GetNodeName(int32_t node);
 
     // ---- What the lobby connection asks of the session ----
     // The session's player count (the local player not counted on a client).

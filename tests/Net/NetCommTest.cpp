@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -28,6 +31,7 @@
 #include "Net/NetOutQueue.h"
 #include "Net/WinsockConnection.h"
 #include "Platform/Net/Socket.h"
+#include "support/AllocationCounter.h"
 #include "support/LoopbackSockets.h"
 #include "support/ProgramState.h"
 
@@ -40,8 +44,17 @@ using testing_support::WaitFor;
 constexpr int kRangeSpan = 16;
 
 // A player's machine: a connection of its own that joins the session or hosts it.
+// What a peer's transport reported of the nodes at its last enumeration.
+struct NodeReports final : VirIvevuv::Response {
+    std::map<int32_t, std::vector<uint8_t>> data;
+    void OnNodeInfo(int, int32_t nodeId, int32_t, int32_t, const uint8_t* bytes, int length) override
+    {
+        data[nodeId].assign(bytes, bytes + std::max(length, 0));
+    }
+};
+
 struct Peer {
-    VirIvevuv::Response response;
+    NodeReports response;
     VirIvevuv::Connection* connection = nullptr;
     ~Peer()
     {
@@ -438,6 +451,19 @@ TEST_F(NetCommTest, NodeReportsFillTheTableOnlyWithWholeRecords)
     const std::string trace = ReadTrace();
     EXPECT_NE(trace.find("Ignored the player record of node 13: 499 bytes instead of 500"), std::string::npos);
     EXPECT_NE(trace.find("Ignored the report of node 15 at index 208"), std::string::npos);
+
+    // A report in the place of another, and a node reported again elsewhere, leave no
+    // slot or map entry naming a record its node no longer has.
+    response.OnNodeInfo(0, 16, VirIvevuv::kNodeJoined, 0, nullptr, 0);
+    EXPECT_EQ(table.nodeToRecord.count(11), 0u);
+    EXPECT_EQ(table.clientSlots[7], NetPlayerTable::kFreeSlot);
+    response.OnNodeInfo(4, 17, VirIvevuv::kNodeJoined, 0, ready.Bytes(), P::kSize);
+    P moved = ready;
+    moved.SetSlot(8);
+    response.OnNodeInfo(5, 17, VirIvevuv::kNodeJoined, 0, moved.Bytes(), P::kSize);
+    EXPECT_EQ(table.nodeToRecord.at(17), 5);
+    EXPECT_EQ(table.clientSlots[7], NetPlayerTable::kFreeSlot);
+    EXPECT_EQ(table.clientSlots[8], 17);
 }
 
 TEST_F(NetCommTest, AFullSessionMakesRoomOnlyByRemovingAComputerDriver)
@@ -523,8 +549,144 @@ TEST_F(NetCommTest, AHostFreesTheSlotOfANodeThatLeftAndSlotQueriesKeepToTheirTab
     EXPECT_EQ(info.userName, "Peer " + std::to_string(stays.Node()));
     for (const int slot : {104, 255})
         EXPECT_FALSE(NetComm::GetSlotPlayerInfo(slot, info)) << slot;
+
+    // The table's queries: a host goes by its own slots.
+    EXPECT_EQ(NetCommImpl::SlotOfNode(stays.Node()), 1);
+    EXPECT_EQ(NetCommImpl::SlotOfNode(77), NetCommImpl::kNoSlotOfHost);
+    EXPECT_EQ(NetComm::GetSlotOfNode(stays.Node()), &gDynMan.GetSlot(1));
+    EXPECT_EQ(NetComm::GetSlotOfNode(77), nullptr);
+    EXPECT_EQ(NetCommImpl::FindFreeSlot(), 0);
+    EXPECT_EQ(NetComm::CountReadyPlayers(), 1); // the host has published no record
+    EXPECT_EQ(NetComm::GetNodeName(stays.Node()), "Peer " + std::to_string(stays.Node()));
+    EXPECT_EQ(NetComm::GetNodeName(77), "");
+    EXPECT_NE(ReadTrace().find(" *** Could not find name for nodeid 77"), std::string::npos);
+    const int count = NetComm::GetPlayerCount();
+    ASSERT_EQ(count, 2);
+    std::set<int32_t> nodes;
+    for (int i = 0; i < count; ++i) {
+        int32_t node = -1, kind = -1, extra = -1;
+        ASSERT_TRUE(NetComm::GetNodeEntry(i, node, kind, extra));
+        uint8_t bytes[P::kSize];
+        int32_t recordNode = -1;
+        ASSERT_TRUE(NetComm::GetPlayerRecord(i, bytes, recordNode));
+        EXPECT_EQ(recordNode, node);
+        nodes.insert(node);
+    }
+    EXPECT_EQ(nodes, (std::set<int32_t>{NetComm::GetLocalNodeId(), stays.Node()}));
+    int32_t node = -1, kind = -1, extra = -1;
+    uint8_t bytes[P::kSize];
+    EXPECT_FALSE(NetComm::GetNodeEntry(count, node, kind, extra));
+    EXPECT_FALSE(NetComm::GetPlayerRecord(count, bytes, node));
+
+    // A client by the ready drivers' records, which name where the player drives.
     NetComm::SetMode(kNetClient);
     EXPECT_FALSE(NetComm::GetSlotPlayerInfo(200, info));
+    EXPECT_EQ(NetCommImpl::SlotOfNode(stays.Node()), 1);
+    EXPECT_TRUE(NetCommImpl::IsNodeInClientTable(stays.Node()));
+    EXPECT_FALSE(NetCommImpl::IsNodeInClientTable(NetComm::GetLocalNodeId()));
+    EXPECT_EQ(NetComm::GetOwnSlot(), -1);
+}
+
+TEST_F(NetCommTest, TheOwnRecordIsReadBackPublishedToThePeersAndRebuildsTheVehicleList)
+{
+    HostOnNetComm();
+    Peer& peer = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    uint8_t bytes[P::kSize];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    EXPECT_FALSE(NetComm::GetOwnPlayerInfo(bytes)); // nothing published yet
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_TRUE(NetComm::ResetOwnPlayerInfo());
+
+    // A car that became driven since the list was built enters it with the publish.
+    gDynMan.RebuildVehicleList();
+    gDynMan.GetSlot(5).GetVehicle().SetController(kControllerRemote, false);
+    EXPECT_NE(gDynMan.GetListEntry(0), &gDynMan.GetSlot(5));
+    P own;
+    own.SetKind(P::kKindDriver);
+    own.SetSlot(0);
+    own.SetFlags(P::kFlagReady | P::kFlagServerNode);
+    own.SetDriverName("Host Driver");
+    ASSERT_TRUE(NetComm::SetOwnPlayerInfo(own.Bytes()));
+    EXPECT_EQ(gDynMan.GetListEntry(0), &gDynMan.GetSlot(5));
+
+    ASSERT_TRUE(NetComm::GetOwnPlayerInfo(bytes));
+    EXPECT_EQ(std::memcmp(bytes, own.Bytes(), P::kSize), 0);
+    EXPECT_FALSE(NetComm::ResetOwnPlayerInfo());
+    EXPECT_STREQ(NetComm::GetSessionPlayerName(), "Host Driver");
+
+    // The peer's copy of the host's node carries the record.
+    ASSERT_TRUE(WaitFor([&] {
+        peer.response.data.clear();
+        peer.connection->EnumerateNodes();
+        const auto seen = peer.response.data.find(NetComm::GetLocalNodeId());
+        return seen != peer.response.data.end() && seen->second.size() == static_cast<size_t>(P::kSize) &&
+               std::memcmp(seen->second.data(), own.Bytes(), P::kSize) == 0;
+    }));
+    // And the manager's own table holds it at its next refresh.
+    NetCommImpl::RefreshPlayerList(true);
+    const P* mine = NetCommImpl::FindPlayerRecord(NetComm::GetLocalNodeId());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->GetDriverName(), "Host Driver");
+}
+
+TEST_F(NetCommTest, TheRaceRulesComeFromTheHostsSettingsOnAJoinedMachine)
+{
+    // Offline, and with settings that carry no rules, nothing overrides the race's own.
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionPractice1), -1);
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionQualify), -1);
+    EXPECT_EQ(NetComm::GetSessionRaceLaps(), 0);
+    EXPECT_FALSE(NetComm::IsDedicatedSession());
+
+    Peer& host = NewPeer();
+    VirIvevuv::WSSessDesc description;
+    uint8_t identity[VirIvevuv::kSessionIdentityBytes];
+    Identity(identity);
+    int udpPort = 0;
+    ASSERT_EQ(host.connection->HostSession(identity, &description, "", &udpPort), VirIvevuv::kResultOk);
+    host.connection->SetAcceptingJoins(true);
+    using S = NetSessionSettings;
+    S rules;
+    rules.SetU8(S::kSkipFormation, 1);
+    rules.SetU8(S::kStartOption, 2);
+    rules.SetU8(S::kOneLapQualifying, 1);
+    rules.SetI16(S::kRaceMinutes, 45);
+    rules.SetI16(S::kRaceLaps, 12);
+    const int16_t minutes[S::kSessionMinutesCount] = {20, 15, 30, -7, 10, 5};
+    for (int i = 0; i < S::kSessionMinutesCount; ++i)
+        rules.SetI16(S::kSessionMinutes + 2 * i, minutes[i]);
+    rules.SetFlag(S::kFlagDedicated, true);
+    description.SetData(rules.Bytes(), S::kSize);
+    ASSERT_EQ(host.connection->SetSessionDescription(&description), VirIvevuv::kResultOk);
+
+    NetComm::CreateTransport();
+    ASSERT_EQ(Own().JoinSession(("127.0.0.1:" + std::to_string(udpPort)).c_str(), ""), VirIvevuv::kResultOk);
+    NetComm::SetMode(kNetClientJoining);
+    ASSERT_TRUE(WaitFor([&] {
+        VirIvevuv::WSSessDesc seen;
+        return NetComm::GetMode() == kNetClient && Own().GetSessionDescription(&seen) == VirIvevuv::kResultOk &&
+               seen.dataLength == S::kSize;
+    }));
+    // Loading the session reads them.
+    NetComm::Init();
+    EXPECT_EQ(NetComm::GetSessionSkipFormation(), 1);
+    EXPECT_EQ(NetComm::GetSessionStartOption(), 2);
+    EXPECT_TRUE(NetComm::IsOneLapQualifying());
+    EXPECT_EQ(NetComm::GetSessionRaceMinutes(), 45);
+    EXPECT_EQ(NetComm::GetSessionRaceLaps(), 12);
+    EXPECT_TRUE(NetComm::IsDedicatedSession());
+    const struct {
+        int32_t session;
+        int32_t minutes;
+    } sessions[] = {{kSessionPractice1, 20}, {kSessionPractice2, 15}, {kSessionQualify, 30},
+                    {kSessionQualify2, 0} /* a negative length from the host reads as none */,
+                    {kSessionWarmup, 10},    {kSessionEventResults, 5}, {kSessionRace2, 45}};
+    for (const auto& c : sessions)
+        EXPECT_EQ(NetComm::GetSessionMinutes(c.session), c.minutes) << c.session;
+
+    // Leaving the session leaves its rules behind.
+    NetComm::Close();
+    EXPECT_EQ(NetComm::GetSessionRaceMinutes(), 0);
+    EXPECT_EQ(NetComm::GetSessionMinutes(kSessionPractice1), -1);
 }
 
 // ---- Messages ----
@@ -884,6 +1046,86 @@ TEST_F(NetCommTest, AuthenticationPiecesTravelInBlocksAndAssembleBounded)
 
 // ---- Per-frame steps ----
 
+TEST_F(NetCommTest, ASteadyFrameOfReceivingRelayingAndSendingAllocatesNothing)
+{
+    gGame.SetSessionType(kSessionRace1);
+    gPlayerFile[pf::Throttling].Set(false);
+    HostOnNetComm();
+    Peer& a = JoinPeer(P::kKindDriver, 1, P::kFlagReady);
+    Peer& b = JoinPeer(P::kKindDriver, 2, P::kFlagReady);
+    RefreshUntilKnown({&a, &b});
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.hostSlots[1] = a.Node();
+    table.hostSlots[2] = b.Node();
+    ExchangeFirstDatagrams({{&a, 1}, {&b, 2}});
+
+    // Each frame both players send their car states and the host sends its own; what
+    // reaches the players is read and dropped.
+    constexpr int kPerFrame = 10;
+    long received = 0;
+    long sent = 0;
+    long allocations = 0;
+    const auto frame = [&](float time) {
+        const float at[3] = {time, 0.0f, 1.0f};
+        for (const auto& [peer, slot] : {std::pair<Peer*, int>{&a, 1}, {&b, 2}}) {
+            for (int i = 0; i < kPerFrame; ++i) {
+                NetMessage state = CarState(slot, at, time);
+                StateCodec::CompressVehicleState(state);
+                ASSERT_EQ(peer->connection->Send(state.Bytes(), 12 + state.GetPayloadLength(), nullptr, false, 1,
+                                                 -1, false),
+                          VirIvevuv::kResultOk);
+            }
+            peer->connection->Wake(0);
+        }
+        // What the players sent is taken before the frame goes on, as a race frame takes
+        // what arrived since the last; a datagram lost on the way gives up the wait.
+        const auto counted = [&](const std::function<void()>& step) {
+            const long before = testing_support::ThreadHeapAllocations();
+            step();
+            allocations += testing_support::ThreadHeapAllocations() - before;
+        };
+        long taken = 0;
+        WaitFor(
+            [&] {
+                counted([&] {
+                    NetComm::Receive();
+                    taken += IncomingMessages().GetCount();
+                    IncomingMessages().Drain();
+                });
+                return taken >= 2 * kPerFrame;
+            },
+            500);
+        received += taken;
+        counted([&] {
+            for (int i = 0; i < kPerFrame; ++i)
+                OutgoingMessages().Acquire().Copy(CarState(0, at, time));
+            NetComm::Flush();
+            OutgoingMessages().Clear();
+        });
+        sent += kPerFrame * 2;
+        NetMessage drop;
+        for (Peer* peer : {&a, &b})
+            while (peer->Next(drop, 0)) {
+            }
+    };
+    const auto run = [&](long records) {
+        const long receivedBefore = received;
+        const long sentBefore = sent;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        float time = 0.0f;
+        while ((received - receivedBefore < records || sent - sentBefore < records) &&
+               std::chrono::steady_clock::now() < deadline) {
+            frame(time += 1.0f / 60.0f);
+            std::this_thread::yield();
+        }
+        return received - receivedBefore >= records && sent - sentBefore >= records;
+    };
+    ASSERT_TRUE(run(2000)); // the warm-up: pools, buffers and tables reach their size
+    allocations = 0;
+    ASSERT_TRUE(run(10000));
+    EXPECT_EQ(allocations, 0);
+}
+
 TEST_F(NetCommTest, AKickRemovesItsNodeWhenItsTimeRunsOut)
 {
     HostOnNetComm();
@@ -897,6 +1139,68 @@ TEST_F(NetCommTest, AKickRemovesItsNodeWhenItsTimeRunsOut)
     EXPECT_TRUE(NetComm::Update());
     EXPECT_EQ(Own().GetNodeCount(), 1);
     EXPECT_TRUE(NetCommImpl::Kicks().empty());
+}
+
+TEST_F(NetCommTest, ALostConnectionHidesTheRemoteCarsTellsItOnceAndBringsTheMenusBack)
+{
+    Peer& host = NewPeer();
+    VirIvevuv::WSSessDesc description;
+    uint8_t identity[VirIvevuv::kSessionIdentityBytes];
+    Identity(identity);
+    int udpPort = 0;
+    ASSERT_EQ(host.connection->HostSession(identity, &description, "", &udpPort), VirIvevuv::kResultOk);
+    host.connection->SetAcceptingJoins(true);
+    NetComm::CreateTransport();
+    ASSERT_EQ(Own().JoinSession(("127.0.0.1:" + std::to_string(udpPort)).c_str(), ""), VirIvevuv::kResultOk);
+    NetComm::SetMode(kNetClientJoining);
+    ASSERT_TRUE(WaitFor([] { return NetComm::GetMode() == kNetClient; }));
+    NetComm::Init();
+
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+    Slot& remote = gDynMan.GetSlot(3);
+    remote.GetVehicle().SetController(kControllerRemote, false);
+    remote.SetAIControl(true);
+    remote.SetPlaybackDriven(true);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    const auto lostNotices = [](int type) {
+        const auto& shown = MessageCenter::GetMessages();
+        return std::count_if(shown.begin(), shown.end(), [type](const MessageRecord& m) {
+            return m.type == type && m.text == "Connection lost";
+        });
+    };
+    MessageCenter::Reset();
+    EXPECT_TRUE(NetComm::Update());
+    NetComm::CheckConnection();
+    EXPECT_TRUE(remote.IsShown());
+    EXPECT_EQ(lostNotices(3), 0);
+
+    // The host goes away.
+    VirIvevuv::DestroyConnection(&host.connection);
+    ASSERT_TRUE(WaitFor([&] {
+        NetComm::Receive();
+        return Own().GetState() == VirIvevuv::kStateIdle;
+    }));
+    gVidMan.SetFrameTimeStep(0.5);
+    EXPECT_TRUE(NetComm::Update());
+    EXPECT_FALSE(remote.IsShown());
+    EXPECT_EQ(remote.GetControlFlags() & Slot::kPlaybackDriven, 0u);
+    EXPECT_EQ(lostNotices(1), 1);
+    for (int i = 0; i < 3; ++i)
+        NetComm::CheckConnection();
+    EXPECT_EQ(lostNotices(3), 1);
+    EXPECT_FALSE(NetComm::AreMenusRequested());
+    // 5 s after the loss the session ends and the menus come back.
+    int frames = 1;
+    while (NetComm::Update() && frames < 20)
+        ++frames;
+    EXPECT_EQ(frames, 10);
+    EXPECT_TRUE(NetComm::AreMenusRequested());
+    EXPECT_EQ(lostNotices(1), 1);
+
+    // A new session's loss is told again.
+    NetComm::Init();
+    NetComm::CheckConnection();
+    EXPECT_EQ(lostNotices(3), 2);
 }
 
 TEST_F(NetCommTest, PostKeepsPlayersForATrackChangeAndOtherwiseCloses)

@@ -12,11 +12,17 @@ inline std::atomic<long> gHeapAllocations{0};
 
 inline long HeapAllocations() { return gHeapAllocations.load(); }
 
+// The allocations of the calling thread alone, for work that runs beside threads of its
+// own (a connection's network thread).
+inline thread_local long tThreadHeapAllocations = 0;
+inline long ThreadHeapAllocations() { return tThreadHeapAllocations; }
+
 // Out of line, so that the compiler pairs every allocation with its release through these
 // two and not through the C library calls inside them.
 __attribute__((noinline)) inline void* ObtainCounted(std::size_t size)
 {
     gHeapAllocations.fetch_add(1);
+    ++tThreadHeapAllocations;
     return std::malloc(size ? size : 1);
 }
 __attribute__((noinline)) inline void ReleaseCounted(void* p) { std::free(p); }

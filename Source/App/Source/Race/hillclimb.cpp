@@ -147,7 +147,7 @@ void HillClimbStart::AssignStartTimes()
 {
     if (NetComm::IsNetworked()) {
         uint8_t info[500] = {};
-        if (!NetComm::SetOwnPlayerInfo(info) || (NetComm::IsHost() && NetComm::IsServerNode()))
+        if (!NetComm::GetOwnPlayerInfo(info) || (NetComm::IsHost() && NetComm::IsServerNode()))
             return;
     }
     if (IsRaceSession(gGame.GetSessionType())) {

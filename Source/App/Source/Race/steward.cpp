@@ -701,7 +701,7 @@ int32_t CountdownLights(float now, float lightsOn)
 void LeaveGrid(float now)
 {
     uint8_t info[500] = {};
-    const bool ownRecord = NetComm::SetOwnPlayerInfo(info);
+    const bool ownRecord = NetComm::GetOwnPlayerInfo(info);
     if (!NetComm::IsNetworked() || NetComm::IsServerNode() || NetComm::GetStartFlag() || !ownRecord) {
         Steward::ReleaseCarsAtGreen();
     } else if (Slot* player = PlayerSlot()) {
@@ -1272,7 +1272,7 @@ void Steward::GiveControlAtRollingStart()
         player->GetVehicle().GetController() == kControllerLocalPlayer)
         return;
     uint8_t info[500] = {};
-    if (gPlayerFile.GetGameMode() == kModeMultiplayer && !NetComm::SetOwnPlayerInfo(info))
+    if (gPlayerFile.GetGameMode() == kModeMultiplayer && !NetComm::GetOwnPlayerInfo(info))
         return;
     if (!IsFormationLeaderAcross())
         return;

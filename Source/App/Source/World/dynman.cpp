@@ -300,7 +300,7 @@ void DynMan::DetectLocalPlayer()
 {
     localPlayerPresent_ = true;
     uint8_t info[kNetPlayerInfoSize] = {};
-    const bool published = NetComm::SetOwnPlayerInfo(info);
+    const bool published = NetComm::GetOwnPlayerInfo(info);
     const int32_t kind = static_cast<int32_t>(static_cast<uint32_t>(info[0]) | static_cast<uint32_t>(info[1]) << 8 |
                                               static_cast<uint32_t>(info[2]) << 16 |
                                               static_cast<uint32_t>(info[3]) << 24);
