@@ -141,6 +141,10 @@ void PlayerFile::Reset()
     noPlayer = 0;
     slotTable = nullptr;
     sessionVehicleCount = 0;
+    gameDatabaseReload = 0;
+    PlayerProgress::goldCount = 0;
+    PlayerProgress::passCount = 0;
+    PlayerProgress::pointsCount = 0;
     generateTelemetry = false;
     path_.clear();
     settingsDatabasePath_.clear();
@@ -429,6 +433,17 @@ bool PlayerFile::MergeSettingsDatabase()
     const std::string path = gConfig.seasonDir + "Settings.DDB";
     settingsDatabasePath_ = path;
     return gGameDatabase.LoadFile(path.c_str(), nullptr);
+}
+
+bool PlayerFile::WriteChampionshipSeason()
+{
+    career.DropSeason();
+    const char* name = (*this)[pf::ChampGDB].Get();
+    if (!name[0] || !career.LoadOfficialChampionship(name) || !career.GetSeason())
+        return false;
+    career.GetSeason()->BuildSceneOrder();
+    career.GetSeason()->ApplySettings();
+    return true;
 }
 
 bool PlayerFile::LoadLastSeason()
@@ -749,6 +764,10 @@ int32_t StateMan::GetResumeSessionType() { return gResumeSessionType; }
 void StateMan::SetResumeSessionType(int32_t session) { gResumeSessionType = session; }
 void StateMan::SetResuming(bool resuming) { gResumingSavedGame = resuming; }
 void StateMan::RestoreGarageSetup() {}
+
+int PlayerProgress::goldCount = 0;
+int PlayerProgress::passCount = 0;
+int PlayerProgress::pointsCount = 0;
 
 void PlayerProgress::Load() {}
 
