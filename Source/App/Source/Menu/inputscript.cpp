@@ -39,7 +39,10 @@ struct ScriptState {
     int heldKey = 0;
     int releaseX = 0;
     int releaseY = 0;
+    // The real time the current step has waited, and how long it may.
     Timer waitClock;
+    double waited = 0.0;
+    double waitLimit = InputScript::kWaitLimitSeconds;
 };
 
 ScriptState& S()
@@ -257,8 +260,10 @@ void InputScript::RunFrame()
         return;
     }
     const Step& step = s.steps[s.current];
-    if (!s.begun)
+    if (!s.begun) {
         s.waitClock.Reset();
+        s.waited = 0.0;
+    }
     const bool done = RunStep(step);
     if (!s.active)
         return;
@@ -269,8 +274,10 @@ void InputScript::RunFrame()
         s.begun = false;
         return;
     }
+    // The clock measures from one frame to the next.
     s.waitClock.Update();
-    if (s.waitClock.GetElapsed() > kWaitLimitSeconds) {
+    s.waited += s.waitClock.GetElapsed();
+    if (s.waited > s.waitLimit) {
         char text[320];
         std::snprintf(text, sizeof text, "Input script: timed out at line %d: %s", step.line, step.text.c_str());
         Fail(text);
@@ -280,6 +287,7 @@ void InputScript::RunFrame()
 bool InputScript::IsActive() { return S().active; }
 int InputScript::GetExitStatus() { return S().exitStatus; }
 int InputScript::GetStepsDone() { return static_cast<int>(S().current); }
+void InputScript::SetWaitLimit(double seconds) { S().waitLimit = seconds; }
 
 void InputScript::Reset()
 {
@@ -292,6 +300,8 @@ void InputScript::Reset()
     s.framesLeft = 0;
     s.held = Held::kNothing;
     s.heldKey = 0;
+    s.waited = 0.0;
+    s.waitLimit = kWaitLimitSeconds;
 }
 
 } // namespace tarn

@@ -53,6 +53,8 @@ public:
     static int GetExitStatus();
     // The number of steps done.
     static int GetStepsDone();
+    // How long a step may wait (kWaitLimitSeconds until changed; Reset restores it).
+    static void SetWaitLimit(double seconds);
     static void Reset();
 };
 

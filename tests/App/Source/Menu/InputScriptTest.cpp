@@ -1,8 +1,10 @@
 // The scripted player: what a script's lines may say, how a script that cannot be read
 // stops the program before it starts, and its steps played on a small menu through the
 // window, as a player's mouse and keys would be.
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,24 @@ TEST_F(InputScriptTest, AClickOnAGizmoThePageLacksEndsTheProgramThroughItsShutDo
     EXPECT_FALSE(InputScript::IsActive());
     EXPECT_EQ(InputScript::GetStepsDone(), 1);
     EXPECT_EQ(Page(), "HOME");
+}
+
+TEST_F(InputScriptTest, AStepThatWaitsTooLongEndsTheProgram)
+{
+    BuildMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    UseScript("page HOME\nframes 2\npage NOWHERE\n");
+    ASSERT_TRUE(InputScript::Start());
+    InputScript::SetWaitLimit(0.05);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40 && InputScript::IsActive(); ++i) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Input script: timed out at line 3: page NOWHERE"),
+              std::string::npos);
+    EXPECT_EQ(InputScript::GetExitStatus(), InputScript::kFailureStatus);
+    EXPECT_EQ(InputScript::GetStepsDone(), 2);
 }
 
 } // namespace
