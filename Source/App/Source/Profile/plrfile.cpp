@@ -465,6 +465,12 @@ int PlayerFile::SaveCareer(bool force)
     if (!force && (GetGameMode() == kModeArcade || (GetGameMode() == kModeMultiplayer && NetComm::GetArcadeFlag())))
         return 0;
     const std::string folder = GetUserFolder();
+    // Without a profile there is no folder to write into (the career would land in the
+    // working folder).
+    if (path_.empty()) {
+        TRACE(1, "No profile is loaded: the career was not saved");
+        return -1;
+    }
     int result = 0;
     const char* value = (*this)[pf::LastSeasonFile].Get();
     if (career.GetSeason() && value[0]) {

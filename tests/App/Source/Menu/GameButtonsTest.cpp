@@ -1,6 +1,7 @@
 // The buttons that choose a game mode and carry the player between the menus and the
 // sessions, on screens with the pages they lead to, the profile and the game set as the
 // cases need them.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/season.h"
 #include "Framework/ConfigTree.h"
 #include "Net/netcomm.h"
 #include "support/MenuScreens.h"
@@ -307,6 +309,8 @@ TEST_F(GameButtonsTest, AfterAQuickRacesResultsThePostRaceButtonEndsTheEvent)
     EXPECT_EQ(Shown(), "MAIN MENU");
     // It leaves without the fade from then on.
     EXPECT_FALSE(button->GetPageFade());
+    // No profile is loaded: the career it saves goes nowhere, not into the working folder.
+    EXPECT_FALSE(std::filesystem::exists(Career::kCareerFileName));
 }
 
 TEST_F(GameButtonsTest, TheControlsButtonActsOnlyWhileASessionRuns)
