@@ -7,5 +7,5 @@ int main(int argc, char** argv)
     const int result = tarn::WinMain(commandLine.c_str());
     // The log closes before any global is destroyed, so no destructor writes to it.
     Trace::Close();
-    return result == 0 ? 0 : 1;
+    return result < 0 ? 1 : result;
 }

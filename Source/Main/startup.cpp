@@ -10,6 +10,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/BlowFishFile.h"
@@ -63,7 +64,9 @@ std::string JoinCommandLine(int argc, char** argv)
 int RunMainLoop()
 {
     const int entered = gGame.Enter();
-    if (entered == 0) {
+    // A scripted player whose script cannot be read ends the program before its first
+    // frame.
+    if (entered == 0 && InputScript::Start()) {
         while (gGame.Setup() == 0) {
             // A session whose track could not be loaded is not raced: it ends at once
             // and the menus come back.
@@ -206,7 +209,9 @@ int WinMain(const char* commandLine)
 {
     if (StartProgram(commandLine) != 0)
         return -1;
-    return EndProgram(RunMainLoop());
+    const int result = EndProgram(RunMainLoop());
+    // A scripted player's failure is the run's result, whatever the shut-down gave.
+    return InputScript::GetExitStatus() != 0 ? InputScript::GetExitStatus() : result;
 }
 
 } // namespace tarn

@@ -949,6 +949,46 @@ void NetComm::ReportQualifyingLap(int) { ++gQualifyingLapReports; }
 int NetComm::GetQualifyingLapReports() { return gQualifyingLapReports; }
 
 void NetComm::NotifyConnectionLost() { gNet.connectionLost = true; }
+
+namespace {
+// What the menus' session-flow buttons read of the session.
+struct MenuFlowState {
+    bool advanceRefused = false;
+    int32_t ownPlayerState = -1;
+    bool spectating = false;
+    bool lostConnectionReport = false;
+    std::string disconnectText;
+};
+MenuFlowState& GetMenuFlowState()
+{
+    static MenuFlowState state;
+    return state;
+}
+} // namespace
+
+bool NetComm::AdvanceSession(int32_t) { return IsHost() && !GetMenuFlowState().advanceRefused; }
+void NetComm::SetAdvanceRefused(bool refused) { GetMenuFlowState().advanceRefused = refused; }
+bool NetComm::GetOwnPlayerInfo(int32_t* state)
+{
+    const int32_t own = GetMenuFlowState().ownPlayerState;
+    if (!IsNetworked() || own < 0)
+        return false;
+    if (state)
+        *state = own;
+    return true;
+}
+void NetComm::SetOwnPlayerState(int32_t state) { GetMenuFlowState().ownPlayerState = state; }
+bool NetComm::IsSpectating() { return GetMenuFlowState().spectating; }
+void NetComm::SetSpectating(bool spectating) { GetMenuFlowState().spectating = spectating; }
+void NetComm::ReportLostConnection() { GetMenuFlowState().lostConnectionReport = true; }
+bool NetComm::TakeLostConnectionReport()
+{
+    const bool report = GetMenuFlowState().lostConnectionReport;
+    GetMenuFlowState().lostConnectionReport = false;
+    return report;
+}
+const char* NetComm::GetDisconnectText() { return GetMenuFlowState().disconnectText.c_str(); }
+void NetComm::SetDisconnectText(const char* text) { GetMenuFlowState().disconnectText = text ? text : ""; }
 void NetComm::UpdateFrame() {}
 int NetComm::CountFlaggedPlayers() { return gHudView.flaggedPlayers; }
 void NetComm::SetFlaggedPlayerCount(int count) { gHudView.flaggedPlayers = count; }
@@ -983,6 +1023,7 @@ void NetComm::Reset()
     gNet = NetState{};
     gSwitches = NetCommandLine{};
     gSessionRecords = SessionRecords{};
+    GetMenuFlowState() = MenuFlowState{};
     ResetInterpolators();
     DedicatedServer::Instance().Reset();
     NetCommImpl::ResetTables();

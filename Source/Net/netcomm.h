@@ -283,6 +283,26 @@ public:
     // Makes the next Update report the connection lost at once.
     static void NotifyConnectionLost();
 
+    // ---- What the menus' session-flow buttons ask of the session ----
+    // A host moves the session on (1 forward in a quick-dash arcade session, -1 in the
+    // weekend's order); false when the session refuses, as it does while the advance is
+    // set to be refused.
+    static bool AdvanceSession(int32_t direction);
+    static void SetAdvanceRefused(bool refused);
+    // The own player record's state (3 ready to drive; 0 and 2 not); false while there is
+    // no record to read.
+    static bool GetOwnPlayerInfo(int32_t* state);
+    static void SetOwnPlayerState(int32_t state);
+    // A spectator watches the session without a car.
+    static bool IsSpectating();
+    static void SetSpectating(bool spectating);
+    // A lost connection the menus have not shown yet; taking it clears it.
+    static void ReportLostConnection();
+    static bool TakeLostConnectionReport();
+    // Why the host let this node go; empty when it said nothing.
+    static const char* GetDisconnectText();
+    static void SetDisconnectText(const char* text);
+
     // ---- What the HUD reads of the session ----
     // The session's step of each HUD frame; the next-session countdown and the lost
     // connection's notice come with the session's messages.

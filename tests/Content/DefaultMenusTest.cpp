@@ -63,7 +63,9 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     EXPECT_STREQ(exit->GetTypeName(), "APP_CLICK_BUTTON");
     EXPECT_NE(screens->FindGizmo("TITLE", main), nullptr);
     EXPECT_NE(screens->FindGizmo("LOADING", screens->FindPage("LOADING PAGE")), nullptr);
-    EXPECT_EQ(screens->FindGizmo("QUICK RACE", main), nullptr);
+    Options_BaseGizmo* quickRace = screens->FindGizmo("QUICK RACE", main);
+    ASSERT_NE(quickRace, nullptr);
+    EXPECT_STREQ(quickRace->GetTypeName(), "APP_BUTTON_GAMEMODESELECT_QUICKRACE");
     EXPECT_EQ(main->defaultEnterTarget, "QUICK RACE");
     EXPECT_EQ(main->escapeTarget, "EXIT");
 

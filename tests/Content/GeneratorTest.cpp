@@ -384,8 +384,8 @@ TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
     const Case cases[] = {
         {LineOf("frame      \"NORMAL\""), "frame \"NORMAL\" \"btn_missing.tga\"",
          "the picture \"btn_missing.tga\" is not drawn by [menuimages]"},
-        {LineOf("layer      NORMAL \"QUICKRACE\""), "offset 1 2", "\"offset\" needs a \"set\" above it"},
-        {LineOf("layer      NORMAL \"QUICKRACE\""), "layer SIDEWAYS \"Q\"", "a layer is NORMAL, MODAL or FULLSCREEN"},
+        {LineOf("layer      FULLSCREEN \"QUICKRACE\""), "offset 1 2", "\"offset\" needs a \"set\" above it"},
+        {LineOf("layer      FULLSCREEN \"QUICKRACE\""), "layer SIDEWAYS \"Q\"", "a layer is NORMAL, MODAL or FULLSCREEN"},
         {LineOf("image \"list_thumb.tga\""), "image \"list_thumb.tga\" 16 32 star 1 2 3 4",
          "unknown picture shape \"star\""},
         {LineOf("gizmo      \"APP_Click_Button\""), "gizmo \"APP_Click_Button\" \"EX\"IT\" 1 2 3 4 \"-\" \"\"",

@@ -1,5 +1,6 @@
 // The main menu of the default content as a player sees it: started as the program starts
-// its video, on EGL with Mesa's software rasteriser in a 1024 x 768 window, its frames run
+// its video, on EGL with Mesa's software rasteriser in a 1024 x 768 window (and in a
+// 1280 x 1024 one, where the menu's units are scaled and centred), its frames run
 // as the menu loop runs them, and the first frame after the page's fade compared with the
 // stored reference picture. Each button shows: hiding it changes its rectangle.
 //
@@ -33,15 +34,19 @@ using namespace tarn;
 namespace fs = std::filesystem;
 using testing_support::Picture;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+// The window sizes the main menu is drawn at, each with its reference.
+struct MenuSize {
+    int width;
+    int height;
+    const char* reference;
+};
 // As the track's pictures: the share of differing pixels and the mean difference a frame
 // may have against its reference.
 constexpr double kMostDifferingShare = 0.005;
 constexpr double kMostMeanDifference = 1.5;
 // The default main menu is mostly black by design (its background is a band across the
-// top, with the title and one button below it: about 9 % of the frame), so a frame that
-// drew is told from an empty one at 5 %.
+// top, with the title and two buttons below it: about 10 % of the frame at either size),
+// so a frame that drew is told from an empty one at 5 %.
 constexpr double kLeastDrawnShare = 0.05;
 // A button's rectangle changes in at least this share when the button is hidden.
 constexpr double kLeastButtonShare = 0.20;
@@ -65,13 +70,14 @@ fs::path OutputFolder()
     return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
 }
 
-class MenuPicturesTest : public testing_support::DefaultContentSession {
+class MenuPicturesTest : public testing_support::DefaultContentSession,
+                         public ::testing::WithParamInterface<MenuSize> {
 protected:
-    // The program started on EGL at 1024 x 768 and the menus' first step run, the cursor
+    // The program started on EGL at the size and the menus' first step run, the cursor
     // outside every gizmo.
     Options_Screens* StartMenus()
     {
-        testing_support::UseSmallDisplay(kWidth, kHeight);
+        testing_support::UseSmallDisplay(GetParam().width, GetParam().height);
         if (!Start("", kSoftwareEgl) || Enter() != 0)
             return nullptr;
         cubeDirectX* device = cubeEngine::GetDirectX();
@@ -95,7 +101,7 @@ protected:
         if (picture) {
             const fs::path file = root_ / ("frame" + std::to_string(frame) + ".bmp");
             ASSERT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0,
-                                                                 kWidth, kHeight),
+                                                                 GetParam().width, GetParam().height),
                       0)
                 << cubeErrorTrack::GetText();
             std::string error;
@@ -151,7 +157,7 @@ protected:
     }
 };
 
-TEST_F(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
+TEST_P(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
 {
     Options_Screens* screens = StartMenus();
     ASSERT_NE(screens, nullptr) << "the menus did not start on EGL: " << cubeErrorTrack::GetText();
@@ -167,7 +173,7 @@ TEST_F(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
     Picture menu;
     Frame(screens, ++frame, &menu);
     ASSERT_FALSE(HasFatalFailure());
-    MatchReference("main_menu", menu);
+    MatchReference(GetParam().reference, menu);
 
     // Each button, hidden, leaves its rectangle changed: it was drawn there.
     int buttons = 0;
@@ -181,11 +187,20 @@ TEST_F(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
         Frame(screens, ++frame, &hidden);
         gizmo->SetVisible(true);
         ASSERT_FALSE(HasFatalFailure());
-        const double changed = ShareChanged(menu, hidden, int(gizmo->GetLeft()), int(gizmo->GetTop()),
-                                            int(gizmo->GetRight()), int(gizmo->GetBottom()));
+        // The button's rectangle in the window's pixels.
+        const MenuSpace& space = screens->GetSpace();
+        const auto x = [&space](int units) { return int(space.offsetX + units * space.scaleX); };
+        const auto y = [&space](int units) { return int(space.offsetY + units * space.scaleY); };
+        const double changed = ShareChanged(menu, hidden, x(gizmo->GetLeft()), y(gizmo->GetTop()),
+                                            x(gizmo->GetRight()), y(gizmo->GetBottom()));
         EXPECT_GE(changed, kLeastButtonShare) << "the button's rectangle hardly changes without it";
     }
-    EXPECT_GE(buttons, 1);
+    // The quick race and the way out.
+    EXPECT_EQ(buttons, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuPicturesTest,
+                         ::testing::Values(MenuSize{1024, 768, "main_menu"}, MenuSize{1280, 1024, "main_menu_1280"}),
+                         [](const ::testing::TestParamInfo<MenuSize>& info) { return std::string(info.param.reference); });
 
 } // namespace

@@ -642,8 +642,14 @@ void Options_BaseGizmo::DetachImages()
 
 void Options_BaseGizmo::ReleaseImages()
 {
+    // Only the textures go: the surface records stay, since the attribute sets' frames
+    // and the gizmos of the layers still shown point at them, and a surface is drawn
+    // again from its file on its next use.
     if (screens)
-        images.ForEach([this](SurfaceRef* image) { screens->UnloadSurface(image->name.CStr()); });
+        images.ForEach([this](SurfaceRef* image) {
+            if (MenuSurface* surface = screens->FindSurface(image->name.CStr()))
+                surface->ReleaseTexture(true);
+        });
     DetachImages();
 }
 

@@ -9,6 +9,7 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -18,7 +19,9 @@
 namespace tarn {
 
 namespace {
-using GizmoMaker = Options_BaseGizmo* (*)(const int32_t* arguments, int count);
+// A maker gets the table's arguments and the type's index (the kind of the classes that
+// tell their types apart by it).
+using GizmoMaker = Options_BaseGizmo* (*)(const int32_t* arguments, int count, int32_t index);
 
 struct ClassMaker {
     const char* className;
@@ -28,28 +31,66 @@ struct ClassMaker {
 // The classes the factory makes, by the class names of the type table.
 const ClassMaker kMakers[] = {
     {"Options_ClickButton",
-     [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_ClickButton(count > 0 && arguments[0] != 0);
      }},
     {"Options_MultiLineButton",
-     [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_MultiLineButton(true); }},
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MultiLineButton(true); }},
     {"Options_LoadingGizmo",
-     [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
-    {"Options_TextList", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_TextList(); }},
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
+    {"Options_TextList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextList(); }},
     {"Options_TextListMenuNavigation",
-     [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},
-    {"Options_ScrollingSelect", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},
+    {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
-     [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_SelBoxChampionship(count > 0 ? arguments[0] : 72);
      }},
     {"O_VMSpinBox",
-     [](const int32_t* arguments, int count) -> Options_BaseGizmo* {
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new O_VMSpinBox(count > 0 ? arguments[0] : 0);
      }},
-    {"Options_SpinboxGDB", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_SpinboxGDB(); }},
-    {"Options_SpinboxMPClass", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_SpinboxMPClass(); }},
-    {"Options_Picture_Stretch", [](const int32_t*, int) -> Options_BaseGizmo* { return new Options_Picture_Stretch(); }},
+    {"Options_SpinboxGDB", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinboxGDB(); }},
+    {"Options_SpinboxMPClass", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinboxMPClass(); }},
+    {"Options_Picture_Stretch", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_Picture_Stretch(); }},
+    {"Options_SelectGameModeButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SelectGameModeButton(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonChampLocked",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonChampLocked(); }},
+    {"Options_ButtonTrackLocked",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonTrackLocked(); }},
+    {"Options_GotoByGameModeButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GotoByGameModeButton(); }},
+    {"Options_MainPageNavButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MainPageNavButton(); }},
+    {"O_BackButton", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_BackButton(); }},
+    {"Options_CircuitSelectButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_CircuitSelectButton(); }},
+    {"Options_TeamDriverButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TeamDriverButton(); }},
+    {"Options_ToRealtimeButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ToRealtimeButton(); }},
+    {"Options_ButtonRTNav", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonRTNav(); }},
+    {"Options_ButtonRestartRace",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_ButtonRestartRace(index); }},
+    {"Options_ButtonRestartWeekend",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_ButtonRestartWeekend(index); }},
+    {"Options_FinishSessionButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FinishSessionButton(); }},
+    {"Options_NextSessionButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_NextSessionButton(); }},
+    {"Options_ButtonPostRaceNav",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonPostRaceNav(); }},
+    {"Options_BasicControlNavButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_BasicControlNavButton(); }},
+    {"Options_RaceMonitorNavButton",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_RaceMonitorNavButton(); }},
+    {"Options_ButtonLeaveTrack",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonLeaveTrack(); }},
+    {"Options_ButtonGarageNavigateBackToMonitor",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonGarageNavigateBackToMonitor(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
@@ -63,7 +104,7 @@ Options_BaseGizmo* MakeGizmo(const GizmoTypeInfo& info)
             continue;
         int32_t arguments[3] = {};
         const int count = ReadGizmoTypeArguments(info, arguments, 3);
-        Options_BaseGizmo* gizmo = maker.make(arguments, count);
+        Options_BaseGizmo* gizmo = maker.make(arguments, count, info.index);
         gizmo->SetTypeTag(info.index);
         return gizmo;
     }

@@ -12,6 +12,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/popup.h"
@@ -170,6 +171,7 @@ int Options::Setup()
         return f.skipOptionsSetups++ == 0 ? 0 : 1;
     AutoLaunch::ResetIdle();
     for (;;) {
+        InputScript::RunFrame();
         HWInput::PollDevices(static_cast<float>(gVidMan.GetInputTimeStep()));
         int result = 0;
         bool noPages = false;
@@ -215,6 +217,7 @@ int Options::Setup()
 int Options::RunRaceFrame()
 {
     OptionsFields& f = GetOptionsFields();
+    InputScript::RunFrame();
     if (f.resetRequest) {
         RunSessionReset();
         return kStateRestartPending;
@@ -300,6 +303,8 @@ void Options::SkipMenus()
 }
 
 void Options::RequestQuit() { GetOptionsFields().quitRequest = true; }
+void Options::SetMenuText(const char* text) { GetOptionsFields().menuText = text ? text : ""; }
+const char* Options::GetMenuText() { return GetOptionsFields().menuText.c_str(); }
 int Options::SkipOptions() { return GetOptionsFields().skipOptionsMode; }
 void Options::SetEscapeHoldOff(float seconds) { GetOptionsFields().escapeHoldOff = seconds; }
 void Options::SetPendingPageChange(int change) { GetOptionsFields().pendingPageChange = change; }
@@ -359,6 +364,7 @@ std::string gLoadingText;
 void Options::Reset()
 {
     GetOptionsFields() = OptionsFields{};
+    InputScript::Reset();
     gLoadingText.clear();
     MenuDraw::DestroyBuffers();
     NamedEventRegistry::Destroy();

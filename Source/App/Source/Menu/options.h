@@ -42,6 +42,10 @@ public:
     static void SkipMenus();
     // The program quits after the session.
     static void RequestQuit();
+    // A text the menus hand on to a later page: why a connection was lost, what leaving
+    // an event means.
+    static void SetMenuText(const char* text);
+    static const char* GetMenuText();
     // The skip-options mode: 0, or 2 when started with "skipoptions".
     static int SkipOptions();
     // While above 0 the escape control is ignored in a multiplayer session.

@@ -1,9 +1,12 @@
 #pragma once
 // The menu manager's own record, shared by its files (the loop and the page flow).
 
+#include <string>
+
 namespace tarn {
 
 struct OptionsFields {
+    std::string menuText;
     // Handed to AppOptions::RunMenu and then raised; 0 marks the first frame of a visit.
     int frameCounter = 0;
     bool menuActive = false;

@@ -364,6 +364,7 @@ void CamMan::ReleaseCameraManagers()
     savedViewKind = 0;
     pitStopView = false;
     menuView = false;
+    secondMonitor = false;
     returnViewKind = -1;
     holdTemporaryView = false;
     skipNextUpdate = false;

@@ -220,6 +220,8 @@ public:
     static inline bool pitStopView = false;   // a pit-stop camera sequence runs
     // The menus are shown over the session: the cameras frame the car for the menu pages.
     static inline bool menuView = false;
+    // The garage's view shows on a second monitor.
+    static inline bool secondMonitor = false;
     static inline int32_t returnViewKind = -1; // restored when the own car is viewed again
     // Owned: the onboard cameras of the viewed car, the trackside cameras of the track's
     // camera file and the cameras of the track's "pitviews.cam".

@@ -141,6 +141,10 @@ void PlayerFile::Reset()
     noPlayer = 0;
     slotTable = nullptr;
     sessionVehicleCount = 0;
+    gameDatabaseReload = 0;
+    PlayerProgress::goldCount = 0;
+    PlayerProgress::passCount = 0;
+    PlayerProgress::pointsCount = 0;
     generateTelemetry = false;
     path_.clear();
     settingsDatabasePath_.clear();
@@ -431,6 +435,17 @@ bool PlayerFile::MergeSettingsDatabase()
     return gGameDatabase.LoadFile(path.c_str(), nullptr);
 }
 
+bool PlayerFile::WriteChampionshipSeason()
+{
+    career.DropSeason();
+    const char* name = (*this)[pf::ChampGDB].Get();
+    if (!name[0] || !career.LoadOfficialChampionship(name) || !career.GetSeason())
+        return false;
+    career.GetSeason()->BuildSceneOrder();
+    career.GetSeason()->ApplySettings();
+    return true;
+}
+
 bool PlayerFile::LoadLastSeason()
 {
     career.DropSeason();
@@ -450,6 +465,12 @@ int PlayerFile::SaveCareer(bool force)
     if (!force && (GetGameMode() == kModeArcade || (GetGameMode() == kModeMultiplayer && NetComm::GetArcadeFlag())))
         return 0;
     const std::string folder = GetUserFolder();
+    // Without a profile there is no folder to write into (the career would land in the
+    // working folder).
+    if (path_.empty()) {
+        TRACE(1, "No profile is loaded: the career was not saved");
+        return -1;
+    }
     int result = 0;
     const char* value = (*this)[pf::LastSeasonFile].Get();
     if (career.GetSeason() && value[0]) {
@@ -749,6 +770,10 @@ int32_t StateMan::GetResumeSessionType() { return gResumeSessionType; }
 void StateMan::SetResumeSessionType(int32_t session) { gResumeSessionType = session; }
 void StateMan::SetResuming(bool resuming) { gResumingSavedGame = resuming; }
 void StateMan::RestoreGarageSetup() {}
+
+int PlayerProgress::goldCount = 0;
+int PlayerProgress::passCount = 0;
+int PlayerProgress::pointsCount = 0;
 
 void PlayerProgress::Load() {}
 

@@ -201,6 +201,16 @@ public:
     bool SelectGameMode(int mode);
     void ApplyRaceDistance(float fraction);
     void ApplyRCadeSetting(int value, int mode);
+    // The menus' name for ApplyRCadeSetting: a session value and the mode's option block.
+    void ApplyGameModeSettings(int value, int mode) { ApplyRCadeSetting(value, mode); }
+    // Reads the user folder's "Settings.DDB" into the game database again; whether it was
+    // loaded.
+    bool ReloadSettingsDatabase() { return MergeSettingsDatabase(); }
+    // The defaults of the quick race's and the championship's difficulty types.
+    void ApplyDifficultyTypeDefaults() { ApplyQuickAndChampionshipDifficulty(); }
+    // Makes the championship named by "ChampGDB" the player's season, with the player
+    // file's options; false when there is no such championship.
+    bool WriteChampionshipSeason();
     int CountAIVehicles();
     void ApplyBasicPresets(bool newProfile);
     void ApplyBasicRules();
@@ -233,6 +243,10 @@ public:
     // The player's championship season and statistics; they belong to the profile read
     // last.
     Career career;
+
+    // Set by the game-mode buttons: the game database is read again before the next
+    // session.
+    uint8_t gameDatabaseReload = 0;
 
     // "+gentelem": generate the telemetry headers once (read by the vehicle set-up).
     static bool generateTelemetry;
@@ -296,6 +310,11 @@ public:
 class PlayerProgress {
 public:
     static void Load();
+    // The awards the player has won: golds and passes of the challenges, and the
+    // championship points. They are not kept in the player file.
+    static int goldCount;
+    static int passCount;
+    static int pointsCount;
 };
 
 class DrivingSchool {

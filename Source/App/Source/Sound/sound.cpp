@@ -242,6 +242,7 @@ int Sound::GetInterfaceSoundCount() { return SoundGlobals().interfaceSoundCount;
 
 void Sound::Reset()
 {
+    menuAmbience = false;
     // The streams go before the radio and the ambient set let go of their sounds; the
     // sound system itself belongs to its own holder.
     SoundState& g = SoundGlobals();

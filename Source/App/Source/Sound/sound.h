@@ -82,6 +82,8 @@ public:
     static void PlayCornerComment(int corner);
     // The pit-lane or podium ambience, while the shared stream is idle.
     static void PlayPitSounds();
+    // The race monitor's menus play the track's ambience under them.
+    static inline bool menuAmbience = false;
 
     // The race monitor's live view: set while the monitor shows the live race.
     static void SetMonitorLiveView(bool on);

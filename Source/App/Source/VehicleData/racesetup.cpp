@@ -360,6 +360,30 @@ ConfigNode* RaceSetup::GetSeasonRaceEntry(const char* raceId)
     return races->FindChild(raceId);
 }
 
+bool RaceSetup::IsTrackLocked(const char* raceId)
+{
+    const ConfigNode* race = GetSeasonRaceEntry(raceId);
+    if (!race)
+        return false;
+    const auto below = [race](const char* key, int have) {
+        const ConfigNode* node = race->FindChild(key);
+        return node && have < std::atoi(node->GetValue());
+    };
+    return below("UnlockGold", PlayerProgress::goldCount) || below("UnlockPass", PlayerProgress::passCount) ||
+           below("UnlockPoints", PlayerProgress::pointsCount);
+}
+
+int RaceSetup::ApplyVehicleFilter(int index)
+{
+    if (index > 0)
+        SelectOnlySpecialClass(index - 1);
+    char filter[1024] = {};
+    BuildGameFilterText(filter, static_cast<int>(sizeof filter) - 1);
+    if (ConfigNode* node = gGameDatabase.Find("Game Filter"))
+        node->SetValue(filter);
+    return CarClassManager::ApplyGameFilter(filter);
+}
+
 int RaceSetup::GetSeasonRaceString(char* buffer, int size, const char* key, const char* raceId)
 {
     const ConfigNode* race = GetSeasonRaceEntry(raceId);

@@ -248,6 +248,10 @@ public:
     // always terminated, zero-padded): 0 when found, 1 when the race or the key is missing
     // (the buffer is then untouched).
     static int GetSeasonRaceString(char* buffer, int size, const char* key, const char* raceId);
+    // Whether the race (null: the current one) is still locked: the player's golds,
+    // passes or points lie below its "UnlockGold", "UnlockPass" or "UnlockPoints". A race
+    // without such keys, or unknown, is open.
+    static bool IsTrackLocked(const char* raceId);
     static int GetEventName(char* buffer, int size);
     static int GetTrackName(char* buffer, int size);
     static int GetTrackNameShort(char* buffer, int size);
@@ -287,6 +291,10 @@ public:
     // characters in a buffer of maxLength + 1; false without "SpecialClasses", when the
     // buffer gets the value of "Game Filter" instead.
     static bool BuildGameFilterText(char* buffer, int maxLength);
+    // Makes the game vehicle filter that of the ticked classes (index 0) or of class
+    // index - 1 alone, and stores its text in "Game Filter"; the count of cars it lets
+    // through.
+    static int ApplyVehicleFilter(int index);
     // The menu's choice of one special class: the game vehicle filter is rebuilt for it,
     // the player's car moves to the filter's first car when the filter does not hold it,
     // and "Game Filter" takes the new text.
