@@ -154,6 +154,8 @@ void SafetyCar::Deploy(bool wait)
     driver.ResetForStart();
     driver.Go();
     gSafetyCar.laps = 0;
+    // Out of its box: the start of its next pit sequence turns the lights off.
+    gSafetyCar.inPit = 0;
     gSafetyCar.waiting = wait ? 1 : 0;
     SetLights(true);
     gSafetyCar.lapSection = 0;

@@ -160,7 +160,7 @@ float SlowThreshold(const Vehicle& vehicle, const Waypoint& waypoint, float now)
     else
         v = vehicle.IsInPitLane() ? -1.0f : kPitSlowShare * Steward::GetPitSpeedLimit();
     const float green = Steward::GetScheduledGreen();
-    if (IsRaceOneOrTwo() && (gGame.GetRacePhase() == kPhaseGreen || now < green + kGridReleaseSpan))
+    if (IsRaceOneOrTwo() && gGame.GetRacePhase() == kPhaseGreen && now < green + kGridReleaseSpan)
         v = std::min(v, kGridReleaseRate * (now - green) - kGridReleaseOffset);
     return v;
 }
