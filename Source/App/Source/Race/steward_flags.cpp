@@ -505,11 +505,16 @@ void Steward::UpdateCaution(bool trigger, int32_t slotIndex)
 void Steward::UpdateMarshalFlags()
 {
     auto& marshals = gFlags.marshals;
+    const float now = SessionClock::Seconds();
     gFlags.dangerScore = 0.0f;
     gFlags.triggerSlot = -1;
-    if (marshals.empty())
+    // A track without marshals shows no flag and scores no danger, but a caution called
+    // on it still runs to its end.
+    if (marshals.empty()) {
+        if (gFlags.flagState != kFlagGreen)
+            UpdateCaution(false, -1);
         return;
-    const float now = SessionClock::Seconds();
+    }
     for (FlagMarshal* marshal : marshals)
         marshal->SetFlag(FlagMarshal::kNoFlag);
 

@@ -318,7 +318,7 @@ TEST_F(CautionTest, FiveStrandedCarsCallTheCautionAndFourDoNot)
     EXPECT_TRUE(sent);
 }
 
-TEST_F(CautionTest, NoMarshalsNoFlagsAndNoCaution)
+TEST_F(CautionTest, WithoutMarshalsNoCautionIsCalledButACalledOneRuns)
 {
     AllRunning();
     for (int i = 1; i <= 5; ++i) {
@@ -328,6 +328,13 @@ TEST_F(CautionTest, NoMarshalsNoFlagsAndNoCaution)
     Steward::UpdateMarshalFlags();
     EXPECT_EQ(Steward::GetFlagState(), Steward::kFlagGreen);
     EXPECT_TRUE(TakeQueued().empty());
+
+    // A caution called by hand still runs on: the leader joins the safety car's queue.
+    Steward::SetPositionTableEntry(0, 1);
+    Steward::BroadcastFlag(Steward::kFlagCautionCalled, -1);
+    Status(1).SetCaution(true);
+    Steward::UpdateMarshalFlags();
+    EXPECT_EQ(Steward::GetFlagState(), Steward::kFlagSafetyCarLeads);
 }
 
 TEST_F(CautionTest, BlueChequeredAndRedFlags)
