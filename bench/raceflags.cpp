@@ -90,6 +90,11 @@ int main()
     TrackSectors::Build();
     gVidMan.ResetClock(100.0);
     Steward::UpdateMarshalFlags();
+    int waving = 0;
+    for (const auto& marshal : marshals)
+        waving += marshal->GetShownFlag() != FlagMarshal::kNoFlag ? 1 : 0;
+    std::printf("%d cars in the race, %d marshals waving a flag, danger score %.2f\n", gDynMan.GetActiveCount(),
+                waving, Steward::GetDangerScore());
     OutgoingMessages().Clear();
 
     // Unchanged flags within 5 s of the last broadcast: nothing is sent.

@@ -1637,7 +1637,13 @@ bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
             ((phase == kPhaseBefore && !reconnaissance) || phase == kPhaseWalkthrough ||
              (phase == kPhaseFormation && SessionClock::Seconds() <= gSteward.phaseStart + 2.0f));
         const bool standingCountdown = race && phase == kPhaseCountdown && gGame.GetStartMode() == kStandingStart;
-        const bool attackStart = controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel);
+        // Time trials, and network qualifying that is kept closed for the humans, start
+        // each car from the grid.
+        const bool closedQualifying = networked && (session == kSessionQualify || session == kSessionQualify2) &&
+                                      gPlayerFile[pf::ClosedMPQualifySessions].Get() &&
+                                      controller != kControllerComputer;
+        const bool attackStart =
+            controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel || closedQualifying);
         const bool raceStart = race && gGame.GetStartMode() != kFormationStandingStart;
         const bool parked = slot.GetComputerDriver().IsParkedInPitBox();
         const bool gridPeriod = (race && (phase == kPhaseBefore || phase == kPhaseWalkthrough)) ||
