@@ -2,12 +2,14 @@
 // dispatched on the race authority and on a client. No field of the record may take a
 // read or a write outside the record, the slot array or a race status's tables, and
 // nothing that is not a finite number may reach a car, its graphics or sounds, the
-// weather or the effects.
+// weather or the effects; no marshal may wave a flag it has no picture of.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "App/Source/Frame/game.h"
+#include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
@@ -26,6 +28,9 @@ namespace {
 using namespace tarn;
 
 PitCrew gCrew;
+// Trackside marshals, so that the marshal flags have someone to wave them.
+constexpr int kMarshals = 5;
+FlagMarshal gMarshals[kMarshals];
 
 void PrepareField()
 {
@@ -33,6 +38,12 @@ void PrepareField()
     static const bool effects = (SpecialFX::Init(), true);
     (void)effects;
     PitCrew::Assign(2, &gCrew);
+    if (Steward::GetMarshalCount() == 0)
+        for (int i = 0; i < kMarshals; ++i)
+            gMarshals[i].Place(100.0f * static_cast<float>(i));
+    // Under a caution, where a client applies the authority's flag state.
+    if (gGame.GetRacePhase() != kPhaseYellow)
+        gGame.SetRacePhase(kPhaseYellow);
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
         // Slot 2 is node 2's car, so that its states, crossings and penalties apply here;
@@ -129,6 +140,12 @@ void DispatchAs(const NetMessage& received, bool authority)
         CheckCar(gDynMan.GetSlot(i));
     }
     CheckWorld();
+    // Every flag is one that a marshal's picture and the caution's texts have.
+    for (const FlagMarshal& marshal : gMarshals)
+        if (marshal.GetShownFlag() < 0 || marshal.GetShownFlag() > FlagMarshal::kHighestFlag)
+            std::abort();
+    if (Steward::GetFlagState() < 0 || Steward::GetFlagState() > Steward::kHighestFlagState)
+        std::abort();
     // The field-order queue names race cars only.
     const FieldOrderQueue& queue = Steward::GetFieldOrderQueue();
     for (int line = 0; line < 2; ++line) {

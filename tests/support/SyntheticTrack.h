@@ -274,4 +274,39 @@ inline bool LoadIntoDatabase(const Track& track)
     return true;
 }
 
+// A lap of any length on a square of 1000 m sides: four track waypoints at its corners,
+// a quarter of the lap apart, with its two sector lines, and after them the pit lane's
+// waypoints at the lap distances given, on a short straight of their own.
+inline Track SquareLap(float lap, float line1, float line2, const std::vector<float>& pitLane = {})
+{
+    Track track;
+    const float corners[4][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    for (int i = 0; i < 4; ++i) {
+        Node node;
+        node.position = ::Vec3(corners[i][0], 0, corners[i][1]);
+        node.perpendicular = ::Vec3(0, 0, -1);
+        node.lapDistance = lap * static_cast<float>(i) / 4.0f;
+        node.previous = (i + 3) % 4;
+        node.next = (i + 1) % 4;
+        node.leftWidth = node.rightWidth = 6.0f;
+        track.nodes.push_back(node);
+    }
+    track.trackNodes = 4;
+    for (size_t i = 0; i < pitLane.size(); ++i) {
+        Node node;
+        node.position = ::Vec3(10.0f * static_cast<float>(i), 0, -20);
+        node.perpendicular = ::Vec3(0, 0, -1);
+        node.lapDistance = pitLane[i];
+        node.pathId = 1;
+        node.previous = i == 0 ? -1 : static_cast<int>(track.nodes.size()) - 1;
+        node.next = i + 1 == pitLane.size() ? -1 : static_cast<int>(track.nodes.size()) + 1;
+        node.leftWidth = node.rightWidth = 3.0f;
+        track.nodes.push_back(node);
+    }
+    track.lapLength = lap;
+    track.sector1 = line1;
+    track.sector2 = line2;
+    return track;
+}
+
 } // namespace synthetic_track

@@ -572,7 +572,7 @@ bool OnScreen::IsInYellowZone()
     if (!car)
         return false;
     const float distance = car->GetRaceStatus().lapDistance;
-    return Steward::GetFlagZoneStateA(distance) == kYellowZone || Steward::GetFlagZoneStateB(distance) == kYellowZone;
+    return Steward::GetFlagBehind(distance) == kYellowZone || Steward::GetFlagAhead(distance) == kYellowZone;
 }
 
 bool OnScreen::HasBlueFlag()

@@ -39,7 +39,6 @@ namespace {
 constexpr float kDefaultRaceTime = 7200.0f;
 constexpr float kLapRaceTime = 108000.0f;
 constexpr int32_t kUnlimitedLapCount = 100000;
-constexpr int32_t kDefaultCautionLaps = 5;
 constexpr float kDefaultSpeedKph = 80.0f;
 constexpr float kDefaultTimeOfDay = 32400.0f;
 constexpr float kSecondsPerDay = 86400.0f;
@@ -125,9 +124,6 @@ struct StewardState {
     int32_t lastPitExitSlot = -1;
     float lastPitExitTime = Steward::kNone;
     uint8_t pitVisited = 0;
-    float lastMarshalBroadcast = -1e9f;
-    int32_t flagState = 0;
-    int32_t cautionLaps = kDefaultCautionLaps;
     uint8_t bestSectorHolders[3];
     float queueTimer = 0.0f;
     FieldOrderQueue queue;
@@ -136,9 +132,6 @@ struct StewardState {
     int32_t pitWindowLast = -1;
     float scheduledLightsOn = 0.0f;
     float scheduledGreen = 0.0f;
-    int32_t postCount = 0;
-    uint8_t postStates[Steward::kMaxPosts] = {};
-    float postDistances[Steward::kMaxPosts] = {};
     // The player's car was handed over at the rolling start.
     uint8_t handedOver = 0;
     // The computer drives the player's car until the grid is released.
@@ -153,15 +146,6 @@ struct StewardState {
 
 StewardState gSteward;
 
-struct SafetyCarState {
-    uint8_t out = 0;
-    uint8_t extraLap = 0;
-    int32_t laps = 0;
-    int32_t lapSection = 0;
-    int32_t inPit = 0;
-    float outTime = 0.0f;
-};
-SafetyCarState gSafetyCar;
 struct PitObjects {
     cubeInstance* instances[Steward::kPitObjectKinds][Steward::kPitCount] = {};
 };
@@ -559,8 +543,6 @@ void Steward::Restart()
     gSteward.lastPitExitSlot = -1;
     gSteward.lastPitExitTime = kNone;
     gSteward.pitVisited = 0;
-    gSteward.lastMarshalBroadcast = -1e9f;
-    ResetMarshalFlags();
     gSteward.allReady = 0;
     gSteward.lightsOnTime = kNone;
     gSteward.sequenceBegun = 0;
@@ -569,8 +551,7 @@ void Steward::Restart()
     gSteward.handedOver = 0;
     gSteward.playerCarWithAI = 0;
     SafetyCar::OnLightsNotice(false);
-    gSteward.flagState = 0;
-    gSteward.cautionLaps = kDefaultCautionLaps;
+    ResetFlags();
     gSteward.queue.Reset();
     gSteward.pitWindowFirst = gSteward.pitWindowLast = -1;
 
@@ -1364,11 +1345,6 @@ float Steward::GetScheduledGreen() { return gSteward.scheduledGreen; }
 bool Steward::IsAllReady() { return gSteward.allReady != 0; }
 int32_t Steward::GetNotReadyCount() { return gSteward.notReady; }
 
-// The marshals and their flags are built with the flag rules; until then no marshal
-// shows a flag.
-int32_t Steward::GetFlagBehind(float) { return 0; }
-void Steward::UpdateMarshalFlags() {}
-bool Steward::CanWaveGreen() { return !SafetyCar::IsOut(); }
 bool Steward::IsCarApproachingPitExit() { return gSteward.pitExitWarning != 0; }
 
 float Steward::GetTimeOfDaySeconds() { return std::fmod(gSteward.timeOfDay, kSecondsPerDay); }
@@ -1436,8 +1412,6 @@ float Steward::GetPitSpeedLimit() { return gSteward.pitSpeedLimit; }
 float Steward::GetFormationSpeed() { return gSteward.formationSpeed; }
 float Steward::GetWeatherFactor() { return gSteward.weatherFactor; }
 const char* Steward::GetDay() { return gSteward.day; }
-int32_t Steward::GetFlagState() { return gSteward.flagState; }
-int32_t Steward::GetCautionLaps() { return gSteward.cautionLaps; }
 StewardLight& Steward::GetStartLights() { return gSteward.startLights; }
 StewardLight& Steward::GetSecondPitLight() { return gSteward.secondPitLight; }
 StewardLight& Steward::GetPitExitLight() { return gSteward.pitExitLight; }
@@ -1484,8 +1458,8 @@ void Steward::SaveState(StewardSaveRecord& record)
     record.raceTime = gSteward.raceTime;
     record.weatherFactor = gSteward.weatherFactor;
     record.timeOfDay = gSteward.timeOfDay;
-    record.flagState = gSteward.flagState;
-    record.cautionLaps = gSteward.cautionLaps;
+    record.flagState = GetFlagState();
+    record.cautionLaps = GetCautionLaps();
     record.pitExitLightState = gSteward.pitExitLight.GetState();
     record.secondPitLightState = gSteward.secondPitLight.GetState();
     record.queueTimer = gSteward.queueTimer;
@@ -1514,8 +1488,7 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     gSteward.raceTime = record.raceTime;
     gSteward.weatherFactor = record.weatherFactor;
     gSteward.timeOfDay = record.timeOfDay;
-    gSteward.flagState = record.flagState;
-    gSteward.cautionLaps = record.cautionLaps;
+    RestoreFlags(record.flagState, record.cautionLaps);
     gSteward.pitExitLight.SetState(record.pitExitLightState);
     gSteward.secondPitLight.SetState(record.secondPitLightState);
     gSteward.queueTimer = record.queueTimer;
@@ -1525,34 +1498,6 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
     return true;
 }
 
-void Steward::ApplyPostStates(const uint8_t* entries, int count, bool reset)
-{
-    if (reset)
-        std::fill(std::begin(gSteward.postStates), std::end(gSteward.postStates), uint8_t{0});
-    for (int i = 0; i < count; ++i) {
-        const uint16_t entry = static_cast<uint16_t>(le::GetInt16(entries + 2 * i));
-        const int post = entry >> 6;
-        if (post < gSteward.postCount)
-            gSteward.postStates[post] = static_cast<uint8_t>(entry & 0x3Fu);
-    }
-}
-int32_t Steward::GetPostCount() { return gSteward.postCount; }
-void Steward::SetPostCount(int32_t count) { gSteward.postCount = std::clamp(count, 0, kMaxPosts); }
-int32_t Steward::GetPostState(int post)
-{
-    return post >= 0 && post < gSteward.postCount ? gSteward.postStates[post] : 0;
-}
-void Steward::SetPostDistance(int post, float lapDistance)
-{
-    if (post >= 0 && post < kMaxPosts)
-        gSteward.postDistances[post] = lapDistance;
-}
-float Steward::GetPostDistance(int post)
-{
-    return post >= 0 && post < gSteward.postCount ? gSteward.postDistances[post] : 0.0f;
-}
-void Steward::ShowFlag(int8_t, int8_t) {}
-void Steward::ResetMarshalFlags() {}
 
 void Steward::FindPitObjects(cubeScene* scene)
 {
@@ -1631,7 +1576,8 @@ void Steward::Reset()
     gSteward = StewardState{};
     ResetRunningOrder();
     ResetResults();
-    gSafetyCar = SafetyCarState{};
+    SafetyCar::Reset();
+    ClearFlagsState();
     HillClimbStart::Reset();
     gPitObjects = PitObjects{};
     for (GarageSpot& spot : gGarageSpots)
@@ -1691,7 +1637,13 @@ bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
             ((phase == kPhaseBefore && !reconnaissance) || phase == kPhaseWalkthrough ||
              (phase == kPhaseFormation && SessionClock::Seconds() <= gSteward.phaseStart + 2.0f));
         const bool standingCountdown = race && phase == kPhaseCountdown && gGame.GetStartMode() == kStandingStart;
-        const bool attackStart = controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel);
+        // Time trials, and network qualifying that is kept closed for the humans, start
+        // each car from the grid.
+        const bool closedQualifying = networked && (session == kSessionQualify || session == kSessionQualify2) &&
+                                      gPlayerFile[pf::ClosedMPQualifySessions].Get() &&
+                                      controller != kControllerComputer;
+        const bool attackStart =
+            controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel || closedQualifying);
         const bool raceStart = race && gGame.GetStartMode() != kFormationStandingStart;
         const bool parked = slot.GetComputerDriver().IsParkedInPitBox();
         const bool gridPeriod = (race && (phase == kPhaseBefore || phase == kPhaseWalkthrough)) ||
@@ -1739,59 +1691,5 @@ bool Steward::GetStartSpot(int slotId, float position[3], float orientation[3][3
 // Rolling and time-attack start spots come with the field control.
 void Steward::ResetCarsToStart() {}
 
-void RaceRules::PreStartReset(int) {}
-void RaceRules::OnGreenFlag(int) {}
-void SafetyCar::Park(bool driving)
-{
-    Slot& slot = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
-    // Without a safety-car vehicle its slot stays free and there is nothing to park.
-    if (!slot.IsActive())
-        return;
-    slot.PlaceAtStart(true, true);
-    slot.SetPlaybackDriven(driving);
-    slot.SetShown(driving);
-    slot.SetPhysicsEnabled(driving);
-    slot.GetComputerDriver().EnterPitBox();
-    gSafetyCar.lapSection = 0;
-    gSafetyCar.inPit = 1;
-}
-
-bool SafetyCar::IsOut() { return gSafetyCar.out != 0; }
-int32_t SafetyCar::GetLapSection() { return gSafetyCar.lapSection; }
-
-// The lap count at the finish and the call into the pits during the formation come with
-// the safety car's own driving.
-bool SafetyCar::AcceptLine(int32_t line)
-{
-    if ((gSteward.flagState > 0 || gGame.GetRacePhase() < kPhaseGreen) && line == RaceStatus::kFinishLine &&
-        gSafetyCar.lapSection == 2)
-        CountLap();
-    if (line == gSafetyCar.lapSection)
-        return false;
-    gSafetyCar.lapSection = line;
-    return true;
-}
-int32_t SafetyCar::GetInPit() { return gSafetyCar.inPit; }
-// Deploying, leading and calling in the safety car come with the caution rules.
-void SafetyCar::Update() {}
-void SafetyCar::OnLightsNotice(bool on)
-{
-    if (on && !gSafetyCar.out) {
-        gSafetyCar.lapSection = 0;
-        gSafetyCar.outTime = static_cast<float>(SessionClock::Now());
-    }
-    gSafetyCar.out = on ? 1 : 0;
-}
-float SafetyCar::GetOutTime() { return gSafetyCar.outTime; }
-void SafetyCar::SetInFlag() { gSafetyCar.extraLap = 1; }
-bool SafetyCar::GetInFlag() { return gSafetyCar.extraLap != 0; }
-void SafetyCar::CountLap()
-{
-    ++gSafetyCar.laps;
-    for (int i = 0; i < gDynMan.GetActiveCount(); ++i)
-        if (Slot* slot = gDynMan.GetListEntry(i))
-            --slot->GetRaceStatus().cautionCrossings;
-}
-int32_t SafetyCar::GetLaps() { return gSafetyCar.laps; }
 
 } // namespace tarn

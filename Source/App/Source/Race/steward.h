@@ -17,6 +17,7 @@ class Slot;
 class RaceStatus;
 class cubeInstance;
 class cubeScene;
+class FlagMarshal;
 
 // A trackside light of the steward: the start lights and the two pit lights. Its state is
 // the texture animation frame that its light and glow instances show.
@@ -175,21 +176,6 @@ public:
     // ---- Race-control notices from the network ----
     static void OnStartLightsMessage(const NetMessage& message);
     static void SetSessionPhaseTimes(int32_t phase, float end);
-    // The marshal posts: entries of index (bits 6-15) and state (bits 0-5); reset first
-    // puts every post back to state 0.
-    // An entry whose index is at or beyond the post count is skipped.
-    static void ApplyPostStates(const uint8_t* entries, int count, bool reset);
-    // The track's marshal posts (the index field of an entry holds 1024) and the state of
-    // each; the posts themselves come with the marshals.
-    static constexpr int kMaxPosts = 1024;
-    static int32_t GetPostCount();
-    static void SetPostCount(int32_t count);
-    static int32_t GetPostState(int post);
-    // Each post's lap distance, in list order (0 until the marshals place it); a post
-    // outside the list is ignored, and reads 0.
-    static void SetPostDistance(int post, float lapDistance);
-    static float GetPostDistance(int post);
-    static void ShowFlag(int8_t flag, int8_t argument);
     // The warning that a car comes up to the pit exit, as the authority's notices set it.
     static void SetPitExitWarning(bool on);
     static bool IsCarApproachingPitExit();
@@ -283,9 +269,62 @@ public:
     static int32_t GetRaceQuarter();
     static float GetScheduledGreen();
 
-    // ---- Flags and the running order (asked by the computer drivers) ----
-    // The flag shown by the marshal at or behind a lap distance; 0 without marshals.
+    // ---- Flag marshals, their flags and the full-course caution (steward_flags.cpp) ----
+    // The caution's flag states: green, called, the safety car leads, one lap to go, about
+    // to come in, (unused), coming in, green to come, red flag.
+    enum FlagState : int32_t {
+        kFlagGreen = 0,
+        kFlagCautionCalled = 1,
+        kFlagSafetyCarLeads = 2,
+        kFlagOneLapToGo = 3,
+        kFlagAboutToComeIn = 4,
+        kFlagSafetyCarComesIn = 6,
+        kFlagGreenToCome = 7,
+        kFlagRed = 8,
+    };
+    // The marshals, ordered by lap distance; marshals at the same distance keep the order
+    // they were added in. Removing a marshal removes every entry of it.
+    static void AddMarshal(FlagMarshal* marshal);
+    static void RemoveMarshal(FlagMarshal* marshal);
+    static int32_t GetMarshalCount();
+    // The n-th marshal; null outside the list.
+    static FlagMarshal* GetMarshalAt(int n);
+    // The last marshal at or before a lap distance, else the last of the list; the first
+    // beyond it, else the first of the list; null without marshals.
+    static FlagMarshal* GetMarshalBefore(float lapDistance);
+    static FlagMarshal* GetMarshalAfter(float lapDistance);
+    // The marshal nearest the finish line: the last one when it stands closer to the
+    // line than the first one does.
+    static FlagMarshal* GetFinishMarshal();
+    // The flag waved by the marshal before and after a lap distance; 0 without marshals.
     static int32_t GetFlagBehind(float lapDistance);
+    static int32_t GetFlagAhead(float lapDistance);
+    // The strongest flag of a sector's marshals (red, then chequered, then yellow); 0 for
+    // a sector without a marshal.
+    static int32_t GetSectorFlag(int sector);
+    // The authority's marshal flags: 16-bit entries of marshal index x 64 + flag. With
+    // clear every marshal's flag goes down first. An entry naming no marshal, or a flag
+    // that a marshal cannot wave, is skipped with a trace line.
+    static void OnMarshalFlagsMessage(const uint8_t* entries, int count, bool clear);
+    // Applies a caution state on this node (text, race phase, what the state resets) and
+    // keeps it; a state outside 0..8 changes nothing and writes a trace line.
+    static void SetFlag(int32_t state, int32_t slotId);
+    // The authority's caution state, sent to every node and applied here at once, with
+    // the slot at an index of the slot array (-1 none) that brought it.
+    static void BroadcastFlag(int32_t state, int32_t slotIndex);
+    // Whether the safety car may come in at the pit entry it reaches next, having led
+    // at least the given extra laps.
+    static bool CanSafetyCarLeave(int32_t extraLaps);
+    // The caution's state machine, each authority frame while it runs; trigger calls a
+    // caution for the car at slotIndex.
+    static void UpdateCaution(bool trigger, int32_t slotIndex);
+    // The danger on track that the last marshal step scored.
+    static float GetDangerScore();
+    // The safety car's lap distance when it took the lead of the field.
+    static float GetCautionStartDistance();
+    static int32_t GetCautionLaps();
+
+    // ---- The running order (asked by the computer drivers) ----
     // The slot the field-order queue has ahead of a slot (null when none), and whether the
     // field runs in two lines.
     static Slot* GetCarAheadInFieldOrder(const Slot& slot);
@@ -295,6 +334,7 @@ public:
     // The authority's upkeep of the queue: cars in the pit lane leave it during the
     // formation lap, and the queue is broadcast at most once a second.
     static void UpdateQueue();
+    // What the formation following compares: the caution's flag state.
     static int32_t GetFormationCount();
 
     // ---- The results file (steward_results.cpp) ----
@@ -351,11 +391,6 @@ public:
     static int32_t GetSlotForGridPosition(int index);
     // Set once the leader has done half the race laps.
     static void SetHalfTime();
-    // The state of the flag zone at a lap distance in each of the two zone tables (2 a
-    // yellow flag), 0 outside every zone. The zones come with the marshals' flag zones;
-    // until then the track has none.
-    static int32_t GetFlagZoneStateA(float lapDistance);
-    static int32_t GetFlagZoneStateB(float lapDistance);
 
     // ---- The steward's own steps ----
     // Nothing outside the steward's files calls these; they are public only because the
@@ -374,9 +409,14 @@ public:
 private:
     static void UpdatePhases();
     static void UpdateAuthority();
-    static int32_t GetCautionLaps();
-    // Every marshal post's flag back to none.
+    // Every marshal's flag back to none.
     static void ResetMarshalFlags();
+    // The caution back to green with its default laps, and no marshal broadcast yet.
+    static void ResetFlags();
+    // A saved caution state and its laps.
+    static void RestoreFlags(int32_t flagState, int32_t cautionLaps);
+    // No marshal, the flags as at start-up.
+    static void ClearFlagsState();
     static void FreePitOrder();
     static float GetScheduledLightsOn();
     static bool IsAllReady();
@@ -398,22 +438,35 @@ public:
     static void OnSafetyCarInBox(int value);
 };
 
-// The safety car, which runs in slot 104.
+// The safety car, which runs in slot 104 (safetycar.cpp): it leads the formation lap and
+// comes out at a full-course caution, waits for the field to close up behind it, leads
+// it for the caution laps and comes back into its pit box. The authority runs it; every
+// other node follows its lights notices.
 class SafetyCar {
 public:
     // Puts the car at its start spot and parks it in its pit box; driving leaves it
     // playback-driven, shown and simulated.
     static void Park(bool driving);
-    static bool IsOut();
-    // The authority's per-frame step of the safety car.
-    static void Update();
-    static int32_t GetLapSection();
-    static int32_t GetInPit();
+    // Asks the safety car's slot for a pit stop.
+    static void RequestPit();
+    // Lights on or off, with their notice to every node; nothing when they already are.
+    static void SetLights(bool on);
     // The lights notice: on restarts the lap section when the car was in; a node that
     // does not run the race follows the authority's notices with it.
     static void OnLightsNotice(bool on);
-    // The session time at which the safety car last went out.
+    // Sends the car out from where it stands; with wait it waits for the field to close
+    // up behind it before it leads.
+    static void Deploy(bool wait);
+    // The authority's per-frame step of the safety car.
+    static void Update();
+    static bool IsOut();
+    static bool IsWaiting();
+    static int32_t GetLapSection();
+    static int32_t GetInPit();
+    // The session time at which the safety car was last deployed, and its lap distance
+    // then.
     static float GetOutTime();
+    static float GetDeployLapDistance();
     // The extra lap that notice 36 marks.
     static void SetInFlag();
     static bool GetInFlag();
@@ -421,10 +474,20 @@ public:
     // crossing.
     static void CountLap();
     static int32_t GetLaps();
+    // The counters of a new caution: no laps and no extra lap.
+    static void ResetLaps();
     // A timing line the safety car crossed: during a caution or before the green flag a
-    // finish-line crossing after the second sector counts a lap; true when the line is a
-    // new one for its lap section.
+    // finish-line crossing after the second sector counts a lap, and during the formation
+    // lap every crossing sends it to the pits; true when the line is a new one for its
+    // lap section.
     static bool AcceptLine(int32_t line);
+    // The clock the other cars' following rules read: the safety car's reported clock on
+    // a network client, else the session clock.
+    static float GetClock();
+    static float GetLapDistance();
+    // The lap distance that runs on across the line, by the safety car's own lap section.
+    static float GetContinuousLapDistance();
+    static void Reset();
 };
 
 // The one-by-one start of hill-climb tracks (hillclimb.cpp): the mode switch, three start

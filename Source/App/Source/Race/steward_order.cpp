@@ -272,7 +272,5 @@ int32_t Steward::GetSlotForGridPosition(int index)
     return first;
 }
 
-int32_t Steward::GetFlagZoneStateA(float) { return 0; }
-int32_t Steward::GetFlagZoneStateB(float) { return 0; }
 
 } // namespace tarn

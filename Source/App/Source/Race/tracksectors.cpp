@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/waypoint.h"
@@ -73,19 +74,20 @@ void TrackSectors::Build()
     table.end[1] = line1;
     table.end[2] = line2;
 
-    const int marshals = Steward::GetPostCount();
+    // The steward keeps its marshals ordered by lap distance: the first one inside a
+    // sector is its first marshal and the last one inside its last.
+    const int marshals = Steward::GetMarshalCount();
     for (int sector = 0; sector < kSectors; ++sector) {
         int32_t& first = table.firstMarshal[sector];
         int32_t& last = table.lastMarshal[sector];
         for (int j = 0; j < marshals; ++j) {
-            const float at = Steward::GetPostDistance(j);
+            const float at = Steward::GetMarshalAt(j)->GetLapDistance();
             // Both ends belong to the sector: a marshal on a sector line serves both.
             if (!(at >= table.start[sector] && at <= table.end[sector]))
                 continue;
-            if (first == kNoMarshal || at < Steward::GetPostDistance(first))
+            if (first == kNoMarshal)
                 first = j;
-            if (last == kNoMarshal || at > Steward::GetPostDistance(last))
-                last = j;
+            last = j;
         }
         table.start[sector] = std::clamp(table.start[sector], 0.0f, FLT_MAX);
     }

@@ -15,10 +15,10 @@ public:
     static constexpr int32_t kNoMarshal = -1;
 
     // The table from the waypoint database's lap length and sector lines, the steward's
-    // marshal posts and the first pit-lane waypoint.
+    // marshal list and the first pit-lane waypoint.
     static void Build();
-    // The first and last marshal (index into the steward's posts) of a sector; -1 when it
-    // has none or the sector is not 0, 1 or 2.
+    // The first and last marshal (index into the steward's marshal list) of a sector; -1
+    // when it has none or the sector is not 0, 1 or 2.
     static int32_t GetFirstMarshal(int sector);
     static int32_t GetLastMarshal(int sector);
     // The sector of a lap distance; one outside the lap is taken round it first. A lap of

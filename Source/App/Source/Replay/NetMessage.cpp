@@ -59,7 +59,7 @@ constexpr SenderRule kSenderRules[] = {
     {kFamilySoundEvent, 0, NetMessage::kMaxTypeField, Speaker::kAuthorityOrDriver},
     {kFamilyRaceControl, 0, 6, Speaker::kNotDispatched},
     {kFamilyRaceControl, kNoticeRaceOrder, kNoticeRaceOrder, Speaker::kAuthority},
-    {kFamilyRaceControl, kNoticePostStates, kNoticePostStatesReset, Speaker::kAuthority},
+    {kFamilyRaceControl, kNoticeMarshalFlags, kNoticeMarshalFlagsMore, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeStartCountdown, kNoticeFlag, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticePitExitNear, kNoticePitExitClear, Speaker::kAuthority},
     {kFamilyRaceControl, kNoticeQueueList, kNoticeSafetyCarLap, Speaker::kAuthority},
@@ -118,8 +118,8 @@ constexpr LengthRule kLengthRules[] = {
     {kFamilySoundEvent, 2, 1, -1},
     {kFamilySoundEvent, 3, 0, -1},
     {kFamilySoundEvent, 4, 1, -1},
-    {kFamilyRaceControl, kNoticePostStates, kAnyEvenLength, -1},
-    {kFamilyRaceControl, kNoticePostStatesReset, kAnyEvenLength, -1},
+    {kFamilyRaceControl, kNoticeMarshalFlags, kAnyEvenLength, -1},
+    {kFamilyRaceControl, kNoticeMarshalFlagsMore, kAnyEvenLength, -1},
     {kFamilyRaceControl, kNoticeFlag, 2, -1},
     {kFamilyRaceControl, kNoticeQueueJoin, 4, -1},
     {kFamilyPitStop, 0, 4, -1},
@@ -435,13 +435,13 @@ void DispatchRaceControl(const NetMessage& message)
     }
     case kNoticeLineCrossing:
         return ApplyCrossingNotice(message);
-    case kNoticePostStates:
-    case kNoticePostStatesReset:
-        Steward::ApplyPostStates(payload, length / 2, type == kNoticePostStates);
+    case kNoticeMarshalFlags:
+    case kNoticeMarshalFlagsMore:
+        Steward::OnMarshalFlagsMessage(payload, length / 2, type == kNoticeMarshalFlags);
         return;
     case kNoticeFlag:
         if (!playback && !authority && gGame.GetRacePhase() >= kPhaseGreen && gGame.GetRacePhase() <= kPhaseRed)
-            Steward::ShowFlag(static_cast<int8_t>(payload[0]), static_cast<int8_t>(payload[1]));
+            Steward::SetFlag(payload[0], payload[1] == NetMessage::kNoSlot ? -1 : payload[1]);
         return;
     case kNoticePenalty:
     case kNoticePenaltyServed: {

@@ -27,8 +27,8 @@ enum MessageClass : int32_t {
 enum RaceControlType : int32_t {
     kNoticeRaceOrder = 7,
     kNoticeLineCrossing = 8,
-    kNoticePostStates = 10,
-    kNoticePostStatesReset = 11,
+    kNoticeMarshalFlags = 10,
+    kNoticeMarshalFlagsMore = 11,
     kNoticeStartCountdown = 18,
     kNoticeRacePhase = 19,
     kNoticeFormationTime = 20,

@@ -352,6 +352,10 @@ public:
     float GetLimitingSpeed() const { return limitingSpeed_; }
     void SetGoFlag(bool go) { goFlag_ = go ? 1 : 0; }
     void SetPitSpotApproach(bool on) { pitSpotApproach_ = on ? 1 : 0; }
+    bool IsOnPitSpotApproach() const { return pitSpotApproach_ != 0; }
+    // Set on every car when a full-course caution ends.
+    void SetCautionEnded(bool ended) { cautionEnded_ = ended ? 1 : 0; }
+    bool HasCautionEnded() const { return cautionEnded_ != 0; }
     void SetTractionHold(bool on) { tcHold_ = on ? 1 : 0; }
     void SetWetnessFactor(float f) { wetnessFactor_ = f; }
     void SetPitLaneSpeedRule(int32_t mode, int32_t rule)
@@ -469,6 +473,7 @@ private:
     int32_t pitLaneMode_ = 0;
     int32_t pitLaneSpeedRule_ = 0;
     uint8_t parkedInPitBox_ = 0;
+    uint8_t cautionEnded_ = 0;
     float trackEdges_[2] = {};
     float freeRoom_ = 0.0f;
     float preferredLineOffset_ = 0.0f;

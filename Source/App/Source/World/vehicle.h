@@ -527,6 +527,12 @@ public:
     Vec3& GetBodyPoint(int index) { return bodyPoints_[index]; }
     const Vec3& GetBodyPoint(int index) const { return bodyPoints_[index]; }
     bool IsInPitLane() const { return pitAction_.IsInPitLane(); }
+    // The warning lights on the roof (the safety car's), sent with the vehicle state.
+    void SetWarningLight(bool on) { warningLight_ = on ? 1 : 0; }
+    bool IsWarningLightOn() const { return warningLight_ != 0; }
+    // How long the car has stood without moving more than 1 m; 0 while it moves.
+    void SetStandStillTime(float seconds) { standStillTime_ = seconds; }
+    float GetStandStillTime() const { return standStillTime_; }
     void SetInPitLane(bool in) { pitAction_.SetInPitLaneFlag(in); }
     const PitAction& GetPitAction() const { return pitAction_; }
     PitAction& GetPitAction() { return pitAction_; }
@@ -699,6 +705,8 @@ private:
     Vec3 undertrayPoints_[VehicleParams::kUndertrayPoints];
     float contactRadius_ = 0.0f; // the farthest collision point from the centre, + 0.1 m
     // Headlight flash of a computer car.
+    uint8_t warningLight_ = 0;
+    float standStillTime_ = 0.0f;
     uint8_t flashActive_ = 0;
     float flashTimer_ = 0.0f;
     float flashDuration_ = 0.2f;

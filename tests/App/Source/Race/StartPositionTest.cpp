@@ -6,6 +6,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/slot.h"
+#include "Net/netcomm.h"
 #include "Framework/Matrix33.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
@@ -128,6 +129,25 @@ TEST_F(StartPositionTest, PitStartsTakeThePitSpotAndWaitingCarsTheirGarage)
         EXPECT_FALSE(Steward::GetStartPosition(slot, position, angles));
         ExpectAt(position, track.garages[static_cast<size_t>(slot.GetPitBox())]);
     }
+}
+
+TEST_F(StartPositionTest, ClosedNetworkQualifyingStartsTheHumansOnTheGrid)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    Slot& human = gDynMan.GetSlot(1);
+    human.GetVehicle().SetController(kControllerRemote, false);
+    Slot& computer = gDynMan.GetSlot(3);
+    Vec3 position, angles;
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        gPlayerFile[pf::ClosedMPQualifySessions].Set(closed);
+        Restart(kSessionQualify, kStandingStart);
+        EXPECT_EQ(Steward::GetStartPosition(human, position, angles), closed);
+        ExpectAt(position, closed ? track.grid[static_cast<size_t>(human.GetRaceStatus().gridPosition - 1)]
+                                  : track.garages[static_cast<size_t>(human.GetPitBox())]);
+        EXPECT_FALSE(Steward::GetStartPosition(computer, position, angles)); // the computer's cars wait
+    }
+    NetComm::SetMode(kNetOff);
 }
 
 // Placed at its start, on the grid or in its garage, every car stands in neutral with its

@@ -2,8 +2,10 @@
 // and last marshal, and where the pit lane begins.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
@@ -17,47 +19,24 @@ namespace {
 
 class TrackSectorsTest : public ProgramTest {
 protected:
-    // A 4000 m lap with its sector lines at 1200 and 2600 m: four track waypoints on a
-    // square, and after them the pit lane's waypoints at the lap distances given.
     void LoadTrack(float lap, float line1, float line2, const std::vector<float>& pitLane = {})
     {
-        synthetic_track::Track track;
-        const float corners[4][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
-        for (int i = 0; i < 4; ++i) {
-            synthetic_track::Node node;
-            node.position = Vec3(corners[i][0], 0, corners[i][1]);
-            node.perpendicular = Vec3(0, 0, -1);
-            node.lapDistance = lap * static_cast<float>(i) / 4.0f;
-            node.previous = (i + 3) % 4;
-            node.next = (i + 1) % 4;
-            node.leftWidth = node.rightWidth = 6.0f;
-            track.nodes.push_back(node);
-        }
-        track.trackNodes = 4;
-        for (size_t i = 0; i < pitLane.size(); ++i) {
-            synthetic_track::Node node;
-            node.position = Vec3(10.0f * static_cast<float>(i), 0, -20);
-            node.perpendicular = Vec3(0, 0, -1);
-            node.lapDistance = pitLane[i];
-            node.pathId = 1;
-            node.previous = i == 0 ? -1 : static_cast<int>(track.nodes.size()) - 1;
-            node.next = i + 1 == pitLane.size() ? -1 : static_cast<int>(track.nodes.size()) + 1;
-            node.leftWidth = node.rightWidth = 3.0f;
-            track.nodes.push_back(node);
-        }
-        track.lapLength = lap;
-        track.sector1 = line1;
-        track.sector2 = line2;
-        ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track));
+        ASSERT_TRUE(synthetic_track::LoadIntoDatabase(synthetic_track::SquareLap(lap, line1, line2, pitLane)));
         ASSERT_FLOAT_EQ(AIDatabase::GetLapLength(), lap);
     }
 
-    static void PlaceMarshals(const std::vector<float>& distances)
+    // The steward lists its marshals by lap distance: the indexes the sectors give are
+    // places in that order.
+    void PlaceMarshals(const std::vector<float>& distances)
     {
-        Steward::SetPostCount(static_cast<int32_t>(distances.size()));
-        for (size_t i = 0; i < distances.size(); ++i)
-            Steward::SetPostDistance(static_cast<int>(i), distances[i]);
+        marshals_.clear();
+        for (float distance : distances) {
+            marshals_.push_back(std::make_unique<FlagMarshal>());
+            marshals_.back()->Place(distance);
+        }
     }
+
+    std::vector<std::unique_ptr<FlagMarshal>> marshals_;
 };
 
 TEST_F(TrackSectorsTest, EachLapDistanceLiesInItsSectorWithItsFraction)
@@ -158,14 +137,14 @@ TEST_F(TrackSectorsTest, ASectorOfNoLengthIsNeverCovered)
 TEST_F(TrackSectorsTest, EachSectorKeepsItsNearestAndFarthestMarshal)
 {
     LoadTrack(4000.0f, 1200.0f, 2600.0f);
-    // In list order: 0 at 2500 m, 1 at 500, 2 at 1000, 3 at 1500, 4 on the first sector
-    // line, 5 at 3000 m.
+    // Placed in any order, listed by distance: 0 at 500 m, 1 at 1000, 2 on the first
+    // sector line, 3 at 1500, 4 at 2500 and 5 at 3000 m.
     PlaceMarshals({2500.0f, 500.0f, 1000.0f, 1500.0f, 1200.0f, 3000.0f});
     TrackSectors::Build();
-    EXPECT_EQ(TrackSectors::GetFirstMarshal(1), 1);
-    EXPECT_EQ(TrackSectors::GetLastMarshal(1), 4); // the one on the line counts here
-    EXPECT_EQ(TrackSectors::GetFirstMarshal(2), 4); // and here
-    EXPECT_EQ(TrackSectors::GetLastMarshal(2), 0);
+    EXPECT_EQ(TrackSectors::GetFirstMarshal(1), 0);
+    EXPECT_EQ(TrackSectors::GetLastMarshal(1), 2); // the one on the line counts here
+    EXPECT_EQ(TrackSectors::GetFirstMarshal(2), 2); // and here
+    EXPECT_EQ(TrackSectors::GetLastMarshal(2), 4);
     EXPECT_EQ(TrackSectors::GetFirstMarshal(0), 5);
     EXPECT_EQ(TrackSectors::GetLastMarshal(0), 5);
 
@@ -194,6 +173,107 @@ TEST_F(TrackSectorsTest, ThePitLaneBeginsAtItsFirstWaypointInTheDatabase)
     LoadTrack(4000.0f, 1200.0f, 2600.0f);
     TrackSectors::Build();
     EXPECT_EQ(TrackSectors::GetPitEntryDistance(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The steward's marshals along a 1000 m lap with sector lines at 300 and 600 m.
+class MarshalListTest : public TrackSectorsTest {
+protected:
+    void SetUp() override
+    {
+        TrackSectorsTest::SetUp();
+        LoadTrack(1000.0f, 300.0f, 600.0f);
+    }
+
+    std::vector<float> ListedDistances() const
+    {
+        std::vector<float> listed;
+        for (int i = 0; i < Steward::GetMarshalCount(); ++i)
+            listed.push_back(Steward::GetMarshalAt(i)->GetLapDistance());
+        return listed;
+    }
+};
+
+TEST_F(MarshalListTest, MarshalsAreListedByLapDistanceAndLeaveWhenDestroyed)
+{
+    PlaceMarshals({500.0f, 100.0f, 900.0f, 500.0f});
+    EXPECT_EQ(ListedDistances(), (std::vector<float>{100.0f, 500.0f, 500.0f, 900.0f}));
+    EXPECT_EQ(Steward::GetMarshalAt(1), marshals_[0].get()); // ties keep the order they came in
+    EXPECT_EQ(Steward::GetMarshalAt(2), marshals_[3].get());
+    EXPECT_EQ(Steward::GetMarshalAt(4), nullptr);
+    EXPECT_EQ(Steward::GetMarshalAt(-1), nullptr);
+
+    // Registered twice by mistake, a marshal still leaves the list whole.
+    Steward::AddMarshal(marshals_[2].get());
+    marshals_[2].reset();
+    EXPECT_EQ(ListedDistances(), (std::vector<float>{100.0f, 500.0f, 500.0f}));
+    marshals_.clear();
+    EXPECT_EQ(Steward::GetMarshalCount(), 0);
+}
+
+TEST_F(MarshalListTest, NeighboursWrapRoundTheLap)
+{
+    PlaceMarshals({100.0f, 500.0f, 900.0f});
+    FlagMarshal* at100 = marshals_[0].get();
+    FlagMarshal* at500 = marshals_[1].get();
+    FlagMarshal* at900 = marshals_[2].get();
+    const struct {
+        float distance;
+        FlagMarshal* before;
+        FlagMarshal* after;
+    } cases[] = {
+        {50.0f, at900, at100}, {500.0f, at500, at900}, {950.0f, at900, at100}, {100.0f, at100, at500}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Steward::GetMarshalBefore(c.distance), c.before) << c.distance;
+        EXPECT_EQ(Steward::GetMarshalAfter(c.distance), c.after) << c.distance;
+    }
+    EXPECT_EQ(Steward::GetFinishMarshal(), at100);
+    at900->SetFlag(FlagMarshal::kYellow);
+    at900->ApplyFlag();
+    EXPECT_EQ(Steward::GetFlagBehind(50.0f), FlagMarshal::kYellow);
+    EXPECT_EQ(Steward::GetFlagAhead(50.0f), FlagMarshal::kNoFlag);
+    EXPECT_EQ(Steward::GetFlagAhead(600.0f), FlagMarshal::kYellow);
+
+    PlaceMarshals({150.0f, 500.0f, 950.0f}); // the last one stands nearer the line
+    EXPECT_EQ(Steward::GetFinishMarshal(), marshals_[2].get());
+
+    PlaceMarshals({});
+    EXPECT_EQ(Steward::GetMarshalBefore(500.0f), nullptr);
+    EXPECT_EQ(Steward::GetMarshalAfter(500.0f), nullptr);
+    EXPECT_EQ(Steward::GetFinishMarshal(), nullptr);
+    EXPECT_EQ(Steward::GetFlagBehind(500.0f), 0);
+    EXPECT_EQ(Steward::GetFlagAhead(500.0f), 0);
+}
+
+TEST_F(MarshalListTest, ASectorReportsItsStrongestFlag)
+{
+    // Sector 1 (0..300 m) has three marshals, sector 2 (300..600 m) one, sector 0 none.
+    PlaceMarshals({50.0f, 150.0f, 250.0f, 450.0f});
+    TrackSectors::Build();
+    const struct {
+        std::vector<int32_t> flags; // of the sector-1 marshals
+        int32_t reported;
+    } cases[] = {
+        {{0, 0, 0}, 0}, {{2, 0, 8}, 8}, {{2, 3, 8}, 3}, {{0, 2, 0}, 2}, {{5, 0, 5}, 0},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < c.flags.size(); ++i) {
+            marshals_[i]->SetFlag(c.flags[i]);
+            marshals_[i]->ApplyFlag();
+        }
+        EXPECT_EQ(Steward::GetSectorFlag(1), c.reported) << c.flags[0] << c.flags[1] << c.flags[2];
+    }
+    marshals_[3]->SetFlag(FlagMarshal::kRed);
+    marshals_[3]->ApplyFlag();
+    EXPECT_EQ(Steward::GetSectorFlag(2), FlagMarshal::kRed);
+    EXPECT_EQ(Steward::GetSectorFlag(0), 0);
+    EXPECT_EQ(Steward::GetSectorFlag(3), 0);
+    PlaceMarshals({});
+    TrackSectors::Build();
+    EXPECT_EQ(Steward::GetSectorFlag(1), 0);
 }
 
 } // namespace

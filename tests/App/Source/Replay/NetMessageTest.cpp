@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Source/Menu/options.h"
+#include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
@@ -384,11 +385,12 @@ protected:
     }
     static VehGraphics& Graphics(int slot) { return gDynMan.GetSlot(slot).GetVehicle().GetGraphics(); }
     static VehicleSoundSet& Sounds(int slot) { return gDynMan.GetSlot(slot).GetVehicle().GetSounds(); }
-    size_t DropLines() const
+    size_t DropLines() const { return CountTraceLines("Dropped"); }
+    size_t CountTraceLines(const char* text) const
     {
         const std::string trace = ReadTrace();
         size_t count = 0;
-        for (size_t at = trace.find("Dropped"); at != std::string::npos; at = trace.find("Dropped", at + 1))
+        for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
             ++count;
         return count;
     }
@@ -551,24 +553,26 @@ TEST_F(DispatchTest, TheTransmissionByteIsTheTorqueItsSenderPacked)
     EXPECT_EQ(Sounds(3).driveRatio, std::fabs(car.GetGearRatio(2)));
 }
 
-TEST_F(DispatchTest, APostListResetsOnlyWithType10AndSkipsPostsBeyondTheCount)
+TEST_F(DispatchTest, MarshalFlagsClearOnlyWithType10AndSkipEntriesNoMarshalCanShow)
 {
-    Steward::SetPostCount(6);
-    const auto entry = [](int post, int state) {
-        const uint16_t word = static_cast<uint16_t>(post << 6 | state);
+    FlagMarshal marshals[6];
+    for (int i = 0; i < 6; ++i)
+        marshals[i].Place(100.0f * static_cast<float>(i));
+    const auto entry = [](int marshal, int flag) {
+        const uint16_t word = static_cast<uint16_t>(marshal << 6 | flag);
         return std::vector<uint8_t>{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
     };
-    Record(kFamilyRaceControl, kNoticePostStatesReset, NetMessage::kNoSlot, entry(2, 7)).Dispatch();
-    Record(kFamilyRaceControl, kNoticePostStatesReset, NetMessage::kNoSlot, entry(4, 1)).Dispatch();
-    EXPECT_EQ(Steward::GetPostState(2), 7); // type 11 adds to the posts as they are
+    Record(kFamilyRaceControl, kNoticeMarshalFlagsMore, NetMessage::kNoSlot, entry(2, 5)).Dispatch();
+    Record(kFamilyRaceControl, kNoticeMarshalFlagsMore, NetMessage::kNoSlot, entry(4, 2)).Dispatch();
+    EXPECT_EQ(marshals[2].GetShownFlag(), 5); // type 11 adds to the flags as they are
+    EXPECT_EQ(marshals[4].GetShownFlag(), 2);
     std::vector<uint8_t> items = entry(5, 3);
-    const std::vector<uint8_t> beyond = entry(6, 9);
-    items.insert(items.end(), beyond.begin(), beyond.end());
-    Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot, items).Dispatch();
-    EXPECT_EQ(Steward::GetPostState(2), 0);
-    EXPECT_EQ(Steward::GetPostState(4), 0);
-    EXPECT_EQ(Steward::GetPostState(5), 3);
-    EXPECT_EQ(Steward::GetPostState(6), 0);
+    for (const auto& skipped : {entry(6, 2), entry(1, 9), entry(0, 63)}) // no marshal 6, no flag 9 or 63
+        items.insert(items.end(), skipped.begin(), skipped.end());
+    Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot, items).Dispatch();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(marshals[i].GetShownFlag(), i == 5 ? 3 : 0) << i;
+    EXPECT_EQ(CountTraceLines("Marshal flag entry skipped"), 3u);
 }
 
 TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
@@ -610,7 +614,7 @@ TEST_F(DispatchTest, TheAuthorityTakesWeatherFromItselfAndCarEventsFromTheirDriv
     EXPECT_EQ(Graphics(1).impactCount, 0);
     EXPECT_EQ(DropLines(), 2u);
 
-    From(Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot), 2).Dispatch();
+    From(Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot), 2).Dispatch();
     EXPECT_EQ(DropLines(), 3u);
 }
 
@@ -653,12 +657,14 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
         {"13-byte impact", From(Record(kFamilyVehicleEvent, 7, 1, impact), 1)},
         {"two sky names", From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, twoNames), 1)},
         {"NaN damage reset", From(Record(kFamilyVehicleEvent, 8, 1, FloatBytes(std::nanf(""))), 1)},
-        {"3-byte post list", From(Record(kFamilyRaceControl, kNoticePostStates, NetMessage::kNoSlot, {1, 2, 3}), 1)},
+        {"3-byte marshal list", From(Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot, {1, 2, 3}), 1)},
         {"NaN impact force", From(Record(kFamilyVehicleEvent, 7, 1, Impact(std::nanf(""))), 1)},
         {"unterminated test text", From(Record(kFamilyRaceControl, kNoticeGuaranteeTest, 255, {'a', 'b'}), 1)},
     };
-    Steward::SetPostCount(4);
-    Steward::ApplyPostStates(std::vector<uint8_t>{0x41, 0}.data(), 1, false); // post 1 at state 1
+    FlagMarshal marshals[2];
+    marshals[0].Place(0.0f);
+    marshals[1].Place(10.0f);
+    Steward::OnMarshalFlagsMessage(std::vector<uint8_t>{0x42, 0}.data(), 1, false); // marshal 1 waves yellow
     size_t drops = 0;
     for (const auto& c : cases) {
         c.record.Dispatch();
@@ -669,7 +675,7 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
     EXPECT_EQ(Graphics(1).damageResetCount, 0);
     EXPECT_EQ(Weather::skyApplyCount, 0);
     EXPECT_EQ(Weather::skyNames[0], "");
-    EXPECT_EQ(Steward::GetPostState(1), 1);
+    EXPECT_EQ(marshals[1].GetShownFlag(), 2);
     EXPECT_EQ(NetComm::GetGuaranteeTestText(), "");
 }
 
