@@ -428,10 +428,6 @@ int RaceSetup::BuildAdvertisingIdList(std::string& out)
     return gTrackCount;
 }
 
-void RaceSetup::OpenSharedMemory() {}
-void RaceSetup::CloseSharedMemory() {}
-void RaceSetup::WriteSharedMemory() {}
-void RaceSetup::ResetSession() {}
 void RaceSetup::Exit()
 {
     TRACE(2, "Entered RaceSetup::Exit()");
@@ -448,9 +444,5 @@ void RaceSetup::Reset()
     ResetVehicleList();
     CarClassManager::Reset();
 }
-
-void CustomSkins::LoadTeams() {}
-void CustomSkins::PrepareFolders() {}
-void CustomSkins::CheckTemplates() {}
 
 } // namespace tarn

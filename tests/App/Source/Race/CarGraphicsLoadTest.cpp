@@ -135,9 +135,15 @@ TEST_F(CarGraphicsLoadTest, ACustomTeamCarGetsItsOwnTexturesForItsLoadOnly)
     VehicleInfo* entry = RaceSetup::GetVehicleAt(1);
     std::snprintf(entry->model, sizeof entry->model, "%s", "GT1");
     std::snprintf(entry->driver[0], sizeof entry->driver[0], "%s", "Anna");
-    CustomSkinManager::models = {CustomSkin{"", "gt1", "", "", {}}};
-    CustomSkin record{"ANNA", "GT1", "Skins", entry->filePath, {}};
-    record.textures = {{"body", "PAINT.DDS", "mine.dds", (root_ / "skins").string() + "/"}};
+    CustomSkin model;
+    model.model = "gt1";
+    CustomSkinManager::models = {model};
+    CustomSkin record;
+    record.profile = "ANNA";
+    record.model = "GT1";
+    record.team = "Skins";
+    record.vehicleFile = entry->filePath;
+    record.textures = {{"body", "mine.dds", (root_ / "skins").string() + "/", "PAINT.DDS"}};
     CustomSkinManager::records = {record};
 
     const struct {
