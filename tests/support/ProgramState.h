@@ -104,6 +104,7 @@ inline void ResetProgramState()
     CustomSkinManager::Reset();
     // No test publishes the race state unless it asks: the block's name is machine-wide.
     RaceExport::Close();
+    RaceExport::SetBlockNameForTest(nullptr);
     plat::ResetSharedBlocks();
     plat::SetSharedBlockBackend(plat::SharedBlockBackend::Null);
     ResetCustomVehicles();

@@ -18,6 +18,7 @@
 namespace tarn {
 
 plat::SharedBlock* RaceExport::block_ = nullptr;
+const char* RaceExport::blockName_ = RaceExport::kBlockName;
 
 namespace {
 
@@ -88,11 +89,12 @@ void PutDetailedUnknown(uint8_t* bytes)
 void RaceExport::Open()
 {
     if (!block_)
-        block_ = plat::OpenSharedBlock(kBlockName, kBlockSize);
+        block_ = plat::OpenSharedBlock(blockName_, kBlockSize);
     Reset();
 }
 
 bool RaceExport::IsOpen() { return block_ != nullptr; }
+void RaceExport::SetBlockNameForTest(const char* name) { blockName_ = name ? name : kBlockName; }
 
 void RaceExport::Reset()
 {

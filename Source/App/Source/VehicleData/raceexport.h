@@ -28,9 +28,13 @@ public:
     // Unmaps and removes the block when the game exits.
     static void Close();
     static bool IsOpen();
+    // Tests running side by side publish under names of their own; null restores the
+    // game's name. Taken at the next Open.
+    static void SetBlockNameForTest(const char* name);
 
 private:
     static plat::SharedBlock* block_;
+    static const char* blockName_;
 };
 
 } // namespace tarn
