@@ -44,15 +44,16 @@ TEST_F(CustomSkinsContentTest, ATeamFileFromTheTemplateBecomesACarOfTheList)
     const std::string model = "[Quorel QS Touring 2031]\n";
     WriteWholeFile(skins / "mine" / "team.ini", "[[[Garage Team]]]\n[[Tess]]\n" + model + "body=paint.dds\n");
     WriteWholeFile(skins / "mine" / "textures" / "paint.dds", Dxt1Texture());
-    WriteWholeFile(skins / "broken.ini", "[[Nobody]]\n" + model + "roof=paint.dds\n");
+    WriteWholeFile(skins / "broken.ini", "[[Nobody]]\n" + model + "roof=mine/textures/paint.dds\n");
 
     ASSERT_TRUE(Start("", kNullGraphics));
+    // The game's start-up (with the lists of tracks and cars) runs as it enters.
+    ASSERT_EQ(Enter(), 0);
     const std::string templateText = ReadWholeFile(skins / "Template.txt");
     EXPECT_EQ(templateText.rfind("### Custom skin template ###\n[[[TEAM_NAME]]]\n[[DRIVER_NAME]]\n", 0), 0u);
     EXPECT_NE(templateText.find(model + "body=\n\n"), std::string::npos) << templateText;
     EXPECT_NE(ReadWholeFile(skins / "Readme.txt").find("Template.txt"), std::string::npos);
 
-    ASSERT_EQ(Enter(), 0);
     const VehicleInfo* mine = nullptr;
     for (int i = 0; i < RaceSetup::GetVehicleCount(); ++i)
         if (std::string(RaceSetup::GetVehicleAt(i)->team) == "Garage Team")

@@ -117,6 +117,26 @@ void CopyField(char (&field)[N], const std::string& text)
     std::snprintf(field, N, "%s", text.c_str());
 }
 
+// Writes a file of the user's skins folder whole. The file layer serves the game's own
+// content while the program runs and refuses writes there, so the user's files are
+// written beside it; a file is either the old one or the complete new one.
+bool WriteUserFile(const std::string& path, const std::string& bytes)
+{
+    std::string error;
+    int renameResult = 0;
+    return ReplaceFileAtomically(path, path + ".tmp", bytes, false, &error, &renameResult);
+}
+
+// A file's bytes, empty when there is none.
+std::string ReadUserFile(const std::string& path)
+{
+    size_t size = 0;
+    char* data = VfsLoadFile(path.c_str(), &size);
+    std::string bytes = data ? std::string(data, size) : std::string();
+    std::free(data);
+    return bytes;
+}
+
 void Post(const char* text)
 {
     MessageCenter::Post(text, kMessageType, kMessageColour, kMessageSeconds);
@@ -316,10 +336,8 @@ void CustomSkinManager::LogError(const std::string& text)
 {
     if (text.empty())
         return;
-    if (VfsFile* file = VfsOpen(GetErrorLogPath(true).c_str(), "a")) {
-        VfsPuts(text.c_str(), file);
-        VfsClose(file);
-    }
+    const std::string path = GetErrorLogPath(true);
+    WriteUserFile(path, ReadUserFile(path) + text);
 }
 
 CustomSkinManager::LineKind CustomSkinManager::ClassifyLine(const std::string& line, std::string& key, std::string& value)
@@ -508,15 +526,19 @@ void CustomSkinManager::WriteTemplate()
             text += "WHEELCOLOR=\n";
         text += "\n";
     }
-    if (VfsFile* file = VfsOpen(GetTemplatePath(true).c_str(), "w")) {
-        VfsWrite(text.data(), 1, text.size(), file);
-        VfsClose(file);
-    }
+    WriteUserFile(GetTemplatePath(true), text);
 }
 
 void CustomSkinManager::InstallReadme()
 {
-    CopyFileFromVfs(ContentFilePath(GetReadmePath(false)).c_str(), GetReadmePath(true).c_str(), true);
+    const std::string target = GetReadmePath(true);
+    if (VfsGetPathKind(target.c_str()) != kVfsPathMissing)
+        return;
+    size_t size = 0;
+    char* data = VfsLoadFile(ContentFilePath(GetReadmePath(false)).c_str(), &size);
+    if (data)
+        WriteUserFile(target, std::string(data, size));
+    std::free(data);
 }
 
 void CustomSkinManager::Validate()
