@@ -32,7 +32,7 @@ using testing_support::WriteWholeFile;
 // A 4 x 4 DDS of one block in the format given.
 std::string DdsBytes(plat::gfx::Format format)
 {
-    const uint8_t block[16] = {};
+    const uint8_t block[64] = {}; // the largest of the formats used: 4 x 4 pixels of 4 bytes
     plat::gfx::PixelView view;
     view.bits = block;
     view.pitch = format == plat::gfx::kFormatDXT1 ? 8 : 16;
