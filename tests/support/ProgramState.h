@@ -13,6 +13,7 @@
 #include "App/Source/Input/ControlSetManager.h"
 #include "support/TestFolder.h"
 #include "App/Source/Dynamics/tires.h"
+#include "Platform/System/SharedBlock.h"
 #include "Platform/System/System.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
@@ -45,6 +46,7 @@
 #include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"
+#include "App/Source/VehicleData/raceexport.h"
 #include "App/Source/VehicleData/customvehicle.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -100,6 +102,11 @@ inline void ResetProgramState()
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
     CustomSkinManager::Reset();
+    // No test publishes the race state unless it asks: the block's name is machine-wide.
+    RaceExport::Close();
+    RaceExport::SetBlockNameForTest(nullptr);
+    plat::ResetSharedBlocks();
+    plat::SetSharedBlockBackend(plat::SharedBlockBackend::Null);
     ResetCustomVehicles();
     TireManager::Clear();
     Garage::Instance().Reset();

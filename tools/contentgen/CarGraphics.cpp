@@ -243,6 +243,12 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         text += std::string("REFLECTOR=(") + reflector + ")\n";
     text += "}\n";
     files[folder + car.Get("graphics").Text(0)] = text;
+
+    // The model definition beside the graphics file: the textures a player's custom team
+    // may replace, by the names the team files use. The car has one wheel look, so it
+    // offers no wheel colours.
+    const std::string graphics = car.Get("graphics").Text(0);
+    files[folder + graphics.substr(0, graphics.find('.')) + ".ini"] = "body=" + bodyTexture + "\nCUSTOMWHEELS=0\n";
 }
 
 } // namespace contentgen

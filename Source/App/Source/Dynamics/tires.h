@@ -41,6 +41,12 @@ struct CubicFalloff {
     // 0, or -1 when the cubic has no solution (such as an end load of 0); the curve is
     // then the constant 1.
     int Build(double startSlope, double endValue, double endLoadValue);
+    // The curve at a load, the load held at the end load.
+    double Evaluate(double load) const
+    {
+        const double x = load > endLoad ? endLoad : load;
+        return ((k3 * x + k2) * x + k1) * x + k0;
+    }
 };
 
 // The computer driver's grip sensitivity, from "AISens".

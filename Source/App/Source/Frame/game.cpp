@@ -34,6 +34,8 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/customskin.h"
+#include "App/Source/VehicleData/raceexport.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/searchgrid.h"
@@ -339,7 +341,10 @@ int Game::Startup()
         return 1;
     }
     PlayerProgress::Load();
-    CustomSkins::PrepareFolders();
+    CustomSkinManager::LoadModels();
+    CustomSkinManager::LoadTeams();
+    CustomSkinManager::WriteTemplate();
+    CustomSkinManager::InstallReadme();
     return 0;
 }
 
@@ -410,8 +415,8 @@ int Game::Enter()
     OnScreen::Enter();
     DedicatedServer::Instance().LoadSettings();
     NetComm::CreateTransport();
-    RaceSetup::OpenSharedMemory();
-    CustomSkins::LoadTeams();
+    RaceExport::Open();
+    CustomSkinManager::CreateEntries();
     gBanners.Load();
     CarClassManager::Load();
     if (!NetComm::IsServerNode())
@@ -571,7 +576,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     ReplayManager::StartAttempt(1);
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
-    RaceSetup::ResetSession();
+    RaceExport::Reset();
     CornerIndicators::Reset();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Reset();
@@ -592,7 +597,7 @@ void Game::Post()
     TRACE(2, "Entered Game::Post()");
     MotionSeat::Stop();
     Radial::GetInstance()->Shutdown();
-    CustomSkins::CheckTemplates();
+    CustomSkinManager::RemoveTemplates();
     DrivingSchool::EndSession();
     ReplayManager::EndSession();
     ReplayManager::EndAttempts();
@@ -617,7 +622,7 @@ void Game::Post()
     gOSMan.PumpMessages();
     gPlayerFile.Post();
     NetComm::Post();
-    RaceSetup::ResetSession();
+    RaceExport::Reset();
     CornerIndicators::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Release();
@@ -646,6 +651,7 @@ void Game::Exit()
     gVidMan.Exit();
     TimeTrialOnline::Instance().Shutdown();
     NetComm::Exit();
+    RaceExport::Close();
     RaceSetup::Exit();
     NamedEventRegistry::Destroy();
     TireManager::Clear();

@@ -24,6 +24,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/raceexport.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
@@ -177,7 +178,7 @@ int Game::RunFrame()
             Sound::Update();
             gVidMan.UpdateFrame();
             if (gPlayerFile[pf::WriteSharedMemory].Get())
-                RaceSetup::WriteSharedMemory();
+                RaceExport::Update();
             Weather::Update();
             DrivingSchool::Frame();
             if (!connectionKept) {

@@ -13,6 +13,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/garagefigures.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
@@ -212,8 +213,7 @@ void Garage::ResetSetup()
 
 void Garage::ComputeFigures()
 {
-    // The estimates come from the figures' point-mass model, which lives apart from the
-    // garage; until it is there the figure texts keep what they hold.
+    GarageFigures::Compute(params_, setup_, gPlayerFile[pf::SpeedUnits].Get());
 }
 
 bool Garage::GetAutoLoadFilePath(std::string& out)

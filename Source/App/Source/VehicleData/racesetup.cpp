@@ -452,10 +452,6 @@ int RaceSetup::BuildAdvertisingIdList(std::string& out)
     return gTrackCount;
 }
 
-void RaceSetup::OpenSharedMemory() {}
-void RaceSetup::CloseSharedMemory() {}
-void RaceSetup::WriteSharedMemory() {}
-void RaceSetup::ResetSession() {}
 void RaceSetup::Exit()
 {
     TRACE(2, "Entered RaceSetup::Exit()");
@@ -472,9 +468,5 @@ void RaceSetup::Reset()
     ResetVehicleList();
     CarClassManager::Reset();
 }
-
-void CustomSkins::LoadTeams() {}
-void CustomSkins::PrepareFolders() {}
-void CustomSkins::CheckTemplates() {}
 
 } // namespace tarn

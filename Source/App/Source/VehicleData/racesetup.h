@@ -3,6 +3,7 @@
 // classes and custom skins.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ public:
     static void SelectVehicleByPrefix(const char* prefix);
     static VehicleInfo* FindVehicleById(int id);
     static VehicleInfo* FindVehicleByFile(const char* text);
+    // Takes an entry made at run time (custom team cars) at the end, after the sorted
+    // ones; the entry as listed.
+    static VehicleInfo* AppendVehicle(std::unique_ptr<VehicleInfo> entry);
+    // Removes and deletes entry n; the current vehicle keeps pointing at the same car
+    // (the first when it was the one removed). False outside the list.
+    static bool RemoveVehicle(int n);
     static void DestroyVehicleList();
     // The content folder below which the vehicle list finds its ".car" files and the
     // tyre manager its brands.
@@ -302,10 +309,6 @@ public:
     // The current vehicle becomes entry index (no check).
     static void SetCurrentVehicleIndex(int index);
 
-    static void OpenSharedMemory();
-    static void CloseSharedMemory();
-    static void WriteSharedMemory();
-    static void ResetSession();
     static void Exit();
     static void Reset();
 };
@@ -381,13 +384,6 @@ private:
     std::string text_;
     std::vector<TrackFilterItem> items_;
     int position_ = 0;
-};
-
-class CustomSkins {
-public:
-    static void LoadTeams();
-    static void PrepareFolders();
-    static void CheckTemplates();
 };
 
 } // namespace tarn

@@ -725,6 +725,26 @@ VehicleInfo* RaceSetup::FindVehicleByFile(const char* text)
     return nullptr;
 }
 
+VehicleInfo* RaceSetup::AppendVehicle(std::unique_ptr<VehicleInfo> entry)
+{
+    if (!entry)
+        return nullptr;
+    gVehicleList.push_back(std::move(entry));
+    return gVehicleList.back().get();
+}
+
+bool RaceSetup::RemoveVehicle(int n)
+{
+    if (n < 0 || n >= GetVehicleCount())
+        return false;
+    gVehicleList.erase(gVehicleList.begin() + n);
+    if (gCurrentVehicle > n)
+        --gCurrentVehicle;
+    else if (gCurrentVehicle == n)
+        gCurrentVehicle = 0;
+    return true;
+}
+
 void RaceSetup::DestroyVehicleList()
 {
     DropClassTree();

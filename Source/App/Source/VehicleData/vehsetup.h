@@ -139,6 +139,10 @@ struct ModificationRange {
     bool SetRange(double newBase, double newStep, double newStepCount);
     // A setting line: the chosen step becomes n clamped to the step count.
     void SetChosenStep(int64_t n) { chosenStep = ClampStep(n); }
+    // A basic slider's position x (0 ... 1) as a step: 0.5 is the default step, 0 and 1
+    // the ends, linear in between on either side. A position that is no number changes
+    // nothing.
+    void SetFromSlider(double x);
 };
 
 // The state head of a setting record kept apart from a setup (by the detailed model, the
@@ -200,6 +204,13 @@ public:
     // group 0 to 3 a wheel with its item, kGroupRows a garage row, kGroupAll (in either
     // argument) every setting.
     void ApplyConstraints(int group, int item);
+
+    // Basic value index (0 downforce, 1 balance, 2 ride, 3 gearing) := value; the detailed
+    // settings follow it (ApplyBasicSetup), so the setup is no longer custom.
+    void SetBasicValue(int index, float value);
+    // Rewrites the wings, flares, brake bias, anti-roll bars, springs, dampers, final
+    // drive and gears from the four basic values.
+    void ApplyBasicSetup();
 
     // Copies at most 63 characters.
     void SetTireBrandName(const char* name);
@@ -263,6 +274,8 @@ private:
     void ApplySeasonRules(int group, int item);
     // Raises setting n step by step until its value reaches at least minimum or its top.
     void RaiseUntil(int n, double minimum);
+    // The gearing slider's search for the final drive and the gears.
+    void ApplyBasicGearing(double gearing);
 };
 
 } // namespace tarn

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "App/Source/Frame/util.h"
+#include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/customskin.h"
@@ -20,6 +23,7 @@
 #include "Engine/cubeTexture.h"
 #include "Engine/SceneTestSupport.h"
 #include "support/ProgramState.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 
@@ -135,9 +139,15 @@ TEST_F(CarGraphicsLoadTest, ACustomTeamCarGetsItsOwnTexturesForItsLoadOnly)
     VehicleInfo* entry = RaceSetup::GetVehicleAt(1);
     std::snprintf(entry->model, sizeof entry->model, "%s", "GT1");
     std::snprintf(entry->driver[0], sizeof entry->driver[0], "%s", "Anna");
-    CustomSkinManager::models = {CustomSkin{"", "gt1", "", "", {}}};
-    CustomSkin record{"ANNA", "GT1", "Skins", entry->filePath, {}};
-    record.textures = {{"body", "PAINT.DDS", "mine.dds", (root_ / "skins").string() + "/"}};
+    CustomSkin model;
+    model.model = "gt1";
+    CustomSkinManager::models = {model};
+    CustomSkin record;
+    record.profile = "ANNA";
+    record.model = "GT1";
+    record.team = "Skins";
+    record.vehicleFile = entry->filePath;
+    record.textures = {{"body", "mine.dds", (root_ / "skins").string() + "/", "PAINT.DDS"}};
     CustomSkinManager::records = {record};
 
     const struct {
@@ -161,6 +171,44 @@ TEST_F(CarGraphicsLoadTest, ACustomTeamCarGetsItsOwnTexturesForItsLoadOnly)
         // The texture of a later car that is not a custom one is its own again.
         EXPECT_EQ(TextureOf(PaintOf(LoadCar(id++, 0))), "ALPHA_PAINT.DDS");
     }
+}
+
+TEST_F(CarGraphicsLoadTest, TheReloadCommandReadsACustomCarsTexturesAgain)
+{
+    gPlayerFile[pf::MessageCenterDetail].Set(3);
+    VehicleInfo* entry = RaceSetup::GetVehicleAt(1);
+    std::snprintf(entry->model, sizeof entry->model, "%s", "GT1");
+    std::snprintf(entry->driver[0], sizeof entry->driver[0], "%s", "Anna");
+    CustomSkin model;
+    model.model = "GT1";
+    CustomSkinManager::models = {model};
+    CustomSkin record;
+    record.profile = "Anna";
+    record.model = "GT1";
+    record.vehicleFile = entry->filePath;
+    const std::string folder = (root_ / "skins").string() + "/";
+    record.textures = {{"body", "mine.dds", folder, "PAINT.DDS"}, {"wing", "MINE.dds", folder, "PAINT.DDS"}};
+    CustomSkinManager::records = {record};
+    LoadCar(3, 1);
+    Slot& slot = gDynMan.GetSlot(3);
+
+    cubeMaterial* paint = PaintOf(slot.GetVehicle().GetGraphics());
+    ASSERT_NE(paint, nullptr);
+    const cubeTexture* before = paint->GetStage(0)->texture;
+    MessageCenter::Clear();
+    CustomSkinManager::ReloadSkin(&slot);
+    // The one material with that texture is reloaded once, by the first entry naming it.
+    ASSERT_EQ(testing_support::ShownMessageCount(), 1);
+    EXPECT_EQ(testing_support::NewestMessageText(), "Reloaded texture: mine.dds");
+    EXPECT_EQ(testing_support::NewestMessage()->type, 3);
+    EXPECT_NE(paint->GetStage(0)->texture, before);
+    EXPECT_EQ(TextureOf(paint), "MINE.DDS");
+    for (const SkinTexture& texture : CustomSkinManager::records[0].textures)
+        EXPECT_FALSE(texture.reloaded);
+
+    std::filesystem::remove(root_ / "skins" / "mine.dds");
+    CustomSkinManager::ReloadSkin(&slot);
+    EXPECT_EQ(testing_support::NewestMessageText(), "Failed to reload texture: mine.dds");
 }
 
 TEST_F(CarGraphicsLoadTest, AGhostGetsPrivateMaterialsAndAMergedLoadItsTerrainMaterials)

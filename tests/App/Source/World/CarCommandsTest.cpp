@@ -351,16 +351,17 @@ TEST_F(InCarCommandsTest, TheCarsSwitchesFollowTheirControls)
     for (const int32_t mode : {kModePractice, kModeRaceWeekend, kModeQuickRace}) {
         ASSERT_TRUE(gPlayerFile.SelectGameMode(mode));
         CustomSkinManager::Reset();
+        MessageCenter::Clear();
         Hold(29, true);
         Hold(63, true);
         gDynMan.HandleCarCommands();
         Hold(29, false);
         gDynMan.HandleCarCommands();
         Hold(63, false);
-        EXPECT_EQ(CustomSkinManager::reloadCount, mode == kModeQuickRace ? 0 : 1) << mode;
-        if (mode != kModeQuickRace) {
-            EXPECT_EQ(CustomSkinManager::lastReloaded, &gDynMan.GetSlot(kPlayer)) << mode;
-        }
+        // The viewed car is a shipped one, which the reload answers.
+        EXPECT_EQ(testing_support::IsMessageShown("Selected car is not a custom skin car"), mode != kModeQuickRace)
+            << mode;
+        EXPECT_EQ(testing_support::ShownMessageCount(), mode == kModeQuickRace ? 0 : 1) << mode;
     }
 }
 
