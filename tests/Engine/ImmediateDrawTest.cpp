@@ -140,8 +140,9 @@ TEST_F(ImmediateDrawTest, SetUpFollowsTextureDrawAndStageFlags)
         EXPECT_EQ(applied[0].ints[1], c.blendWord);
         EXPECT_EQ(applied[0].ints[2], 3);
         EXPECT_EQ(device_->GetTextureStage(0).colorPreset, c.colourConfig);
-        if (c.alphaConfig >= 0)
+        if (c.alphaConfig >= 0) {
             EXPECT_EQ(device_->GetTextureStage(0).alphaPreset, c.alphaConfig);
+        }
         EXPECT_EQ(device_->GetTextureStage(1).colorPreset, 0) << "stage 1 is disabled";
         const auto shaders = device_->CallsOf("SetShader");
         ASSERT_EQ(shaders.size(), 1u);
@@ -153,8 +154,9 @@ TEST_F(ImmediateDrawTest, SetUpFollowsTextureDrawAndStageFlags)
             EXPECT_EQ(device_->GetSamplerState(0).addressV, c.addressV);
         }
         EXPECT_EQ(device_->GetRenderFlags(), c.renderFlags);
-        if (c.renderFlags & kRenderBlending)
+        if (c.renderFlags & kRenderBlending) {
             EXPECT_EQ(device_->GetBlendWordCache(), c.blendWord);
+        }
     }
 }
 

@@ -364,8 +364,9 @@ TEST_F(ReflectionMapperTest, TheLayerDrawsEachFaceIntoADifferentAttachment)
         const gfx::Surface* bound = layer->GetRenderTarget();
         ASSERT_NE(bound, nullptr);
         ASSERT_NE(bound->container, nullptr);
-        if (container)
+        if (container) {
             EXPECT_EQ(bound->container, container);
+        }
         container = bound->container;
         EXPECT_EQ(std::count(faces.begin(), faces.end(), bound->face), 0);
         faces.push_back(bound->face);

@@ -185,8 +185,9 @@ protected:
         std::vector<uint32_t> pixels;
         auto* texture = static_cast<gfx::Texture*>(map->GetTextureObject(kSurfaceVideoTexture));
         EXPECT_NE(texture, nullptr);
-        if (texture)
+        if (texture) {
             EXPECT_EQ(device_->GetAPIDevice()->ReadTextureLevel(texture, face, 0, &pixels), gfx::kOk);
+        }
         for (uint32_t& pixel : pixels)
             pixel &= 0xFFFFFFu;
         return pixels;

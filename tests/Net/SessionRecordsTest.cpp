@@ -241,8 +241,9 @@ TEST(NetPlayerTable, OnlyReadyDriversWithARaceSlotEnterTheClientSlotTable)
         const auto& row = nodes[i];
         EXPECT_EQ(table.nodeToRecord.at(row.node), i);
         EXPECT_EQ(table.nodes[i].node, row.node);
-        if (row.slot < NetPlayerTable::kSlots)
+        if (row.slot < NetPlayerTable::kSlots) {
             EXPECT_EQ(table.clientSlots[row.slot], row.entersTable ? row.node : -1) << "node " << row.node;
+        }
     }
 
     NetCommImpl::ResetPlayerRecords();

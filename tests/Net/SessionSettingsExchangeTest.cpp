@@ -253,9 +253,11 @@ TEST_F(SessionSettingsExchangeTest, APlayerHostAllowsAidsByItsOwnValuesAndAServe
     server.sessionRaceLaps = 2;
     profile[pf::RaceDistanceInLaps].Set(false);
     NetComm::BuildSessionSettings(settings);
-    for (int aid = 0; aid < 12; ++aid)
-        if (aid != 6)
+    for (int aid = 0; aid < 12; ++aid) {
+        if (aid != 6) {
             EXPECT_EQ(allowed(aid), aid == 7 || aid == 3 || aid == 10 ? 1 : 0) << "aid " << aid;
+        }
+    }
     EXPECT_TRUE(settings.HasFlag(S::kFlagDedicated));
     EXPECT_EQ(settings.GetGameDatabase(), "League.gdb");
     EXPECT_EQ(settings.I32(S::kRaceDistanceInLaps), 1);

@@ -46,7 +46,7 @@
 #include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"
-#include "App/Source/VehicleData/raceexport.h"
+#include "App/Source/Presentation/raceexport.h"
 #include "App/Source/VehicleData/customvehicle.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"

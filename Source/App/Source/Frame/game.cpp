@@ -35,7 +35,7 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/customskin.h"
-#include "App/Source/VehicleData/raceexport.h"
+#include "App/Source/Presentation/raceexport.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/searchgrid.h"

@@ -24,7 +24,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
-#include "App/Source/VehicleData/raceexport.h"
+#include "App/Source/Presentation/raceexport.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"

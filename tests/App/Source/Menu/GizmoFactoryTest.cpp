@@ -327,8 +327,9 @@ TEST_F(GizmoFactoryTest, NamesMakeTheirClassInAnyCaseWithTheirIndex)
         std::unique_ptr<Options_BaseGizmo> gizmo(screens.CreateGizmo(c.name));
         ASSERT_NE(gizmo, nullptr) << c.name;
         EXPECT_EQ(gizmo->GetTypeTag(), FindGizmoType(c.name)) << c.name;
-        if (c.index >= 0)
+        if (c.index >= 0) {
             EXPECT_EQ(gizmo->GetTypeTag(), c.index);
+        }
     }
     std::unique_ptr<Options_BaseGizmo> button(screens.CreateGizmo("APP_Click_Button"));
     auto* click = dynamic_cast<Options_ClickButton*>(button.get());

@@ -234,8 +234,9 @@ TEST_F(PitActionTest, StoppedAtTheBoxByHowFarPastOrShortAndHowFast)
         pit.RestoreState(std::vector<uint8_t>(PitAction::kSnapshotSize, 0).data(), 0.0f);
         PlaceAtBox(1, c.past, c.aside, std::sqrt(c.speedSquared));
         EXPECT_EQ(pit.CheckStoppedAtBox(), c.atBox);
-        if (c.overshoot)
+        if (c.overshoot) {
             EXPECT_EQ(pit.GetOvershoot(), c.overshoot);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The race-state block: its layout, its values between sessions, and the frame's copy of
 // the viewed car.
-#include "App/Source/VehicleData/raceexport.h"
+#include "App/Source/Presentation/raceexport.h"
 
 #include <cstring>
 

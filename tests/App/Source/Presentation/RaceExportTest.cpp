@@ -9,7 +9,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
-#include "App/Source/VehicleData/raceexport.h"
+#include "App/Source/Presentation/raceexport.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
@@ -162,8 +162,9 @@ TEST_F(RaceExportTest, TheCurrentLapTimeShowsOnlyOnATimedLapOnTheTrack)
         status.lapValidity = c.lapValidity;
         status.inPit = c.inPit;
         RaceExport::Update();
-        if (c.shown)
+        if (c.shown) {
             EXPECT_NEAR(Float(76), 12.5f, 0.5f);
+        }
         else
             EXPECT_EQ(Float(76), -1.0f) << c.phase << " " << c.lapValidity << " " << int{c.inPit};
     }
