@@ -30,6 +30,7 @@
 #include "support/DefaultContentRace.h"
 #include "support/DefaultContentSession.h"
 #include "support/Pictures.h"
+#include "support/ReferencePictures.h"
 #include "support/TrackPoses.h"
 
 namespace {
@@ -40,10 +41,6 @@ using testing_support::Picture;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-// As the track's pictures: the share of differing pixels and the mean difference a frame
-// may have against its reference.
-constexpr double kMostDifferingShare = 0.005;
-constexpr double kMostMeanDifference = 1.5;
 // The message box across the top of the screen: its height is 0.14 of the screen's. The
 // message centre draws its text lines only, never the box's quad, so the message shows
 // as letters in its first line (0.035 of the screen's height).
@@ -60,24 +57,6 @@ constexpr uint32_t kMessageColour = 0xFF20E0E0;
 constexpr int kColourTolerance = 8;
 // Frames run before the picture: the session settles on the grid well before its start.
 constexpr int kSettleFrames = 30;
-
-bool WritingReferences()
-{
-    const char* write = std::getenv("VORANTE_WRITE_RENDER_REFERENCES");
-    return write && std::string(write) == "1";
-}
-
-fs::path ReferencePath(const std::string& name)
-{
-    const char* source = std::getenv("VORANTE_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests/data/render" / (name + ".bmp.gz");
-}
-
-fs::path OutputFolder()
-{
-    const char* folder = std::getenv("VORANTE_RENDER_OUTPUT_DIR");
-    return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
-}
 
 class HudPicturesTest : public testing_support::DefaultContentSession {
 protected:
@@ -138,32 +117,10 @@ protected:
         return picture;
     }
 
-    static fs::path Keep(const std::string& name, const Picture& picture)
-    {
-        const fs::path file = OutputFolder() / name;
-        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
-        return file;
-    }
-
     // The picture against its reference (or, with references being written, as it).
     static void MatchReference(const std::string& name, const Picture& picture)
     {
-        if (WritingReferences()) {
-            ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(name), testing_support::EncodePicture(picture)));
-            return;
-        }
-        std::string bytes, error;
-        ASSERT_TRUE(testing_support::ReadGzipFile(ReferencePath(name), &bytes)) << "no reference " << ReferencePath(name);
-        Picture expected;
-        ASSERT_TRUE(testing_support::DecodePicture(bytes, &expected, &error)) << error;
-        const testing_support::PictureDifference difference = testing_support::ComparePictures(expected, picture);
-        ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
-        if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
-            return;
-        ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(name)
-                      << ", mean difference " << difference.meanAbsolute << "; the picture is "
-                      << Keep(name + ".bmp", picture) << ", its differences "
-                      << Keep(name + "_difference.bmp", difference.picture);
+        testing_support::MatchReference(name, picture, name);
     }
 
     // The pixels of the rectangle that differ between the pictures.
@@ -204,8 +161,9 @@ TEST_F(HudPicturesTest, HudOverTheGridShowsAndMatchesItsReference)
 
     // Left of the pit board, the HUD changes the message's first line and nothing else.
     const int inLine = CountChanged(track, hud, 0, 0, kPitBoardLeft, kMessageLineHeight);
-    EXPECT_GE(inLine, kLeastMessagePixels) << "the message hardly shows; the pictures are " << Keep("hud.bmp", hud)
-                                           << " and " << Keep("hud_without.bmp", track);
+    EXPECT_GE(inLine, kLeastMessagePixels)
+        << "the message hardly shows; the pictures are " << testing_support::KeepPicture("hud.bmp", hud) << " and "
+        << testing_support::KeepPicture("hud_without.bmp", track);
     EXPECT_EQ(CountChanged(track, hud, 0, kMessageLineHeight, kPitBoardLeft, kHeight), 0)
         << "drawn outside the message's line";
     EXPECT_EQ(CountChanged(track, hud, kPitBoardLeft, kPitBoardBottom, kWidth, kHeight), 0);

@@ -26,6 +26,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/DefaultContentSession.h"
 #include "support/Pictures.h"
+#include "support/ReferencePictures.h"
 #include "support/TrackPoses.h"
 
 namespace {
@@ -40,10 +41,6 @@ struct MenuSize {
     int height;
     const char* reference;
 };
-// As the track's pictures: the share of differing pixels and the mean difference a frame
-// may have against its reference.
-constexpr double kMostDifferingShare = 0.005;
-constexpr double kMostMeanDifference = 1.5;
 // The default main menu is mostly black by design (its background is a band across the
 // top, with the title and two buttons below it: about 10 % of the frame at either size),
 // so a frame that drew is told from an empty one at 5 %.
@@ -51,24 +48,6 @@ constexpr double kLeastDrawnShare = 0.05;
 // A button's rectangle changes in at least this share when the button is hidden.
 constexpr double kLeastButtonShare = 0.20;
 constexpr int kMostFrames = 600;
-
-bool WritingReferences()
-{
-    const char* write = std::getenv("VORANTE_WRITE_RENDER_REFERENCES");
-    return write && std::string(write) == "1";
-}
-
-fs::path ReferencePath(const std::string& name)
-{
-    const char* source = std::getenv("VORANTE_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests/data/render" / (name + ".bmp.gz");
-}
-
-fs::path OutputFolder()
-{
-    const char* folder = std::getenv("VORANTE_RENDER_OUTPUT_DIR");
-    return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
-}
 
 class MenuPicturesTest : public testing_support::DefaultContentSession,
                          public ::testing::WithParamInterface<MenuSize> {
@@ -112,35 +91,13 @@ protected:
         gVidMan.UpdateFrameTime();
     }
 
-    static fs::path Keep(const std::string& name, const Picture& picture)
-    {
-        const fs::path file = OutputFolder() / name;
-        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
-        return file;
-    }
-
     // The picture against its reference (or, with references being written, as it).
     static void MatchReference(const std::string& name, const Picture& picture)
     {
         const double drawn = testing_support::ShareUnlike(picture, {0x000000u});
         ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not black; the picture is "
-                                           << Keep(name + ".bmp", picture);
-        if (WritingReferences()) {
-            ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(name), testing_support::EncodePicture(picture)));
-            return;
-        }
-        std::string bytes, error;
-        ASSERT_TRUE(testing_support::ReadGzipFile(ReferencePath(name), &bytes)) << "no reference " << ReferencePath(name);
-        Picture expected;
-        ASSERT_TRUE(testing_support::DecodePicture(bytes, &expected, &error)) << error;
-        const testing_support::PictureDifference difference = testing_support::ComparePictures(expected, picture);
-        ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
-        if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
-            return;
-        ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(name)
-                      << ", mean difference " << difference.meanAbsolute << "; the picture is "
-                      << Keep(name + ".bmp", picture) << ", its differences "
-                      << Keep(name + "_difference.bmp", difference.picture);
+                                           << testing_support::KeepPicture(name + ".bmp", picture);
+        testing_support::MatchReference(name, picture, name);
     }
 
     // The share of the rectangle's pixels that differ between the pictures.

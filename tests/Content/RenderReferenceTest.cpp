@@ -27,6 +27,7 @@
 #include "support/DefaultContentRace.h"
 #include "support/DefaultContentSession.h"
 #include "support/Pictures.h"
+#include "support/ReferencePictures.h"
 #include "support/TrackPoses.h"
 
 namespace {
@@ -40,10 +41,6 @@ using testing_support::TrackPose;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-// A frame may differ from its reference in this share of its pixels, and by this mean
-// over every channel: software rasterisers of other versions round a little differently.
-constexpr double kMostDifferingShare = 0.005;
-constexpr double kMostMeanDifference = 1.5;
 // A picture of the track shows something other than the clear colour in at least this
 // share of its pixels; less is a frame that drew (nearly) nothing.
 constexpr double kLeastDrawnShare = 0.30;
@@ -83,25 +80,6 @@ FrameCalls CountCalls(const gfx::Device& layer)
 FrameCalls operator-(const FrameCalls& a, const FrameCalls& b)
 {
     return {a.draws - b.draws, a.states - b.states, a.constantUploads - b.constantUploads, {}};
-}
-
-bool WritingReferences()
-{
-    const char* write = std::getenv("VORANTE_WRITE_RENDER_REFERENCES");
-    return write && std::string(write) == "1";
-}
-
-fs::path ReferencePath(const TrackPose& pose)
-{
-    const char* source = std::getenv("VORANTE_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests/data/render" / (std::string(pose.name) + ".bmp.gz");
-}
-
-// Where a failing comparison leaves its pictures.
-fs::path OutputFolder()
-{
-    const char* folder = std::getenv("VORANTE_RENDER_OUTPUT_DIR");
-    return folder && folder[0] ? fs::path(folder) : fs::temp_directory_path() / "vorante-render-output";
 }
 
 class RenderReferenceTest : public testing_support::DefaultContentSession {
@@ -169,13 +147,6 @@ protected:
     }
 
     // Writes the picture into the output folder; its path.
-    static fs::path Keep(const std::string& name, const Picture& picture)
-    {
-        const fs::path file = OutputFolder() / name;
-        testing_support::WriteWholeFile(file, testing_support::EncodePicture(picture));
-        return file;
-    }
-
     // Checks the picture against the pose's reference, leaving the picture and a picture
     // of the differences in the output folder when they differ too much. With references
     // being written, a pose's first frame becomes its reference instead.
@@ -187,27 +158,8 @@ protected:
         const std::string stem = std::string(pose.name) + "_" + what;
         const double drawn = DrawnShare(picture);
         ASSERT_GE(drawn, kLeastDrawnShare) << "only " << drawn * 100 << " % of the picture is not a clear colour; "
-                                           << "the picture is " << Keep(stem + ".bmp", picture);
-
-        if (first && WritingReferences()) {
-            ASSERT_TRUE(testing_support::WriteGzipFile(ReferencePath(pose), testing_support::EncodePicture(picture)))
-                << ReferencePath(pose);
-            return;
-        }
-        std::string bytes, error;
-        ASSERT_TRUE(testing_support::ReadGzipFile(ReferencePath(pose), &bytes)) << "no reference " << ReferencePath(pose);
-        Picture expected;
-        ASSERT_TRUE(testing_support::DecodePicture(bytes, &expected, &error)) << ReferencePath(pose) << ": " << error;
-        const testing_support::PictureDifference difference = testing_support::ComparePictures(expected, picture);
-        ASSERT_TRUE(difference.sameSize) << "the reference is " << expected.width << " x " << expected.height;
-        if (difference.differingShare <= kMostDifferingShare && difference.meanAbsolute <= kMostMeanDifference)
-            return;
-        const fs::path actualFile = Keep(stem + ".bmp", picture);
-        const fs::path differenceFile = Keep(stem + "_difference.bmp", difference.picture);
-        ADD_FAILURE() << difference.differingShare * 100 << " % of the pixels differ from " << ReferencePath(pose)
-                      << " (at most " << kMostDifferingShare * 100 << " %), mean difference "
-                      << difference.meanAbsolute << " (at most " << kMostMeanDifference << "); the picture is "
-                      << actualFile << ", its differences " << differenceFile;
+                                           << "the picture is " << testing_support::KeepPicture(stem + ".bmp", picture);
+        testing_support::MatchReference(pose.name, picture, stem, first);
     }
 
     cubeView* view_ = nullptr;
