@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (!listed)
         std::abort();
-    const uint8_t* cut = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const uint8_t* cut = size ? static_cast<const uint8_t*>(std::memchr(data, 0, size)) : nullptr;
     const size_t modelSize = cut ? static_cast<size_t>(cut - data) : 0;
     const uint8_t* team = cut ? cut + 1 : data;
     const size_t teamSize = cut ? size - modelSize - 1 : size;

@@ -2,6 +2,7 @@
 // car (and, after the first 0, the file name it asks for), over a fixed vehicle list. A
 // stand-in is made only for a generated custom car name inside the vehicles folder, from
 // a car of that folder, and the session's end removes it again.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (!listed)
         std::abort();
-    const uint8_t* cut = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    const std::string path(reinterpret_cast<const char*>(data), cut ? static_cast<size_t>(cut - data) : size);
+    const uint8_t* cut = size ? static_cast<const uint8_t*>(std::memchr(data, 0, size)) : nullptr;
+    const std::string path =
+        size ? std::string(reinterpret_cast<const char*>(data), cut ? static_cast<size_t>(cut - data) : size) : "";
     const std::string name = cut ? std::string(reinterpret_cast<const char*>(cut + 1), size - path.size() - 1) : "";
 
     using tarn::CustomSkinManager;
@@ -44,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(tarn::RaceSetup::GetVehicleCount() == 3);
         Check(strncasecmp(entry->filePath.c_str(), "GAMEDATA/TEAMS/", 15) == 0);
         Check(entry->filePath.find("..") == std::string::npos);
-        Check(entry->filePath.find("CUSVEH_FILE_") != std::string::npos);
+        // Paths compare without case, as the game's file layer does.
+        std::string upper = entry->filePath;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Check(upper.find("CUSVEH_FILE_") != std::string::npos);
         Check(CustomSkinManager::records.size() == 1);
     } else {
         Check(tarn::RaceSetup::GetVehicleCount() == 2);

@@ -90,7 +90,14 @@ struct FlagsState {
     // The car whose danger took the score over the caution threshold this frame.
     int32_t triggerSlot = -1;
 };
-FlagsState gFlags;
+// Built on first use and never destroyed, so that marshals that outlive the race (static
+// ones included, whose destructors run at exit in no set order) still find the list to
+// leave.
+FlagsState& Flags()
+{
+    static FlagsState* const state = new FlagsState;
+    return *state;
+}
 
 // Each state's text (null for none) and race phase.
 struct FlagStateEntry {
@@ -136,7 +143,7 @@ Slot* LiveSlot(int32_t id, float now)
 Slot* ReferenceCar()
 {
     const float now = SessionClock::Seconds();
-    const bool running = gFlags.flagState <= Steward::kFlagCautionCalled;
+    const bool running = Flags().flagState <= Steward::kFlagCautionCalled;
     for (int i = 0; i < DynMan::kDriverSlots; ++i) {
         const int32_t id = running ? Steward::GetPositionTableEntry(i) : Steward::GetFieldOrderQueue().GetEntry(i);
         if (Slot* slot = LiveSlot(id, now))
@@ -187,22 +194,22 @@ void ScoreSlowCar(Slot& slot, float now, float threshold)
     FlagMarshal* marshal = Steward::GetMarshalBefore(status.lapDistance);
     // On its way to the line for its first lap a car before every marshal is not behind
     // the lap's last one.
-    if (status.laps == 0 && marshal == gFlags.marshals.back())
-        marshal = gFlags.marshals.front();
+    if (status.laps == 0 && marshal == Flags().marshals.back())
+        marshal = Flags().marshals.front();
     marshal->SetFlag(FlagMarshal::kYellow);
 
     const float w = 1.0f - std::clamp(forward / std::max(v, 1.0f), 0.0f, 1.0f);
-    const float before = gFlags.dangerScore;
-    gFlags.dangerScore += kDangerSlow * w;
+    const float before = Flags().dangerScore;
+    Flags().dangerScore += kDangerSlow * w;
     float extra = kExtraBase;
     if (!vehicle.IsWideOfTrack()) {
-        gFlags.dangerScore += kDangerOnRoad * w;
+        Flags().dangerScore += kDangerOnRoad * w;
         extra += kExtraOnRoad * w;
     }
     if (vehicle.GetStandStillTime() > 0.0f || vehicle.GetEngineSpeed() < kStalledEngine || IsWheelMissing(vehicle))
-        gFlags.dangerScore += extra;
-    if (!(before > threshold) && gFlags.dangerScore > threshold)
-        gFlags.triggerSlot = slot.GetId();
+        Flags().dangerScore += extra;
+    if (!(before > threshold) && Flags().dangerScore > threshold)
+        Flags().triggerSlot = slot.GetId();
 }
 
 float CautionThreshold() { return gPlayerFile.OfCurrentMode(pf::SafetyCarThreshold).Get(); }
@@ -217,7 +224,7 @@ bool CautionCalled(float now)
     // Without a safety car nothing would lead the field or end the caution.
     if (!gDynMan.GetSlot(DynMan::kSafetyCarSlot).IsActive())
         return false;
-    if (!(gFlags.dangerScore > CautionThreshold()))
+    if (!(Flags().dangerScore > CautionThreshold()))
         return false;
     const int32_t leader = Steward::GetSlotForGridPosition(0);
     const bool leaderNotLast =
@@ -241,9 +248,9 @@ void SendMarshalFlags()
         first = false;
         count = 0;
     };
-    const int marshals = static_cast<int>(gFlags.marshals.size());
+    const int marshals = static_cast<int>(Flags().marshals.size());
     for (int i = 0; i < marshals; ++i) {
-        const int32_t flag = gFlags.marshals[i]->GetShownFlag();
+        const int32_t flag = Flags().marshals[i]->GetShownFlag();
         if (flag == FlagMarshal::kNoFlag)
             continue;
         if (count == kEntriesPerMessage)
@@ -270,7 +277,7 @@ void Steward::AddMarshal(FlagMarshal* marshal)
 {
     if (!marshal)
         return;
-    auto& list = gFlags.marshals;
+    auto& list = Flags().marshals;
     const float at = marshal->GetLapDistance();
     const auto place = std::find_if(list.begin(), list.end(), [at](const FlagMarshal* m) { return m->GetLapDistance() > at; });
     list.insert(place, marshal);
@@ -278,20 +285,20 @@ void Steward::AddMarshal(FlagMarshal* marshal)
 
 void Steward::RemoveMarshal(FlagMarshal* marshal)
 {
-    auto& list = gFlags.marshals;
+    auto& list = Flags().marshals;
     list.erase(std::remove(list.begin(), list.end(), marshal), list.end());
 }
 
-int32_t Steward::GetMarshalCount() { return static_cast<int32_t>(gFlags.marshals.size()); }
+int32_t Steward::GetMarshalCount() { return static_cast<int32_t>(Flags().marshals.size()); }
 
 FlagMarshal* Steward::GetMarshalAt(int n)
 {
-    return n >= 0 && n < GetMarshalCount() ? gFlags.marshals[static_cast<size_t>(n)] : nullptr;
+    return n >= 0 && n < GetMarshalCount() ? Flags().marshals[static_cast<size_t>(n)] : nullptr;
 }
 
 FlagMarshal* Steward::GetMarshalBefore(float lapDistance)
 {
-    const auto& list = gFlags.marshals;
+    const auto& list = Flags().marshals;
     if (list.empty())
         return nullptr;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -302,7 +309,7 @@ FlagMarshal* Steward::GetMarshalBefore(float lapDistance)
 
 FlagMarshal* Steward::GetMarshalAfter(float lapDistance)
 {
-    const auto& list = gFlags.marshals;
+    const auto& list = Flags().marshals;
     if (list.empty())
         return nullptr;
     for (FlagMarshal* marshal : list)
@@ -313,7 +320,7 @@ FlagMarshal* Steward::GetMarshalAfter(float lapDistance)
 
 FlagMarshal* Steward::GetFinishMarshal()
 {
-    const auto& list = gFlags.marshals;
+    const auto& list = Flags().marshals;
     if (list.empty())
         return nullptr;
     const float lap = AIDatabase::GetLapLength();
@@ -373,7 +380,7 @@ void Steward::OnMarshalFlagsMessage(const uint8_t* entries, int count, bool clea
 
 void Steward::ResetMarshalFlags()
 {
-    for (FlagMarshal* marshal : gFlags.marshals) {
+    for (FlagMarshal* marshal : Flags().marshals) {
         marshal->SetFlag(FlagMarshal::kNoFlag);
         marshal->ApplyFlag();
     }
@@ -412,8 +419,8 @@ void Steward::SetFlag(int32_t state, int32_t slotId)
         PitRadio::PlayMessage(kCautionRadioMessage);
     gGame.SetRacePhase(entry.phase);
     if (state == kFlagSafetyCarLeads && SafetyCar::IsOut())
-        gFlags.cautionStartDistance = SafetyCar::GetLapDistance();
-    gFlags.flagState = state;
+        Flags().cautionStartDistance = SafetyCar::GetLapDistance();
+    Flags().flagState = state;
 }
 
 void Steward::BroadcastFlag(int32_t state, int32_t slotIndex)
@@ -443,7 +450,7 @@ bool Steward::CanSafetyCarLeave(int32_t extraLaps)
         return x;
     };
     const float b = intoWindow(SafetyCar::GetLapDistance());
-    const float f = intoWindow(gFlags.cautionStartDistance);
+    const float f = intoWindow(Flags().cautionStartDistance);
     float window = kLeaveWindow;
     float paceSeconds = 0.0f;
     if (const ConfigNode* race = RaceSetup::GetSeasonRaceEntry(nullptr))
@@ -459,23 +466,23 @@ bool Steward::CanSafetyCarLeave(int32_t extraLaps)
 void Steward::UpdateCaution(bool trigger, int32_t slotIndex)
 {
     Slot* reference = ReferenceCar();
-    switch (gFlags.flagState) {
+    switch (Flags().flagState) {
     case kFlagGreen:
         if (trigger) {
             GetFieldOrderQueue().Reset();
             BroadcastFlag(kFlagCautionCalled, slotIndex);
-            gFlags.cautionLaps = kCalledCautionLaps;
+            Flags().cautionLaps = kCalledCautionLaps;
         }
         break;
     case kFlagCautionCalled:
         if (InCaution(reference)) {
-            gFlags.cautionLaps = (Rand() & 1) + 2;
+            Flags().cautionLaps = (Rand() & 1) + 2;
             BroadcastFlag(kFlagSafetyCarLeads, -1);
         }
         break;
     case kFlagSafetyCarLeads:
         if (CanSafetyCarLeave(0))
-            BroadcastFlag(gFlags.cautionLaps >= 3 ? kFlagOneLapToGo : kFlagAboutToComeIn, -1);
+            BroadcastFlag(Flags().cautionLaps >= 3 ? kFlagOneLapToGo : kFlagAboutToComeIn, -1);
         break;
     case kFlagOneLapToGo:
         if (CanSafetyCarLeave(1))
@@ -483,7 +490,7 @@ void Steward::UpdateCaution(bool trigger, int32_t slotIndex)
         break;
     case kFlagAboutToComeIn:
     case 5:
-        if (SafetyCar::GetLaps() >= gFlags.cautionLaps - 1)
+        if (SafetyCar::GetLaps() >= Flags().cautionLaps - 1)
             BroadcastFlag(kFlagSafetyCarComesIn, -1);
         break;
     case kFlagSafetyCarComesIn:
@@ -498,20 +505,20 @@ void Steward::UpdateCaution(bool trigger, int32_t slotIndex)
     default:
         break;
     }
-    if (gFlags.flagState >= kFlagSafetyCarLeads && NetComm::IsNetworked())
+    if (Flags().flagState >= kFlagSafetyCarLeads && NetComm::IsNetworked())
         UpdateQueue();
 }
 
 void Steward::UpdateMarshalFlags()
 {
-    auto& marshals = gFlags.marshals;
+    auto& marshals = Flags().marshals;
     const float now = SessionClock::Seconds();
-    gFlags.dangerScore = 0.0f;
-    gFlags.triggerSlot = -1;
+    Flags().dangerScore = 0.0f;
+    Flags().triggerSlot = -1;
     // A track without marshals shows no flag and scores no danger, but a caution called
     // on it still runs to its end.
     if (marshals.empty()) {
-        if (gFlags.flagState != kFlagGreen)
+        if (Flags().flagState != kFlagGreen)
             UpdateCaution(false, -1);
         return;
     }
@@ -547,8 +554,8 @@ void Steward::UpdateMarshalFlags()
 
     if (IsRaceOneOrTwo() && static_cast<int32_t>(gPlayerFile.OfCurrentMode(pf::FlagRules).Get()) == 2) {
         const bool trigger = CautionCalled(now);
-        if (trigger || gFlags.flagState != kFlagGreen)
-            UpdateCaution(trigger, gFlags.triggerSlot);
+        if (trigger || Flags().flagState != kFlagGreen)
+            UpdateCaution(trigger, Flags().triggerSlot);
     }
 
     if (gGame.GetRacePhase() == kPhaseRed)
@@ -561,34 +568,34 @@ void Steward::UpdateMarshalFlags()
             marshal->ApplyFlag();
             changed = true;
         }
-    if (!changed && !(now - gFlags.lastMarshalBroadcast > kMarshalBroadcastInterval))
+    if (!changed && !(now - Flags().lastMarshalBroadcast > kMarshalBroadcastInterval))
         return;
-    gFlags.lastMarshalBroadcast = now;
+    Flags().lastMarshalBroadcast = now;
     TellPitRadio();
     SendMarshalFlags();
 }
 
-int32_t Steward::GetFlagState() { return gFlags.flagState; }
+int32_t Steward::GetFlagState() { return Flags().flagState; }
 // A car under caution follows in formation until the green is to come.
-int32_t Steward::GetFormationCount() { return gFlags.flagState; }
-int32_t Steward::GetCautionLaps() { return gFlags.cautionLaps; }
-float Steward::GetDangerScore() { return gFlags.dangerScore; }
-float Steward::GetCautionStartDistance() { return gFlags.cautionStartDistance; }
+int32_t Steward::GetFormationCount() { return Flags().flagState; }
+int32_t Steward::GetCautionLaps() { return Flags().cautionLaps; }
+float Steward::GetDangerScore() { return Flags().dangerScore; }
+float Steward::GetCautionStartDistance() { return Flags().cautionStartDistance; }
 
 void Steward::ResetFlags()
 {
     ResetMarshalFlags();
-    gFlags.flagState = kFlagGreen;
-    gFlags.cautionLaps = kDefaultCautionLaps;
-    gFlags.lastMarshalBroadcast = kNoBroadcastYet;
+    Flags().flagState = kFlagGreen;
+    Flags().cautionLaps = kDefaultCautionLaps;
+    Flags().lastMarshalBroadcast = kNoBroadcastYet;
 }
 
 void Steward::RestoreFlags(int32_t flagState, int32_t cautionLaps)
 {
-    gFlags.flagState = flagState;
-    gFlags.cautionLaps = cautionLaps;
+    Flags().flagState = flagState;
+    Flags().cautionLaps = cautionLaps;
 }
 
-void Steward::ClearFlagsState() { gFlags = FlagsState{}; }
+void Steward::ClearFlagsState() { Flags() = FlagsState{}; }
 
 } // namespace tarn
