@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The session runs on real time: the script's own wait limit is two minutes a step, and
-// the race frames may take this long in all before the test gives up.
-constexpr auto kMostRaceTime = std::chrono::seconds(300);
+// the race frames may take this long in all before the test gives up. On the software
+// rasteriser in the sanitizer build of a busy machine they take about five minutes.
+constexpr auto kMostRaceTime = std::chrono::seconds(600);
 // A car left alone on the grid stays on its spot, short of a car's length: with slow
 // frames the computer cars from behind pass close by and may nudge it a metre or two. The
 // computer cars drive off beyond that.
