@@ -958,6 +958,7 @@ struct MenuFlowState {
     bool spectating = false;
     bool lostConnectionReport = false;
     std::string disconnectText;
+    int penaltiesSent = 0;
 };
 MenuFlowState& GetMenuFlowState()
 {
@@ -989,6 +990,8 @@ bool NetComm::TakeLostConnectionReport()
 }
 const char* NetComm::GetDisconnectText() { return GetMenuFlowState().disconnectText.c_str(); }
 void NetComm::SetDisconnectText(const char* text) { GetMenuFlowState().disconnectText = text ? text : ""; }
+void NetComm::SendPenalties() { ++GetMenuFlowState().penaltiesSent; }
+int NetComm::GetPenaltiesSentCount() { return GetMenuFlowState().penaltiesSent; }
 void NetComm::UpdateFrame() {}
 int NetComm::CountFlaggedPlayers() { return gHudView.flaggedPlayers; }
 void NetComm::SetFlaggedPlayerCount(int count) { gHudView.flaggedPlayers = count; }

@@ -302,6 +302,9 @@ public:
     // Why the host let this node go; empty when it said nothing.
     static const char* GetDisconnectText();
     static void SetDisconnectText(const char* text);
+    // Sends the handicap weights the host set to the clients; the count sent so far.
+    static void SendPenalties();
+    static int GetPenaltiesSentCount();
 
     // ---- What the HUD reads of the session ----
     // The session's step of each HUD frame; the next-session countdown and the lost

@@ -13,8 +13,11 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/textlist.h"
+#include "App/Source/Menu/trackselect.h"
+#include "App/Source/Profile/plrfile.h"
 
 namespace tarn {
 
@@ -91,6 +94,69 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonLeaveTrack(); }},
     {"Options_ButtonGarageNavigateBackToMonitor",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonGarageNavigateBackToMonitor(); }},
+    {"Options_SBGizmoScrollBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SBGizmoScrollBox(); }},
+    {"Options_TrackSelectSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TrackSelectSpinBox(); }},
+    {"Options_GameModeSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GameModeSpinBox(); }},
+    {"Options_BasicRulesSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_BasicRulesSpinBox(); }},
+    {"Options_FlagRulesSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FlagRulesSpinBox(); }},
+    {"Options_MP_FlagRulesSpinBox",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         auto* multiplayer = reinterpret_cast<int32_t*>(gPlayerFile.Mode(pf::FlagRules, kModeMultiplayer).ValueAddress());
+         return new Options_PlainSettingSpinBox(index, multiplayer, 0, 2, {"None", "Black Only", "Full"});
+     }},
+    {"Options_WeatherConditionsSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_WeatherConditionsSpinBox(); }},
+    {"Options_FormationLapSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FormationLapSpinBox(); }},
+    {"Options_MPFormationLapSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MPFormationLapSpinBox(); }},
+    {"Options_TireWearSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TireWearSpinBox(); }},
+    {"Options_MP_TireWearSpinBox",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         int32_t* multiplayer = gPlayerFile.Mode(pf::TireWearMultiplier, kModeMultiplayer).ValueAddress();
+         return new Options_PlainSettingSpinBox(index, multiplayer, 0, 1, {"OFF", "Normal"});
+     }},
+    {"Options_FuelUsageSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FuelUsageSpinBox(); }},
+    {"Options_MP_FuelUsageSpinBox",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         int32_t* multiplayer = gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeMultiplayer).ValueAddress();
+         return new Options_PlainSettingSpinBox(index, multiplayer, 0, 1, {"OFF", "Normal"});
+     }},
+    {"Options_MechFailuresSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MechFailuresSpinBox(); }},
+    {"Options_MP_MechFailuresSpinBox",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         auto* multiplayer = reinterpret_cast<int32_t*>(gPlayerFile.Mode(pf::FailureRate, kModeMultiplayer).ValueAddress());
+         return new Options_PlainSettingSpinBox(index, multiplayer, 0, 1, {"OFF", "ON"});
+     }},
+    {"Options_PrivateTDSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_PrivateTDSpinBox(); }},
+    {"Options_AIStrengthSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_AIStrengthSpinBox(); }},
+    {"Options_AIAgressionSpinBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_AIAgressionSpinBox(); }},
+    {"Options_TimeOfDaySpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TimeOfDaySpinBox(); }},
+    {"Options_SpinboxStartHour", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinboxStartHour(); }},
+    {"Options_SpinboxLightingAcceleration",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinboxLightingAcceleration(); }},
+    {"Options_SpinboxEnduranceRaceLength",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinboxEnduranceRaceLength(); }},
+    {"Options_CH_RaceLength", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_CH_RaceLength(); }},
+    {"Options_BoolSpinBox", [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_BoolSpinBox(index); }},
+    {"Options_UnitsSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_UnitsSpinBox(); }},
+    {"Options_OpponentsVisibilityWhenNoCollision",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         int32_t* visibility = gPlayerFile[pf::NonCollidableOpponentVisibility].ValueAddress();
+         return new Options_PlainSettingSpinBox(index, visibility, 0, 1, {"Regular", "Ghosts", "Invisible"});
+     }},
+    {"Options_PenaltySpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_PenaltySpinBox(); }},
+    {"O_RaceLength", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_RaceLength(); }},
+    {"O_SpinBoxWeightPenalty", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SpinBoxWeightPenalty(); }},
+    {"O_ForcePitstop", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_ForcePitstop(); }},
+    {"O_SuperPole", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SuperPole(); }},
+    {"Options_SpinBoxClosedQualification",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinBoxClosedQualification(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;

@@ -88,6 +88,8 @@ public:
     int GetHeight() override;
     void DrawAt(int atX, int atY) override;
     void SetItemVisible(bool flag) override;
+    Options_BaseGizmo* GetGizmo() const { return gizmo; }
+    void SetGizmo(Options_BaseGizmo* wrapped) { gizmo = wrapped; }
 
 protected:
     Options_BaseGizmo* gizmo;

@@ -2,6 +2,7 @@
 #include "App/Source/Menu/textinput.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Dictionary.h"
@@ -511,9 +513,32 @@ Options_SBSpinBox::Options_SBSpinBox(int32_t index, int32_t mode, bool inSession
 {
 }
 
+namespace {
+// The settings lists that gather boxes of these types as rows: the driving aids and the
+// display options.
+constexpr int32_t kDrivingAidTypes[] = {406, 459, 461, 462, 464, 471, 465, 472, 473, 474};
+constexpr int32_t kDisplayListTypes[] = {492, 495, 496, 497, 498, 499, 500, 501, 502, 503, 504, 505, 506, 516, 517};
+// The display settings whose change makes the display preset "Custom".
+constexpr int32_t kDisplayPresetTypes[] = {497, 491, 492, 493, 495, 496, 498, 499, 500, 501,
+                                           502, 503, 505, 506, 516, 517, 526, 527, 530, 534};
+
+template <size_t N>
+bool IsOneOf(int32_t type, const int32_t (&types)[N])
+{
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+} // namespace
+
 void Options_SBSpinBox::Init()
 {
     Options_SpinBox::Init();
+    if (IsOneOf(typeIndex, kDrivingAidTypes))
+        AddToSettingsList(this, settingtype::kDifficultyList);
+    else if (IsOneOf(typeIndex, kDisplayListTypes))
+        AddToSettingsList(this, settingtype::kAdvDisplayList);
+    // Opponent and texture detail cannot change while a session is loaded.
+    if (typeIndex == settingtype::kOpponentDetail || typeIndex == settingtype::kTextureDetail)
+        disableInSession = 1;
     SyncFromData();
 }
 
@@ -535,9 +560,13 @@ void Options_SBSpinBox::StepValue(int direction)
     else if (value > maxValue)
         value = twoValued ? minValue : maxValue;
     *bound = static_cast<int32_t>(value);
-    // The game's reaction to a changed setting of this type comes with its own boxes.
-    if (*bound != before)
-        SyncFromData();
+    if (*bound == before)
+        return;
+    if (typeIndex == settingtype::kPrivateTestDay)
+        ResetRulesPreset();
+    else if (IsOneOf(typeIndex, kDisplayPresetTypes))
+        ResetDisplayPreset();
+    SyncFromData();
 }
 
 void Options_SBSpinBox::SyncFromData()
@@ -547,9 +576,15 @@ void Options_SBSpinBox::SyncFromData()
     if (*bound < minValue || *bound > maxValue)
         *bound = std::clamp(*bound, minValue, std::max(minValue, maxValue));
     settingsType = static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get());
-    const char* item = GetTextItem(*bound);
-    const char* shown = item ? Dictionary::Translate(item) : nullptr;
-    SetText(shown ? shown : "");
+    SetText(LabelOf(*bound));
+}
+
+const char* Options_SBSpinBox::LabelOf(int32_t value) const
+{
+    // A label longer than 63 characters is cut before it is looked up.
+    char label[64];
+    std::snprintf(label, sizeof label, "%s", value >= 0 ? GetTextItem(value) : "");
+    return label[0] ? Dictionary::Translate(label) : "";
 }
 
 void Options_SBSpinBox::SetBoundValue(const int32_t* value)

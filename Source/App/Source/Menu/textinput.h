@@ -179,6 +179,9 @@ public:
     int32_t GetSettingsType() const { return settingsType; }
 
 protected:
+    // The translated label of a value (cut to 63 characters); "" for a value without one.
+    const char* LabelOf(int32_t value) const;
+
     int32_t* bound = nullptr;
     int32_t settingsType = 0;
     int32_t maxValue = 0;

@@ -131,6 +131,8 @@ public:
     int32_t GetInactiveSleepTime() const;
     // The current game mode: the value of "Settings Type", 0..10.
     int GetGameMode() const;
+    // The current game mode's "Difficulty Type" (3: the player chose the settings freely).
+    int GetDifficulty() const { return Mode(pf::DifficultyType, GetGameMode()).GetNumber(); }
     // "CURNT " ... "ARCAD " for modes 0..10; null for any other index.
     static const char* GetModePrefixText(int mode);
 
