@@ -28,6 +28,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
 #include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 
 namespace tarn {
 
@@ -201,7 +202,7 @@ void HDVehicle::Reset()
 {
     PublishLastReadings();
     TelemetryLog::Close();
-    HeadPhysics::Clear();
+    GetHead().Clear();
     gModel.Clear();
     gSavedForces.reset();
     gSavedForceCount = 0;
@@ -279,8 +280,21 @@ void HDVehicle::Load(Slot* slot)
     // comes through SetFuel.
     v.fuel = SettingValue(setup, kSettingFuel);
     LoadDrivingAids();
-    const float headPosition[3] = {0.0f, 0.0f, 0.0f};
-    HeadPhysics::Load(nullptr, headPosition);
+    // The driver's head rests at the car's eye point. Its file is named by the vehicle
+    // entry and, like the definition's other files, must lie inside the game data.
+    std::string headFile;
+    Vec3d eyepoint;
+    if (entry) {
+        eyepoint = Vec3d(entry->eyepoint[0], entry->eyepoint[1], entry->eyepoint[2]);
+        if (!entry->headPhysicsFile.empty()) {
+            const size_t cut = entry->filePath.find_last_of("/\\");
+            const std::string folder = cut == std::string::npos ? "" : entry->filePath.substr(0, cut + 1);
+            char found[kVfsMaxName + 1];
+            if (RaceSetup::LocateVehicleFile(entry->headPhysicsFile.c_str(), folder.c_str(), found, sizeof found) == 0)
+                headFile = found;
+        }
+    }
+    SetupHead(headFile.c_str(), eyepoint);
 
     ResetPitPhase();
     v.inGarage = 0;
