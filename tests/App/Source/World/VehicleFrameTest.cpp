@@ -599,9 +599,10 @@ TEST_F(VehicleFrameTest, ANetworkCarsWheelsSteerAndTurnOnBetweenItsStates)
 
 TEST_F(VehicleFrameTest, StateSoundsAndTheRevLimiterOfSimpleModelCars)
 {
-    gVidMan.ResetClock(5.0); // the limiter sounds once per its length from the clock's start
     for (int32_t controller : {kControllerComputer, kControllerRemote}) {
         SCOPED_TRACE(controller);
+        // The limiter sounds at most once per its length of the clock.
+        gVidMan.ResetClock(5.0 * controller);
         Vehicle& car = SetUpCar(controller);
         car.SetSoundFlag62(true);
         car.SetLiftSoundLevel(0.3f);
