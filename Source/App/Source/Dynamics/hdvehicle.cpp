@@ -12,6 +12,7 @@
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
@@ -22,13 +23,13 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehdata_internal.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
 #include "Framework/Trace.h"
-#include "Framework/Vfs.h"
 
 namespace tarn {
 
@@ -286,12 +287,11 @@ void HDVehicle::Load(Slot* slot)
     Vec3d eyepoint;
     if (entry) {
         eyepoint = Vec3d(entry->eyepoint[0], entry->eyepoint[1], entry->eyepoint[2]);
-        if (!entry->headPhysicsFile.empty()) {
-            const size_t cut = entry->filePath.find_last_of("/\\");
-            const std::string folder = cut == std::string::npos ? "" : entry->filePath.substr(0, cut + 1);
-            char found[kVfsMaxName + 1];
-            if (RaceSetup::LocateVehicleFile(entry->headPhysicsFile.c_str(), folder.c_str(), found, sizeof found) == 0)
-                headFile = found;
+        // The entry's name already starts with the folder of the file that named it.
+        const std::string& named = entry->headPhysicsFile;
+        if (!named.empty() && !ResolveInclude("", named.c_str(), gConfig.seasonDir, headFile)) {
+            TRACE(1, "Head physics \"%s\" refused: outside the game data", named.c_str());
+            headFile.clear();
         }
     }
     SetupHead(headFile.c_str(), eyepoint);
