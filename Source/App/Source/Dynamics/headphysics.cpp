@@ -231,6 +231,14 @@ bool HeadPhysics::Settle(const PModel::Body& chassis)
             AddGravityAndSprings(chassis);
             head.FinishStep(kSettleStep * f);
         }
+        // Springs of absurd strength throw the head out of the number range: such a head
+        // is left at its rest pose and not simulated, rather than spoil the car's state.
+        if (!IsFinite(head.position) || !IsFinite(head.velocity) || !IsFinite(head.angularVelocity)) {
+            TRACE(1, "Head physics: the head's springs throw it out of range; it does not move");
+            simulated_ = false;
+            PlaceAtRest(chassis);
+            return false;
+        }
         rested = head.velocity.Dot(head.velocity) < kRestSpeedSquared &&
                  head.angularVelocity.Dot(head.angularVelocity) < kRestSpeedSquared &&
                  head.force.Dot(head.force) < forceLimit && head.torque.Dot(head.torque) < torqueLimit;
@@ -247,13 +255,20 @@ bool HeadPhysics::Settle(const PModel::Body& chassis)
     for (HeadSpring& spring : springs_)
         spring.bodyPoint = restPosition + turn.Transform(spring.bodyPoint - restPosition) - o;
 
+    PlaceAtRest(chassis);
+    return true;
+}
+
+void HeadPhysics::PlaceAtRest(const PModel::Body& chassis)
+{
+    PModel::Body& head = *head_;
     head.position = chassis.position + chassis.orientation.Transform(restPosition);
     Matrix33d orientation;
     Matrix33d::Multiply(chassis.orientation, Matrix33d::FromEuler(restAngles), orientation);
     head.SetOrientation(orientation.GetEulerAngles());
     head.velocity = Vec3d();
     head.SetAngularVelocity(Vec3d());
-    return true;
+    head.force = head.torque = Vec3d();
 }
 
 void HeadPhysics::GetRawOffset(const PModel::Body& chassis, Vec3d& offset, Vec3d& angles) const

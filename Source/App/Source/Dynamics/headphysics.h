@@ -71,6 +71,8 @@ private:
     // The head's unscaled offset and angles against the chassis.
     void GetRawOffset(const PModel::Body& chassis, Vec3d& offset, Vec3d& angles) const;
     void AddGravityAndSprings(const PModel::Body& chassis);
+    // The head still at its rest pose against the chassis.
+    void PlaceAtRest(const PModel::Body& chassis);
 
     PModel::Body* head_ = nullptr;
     bool simulated_ = false;

@@ -219,6 +219,21 @@ TEST_F(HeadPhysicsTest, AHeadThatNeverRestsKeepsItsSprings)
     EXPECT_EQ(physics_.GetSpring(0).bodyPoint.y, before.y);
 }
 
+TEST_F(HeadPhysicsTest, SpringsThatThrowTheHeadOutOfRangeLeaveItStill)
+{
+    Load("HeadMass=5\nHeadInertia=(0.03,0.03,0.03)\nMaxPos=(1,1,1)\nSpring=NORMAL\nSpringHead=(0,0.1,0)\n"
+         "SpringBody=(0,0.4,0)\nSpringParams=(1e300,1e300)\n");
+    EXPECT_FALSE(physics_.Settle(chassis_));
+    EXPECT_FALSE(physics_.IsSimulated());
+    EXPECT_NEAR((head_.position - (chassis_.position + rest_)).Length(), 0.0, 1e-12);
+    head_.force = Vec3d();
+    physics_.ApplySprings(chassis_);
+    EXPECT_EQ(head_.force.Length(), 0.0);
+    Vec3d offset, angles;
+    physics_.GetOffset(chassis_, offset, angles, true);
+    EXPECT_EQ(offset.Length(), 0.0);
+}
+
 TEST_F(HeadPhysicsTest, TheCameraOffsetIsScaledAndLimited)
 {
     Load(DampedHead());
