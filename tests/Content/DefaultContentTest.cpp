@@ -12,6 +12,7 @@
 
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Race/aidatabase.h"
@@ -471,8 +472,25 @@ TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMul
     EXPECT_EQ(model.GetRowCount(), 40);
     EXPECT_EQ(model.GetAutoMatrix(), PModel::AutoMatrix::Find(0));
     for (const char* name : {"body", "fl_spindle", "fl_wheel", "fr_spindle", "fr_wheel", "rl_spindle", "rl_wheel",
-                             "rr_spindle", "rr_wheel"})
+                             "rr_spindle", "rr_wheel", "driver_head"})
         EXPECT_NE(model.FindBody(name), nullptr) << name;
+    // The driver's head is free (the rows above are the corners' alone) and its springs
+    // read through the program's own reader, from the file the entry names.
+    const std::string& headFile = RaceSetup::GetVehicleAt(0)->headPhysicsFile;
+    EXPECT_EQ(headFile.substr(0, folder.size()), folder);
+    HeadPhysics head;
+    head.Load(model.FindBody("driver_head"), headFile.c_str(), Vec3d(), Vec3d());
+    EXPECT_TRUE(head.IsSimulated());
+    EXPECT_EQ(head.GetSpringCount(), 5);
+    for (int i = 0; i < head.GetSpringCount(); ++i)
+        EXPECT_EQ(head.GetSpring(i).kind, HeadSpring::kNormal);
+    EXPECT_GT(head.maxPos.y, 0.0);
+    EXPECT_LT(head.minOri.x, 0.0);
+    const Vec3d chassisPoint = model.FindBody("body")->position;
+    PModel::Body chassis;
+    chassis.Init("CHASSIS", 1000.0, Vec3d(1.0, 1.0, 1.0));
+    chassis.position = chassisPoint;
+    EXPECT_TRUE(head.Settle(chassis));
     for (const char* name : {"fl_steering", "fr_steering"})
         EXPECT_NE(model.FindBar(name), nullptr) << name;
     // The wheels stand where the tracks and the wheel base put them: front-left at +x, -z.

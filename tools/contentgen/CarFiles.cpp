@@ -87,6 +87,7 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     shared.Quoted("HDVehicle", car.Get("physics").Text(0), 0, car.Get("physics").line);
     shared.Quoted("Graphics", car.Get("graphics").Text(0), 0, car.Get("graphics").line);
     shared.Quoted("Sounds", SoundFileName(description), 0, car.Get("folder").line);
+    shared.Quoted("HeadPhysics", HeadPhysicsFileName(description), 0, car.Get("folder").line);
     shared.Quoted("CameraFile", CarCameraFileName(description), 0, car.Get("cameras").line);
     const Statement& eye = car.Get("eyepoint");
     shared.Line("Eyepoint=(" + eye.Text(0) + "," + eye.Text(1) + "," + eye.Text(2) + ")", eye.line);

@@ -38,6 +38,9 @@ void AddCarFiles(const Description& description, ContentFiles& files);
 std::string EntrySuffix(const Description& description, int number);
 // The model's physics file and the engine, gear and damage files it names.
 void AddPhysicsFiles(const Description& description, ContentFiles& files);
+// The model's head physics file (the driver's head on its springs), named in the team
+// folder by the shared include.
+std::string HeadPhysicsFileName(const Description& description);
 // The tyre brand the cars use.
 void AddTyreFiles(const Description& description, ContentFiles& files);
 // The model's graphics template, its body and tyre meshes and their textures.

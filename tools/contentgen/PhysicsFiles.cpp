@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kMaxTorquePoints = 127;
 constexpr int kMaxForwardGears = 7;
 constexpr double kMaxTeeth = 1000.0;
+// The driver's head: kilograms, and the inertia about each of its axes.
+constexpr double kHeadMass = 5.0;
+constexpr double kHeadInertia = 0.03;
 
 std::string Number(double value) { return ValueText(value); }
 
@@ -190,10 +193,50 @@ std::string MultibodyText(const Description& description)
         text += "\n[JOINT&HINGE]\nname=" + n + "_axle\nposbody=" + n + "_wheel\nnegbody=" + n + "_spindle\npos=" +
                 n + "_wheel\naxis=(1,0,0)\n";
     }
+    // The driver's head: a free body, held only by the springs of the head physics file,
+    // so the constraints stay the four corners' and the solver's order stays as made.
+    // The load places it at the eye point.
+    const Statement& eye = description.Get("car").Get("eyepoint");
+    body("driver_head", kHeadMass, kHeadInertia, kHeadInertia, kHeadInertia, eye.Number(0), eye.Number(1),
+         eye.Number(2));
+    return text;
+}
+
+// The head on five springs from above, the sides, the front and the back, well damped,
+// and limits of 3 cm and 4 degrees for the cockpit camera.
+std::string HeadPhysicsText(const Description& description)
+{
+    std::string text = "// Head physics of the " + description.Get("car").Get("model").Text(0) + "\n";
+    text += Key("HeadMass", Number(kHeadMass));
+    text += Key("HeadInertia", Vector(kHeadInertia, kHeadInertia, kHeadInertia));
+    text += Key("MinPos", Vector(-0.03, -0.03, -0.03));
+    text += Key("MaxPos", Vector(0.03, 0.03, 0.03));
+    text += Key("MinOri", Vector(-4, -4, -4));
+    text += Key("MaxOri", Vector(4, 4, 4));
+    const struct {
+        double head[3];
+        double body[3];
+        double stiffness, damping;
+    } springs[] = {{{0, 0.1, 0}, {0, 0.4, 0}, 4000, 150},
+                   {{0.1, 0, 0}, {0.4, 0, 0}, 2000, 100},
+                   {{-0.1, 0, 0}, {-0.4, 0, 0}, 2000, 100},
+                   {{0, 0, 0.1}, {0, 0, 0.4}, 2000, 100},
+                   {{0, 0, -0.1}, {0, 0, -0.4}, 2000, 100}};
+    for (const auto& spring : springs) {
+        text += "\nSpring=NORMAL\n";
+        text += Key("SpringHead", Vector(spring.head[0], spring.head[1], spring.head[2]));
+        text += Key("SpringBody", Vector(spring.body[0], spring.body[1], spring.body[2]));
+        text += Key("SpringParams", "(" + Number(spring.stiffness) + "," + Number(spring.damping) + ")");
+    }
     return text;
 }
 
 } // namespace
+
+std::string HeadPhysicsFileName(const Description& description)
+{
+    return description.Get("car").Get("folder").Text(0) + ".hph";
+}
 
 void AddPhysicsFiles(const Description& description, ContentFiles& files)
 {
@@ -374,6 +417,7 @@ void AddPhysicsFiles(const Description& description, ContentFiles& files)
     files[folder + gearFile] = GearText(description);
     files[folder + damageFile] = DamageText(description);
     files[folder + multibodyFile] = MultibodyText(description);
+    files[folder + HeadPhysicsFileName(description)] = HeadPhysicsText(description);
 }
 
 } // namespace contentgen

@@ -235,7 +235,7 @@ void HDVehicle::ComputeForces()
         body->force.y += body->mass * -kGravity;
     }
     ApplyFuelTankSpring();
-    HeadPhysics::ApplySprings(model);
+    GetHead().ApplySprings(*v.chassis);
     v.chassis->force += v.assistForce;
     v.chassis->torque += v.assistTorque;
     v.chassis->force += v.externalForce;

@@ -12,6 +12,7 @@
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
@@ -22,6 +23,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehdata_internal.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/slot.h"
@@ -201,7 +203,7 @@ void HDVehicle::Reset()
 {
     PublishLastReadings();
     TelemetryLog::Close();
-    HeadPhysics::Clear();
+    GetHead().Clear();
     gModel.Clear();
     gSavedForces.reset();
     gSavedForceCount = 0;
@@ -279,8 +281,20 @@ void HDVehicle::Load(Slot* slot)
     // comes through SetFuel.
     v.fuel = SettingValue(setup, kSettingFuel);
     LoadDrivingAids();
-    const float headPosition[3] = {0.0f, 0.0f, 0.0f};
-    HeadPhysics::Load(nullptr, headPosition);
+    // The driver's head rests at the car's eye point. Its file is named by the vehicle
+    // entry and, like the definition's other files, must lie inside the game data.
+    std::string headFile;
+    Vec3d eyepoint;
+    if (entry) {
+        eyepoint = Vec3d(entry->eyepoint[0], entry->eyepoint[1], entry->eyepoint[2]);
+        // The entry's name already starts with the folder of the file that named it.
+        const std::string& named = entry->headPhysicsFile;
+        if (!named.empty() && !ResolveInclude("", named.c_str(), gConfig.seasonDir, headFile)) {
+            TRACE(1, "Head physics \"%s\" refused: outside the game data", named.c_str());
+            headFile.clear();
+        }
+    }
+    SetupHead(headFile.c_str(), eyepoint);
 
     ResetPitPhase();
     v.inGarage = 0;

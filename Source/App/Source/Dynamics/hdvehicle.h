@@ -17,6 +17,7 @@
 
 namespace tarn {
 
+class HeadPhysics;
 class Slot;
 class SlipCurve;
 struct ThirdSpringParams;
@@ -480,6 +481,9 @@ public:
         double fuelUse = 0.0, fuelPerStep = 0.0;
         uint8_t hasPitLimiter = 0;
         double throttleCutIndicator = 0.0;
+        // Set by the model when a sound is due in the frame; the vehicle's frame refresh
+        // clears it.
+        uint8_t frameSoundTrigger = 0;
         // A retire reason is kept here when the car has no slot to record it.
         int32_t retireReason = 0;
 
@@ -619,6 +623,15 @@ public:
     static void WorldToCarFrame(const double world[3], double car[3]);
     static float GetSpeed();
     static void GetWheelPose(int wheel, Vec3d& offset, Matrix33d& wheelRotation, Matrix33d& spindleRotation);
+    // ---- The driver's head (hdhead.cpp) ----
+    // Places the driver's head at the model's reference point + offset (chassis frame),
+    // reads its springs from the head physics file and settles it, then resets the
+    // graphics' head offset.
+    static void SetupHead(const char* fileName, const Vec3d& offset);
+    // The head's offset and angles for the cockpit camera, scaled and limited.
+    static void GetHeadOffset(Vec3& offset, Vec3& angles);
+    // The head's springs and limits, built on first use.
+    static HeadPhysics& GetHead();
     static void UpdateWheelBodies();
     // 2 holds the car in its pit box, 0 lets it go.
     static void SetHold(int32_t hold);

@@ -384,6 +384,15 @@ bool TerrainMaterial::MatchesName(const char* engineMaterialName) const
     return false;
 }
 
+void TerrainMaterial::EmitSkidMarks(SkidState& state, const float newEdge[3], const float normal[3]) const
+{
+    for (int k = 0; k < 3; ++k) {
+        state.edge[k] = newEdge[k];
+        state.normal[k] = normal[k];
+    }
+    ++state.edges;
+}
+
 // ================================ The surface table ================================
 
 std::vector<TerrainMaterial> SpecialFX::materials;

@@ -44,6 +44,15 @@ public:
 };
 
 
+// What one wheel's track mark has laid: the last edge, its ground normal and how many
+// edges. The marks themselves are drawn by the particle effects; until then the state
+// keeps what it was given.
+struct SkidState {
+    float edge[3] = {};
+    float normal[3] = {};
+    int32_t edges = 0;
+};
+
 // One "[TRACKVARS]" line of the effects file: a named number that surface values may
 // name instead of a number. They live only while the file is read.
 struct TrackVariable {
@@ -88,6 +97,9 @@ public:
     float GetGrip(float wetness) const;
     // True when the engine material name (upper case) begins with one of the prefixes.
     bool MatchesName(const char* engineMaterialName) const;
+    // Carries a wheel's track mark on this surface up to the new edge (world point) with
+    // the ground's unit normal.
+    void EmitSkidMarks(SkidState& state, const float newEdge[3], const float normal[3]) const;
 
     std::string namePrefixes;          // "MATERIALS": upper case, comma-separated
     float dryGrip = 0.0f;              // "DRY" x DryGripMultiplier

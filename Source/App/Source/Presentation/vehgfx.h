@@ -414,6 +414,13 @@ public:
     uint8_t packedState[kPackedStateSize] = {};
     // The headlights are switched on (kept in the graphics snapshot).
     bool headlightsOn = false;
+    // The wipers and the windscreen's tear-off strips as the driver works them; running
+    // the wipers and tearing a strip off come with the windscreen's drawing.
+    void SetWipers(bool on) { wipersRunning = on; }
+    bool AreWipersRunning() const { return wipersRunning; }
+    void RequestTearOff() { ++tearOffRequests; }
+    bool wipersRunning = false;
+    int32_t tearOffRequests = 0;
     // What SetPartLamps last set on each lamp-carrying part: head, brake, rain, reverse.
     bool partLampsOn[kPartLights][4] = {};
     int32_t damageSetCount = 0;

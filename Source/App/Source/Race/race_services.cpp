@@ -14,6 +14,7 @@ void Steward::GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles)
 {
     tarn::Steward::GetSlotGarageSpot(slot, position, angles);
 }
+float Steward::GetTimeOfDaySeconds() { return tarn::Steward::GetTimeOfDaySeconds(); }
 cubeInstance* Steward::GetTimingInstance(int n) { return tarn::Steward::GetTimingInstance(n); }
 cubeInstance* Steward::GetTimingGroupInstance(int group, int n)
 {

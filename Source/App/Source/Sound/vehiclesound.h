@@ -208,7 +208,11 @@ public:
     Slot* owner = nullptr;
     int32_t enabled = 0;
     float posePosition[3] = {};
+    // The listener's offset inside the car (car coordinates).
     float soundOffset[3] = {};
+    // The wheel centres (car coordinates) the wheel sounds are heard from, written by the
+    // vehicle every frame.
+    float wheelPositions[4][3] = {};
     float poseOrientation[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     // The car's velocity as last handed over with its pose (world, m/s).
     float poseVelocity[3] = {};

@@ -36,6 +36,8 @@ float GetPitSpeedLimit();
 bool IsRaceStarted();
 // Where the slot's car is kept in its garage: the position and the Euler angles.
 void GetSlotGarageSpot(Slot& slot, Vec3& position, Vec3& angles);
+// Seconds since midnight of the session's clock of day.
+float GetTimeOfDaySeconds();
 
 // The track's timing instances: six single ones and groups of six, each possibly null.
 constexpr int kTimingSingles = 6;

@@ -9,6 +9,7 @@
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Sound/vehiclesound.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -341,9 +342,40 @@ public:
     void UpdateHeadShake();
     void SetRemoteRideHeight(const Vec3& point);
 
-    // The per-frame step of the car: its pit record's step through the pit lane.
+    // ---- The per-frame display and sound refresh (vehicle_frame.cpp) ----
+    // Brings the drawn and heard car to the frame's time: the pose moved on from the last
+    // physics state, the lamps, steering, gear and wheels of its graphics, the sound set's
+    // inputs and the car's wheel, wind, rain, brake and starter sounds.
     void UpdateVisuals(float time);
+    // Lays each wheel's track mark on the ground under its graphics wheel and, for cars
+    // whose wheels are not simulated here, plays the tyres' surface sounds.
     void UpdateWheelGround();
+    // The sounds of the viewed car (tyres, wind, rain, brakes), then those of every car
+    // (engine smoke, starter).
+    void UpdateSounds(bool isViewed);
+    void UpdateSkidSound(int channel);
+    void UpdateScrubSound();
+    void UpdateRoadNoise(int channel, float speed);
+    // The three sounds a car's sent or recorded state carries: channel 62 while
+    // soundFlag62 is set, channel 63 at liftSoundLevel, the limiter cut while
+    // revLimitSound is set. Received, recorded and computer cars play them each frame.
+    void PlayStateSounds();
+    // The recorded car of a replay brought to the frame's time; comes with replay playback.
+    void UpdateRecordedVisuals(float time);
+    bool GetSoundFlag62() const { return soundFlag62_ != 0; }
+    void SetSoundFlag62(bool on) { soundFlag62_ = on ? 1 : 0; }
+    float GetLiftSoundLevel() const { return liftSoundLevel_; }
+    void SetLiftSoundLevel(float level) { liftSoundLevel_ = level; }
+    bool GetRevLimitSound() const { return revLimitSound_ != 0; }
+    void SetRevLimitSound(bool on) { revLimitSound_ = on ? 1 : 0; }
+    int32_t GetFrameCounter() const { return frameCounter_; }
+    void SetDriftAssist(bool on) { driftAssist_ = on ? 1 : 0; }
+    float GetCockpitSoundOffset() const { return cockpitSoundOffset_; }
+    void SetCockpitSoundOffset(float x) { cockpitSoundOffset_ = x; }
+    bool GetRemotePitLimiter() const { return remotePitLimiter_ != 0; }
+    void SetMaxSteerAngle(float angle) { maxSteerAngle_ = angle; }
+    // What each wheel's track mark last laid.
+    const SkidState& GetSkidState(int wheel) const { return skidStates_[wheel & 3]; }
     // ---- The contact step (vehicle_contacts.cpp) ----
     static constexpr int kWheelEffectQueue = 12;
     static constexpr int kVisualEvents = 25;
@@ -815,6 +847,17 @@ private:
     float failureTimers_[kFailureTimers] = {};
     // The visual status as last packed, to tell a change.
     uint8_t lastStatus_[VehGraphics::kStatusSize] = {};
+
+    // ---- The per-frame refresh (vehicle_frame.cpp) ----
+    uint8_t soundFlag62_ = 0;
+    float liftSoundLevel_ = 0.0f;
+    uint8_t revLimitSound_ = 0;
+    int32_t frameCounter_ = 0;
+    float cockpitSoundOffset_ = 0.0f;
+    SkidState skidStates_[4];
+    void UpdatePlayerCarVisuals(float time, bool isViewed);
+    void UpdateSimulatedCarVisuals(float time, bool isViewed);
+    void UpdateComputerHeadlights();
 };
 
 } // namespace tarn

@@ -445,25 +445,4 @@ void Vehicle::SetRemoteRideHeight(const Vec3& point)
     currentRideReference_ = (rideReference_ + h) * 0.5f;
 }
 
-// The per-frame display refresh comes with its own work; until then it leaves the car as
-// it is.
-// The per-frame refresh of the car: its pit record's timers, and the graphics' own frame
-// update, so that every car is drawn at its last physics pose with its pieces. Feeding the
-// graphics from the physics (wheels, lamps, effects, the driver's head) comes with the
-// car's frame refresh.
-void Vehicle::UpdateVisuals(float time)
-{
-    pitAction_.Update(time);
-    if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerGhost)
-        graphics_.Update();
-    // A car simulated or received here hands its sound set its pose; an engine without
-    // fuel is silent. Replays hand theirs over with each recorded state.
-    if (controller_ >= kControllerLocalPlayer && controller_ <= kControllerRemote) {
-        const float position[3] = {position_.x, position_.y, position_.z};
-        const float velocity[3] = {velocity_.x, velocity_.y, velocity_.z};
-        sounds_.SetPose(position, orientation_.m, velocity, fuel_ != 0.0f ? engineSpeed_ : 0.0f, throttle_);
-    }
-}
-void Vehicle::UpdateWheelGround() {}
-
 } // namespace tarn

@@ -838,6 +838,9 @@ void Vehicle::Reset()
     std::fill(std::begin(wheelEffectQueue_), std::end(wheelEffectQueue_), VisualEvent{});
     std::fill(std::begin(visualEvents_), std::end(visualEvents_), VisualEvent{});
     driftAssist_ = 0;
+    soundFlag62_ = 0;
+    liftSoundLevel_ = 0.0f;
+    revLimitSound_ = 0;
     tractionControlLevel_ = 0;
     appliedGear_ = -2;
     revLimitCut_ = 0.0f;

@@ -95,7 +95,9 @@ TEST_F(WorldClockTest, AComputerCarMovesOnEachFortyHertzTickAndItsEntryAndPoseFo
         EXPECT_EQ(entry->position[0], p.x);
         EXPECT_EQ(entry->position[2], p.z);
         EXPECT_TRUE(InMovingCellAt(entry, p.x, p.z));
-        EXPECT_EQ(car.GetGraphics().position[2], p.z);
+        // The car is drawn moved on from its last state to the frame's time.
+        const float ahead = static_cast<float>((tick + 1.5) / 400.0) - car.GetStateTime();
+        EXPECT_NEAR(car.GetGraphics().position[2], p.z + car.GetVelocity().z * ahead, 1e-4f);
     }
     EXPECT_LT(car.GetPosition().z, -1.0f); // forward is -z
 }
