@@ -1,9 +1,10 @@
 // The pit boxes: which team owns each box and how many cars share it (the game database's
 // pit order), the team logos on the boxes, the door, tent and crew instances of each box,
 // and the moves of garage spots and grid places when cars join or leave a session.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 
