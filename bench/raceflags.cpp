@@ -1,8 +1,9 @@
 // The race control's flag work on an authority frame, with 104 cars in a pack on the
 // synthetic track and 100 marshals along it: Steward::UpdateMarshalFlags with the flags
 // unchanged (no broadcast) and with a change every frame (a broadcast of seven
-// messages), then Steward::UpdateCaution and SafetyCar::Update under a caution. Prints
-// the microseconds of each and its share of a 60 Hz frame.
+// messages), then Steward::UpdateCaution and SafetyCar::Update under a caution, and
+// Steward::ResetCarsToStart putting the 104 cars on their rolling spots. Prints the
+// microseconds of each and its share of a 60 Hz frame.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -55,6 +56,13 @@ void FillPack(const synthetic_track::Options& options)
         status.blueFlagShown = i % 17 == 5 ? 1 : 0;
     }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+}
+
+template <typename Visit>
+void ForEachSlot(Visit visit)
+{
+    for (int i = 0; i < gDynMan.GetActiveCount(); ++i)
+        visit(*gDynMan.GetListEntry(i), i);
 }
 
 void Print(const char* what, double ns)
@@ -124,6 +132,13 @@ int main()
     Print("SafetyCar::Update, leading", bench::NanosecondsPer(20000, [](long n) {
               for (long i = 0; i < n; ++i)
                   SafetyCar::Update();
+          }));
+
+    // The formation lap skipped: every car to the rolling spot of its grid place.
+    ForEachSlot([](Slot& slot, int i) { slot.GetRaceStatus().gridPosition = i + 1; });
+    Print("ResetCarsToStart, 104 cars", bench::NanosecondsPer(200, [](long n) {
+              for (long i = 0; i < n; ++i)
+                  Steward::ResetCarsToStart();
           }));
     return 0;
 }

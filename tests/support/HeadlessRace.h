@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Profile/extraslots.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -90,7 +91,8 @@ inline bool LoadTimingScene(const std::string& folder, const synthetic_track::Tr
     write("car.gen", "INSTANCE=(SLOT<ID>)\n{\nMESHFILE=(box.ymk)\nMOVEABLE=(TRUE)\nACTOR=(VEHICLE)\n}\n");
     if (RaceSetup::GetVehicleCount() < 1)
         return false;
-    RaceSetup::GetVehicleAt(0)->graphicsFile = folder + "/car.gen";
+    for (int v = 0; v < RaceSetup::GetVehicleCount(); ++v)
+        RaceSetup::GetVehicleAt(v)->graphicsFile = folder + "/car.gen";
 
     // The responses are registered before the scene loads, as the game's set-up does, so
     // that the scene's lines bind to them.
@@ -126,6 +128,7 @@ inline void Release(int cars)
     using namespace tarn;
     for (int i = 0; i < cars; ++i)
         gDynMan.GetSlot(i).GetVehicle().GetGraphics().Release();
+    gDynMan.GetSlot(DynMan::kSafetyCarSlot).GetVehicle().GetGraphics().Release();
     LooseObjectManager::Release();
     SearchGrid::Destroy();
 }
@@ -135,7 +138,7 @@ inline void Release(int cars)
 // engines running. Returns the reference lap time; -1 when the track or the timing scene
 // does not load.
 inline float Start(const std::string& folder, const synthetic_track::Track& track,
-                   const synthetic_track::Options& options, int cars, bool timingLines)
+                   const synthetic_track::Options& options, int cars, bool timingLines, bool safetyCar = false)
 {
     using namespace tarn;
     Release(cars);
@@ -163,11 +166,26 @@ inline float Start(const std::string& folder, const synthetic_track::Track& trac
         slot.GetRaceStatus().gridPosition = i + 1;
         FitCar(folder, slot.GetVehicle(), timingLines);
     }
+    // The safety car: the vehicle list's "SafetyCar" entry in its own slot, waiting at
+    // the last pit box as the dynamics manager's set-up leaves it.
+    Slot& safety = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
+    if (safetyCar) {
+        SetUpExtraSlots();
+        if (!safety.IsActive())
+            return -1.0f;
+        safety.Init(false, false, false);
+        safety.SetSafetyCarFlag(true);
+        safety.SetPitSpot(Steward::kPitCount - 1, 0);
+        safety.GetRaceStatus().gridPosition = DynMan::kSafetyCarSlot;
+        FitCar(folder, safety.GetVehicle(), timingLines);
+    }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
     gDynMan.SetFieldPrepared(true);
     // What the slots' session set-up does for a car that takes part.
     for (int i = 0; i < cars; ++i)
         LooseObjectManager::ActivateVehicle(i);
+    if (safetyCar)
+        LooseObjectManager::ActivateVehicle(DynMan::kSafetyCarSlot);
     // Every car is the same synthetic car: one car's profile serves the field.
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float referenceLap = AIDatabase::GetReferenceLapTime();
@@ -182,6 +200,10 @@ inline float Start(const std::string& folder, const synthetic_track::Track& trac
         FitCar(folder, slot.GetVehicle(), timingLines);
         slot.PlaceAtStart(true, false);
         slot.GetVehicle().StartEngine(true);
+    }
+    if (safetyCar) {
+        FitCar(folder, safety.GetVehicle(), timingLines);
+        SafetyCar::Park(true);
     }
     return referenceLap;
 }

@@ -441,8 +441,9 @@ void Driver::LoadScript()
         strength >= 95 ? 1.0f : (static_cast<float>(strength - 70) / 25.0f) * 0.25f + 0.75f;
 }
 
-void Driver::ResetForStart()
+void Driver::ResetForStart(bool wait)
 {
+    waitForField_ = wait ? 1 : 0;
     distanceFromStart_ = owner_ && owner_->GetPitStart() == 0 ? kGridStartDistance : 0.0f;
     run.weavePeriod = static_cast<float>(Rand() % 8 + 2);
     run.weaveAmplitude = static_cast<float>(Rand() % 50) / 200.0f + 0.1f;

@@ -151,7 +151,7 @@ void SafetyCar::Deploy(bool wait)
     slot.GetVehicle().StartEngine(true);
     Driver& driver = slot.GetComputerDriver();
     driver.SetParkedInPitBox(false);
-    driver.ResetForStart();
+    driver.ResetForStart(wait);
     driver.Go();
     gSafetyCar.laps = 0;
     // Out of its box: the start of its next pit sequence turns the lights off.

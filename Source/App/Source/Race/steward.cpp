@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cfloat>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -19,8 +20,10 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeScene.h"
@@ -86,6 +89,13 @@ constexpr float kHandOverTextSeconds = 3.0f;
 constexpr float kCountdownTextSeconds = 1.0f;
 constexpr int kRaceControlTextType = 3;
 
+// The rolling start: the cars roll off their spots at this share of the formation speed,
+// a time attack without its own spot starts from rolling spot 100, and the computer gives
+// the player's car back this long after it took it.
+constexpr float kRollingStartSpeedShare = 0.75f;
+constexpr int kTimeAttackRollingSpot = 100;
+constexpr float kRollingHandBackDelay = 3.0f;
+
 // A garage spot given to a slot directly.
 struct GarageSpot {
     Vec3 position;
@@ -146,10 +156,6 @@ struct StewardState {
 
 StewardState gSteward;
 
-struct PitObjects {
-    cubeInstance* instances[Steward::kPitObjectKinds][Steward::kPitCount] = {};
-};
-PitObjects gPitObjects;
 // The pre-race object exists from the session's set-up until the race leaves its
 // opening phases.
 bool gPreRaceObject = false;
@@ -178,6 +184,14 @@ bool ReadFloat(const ConfigNode* node, const char* key, float& value)
         return false;
     value = static_cast<float>(std::atof(child->GetValue()));
     return true;
+}
+
+// A qualifying session of a network game whose settings keep it closed: the humans start
+// from the grid, one at a time against the clock.
+bool IsClosedNetworkQualifying(int32_t session)
+{
+    return NetComm::IsNetworked() && (session == kSessionQualify || session == kSessionQualify2) &&
+           gPlayerFile[pf::ClosedMPQualifySessions].Get();
 }
 
 // The current track's entry.
@@ -570,7 +584,7 @@ void Steward::Post()
     TRACE(2, "Entered Steward::Post()");
     gPreRaceObject = false;
     // The pit instances go with the track scene that the video manager releases next.
-    gPitObjects = PitObjects{};
+    ForgetPitBoxInstances();
     gSteward.helicopter = nullptr;
     gSteward.cinematic.Reset();
     if (gPlayerFile.GetGameMode() != kModeChampionship)
@@ -1499,27 +1513,6 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
 }
 
 
-void Steward::FindPitObjects(cubeScene* scene)
-{
-    static constexpr const char* kPatterns[kPitObjectKinds] = {"PDOOR%02d", "PTENT%02d", "PCREW%02d"};
-    gPitObjects = PitObjects{};
-    if (!scene)
-        return;
-    for (int kind = 0; kind < kPitObjectKinds; ++kind)
-        for (int pit = 0; pit < kPitCount; ++pit) {
-            char name[16];
-            // The scene numbers its pits from 1.
-            std::snprintf(name, sizeof name, kPatterns[kind], pit + 1);
-            gPitObjects.instances[kind][pit] = scene->FindInstance(name);
-        }
-}
-
-cubeInstance* Steward::GetPitObject(int kind, int pit)
-{
-    if (kind < 0 || kind >= kPitObjectKinds || pit < 0 || pit >= kPitCount)
-        return nullptr;
-    return gPitObjects.instances[kind][pit];
-}
 void Steward::SetPitExitWarning(bool on) { gSteward.pitExitWarning = on ? 1 : 0; }
 
 void Steward::ShowBoxMarker(BoxMarker marker) { gSteward.boxMarker = marker; }
@@ -1538,8 +1531,6 @@ float Steward::GetLastPitExitTime() { return gSteward.lastPitExitTime; }
 void Steward::SetPitVisited() { gSteward.pitVisited = 1; }
 bool Steward::WasPitVisited() { return gSteward.pitVisited != 0; }
 void Steward::SendToBackOfGrid(int32_t) {}
-
-void Steward::FreePitOrder() {}
 
 void Steward::ReleasePreRaceObject() { gPreRaceObject = false; }
 bool Steward::HasPreRaceObject() { return gPreRaceObject; }
@@ -1579,12 +1570,11 @@ void Steward::Reset()
     SafetyCar::Reset();
     ClearFlagsState();
     HillClimbStart::Reset();
-    gPitObjects = PitObjects{};
+    ForgetPitBoxInstances();
+    FreePitOrder();
     for (GarageSpot& spot : gGarageSpots)
         spot = GarageSpot{};
 }
-const char* Steward::GetPitBoxTeam(int) { return nullptr; }
-int Steward::GetPitBoxCarCount(int) { return 0; }
 void Steward::GetSlotGridSpot(const Slot& slot, Vec3& position, Vec3& angles)
 {
     AIDatabase::GetGridSpot(std::max(slot.GetRaceStatus().gridPosition - 1, 0), position, angles);
@@ -1618,7 +1608,9 @@ void Steward::SetSlotGarageSpot(int slotId, const Vec3& position, const Vec3& an
 
 bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
 {
-    if (slot.GetPitStart() != 0) {
+    // The safety car waits at its own box at the end of the pit lane: no track's grid
+    // has a place for it.
+    if (slot.GetPitStart() != 0 || slot.GetId() == DynMan::kSafetyCarSlot) {
         GetSlotPitSpot(slot, position, angles);
         return false;
     }
@@ -1639,9 +1631,7 @@ bool Steward::GetStartPosition(Slot& slot, Vec3& position, Vec3& angles)
         const bool standingCountdown = race && phase == kPhaseCountdown && gGame.GetStartMode() == kStandingStart;
         // Time trials, and network qualifying that is kept closed for the humans, start
         // each car from the grid.
-        const bool closedQualifying = networked && (session == kSessionQualify || session == kSessionQualify2) &&
-                                      gPlayerFile[pf::ClosedMPQualifySessions].Get() &&
-                                      controller != kControllerComputer;
+        const bool closedQualifying = IsClosedNetworkQualifying(session) && controller != kControllerComputer;
         const bool attackStart =
             controller != kControllerGhost && (mode == kModeTimeTrial || mode == kModeDriverDuel || closedQualifying);
         const bool raceStart = race && gGame.GetStartMode() != kFormationStandingStart;
@@ -1688,8 +1678,86 @@ bool Steward::GetStartSpot(int slotId, float position[3], float orientation[3][3
     return true;
 }
 
-// Rolling and time-attack start spots come with the field control.
-void Steward::ResetCarsToStart() {}
+namespace {
+
+// A spot that the waypoint file leaves all zero is no spot.
+bool IsZeroSpot(const Vec3& position, const Vec3& angles)
+{
+    return position == Vec3() && angles == Vec3();
+}
+
+// The spot of a car that starts on its own against the clock: the track's time-attack
+// spot (rolling spot 100 where it has none), set down on the ground below it.
+void GetAttackStartSpot(Vec3& position, Vec3& angles)
+{
+    AIDatabase::GetTimeAttackSpot(position, angles);
+    if (IsZeroSpot(position, angles))
+        AIDatabase::GetRollingStartSpot(kTimeAttackRollingSpot, position, angles);
+    HatQuery query;
+    query.x = position.x;
+    query.y = HatQuery::kFarDistance;
+    query.z = position.z;
+    if (HatTree::FindSurface(query))
+        position.y = static_cast<float>(query.height);
+}
+
+} // namespace
+
+void Steward::ResetCarsToStart()
+{
+    Vec3 first;
+    Vec3 firstAngles;
+    AIDatabase::GetRollingStartSpot(0, first, firstAngles);
+    if (IsZeroSpot(first, firstAngles))
+        return;
+    const bool oneByOne = HillClimbStart::IsEnabled();
+    const float speed = oneByOne ? 0.0f : kRollingStartSpeedShare * gSteward.formationSpeed;
+    const float now = SessionClock::Seconds();
+    const int32_t session = gGame.GetSessionType();
+    const int mode = gPlayerFile.GetGameMode();
+    const bool monitorOpen = Options::IsMonitorOpen();
+
+    // The computer brings the player's car round to the line; in a time trial or
+    // qualifying it hands the car back soon after.
+    Slot* player = gDynMan.GetPlayerSlot();
+    if (player && player->IsLocalPlayer() && !monitorOpen) {
+        if (gDynMan.GetHandOverTime() == FLT_MAX && !oneByOne) {
+            player->ToggleAIDriver();
+            gSteward.handedOver = 0;
+            if (mode == kModeTimeTrial || session == kSessionQualify || session == kSessionQualify2)
+                gDynMan.SetHandOverTime(now + kRollingHandBackDelay);
+        }
+        gDynMan.SetTickFromTime(now);
+    }
+
+    const bool attackStart = mode == kModeTimeTrial || mode == kModeDriverDuel || IsClosedNetworkQualifying(session);
+    ForEachActiveSlot([&](Slot& slot) {
+        const int32_t controller = slot.GetVehicle().GetController();
+        if (slot.GetComputerDriver().IsParkedInPitBox() || controller == kControllerGhost ||
+            (slot.IsLocalPlayer() && monitorOpen))
+            return;
+        Vec3 position;
+        Vec3 angles;
+        if (attackStart)
+            GetAttackStartSpot(position, angles);
+        else
+            AIDatabase::GetRollingStartSpot(std::max(slot.GetRaceStatus().gridPosition - 1, 0), position, angles);
+        Vehicle& vehicle = slot.GetVehicle();
+        vehicle.PlaceAt(position, angles);
+        const Matrix33& rows = vehicle.GetOrientation();
+        // The car's forward axis is its body's negative z.
+        vehicle.LaunchAtVelocity(Vec3(rows.m[0][2], rows.m[1][2], rows.m[2][2]) * -speed);
+        PitAction::LeavePitLane(slot);
+        RaceStatus& status = slot.GetRaceStatus();
+        status.lapSection = 2;
+        status.cautionCrossings = 0;
+        status.ResetForStart();
+        slot.GetComputerDriver().ResetTracking();
+    });
+
+    SafetyCar::SetLights(false);
+    SafetyCar::Park(true);
+}
 
 
 } // namespace tarn

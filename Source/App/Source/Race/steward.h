@@ -201,12 +201,38 @@ public:
 
     // ---- The track scene: lights, timing instances, pit objects and pit boxes ----
     static void FindLightsAndTimingLines();
-    // After the track scene has loaded: the pit-lane instances "PDOOR%02d", "PTENT%02d"
-    // and "PCREW%02d" of every pit (numbered from 1), null where the scene has none.
+    // The pit boxes, numbered 0 to 51: box n's door "PDOOR%02d", tent "PTENT%02d" and crew
+    // "PCREW%02d" in the track scene, and its logo material "PBOX%02d".
     static constexpr int kPitCount = 52;
     enum PitObjectKind : int { kPitDoor = 0, kPitTent = 1, kPitCrew = 2, kPitObjectKinds = 3 };
-    static void FindPitObjects(cubeScene* scene);
-    static cubeInstance* GetPitObject(int kind, int pit);
+    // The game database's pit order ("PITORDER", "NUMBERSHARINGPIT", "ReversePitOrder"),
+    // read on first use and kept until the session ends.
+    static void LoadPitOrder();
+    // After the track scene has loaded: the team logos on the boxes, then every box's
+    // instances, null where the scene has none.
+    static void FindPitBoxInstances(cubeScene* scene);
+    static cubeInstance* GetPitObject(int kind, int box);
+    static void SetPitObject(int kind, int box, cubeInstance* instance);
+    // The logo textures a box tries, best first: team and year, team, the box's own
+    // picture. False for a box without a team, or whose names would not be plain file
+    // names.
+    static constexpr int kLogoNames = 3;
+    static constexpr int kLogoNameSize = 32;
+    static bool GetPitBoxLogoNames(int box, char names[kLogoNames][kLogoNameSize]);
+    // The logos from the shared team-map archive; the number of boxes that got one (0
+    // without the archive).
+    static int ApplyPitBoxLogos();
+    // The tent shown and the door shut at every box a car uses, the reverse at the others;
+    // every crew hidden.
+    static void UpdatePitBoxes();
+    static void ShowPitCrew(int box);
+    static void HidePitCrew(int box);
+    // The network session's slot set changed: every car gets its box and garage spot
+    // again, and a car that stood in its garage moves to its new one.
+    static void ReassignGarageSpots();
+    // A car leaves the grid (authority): the places behind it move up and it takes the
+    // last one.
+    static void ShiftGridPositions(int32_t slotId);
 
     // Whether the session clock passed the middle of the session: the race has counted.
     static bool HasPassedHalfTime();
@@ -232,9 +258,11 @@ public:
     static cubeInstance* GetTimingGroupInstance(int group, int n);
     static void SetTimingInstance(int n, cubeInstance* instance);
     static void SetTimingGroupInstance(int group, int n, cubeInstance* instance);
-    // Pit box i's team name, or null when the track has no box i.
+    // Pit box i's team name ("" for a box of the order without one), or null for a box
+    // beyond the pit order.
     static const char* GetPitBoxTeam(int box);
-    // The number of cars that share pit box i.
+    // The number of cars that share pit box i: the pit order's, else the profile's
+    // "Vehicles Per Pit".
     static int GetPitBoxCarCount(int box);
 
     // ---- Start positions ----
@@ -396,6 +424,9 @@ public:
     // Nothing outside the steward's files calls these; they are public only because the
     // steward's file-local helpers do.
     static void ScheduleStartLights();
+    // The cars on their rolling-start spots (the time-attack spot in time trials and
+    // closed qualifying), rolling at three quarters of the formation speed; the safety
+    // car back in its box.
     static void ResetCarsToStart();
     static void GiveControlAtRollingStart();
     static void ReleaseGridCars();
@@ -418,6 +449,7 @@ private:
     // No marshal, the flags as at start-up.
     static void ClearFlagsState();
     static void FreePitOrder();
+    static void ForgetPitBoxInstances();
     static float GetScheduledLightsOn();
     static bool IsAllReady();
     static int32_t GetNotReadyCount();

@@ -809,7 +809,7 @@ int VidMan::Init()
         closeLowTex();
         return 1;
     }
-    Steward::FindPitObjects(scene_);
+    Steward::FindPitBoxInstances(scene_);
     closeLowTex();
     return 0;
 }

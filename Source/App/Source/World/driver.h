@@ -195,7 +195,10 @@ public:
 
     // ---- Resets ----
     void Restart(bool full);
-    void ResetForStart();
+    // With wait the car is sent out to wait for the field to close up behind it (the
+    // safety car's deployment); the driver keeps the flag.
+    void ResetForStart(bool wait = false);
+    bool IsWaitingForField() const { return waitForField_ != 0; }
     void ResetTracking();
     // The traffic lists: no nearby cars, no tracking records.
     void ResetTraffic();
@@ -474,6 +477,7 @@ private:
     int32_t pitLaneSpeedRule_ = 0;
     uint8_t parkedInPitBox_ = 0;
     uint8_t cautionEnded_ = 0;
+    uint8_t waitForField_ = 0;
     float trackEdges_[2] = {};
     float freeRoom_ = 0.0f;
     float preferredLineOffset_ = 0.0f;

@@ -426,6 +426,10 @@ void DynMan::RunTick(int32_t phase, float time, bool halfRate)
 void DynMan::Run40Hz(int32_t phase, float time)
 {
     ++rateBlocksLastFrame_.fortyHz;
+    // The safety car is driven by its own computer driver, outside the active list.
+    Slot& safetyCar = slots_[kSafetyCarSlot];
+    if (safetyCar.IsActive())
+        safetyCar.GetComputerDriver().Update();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetComputerDriver().Update();
 
@@ -433,7 +437,6 @@ void DynMan::Run40Hz(int32_t phase, float time)
 
     HDVehicle::ClearExternalForces();
 
-    Slot& safetyCar = slots_[kSafetyCarSlot];
     if (safetyCar.IsActive())
         safetyCar.GetVehicle().UpdateContacts();
     for (int i = 0; i < activeCount_; ++i)

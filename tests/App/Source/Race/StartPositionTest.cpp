@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/slot.h"
 #include "Net/netcomm.h"
 #include "Framework/Matrix33.h"
@@ -66,6 +68,7 @@ protected:
         HDVehicle::BindParts(PMODEL_LAYOUT_DIR "/AutoMatrix0.pm");
         HDVehicle::LoadBody(setup, params);
         HDVehicle::LoadTiresAndAxles(setup, params);
+        gDynMan.DetectLocalPlayer();
     }
 
     static void Restart(int32_t session, int32_t startMode)
@@ -80,6 +83,20 @@ protected:
     {
         EXPECT_NEAR(position.x, spot.position.x, 1e-3);
         EXPECT_NEAR(position.z, spot.position.z, 1e-3);
+    }
+
+    // Where the car's reference point stands.
+    static Vec3 PlacedAt(const Slot& slot)
+    {
+        Vec3 reference, angles;
+        slot.GetVehicle().GetPlacement(reference, angles);
+        return reference;
+    }
+
+    static void ExpectAt(const Vec3& position, const Vec3& spot)
+    {
+        EXPECT_NEAR(position.x, spot.x, 1e-3);
+        EXPECT_NEAR(position.z, spot.z, 1e-3);
     }
 
     synthetic_track::Track track;
@@ -199,6 +216,137 @@ TEST_F(StartPositionTest, SpotQueriesGiveASlotWithoutABoxOneFirst)
     Steward::GetSlotPitSpot(slot, position, angles);
     ASSERT_GE(slot.GetPitBox(), 0);
     ExpectAt(position, track.pits[static_cast<size_t>(slot.GetPitBox())]);
+}
+
+// The formation lap skipped: every car rolls from the rolling spot of its grid place at
+// three quarters of the formation speed (80 km/h by default), out of the pit lane, on the
+// last part of its lap and with no caution crossings; a one-by-one start rolls no car.
+TEST_F(StartPositionTest, ResetToStartRollsEachCarFromTheRollingSpotOfItsPlace)
+{
+    LoadCars();
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerComputer, false);
+    for (const bool oneByOne : {false, true}) {
+        SCOPED_TRACE(oneByOne);
+        Restart(kSessionRace1, kFormationRollingStart);
+        HillClimbStart::SetEnabled(oneByOne);
+        for (int i = 0; i < kCars; ++i) {
+            RaceStatus& status = gDynMan.GetSlot(i).GetRaceStatus();
+            status.lapSection = 0;
+            status.cautionCrossings = 3;
+            PitAction::EnterPitLane(gDynMan.GetSlot(i));
+        }
+        Steward::ResetCarsToStart();
+        for (int i = 0; i < kCars; ++i) {
+            SCOPED_TRACE(i);
+            Slot& slot = gDynMan.GetSlot(i);
+            Vec3 spot, angles;
+            AIDatabase::GetRollingStartSpot(slot.GetRaceStatus().gridPosition - 1, spot, angles);
+            ASSERT_FALSE(spot == Vec3());
+            ExpectAt(PlacedAt(slot), spot);
+            EXPECT_NEAR(slot.GetVehicle().GetSpeed(), oneByOne ? 0.0f : 16.667f, 0.01f);
+            EXPECT_EQ(slot.GetRaceStatus().lapSection, 2);
+            EXPECT_EQ(slot.GetRaceStatus().cautionCrossings, 0);
+            EXPECT_FALSE(slot.GetVehicle().IsInPitLane());
+        }
+    }
+    HillClimbStart::SetEnabled(false);
+}
+
+// Cars that must not be moved stay where they are: one parked in its box, a recorded lap
+// and the player watching from the monitor; on a track without rolling spots none moves.
+TEST_F(StartPositionTest, ResetToStartLeavesParkedGhostAndMonitorCarsAndTracksWithoutSpots)
+{
+    LoadCars();
+    Restart(kSessionRace1, kFormationRollingStart);
+    gDynMan.GetSlot(1).GetComputerDriver().SetParkedInPitBox(true);
+    gDynMan.GetSlot(2).GetVehicle().SetController(kControllerGhost, false);
+    Options::SetMonitorOpen(true);
+    Vec3 before[kCars];
+    for (int i = 0; i < kCars; ++i)
+        before[i] = PlacedAt(gDynMan.GetSlot(i));
+    Steward::ResetCarsToStart();
+    for (int i : {0, 1, 2})
+        EXPECT_EQ(PlacedAt(gDynMan.GetSlot(i)), before[i]) << i;
+    EXPECT_NE(PlacedAt(gDynMan.GetSlot(3)), before[3]);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerLocalPlayer);
+    Options::SetMonitorOpen(false);
+
+    AIDatabase::Reset();
+    before[3] = PlacedAt(gDynMan.GetSlot(3));
+    Steward::ResetCarsToStart();
+    EXPECT_EQ(PlacedAt(gDynMan.GetSlot(3)), before[3]);
+    EXPECT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerLocalPlayer);
+}
+
+// The computer brings the player's car round; in a time trial it hands it back 3 s later
+// and every car starts from the time-attack spot (rolling spot 100 on a track without
+// one), in a race it keeps the car until the green.
+TEST_F(StartPositionTest, ResetToStartGivesThePlayersCarToTheComputerAndATimeTrialItBack)
+{
+    const struct {
+        int mode;
+        int32_t session;
+        bool handedBack;
+    } cases[] = {{kModeQuickRace, kSessionRace1, false}, {kModeTimeTrial, kSessionPractice1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(gPlayerFile.SelectGameMode(c.mode));
+        LoadCars();
+        gDynMan.SetHandOverTime(FLT_MAX);
+        Restart(c.session, kFormationRollingStart);
+        gVidMan.ResetClock(20.0);
+        Steward::ResetCarsToStart();
+        EXPECT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerComputer);
+        EXPECT_EQ(gDynMan.GetHandOverTime(), c.handedBack ? 23.0f : FLT_MAX);
+        EXPECT_EQ(gDynMan.GetTickIndex(), 20 * 400);
+        if (c.mode != kModeTimeTrial)
+            continue;
+        Vec3 attack, angles;
+        AIDatabase::GetTimeAttackSpot(attack, angles);
+        if (attack == Vec3())
+            AIDatabase::GetRollingStartSpot(100, attack, angles);
+        ASSERT_FALSE(attack == Vec3());
+        for (int i = 0; i < kCars; ++i)
+            ExpectAt(PlacedAt(gDynMan.GetSlot(i)), attack);
+    }
+}
+
+// The safety car's place is the pit spot of the last box, 51, whatever the grid: at a
+// restart and after the cars were put back on their rolling spots, where it ends parked
+// with its lights off.
+TEST_F(StartPositionTest, TheSafetyCarStartsAndEndsAtThePitSpotOfBox51)
+{
+    synthetic_track::Options options;
+    options.pitSpots = Steward::kPitCount;
+    track = synthetic_track::Build(options);
+    AIDatabase::Reset();
+    ASSERT_TRUE(synthetic_track::LoadIntoDatabase(track));
+    LoadCars();
+    Slot& safetyCar = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
+    safetyCar.SetId(DynMan::kSafetyCarSlot);
+    safetyCar.GetVehicle().SetController(kControllerComputer, false);
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(root_.string(), params, setup);
+    safetyCar.GetVehicle().SetupSimpleModel(params, setup);
+    safetyCar.SetPitSpot(51, 0);
+    safetyCar.GetRaceStatus().gridPosition = 104;
+
+    Restart(kSessionRace1, kFormationRollingStart);
+    Vec3 position, angles;
+    EXPECT_FALSE(Steward::GetStartPosition(safetyCar, position, angles));
+    ExpectAt(position, track.pits[51]);
+
+    SafetyCar::Deploy(true);
+    ASSERT_TRUE(SafetyCar::IsOut());
+    EXPECT_TRUE(safetyCar.GetComputerDriver().IsWaitingForField());
+    safetyCar.GetVehicle().PlaceAt(track.grid[0].position, track.grid[0].angles);
+    Steward::ResetCarsToStart();
+    EXPECT_FALSE(SafetyCar::IsOut());
+    EXPECT_EQ(SafetyCar::GetInPit(), 1);
+    EXPECT_TRUE(safetyCar.GetComputerDriver().IsParkedInPitBox());
+    ExpectAt(PlacedAt(safetyCar), track.pits[51]);
+    safetyCar.GetVehicle().SetController(kControllerNone, false);
 }
 
 } // namespace

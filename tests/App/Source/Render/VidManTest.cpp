@@ -478,7 +478,7 @@ protected:
         WriteContentFile("GameData/Locations/Varlo/box.ymk",
                          assetwriter::YmkBytes(scene_testing::PointsMesh("BOX", {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}})));
         std::string scene;
-        for (const char* instance : {"plain", "low:16", "lowextra:48", "far:1", "mid:6", "near:8", "PDOOR01"}) {
+        for (const char* instance : {"plain", "low:16", "lowextra:48", "far:1", "mid:6", "near:8", "PDOOR00"}) {
             const std::string text = instance;
             const size_t colon = text.find(':');
             scene += "INSTANCE=(" + text.substr(0, colon) + ")\n{\n";
