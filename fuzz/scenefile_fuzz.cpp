@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (choice & 1)
         flags |= 0x200;
     if (choice & 2)
-        flags |= tarn::kSceneStaticCastShadows | tarn::kSceneMoveableCastShadows | tarn::kSceneMoveableReceivers;
+        flags |= tarn::kSceneShadowBits;
     if (choice & 4)
         flags |= tarn::kSceneStaticGrid;
     gMapperTicks = 0;
@@ -106,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tarn::GetInstanceBounds(scene->GetInstance(i), low, high);
     }
     tarn::cubeView* view = nullptr;
+    // The view draws the shadows, so that every caster and receiver of the input reaches
+    // the whole shadow frame: the aim, the receiver search, the caster draw and the
+    // projected textures.
     if (scene->CreateView(&view, "FUZZ", 0) == 0 && view) {
+        view->flags |= tarn::kViewShadows;
         view->SetActive(true);
         view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, tarn::kViewportFractions);
     }

@@ -286,6 +286,9 @@ int cubeDirectX::RecoverDevice()
     // The device is back: the screen surfaces first, then the device's own objects, then
     // everything the engine keeps in video memory.
     device_->SetSoftwareVertexProcessing((GetFlags() & kDeviceFlagSoftwareVertices) != 0);
+    // A reset device starts its stages and samplers afresh: the caches must not keep what
+    // the lost one had (a shadow slot's clamped sampler would clamp the next material).
+    ResetStateCaches();
     if (AttachBackBuffer(nullptr, presentParams_->multisampleType, presentParams_->multisampleQuality) != 0 ||
         AttachSpareDepth(nullptr) != 0)
         return -1;

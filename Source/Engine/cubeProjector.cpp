@@ -30,7 +30,12 @@ constexpr const char* kLevel0Shaders[3] = {"L0SHADOWPROJECT", "L0SHADOWPROJECTST
 constexpr uint32_t kTextureKinds = 0x8004C;
 constexpr uint32_t kTextureCreation = 0x8002;
 constexpr uint32_t kTextureState = 0x88002;
-constexpr int kRenderTargetFormatKind = 2;
+// The projection reads the caster's coverage from the texture's alpha. The device's
+// second kind of render target is a colour format without alpha on most devices (16-bit
+// R5G6B5), where every texel would read as covered and the whole square of the projector
+// would be shadowed; the third kind keeps one bit of alpha, enough for a silhouette, and the
+// first (32-bit) stands in on a device without a third.
+constexpr int kRenderTargetFormatKinds[] = {3, 1};
 constexpr uint32_t kHiddenViewFlags = kCreateViewSecondList;
 
 int gNextTextureNumber = 0;
@@ -100,7 +105,10 @@ int cubeProjector::Create(cubeScene* owner, const float* aimTarget, const float*
     char textureName[cubeTexture::kNameSize];
     std::snprintf(textureName, sizeof textureName, "PROJ%.3dTEX", NextProjectorTextureNumber());
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
-    const int format = device ? device->GetRenderTargetFormat(kRenderTargetFormatKind) : kPixelFormatA8R8G8B8;
+    int format = device ? kPixelFormatNone : kPixelFormatA8R8G8B8;
+    for (int kind : kRenderTargetFormatKinds)
+        if (device && format == kPixelFormatNone)
+            format = device->GetRenderTargetFormat(kind);
     cubeTexture* texture = cubeTexture::CreateRow(1);
     // A size the records refuse leaves the texture without device objects: the view has
     // no usable target, and the shadow never draws into it (it cannot be made resident).

@@ -65,8 +65,8 @@ constexpr uint32_t kPixelShadowProject = 0x40000;
 constexpr int kFixedFunctionPixelCode = 256;
 // The vertex kind of level-2 programs, which loop over the lights with i0.
 constexpr int32_t kLevel2Kind = 3;
-// Binding flag: the world matrix is folded into c0-c3 (moveable geometry drawn in world
-// space by programs that read no c4-c7).
+// Binding flag: the world matrix is folded into c0-c3 for the program that reads no c4-c7,
+// the shadow caster's (every group of a moveable instance has it).
 constexpr uint32_t kBindingCombined = 0x8000;
 // Geometry flags: the owner's selected lights are point lights, resp. spot lights.
 constexpr uint32_t kGeometryPointLights = 0x4000000;
@@ -372,13 +372,11 @@ void cubeDirectX::ApplyTransformConstants(cubeVertexShader* shader, cubeView* vi
         SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
         return;
     }
-    if (world != nullptr && binding != nullptr && (binding->flags & kBindingCombined)) {
-        float combined[16];
-        MultiplyMatrices(world->matrix, view->viewProjection.matrix, combined);
-        SetVertexConstants(kViewProjectionRegister, combined, 4);
-    } else {
-        SetVertexConstants(kViewProjectionRegister, view->viewProjection.matrix, 4);
-    }
+    // Plain view-projection, also for a moveable binding: the programs carry a position by
+    // the world matrix in c4-c7 first and then by c0-c3, as the fixed-function path does
+    // with its separate transforms. The world folded into c0-c3 as well would move a
+    // moveable instance by its pose twice, drawing it at twice its place.
+    SetVertexConstants(kViewProjectionRegister, view->viewProjection.matrix, 4);
     if (shader->constantFlags & kVertexBumpMap) {
         SetVertexConstants(kViewMatrixRegister, view->transform.matrix, 4);
         float camera[16];

@@ -372,14 +372,25 @@ TEST_F(DrawConstantsTest, ARepeatedDrawSendsNothing)
     shader_.ApplyConstants(&view, &binding_);
     EXPECT_EQ(VertexUploads(), 0);
 
-    // A moveable binding carries its world matrix in c0-c3 instead.
+    // A moveable binding gets the same registers: the programs carry a point by c4-c7 and
+    // then by c0-c3, so the world matrix moves it once. Its origin lands where the world
+    // and the view-projection take it, (5, 6, 0), not twice as far along the world's move.
     cubeVertexGroup moveable;
     moveable.owner = &geometry_;
     moveable.material = &material_;
     moveable.flags = 0x8000;
     device_->SetSceneConstants(&scene_, &view);
     shader_.ApplyConstants(&view, &moveable);
-    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 6, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 0, 0, 1}));
+    EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{0, 6, 0, 1}));
+    const float* c = Vertex();
+    float world[4] = {}, position[4] = {};
+    for (int k = 0; k < 4; ++k)
+        world[k] = c[4 * 7 + k];
+    for (int k = 0; k < 4; ++k)
+        for (int row = 0; row < 4; ++row)
+            position[k] += world[row] * c[4 * row + k];
+    EXPECT_EQ(std::vector<float>(position, position + 4), (std::vector<float>{5, 6, 0, 1}));
 }
 
 TEST_F(DrawConstantsTest, TheColourBoostLiftsTheFirstColourUpToOne)

@@ -1,7 +1,8 @@
 // Shadows on synthetic scenes over the recording device: projectors (creation, aim,
 // frustum, visibility, release), shadow objects (creation, aiming along the light or the
 // scene's direction, the receiver search and its marks, drawing the caster, merging the
-// shadows of attached instances) and the scene's shadow switches.
+// shadows of attached instances), the scene's shadow switches, and a lost device's shadow
+// textures on the display device.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,7 +13,9 @@
 #include "Engine/cubeLight.h"
 #include "Engine/cubeProjector.h"
 #include "Engine/cubeShadowObject.h"
+#include "Engine/cubeDirectX.h"
 #include "Engine/cubeTexture.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "SceneDrawSupport.h"
 
 namespace {
@@ -685,6 +688,89 @@ TEST_F(ShadowTest, AMissingShadowTextureFails)
     EXPECT_EQ(shadow.LoadTexture("nowhere.dds"), -1);
     EXPECT_EQ(shadow.ownTexture, nullptr);
     EXPECT_FALSE(shadow.flags & cubeShadowObject::kOwnTexture);
+}
+
+// ---- A lost device ----
+
+// The same scenes on the display device over the graphics layer's null back end, whose
+// device the test can lose.
+class ShadowDeviceLossTest : public ShadowTest {
+protected:
+    void SetUp() override
+    {
+        ShadowTest::SetUp();
+        tarn::cubeEngine::Reset();
+        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
+        display_ = testing_support::RecordingDisplayDevice::StartEngine();
+        ASSERT_NE(display_, nullptr);
+        ASSERT_EQ(tarn::cubeEngine::SetVideoMode(0, 800, 600, 8, tarn::kModeWindowed, 0, 0), 0)
+            << tarn::cubeErrorTrack::GetText();
+        // The recording device of the other tests is gone with its engine.
+        device_ = nullptr;
+        shader_ = nullptr;
+        scene_ = NewScene();
+        scene_->flags |= tarn::kSceneShadowBits;
+        view_ = NewView("CAMERA");
+    }
+    void TearDown() override
+    {
+        ShadowTest::TearDown();
+        plat::gfx::ResetGraphicsLayer();
+    }
+    // One frame of the scene, with the device's record started afresh.
+    void ShadowFrame()
+    {
+        display_->ClearCalls();
+        scene_->Render(0);
+    }
+    // The casters drawn in the last frame.
+    std::vector<const void*> CastersDrawn() const
+    {
+        std::vector<const void*> casters;
+        for (const auto& call : display_->CallsOf("DrawShadowCaster"))
+            casters.push_back(call.pointers.at(1));
+        return casters;
+    }
+
+    testing_support::RecordingDisplayDevice* display_ = nullptr;
+};
+
+TEST_F(ShadowDeviceLossTest, EveryShadowTextureIsEvictedAndEveryCasterDrawnAgain)
+{
+    // A static shadow, drawn once while its image lasts, and a dynamic one, over one ground.
+    cubeGeometry* fixed = Caster(-2.0f, 1.0f, 20.0f, 0);
+    cubeShadowObject* fixedShadow = fixed->shadowObject;
+    scene_->dynamicShadows.Remove(fixedShadow, false);
+    fixedShadow->flags |= cubeShadowObject::kStatic;
+    scene_->staticShadows.PushBack(fixedShadow, true);
+    cubeGeometry* moving = Caster(2.0f, 1.0f, 20.0f);
+    Ground(0.0f, 20.0f);
+    scene_->SetShadowDirection(kDown);
+    ShadowFrame();
+    ASSERT_EQ(CastersDrawn().size(), 2u);
+    ShadowFrame();
+    ASSERT_EQ(CastersDrawn(), std::vector<const void*>{moving});
+
+    plat::gfx::ForceDeviceLoss(0, plat::gfx::kOk);
+    display_->ClearCalls();
+    ASSERT_EQ(display_->Present(), -2) << "the device was not brought back";
+    for (cubeGeometry* caster : {fixed, moving}) {
+        cubeShadowObject* shadow = caster->shadowObject;
+        cubeProjector* projector = shadow->projector;
+        bool evicted = false;
+        for (const auto& call : display_->CallsOf("EvictTexture"))
+            evicted = evicted || call.pointers.at(0) == projector->GetTexture();
+        EXPECT_TRUE(evicted);
+        EXPECT_TRUE(projector->flags & tarn::kProjectorRedraw);
+        EXPECT_FALSE(shadow->flags & cubeShadowObject::kTextureReady);
+        EXPECT_FALSE(projector->GetTexture()->flags & tarn::kSurfaceChanged);
+    }
+
+    ShadowFrame();
+    EXPECT_EQ(CastersDrawn(), (std::vector<const void*>{fixed, moving}));
+    EXPECT_TRUE(fixedShadow->flags & cubeShadowObject::kTextureReady);
+    ShadowFrame();
+    EXPECT_EQ(CastersDrawn(), std::vector<const void*>{moving});
 }
 
 } // namespace

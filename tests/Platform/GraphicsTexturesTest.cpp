@@ -345,6 +345,37 @@ TEST_F(GraphicsTexturesTest, PutOffClearsReadBackAsWrittenAtOnce)
 // ---- EGL ----
 
 // Machines without an EGL display skip these; CI has Mesa's.
+// A clear writes the colour's alpha into a texture target, which programs sample (a
+// shadow's coverage is its alpha), on both back ends; the back buffer stays opaque (above).
+TEST_F(GraphicsTexturesTest, AClearKeepsTheColoursAlphaInATextureTarget)
+{
+    for (gfx::Backend backend : {gfx::Backend::Null, gfx::Backend::Egl}) {
+        SCOPED_TRACE(backend == gfx::Backend::Null ? "null" : "egl");
+        gfx::ResetGraphicsLayer();
+        DeviceHolder holder;
+        ASSERT_TRUE(MakeLayerDevice(backend, &holder));
+        gfx::Device& device = *holder.device;
+        gfx::Texture* target = nullptr;
+        ASSERT_EQ(device.CreateTexture(8, 8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &target),
+                  gfx::kOk);
+        gfx::Surface* level = nullptr;
+        ASSERT_EQ(target->GetSurfaceLevel(0, &level), gfx::kOk);
+        ASSERT_EQ(device.SetRenderTarget(0, level), gfx::kOk);
+        gfx::Surface* copy = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &copy), gfx::kOk);
+        for (uint32_t colour : {0x00336699u, 0x80336699u, 0xFF336699u}) {
+            ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, colour, 1.0f, 0), gfx::kOk);
+            ASSERT_EQ(device.GetRenderTargetData(level, copy), gfx::kOk);
+            uint32_t read = 0;
+            std::memcpy(&read, copy->Data() + copy->Pitch() * 4 + 4 * 4, 4);
+            EXPECT_EQ(read, colour);
+        }
+        copy->Release();
+        level->Release();
+        target->Release();
+    }
+}
+
 class EglTexturesTest : public GraphicsTexturesTest {
 protected:
     void SetUp() override

@@ -894,7 +894,13 @@ protected:
         Surface* target = GetRenderTarget();
         if (!target || FormatBytesPerPixel(target->format) != 4)
             return kErrInvalidCall;
-        target->Fill(rect, colour | 0xFF000000u);
+        // As the GL back ends: the back buffer opaque, a texture target with the colour's
+        // alpha.
+        Surface* back = nullptr;
+        const bool opaque = GetBackBuffer(&back) != kOk || back == target;
+        if (back)
+            back->Release();
+        target->Fill(rect, opaque ? colour | 0xFF000000u : colour);
         return kOk;
     }
     int BackendReadBack(std::vector<uint32_t>* pixels) override

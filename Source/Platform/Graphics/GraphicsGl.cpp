@@ -317,9 +317,12 @@ protected:
         const bool whole = rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
         if (!whole)
             ScissorTo(target, rect);
-        // A clear writes every channel, whatever the colour-write state says.
+        // A clear writes every channel, whatever the colour-write state says. The back
+        // buffer is cleared opaque; a texture target keeps the colour's alpha, which the
+        // programs that sample it read (a shadow's coverage, the mirrored cars).
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1.0f);
+        const float alpha = target == backBuffer_ ? 1.0f : ((colour >> 24) & 0xFF) / 255.0f;
+        gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, alpha);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         if (!whole)
             gl.Disable(GL_SCISSOR_TEST);
