@@ -58,4 +58,12 @@ inline void PutDouble(uint8_t* at, double value)
     PutUInt32(at + 4, static_cast<uint32_t>(bits >> 32));
 }
 
+inline double GetDouble(const uint8_t* at)
+{
+    const uint64_t bits = static_cast<uint64_t>(GetUInt32(at)) | (static_cast<uint64_t>(GetUInt32(at + 4)) << 32);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 } // namespace tarn::le

@@ -36,6 +36,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/stateman.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"

@@ -184,6 +184,7 @@ void HDVehicle::SetupDrivetrain(VehicleSetup& setup, VehicleParams& params)
     v.engineInverseInertia = reciprocal(params.engineInertia);
     v.clutchInverseInertia = reciprocal(params.clutchInertia);
     v.clutchTorque = params.clutchTorque;
+    v.clutchWear = params.clutchWear;
     v.inputShaftDrag = params.clutchFriction;
     v.baulkTorque = params.baulkTorque;
     v.clutchEngageRate = params.clutchEngageRate;
@@ -224,6 +225,7 @@ void HDVehicle::SetupDrivetrain(VehicleSetup& setup, VehicleParams& params)
     v.lifeReferenceOil = params.lifetimeOilTemp[0];
     v.lifeOilScale = reciprocal(params.lifetimeOilTemp[1]);
     v.engineLife = std::max(1.0, params.lifetimeAvg + gRandomSource.NextGaussian() * params.lifetimeVar);
+    v.engineLifeNew = v.engineLife;
     v.roughness = 0.0;
     for (double& effect : v.failureEffects)
         effect = 0.0;

@@ -25,6 +25,7 @@ class TireBrand;
 class VehGraphics;
 class VehicleParams;
 class VehicleSetup;
+struct HDVehicleState;
 struct HatTriangle;
 struct Waypoint;
 
@@ -201,6 +202,7 @@ struct HDWheel {
 
     // The corner record of a saved game (hdvehicle_local.h).
     struct State;
+    static constexpr int kStateSize = 144; // its bytes in a saved game
 
     // Contact, slip and forces of the tyre for the model's time (dates the anchor).
     void UpdateGrip(double time);
@@ -475,10 +477,16 @@ public:
         double waterCoolingBase = 0.0, waterCoolingPerSpeed = 0.0;
         // Seconds of nominal running; kEngineToldToFail marks an engine told to fail.
         double engineLife = 0.0;
+        // The life the engine had when the car was loaded: what a rebuild gives back.
+        double engineLifeNew = 0.0;
         double lifeReferenceSpeed = 0.0, lifeSpeedScale = 0.0, lifeReferenceOil = 0.0, lifeOilScale = 0.0;
         double roughness = 0.0;
         double failureEffects[3] = {0.0, 0.0, 0.0};
         double fuelUse = 0.0, fuelPerStep = 0.0;
+        // The car data's clutch wear: carried by saved games, not used by the model.
+        double clutchWear = 0.0;
+        // A flag byte that saved games carry; nothing of the model reads it.
+        uint8_t stateFlag = 0;
         uint8_t hasPitLimiter = 0;
         double throttleCutIndicator = 0.0;
         // Set by the model when a sound is due in the frame; the vehicle's frame refresh
@@ -567,6 +575,11 @@ public:
     static void DrawPedalReadout();
     // Drops the waypoints the path tracking remembers; they die with the session's waypoints.
     static void ForgetWaypoints();
+    // The saved-game record of the model (hdstate.h). SetState refuses a record with a
+    // value that is not finite, a gear outside the car's range or a compound the car's tyre
+    // brand lacks, with a trace line, and leaves the car as it was: false then.
+    static void GetState(HDVehicleState& state);
+    static bool SetState(const HDVehicleState& state);
 
     // ---- Load (the loader's helpers are public for the tests that drive them) ----
     // Builds the model for the local player's slot from its car's files. Never refuses.

@@ -27,6 +27,7 @@
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"

@@ -18,6 +18,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"

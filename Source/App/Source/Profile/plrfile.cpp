@@ -756,21 +756,6 @@ int32_t PlayerFile::GetInactiveSleepTime() const
 
 // ---- Other profile services ----
 
-void StateMan::ResumeAtSetup() {}
-void StateMan::UpdateResume() {}
-namespace {
-bool gResumingSavedGame = false;
-}
-
-bool StateMan::IsResuming() { return gResumingSavedGame; }
-namespace {
-int32_t gResumeSessionType = -2;
-}
-int32_t StateMan::GetResumeSessionType() { return gResumeSessionType; }
-void StateMan::SetResumeSessionType(int32_t session) { gResumeSessionType = session; }
-void StateMan::SetResuming(bool resuming) { gResumingSavedGame = resuming; }
-void StateMan::RestoreGarageSetup() {}
-
 int PlayerProgress::goldCount = 0;
 int PlayerProgress::passCount = 0;
 int PlayerProgress::pointsCount = 0;

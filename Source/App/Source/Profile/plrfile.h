@@ -296,19 +296,6 @@ private:
 
 extern PlayerFile gPlayerFile;
 
-class StateMan {
-public:
-    static void ResumeAtSetup();
-    static void UpdateResume();
-    static bool IsResuming();
-    static void SetResuming(bool resuming);
-    // The session type stored in the saved game being resumed; -2 when none.
-    static int32_t GetResumeSessionType();
-    static void SetResumeSessionType(int32_t session);
-    // Restores the player's garage setup kept in the saved game being resumed.
-    static void RestoreGarageSetup();
-};
-
 class PlayerProgress {
 public:
     static void Load();

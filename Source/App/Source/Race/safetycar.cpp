@@ -14,6 +14,8 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/World/waypoint.h"
+#include "Framework/LittleEndian.h"
+#include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -251,6 +253,45 @@ void SafetyCar::SetInFlag() { gSafetyCar.extraLap = 1; }
 bool SafetyCar::GetInFlag() { return gSafetyCar.extraLap != 0; }
 int32_t SafetyCar::GetLaps() { return gSafetyCar.laps; }
 void SafetyCar::Reset() { gSafetyCar = SafetyCarState{}; }
+
+// The saved record: the three flags at 0 to 2, the ints at 4, 8 and 12, the floats at 16
+// and 20.
+void SafetyCar::SaveState(uint8_t* out)
+{
+    const SafetyCarState& s = gSafetyCar;
+    out[0] = s.out;
+    out[1] = s.waiting;
+    out[2] = s.extraLap;
+    out[3] = 0;
+    le::PutInt32(out + 4, s.lapSection);
+    le::PutInt32(out + 8, s.inPit);
+    le::PutInt32(out + 12, s.laps);
+    le::PutFloat(out + 16, s.deployLapDistance);
+    le::PutFloat(out + 20, s.deployTime);
+}
+
+bool SafetyCar::RestoreState(const uint8_t* in)
+{
+    SafetyCarState s;
+    s.out = in[0] != 0;
+    s.waiting = in[1] != 0;
+    s.extraLap = in[2] != 0;
+    s.lapSection = le::GetInt32(in + 4);
+    s.inPit = le::GetInt32(in + 8);
+    s.laps = le::GetInt32(in + 12);
+    s.deployLapDistance = le::GetFloat(in + 16);
+    s.deployTime = le::GetFloat(in + 20);
+    // The record comes from a file: the lap section indexes the timing lines and the
+    // floats reach the following rules of every car.
+    if (s.lapSection < 0 || s.lapSection > 2 || s.inPit < 0 || s.inPit > 1 || s.laps < 0 ||
+        !std::isfinite(s.deployLapDistance) || !std::isfinite(s.deployTime)) {
+        TRACE(1, "The saved safety car record was refused: lap section %d, in pit %d, laps %d", s.lapSection,
+              s.inPit, s.laps);
+        return false;
+    }
+    gSafetyCar = s;
+    return true;
+}
 
 // The game's start procedure: a formation lap behind the safety car, which parks at the
 // green light; its arrival in the box after a caution parks it for good.

@@ -1,11 +1,15 @@
 #include "App/Source/World/slot.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "App/Source/Dynamics/hdstate.h"
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
@@ -76,6 +80,7 @@ constexpr size_t kSaveCurrentDriver = 200;
 constexpr size_t kSaveReservedInt = 204;
 constexpr size_t kSaveAITime = 208;
 constexpr size_t kSaveHumanTime = 212;
+constexpr size_t kSaveVehicleFloat = 216;
 constexpr size_t kSaveVehicle = 220;
 static_assert(kSaveVehicle + Vehicle::kSnapshotSize <= Slot::kSaveDriverOffset);
 // The pit record's snapshot; its entry of the record holds 22376 bytes.
@@ -87,6 +92,12 @@ constexpr size_t kSaveSnapshotKept = 37448;
 constexpr size_t kSaveSessionStart = 37456;
 constexpr size_t kSaveSnapshotType = 38104;
 constexpr size_t kSaveRepairCredit = 38108;
+// The car's graphics snapshot; its entry holds 10944 bytes, the last 11 left 0.
+constexpr size_t kSaveGraphics = 2576;
+static_assert(kSaveGraphics + VehGraphics::kSnapshotSize <= kSavePitAction, "the graphics snapshot fits its entry");
+// The detailed model's record, for the local player's slot only.
+constexpr size_t kSaveDetailedModel = 35896;
+static_assert(kSaveDetailedModel + HDVehicleState::kSize <= kSaveCondition, "the detailed model's record fits its entry");
 
 } // namespace
 
@@ -572,25 +583,37 @@ void Slot::AddDrivingTime(float seconds)
 void Slot::CaptureCondition()
 {
     if (restoreSessionStart_) {
-        std::memcpy(condition_, sessionStartCondition_, kConditionSize);
+        condition_ = sessionStartCondition_;
         restoreSessionStart_ = 0;
         return;
     }
-    // The car's condition record is read into condition_ here once the car keeps one.
+    Vehicle& vehicle = GetVehicle();
+    if (IsLocalPlayer())
+        condition_.CapturePlayer(vehicle.GetGraphics(), vehicle);
+    else
+        condition_.CaptureComputer(vehicle.GetGraphics(), vehicle);
     const int32_t session = gGame.GetSessionType();
     if (session != snapshotSessionType_) {
-        std::memcpy(sessionStartCondition_, condition_, kConditionSize);
+        sessionStartCondition_ = condition_;
         snapshotSessionType_ = session;
     }
 }
 
-void Slot::ApplyConditionSnapshot() {}
+void Slot::ApplyConditionSnapshot()
+{
+    Vehicle& vehicle = GetVehicle();
+    if (IsLocalPlayer())
+        condition_.ApplyPlayer(vehicle.GetGraphics(), vehicle);
+    else
+        condition_.ApplyComputer(vehicle.GetGraphics(), vehicle);
+}
 
 bool Slot::StartRepairClock()
 {
     if (repairClockRunning_)
         return false;
     CaptureCondition();
+    condition_.Start(repairCredit_ + kRepairAllowance);
     repairClockRunning_ = 1;
     return true;
 }
@@ -599,11 +622,12 @@ bool Slot::FinishRepairClock()
 {
     if (!repairClockRunning_)
         return false;
+    condition_.Finish(true);
     repairClockRunning_ = 0;
     return true;
 }
 
-bool Slot::SaveState(uint8_t* record, size_t size) const
+bool Slot::SaveState(uint8_t* record, size_t size)
 {
     if (!record || size < kSaveRecordSize)
         return false;
@@ -622,13 +646,20 @@ bool Slot::SaveState(uint8_t* record, size_t size) const
     PutInt32(record + kSaveReservedInt, reservedInt_);
     PutFloat(record + kSaveAITime, aiDrivingTime_);
     PutFloat(record + kSaveHumanTime, humanDrivingTime_);
+    PutFloat(record + kSaveVehicleFloat, GetVehicle().GetHandicapWeight());
     GetVehicle().WriteSnapshot(record + kSaveVehicle);
+    GetVehicle().GetGraphics().SaveSnapshot(record + kSaveGraphics);
     driver_.SaveState(record + kSaveDriverOffset);
     GetRaceStatus().SaveBlock(record + kSaveRaceStatusOffset);
     GetVehicle().GetPitAction().SaveState(record + kSavePitAction, SessionClock::Seconds());
-    std::memcpy(record + kSaveCondition, condition_, kConditionSize);
+    if (IsLocalPlayer()) {
+        HDVehicleState state;
+        HDVehicle::GetState(state);
+        std::memcpy(record + kSaveDetailedModel, state.bytes, sizeof state.bytes);
+    }
+    condition_.Write(record + kSaveCondition);
     record[kSaveSnapshotKept] = snapshotKept_;
-    std::memcpy(record + kSaveSessionStart, sessionStartCondition_, kConditionSize);
+    sessionStartCondition_.Write(record + kSaveSessionStart);
     PutInt32(record + kSaveSnapshotType, snapshotSessionType_);
     PutFloat(record + kSaveRepairCredit, repairCredit_);
     return true;
@@ -650,12 +681,25 @@ bool Slot::RestoreState(const uint8_t* record, size_t size)
     driver_.ResetTracking();
     // A car record the car cannot take leaves it as loaded; the rest of the slot loads.
     GetVehicle().RestoreSnapshot(record + kSaveVehicle, Vehicle::kSnapshotSize);
+    const float handicap = GetFloat(record + kSaveVehicleFloat);
+    if (std::isfinite(handicap))
+        GetVehicle().SetHandicapWeight(handicap);
+    else
+        TRACE(1, "Slot %d: saved handicap weight refused", id_);
+    GetVehicle().GetGraphics().RestoreSnapshot(record + kSaveGraphics);
+    // The detailed model refuses a record it cannot take and keeps its loaded state.
+    if (IsLocalPlayer()) {
+        HDVehicleState state;
+        std::memcpy(state.bytes, record + kSaveDetailedModel, sizeof state.bytes);
+        HDVehicle::SetState(state);
+    }
     // A pit record the car cannot hold is left as it is; the rest of the slot still loads.
     if (!GetVehicle().GetPitAction().RestoreState(record + kSavePitAction, SessionClock::Seconds()))
         TRACE(1, "Slot %d: saved pit record refused", id_);
-    std::memcpy(condition_, record + kSaveCondition, kConditionSize);
+    // A repair record that cannot be right is reset, with its trace line.
+    condition_.Read(record + kSaveCondition);
     snapshotKept_ = record[kSaveSnapshotKept] ? 1 : 0;
-    std::memcpy(sessionStartCondition_, record + kSaveSessionStart, kConditionSize);
+    sessionStartCondition_.Read(record + kSaveSessionStart);
     snapshotSessionType_ = GetInt32(record + kSaveSnapshotType);
     repairCredit_ = GetFloat(record + kSaveRepairCredit);
     return statusTaken;

@@ -17,6 +17,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/stateman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"

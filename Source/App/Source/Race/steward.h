@@ -520,6 +520,12 @@ public:
     // The lap distance that runs on across the line, by the safety car's own lap section.
     static float GetContinuousLapDistance();
     static void Reset();
+    // The safety car's record in a saved game: its three flags, lap section, in-pit value
+    // and laps, and its deploy lap distance and time, little-endian. A record with a value
+    // the safety car cannot hold is refused whole with a trace line: false, nothing changed.
+    static constexpr int kSaveSize = 24;
+    static void SaveState(uint8_t* out);
+    static bool RestoreState(const uint8_t* in);
 };
 
 // The one-by-one start of hill-climb tracks (hillclimb.cpp): the mode switch, three start

@@ -13,6 +13,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/stateman.h"
 #include "App/Source/VehicleData/garagefigures.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"

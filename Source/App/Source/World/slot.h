@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "App/Source/Profile/repairstate.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/vehicle.h"
 
@@ -128,7 +129,10 @@ public:
     int32_t GetLightBits() const { return lightBits_; }
     uint32_t GetControlFlags() const { return controlFlags_; }
 
-    // Condition snapshots and the repair clock.
+    // Condition snapshots and the repair clock: the car's repair record (the local
+    // player's car with its detailed model), put back on the car, and the crews' work
+    // through it within the repair credit + kRepairAllowance seconds.
+    static constexpr float kRepairAllowance = 600.0f;
     void CaptureCondition();
     void ApplyConditionSnapshot();
     void RequestSessionStartCondition() { restoreSessionStart_ = true; }
@@ -137,7 +141,7 @@ public:
 
     // The slot's record in a saved game (kSaveRecordSize bytes). False when the buffer is
     // too small.
-    bool SaveState(uint8_t* record, size_t size) const;
+    bool SaveState(uint8_t* record, size_t size);
     bool RestoreState(const uint8_t* record, size_t size);
 
     // Driving time, added by the dynamics manager's clock to the current driver and to the
@@ -203,8 +207,9 @@ public:
     void SetIdleTime(float time) { idleTime_ = time; }
     float GetRepairCredit() const { return repairCredit_; }
     void SetRepairCredit(float seconds) { repairCredit_ = seconds; }
-    const uint8_t* GetConditionSnapshot() const { return condition_; }
-    const uint8_t* GetSessionStartSnapshot() const { return sessionStartCondition_; }
+    const RepairState& GetConditionSnapshot() const { return condition_; }
+    RepairState& GetConditionSnapshot() { return condition_; }
+    const RepairState& GetSessionStartSnapshot() const { return sessionStartCondition_; }
     bool IsSnapshotKept() const { return snapshotKept_ != 0; }
     bool IsRepairClockRunning() const { return repairClockRunning_ != 0; }
     int32_t GetSnapshotSessionType() const { return snapshotSessionType_; }
@@ -290,8 +295,8 @@ private:
     float networkTime_ = 0.0f;
     uint8_t engineSoundRestart_ = 1;
     uint8_t soundActive_ = 0;
-    uint8_t condition_[kConditionSize] = {};
-    uint8_t sessionStartCondition_[kConditionSize] = {};
+    RepairState condition_;
+    RepairState sessionStartCondition_;
     uint8_t snapshotKept_ = 0;
     uint8_t repairClockRunning_ = 0;
     int32_t snapshotSessionType_ = kNoSessionType;

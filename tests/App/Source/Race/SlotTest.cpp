@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Presentation/vehgfx.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
@@ -554,6 +558,130 @@ TEST_F(SlotTest, PlannedFailuresAreTheMechanicalRaceEventsOfTheLap)
     } cases[] = {{0, -1}, {2, -1}, {3, Driver::kRaceEventBrakes}, {4, -1}, {5, Driver::kRaceEventEngine}, {-1, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(slot_->FindPlannedFailure(c.laps), c.failure) << "after " << c.laps << " laps";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlotTest, SaveRecordCarriesTheRepairRecordsAndTheHandicapWeight)
+{
+    slot_->SetId(5);
+    slot_->GetVehicle().SetController(kControllerComputer, false);
+    slot_->GetVehicle().SetHandicapWeight(25.0f);
+    RepairState& condition = slot_->GetConditionSnapshot();
+    condition.body[1].intact = false;
+    condition.engineLife = 1234.5;
+    condition.status[RepairState::kStatusEngine] = RepairState::kInProgress;
+    std::vector<uint8_t> record(Slot::kSaveRecordSize, 0xEE);
+    ASSERT_TRUE(slot_->SaveState(record.data(), record.size()));
+    EXPECT_EQ(le::GetFloat(&record[216]), 25.0f);
+    EXPECT_EQ(le::GetDouble(&record[36800 + 40]), 1234.5);
+    EXPECT_EQ(record[36800 + 424], 0);
+    EXPECT_EQ(le::GetDouble(&record[37456 + 40]), 86400.0); // the session-start copy: reset values
+    for (int i = 35896; i < 36800; ++i)
+        ASSERT_EQ(record[i], 0) << i; // no detailed model outside the player's slot
+    for (int i = 2576 + VehGraphics::kSnapshotSize; i < 13520; ++i)
+        ASSERT_EQ(record[i], 0) << i; // the graphics block's unused tail
+
+    Slot restored;
+    restored.SetId(5);
+    ASSERT_TRUE(restored.RestoreState(record.data(), record.size()));
+    EXPECT_EQ(restored.GetVehicle().GetHandicapWeight(), 25.0f);
+    EXPECT_FALSE(restored.GetConditionSnapshot().body[1].intact);
+    EXPECT_EQ(restored.GetConditionSnapshot().engineLife, 1234.5);
+
+    // A repair record that cannot be right is reset; a handicap that is not a number is
+    // not taken.
+    le::PutInt32(&record[36800 + 568], 9);
+    le::PutFloat(&record[216], std::numeric_limits<float>::quiet_NaN());
+    Slot spoiled;
+    spoiled.SetId(5);
+    spoiled.GetVehicle().SetHandicapWeight(5.0f);
+    spoiled.RestoreState(record.data(), record.size());
+    EXPECT_TRUE(spoiled.GetConditionSnapshot().body[1].intact);
+    EXPECT_EQ(spoiled.GetConditionSnapshot().engineLife, 86400.0);
+    EXPECT_EQ(spoiled.GetVehicle().GetHandicapWeight(), 5.0f);
+}
+
+TEST_F(SlotTest, ARaceTwoResetRepairsWhatFitsTheAllowanceAndPutsItBackOnThePlayersCar)
+{
+    Slot& player = gDynMan.GetSlot(0);
+    player.GetVehicle().SetController(kControllerLocalPlayer, false);
+    gDynMan.DetectLocalPlayer();
+    gDynMan.SetPlayerVehicle(0);
+    gGame.SetSessionType(kSessionRace1);
+    player.Restart(true);
+    ASSERT_TRUE(player.IsSnapshotKept());
+
+    // The engine ends race 1 at a tenth of its life: a rebuild from nothing takes 14400 s,
+    // so the 600 s allowance and 300 s of credit give back 900 / 14400 of it.
+    HDVehicle::Record& v = HDVehicle::Get();
+    v.engineLifeNew = 86400.0;
+    v.engineLife = 8640.0;
+    player.SetRepairCredit(300.0f);
+    gGame.SetSessionType(kSessionRace1 + 1);
+    player.Restart(true);
+    EXPECT_FALSE(player.IsRepairClockRunning());
+    const RepairState& condition = player.GetConditionSnapshot();
+    EXPECT_FALSE(condition.active);
+    EXPECT_DOUBLE_EQ(condition.engineLife, 8640.0 + 900.0 * 86400.0 / 14400.0);
+    EXPECT_EQ(condition.status[RepairState::kStatusEngine], RepairState::kInProgress);
+    EXPECT_DOUBLE_EQ(HDVehicle::Get().engineLife, condition.engineLife);
+}
+
+TEST_F(SlotTest, TheSafetyCarRecordRoundTripsAndRefusesWhatItCannotHold)
+{
+    SafetyCar::Reset();
+    uint8_t record[SafetyCar::kSaveSize];
+    // A record as a deployed, waiting safety car on its third lap would leave.
+    std::memset(record, 0, sizeof record);
+    record[0] = 1;
+    record[1] = 1;
+    record[2] = 1;
+    le::PutInt32(record + 4, 2);
+    le::PutInt32(record + 8, 1);
+    le::PutInt32(record + 12, 3);
+    le::PutFloat(record + 16, 812.5f);
+    le::PutFloat(record + 20, 95.25f);
+    ASSERT_TRUE(SafetyCar::RestoreState(record));
+    EXPECT_TRUE(SafetyCar::IsOut());
+    EXPECT_TRUE(SafetyCar::IsWaiting());
+    EXPECT_TRUE(SafetyCar::GetInFlag());
+    EXPECT_EQ(SafetyCar::GetLapSection(), 2);
+    EXPECT_EQ(SafetyCar::GetInPit(), 1);
+    EXPECT_EQ(SafetyCar::GetLaps(), 3);
+    EXPECT_EQ(SafetyCar::GetDeployLapDistance(), 812.5f);
+    EXPECT_EQ(SafetyCar::GetOutTime(), 95.25f);
+    uint8_t again[SafetyCar::kSaveSize];
+    std::memset(again, 0xEE, sizeof again);
+    SafetyCar::SaveState(again);
+    EXPECT_EQ(std::memcmp(record, again, sizeof record), 0);
+
+    struct Case {
+        const char* what;
+        int offset;
+        bool asFloat;
+        float value;
+    };
+    const Case cases[] = {{"lap section", 4, false, 3.0f},
+                          {"negative lap section", 4, false, -1.0f},
+                          {"in pit", 8, false, 2.0f},
+                          {"laps", 12, false, -1.0f},
+                          {"distance", 16, true, std::numeric_limits<float>::quiet_NaN()},
+                          {"time", 20, true, std::numeric_limits<float>::infinity()}};
+    for (const Case& c : cases) {
+        uint8_t bad[SafetyCar::kSaveSize];
+        std::memcpy(bad, record, sizeof bad);
+        if (c.asFloat)
+            le::PutFloat(bad + c.offset, c.value);
+        else
+            le::PutInt32(bad + c.offset, static_cast<int32_t>(c.value));
+        SafetyCar::Reset();
+        EXPECT_FALSE(SafetyCar::RestoreState(bad)) << c.what;
+        EXPECT_FALSE(SafetyCar::IsOut()) << c.what;
+        EXPECT_EQ(SafetyCar::GetLaps(), 0) << c.what;
+    }
 }
 
 } // namespace
