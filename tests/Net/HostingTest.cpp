@@ -18,12 +18,19 @@ using testing_support::ScopedSocket;
 constexpr int kLongWaitMs = 10000;
 
 // A host that is only a datagram socket: it counts the join requests it receives and
-// answers each with a refusal of the reason given (none: it keeps quiet).
+// answers each with a refusal of the reason given (none: it keeps quiet), or with kStream
+// by naming a stream that it listens on and then never speaks on.
 class DatagramHost {
 public:
+    static constexpr int kStream = -1;
     explicit DatagramHost(int refusal) : refusal_(refusal)
     {
         socket_ = std::make_unique<ScopedSocket>(testing_support::OpenBound(net::SocketKind::Datagram, kLoopback, &port_));
+        if (refusal == kStream) {
+            listener_ = std::make_unique<ScopedSocket>(
+                testing_support::OpenBound(net::SocketKind::Stream, kLoopback, &streamPort_));
+            net::Listen(listener_->Get(), 4);
+        }
         thread_ = std::thread([this] { Run(); });
     }
     ~DatagramHost()
@@ -45,7 +52,11 @@ private:
             if (length > 0 && VirIvevuv::ParseControlText(buffer, length, &message) &&
                 message.kind == VirIvevuv::ControlKind::JoinRequest) {
                 ++requests_;
-                if (refusal_ > 0) {
+                if (refusal_ == kStream) {
+                    const uint8_t nonce[VirIvevuv::kJoinNonceBytes] = {1, 2, 3};
+                    const std::string reply = VirIvevuv::MakeJoinInfoText(streamPort_, from, nonce);
+                    net::SendTo(socket_->Get(), reply.data(), static_cast<int>(reply.size()), from);
+                } else if (refusal_ > 0) {
                     const std::string reply = VirIvevuv::MakeJoinDenyText(refusal_, "");
                     net::SendTo(socket_->Get(), reply.data(), static_cast<int>(reply.size()), from);
                 }
@@ -57,7 +68,9 @@ private:
 
     int refusal_;
     uint16_t port_ = 0;
+    uint16_t streamPort_ = 0;
     std::unique_ptr<ScopedSocket> socket_;
+    std::unique_ptr<ScopedSocket> listener_;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
     std::thread thread_;
@@ -272,7 +285,7 @@ TEST_F(HostingTest, TheStatusLineStartsAtTheWholeTimeout)
     EXPECT_TRUE(WaitFor([&] { return quiet.Requests() == 3; }, kLongWaitMs));
 }
 
-TEST_F(HostingTest, AHostThatOpensItsDoorLetsTheSecondAttemptIn)
+TEST_F(HostingTest, AHostThatOpensItsDoorLetsTheNextRequestIn)
 {
     Peer& host = DrivenHost(false);
     AutoJoinSwitches(hostPort_, "");
@@ -338,21 +351,21 @@ TEST_F(HostingTest, RefusalsOtherThanTheClosedDoorEndTheJoinAtOnce)
 
 TEST_F(HostingTest, AHostThatWentQuietAfterTheStreamTimesOut)
 {
-    Peer& host = DrivenHost(true);
-    AutoJoinSwitches(hostPort_, "");
+    DatagramHost quiet(DatagramHost::kStream);
+    AutoJoinSwitches(quiet.Port(), "");
     NetComm::CreateTransport();
-    // The host stops its network thread once the joiner's stream is up: nothing more
-    // comes from it.
-    MoveJoinClock(1.0, [&](double elapsed) {
+    bool connected = false;
+    MoveJoinClock(0.5, [&](double elapsed) {
         if (elapsed < 1.0)
-            host.connection->SuspendThread();
+            connected = connected || WaitFor([&] { return Own().GetState() == VirIvevuv::kStateConnected; }, kLongWaitMs);
+        const int asked = static_cast<int>(elapsed / 10.0) + 1;
+        WaitFor([&] { return quiet.Requests() >= std::min(asked, 3); }, kLongWaitMs);
     });
-    const bool joined = NetComm::Join();
-    host.connection->ResumeThread();
-    if (joined)
-        GTEST_SKIP() << "the host let the joiner in before it went quiet";
+    EXPECT_FALSE(NetComm::Join());
+    EXPECT_TRUE(connected);
     EXPECT_STREQ(JoinPages::GetJoinFailureText(), "Join timed out.");
     EXPECT_TRUE(PageIs(JoinPages::kFailurePage)) << Page();
+    EXPECT_EQ(quiet.Requests(), 3);
 }
 
 TEST_F(HostingTest, WithoutItsSwitchAGoodAddressOrTheWaitPageNoJoinIsMade)
