@@ -103,8 +103,10 @@ void SetJoinStatus(double secondsLeft)
     NetCommImpl::SetJoinStatusText(text);
 }
 
+} // namespace
+
 // The joiner's failure text for a code and the host's message.
-std::string JoinFailureText(int32_t code, const char* hostMessage, bool timedOut)
+std::string NetCommImpl::MakeJoinFailureText(int32_t code, const char* hostMessage, bool timedOut)
 {
     if (timedOut)
         return Dictionary::Translate(NetComm::GetJoinFailureText(NetComm::kJoinTimedOut));
@@ -116,6 +118,8 @@ std::string JoinFailureText(int32_t code, const char* hostMessage, bool timedOut
         return text + " " + message;
     return text + " " + Dictionary::Translate("Server version:") + " " + message;
 }
+
+namespace {
 
 // What a joined client does before its session loads: the host's settings become its
 // own, every slot is freed, and the menus go on to the multiplayer pages.
@@ -498,7 +502,7 @@ bool NetComm::Join()
         if (!timedOut)
             lastCode = GetJoinFailure(hostMessage, sizeof hostMessage);
         if (timedOut || lastCode != 0) {
-            JoinPages::SetJoinFailureText(JoinFailureText(lastCode, hostMessage, timedOut).c_str());
+            JoinPages::SetJoinFailureText(NetCommImpl::MakeJoinFailureText(lastCode, hostMessage, timedOut).c_str());
             // A host that is not letting players in now is asked again until the time is
             // up; the last answer before then does not keep the loop going.
             if (timedOut || lastCode != 3) {

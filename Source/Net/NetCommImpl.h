@@ -237,6 +237,9 @@ public:
     static std::string MakeJoinText();
     static bool CheckJoinText(const std::string& text, std::string& message);
     static std::vector<int> ReadJoinTextIds(const std::string& text);
+    // What a refused joiner is told: the code's text (1 with the host's message, which
+    // comes from a peer and is shown without its control characters), or the timeout's.
+    static std::string MakeJoinFailureText(int32_t code, const char* hostMessage, bool timedOut);
 
     // ---- Steps of later parts of the session, empty until they come ----
     static void CloseTrack();
