@@ -48,6 +48,7 @@ struct HostingState {
     uint16_t joinPort = 0;
     int32_t lanFirstPort = 0;
     int32_t lanLastPort = 0;
+    int joinAttempts = 0;
 };
 HostingState& Hosting()
 {
@@ -143,6 +144,7 @@ void EnterJoinedSession(int attempt)
 } // namespace
 
 void NetCommImpl::ResetHosting() { Hosting() = HostingState{}; }
+int NetCommImpl::GetJoinAttempts() { return Hosting().joinAttempts; }
 
 const char* KickReasonText(int32_t reason, bool* isSteamReason)
 {
@@ -493,6 +495,7 @@ bool NetComm::Join()
     char hostMessage[VirIvevuv::kJoinMessageBytes] = {};
     for (;;) {
         const auto roundStart = std::chrono::steady_clock::now();
+        Hosting().joinAttempts = attempt;
         if (GetMode() == kNetClient) {
             EnterJoinedSession(attempt);
             return true;

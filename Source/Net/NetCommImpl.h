@@ -233,6 +233,8 @@ public:
     static void SetJoinStatusText(const char* text);
     // The join target and the automatic hosting back to none.
     static void ResetHosting();
+    // The join requests the last automatic join sent.
+    static int GetJoinAttempts();
     // The join text's pieces: three hexadecimal digits per id, ids 0..4095.
     static std::string MakeJoinText();
     static bool CheckJoinText(const std::string& text, std::string& message);
