@@ -663,7 +663,7 @@ protected:
             NetComm::Receive();
             NetComm::Flush();
             return peer.Next(answer, 20);
-        }, 3000);
+        }, kLongWaitMs);
     }
     void NextSecond() { NetCommImpl::AdvanceJoinClock(1.5); }
 
