@@ -1,7 +1,8 @@
 // Arbitrary bytes as the command line, handed to every reader of switches as start-up
 // hands it on: the configuration file's two passes, the menus, the player file and the
-// network switches. Whatever the text, a value stays within its bounds and the
-// configuration file's name stays a bare ".ini" name of the user folder.
+// network switches, with the automatic join's address tried as a join address. Whatever
+// the text, a value stays within its bounds and the configuration file's name stays a bare
+// ".ini" name of the user folder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,5 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The pipe's name stays a plain name within its folder.
     Check(net.pipeName.find("..") == std::string::npos && net.pipeName.find_first_of("/\\") == std::string::npos);
     Check(net.master.size() <= 79);
+    // The automatic join's address is one word of at most 83 characters, set with its switch.
+    Check(net.joinAddress.size() <= 83 && net.autoJoin == !net.joinAddress.empty());
+    Check(net.joinAddress.find_first_of(" \t\r\n") == std::string::npos);
+    // Without a transport no text joins, and a refused one leaves the game offline.
+    Check(!tarn::NetComm::JoinByAddress(net.joinAddress.c_str(), net.password.c_str()));
+    Check(!tarn::NetComm::JoinByAddress(line.c_str(), ""));
+    Check(tarn::NetComm::GetRawMode() == tarn::kNetOff);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
@@ -108,6 +110,16 @@ struct ImplState {
     std::vector<NetKickRecord> kicks;
     std::vector<NetAuthPiece> authPieces;
     float sinceLastPacket = 0.0f;
+    NetSessionSettings hostedSettings;
+    std::vector<NetVehicleInUse> vehiclesInUse;
+    std::vector<int32_t> authenticationWaiters;
+    float clockResyncCountdown = 0.0f;
+    double joinClockOffset = 0.0;
+    std::function<void(double)> joinRoundHook;
+    // The admission requests of the current second, by node.
+    double admissionWindowStart = -1.0;
+    std::map<int32_t, int> admissions;
+    std::set<int32_t> admissionDropsTraced;
 };
 
 ImplState& State()
@@ -129,6 +141,62 @@ void NetCommImpl::ResetState()
     state.kicks.clear();
     state.authPieces.clear();
     state.sinceLastPacket = 0.0f;
+    state.hostedSettings = NetSessionSettings{};
+    state.vehiclesInUse.clear();
+    state.authenticationWaiters.clear();
+    state.clockResyncCountdown = 0.0f;
+    state.joinClockOffset = 0.0;
+    state.joinRoundHook = nullptr;
+    state.admissionWindowStart = -1.0;
+    state.admissions.clear();
+    state.admissionDropsTraced.clear();
+}
+
+NetSessionSettings& NetCommImpl::HostedSettings() { return State().hostedSettings; }
+std::vector<NetVehicleInUse>& NetCommImpl::VehiclesInUse() { return State().vehiclesInUse; }
+void NetCommImpl::AddAuthenticationWaiter(int32_t node)
+{
+    std::vector<int32_t>& waiters = State().authenticationWaiters;
+    if (std::find(waiters.begin(), waiters.end(), node) == waiters.end())
+        waiters.push_back(node);
+}
+const std::vector<int32_t>& NetCommImpl::AuthenticationWaiters() { return State().authenticationWaiters; }
+float& NetCommImpl::ClockResyncCountdown() { return State().clockResyncCountdown; }
+
+double NetCommImpl::JoinClock()
+{
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return duration<double>(steady_clock::now() - start).count() + State().joinClockOffset;
+}
+void NetCommImpl::AdvanceJoinClock(double seconds) { State().joinClockOffset += seconds; }
+void NetCommImpl::SetJoinRoundHook(std::function<void(double)> hook) { State().joinRoundHook = std::move(hook); }
+void NetCommImpl::RunJoinRoundHook(double elapsed)
+{
+    if (State().joinRoundHook)
+        State().joinRoundHook(elapsed);
+}
+void FileCheckList::Init() {}
+void FileCheckList::SendSeeds(int32_t) {}
+
+bool NetCommImpl::AllowAdmission(int32_t node)
+{
+    ImplState& state = State();
+    const double now = JoinClock();
+    if (state.admissionWindowStart < 0.0 || now - state.admissionWindowStart >= 1.0 || now < state.admissionWindowStart) {
+        state.admissionWindowStart = now;
+        state.admissions.clear();
+        state.admissionDropsTraced.clear();
+    }
+    int& count = state.admissions[node];
+    if (count < kAdmissionsPerNodePerSecond) {
+        ++count;
+        return true;
+    }
+    if (state.admissionDropsTraced.insert(node).second)
+        SESSION_TRACE(1, "Dropped admission requests of node %d: more than %d a second", node,
+                      kAdmissionsPerNodePerSecond);
+    return false;
 }
 
 float& NetCommImpl::SecondsSinceLastPacket() { return State().sinceLastPacket; }
@@ -254,6 +322,9 @@ const std::vector<NetKickRecord>& NetCommImpl::Kicks() { return State().kicks; }
 std::vector<NetAuthPiece>& NetCommImpl::AuthPieces() { return State().authPieces; }
 
 // ---- Steps that later parts of the session fill ----
+void NetCommImpl::CloseTrack() {}
+void NetCommImpl::StopTrackOpening() {}
+void NetCommImpl::UpdateLatencyThreshold() {}
 void NetCommImpl::UpdateCoDriver() {}
 void NetCommImpl::UpdateDriverSwap() {}
 void NetCommImpl::PollSessionSettings() {}

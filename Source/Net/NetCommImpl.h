@@ -4,6 +4,8 @@
 // which node drives which slot (the host's own assignment and what a client learns from
 // the records of ready drivers).
 #include <atomic>
+#include <functional>
+#include <string>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -90,6 +92,21 @@ bool IsSoundAuthPiece(int32_t total, int32_t offset, int size);
 // first piece for a block wins, and pieces of another total or that do not fit are
 // passed over. False, with nothing given, while a block is missing.
 bool AssembleAuthPieces(const std::vector<NetAuthPiece>& pieces, int& outLength, std::vector<uint8_t>& out);
+
+// One human car of a hosted session: the vehicle name it registered and its node.
+struct NetVehicleInUse {
+    static constexpr int kNameBytes = 128;
+    std::string name;
+    int32_t node = -1;
+};
+
+// The data-file check's list and its two seeds, which a placed player gets after its
+// slot (message 31). Built when hosting begins; empty until the file check comes.
+class FileCheckList {
+public:
+    static void Init();
+    static void SendSeeds(int32_t node);
+};
 
 // A node to be removed from the session once its seconds have run out.
 struct NetKickRecord {
@@ -185,7 +202,51 @@ public:
     static const std::vector<NetKickRecord>& Kicks();
     static std::vector<NetKickRecord>& EditKicks();
 
+    // ---- Hosting and admission ----
+    // The settings the host published when it began hosting.
+    static NetSessionSettings& HostedSettings();
+    // The host's human cars, one record per node.
+    static std::vector<NetVehicleInUse>& VehiclesInUse();
+    // The nodes that wait for their server authentication, each once.
+    static void AddAuthenticationWaiter(int32_t node);
+    static const std::vector<int32_t>& AuthenticationWaiters();
+    // Seconds until the clock is synchronised again with the host.
+    static float& ClockResyncCountdown();
+    // A host's answer to a request to be placed (message 3, or 54 when asked again).
+    static void AdmitPlayer(const NetMessage& request, bool askedAgain);
+    // A host's vehicle name registration (message 44).
+    static void RegisterVehicleName(const NetMessage& record);
+    // A client's kick notice (message 28).
+    static void ReadKick(const NetMessage& record);
+    // Admission requests a node may make per second; more are dropped.
+    static constexpr int kAdmissionsPerNodePerSecond = 2;
+    // Counts one admission request of a node against the second's budget, by the join
+    // clock; false when it is spent.
+    static bool AllowAdmission(int32_t node);
+    // The join's stopwatch: real seconds, plus what a test moved it on by.
+    static double JoinClock();
+    static void AdvanceJoinClock(double seconds);
+    // Called once every round of the join's wait with the seconds the join has waited;
+    // a test moves the clock and the host from it.
+    static void SetJoinRoundHook(std::function<void(double)> hook);
+    static void RunJoinRoundHook(double elapsed);
+    static void SetJoinStatusText(const char* text);
+    // The join target and the automatic hosting back to none.
+    static void ResetHosting();
+    // The join requests the last automatic join sent.
+    static int GetJoinAttempts();
+    // The join text's pieces: three hexadecimal digits per id, ids 0..4095.
+    static std::string MakeJoinText();
+    static bool CheckJoinText(const std::string& text, std::string& message);
+    static std::vector<int> ReadJoinTextIds(const std::string& text);
+    // What a refused joiner is told: the code's text (1 with the host's message, which
+    // comes from a peer and is shown without its control characters), or the timeout's.
+    static std::string MakeJoinFailureText(int32_t code, const char* hostMessage, bool timedOut);
+
     // ---- Steps of later parts of the session, empty until they come ----
+    static void CloseTrack();
+    static void StopTrackOpening();
+    static void UpdateLatencyThreshold();
     static void UpdateCoDriver();
     static void UpdateDriverSwap();
     static void ProcessPlayerList();

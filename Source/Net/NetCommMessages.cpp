@@ -39,14 +39,15 @@ constexpr int32_t kLazyDataRate = 8;
 // below decides what arrives at all.
 void AnswerSessionInfoRequest(const NetMessage&) {}
 void ReadSessionInfo(const NetMessage&) {}
-void CheckServerOkRequest(const NetMessage&) {}
+void CheckServerOkRequest(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, false); }
+void CheckServerOkRequestAgain(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, true); }
 void ReadServerVerify(const NetMessage&) {}
 void ReadNextTrack(const NetMessage&) {}
 void ShowChat(const NetMessage&) {}
-void ReadKick(const NetMessage&) {}
+void ReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
 void ReadCheckSeeds(const NetMessage&) {}
 void CheckDataFile(const NetMessage&) {}
-void RegisterVehicleName(const NetMessage&) {}
+void RegisterVehicleName(const NetMessage& record) { NetCommImpl::RegisterVehicleName(record); }
 void ReadLatencyReport(const NetMessage&) {}
 void RequestDriverSwap(const NetMessage&) {}
 void ReadWeightPenalties(const NetMessage&) {}
@@ -108,7 +109,7 @@ constexpr InPlaceRow kInPlaceRows[] = {
     {51, 0, AnswerBestTimesRequest, false},
     {52, 836, ReadBestTimes, false},
     {53, 0, ReadServerNotReady, false},
-    {54, 0, CheckServerOkRequest, false},
+    {54, 0, CheckServerOkRequestAgain, false},
     {55, 0, ReadDriverInCar, false},
     {56, 0, ReadDriverOutOfCar, false},
     {57, 4, ReadDriversNotInCar, false},
@@ -385,8 +386,11 @@ void NetCommImpl::HandlePacket(const uint8_t* bytes, int size, int32_t sender)
             }
         }
         // A client's own sending writes its slot into every record about a car, so one
-        // that names another car is a claim to speak for it.
-        if (record.GetSlot() < NetPlayerTable::kSlots && record.GetSlot() != slot)
+        // that names another car is a claim to speak for it. The session notices handled
+        // here and never passed on (a request to be placed names slot 0) claim nothing.
+        const InPlaceRow* row = FindInPlaceRow(record);
+        const bool claimsNothing = row && !row->goesOnToRing && row->type != kDriverSwapType;
+        if (!claimsNothing && record.GetSlot() < NetPlayerTable::kSlots && record.GetSlot() != slot)
             return TraceRefused(record, "names a car its sender does not drive");
         record.SetHeader((record.GetHeader() & ~0xFFu) | static_cast<uint32_t>(slot));
     } else if (record.GetSlot() < NetPlayerTable::kSlots && table.clientSlots[record.GetSlot()] >= 0) {

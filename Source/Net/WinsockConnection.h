@@ -202,7 +202,10 @@ public:
     static constexpr int kMaxNodeData = kMaxNodeRecordBytes - kNodeRecordFixedBytes;
     static constexpr int kMaxFoundSessions = 256;
     static constexpr int kMaxPingStats = 256;
-    static constexpr int kMaxJoinNonces = 64;
+    // A nonce waits for its joiner's proof. At the full join budget (64 answers a second)
+    // a table of 256 keeps each nonce at least 4 s, many round trips, and never past
+    // kJoinNonceSeconds.
+    static constexpr int kMaxJoinNonces = 256;
     static constexpr float kJoinNonceSeconds = 30.0f;
     // Password guessing: an address that sends kWrongProofsAllowed wrong proofs (counted
     // until it has been quiet for kJoinLockoutSeconds) has that connection closed and gets
@@ -211,8 +214,16 @@ public:
     static constexpr int kWrongProofsAllowed = 3;
     static constexpr double kJoinLockoutSeconds = 10.0;
     static constexpr int kMaxJoinLockouts = 256;
+    // Answers to strangers: session queries and pings, per IPv4 address and in all.
     static constexpr int kAnswersPerAddressPerSecond = 4;
     static constexpr int kAnswersPerSecond = 64;
+    // Join requests are counted apart, so that a LAN list or pings never starve a join and
+    // a join flood never starves the queries. An honest joiner asks once every 10 s, so
+    // up to 16 players behind one address who ask in the same second are all answered;
+    // the rest get in on their next request. A flood from one address makes at most 16
+    // answers and 16 nonces a second.
+    static constexpr int kJoinAnswersPerAddressPerSecond = 16;
+    static constexpr int kJoinAnswersPerSecond = 64;
     static constexpr int kJoinerFirstPort = 27393;
     static constexpr int kJoinerEndPort = 27493;
     static constexpr float kConnectSeconds = 10.0f;
@@ -393,6 +404,7 @@ private:
     void SendFrameOnStream(WSStream* stream, int type, const void* payload, int length);
     void HandleJoinRefused(const uint8_t* payload, int length);
     bool AllowAnswer(uint32_t ip);
+    bool AllowJoinAnswer(uint32_t ip);
     // The accepted streams from ip that have not joined yet.
     int CountUnlinkedStreams(uint32_t ip);
     // With every slot taken, a new connection replaces the one that has waited longest
@@ -483,9 +495,15 @@ private:
     PendingConnect connect_;
     std::vector<JoinNonce> nonces_;
     std::vector<JoinLockout> lockouts_;
-    std::vector<AnswerCount> answers_;
-    double answerWindowStart_ = 0.0;
-    int answersInWindow_ = 0;
+    // The answers of the current second, one budget for strangers' queries and one for
+    // join requests.
+    struct AnswerBudget {
+        std::vector<AnswerCount> perAddress;
+        double windowStart = 0.0;
+        int inWindow = 0;
+    };
+    AnswerBudget answers_;
+    AnswerBudget joinAnswers_;
 
     // The incoming queue also takes the packets whose simulated delay ran out, beyond the
     // bound that the receiving keeps to.

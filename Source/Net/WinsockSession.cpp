@@ -1449,29 +1449,45 @@ bool WinsockConnection::CountWrongProof(uint32_t ip)
     return true;
 }
 
-bool WinsockConnection::AllowAnswer(uint32_t ip)
+namespace {
+
+// One answer more within the budget's second, when the limits allow it.
+template <typename Budget>
+bool TakeAnswer(Budget& budget, uint32_t ip, double now, int perAddress, int inAll)
 {
-    std::lock_guard<std::recursive_mutex> lock(infoLock_);
-    const double now = Clock();
-    if (now - answerWindowStart_ >= 1.0 || now < answerWindowStart_) {
-        answerWindowStart_ = now;
-        answersInWindow_ = 0;
-        answers_.clear();
+    if (now - budget.windowStart >= 1.0 || now < budget.windowStart) {
+        budget.windowStart = now;
+        budget.inWindow = 0;
+        budget.perAddress.clear();
     }
-    if (answersInWindow_ >= kAnswersPerSecond)
+    if (budget.inWindow >= inAll)
         return false;
-    for (AnswerCount& entry : answers_) {
+    for (auto& entry : budget.perAddress) {
         if (entry.ip == ip) {
-            if (entry.count >= kAnswersPerAddressPerSecond)
+            if (entry.count >= perAddress)
                 return false;
             ++entry.count;
-            ++answersInWindow_;
+            ++budget.inWindow;
             return true;
         }
     }
-    answers_.push_back(AnswerCount{ip, 1});
-    ++answersInWindow_;
+    budget.perAddress.push_back({ip, 1});
+    ++budget.inWindow;
     return true;
+}
+
+} // namespace
+
+bool WinsockConnection::AllowAnswer(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(infoLock_);
+    return TakeAnswer(answers_, ip, Clock(), kAnswersPerAddressPerSecond, kAnswersPerSecond);
+}
+
+bool WinsockConnection::AllowJoinAnswer(uint32_t ip)
+{
+    std::lock_guard<std::recursive_mutex> lock(infoLock_);
+    return TakeAnswer(joinAnswers_, ip, Clock(), kJoinAnswersPerAddressPerSecond, kJoinAnswersPerSecond);
 }
 
 void WinsockConnection::HandleControl(const uint8_t* data, int length, const net::Endpoint& source)
@@ -1481,7 +1497,7 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
         return;
     switch (message.kind) {
     case ControlKind::JoinRequest:
-        if (GetState() == kStateHosting && AllowAnswer(source.ip)) {
+        if (GetState() == kStateHosting && AllowJoinAnswer(source.ip)) {
             if (IsLockedOut(source.ip)) {
                 const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, "");
                 net::SendTo(udp_, reply.data(), static_cast<int>(reply.size()), source);
@@ -1845,7 +1861,6 @@ void WinsockConnection::HandleSystemPacket(int type, const uint8_t* payload, int
 
 void WinsockConnection::HandleJoinRequest(const uint8_t* payload, int length, WSStream* stream)
 {
-    response_->OnJoinRequest(0);
     int reason = kJoinNoResult;
     bool closeStream = false;
     if (!acceptingJoins_)
@@ -1889,6 +1904,11 @@ void WinsockConnection::HandleJoinRequest(const uint8_t* payload, int length, WS
             }
         }
     }
+    // The user may make room now (a full session lets a computer driver go): only for a
+    // joiner that passed the door, the room and the password, so that wrong proofs cannot
+    // empty the session of its computer drivers.
+    if (reason == kJoinNoResult)
+        response_->OnJoinRequest(0);
     int32_t id = -1;
     if (reason == kJoinNoResult && !AddNode(&id, kNodeJoined, 0, 1, false, stream))
         reason = kJoinRefusedFull;

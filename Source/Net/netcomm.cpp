@@ -106,6 +106,9 @@ HudView gHudView;
 } // namespace
 
 namespace {
+// The longest join address text read from the command line.
+constexpr size_t kMaxJoinAddress = 83;
+
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSlotInterpolators; }
 
 // The text after a switch and its blank, when that starts with a double quote: up to
@@ -292,6 +295,12 @@ void NetComm::ParseCommandLine(const char* commandLine)
     ReadPortRange(commandLine, s);
     ReadNumber(commandLine, "+natimeout ", s.adminTimeout);
     ReadPipeName(commandLine, s);
+    std::string joinAddress;
+    if (ReadWord(commandLine, "+join ", kMaxJoinAddress, joinAddress)) {
+        s.autoJoin = true;
+        s.joinAddress = joinAddress;
+        SESSION_TRACE(2, "NetComm activated autojoin of \"%s\"", s.joinAddress.c_str());
+    }
 }
 
 const NetCommandLine& NetComm::GetCommandLine()
@@ -328,6 +337,11 @@ void NetComm::CreateTransport()
     // written into it in place.
     gNet.description = connection->LockSessionDescription();
     NetCommImpl::PublishThreadValues();
+    // A joiner names its installed tracks; a host with a track rotation lets in only
+    // joiners that have every track of it.
+    connection->SetJoinTextProvider([](std::string& text) { text = NetCommImpl::MakeJoinText(); });
+    connection->SetJoinTextCheck(
+        [](const std::string& text, std::string& message) { return NetCommImpl::CheckJoinText(text, message); });
 }
 
 bool NetComm::IsTransportCreated() { return gNet.transportCreated; }
@@ -370,7 +384,7 @@ bool NetComm::IsHost()
 }
 bool NetComm::IsServerNode() { return GetMode() == kNetDedicatedHost || gNet.serverNode || gSwitches.dedicated; }
 bool NetComm::IsThrottling() { return NetCommImpl::IsHost() && gPlayerFile[pf::Throttling].Get(); }
-bool NetComm::IsDedicatedServerMode() { return false; }
+bool NetComm::IsDedicatedServerMode() { return IsServerNode() && DedicatedServer::Instance().IsServerMode(); }
 bool NetComm::RunDedicatedServer() { return false; }
 
 void NetComm::SetPassword(const char* text)
@@ -415,6 +429,7 @@ bool NetComm::SetViewedSlot(int32_t slot)
 void NetComm::SetStatusText(const char* text) { gNet.statusText = text ? text : ""; }
 const char* NetComm::GetStatusText() { return gNet.statusText.c_str(); }
 const char* NetComm::GetJoinStatusText() { return gNet.joinStatusText.c_str(); }
+void NetCommImpl::SetJoinStatusText(const char* text) { gNet.joinStatusText = text ? text : ""; }
 bool NetComm::IsNodeCompetitionApproved(int32_t node)
 {
     if (gNet.competition.mode == 0)
@@ -770,7 +785,19 @@ void NetComm::Init()
     queue.SetRates(gPlayerFile[pf::ThrottleUpstreamOverride].Get(), -1);
 }
 
-void NetComm::SynchronizeWithServer() {}
+// The door of a hosted session by the session that runs: open in practice, open in
+// qualifying unless "Closed MP Qualify Sessions" shuts it, closed from the warm-up on.
+void NetComm::SynchronizeWithServer()
+{
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (!connection || !NetCommImpl::IsHost())
+        return;
+    const int32_t type = gGame.GetSessionType();
+    bool open = type == kSessionOpenPractice || type == kSessionPractice1 || type == kSessionPractice2;
+    if (type == kSessionQualify || type == kSessionQualify2)
+        open = !gPlayerFile[pf::ClosedMPQualifySessions].Get();
+    connection->SetAcceptingJoins(open);
+}
 
 void NetComm::Post()
 {
@@ -1031,6 +1058,7 @@ void NetComm::Reset()
     DedicatedServer::Instance().Reset();
     NetCommImpl::ResetTables();
     NetCommImpl::ResetState();
+    NetCommImpl::ResetHosting();
     // A new program's queue: no session, and no rate override either.
     NetOutQueue::Instance() = NetOutQueue{};
 }
@@ -1174,6 +1202,53 @@ DedicatedServer& DedicatedServer::Instance()
 {
     static DedicatedServer instance;
     return instance;
+}
+
+bool DedicatedServer::IsBanned(uint64_t userId) const
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    return std::find(banned_.begin(), banned_.end(), userId) != banned_.end();
+}
+
+void DedicatedServer::Ban(uint64_t userId)
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    banned_.push_back(userId);
+}
+
+void DedicatedServer::SetTracks(std::vector<Track> tracks)
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    tracks_ = std::move(tracks);
+}
+
+std::vector<DedicatedServer::Track> DedicatedServer::GetTracks() const
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    return tracks_;
+}
+
+int DedicatedServer::GetTrackCursor() const
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    return trackCursor_;
+}
+
+void DedicatedServer::SetTrackCursor(int cursor)
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    trackCursor_ = cursor;
+}
+
+void DedicatedServer::Reset()
+{
+    std::lock_guard<std::mutex> lock(listMutex_);
+    liveResultsInterval_ = 0.0f;
+    sessionSettings_ = SessionSettings{};
+    tracks_.clear();
+    trackCursor_ = 0;
+    banned_.clear();
+    serverMode_ = false;
 }
 
 bool DedicatedServer::LoadSettings()

@@ -39,7 +39,15 @@ struct NetCommandLine {
     bool adminActive = false; // "+naactive"
     // "+openpipe " and the pipe's name: letters, digits, '_', '-' and '.', never "..".
     std::string pipeName;
+    // "+join " and the host's address text ("a.b.c.d:port", at most 83 characters): the
+    // automatic join at start-up, with "+password "'s password.
+    bool autoJoin = false;
+    std::string joinAddress;
 };
+
+// Why a host let a node go (the kick notice's reason byte). isSteamReason is set for the
+// platform authentication's reasons, whose text is shown alone.
+const char* KickReasonText(int32_t reason, bool* isSteamReason);
 
 class NetMessage;
 class NetSessionSettings;
@@ -192,6 +200,43 @@ public:
     // option's own range. The record came from a peer: its texts are terminated before
     // any is read.
     static void ApplySessionSettings(const NetSessionSettings& settings);
+
+    // ---- Hosting and joining ----
+    // Hosts a session with the settings (the game name from byte 0) and the password:
+    // the description's maximum players are the command line's "+maxplayers " when given,
+    // else "Max MP Players". The door stays closed until the session is synchronised.
+    // False (mode unchanged) when the transport refused.
+    static bool HostSession(NetSessionSettings& settings, const char* password, int* udpPort);
+    // The menu loop's automatic hosting of "+host": its steps on the first call that finds
+    // it set; false on every other call.
+    static bool BeginAutoHost();
+    // A host's new settings for the running session: published, the next track told to
+    // every node and the track change set pending. False when the settings cannot be read.
+    static bool ChangeSessionSettings();
+    // The automatic join of "+join ": waits for the host, asking again every 10 s, until it
+    // is in, refused or "Net Join Timeout" has passed. True when joined.
+    static bool Join();
+    // Asks the host at "a.b.c.d:port" (each part 0..255, the port 1..65535, written
+    // without leading zeros) to be let in; the mode becomes 4. False for any other text,
+    // or when the transport could not send.
+    static bool JoinByAddress(const char* addressText, const char* password);
+    // The join's failure code (0 none or still waiting, 1 versions, 2 full, 3 not now,
+    // 4 password, 5 timed out) with the host's message, written within size bytes.
+    static int32_t GetJoinFailure(char* message, int size);
+    static const char* GetJoinFailureText(int32_t code);
+    static constexpr int32_t kJoinTimedOut = 5;
+    // A dedicated server's competition data, handed over for the authentication and the
+    // results reporting.
+    static void SetLobbyGame(int32_t competitionId, int32_t serverId, int32_t mode, const char* resultsServer,
+                             const char* password);
+    // A host removes a node: the reason goes to every node and the node leaves the
+    // session 5 s later. False on a client, for a node already being kicked, or when the
+    // transport did not take the notice.
+    static bool KickNode(int32_t node, int32_t reason);
+    // The LAN responder's port range, from the player file's LAN ports.
+    static void SetLanResponderPorts(int32_t firstPort, int32_t lastPort);
+    // The ballast weights to every node.
+    static void SendPenalties();
 
     // ---- The session's life cycle and its frame ----
     // Each race frame, first: every packet that arrived.
@@ -434,18 +479,37 @@ public:
         bool superPole = false;
     };
 
+    // A track of the server's rotation: its "IGAID" (-1 when it has none) and "TrackName".
+    struct Track {
+        int32_t igaId = -1;
+        std::string name;
+    };
+    // The rotation and the ban list are read by the join checks on the network thread.
+    void SetTracks(std::vector<Track> tracks);
+    std::vector<Track> GetTracks() const;
+    // The track the rotation is at.
+    int GetTrackCursor() const;
+    void SetTrackCursor(int cursor);
+    // The ban list, by platform user id.
+    bool IsBanned(uint64_t userId) const;
+    void Ban(uint64_t userId);
+    // Whether the server runs in its server mode (the dedicated server's loop).
+    bool IsServerMode() const { return serverMode_; }
+    void SetServerMode(bool on) { serverMode_ = on; }
+
     // Seconds between two rewrites of the live results file; 0 writes none.
     float GetLiveResultsInterval() const { return liveResultsInterval_; }
     void SetLiveResultsInterval(float seconds) { liveResultsInterval_ = seconds; }
     const SessionSettings& GetSessionSettings() const { return sessionSettings_; }
     SessionSettings& EditSessionSettings() { return sessionSettings_; }
-    void Reset()
-    {
-        liveResultsInterval_ = 0.0f;
-        sessionSettings_ = SessionSettings{};
-    }
+    void Reset();
 
 private:
+    mutable std::mutex listMutex_;
+    bool serverMode_ = false;
+    std::vector<Track> tracks_;
+    int trackCursor_ = 0;
+    std::vector<uint64_t> banned_;
     float liveResultsInterval_ = 0.0f;
     SessionSettings sessionSettings_;
 };

@@ -1468,4 +1468,120 @@ TEST_F(RawHostTest, StreamAnswersOfAHost)
     }
 }
 
+// Join requests have a budget of their own: per IPv4 address and in all, apart from the
+// answers to session queries and pings. Requests come from sockets on several loopback
+// addresses, which stand for players behind different addresses.
+class JoinBudgetTest : public PasswordGuessTest {
+protected:
+    // A datagram socket on 127.0.0.n.
+    struct Sender {
+        std::unique_ptr<ScopedSocket> socket;
+        net::Endpoint at;
+    };
+    static Sender SenderOn(int lastOctet)
+    {
+        Sender sender;
+        sender.at.ip = (127u << 24) | static_cast<uint32_t>(lastOctet);
+        sender.socket = std::make_unique<ScopedSocket>(
+            testing_support::OpenBound(net::SocketKind::Datagram, sender.at.ip, &sender.at.port));
+        return sender;
+    }
+    // Requests handed to the host as if they came from the sender, all within this second.
+    void Ask(const Sender& sender, int count)
+    {
+        const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
+        for (int i = 0; i < count; ++i)
+            host_.Impl()->HandleDatagram(reinterpret_cast<const uint8_t*>(request.data()),
+                                         static_cast<int>(request.size()), sender.at);
+    }
+    // The answers that reached the sender; the host sends them before HandleDatagram
+    // returns, so they are all in the socket once the first is.
+    static int Answers(const Sender& sender)
+    {
+        int answers = 0;
+        WaitFor([&] {
+            uint8_t buffer[256];
+            net::Endpoint from;
+            while (net::ReceiveFrom(sender.socket->Get(), buffer, sizeof buffer, &from) > 0)
+                ++answers;
+            return false;
+        }, 300);
+        return answers;
+    }
+    // A new second for both budgets.
+    void NextSecond() { host_.Impl()->AddClockOffset(1.1); }
+};
+
+TEST_F(JoinBudgetTest, SixteenPlayersBehindOneAddressAreAnsweredAndTheNextOnItsResend)
+{
+    const Sender one = SenderOn(2);
+    Ask(one, WinsockConnection::kJoinAnswersPerAddressPerSecond + 1);
+    EXPECT_EQ(Answers(one), WinsockConnection::kJoinAnswersPerAddressPerSecond);
+    NextSecond();
+    Ask(one, 1);
+    EXPECT_EQ(Answers(one), 1);
+}
+
+TEST_F(JoinBudgetTest, AFloodFromOneAddressNeverStarvesItsQueriesOrOtherAddresses)
+{
+    // The flood comes from the address that the querying connection uses.
+    Sender flood;
+    flood.at = net::Endpoint{kLoopback, 9};
+    const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
+    Ask(flood, 1000);
+    const Sender other = SenderOn(3);
+    Ask(other, 1);
+    EXPECT_EQ(Answers(other), 1);
+
+    Peer asker;
+    Create(asker);
+    uint8_t identity[kSessionIdentityBytes];
+    MakeSessionIdentity(identity, "VNX", "tag1", "1.0");
+    EXPECT_TRUE(WaitFor([&] {
+        asker.Impl()->QuerySessions(identity, "127.0.0.1", 200);
+        return asker.Impl()->GetFoundSessionCount() == 1;
+    }));
+}
+
+TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFour)
+{
+    const Sender flood = SenderOn(2);
+    Ask(flood, 1000);
+    EXPECT_EQ(Answers(flood), WinsockConnection::kJoinAnswersPerAddressPerSecond);
+
+    NextSecond();
+    std::vector<Sender> senders;
+    for (int n = 2; n <= 9; ++n)
+        senders.push_back(SenderOn(n));
+    for (const Sender& sender : senders)
+        Ask(sender, 16);
+    int answers = 0;
+    for (const Sender& sender : senders)
+        answers += Answers(sender);
+    EXPECT_EQ(answers, WinsockConnection::kJoinAnswersPerSecond);
+}
+
+TEST_F(JoinBudgetTest, AJoinersNonceOutlastsSecondsOfRequestsAtTheFullBudget)
+{
+    uint8_t nonce[kJoinNonceBytes];
+    ASSERT_TRUE(AskNonce(nonce));
+    std::vector<Sender> senders;
+    for (int n = 2; n <= 9; ++n)
+        senders.push_back(SenderOn(n));
+    // Three seconds of other players asking at the full budget; the answers are read
+    // afterwards, so that each second's requests stay within its second.
+    int answers = 0;
+    for (int second = 0; second < 3; ++second) {
+        NextSecond();
+        for (const Sender& sender : senders)
+            Ask(sender, 16);
+    }
+    for (const Sender& sender : senders)
+        answers += Answers(sender);
+    EXPECT_EQ(answers, 3 * WinsockConnection::kJoinAnswersPerSecond);
+    ScopedSocket stream = ConnectRaw();
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
+}
+
 } // namespace

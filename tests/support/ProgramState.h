@@ -27,6 +27,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
 #include "Net/lobby.h"
@@ -98,6 +99,7 @@ inline void ResetProgramState()
     gGameDatabase.Reset();
     Options::Reset();
     LobbyGlue::Reset();
+    JoinPages::Reset();
     NetComm::Reset();
     Lobby::Reset();
     NetAdminServer::Instance().Reset();

@@ -122,6 +122,8 @@ void Game::Reset()
     sessionType_ = kSessionPractice1;
     previousSessionType_ = -1;
     sessionCounter_ = 0;
+    flowValue_ = 0;
+    sessionLoadPending_ = false;
     sessionRestarted_ = false;
     eventRestart_ = false;
     racePhase_ = kPhaseBefore;

@@ -126,6 +126,12 @@ public:
     void SetSessionType(int32_t type) { sessionType_ = type; }
     int32_t GetPreviousSessionType() const { return previousSessionType_; }
     int32_t GetSessionCounter() const { return sessionCounter_; }
+    // Where the menus go on after a multiplayer step: 2 on a machine that joined a host.
+    int32_t GetFlowValue() const { return flowValue_; }
+    void SetFlowValue(int32_t value) { flowValue_ = value; }
+    // A session waits to be loaded at the next menu step (a join made it so).
+    bool IsSessionLoadPending() const { return sessionLoadPending_; }
+    void SetSessionLoadPending(bool pending) { sessionLoadPending_ = pending; }
     int32_t GetRacePhase() const { return racePhase_; }
     int32_t GetStartMode() const { return startMode_; }
     void SetStartMode(int32_t mode) { startMode_ = mode; }
@@ -183,6 +189,8 @@ private:
     int32_t sessionType_ = kSessionPractice1;
     int32_t previousSessionType_ = -1;
     int32_t sessionCounter_ = 0;
+    int32_t flowValue_ = 0;
+    bool sessionLoadPending_ = false;
     bool sessionRestarted_ = false;
     bool eventRestart_ = false;
     int32_t racePhase_ = kPhaseBefore;

@@ -123,6 +123,9 @@ public:
     // "Vehicle File", whole or its file-name part (cut to fit).
     void GetVehicleFile(char* buffer, size_t size) const;
     void GetVehicleFileName(char* buffer, size_t size) const;
+    // The player's names brought in line with their fields (a joined session does it
+    // before the host's settings are applied); empty until the name sync comes.
+    void SyncNamesFromFields() {}
     // The mode's "Allowed Vehicles", then a blank and the game database's "Game Filter"
     // when both fit the buffer.
     void GetGameFilter(int mode, char* buffer, size_t size) const;

@@ -1,0 +1,53 @@
+#include "App/Source/Menu/joinpages.h"
+
+#include <string>
+
+#include "App/Source/Menu/screens.h"
+
+namespace tarn {
+
+namespace {
+struct JoinPageState {
+    std::string failureText;
+    bool failurePageClose = false;
+    int multiplayerSelects = 0;
+};
+JoinPageState& State()
+{
+    static JoinPageState state;
+    return state;
+}
+} // namespace
+
+void JoinPages::SetJoinFailureText(const char* text) { State().failureText = text ? text : ""; }
+const char* JoinPages::GetJoinFailureText() { return State().failureText.c_str(); }
+void JoinPages::SetFailurePageClose(bool close) { State().failurePageClose = close; }
+bool JoinPages::GetFailurePageClose() { return State().failurePageClose; }
+
+bool JoinPages::GoToPage(const char* name)
+{
+    Options_Screens* screens = Options_Screens::Get();
+    return screens && name && screens->GoToPage(name, false) != 0;
+}
+
+const char* JoinPages::GetCurrentPageName()
+{
+    Options_Screens* screens = Options_Screens::Get();
+    const char* name = screens ? screens->GetCurrentPageName() : nullptr;
+    return name ? name : "";
+}
+
+void JoinPages::GoToMultiplayerSelectPage() { ++State().multiplayerSelects; }
+int JoinPages::GetMultiplayerSelectCount() { return State().multiplayerSelects; }
+
+void JoinPages::DrawMenuFrame()
+{
+    if (Options_Screens* screens = Options_Screens::Get()) {
+        screens->UpdateGizmos();
+        screens->Draw();
+    }
+}
+
+void JoinPages::Reset() { State() = JoinPageState{}; }
+
+} // namespace tarn

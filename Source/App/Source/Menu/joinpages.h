@@ -1,0 +1,31 @@
+#pragma once
+// What the session's join asks of the menus: the one failure text of the multiplayer
+// pages, the automatic join's failure page and its close flag, the pages the join moves
+// between, and one menu frame drawn while the join waits.
+namespace tarn {
+
+class JoinPages {
+public:
+    static constexpr const char* kWaitPage = "MP_SELECT";
+    static constexpr const char* kFailurePage = "AutoJoin Failure Page";
+
+    // The text the failure page shows; "" until a join failed.
+    static void SetJoinFailureText(const char* text);
+    static const char* GetJoinFailureText();
+    // The failure page closes the menus' join when the player leaves it.
+    static void SetFailurePageClose(bool close);
+    static bool GetFailurePageClose();
+    // To the page of that name on the screens; false without screens or such a page.
+    static bool GoToPage(const char* name);
+    // The current page's name; "" without screens.
+    static const char* GetCurrentPageName();
+    // The multiplayer select page of a joined session. Its page flow comes with the
+    // multiplayer pages; until then it counts its calls.
+    static void GoToMultiplayerSelectPage();
+    static int GetMultiplayerSelectCount();
+    // One menu frame: the screens updated and drawn when there are any.
+    static void DrawMenuFrame();
+    static void Reset();
+};
+
+} // namespace tarn

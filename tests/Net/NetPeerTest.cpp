@@ -1,0 +1,176 @@
+// Hosting and joining across processes over 127.0.0.1: one host and several joiners, each
+// a `netpeer` process of its own with its own user folder. The test reads the lines each
+// process writes and ends every process it started, by its id.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/LoopbackSockets.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A netpeer process and the lines it wrote, each with when it was read.
+class PeerProcess {
+public:
+    PeerProcess(const fs::path& userDir, const std::vector<std::string>& arguments)
+    {
+        fs::create_directories(userDir);
+        // Everything the child needs is made before the fork: it only execs.
+        const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "netpeer").string();
+        const std::string environment = "VORANTE_USER_DIR=" + userDir.string();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        char* envp[] = {const_cast<char*>(environment.c_str()), nullptr};
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execve(program.c_str(), argv.data(), envp);
+            _exit(127);
+        }
+        close(fds[1]);
+        reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+    }
+    ~PeerProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGCONT);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable())
+            reader_.join();
+    }
+    pid_t Pid() const { return pid_; }
+
+    // The first line that begins with the prefix, within the wait; its rest and when it came.
+    bool WaitLine(const std::string& prefix, std::string* rest, Clock::time_point* at, int timeoutMs)
+    {
+        return testing_support::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [line, when] : lines_) {
+                if (line.rfind(prefix, 0) == 0) {
+                    if (rest)
+                        *rest = line.substr(prefix.size());
+                    if (at)
+                        *at = when;
+                    return true;
+                }
+            }
+            return false;
+        }, timeoutMs);
+    }
+
+    bool WaitLineContaining(const std::string& part, int timeoutMs)
+    {
+        return testing_support::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& entry : lines_)
+                if (entry.first.find(part) != std::string::npos)
+                    return true;
+            return false;
+        }, timeoutMs);
+    }
+
+private:
+    void Read(int fd)
+    {
+        std::string pending;
+        char buffer[256];
+        for (;;) {
+            const ssize_t length = read(fd, buffer, sizeof buffer);
+            if (length <= 0)
+                break;
+            pending.append(buffer, static_cast<size_t>(length));
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_.emplace_back(pending.substr(0, end), Clock::now());
+                pending.erase(0, end + 1);
+            }
+        }
+        close(fd);
+    }
+
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> lines_;
+};
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoNot)
+{
+    const fs::path root = testing_support::FreshTestFolder();
+    const int first = testing_support::FindFreePortRange(16);
+    ASSERT_GT(first, 0);
+    PeerProcess host(root / "host", {"host", "1", std::to_string(first), "+gamename", "\"Loopback Test\"", "+password",
+                                     "\"pw1\"", "+maxplayers", "8"});
+    std::string port;
+    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, 20000));
+    const std::string address = "127.0.0.1:" + port;
+
+    std::vector<std::unique_ptr<PeerProcess>> joiners;
+    for (int i = 1; i <= 3; ++i)
+        joiners.push_back(std::make_unique<PeerProcess>(
+            root / ("joiner" + std::to_string(i)),
+            std::vector<std::string>{"join", "25", "+join", address, "+password", "\"pw1\"", "+name",
+                                     "\"Joiner " + std::to_string(i) + "\""}));
+    for (auto& joiner : joiners) {
+        std::string joined;
+        EXPECT_TRUE(joiner->WaitLine("joined ", &joined, nullptr, 20000));
+        EXPECT_EQ(joined, "1 Loopback Test");
+    }
+    // The host's table lists the three names.
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(host.WaitLineContaining(" Joiner " + std::to_string(i), 10000)) << "Joiner " << i;
+
+    PeerProcess wrong(root / "joiner4",
+                      {"join", "25", "+join", address, "+password", "\"wrong\"", "+name", "\"Joiner 4\""});
+    Clock::time_point started, failed;
+    std::string text, page;
+    ASSERT_TRUE(wrong.WaitLine("join-start", nullptr, &started, 20000));
+    ASSERT_TRUE(wrong.WaitLine("failed ", &text, &failed, 20000));
+    EXPECT_EQ(text, "Bad password.");
+    EXPECT_TRUE(wrong.WaitLine("page ", &page, nullptr, 5000));
+    EXPECT_EQ(page, "AUTOJOIN FAILURE PAGE");
+    // Refused at once; the bound is generous for a loaded machine.
+    EXPECT_LT(Seconds(started, failed), 5.0);
+
+    ASSERT_EQ(kill(host.Pid(), SIGSTOP), 0);
+    PeerProcess late(root / "joiner5", {"join", "10", "+join", address, "+password", "\"pw1\"", "+name", "\"Joiner 5\""});
+    ASSERT_TRUE(late.WaitLine("join-start", nullptr, &started, 20000));
+    ASSERT_TRUE(late.WaitLine("failed ", &text, &failed, 30000));
+    EXPECT_EQ(text, "Join timed out.");
+    EXPECT_TRUE(late.WaitLine("page ", &page, nullptr, 5000));
+    EXPECT_EQ(page, "AUTOJOIN FAILURE PAGE");
+    EXPECT_GE(Seconds(started, failed), 10.0);
+    EXPECT_LT(Seconds(started, failed), 15.0);
+    kill(host.Pid(), SIGCONT);
+}
+
+} // namespace
