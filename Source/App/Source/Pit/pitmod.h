@@ -42,6 +42,7 @@ public:
 struct PitMenuLine {
     uint8_t marked = 0;   // chosen for the stop
     uint8_t disabled = 0; // shown but not choosable
+    int32_t value = 0;    // a wheel line's compound index
 };
 
 // The local player's in-game pit menu. Its lines and its own steps come with the menu;
@@ -60,6 +61,8 @@ public:
     PitMenuLine* suspensionLine = nullptr;
     PitMenuLine* fuelLine = nullptr;
     int selectionResets = 0;
+    // The driver confirmed the work at the box.
+    bool confirmed = false;
 };
 
 // The pit plan of the session: the service constants of every stop, and the answers to
@@ -105,6 +108,31 @@ public:
     static void Update(Slot& slot);
 };
 
+// The timings of one stop as the crew receives them: eighteen four-byte fields in this
+// order. Times are seconds; the fuel start counts from the service start, as every task
+// time of the crew does.
+struct PitServiceTimings {
+    float stopDelay = 0.0f;
+    uint8_t frontTyres = 0;
+    uint8_t rearTyres = 0;
+    uint8_t pad[2] = {};
+    float frontStart = 0.0f;
+    float rearStart = 0.0f;
+    float wheelExtra[4] = {}; // front left, front right, rear left, rear right
+    float tyreWorkTime = 0.0f;
+    float jackDownAllowance = 0.0f;
+    float releaseAllowance = 0.0f;
+    uint8_t refuel = 0;
+    uint8_t pad2[3] = {};
+    float fuelStartTime = 0.0f;
+    float fuelRigTime = 0.0f;
+    float fuelHookUpTime = 0.0f;
+    float refuelDuration = 0.0f;
+    float fuelFinishTime = 0.0f;
+    float longestRepair = 0.0f;
+};
+static_assert(sizeof(PitServiceTimings) == 18 * 4, "the crew's timings are eighteen fields");
+
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where
 // the car stops in the box, and what it is told. A slot without a crew has none.
 class PitCrew {
@@ -148,6 +176,53 @@ public:
     // Absent work: hidden, or finished.
     bool IsIdle() const { return !visible || state == kStateDone; }
     void Clear() { visible = false; }
+    // ---- What a stop tells the crew (its own work comes with its animation) ----
+    void SetServiceTimings(const PitServiceTimings& t)
+    {
+        timings = t;
+        ++timingsCount;
+    }
+    void SetStopGoTimings(float duration) { stopGoDuration = duration; }
+    void StartService(float start)
+    {
+        serviceStart = start;
+        ++serviceStarts;
+    }
+    // Where the crew wants the car, from where the car stands; false leaves the car as it is.
+    bool GetCarPlacement(const float carPosition[3], float position[3], float angles[3]) const
+    {
+        if (!placesCar)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            position[i] = carPosition[i] + placementOffset[i];
+            angles[i] = placementAngles[i];
+        }
+        return true;
+    }
+    // Shows (true) or hides the crew's car-side parts; true when that changed what shows.
+    bool ApplyVisibility(bool show)
+    {
+        const bool changed = carPartsShown != show;
+        carPartsShown = show;
+        return changed;
+    }
+    // The compound class the crew carries for an axle (0 front, 1 rear).
+    void SetTyreClass(int axle, int32_t compoundClass)
+    {
+        if (axle == 0 || axle == 1)
+            tyreClass[axle] = compoundClass;
+    }
+    PitServiceTimings timings;
+    int timingsCount = 0;
+    float stopGoDuration = 0.0f;
+    float serviceStart = 0.0f;
+    int serviceStarts = 0;
+    bool placesCar = false;
+    float placementOffset[3] = {};
+    float placementAngles[3] = {};
+    bool carPartsShown = false;
+    int32_t tyreClass[2] = {};
+
     bool visible = false;
     int32_t state = 0;
     bool shownEntering = false;
