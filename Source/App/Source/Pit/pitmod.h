@@ -4,6 +4,10 @@
 // pitaction.h.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "App/Source/Pit/pitpreset.h"
 
 namespace plat::anim {
 class Motion;
@@ -42,7 +46,7 @@ public:
 struct PitMenuLine {
     uint8_t marked = 0;   // chosen for the stop
     uint8_t disabled = 0; // shown but not choosable
-    int32_t value = 0;    // a wheel line's compound index
+    float value = 0.0f;   // the fuel line's amount, a wheel line's compound index
 };
 
 // The local player's in-game pit menu. Its lines and its own steps come with the menu;
@@ -63,6 +67,29 @@ public:
     int selectionResets = 0;
     // The driver confirmed the work at the box.
     bool confirmed = false;
+
+    // ---- The player's presets (pitmenu_presets.cpp) ----
+    void AddPreset(std::unique_ptr<PitPreset> preset) { presets.Add(std::move(preset)); }
+    void ActivatePreset(PitPreset* preset) { presets.Activate(preset); }
+    // With no active preset left, no line stays marked.
+    void DeactivatePreset(PitPreset* preset);
+    // Every line is unmarked first; false when the preset is not in the list.
+    bool DeletePreset(PitPreset* preset);
+    void SwapPresets(PitPreset& a, PitPreset& b) { PitPresetList::Swap(a, b); }
+    PitPreset* GetPreset(int index) const { return presets.Get(index); }
+    PitPreset* FindPreset(const std::string& name) const { return presets.Find(name); }
+    // Moves to the next or previous active preset (no wrapping) and applies it.
+    void NextPreset(float tankCapacity);
+    void PreviousPreset(float tankCapacity);
+    // Marks and sets the lines as the preset has them; the fuel is kept within the tank.
+    void ApplyPreset(const PitPreset& preset, float tankCapacity);
+    // The AUTO preset is the current one: the menu marks lines by its own rules.
+    bool autoPreset = false;
+    PitPresetList presets;
+
+private:
+    void UnmarkLines();
+    PitMenuLine* LineOfKind(int32_t kind) const;
 };
 
 // The pit plan of the session: the service constants of every stop, and the answers to

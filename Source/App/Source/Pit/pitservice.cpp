@@ -341,7 +341,9 @@ float PitAction::PlanNormalStop()
             if (!line || !line->marked)
                 continue;
             ++marked;
-            car.FitTyre(wheel, line->value);
+            // A value that names no compound of the brand fits nothing.
+            const float compound = line->value;
+            car.FitTyre(wheel, compound >= 0.0f && compound < 64.0f ? static_cast<int>(compound) : -1);
             done_[wheel < 2 ? kDoneFrontJack : kDoneRearJack] = 1;
             (wheel < 2 ? timings.frontTyres : timings.rearTyres) = 1;
             const float r = Draw();
