@@ -92,6 +92,12 @@ private:
     PitMenuLine* LineOfKind(int32_t kind) const;
 };
 
+// The pit menu's estimate of a stop (s) from its marked lines: the fuel lines' time, the
+// count of marked wheels and the longest time of the other lines.
+float EstimatePitStop(float fuelTime, int wheels, float otherLongest, float wheelSetTime);
+// The estimate's text: "PIT STOP EST: 42s" (translated), the seconds rounded as shown.
+std::string FormatPitStopEstimate(float estimate);
+
 // The pit plan of the session: the service constants of every stop, and the answers to
 // whether a car needs a piece of work, from the local player's pit menu or from the
 // automatic rules. Made on first use, deleted when the session ends.

@@ -196,3 +196,24 @@ TEST_F(PitPresetTest, ThePresetsMarkTheMenusLinesWithTheFuelKeptInTheTank)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PitStopEstimateTest, TheMenusEstimateFromItsMarkedLines)
+{
+    const struct {
+        float fuel;
+        int wheels;
+        float other;
+        const char* text;
+    } cases[] = {
+        {8.0f, 0, 30.0f, "PIT STOP EST: 42s"}, // fuel and the front wing
+        {0.0f, 3, 0.0f, "PIT STOP EST: 15s"},  // three wheels alone
+        {8.0f, 2, 0.0f, "PIT STOP EST: 12s"},  // fuel and two wheels
+        {0.0f, 0, 0.0f, "PIT STOP EST: 0s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPitStopEstimate(EstimatePitStop(c.fuel, c.wheels, c.other, 6.0f)), c.text);
+}
+
+} // namespace
