@@ -377,6 +377,7 @@ void NetComm::SetMode(int32_t mode)
     gNet.dedicatedSession = mode == kNetDedicatedHost;
 }
 bool NetComm::IsNetworked() { return GetMode() != kNetOff; }
+bool NetComm::RequestDriverSwap(int32_t) { return false; }
 bool NetComm::IsHost()
 {
     const int32_t mode = GetMode();

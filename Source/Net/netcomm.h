@@ -79,6 +79,10 @@ public:
     // Sets the mode as hosting and joining do; a test's set-up of a session.
     static void SetMode(int32_t mode);
     static bool IsNetworked();
+    // Offers the session a change of a car's driver at its pit stop; the session makes the
+    // change when it accepts. Driver swaps over the session come with the shared drives:
+    // until then nothing is offered and the answer is false.
+    static bool RequestDriverSwap(int32_t driver);
     static bool IsHost();
     // Mode 1, or a machine started with "+dedicated".
     static bool IsServerNode();

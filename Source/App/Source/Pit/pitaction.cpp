@@ -139,12 +139,15 @@ void PitWorkItem::Clear()
 }
 
 PitAction::PitAction()
+    : cameraScript_(std::make_unique<CinematicScript>())
 {
     for (PitWorkItem& item : items_)
         item.Clear();
     Reset();
     lapAtEntry_ = -1;
 }
+
+PitAction::~PitAction() = default;
 
 void PitAction::SetOwner(Slot* slot, int32_t slotIndex)
 {
@@ -540,7 +543,10 @@ void PitAction::Update(float now)
             if (CheckStoppedAtBox()) {
                 if (localPlayer)
                     HDVehicle::SetPitPhase(kDetailedStoppedAtBox);
+                // A new stop: nothing confirmed and no work done yet.
                 confirmed_ = 0;
+                for (int32_t& done : done_)
+                    done = 0;
                 if (state_ != PitStateAtBox) {
                     arrived_ = 0;
                     SetPitState(PitStateAtBox);
@@ -873,7 +879,11 @@ void PitAction::SetServiceFlag(int position, uint8_t value)
     wanted_[position] = value;
     if (Controller() != kControllerComputer || (position != kWantFrontTires && position != kWantRearTires) || !owner_)
         return;
-    const int32_t wanted = owner_->GetComputerDriver().GetWantedCompoundClass();
+    AlignTyreItems(owner_->GetComputerDriver().GetWantedCompoundClass());
+}
+
+void PitAction::AlignTyreItems(int32_t wanted)
+{
     for (int32_t k = 0; k < 8; ++k) {
         if (GetCompoundClass(k) != wanted)
             continue;
@@ -904,10 +914,5 @@ int32_t PitAction::GetCompoundClass(int32_t choice) const
         choice - 1 < tireBrand_->GetCompoundCount() ? tireBrand_->GetCompound(choice - 1) : nullptr;
     return compound ? ClassifyCompound(compound->name.c_str()) : 0;
 }
-
-// ---- The service at the box: the work comes with the service itself ----
-
-void PitAction::UpdateAtBox(float) {}
-void PitAction::UpdateService(float) {}
 
 } // namespace tarn

@@ -10,9 +10,11 @@
 // follows the records it receives.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tarn {
 
+class CinematicScript;
 class NetMessage;
 class PitCrew;
 class PitCrewMember;
@@ -87,6 +89,7 @@ public:
 
     // A record of its own for the tests; the vehicle builds its record in place.
     PitAction();
+    ~PitAction();
     PitAction(const PitAction&) = delete;
     PitAction& operator=(const PitAction&) = delete;
 
@@ -164,9 +167,72 @@ public:
     int32_t GetPlannedFuelChoice(int stop) const;
     float GetFuelFactor() const { return fuelFactor_; }
 
-    // ---- The service at the box (filled with the service's own work) ----
+    // ---- The service at the box (pitservice.cpp) ----
+    // The stop's fixed durations (s), jack lift (m) and refuel rate come from the pit plan.
+    static constexpr float kConfirmWait = 30.0f;
+    static constexpr float kUnrequestedDelay = 5.0f;
+    static constexpr float kJackLift = 0.096f;
+    // Each frame in state 3 until the work is confirmed, and on the frame of arrival:
+    // the driver's confirmation and the choice of work, then the start of the service.
     void UpdateAtBox(float now);
+    // The service's start and end: start = now (moved on when the driver did not ask for
+    // the stop), end = start + the planned duration.
+    void StartService(float now, bool apply);
+    // Works out every duration, sets the done flags, changes the car's tyres and driver,
+    // sends the repair records, tells the crew; the stop's whole duration (s).
+    float PlanService(bool apply);
+    // Each frame in state 3 once the work is confirmed: fuel, jacks, sounds, the end.
     void UpdateService(float now);
+    // The tyre rule counts the car's tyres changed; its tyre-change marker shows.
+    void MarkTyresChanged();
+    // The stop/go penalty waits for a later stop.
+    void SetStopGoPostponed(bool postponed) { stopGoPostponed_ = postponed ? 1 : 0; }
+    bool IsStopGoPostponed() const { return stopGoPostponed_ != 0; }
+    // The pit camera script of the local player's stop: with "Locked Pit Cam", or when
+    // the script does not load, a fixed pit-side view instead. True when the script runs.
+    bool LoadPitCameraScript();
+    CinematicScript& GetCameraScript() { return *cameraScript_; }
+    bool IsCameraScriptLoaded() const { return cameraScriptLoaded_ != 0; }
+
+    // The work done at this stop.
+    enum DoneFlag : int {
+        kDoneRefuel = 0,
+        kDoneFrontJack = 1,
+        kDoneRearJack = 2,
+        kDoneFrontWing = 3,
+        kDoneRearWing = 4,
+        kDoneSuspension = 5,
+        kDoneDriver = 6,
+        kDoneStopGo = 7,
+    };
+    bool IsDone(int flag) const { return flag >= 0 && flag < kDoneFlags && done_[flag] != 0; }
+    // The stop's durations (s).
+    enum WorkTime : int {
+        kTimeTyreWork = 0,
+        kTimeTyreBlock = 1,
+        kTimeFrontTyres = 2,
+        kTimeRearTyres = 3,
+        kTimeFuelBlock = 4,
+        kTimeDriverChange = 5,
+        kTimeFrontWing = 6,
+        kTimeRearWing = 7,
+        kTimeSuspension = 8,
+        kTimeTyreWorkAtEnd = 9,
+        kTimeFrontStart = 10,
+        kTimeRearStart = 11,
+    };
+    float GetWorkTime(int index) const { return index >= 0 && index < kWorkTimes ? workTimes_[index] : 0.0f; }
+    bool IsConfirmed() const { return confirmed_ != 0; }
+    float GetServiceStart() const { return serviceStart_; }
+    float GetServiceEnd() const { return serviceEnd_; }
+    float GetLastStopDuration() const { return lastStopDuration_; }
+    float GetLongestRepair() const { return longestRepair_; }
+    float GetFuelTarget() const { return fuelTarget_; }
+    float GetFuelStartTime() const { return fuelStartTime_; }
+    float GetFuelAtStart() const { return fuelAtStart_; }
+    float GetJackUpTime() const { return jackUpTime_; }
+    float GetJackDownTime() const { return jackDownTime_; }
+    float GetStopDelay() const { return serviceSpare_[0]; }
 
     // ---- Snapshot of saved games and replays ----
     // Times are kept relative to the clock at saving and restored against the clock at
@@ -189,7 +255,6 @@ public:
     int32_t GetTyreRuleState() const { return tyreRuleState_; }
     bool IsTyreCheckAtExit() const { return tyreCheckAtExit_ != 0; }
     bool HaveTyresChanged() const { return tyresChanged_ != 0; }
-    void MarkTyresChanged() { tyresChanged_ = 1; }
     uint8_t GetOvershoot() const { return overshoot_; }
     const TireBrand* GetTireBrand() const { return tireBrand_; }
     PitCrew* GetActiveCrew() const { return activeCrew_; }
@@ -218,11 +283,13 @@ public:
     void SetInPitLaneFlag(bool in) { inPitLane_ = in ? 1 : 0; }
     void SetStateDirectly(int32_t state) { state_ = state; }
     void ClearRequestedInLane() { requestedInLane_ = 0; }
+    // The arrival at the box and the tyre rule's state, as a restored session or a test
+    // sets them.
+    void SetArrivalTime(float time) { arrivalTime_ = time; }
+    void SetTyreRuleState(int32_t state) { tyreRuleState_ = state; }
 
-    // The crews learn that a car's race is over, and from the session host that a car
-    // stands in its box.
+    // The crews learn that a car's race is over.
     static void OnCarDone(Slot& slot);
-    static void SetCarInBox(Slot& slot);
     // The steward's report of a car crossing the pit-in or the pit-out line.
     static void EnterPitLane(Slot& slot);
     static void LeavePitLane(Slot& slot);
@@ -240,6 +307,15 @@ private:
     void RecountTyreChoices(int index);
     void ParkCrewOfOtherCar();
     void ApplyItemRange(PitWorkItem& item, double base, double step, int32_t count, int32_t current);
+    // Steps both tyre items to a compound of the class, as the computer driver wants them.
+    void AlignTyreItems(int32_t wantedClass);
+    // The service's pieces (pitservice.cpp).
+    float PlanNormalStop();
+    void SendRepairRecord(int type);
+    void CountTyreChange();
+    void LeaveBoxUnserved();
+    void EndService(float now);
+    void UpdateJacks(float now);
 
     Slot* owner_ = nullptr;
     int32_t slotIndex_ = -1;
@@ -298,6 +374,7 @@ private:
     int32_t lapAtEntry_ = -1;
     uint8_t overshoot_ = 0;
     uint8_t overlayShown_ = 0;
+    std::unique_ptr<CinematicScript> cameraScript_;
 };
 
 // The translated name of work item 0..9; null for any other index.

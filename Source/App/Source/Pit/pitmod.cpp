@@ -50,7 +50,6 @@ void PitCrew::Reset()
 // The crews learn that a car's race is over, and from the session host that a car stands
 // in its box; what they do then comes with their animation.
 void PitAction::OnCarDone(Slot&) {}
-void PitAction::SetCarInBox(Slot&) {}
 
 namespace {
 PitPlan::CurrentCompound gCurrentCompounds[2];

@@ -4,6 +4,10 @@
 // pitaction.h.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "App/Source/Pit/pitpreset.h"
 
 namespace plat::anim {
 class Motion;
@@ -42,6 +46,7 @@ public:
 struct PitMenuLine {
     uint8_t marked = 0;   // chosen for the stop
     uint8_t disabled = 0; // shown but not choosable
+    float value = 0.0f;   // the fuel line's amount, a wheel line's compound index
 };
 
 // The local player's in-game pit menu. Its lines and its own steps come with the menu;
@@ -60,7 +65,38 @@ public:
     PitMenuLine* suspensionLine = nullptr;
     PitMenuLine* fuelLine = nullptr;
     int selectionResets = 0;
+    // The driver confirmed the work at the box.
+    bool confirmed = false;
+
+    // ---- The player's presets (pitmenu_presets.cpp) ----
+    void AddPreset(std::unique_ptr<PitPreset> preset) { presets.Add(std::move(preset)); }
+    void ActivatePreset(PitPreset* preset) { presets.Activate(preset); }
+    // With no active preset left, no line stays marked.
+    void DeactivatePreset(PitPreset* preset);
+    // Every line is unmarked first; false when the preset is not in the list.
+    bool DeletePreset(PitPreset* preset);
+    void SwapPresets(PitPreset& a, PitPreset& b) { PitPresetList::Swap(a, b); }
+    PitPreset* GetPreset(int index) const { return presets.Get(index); }
+    PitPreset* FindPreset(const std::string& name) const { return presets.Find(name); }
+    // Moves to the next or previous active preset (no wrapping) and applies it.
+    void NextPreset(float tankCapacity);
+    void PreviousPreset(float tankCapacity);
+    // Marks and sets the lines as the preset has them; the fuel is kept within the tank.
+    void ApplyPreset(const PitPreset& preset, float tankCapacity);
+    // The AUTO preset is the current one: the menu marks lines by its own rules.
+    bool autoPreset = false;
+    PitPresetList presets;
+
+private:
+    void UnmarkLines();
+    PitMenuLine* LineOfKind(int32_t kind) const;
 };
+
+// The pit menu's estimate of a stop (s) from its marked lines: the fuel lines' time, the
+// count of marked wheels and the longest time of the other lines.
+float EstimatePitStop(float fuelTime, int wheels, float otherLongest, float wheelSetTime);
+// The estimate's text: "PIT STOP EST: 42s" (translated), the seconds rounded as shown.
+std::string FormatPitStopEstimate(float estimate);
 
 // The pit plan of the session: the service constants of every stop, and the answers to
 // whether a car needs a piece of work, from the local player's pit menu or from the
@@ -105,6 +141,31 @@ public:
     static void Update(Slot& slot);
 };
 
+// The timings of one stop as the crew receives them: eighteen four-byte fields in this
+// order. Times are seconds; the fuel start counts from the service start, as every task
+// time of the crew does.
+struct PitServiceTimings {
+    float stopDelay = 0.0f;
+    uint8_t frontTyres = 0;
+    uint8_t rearTyres = 0;
+    uint8_t pad[2] = {};
+    float frontStart = 0.0f;
+    float rearStart = 0.0f;
+    float wheelExtra[4] = {}; // front left, front right, rear left, rear right
+    float tyreWorkTime = 0.0f;
+    float jackDownAllowance = 0.0f;
+    float releaseAllowance = 0.0f;
+    uint8_t refuel = 0;
+    uint8_t pad2[3] = {};
+    float fuelStartTime = 0.0f;
+    float fuelRigTime = 0.0f;
+    float fuelHookUpTime = 0.0f;
+    float refuelDuration = 0.0f;
+    float fuelFinishTime = 0.0f;
+    float longestRepair = 0.0f;
+};
+static_assert(sizeof(PitServiceTimings) == 18 * 4, "the crew's timings are eighteen fields");
+
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where
 // the car stops in the box, and what it is told. A slot without a crew has none.
 class PitCrew {
@@ -148,6 +209,53 @@ public:
     // Absent work: hidden, or finished.
     bool IsIdle() const { return !visible || state == kStateDone; }
     void Clear() { visible = false; }
+    // ---- What a stop tells the crew (its own work comes with its animation) ----
+    void SetServiceTimings(const PitServiceTimings& t)
+    {
+        timings = t;
+        ++timingsCount;
+    }
+    void SetStopGoTimings(float duration) { stopGoDuration = duration; }
+    void StartService(float start)
+    {
+        serviceStart = start;
+        ++serviceStarts;
+    }
+    // Where the crew wants the car, from where the car stands; false leaves the car as it is.
+    bool GetCarPlacement(const float carPosition[3], float position[3], float angles[3]) const
+    {
+        if (!placesCar)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            position[i] = carPosition[i] + placementOffset[i];
+            angles[i] = placementAngles[i];
+        }
+        return true;
+    }
+    // Shows (true) or hides the crew's car-side parts; true when that changed what shows.
+    bool ApplyVisibility(bool show)
+    {
+        const bool changed = carPartsShown != show;
+        carPartsShown = show;
+        return changed;
+    }
+    // The compound class the crew carries for an axle (0 front, 1 rear).
+    void SetTyreClass(int axle, int32_t compoundClass)
+    {
+        if (axle == 0 || axle == 1)
+            tyreClass[axle] = compoundClass;
+    }
+    PitServiceTimings timings;
+    int timingsCount = 0;
+    float stopGoDuration = 0.0f;
+    float serviceStart = 0.0f;
+    int serviceStarts = 0;
+    bool placesCar = false;
+    float placementOffset[3] = {};
+    float placementAngles[3] = {};
+    bool carPartsShown = false;
+    int32_t tyreClass[2] = {};
+
     bool visible = false;
     int32_t state = 0;
     bool shownEntering = false;

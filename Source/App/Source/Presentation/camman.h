@@ -287,10 +287,27 @@ public:
     void Stop();
     bool IsRunning() const { return running_; }
     float GetEventTime() const { return eventTime_; }
+    // The values a script starts from (a pit stop hands over four); more are not kept.
+    static constexpr int kMaxValues = 4;
+    void SetValues(int count, const float* values)
+    {
+        for (int i = 0; i < kMaxValues; ++i)
+            values_[i] = i < count && values ? values[i] : 0.0f;
+    }
+    const float* GetValues() const { return values_; }
+    // 1 once the script has played to its end.
+    static constexpr int32_t kStateFinished = 1;
+    int32_t GetState() const { return state_; }
+    // Asks the script to end at its next step.
+    void RequestStop() { stopRequested_ = 1; }
+    bool IsStopRequested() const { return stopRequested_ != 0; }
 
 private:
     bool running_ = false;
     float eventTime_ = 0.0f;
+    float values_[kMaxValues] = {};
+    int32_t state_ = 0;
+    uint8_t stopRequested_ = 0;
 };
 
 // The track's helicopter animation, made from the scene's "HELICOPTER" instance.

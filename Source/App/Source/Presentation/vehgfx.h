@@ -141,6 +141,14 @@ public:
     static constexpr int kContactPoints = 25;
     static constexpr float kLowestFloat = -3.4028235e38f;
 
+    // A pit stop's marks on the car: the tyre-change marker once the tyre rule counts the
+    // change, and the effect that follows the car out of its box, started again at each
+    // stop's end.
+    void ShowTyreChangeMarker() { tyreChangeMarkerShown = 1; }
+    void RestartPostStopEffect() { ++postStopEffectStarts; }
+    uint8_t tyreChangeMarkerShown = 0;
+    int32_t postStopEffectStarts = 0;
+
     enum : int32_t {
         kViewModeExternal = 0,
         kViewModeCockpit = 1,

@@ -395,7 +395,7 @@ constexpr Row kCatalogue[] = {
     Data(pf::GarageDetail, "Garage Detail", 0.5f, 0.0f, 1.0f, "LOD multiplier when vehicle is in garage (0.0-1.0)"),
     Data(pf::Shadows, "Shadows", 4, 0, 4, nullptr),
     Data(pf::HeadlightEffects, "Headlight Effects", 1, 0, 2, nullptr),
-    Data(pf::PitcrewDetail, "Pitcrew Detail", 0, 0, 0, nullptr),
+    Data(pf::PitcrewDetail, "Pitcrew Detail", 0, 0, 3, nullptr),
     Data(pf::SpecialFX, "Special FX", 4, 0, 4, nullptr),
     Data(pf::LightningProbability, "Lightning Probability", 0.25f, 0.0f, 1.5f, "Probability of seeing lightning (0.0-1.5)"),
     Data(pf::ThunderProbability, "Thunder Probability", 0.25f, 0.0f, 1.5f, "Probability of hearing thunder (0.0-1.5)"),

@@ -357,7 +357,29 @@ void Driver::DecideLapPitStop()
         owner_->RequestPitStop();
 }
 
-void Driver::PrepareBoxStop()
+bool Driver::DecidePitWork()
+{
+    // The fuel comes through the stop's refuelling, which takes its time.
+    PrepareBoxStop(false);
+    return true;
+}
+
+bool Driver::SkipsPitWork() const
+{
+    if (InRace())
+        return raceStatus_.laps >= SessionLapCount() || gGame.GetRacePhase() == kPhaseCheckered ||
+               raceStatus_.finishStatus == RaceStatus::kFinished;
+    const int cur = std::clamp(pitPlan.currentStint, 0, kStints - 1);
+    return (pitPlan.stints[cur].flags & kLastStintFlag) != 0;
+}
+
+void Driver::OnPitStopDone()
+{
+    run.pitRequest = 0;
+    pitPlan.pitWork = 0;
+}
+
+void Driver::PrepareBoxStop(bool setFuel)
 {
     run.keepLine = 1;
     pitPlan.pitWork = 0;
@@ -393,7 +415,8 @@ void Driver::PrepareBoxStop()
     pit.SetFuelTarget(fuel);
     if (gDriverOptions.refuelling && vehicle_.GetFuel() < fuel)
         pit.SetServiceFlag(PitAction::kWantFuel, 1);
-    vehicle_.SetFuel(fuel);
+    if (setFuel)
+        vehicle_.SetFuel(fuel);
     AdvanceStint();
     // In a one-by-one start the pit plan judges the tyres: front and rear for the other
     // cars, any tyres for the local player's.

@@ -514,7 +514,7 @@ void DispatchRaceControl(const NetMessage& message)
         return;
     case kNoticeCarInBox:
         if (Slot* slot = AddressedSlot(message))
-            PitAction::SetCarInBox(*slot);
+            slot->GetVehicle().GetPitAction().MarkTyresChanged();
         return;
     default:
         return;
@@ -540,12 +540,13 @@ void DispatchPitStop(const NetMessage& message)
             car.GetGraphics().OnPitRepair(time);
             return;
         }
+        // The stop at the box repaired the front wing, the rear wing or the suspension.
         case 1:
-            return car.FinishAeroRepair();
+            return car.GetPitAction().SetItemNeeded(false, PitAction::kItemSplitter);
         case 2:
-            return car.FinishSuspensionRepair();
+            return car.GetPitAction().SetItemNeeded(false, PitAction::kItemRearWing);
         case 3:
-            return car.OnPitStopDone();
+            return car.GetPitAction().SetItemNeeded(false, PitAction::kItemSuspension);
         default:
             return car.FinishStopGo();
         }

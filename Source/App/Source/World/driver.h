@@ -309,7 +309,15 @@ public:
     int32_t GetCompoundIndexForWeather() const;
     int32_t SelectWeatherTyres();
     void DecideLapPitStop();
-    void PrepareBoxStop();
+    // setFuel false leaves the fuel to the pit stop's refuelling (the stop at the box).
+    void PrepareBoxStop(bool setFuel = true);
+    // At the box: the work the car gets (its wanted-work bytes and fuel target); true
+    // when the work is confirmed.
+    bool DecidePitWork();
+    // Whether this car's stop needs no work: its session is over.
+    bool SkipsPitWork() const;
+    // The stop at the box is over.
+    void OnPitStopDone();
     bool HasFuelToFinish(float margin) const;
     float GetStrengthAdjustment() const;
     void EnterPitBox();

@@ -224,6 +224,12 @@ public:
     void SetComputerPitLimiter(bool on) { pitLimiter_ = on ? 1 : 0; }
     void SetRemotePitLimiter(bool on) { remotePitLimiter_ = on ? 1 : 0; }
     void SetPitHold(bool hold);
+    // The pit stop holds the car still in its box (true) or lets it go.
+    void HoldInBox(bool hold) { SetPitHold(hold); }
+    // Fits compound index of the car's tyre brand on one wheel (0..3), worn-in values
+    // reset; an index the brand does not have, or a car without a brand, changes nothing
+    // and gives false.
+    bool FitTyre(int wheel, int compound);
     void SetJackHeights(float frontLeft, float frontRight, float rearLeft, float rearRight);
     void StopMotion();
     // Readouts.

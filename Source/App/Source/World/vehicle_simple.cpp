@@ -943,6 +943,15 @@ void Vehicle::SetTireCompound(int wheelIndex, int compoundIndex, bool rederive)
         HDVehicle::SetTireCompound(w, compoundIndex);
 }
 
+bool Vehicle::FitTyre(int wheel, int compound)
+{
+    const int32_t count = tyreBrand_ ? tyreBrand_->GetCompoundCount() : 0;
+    if (compound < 0 || compound >= count)
+        return false;
+    SetTireCompound(wheel, compound, true);
+    return true;
+}
+
 void Vehicle::SetTireCompounds(int front, int rear, bool rederive)
 {
     if (front >= 0) {

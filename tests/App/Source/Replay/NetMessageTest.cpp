@@ -596,6 +596,18 @@ TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
     EXPECT_EQ(crew.message7Count, 1);
     EXPECT_EQ(crew.lastMessage7[15], 0x5A);
     EXPECT_EQ(crew.message6Count, 0);
+
+    // The stop at the box repaired the front wing, the rear wing, the suspension.
+    PitAction& other = gDynMan.GetSlot(2).GetVehicle().GetPitAction();
+    for (int type : {1, 2, 3}) {
+        const int item = PitAction::kItemSplitter + type - 1;
+        other.SetItemNeeded(true, item);
+        Record(kFamilyPitStop, type, 2, {}).Dispatch();
+        EXPECT_FALSE(other.IsItemNeeded(item)) << type;
+    }
+    // The host counts the car's tyres changed.
+    Record(kFamilyRaceControl, kNoticeCarInBox, 2, {}).Dispatch();
+    EXPECT_TRUE(other.HaveTyresChanged());
 }
 
 TEST_F(DispatchTest, TheAuthorityTakesWeatherFromItselfAndCarEventsFromTheirDrivers)
