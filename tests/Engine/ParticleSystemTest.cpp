@@ -23,6 +23,7 @@
 #include "Engine/cubeVertexBuffer.h"
 #include "Engine/cubeView.h"
 #include "EngineTestSupport.h"
+#include "Headless320Test.h"
 #include "MeshTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
@@ -651,6 +652,48 @@ TEST_F(ParticleSystemTest, RenderingAThousandFramesAllocatesNothing)
         }
         EXPECT_EQ(testing_support::HeapAllocations() - before, 0);
     }
+}
+
+// ---- A picture on OpenGL without a display ----
+
+class ParticlePicturesTest : public texture_testing::Headless320Test {};
+
+TEST_F(ParticlePicturesTest, AWhitePlaneParticleShowsAtTheScreenCentre)
+{
+    WriteFile("white.tga", testing_support::TgaFile32(2, 2, {~0u, ~0u, ~0u, ~0u}));
+    cubeEngine::AddSearchPath(root_.c_str(), 0);
+    cubeScene* scene = nullptr;
+    ASSERT_EQ(cubeEngine::CreateScene(&scene, 0), 0);
+    cubeView* camera = nullptr;
+    ASSERT_EQ(scene->CreateView(&camera, "CAMERA", 0), 0);
+    camera->SetActive(true);
+    camera->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, kViewportFractions);
+    camera->SetPoseOffset(0, 0, 0, 0, 0, 0);
+    camera->flags |= kViewClear;
+    camera->SetClearColor(0x203040);
+
+    cubeParticleDesc desc;
+    desc.flags = kParticlePlane | kParticleFaceCamera;
+    desc.name = "flash";
+    desc.textureName = "white.tga";
+    desc.materialFlags = 0x4; // unlit
+    desc.particleCount = 4;
+    desc.width = desc.height = 2.0f;
+    cubeParticleSystem* system = nullptr;
+    ASSERT_EQ(scene->CreateParticleSystem(&system, desc), 0) << cubeErrorTrack::GetText();
+    system->ActivateParticle(0);
+    system->SetParticlePosition(0, 0, 0, 5);
+
+    device_->BeginFrame();
+    ASSERT_EQ(scene->Render(0), 0);
+    device_->EndFrame();
+    EXPECT_EQ(system->GetDrawnCount(), 1);
+    const std::vector<uint32_t> pixels = texture_testing::ReadBack(device_);
+    ASSERT_EQ(pixels.size(), size_t(320) * 240);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * 320 + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(160, 120), 0xFFFFFFu);
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{317, 2}, std::pair{2, 237}, std::pair{317, 237}})
+        EXPECT_EQ(at(x, y), 0x203040u) << x << ", " << y;
 }
 
 } // namespace

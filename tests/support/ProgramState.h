@@ -37,6 +37,8 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/HeadTracking/HeadTracking.h"
+#include "Platform/MotionSeat/MotionSeat.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
@@ -121,6 +123,8 @@ inline void ResetProgramState()
     HWInput::Reset();
     ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
+    plat::seat::Reset();
+    plat::headtrack::Reset();
     Steward::Reset();
     TrackSectors::Reset();
     AIDatabase::Reset();

@@ -546,7 +546,7 @@ int Game::Init()
         perfMan->Start(gPlayerFile[pf::TargetFrameRate].Get(), 0.0f);
         perfMan->SetSuspended(true);
     }
-    MotionSeat::DescriptionDue();
+    MotionSeat::Start();
     return 0;
 }
 
