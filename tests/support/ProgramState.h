@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Radial/Radial.h"
 #include "App/Source/Input/ControlSetManager.h"
 #include "support/TestFolder.h"
 #include "App/Source/Dynamics/tires.h"
@@ -37,6 +38,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "Platform/Ads/Ads.h"
 #include "Platform/HeadTracking/HeadTracking.h"
 #include "Platform/MotionSeat/MotionSeat.h"
 #include "App/Source/Race/steward.h"
@@ -124,6 +126,8 @@ inline void ResetProgramState()
     ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
     plat::seat::Reset();
+    Radial::Release();
+    plat::ads::Reset();
     plat::headtrack::Reset();
     Steward::Reset();
     TrackSectors::Reset();

@@ -499,7 +499,7 @@ int Game::Init()
         return -1;
     }
 
-    Radial::GetInstance()->ScanScene(nullptr);
+    Radial::GetInstance()->ScanScene(gVidMan.GetTrackScene());
     SearchGrid::Build();
     Weather::Load();
     if (AIDatabase::Init() != 0) {
@@ -554,7 +554,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
 {
     SetState(kStateRestartPending);
     TRACE(2, "Entered Game::Restart()");
-    Radial::GetInstance()->Restart();
+    Radial::GetInstance()->Shutdown();
     NetComm::SynchronizeWithServer();
     Sound::Restart();
     PitPlan::Restart();
@@ -597,6 +597,7 @@ void Game::Post()
     TRACE(2, "Entered Game::Post()");
     MotionSeat::Stop();
     Radial::GetInstance()->Shutdown();
+    Radial::GetInstance()->CheckKit();
     CustomSkinManager::RemoveTemplates();
     DrivingSchool::EndSession();
     ReplayManager::EndSession();
@@ -660,8 +661,8 @@ void Game::Exit()
     ControlSetManager::DestroyInstance();
     gPlayerFile.SetControlSet(nullptr); // the sets are gone; the profile must not keep one
     PerfMan::Destroy();
-    Radial::GetInstance()->Exit();
-    Radial::GetInstance()->Release();
+    Radial::GetInstance()->Stop();
+    Radial::Release();
     PluginManager::UnloadPlugins();
     gOSMan.Exit();
 }

@@ -170,7 +170,7 @@ int Game::RunFrame()
                     ReflectedViewsMgr::Update();
                     SpecialFX::Update();
                     Render::Frame();
-                    Radial::GetInstance()->UpdateCells();
+                    Radial::GetInstance()->UpdateCells(false);
                     OnScreen::Update();
                     PitMenuManager::Instance().UpdateMenu();
                     gBanners.Update();
