@@ -151,6 +151,10 @@ public:
     int ReleaseQueryByName(const char* name) override;
     int ReleaseQuery(cubeQuery* query) override;
     cubeQuery* FindQuery(const char* name) override;
+    // The particles the system's last Render wrote, as one indexed triangle list with the
+    // system's shader, its material's stage-0 texture and blending; nothing without
+    // written particles or when the texture cannot be made resident.
+    void DrawParticleSystem(cubeParticleSystem* particles, cubeView* view) override;
     // Every chunk of the geometry with one shader: black, or additive with each chunk's
     // stage-0 texture; nothing when the geometry cannot be prepared.
     void DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, bool additive) override;

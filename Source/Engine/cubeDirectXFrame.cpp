@@ -258,7 +258,7 @@ int cubeDirectX::RecoverDevice()
             entry.second->OnLostDevice();
     ForEachIn(cubeEngine::GetSceneList(), [](cubeScene* scene) {
         for (PtrList<cubeParticleSystem>& list : scene->particleSystems)
-            ForEachIn(list, [](cubeParticleSystem* system) { system->ReleaseDeviceData(); });
+            ForEachIn(list, [](cubeParticleSystem* system) { system->ReleaseDeviceBuffers(); });
         for (PtrList<cubeProjector>* list : {&scene->projectors, &scene->secondProjectors})
             ForEachIn(*list, [](cubeProjector* projector) { projector->InvalidateTexture(); });
         for (PtrList<cubeShadowObject>* list : {&scene->staticShadows, &scene->dynamicShadows})
@@ -313,7 +313,7 @@ int cubeDirectX::RecoverDevice()
             main->flags |= kLightChangeBits;
         scene->RestoreDeviceData(true, true);
         for (int n = 0; n < 2; ++n)
-            ForEachIn(scene->particleSystems[n], [scene](cubeParticleSystem* system) { system->CreateDeviceData(0, scene); });
+            ForEachIn(scene->particleSystems[n], [](cubeParticleSystem* system) { system->CreateDeviceBuffers(false, nullptr); });
     });
     ForEachIn(GetQueryList(), [](cubeQuery* query) { query->CreateDeviceQuery(); });
     for (auto& entry : effects_)

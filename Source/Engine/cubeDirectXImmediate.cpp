@@ -17,6 +17,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeShader.h"
 #include "Engine/cubeTexture.h"
 #include "Engine/cubeVertexBuffer.h"
@@ -59,6 +60,13 @@ constexpr uint32_t kFlatAdditiveFlags = 0x904;
 constexpr uint32_t kFlatAdditiveBlend = 0x20002;
 constexpr uint32_t kFlatAdditiveReference = 127;
 constexpr uint32_t kFlatTextureFactor = 0xFF000000u;
+
+// Particle systems: the material's specular flag, the texture creation flag that asks for
+// alpha testing, the alpha reference and the stage's colour configuration.
+constexpr uint32_t kParticleMaterialSpecular = 0x40;
+constexpr uint32_t kParticleTextureAlphaTest = 0x80;
+constexpr uint32_t kParticleAlphaReference = 63;
+constexpr int kParticleColourConfig = 7;
 
 constexpr const char* kScreenShader = "L0SCREENT0";
 constexpr const char* kWorldShader = "L0NOLIGHTING";
@@ -429,6 +437,57 @@ int cubeDirectX::ReleaseQuery(cubeQuery* query)
 int cubeDirectX::ReleaseQueryByName(const char* name) { return ReleaseQuery(FindQuery(name)); }
 
 // ---- A geometry with one shader ----
+
+// ---- Particle systems ----
+
+void cubeDirectX::DrawParticleSystem(cubeParticleSystem* particles, cubeView* view)
+{
+    if (!particles || !device_ || deviceLost_)
+        return;
+    const int live = particles->GetDrawnCount();
+    cubeVertexGroup* chunk = particles->DrawRecord();
+    if (live <= 0 || !chunk->vertexBuffer || !chunk->indexBuffer)
+        return;
+    cubeMaterial* material = chunk->material;
+    cubeTexture* texture = material ? material->GetStageTexture(chunk, 0) : nullptr;
+    if (texture && !EnsureTextureResident(texture))
+        return;
+    cubeTextureStage& stage = GetTextureStage(0);
+    uint32_t renderFlags = (particles->flags & kParticleSingleSided) ? kRenderGouraudShading
+                                                                    : (kRenderGouraudShading | kRenderNoCulling);
+    uint32_t blendWord = 0;
+    const uint32_t materialFlags = material ? material->flags : 0;
+    if (materialFlags & kParticleMaterialSpecular)
+        renderFlags |= kRenderSpecular;
+    if (texture && (texture->creationFlags & kParticleTextureAlphaTest)) {
+        stage.SetAlphaConfig(kAlphaTexture);
+        renderFlags |= kRenderAlphaTest;
+    }
+    if (materialFlags & kMaterialBlending) {
+        blendWord = (static_cast<uint32_t>(material->destinationBlend) << 16) + static_cast<uint32_t>(material->sourceBlend);
+        stage.SetAlphaConfig(kAlphaModulate);
+        renderFlags |= kRenderBlending;
+    }
+    SetShader(nullptr, particles->GetShader(), 0, 0);
+    SetStreams(chunk);
+    if (currentVertexShader && !currentVertexShader->ApplyConstants(view, chunk))
+        return;
+    ApplyRenderFlags(renderFlags, blendWord, kParticleAlphaReference);
+    stage.SetColourConfig(kParticleColourConfig);
+    stage.SetAlphaConfig(kAlphaModulate);
+    GetTextureStage(1).Disable();
+    cubeSamplerState& sampler = GetSamplerState(0);
+    sampler.SetTexture(texture);
+    sampler.SetMipMode(0);
+    sampler.SetAddressU(0);
+    sampler.SetAddressV(0);
+    UnlockForDraw(StreamsOf(chunk));
+    UnlockForDraw(IndicesOf(chunk));
+    SetLastResult(device_->DrawIndexedPrimitive(
+        gfx::kPrimitiveTriangleList, chunk->vertexOffset, 0,
+        static_cast<uint32_t>(particles->GetVerticesPerParticle() * live), static_cast<uint32_t>(chunk->indexOffset),
+        static_cast<uint32_t>(particles->GetIndicesPerParticle() * live / 3)));
+}
 
 void cubeDirectX::DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, bool additive)
 {

@@ -647,7 +647,7 @@ int cubeDirectX::RenderScene(cubeScene* scene, cubeView* view, bool clear)
         for (int i = 0; i < list.GetCount(); ++i) {
             cubeParticleSystem* system = list.GetAt(i);
             if (system && (switched < 0 || (system->switchWord != 0) == (switched != 0)))
-                system->Draw(scene, view);
+                system->Render(scene, view);
         }
     };
 

@@ -42,6 +42,9 @@ constexpr uint32_t kMaterialBlending = 0x20;
 constexpr uint32_t kMaterialUnique = 0x200;
 constexpr uint32_t kMaterialShadowMap = 0x2000;
 constexpr uint32_t kMaterialStageFlag200 = 0x4000;
+// A blended particle system of such a material is drawn from the scene's second blended
+// list.
+constexpr uint32_t kMaterialSecondBlendList = 0x20000;
 constexpr uint32_t kMaterialNewFlags = 0x48900002;
 
 // Stage flag bits.

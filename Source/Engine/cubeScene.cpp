@@ -730,6 +730,43 @@ int cubeScene::CreateInstance(cubeInstance** out, const char* name, const char* 
     return 0;
 }
 
+// ---- Particle systems ----
+
+int cubeScene::CreateParticleSystem(cubeParticleSystem** out, const cubeParticleDesc& desc)
+{
+    auto* system = new cubeParticleSystem;
+    const int made = (desc.flags & kParticleTemplate) ? system->CreateFromTemplate(desc) : system->CreatePlane(desc);
+    if (made != 0) {
+        delete system;
+        if (out)
+            *out = nullptr;
+        return -1;
+    }
+    const cubeMaterial* material = system->GetMaterial();
+    const uint32_t materialFlags = material ? material->flags : 0;
+    int list = 0;
+    if (materialFlags & kMaterialBlending)
+        list = (materialFlags & kMaterialSecondBlendList) ? 2 : 1;
+    particleSystems[list].PushBack(system, true);
+    if (out)
+        *out = system;
+    return 0;
+}
+
+int cubeScene::DestroyParticleSystem(cubeParticleSystem* system)
+{
+    if (!system)
+        return 0;
+    system->Destroy();
+    for (PtrList<cubeParticleSystem>& list : particleSystems)
+        if (list.Find(system)) {
+            list.Remove(system, true);
+            return 0;
+        }
+    delete system;
+    return 0;
+}
+
 int cubeScene::DestroyInstance(cubeInstance* instance)
 {
     return instance ? instance->Destroy() : 0;

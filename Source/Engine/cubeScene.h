@@ -22,6 +22,7 @@ class cubeGeometry;
 class cubeInstance;
 class cubeLight;
 class cubeParticleSystem;
+struct cubeParticleDesc;
 class cubeProjector;
 class cubeReflectionMapper;
 class cubeShadowObject;
@@ -187,6 +188,14 @@ public:
     // A light leaving the scene: every shadow cast by it takes the scene's first
     // directional light instead (none when there is none).
     void ForgetLight(const cubeLight* light);
+
+    // ---- Particle systems ----
+    // Makes a template system (description flag 0x8) or a plane system and lists it, owned,
+    // by its material's blending: opaque, blended, or (material flag 0x20000) the second
+    // blended list. 0, or -1 with *out null and the reason in the error record.
+    int CreateParticleSystem(cubeParticleSystem** out, const cubeParticleDesc& desc);
+    // Takes the system off its list and deletes it; null does nothing. 0.
+    int DestroyParticleSystem(cubeParticleSystem* system);
 
     // ---- Instances ----
     // Creates an instance with that name and creation flags and reads the mesh file into

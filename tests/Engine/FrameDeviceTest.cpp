@@ -308,15 +308,15 @@ public:
 
 class NotedParticles : public cubeParticleSystem {
 public:
-    int CreateDeviceData(int unused, cubeScene* scene) override
+    int CreateDeviceBuffers(bool recreate, const cubeParticleDesc* desc) override
     {
         gRecorder->Note("Particles made", this);
-        return cubeParticleSystem::CreateDeviceData(unused, scene);
+        return cubeParticleSystem::CreateDeviceBuffers(recreate, desc);
     }
-    void ReleaseDeviceData() override
+    void ReleaseDeviceBuffers() override
     {
         gRecorder->Note("Particles released", this);
-        cubeParticleSystem::ReleaseDeviceData();
+        cubeParticleSystem::ReleaseDeviceBuffers();
     }
 };
 

@@ -63,7 +63,7 @@ public:
 class LoggedParticles : public cubeParticleSystem {
 public:
     explicit LoggedParticles(std::string name) : name_(std::move(name)) {}
-    void Draw(cubeScene*, cubeView*) override { gEvents.push_back("particles " + name_); }
+    void Render(cubeScene*, cubeView*) override { gEvents.push_back("particles " + name_); }
 
 private:
     std::string name_;

@@ -794,6 +794,25 @@ void HDVehicle::AddImpact(const Vec3d& point, const Vec3d& impulse)
     const double force[3] = {impulse.x, impulse.y, impulse.z};
     const double moment[3] = {torque.x, torque.y, torque.z};
     HWInput::AddJolt(force, moment);
+    ReportImpactToSeat(impulse);
+}
+
+void HDVehicle::ReportImpactToSeat(const Vec3d& force)
+{
+    if (!MotionSeat::IsRunning())
+        return;
+    // Into the car's frame: the transpose of the body's orientation.
+    const float (&m)[3][3] = gRecord.motion.orientation;
+    const double world[3] = {force.x, force.y, force.z};
+    float local[3];
+    for (int i = 0; i < 3; ++i)
+        local[i] = static_cast<float>(m[0][i] * world[0] + m[1][i] * world[1] + m[2][i] * world[2]);
+    uint8_t frame[MotionSeat::kImpactSize];
+    if (!MotionSeat::BuildImpact(local, frame))
+        return;
+    const float length = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
+    gRecord.motion.peakImpact = std::max(gRecord.motion.peakImpact, length);
+    MotionSeat::PostImpact(frame, MotionSeat::kImpactSize);
 }
 
 const HDVehicleMotion& HDVehicle::GetMotion() { return gRecord.motion; }

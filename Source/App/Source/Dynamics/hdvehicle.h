@@ -678,8 +678,11 @@ public:
     static void ClearExternalForces();
     // A collision impulse at a world point, scaled by the caller to the force it stands
     // for: into the external force and torque sums, and once into the force feedback's
-    // collision jolt. No motion seat is fitted, so none hears of it.
+    // collision jolt, and while the motion seat runs to the seat (ReportImpactToSeat).
     static void AddImpact(const Vec3d& point, const Vec3d& impulse);
+    // The force turned into the car's frame becomes the seat's impact frame; its length
+    // is kept as the session's peak impact when larger. Nothing while the seat does not run.
+    static void ReportImpactToSeat(const Vec3d& force);
     static const HDVehicleMotion& GetMotion();
     static HDVehicleMotion& GetMotionForUpdate();
     // Session set-up: the first time the allowed aid levels are copied, afterwards the

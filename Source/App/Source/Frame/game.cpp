@@ -502,7 +502,7 @@ int Game::Init()
         return -1;
     }
 
-    Radial::GetInstance()->ScanScene(nullptr);
+    Radial::GetInstance()->ScanScene(gVidMan.GetTrackScene());
     SearchGrid::Build();
     Weather::Load();
     if (AIDatabase::Init() != 0) {
@@ -549,7 +549,7 @@ int Game::Init()
         perfMan->Start(gPlayerFile[pf::TargetFrameRate].Get(), 0.0f);
         perfMan->SetSuspended(true);
     }
-    MotionSeat::DescriptionDue();
+    MotionSeat::Start();
     return 0;
 }
 
@@ -557,7 +557,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
 {
     SetState(kStateRestartPending);
     TRACE(2, "Entered Game::Restart()");
-    Radial::GetInstance()->Restart();
+    Radial::GetInstance()->Shutdown();
     NetComm::SynchronizeWithServer();
     Sound::Restart();
     PitPlan::Restart();
@@ -600,6 +600,7 @@ void Game::Post()
     TRACE(2, "Entered Game::Post()");
     MotionSeat::Stop();
     Radial::GetInstance()->Shutdown();
+    Radial::GetInstance()->CheckKit();
     CustomSkinManager::RemoveTemplates();
     DrivingSchool::EndSession();
     ReplayManager::EndSession();
@@ -663,8 +664,8 @@ void Game::Exit()
     ControlSetManager::DestroyInstance();
     gPlayerFile.SetControlSet(nullptr); // the sets are gone; the profile must not keep one
     PerfMan::Destroy();
-    Radial::GetInstance()->Exit();
-    Radial::GetInstance()->Release();
+    Radial::GetInstance()->Stop();
+    Radial::Release();
     PluginManager::UnloadPlugins();
     gOSMan.Exit();
 }

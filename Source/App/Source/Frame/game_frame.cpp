@@ -77,23 +77,27 @@ void NotifyPluginsOfFrame(bool inRaceMenu, bool paused)
 
 void RunMotionSeat(bool inRaceMenu, bool paused)
 {
-    if (paused || inRaceMenu) {
+    if (paused) {
+        MotionSeat::Pause();
+        return;
+    }
+    if (inRaceMenu) {
         if (MotionSeat::IsRunning())
             MotionSeat::Pause();
         return;
     }
     if (!MotionSeat::IsRunning()) {
-        if (MotionSeat::IsDescriptionDue()) {
+        if (MotionSeat::IsStartRequested()) {
             uint8_t description[kMotionDescriptionSize];
             BuildMotionDescription(HDVehicle::GetMotion(), PlayerMotionVehicleEntry(), description);
-            MotionSeat::SendDescription(description, kMotionDescriptionSize);
+            MotionSeat::PostVehicleInfo(description, kMotionDescriptionSize);
         }
         MotionSeat::Resume();
     }
     if (MotionSeat::IsRunning()) {
         uint8_t frame[kMotionFrameSize];
         BuildMotionFrame(HDVehicle::GetMotion(), frame);
-        MotionSeat::SendFrame(frame, kMotionFrameSize);
+        MotionSeat::PostTelemetry(frame, kMotionFrameSize);
     }
 }
 
@@ -167,7 +171,7 @@ int Game::RunFrame()
                     ReflectedViewsMgr::Update();
                     SpecialFX::Update();
                     Render::Frame();
-                    Radial::GetInstance()->UpdateCells();
+                    Radial::GetInstance()->UpdateCells(false);
                     OnScreen::Update();
                     PitMenuManager::Instance().UpdateMenu();
                     gBanners.Update();

@@ -30,6 +30,8 @@ struct HDVehicleMotion {
     float inverseMass = 0.0f;
     float orientation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // body to world
     float velocity[3] = {0.0f, 0.0f, 0.0f};          // world frame, m/s
+    // The largest impact force the seat was told of this session (N).
+    float peakImpact = 0.0f;
 };
 
 constexpr int kMotionDescriptionEvent = 1000;

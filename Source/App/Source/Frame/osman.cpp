@@ -131,13 +131,13 @@ int OSMan::CreateMainWindow(long width, long height, long windowed)
         active_ = true;
         UpdateWindowRect();
     }
-    HeadTracking::AttachWindow(renderWindow_);
+    HeadTracker::Init(renderWindow_);
     return 0;
 }
 
 void OSMan::DestroyMainWindow()
 {
-    HeadTracking::DetachWindow();
+    HeadTracker::Shutdown();
     plat::WindowHandle render = renderWindow_;
     plat::WindowHandle frame = frameWindow_;
     renderWindow_ = nullptr;

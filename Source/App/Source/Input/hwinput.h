@@ -304,43 +304,66 @@ public:
     static void Reset();
 };
 
-class HeadTracking {
-public:
-    static void AttachWindow(plat::WindowHandle window);
-    static void DetachWindow();
-};
-
-// The head tracker the cockpit camera follows. No head-tracking service is installed on
-// this platform, so the tracker never gives a pose; re-centring is counted, so that its
-// callers can be seen to ask.
+// The head tracker the cockpit camera follows, over the platform's head-tracking client.
+// Init (when the main window comes) registers the window and this program's profile and
+// starts the data; Shutdown (when it goes) stops them. Where no client is installed Init
+// fails, GetPose answers false and the camera keeps its own view.
 class HeadTracker {
 public:
+    static constexpr int kProgramProfile = 3903;
+    static constexpr int kRequestedData = 119; // pitch, yaw, roll, x, y, z
+    // Reads with the same frame signature after which the pose returns to the centre.
+    static constexpr int kStalledReads = 30;
+
+    // True when tracking runs.
+    static bool Init(plat::WindowHandle window);
+    static void Shutdown();
     static void Recenter();
-    // The head's three angles and three offsets; false when the tracker gave no data,
-    // and the outputs are then untouched.
+    // The head's angles (pitch, yaw, roll; radians) and offsets (x, y, z; fractions),
+    // each clamped into the player's limits; false when the tracker gave no data, and the
+    // outputs are then untouched.
     static bool GetPose(float angles[3], float offsets[3]);
+    static bool IsActive();
     static int GetRecenterCount();
     static void Reset();
 };
 
-// The motion-seat connection. No motion-seat library is installed on this platform,
-// so the connection never opens and every send reports false.
+// The motion seat, over the platform's seat client: one structure describes the car when
+// a session starts, one carries the car's motion every race frame, one each impact, and
+// two events mark the engine's starter. While the client is not open every call does
+// nothing and answers false.
 class MotionSeat {
 public:
+    static constexpr int kVehicleInfoId = 1000;
+    static constexpr int kTelemetryId = 1001;
+    static constexpr int kEngineStartEvent = 2000;
+    static constexpr int kEngineStopEvent = 2001;
+    static constexpr int kImpactId = 2002;
+    static constexpr int kImpactSize = 16;
+    // The force an impact frame reports as 1.
+    static constexpr float kImpactScale = 2244670.0f;
+
+    // Opens the client and registers the structures and events; false leaves it closed.
     static bool Open();
     static void Close();
+    // The session starts the client; the next race frame describes the car first.
+    static void Start();
     static void Stop();
-    static void DescriptionDue();
-    static bool IsDescriptionDue();
-    static bool IsOpen();
-    static bool IsRunning();
     static void Resume();
     static void Pause();
-    static bool SendDescription(const uint8_t* record, int size);
-    static bool SendFrame(const uint8_t* record, int size);
-    // The engine's start and stop events; false when no seat takes them.
+    static bool IsOpen();
+    static bool IsRunning();
+    static bool IsStartRequested();
+    static bool PostVehicleInfo(const uint8_t* record, int size);
+    static bool PostTelemetry(const uint8_t* record, int size);
+    static bool PostImpact(const uint8_t* record, int size);
+    // The engine's starter engaged, and a pending starter ended.
     static bool PostEngineStart();
     static bool PostEngineStop();
+    // The impact frame of a force in the car's frame: its length over kImpactScale and its
+    // direction with x and z negated; a force of length 0 has the direction (0, 0, 0).
+    // False, with nothing written, for a force whose length is not finite.
+    static bool BuildImpact(const float force[3], uint8_t out[kImpactSize]);
     // The car changed: the seat starts from its rest position when it next starts.
     static void MarkForReset();
     static bool IsResetMarked();

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "App/Source/Input/hwinput.h"
+#include "Platform/MotionSeat/MotionSeat.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
@@ -116,3 +117,41 @@ TEST_F(RaceFrameTest, SimulationRunsFixedTicksUpToTheSessionClock)
     EXPECT_EQ(gDynMan.GetTicksLastFrame(), 201);
     EXPECT_EQ(gDynMan.GetTickIndex(), 700);
 }
+
+TEST_F(RaceFrameTest, MotionSeatIsDescribedThenRunsAndPausesWithTheGame)
+{
+    namespace ps = plat::seat;
+    ps::SelectBackend(ps::Backend::Test);
+    ASSERT_TRUE(MotionSeat::Open());
+    MotionSeat::Start();
+    gGame.SetState(kStateRunning);
+    auto posts = [] {
+        std::string seen;
+        for (const ps::Call& call : ps::GetTestSeat().calls)
+            seen += call.name == "post" ? "post " + std::to_string(call.values[0]) + "; " : call.name + "; ";
+        ps::GetTestSeat().calls.clear();
+        return seen;
+    };
+    posts();
+    // The first frame describes the car, runs the seat and sends its motion.
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(posts(), "post 1000; run; post 1001; ");
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(posts(), "post 1001; ");
+    // Paused, the seat pauses every frame; the next frame runs it again without a second
+    // description.
+    gGame.SetPaused(true);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(posts(), "pause; pause; ");
+    gGame.SetPaused(false);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(posts(), "run; post 1001; ");
+    // In a menu it pauses once, while it runs.
+    Options::SetMenuActive(true);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    EXPECT_EQ(gGame.RunFrame(), 0);
+    Options::SetMenuActive(false);
+    EXPECT_EQ(posts().substr(0, 7), "pause; ");
+}
+
