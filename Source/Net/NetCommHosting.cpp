@@ -369,7 +369,6 @@ void NetComm::SetLanResponderPorts(int32_t firstPort, int32_t lastPort)
     Hosting().lanLastPort = lastPort;
 }
 
-void NetComm::SendPenalties() {}
 
 // ---- Kicks ----
 

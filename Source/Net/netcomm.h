@@ -239,8 +239,6 @@ public:
     static bool KickNode(int32_t node, int32_t reason);
     // The LAN responder's port range, from the player file's LAN ports.
     static void SetLanResponderPorts(int32_t firstPort, int32_t lastPort);
-    // The ballast weights to every node.
-    static void SendPenalties();
 
     // ---- The session's life cycle and its frame ----
     // Each race frame, first: every packet that arrived.
