@@ -150,6 +150,10 @@ const ClassMaker kMakers[] = {
          int32_t* visibility = gPlayerFile[pf::NonCollidableOpponentVisibility].ValueAddress();
          return new Options_PlainSettingSpinBox(index, visibility, 0, 1, {"Regular", "Ghosts", "Invisible"});
      }},
+    {"Options_ClassSpinBox",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ClassSpinBox(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_PenaltySpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_PenaltySpinBox(); }},
     {"O_RaceLength", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_RaceLength(); }},
     {"O_SpinBoxWeightPenalty", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SpinBoxWeightPenalty(); }},

@@ -15,6 +15,7 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/unittexts.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -799,7 +800,75 @@ void Options_UnitsSpinBox::SyncFromData()
 void Options_UnitsSpinBox::StepValue(int direction)
 {
     Options_SBSpinBox::StepValue(direction);
+    UnitTexts::Refresh(*bound);
     ResetDisplayPreset();
+}
+
+// ---- The class filter of the standings ----
+
+Options_ClassSpinBox::Options_ClassSpinBox(int32_t layoutMode) : Options_SpinBox(layoutMode, false) {}
+
+void Options_ClassSpinBox::RebuildLabels()
+{
+    labels.assign(1, "ALL");
+    const ConfigNode* section = gGameDatabase.Find("CATEGORY");
+    if (!section) {
+        highest = -1;
+        return;
+    }
+    int count = section->CountChildren();
+    if (const ConfigNode* lists = gGameDatabase.Find("CategoryLists")) {
+        char* end = nullptr;
+        const long limit = std::strtol(lists->GetValue(), &end, 10);
+        if (end != lists->GetValue() && limit >= 0 && limit < count)
+            count = static_cast<int>(limit);
+    }
+    for (int i = 0; i < count; ++i) {
+        const ConfigNode* entry = section->GetChild(i);
+        labels.emplace_back(entry ? entry->GetName() : "");
+    }
+    highest = count;
+    if (classIndex > highest)
+        classIndex = 0;
+}
+
+void Options_ClassSpinBox::OnPageEnter()
+{
+    Options_SpinBox::OnPageEnter();
+    RebuildLabels();
+    SyncFromData();
+}
+
+void Options_ClassSpinBox::StepValue(int direction)
+{
+    if (highest <= 0)
+        return;
+    if (direction == 1)
+        classIndex = classIndex >= highest ? 0 : classIndex + 1;
+    else
+        classIndex = classIndex <= 0 ? highest : classIndex - 1;
+    SyncFromData();
+}
+
+int Options_ClassSpinBox::OnUpdateHook()
+{
+    SyncFromData();
+    return 0;
+}
+
+void Options_ClassSpinBox::SyncFromData()
+{
+    if (highest < 0) {
+        // Without a "CATEGORY" section there is nothing to choose.
+        SetText("");
+        SetVisible(true);
+        return;
+    }
+    classIndex = std::clamp(classIndex, 0, highest);
+    // The standings lists read the index when they are built; while they are not on the
+    // menus there is nothing to refill.
+    SetText(Dictionary::Translate(labels[size_t(classIndex)].c_str()));
+    SetVisible(highest > 0);
 }
 
 // ---- The handicap weight ----

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "App/Source/Menu/scrollbox.h"
 #include "App/Source/Menu/textinput.h"
@@ -276,6 +277,26 @@ public:
 
 private:
     int32_t seenValue = -1;
+};
+
+// The class filter of the championship standings: "ALL" or one entry of the game
+// database's "CATEGORY" section.
+class Options_ClassSpinBox : public Options_SpinBox {
+public:
+    explicit Options_ClassSpinBox(int32_t layoutMode);
+    void OnPageEnter() override;
+    void StepValue(int direction) override;
+    int OnUpdateHook() override;
+    void SyncFromData() override;
+    int32_t GetClassIndex() const { return classIndex; }
+    // -1 without a "CATEGORY" section.
+    int32_t GetHighestIndex() const { return highest; }
+
+private:
+    void RebuildLabels();
+    std::vector<std::string> labels;
+    int32_t classIndex = 0;
+    int32_t highest = -1;
 };
 
 // The handicap weight of the car the race grid list binds to the box.

@@ -12,6 +12,7 @@
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/unittexts.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/ConfigTree.h"
 #include "Net/netcomm.h"
@@ -408,6 +409,34 @@ TEST_F(SettingBoxesTest, DrivingAidBoxesJoinTheDifficultyListOfTheirPageOnce)
     EXPECT_EQ(row->GetGizmo(), ownPage);
 }
 
+TEST_F(SettingBoxesTest, ASettingsListHandsPressesAndReleasesToTheRowUnderTheCursor)
+{
+    auto* list = Place(new Options_SBGizmoScrollBox());
+    list->SetRect(0, 400, 0, 600);
+    std::vector<std::string> log;
+    auto* row = Place(new tarn::test::LogGizmo(&log, "ROW", 100, 100));
+    list->Init();
+    list->AddGizmo(row);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    Options_BaseMenuItem* item = list->GetItem(0);
+    item->DrawItem();
+    const int x = item->GetX() + 5, y = item->GetY() + 5;
+    ASSERT_TRUE(row->Contains(x, y));
+    screens_->SetCursorPosition(x, y);
+    list->Update();
+    ASSERT_EQ(list->GetHovered(), 0);
+    log.clear();
+    list->OnPress();
+    list->OnRelease();
+    EXPECT_EQ(log, (std::vector<std::string>{"ROW:OnPress", "ROW:OnRelease"}));
+    // Outside the row nothing reaches it.
+    screens_->SetCursorPosition(590, 390);
+    list->Update();
+    log.clear();
+    list->OnPress();
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(SettingBoxesTest, YesNoAndUnitBoxesToggleTheirSettings)
 {
     gPlayerFile[pf::BasicDisplay].Set(3);
@@ -432,6 +461,16 @@ TEST_F(SettingBoxesTest, YesNoAndUnitBoxesToggleTheirSettings)
     start->StepValue(1);
     EXPECT_FALSE(gPlayerFile[pf::SkipFormationLap].Get());
     EXPECT_EQ(Text(start), "ROLLING");
+
+    gPlayerFile[pf::MeasurementUnits].Set(static_cast<UnitSystem>(0));
+    gPlayerFile[pf::BasicDisplay].Set(3);
+    auto* units = Place(new Options_UnitsSpinBox());
+    units->Init();
+    units->StepValue(1);
+    EXPECT_EQ(gPlayerFile[pf::MeasurementUnits].GetNumber(), 1);
+    EXPECT_EQ(UnitTexts::GetUnits(), 1);
+    EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 0);
+    EXPECT_EQ(Text(units), "IMPERIAL");
 
     auto* time = Place(new Options_TimeOfDaySpinBox());
     time->Init();
@@ -466,6 +505,37 @@ TEST_F(SettingBoxesTest, ThePenaltyBoxStepsTheHandicapWeightAndTheHostSendsItOnL
     NetComm::SetMode(0);
 
     box->OnPageEnter();
+    EXPECT_FALSE(box->IsVisible());
+}
+
+TEST_F(SettingBoxesTest, TheClassBoxOffersAllAndTheDatabasesCategoriesInARing)
+{
+    auto* box = Place(new Options_ClassSpinBox(0));
+    box->OnPageEnter();
+    EXPECT_EQ(box->GetHighestIndex(), -1);
+    EXPECT_TRUE(box->IsVisible());
+    EXPECT_EQ(Text(box), "");
+
+    ConfigNode* categories = gGameDatabase.AddNode("CATEGORY", "", "Test.gdb", nullptr);
+    for (const char* name : {"GT1", "GT2", "GT3"})
+        gGameDatabase.AddNode(name, "", "Test.gdb", categories);
+    ConfigNode* lists = gGameDatabase.AddNode("CategoryLists", "2", "Test.gdb", nullptr);
+    box->OnPageEnter();
+    EXPECT_EQ(box->GetHighestIndex(), 2);
+    EXPECT_EQ(Text(box), "ALL");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) {
+        box->StepValue(1);
+        shown.push_back(Text(box));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"GT1", "GT2", "ALL"}));
+    box->StepValue(0);
+    EXPECT_EQ(Text(box), "GT2");
+
+    // No list of classes: the index falls back to "ALL" and the box hides.
+    lists->SetValue("0");
+    box->OnPageEnter();
+    EXPECT_EQ(box->GetClassIndex(), 0);
     EXPECT_FALSE(box->IsVisible());
 }
 
