@@ -4,7 +4,7 @@
 //    and the search of the receivers it falls on, and for the draw of its caster;
 //  - heap allocations per frame after the first, on the null back end (the shadow arrays
 //    and the draw buckets are reused, so there are none);
-//  - 200 race frames at "Shadows" 4 against 0: the median and the 95th percentile in ms,
+//  - 200 frames of the track at "Shadows" 4 against 0: the median and the 95th percentile in ms,
 //    the draw calls per frame, the casters drawn per frame and the extra draws of the
 //    projected textures (the receivers drawn again with the shadows on them).
 // Each part runs in a process of its own (this program with "--part <n>"), so that each
@@ -25,6 +25,7 @@
 #include "../tests/support/DefaultContentRace.h"
 #include "../tests/support/TrackPoses.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
@@ -44,10 +45,12 @@ using testing_support::FixedFrameClock;
 
 constexpr int kRounds = 200;
 constexpr int kCountedFrames = 20;
-constexpr int kRaceFrames = 200;
-// Over the grid's first rows, looking down along the lap, so that the cars' shadows are
-// within their reach of the camera.
-constexpr testing_support::TrackPose kOverTheGrid{"over_the_grid", 12.0f, 0.5f};
+constexpr int kFrames = 200;
+// The camera stands this far ahead of the pole and this high, looking back down over the
+// grid at this angle below the horizon, so that the cars' shadows are within their reach.
+constexpr float kAheadOfThePole = 10.0f;
+constexpr float kAboveTheGrid = 12.0f;
+constexpr float kLookingDown = 0.5f;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -73,6 +76,34 @@ bool StartRace(const char* graphics, int shadows, const char* scratch)
         if (FixedFrameClock::Frame() != 0)
             return false;
     return gVidMan.GetTrackScene() != nullptr;
+}
+
+// The track's main view the only active one, over the whole back buffer, ahead of the
+// pole and looking back over the grid; null when the track has no main view.
+cubeView* LookBackOverTheGrid(cubeScene* scene)
+{
+    cubeView* camera = testing_support::ShowOnlyMainView(scene, gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight());
+    if (!camera)
+        return nullptr;
+    Vec3 pole, second, angles;
+    AIDatabase::GetGridSpot(0, pole, angles);
+    AIDatabase::GetGridSpot(2, second, angles);
+    Vec3 lap(pole.x - second.x, 0.0f, pole.z - second.z);
+    lap = lap * (1.0f / std::max(lap.Length(), 1e-3f));
+    const Vec3 eye = pole + lap * kAheadOfThePole + Vec3(0.0f, kAboveTheGrid, 0.0f);
+    // A view looks along its z axis; the grid's heading points backwards along the lap.
+    const float turn[3] = {-kLookingDown, angles.y, 0.0f};
+    camera->SetPoseOffset(-eye.x - camera->basePosition[0], -eye.y - camera->basePosition[1],
+                          -eye.z - camera->basePosition[2], turn[0] - camera->baseAngles[0],
+                          turn[1] - camera->baseAngles[1], turn[2] - camera->baseAngles[2]);
+    return camera;
+}
+
+// One frame of the track as the race frame draws it, presented.
+void TrackFrame()
+{
+    testing_support::DrawTrackFrame();
+    gVidMan.Present(false);
 }
 
 void EndRace()
@@ -111,18 +142,14 @@ int MeasureShadows(const char* graphics, const char* name)
         return 1;
     }
     cubeScene* scene = gVidMan.GetTrackScene();
-    const int width = gVidMan.GetScreenWidth(), height = gVidMan.GetScreenHeight();
-    cubeView* camera = testing_support::ShowOnlyMainView(scene, width, height);
+    cubeView* camera = LookBackOverTheGrid(scene);
     if (!camera) {
         std::printf("%s: the track has no main view\n", name);
         return 1;
     }
-    testing_support::PlaceAtPose(camera, kOverTheGrid);
     // The first frames also link the programs and make the textures: not counted.
-    for (int n = 0; n < 3; ++n) {
-        testing_support::DrawTrackFrame();
-        gVidMan.Present(false);
-    }
+    for (int n = 0; n < 3; ++n)
+        TrackFrame();
     const std::vector<cubeShadowObject*> shadows = ShadowsInView(scene);
     if (shadows.empty()) {
         std::printf("%s: no car's shadow falls on anything in view\n", name);
@@ -181,37 +208,42 @@ int MeasureShadows(const char* graphics, const char* name)
     return 0;
 }
 
-// The race frames at the setting: ms per frame, draws per frame and casters per frame.
-int RunRace(const char* graphics, int shadows)
+// The frames of the track with the field on the grid at the setting: ms per frame, draws
+// per frame and casters per frame.
+int RunFrames(const char* graphics, int shadows)
 {
-    if (!StartRace(graphics, shadows, "shadowrace")) {
+    if (!StartRace(graphics, shadows, "shadowframes")) {
         std::printf("%s: the race did not start\n", graphics);
         return 1;
     }
     cubeScene* scene = gVidMan.GetTrackScene();
     gfx::Device* layer = cubeEngine::GetDevice()->GetAPIDevice();
+    if (!LookBackOverTheGrid(scene) || !layer) {
+        std::printf("%s: the track has no main view\n", graphics);
+        return 1;
+    }
+    for (int n = 0; n < 3; ++n)
+        TrackFrame();
     std::vector<double> frames;
-    long draws = 0, casters = 0;
-    for (int n = 0; n < kRaceFrames; ++n) {
-        const int drawsBefore = layer ? layer->GetDrawCount() : 0;
+    frames.reserve(kFrames);
+    long draws = 0, casters = 0, allocations = 0;
+    for (int n = 0; n < kFrames; ++n) {
+        const int drawsBefore = layer->GetDrawCount();
+        const long allocationsBefore = bench::HeapAllocations();
         const auto start = Clock::now();
-        if (FixedFrameClock::Frame() != 0)
-            break;
+        TrackFrame();
         frames.push_back(Milliseconds(Clock::now() - start));
-        draws += (layer ? layer->GetDrawCount() : 0) - drawsBefore;
+        allocations += bench::HeapAllocations() - allocationsBefore;
+        draws += layer->GetDrawCount() - drawsBefore;
         casters += scene->shadowCounter;
     }
     EndRace();
-    if (frames.empty()) {
-        std::printf("%s: the race did not run\n", graphics);
-        return 1;
-    }
     const size_t count = frames.size();
     std::sort(frames.begin(), frames.end());
-    std::printf("%s, \"Shadows\" %d, %zu race frames: median %.2f ms, 95th percentile %.2f ms; %.1f draws and %.1f "
-                "caster draws per frame\n",
+    std::printf("%s, \"Shadows\" %d, %zu frames of the track with the field on the grid: median %.2f ms, 95th "
+                "percentile %.2f ms; %.1f draws, %.1f caster draws and %.1f heap allocations per frame\n",
                 graphics, shadows, count, frames[count / 2], frames[count * 95 / 100], double(draws) / double(count),
-                double(casters) / double(count));
+                double(casters) / double(count), double(allocations) / double(count));
     std::fflush(stdout);
     return 0;
 }
@@ -221,10 +253,10 @@ int RunPart(int part)
     switch (part) {
     case 0: return MeasureShadows("null", "null back end");
     case 1: return MeasureShadows("egl", "EGL");
-    case 2: return RunRace("null", 4);
-    case 3: return RunRace("null", 0);
-    case 4: return RunRace("egl", 4);
-    case 5: return RunRace("egl", 0);
+    case 2: return RunFrames("null", 4);
+    case 3: return RunFrames("null", 0);
+    case 4: return RunFrames("egl", 4);
+    case 5: return RunFrames("egl", 0);
     default: return 1;
     }
 }
@@ -257,3 +289,4 @@ int main(int argc, char** argv)
                 "and less the caster draws.\n");
     return failures == 0 ? 0 : 1;
 }
+

@@ -173,6 +173,10 @@ protected:
         testing_support::UseSmallDisplay(kWidth, kHeight);
         ASSERT_TRUE(Start("trace=1", graphics));
         ASSERT_EQ(Enter(), 0);
+        // The car's reflection map comes due by its own clock: stopped, it draws in the
+        // same frames on every back end however long a frame takes.
+        static const HiResTimer::Counter stopped{[] { return int64_t{0}; }, [] { return int64_t{1000000000}; }};
+        cubeEngine::SetMapperCounter(&stopped);
         ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, 1));
         gPlayerFile[pf::Shadows].Set(4);
         gPlayerFile[pf::ShadowMapSize].Set(3.0f);

@@ -407,6 +407,10 @@ namespace detail {
 int ScriptedFailure(const char* call)
 {
     NullScript& script = L().script;
+    // Looking a name up makes a string of it; a frame asks on every target change, so
+    // without any failure scripted nothing is looked up.
+    if (script.failures.empty())
+        return kOk;
     const auto found = script.failures.find(call);
     if (found == script.failures.end())
         return kOk;
