@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Radial/Radial.h"
 #include "App/Source/Input/ControlSetManager.h"
 #include "support/TestFolder.h"
 #include "App/Source/Dynamics/tires.h"
@@ -40,9 +39,6 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/stateman.h"
 #include "Platform/Graphics/GraphicsApi.h"
-#include "Platform/Ads/Ads.h"
-#include "Platform/HeadTracking/HeadTracking.h"
-#include "Platform/MotionSeat/MotionSeat.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
@@ -128,10 +124,6 @@ inline void ResetProgramState()
     HWInput::Reset();
     ControlSetManager::DestroyInstance();
     MotionSeat::Reset();
-    plat::seat::Reset();
-    Radial::Release();
-    plat::ads::Reset();
-    plat::headtrack::Reset();
     Steward::Reset();
     TrackSectors::Reset();
     AIDatabase::Reset();

@@ -153,5 +153,7 @@ TEST_F(RaceFrameTest, MotionSeatIsDescribedThenRunsAndPausesWithTheGame)
     EXPECT_EQ(gGame.RunFrame(), 0);
     Options::SetMenuActive(false);
     EXPECT_EQ(posts().substr(0, 7), "pause; ");
+    MotionSeat::Close();
+    ps::Reset();
 }
 

@@ -55,6 +55,7 @@ protected:
     {
         gView = nullptr;
         Radial::Release();
+        ads::Reset();
         cubeEngine::Reset();
         ProgramTest::TearDown();
     }

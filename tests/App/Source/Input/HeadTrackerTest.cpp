@@ -26,6 +26,11 @@ protected:
         ProgramTest::SetUp();
         ht::SelectBackend(ht::Backend::Test);
     }
+    void TearDown() override
+    {
+        ht::Reset();
+        ProgramTest::TearDown();
+    }
 
     static std::vector<std::string> Names()
     {
@@ -65,6 +70,7 @@ TEST_F(HeadTrackerTest, AFailingStepEndsTheSequenceWithTrackingOff)
     for (size_t failing = 0; failing < sequence.size(); ++failing) {
         SCOPED_TRACE(sequence[failing]);
         testing_support::ResetProgramState();
+        ht::Reset();
         ht::SelectBackend(ht::Backend::Test);
         ht::GetTestTracker().refusals[sequence[failing]] = ht::kMissing;
         ht::GetTestTracker().data = {ht::Data{0, 1, 0, 910.167f, 0, 0, 0, 0}};

@@ -28,6 +28,11 @@ protected:
         ProgramTest::SetUp();
         ps::SelectBackend(ps::Backend::Test);
     }
+    void TearDown() override
+    {
+        ps::Reset();
+        ProgramTest::TearDown();
+    }
 
     static std::vector<std::string> Names()
     {
@@ -106,6 +111,7 @@ TEST_F(MotionSeatTest, ARefusalAtAnyStepLeavesTheSeatClosedAndEveryCallFalse)
     for (const char* step : {"open", "register structure", "register event"}) {
         SCOPED_TRACE(step);
         testing_support::ResetProgramState();
+        ps::Reset();
         ps::SelectBackend(ps::Backend::Test);
         ps::GetTestSeat().refusals[step] = 5;
         EXPECT_FALSE(MotionSeat::Open());
@@ -121,6 +127,7 @@ TEST_F(MotionSeatTest, ARefusalAtAnyStepLeavesTheSeatClosedAndEveryCallFalse)
     }
     // Registrations come before the client starts; a client that started refuses them.
     testing_support::ResetProgramState();
+    ps::Reset();
     ps::SelectBackend(ps::Backend::Test);
     ASSERT_EQ(ps::Start(1), 0);
     EXPECT_FALSE(MotionSeat::Open());
