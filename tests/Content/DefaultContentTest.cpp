@@ -486,10 +486,10 @@ TEST_F(DefaultContentTest, FirstEntrysPhysicsLoadsWithItsEngineGearsDamageAndMul
         EXPECT_EQ(head.GetSpring(i).kind, HeadSpring::kNormal);
     EXPECT_GT(head.maxPos.y, 0.0);
     EXPECT_LT(head.minOri.x, 0.0);
-    const Vec3d chassisPoint = model.FindBody("body")->position;
     PModel::Body chassis;
     chassis.Init("CHASSIS", 1000.0, Vec3d(1.0, 1.0, 1.0));
-    chassis.position = chassisPoint;
+    model.FindBody("driver_head")->position = chassis.position;
+    model.FindBody("driver_head")->velocity = Vec3d();
     EXPECT_TRUE(head.Settle(chassis));
     for (const char* name : {"fl_steering", "fr_steering"})
         EXPECT_NE(model.FindBar(name), nullptr) << name;

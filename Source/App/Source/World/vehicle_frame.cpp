@@ -515,7 +515,10 @@ void Vehicle::UpdateWheelGround()
         query.triangle = wheel.groundNode;
         Vec3 normal;
         const HatTriangle* ground = HatTree::GetNormal(query, normal);
-        wheel.groundNode = ground;
+        // A wheel simulated here keeps the ground its own model found; the drawn wheel's
+        // look-up only hints the next one of a car whose wheels are not simulated here.
+        if (drawnTyreSounds)
+            wheel.groundNode = ground;
         if (!ground || !ground->material)
             continue;
         const TerrainMaterial& surface = *ground->material;

@@ -732,7 +732,7 @@ protected:
 
 TEST_F(WheelGroundTest, EachWheelLaysItsTrackOnTheGroundWithTheSurfaceNormal)
 {
-    Vehicle& car = ShownCar(kControllerComputer, 0.5f);
+    Vehicle& car = ShownCar(kControllerRemote, 0.5f);
     car.UpdateWheelGround();
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(w);
@@ -750,10 +750,18 @@ TEST_F(WheelGroundTest, EachWheelLaysItsTrackOnTheGroundWithTheSurfaceNormal)
     EXPECT_EQ(car.GetWheel(0).groundNode, nullptr);
     EXPECT_EQ(car.GetSkidState(1).edges, 2);
 
+    // A computer car's wheels keep the ground their model found.
+    Vehicle& computer = ShownCar(kControllerComputer, 0.5f);
+    computer.GetGraphics().wheels[0].tyre.position[0] = 80.0f;
+    computer.GetWheel(0).groundNode = &roadTriangle_;
+    computer.UpdateWheelGround();
+    EXPECT_EQ(computer.GetWheel(0).groundNode, &roadTriangle_);
+    EXPECT_EQ(computer.GetSkidState(1).edges, 3);
+
     // A hidden car lays nothing.
     gDynMan.GetSlot(0).SetShown(false);
-    car.UpdateWheelGround();
-    EXPECT_EQ(car.GetSkidState(1).edges, 2);
+    computer.UpdateWheelGround();
+    EXPECT_EQ(computer.GetSkidState(1).edges, 3);
 }
 
 TEST_F(WheelGroundTest, ANetworkCarHearsTheSurfaceUnderItsDrawnWheels)
