@@ -100,6 +100,35 @@ struct WheelSoundSum {
     }
 };
 
+// Plays a merged tyre sound at the loudness-weighted centre of its wheels and, while the
+// enhanced replay records, keeps it for the cars simulated here (the player's and the
+// computer's); network cars' sounds come from their own machines.
+void PlayTyreSound(VehicleSoundSet& sounds, const Vehicle& car, int channel, const WheelSoundSum& sum)
+{
+    if (!(sum.largest > 0.001f))
+        return;
+    const float volume = std::min(sum.largest, 1.0f);
+    const float pitch = sum.pitch / sum.volume;
+    const Vec3 at = sum.position * (1.0f / sum.volume);
+    const float point[3] = {at.x, at.y, at.z};
+    sounds.PlaySampleAt(channel, kModeSliding, volume, pitch, point);
+
+    const int controller = car.GetController();
+    if (!ReplayManager::IsEnhancedReplayOn() || !car.GetSlot() || sum.largest < kReplayTyreSoundLevel ||
+        (controller != kControllerLocalPlayer && controller != kControllerComputer))
+        return;
+    VehicleSoundMessage sample;
+    sample.channel = channel;
+    sample.mode = kModeSliding;
+    sample.volume = volume;
+    sample.pitch = pitch;
+    std::copy(point, point + 3, sample.point);
+    NetMessage& message = OutgoingMessages().Acquire();
+    if (message.Init(kFamilySoundEvent, kTyreSoundMessage, VehicleSoundMessage::kSizeAt, car.GetSlot()->GetId(),
+                     static_cast<float>(SessionClock::Now()), kClassNormal))
+        sample.PackAt(message.Payload());
+}
+
 } // namespace
 
 void Vehicle::UpdateVisuals(float time)
@@ -396,28 +425,7 @@ void Vehicle::UpdateSkidSound(int channel)
         const float pitch = freqSpeed * wheel.contactValue + freqGrip * wheel.slipScale + 1.05f;
         sum.Add(v, pitch, wheel.localPosition);
     }
-    if (!(sum.largest > 0.001f))
-        return;
-    const float volume = std::min(sum.largest, 1.0f);
-    const float pitch = sum.pitch / sum.volume;
-    const Vec3 at = sum.position * (1.0f / sum.volume);
-    const float point[3] = {at.x, at.y, at.z};
-    sounds_.PlaySampleAt(channel, kModeSliding, volume, pitch, point);
-
-    // The replay keeps the tyre sounds of the cars simulated here.
-    if (!ReplayManager::IsEnhancedReplayOn() || !slot_ || sum.largest < kReplayTyreSoundLevel ||
-        (controller_ != kControllerLocalPlayer && controller_ != kControllerComputer))
-        return;
-    VehicleSoundMessage sample;
-    sample.channel = channel;
-    sample.mode = kModeSliding;
-    sample.volume = volume;
-    sample.pitch = pitch;
-    std::copy(point, point + 3, sample.point);
-    NetMessage& message = OutgoingMessages().Acquire();
-    if (message.Init(kFamilySoundEvent, kTyreSoundMessage, VehicleSoundMessage::kSizeAt, slot_->GetId(),
-                     static_cast<float>(SessionClock::Now()), kClassNormal))
-        sample.PackAt(message.Payload());
+    PlayTyreSound(sounds_, *this, channel, sum);
 }
 
 void Vehicle::UpdateScrubSound()
@@ -443,27 +451,7 @@ void Vehicle::UpdateScrubSound()
         const float pitch = freqSpeed * wheel.contactValue + freqGrip * c + 1.05f;
         sum.Add(v, pitch, wheel.localPosition);
     }
-    if (!(sum.largest > 0.001f))
-        return;
-    const float volume = std::min(sum.largest, 1.0f);
-    const float pitch = sum.pitch / sum.volume;
-    const Vec3 at = sum.position * (1.0f / sum.volume);
-    const float point[3] = {at.x, at.y, at.z};
-    sounds_.PlaySampleAt(kChannelScrub, kModeSliding, volume, pitch, point);
-
-    if (!ReplayManager::IsEnhancedReplayOn() || !slot_ || sum.largest < kReplayTyreSoundLevel ||
-        (controller_ != kControllerLocalPlayer && controller_ != kControllerComputer))
-        return;
-    VehicleSoundMessage sample;
-    sample.channel = kChannelScrub;
-    sample.mode = kModeSliding;
-    sample.volume = volume;
-    sample.pitch = pitch;
-    std::copy(point, point + 3, sample.point);
-    NetMessage& message = OutgoingMessages().Acquire();
-    if (message.Init(kFamilySoundEvent, kTyreSoundMessage, VehicleSoundMessage::kSizeAt, slot_->GetId(),
-                     static_cast<float>(SessionClock::Now()), kClassNormal))
-        sample.PackAt(message.Payload());
+    PlayTyreSound(sounds_, *this, kChannelScrub, sum);
 }
 
 void Vehicle::UpdateRoadNoise(int channel, float speed)
