@@ -459,3 +459,46 @@ TEST(GeneratorBmp, HeadersAndPaddedRowsReadBackAsWritten)
         << error;
     EXPECT_EQ(decoded.View(0, 0).width, 64);
 }
+
+// A spin box draws one whole picture per state over the box, so every state's picture of
+// the default content carries both arrows, with the hovered one lighter, and leaves the
+// value's place between them clear.
+TEST(GeneratorMenuPictures, EverySpinBoxStateShowsBothArrows)
+{
+    struct Case {
+        const char* file;
+        int lighter; // -1 left arrow, 1 right arrow, 0 neither
+    };
+    const Case cases[] = {{"spin_normal.tga", 0}, {"spin_over_left.tga", -1}, {"spin_over_right.tga", 1},
+                          {"spin_disabled.tga", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadAll(fs::path(Env("VORANTE_CONTENT_DIR")) / "UIData/Menu/Textures" / c.file);
+        ASSERT_FALSE(bytes.empty());
+        plat::gfx::DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 4096,
+                                           &decoded, &error))
+            << error;
+        const plat::gfx::PixelView view = decoded.View(0, 0);
+        ASSERT_EQ(view.format, plat::gfx::kFormatA8R8G8B8);
+        ASSERT_EQ(view.width, 320);
+        ASSERT_EQ(view.height, 40);
+        // The brightest opaque pixel's green (0 when none) of a column range.
+        auto brightest = [&](int from, int to) {
+            int most = 0;
+            for (int y = 0; y < view.height; ++y)
+                for (int x = from; x < to; ++x) {
+                    const uint8_t* p = view.bits + size_t(y) * view.pitch + size_t(x) * 4;
+                    if (p[3] == 255)
+                        most = std::max(most, int(p[1]) + 1);
+                }
+            return most;
+        };
+        const int left = brightest(0, 40), middle = brightest(40, 280), right = brightest(280, 320);
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+        EXPECT_EQ(middle, 0);
+        EXPECT_EQ(left > right ? -1 : right > left ? 1 : 0, c.lighter);
+    }
+}

@@ -44,16 +44,39 @@ uint8_t Scale(uint8_t value, double factor)
     return static_cast<uint8_t>(std::clamp(std::lround(value * factor), 0L, 255L));
 }
 
+// Whether (x, y) of a width x height square lies in a triangle pointing left, right, up or
+// down, its tip on the side it points to.
+bool InArrow(const std::string& direction, int x, int y, int width, int height)
+{
+    double along = 0.0, across = 0.0;
+    if (direction == "left" || direction == "right") {
+        along = static_cast<double>(direction == "right" ? x : width - 1 - x) / std::max(width - 1, 1);
+        across = std::fabs(2.0 * y / std::max(height - 1, 1) - 1.0);
+    } else {
+        along = static_cast<double>(direction == "down" ? y : height - 1 - y) / std::max(height - 1, 1);
+        across = std::fabs(2.0 * x / std::max(width - 1, 1) - 1.0);
+    }
+    return across <= 1.0 - along;
+}
+
 // A picture of a shape in a colour:
 //   box      the colour with a lighter two-pixel rim (button and list frames);
 //   fill     the colour alone (selection bar, thumb);
 //   stripe   the colour with a lighter line along the bottom (list stripe);
 //   fade     the colour at the top fading to black at the bottom (page background);
-//   left, right, up, down   a triangle pointing that way on a clear ground (arrows).
+//   left, right, up, down   a triangle pointing that way on a clear ground (arrows);
+//   spin, spinleft, spinright   a spin box's whole picture for one of its states: a left
+//            arrow at its left end and a right arrow at its right end on a clear ground,
+//            the one the shape names lighter (the arrow under the cursor or held).
+// A spin box draws one whole picture per state over the box, so each state's picture
+// carries both arrows.
 RgbaImage DrawShape(const std::string& shape, int width, int height, Rgba c)
 {
     RgbaImage image(width, height);
     const Rgba light = {Scale(c.r, 1.6), Scale(c.g, 1.6), Scale(c.b, 1.6), 255};
+    // The spin box's arrows: squares a fifth of the height in from the top, bottom and ends.
+    const int inset = height / 5, side = std::max(height - 2 * inset, 1);
+    const int leftArrow = std::max(inset / 2, 0), rightArrow = width - std::max(inset / 2, 0) - side;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             Rgba p = c;
@@ -67,17 +90,20 @@ RgbaImage DrawShape(const std::string& shape, int width, int height, Rgba c)
             } else if (shape == "fade") {
                 const double f = 1.0 - static_cast<double>(y) / std::max(height - 1, 1);
                 p = {Scale(c.r, f), Scale(c.g, f), Scale(c.b, f), c.a};
+            } else if (shape == "spin" || shape == "spinleft" || shape == "spinright") {
+                const int ay = y - inset;
+                const bool onLeft = x >= leftArrow && x < leftArrow + side && ay >= 0 && ay < side &&
+                                    InArrow("left", x - leftArrow, ay, side, side);
+                const bool onRight = x >= rightArrow && x < rightArrow + side && ay >= 0 && ay < side &&
+                                     InArrow("right", x - rightArrow, ay, side, side);
+                if (onLeft)
+                    p = shape == "spinleft" ? light : c;
+                else if (onRight)
+                    p = shape == "spinright" ? light : c;
+                else
+                    p = {0, 0, 0, 0};
             } else if (shape != "fill") {
-                // The triangle's tip on the side it points to.
-                double along = 0.0, across = 0.0;
-                if (shape == "left" || shape == "right") {
-                    along = static_cast<double>(shape == "right" ? x : width - 1 - x) / std::max(width - 1, 1);
-                    across = std::fabs(2.0 * y / std::max(height - 1, 1) - 1.0);
-                } else {
-                    along = static_cast<double>(shape == "down" ? y : height - 1 - y) / std::max(height - 1, 1);
-                    across = std::fabs(2.0 * x / std::max(width - 1, 1) - 1.0);
-                }
-                if (across > 1.0 - along)
+                if (!InArrow(shape, x, y, width, height))
                     p = {0, 0, 0, 0};
             }
             Put(image, x, y, p);
@@ -187,7 +213,9 @@ void AddMenuFiles(const Description& description, ContentFiles& files)
             const std::string& file = s->Text(0);
             const int width = s->Integer(1), height = s->Integer(2);
             const std::string& shape = s->Text(3);
-            static const std::set<std::string> kShapes = {"box", "fill", "stripe", "fade", "left", "right", "up", "down"};
+            static const std::set<std::string> kShapes = {"box",  "fill", "stripe", "fade", "left",
+                                                          "right", "up", "down", "spin", "spinleft",
+                                                          "spinright"};
             if (!kShapes.count(shape))
                 description.Fail(s->line, "unknown picture shape \"" + shape + "\"");
             if (width < 1 || height < 1 || width > 2048 || height > 2048)
