@@ -570,6 +570,9 @@ int Game::Restart(int restartArgument, bool keepWeather)
     HWInput::Restart();
     HWInput::ApplyControlSet();
     gDynMan.Restart(restartArgument);
+    // The slots have their boxes now: the occupied boxes open their tents and shut their
+    // doors for this session.
+    Steward::UpdatePitBoxes();
     CamMan::Restart();
     Render::Restart();
     OnScreen::Restart();

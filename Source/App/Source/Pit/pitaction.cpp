@@ -227,6 +227,7 @@ void PitAction::StartInGarage()
 {
     state_ = PitStateLeaving;
     inPitLane_ = 1;
+    reachedPitLane_ = 0;
     if (signal_)
         signal_->SignalHold();
 }
@@ -235,6 +236,7 @@ void PitAction::StartOnTrack()
 {
     state_ = PitStateNone;
     inPitLane_ = 0;
+    reachedPitLane_ = 0;
     if (signal_)
         signal_->SignalOff();
 }
@@ -413,6 +415,7 @@ void PitAction::EnterPitLane()
     lapAtEntry_ = status.laps;
     SetPitState(PitStateInLane);
     inPitLane_ = 1;
+    reachedPitLane_ = 0;
     serviced_ = 0;
     Steward::ReportPitEntry(*owner_);
     status.OnPitLaneEntry();
@@ -437,6 +440,7 @@ void PitAction::ExitPitLane()
         }
         SetPitState(PitStateNone);
         inPitLane_ = 0;
+        reachedPitLane_ = 0;
         ++status.pitStops;
         lapAtEntry_ = -1;
 
@@ -611,10 +615,16 @@ void PitAction::Update(float now)
             SetPitState(PitStateLeaving);
     }
 
-    if (inPitLane_ && !IsPitLaneWaypoint(vehicle.GetNearestWaypoint())) {
-        vehicle.ForgetNearestWaypoint();
-        if (!IsPitLaneWaypoint(vehicle.GetNearestWaypoint()))
-            ExitPitLane();
+    // A car leaves the lane when it drives off its waypoints, not before it has reached
+    // them: on the way in it still stands on the track's waypoints for a moment.
+    if (inPitLane_) {
+        if (IsPitLaneWaypoint(vehicle.GetNearestWaypoint())) {
+            reachedPitLane_ = 1;
+        } else if (reachedPitLane_) {
+            vehicle.ForgetNearestWaypoint();
+            if (!IsPitLaneWaypoint(vehicle.GetNearestWaypoint()))
+                ExitPitLane();
+        }
     }
 
     if (cameraScriptLoaded_ && state_ != PitStateAtBox) {

@@ -333,6 +333,10 @@ private:
     int32_t plannedFuel_[kMaxPlannedStops] = {};
     float fuelFactor_ = 0.0f;
     uint8_t inPitLane_ = 0;
+    // Whether the car's nearest waypoint has been on the pit lane since it entered: the
+    // lane is entered at the pit-in line or a waypoint before the lane's first, while the
+    // car still stands on the track.
+    uint8_t reachedPitLane_ = 0;
     uint8_t arrived_ = 0;
     uint8_t requestedInLane_ = 0;
     int32_t state_ = PitStateNone;

@@ -151,6 +151,8 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
     for (int i = 0; i < kItemCount; ++i)
         items_[i].Read(in + kAtItems + PitWorkItem::kRecordSize * static_cast<size_t>(i));
     inPitLane_ = Flag(in[kAtFlags]);
+    // The next update sees again whether the car is on the lane itself.
+    reachedPitLane_ = 0;
     arrived_ = Flag(in[kAtFlags + 1]);
     requestedInLane_ = Flag(in[kAtFlags + 2]);
     state_ = state;

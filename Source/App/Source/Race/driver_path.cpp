@@ -445,6 +445,15 @@ void Driver::PlanSpeed()
         brake_ = std::min(vehicle_.GetBrakeLimit(), brake_ + kBrakeRisePerStep);
         throttle_ = throttleCopy_ = vehicle_.GetCruiseThrottle();
     }
+
+    // 9. A disabled car stops where it is and stays there.
+    if (vehicle_.GetConditionCode() == Vehicle::kConditionDisabled) {
+        vehicle_.StopMotion();
+        vehicle_.ShiftGear(0);
+        brake_ = 1.0f;
+        throttle_ = 0.0f;
+        steering_ = 0.0f;
+    }
 }
 
 } // namespace tarn

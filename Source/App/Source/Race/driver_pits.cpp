@@ -144,7 +144,7 @@ void Driver::PlanPitStrategy()
         stint = Stint{laps, kUnplannedFuel, 1, 0};
 
     const int32_t fuelUsage = FuelUsage();
-    float perLap = std::max(1.0f, AIDatabase::GetFuelUse() * vehicle_.GetFuelRate());
+    float perLap = std::max(1.0f, AIDatabase::GetFuelUse() * vehicle_.GetFuelRate() * vehicle_.GetFuelEstimate());
     if (static_cast<float>(fuelUsage) * 1.2f > perLap)
         perLap = std::max(static_cast<float>(fuelUsage) * 1.2f, 1.0f);
     pitPlan.fuelPerLap = perLap;
@@ -304,7 +304,10 @@ bool Driver::HasFuelToFinish(float margin) const
         toGo = static_cast<float>(SessionLapCount() - raceStatus_.laps) -
                (length > 0.0f ? raceStatus_.lapDistance / length : 0.0f);
     }
-    const float range = 1.0f / std::max(pitPlan.fuelPerLap, 1.0f);
+    // A car that burns nothing on this track is never short of fuel.
+    const float range = vehicle_.GetRangePerFuelUnit(AIDatabase::GetFuelUse());
+    if (!(range > 0.0f))
+        return true;
     return toGo < vehicle_.GetFuel() * range - margin;
 }
 
@@ -352,8 +355,11 @@ void Driver::DecideLapPitStop()
     }
     float condition = 0.0f;
     for (int w = 0; w < 4; ++w)
-        condition += vehicle_.GetWheel(w).gripLevel;
+        condition += vehicle_.GetTyreCondition(w);
     if (condition / 4.0f < kWornTyres)
+        owner_->RequestPitStop();
+    // A flat or lost tyre calls the car in, unless its tyres may not be changed.
+    if (vehicle_.GetTyreState() == Vehicle::kTyreStateChangeNeeded && !vehicle_.IsTyreChangeLocked())
         owner_->RequestPitStop();
 }
 
@@ -418,6 +424,11 @@ void Driver::PrepareBoxStop(bool setFuel)
     if (setFuel)
         vehicle_.SetFuel(fuel);
     AdvanceStint();
+    // The wings that are off the car are put back when the pit options allow the repair.
+    if (vehicle_.IsFrontWingDamaged() && pit.IsItemEnabled(PitAction::kItemSplitter))
+        pit.SetServiceFlag(PitAction::kWantFrontWing, 1);
+    if (vehicle_.IsRearWingDamaged() && pit.IsItemEnabled(PitAction::kItemRearWing))
+        pit.SetServiceFlag(PitAction::kWantRearWing, 1);
     // In a one-by-one start the pit plan judges the tyres: front and rear for the other
     // cars, any tyres for the local player's.
     if (HillClimbStart::IsEnabled() && owner_) {
@@ -431,10 +442,18 @@ void Driver::PrepareBoxStop(bool setFuel)
             if (plan.Query(*owner_, 2, true))
                 pit.SetServiceFlag(PitAction::kWantRearTires, 1);
         }
+    } else if (owner_ && IsComputerDriven() && !vehicle_.IsTyreChangeLocked()) {
+        // Worn or punctured tyres call the car in every lap: the stop must change them, or
+        // the car comes back for them on the next lap and the next.
+        PitMenuManager& plan = PitMenuManager::Instance();
+        if (plan.Query(*owner_, 1, true))
+            pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+        if (plan.Query(*owner_, 2, true))
+            pit.SetServiceFlag(PitAction::kWantRearTires, 1);
     }
-    if (gPlayerFile.Mode(pf::ForcePitStop, kModeCurrent).Get()) {
-        const float front = vehicle_.GetWheel(0).gripLevel + vehicle_.GetWheel(1).gripLevel;
-        const float rear = vehicle_.GetWheel(2).gripLevel + vehicle_.GetWheel(3).gripLevel;
+    if (gPlayerFile.Mode(pf::ForcePitStop, kModeCurrent).Get() && !vehicle_.IsTyreChangeLocked()) {
+        const float front = vehicle_.GetTyreCondition(0) + vehicle_.GetTyreCondition(1);
+        const float rear = vehicle_.GetTyreCondition(2) + vehicle_.GetTyreCondition(3);
         pit.SetServiceFlag(rear < front ? PitAction::kWantRearTires : PitAction::kWantFrontTires, 1);
     }
 }

@@ -363,12 +363,31 @@ void Driver::Review()
                 }
             }
         }
-    } else if (InRace() && FuelUsageIsOn() && !HasFuelToFinish(0.1f) && owner_) {
-        const float perLap = std::max(pitPlan.fuelPerLap, 1.0f);
-        if (std::trunc(vehicle_.GetFuel() / perLap) < 1.0f)
+    } else if (owner_) {
+        // A damaged wheel or suspension, or an ailing engine with laps still to run, calls
+        // the car in.
+        const bool damaged = vehicle_.GetDamageState() == 1 && vehicle_.IsWheelOrSuspensionDamaged();
+        const bool ailing = EngineAiling() && SessionLapCount() - raceStatus_.laps > 2;
+        if (damaged || ailing)
             owner_->RequestPitStop();
+        // Fuel that does not last the race and less than a lap of it left.
+        if (InRace() && FuelUsageIsOn() && !HasFuelToFinish(0.1f)) {
+            const float lapsOfFuel = vehicle_.GetFuel() * vehicle_.GetRangePerFuelUnit(AIDatabase::GetFuelUse());
+            if (std::trunc(lapsOfFuel) < 1.0f)
+                owner_->RequestPitStop();
+        }
     }
     lastEvent_ = -1;
+}
+
+bool Driver::EngineAiling() const
+{
+    if (vehicle_.GetEngineDeadCode() == 2)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (vehicle_.GetEffectOverrides()[k] != Vehicle::kNoEffectOverride)
+            return true;
+    return false;
 }
 
 bool Driver::FuelUsageIsOn() { return gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeCurrent).Get() != 0; }

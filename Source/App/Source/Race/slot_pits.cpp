@@ -11,6 +11,9 @@ bool Slot::RequestPitStop()
 {
     if (static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()) == kModeDrivingSchool)
         return false;
+    // A car out of the race gets no stop.
+    if (GetVehicle().GetConditionCode() == Vehicle::kConditionRetired)
+        return false;
     // A car on its last race lap finishes instead; the safety car may always come in.
     const int32_t session = gGame.GetSessionType();
     const bool race = IsRaceSession(session);
@@ -19,7 +22,9 @@ bool Slot::RequestPitStop()
         return false;
     if (!GetVehicle().GetPitAction().RequestStop())
         return false;
-    driver_.run.pitRequest = 1;
+    // Only a running car drives itself to the pits; a disabled one waits where it stands.
+    if (GetVehicle().GetConditionCode() == Vehicle::kConditionRunning)
+        driver_.run.pitRequest = 1;
     return true;
 }
 

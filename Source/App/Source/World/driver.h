@@ -553,6 +553,8 @@ private:
     bool IsComputerDriven() const;
     static bool InRace();
     static bool FuelUsageIsOn();
+    // The engine has lost power to a failure that has not killed it yet.
+    bool EngineAiling() const;
     int32_t startHoldMode_ = 0;
     int32_t stuckCounter_ = 0;
     float stuckCheckTime_ = 0.0f;

@@ -261,6 +261,40 @@ public:
     float GetFuelScale() const { return fuelScale_; }
     void SetFuelScale(float scale) { fuelScale_ = scale; }
     int32_t GetEngineDeadCode() const { return engineSpeed_ > 0.0f || starterTimer_ > 0.0f ? 0 : 2; }
+
+    // ---- The car's condition as the computer driver and its pit stops read it
+    // ---- (vehicle_wear.cpp) ----
+    // Running (1): the car drives itself into the pits when a stop is asked for. Disabled
+    // (3): it has lost a wheel and stops where it is. Retired (4): out of the race, no stop
+    // is granted.
+    static constexpr int32_t kConditionRunning = 1;
+    static constexpr int32_t kConditionDisabled = 3;
+    static constexpr int32_t kConditionRetired = 4;
+    int32_t GetConditionCode() const;
+    // Whether the car's race status carries its retirement.
+    bool IsRetired() const;
+    // 3 while a tyre is flat or off the car and must be changed, else 0.
+    static constexpr int32_t kTyreStateChangeNeeded = 3;
+    int32_t GetTyreState() const;
+    // Set while the tyres may not be changed at a stop; the computer driver then asks for
+    // no stop and marks no tyre work of its own.
+    bool IsTyreChangeLocked() const { return tyreChangeLock_ != 0; }
+    void SetTyreChangeLock(bool locked) { tyreChangeLock_ = locked ? 1 : 0; }
+    // A wheel's tyre condition, 0..1: its tread (1 new, worn down to 0.6875), 0 for a wheel
+    // that is off the car. A puncture shows in the tyre state, not here.
+    float GetTyreCondition(int wheel) const;
+    // The two fuel-consumption values: the rate the engine burns fuel at and the car's
+    // estimate factor of its consumption.
+    float GetFuelEstimate() const { return fuelEstimate_; }
+    // Laps per unit of fuel on a track that uses trackFuelUse per lap at a unit rate; 0 when
+    // the car burns nothing there (its range is then not limited by fuel).
+    float GetRangePerFuelUnit(float trackFuelUse) const;
+    // The body-part damage flags: the front and rear wing off the car; a wheel flat or
+    // lost, or its suspension in need of repair.
+    bool IsFrontWingDamaged() const;
+    bool IsRearWingDamaged() const;
+    bool IsWheelOrSuspensionDamaged() const;
+    bool IsWheelLost(int wheel) const { return (wheelsLost_ >> (wheel & 3) & 1u) != 0; }
     const Vec3& GetPosition() const { return position_; }
     // How many times any car's position has been written; a copy of positions taken at
     // one count is current while the count stays the same.
@@ -670,6 +704,10 @@ private:
     float inverseFuelCapacity_ = 0.0f;
     float fuelRate_ = 0.0f;
     float fuelEstimate_ = 0.0f;
+    uint8_t tyreChangeLock_ = 0;
+    // One bit per wheel torn off since the car was set up: the graphics' own flag cannot
+    // tell a lost wheel from one drawn without meshes.
+    uint8_t wheelsLost_ = 0;
     // Engine.
     float engineSpeed_ = 0.0f;
     float idleEngineSpeed_ = 0.0f;

@@ -21,6 +21,7 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "App/Source/World/vehicle_local.h"
 #include "App/Source/World/waypoint.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Random.h"
@@ -375,6 +376,56 @@ void Vehicle::UpdateEffects()
     // 5. Rain spray from the body.
     if (wetness > 0.0f && anyOnGround)
         SpecialFX::EmitBodySpray(position_, wetness, slotNumber_);
+}
+
+// ---- The car's condition ----
+
+bool Vehicle::IsRetired() const
+{
+    return slot_ && slot_->GetRaceStatus().finishStatus == RaceStatus::kRetired;
+}
+
+int32_t Vehicle::GetConditionCode() const
+{
+    if (IsRetired())
+        return kConditionRetired;
+    for (int w = 0; w < VehGraphics::kWheels; ++w)
+        if (IsWheelLost(w))
+            return kConditionDisabled;
+    return kConditionRunning;
+}
+
+int32_t Vehicle::GetTyreState() const
+{
+    for (int w = 0; w < VehGraphics::kWheels; ++w)
+        if (wheels_[w].flat || IsWheelLost(w))
+            return kTyreStateChangeNeeded;
+    return 0;
+}
+
+float Vehicle::GetTyreCondition(int wheel) const
+{
+    const int w = wheel & 3;
+    if (IsWheelLost(w))
+        return 0.0f;
+    return std::clamp(wheels_[w].gripLevel, 0.0f, 1.0f);
+}
+
+float Vehicle::GetRangePerFuelUnit(float trackFuelUse) const
+{
+    const float perLap = trackFuelUse * fuelRate_ * fuelEstimate_;
+    return perLap > 0.0f && std::isfinite(perLap) ? 1.0f / perLap : 0.0f;
+}
+
+bool Vehicle::IsFrontWingDamaged() const { return pitAction_.IsItemNeeded(kPitItemFrontWing); }
+bool Vehicle::IsRearWingDamaged() const { return pitAction_.IsItemNeeded(kPitItemRearWing); }
+
+bool Vehicle::IsWheelOrSuspensionDamaged() const
+{
+    for (int w = 0; w < VehGraphics::kWheels; ++w)
+        if (wheels_[w].flat || IsWheelLost(w))
+            return true;
+    return pitAction_.IsItemNeeded(PitAction::kItemSuspension);
 }
 
 } // namespace tarn

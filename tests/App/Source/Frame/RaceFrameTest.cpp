@@ -1,6 +1,12 @@
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "Engine/cubeInstance.h"
 #include "Platform/MotionSeat/MotionSeat.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
@@ -49,6 +55,48 @@ TEST_F(RaceFrameTest, PendingRestartRestartsAndRunsTheFullFrame)
     EXPECT_EQ(Screenshots(), screenshotsBefore + 1);
     EXPECT_EQ(gVidMan.GetPresentCount(), presentsBefore + 1);
     EXPECT_FALSE(gVidMan.IsInFrame());
+}
+
+// At a session's restart the boxes of the cars in it open their tents and shut their
+// doors, the others stay shut, and no crew stands in view.
+TEST_F(RaceFrameTest, ARestartDressesThePitBoxesOfTheCarsInTheSession)
+{
+    std::vector<std::unique_ptr<cubeInstance>> instances;
+    for (int kind = 0; kind < Steward::kPitObjectKinds; ++kind)
+        for (int box = 0; box < Steward::kPitCount; ++box) {
+            instances.push_back(std::make_unique<cubeInstance>(nullptr));
+            Steward::SetPitObject(kind, box, instances.back().get());
+        }
+    for (int box = 0; box < Steward::kPitCount; ++box)
+        Steward::ShowPitCrew(box);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    // The player's car shares box 7.
+    gDynMan.GetSlot(0).SetPitSpot(7, 0);
+    gGame.SetState(kStateRestartPending);
+
+    EXPECT_EQ(gGame.RunFrame(), 0);
+
+    const auto shown = [](int kind, int box) {
+        int visible = -1, rendered = -1;
+        Steward::GetPitObject(kind, box)->GetVisibility(&visible, &rendered);
+        return visible != 0 && rendered != 0;
+    };
+    bool used[Steward::kPitCount] = {};
+    for (int i = 0; i < gDynMan.GetActiveCount(); ++i)
+        if (const Slot* slot = gDynMan.GetListEntry(i))
+            if (slot->GetPitBox() >= 0 && slot->GetPitBox() < Steward::kPitCount)
+                used[slot->GetPitBox()] = true;
+    const int32_t playerBox = gDynMan.GetSlot(0).GetPitBox();
+    ASSERT_TRUE(playerBox >= 0 && playerBox < Steward::kPitCount) << "the player's car has no box";
+    for (int box = 0; box < Steward::kPitCount; ++box) {
+        SCOPED_TRACE(box);
+        EXPECT_EQ(shown(Steward::kPitTent, box), used[box]);
+        EXPECT_EQ(shown(Steward::kPitDoor, box), !used[box]);
+        EXPECT_FALSE(shown(Steward::kPitCrew, box));
+    }
+    for (int kind = 0; kind < Steward::kPitObjectKinds; ++kind)
+        for (int box = 0; box < Steward::kPitCount; ++box)
+            Steward::SetPitObject(kind, box, nullptr);
 }
 
 TEST_F(RaceFrameTest, OutsideARunningSessionOnlyTheTailRuns)

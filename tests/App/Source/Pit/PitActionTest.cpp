@@ -389,6 +389,37 @@ TEST_F(PitActionTest, TheBoxReleaseWaitsForMovingCarsArrivingSoon)
     Pit(0).SetSignal(nullptr);
 }
 
+// A car enters the lane a moment before its nearest waypoint is on it: it stays in the
+// lane on its way there, and leaves only when it drives off the lane again.
+TEST_F(PitActionTest, ACarEnteringTheLaneFromTheTrackStaysInItUntilItDrivesOff)
+{
+    LoadTrack();
+    gGame.SetSessionType(kSessionRace1);
+    Status(0).pitStops = 0;
+    PlaceOnTrack(0, 20.0f, 10.0f, 0.0f);
+    ASSERT_FALSE(Car(0).IsOnPitLane());
+    ASSERT_TRUE(Pit(0).RequestStop());
+    Pit(0).EnterPitLane();
+    const struct {
+        const char* where;
+        float right;
+        int32_t state;
+        bool inLane;
+    } steps[] = {
+        {"still on the track", 0.0f, PitStateInLane, true},
+        {"on the lane", 15.0f, PitStateInLane, true},
+        {"back on the track", 0.0f, PitStateNone, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.where);
+        PlaceOnTrack(0, 20.0f, 10.0f, step.right);
+        Pit(0).Update(10.0f);
+        EXPECT_EQ(Pit(0).GetState(), step.state);
+        EXPECT_EQ(Pit(0).IsInPitLane(), step.inLane);
+    }
+    EXPECT_EQ(Status(0).pitStops, 1);
+}
+
 TEST_F(PitActionTest, LeavingTheLaneCountsTheStopAndMarksWhereAServicedCarRejoins)
 {
     LoadTrack();

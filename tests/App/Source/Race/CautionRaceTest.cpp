@@ -81,6 +81,11 @@ protected:
         if (referenceLap <= 0.0f)
             return run;
 
+        // The drivers plan their race once the session's lap count is known: a plan of
+        // the slots' first set-up, before it, ends every car's stint on lap 1 and calls
+        // it into the pits on every lap after.
+        for (int i = 0; i < kCars; ++i)
+            gDynMan.GetSlot(i).GetComputerDriver().Restart(true);
         const float length = AIDatabase::GetLapLength();
         Slot& safetyCar = gDynMan.GetSlot(kSafetyCarSlot);
         int32_t lastFlag = Steward::GetFlagState();
@@ -190,12 +195,14 @@ TEST_F(CautionRaceTest, ACautionCalledOnTheSecondLapRunsToTheGreenFlagAndTheRace
     EXPECT_GE(run.chequeredAt, run.greenAgainAt) << "the race never took its chequered flag";
     EXPECT_TRUE(run.controlsFinite);
 
-    // Measured, not required, as the computer drivers stand: every car asks for a pit
-    // stop as soon as the caution is called and crosses the line inside the pit lane,
-    // where the line's rule lets no car join the queue (0 cars queued); without a queue
-    // leader the safety car waits to the end of the caution. Asked in at the end, the
-    // safety car's pit request is dropped at the pit entry and it drives on past it with
-    // its pit-spot approach set (never back in the pit lane within the race).
+    // The cars crossing the line join the queue behind the safety car, which waits for
+    // its leader to close up, and the safety car comes back into the pit lane.
+    EXPECT_GE(run.mostQueued, kCars / 2) << "the cars did not queue behind the safety car";
+    ASSERT_GE(run.waitingEndedAt, run.deployedAt) << "the safety car never stopped waiting";
+    EXPECT_LT(run.waitingEndedAt, run.greenAgainAt);
+    EXPECT_GT(run.leaderGapAtWaitEnd, -50.0f);
+    EXPECT_LT(run.leaderGapAtWaitEnd, 50.0f) << "the queue leader had not closed up";
+    EXPECT_TRUE(run.reachedPitLaneAfter) << "the safety car never came back into the pit lane";
     RecordProperty("time_under_caution_s", std::to_string(run.greenAgainAt - run.calledAt));
     RecordProperty("cars_queued", run.mostQueued);
     RecordProperty("waiting_ended_s", std::to_string(run.waitingEndedAt));

@@ -16,6 +16,7 @@
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/SmartFile.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
@@ -576,6 +577,141 @@ TEST_F(DriverDrivingTest, ACarOnItsLastRaceLapIsNeverCalledIn)
     EXPECT_EQ(driver().run.pitRequest, 1);
     slot().CancelPitStopRequest();
     EXPECT_EQ(driver().run.pitRequest, 0);
+}
+
+// A stop is granted to a car still in the race; only a car that can drive there is
+// sent down the pit lane by it.
+TEST_F(DriverDrivingTest, APitStopIsGrantedByTheCarsCondition)
+{
+    StewardSaveRecord record;
+    record.raceLaps = 10;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    // In this order: a lost wheel stays lost.
+    const struct {
+        const char* what;
+        bool retired;
+        bool wheelLost;
+        bool granted;
+        int32_t pitRequest;
+    } cases[] = {
+        {"running", false, false, true, 1},
+        {"retired", true, false, false, 0},
+        {"a wheel lost", false, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slot().GetRaceStatus().finishStatus = c.retired ? RaceStatus::kRetired : RaceStatus::kRunning;
+        if (c.wheelLost)
+            car().DetachPart(0);
+        EXPECT_EQ(slot().RequestPitStop(), c.granted);
+        EXPECT_EQ(driver().run.pitRequest, c.pitRequest);
+        slot().CancelPitStopRequest();
+    }
+    slot().GetRaceStatus().finishStatus = RaceStatus::kRunning;
+    // The lost wheel holds the car where it stands.
+    driver().run.pitRequest = 0;
+    Park(kSelf, 60.0f, 20.0f, 0.0f);
+    driver().PlanSpeed();
+    EXPECT_EQ(car().GetSpeed(), 0.0f);
+    EXPECT_EQ(driver().GetBrake(), 1.0f);
+    EXPECT_EQ(driver().GetThrottle(), 0.0f);
+}
+
+// The lap's pit check reads the tyres as the car has them: worn tread, a puncture, and
+// the lock that keeps the tyres on.
+TEST_F(DriverDrivingTest, TheLapsPitCheckCallsACarInForItsTyres)
+{
+    StewardSaveRecord record;
+    record.raceLaps = 10;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    driver().PlanPitStrategy();
+    slot().GetRaceStatus().laps = 2;
+    ASSERT_GT(driver().pitPlan.stints[driver().pitPlan.currentStint].pitLap, 2);
+    const struct {
+        const char* what;
+        float tread;
+        bool flat;
+        bool locked;
+        bool called;
+    } cases[] = {
+        {"fresh tyres", 1.0f, false, false, false},
+        {"tread at 0.92", 0.92f, false, false, false},
+        {"tread at 0.85", 0.85f, false, false, true},
+        {"a puncture", 1.0f, true, false, true},
+        {"a puncture, tyres locked", 1.0f, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int w = 0; w < 4; ++w) {
+            car().GetWheel(w).gripLevel = c.tread;
+            car().GetWheel(w).flat = false;
+        }
+        if (c.flat)
+            car().GetWheel(3).flat = true;
+        car().SetTyreChangeLock(c.locked);
+        driver().run.pitRequest = 0;
+        driver().DecideLapPitStop();
+        EXPECT_EQ(car().GetPitAction().GetState() == PitStateRequested, c.called);
+        slot().CancelPitStopRequest();
+    }
+    car().GetWheel(3).flat = false;
+    car().SetTyreChangeLock(false);
+}
+
+// The fuel test reckons with what the car burns on this track, also where that is less
+// than one unit a lap.
+TEST_F(DriverDrivingTest, TheFuelTestUsesTheCarsRealConsumption)
+{
+    StewardSaveRecord record;
+    record.raceLaps = 10;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeCurrent).Set(1);
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(root_.string(), params, setup);
+    car().SetupSimpleModel(params, setup);
+    const float perUnitRate = car().GetFuelRate() * car().GetFuelEstimate();
+    ASSERT_GT(perUnitRate, 0.0f);
+    // The track's fuel use makes half a unit a lap.
+    std::string text = synthetic_track::WriteWaypointFile(track_);
+    const size_t at = text.find("lap_length=");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "FuelUse=" + std::to_string(0.5 / perUnitRate) + "\n");
+    {
+        KovUtility::SmartFile out;
+        ASSERT_TRUE(out.OpenWrite("?|fuel_track.aiw", KovUtility::SmartFile::kPlain, true));
+        ASSERT_TRUE(out.WriteString(text.c_str()));
+        ASSERT_TRUE(out.Close());
+        KovUtility::SmartFile in;
+        ASSERT_TRUE(in.OpenRead("?|fuel_track.aiw", true));
+        AIDatabase::Load(in);
+        in.Close();
+        AIDatabase::Restart();
+    }
+    ASSERT_NEAR(car().GetRangePerFuelUnit(AIDatabase::GetFuelUse()), 2.0f, 1e-3f);
+
+    // Three laps to go from the line.
+    slot().GetRaceStatus().laps = 7;
+    slot().GetRaceStatus().lapDistance = 0.0f;
+    const struct {
+        float fuel;
+        float margin;
+        bool enough;
+    } cases[] = {
+        {2.0f, 0.1f, true},  // four laps' worth
+        {1.6f, 0.1f, true},  // 3.2 laps
+        {1.5f, 0.1f, false}, // three laps, less the margin
+        {1.4f, 0.0f, false}, // 2.8 laps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fuel);
+        car().SetFuel(c.fuel);
+        EXPECT_EQ(driver().HasFuelToFinish(c.margin), c.enough);
+    }
+    // Without fuel use in the game mode the fuel always lasts.
+    gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeCurrent).Set(0);
+    car().SetFuel(0.1f);
+    EXPECT_TRUE(driver().HasFuelToFinish(0.1f));
 }
 
 TEST_F(DriverDrivingTest, OneLapQualifyingPlansOneRunOfTwoLaps)
