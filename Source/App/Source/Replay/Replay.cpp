@@ -172,6 +172,8 @@ void ReplayManager::UpdatePlayback()
 int ReplayManager::ReadReplayKeys()
 {
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+    if (!(keyboard.focus & kFocusGameKeys))
+        return 3;
     // The first key held in this order wins.
     static constexpr struct {
         int key;

@@ -137,6 +137,7 @@ bool Replay::OpenForPlayback(const char* path)
     }
     cursorValid_ = false;
     looseObjects_.clear();
+    slotTaken_.fill(false);
     seekFrames_ = 0;
     mode_ = kModePause;
     markersChanged_ = false;
@@ -215,7 +216,9 @@ void Replay::ApplyVehicleRecords()
         const int index = VehicleIndexForRecord(*record);
         const char* wanted = VehicleNameAt(index);
         const bool human = ghostOnly || record->human;
-        const bool hadVehicle = car.GetController() != kControllerNone;
+        // The session load put the prepared cars in place; playback takes over each slot
+        // with the first record it applies there.
+        const bool hadVehicle = slotTaken_[static_cast<size_t>(s)];
         const bool slotHuman = car.GetController() == kControllerGhost;
         if (hadVehicle && strcasecmp(slot.GetVehicleFileName(), wanted) == 0 && human == slotHuman)
             continue;
@@ -228,8 +231,8 @@ void Replay::ApplyVehicleRecords()
             slot.SetVehicleByIndex(index);
             slot.SetSkin(record->skin);
         } else {
-            gDynMan.SetActiveCount(gDynMan.GetActiveCount() + 1);
-            gDynMan.RebuildVehicleList();
+            slotTaken_[static_cast<size_t>(s)] = true;
+            gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
         }
         car.SetController(human ? kControllerGhost : kControllerReplay, false);
         slot.Init(false, false, true);

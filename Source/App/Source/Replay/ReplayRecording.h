@@ -447,6 +447,8 @@ private:
     std::list<FrameIndexEntry>::iterator cursor_;
     bool cursorValid_ = false;
     std::list<LooseObjectTrack> looseObjects_;
+    // The slots whose car playback has set up.
+    std::array<bool, kSlotLists> slotTaken_ = {};
     float currentTime_ = 0.0f;
     float previousTime_ = 0.0f;
     int32_t seekFrames_ = 0;
