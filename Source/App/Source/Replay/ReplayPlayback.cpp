@@ -757,4 +757,58 @@ bool Replay::WriteBackMarkers()
     return true;
 }
 
+// ---- Driving-school demonstrations ----
+
+bool DemoReplayPlayer::Load(const char* path, float offset, bool playback)
+{
+    replay_.SetSourcePath(path ? path : "");
+    if (!replay_.CopySourceToEventFile(kMemoryFile) || !replay_.Open(kMemoryFile, false)) {
+        replay_.DeleteTempFile();
+        KovUtility::DeleteMemoryFile(kMemoryFile);
+        state_ = 0;
+        return false;
+    }
+    if (!HillClimbStart::IsEnabled())
+        replay_.SetMode(Replay::kModePlay);
+    replay_.ForceUpdate();
+    replay_.ApplyVehicleRecords();
+    const int ghost = replay_.GetGhostSlot();
+    if (ghost >= 0 && ghost <= Replay::kMaxSlot) {
+        Slot& slot = gDynMan.GetSlot(ghost);
+        slot.GetVehicle().SetController(kControllerGhost, false);
+        slot.SetPlaybackDriven(playback);
+    }
+    state_ = 2;
+    const float at = replay_.GetStartTime() + offset;
+    replay_.SetTime(at);
+    replay_.SetPreviousTime(at);
+    return true;
+}
+
+void DemoReplayPlayer::End()
+{
+    replay_.End(false, nullptr);
+    replay_.DeleteTempFile();
+    KovUtility::DeleteMemoryFile(kMemoryFile);
+    state_ = 0;
+}
+
+void DemoReplayPlayer::Update()
+{
+    if (state_ != 2)
+        return;
+    replay_.StepMode();
+    replay_.Update();
+}
+
+void DemoReplayPlayer::SetTime(float time, float previous)
+{
+    if (state_ != 2)
+        return;
+    replay_.SetTime(time);
+    replay_.SetPreviousTime(previous);
+    replay_.ForceUpdate();
+    replay_.Update();
+}
+
 } // namespace tarn

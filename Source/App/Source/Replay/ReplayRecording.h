@@ -473,4 +473,26 @@ private:
     std::vector<RaceLinePoint> raceLine_;
 };
 
+// The driving school's demonstrations: a recorded lap played in the ghost slot from an
+// in-memory copy of its file.
+class DemoReplayPlayer {
+public:
+    static constexpr const char* kMemoryFile = "?|__ds.tmp";
+
+    // Plays the file from its start plus offset; the ghost slot's car follows it, driven
+    // by the recording when playback is set. False, with nothing left loaded, when the
+    // file cannot be played.
+    bool Load(const char* path, float offset, bool playback);
+    void End();
+    // Each frame while loaded: the mode word moves the clock, then the playback update.
+    void Update();
+    void SetTime(float time, float previous);
+    int32_t GetState() const { return state_; }
+    Replay& GetReplay() { return replay_; }
+
+private:
+    int32_t state_ = 0; // 0 nothing loaded, 2 playing
+    Replay replay_{kReplayKindDemo};
+};
+
 } // namespace tarn

@@ -56,6 +56,7 @@ struct FileSpec {
     std::vector<FrameSpec> frames;
     std::vector<float> markers;
     int gameMode = 2;
+    int kind = kReplayKindSession;
 };
 
 // Frames of every car state of the slots along x = 10 * t at the given times, with a notice
@@ -90,12 +91,13 @@ protected:
     std::string Save(const char* name, const FileSpec& spec)
     {
         const std::string path = UserDir() + "/" + name;
-        Replay replay;
+        Replay replay(spec.kind);
         replay.SetTrackName("Ring.scn");
         replay.SetGameMode(spec.gameMode);
         for (const RecordSpec& r : spec.records) {
             ReplayVehicleRecord& record = *replay.AppendRecord(r.slot);
             record.slot = r.slot;
+            record.kind = spec.kind;
             record.version = ReplayFormat::kVersion;
             record.human = r.human;
             std::snprintf(record.driverName, sizeof record.driverName, "Driver %d", r.slot);
@@ -573,6 +575,38 @@ TEST_F(PlaybackTest, ScaleTimeStretchesEverythingAfterTheFirstFrame)
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().lapTime, 75.0f);
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().split1, 25.0f);
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().split2, 50.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Driving-school demonstrations ----
+
+TEST_F(PlaybackTest, ADemonstrationStartsAtItsOffsetInTheGhostSlotAndLeavesNothingBehind)
+{
+    FileSpec spec;
+    spec.kind = kReplayKindDemo;
+    spec.records = {RecordSpec{1}};
+    spec.frames = MovingCars({1}, 0.0f, 20.0f, 0.5f);
+    const std::string path = Save("demo.Vcr", spec);
+
+    DemoReplayPlayer player;
+    ASSERT_TRUE(player.Load(path.c_str(), 4.0f, true));
+    EXPECT_EQ(player.GetState(), 2);
+    EXPECT_FLOAT_EQ(player.GetReplay().GetCurrentTime(), 4.0f);
+    EXPECT_EQ(player.GetReplay().GetMode(), Replay::kModePlay);
+    EXPECT_EQ(gDynMan.GetSlot(player.GetReplay().GetGhostSlot()).GetVehicle().GetController(), kControllerGhost);
+    EXPECT_NE(KovUtility::MemoryFileList::Find(DemoReplayPlayer::kMemoryFile), nullptr);
+    player.End();
+    EXPECT_EQ(player.GetState(), 0);
+    EXPECT_EQ(KovUtility::MemoryFileList::Find(DemoReplayPlayer::kMemoryFile), nullptr);
+
+    const std::string broken = UserDir() + "/broken.Vcr";
+    std::ofstream(broken) << "not a demonstration";
+    EXPECT_FALSE(player.Load(broken.c_str(), 0.0f, true));
+    EXPECT_EQ(player.GetState(), 0);
+    EXPECT_EQ(KovUtility::MemoryFileList::Find(DemoReplayPlayer::kMemoryFile), nullptr);
 }
 
 } // namespace
