@@ -7,11 +7,11 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "../tests/support/ReplayRecords.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"
+#include "App/Source/Replay/StateCodec.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
 
@@ -24,6 +24,16 @@ constexpr int kCars = 104;
 constexpr float kLength = 300.0f;
 constexpr float kFrameStep = 0.125f;
 constexpr double kFrameMicroseconds = 1e6 / 60.0;
+
+// A full car state at x along the road, moving forward at 40 m/s.
+NetMessage CarState(int slot, float time, float x)
+{
+    NetMessage record;
+    record.Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, slot, time, kClassNormal);
+    le::PutFloat(record.Payload() + StateCodec::kPositionOffset, x);
+    StateCodec::PackVelocity(record.Payload(), Vec3(40.0f, 0.0f, 0.0f));
+    return record;
+}
 
 std::string WriteRecording(const std::string& folder)
 {
@@ -47,7 +57,7 @@ std::string WriteRecording(const std::string& folder)
         header[5] = 0;
         events.Write(header, 6);
         for (int s = 0; s < kCars; ++s)
-            WriteEvent(events, t, testing_support::CarState(s, t, 40.0f * t + 5.0f * s, 0.0f, 0.0f, 40.0f, 0.0f));
+            WriteEvent(events, t, CarState(s, t, 40.0f * t + 5.0f * s));
         replay.AppendIndexEntry(t, static_cast<int32_t>(position), static_cast<uint16_t>(kCars));
     }
     events.Close();
@@ -65,6 +75,8 @@ std::string WriteRecording(const std::string& folder)
 
 int main()
 {
+    using namespace tarn;
+    using namespace bench;
     const std::string folder = ScratchFolder("replayplayback");
     const std::string path = WriteRecording(folder);
     Replay replay;
