@@ -140,7 +140,7 @@ int Game::RunFrame()
         }
 
         if (runSession) {
-            ReplayManager::PlaybackStep();
+            ReplayManager::UpdatePlayback();
             ReplayManager::GhostPlaybackStep();
             NetComm::Receive();
             ReplayManager::RecordIncoming();

@@ -81,7 +81,7 @@ void PrintMinutes(char* out, size_t size, const char* format, float t)
 }
 
 bool ReplayViewed() { return ReplayManager::IsPlaybackState(); }
-float ReplayTime() { return ReplayManager::GetElapsedTime(); }
+float ReplayTime() { return ReplayManager::GetTime(); }
 
 Slot* ViewedSlot() { return gDynMan.GetViewedSlot(); }
 

@@ -174,7 +174,7 @@ void RaceStatus::RestartSession()
 
     int32_t size = std::clamp(Steward::GetRaceLaps(), 0, kMaxLapEntries);
     if (ReplayManager::IsPlaybackState()) {
-        const int32_t recorded = ReplayManager::GetRecordedLapCount();
+        const int32_t recorded = ReplayManager::GetLapCount();
         if (recorded >= 0)
             size = std::min(recorded, kMaxLapEntries);
     }
@@ -419,7 +419,7 @@ float RaceStatus::GetLapStartAt(float time) const
 {
     if (lapStartTimes.empty())
         return -1.0f;
-    int from = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
+    int from = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap(slotId) ? laps : laps - 1;
     from = std::min(from, static_cast<int>(lapStartTimes.size()) - 1);
     for (int i = from; i >= 0; --i) {
         const float start = lapStartTimes[static_cast<size_t>(i)];
@@ -432,7 +432,7 @@ float RaceStatus::GetLapStartAt(float time) const
 
 int RaceStatus::GetLapIndexAt(float time) const
 {
-    int last = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap() ? laps : laps - 1;
+    int last = ReplayManager::IsPlaybackState() && ReplayManager::CountsCurrentLap(slotId) ? laps : laps - 1;
     last = std::min(last, static_cast<int>(lapStartTimes.size()) - 1);
     for (int i = last; i >= 0; --i)
         if (lapStartTimes[static_cast<size_t>(i)] <= time)

@@ -269,6 +269,8 @@ void Slot::SetVehicleByName(const char* name)
     CopyBounded(skin_, name ? name : "");
 }
 
+void Slot::SetSkin(const char* skin) { CopyBounded(skin_, skin ? skin : ""); }
+
 void Slot::SetDriverName(int driver, const char* name, bool lookUpNationality)
 {
     if (driver != 0 && driver != 1)

@@ -368,8 +368,8 @@ void LoadSessionParameters()
 
     if (!NetComm::IsNetworked()) {
         if (ReplayManager::IsPlaybackState()) {
-            if (ReplayManager::GetRecordedTimeOfDay() >= 0.0f)
-                gSteward.timeOfDay = ReplayManager::GetRecordedTimeOfDay();
+            if (ReplayManager::GetStartTimeOfDay() >= 0.0f)
+                gSteward.timeOfDay = ReplayManager::GetStartTimeOfDay();
         } else if (gPlayerFile[pf::UseSystemTime].Get()) {
             const std::time_t now = std::time(nullptr);
             std::tm local{};

@@ -8,25 +8,39 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/ReplayRecording.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
+#include "Framework/MathUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
 
 namespace {
+// The replay keys' key numbers.
+constexpr int kUpKey = 200;
+constexpr int kLeftKey = 203;
+constexpr int kDownKey = 208;
+constexpr int kPad0Key = 82;
+constexpr int kPadPointKey = 83;
+constexpr int kSpaceKey = 57;
+constexpr int kRightKey = 205;
+constexpr int kDeleteKey = 211;
+
 int32_t gReplayState = ReplayManager::kStateOff;
 bool gGate1 = false;
 bool gGate2 = false;
 bool gOverlayOn = true;
 std::unique_ptr<Replay> gReplay;
 ReplayManager::GhostState gGhosts;
-float gElapsedTime = 0.0f;
+std::string gSourceFile;
 bool gTimeAttack = false;
 // One flag per slot id (0..104).
 bool gHumanDriven[105] = {};
@@ -64,7 +78,6 @@ void ReplayManager::ClearState()
 {
     gReplayState = kStateOff;
     GetReplay().SuspendRecording(false);
-    gElapsedTime = 0.0f;
     gTimeAttack = false;
     std::fill(std::begin(gHumanDriven), std::end(gHumanDriven), false);
 }
@@ -81,7 +94,31 @@ void ReplayManager::Setup()
         gReplayState = AutoLaunch::IsRunningQuickRaceOrReplay() || !RecordingWanted() ? kStateOff : kStateRecord;
     gOverlayOn = true;
 }
-void ReplayManager::LoadForPlayback() {}
+void ReplayManager::LoadForPlayback()
+{
+    TRACE(1, "Loading VCR File for playback");
+    Replay& replay = GetReplay();
+    replay.SetSourcePath(gSourceFile);
+    if (!replay.CopySourceToEventFile(nullptr) || !replay.Open(replay.GetTempFileName().c_str(), false)) {
+        gReplayState = kStateOff;
+        return;
+    }
+    replay.PrepareSession();
+    gReplayState = kStatePlayback;
+    replay.SetMode(Replay::kModePause);
+    std::fill(std::begin(gHumanDriven), std::end(gHumanDriven), false);
+    for (int s = 0; s <= Replay::kMaxSlot; ++s)
+        for (const ReplayVehicleRecord& record : replay.GetRecords(s))
+            if (record.human)
+                gHumanDriven[s] = true;
+    const int player = replay.GetPlayerSlot();
+    if (player >= 0 && player <= Replay::kMaxSlot) {
+        gDynMan.SetViewedVehicle(player);
+        gDynMan.SetPlayerVehicle(player);
+    }
+    replay.SetPreviousTime(replay.GetStartTime());
+    replay.SetTime(replay.GetStartTime());
+}
 void ReplayManager::SetupGhosts() {}
 void ReplayManager::BeginSession()
 {
@@ -95,6 +132,10 @@ void ReplayManager::BeginSession()
     }
     if (gReplayState == kStateRecord)
         OpenRecording();
+    else if (gReplayState == kStatePlayback && !NetComm::IsNetworked()) {
+        GetReplay().ForceUpdate();
+        GetReplay().Update();
+    }
     gOverlayOn = true;
 }
 void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
@@ -111,7 +152,115 @@ void ReplayManager::DeleteTempFile()
     if (gReplay)
         gReplay->DeleteTempFile();
 }
-void ReplayManager::PlaybackStep() {}
+void ReplayManager::UpdatePlayback()
+{
+    if (gReplayState != kStatePlayback)
+        return;
+    Replay& replay = GetReplay();
+    if (!IsPlaying()) {
+        const int command = ReadReplayKeys();
+        if (command == 3) {
+            Sound::SetPitchScale(1.0f);
+            replay.StepMode();
+        } else {
+            replay.ApplyCommand(command, true);
+        }
+    }
+    replay.Update();
+}
+
+int ReplayManager::ReadReplayKeys()
+{
+    const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+    if (!(keyboard.focus & kFocusGameKeys))
+        return 3;
+    // The first key held in this order wins.
+    static constexpr struct {
+        int key;
+        int command;
+    } kKeys[] = {{kUpKey, 0}, {kLeftKey, 1}, {kDownKey, 2}, {kPad0Key, 4}, {kPadPointKey, 5}, {kSpaceKey, 3}, {kRightKey, 6}};
+    for (const auto& entry : kKeys)
+        if (keyboard.status[entry.key] & kKeyHeld)
+            return entry.command;
+    if (HWInput::KeyEvent(kDeleteKey))
+        gOverlayOn = !gOverlayOn;
+    return 3;
+}
+
+bool ReplayManager::SetCommand(int32_t code)
+{
+    Replay& replay = GetReplay();
+    switch (code) {
+    case 9: replay.AddMarker(); break;
+    case 10: replay.DeleteMarkersNear(); break;
+    case 11:
+        replay.ClearMarkers();
+        replay.SetMarkersChanged(true);
+        break;
+    case 12: replay.GotoNextMarker(); break;
+    case 13: replay.GotoPreviousMarker(); break;
+    default:
+        if (code >= Replay::kModeGoToStart && code <= Replay::kModeFasterForward)
+            replay.SetMode(code);
+        break;
+    }
+    return true;
+}
+
+int ReplayManager::GetMarkerCount() { return static_cast<int>(GetReplay().GetMarkers().size()); }
+
+float ReplayManager::GetMarkerTime(int index)
+{
+    const auto& markers = GetReplay().GetMarkers();
+    if (index < 0 || index >= static_cast<int>(markers.size()))
+        return -1.0f;
+    return std::next(markers.begin(), index)->time;
+}
+
+bool ReplayManager::IsPlaying() { return GetReplay().IsInstantReplay(); }
+
+bool ReplayManager::IsPlayingForward()
+{
+    const int32_t mode = GetReplay().GetMode();
+    return !(gReplayState == kStatePlayback && (mode < Replay::kModePlay || mode > Replay::kModeFasterForward));
+}
+
+float ReplayManager::GetTime() { return GetReplay().GetCurrentTime(); }
+bool ReplayManager::GetVehicleState(int32_t slot, NetMessage& out)
+{
+    if (gReplayState != kStatePlayback)
+        return false;
+    // The lookup runs in double precision: long replays have large times.
+    const int previous = SetFpuPrecision(kFpuPrecisionDouble);
+    const bool found = GetReplay().GetVehicleState(slot, out, Replay::kCurrentTime);
+    SetFpuPrecision(previous);
+    return found;
+}
+float ReplayManager::GetPreviousTime() { return GetReplay().GetPreviousTime(); }
+float ReplayManager::GetFileVersion()
+{
+    // A recording or a fresh manager has read no file.
+    const float version = GetReplay().GetVersion();
+    return version > 0.0f ? version : -1.0f;
+}
+void ReplayManager::SeekTo(float time) { GetReplay().SeekTo(time); }
+
+void ReplayManager::SetSourceFile(const char* path)
+{
+    const std::string chosen = path ? path : "";
+    if (chosen != gSourceFile)
+        GetReplay().SetTrackName("");
+    gSourceFile = chosen;
+}
+
+const std::string& ReplayManager::GetSourceFile() { return gSourceFile; }
+
+bool ReplayManager::IsDrivingSchoolContext()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    return mode == kModeDrivingSchool ||
+           (mode == kModeReplay && gReplayState == kStatePlayback && GetReplay().GetGameMode() == kModeDrivingSchool);
+}
 void ReplayManager::GhostPlaybackStep() {}
 void ReplayManager::RecordIncoming()
 {
@@ -122,12 +271,15 @@ void ReplayManager::RecordIncoming()
 
 void ReplayManager::Frame()
 {
+    if (gReplayState == kStatePlayback && !IsPlaying())
+        SpecialFX::Update();
     if (gReplayState != kStateRecord)
         return;
     if (gGate1 && gGate2 && !gGame.IsPaused() && !DrivingSchoolMenuOpen())
         GetReplay().RecordFrame(&OutgoingMessages(), &gDynMan, SessionClock::Seconds(), false);
     // The instant replay's trigger comes with the instant replay.
 }
+
 
 void ReplayManager::OpenGate1() { OpenGate(gGate1, gGate2); }
 void ReplayManager::OpenGate2() { OpenGate(gGate2, gGate1); }
@@ -180,9 +332,23 @@ void ReplayManager::Shutdown()
 }
 void ReplayManager::GhostFrame() {}
 
-int32_t ReplayManager::GetRecordedLapCount() { return -1; }
-float ReplayManager::GetRecordedTimeOfDay() { return -1.0f; }
-bool ReplayManager::CountsCurrentLap() { return false; }
+int32_t ReplayManager::GetLapCount() { return gReplayState == kStatePlayback ? GetReplay().GetLapCount() : -1; }
+float ReplayManager::GetStartTimeOfDay()
+{
+    return gReplayState == kStatePlayback ? GetReplay().GetStartTimeOfDay() : -1.0f;
+}
+
+bool ReplayManager::CountsCurrentLap(int32_t slot)
+{
+    if (gReplayState != kStatePlayback)
+        return false;
+    Replay& replay = GetReplay();
+    const ReplayVehicleRecord* record = replay.FindActiveRecord(slot, replay.GetCurrentTime(), false);
+    if (!record || record->lapPairs.empty())
+        return false;
+    const ReplayLapPair& last = record->lapPairs.back();
+    return last.startTime != -1.0f && last.lapTime != -1.0f;
+}
 
 void ReplayManager::StopPlayback()
 {
@@ -238,17 +404,30 @@ float ReplayManager::GetLength(int recording)
 
 void ReplayManager::ResetGhosts() { gGhosts = GhostState{}; }
 
-// The playback clock comes with replay playback; until then a replay neither holds nor
-// advances.
-bool ReplayManager::IsPlaybackHeld() { return false; }
-float ReplayManager::GetElapsedTime() { return gElapsedTime; }
-void ReplayManager::SetElapsedTime(float seconds) { gElapsedTime = seconds; }
+bool ReplayManager::IsPlaybackHeld()
+{
+    return gReplayState == kStatePlayback && GetReplay().GetMode() == Replay::kModePause;
+}
+float ReplayManager::GetElapsedTime() { return GetReplay().GetCurrentTime() - GetReplay().GetPreviousTime(); }
+void ReplayManager::SetElapsedTime(float seconds)
+{
+    GetReplay().SetPreviousTime(GetReplay().GetCurrentTime() - seconds);
+}
 
-bool ReplayManager::IsTimeAttackContext() { return gTimeAttack; }
+int32_t ReplayManager::GetMode() { return GetReplay().GetMode(); }
+void ReplayManager::SetMode(int32_t mode) { GetReplay().SetMode(mode); }
+
+bool ReplayManager::IsTimeAttackContext()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    if (gTimeAttack || mode == kModeTimeTrial || mode == kModeDriverDuel)
+        return true;
+    return mode == kModeReplay && gReplayState == kStatePlayback && GetReplay().GetGameMode() == kModeTimeTrial;
+}
 void ReplayManager::SetTimeAttackContext(bool on) { gTimeAttack = on; }
 bool ReplayManager::IsSlotHumanDriven(int32_t slot)
 {
-    if (slot < 0 || slot >= static_cast<int32_t>(std::size(gHumanDriven)))
+    if (slot < 0 || slot >= static_cast<int32_t>(std::size(gHumanDriven)) || !IsTimeAttackContext())
         return false;
     return gHumanDriven[slot];
 }

@@ -8,6 +8,7 @@
 namespace tarn {
 
 struct GhostInfo;
+class NetMessage;
 class Replay;
 
 class ReplayManager {
@@ -39,7 +40,9 @@ public:
     static void EndAttempts();
     // Program end: the recording's temporary event file goes.
     static void DeleteTempFile();
-    static void PlaybackStep();
+    // Early in each frame while a file plays: the keys or the mode word move the clock,
+    // then the playback update.
+    static void UpdatePlayback();
     static void GhostPlaybackStep();
     // After the network receive step, and after the send step.
     static void RecordIncoming();
@@ -79,21 +82,47 @@ public:
     static void Shutdown();
     static void GhostFrame();
     static void StopPlayback();
-    // What the replay being played recorded: its lap count and start time of day (-1
-    // when it recorded none), and whether its lap searches include the current lap.
-    static int32_t GetRecordedLapCount();
-    static float GetRecordedTimeOfDay();
-    static bool CountsCurrentLap();
-    // While a replay plays: whether it is held still, and its time since playback
-    // started.
+    // What the replay being played recorded: its largest lap count and start time of day
+    // (-1 when no file plays), and whether a car's lap searches include its current lap
+    // (the last lap its record keeps was completed).
+    static int32_t GetLapCount();
+    static float GetStartTimeOfDay();
+    static bool CountsCurrentLap(int32_t slot);
+    // While a replay plays: whether its clock is paused, and how far the clock moved in
+    // its last change (current minus previous time).
     static bool IsPlaybackHeld();
     static float GetElapsedTime();
-    // The playback clock comes with replay playback; until then the time is what was set.
+    // Moves the previous time so that the last change was this long.
     static void SetElapsedTime(float seconds);
+    // An instant replay is shown.
+    static bool IsPlaying();
+    // False only while a file plays and the mode word is not a forward one (6 to 8).
+    static bool IsPlayingForward();
+    static float GetTime();
+    // A replayed car's recorded state at the replay's current time; false when the
+    // recording has none for the slot then.
+    static bool GetVehicleState(int32_t slot, NetMessage& out);
+    static float GetPreviousTime();
+    // The played file's version; -1 before any file.
+    static float GetFileVersion();
+    // A pending seek of the played replay's clock.
+    static void SeekTo(float time);
+    // The file to play; choosing another clears the track name.
+    static void SetSourceFile(const char* path);
+    static const std::string& GetSourceFile();
+    // Menu commands: 0..8 the mode word, 9 add a marker, 10 delete the markers here, 11
+    // clear them, 12 and 13 the next and previous marker. Always true.
+    static bool SetCommand(int32_t code);
+    // The key command 0..6 of the replay keys.
+    static int ReadReplayKeys();
+    static int GetMarkerCount();
+    static float GetMarkerTime(int index);
+    // Game mode 9, or a replay of a file recorded in it.
+    static bool IsDrivingSchoolContext();
     // A time-attack context: a time trial, a driver duel, or a replay recorded in a time
     // trial. There the human-driven slots (the attempts and their ghosts) are left out
-    // of the cars a spectator steps through. The session set-up and the replay loader
-    // will mark both; until then they hold what was set, and ResetMode clears them.
+    // of the cars a spectator steps through. The loader marks the human-driven slots of
+    // a played file; the setters mark a session's own.
     static bool IsTimeAttackContext();
     static void SetTimeAttackContext(bool on);
     static bool IsSlotHumanDriven(int32_t slot);

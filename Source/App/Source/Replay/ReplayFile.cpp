@@ -617,9 +617,10 @@ bool Replay::ReadFile(SmartFile& file, bool applySettings)
 
     // The frame index, rebuilt by walking every frame to the end of what the header
     // announced.
+    long streamStart = 0;
     if (ok && state.hasFrames) {
         FieldReader in(file);
-        const long streamStart = file.Tell();
+        streamStart = file.Tell();
         int64_t events = 0;
         for (int32_t i = 0; i < state.frameCount && ok; ++i) {
             const long position = file.Tell() - streamStart;
@@ -672,6 +673,7 @@ bool Replay::ReadFile(SmartFile& file, bool applySettings)
     frameCount_ = state.frameCount;
     eventCount_ = state.eventCount;
     length_ = state.length;
+    eventStreamStart_ = streamStart;
     if (kind_ == kReplayKindGhost) {
         ghostInfo_ = state.ghostInfo;
         raceLine_ = std::move(state.raceLine);

@@ -217,6 +217,82 @@ public:
     using Clock = double (*)();
     void SetClock(Clock clock) { clock_ = clock; }
 
+    // ---- Playback (ReplayPlayback.cpp) ----
+
+    // The time that stands for "the replay's current time" in the lookups below.
+    static constexpr float kCurrentTime = 1e38f;
+    // Frames read in each direction around the time before a search gives up.
+    static constexpr int kMaxSearchFrames = 64;
+    // How far back (forwards) or ahead (backwards) a jump re-sends events.
+    static constexpr float kEventReplaySpan = 1.667f;
+    // A loose object not fed within this of the time is forgotten.
+    static constexpr float kLooseObjectKeep = 2.5f;
+    static constexpr int kMaxMarkers = 255;
+    // Markers closer than this to the clock are "here".
+    static constexpr float kMarkerReach = 2.0f;
+
+    // The file to play: what Open for playback reads is a private copy of it.
+    void SetSourcePath(const std::string& path) { sourcePath_ = path; }
+    const std::string& GetSourcePath() const { return sourcePath_; }
+    // Copies the source file into the event file (the temporary file, or the in-memory
+    // file named for the other kinds) in pieces; false when either could not be opened or
+    // the copy is short.
+    bool CopySourceToEventFile(const char* memoryName);
+    void PrepareSession();
+    void ApplyVehicleRecords();
+    void FillInterpolators(float time);
+    bool GetVehicleState(int slot, NetMessage& out, float time);
+    void PlayEvents(float from, float to, bool forward);
+    void SendEventsAndTick(float time);
+    // The first record of the slot active at the time; resetStarts makes every record
+    // visited count from the beginning.
+    ReplayVehicleRecord* FindActiveRecord(int slot, float time, bool resetStarts);
+    void ScaleTime(float factor);
+    void SetDriverName(const char* name);
+    // One playback update: records, interpolators and, for a session, events.
+    void RunPlaybackUpdate();
+
+    // ---- The playback clock ----
+
+    enum Mode : int32_t {
+        kModeGoToStart = 0,
+        kModeGoToEnd = 1,
+        kModeFastRewind = 2,
+        kModeRewind = 3,
+        kModeReversePlay = 4,
+        kModePause = 5,
+        kModePlay = 6,
+        kModeFastForward = 7,
+        kModeFasterForward = 8,
+    };
+    void SetTime(float time);
+    void SeekTo(float time);
+    void Advance(float seconds);
+    void StepMode();
+    bool Update();
+    void ApplyCommand(int command, bool noClamp);
+    float GetCurrentTime() const { return currentTime_; }
+    float GetPreviousTime() const { return previousTime_; }
+    void SetPreviousTime(float time) { previousTime_ = time; }
+    int32_t GetMode() const { return mode_; }
+    void SetMode(int32_t mode) { mode_ = mode; }
+    void ForceUpdate() { forceUpdate_ = true; }
+    bool IsSeekPending() const { return seekFrames_ > 0; }
+    bool IsInstantReplay() const { return instantReplay_; }
+    void SetInstantReplay(bool on) { instantReplay_ = on; }
+    // The frame's clock step: real time for a session, session time for the others.
+    float FrameStep() const;
+    // The loose objects whose recorded states span the clock, by type and object id.
+    size_t GetLooseObjectCount() const { return looseObjects_.size(); }
+
+    void AddMarker();
+    void DeleteMarkersNear();
+    void ClearMarkers();
+    void GotoNextMarker();
+    void GotoPreviousMarker();
+    bool AreMarkersChanged() const { return markersChanged_; }
+    void SetMarkersChanged(bool changed) { markersChanged_ = changed; }
+
     // ---- Saving ----
 
     // ---- Saving (ReplaySave.cpp) ----
@@ -358,9 +434,65 @@ private:
     bool OpenTempFile();
     bool SaveWindow(const std::string& name, float start, float end, bool wholeFile, const char* failure);
 
+    // Playback.
+    struct LooseObjectTrack {
+        int type = 0;
+        uint16_t id = 0;
+        VehicleInterpolator interpolator;
+        float lastFed = 0.0f;
+    };
+    std::string sourcePath_;
+    // Where the frames start in the event file; frame positions count from here.
+    long eventStreamStart_ = 0;
+    std::list<FrameIndexEntry>::iterator cursor_;
+    bool cursorValid_ = false;
+    std::list<LooseObjectTrack> looseObjects_;
+    // The slots whose car playback has set up.
+    std::array<bool, kSlotLists> slotTaken_ = {};
+    float currentTime_ = 0.0f;
+    float previousTime_ = 0.0f;
+    int32_t seekFrames_ = 0;
+    float seekTarget_ = 0.0f;
+    float seekOrigin_ = 0.0f;
+    bool forceUpdate_ = false;
+    bool instantReplay_ = false;
+    int32_t mode_ = kModePause;
+    bool markersChanged_ = false;
+
+    // Playback internals (ReplayPlayback.cpp).
+    bool OpenForPlayback(const char* path);
+    void PositionCursor(float time);
+    // Reads one frame at the cursor into the pool's records; false when it cannot be read.
+    bool ReadFrameAt(const FrameIndexEntry& entry, std::vector<NetMessage>& events);
+    bool LengthIsUsable() const;
+    // Writes the markers into the played file (under a temporary name, then renamed).
+    bool WriteBackMarkers();
+
     // Ghosts.
     GhostInfo ghostInfo_;
     std::vector<RaceLinePoint> raceLine_;
+};
+
+// The driving school's demonstrations: a recorded lap played in the ghost slot from an
+// in-memory copy of its file.
+class DemoReplayPlayer {
+public:
+    static constexpr const char* kMemoryFile = "?|__ds.tmp";
+
+    // Plays the file from its start plus offset; the ghost slot's car follows it, driven
+    // by the recording when playback is set. False, with nothing left loaded, when the
+    // file cannot be played.
+    bool Load(const char* path, float offset, bool playback);
+    void End();
+    // Each frame while loaded: the mode word moves the clock, then the playback update.
+    void Update();
+    void SetTime(float time, float previous);
+    int32_t GetState() const { return state_; }
+    Replay& GetReplay() { return replay_; }
+
+private:
+    int32_t state_ = 0; // 0 nothing loaded, 2 playing
+    Replay replay_{kReplayKindDemo};
 };
 
 } // namespace tarn

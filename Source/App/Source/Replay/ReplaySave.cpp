@@ -136,9 +136,8 @@ bool Replay::Open(const char* path, bool forRecording)
 {
     End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
     markers_.clear();
-    // Playing a file comes with playback.
     if (!forRecording)
-        return false;
+        return OpenForPlayback(path);
     saveName_ = path ? path : "";
     trackName_ = GetFileNamePart(gPlayerFile[pf::TrackFile].Get());
     aiFileName_ = GetFileNamePart(gPlayerFile[pf::AIDatabaseFile].Get());
@@ -189,11 +188,16 @@ void Replay::End(bool save, const char* newSaveName)
             }
             DeleteTempFile();
         } else {
-            // Edited markers are written back with playback.
+            // Markers edited while the file played go back into it.
+            if (recorderState_ == 2 && markersChanged_)
+                WriteBackMarkers();
             tempFile_->Close();
         }
     }
     recorderState_ = 0;
+    cursorValid_ = false;
+    looseObjects_.clear();
+    seekFrames_ = 0;
     // What the ring still held belonged to the recording.
     EmptyRing();
     ClearIndex();

@@ -10,7 +10,6 @@ namespace {
 struct ViewingState {
     bool viewing = false;
     float rate = 1.0f;
-    int32_t mode = 0;
     uint8_t borderFlag = 0;
     std::string pageName;
     float pageOffset = 0.0f;
@@ -28,8 +27,6 @@ bool ReplayManager::IsViewingSession() { return Viewing().viewing; }
 void ReplayManager::SetViewingSession(bool viewing) { Viewing().viewing = viewing; }
 float ReplayManager::GetRate() { return Viewing().rate; }
 void ReplayManager::SetRate(float rate) { Viewing().rate = rate; }
-int32_t ReplayManager::GetMode() { return Viewing().mode; }
-void ReplayManager::SetMode(int32_t mode) { Viewing().mode = mode; }
 uint8_t ReplayManager::GetBorderFlag() { return Viewing().borderFlag; }
 void ReplayManager::SetBorderFlag(uint8_t flag) { Viewing().borderFlag = flag; }
 void ReplayManager::SetScreenPage(const char* name, float offset)

@@ -255,7 +255,7 @@ int VehicleSoundSet::ControllerKind() const { return owner ? owner->GetVehicle()
 void VehicleSoundSet::PlaySample(int channel, int priority_, float volume, float pitch)
 {
     // Channels also come from replay files and network messages.
-    if (channel < 0 || channel >= kChannels)
+    if (channel < 0 || channel >= kChannels || switchedOff)
         return;
     processing[channel] = 1;
     Request& request = requests[channel];

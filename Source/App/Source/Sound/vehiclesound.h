@@ -163,6 +163,9 @@ public:
     float GetChannelVolume(int channel) const;
     // Every channel of the active set unrequested, its loop stopped.
     void Silence();
+    // Set while the car is kept silent (a time-trial hill climb's replayed car): no
+    // channel plays.
+    bool switchedOff = false;
     // Silences the active set, then switches to the inside or outside samples.
     void SetInsideView(bool inside);
     void UpdateRevRange();

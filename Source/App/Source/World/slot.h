@@ -171,6 +171,7 @@ public:
     const char* GetVehicleFile() const { return vehicleFile_; }
     // The appearance the car was chosen by; replays record it beside the vehicle file.
     const char* GetSkin() const { return skin_; }
+    void SetSkin(const char* skin);
     const char* GetSetupFile() const { return setupFile_; }
     void SetSetupFile(const char* path);
     int32_t GetModelId() const { return modelId_; }

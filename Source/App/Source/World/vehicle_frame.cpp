@@ -306,9 +306,15 @@ void Vehicle::PlayStateSounds()
         sounds_.PlayRevLimit(1.0f);
 }
 
-// Replay playback brings recorded cars to the frame's time: until it exists a recorded car
-// stays at its last applied state.
-void Vehicle::UpdateRecordedVisuals(float) {}
+// A replayed car stands where the recording had it at the replay's own time, which the
+// viewer moves independently of the frame's clock.
+void Vehicle::UpdateRecordedVisuals(float)
+{
+    NetMessage state;
+    if (slot_ && ReplayManager::GetVehicleState(slot_->GetId(), state))
+        slot_->ApplyVehicleState(state, ReplayManager::GetTime());
+    PlayStateSounds();
+}
 
 void Vehicle::UpdateComputerHeadlights()
 {

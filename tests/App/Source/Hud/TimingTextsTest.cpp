@@ -137,7 +137,9 @@ TEST_F(TimingTextsTest, LapTimeShowsTheLastLapJustAfterTheLine)
         status.lapValidity = 2;
         if (c.replay) {
             ReplayManager::SetState(ReplayManager::kStatePlayback);
-            ReplayManager::SetElapsedTime(c.at);
+            // The replay plays at that time.
+            ReplayManager::SeekTo(c.at);
+            ReplayManager::SetMode(6);
             status.laps = 2; // the replay recorded the lap that runs
             status.SetLapTime(1, -1.0f);
         } else {
