@@ -27,7 +27,6 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/LittleEndian.h"
-#include "Framework/Trace.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
 
