@@ -23,6 +23,7 @@
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
@@ -311,6 +312,8 @@ TEST_F(SavedRaceTest, ARaceSavedOnItsSecondLapIsLoadedIntoAFreshGameAndRunsToIts
     while (StateMan::GetResumeTimer() < 0.0f && FixedFrameClock::SessionTime() < 5.0f)
         ASSERT_EQ(FixedFrameClock::Frame(), 0);
     ASSERT_GE(StateMan::GetResumeTimer(), 0.0f) << "the first resume step never ran";
+    // The replay recorder is held while the session is put back.
+    EXPECT_TRUE(ReplayManager::IsRecordingSuspended());
 
     // After the first step the game's image is the saved one. The pre-race sequence that
     // the step enters gives the player's slot back to the player and restarts it, as it
@@ -328,6 +331,7 @@ TEST_F(SavedRaceTest, ARaceSavedOnItsSecondLapIsLoadedIntoAFreshGameAndRunsToIts
     // the player's escape page, in the saved gear.
     ASSERT_EQ(FixedFrameClock::Frame(), 0);
     ASSERT_FALSE(StateMan::IsResuming());
+    EXPECT_FALSE(ReplayManager::IsRecordingSuspended());
     EXPECT_TRUE(gGame.IsPaused());
     EXPECT_EQ(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
     EXPECT_EQ(HDVehicle::Get().selectedGear,
