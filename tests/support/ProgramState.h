@@ -113,8 +113,7 @@ inline void ResetProgramState()
     ResetCustomVehicles();
     TireManager::Clear();
     Garage::Instance().Reset();
-    StateMan::SetResuming(false);
-    StateMan::SetResumeSessionType(-2);
+    StateMan::Reset();
     MessageCenter::Reset();
     CornerHud::Reset();
     ResetDynamicPopup();

@@ -165,21 +165,41 @@ bool CompoundExists(const HDVehicle::Record& v, int32_t index, int32_t current)
     return index >= 0 && index < v.brand->GetCompoundCount();
 }
 
+// No value of a running car comes near this: a larger one is no car's state, and the
+// model's next steps would turn it into infinities.
+constexpr double kLargestValue = 1e7;
+// Temperatures (kelvin), pressures, what is left of the treads and of the brake discs
+// cannot fall below zero: a tyre model fed less gives no number.
+constexpr int kNonNegative[] = {S::kOilTemperature, S::kOilReading, S::kWaterTemperature, S::kWaterReading};
+constexpr int kCornerNonNegative[] = {S::kDiscThickness,  S::kDiscTemperature,        S::kCarcassTemperature,
+                                      S::kPressure,       S::kTreadRemaining,         S::kTreadTemperatures,
+                                      S::kTreadTemperatures + 8, S::kTreadTemperatures + 16};
+
+bool Usable(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestValue; }
+
 // Why the record cannot be put on the loaded car, or null when it can.
 const char* Refusal(const uint8_t* b, const HDVehicle::Record& v)
 {
     for (const int at : kDoubles)
-        if (!std::isfinite(le::GetDouble(b + at)))
+        if (!Usable(le::GetDouble(b + at)))
             return "a value that is not finite";
     for (const int at : kFloats)
-        if (!std::isfinite(le::GetFloat(b + at)))
+        if (!Usable(le::GetFloat(b + at)))
             return "a value that is not finite";
-    for (int c = 0; c < 4; ++c)
+    for (const int at : kNonNegative)
+        if (le::GetDouble(b + at) < 0.0)
+            return "a temperature below zero";
+    for (int c = 0; c < 4; ++c) {
+        const uint8_t* corner = b + S::kCorners + c * S::kCornerSize;
         for (const int at : kCornerDoubles)
-            if (!std::isfinite(le::GetDouble(b + S::kCorners + c * S::kCornerSize + at)))
+            if (!Usable(le::GetDouble(corner + at)))
                 return "a corner value that is not finite";
+        for (const int at : kCornerNonNegative)
+            if (le::GetDouble(corner + at) < 0.0)
+                return "a corner value below zero";
+    }
     for (int w = kFirstFloatControlWord; w < S::kControlWords; ++w)
-        if (!std::isfinite(le::GetFloat(b + S::kControls + 4 * w)))
+        if (!Usable(le::GetFloat(b + S::kControls + 4 * w)))
             return "a control value that is not finite";
     const int32_t gear = le::GetInt32(b + S::kSelectedGear);
     if (gear < -1 || gear > v.forwardGears)

@@ -23,6 +23,8 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -64,6 +66,8 @@ constexpr int kLowestController = -1, kHighestController = 4;
 // View kinds of the camera manager.
 constexpr int32_t kHighestViewKind = 12;
 constexpr float kResumeTimerIdle = -1.0f;
+// The menus' music fades out over this when the player has no music on track.
+constexpr float kMusicFadeSeconds = 2.0f;
 constexpr int32_t kChampionshipMode = 4;
 
 struct State {
@@ -668,6 +672,8 @@ void StateMan::UpdateResume()
     State& s = S();
     if (!s.resuming)
         return;
+    // The recorder keeps nothing of the frames in which the saved session is put back.
+    ReplayManager::SuspendRecording(true);
     const uint8_t* image = Image();
     const float clock = SessionClock::Seconds();
     const bool inMonitor = image[kInMonitor] != 0;
@@ -691,6 +697,10 @@ void StateMan::UpdateResume()
         if (image[kPlayerByComputer])
             if (Slot* player = PlayerSlot())
                 player->GetVehicle().SetController(kControllerComputer, false);
+        const bool musicOnTrack = gPlayerFile[pf::ArcadeMode].Get() ? gPlayerFile[pf::MusicOnTrackArcade].Get()
+                                                                     : gPlayerFile[pf::MusicOnTrackSim].Get();
+        if (!musicOnTrack)
+            Sound::FadeOutMusic(kMusicFadeSeconds);
         return;
     }
     if (clock <= s.resumeTimer)
@@ -706,6 +716,7 @@ void StateMan::UpdateResume()
     } else if (inMonitor && le::GetInt32(image + kRacePhase) == 2) {
         gGame.SetPaused(true);
     }
+    ReplayManager::SuspendRecording(false);
 }
 
 bool StateMan::IsResuming() { return S().resuming; }

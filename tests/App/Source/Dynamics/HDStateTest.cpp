@@ -187,6 +187,11 @@ TEST_F(HDStateTest, ARecordTheCarCannotHoldChangesNothing)
         {"gear", [](uint8_t* b) { le::PutInt32(b + S::kSelectedGear, 99); }},
         {"reverse", [](uint8_t* b) { le::PutInt32(b + S::kSelectedGear, -2); }},
         {"compound", [](uint8_t* b) { le::PutInt32(b + S::kFrontCompound, 1000); }},
+        // Finite, but no car's: the tyre model's next step would make them NaN.
+        {"tread temperature", [](uint8_t* b) { le::PutDouble(b + 584 + S::kTreadTemperatures, -1e236); }},
+        {"cold tread", [](uint8_t* b) { le::PutDouble(b + 152 + S::kTreadTemperatures + 8, -20.0); }},
+        {"pressure", [](uint8_t* b) { le::PutDouble(b + 296 + S::kPressure, 1e300); }},
+        {"oil", [](uint8_t* b) { le::PutDouble(b + S::kOilTemperature, -1.0); }},
     };
     for (const Case& c : cases) {
         HDVehicle::Reset();
