@@ -46,8 +46,7 @@ struct HostingState {
     bool autoHostDone = false;
     uint32_t joinAddress = 0;
     uint16_t joinPort = 0;
-    int32_t lanFirstPort = 0;
-    int32_t lanLastPort = 0;
+    NetLanResponder lanResponder;
     int joinAttempts = 0;
 };
 HostingState& Hosting()
@@ -145,6 +144,7 @@ void EnterJoinedSession(int attempt)
 
 void NetCommImpl::ResetHosting() { Hosting() = HostingState{}; }
 int NetCommImpl::GetJoinAttempts() { return Hosting().joinAttempts; }
+const NetLanResponder& NetCommImpl::LanResponder() { return Hosting().lanResponder; }
 
 const char* KickReasonText(int32_t reason, bool* isSteamReason)
 {
@@ -363,10 +363,12 @@ void NetComm::SetLobbyGame(int32_t competitionId, int32_t serverId, int32_t mode
                   Printable(competition.resultsServer.c_str()).c_str());
 }
 
-void NetComm::SetLanResponderPorts(int32_t firstPort, int32_t lastPort)
+void NetComm::SetLanResponderPorts(uint16_t firstPort, uint16_t endPort)
 {
-    Hosting().lanFirstPort = firstPort;
-    Hosting().lanLastPort = lastPort;
+    NetLanResponder& responder = Hosting().lanResponder;
+    responder.firstPort = firstPort;
+    responder.endPort = endPort;
+    responder.running = false;
 }
 
 

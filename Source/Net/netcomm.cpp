@@ -325,6 +325,9 @@ void NetComm::CreateTransport()
     gNet.createdFirstPort = settings.firstPort;
     gNet.createdLastPort = settings.lastPort;
     VirIvevuv::Connection* connection = nullptr;
+    // The LAN ports are taken whether or not the connection comes about: the LAN pages
+    // search with them all the same.
+    SetLanResponderPorts(gPlayerFile.lanFirstPort, gPlayerFile.lanEndPort);
     if (!VirIvevuv::CreateConnection(settings, &connection)) {
         SESSION_TRACE(1, "NetComm could not create its connection");
         gNet.transportCreated = false;
