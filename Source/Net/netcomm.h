@@ -484,6 +484,8 @@ public:
 
     // A track of the server's rotation: its "IGAID" (-1 when it has none) and "TrackName".
     struct Track {
+        // The ids a join text can name: three hexadecimal digits each.
+        static constexpr int32_t kHighestId = 0xFFF;
         int32_t igaId = -1;
         std::string name;
     };

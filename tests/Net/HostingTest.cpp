@@ -685,6 +685,31 @@ TEST_F(HostingTest, AServerTurnsAwayAJoinerThatLacksATrackOfItsRotation)
     }
 }
 
+// A rotation track that no join text can name is told once, when the rotation is set:
+// the check skips it on the network thread, which never writes the trace while the main
+// thread does (the thread-sanitizer build sees both threads here).
+TEST_F(HostingTest, ATrackWithoutAnIdIsToldOnceAndJoinersStillGetIn)
+{
+    HostOnNetComm();
+    DedicatedServer::Instance().SetTracks({{4096, "Too Far"}});
+    for (int i = 0; i < 2; ++i) {
+        Peer& joiner = NewPeer();
+        joiner.connection->SetJoinTextProvider([](std::string& out) { out = "001"; });
+        ASSERT_EQ(joiner.connection->JoinSession(("127.0.0.1:" + std::to_string(hostPort_)).c_str(), ""),
+                  VirIvevuv::kResultOk);
+        // The main thread keeps tracing while the host checks the join.
+        EXPECT_TRUE(WaitFor([&] {
+            NetComm::SetLobbyGame(1, 2, 3, "results", "");
+            return joiner.connection->GetState() == VirIvevuv::kStateJoined;
+        }, kLongWaitMs));
+    }
+    const std::string trace = ReadTrace();
+    const std::string line = "\"Too Far\" has no IGAID";
+    const size_t first = trace.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(trace.find(line, first + 1), std::string::npos);
+}
+
 // ---- Room for a joiner ----
 
 TEST_F(HostingTest, AFullHostLetsAPlayerTakeAComputerDriversPlaceButNotAGuesser)
