@@ -34,7 +34,6 @@ constexpr const char* kIdentityProduct = "VNX";
 constexpr const char* kIdentityTag = "VRNT";
 // The application id that the join request carries before its join text.
 constexpr const char* kApplicationId = "VORANTE";
-constexpr int kHighestJoinTextId = 0xFFF;
 constexpr double kResendSeconds = 10.0;
 constexpr double kMenuFrameSeconds = 1.0 / 60.0;
 constexpr float kKickSeconds = 5.0f;
@@ -46,8 +45,7 @@ struct HostingState {
     bool autoHostDone = false;
     uint32_t joinAddress = 0;
     uint16_t joinPort = 0;
-    int32_t lanFirstPort = 0;
-    int32_t lanLastPort = 0;
+    NetLanResponder lanResponder;
     int joinAttempts = 0;
 };
 HostingState& Hosting()
@@ -145,6 +143,7 @@ void EnterJoinedSession(int attempt)
 
 void NetCommImpl::ResetHosting() { Hosting() = HostingState{}; }
 int NetCommImpl::GetJoinAttempts() { return Hosting().joinAttempts; }
+const NetLanResponder& NetCommImpl::LanResponder() { return Hosting().lanResponder; }
 
 const char* KickReasonText(int32_t reason, bool* isSteamReason)
 {
@@ -216,7 +215,7 @@ std::string NetCommImpl::MakeJoinText()
             continue;
         char* end = nullptr;
         const long id = std::strtol(value, &end, 10);
-        if (end == value || id < 0 || id > kHighestJoinTextId) {
+        if (end == value || id < 0 || id > DedicatedServer::Track::kHighestId) {
             SESSION_TRACE(1, "Track \"%s\" has an IGAID of \"%s\", outside 0..4095: left out of the join text", raceId,
                           value);
             continue;
@@ -253,10 +252,9 @@ bool NetCommImpl::CheckJoinText(const std::string& text, std::string& message)
     DedicatedServer& server = DedicatedServer::Instance();
     const std::vector<DedicatedServer::Track> tracks = server.GetTracks();
     for (const DedicatedServer::Track& track : tracks) {
-        if (track.igaId < 0 || track.igaId > kHighestJoinTextId) {
-            SESSION_TRACE(1, "Track \"%s\" has no IGAID within 0..4095: not checked", Printable(track.name.c_str()).c_str());
+        // Told when the rotation was set (the trace is the main thread's).
+        if (track.igaId < 0 || track.igaId > DedicatedServer::Track::kHighestId)
             continue;
-        }
         if (std::find(ids.begin(), ids.end(), track.igaId) == ids.end()) {
             message = "Client is missing track: " + track.name;
             return false;
@@ -363,10 +361,12 @@ void NetComm::SetLobbyGame(int32_t competitionId, int32_t serverId, int32_t mode
                   Printable(competition.resultsServer.c_str()).c_str());
 }
 
-void NetComm::SetLanResponderPorts(int32_t firstPort, int32_t lastPort)
+void NetComm::SetLanResponderPorts(uint16_t firstPort, uint16_t endPort)
 {
-    Hosting().lanFirstPort = firstPort;
-    Hosting().lanLastPort = lastPort;
+    NetLanResponder& responder = Hosting().lanResponder;
+    responder.firstPort = firstPort;
+    responder.endPort = endPort;
+    responder.running = false;
 }
 
 

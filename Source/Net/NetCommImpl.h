@@ -108,6 +108,14 @@ public:
     static void SendSeeds(int32_t node);
 };
 
+// The LAN responder of a hosted session: it answers searches on the ports [first, end)
+// while it runs. The ports come from the player file when the transport is made.
+struct NetLanResponder {
+    bool running = false;
+    uint16_t firstPort = 0;
+    uint16_t endPort = 0;
+};
+
 // A node to be removed from the session once its seconds have run out.
 struct NetKickRecord {
     float secondsLeft = 0.0f;
@@ -235,6 +243,7 @@ public:
     static void ResetHosting();
     // The join requests the last automatic join sent.
     static int GetJoinAttempts();
+    static const NetLanResponder& LanResponder();
     // The join text's pieces: three hexadecimal digits per id, ids 0..4095.
     static std::string MakeJoinText();
     static bool CheckJoinText(const std::string& text, std::string& message);

@@ -325,6 +325,9 @@ void NetComm::CreateTransport()
     gNet.createdFirstPort = settings.firstPort;
     gNet.createdLastPort = settings.lastPort;
     VirIvevuv::Connection* connection = nullptr;
+    // The LAN ports are taken whether or not the connection comes about: the LAN pages
+    // search with them all the same.
+    SetLanResponderPorts(gPlayerFile.lanFirstPort, gPlayerFile.lanEndPort);
     if (!VirIvevuv::CreateConnection(settings, &connection)) {
         SESSION_TRACE(1, "NetComm could not create its connection");
         gNet.transportCreated = false;
@@ -1217,8 +1220,14 @@ void DedicatedServer::Ban(uint64_t userId)
     banned_.push_back(userId);
 }
 
+// A track whose id a join text cannot name is told here, once, on the thread that sets the
+// rotation: the join check that skips it runs on the network thread, which must not write
+// the trace while the main thread does.
 void DedicatedServer::SetTracks(std::vector<Track> tracks)
 {
+    for (const Track& track : tracks)
+        if (track.igaId < 0 || track.igaId > Track::kHighestId)
+            SESSION_TRACE(1, "Track \"%s\" has no IGAID within 0..4095: not checked", track.name.c_str());
     std::lock_guard<std::mutex> lock(listMutex_);
     tracks_ = std::move(tracks);
 }

@@ -237,8 +237,9 @@ public:
     // session 5 s later. False on a client, for a node already being kicked, or when the
     // transport did not take the notice.
     static bool KickNode(int32_t node, int32_t reason);
-    // The LAN responder's port range, from the player file's LAN ports.
-    static void SetLanResponderPorts(int32_t firstPort, int32_t lastPort);
+    // The LAN responder's port range [first, end), from the player file's LAN ports; the
+    // responder is not running afterwards.
+    static void SetLanResponderPorts(uint16_t firstPort, uint16_t endPort);
 
     // ---- The session's life cycle and its frame ----
     // Each race frame, first: every packet that arrived.
@@ -483,6 +484,8 @@ public:
 
     // A track of the server's rotation: its "IGAID" (-1 when it has none) and "TrackName".
     struct Track {
+        // The ids a join text can name: three hexadecimal digits each.
+        static constexpr int32_t kHighestId = 0xFFF;
         int32_t igaId = -1;
         std::string name;
     };

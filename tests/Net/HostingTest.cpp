@@ -5,6 +5,8 @@
 #include "NetCommFixture.h"
 
 #include "App/Source/Menu/joinpages.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "Framework/ConfigTree.h"
 #include "Net/WireProtocol.h"
 #include "support/MenuScreens.h"
 
@@ -132,6 +134,28 @@ protected:
                 each(elapsed);
             NetCommImpl::AdvanceJoinClock(step);
         });
+    }
+
+    // Installs only the tracks "Track0", "Track1", ..., one per value, under the race
+    // ids "R0", "R1", ... in the track list's order, each with that "IGAID" in the game
+    // database (null: the race has none).
+    void InstallTracksWithIds(const std::vector<const char*>& igaIds)
+    {
+        std::filesystem::remove_all(std::filesystem::path(ContentDir()) / "GameData/Locations");
+        gGameDatabase.Reset();
+        for (size_t i = 0; i < igaIds.size(); ++i) {
+            const std::string name = "Track" + std::to_string(i);
+            WriteContentFile("GameData/Locations/" + name + "/" + name + ".TRK", "SceneFile=" + name + ".scn\n");
+        }
+        ASSERT_EQ(RaceSetup::LoadTrackList(), static_cast<int>(igaIds.size()));
+        ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
+        for (size_t i = 0; i < igaIds.size(); ++i) {
+            const std::string raceId = "R" + std::to_string(i);
+            RaceSetup::SetTrackRaceId(static_cast<int>(i), raceId.c_str());
+            ConfigNode* race = gGameDatabase.AddNode(raceId.c_str(), "", "Test.gdb", races);
+            if (igaIds[i])
+                gGameDatabase.AddNode("IGAID", igaIds[i], "Test.gdb", race);
+        }
     }
 
     // The screens keep page names in capitals.
@@ -579,6 +603,64 @@ TEST_F(HostingTest, JoinTextsNameWholeIdsAndAServerRefusesAJoinerWithoutOneOfIts
     EXPECT_NE(ReadTrace().find("\"Too Far\" has no IGAID"), std::string::npos);
 }
 
+TEST_F(HostingTest, TheJoinTextNamesTheInstalledTracksWithAUsableId)
+{
+    InstallTracksWithIds({"10", nullptr, "255", "4096", "-1", "Varlo", "0"});
+    EXPECT_EQ(NetCommImpl::MakeJoinText(), "00a0ff000");
+    const std::string trace = ReadTrace();
+    for (const char* value : {"\"4096\"", "\"-1\"", "\"Varlo\""})
+        EXPECT_NE(trace.find(std::string("IGAID of ") + value + ", outside 0..4095"), std::string::npos) << value;
+}
+
+// The manager's own join text goes out with its join: a host whose rotation holds a track
+// this machine has lets it in, one with a track it lacks turns it away. With more tracks
+// than a join request carries, the ids that fit arrive whole and the rest are left out.
+TEST_F(HostingTest, AHostChecksTheJoinTextOfTheTracksThisMachineHas)
+{
+    struct Case {
+        const char* name;
+        int installed; // tracks with the ids 0, 1, 2, ...
+        int rotationId;
+        bool admitted;
+    };
+    // A join request carries 1009 characters of join text: 336 whole ids.
+    const Case cases[] = {
+        {"has the track", 3, 2, true},
+        {"lacks the track", 3, 3, false},
+        {"last id that fits", 340, 335, true},
+        {"first id left out", 340, 336, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetComm::Reset();
+        JoinPages::Reset();
+        NetComm::SetTransportPortsForTest(static_cast<uint16_t>(base_), static_cast<uint16_t>(base_ + kRangeSpan));
+        std::vector<std::string> values;
+        for (int i = 0; i < c.installed; ++i)
+            values.push_back(std::to_string(i));
+        std::vector<const char*> ids;
+        for (const std::string& value : values)
+            ids.push_back(value.c_str());
+        InstallTracksWithIds(ids);
+        DedicatedServer::Instance().SetTracks({{c.rotationId, "Varlo"}});
+        Peer& host = DrivenHost(true);
+        host.connection->SetJoinTextCheck(
+            [](const std::string& text, std::string& message) { return NetCommImpl::CheckJoinText(text, message); });
+        AutoJoinSwitches(hostPort_, "");
+        NetComm::CreateTransport();
+        MoveJoinClock(0.0);
+        EXPECT_EQ(NetComm::Join(), c.admitted);
+        if (c.admitted) {
+            EXPECT_EQ(NetComm::GetMode(), kNetClient);
+        } else {
+            EXPECT_STREQ(JoinPages::GetJoinFailureText(), "Incompatible game versions. Client is missing track: Varlo");
+            EXPECT_TRUE(PageIs(JoinPages::kFailurePage)) << Page();
+        }
+        EXPECT_EQ(ReadTrace().find("track ids did not fit") != std::string::npos, c.installed > 336);
+        peers_.clear();
+    }
+}
+
 TEST_F(HostingTest, AServerTurnsAwayAJoinerThatLacksATrackOfItsRotation)
 {
     HostOnNetComm();
@@ -601,6 +683,31 @@ TEST_F(HostingTest, AServerTurnsAwayAJoinerThatLacksATrackOfItsRotation)
             EXPECT_STREQ(message, "Client is missing track: Varlo");
         }
     }
+}
+
+// A rotation track that no join text can name is told once, when the rotation is set:
+// the check skips it on the network thread, which never writes the trace while the main
+// thread does (the thread-sanitizer build sees both threads here).
+TEST_F(HostingTest, ATrackWithoutAnIdIsToldOnceAndJoinersStillGetIn)
+{
+    HostOnNetComm();
+    DedicatedServer::Instance().SetTracks({{4096, "Too Far"}});
+    for (int i = 0; i < 2; ++i) {
+        Peer& joiner = NewPeer();
+        joiner.connection->SetJoinTextProvider([](std::string& out) { out = "001"; });
+        ASSERT_EQ(joiner.connection->JoinSession(("127.0.0.1:" + std::to_string(hostPort_)).c_str(), ""),
+                  VirIvevuv::kResultOk);
+        // The main thread keeps tracing while the host checks the join.
+        EXPECT_TRUE(WaitFor([&] {
+            NetComm::SetLobbyGame(1, 2, 3, "results", "");
+            return joiner.connection->GetState() == VirIvevuv::kStateJoined;
+        }, kLongWaitMs));
+    }
+    const std::string trace = ReadTrace();
+    const std::string line = "\"Too Far\" has no IGAID";
+    const size_t first = trace.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(trace.find(line, first + 1), std::string::npos);
 }
 
 // ---- Room for a joiner ----

@@ -110,6 +110,31 @@ TEST_F(NetCommTest, CreationKeepsThePortRangeWithinTheTransportsAndFailureStaysO
     EXPECT_FALSE(NetComm::IsHost());
 }
 
+TEST_F(NetCommTest, CreationHandsThePlayersLanPortsToTheResponder)
+{
+    NetComm::CreateTransport();
+    ASSERT_TRUE(NetComm::IsTransportCreated());
+    EXPECT_EQ(NetCommImpl::LanResponder().firstPort, 48958);
+    EXPECT_EQ(NetCommImpl::LanResponder().endPort, 48974);
+    EXPECT_FALSE(NetCommImpl::LanResponder().running);
+
+    // A profile's own ports are taken, also when the connection cannot be made.
+    for (const bool startupFails : {false, true}) {
+        SCOPED_TRACE(startupFails ? "no connection" : "connection");
+        NetComm::Reset();
+        NetComm::SetTransportPortsForTest(static_cast<uint16_t>(base_), static_cast<uint16_t>(base_ + kRangeSpan));
+        gPlayerFile.lanFirstPort = 51000;
+        gPlayerFile.lanEndPort = 51004;
+        plat::net::SetStartupFailsForTest(startupFails);
+        NetComm::CreateTransport();
+        plat::net::SetStartupFailsForTest(false);
+        EXPECT_EQ(NetComm::IsTransportCreated(), !startupFails);
+        EXPECT_EQ(NetCommImpl::LanResponder().firstPort, 51000);
+        EXPECT_EQ(NetCommImpl::LanResponder().endPort, 51004);
+        EXPECT_FALSE(NetCommImpl::LanResponder().running);
+    }
+}
+
 TEST_F(NetCommTest, AJoinerBecomesAClientAtTheFirstQueryAfterTheJoinIsDone)
 {
     Peer& host = NewPeer();

@@ -141,6 +141,8 @@ void PlayerFile::Reset()
     noPlayer = 0;
     slotTable = nullptr;
     sessionVehicleCount = 0;
+    lanFirstPort = kDefaultLanFirstPort;
+    lanEndPort = kDefaultLanEndPort;
     gameDatabaseReload = 0;
     PlayerProgress::goldCount = 0;
     PlayerProgress::passCount = 0;

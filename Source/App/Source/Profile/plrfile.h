@@ -245,6 +245,13 @@ public:
     Slot* slotTable = nullptr;
     // The session's vehicle count, set whenever the profile is read.
     int32_t sessionVehicleCount = 0;
+    // The LAN discovery's ports [first, end), kept with the player's network values but
+    // not in the file: a host answers LAN searches on them and the LAN pages search
+    // them. They sit right above the session transport's default range.
+    static constexpr uint16_t kDefaultLanFirstPort = 48958;
+    static constexpr uint16_t kDefaultLanEndPort = 48974;
+    uint16_t lanFirstPort = kDefaultLanFirstPort;
+    uint16_t lanEndPort = kDefaultLanEndPort;
     // The player's championship season and statistics; they belong to the profile read
     // last.
     Career career;
