@@ -71,9 +71,7 @@ protected:
     // fixed frame clock until it has settled on the grid.
     void StartSession()
     {
-        testing_support::UseSmallDisplay(kWidth, kHeight);
-        ASSERT_TRUE(Start("skipoptions", kSoftwareEgl));
-        ASSERT_EQ(Enter(), 0);
+        ASSERT_NO_FATAL_FAILURE(StartInWindow(kWidth, kHeight, "skipoptions", kSoftwareEgl));
         cubeDirectX* device = cubeEngine::GetDirectX();
         ASSERT_TRUE(device && device->GetAPI());
         ASSERT_STREQ(device->GetAPI()->BackendName(), "egl");

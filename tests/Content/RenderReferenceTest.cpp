@@ -84,39 +84,16 @@ FrameCalls operator-(const FrameCalls& a, const FrameCalls& b)
 
 class RenderReferenceTest : public testing_support::DefaultContentSession {
 protected:
-    void TearDown() override
-    {
-        if (gVidMan.GetTrackScene())
-            gVidMan.Post();
-        DefaultContentSession::TearDown();
-    }
-
-    // The program started on the back end, in a window of the pictures' size; the default
-    // track loaded by the video manager as a session loads it, with its waypoints; the
-    // track's main view as the only active one.
+    // The default track alone on the back end, in a window of the pictures' size, seen
+    // through its main view.
     void OpenTrack(const char* graphics)
     {
-        testing_support::UseSmallDisplay(kWidth, kHeight);
-        ASSERT_TRUE(Start("trace=1", graphics));
-        ASSERT_EQ(Enter(), 0) << ReadTrace();
+        ASSERT_NO_FATAL_FAILURE(OpenDefaultTrack(kWidth, kHeight, graphics, 0, &view_));
         ASSERT_EQ(gVidMan.GetScreenWidth(), kWidth);
         ASSERT_EQ(gVidMan.GetScreenHeight(), kHeight);
         ASSERT_TRUE(gVidMan.IsWindowed());
-        ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, 0));
-        ASSERT_EQ(gVidMan.Init(), 0);
-        ASSERT_EQ(AIDatabase::Init(), 0);
-        view_ = testing_support::ShowOnlyMainView(gVidMan.GetTrackScene(), kWidth, kHeight);
-        ASSERT_NE(view_, nullptr);
         layer_ = cubeEngine::GetDevice()->GetAPIDevice();
         ASSERT_NE(layer_, nullptr);
-    }
-
-    // The program's end, ready for another start in the same test.
-    void CloseTrack()
-    {
-        gVidMan.Post();
-        EXPECT_EQ(Finish(), 0);
-        testing_support::ResetProgramState();
     }
 
     // One frame at the pose, with the calls it made; its picture when asked for.

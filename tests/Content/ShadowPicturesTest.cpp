@@ -156,34 +156,20 @@ struct FrameCounts {
 
 class ShadowPicturesTest : public testing_support::DefaultContentSession {
 protected:
-    void TearDown() override
-    {
-        if (gVidMan.GetTrackScene())
-            gVidMan.Post();
-        DefaultContentSession::TearDown();
-    }
-
-    // The program on the back end in a window of the pictures' size, with "Shadows" 4 and
-    // "Shadow Map Size" 3; the default track loaded by the video manager as a session
-    // loads it, with its waypoints; the track's main view the only active one; the field's
-    // first car loaded as the session loads it, seen from outside, posed on the first grid
-    // spot facing along the lap.
+    // The default track on the back end in a window of the pictures' size, with "Shadows"
+    // 4 and "Shadow Map Size" 3, seen through its main view; the field's first car loaded
+    // as the session loads it, seen from outside, posed on the first grid spot facing
+    // along the lap.
     void OpenTrackWithFirstCar(const char* graphics)
     {
-        testing_support::UseSmallDisplay(kWidth, kHeight);
-        ASSERT_TRUE(Start("trace=1", graphics));
-        ASSERT_EQ(Enter(), 0);
-        // The car's reflection map comes due by its own clock: stopped, it draws in the
-        // same frames on every back end however long a frame takes.
-        static const HiResTimer::Counter stopped{[] { return int64_t{0}; }, [] { return int64_t{1000000000}; }};
-        cubeEngine::SetMapperCounter(&stopped);
-        ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, 1));
-        gPlayerFile[pf::Shadows].Set(4);
-        gPlayerFile[pf::ShadowMapSize].Set(3.0f);
-        ASSERT_EQ(gVidMan.Init(), 0);
-        ASSERT_EQ(AIDatabase::Init(), 0);
-        view_ = testing_support::ShowOnlyMainView(gVidMan.GetTrackScene(), kWidth, kHeight);
-        ASSERT_NE(view_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenDefaultTrack(kWidth, kHeight, graphics, 1, &view_, [] {
+            // The car's reflection map comes due by its own clock: stopped, it draws in
+            // the same frames on every back end however long a frame takes.
+            static const HiResTimer::Counter stopped{[] { return int64_t{0}; }, [] { return int64_t{1000000000}; }};
+            cubeEngine::SetMapperCounter(&stopped);
+            gPlayerFile[pf::Shadows].Set(4);
+            gPlayerFile[pf::ShadowMapSize].Set(3.0f);
+        }));
         layer_ = cubeEngine::GetDevice()->GetAPIDevice();
         ASSERT_NE(layer_, nullptr);
 
@@ -408,9 +394,7 @@ TEST_F(ShadowPicturesTest, TheNullBackEndDrawsAsManyCastersAndReceiversAsEgl)
         counts->push_back(DrawFrame());
         car_->root->SetShadowActive(false, true);
         counts->push_back(DrawFrame());
-        gVidMan.Post();
-        EXPECT_EQ(Finish(), 0);
-        testing_support::ResetProgramState();
+        CloseTrack();
     }
     ASSERT_EQ(egl.size(), null.size());
     for (size_t n = 0; n < egl.size(); ++n) {

@@ -3,7 +3,6 @@
 // list, the atlas, the two drawing paths as the vertex buffer receives them, the device's
 // draw of a system, a device reset, and a frame that allocates nothing.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,14 +26,9 @@
 #include "MeshTestSupport.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
+// The counting allocator of this test program is SceneRenderTest.cpp's.
+#include "support/HeapAllocationCount.h"
 #include "support/RecordingDevice.h"
-
-// The counting allocator of this test program is defined once, by SceneRenderTest.cpp; these
-// are the same inline definitions of support/AllocationCounter.h, read here.
-namespace testing_support {
-inline std::atomic<long> gHeapAllocations{0};
-inline long HeapAllocations() { return gHeapAllocations.load(); }
-} // namespace testing_support
 
 namespace {
 

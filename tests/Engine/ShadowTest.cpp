@@ -1,8 +1,8 @@
 // Shadows on synthetic scenes over the recording device: projectors (creation, aim,
 // frustum, visibility, release), shadow objects (creation, aiming along the light or the
 // scene's direction, the receiver search and its marks, drawing the caster, merging the
-// shadows of attached instances), the scene's shadow switches, and a lost device's shadow
-// textures on the display device.
+// shadows of attached instances), the scene's shadow switches, and on the display device
+// a lost device's shadow textures and the frames' heap allocations.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -17,6 +17,8 @@
 #include "Engine/cubeTexture.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "SceneDrawSupport.h"
+// The counting allocator of this test program is SceneRenderTest.cpp's.
+#include "support/HeapAllocationCount.h"
 
 namespace {
 
@@ -692,17 +694,27 @@ TEST_F(ShadowTest, AMissingShadowTextureFails)
 
 // ---- A lost device ----
 
-// The same scenes on the display device over the graphics layer's null back end, whose
-// device the test can lose.
-class ShadowDeviceLossTest : public ShadowTest {
+// The same scenes on the display device over the graphics layer's null back end: the
+// recording one, whose device the test can lose, or the plain one, which keeps no record.
+class ShadowDisplayTest : public ShadowTest {
 protected:
-    void SetUp() override
+    void TearDown() override
     {
-        ShadowTest::SetUp();
+        ShadowTest::TearDown();
+        plat::gfx::ResetGraphicsLayer();
+    }
+    void StartDisplay(bool recording)
+    {
         tarn::cubeEngine::Reset();
         plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        display_ = testing_support::RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(display_, nullptr);
+        if (recording) {
+            display_ = testing_support::RecordingDisplayDevice::StartEngine();
+            ASSERT_NE(display_, nullptr);
+        } else {
+            tarn::cubeEngineInitRecord record;
+            tarn::cubeEngine* engine = nullptr;
+            ASSERT_EQ(tarn::cubeEngine::Create(&engine, record), 0) << tarn::cubeErrorTrack::GetText();
+        }
         ASSERT_EQ(tarn::cubeEngine::SetVideoMode(0, 800, 600, 8, tarn::kModeWindowed, 0, 0), 0)
             << tarn::cubeErrorTrack::GetText();
         // The recording device of the other tests is gone with its engine.
@@ -712,10 +724,38 @@ protected:
         scene_->flags |= tarn::kSceneShadowBits;
         view_ = NewView("CAMERA");
     }
-    void TearDown() override
+
+    testing_support::RecordingDisplayDevice* display_ = nullptr;
+};
+
+TEST_F(ShadowDisplayTest, ShadowFramesAfterTheFirstAllocateNothing)
+{
+    StartDisplay(false);
+    ASSERT_FALSE(HasFatalFailure());
+    // Dynamic shadows: each frame binds each one's own texture as the target, draws its
+    // caster there and projects it onto the ground's sections.
+    for (float x : {-2.0f, 0.0f, 2.0f})
+        Caster(x, 1.0f, 20.0f);
+    Ground(0.0f, 20.0f);
+    scene_->SetShadowDirection(kDown);
+    scene_->Render(0);
+    scene_->Render(0);
+    const long before = testing_support::HeapAllocations();
+    int casters = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        scene_->Render(0);
+        casters += scene_->shadowCounter;
+    }
+    EXPECT_EQ(testing_support::HeapAllocations() - before, 0);
+    EXPECT_EQ(casters, 3 * 3) << "the frames drew other casters than the test counts on";
+}
+
+class ShadowDeviceLossTest : public ShadowDisplayTest {
+protected:
+    void SetUp() override
     {
-        ShadowTest::TearDown();
-        plat::gfx::ResetGraphicsLayer();
+        ShadowTest::SetUp();
+        StartDisplay(true);
     }
     // One frame of the scene, with the device's record started afresh.
     void ShadowFrame()
@@ -731,8 +771,6 @@ protected:
             casters.push_back(call.pointers.at(1));
         return casters;
     }
-
-    testing_support::RecordingDisplayDevice* display_ = nullptr;
 };
 
 TEST_F(ShadowDeviceLossTest, EveryShadowTextureIsEvictedAndEveryCasterDrawnAgain)

@@ -1,6 +1,7 @@
 // The graphics layer's textures and surfaces: the null back end's memory, budget, levels,
 // locks and copies, and the EGL back end's GL textures (compressed DXT uploads, plain
 // uploads, render-target fills and read-back) on Mesa's software rasteriser.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,55 @@ TEST_F(GraphicsTexturesTest, LevelsAndSizesFollowTheFormat)
     EXPECT_EQ(holder.device->CreateTexture(4, 4, 1, 0, gfx::kFormatD16, gfx::kPoolDefault, &refused), gfx::kErrInvalidCall);
     EXPECT_EQ(holder.device->CreateTexture(4, 4, 1, gfx::kUsageRenderTarget, gfx::kFormatDXT1, gfx::kPoolDefault, &refused),
               gfx::kErrInvalidCall);
+}
+
+TEST_F(GraphicsTexturesTest, EachLevelHasOneSurfaceThatCountsWithItsTexture)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    gfx::Texture* cube = nullptr;
+    ASSERT_EQ(device.CreateCubeTexture(8, 2, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &cube),
+              gfx::kOk);
+    // Every face's every level, asked for twice: the same surface both times, its own for
+    // each place, and each reference handed out is one on the texture.
+    std::vector<gfx::Surface*> seen;
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level) {
+            SCOPED_TRACE(face * 10 + level);
+            gfx::Surface* first = nullptr;
+            gfx::Surface* again = nullptr;
+            ASSERT_EQ(cube->GetCubeMapSurface(face, level, &first), gfx::kOk);
+            ASSERT_EQ(cube->GetCubeMapSurface(face, level, &again), gfx::kOk);
+            EXPECT_EQ(first, again);
+            EXPECT_EQ(first->face, face);
+            EXPECT_EQ(first->level, level);
+            EXPECT_EQ(first->width, 8 >> level);
+            EXPECT_EQ(cube->References(), 3);
+            EXPECT_EQ(first->References(), 3);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), first), 0);
+            seen.push_back(first);
+            EXPECT_EQ(first->Release(), 2);
+            EXPECT_EQ(again->Release(), 1);
+        }
+    gfx::Surface* outside = nullptr;
+    EXPECT_EQ(cube->GetCubeMapSurface(6, 0, &outside), gfx::kErrInvalidCall);
+    EXPECT_EQ(cube->GetCubeMapSurface(0, 2, &outside), gfx::kErrInvalidCall);
+    EXPECT_EQ(cube->References(), 1);
+
+    // A level bound as the render target outlives the engine's own reference to the
+    // texture, and is given back with it when the device lets go.
+    gfx::Surface* target = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(3, 0, &target), gfx::kOk);
+    ASSERT_EQ(device.SetRenderTarget(0, target), gfx::kOk);
+    EXPECT_EQ(target->Release(), 2);
+    EXPECT_EQ(cube->Release(), 1);
+    EXPECT_EQ(device.GetRenderTarget(), target);
+    EXPECT_EQ(target->width, 8);
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+    ASSERT_EQ(device.SetRenderTarget(0, back), gfx::kOk);
+    back->Release();
 }
 
 TEST_F(GraphicsTexturesTest, DefaultPoolObjectsCountAgainstTheBudget)

@@ -1,21 +1,14 @@
 #pragma once
 // Counts every heap allocation of a test program, so that a test can show that a piece of
 // work allocates nothing. It replaces the global allocation functions, so a test program
-// includes it in exactly one of its source files.
-#include <atomic>
+// includes it in exactly one of its source files; its other files read the counts through
+// HeapAllocationCount.h.
 #include <cstdlib>
 #include <new>
 
+#include "HeapAllocationCount.h"
+
 namespace testing_support {
-
-inline std::atomic<long> gHeapAllocations{0};
-
-inline long HeapAllocations() { return gHeapAllocations.load(); }
-
-// The allocations of the calling thread alone, for work that runs beside threads of its
-// own (a connection's network thread).
-inline thread_local long tThreadHeapAllocations = 0;
-inline long ThreadHeapAllocations() { return tThreadHeapAllocations; }
 
 // Out of line, so that the compiler pairs every allocation with its release through these
 // two and not through the C library calls inside them.

@@ -17,14 +17,19 @@
 //       EXPECT_EQ(Finish(), 0);
 //   }
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/Render/vidman.h"
 #include "Main/startup.h"
 #include "ProgramState.h"
+#include "support/DefaultContentRace.h"
 #include "support/GlErrorsFailTests.h"
+#include "support/TrackPoses.h"
 
 namespace testing_support {
 
@@ -43,6 +48,9 @@ protected:
 
     void TearDown() override
     {
+        if (trackOpened_ && tarn::gVidMan.GetTrackScene())
+            tarn::gVidMan.Post();
+        trackOpened_ = false;
         if (started_)
             Finish();
         ProgramTest::TearDown();
@@ -65,6 +73,47 @@ protected:
     {
         entered_ = tarn::gGame.Enter();
         return entered_;
+    }
+
+    // The program started with the command line on the back end and entered, in a window
+    // of the given size: the only mode the display lists, which the video set-up of a
+    // fresh machine opens in a window. Call it through ASSERT_NO_FATAL_FAILURE.
+    void StartInWindow(int width, int height, const char* commandLine, const char* graphics)
+    {
+        UseSmallDisplay(width, height);
+        ASSERT_TRUE(Start(commandLine, graphics));
+        ASSERT_EQ(Enter(), 0) << ReadTrace();
+    }
+
+    // The default track without a race, for pictures of it: the program started in a
+    // window of the given size with its trace on; a quick race of that many
+    // computer-driven entries asked for; then beforeLoad, for the settings the load reads;
+    // the track loaded by the video manager as a session loads it, with its waypoints; and
+    // its main view, the only active one, over the whole window. The track is given back
+    // by CloseTrack or at the end of the test. Call it through ASSERT_NO_FATAL_FAILURE.
+    void OpenDefaultTrack(int width, int height, const char* graphics, int entries, tarn::cubeView** mainView,
+                          const std::function<void()>& beforeLoad = {})
+    {
+        *mainView = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInWindow(width, height, "trace=1", graphics));
+        ASSERT_TRUE(SetUpComputerSession(tarn::kModeQuickRace, entries));
+        if (beforeLoad)
+            beforeLoad();
+        trackOpened_ = true;
+        ASSERT_EQ(tarn::gVidMan.Init(), 0);
+        ASSERT_EQ(tarn::AIDatabase::Init(), 0);
+        *mainView = ShowOnlyMainView(tarn::gVidMan.GetTrackScene(), width, height);
+        ASSERT_NE(*mainView, nullptr);
+    }
+
+    // The track of OpenDefaultTrack given back and the program ended, ready for another
+    // start in the same test.
+    void CloseTrack()
+    {
+        tarn::gVidMan.Post();
+        trackOpened_ = false;
+        EXPECT_EQ(Finish(), 0);
+        ResetProgramState();
     }
 
     // Runs up to the given number of race frames; the number that ran before one asked to
@@ -101,6 +150,7 @@ protected:
 
 private:
     bool started_ = false;
+    bool trackOpened_ = false;
     int entered_ = 1;
 };
 

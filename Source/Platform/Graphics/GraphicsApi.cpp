@@ -203,6 +203,9 @@ bool IsS3tcMasked() { return L().s3tcMasked; }
 
 int Resource::Release()
 {
+    // The keeper may delete this object along with itself: nothing here is touched after.
+    if (countKeeper_)
+        return countKeeper_->Release();
     const int left = --references_;
     if (left <= 0)
         delete this;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -277,10 +278,10 @@ struct PixelView;
 class Resource {
 public:
     virtual ~Resource();
-    int AddRef() { return ++references_; }
+    int AddRef() { return countKeeper_ ? countKeeper_->AddRef() : ++references_; }
     // The count left; the object is gone at 0.
     int Release();
-    int References() const { return references_; }
+    int References() const { return countKeeper_ ? countKeeper_->References() : references_; }
 
     Pool pool = kPoolDefault;
     std::vector<uint8_t> bytes;
@@ -291,7 +292,12 @@ protected:
 
 private:
     friend class Device;
+    friend class Texture;
     int references_ = 1;
+    // The object whose count this one uses instead of its own, or null. A texture's level
+    // surfaces are made once and kept by the texture: a reference to one is a reference to
+    // the texture, so the surface goes exactly when its texture goes.
+    Resource* countKeeper_ = nullptr;
     Device* owner_ = nullptr; // refunds the budget when the object goes
     uint64_t charged_ = 0;
 };
@@ -310,8 +316,8 @@ struct LockedRect {
 class Texture;
 
 // A plain surface, a render target, a depth buffer, the back buffer, or one level (one
-// face's level) of a texture. A level surface keeps its texture alive and works on the
-// texture's bytes.
+// face's level) of a texture. A level surface belongs to its texture and shares its
+// count (see Texture::GetCubeMapSurface), and works on the texture's bytes.
 class Surface : public Resource {
 public:
     Surface() = default;
@@ -379,8 +385,10 @@ public:
     // The level of a face, or null outside the texture.
     const Level* GetLevel(int face, int level) const;
     uint8_t* LevelData(int face, int level);
-    // A level (cube: a face's level) as a surface with one reference; the surface holds
-    // one on the texture.
+    // A level (cube: a face's level) as a surface, with one reference added; the surface
+    // shares the texture's count, so the reference keeps the texture. Each level's surface
+    // is made once and handed out again: a texture drawn into every frame costs no heap
+    // allocation for its target.
     int GetSurfaceLevel(int level, Surface** out) { return GetCubeMapSurface(0, level, out); }
     int GetCubeMapSurface(int face, int level, Surface** out);
     // Default-pool textures are not lockable, as the device's copy is the GL's.
@@ -408,6 +416,11 @@ public:
 
     Texture() = default;
     ~Texture() override;
+
+private:
+    // The level surfaces handed out so far, face-major like lockedLevels; made on first
+    // request, deleted with the texture.
+    std::vector<std::unique_ptr<Surface>> levelSurfaces_;
 };
 
 class Buffer : public Resource {

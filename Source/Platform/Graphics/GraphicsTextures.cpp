@@ -117,9 +117,8 @@ int32_t FormatRowCount(Format format, int32_t height)
 
 Surface::~Surface()
 {
-    if (container)
-        container->Release();
-    else if (Owner() && glName)
+    // A level surface goes with its texture and holds nothing of its own.
+    if (!container && Owner() && glName)
         Owner()->BackendReleaseSurface(this);
 }
 
@@ -231,18 +230,24 @@ int Texture::GetCubeMapSurface(int face, int level, Surface** out)
     const Level* stored = GetLevel(face, level);
     if (!out || !stored || kind == TextureKind::kVolume)
         return kErrInvalidCall;
-    auto* surface = new Surface;
-    surface->width = stored->width;
-    surface->height = stored->height;
-    surface->format = format;
-    surface->usage = usage;
-    surface->pool = pool;
-    surface->lockable = pool != kPoolDefault;
-    surface->container = this;
-    surface->face = face;
-    surface->level = level;
-    AddRef();
-    *out = surface;
+    if (levelSurfaces_.empty())
+        levelSurfaces_.resize(size_t(Faces()) * table.size());
+    std::unique_ptr<Surface>& kept = levelSurfaces_[size_t(face) * table.size() + size_t(level)];
+    if (!kept) {
+        kept = std::make_unique<Surface>();
+        kept->width = stored->width;
+        kept->height = stored->height;
+        kept->format = format;
+        kept->usage = usage;
+        kept->pool = pool;
+        kept->lockable = pool != kPoolDefault;
+        kept->container = this;
+        kept->face = face;
+        kept->level = level;
+        kept->countKeeper_ = this;
+    }
+    kept->AddRef();
+    *out = kept.get();
     return kOk;
 }
 
