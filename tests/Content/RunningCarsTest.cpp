@@ -50,6 +50,8 @@ struct Seen {
     // The largest difference between a front and a rear spindle's steer angle while the car
     // steered hard.
     float frontSteer[kEntries] = {};
+    // The frames in which each car's graphics were asked for headlights.
+    int headlightFrames[kEntries] = {};
     // The loudest request on each channel of the player's car; kUnasked for none.
     std::array<float, VehicleSoundSet::kChannels> loudest;
     Seen() { loudest.fill(kUnasked); }
@@ -112,8 +114,8 @@ protected:
         std::array<std::array<float, 9>, kEntries * 4> tyresBefore;
         for (int i = 0; i < kEntries; ++i)
             for (int w = 0; w < 4; ++w)
-                std::memcpy(tyresBefore[static_cast<size_t>(i * 4 + w)].data(), Car(i).GetGraphics().wheels[w].tyre.orientation,
-                            sizeof(float) * 9);
+                std::memcpy(tyresBefore[static_cast<size_t>(i * 4 + w)].data(),
+                            Car(i).GetGraphics().wheels[w].tyre.orientation, sizeof(float) * 9);
         ForgetRequests(Car(0).GetSounds());
         if (FixedFrameClock::Frame() != 0)
             return false;
@@ -123,6 +125,7 @@ protected:
             const VehGraphics& g = car.GetGraphics();
             const bool moving = car.GetVelocity().Length() > 3.0f;
             seen.movingFrames[i] += moving ? 1 : 0;
+            seen.headlightFrames[i] += g.headlightsOn ? 1 : 0;
             for (int w = 0; w < 4; ++w) {
                 int& still = stillFrames_[static_cast<size_t>(i * 4 + w)];
                 const bool turned =
@@ -194,7 +197,7 @@ TEST_F(RunningCarsTest, WheelsLampsSoundsAndTheDriversHeadFollowTheRace)
     ASSERT_TRUE(Run(kGreenWait, waiting, [](DriverInputs&) { return gGame.GetRacePhase() < kPhaseGreen; }));
     ASSERT_EQ(gGame.GetRacePhase(), kPhaseGreen);
     for (int i = 1; i < kEntries; ++i)
-        EXPECT_FALSE(Car(i).GetGraphics().headlightsOn) << i;
+        EXPECT_EQ(waiting.headlightFrames[i], 0) << i;
     // The session starts at the driver's eye.
     EXPECT_EQ(Car(0).GetGraphics().viewMode, VehGraphics::kViewModeCockpit);
 
