@@ -183,7 +183,10 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
                   ghost || GetVehicle().GetController() == kControllerGhost);
     KovUtility::DeleteMemoryFile(sceneFile);
 
+    // The sound manager updates the car's sound set each frame from here on: its engine,
+    // transmission and every channel the car asks for.
     GetVehicle().GetSounds().Create();
+    SetSoundActive(true);
     GetRaceStatus().ResetForInit();
     pitBox_ = -1;
     garageSpot_ = -1;
@@ -493,6 +496,7 @@ void Slot::Release()
         Steward::WriteSlotResults(id_, false, IsRaceSession(session));
     }
     GetVehicle().GetGraphics().Release();
+    SetSoundActive(false);
     GetVehicle().GetSounds().Reset();
     netBytes_[0] = 0;
     GetRaceStatus().Reset();

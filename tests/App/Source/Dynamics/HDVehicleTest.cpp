@@ -3,6 +3,7 @@
 #include "HDVehicleFixture.h"
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle_local.h"
+#include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Presentation/weather.h"
 #include "Engine/cubeInstance.h"
 #include "support/ShownMessages.h"
@@ -1552,4 +1553,132 @@ TEST_F(HDVehicleTest, StoppingTheStarterSwitchesTheIgnitionOff)
     HDVehicle::StopStarter();
     EXPECT_EQ(v.ignition, 0);
     EXPECT_FALSE(MotionSeat::PostEngineStop());
+}
+
+// ---- The driver's head ----
+
+// The four-corner car with a free "driver_head" body, whose head physics file the test
+// writes: the head rests at the eye point on its springs, or on none.
+class HDHeadTest : public HDVehicleTest {
+protected:
+    static constexpr double kHeadMass = 5.0;
+
+    void LoadCarWithHead(double height)
+    {
+        std::ifstream in(LayoutPath("AutoMatrix0.pm"));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text += "\n[BODY]\nname=driver_head\nmass=5.0\ninertia=(0.03,0.03,0.03)\npos=(0.35,0.9,0.1)\n";
+        const std::filesystem::path layout = root_ / "withhead.pm";
+        std::ofstream(layout) << text;
+        LoadFourCornerCarAt(height, {}, layout.string());
+        ASSERT_NE(HDVehicle::Get().headBody, nullptr);
+        gPlayerFile[pf::HeadPhysics].Set(1.0f);
+    }
+
+    // The head rested at the eye point, held by five well damped springs of no length from
+    // above, the sides, the front and the back (12000 N/m across), or by none.
+    void SetUpHead(bool withSprings)
+    {
+        std::string text = "HeadMass=5\nHeadInertia=(0.03,0.03,0.03)\nMinPos=(-1,-1,-1)\nMaxPos=(1,1,1)\n"
+                           "MinOri=(-90,-90,-90)\nMaxOri=(90,90,90)\n";
+        if (withSprings)
+            text += "Spring=NORMAL\nSpringHead=(0,0.1,0)\nSpringBody=(0,0.4,0)\nSpringParams=(4000,150)\n"
+                    "Spring=NORMAL\nSpringHead=(0.1,0,0)\nSpringBody=(0.4,0,0)\nSpringParams=(2000,100)\n"
+                    "Spring=NORMAL\nSpringHead=(-0.1,0,0)\nSpringBody=(-0.4,0,0)\nSpringParams=(2000,100)\n"
+                    "Spring=NORMAL\nSpringHead=(0,0,0.1)\nSpringBody=(0,0,0.4)\nSpringParams=(2000,100)\n"
+                    "Spring=NORMAL\nSpringHead=(0,0,-0.1)\nSpringBody=(0,0,-0.4)\nSpringParams=(2000,100)\n";
+        const std::filesystem::path file = root_ / (withSprings ? "sprung.hph" : "loose.hph");
+        std::ofstream(file) << text;
+        HDVehicle::SetupHead(file.string().c_str(), Vec3d(0.35, 0.55, -0.4));
+    }
+
+    // The head's offset from its rest position, in the chassis's axes.
+    static Vec3d HeadOffset()
+    {
+        Vec3d offset, angles;
+        HDVehicle::GetHead().GetOffset(*HDVehicle::Get().chassis, offset, angles, false);
+        return offset;
+    }
+
+    // The head moved from its rest position by a distance along the chassis's own x axis,
+    // standing still.
+    static void NudgeHead(double x)
+    {
+        HDVehicle::Record& v = HDVehicle::Get();
+        v.headBody->position += v.chassis->orientation.Transform(Vec3d(x, 0.0, 0.0));
+        v.headBody->velocity = v.chassis->velocity;
+    }
+};
+
+// The whole force pass, with the car in the air so that nothing but the model acts on it:
+// the head's springs push the head alone, and at its rest pose they carry its weight.
+TEST_F(HDHeadTest, TheForcePassPushesTheHeadAloneAndItsSpringsCarryItsWeight)
+{
+    LoadCarWithHead(50.0);
+    HDVehicle::Record& v = HDVehicle::Get();
+    PModel& model = HDVehicle::GetModel();
+    const double weight = kHeadMass * HDVehicle::kGravity;
+
+    SetUpHead(true);
+    HDVehicle::ComputeForces();
+    EXPECT_LT(v.headBody->force.Length(), 0.01 * weight);
+    EXPECT_LT(v.headBody->torque.Length(), 1e-3);
+
+    struct Pass {
+        std::vector<Vec3d> forces, torques;
+        Vec3d headForce;
+    };
+    const auto run = [&](bool withSprings) {
+        SetUpHead(withSprings);
+        NudgeHead(0.02);
+        HDVehicle::ComputeForces();
+        Pass pass;
+        for (int i = 0; i < model.GetBodyCount(); ++i) {
+            pass.forces.push_back(model.GetBody(i)->force);
+            pass.torques.push_back(model.GetBody(i)->torque);
+        }
+        pass.headForce = v.chassis->orientation.TransposeTransform(v.headBody->force);
+        return pass;
+    };
+    const Pass sprung = run(true);
+    const Pass loose = run(false);
+    for (int i = 0; i < model.GetBodyCount(); ++i) {
+        if (model.GetBody(i) == v.headBody)
+            continue;
+        SCOPED_TRACE(model.GetBody(i)->name);
+        EXPECT_TRUE(sprung.forces[static_cast<size_t>(i)] == loose.forces[static_cast<size_t>(i)]);
+        EXPECT_TRUE(sprung.torques[static_cast<size_t>(i)] == loose.torques[static_cast<size_t>(i)]);
+    }
+    // Without springs the head has its weight alone; with them, 2 cm aside, the springs of
+    // no length pull it back by 12000 N/m and still carry the weight.
+    EXPECT_NEAR(loose.headForce.Length(), weight, 1e-9);
+    EXPECT_NEAR(sprung.headForce.x, -12000.0 * 0.02, 0.01 * weight);
+    EXPECT_NEAR(sprung.headForce.y, 0.0, 0.01 * weight);
+    EXPECT_NEAR(sprung.headForce.z, 0.0, 0.01 * weight);
+}
+
+// The real steps of the car standing on the ground: the springs bring a head pushed aside
+// back to its rest pose, while a head without springs falls out of the car.
+TEST_F(HDHeadTest, TheStepsHoldTheHeadOnItsSprings)
+{
+    ASSERT_TRUE(testing_support::LoadPlaneHat(root_.string(), 50.0));
+    LoadCarWithHead(0.05);
+    HDVehicle::Record& v = HDVehicle::Get();
+    int tick = 0;
+    const auto run = [&](double seconds) {
+        for (const int end = tick + static_cast<int>(seconds * 400.0); tick < end;)
+            HDVehicle::Step(static_cast<float>(++tick) * 0.0025f);
+    };
+    run(1.0); // standing on its tyres
+    ASSERT_LT(v.chassis->velocity.Length(), 0.05);
+
+    SetUpHead(true);
+    NudgeHead(0.02);
+    run(0.5);
+    EXPECT_LT(HeadOffset().Length(), 0.002);
+    EXPECT_LT((v.headBody->velocity - v.chassis->velocity).Length(), 0.02);
+
+    SetUpHead(false);
+    run(0.5);
+    EXPECT_LT(HeadOffset().y, -0.5);
 }
