@@ -11,6 +11,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"
@@ -299,6 +300,13 @@ TEST_F(PitMenuTest, ThePitLaneShowsTheMenuAndTheToggleWorksOnlyOutsideIt)
     Pit().SetStateDirectly(PitStateLeaving);
     Frame(*menu);
     EXPECT_FALSE(menu->IsVisible());
+
+    // A restarted session starts with the menu hidden.
+    PitMenuManager::Instance().menu = menu.get();
+    menu->SetVisible(true);
+    OnScreen::Restart();
+    EXPECT_FALSE(menu->IsVisible());
+    PitMenuManager::Instance().menu = nullptr;
 
     // In qualifying neither the lane nor the toggle shows it.
     gGame.SetSessionType(kSessionQualify);
