@@ -21,6 +21,7 @@
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "Engine/cubeTexture.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/Random.h"
 #include "Framework/Vfs.h"
 #include "support/RecordingDevice.h"
@@ -549,6 +550,61 @@ TEST_F(PitMenuTest, ThePresetsMarkTheMenusLinesWithTheFuelKeptInTheTank)
         menu->DeactivatePreset(menu->GetPreset(i));
     EXPECT_FALSE(fuel->IsMarked());
     EXPECT_FALSE(wheel->IsMarked());
+}
+
+TEST_F(PitMenuTest, TheLoadedCarGetsItsMenuWhenTheFilesLoadAndLetsItGoOnReset)
+{
+    WriteMenu(kLayout, StandardLines());
+    PitMenuManager& manager = PitMenuManager::Instance();
+    manager.menuActive = 0;
+    Pit().Init("?|car.scn");
+    ASSERT_NE(Pit().GetMenu(), nullptr);
+    EXPECT_EQ(manager.menu, Pit().GetMenu());
+    EXPECT_EQ(manager.menuActive, 1);
+    EXPECT_EQ(Pit().GetMenu()->GetLineCount(), 7);
+    Pit().Reset();
+    EXPECT_EQ(Pit().GetMenu(), nullptr);
+    EXPECT_EQ(manager.menu, nullptr);
+    EXPECT_EQ(manager.menuActive, 0);
+
+    // Without the layout the car has no menu and the plan answers by itself.
+    std::filesystem::remove(ContentDir() + "/UIData/PitMenu/PitMenu.ini");
+    WriteMenu("", "");
+    Pit().Init("?|car.scn");
+    EXPECT_EQ(Pit().GetMenu(), nullptr);
+    EXPECT_EQ(manager.menuActive, 0);
+}
+
+TEST_F(PitMenuTest, TheGameDatabasesPitModsSwitchItemsOff)
+{
+    const struct {
+        const char* child;
+        const char* value;
+        int item; // -1: every item stays enabled
+    } cases[] = {
+        {"Fuel", "0", PitAction::kItemFuel},
+        {"Front Tires Soft", "0", PitAction::kItemFrontTires}, // only "Front Tires" is compared
+        {"Brakes", "1", -1},
+        {"Wheel nuts", "0", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child);
+        gGameDatabase.Clear();
+        ConfigNode* mods = gGameDatabase.AddNode("PitMods", "", "test", nullptr);
+        gGameDatabase.AddNode(c.child, c.value, "test", mods);
+        Pit().Init("?|car.scn");
+        for (int item = 0; item < PitAction::kItemCount; ++item)
+            EXPECT_EQ(Pit().IsItemEnabled(item), item != c.item) << item;
+    }
+    // Without the node every item is enabled; a remote car's bytes are left as they are.
+    gGameDatabase.Clear();
+    Pit().SetItemEnabled(PitAction::kItemFuel, false);
+    Car(0).SetController(kControllerRemote, false);
+    Pit().Init("?|car.scn");
+    EXPECT_FALSE(Pit().IsItemEnabled(PitAction::kItemFuel));
+    Car(0).SetController(kControllerLocalPlayer, false);
+    Pit().Init("?|car.scn");
+    EXPECT_TRUE(Pit().IsItemEnabled(PitAction::kItemFuel));
 }
 
 } // namespace
