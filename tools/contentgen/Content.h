@@ -69,6 +69,10 @@ void AddCommonFiles(ContentFiles& files);
 // pit window boards (32-bit TGA).
 void AddHudPictures(ContentFiles& files);
 
+// The in-race pit menu under "UIData/PitMenu/": its layout "PitMenu.ini", its line file
+// "IngamePitMenu.mnu" and its pictures (32-bit TGA).
+void AddPitMenuFiles(ContentFiles& files);
+
 // The menu files under "UIData/" written from the [menus] section, the pictures of
 // [menuimages] under "UIData/Menu/Textures/" (32-bit TGA) and the track's icon for the track
 // choice ("<first four letters of the race id>ICON.bmp" in the track's folder, 24-bit BMP).

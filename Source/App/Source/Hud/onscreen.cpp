@@ -22,6 +22,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
@@ -192,6 +193,13 @@ bool InOnboardView1()
 }
 
 // The mode change of SetHudMode and Restart.
+// The player's pit menu does not stay over the escape page or into a restarted session.
+void HidePitMenu()
+{
+    if (PitMenu* menu = PitMenuManager::Instance().menu)
+        menu->Hide();
+}
+
 void ChangeMode(int32_t mode)
 {
     HudManager& hud = Hud();
@@ -212,6 +220,7 @@ void ChangeMode(int32_t mode)
     if (hud.hudMode == OnScreen::kHudModeEscapePage && !SessionMenusOpen()) {
         TvOverlayMan::SetEscMenuShown(true);
         PitMenuManager::Instance().visible = false;
+        HidePitMenu();
         PerfMan::Instance()->SetSuspended(true);
     } else {
         TvOverlayMan::SetEscMenuShown(false);
@@ -448,6 +457,7 @@ void OnScreen::Restart()
     hud.stewardStep = kStewardStepHandled;
     TvOverlayMan::ResetPages();
     hud.gridArrowRequest = -1;
+    HidePitMenu();
 }
 
 void OnScreen::Post()

@@ -2,6 +2,7 @@
 // records that carry each change, the entry and exit lines, the per-frame step through
 // the lane, the stop at the box, the box release and the mandatory tyre change.
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmenu.h"
 
 #include <cmath>
 #include <cstring>
@@ -178,6 +179,7 @@ void PitAction::Reset()
         }
         menu_ = nullptr;
     }
+    ownedMenu_.reset();
     tireBrand_ = nullptr;
     messageTime_ = 0.0f;
     state_ = PitStateNone;

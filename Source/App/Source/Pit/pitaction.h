@@ -100,6 +100,9 @@ public:
     // Back to an empty record: the items' wrap flags set, the state, the times and the
     // service values cleared, the crews and the menu link let go.
     void Reset();
+    // The session loads the car from its scene file: the record is reset, the local
+    // player's car gets its pit menu, and the game database's "PitMods" switch items off.
+    void Init(const char* sceneFile);
     // Prepares the record when the car is loaded: the items from the car's setup, the
     // tyre brand and the planned stops.
     void SetupForVehicle(const VehicleSetup& setup);
@@ -309,6 +312,9 @@ private:
     void ApplyItemRange(PitWorkItem& item, double base, double step, int32_t count, int32_t current);
     // Steps both tyre items to a compound of the class, as the computer driver wants them.
     void AlignTyreItems(int32_t wantedClass);
+    // The game database's "PitMods": an item whose translated name starts a child's name
+    // is enabled by the child's value.
+    void ApplyPitMods();
     // The service's pieces (pitservice.cpp).
     float PlanNormalStop();
     void SendRepairRecord(int type);
@@ -375,6 +381,8 @@ private:
     uint8_t driverRequest_ = 0;
     int32_t savedCameraView_ = -1;
     PitMenu* menu_ = nullptr;
+    // The menu this record made for the local player's car (a test may lend one instead).
+    std::unique_ptr<PitMenu> ownedMenu_;
     int32_t lapAtEntry_ = -1;
     uint8_t overshoot_ = 0;
     uint8_t overlayShown_ = 0;

@@ -17,6 +17,7 @@ namespace tarn {
 
 class AnimationActor;
 class NetMessage;
+class PitMenu;
 class Slot;
 
 class AnimationManager {
@@ -40,56 +41,6 @@ public:
     static int GetMotionCount();
     // Deletes every actor and motion of the lists.
     static void ReleaseActorsAndMotions();
-};
-
-// One line of the in-game pit menu as the pit plan reads it.
-struct PitMenuLine {
-    uint8_t marked = 0;   // chosen for the stop
-    uint8_t disabled = 0; // shown but not choosable
-    float value = 0.0f;   // the fuel line's amount, a wheel line's compound index
-};
-
-// The local player's in-game pit menu. Its lines and its own steps come with the menu;
-// the pit plan reads the lines that exist (null where the menu has none).
-class PitMenu {
-public:
-    static constexpr int kWheelLines = 4;
-    void RunInput() {}
-    void Draw() {}
-    // Back to no choice and the default presets, when the car is prepared.
-    void ResetSelection() { ++selectionResets; }
-
-    PitMenuLine* wheelLines[kWheelLines] = {};
-    PitMenuLine* frontWingLine = nullptr;
-    PitMenuLine* rearWingLine = nullptr;
-    PitMenuLine* suspensionLine = nullptr;
-    PitMenuLine* fuelLine = nullptr;
-    int selectionResets = 0;
-    // The driver confirmed the work at the box.
-    bool confirmed = false;
-
-    // ---- The player's presets (pitmenu_presets.cpp) ----
-    void AddPreset(std::unique_ptr<PitPreset> preset) { presets.Add(std::move(preset)); }
-    void ActivatePreset(PitPreset* preset) { presets.Activate(preset); }
-    // With no active preset left, no line stays marked.
-    void DeactivatePreset(PitPreset* preset);
-    // Every line is unmarked first; false when the preset is not in the list.
-    bool DeletePreset(PitPreset* preset);
-    void SwapPresets(PitPreset& a, PitPreset& b) { PitPresetList::Swap(a, b); }
-    PitPreset* GetPreset(int index) const { return presets.Get(index); }
-    PitPreset* FindPreset(const std::string& name) const { return presets.Find(name); }
-    // Moves to the next or previous active preset (no wrapping) and applies it.
-    void NextPreset(float tankCapacity);
-    void PreviousPreset(float tankCapacity);
-    // Marks and sets the lines as the preset has them; the fuel is kept within the tank.
-    void ApplyPreset(const PitPreset& preset, float tankCapacity);
-    // The AUTO preset is the current one: the menu marks lines by its own rules.
-    bool autoPreset = false;
-    PitPresetList presets;
-
-private:
-    void UnmarkLines();
-    PitMenuLine* LineOfKind(int32_t kind) const;
 };
 
 // The pit menu's estimate of a stop (s) from its marked lines: the fuel lines' time, the

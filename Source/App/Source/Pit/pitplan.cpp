@@ -11,6 +11,7 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/vehsetup.h"
@@ -103,7 +104,7 @@ void PitMenuManager::UpdateMenu()
 {
     if (!menu)
         return;
-    menu->RunInput();
+    menu->Update();
     menu->Draw();
 }
 
@@ -128,9 +129,10 @@ bool PitMenuManager::Query(Slot& slot, int kind, bool automaticRules)
         if (decides) {
             bool all = true;
             bool marked = false;
-            for (const PitMenuLine* line : menu->wheelLines) {
+            for (int kind = kPitLineWheelFrontLeft; kind <= kPitLineWheelRearRight; ++kind) {
+                const PitMenuBaseItem* line = menu->GetItemByType(kind);
                 all = all && line;
-                marked = marked || (line && line->marked);
+                marked = marked || (line && line->IsMarked());
             }
             return all && marked;
         }
@@ -140,14 +142,14 @@ bool PitMenuManager::Query(Slot& slot, int kind, bool automaticRules)
     case 6: {
         const int item = kind == 4 ? PitAction::kItemSplitter
                                    : (kind == 5 ? PitAction::kItemRearWing : PitAction::kItemSuspension);
-        const PitMenuLine* line = !menu ? nullptr
-                                  : kind == 4 ? menu->frontWingLine
-                                  : kind == 5 ? menu->rearWingLine
-                                              : menu->suspensionLine;
+        const PitMenuBaseItem* line = !menu ? nullptr
+                                      : menu->GetItemByType(kind == 4   ? kPitLineFrontWing
+                                                            : kind == 5 ? kPitLineRearWing
+                                                                        : kPitLineSuspension);
         if (decides && !pit.IsItemNeeded(item))
             return false;
-        if (decides && line && (kind == 6 || !line->disabled))
-            return line->marked != 0;
+        if (decides && line && (kind == 6 || !line->IsDisabled()))
+            return line->IsMarked();
         return pit.IsItemNeeded(item);
     }
     default:
@@ -169,7 +171,8 @@ bool PitMenuManager::FuelNeeded(bool automaticRules)
         const float fraction = car.GetFuel() * (capacity > 0.0f ? 1.0f / capacity : 0.0f);
         return m != 0 && static_cast<float>(m) * kRefuelFractionPerStep > fraction;
     }
-    return menu->fuelLine && menu->fuelLine->marked;
+    const PitMenuBaseItem* fuel = menu->GetItemByType(kPitLineFuel);
+    return fuel && fuel->IsMarked();
 }
 
 float PitMenuManager::GetFuelToAdd() const

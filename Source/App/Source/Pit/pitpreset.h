@@ -84,6 +84,8 @@ public:
     // Moves to the next or previous active preset; false (nothing changed) at the end.
     bool Next();
     bool Previous();
+    // Back to the first active preset.
+    void Rewind() { current_ = 0; }
     void Clear();
 
     // The file of a car class below the user folder: "PitMenuPresets/PRESET_" + the class

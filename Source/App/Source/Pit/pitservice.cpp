@@ -14,6 +14,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -140,7 +141,7 @@ void PitAction::UpdateAtBox(float now)
     const bool stopGoPending = items_[kItemStopGo].current != 0 && !stopGoPostponed_;
     if (!stopGoPending) {
         if (localPlayer && menu_) {
-            confirmed_ = menu_->confirmed ? 1 : 0;
+            confirmed_ = menu_->IsConfirmed() ? 1 : 0;
             if (!confirmed_ && waited > kConfirmWait) {
                 LeaveBoxUnserved();
                 return;
@@ -337,12 +338,12 @@ float PitAction::PlanNormalStop()
         float extraLeftFront = 0.0f;
         float extraLeftRear = 0.0f;
         for (int wheel = 0; wheel < PitMenu::kWheelLines; ++wheel) {
-            const PitMenuLine* line = menu_->wheelLines[wheel];
-            if (!line || !line->marked)
+            const PitMenuBaseItem* line = menu_->GetItemByType(kPitLineWheelFrontLeft + wheel);
+            if (!line || !line->IsMarked())
                 continue;
             ++marked;
             // A value that names no compound of the brand fits nothing.
-            const float compound = line->value;
+            const float compound = line->GetValue();
             car.FitTyre(wheel, compound >= 0.0f && compound < 64.0f ? static_cast<int>(compound) : -1);
             done_[wheel < 2 ? kDoneFrontJack : kDoneRearJack] = 1;
             (wheel < 2 ? timings.frontTyres : timings.rearTyres) = 1;

@@ -9,9 +9,10 @@
 #include "App/Source/Dynamics/hdstate.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
-#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Pit/pitaction.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -176,11 +177,12 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
     char sceneFile[48];
     std::snprintf(sceneFile, sizeof sceneFile, "?|vehgen%u.scn", ++sceneFileCounter);
     VehGraphics::BuildSceneFile(sceneFile, vehicleIndex_, id_, nullptr);
-    // The crew's set-up from this file comes with the pit lane.
     VehGraphics& graphics = GetVehicle().GetGraphics();
     graphics.slot = this;
     graphics.Init(sceneFile, mergeMaterials, animationArg ? 1 : 0,
                   ghost || GetVehicle().GetController() == kControllerGhost);
+    // The pit record reads the same file for the crew's wheels.
+    GetVehicle().GetPitAction().Init(sceneFile);
     KovUtility::DeleteMemoryFile(sceneFile);
 
     // The sound manager updates the car's sound set each frame from here on: its engine,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Race/RaceRulesFixture.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -85,9 +86,9 @@ TEST_F(PitPlanTest, WithTheMenuActiveThePlayersTyresAreTheMenusChoice)
 {
     PitMenuManager& plan = PitMenuManager::Instance();
     PitMenu menu;
-    PitMenuLine wheels[4];
+    PitMenuBaseItem* wheels[4];
     for (int w = 0; w < 4; ++w)
-        menu.wheelLines[w] = &wheels[w];
+        wheels[w] = menu.AddLine(std::make_unique<PitMenuItemControl>(), kPitLineWheelFrontLeft + w);
     plan.menu = &menu;
     plan.menuActive = 1;
     for (int slot : {0, 1}) {
@@ -98,7 +99,7 @@ TEST_F(PitPlanTest, WithTheMenuActiveThePlayersTyresAreTheMenusChoice)
     EXPECT_FALSE(plan.Query(gDynMan.GetSlot(0), 1, false));
     EXPECT_FALSE(plan.Query(gDynMan.GetSlot(0), 2, false));
     EXPECT_FALSE(plan.Query(gDynMan.GetSlot(0), 3, false));
-    wheels[2].marked = 1;
+    wheels[2]->Mark();
     EXPECT_TRUE(plan.Query(gDynMan.GetSlot(0), 3, false));
     // The computer cars, and the player's car asked for the automatic rules, are judged
     // by the rules.
@@ -107,16 +108,16 @@ TEST_F(PitPlanTest, WithTheMenuActiveThePlayersTyresAreTheMenusChoice)
     EXPECT_TRUE(plan.Query(gDynMan.GetSlot(0), 1, true));
 
     // The wing line answers for a damaged wing unless it is disabled.
-    PitMenuLine wing;
-    menu.frontWingLine = &wing;
+    PitMenuBaseItem& wing = *menu.AddLine(std::make_unique<PitMenuItemControl>(), kPitLineFrontWing);
+    wing.SetDisabled(false);
     Slot& player = gDynMan.GetSlot(0);
     EXPECT_FALSE(plan.Query(player, 4, false));
     Pit(0).SetItemNeeded(true, PitAction::kItemSplitter);
     EXPECT_FALSE(plan.Query(player, 4, false));
-    wing.marked = 1;
+    wing.Mark();
     EXPECT_TRUE(plan.Query(player, 4, false));
-    wing.marked = 0;
-    wing.disabled = 1;
+    wing.Unmark();
+    wing.SetDisabled(true);
     EXPECT_TRUE(plan.Query(player, 4, false));
     plan.menu = nullptr;
 }

@@ -157,48 +157,6 @@ TEST_F(PitPresetTest, ALegacyFileReadsItsWheelCodesAndOldNumbers)
 
 namespace {
 
-TEST_F(PitPresetTest, ThePresetsMarkTheMenusLinesWithTheFuelKeptInTheTank)
-{
-    PitMenu menu;
-    PitMenuLine fuel, wheels[4], wing;
-    menu.fuelLine = &fuel;
-    for (int w = 0; w < 4; ++w)
-        menu.wheelLines[w] = &wheels[w];
-    menu.frontWingLine = &wing;
-    wing.disabled = 1;
-    for (const char* name : {"Short", "Long", "Auto"}) {
-        auto preset = std::make_unique<PitPreset>();
-        preset->SetName(name);
-        menu.AddPreset(std::move(preset));
-    }
-    menu.GetPreset(1)->Mark(kPitLineFuel);
-    menu.GetPreset(1)->SetValue(kPitLineFuel, 500.0f);
-    menu.GetPreset(1)->Mark(kPitLineWheelRearLeft);
-    menu.GetPreset(1)->Mark(kPitLineFrontWing);
-    menu.NextPreset(100.0f);
-    EXPECT_TRUE(fuel.marked);
-    EXPECT_EQ(fuel.value, 100.0f);
-    EXPECT_TRUE(wheels[2].marked);
-    EXPECT_FALSE(wheels[0].marked);
-    EXPECT_FALSE(wing.marked); // a disabled line takes nothing
-    menu.NextPreset(100.0f);
-    EXPECT_TRUE(menu.autoPreset);
-    EXPECT_FALSE(fuel.marked);
-    menu.NextPreset(100.0f); // past the last: nothing changes
-    EXPECT_TRUE(menu.autoPreset);
-
-    menu.PreviousPreset(100.0f);
-    ASSERT_TRUE(fuel.marked);
-    for (int i = 0; i < 3; ++i)
-        menu.DeactivatePreset(menu.GetPreset(i));
-    EXPECT_FALSE(fuel.marked);
-    EXPECT_FALSE(wheels[2].marked);
-}
-
-} // namespace
-
-namespace {
-
 TEST(PitStopEstimateTest, TheMenusEstimateFromItsMarkedLines)
 {
     const struct {

@@ -9,6 +9,7 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Race/RaceRulesFixture.h"
 #include "App/Source/Race/aidatabase.h"
@@ -188,15 +189,20 @@ TEST_F(PitServiceTest, TyreTimesByAxleAndByTheMenusWheels)
 
     // The player's wheels from the pit menu: more than two take 2.5 x 6 s.
     PitMenu menu;
-    PitMenuLine lines[4];
+    menu.SetCar(&gDynMan.GetSlot(0));
+    PitMenuItemControl* lines[4];
     for (int w = 0; w < 4; ++w)
-        menu.wheelLines[w] = &lines[w];
+        lines[w] = static_cast<PitMenuItemControl*>(
+            menu.AddLine(std::make_unique<PitMenuItemControl>(), kPitLineWheelFrontLeft + w));
     Pit(0).SetMenu(&menu);
     for (int marked = 1; marked <= 4; ++marked) {
         SCOPED_TRACE(marked);
         for (int w = 0; w < 4; ++w) {
-            lines[w].marked = w < marked;
-            lines[w].value = 1;
+            if (w < marked)
+                lines[w]->Mark();
+            else
+                lines[w]->Unmark();
+            lines[w]->SetValue(1);
         }
         Pit(0).PlanService(true);
         EXPECT_FLOAT_EQ(Pit(0).GetWorkTime(PitAction::kTimeTyreWork), marked > 2 ? 15.0f : 6.0f);
