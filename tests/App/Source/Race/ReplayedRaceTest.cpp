@@ -11,17 +11,17 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/ReplayRecording.h"
-#include "App/Source/Replay/StateCodec.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
-#include "Framework/LittleEndian.h"
 #include "support/HeadlessRace.h"
 #include "support/ProgramState.h"
+#include "support/ReplayPoses.h"
 #include "support/SyntheticRaceTest.h"
 
 using namespace tarn;
 using headless_race::kFramesPerSecond;
+using testing_support::RecordedMoment;
 
 namespace {
 
@@ -30,22 +30,6 @@ constexpr float kSeconds = 40.0f;
 
 double gRaceClock = 0.0;
 double RaceClock() { return gRaceClock; }
-
-// Half the step in which a car state's time is kept in the file.
-constexpr float kHalfTimeStep = 0.0000835f;
-// Between two recorded states a car is placed by interpolation; the thinning keeps a
-// state unless interpolation comes within 0.008 of the anchors' separation (at most
-// 0.06 m), and the frame times between sampled states add the car's own curvature.
-constexpr float kBetweenStates = 0.075f;
-
-float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-float Distance(const Vec3& a, const Vec3& b) { return Length(Vec3(a.x - b.x, a.y - b.y, a.z - b.z)); }
-
-Vec3 PositionOf(const NetMessage& state)
-{
-    const uint8_t* p = state.Payload() + StateCodec::kPositionOffset;
-    return Vec3(le::GetFloat(p), le::GetFloat(p + 4), le::GetFloat(p + 8));
-}
 
 class ReplayedRaceTest : public testing_support::SyntheticRaceTest {
 protected:
@@ -70,12 +54,14 @@ TEST_F(ReplayedRaceTest, EveryCarStandsWhereItWasAtEachMomentOfTheRace)
     const int frames = static_cast<int>(kSeconds * kFramesPerSecond);
     std::vector<float> times;
     std::vector<std::vector<NetMessage>> kept;
+    std::vector<std::vector<bool>> sampled;
     for (int frame = 1; frame <= frames; ++frame) {
         const float t = static_cast<float>(frame) / kFramesPerSecond;
         gRaceClock = t;
         headless_race::BeginFrame(frame);
         gDynMan.RunFrame();
         recorder.RecordFrame(&OutgoingMessages(), &gDynMan, t, false);
+        sampled.push_back(testing_support::SampledStates(recorder, t, kCars));
         OutgoingMessages().Drain();
         times.push_back(t);
         std::vector<NetMessage> states(kCars);
@@ -94,9 +80,7 @@ TEST_F(ReplayedRaceTest, EveryCarStandsWhereItWasAtEachMomentOfTheRace)
     EXPECT_EQ(played.CountRecords(), kCars);
 
     // Every tenth frame, and every frame of the race's middle second.
-    float largest = 0.0f;
-    float largestKept = 0.0f;
-    int over = 0;
+    float largest[3] = {0.0f, 0.0f, 0.0f}; // kept, dropped, never sampled
     int checked = 0;
     for (size_t f = 1; f < times.size(); ++f) {
         const float t = times[f];
@@ -107,31 +91,29 @@ TEST_F(ReplayedRaceTest, EveryCarStandsWhereItWasAtEachMomentOfTheRace)
         played.SeekTo(t);
         played.FillInterpolators(t);
         for (int s = 0; s < kCars; ++s) {
+            SCOPED_TRACE(testing::Message() << "car " << s << " at " << t << " s");
             NetMessage shown;
-            ASSERT_TRUE(played.GetVehicleState(s, shown, t)) << "car " << s << " at " << t;
-            const NetMessage& was = kept[f][static_cast<size_t>(s)];
-            const float error = Distance(PositionOf(shown), PositionOf(was));
-            // A state's time is kept to the file's time step: the car may be off by the
-            // distance it covers in half a step.
-            const float quantum = Length(StateCodec::UnpackVelocity(was.Payload())) * kHalfTimeStep;
+            ASSERT_TRUE(played.GetVehicleState(s, shown, t));
             const VehicleInterpolator& anchors = played.GetRecords(s).front().interpolator;
-            const bool keptThen = std::fabs(anchors.GetBefore().GetTime() - t) < kHalfTimeStep * 2.0f ||
-                                  std::fabs(anchors.GetAfter().GetTime() - t) < kHalfTimeStep * 2.0f;
-            if (keptThen) {
-                EXPECT_LT(error, quantum + 1e-3f) << "car " << s << " at " << t << ", a recorded state";
-                largestKept = std::max(largestKept, error);
-            } else {
-                EXPECT_LT(error, kBetweenStates) << "car " << s << " at " << t;
-                largest = std::max(largest, error);
-                over += error > 0.05f;
-            }
+            const float nearest = std::min(std::fabs(anchors.GetBefore().GetTime() - t),
+                                           std::fabs(anchors.GetAfter().GetTime() - t));
+            const RecordedMoment moment = nearest < 2.0f * testing_support::kReplayHalfTimeStep
+                                              ? RecordedMoment::kKept
+                                          : sampled[f][static_cast<size_t>(s)] ? RecordedMoment::kDropped
+                                                                               : RecordedMoment::kNeverSampled;
+            std::string failures;
+            const float error = testing_support::ComparePoses(moment, shown, kept[f][static_cast<size_t>(s)],
+                                                              anchors.GetBefore(), anchors.GetAfter(), failures);
+            EXPECT_EQ(failures, "");
+            float& worst = largest[static_cast<int>(moment)];
+            worst = std::max(worst, error);
             ++checked;
         }
     }
     EXPECT_GT(checked, kCars * 100);
-    std::printf("largest distance from where a car was: %.4f m at a recorded state, %.4f m between states "
-                "(%d of %d checks beyond 0.05 m)\n",
-                largestKept, largest, over, checked);
+    std::printf("largest distance on one axis from where a car was: %.5f m at a kept state, %.5f m at a dropped "
+                "one, %.5f m between samples (%d checks)\n",
+                largest[0], largest[1], largest[2], checked);
     played.End(false, nullptr);
     played.DeleteTempFile();
 }
