@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +97,7 @@ TEST_F(ReplayedDefaultRaceTest, EveryReplayedCarStandsWhereItWasAtEachMomentOfTh
     std::vector<RaceStatus> statuses;
     for (int s = 0; s < kEntries; ++s)
         statuses.push_back(gDynMan.GetSlot(s).GetRaceStatus());
-    // The leader's lap is looked at frame by frame.
+    // The first car's lap is looked at frame by frame.
     const float closeLookFrom = statuses[0].GetLapStartTime(1);
     const float closeLookTo = closeLookFrom + statuses[0].GetLapTime(0);
     gGame.Post();
