@@ -39,6 +39,7 @@
 #include "Framework/Trace.h"
 #include "Engine/cubeView.h"
 #include "Platform/Window/Window.h"
+#include "support/DefaultContentProgramTest.h"
 #include "support/DefaultContentRace.h"
 #include "support/Pictures.h"
 #include "support/ProgramState.h"
@@ -235,21 +236,8 @@ std::vector<int> ResultsRanking(const std::string& results)
     return slots;
 }
 
-class DefaultRaceTest : public testing_support::ProgramTest {
+class DefaultRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
-    }
-
-    void TearDown() override
-    {
-        if (entered_)
-            testing_support::LeaveProgram();
-        ProgramTest::TearDown();
-    }
-
     // A session of the given mode and entries, loaded, its frame clock in the test's hands.
     // The profile's settings are made once the program has read it. The entries are
     // computer-driven, or the first one the player's when the player drives.
@@ -404,12 +392,6 @@ protected:
                                        << overlaps.deepest << " m deep at worst";
         EXPECT_EQ(run.quality.CarsBeyondWall(), 0) << "a car's centre got beyond the wall line";
     }
-
-    const std::string generated_ = [] {
-        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
-        return std::string(dir ? dir : "");
-    }();
-    bool entered_ = false;
 };
 
 // The surface under a point: the height tree's triangle within a metre above or below.

@@ -19,6 +19,7 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "support/DefaultContentProgramTest.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
 #include "support/ReplayPoses.h"
@@ -41,33 +42,11 @@ struct RecordedFrame {
     std::vector<bool> sampled;
 };
 
-class ReplayedDefaultRaceTest : public testing_support::ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
-    }
-
-    void TearDown() override
-    {
-        if (entered_)
-            testing_support::LeaveProgram();
-        ProgramTest::TearDown();
-    }
-
-    const std::string generated_ = [] {
-        const char* given = std::getenv("VORANTE_CONTENT_DIR");
-        return std::string(given ? given : "");
-    }();
-    bool entered_ = false;
-};
+class ReplayedDefaultRaceTest : public testing_support::DefaultContentProgramTest {};
 
 TEST_F(ReplayedDefaultRaceTest, EveryReplayedCarStandsWhereItWasAtEachMomentOfTheRace)
 {
-    testing_support::ResetProgramState();
-    entered_ = true;
-    ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
+    ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
     gPlayerFile[pf::ReplayQuality].Set(3);
     gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(1);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);

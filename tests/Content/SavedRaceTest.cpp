@@ -28,6 +28,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/LittleEndian.h"
+#include "support/DefaultContentProgramTest.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
 
@@ -114,39 +115,8 @@ std::string Where(size_t offset)
     return text;
 }
 
-class SavedRaceTest : public testing_support::ProgramTest {
+class SavedRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
-    }
-
-    void TearDown() override
-    {
-        if (entered_)
-            testing_support::LeaveProgram();
-        ProgramTest::TearDown();
-    }
-
-    // The program's start on the default content, as a player starts it.
-    void Enter()
-    {
-        testing_support::ResetProgramState();
-        entered_ = true;
-        ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
-    }
-
-    // The session's end as the game has it, and the program's end, as the player quits
-    // from the menus.
-    void Quit()
-    {
-        gGame.Post();
-        Options::RequestQuit();
-        EXPECT_EQ(gGame.Setup(), 1);
-        testing_support::LeaveProgram();
-        entered_ = false;
-    }
 
     std::string ReadFile(const std::filesystem::path& path) const
     {
@@ -254,18 +224,12 @@ protected:
         EXPECT_TRUE(now.pit == saved.pit);
         EXPECT_TRUE(now.repairs == saved.repairs);
     }
-
-    const std::string generated_ = [] {
-        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
-        return std::string(dir ? dir : "");
-    }();
-    bool entered_ = false;
 };
 
 TEST_F(SavedRaceTest, ARaceSavedOnItsSecondLapIsLoadedIntoAFreshGameAndRunsToItsEnd)
 {
     // ---- The race, run until its leader starts its second lap ----
-    Enter();
+    ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
     gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(kRaceLaps);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);
     ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, kEntries));
@@ -298,10 +262,10 @@ TEST_F(SavedRaceTest, ARaceSavedOnItsSecondLapIsLoadedIntoAFreshGameAndRunsToIts
     std::vector<SavedCar> before;
     for (int i = 0; i < kEntries; ++i)
         before.push_back(Keep(*gDynMan.GetListEntry(i), savedImage + StateMan::kSlotEntries + i * Slot::kSaveRecordSize));
-    Quit();
+    QuitProgram();
 
     // ---- A fresh game: the menu loads the save, and the session starts from it ----
-    Enter();
+    ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
     ASSERT_EQ(StateMan::ReadState(true), StateMan::kRead);
     EXPECT_TRUE(StateMan::IsResuming());
     Options::LeaveMenuLoop();

@@ -17,22 +17,11 @@ using assetwriter::RgbaImage;
 
 const char* const kHudFolder = "UIData/Hud/";
 
-struct Rgba {
-    uint8_t r, g, b, a;
-};
+using assetwriter::Rgba;
 constexpr Rgba kGlass = {12, 14, 18, 200};
 constexpr Rgba kEdge = {255, 211, 7, 255};
 constexpr Rgba kWhite = {255, 255, 255, 255};
 constexpr Rgba kClear = {0, 0, 0, 0};
-
-void Put(RgbaImage& image, int x, int y, Rgba c)
-{
-    uint8_t* p = image.At(x, y);
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = c.a;
-}
 
 // A dark board with an amber rule along its top edge.
 RgbaImage Board(int width, int height, int rule)
@@ -40,7 +29,7 @@ RgbaImage Board(int width, int height, int rule)
     RgbaImage image(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            Put(image, x, y, y < rule ? kEdge : kGlass);
+            image.Put(x, y, y < rule ? kEdge : kGlass);
     return image;
 }
 
@@ -51,7 +40,7 @@ RgbaImage LabelBacking(int size)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const int rim = std::min({x, y, size - 1 - x, size - 1 - y});
-            Put(image, x, y, rim == 0 ? Rgba{0, 0, 0, 255} : kWhite);
+            image.Put(x, y, rim == 0 ? Rgba{0, 0, 0, 255} : kWhite);
         }
     return image;
 }
@@ -70,7 +59,7 @@ RgbaImage Arrow(int width, int height)
                 inside = dx <= static_cast<float>(width) / 6.0f;
             else
                 inside = dx <= centre * static_cast<float>(height - 1 - y) / static_cast<float>(height - 1 - headTop);
-            Put(image, x, y, inside ? kWhite : kClear);
+            image.Put(x, y, inside ? kWhite : kClear);
         }
     return image;
 }
@@ -100,7 +89,7 @@ RgbaImage Icon(int size, bool chequers)
                     c = kWhite;
                 }
             }
-            Put(image, x, y, c);
+            image.Put(x, y, c);
         }
     return image;
 }

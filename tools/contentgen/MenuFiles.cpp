@@ -26,18 +26,7 @@ using assetwriter::RgbaImage;
 constexpr const char* kMenuFolder = "UIData/";
 constexpr const char* kMenuTextures = "UIData/Menu/Textures/";
 
-struct Rgba {
-    uint8_t r, g, b, a;
-};
-
-void Put(RgbaImage& image, int x, int y, Rgba c)
-{
-    uint8_t* p = image.At(x, y);
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = c.a;
-}
+using assetwriter::Rgba;
 
 uint8_t Scale(uint8_t value, double factor)
 {
@@ -106,7 +95,7 @@ RgbaImage DrawShape(const std::string& shape, int width, int height, Rgba c)
                 if (!InArrow(shape, x, y, width, height))
                     p = {0, 0, 0, 0};
             }
-            Put(image, x, y, p);
+            image.Put(x, y, p);
         }
     return image;
 }
@@ -120,7 +109,7 @@ RgbaImage TrackIcon(int size)
         for (int x = 0; x < size; ++x) {
             const double dx = (x - centre) / (size / 2.0), dy = (y - centre) / (size / 3.0);
             const double r = std::sqrt(dx * dx + dy * dy);
-            Put(image, x, y, r > 0.62 && r < 0.86 ? Rgba{96, 96, 104, 255} : Rgba{46, 112, 52, 255});
+            image.Put(x, y, r > 0.62 && r < 0.86 ? Rgba{96, 96, 104, 255} : Rgba{46, 112, 52, 255});
         }
     return image;
 }

@@ -15,9 +15,7 @@ using assetwriter::RgbaImage;
 
 const char* const kPitMenuFolder = "UIData/PitMenu/";
 
-struct Rgba {
-    uint8_t r, g, b, a;
-};
+using assetwriter::Rgba;
 constexpr Rgba kPanel = {12, 14, 18, 210};
 constexpr Rgba kEdge = {255, 211, 7, 255};
 
@@ -28,11 +26,7 @@ RgbaImage Bar(int width, int height, Rgba fill, Rgba edge, int edgeWidth)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgba c = x < edgeWidth ? edge : fill;
-            uint8_t* p = image.At(x, y);
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
+            image.Put(x, y, c);
         }
     return image;
 }

@@ -91,13 +91,6 @@ void LightPanel(MeshBuild& mesh, const LinePoint& p, double side, double lower, 
     mesh.Quad(corner[0], corner[3], corner[2], corner[1]);
 }
 
-std::string Fmt(const char* format, double a, double b, double c)
-{
-    char text[128];
-    std::snprintf(text, sizeof(text), format, a, b, c);
-    return text;
-}
-
 } // namespace
 
 void AddSceneFiles(const Description& description, const Circuit& circuit, ContentFiles& files)

@@ -27,6 +27,11 @@
 
 namespace assetwriter {
 
+// One pixel's red, green, blue and alpha.
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
 // Pixels as red, green, blue, alpha bytes, top row first.
 struct RgbaImage {
     int width = 0;
@@ -39,6 +44,14 @@ struct RgbaImage {
     const uint8_t* At(int x, int y) const
     {
         return &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    }
+    void Put(int x, int y, Rgba c)
+    {
+        uint8_t* p = At(x, y);
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = c.a;
     }
 };
 
