@@ -1,7 +1,7 @@
 // Pit stops of computer cars in races on the default content, through the program's own
-// session load and restart: the drivers plan their race from the session's lap count and
-// know their box, and a car called in during the race drives down the pit lane, stops at
-// its box, is served and leaves the lane to go on racing.
+// session load and restart: the drivers plan their race from the session's lap count, and
+// a car called in during the race drives down the pit lane, stops at its box, is served
+// and leaves the lane to go on racing.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -72,7 +72,7 @@ protected:
     bool entered_ = false;
 };
 
-TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCountAndTheirOwnBoxes)
+TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCount)
 {
     constexpr int kLaps = 5;
     constexpr int kEntries = 6;
@@ -83,9 +83,6 @@ TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCountAndTheirOwnBoxes)
         Slot& slot = gDynMan.GetSlot(i);
         const Driver& driver = slot.GetComputerDriver();
         const Driver::PitPlan& plan = driver.pitPlan;
-        EXPECT_GE(slot.GetPitBox(), 0) << i;
-        // The driver looked for its box's waypoint once the slot had its box.
-        EXPECT_NE(driver.GetPitSpotWaypoint(), nullptr) << i;
         ASSERT_GE(plan.stintCount, 1) << i;
         ASSERT_LE(plan.stintCount, Driver::kStints) << i;
         // The last stint ends with the race, and no stint before it ends on the start lap

@@ -312,7 +312,10 @@ void Driver::ParkAtPitSpot()
 void Driver::PlanSpeed()
 {
     // 1. The approach to the pit spot.
-    Waypoint* spot = pitSpotWaypoint_;
+    // Without a path into the box, the lane's node beside it is only a place to stop at
+    // for a car that asked for a stop: a car driving out of its garage along the lane
+    // passes it.
+    Waypoint* spot = pitSpotWaypoint_ && (pitSpotWaypoint_->branch || run.pitRequest != 0) ? pitSpotWaypoint_ : nullptr;
     if (pitSpotApproach_ && spot) {
         const float d = GetPathDistanceTo(spot);
         if (d > -10.0f && d < 50.0f) {

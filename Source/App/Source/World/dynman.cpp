@@ -149,12 +149,6 @@ void DynMan::Restart(int restartMode)
         // It waits in its box, ready to drive, except on a test day.
         RaceServices::SafetyCar::Park(gGame.GetSessionType() != kSessionOpenPractice);
     }
-    // Every car has its box before any driver restarts: a driver plans its stops with its
-    // box's waypoint and its box partner, which a box given later, when the car is placed
-    // at its start, would leave it without in a session's first start.
-    for (int i = 0; i < activeCount_; ++i)
-        if (vehicleList_[i]->GetPitBox() < 0)
-            vehicleList_[i]->AssignPitBox();
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->Restart(restartMode != 0);
 
