@@ -194,10 +194,13 @@ inline float Start(const std::string& folder, const synthetic_track::Track& trac
     Steward::Restart();
     gDynMan.Restart(1);
     // A car is rebuilt from its files at a restart; these cars have none, so the synthetic
-    // car is fitted again and the car put back on its start spot.
+    // car is fitted again and the car put back on its start spot. The driver planned its
+    // race with the empty car the restart left, whose tank holds no lap: it plans again
+    // with the car it drives.
     for (int i = 0; i < cars; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
         FitCar(folder, slot.GetVehicle(), timingLines);
+        slot.GetComputerDriver().PlanPitStrategy();
         slot.PlaceAtStart(true, false);
         slot.GetVehicle().StartEngine(true);
     }

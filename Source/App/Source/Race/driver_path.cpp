@@ -312,7 +312,10 @@ void Driver::ParkAtPitSpot()
 void Driver::PlanSpeed()
 {
     // 1. The approach to the pit spot.
-    Waypoint* spot = pitSpotWaypoint_;
+    // Without a path into the box, the lane's node beside it is only a place to stop at
+    // for a car that asked for a stop: a car driving out of its garage along the lane
+    // passes it.
+    Waypoint* spot = pitSpotWaypoint_ && (pitSpotWaypoint_->branch || run.pitRequest != 0) ? pitSpotWaypoint_ : nullptr;
     if (pitSpotApproach_ && spot) {
         const float d = GetPathDistanceTo(spot);
         if (d > -10.0f && d < 50.0f) {
@@ -325,6 +328,17 @@ void Driver::PlanSpeed()
                 passed = v.x * (spot->branch->linePoint.x - reference.x) +
                              v.z * (spot->branch->linePoint.z - reference.z) <
                          0.0f;
+            } else if (owner_ && owner_->GetPitBox() >= 0) {
+                // A track whose waypoints give the boxes only as spots, with no path into
+                // them, is stopped at on the lane beside the box's own spot: measured to
+                // that spot, or the car would drive past its box and round again.
+                Vec3 box, angles;
+                AIDatabase::GetPitSpot(owner_->GetPitBox(), box, angles);
+                if (AIDatabase::HasSpot(box, angles)) {
+                    distance = std::sqrt(GroundDistanceSquared(reference, box));
+                    const Vec3& v = spot->segmentVector;
+                    passed = v.x * (box.x - reference.x) + v.z * (box.z - reference.z) < 0.0f;
+                }
             }
             run.distanceToPitSpot = distance;
             if (distance < 0.5f || passed) {
@@ -355,11 +369,14 @@ void Driver::PlanSpeed()
     Waypoint* a = ChooseNextWaypoint(ChooseNextWaypoint(path[0]));
     if (!a)
         return;
-    const bool approaching = pitSpotApproach_ && spot && spot->branch;
+    // The node the car slows down for: the branch into its box, or on a lane without
+    // one the lane's node beside the box.
+    const Waypoint* stopNode = spot ? (spot->branch ? spot->branch : spot) : nullptr;
+    const bool approaching = pitSpotApproach_ && stopNode;
     float allowed = a->eventType == 1 ? static_cast<float>(a->eventValue) / kEventSpeedDivisor : GetCornerSpeed(*a);
-    if (approaching && spot->branch == a)
+    if (approaching && stopNode == a)
         allowed = kPitSpotSpeedAtBranch;
-    else if (approaching && a->next == spot->branch)
+    else if (approaching && a->next == stopNode)
         allowed = kPitSpotSpeedBefore;
 
     // 3. The planned speeds up to the start waypoint.
@@ -399,7 +416,7 @@ void Driver::PlanSpeed()
             nAllowed = kOtherBranchSpeed;
         else
             nAllowed = GetCornerSpeed(*n);
-        if (approaching && spot->branch == n)
+        if (approaching && stopNode == n)
             nAllowed = kPitSpotSpeedAtBranch;
         if (nAllowed < speed_ && !limitingWaypoint_)
             limitingWaypoint_ = n;

@@ -22,6 +22,12 @@ bool Slot::RequestPitStop()
         return false;
     if (!GetVehicle().GetPitAction().RequestStop())
         return false;
+    // A car that started on the grid is given its box when it first asks for a stop, and
+    // its driver learns where to stop.
+    if (pitBox_ < 0)
+        AssignPitBox();
+    if (!driver_.GetPitSpotWaypoint() && pitBox_ >= 0)
+        driver_.FindPitBox();
     // Only a running car drives itself to the pits; a disabled one waits where it stands.
     if (GetVehicle().GetConditionCode() == Vehicle::kConditionRunning)
         driver_.run.pitRequest = 1;

@@ -408,6 +408,13 @@ public:
     float GetNextPitCheckTime() const { return nextPitCheckTime_; }
     bool GetReplanFlag() const { return replan_ != 0; }
     Waypoint* GetPitSpotWaypoint() const { return pitSpotWaypoint_; }
+    // The box partner and the box's waypoint, looked up again: the restart looks them up
+    // before a car on the grid has been given its box.
+    void FindPitBox()
+    {
+        FindPitPartner();
+        FindPitSpotWaypoint();
+    }
     int32_t GetPitSpotNumber() const { return pitSpotNumber_; }
     const Slot* GetPitPartner() const { return pitPartner_; }
     const Slot* GetCarToLetBy() const { return carToLetBy_; }

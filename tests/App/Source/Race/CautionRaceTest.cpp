@@ -81,11 +81,6 @@ protected:
         if (referenceLap <= 0.0f)
             return run;
 
-        // The drivers plan their race once the session's lap count is known: a plan of
-        // the slots' first set-up, before it, ends every car's stint on lap 1 and calls
-        // it into the pits on every lap after.
-        for (int i = 0; i < kCars; ++i)
-            gDynMan.GetSlot(i).GetComputerDriver().Restart(true);
         const float length = AIDatabase::GetLapLength();
         Slot& safetyCar = gDynMan.GetSlot(kSafetyCarSlot);
         int32_t lastFlag = Steward::GetFlagState();

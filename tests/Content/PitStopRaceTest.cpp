@@ -1,0 +1,199 @@
+// Pit stops of computer cars in races on the default content, through the program's own
+// session load and restart: the drivers plan their race from the session's lap count, and
+// a car called in during the race drives down the pit lane, stops at its box, is served
+// and leaves the lane to go on racing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
+#include "App/Source/Pit/pitaction.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/aidatabase.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/World/driver.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "support/DefaultContentRace.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+using testing_support::FixedFrameClock;
+
+namespace {
+
+class PitStopRaceTest : public testing_support::ProgramTest {
+protected:
+    void TearDown() override
+    {
+        if (entered_)
+            testing_support::LeaveProgram();
+        ProgramTest::TearDown();
+    }
+
+    // A race of the given laps and entries, loaded and restarted as the game does it: the
+    // first frame after the load runs the session's restart.
+    void StartRace(int laps, int entries)
+    {
+        ASSERT_FALSE(content_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+        testing_support::ResetProgramState();
+        entered_ = true;
+        ASSERT_TRUE(testing_support::EnterProgramOnContent(content_));
+        gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(laps);
+        gPlayerFile[pf::RaceDistanceInLaps].Set(true);
+        ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, entries));
+        ASSERT_TRUE(testing_support::LoadSessionWithGround());
+        ASSERT_TRUE(FixedFrameClock::Drive());
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+        ASSERT_EQ(Steward::GetRaceLaps(), laps);
+    }
+
+    void EndRace()
+    {
+        gGame.Post();
+        Options::RequestQuit();
+        EXPECT_EQ(gGame.Setup(), 1);
+        testing_support::LeaveProgram();
+        entered_ = false;
+    }
+
+    const std::string content_ = [] {
+        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
+        return std::string(dir ? dir : "");
+    }();
+    bool entered_ = false;
+};
+
+TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCount)
+{
+    constexpr int kLaps = 5;
+    constexpr int kEntries = 6;
+    StartRace(kLaps, kEntries);
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < kEntries; ++i) {
+        Slot& slot = gDynMan.GetSlot(i);
+        const Driver& driver = slot.GetComputerDriver();
+        const Driver::PitPlan& plan = driver.pitPlan;
+        ASSERT_GE(plan.stintCount, 1) << i;
+        ASSERT_LE(plan.stintCount, Driver::kStints) << i;
+        // The last stint ends with the race, and no stint before it ends on the start lap
+        // or after the race.
+        EXPECT_EQ(plan.stints[plan.stintCount - 1].pitLap, kLaps) << i;
+        for (int s = 0; s + 1 < plan.stintCount; ++s) {
+            EXPECT_GE(plan.stints[s].pitLap, 1) << i << " stint " << s;
+            EXPECT_LT(plan.stints[s].pitLap, kLaps) << i << " stint " << s;
+        }
+        // Nobody is waiting for a stop before the start.
+        EXPECT_EQ(slot.GetVehicle().GetPitAction().GetState(), PitStateNone) << i;
+    }
+    EndRace();
+}
+
+// What one car's called-in stop leaves to check.
+struct StopRun {
+    float requestedAt = -1.0f;
+    float enteredLaneAt = -1.0f;
+    float atBoxAt = -1.0f;
+    float leavingAt = -1.0f;
+    float leftLaneAt = -1.0f;
+    float mostSpeedAtBox = 0.0f;
+    float fuelAtArrival = -1.0f;
+    float fuelAtRelease = -1.0f;
+    int lapsAtRequest = -1;
+    int lapsAtEnd = -1;
+    std::vector<int32_t> states; // each change, in order
+    bool finite = true;
+};
+
+TEST_F(PitStopRaceTest, AComputerCarCalledInStopsAtItsBoxIsServedAndRejoins)
+{
+    constexpr int kLaps = 3;
+    constexpr int kEntries = 3;
+    constexpr int kCar = 1;
+    StartRace(kLaps, kEntries);
+    if (HasFatalFailure())
+        return;
+    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+    const float lap = AIDatabase::GetReferenceLapTime();
+    ASSERT_GT(lap, 0.0f);
+    const float lapLength = AIDatabase::GetLapLength();
+    ASSERT_GT(lapLength, 0.0f);
+
+    Slot& slot = gDynMan.GetSlot(kCar);
+    Vehicle& car = slot.GetVehicle();
+    const PitAction& pit = car.GetPitAction();
+    StopRun run;
+    int32_t lastState = pit.GetState();
+    const float deadline = 60.0f + 2.0f * static_cast<float>(kLaps + 1) * lap;
+    while (FixedFrameClock::SessionTime() < deadline && FixedFrameClock::Frame() == 0) {
+        const float t = FixedFrameClock::SessionTime();
+        const RaceStatus& status = slot.GetRaceStatus();
+        // Called in a quarter of the way round its first lap, well before the pit entry.
+        if (run.requestedAt < 0.0f && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
+            status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            ASSERT_TRUE(slot.RequestPitStop());
+            run.requestedAt = t;
+            run.lapsAtRequest = status.laps;
+        }
+        const int32_t state = pit.GetState();
+        if (state != lastState) {
+            run.states.push_back(state);
+            lastState = state;
+            if (state == PitStateAtBox && run.atBoxAt < 0.0f) {
+                run.atBoxAt = t;
+                run.fuelAtArrival = car.GetFuel();
+            }
+            if (state == PitStateLeaving && run.leavingAt < 0.0f) {
+                run.leavingAt = t;
+                run.fuelAtRelease = car.GetFuel();
+            }
+        }
+        if (run.requestedAt >= 0.0f && run.enteredLaneAt < 0.0f && car.IsInPitLane())
+            run.enteredLaneAt = t;
+        if (run.enteredLaneAt >= 0.0f && run.leftLaneAt < 0.0f && !car.IsInPitLane())
+            run.leftLaneAt = t;
+        // The car is held while it is served: from a second after its arrival, so that the
+        // last of its braking does not count, until the release.
+        if (run.atBoxAt >= 0.0f && run.leavingAt < 0.0f && t > run.atBoxAt + 1.0f)
+            run.mostSpeedAtBox = std::max(run.mostSpeedAtBox, std::fabs(car.GetSpeed()));
+        run.finite = run.finite && std::isfinite(car.GetSteering()) && std::isfinite(car.GetThrottle()) &&
+                     std::isfinite(car.GetBrake()) && std::isfinite(car.GetFuel());
+        // A lap after it left the lane the car is racing again.
+        if (run.leftLaneAt >= 0.0f && status.laps > run.lapsAtRequest + 1)
+            break;
+        if (gGame.GetRacePhase() == kPhaseCheckered)
+            break;
+    }
+    run.lapsAtEnd = slot.GetRaceStatus().laps;
+
+    ASSERT_GE(run.requestedAt, 0.0f) << "the car never reached the quarter of its first lap";
+    ASSERT_GE(run.enteredLaneAt, 0.0f) << "the car never turned into the pit lane";
+    ASSERT_GE(run.atBoxAt, 0.0f) << "the car never stopped at its box; states seen: "
+                                  << ::testing::PrintToString(run.states);
+    ASSERT_GE(run.leavingAt, run.atBoxAt) << "the car was never released from its box";
+    ASSERT_GE(run.leftLaneAt, run.leavingAt) << "the car never left the pit lane";
+    // Requested, in the lane, at the box, leaving and back on track, in that order.
+    const std::vector<int32_t> expected = {PitStateRequested, PitStateInLane, PitStateAtBox, PitStateLeaving, PitStateNone};
+    EXPECT_EQ(run.states, expected);
+    EXPECT_LT(run.mostSpeedAtBox, 0.5f) << "the car moved while it was served";
+    EXPECT_GE(run.fuelAtRelease, run.fuelAtArrival) << "the stop took fuel out of the car";
+    EXPECT_GT(run.lapsAtEnd, run.lapsAtRequest + 1) << "the car did not race on after its stop";
+    EXPECT_FALSE(car.IsInPitLane());
+    EXPECT_EQ(slot.GetComputerDriver().run.pitRequest, 0);
+    EXPECT_TRUE(run.finite);
+    RecordProperty("seconds_at_box", std::to_string(run.leavingAt - run.atBoxAt));
+    RecordProperty("seconds_in_lane", std::to_string(run.leftLaneAt - run.enteredLaneAt));
+    RecordProperty("fuel_added", std::to_string(run.fuelAtRelease - run.fuelAtArrival));
+    EndRace();
+}
+
+} // namespace
