@@ -22,6 +22,7 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "support/DefaultContentProgramTest.h"
 #include "support/DefaultContentRace.h"
 #include "support/ProgramState.h"
 
@@ -30,23 +31,13 @@ using testing_support::FixedFrameClock;
 
 namespace {
 
-class PitStopRaceTest : public testing_support::ProgramTest {
+class PitStopRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
-    void TearDown() override
-    {
-        if (entered_)
-            testing_support::LeaveProgram();
-        ProgramTest::TearDown();
-    }
-
     // A race of the given laps and entries, loaded and restarted as the game does it: the
     // first frame after the load runs the session's restart.
     void StartRace(int laps, int entries)
     {
-        ASSERT_FALSE(content_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
-        testing_support::ResetProgramState();
-        entered_ = true;
-        ASSERT_TRUE(testing_support::EnterProgramOnContent(content_));
+        ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
         gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(laps);
         gPlayerFile[pf::RaceDistanceInLaps].Set(true);
         ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, entries));
@@ -55,21 +46,6 @@ protected:
         ASSERT_EQ(FixedFrameClock::Frame(), 0);
         ASSERT_EQ(Steward::GetRaceLaps(), laps);
     }
-
-    void EndRace()
-    {
-        gGame.Post();
-        Options::RequestQuit();
-        EXPECT_EQ(gGame.Setup(), 1);
-        testing_support::LeaveProgram();
-        entered_ = false;
-    }
-
-    const std::string content_ = [] {
-        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
-        return std::string(dir ? dir : "");
-    }();
-    bool entered_ = false;
 };
 
 TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCount)
@@ -95,7 +71,7 @@ TEST_F(PitStopRaceTest, TheDriversPlanTheRaceWithItsLapCount)
         // Nobody is waiting for a stop before the start.
         EXPECT_EQ(slot.GetVehicle().GetPitAction().GetState(), PitStateNone) << i;
     }
-    EndRace();
+    QuitProgram();
 }
 
 // What one car's called-in stop leaves to check.
@@ -193,7 +169,7 @@ TEST_F(PitStopRaceTest, AComputerCarCalledInStopsAtItsBoxIsServedAndRejoins)
     RecordProperty("seconds_at_box", std::to_string(run.leavingAt - run.atBoxAt));
     RecordProperty("seconds_in_lane", std::to_string(run.leftLaneAt - run.enteredLaneAt));
     RecordProperty("fuel_added", std::to_string(run.fuelAtRelease - run.fuelAtArrival));
-    EndRace();
+    QuitProgram();
 }
 
 } // namespace
