@@ -191,8 +191,9 @@ protected:
                     << when << ": " << Where(entry + at);
             value(now, entry + kEntrySteerLimits);
             value(now, entry + kEntrySteerLimits + 4);
-            if (le::GetFloat(saved + entry + kEntryHandicap) == 0.0f)
+            if (le::GetFloat(saved + entry + kEntryHandicap) == 0.0f) {
                 EXPECT_EQ(value(now, entry + kEntryHandicap), 0.1f) << when << ": " << Where(entry);
+            }
         }
 
         int reported = 0;
