@@ -37,7 +37,9 @@ using testing_support::ProgramTest;
 
 namespace {
 
-struct RecordSpec {
+// What a test replay file is to hold, written by Save: the cars with their records, the
+// frames with their events, and the markers.
+struct PlannedCar {
     int slot = 0;
     const char* vehicle = "GAMEDATA\\TEAMS\\TEST\\A.CAR";
     float start = kReplayOpenTime;
@@ -46,14 +48,14 @@ struct RecordSpec {
     bool human = false;
 };
 
-struct FrameSpec {
+struct PlannedFrame {
     float time = 0.0f;
     std::vector<NetMessage> events;
 };
 
-struct FileSpec {
-    std::vector<RecordSpec> records = {RecordSpec{}};
-    std::vector<FrameSpec> frames;
+struct PlannedReplay {
+    std::vector<PlannedCar> records = {PlannedCar{}};
+    std::vector<PlannedFrame> frames;
     std::vector<float> markers;
     int gameMode = 2;
     int kind = kReplayKindSession;
@@ -61,11 +63,11 @@ struct FileSpec {
 
 // Frames of every car state of the slots along x = 10 * t at the given times, with a notice
 // of its own type in each frame.
-std::vector<FrameSpec> MovingCars(const std::vector<int>& slots, float from, float to, float step)
+std::vector<PlannedFrame> MovingCars(const std::vector<int>& slots, float from, float to, float step)
 {
-    std::vector<FrameSpec> frames;
+    std::vector<PlannedFrame> frames;
     for (float t = from; t <= to + 1e-4f; t += step) {
-        FrameSpec frame{t, {}};
+        PlannedFrame frame{t, {}};
         for (int slot : slots)
             frame.events.push_back(CarState(slot, t, 10.0f * t, 0.0f, static_cast<float>(slot), 10.0f, 0.0f));
         frames.push_back(frame);
@@ -88,16 +90,16 @@ protected:
         gVidMan.SetFrameTimeStep(0.0);
     }
 
-    std::string Save(const char* name, const FileSpec& spec)
+    std::string Save(const char* name, const PlannedReplay& plan)
     {
         const std::string path = UserDir() + "/" + name;
-        Replay replay(spec.kind);
+        Replay replay(plan.kind);
         replay.SetTrackName("Ring.scn");
-        replay.SetGameMode(spec.gameMode);
-        for (const RecordSpec& r : spec.records) {
+        replay.SetGameMode(plan.gameMode);
+        for (const PlannedCar& r : plan.records) {
             ReplayVehicleRecord& record = *replay.AppendRecord(r.slot);
             record.slot = r.slot;
-            record.kind = spec.kind;
+            record.kind = plan.kind;
             record.version = ReplayFormat::kVersion;
             record.human = r.human;
             std::snprintf(record.driverName, sizeof record.driverName, "Driver %d", r.slot);
@@ -107,12 +109,12 @@ protected:
             record.endTime = r.end;
             record.lapPairs = r.pairs;
         }
-        for (float t : spec.markers)
+        for (float t : plan.markers)
             replay.GetMarkers().push_back({t, "m"});
         const std::string eventPath = path + ".events";
         SmartFile events;
         EXPECT_TRUE(events.OpenWrite(eventPath.c_str()));
-        for (const FrameSpec& frame : spec.frames) {
+        for (const PlannedFrame& frame : plan.frames) {
             const long position = events.Tell();
             uint8_t header[6];
             le::PutFloat(header, frame.time);
@@ -125,8 +127,8 @@ protected:
                                     static_cast<uint16_t>(frame.events.size()));
         }
         EXPECT_TRUE(events.Close());
-        const float start = spec.frames.empty() ? 0.0f : spec.frames.front().time;
-        const float end = spec.frames.empty() ? 0.0f : spec.frames.back().time;
+        const float start = plan.frames.empty() ? 0.0f : plan.frames.front().time;
+        const float end = plan.frames.empty() ? 0.0f : plan.frames.back().time;
         SmartFile out;
         EXPECT_TRUE(out.OpenWrite(path.c_str()));
         EXPECT_TRUE(replay.WriteHeader(out, start, end));
@@ -153,9 +155,9 @@ protected:
     // The clock of a played replay from start to end, of the given kind.
     Replay& Clock(float start, float end, int kind = kReplayKindSession)
     {
-        FileSpec spec;
-        spec.frames = {FrameSpec{start, {}}, FrameSpec{end, {}}};
-        EXPECT_TRUE(Play(Save("clock.Vcr", spec)));
+        PlannedReplay plan;
+        plan.frames = {PlannedFrame{start, {}}, PlannedFrame{end, {}}};
+        EXPECT_TRUE(Play(Save("clock.Vcr", plan)));
         Replay& replay = ReplayManager::GetReplay();
         replay.SetKind(kind);
         return replay;
@@ -344,9 +346,9 @@ TEST_F(PlaybackTest, MarkersReplaceTheirNeighboursAndTheNextOneWraps)
 
 TEST_F(PlaybackTest, AtMost255MarkersAreKeptAndTheSavedFileReadsThemBack)
 {
-    FileSpec spec;
-    spec.frames = {FrameSpec{0.0f, {}}, FrameSpec{800.0f, {}}};
-    const std::string path = Save("markers.Vcr", spec);
+    PlannedReplay plan;
+    plan.frames = {PlannedFrame{0.0f, {}}, PlannedFrame{800.0f, {}}};
+    const std::string path = Save("markers.Vcr", plan);
     ASSERT_TRUE(Play(path));
     Replay& replay = ReplayManager::GetReplay();
     for (int i = 0; i < 256; ++i) {
@@ -367,9 +369,9 @@ TEST_F(PlaybackTest, AtMost255MarkersAreKeptAndTheSavedFileReadsThemBack)
 
 TEST_F(PlaybackTest, MarkersThatCannotBeSavedLeaveThePlayedFileAsItWas)
 {
-    FileSpec spec;
-    spec.frames = {FrameSpec{0.0f, {Notice(0.0f)}}, FrameSpec{60.0f, {Notice(60.0f)}}};
-    const std::string path = Save("r.Vcr", spec);
+    PlannedReplay plan;
+    plan.frames = {PlannedFrame{0.0f, {Notice(0.0f)}}, PlannedFrame{60.0f, {Notice(60.0f)}}};
+    const std::string path = Save("r.Vcr", plan);
     // The new file cannot be written beside it (a folder stands in its way).
     std::filesystem::create_directories(path + ".part");
     std::ifstream in(path, std::ios::binary);
@@ -403,10 +405,10 @@ TEST_F(PlaybackTest, TheContextsFollowThePlayedFilesGameMode)
         bool drivingSchool;
     };
     for (const Case& c : {Case{7, true, false}, Case{9, false, true}, Case{2, false, false}}) {
-        FileSpec spec;
-        spec.gameMode = c.recordedIn;
-        spec.frames = {FrameSpec{0.0f, {}}, FrameSpec{10.0f, {}}};
-        ASSERT_TRUE(Play(Save("mode.Vcr", spec)));
+        PlannedReplay plan;
+        plan.gameMode = c.recordedIn;
+        plan.frames = {PlannedFrame{0.0f, {}}, PlannedFrame{10.0f, {}}};
+        ASSERT_TRUE(Play(Save("mode.Vcr", plan)));
         EXPECT_EQ(ReplayManager::IsTimeAttackContext(), c.timeAttack) << c.recordedIn;
         EXPECT_EQ(ReplayManager::IsDrivingSchoolContext(), c.drivingSchool) << c.recordedIn;
         EXPECT_FLOAT_EQ(ReplayManager::GetFileVersion(), ReplayFormat::kVersion);
@@ -420,14 +422,14 @@ TEST_F(PlaybackTest, TheContextsFollowThePlayedFilesGameMode)
 
 TEST_F(PlaybackTest, PreparingTheSessionFillsTheSlotsAndTheSettingsFromTheFile)
 {
-    FileSpec spec;
-    spec.records.clear();
+    PlannedReplay plan;
+    plan.records.clear();
     for (int s = 0; s < 12; ++s)
-        spec.records.push_back(RecordSpec{s * 2, s == 5 ? "GAMEDATA\\TEAMS\\X\\NOTHERE.CAR" : "ELSEWHERE\\B.CAR"});
-    spec.frames = MovingCars({0}, 0.0f, 10.0f, 1.0f);
+        plan.records.push_back(PlannedCar{s * 2, s == 5 ? "GAMEDATA\\TEAMS\\X\\NOTHERE.CAR" : "ELSEWHERE\\B.CAR"});
+    plan.frames = MovingCars({0}, 0.0f, 10.0f, 1.0f);
     gPlayerFile.OfCurrentMode(pf::Opponents).Set(3);
     gPlayerFile.OfCurrentMode(pf::StartMode).Set(0);
-    ASSERT_TRUE(Play(Save("twelve.Vcr", spec)));
+    ASSERT_TRUE(Play(Save("twelve.Vcr", plan)));
     int replayCars = 0;
     for (int s = 0; s <= 104; ++s) {
         const int controller = gDynMan.GetSlot(s).GetVehicle().GetController();
@@ -450,11 +452,11 @@ TEST_F(PlaybackTest, PreparingTheSessionFillsTheSlotsAndTheSettingsFromTheFile)
 
 TEST_F(PlaybackTest, CarsStandBetweenTheirRecordedStatesAndChangeWhenTheirRecordsDo)
 {
-    FileSpec spec;
-    spec.records = {RecordSpec{0, "A.CAR", 0.0f, 30.0f}, RecordSpec{0, "B.CAR", 30.0f, kReplayOpenTime},
-                    RecordSpec{1, "A.CAR"}};
-    spec.frames = MovingCars({0, 1}, 0.0f, 60.0f, 0.5f);
-    ASSERT_TRUE(Play(Save("change.Vcr", spec)));
+    PlannedReplay plan;
+    plan.records = {PlannedCar{0, "A.CAR", 0.0f, 30.0f}, PlannedCar{0, "B.CAR", 30.0f, kReplayOpenTime},
+                    PlannedCar{1, "A.CAR"}};
+    plan.frames = MovingCars({0, 1}, 0.0f, 60.0f, 0.5f);
+    ASSERT_TRUE(Play(Save("change.Vcr", plan)));
     Replay& replay = ReplayManager::GetReplay();
 
     struct Step {
@@ -475,13 +477,13 @@ TEST_F(PlaybackTest, CarsStandBetweenTheirRecordedStatesAndChangeWhenTheirRecord
 
 TEST_F(PlaybackTest, ACarWithOneStateNearTheClockIsCarriedOnFromIt)
 {
-    FileSpec spec;
-    spec.records = {RecordSpec{0}, RecordSpec{1}};
-    spec.frames = MovingCars({0, 1}, 0.0f, 5.0f, 0.5f);
+    PlannedReplay plan;
+    plan.records = {PlannedCar{0}, PlannedCar{1}};
+    plan.frames = MovingCars({0, 1}, 0.0f, 5.0f, 0.5f);
     // From 5 s on only car 1 is recorded.
-    for (FrameSpec& frame : MovingCars({1}, 5.5f, 10.0f, 0.5f))
-        spec.frames.push_back(frame);
-    ASSERT_TRUE(Play(Save("one.Vcr", spec)));
+    for (PlannedFrame& frame : MovingCars({1}, 5.5f, 10.0f, 0.5f))
+        plan.frames.push_back(frame);
+    ASSERT_TRUE(Play(Save("one.Vcr", plan)));
     ReplayManager::SeekTo(5.5f);
     ReplayManager::UpdatePlayback();
     ReplayManager::UpdatePlayback();
@@ -492,13 +494,13 @@ TEST_F(PlaybackTest, ACarWithOneStateNearTheClockIsCarriedOnFromIt)
 
 TEST_F(PlaybackTest, TheSearchForStatesStopsAfter64FramesEachWay)
 {
-    FileSpec spec;
-    spec.records = {RecordSpec{0}, RecordSpec{1}};
+    PlannedReplay plan;
+    plan.records = {PlannedCar{0}, PlannedCar{1}};
     // Car 1 is recorded only in the first frame; then 70 frames 40 s apart hold only car 0.
-    spec.frames.push_back(FrameSpec{0.0f, {CarState(0, 0.0f), CarState(1, 0.0f, 5.0f)}});
+    plan.frames.push_back(PlannedFrame{0.0f, {CarState(0, 0.0f), CarState(1, 0.0f, 5.0f)}});
     for (int i = 1; i <= 70; ++i)
-        spec.frames.push_back(FrameSpec{40.0f * i, {CarState(0, 40.0f * i, static_cast<float>(i))}});
-    ASSERT_TRUE(Play(Save("sparse.Vcr", spec)));
+        plan.frames.push_back(PlannedFrame{40.0f * i, {CarState(0, 40.0f * i, static_cast<float>(i))}});
+    ASSERT_TRUE(Play(Save("sparse.Vcr", plan)));
     Replay& replay = ReplayManager::GetReplay();
     replay.FillInterpolators(40.0f * 66 + 1.0f);
     NetMessage state;
@@ -523,10 +525,10 @@ std::vector<float> SentTimes()
 
 TEST_F(PlaybackTest, AFarJumpResendsOnlyTheNoticesOfTheSpanNextToItsTarget)
 {
-    FileSpec spec;
+    PlannedReplay plan;
     for (int i = 0; i <= 100; ++i)
-        spec.frames.push_back(FrameSpec{0.5f * i, {Notice(0.5f * i), CarState(0, 0.5f * i)}});
-    ASSERT_TRUE(Play(Save("notices.Vcr", spec)));
+        plan.frames.push_back(PlannedFrame{0.5f * i, {Notice(0.5f * i), CarState(0, 0.5f * i)}});
+    ASSERT_TRUE(Play(Save("notices.Vcr", plan)));
     Replay& replay = ReplayManager::GetReplay();
     OutgoingMessages().Clear();
 
@@ -542,10 +544,11 @@ TEST_F(PlaybackTest, AFarJumpResendsOnlyTheNoticesOfTheSpanNextToItsTarget)
 
 TEST_F(PlaybackTest, RecordsWithOpenTimesAreActiveThroughoutAndLapPairsReachTheRaceStatus)
 {
-    FileSpec spec;
-    spec.records = {RecordSpec{0, "A.CAR", kReplayOpenTime, kReplayOpenTime, {{1.0f, 80.0f}, {81.0f, -1.0f}, {82.0f, 79.5f}}}};
-    spec.frames = MovingCars({0}, 0.0f, 300.0f, 50.0f);
-    ASSERT_TRUE(Play(Save("laps.Vcr", spec)));
+    PlannedReplay plan;
+    plan.records = {
+        PlannedCar{0, "A.CAR", kReplayOpenTime, kReplayOpenTime, {{1.0f, 80.0f}, {81.0f, -1.0f}, {82.0f, 79.5f}}}};
+    plan.frames = MovingCars({0}, 0.0f, 300.0f, 50.0f);
+    ASSERT_TRUE(Play(Save("laps.Vcr", plan)));
     Replay& replay = ReplayManager::GetReplay();
     // Preparing the session made the record count from 0.
     for (float t : {0.0f, 150.0f, 300.0f, 1e6f})
@@ -585,11 +588,11 @@ namespace {
 
 TEST_F(PlaybackTest, ADemonstrationStartsAtItsOffsetInTheGhostSlotAndLeavesNothingBehind)
 {
-    FileSpec spec;
-    spec.kind = kReplayKindDemo;
-    spec.records = {RecordSpec{1}};
-    spec.frames = MovingCars({1}, 0.0f, 20.0f, 0.5f);
-    const std::string path = Save("demo.Vcr", spec);
+    PlannedReplay plan;
+    plan.kind = kReplayKindDemo;
+    plan.records = {PlannedCar{1}};
+    plan.frames = MovingCars({1}, 0.0f, 20.0f, 0.5f);
+    const std::string path = Save("demo.Vcr", plan);
 
     DemoReplayPlayer player;
     ASSERT_TRUE(player.Load(path.c_str(), 4.0f, true));
