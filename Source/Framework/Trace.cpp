@@ -2,12 +2,15 @@
 
 #include "Framework/Timer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -44,6 +47,14 @@ struct TraceState {
     size_t keptLeftOut = 0;
     // The entry begun last is kept, so its message goes to memory too.
     bool messageToKept = false;
+    // Held by every public call; recursive because Write begins and ends an entry
+    // through the other calls.
+    std::recursive_mutex lock;
+    // The highest level an entry may have to be written or kept: any while the level is
+    // undecided, the level once it is. Kept apart so that IsWanted needs no lock.
+    std::atomic<int> wantedLevel{INT_MAX};
+
+    void PublishWanted() { wantedLevel.store(phase == Phase::Undecided ? INT_MAX : level, std::memory_order_relaxed); }
 
     ~TraceState()
     {
@@ -168,6 +179,24 @@ void WriteKept()
     s.DropKept();
 }
 
+// The message of the entry begun last: to memory while it is kept, else to the log.
+void WriteMessage(const char* format, va_list args)
+{
+    TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
+    if (s.messageToKept && format) {
+        KeepMessage(format, args);
+        return;
+    }
+    std::FILE* file = s.file;
+    // Callers only write after a successful BeginEntry, which implies an open log; the
+    // test keeps a stray call from crashing when tracing is off.
+    if (!file || !format)
+        return;
+    std::vfprintf(file, format, args);
+    std::fflush(file);
+}
+
 } // namespace
 
 void Trace::SetLevelFromCommandLine(const char* commandLine, const std::string& logFolder)
@@ -175,6 +204,7 @@ void Trace::SetLevelFromCommandLine(const char* commandLine, const std::string& 
     if (!commandLine)
         return;
     TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
     const char* option = std::strstr(commandLine, "trace=");
     int level = 0;
     if (option && std::sscanf(option, "trace=%d", &level) == 1) {
@@ -183,11 +213,13 @@ void Trace::SetLevelFromCommandLine(const char* commandLine, const std::string& 
         Open();
     }
     WriteKept();
+    s.PublishWanted();
 }
 
 void Trace::Open()
 {
     TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
     if (s.level < 1)
         return;
     if (!s.file) {
@@ -199,6 +231,7 @@ void Trace::Open()
             // Tracing stays off for the rest of the run.
             s.level = 0;
             s.unwritablePath = path + ": " + std::strerror(errno);
+            s.PublishWanted();
             return;
         }
         s.filePath = path;
@@ -210,6 +243,7 @@ void Trace::Open()
 bool Trace::BeginEntry(int level, const char* sourcePath, int line)
 {
     TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
     if (s.phase == Phase::Undecided && level >= 1) {
         KeepHeader(level, sourcePath, line);
         return true;
@@ -222,6 +256,7 @@ bool Trace::BeginEntry(int level, const char* sourcePath, int line)
 
 bool Trace::BeginEntryAlways(const char* sourcePath, int line)
 {
+    std::lock_guard<std::recursive_mutex> held(State().lock);
     if (State().phase == Phase::Undecided) {
         KeepHeader(0, sourcePath, line);
         return true;
@@ -232,31 +267,42 @@ bool Trace::BeginEntryAlways(const char* sourcePath, int line)
 
 void Trace::Printf(const char* format, ...)
 {
-    TraceState& s = State();
-    if (s.messageToKept && format) {
-        va_list args;
-        va_start(args, format);
-        KeepMessage(format, args);
-        va_end(args);
-        return;
-    }
-    std::FILE* file = s.file;
-    // Callers only write after a successful BeginEntry, which implies an open log; the
-    // test keeps a stray call from crashing when tracing is off.
-    if (!file || !format)
+    va_list args;
+    va_start(args, format);
+    WriteMessage(format, args);
+    va_end(args);
+}
+
+void Trace::Write(int level, const char* sourcePath, int line, const char* format, ...)
+{
+    std::lock_guard<std::recursive_mutex> held(State().lock);
+    if (!BeginEntry(level, sourcePath, line))
         return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(file, format, args);
+    WriteMessage(format, args);
     va_end(args);
-    std::fflush(file);
 }
 
-int Trace::GetLevel() { return State().level; }
+bool Trace::IsWanted(int level) { return level <= State().wantedLevel.load(std::memory_order_relaxed); }
 
-std::string Trace::GetFilePath() { return State().filePath; }
+int Trace::GetLevel()
+{
+    std::lock_guard<std::recursive_mutex> held(State().lock);
+    return State().level;
+}
 
-std::string Trace::GetUnwritableFilePath() { return State().unwritablePath; }
+std::string Trace::GetFilePath()
+{
+    std::lock_guard<std::recursive_mutex> held(State().lock);
+    return State().filePath;
+}
+
+std::string Trace::GetUnwritableFilePath()
+{
+    std::lock_guard<std::recursive_mutex> held(State().lock);
+    return State().unwritablePath;
+}
 
 std::string Trace::FormatHeader(const char* sourcePath, int line, float elapsed)
 {
@@ -269,17 +315,24 @@ std::string Trace::FormatHeader(const char* sourcePath, int line, float elapsed)
 void Trace::Close()
 {
     TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
     s.Close();
     s.level = 0;
     s.phase = Phase::Decided;
     s.DropKept();
+    s.PublishWanted();
 }
 
-size_t Trace::GetKeptEntryCount() { return State().kept.size(); }
+size_t Trace::GetKeptEntryCount()
+{
+    std::lock_guard<std::recursive_mutex> held(State().lock);
+    return State().kept.size();
+}
 
 void Trace::Reset()
 {
     TraceState& s = State();
+    std::lock_guard<std::recursive_mutex> held(s.lock);
     s.Close();
     s.level = 0;
     s.phase = Phase::Undecided;
@@ -288,4 +341,5 @@ void Trace::Reset()
     s.elapsed = 0.0f;
     s.folder.clear();
     s.unwritablePath.clear();
+    s.PublishWanted();
 }

@@ -4,6 +4,9 @@
 // start, followed by one message; the file is flushed after every message so that it
 // is complete up to the last entry even when the program ends abruptly.
 //
+// Any thread may trace (the network thread does): an entry's header and message go out
+// together under one lock, so entries never interleave.
+//
 // Start-up writes entries before the command line has decided the level. Until then
 // they are kept in memory (bounded), and the ones within the level are written after
 // the level line once the log opens; when tracing stays off they are dropped.
@@ -25,7 +28,14 @@ public:
     // Writes the message of the entry and flushes. The format is always a literal of
     // the program: outside text passes as a "%s" argument.
     static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // One whole entry: BeginEntry and Printf as one step, which no other thread's entry
+    // can split.
+    static void Write(int level, const char* sourcePath, int line, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
 
+    // Whether an entry of this level would be written or kept now: a test without the
+    // lock, for the macro to skip unwanted entries cheaply. Write tests again under it.
+    static bool IsWanted(int level);
     static int GetLevel();
     // The path of the open log, empty when tracing is off.
     static std::string GetFilePath();
@@ -44,8 +54,9 @@ public:
 };
 
 // Writes one entry at a level, with the caller's file and line.
-#define TRACE(level, ...)                                  \
-    do {                                                   \
-        if (Trace::BeginEntry((level), __FILE__, __LINE__)) \
-            Trace::Printf(__VA_ARGS__);                    \
+// The arguments are evaluated only for an entry that will be written or kept.
+#define TRACE(level, ...)                                                 \
+    do {                                                                  \
+        if (Trace::IsWanted(level))                                       \
+            Trace::Write((level), __FILE__, __LINE__, __VA_ARGS__);       \
     } while (0)

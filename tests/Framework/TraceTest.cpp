@@ -204,6 +204,41 @@ TEST_F(TraceLog, TraceMacroWritesTheCallersFileAndLine)
     EXPECT_EQ(log.find("not written"), std::string::npos) << log;
 }
 
+// The network thread traces while the game thread does: each entry's header and message
+// stay together, and none is lost, whether the entries are kept or written.
+TEST_F(TraceLog, EntriesFromSeveralThreadsStayWhole)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEntries = 40;
+    auto traceFromThreads = [] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kEntries; ++i)
+                    TRACE(1, "thread %d entry %d", t, i);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    // Kept before the level is known (within the keeping bounds), then written directly.
+    traceFromThreads();
+    Trace::SetLevelFromCommandLine("trace=1", logFolder);
+    traceFromThreads();
+
+    const std::string log = ReadLog();
+    static const std::regex entry("\n.{12}[ 0-9]{5} - [ 0-9.]{8}s: thread ([0-9]) entry ([0-9]+)(?=\n|$)");
+    std::vector<int> seen(kThreads * kEntries, 0);
+    size_t whole = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it) {
+        ++seen[std::stoi((*it)[1].str()) * kEntries + std::stoi((*it)[2].str())];
+        ++whole;
+    }
+    EXPECT_EQ(whole, HeaderSeconds(log).size()) << log;
+    for (int count : seen)
+        EXPECT_EQ(count, 2);
+}
+
 TEST_F(TraceLog, StartUpEntriesBeforeTheLevelAreKeptAndWrittenWithinIt)
 {
     struct Case {
