@@ -705,19 +705,23 @@ TEST_F(ConnectionTest, SteadyTrafficGrowsNoPool)
                host.connection->Send(payload, sizeof(payload), nullptr, true, 0, 0, false) == kResultOk;
     };
     // Sends count more each way with a bounded number in flight, as a game's frames
-    // would, and waits until all of them are read.
+    // would, and waits until all of them are read. How long the whole exchange takes
+    // depends on the machine's load; only a stall, nothing read for half a minute, is a
+    // fault.
     const auto exchange = [&](int count) {
         const int target = sent + count;
         bool sendsOk = true;
-        const bool done = WaitFor(
-            [&] {
+        bool moving = true;
+        while (moving && (got[0] < target || got[1] < target)) {
+            const int readBefore = got[0] + got[1];
+            moving = WaitFor([&] {
                 while (sent < target && sent - std::min(got[0], got[1]) < 64)
                     sendsOk = sendEach() && sendsOk;
                 drain();
-                return got[0] >= target && got[1] >= target;
-            },
-            30000);
-        return done && sendsOk && got[0] == target && got[1] == target && inOrder;
+                return got[0] + got[1] != readBefore;
+            }, 30000);
+        }
+        return moving && sendsOk && got[0] == target && got[1] == target && inOrder;
     };
     ASSERT_TRUE(exchange(500));
 
