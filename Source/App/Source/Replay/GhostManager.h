@@ -17,7 +17,8 @@ public:
     // A ghost player's state: nothing loaded, or playing its lap.
     enum State : int32_t { kStateNone = 0, kStatePlaying = 2 };
 
-    // Ghost 1 or 2's player, a ghost-lap replay in its slot, built on first use.
+    // Ghost 1 or 2's player (any other number gives ghost 1's), a ghost-lap replay in
+    // its slot, built on first use.
     static Replay& GetGhostPlayer(int ghost);
     static int32_t GetGhostState(int ghost);
     static void SetGhostState(int ghost, int32_t state);
