@@ -13,6 +13,8 @@
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Sound/sound.h"
@@ -137,6 +139,8 @@ void ReplayManager::BeginSession()
         GetReplay().Update();
     }
     gOverlayOn = true;
+    if (HillClimbStart::IsEnabled())
+        GhostManager::HoldGhostsAtStart();
 }
 void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
 void ReplayManager::EndSession()
@@ -326,6 +330,7 @@ void ReplayManager::Shutdown()
 {
     DeleteTempFile();
     gReplay.reset();
+    GhostManager::Shutdown();
     gReplayState = kStateOff;
     gGate1 = gGate2 = false;
     gOverlayOn = true;

@@ -19,6 +19,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayFile.h"
@@ -551,18 +552,27 @@ void Replay::SetTime(float time)
         return;
     }
     if (kind_ == kReplayKindGhost) {
-        if (currentTime_ <= endTime_)
-            return;
-        if (HillClimbStart::IsEnabled()) {
-            currentTime_ = startTime_;
-            mode_ = kModePause;
+        if (currentTime_ <= endTime_) {
+            GhostManager::ReportSplitCrossings(*this, previousTime_, currentTime_);
             return;
         }
-        // The ghost laps round: one more lap, its splits from the first again.
+        if (HillClimbStart::IsEnabled()) {
+            // A hill-climb ghost runs once: it waits at its start for the next run.
+            currentTime_ = startTime_;
+            mode_ = kModePause;
+            GhostManager::PauseGhostInSlot(ghostSlot_);
+            return;
+        }
+        // The ghost laps round: one more lap, its splits from the first again, and those
+        // of the new lap that this step already passed.
         const int ghost = ghostSlot_;
         SetTime(std::fmod(currentTime_ - startTime_, length) + startTime_);
-        if (ghost >= 0 && ghost <= kMaxSlot)
-            ++gDynMan.GetSlot(ghost).GetRaceStatus().laps;
+        if (ghost >= 0 && ghost <= kMaxSlot) {
+            RaceStatus& status = gDynMan.GetSlot(ghost).GetRaceStatus();
+            ++status.laps;
+            status.lapSection = 0;
+        }
+        GhostManager::ReportSplitCrossings(*this, startTime_, currentTime_);
         return;
     }
     if (instantReplay_) {

@@ -6,15 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayFile.h"
@@ -39,11 +42,19 @@ namespace {
 
 // What a test replay file is to hold, written by Save: the cars with their records, the
 // frames with their events, and the markers.
+// A car names only what differs from a plain record: a slot, then its vehicle, its times and
+// its lap pairs.
 struct PlannedCar {
-    int slot = 0;
-    const char* vehicle = "GAMEDATA\\TEAMS\\TEST\\A.CAR";
-    float start = kReplayOpenTime;
-    float end = kReplayOpenTime;
+    explicit PlannedCar(int slot = 0, const char* vehicle = "GAMEDATA\\TEAMS\\TEST\\A.CAR",
+                        float start = kReplayOpenTime, float end = kReplayOpenTime,
+                        std::vector<ReplayLapPair> pairs = {})
+        : slot(slot), vehicle(vehicle), start(start), end(end), pairs(std::move(pairs))
+    {
+    }
+    int slot;
+    const char* vehicle;
+    float start;
+    float end;
     std::vector<ReplayLapPair> pairs;
     bool human = false;
 };
@@ -100,7 +111,8 @@ protected:
             ReplayVehicleRecord& record = *replay.AppendRecord(r.slot);
             record.slot = r.slot;
             record.kind = plan.kind;
-            record.version = ReplayFormat::kVersion;
+            record.ghost = plan.kind == kReplayKindGhost;
+            record.version = record.ghost ? ReplayFormat::kGhostVersion : ReplayFormat::kVersion;
             record.human = r.human;
             std::snprintf(record.driverName, sizeof record.driverName, "Driver %d", r.slot);
             std::snprintf(record.vehicleFile, sizeof record.vehicleFile, "%s", r.vehicle);
@@ -578,6 +590,128 @@ TEST_F(PlaybackTest, ScaleTimeStretchesEverythingAfterTheFirstFrame)
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().lapTime, 75.0f);
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().split1, 25.0f);
     EXPECT_FLOAT_EQ(replay.GetGhostInfo().split2, 50.0f);
+}
+
+// ---- Notices of the race sent again ----
+
+TEST_F(PlaybackTest, ARecordedRacePhaseIsNotAppliedAgainButTheReplayedSafetyCarCrossesItsLine)
+{
+    PlannedReplay plan;
+    plan.records = {PlannedCar{0}, PlannedCar{DynMan::kSafetyCarSlot}};
+    plan.frames = MovingCars({0, DynMan::kSafetyCarSlot}, 0.0f, 5.0f, 0.5f);
+    NetMessage phase;
+    ASSERT_TRUE(phase.Init(kFamilyRaceControl, kNoticeRacePhase, 8, NetMessage::kNoSlot, 1.0f, kClassNormal));
+    le::PutInt32(phase.Payload(), kPhaseCheckered);
+    le::PutFloat(phase.Payload() + 4, 100.0f);
+    // The safety car crosses the finish line after its last sector: a lap of the caution.
+    NetMessage crossing;
+    ASSERT_TRUE(crossing.Init(kFamilyRaceControl, kNoticeLineCrossing, RaceStatus::kCrossingPayloadSize,
+                              DynMan::kSafetyCarSlot, 1.0f, kClassNormal));
+    le::PutFloat(crossing.Payload(), 1.0f);
+    le::PutInt16(crossing.Payload() + 4, static_cast<int16_t>(RaceStatus::kFinishLine));
+    le::PutInt16(crossing.Payload() + 6, 0);
+    plan.frames[2].events.push_back(phase);
+    plan.frames[2].events.push_back(crossing);
+    ASSERT_TRUE(Play(Save("notices.Vcr", plan)));
+    ASSERT_EQ(gDynMan.GetSlot(DynMan::kSafetyCarSlot).GetVehicle().GetController(), kControllerReplay);
+    SafetyCar::AcceptLine(RaceStatus::kFinishLine + 2); // its last sector
+    const int32_t phaseBefore = gGame.GetRacePhase();
+    ASSERT_NE(phaseBefore, kPhaseCheckered);
+    ASSERT_LT(phaseBefore, kPhaseGreen);
+    const int32_t lapsBefore = SafetyCar::GetLaps();
+
+    ReplayManager::SeekTo(2.0f);
+    ReplayManager::UpdatePlayback();
+    ReplayManager::UpdatePlayback();
+    EXPECT_EQ(gGame.GetRacePhase(), phaseBefore);
+    EXPECT_EQ(SafetyCar::GetLaps(), lapsBefore + 1);
+    EXPECT_EQ(OutgoingMessages().GetCount(), 0); // sent and handled within the frame
+
+    // The same phase notice outside playback is applied: the file held a sound one.
+    ReplayManager::StopPlayback();
+    phase.Dispatch();
+    EXPECT_EQ(gGame.GetRacePhase(), kPhaseCheckered);
+}
+
+// ---- Ghost laps ----
+
+TEST_F(PlaybackTest, AGhostLapMovesItsSlotsLapSectionAtItsSplitsAndLapsRound)
+{
+    Replay& ghost = Clock(0.0f, 90.0f, kReplayKindGhost);
+    ghost.GetGhostInfo().split1 = 30.0f;
+    ghost.GetGhostInfo().split2 = 60.0f;
+    RaceStatus& status = gDynMan.GetSlot(ghost.GetGhostSlot()).GetRaceStatus();
+    status.laps = 0;
+    status.lapSection = 0;
+    struct Step {
+        const char* what;
+        float set, shows;
+        int laps, section;
+    };
+    const Step steps[] = {
+        {"before the first split", 20, 20, 0, 0},
+        {"past split 1", 35, 35, 0, 1},
+        {"a step back passes nothing", 25, 25, 0, 1},
+        {"past both splits in one step", 65, 65, 0, 2},
+        {"round the lap", 95, 5, 1, 0},
+        {"round the lap and past split 1 of the next", 125, 35, 2, 1},
+        {"past split 2", 61, 61, 2, 2},
+    };
+    for (const Step& step : steps) {
+        ghost.SetTime(step.set);
+        EXPECT_NEAR(ghost.GetCurrentTime(), step.shows, 1e-4f) << step.what;
+        EXPECT_EQ(status.laps, step.laps) << step.what;
+        EXPECT_EQ(status.lapSection, step.section) << step.what;
+    }
+    // A ghost without recorded splits leaves the lap section to the lap.
+    ghost.GetGhostInfo().split1 = ghost.GetGhostInfo().split2 = 0.0f;
+    ghost.SetTime(2.0f);
+    status.lapSection = 0;
+    ghost.SetTime(80.0f);
+    EXPECT_EQ(status.lapSection, 0);
+}
+
+TEST_F(PlaybackTest, AHillClimbStartHoldsTheGhostPlayersAtTheirStart)
+{
+    PlannedReplay plan;
+    plan.kind = kReplayKindGhost;
+    plan.records = {PlannedCar{1}};
+    plan.frames = MovingCars({1}, 0.0f, 90.0f, 1.0f);
+    const std::string path = Save("lap.gst", plan);
+    gPlayerFile[pf::TrackFile].Set("Ring.scn"); // a ghost plays only on its own track
+    Replay& own = GhostManager::GetGhostPlayer(1);
+    ASSERT_TRUE(own.Open(path.c_str(), false));
+    GhostManager::SetGhostState(1, GhostManager::kStatePlaying);
+    Replay& loaded = GhostManager::GetGhostPlayer(2);
+    EXPECT_EQ(GhostManager::GetGhostSlot(1), 1);
+    EXPECT_EQ(GhostManager::GetGhostSlot(2), 2);
+    auto play = [&] {
+        own.SetMode(Replay::kModePlay);
+        own.SetTime(40.0f);
+        loaded.SetMode(Replay::kModePlay);
+    };
+
+    // Without the hill-climb start a new session leaves the ghosts running.
+    play();
+    ReplayManager::BeginSession();
+    EXPECT_FLOAT_EQ(own.GetCurrentTime(), 40.0f);
+    EXPECT_EQ(own.GetMode(), Replay::kModePlay);
+
+    HillClimbStart::SetEnabled(true);
+    ReplayManager::BeginSession();
+    EXPECT_FLOAT_EQ(own.GetCurrentTime(), 0.0f);
+    EXPECT_EQ(own.GetMode(), Replay::kModePause);
+    EXPECT_EQ(loaded.GetMode(), Replay::kModePause);
+
+    // A hill-climb ghost at its end stops the player that shows its slot, not the other.
+    play();
+    Replay& clock = Clock(0.0f, 90.0f, kReplayKindGhost);
+    HillClimbStart::SetEnabled(true); // the played file's race category switched it off
+    clock.SetGhostSlot(2);
+    clock.SetTime(95.0f);
+    EXPECT_EQ(loaded.GetMode(), Replay::kModePause);
+    EXPECT_EQ(own.GetMode(), Replay::kModePlay);
+    HillClimbStart::SetEnabled(false);
 }
 
 } // namespace
