@@ -116,6 +116,8 @@ TEST_F(PitStopRaceTest, AComputerCarCalledInStopsAtItsBoxIsServedAndRejoins)
         // Called in a quarter of the way round its first lap, well before the pit entry.
         if (run.requestedAt < 0.0f && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
             status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            // Half its fuel gone, the car comes in short of what its stint needs.
+            car.SetFuel(0.5f * car.GetFuel());
             ASSERT_TRUE(slot.RequestPitStop());
             run.requestedAt = t;
             run.lapsAtRequest = status.laps;
@@ -161,7 +163,8 @@ TEST_F(PitStopRaceTest, AComputerCarCalledInStopsAtItsBoxIsServedAndRejoins)
     const std::vector<int32_t> expected = {PitStateRequested, PitStateInLane, PitStateAtBox, PitStateLeaving, PitStateNone};
     EXPECT_EQ(run.states, expected);
     EXPECT_LT(run.mostSpeedAtBox, 0.5f) << "the car moved while it was served";
-    EXPECT_GE(run.fuelAtRelease, run.fuelAtArrival) << "the stop took fuel out of the car";
+    // The quick race uses fuel, so a car short of its stint's fuel is refuelled.
+    EXPECT_GT(run.fuelAtRelease, run.fuelAtArrival) << "the stop added no fuel";
     EXPECT_GT(run.lapsAtEnd, run.lapsAtRequest + 1) << "the car did not race on after its stop";
     EXPECT_FALSE(car.IsInPitLane());
     EXPECT_EQ(slot.GetComputerDriver().run.pitRequest, 0);

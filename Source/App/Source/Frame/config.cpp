@@ -835,4 +835,12 @@ bool Config::PrefixInstallFromFolder(std::string& path) const
     return true;
 }
 
+std::string Config::GetGameDataFolder() const
+{
+    std::string folder = installTo + seasonDir;
+    if (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return folder;
+}
+
 } // namespace tarn

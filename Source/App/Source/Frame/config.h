@@ -61,6 +61,9 @@ public:
     // With INSTALLFROM set: path := INSTALLFROM followed by the old path, true. False
     // (path unchanged) when INSTALLFROM is empty.
     bool PrefixInstallFromFolder(std::string& path) const;
+    // The game data folder: the install folder followed by the season folder, without a
+    // trailing backslash.
+    std::string GetGameDataFolder() const;
     int GetGridSize() const { return gridSize; }
     // True when GetUserDir wrote a new "GameInstallDir.ini" in this run.
     bool IsUserFolderCreated() const { return userFolderCreated_; }

@@ -201,8 +201,10 @@ void PitAction::Reset()
     cameraScriptLoaded_ = 0;
     repairsCall_ = 0;
     cameraSwitched_ = 0;
-    // The crews and the signal are made by the crew's own loading; the record only lets
-    // go of them here.
+    if (cameraScript_)
+        cameraScript_->Reset();
+    // The crews and the signal are cleared and let go; those this record loaded are
+    // freed with them.
     activeCrew_ = nullptr;
     if (normalCrew_)
         normalCrew_->Clear();
@@ -210,9 +212,12 @@ void PitAction::Reset()
         stopGoCrew_->Clear();
     normalCrew_ = nullptr;
     stopGoCrew_ = nullptr;
+    ownedNormalCrew_.reset();
+    ownedStopGoCrew_.reset();
     if (signal_)
         signal_->Clear();
     signal_ = nullptr;
+    ownedSignal_.reset();
     tyresChanged_ = 0;
     tyreRuleState_ = 0;
     tyreCheckAtExit_ = 0;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tarn {
 
@@ -22,6 +23,8 @@ class PitMenu;
 class Slot;
 class TireBrand;
 class VehicleSetup;
+class cubeTextReader;
+struct WheelMeshLists;
 
 // The pit-lane states, as the pit-state record carries them.
 enum PitState : int32_t {
@@ -84,8 +87,9 @@ public:
     static constexpr int kStateMessageType = 5;
     // A request that is not followed by a pit entry lapses after this long.
     static constexpr float kRequestLapse = 150.0f;
-    // The snapshot that saved games and replays keep of the record.
-    static constexpr size_t kSnapshotSize = 799;
+    // The snapshot that saved games and replays keep of the record, with the pit camera
+    // script's and the crew's own snapshots inside it.
+    static constexpr size_t kSnapshotSize = 833;
 
     // A record of its own for the tests; the vehicle builds its record in place.
     PitAction();
@@ -101,8 +105,27 @@ public:
     // service values cleared, the crews and the menu link let go.
     void Reset();
     // The session loads the car from its scene file: the record is reset, the local
-    // player's car gets its pit menu, and the game database's "PitMods" switch items off.
+    // player's car gets its pit menu, the cars that "Pitcrew Detail" picks get their crew
+    // with the meshes of the wheels it carries, and the game database's "PitMods" switch
+    // items off.
     void Init(const char* sceneFile);
+    // The per-session hooks of the crews: dressed in the car's driver body texture after
+    // Init, placed at the stop at each restart, and stepped with the car each frame.
+    void ApplyDriverBodyToCrews();
+    void RestartCrews();
+    void UpdateCrews(float signalTimeStep, float crewTimeStep);
+    // The crew's wheels from the car's scene file: the meshes of the instances "LFTIRE",
+    // "RFTIRE", "LRTIRE" and "RRTIRE" (nested ones too) shown at level of detail lod,
+    // pushed on the lists newest first. Shadow meshes are taken only with "Pitcrew
+    // Detail" 2 or more. False when the file cannot be read.
+    static bool LoadInstanceFile(const char* path, WheelMeshLists& lists, float lod = 0.0f);
+    // The crew's texture archive of a car number: "007_TEX.ZRK", "042_TEX.ZRK", "123_TEX.ZRK".
+    static std::string CrewTextureArchive(int32_t carNumber);
+    // The crew's animation list in the game data folder, by the pits' side and the car's
+    // fuel caps: "PITCREW", "L" or "R" for the pits, then "R" without a left cap, else "L"
+    // without a right one, else "B"; ".ANI".
+    static std::string CrewAnimationList(const std::string& gameData, bool leftHandedPits, bool leftFuelCap,
+                                         bool rightFuelCap);
     // Prepares the record when the car is loaded: the items from the car's setup, the
     // tyre brand and the planned stops.
     void SetupForVehicle(const VehicleSetup& setup);
@@ -194,6 +217,8 @@ public:
     // The pit camera script of the local player's stop: with "Locked Pit Cam", or when
     // the script does not load, a fixed pit-side view instead. True when the script runs.
     bool LoadPitCameraScript();
+    // The script's step, once per frame.
+    void UpdateCameraScript();
     CinematicScript& GetCameraScript() { return *cameraScript_; }
     bool IsCameraScriptLoaded() const { return cameraScriptLoaded_ != 0; }
 
@@ -322,6 +347,10 @@ private:
     void LeaveBoxUnserved();
     void EndService(float now);
     void UpdateJacks(float now);
+    // The set-up's pieces (pitsetup.cpp).
+    void LoadCrews(const char* sceneFile);
+    void LoadNormalCrew(const char* sceneFile, const std::string& gameData);
+    static void ReadInstanceBlock(cubeTextReader& file, const char* name, WheelMeshLists& lists, float lod, int depth);
 
     Slot* owner_ = nullptr;
     int32_t slotIndex_ = -1;
@@ -329,6 +358,10 @@ private:
     PitCrew* normalCrew_ = nullptr;
     PitCrew* stopGoCrew_ = nullptr;
     PitCrewMember* signal_ = nullptr;
+    // The crews and signal this record loaded itself (a test may lend others instead).
+    std::unique_ptr<PitCrew> ownedNormalCrew_;
+    std::unique_ptr<PitCrew> ownedStopGoCrew_;
+    std::unique_ptr<PitCrewMember> ownedSignal_;
     PitWorkItem items_[kItemCount];
     const TireBrand* tireBrand_ = nullptr;
     int32_t defaultFrontCompound_ = -1;

@@ -3,7 +3,7 @@
 // the clock at restoring, so that a stop goes on where it was in a session whose clock
 // started again.
 //
-// Layout (little-endian, 799 bytes):
+// Layout (little-endian, 833 bytes while the crew keeps no bytes of its own):
 //     0  the ten work items, 64 bytes each
 //   640  in-pit-lane, arrived and requested-in-lane flags (bytes)
 //   643  pit state (int32)
@@ -20,12 +20,14 @@
 //   741  the twelve work times (floats, as is) and the service's second spare float
 //   793  camera flag: the pit camera was on for the local player's car (byte)
 //   794  pit camera script loaded (byte)
-//        the pit camera script's own snapshot (none yet)
-//   795  crew present (int32), then the crew's own snapshot (none yet)
+//   795  the pit camera script's own snapshot (34 bytes)
+//   829  crew present (int32), then the crew's own snapshot
 #include <cmath>
 #include <cstring>
 
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/camman.h"
 #include "Framework/LittleEndian.h"
 
 namespace tarn {
@@ -48,8 +50,12 @@ constexpr size_t kAtJackDown = 737;
 constexpr size_t kAtWorkTimes = 741;
 constexpr size_t kAtCameraFlag = 793;
 constexpr size_t kAtScriptLoaded = 794;
-constexpr size_t kAtCrewPresent = 795;
-constexpr size_t kAtEnd = 799;
+constexpr size_t kAtScriptSnapshot = 795;
+constexpr size_t kAtCrewPresent = kAtScriptSnapshot + CinematicScript::kSnapshotSize;
+constexpr size_t kAtCrewSnapshot = kAtCrewPresent + 4;
+constexpr size_t kAtEnd = kAtCrewSnapshot + PitCrew::kSnapshotSize;
+// The camera view that shows the player's own stop.
+constexpr int kViewPit = 1;
 static_assert(kAtEnd == PitAction::kSnapshotSize, "the snapshot layout and its size agree");
 static_assert(kAtFlags == PitAction::kItemCount * PitWorkItem::kRecordSize, "the items fill the start");
 
@@ -128,8 +134,10 @@ void PitAction::SaveState(uint8_t out[kSnapshotSize], float now) const
     le::PutFloat(out + kAtWorkTimes + 4 * kWorkTimes, serviceSpare_[1]);
     out[kAtCameraFlag] = cameraSwitched_;
     out[kAtScriptLoaded] = cameraScriptLoaded_;
-    // No crew keeps a snapshot of its own yet.
-    le::PutInt32(out + kAtCrewPresent, 0);
+    cameraScript_->SaveState(out + kAtScriptSnapshot);
+    le::PutInt32(out + kAtCrewPresent, activeCrew_ ? 1 : 0);
+    if (activeCrew_)
+        activeCrew_->SaveState(out + kAtCrewSnapshot);
 }
 
 bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
@@ -146,6 +154,9 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
     }
     if (!FiniteFloats(in + kAtMessageTime, 2) || !FiniteFloats(in + kAtStopTimes, 3 + 3 + 1 + 2) ||
         !FiniteFloats(in + kAtJackUp, 2 + kWorkTimes + 1))
+        return false;
+    // The script's own record is checked before anything changes: its clocks and values.
+    if (!FiniteFloats(in + kAtScriptSnapshot + 8, 2) || !FiniteFloats(in + kAtScriptSnapshot + 17, 4))
         return false;
 
     for (int i = 0; i < kItemCount; ++i)
@@ -180,6 +191,17 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
     serviceSpare_[1] = le::GetFloat(in + kAtWorkTimes + 4 * kWorkTimes);
     cameraSwitched_ = Flag(in[kAtCameraFlag]);
     cameraScriptLoaded_ = Flag(in[kAtScriptLoaded]);
+
+    // The player's view of the stop and the script that films it come back with it.
+    if (cameraSwitched_)
+        CamMan::SelectView(kViewPit, false);
+    if (cameraScriptLoaded_) {
+        LoadPitCameraScript();
+        if (cameraScript_->GetState() != CinematicScript::kStateFinished)
+            cameraScript_->RestoreState(in + kAtScriptSnapshot);
+    }
+    if (activeCrew_ && le::GetInt32(in + kAtCrewPresent) != 0)
+        activeCrew_->RestoreState(in + kAtCrewSnapshot);
     return true;
 }
 

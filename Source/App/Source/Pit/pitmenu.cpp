@@ -641,9 +641,14 @@ void PitMenu::Update()
         else if (Pressed(kControlUp))
             MoveSelection(-1);
         else if (Pressed(kControlInc) || Pressed(kControlDec)) {
-            if (PitMenuBaseItem* line = GetLine(selection_))
+            if (PitMenuBaseItem* line = GetLine(selection_)) {
+                // The timer stops at its first value at or below 0: the step stands for
+                // the repeat plus the part of a frame it ran past.
+                line->SetInputSpan(kRepeatDelay - repeatTimer_);
                 line->HandleInput(Pressed(kControlInc) ? PitMenuBaseItem::kInputIncrease
                                                        : PitMenuBaseItem::kInputDecrease);
+                line->SetInputSpan(PitMenuBaseItem::kDefaultInputSpan);
+            }
         } else
             acted = false;
         if (acted)

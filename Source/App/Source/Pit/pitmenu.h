@@ -113,6 +113,11 @@ public:
     void AddPoint(float x, float y) { points_.emplace_back(x, y); }
     void SetColour(uint32_t colour) { colour_ = colour; }
     void SetMarkable(bool markable) { markable_ = markable ? 1 : 0; }
+    // The time the next increase or decrease stands for: a held control acts once per
+    // repeat, so each step covers the time since the one before (one repeat when the
+    // menu does not say).
+    static constexpr float kDefaultInputSpan = 0.1f;
+    void SetInputSpan(float seconds) { inputSpan_ = seconds; }
 
     // ---- Readouts ----
     bool IsMarked() const { return marked_ != 0; }
@@ -168,6 +173,7 @@ protected:
     uint8_t horizontalAlign_ = 1;
     uint8_t verticalAlign_ = 1;
     int32_t index_ = 0;
+    float inputSpan_ = kDefaultInputSpan;
     std::vector<std::pair<float, float>> points_;
     PitMenu* menu_ = nullptr;
 };
@@ -175,7 +181,8 @@ protected:
 // A piece of work: the fuel amount, a wheel's compound, a repair.
 class PitMenuItemControl : public PitMenuBaseItem {
 public:
-    // Fuel added or taken away per second of holding increase or decrease.
+    // Fuel added or taken away per second of holding increase or decrease: two seconds
+    // of holding add 40.
     static constexpr float kFuelPerSecond = 20.0f;
     // Litres to US gallons, for the fuel line's time in imperial units.
     static constexpr double kLitresToGallons = 0.26417203728418465;
@@ -253,7 +260,7 @@ public:
     static constexpr float kReferenceWidth = 1024.0f;
     static constexpr float kReferenceHeight = 768.0f;
     // The time between two steps of a held control (s).
-    static constexpr float kRepeatDelay = 0.1f;
+    static constexpr float kRepeatDelay = PitMenuBaseItem::kDefaultInputSpan;
     // The width the estimate's text is fitted to, in reference units.
     static constexpr float kEstimateWidth = 165.0f;
     static constexpr int kWheelLines = 4;

@@ -398,7 +398,7 @@ void PitMenuItemControl::HandleInput(int input)
     if (input != kInputIncrease && input != kInputDecrease)
         return;
     if (customData_ == kPitLineFuel) {
-        const float step = kFuelPerSecond * static_cast<float>(SessionClock::FrameStep());
+        const float step = kFuelPerSecond * inputSpan_;
         value_ += input == kInputIncrease ? step : -step;
         value_ = std::clamp(std::isfinite(value_) ? value_ : 0.0f, 0.0f, TankCapacity(Car()));
         if (input == kInputDecrease && value_ < 1.0f) {

@@ -1,6 +1,8 @@
 #include "App/Source/Pit/pitmod.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/World/dynman.h"
@@ -28,6 +30,64 @@ void PitCrew::ApplyMessage7(const uint8_t payload[kCrewMessageSize])
 {
     std::memcpy(lastMessage7, payload, kCrewMessageSize);
     ++message7Count;
+}
+
+WheelMeshLists::~WheelMeshLists() { PitCrew::FreeWheelMeshRecords(*this); }
+
+bool WheelMeshLists::Push(int wheel, const char* meshFile, bool shadow)
+{
+    if (wheel < 0 || wheel >= kWheels || !meshFile)
+        return false;
+    auto* entry = new WheelMeshEntry;
+    std::snprintf(entry->meshFile, sizeof entry->meshFile, "%s", meshFile);
+    entry->shadow = shadow ? 1 : 0;
+    entry->next = heads[wheel];
+    heads[wheel] = entry;
+    return true;
+}
+
+int WheelMeshLists::Count(int wheel) const
+{
+    int count = 0;
+    if (wheel >= 0 && wheel < kWheels)
+        for (const WheelMeshEntry* e = heads[wheel]; e; e = e->next)
+            ++count;
+    return count;
+}
+
+void PitCrew::FreeWheelMeshRecords(WheelMeshLists& lists)
+{
+    // One entry after the other: a scene file may name very many meshes.
+    for (WheelMeshEntry*& head : lists.heads) {
+        while (head) {
+            WheelMeshEntry* next = head->next;
+            delete head;
+            head = next;
+        }
+    }
+}
+
+std::vector<PitCrew::InitCall>& PitCrew::InitCalls()
+{
+    static std::vector<InitCall> calls;
+    return calls;
+}
+
+bool PitCrew::Init(Slot* slot, const char* animationList, const WheelMeshLists& wheels, const char* crewName,
+                   bool reduced)
+{
+    InitCall call;
+    call.slot = slot;
+    call.animationList = animationList ? animationList : "";
+    call.crewName = crewName ? crewName : "";
+    call.reduced = reduced;
+    for (int w = 0; w < WheelMeshLists::kWheels; ++w)
+        for (const WheelMeshEntry* e = wheels.heads[w]; e; e = e->next)
+            call.wheels[w].emplace_back(e->meshFile, e->shadow != 0);
+    InitCalls().push_back(std::move(call));
+    // No crew loads before the crews' scripts and motions exist: the stop runs on its
+    // own timings.
+    return false;
 }
 
 namespace {

@@ -3,9 +3,12 @@
 // the pit-stop plan, and the crews as the cars see them. Each car's own pit record is in
 // pitaction.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "App/Source/Pit/pitpreset.h"
 
@@ -117,10 +120,77 @@ struct PitServiceTimings {
 };
 static_assert(sizeof(PitServiceTimings) == 18 * 4, "the crew's timings are eighteen fields");
 
+// One mesh of a wheel that the crew carries, as the car's scene file names it (136
+// bytes in the crew's own records).
+struct WheelMeshEntry {
+    static constexpr size_t kNameSize = 64;
+    char meshFile[kNameSize] = {};  // with ".YMK" when the scene file's name lacks it
+    char actorFile[kNameSize] = {}; // empty: the crew's wheels load the mesh alone
+    uint8_t shadow = 0;             // declared with SHADOWOBJECT=TRUE
+    WheelMeshEntry* next = nullptr;
+};
+
+// The meshes of the four wheels, one list each, newest first: 0 "LFTIRE", 1 "RFTIRE",
+// 2 "LRTIRE", 3 "RRTIRE". The lists own their entries.
+struct WheelMeshLists {
+    static constexpr int kWheels = 4;
+    WheelMeshEntry* heads[kWheels] = {};
+
+    WheelMeshLists() = default;
+    ~WheelMeshLists();
+    WheelMeshLists(const WheelMeshLists&) = delete;
+    WheelMeshLists& operator=(const WheelMeshLists&) = delete;
+    // Pushes a new entry on the front of a wheel's list; false for a wheel outside 0..3.
+    bool Push(int wheel, const char* meshFile, bool shadow);
+    int Count(int wheel) const;
+};
+
 // The pit crew of a slot as the car's side sees it: whether it waits for the car, where
 // the car stops in the box, and what it is told. A slot without a crew has none.
 class PitCrew {
 public:
+    // ---- Loading and the per-session hooks (the crew's own work comes with its
+    // animation; until then each call is kept as it was made) ----
+    // Loads the crew for a slot from its animation list, with the meshes of the wheels it
+    // carries; false while no crew can be loaded, and the car then has none.
+    bool Init(Slot* slot, const char* animationList, const WheelMeshLists& wheels, const char* crewName,
+              bool reduced);
+    // What the last Init was given, for the car's side to be checked against.
+    struct InitCall {
+        Slot* slot = nullptr;
+        std::string animationList;
+        std::string crewName;
+        bool reduced = false;
+        // Each wheel's meshes in list order, with their shadow flags.
+        std::vector<std::pair<std::string, bool>> wheels[WheelMeshLists::kWheels];
+    };
+    static std::vector<InitCall>& InitCalls();
+    // Frees every entry of the four lists and empties them.
+    static void FreeWheelMeshRecords(WheelMeshLists& lists);
+    // Fits the members to the car they serve and dresses them in its team's livery.
+    void SetupMembers(const Slot* car) { setUpFor = car; }
+    // Places the crew at the car's stop for a new start of the session.
+    void PlaceAtStop() { ++placeCount; }
+    void Update(float timeStep) { lastTimeStep = timeStep; }
+    // The crew's own snapshot inside the car's pit snapshot; no bytes until the crew's
+    // records come with its animation.
+    static constexpr size_t kSnapshotSize = 0;
+    void SaveState(uint8_t* out) const
+    {
+        (void)out;
+        ++snapshotsSaved;
+    }
+    void RestoreState(const uint8_t* in)
+    {
+        (void)in;
+        ++snapshotsRestored;
+    }
+    const Slot* setUpFor = nullptr;
+    int placeCount = 0;
+    float lastTimeStep = 0.0f;
+    mutable int snapshotsSaved = 0;
+    int snapshotsRestored = 0;
+
     static constexpr int kEventOvershot = 6;
     static constexpr int kEventInBox = 7;
     // The crew of a slot id; null when the slot has none.
@@ -224,7 +294,10 @@ public:
     void SignalHold() { signal = kSignalHold; }
     void SignalRelease() { signal = kSignalRelease; }
     void Clear() { signal = kSignalOff; }
+    // The signal's own animation step.
+    void UpdateSignal(float timeStep) { lastTimeStep = timeStep; }
     int32_t signal = kSignalOff;
+    float lastTimeStep = 0.0f;
 };
 
 // Every active car's pit requests, cleared when the program starts and at each session

@@ -10,6 +10,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/tires.h"
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
@@ -653,14 +654,26 @@ void PitAction::EndService(float now)
 
 bool PitAction::LoadPitCameraScript()
 {
-    const int view = AIDatabase::HasLeftHandedPits() ? kViewPitLeft : kViewPitRight;
-    if (!gPlayerFile[pf::LockedPitCam].Get() && cameraScript_->Load("pitstop.grd")) {
-        cameraScriptLoaded_ = 1;
-        cameraScript_->Play();
-        return true;
+    // Tried once a stop: a script that does not load is not asked for again each frame.
+    cameraScriptLoaded_ = 1;
+    if (!gPlayerFile[pf::LockedPitCam].Get()) {
+        std::string path = gConfig.GetGameDataFolder();
+        if (!path.empty() && path.back() != '\\')
+            path += '\\';
+        path += "pitstop.grd";
+        if (cameraScript_->Load(path.c_str()) && cameraScript_->Begin("Pitstop")) {
+            cameraScript_->Play();
+            return true;
+        }
     }
-    CamMan::SetTemporaryView(view);
+    CamMan::SetTemporaryView(AIDatabase::HasLeftHandedPits() ? kViewPitLeft : kViewPitRight);
     return false;
+}
+
+void PitAction::UpdateCameraScript()
+{
+    if (cameraScriptLoaded_ && cameraScript_->IsRunning())
+        cameraScript_->Update();
 }
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
+#include "Framework/LittleEndian.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Framework/Vec3.h"
@@ -407,7 +409,48 @@ void CinematicScript::Stop()
     running_ = false;
     eventTime_ = 0.0f;
 }
-bool CinematicScript::Load(const char*) { return false; }
+bool CinematicScript::Load(const char* name)
+{
+    path_ = name ? name : "";
+    return false;
+}
+bool CinematicScript::Begin(const char* name)
+{
+    name_ = name ? name : "";
+    return true;
+}
+int32_t CinematicScript::Update() { return state_; }
+
+void CinematicScript::SaveState(uint8_t out[kSnapshotSize]) const
+{
+    le::PutInt32(out, state_);
+    le::PutInt32(out + 4, eventIndex_);
+    le::PutFloat(out + 8, eventTime_);
+    le::PutFloat(out + 12, scriptTime_);
+    out[16] = acquired_;
+    for (int i = 0; i < kMaxValues; ++i)
+        le::PutFloat(out + 17 + 4 * i, values_[i]);
+    out[33] = stopRequested_;
+}
+
+bool CinematicScript::RestoreState(const uint8_t in[kSnapshotSize])
+{
+    for (size_t at = 8; at < 16; at += 4)
+        if (!std::isfinite(le::GetFloat(in + at)))
+            return false;
+    for (int i = 0; i < kMaxValues; ++i)
+        if (!std::isfinite(le::GetFloat(in + 17 + 4 * i)))
+            return false;
+    state_ = le::GetInt32(in);
+    eventIndex_ = le::GetInt32(in + 4);
+    eventTime_ = le::GetFloat(in + 8);
+    scriptTime_ = le::GetFloat(in + 12);
+    acquired_ = in[16] ? 1 : 0;
+    for (int i = 0; i < kMaxValues; ++i)
+        values_[i] = le::GetFloat(in + 17 + 4 * i);
+    stopRequested_ = in[33] ? 1 : 0;
+    return true;
+}
 Helicopter* Helicopter::CreateFromScene() { return nullptr; }
 void Helicopter::Restart() {}
 void Helicopter::Advance(double) {}

@@ -1,6 +1,7 @@
 #pragma once
 // Scene presentation: cameras, lens flare and the cars' graphics. The effects
 // manager and the track's surfaces (trackeffects.h) come with it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -281,6 +282,8 @@ class CinematicScript {
 public:
     void Reset();
     bool Load(const char* name);
+    // The file the script was last asked to load ("" before any).
+    const std::string& GetPath() const { return path_; }
     // The loaded script runs (the grid walk) or stops; while it runs its clock is the
     // time of its current event.
     void Play();
@@ -301,8 +304,25 @@ public:
     // Asks the script to end at its next step.
     void RequestStop() { stopRequested_ = 1; }
     bool IsStopRequested() const { return stopRequested_ != 0; }
+    // Takes the loaded script's sequence of that name; false when it has none.
+    bool Begin(const char* name);
+    const std::string& GetName() const { return name_; }
+    // The per-frame step of a running script; the state.
+    int32_t Update();
+    // The script's own snapshot, kept inside its owner's: the state, the current event's
+    // index, the two clocks, the camera-hold flag, the four start values and the stop
+    // request (little-endian).
+    static constexpr size_t kSnapshotSize = 34;
+    void SaveState(uint8_t out[kSnapshotSize]) const;
+    // False, with nothing changed, for a record with a clock or value that is no number.
+    bool RestoreState(const uint8_t in[kSnapshotSize]);
 
 private:
+    std::string path_;
+    std::string name_;
+    int32_t eventIndex_ = 0;
+    float scriptTime_ = 0.0f;
+    uint8_t acquired_ = 0;
     bool running_ = false;
     float eventTime_ = 0.0f;
     float values_[kMaxValues] = {};

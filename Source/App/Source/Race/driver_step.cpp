@@ -137,6 +137,7 @@ void Driver::ResetShared()
     gStageTimes = StageTimes{};
     gDriverOptions = DriverOptions{};
 }
+void Driver::LoadSessionOptions() { gDriverOptions.refuelling = FuelUsageIsOn() ? 1 : 0; }
 void Driver::EnableStageTiming(bool on) { gStageTiming = on; }
 Driver::StageTimes& Driver::GetStageTimes() { return gStageTimes; }
 

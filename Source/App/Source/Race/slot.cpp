@@ -183,6 +183,7 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
                   ghost || GetVehicle().GetController() == kControllerGhost);
     // The pit record reads the same file for the crew's wheels.
     GetVehicle().GetPitAction().Init(sceneFile);
+    GetVehicle().GetPitAction().ApplyDriverBodyToCrews();
     KovUtility::DeleteMemoryFile(sceneFile);
 
     // The sound manager updates the car's sound set each frame from here on: its engine,
@@ -487,6 +488,7 @@ void Slot::Restart(bool full)
     branchPathTaken_ = 0;
     GetRaceStatus().SetOutLap();
     GetVehicle().GetPitAction().UpdateTyreRule(true);
+    GetVehicle().GetPitAction().RestartCrews();
     LooseObjectManager::UpdateVehicleEntry(id_);
 }
 

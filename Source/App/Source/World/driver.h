@@ -332,6 +332,9 @@ public:
     static int32_t GetMistakeCount();
     static void SetMistakeCount(int32_t count);
     static void ResetShared();
+    // The session's options from the profile's current game mode: refuelling at stops is
+    // on when the mode uses fuel at all ("Fuel Consumption Multiplier" above 0).
+    static void LoadSessionOptions();
 
     // Readouts of the driving state.
     float GetSteering() const { return steering_; }

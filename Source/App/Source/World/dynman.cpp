@@ -15,6 +15,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/garage.h"
+#include "App/Source/World/driver.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/race_services.h"
 #include "Framework/Trace.h"
@@ -69,6 +70,7 @@ void DynMan::Init()
     BuildDraftTable();
     DetectLocalPlayer();
     LooseObjectManager::Build();
+    Driver::LoadSessionOptions();
 
     const int32_t gameMode = gPlayerFile.GetGameMode();
     bool playerFound = false;
@@ -407,6 +409,9 @@ void DynMan::RunFrame()
         TRACE(1, "DynMan: session clock %f out of range", sessionClock);
     }
 
+    // The pit camera script films the player's own stop.
+    if (playerSlot_)
+        playerSlot_->GetVehicle().GetPitAction().UpdateCameraScript();
     CloseOutForceFeedback();
     LooseObjectManager::FrameStep(sessionClock);
 }

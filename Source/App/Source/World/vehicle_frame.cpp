@@ -136,6 +136,8 @@ void Vehicle::UpdateVisuals(float time)
     // 1. The pit record's animation; both engine sound groups idle in gear 1 unless the
     // player's car says otherwise below.
     pitAction_.Update(time);
+    const float frameStep = static_cast<float>(SessionClock::FrameStep());
+    pitAction_.UpdateCrews(frameStep, frameStep);
     for (EngineSoundSet* set : {&sounds_.insideSet, &sounds_.outsideSet}) {
         set->freeBlendInput = 0.0f;
         set->powerMode = 1;

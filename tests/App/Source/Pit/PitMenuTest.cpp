@@ -387,13 +387,27 @@ TEST_F(PitMenuTest, TheFuelLineFillsAtTwentyUnitsASecondWithinTheTank)
 {
     auto menu = LoadMenu();
     auto* fuel = static_cast<PitMenuItemControl*>(menu->GetItemByType(kPitLineFuel));
-    gVidMan.SetFrameTimeStep(0.1);
-    for (int frame = 0; frame < 20; ++frame)
+    // Holding increase on the fuel line for two seconds at 60 frames a second: the held
+    // key acts once per repeat, and each step stands for the time since the last.
+    menu->ResetSelection();
+    Frame(*menu);
+    menu->SetVisible(true);
+    menu->Select(fuel->GetIndex());
+    Hold(pf::kCtlMenuInc, true);
+    for (int frame = 0; frame < 120; ++frame)
+        Frame(*menu);
+    Hold(pf::kCtlMenuInc, false);
+    // The first step counts a whole repeat ahead, so the amount lies within one step of 40.
+    EXPECT_GE(fuel->GetValue(), 40.0f - 1e-3f);
+    EXPECT_LE(fuel->GetValue(), 40.0f + PitMenuItemControl::kFuelPerSecond * PitMenuBaseItem::kDefaultInputSpan);
+
+    fuel->SetValue(0.0f);
+    for (int step = 0; step < 20; ++step)
         fuel->HandleInput(PitMenuBaseItem::kInputIncrease);
     EXPECT_NEAR(fuel->GetValue(), 40.0f, 1e-3f);
     EXPECT_NEAR(PitMenuManager::Instance().fuelToAdd, 40.0f, 1e-3f);
     EXPECT_EQ(fuel->GetLabel(), "Fuel: 40 L / 20 Laps");
-    for (int frame = 0; frame < 100; ++frame)
+    for (int step = 0; step < 100; ++step)
         fuel->HandleInput(PitMenuBaseItem::kInputIncrease);
     EXPECT_EQ(fuel->GetValue(), 100.0f);
 
