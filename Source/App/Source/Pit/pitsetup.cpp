@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Pit/animationloader.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
@@ -52,6 +53,14 @@ void PitAction::Init(const char* sceneFile)
         return;
     if (gGame.GetState() != kStateRunning)
         TRACE(2, "Entered PitAction::Init");
+
+    // The pit marshal who waves the player's car out of its garage. It follows the local
+    // player's car only, so it is loaded with that car's pit record and not once per car.
+    const int32_t crewDetail = gPlayerFile[pf::PitcrewDetail].Get();
+    if (Controller() == kControllerLocalPlayer && (crewDetail == 2 || crewDetail == 1)) {
+        AnimationLoader loader;
+        loader.Load(AnimationLoader::kPitMarshalFile);
+    }
 
     for (uint8_t& enabled : itemEnabled_)
         enabled = 1;
