@@ -17,6 +17,7 @@
 #include "App/Source/Pit/animationobject.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/cameramanagers.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/World/waypoint.h"
@@ -94,8 +95,11 @@ int main()
         std::printf("no session of %d cars\n", kCars);
         return 1;
     }
-    // The circuit's own characters make way for the crowd of this program.
+    // The circuit's own characters make way for the crowd of this program, which stands
+    // at every track detail but the lowest.
     AnimationManager::Post();
+    gPlayerFile[pf::TrackDetail].Set(3);
+    gPlayerFile[pf::TrackAnimations].Set(true);
     KovUtility::SmartFile out;
     const std::string list = CrowdList();
     if (!out.OpenWrite("?|crowd.ani") || out.Write(list.data(), static_cast<int>(list.size())) <= 0) {
