@@ -129,6 +129,7 @@ inline void ResetProgramState()
     Driver::ResetShared();
     PitAction::ResetVisibleComputerCrews();
     PitCrew::Reset();
+    AnimationManager::Post();
     PitPlan::Reset();
     ReplayManager::Shutdown();
     ReplayManager::ClearState();

@@ -61,6 +61,11 @@ void AddCameraFiles(const Description& description, const Circuit& circuit, Cont
 // The car model's camera file, named in the team folder by the shared include.
 std::string CarCameraFileName(const Description& description);
 
+// The trackside characters: the figure (actor, YMK mesh, seven flag pictures) and its
+// motions under "GameData/Animations/Objects/", the track's list file "<race id>.ani"
+// with flag marshals and spectators, and the pit marshal's "GameData/PitMarshall.ani".
+void AddCharacterFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 

@@ -530,7 +530,7 @@ int Game::Init()
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Load();
     Sound::FadeOutMusic(2.0f);
-    AnimationManager::LoadSession();
+    AnimationManager::Init();
     ReflectedViewsMgr::Setup();
 
     cubeEngine::SetLoadCallback(nullptr, 1.0f);
@@ -621,7 +621,7 @@ void Game::Post()
     PitMenuManager::Release();
     HWInput::Post();
     gDynMan.Post();
-    AnimationManager::EndSession();
+    AnimationManager::Post();
     CamMan::Post();
     Render::Post();
     OnScreen::Post();

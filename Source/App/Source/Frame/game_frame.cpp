@@ -163,7 +163,7 @@ int Game::RunFrame()
             OutgoingMessages().Drain();
             StateMan::UpdateResume();
             PerfMan::Instance()->Update();
-            AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);
+            AnimationManager::Update(static_cast<float>(gVidMan.GetFrameTimeStep()), false);
 
             if (!StateMan::IsResuming()) {
                 if (!noSceneWork) {

@@ -1,18 +1,28 @@
-// Finding and loading actor and motion files by name for the animation manager, which
-// keeps every actor and motion it loaded until they are released.
+// The animation manager: the animated objects, actors and motions it owns, loading actor
+// and motion files by name, and its part in the session's life cycle.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+#include <strings.h>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/animationactor.h"
+#include "App/Source/Pit/animationloader.h"
+#include "App/Source/Pit/animationobject.h"
+#include "App/Source/Pit/flagmarshal.h"
+#include "App/Source/Pit/pitmarshal.h"
 #include "App/Source/Pit/pitmod.h"
+#include "App/Source/Pit/spectator.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Net/netcomm.h"
 #include "Platform/Animation/Importer.h"
 
 namespace tarn {
@@ -28,7 +38,9 @@ const char* const kSearchFolders[] = {"", "GameData/Animations/", "GameData/Anim
 // No actor or motion file comes near this; a larger file is not read into memory.
 constexpr long kLargestFile = 256L * 1024 * 1024;
 
+// Made on first use; Post empties them, so that every session starts clean.
 struct Lists {
+    std::vector<std::unique_ptr<AnimationObject>> objects;
     std::vector<std::unique_ptr<AnimationActor>> actors;
     std::vector<std::unique_ptr<anim::Motion>> motions;
 };
@@ -188,9 +200,82 @@ int AnimationManager::GetMotionCount() { return static_cast<int>(TheLists().moti
 
 void AnimationManager::ReleaseActorsAndMotions()
 {
+    // Objects hold actors and motions; they go first.
+    TheLists().objects.clear();
     // Actors first: their motion instances name the motions.
     TheLists().actors.clear();
     TheLists().motions.clear();
 }
+
+// ---- Animated objects and the life cycle ----
+
+AnimationObject* AnimationManager::CreateObject(const char* typeName, const char* actorFile, cubeInstance* instance,
+                                                const std::vector<std::string>& motionFiles)
+{
+    const char* type = typeName ? typeName : "";
+    std::unique_ptr<AnimationObject> object;
+    if (!*type)
+        object = std::make_unique<AnimationObject>();
+    else if (strcasecmp(type, "SPECTATOR") == 0)
+        object = std::make_unique<Spectator>();
+    else if (strcasecmp(type, "FLAGMARSHAL") == 0)
+        object = std::make_unique<FlagMarshal>();
+    else if (strcasecmp(type, "PITMARSHAL") == 0)
+        object = std::make_unique<PitMarshal>();
+    if (!object || !object->Load(actorFile, instance, motionFiles))
+        return nullptr;
+    TheLists().objects.push_back(std::move(object));
+    return TheLists().objects.back().get();
+}
+
+int AnimationManager::GetObjectCount() { return static_cast<int>(TheLists().objects.size()); }
+
+AnimationObject* AnimationManager::GetObject(int n)
+{
+    const auto& objects = TheLists().objects;
+    return n >= 0 && n < static_cast<int>(objects.size()) ? objects[static_cast<size_t>(n)].get() : nullptr;
+}
+
+void AnimationManager::Init()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    if (mode == kModeTimeTrial || mode == kModeDriverDuel || mode == kModeDrivingSchool)
+        return;
+    if (const TrackInfo* track = RaceSetup::GetCurrentTrack()) {
+        // The list file stands beside the track's scene file.
+        const std::string scene = track->scenePath;
+        const size_t cut = scene.find_last_of("\\/");
+        const std::string folder = cut == std::string::npos ? std::string() : scene.substr(0, cut);
+        if (!folder.empty())
+            cubeEngine::AddSearchPath(folder.c_str(), 0);
+        {
+            AnimationLoader loader;
+            loader.Load((std::string(track->raceId) + ".ani").c_str());
+        }
+        if (!folder.empty())
+            cubeEngine::RemoveSearchPath(folder.c_str(), 0);
+    }
+    Update(0.0f, false);
+}
+
+void AnimationManager::Restart()
+{
+    for (const auto& object : TheLists().objects)
+        object->Restart();
+    Update(0.0f, false);
+}
+
+void AnimationManager::Update(float dt, bool force)
+{
+    // A host that only serves the race shows nothing.
+    if (NetComm::IsServerNode())
+        return;
+    for (const auto& object : TheLists().objects)
+        object->Update(dt);
+    for (const auto& actor : TheLists().actors)
+        actor->Update(dt, force);
+}
+
+void AnimationManager::Post() { ReleaseActorsAndMotions(); }
 
 } // namespace tarn

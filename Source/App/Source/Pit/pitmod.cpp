@@ -13,11 +13,6 @@
 
 namespace tarn {
 
-void AnimationManager::LoadSession() { TRACE(2, "Entered AnimationManager::LoadSession()"); }
-void AnimationManager::Restart() { TRACE(2, "Entered AnimationManager::Restart()"); }
-void AnimationManager::Update(double, int) {}
-void AnimationManager::EndSession() { TRACE(2, "Entered AnimationManager::EndSession()"); }
-
 void VehiclePitDisplay::Update(Slot&) {}
 
 void PitCrew::ApplyMessage6(const uint8_t payload[kCrewMessageSize])

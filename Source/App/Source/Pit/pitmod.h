@@ -19,16 +19,33 @@ class Motion;
 namespace tarn {
 
 class AnimationActor;
+class AnimationObject;
+class cubeInstance;
 class NetMessage;
 class PitMenu;
 class Slot;
 
 class AnimationManager {
 public:
-    static void LoadSession();
+    // ---- Life cycle (animationloading.cpp, with the lists) ----
+    // Loads the track's list file "<race id>.ani" and poses every object; nothing in
+    // time trials, driver duels and driving school.
+    static void Init();
+    // Every object back to its first state, then a still update.
     static void Restart();
-    static void Update(double timeStep, int flags);
-    static void EndSession();
+    // The objects' states, then the actors; nothing on a server node without a race of
+    // its own.
+    static void Update(float dt, bool force);
+    // Deletes every object, actor and motion: the next session starts clean.
+    static void Post();
+
+    // ---- Animated objects ----
+    // Makes the object of the type ("" plain, "SPECTATOR", "FLAGMARSHAL", "PITMARSHAL",
+    // any case) and loads it; null (and nothing kept) for another type or a failed load.
+    static AnimationObject* CreateObject(const char* typeName, const char* actorFile, cubeInstance* instance,
+                                         const std::vector<std::string>& motionFiles);
+    static int GetObjectCount();
+    static AnimationObject* GetObject(int n);
 
     // ---- Actors and motions by name (animationloading.cpp) ----
     // Each name is tried as given and in the animation folders, then through the file

@@ -11,6 +11,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Pit/animationloader.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
@@ -129,6 +130,12 @@ void PitAction::LoadCrews(const char* sceneFile)
     cubeMasArchive* crewArchive = nullptr;
     if (cubeEngine::OpenMASFile(&crewArchive, "CREW.ZRK", 0) != 0)
         crewArchive = nullptr;
+    // The pit marshal who waves the player's car out of its garage follows the local
+    // player's car only, so it is loaded with that car's pit record and not once per car.
+    if (Controller() == kControllerLocalPlayer) {
+        AnimationLoader loader;
+        loader.Load(AnimationLoader::kPitMarshalFile);
+    }
     const int32_t mode = gPlayerFile.GetGameMode();
     if (mode != kModeTimeTrial && mode != kModeDriverDuel && mode != kModeDrivingSchool)
         LoadNormalCrew(sceneFile, gameData);

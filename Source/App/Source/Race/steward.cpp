@@ -1486,9 +1486,8 @@ bool Steward::RestoreState(const StewardSaveRecord& record)
 {
     auto holderValid = [](uint8_t holder) { return holder < DynMan::kDriverSlots || holder == kNoSlot; };
     const bool valid = record.flagState >= 0 && record.flagState <= kHighestFlagState && record.cautionLaps >= 0 &&
-                       record.pitExitLightState >= 0 && record.pitExitLightState <= StewardLight::kHighestState &&
-                       record.secondPitLightState >= 0 &&
-                       record.secondPitLightState <= StewardLight::kHighestState && record.queue.IsValid() &&
+                       StewardLight::IsKnownState(record.pitExitLightState) &&
+                       StewardLight::IsKnownState(record.secondPitLightState) && record.queue.IsValid() &&
                        std::all_of(std::begin(record.bestSectorHolders), std::end(record.bestSectorHolders),
                                    holderValid);
     if (!valid) {

@@ -24,6 +24,10 @@ class FlagMarshal;
 class StewardLight {
 public:
     static constexpr int32_t kHighestState = 2;
+    // The pit exit's warning that a car is coming, beyond the three common states.
+    static constexpr int32_t kWarningState = 4;
+    // Off, open, closed, or the warning: the states a light takes (and a save may hold).
+    static bool IsKnownState(int32_t state) { return (state >= 0 && state <= kHighestState) || state == kWarningState; }
     // Stores the state and shows it as the frame of both instances.
     void SetState(int32_t state);
     int32_t GetState() const { return state_; }

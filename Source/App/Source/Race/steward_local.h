@@ -12,7 +12,7 @@ namespace tarn {
 constexpr int32_t kLightOff = 0;
 constexpr int32_t kLightOpen = 1;
 constexpr int32_t kLightClosed = 2;
-constexpr int32_t kLightWarning = 4;
+constexpr int32_t kLightWarning = StewardLight::kWarningState;
 constexpr int32_t kStartLightsOut = 6;
 
 // One line of the field-order queue as the rules read it.

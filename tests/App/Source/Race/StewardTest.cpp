@@ -304,4 +304,14 @@ TEST_F(StewardTest, DamagedSaveRecordsAreRefusedWhole)
     }
 }
 
+TEST_F(StewardTest, ARaceSavedWhileThePitExitWarnsOfACarIsRestored)
+{
+    StewardSaveRecord record;
+    record.raceTime = 1234.0f;
+    record.pitExitLightState = StewardLight::kWarningState;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    EXPECT_EQ(Steward::GetPitExitLight().GetState(), StewardLight::kWarningState);
+    EXPECT_EQ(Steward::GetRaceTime(), 1234.0f);
+}
+
 } // namespace
