@@ -356,28 +356,6 @@ void ReplayManager::StopPlayback()
         gReplayState = kStateOff;
 }
 
-namespace {
-struct LineMark {
-    int line = -1;
-    float time = 0.0f;
-};
-LineMark gLastMark;
-std::vector<std::string> gTelemetryOpened;
-} // namespace
-
-void TelemetryLog::Open() { gTelemetryOpened.emplace_back(gPlayerFile[pf::DataAcquisitionFile].Get()); }
-void TelemetryLog::Close() {}
-const std::vector<std::string>& TelemetryLog::GetOpenedFiles() { return gTelemetryOpened; }
-
-void TelemetryLog::MarkLine(int line, float segmentTime) { gLastMark = {line, segmentTime}; }
-int TelemetryLog::GetLastMarkedLine() { return gLastMark.line; }
-float TelemetryLog::GetLastMarkedTime() { return gLastMark.time; }
-void TelemetryLog::Reset()
-{
-    gLastMark = LineMark{};
-    gTelemetryOpened.clear();
-}
-
 ReplayManager::GhostState& ReplayManager::Ghosts() { return gGhosts; }
 
 void ReplayManager::StartGhostPlayback(float offset)

@@ -1,6 +1,6 @@
 #pragma once
-// Replays and ghosts, and the telemetry log. The message record and its pools are in
-// NetMessage.h.
+// Replays and ghosts; the telemetry log is in TelemetryLog.h, the message record and its
+// pools in NetMessage.h.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -193,19 +193,5 @@ public:
     static void ResetViewing();
 };
 
-class TelemetryLog {
-public:
-    // Opens the log of the player's car, whose description file and samples go to the
-    // player file's "Data Acquisition File"; Close ends it. The binary log itself comes
-    // later: until then each open is recorded with its file name.
-    static void Open();
-    static void Close();
-    static const std::vector<std::string>& GetOpenedFiles();
-    // A timing-line crossing of the player's car in the log.
-    static void MarkLine(int line, float segmentTime);
-    static int GetLastMarkedLine();
-    static float GetLastMarkedTime();
-    static void Reset();
-};
 
 } // namespace tarn
