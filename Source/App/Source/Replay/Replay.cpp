@@ -277,7 +277,7 @@ void ReplayManager::Frame()
         return;
     if (gGate1 && gGate2 && !gGame.IsPaused() && !DrivingSchoolMenuOpen())
         GetReplay().RecordFrame(&OutgoingMessages(), &gDynMan, SessionClock::Seconds(), false);
-    // The instant replay's trigger comes with the instant replay.
+    InstantReplayTrigger();
 }
 
 

@@ -47,6 +47,13 @@ public:
     // After the network receive step, and after the send step.
     static void RecordIncoming();
     static void Frame();
+    // The instant replay: from the in-race menu (when recording offline), from the
+    // control in the race frame, and the modal loop of a length in seconds (clamped to
+    // 10..180). The key command of its loop: the replay keys, else the mode word's.
+    static void StartInstantReplay();
+    static void InstantReplayTrigger();
+    static void RunInstantReplay(float length);
+    static int ReadInstantReplayKeys();
 
     // The two record gates: a network session records only once both are open. Opening
     // the second one starts the recording anew; opening an open gate does nothing.

@@ -337,6 +337,8 @@ void WriteRecordChannels()
     const TelemetryLog::LdDetails& d = *gExport.details;
     const int32_t n = d.sampleCount;
     const int32_t s = gExport.seconds;
+    // The export refuses a rate of 0; a log laid out without one divides by 1.
+    const int32_t rate = d.rate > 0 ? d.rate : 1;
     std::vector<int16_t> lapTimer, lapDistance, airTemp, trackTemp, beacon;
     int16_t counter = -1;
     float distance = 0.0f;
@@ -358,8 +360,8 @@ void WriteRecordChannels()
         if (type == TelemetryLog::kRecordSample) {
             counter = static_cast<int16_t>(counter + 1);
             if (static_cast<int32_t>(lapTimer.size()) < n)
-                lapTimer.push_back(static_cast<int16_t>(counter * 100 / d.rate));
-            distance += values[8] / static_cast<float>(d.rate);
+                lapTimer.push_back(static_cast<int16_t>(counter * 100 / rate));
+            distance += values[8] / static_cast<float>(rate);
             if (static_cast<int32_t>(lapDistance.size()) < n)
                 lapDistance.push_back(ToWord(distance));
             if (!haveSample)
@@ -613,13 +615,17 @@ void TelemetryLog::WriteLdHeaderTail(int32_t zero, int32_t channelCount)
 
 std::vector<uint8_t> TelemetryLog::BuildLd(const uint8_t* log, size_t size, const LdDetails& details)
 {
+    // Counts below 0 lay out as none.
+    LdDetails counted = details;
+    counted.sampleCount = std::max(details.sampleCount, 0);
+    counted.recordCount = std::max(details.recordCount, 0);
     gExport = Export{};
     gExport.log = log;
     gExport.logSize = log ? size : 0;
-    gExport.details = &details;
+    gExport.details = &counted;
     // The rate divides every count; the export refuses a rate of 0 before it gets here.
-    gExport.seconds = details.rate > 0 ? details.sampleCount / details.rate : 0;
-    gExport.image.reserve(kDataOffset + 2 * static_cast<size_t>(std::max(details.sampleCount, 0)) * kLdChannelCount +
+    gExport.seconds = counted.rate > 0 ? counted.sampleCount / counted.rate : 0;
+    gExport.image.reserve(kDataOffset + 2 * static_cast<size_t>(counted.sampleCount) * kLdChannelCount +
                           kEventBlockSize + kVenueBlockSize + kVehicleBlockSize + kTrailerSize);
 
     const int channels = WriteLdChannels();

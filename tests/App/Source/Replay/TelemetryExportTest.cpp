@@ -340,6 +340,20 @@ TEST(TelemetryExportValuesTest, ACutOrBrokenLogExportsZerosInItsLayout)
         EXPECT_EQ(rpm[29], 0);
         EXPECT_EQ(LdInt32(ld, 36), LdInt32(whole.Export(d), 36));
     }
+
+    // Counts the log was not written with: a rate of 0 (which the export itself refuses)
+    // divides nothing, and counts below 0 lay out as none.
+    TelemetryLog::LdDetails odd = d;
+    odd.rate = 0;
+    std::vector<uint8_t> ld = TelemetryLog::BuildLd(bytes.data(), bytes.size(), odd);
+    EXPECT_EQ(LdValueCount(ld, 47), 30);
+    EXPECT_EQ(LdValueCount(ld, 52), 4);
+    odd.rate = 10;
+    odd.sampleCount = -5;
+    odd.recordCount = -1;
+    ld = TelemetryLog::BuildLd(bytes.data(), bytes.size(), odd);
+    EXPECT_EQ(LdValueCount(ld, 0), 0);
+    EXPECT_EQ(ld.size(), 12000u + 2 * 5 + 9590);
 }
 
 class TelemetryExportFileTest : public testing_support::ProgramTest {
