@@ -222,6 +222,8 @@ void ReplayManager::InstantReplayTrigger()
     }
     if (gControlLatch)
         return;
+    if (MotionSeat::IsRunning())
+        MotionSeat::Stop();
     InstantReplayFlag::SetShown(true);
     SetOverlayOn(true);
     gControlLatch = true;
