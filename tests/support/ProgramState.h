@@ -45,6 +45,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"

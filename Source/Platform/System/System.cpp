@@ -4,6 +4,7 @@
 #include "Platform/Window/Window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -345,6 +346,56 @@ void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon)
     std::fprintf(stderr, "%s: %s\n", c, t);
     std::fflush(stderr);
     ShowDisplayMessageBox(c, t, static_cast<int>(icon));
+}
+
+} // namespace plat
+
+namespace plat {
+
+namespace {
+
+std::string RegistryKeyForm(std::string key)
+{
+    for (char& c : key)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+bool ReadRegistryValue(const std::string& settingsFile, const std::string& key, const std::string& name,
+                       std::string& value)
+{
+    std::FILE* file = std::fopen(settingsFile.c_str(), "r");
+    if (!file)
+        return false;
+    const std::string wantedKey = RegistryKeyForm(key);
+    bool inKey = false;
+    bool found = false;
+    char line[1024];
+    while (!found && std::fgets(line, sizeof line, file)) {
+        const std::string text = Trimmed(line);
+        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+            inKey = RegistryKeyForm(text.substr(1, text.size() - 2)) == wantedKey;
+            continue;
+        }
+        const size_t equals = text.find('=');
+        if (inKey && equals != std::string::npos && Trimmed(text.substr(0, equals)) == name) {
+            value = Trimmed(text.substr(equals + 1));
+            found = true;
+        }
+    }
+    std::fclose(file);
+    return found;
 }
 
 } // namespace plat

@@ -76,6 +76,13 @@ void SetProgramPathForTest(const std::string& path);
 // name; the caller deletes it. Empty when none could be made.
 std::string CreatePrivateTempFile(const char* prefix);
 
+// The registry is a small settings file: "[key]" lines open a key, "name=value" lines
+// follow. True with the value when the file holds that name under that key (the key's
+// case is ignored, its separators may be '\\' or '/'); false when the file, the key or the
+// name is missing.
+bool ReadRegistryValue(const std::string& settingsFile, const std::string& key, const std::string& name,
+                       std::string& value);
+
 enum class MessageBoxIcon { None, Information, Warning, Error };
 // Writes "caption: text" to standard error and, when a window exists, shows it in a
 // message box as well (see Window.h).

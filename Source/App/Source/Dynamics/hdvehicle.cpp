@@ -21,7 +21,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehdata_internal.h"
 #include "App/Source/VehicleData/vehparams.h"

@@ -33,6 +33,7 @@
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/customskin.h"

@@ -9,6 +9,7 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugin_interface.h"
 #include "App/Source/Frame/plugins.h"
+#include "App/Source/Frame/presentation_frame.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
@@ -211,6 +212,29 @@ int Game::RunFrame()
     gVidMan.EndFrame();
     gVidMan.Present(0);
     return 0;
+}
+
+void RunPresentationFrame()
+{
+    SpecialFX::Update();
+    AIDatabase::Update();
+    Steward::Update();
+    HWInput::Update(static_cast<float>(gVidMan.GetFrameTimeStep()));
+    gDynMan.RunFrame();
+    CamMan::Update();
+    Sound::Update();
+    ReflectedViewsMgr::Update();
+    Render::Frame();
+    OnScreen::Update();
+    gVidMan.UpdateFrame();
+    AnimationManager::Update(gVidMan.GetFrameTimeStep(), 0);
+    Weather::Update();
+    gOSMan.PumpMessages();
+    Radial::GetInstance()->UpdateCells(false);
+    MessageCenter::Update();
+    gVidMan.EndFrame();
+    gVidMan.Present(0);
+    gVidMan.BeginFrame();
 }
 
 } // namespace tarn

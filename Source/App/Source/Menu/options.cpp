@@ -13,6 +13,7 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/inputscript.h"
+#include "App/Source/Menu/instantreplayflag.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/popup.h"
@@ -284,6 +285,8 @@ void Options::SetMenuActive(bool active)
 bool Options::IsMenuActive() { return GetOptionsFields().menuActive; }
 bool Options::IsMonitorOpen() { return GetOptionsFields().monitorOpen; }
 void Options::SetMonitorOpen(bool open) { GetOptionsFields().monitorOpen = open; }
+bool InstantReplayFlag::WasShown() { return GetOptionsFields().instantReplayShown; }
+void InstantReplayFlag::SetShown(bool shown) { GetOptionsFields().instantReplayShown = shown; }
 void Options::LeaveMenuLoop() { GetOptionsFields().leaveLoop = true; }
 void Options::RequestSessionReset() { GetOptionsFields().resetRequest = true; }
 

@@ -28,6 +28,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -315,6 +316,7 @@ int Options::EnterPostRace(bool showPages)
         GoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
     }
     TelemetryLog::Close();
+    TelemetryLog::ExportLd();
     SetMenuActive(true);
     if (car) {
         car->GetVehicle().StopStarter();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "Platform/Content/Identity.h"
 #include "Platform/Files/SmallFile.h"
 #include "Platform/System/Process.h"
+#include "Platform/System/System.h"
 
 namespace tarn {
 
@@ -689,6 +691,18 @@ bool PlayerFile::StartDataViewer(const char* telemetryFile)
     if (!viewer)
         return false;
     plat::CloseProcess(viewer);
+    return true;
+}
+
+bool PlayerFile::ReadViewerInstallDir()
+{
+    std::string folder;
+    if (!plat::ReadRegistryValue(gConfig.GetUserDir() + kRegistryFileName, "SOFTWARE\\MoTeC\\i2\\1.0", "InstallDir",
+                                 folder))
+        return false;
+    char path[256];
+    std::snprintf(path, sizeof path, "%sMoTeC.exe", folder.c_str());
+    (*this)[pf::DataAcquisitionEXE].Set(path);
     return true;
 }
 

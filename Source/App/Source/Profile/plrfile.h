@@ -109,6 +109,11 @@ public:
     // a program with its arguments (no shell). False when the program is not set, cannot
     // be run, or cannot be started.
     bool StartDataViewer(const char* telemetryFile);
+    // Reads the viewer's install folder from the registry (the user folder's
+    // kRegistryFileName) again: with a value there the viewer path becomes that folder's
+    // "MoTeC.exe". False when the value is missing; the path is then kept.
+    bool ReadViewerInstallDir();
+    static constexpr const char* kRegistryFileName = "registry.ini";
 
     // ---- Queries ----
     // The full path of the player file; empty while no profile is loaded.

@@ -22,6 +22,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/racestatus.h"
@@ -101,7 +102,7 @@ void RaceStatus::OnTimingLine(const cubeCollisionHit& hit)
     const float segment = lapValidity == 2 ? crossing - lapStartTime : -1.0f;
 
     if (vehicle.GetController() == kControllerLocalPlayer)
-        TelemetryLog::MarkLine(line, segment);
+        TelemetryLog::MarkLine(line, crossing);
 
     NetMessage& message = OutgoingMessages().Acquire();
     if (message.Init(kFamilyRaceControl, kNoticeLineCrossing, kCrossingPayloadSize, slotId, crossing,

@@ -281,7 +281,7 @@ void ReplayManager::Frame()
         return;
     if (gGate1 && gGate2 && !gGame.IsPaused() && !DrivingSchoolMenuOpen())
         GetReplay().RecordFrame(&OutgoingMessages(), &gDynMan, SessionClock::Seconds(), false);
-    // The instant replay's trigger comes with the instant replay.
+    InstantReplayTrigger();
 }
 
 
@@ -359,28 +359,6 @@ void ReplayManager::StopPlayback()
 {
     if (gReplayState == kStatePlayback)
         gReplayState = kStateOff;
-}
-
-namespace {
-struct LineMark {
-    int line = -1;
-    float time = 0.0f;
-};
-LineMark gLastMark;
-std::vector<std::string> gTelemetryOpened;
-} // namespace
-
-void TelemetryLog::Open() { gTelemetryOpened.emplace_back(gPlayerFile[pf::DataAcquisitionFile].Get()); }
-void TelemetryLog::Close() {}
-const std::vector<std::string>& TelemetryLog::GetOpenedFiles() { return gTelemetryOpened; }
-
-void TelemetryLog::MarkLine(int line, float segmentTime) { gLastMark = {line, segmentTime}; }
-int TelemetryLog::GetLastMarkedLine() { return gLastMark.line; }
-float TelemetryLog::GetLastMarkedTime() { return gLastMark.time; }
-void TelemetryLog::Reset()
-{
-    gLastMark = LineMark{};
-    gTelemetryOpened.clear();
 }
 
 ReplayManager::GhostState& ReplayManager::Ghosts() { return gGhosts; }

@@ -1,6 +1,6 @@
 #pragma once
-// Replays and ghosts, and the telemetry log. The message record and its pools are in
-// NetMessage.h.
+// Replays and ghosts; the telemetry log is in TelemetryLog.h, the message record and its
+// pools in NetMessage.h.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +47,13 @@ public:
     // After the network receive step, and after the send step.
     static void RecordIncoming();
     static void Frame();
+    // The instant replay: from the in-race menu (when recording offline), from the
+    // control in the race frame, and the modal loop of a length in seconds (clamped to
+    // 10..180). The key command of its loop: the replay keys, else the mode word's.
+    static void StartInstantReplay();
+    static void InstantReplayTrigger();
+    static void RunInstantReplay(float length);
+    static int ReadInstantReplayKeys();
 
     // The two record gates: a network session records only once both are open. Opening
     // the second one starts the recording anew; opening an open gate does nothing.
@@ -193,19 +200,5 @@ public:
     static void ResetViewing();
 };
 
-class TelemetryLog {
-public:
-    // Opens the log of the player's car, whose description file and samples go to the
-    // player file's "Data Acquisition File"; Close ends it. The binary log itself comes
-    // later: until then each open is recorded with its file name.
-    static void Open();
-    static void Close();
-    static const std::vector<std::string>& GetOpenedFiles();
-    // A timing-line crossing of the player's car in the log.
-    static void MarkLine(int line, float segmentTime);
-    static int GetLastMarkedLine();
-    static float GetLastMarkedTime();
-    static void Reset();
-};
 
 } // namespace tarn

@@ -305,6 +305,18 @@ public:
     // The window an instant replay showed; the instant replay sets it.
     void SetInstantReplayWindow(float start, float length);
 
+    // ---- The instant replay (InstantReplay.cpp) ----
+
+    // Freezes the recording and hands every car to the replay; false when nothing is
+    // recorded yet.
+    bool BeginInstantReplay();
+    // One frame of the instant replay's loop with a key command; false ends the loop.
+    bool RunInstantReplayFrame(int command);
+    // Gives the cars back as they were and lets the recording go on.
+    void EndInstantReplay();
+    float GetInstantReplayStart() const { return instantReplayStart_; }
+    float GetInstantReplayLength() const { return instantReplayLength_; }
+
     // ---- What was recorded or read ----
 
     int32_t GetKind() const { return kind_; }
@@ -416,6 +428,19 @@ private:
     double stopwatchStart_ = 0.0;
     float instantReplayStart_ = 0.0f;
     float instantReplayLength_ = -1.0f;
+    // What the instant replay keeps while it holds the cars: per active slot the state it
+    // hands back, and the event file's position and the kind it freezes.
+    struct InstantReplaySlot {
+        int32_t slot = -1;
+        int32_t controller = 0;
+        uint32_t controlFlags = 0;
+        bool partDetached[18] = {};
+        std::vector<uint8_t> pitAction;
+    };
+    std::vector<InstantReplaySlot> instantSaved_;
+    long instantTempPosition_ = -1;
+    int32_t instantSavedKind_ = kReplayKindSession;
+    bool instantScreenshotAsked_ = false;
 
     // Recorder internals (ReplayRecorder.cpp).
     // The states of the cars whose keyframe is due, elapsed seconds after the last step.

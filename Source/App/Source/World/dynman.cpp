@@ -14,6 +14,7 @@
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/looseobj.h"
@@ -451,6 +452,7 @@ void DynMan::Run40Hz(int32_t phase, float time)
     for (int i = 0; i < activeCount_; ++i)
         vehicleList_[i]->GetVehicle().UpdateEffects();
 
+    TelemetryLog::Sample(phase);
     if (phase % 400 == 0)
         Run1Hz();
     if (phase % 50 == 0)

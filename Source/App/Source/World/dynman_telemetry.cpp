@@ -6,7 +6,7 @@
 
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/Trace.h"

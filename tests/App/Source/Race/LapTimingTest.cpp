@@ -6,6 +6,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "Engine/cubeInstance.h"
 #include "RaceRulesFixture.h"
 #include "support/ShownMessages.h"

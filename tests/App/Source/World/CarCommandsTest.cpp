@@ -19,6 +19,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
