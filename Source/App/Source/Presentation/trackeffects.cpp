@@ -18,6 +18,9 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/waypoint.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeScene.h"
+#include "App/Source/Render/vidman.h"
 #include "Framework/Random.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -486,6 +489,7 @@ Reaction* SpecialFX::shardSmoke = nullptr;
 Reaction* SpecialFX::shards1 = nullptr;
 Reaction* SpecialFX::shards2 = nullptr;
 std::string SpecialFX::reactionSearchPath;
+std::vector<SwayingTree> SpecialFX::trees;
 FxVehicle SpecialFX::nearby[SpecialFX::kMaxNearby];
 int SpecialFX::nearbyCount = 0;
 float SpecialFX::aiDryGrip = 1.0f;
@@ -755,6 +759,7 @@ void SpecialFX::Init()
     HatTree::Build();
     LayRacingLine();
     SetGridMaterialAndFactors();
+    FindTreesAndMarbles();
     if (archive)
         cubeEngine::CloseMASFile(archive, 0);
 }
@@ -798,10 +803,55 @@ void SpecialFX::SetGridMaterialAndFactors()
     }
 }
 
+void SpecialFX::FindTreesAndMarbles()
+{
+    trees.clear();
+    if (cubeScene* scene = gVidMan.GetTrackScene()) {
+        const size_t prefix = std::strlen(SwayingTree::kNamePrefix);
+        for (PtrList<cubeInstance>* list : {&scene->moveableInstances, &scene->staticInstances})
+            for (int i = 0; i < list->GetCount(); ++i) {
+                cubeInstance* instance = list->GetAt(i);
+                if (instance && !instance->parent && (instance->flags & SwayingTree::kSwayFlag) &&
+                    std::strncmp(instance->GetName(), SwayingTree::kNamePrefix, prefix) == 0) {
+                    trees.emplace_back();
+                    trees.back().Init(instance);
+                }
+            }
+        for (int i = 0; i < kMarbleInstances; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "MARBLES%02d", i);
+            marbleInstances[i] = scene->FindInstance(name);
+        }
+    }
+    marblesMaterial = cubeMaterialLib::Get().FindMaterial("MARBLES", nullptr, false);
+}
+
+namespace {
+
+// The marbles' first stage when it animates at all.
+cubeMaterialStage* MarbleStage()
+{
+    cubeMaterialStage* stage = SpecialFX::marblesMaterial ? SpecialFX::marblesMaterial->GetStage(0) : nullptr;
+    return stage && stage->frameCount > 1 ? stage : nullptr;
+}
+
+} // namespace
+
 void SpecialFX::Restart()
 {
     TRACE(2, "Entered SpecialFX::Restart()");
     LayRacingLine();
+    if (cubeMaterialStage* stage = MarbleStage()) {
+        // On a private test day the rubber stays as it was; otherwise it builds up again.
+        const bool hold = gPlayerFile[pf::PrivateTestDay].Get() != 0;
+        stage->animationType = hold ? kMarblesHold : kMarblesRun;
+        stage->framePeriod = kMarblesRate;
+        for (cubeInstance* instance : marbleInstances)
+            if (instance) {
+                instance->SetTextureFrame(0, marblesMaterial, 0);
+                instance->ResumeTextureAnimation(marblesMaterial, 0);
+            }
+    }
 }
 
 void SpecialFX::Post()
@@ -814,6 +864,9 @@ void SpecialFX::Post()
     materials.clear();
     reactions.clear();
     ClearSpecialKinds();
+    trees.clear();
+    marblesMaterial = nullptr;
+    std::fill(std::begin(marbleInstances), std::end(marbleInstances), nullptr);
     gridMaterial = nullptr;
     nearbyCount = 0;
     gViewedEntry = kViewedNone;
@@ -952,9 +1005,24 @@ void SpecialFX::Update()
         viewed->vehicle->smokeAmount = smoke;
         viewed->vehicle->sprayAmount = spray;
     }
+    if (gPlayerFile[pf::SwayingTrees].Get() && !trees.empty()) {
+        const kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
+        if (!camera)
+            return;
+        // A fast camera passes the trees before their sway could be seen.
+        const float distance = std::max(0.0f, 430.0f - 4.0f * camera->velocity.Length());
+        for (SwayingTree& tree : trees)
+            tree.Update(EffectClock::step, -camera->position, distance);
+    }
 }
 
-void SpecialFX::SetPaused(bool) {}
+void SpecialFX::SetPaused(bool paused)
+{
+    if (cubeMaterialStage* stage = MarbleStage()) {
+        stage->animationType = paused ? kMarblesHold : kMarblesRun;
+        stage->framePeriod = kMarblesRate;
+    }
+}
 
 void SpecialFX::KillGroupInstances(int32_t kind)
 {
@@ -1236,6 +1304,9 @@ void SpecialFX::Reset()
     reactions.clear();
     ClearSpecialKinds();
     reactionSearchPath.clear();
+    trees.clear();
+    marblesMaterial = nullptr;
+    std::fill(std::begin(marbleInstances), std::end(marbleInstances), nullptr);
     nearbyCount = 0;
     gViewedEntry = kViewedNone;
     gridMaterial = nullptr;

@@ -20,10 +20,13 @@
 class LineParser;
 
 #include "App/Source/Presentation/reaction.h"
+#include "App/Source/Presentation/swayingtree.h"
 
 namespace tarn {
 
 class Slot;
+class cubeInstance;
+class cubeMaterial;
 struct HatTriangle;
 
 // What a wheel's surface effects keep between calls: the amounts the car decided and
@@ -183,6 +186,16 @@ public:
     static Reaction* shardSmoke;
     static Reaction* shards1;
     static Reaction* shards2;
+    // The trackside trees that sway, from Init to Post.
+    static std::vector<SwayingTree> trees;
+    // The marbles: the scene material "MARBLES" and its instances, null when missing.
+    static constexpr int kMarbleInstances = 9;
+    static inline cubeMaterial* marblesMaterial = nullptr;
+    static inline cubeInstance* marbleInstances[kMarbleInstances] = {};
+    // The marbles' animation: run through the frames once (and stay), or hold.
+    static constexpr int32_t kMarblesRun = 2;
+    static constexpr int32_t kMarblesHold = 6;
+    static constexpr float kMarblesRate = 1800.0f;
     // "[LOOSE]"'s "SEARCHPATH": the folder the particle files are looked for in.
     static std::string reactionSearchPath;
     // Factors the vehicle code applies: the computer cars' grip, tyre wear and fuel use
@@ -303,6 +316,8 @@ public:
 private:
     // Every material of the engine's library tied to its surface, or to none.
     static void TieEngineMaterials(bool tie);
+    // The swaying trees and the marbles of the track scene.
+    static void FindTreesAndMarbles();
     // The grid material and the AI and player factors, after the tree is built.
     static void SetGridMaterialAndFactors();
 };

@@ -241,7 +241,8 @@ TEST_F(HDEffectsTest, EngineSmokeFollowsTheFailureLevelsTheThrottleAndTheHeat)
         HDVehicle::UpdateEffects(G());
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(G().engineEffects[k], c.levels[k], 1e-6f) << k;
-        const bool smoking = c.effects[0] != 0.0 || c.oilAboveThreshold > 0.0;
+        // White smoke shows only where its level came out above 0.
+        const bool smoking = c.levels[0] > 0.0f;
         EXPECT_EQ(smoke.activeCount, smoking ? 1 : 0);
     }
 
