@@ -109,6 +109,8 @@ int main(int argc, char** argv)
         std::printf("cannot read %s\n", tec.c_str());
         return 1;
     }
+    const std::string folder = content + "/GameData/Locations/Varlo/";
+    cubeEngine::AddSearchPath(folder.c_str(), 0);
     SpecialFX::CreateParticleSystems();
     SpecialFX::PointSpecialKinds();
     int particles = 0;
