@@ -12,6 +12,7 @@
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
@@ -471,6 +472,45 @@ TEST_F(TrackReactionsTest, ShatteringScalesWithTheImpactAndTheDetail)
         SpecialFX::EmitShatter(Vec3(), Vec3(), 0.0f, impact, 0u);
         EXPECT_EQ(SpecialFX::shards1->activeCount, 28) << impact;
     }
+}
+
+TEST_F(TrackReactionsTest, EngineFireExhaustAndTheOwnerRule)
+{
+    gPlayerFile[pf::ParticleDetail].Set(3);
+    Loose("REACTION=FLAMES MAX=64\nREACTION=EXHAUST MAX=64\nREACTION=WHITESMOKE MAX=64\n");
+    EngineFxState engine;
+    engine.flames.amount = 1.0f;
+    const Vec3 velocity(40.0f, 0.0f, 0.0f);
+    SpecialFX::EmitEngineDamage(engine, 10.0f, Vec3(), velocity, 5);
+    // At detail 3 a second flame fills the gap behind a fast car.
+    ASSERT_EQ(SpecialFX::flames->activeCount, 2);
+    const FxParticle& second = *SpecialFX::flames->Particle(1);
+    EXPECT_FLOAT_EQ(second.birth, 10.0f - 0.0125f);
+    EXPECT_NEAR(second.position.x, -0.5f, 0.15f + 1e-5f);
+    EXPECT_EQ(SpecialFX::whiteSmoke->activeCount, 0); // no white smoke amount
+
+    // The owner: both settings every car, one of them the emitter's slot, neither none.
+    const struct {
+        bool others, own;
+        int32_t owner;
+    } owners[] = {{true, true, kOwnerEveryCar}, {true, false, 5}, {false, true, 5}, {false, false, -1}};
+    for (const auto& o : owners) {
+        gEffectSettings.collideWithCars = o.others;
+        gEffectSettings.engineSmokeHitsOwnCar = o.own;
+        EngineFxState smoke;
+        smoke.whiteSmoke.amount = 0.5f;
+        SpecialFX::EmitEngineDamage(smoke, 20.0f, Vec3(), Vec3(), 5);
+        Reaction& r = *SpecialFX::whiteSmoke;
+        EXPECT_EQ(r.Particle((r.ringCursor + r.particleCount - 1) % r.particleCount)->owner, o.owner);
+    }
+
+    // A standing car puffs only when 0.05 s have passed.
+    ExhaustFxState exhaust = Vehicle::RearExhaust();
+    exhaust.intensity = 1.0f;
+    const Matrix33 level(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    for (float t : {1.0f, 1.03f, 1.049f, 1.06f})
+        SpecialFX::EmitExhaust(exhaust, t, Vec3(), level, Vec3(), 5);
+    EXPECT_EQ(SpecialFX::exhaust->activeCount, 2);
 }
 
 // ---- Motion ----
