@@ -105,9 +105,7 @@ void CheckWorld()
     const float weather[] = {Weather::cloud, Weather::rain, Weather::onPathWetness, Weather::offPathWetness,
                              Weather::ambientTemperature, Weather::trackTemperature, Weather::flash,
                              Weather::stepCountdown};
-    const SpecialFX::EmitterLog& log = SpecialFX::emitterLog;
-    if (!Finite(weather, 8) || !Finite(log.effectBurstPoint, 3) || !Finite(log.effectBurstDirection, 3) ||
-        !Finite(log.effectBurstStrength) || !Finite(AmbientSounds::GetLastPitHornTime()) ||
+    if (!Finite(weather, 8) || !Finite(AmbientSounds::GetLastPitHornTime()) ||
         !Finite(Sound::GetLastInterfaceSound().volume))
         std::abort();
 }

@@ -1,9 +1,12 @@
 // The track's files: the race database (".gdb"), the waypoint file (".AIW") and the
 // effects definition with the surfaces ("specialfx.tec").
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "Content.h"
+#include "assetwriter/ImageWriter.h"
 #include "assetwriter/WaypointWriter.h"
 
 namespace contentgen {
@@ -136,6 +139,102 @@ int SurfaceIndex(const Description& description, const std::string& role)
     return -1;
 }
 
+// ---- The effects ----
+// Marks lie flat on the ground with their corners where the emitter puts them; smoke,
+// dust and spray face the camera; all blend by their alpha.
+#define MARK "PARTICLE=PLANE,DEFORMABLE VERTEX=NOSHADE,ALPHACHANNEL SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA "
+#define PUFF "PARTICLE=PLANE,STAMPS VERTEX=NOSHADE,ALPHACHANNEL SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA "
+#define GLOW "PARTICLE=PLANE,DEFORMABLE VERTEX=NOSHADE,ALPHACHANNEL SRCBLEND=SRCALPHA DESTBLEND=ONE "
+
+// What the wheels of each surface kind throw up.
+const char* const kRoadReactions[] = {
+    "REACTION=SKID MAX=2000 TEX=skidmark.tga " MARK,
+    "REACTION=SOFTSKID MAX=1000 TEX=softskid.tga " MARK,
+    "REACTION=WETSKID MAX=1000 DURATION=20 TEX=wetskid.tga " MARK,
+    "REACTION=TIRESMOKE MAX=400 TEX=smoke.tga SCALE=(0.6,0.6,0.6) GROWTH=(1,1,1) " PUFF,
+    "REACTION=SPRAY MAX=400 TEX=spray.tga ASDENVELOPE=(0.1,0.3,0.6) SCALE=(0.8,0.6,0.8) GROWTH=(1.5,1,1.5) "
+    "GROWTHVEL=(0.05,0.03,0.05) OFFSETVEL=-0.3 " PUFF,
+};
+const char* const kLooseGroundReactions[] = {
+    "REACTION=DUST MAX=300 TEX=dust.tga ASDENVELOPE=(0.3,0.5,1.5) SCALE=(0.8,0.8,0.8) GROWTH=(0.8,0.8,0.8) " PUFF,
+};
+const char* const kLooseReactions[] = {
+    "REACTION=GROOVE MAX=NUMWAYPOINTS TEX=groove.tga " MARK,
+    "REACTION=SPARK MAX=300 DURATION=0.6 TEX=spark.tga SCALE=(0.05,0.05,0.05) " GLOW,
+    "REACTION=RAIN MAX=1000 TEX=rain.tga SCALE=(0.02,0.02,0.02) " GLOW,
+    "REACTION=WHITESMOKE MAX=200 TEX=smoke.tga ASDENVELOPE=(0.3,1,2) SCALE=(0.6,0.6,0.6) GROWTH=(0.6,0.6,0.6) " PUFF,
+    "REACTION=BLACKSMOKE MAX=200 TEX=blacksmoke.tga ASDENVELOPE=(0.3,1,2) SCALE=(0.6,0.6,0.6) "
+    "GROWTH=(0.6,0.6,0.6) " PUFF,
+    "REACTION=FLAMES MAX=100 TEX=flame.tga ASDENVELOPE=(0.05,0.1,0.2) SCALE=(0.4,0.5,0.4) " PUFF,
+    "REACTION=EXHAUST MAX=200 TEX=smoke.tga ASDENVELOPE=(0.1,0.3,0.8) SCALE=(0.15,0.15,0.15) "
+    "GROWTH=(0.4,0.4,0.4) " PUFF,
+    "REACTION=WALLSKID MAX=300 TEX=skidmark.tga " MARK,
+    "REACTION=SHARDSMOKE MAX=100 TEX=dust.tga ASDENVELOPE=(0.1,0.5,1) SCALE=(0.6,0.6,0.6) GROWTH=(0.5,0.5,0.5) " PUFF,
+    "REACTION=SHARDS1 MAX=200 DURATION=4 TEX=shard.tga SCALE=(0.08,0.08,0.08) " PUFF,
+    "REACTION=SHARDS2 MAX=200 DURATION=4 TEX=shard.tga SCALE=(0.05,0.05,0.05) " PUFF,
+};
+#undef MARK
+#undef PUFF
+#undef GLOW
+
+const char* const kArcadeKeys[] = {
+    "BackfireMultiplier", "DetachDamageMultiplier", "VertexDamageMultiplier", "WheelDamageMultiplier",
+    "PhysicsDamageMultiplier", "DebrisMultiplier", "EngineWhiteSmokeStart", "EngineBlackSmokeStart",
+    "EngineFlamesStart", "SkidSmokeMultiplier", "SkidmarksMultiplier", "SparksMultiplier"};
+
+std::vector<const char*> SurfaceReactions(const std::string& kind)
+{
+    if (kind == "road" || kind == "pit")
+        return {std::begin(kRoadReactions), std::end(kRoadReactions)};
+    if (kind == "verge" || kind == "grass")
+        return {std::begin(kLooseGroundReactions), std::end(kLooseGroundReactions)};
+    return {};
+}
+
+// A round soft blot of a colour: full in the middle, fading to nothing at the rim.
+assetwriter::RgbaImage Blot(int size, uint8_t r, uint8_t g, uint8_t b, float peak)
+{
+    assetwriter::RgbaImage image(size, size);
+    const float half = 0.5f * static_cast<float>(size - 1);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) - half) / half;
+            const float dy = (static_cast<float>(y) - half) / half;
+            const float fade = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            image.Put(x, y, assetwriter::Rgba{r, g, b, static_cast<uint8_t>(std::lround(255.0f * peak * fade))});
+        }
+    return image;
+}
+
+// A flat mark: one colour, opaque but for soft side edges.
+assetwriter::RgbaImage Mark(int size, uint8_t r, uint8_t g, uint8_t b, float peak)
+{
+    assetwriter::RgbaImage image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int edge = std::min(x, size - 1 - x);
+            const float fade = std::min(1.0f, static_cast<float>(edge + 1) / 3.0f);
+            image.Put(x, y, assetwriter::Rgba{r, g, b, static_cast<uint8_t>(std::lround(255.0f * peak * fade))});
+        }
+    return image;
+}
+
+void AddEffectTextures(const std::string& folder, ContentFiles& files)
+{
+    files[folder + "skidmark.tga"] = assetwriter::TgaBytes(Mark(16, 18, 18, 18, 0.9f));
+    files[folder + "softskid.tga"] = assetwriter::TgaBytes(Mark(16, 40, 38, 34, 0.6f));
+    files[folder + "wetskid.tga"] = assetwriter::TgaBytes(Mark(16, 30, 32, 36, 0.5f));
+    files[folder + "groove.tga"] = assetwriter::TgaBytes(Mark(16, 24, 24, 24, 0.35f));
+    files[folder + "smoke.tga"] = assetwriter::TgaBytes(Blot(32, 235, 235, 235, 0.8f));
+    files[folder + "blacksmoke.tga"] = assetwriter::TgaBytes(Blot(32, 25, 25, 25, 0.9f));
+    files[folder + "dust.tga"] = assetwriter::TgaBytes(Blot(32, 160, 130, 90, 0.7f));
+    files[folder + "spray.tga"] = assetwriter::TgaBytes(Blot(32, 220, 225, 230, 0.5f));
+    files[folder + "spark.tga"] = assetwriter::TgaBytes(Blot(8, 255, 200, 90, 1.0f));
+    files[folder + "rain.tga"] = assetwriter::TgaBytes(Mark(8, 200, 210, 225, 0.4f));
+    files[folder + "flame.tga"] = assetwriter::TgaBytes(Blot(32, 255, 140, 30, 1.0f));
+    files[folder + "shard.tga"] = assetwriter::TgaBytes(Mark(8, 200, 200, 200, 1.0f));
+}
+
 void AddTrackFiles(const Description& description, const Circuit& circuit, ContentFiles& files)
 {
     const Section& race = description.Get("race");
@@ -173,8 +272,17 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
         tec += "SOUND=" + s->Text(4) + "\n";
         tec += std::string("LEGAL=") + (s->Integer(5) ? "TRUE" : "FALSE") + "\n";
         tec += "SINK=" + Number(s->Number(6), "%.3f") + "\n";
+        for (const char* reaction : SurfaceReactions(s->Text(0)))
+            tec += std::string(reaction) + "\n";
     }
+    tec += "\n[LOOSE]\n";
+    for (const char* reaction : kLooseReactions)
+        tec += std::string(reaction) + "\n";
+    tec += "\n[ARCADE_EFFECTS_MULTIPLIERS]\n";
+    for (const char* key : kArcadeKeys)
+        tec += std::string(key) + "=1.0\n";
     files[folder + "specialfx.tec"] = tec;
+    AddEffectTextures(folder, files);
 }
 
 } // namespace contentgen

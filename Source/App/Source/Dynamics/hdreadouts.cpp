@@ -170,14 +170,14 @@ void HDVehicle::UpdateEffects(VehGraphics& g)
     const int32_t slotId = v.slot->GetId();
     const float time = F(v.time);
 
-    // 1. Wheel trails, at the wheels' bodies with their levels of the wheel effects.
+    // 1. The surface under each wheel throws up its particles at the wheel's body.
     for (int w = 0; w < 4; ++w) {
         const PModel::Body* body = v.wheels[w].wheelBody;
-        if (!g.wheels[w].trailEmitter || !body)
+        const HatTriangle* ground = v.wheels[w].groundTriangle;
+        if (!g.wheels[w].trailEmitter || !body || !ground || !ground->material)
             continue;
-        const VehGraphics::WheelEffect& e = g.wheelEffects[w];
-        const float levels[3] = {e.first, e.second, e.mixed};
-        SpecialFX::EmitWheelTrail(levels, time, ToVec3(body->position), ToVec3(body->velocity), slotId);
+        ground->material->EmitWheelEffects(vehicle.wheelFx[w], time, ToVec3(body->position), ToVec3(body->velocity),
+                                           ground, slotId, w);
     }
 
     // 2. Engine smoke: a failing engine's by the effect levels, the driven engine darkening
@@ -202,7 +202,10 @@ void HDVehicle::UpdateEffects(VehGraphics& g)
                     g.engineEffects[0] = F(a);
             }
             const Vec3d smoke = chassis->position + chassis->orientation.Transform(ToVec3d(vehicle.GetEngineSmokePoint()));
-            SpecialFX::EmitWheelTrail(g.engineEffects, time, ToVec3(smoke), ToVec3(chassis->velocity), slotId);
+            vehicle.engineFx.whiteSmoke.amount = g.engineEffects[0];
+            vehicle.engineFx.blackSmoke.amount = g.engineEffects[1];
+            vehicle.engineFx.flames.amount = g.engineEffects[2];
+            SpecialFX::EmitEngineDamage(vehicle.engineFx, time, ToVec3(smoke), ToVec3(chassis->velocity), slotId);
         } else {
             std::fill(std::begin(g.engineEffects), std::end(g.engineEffects), 0.0f);
         }
@@ -225,7 +228,9 @@ void HDVehicle::UpdateEffects(VehGraphics& g)
             if (!inside) {
                 const Vec3d origin = chassis->position + chassis->orientation.Transform(
                                                              v.referenceOffset + ToVec3d(vehicle.GetReferenceOffset()));
-                SpecialFX::EmitExhaust(ToVec3(origin), g.exhaustLevel, slotId);
+                vehicle.exhaustFx.intensity = g.exhaustLevel;
+                SpecialFX::EmitExhaust(vehicle.exhaustFx, time, ToVec3(origin), vehicle.GetOrientation(),
+                                       ToVec3(chassis->velocity), slotId);
             }
         }
     }

@@ -13,44 +13,73 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 class LineParser;
-struct Vec3;
+
+#include "App/Source/Presentation/reaction.h"
+#include "App/Source/Presentation/swayingtree.h"
 
 namespace tarn {
 
+class Slot;
+class cubeInstance;
+class cubeMaterial;
 struct HatTriangle;
 
-// One effect definition with its particles; the surfaces only keep pointers to them.
-// The definitions and their particles come with the particle effects; until then a
-// reaction keeps what it was last asked to do.
-class Reaction {
-public:
-    // After a camera cut: particles that live around the eye (the rain) move by the eye's
-    // jump, so that they surround the new eye at once instead of drifting in. Both points
-    // are eye positions in the world.
-    void FollowCamera(const float previousEye[3], const float newEye[3]);
-    // The last jump followed and how many were.
-    float followedJump[3] = {};
-    int32_t followCount = 0;
-    // Sparks at a world point: count of them, their velocity, intensity 0..255 and the
-    // ground query's hint.
-    void EmitSparks(const float point[3], int32_t count, const float velocity[3], int32_t intensity, int32_t hint);
-    float lastSparkPoint[3] = {};
-    float lastSparkVelocity[3] = {};
-    int32_t sparkCount = 0;
+// What a wheel's surface effects keep between calls: the amounts the car decided and
+// where and when the wheel last emitted (shared by all the surface's reactions).
+struct WheelFxState {
+    float tyreSmoke = 0.0f;
+    float dust = 0.0f;
+    float spray = 0.0f;
+    Vec3 lastPoint;
+    float lastTime = -1e30f;
 };
 
+// The engine's damage smoke and fire: the three amounts and when and where each last
+// emitted.
+struct EngineFxState {
+    struct Group {
+        float amount = 0.0f;
+        float lastTime = -1e30f;
+        Vec3 lastPoint;
+    };
+    Group whiteSmoke, blackSmoke, flames;
+};
 
-// What one wheel's track mark has laid: the last edge, its ground normal and how many
-// edges. The marks themselves are drawn by the particle effects; until then the state
-// keeps what it was given.
+// The exhaust: intensity 0..1, when and where it last puffed, its strength, and the
+// outlets (start and end points in the car's frame).
+struct ExhaustFxState {
+    static constexpr int kMaxOutlets = 4;
+    float intensity = 0.0f;
+    float lastTime = -1e30f;
+    float strength = 0.0f;
+    int32_t outletCount = 0;
+    Vec3 lastPoint;
+    Vec3 outletStart[kMaxOutlets];
+    Vec3 outletEnd[kMaxOutlets];
+};
+
+// A wheel's marks: the mark's half width, the three amounts 0..1, the last edge laid and
+// the last colour of each mark kind.
 struct SkidState {
-    float edge[3] = {};
-    float normal[3] = {};
-    int32_t edges = 0;
+    float halfWidth = 0.15f;
+    float skid = 0.0f;
+    float softSkid = 0.0f;
+    float wetSkid = 0.0f;
+    SkidEdge previous;
+    uint32_t lastColour[3] = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu}; // skid, soft skid, wet skid
+};
+
+// Where a car's "SPRAY2" puffs last fell, the distance carried to the next puff, and a
+// switch that stops them.
+struct SprayTrail {
+    Vec3 lastPoint;
+    float carried = 0.0f;
+    bool suppressed = false;
 };
 
 // One "[TRACKVARS]" line of the effects file: a named number that surface values may
@@ -97,9 +126,15 @@ public:
     float GetGrip(float wetness) const;
     // True when the engine material name (upper case) begins with one of the prefixes.
     bool MatchesName(const char* engineMaterialName) const;
-    // Carries a wheel's track mark on this surface up to the new edge (world point) with
-    // the ground's unit normal.
+    // Carries a wheel's marks on this surface up to the new edge (world point) with the
+    // ground's unit normal.
     void EmitSkidMarks(SkidState& state, const float newEdge[3], const float normal[3]) const;
+    // The dust, tyre smoke and spray of a wheel on this surface (slot: the car's, wheel
+    // 0..3).
+    void EmitWheelEffects(WheelFxState& state, float time, const Vec3& point, const Vec3& velocity,
+                          const HatTriangle* hint, int32_t slot, int wheel) const;
+    // The surface throws anything up at all.
+    bool WantsWheelEffects() const { return reactionCount > 0; }
 
     std::string namePrefixes;          // "MATERIALS": upper case, comma-separated
     float dryGrip = 0.0f;              // "DRY" x DryGripMultiplier
@@ -137,9 +172,32 @@ public:
     static std::vector<TerrainMaterial> materials;
     // The surface under the first grid spot, or null.
     static TerrainMaterial* gridMaterial;
-    // The effects file's last "RAIN" reaction, null when it has none; the camera moves its
-    // drops after a cut. The reactions come with the particle effects.
+    // Every reaction of the file (the surfaces' and "[LOOSE]"), each once, in file order.
+    static std::vector<std::unique_ptr<Reaction>> reactions;
+    // The last reaction of each special kind, null when the file has none; the special
+    // emitters use them, the camera moves the rain's drops after a cut.
+    static Reaction* spark;
     static Reaction* rain;
+    static Reaction* whiteSmoke;
+    static Reaction* blackSmoke;
+    static Reaction* flames;
+    static Reaction* exhaust;
+    static Reaction* wallSkid;
+    static Reaction* shardSmoke;
+    static Reaction* shards1;
+    static Reaction* shards2;
+    // The trackside trees that sway, from Init to Post.
+    static std::vector<SwayingTree> trees;
+    // The marbles: the scene material "MARBLES" and its instances, null when missing.
+    static constexpr int kMarbleInstances = 9;
+    static inline cubeMaterial* marblesMaterial = nullptr;
+    static inline cubeInstance* marbleInstances[kMarbleInstances] = {};
+    // The marbles' animation: run through the frames once (and stay), or hold.
+    static constexpr int32_t kMarblesRun = 2;
+    static constexpr int32_t kMarblesHold = 6;
+    static constexpr float kMarblesRate = 1800.0f;
+    // "[LOOSE]"'s "SEARCHPATH": the folder the particle files are looked for in.
+    static std::string reactionSearchPath;
     // Factors the vehicle code applies: the computer cars' grip, tyre wear and fuel use
     // and the player's tyre wear and fuel use.
     static float aiDryGrip;
@@ -180,70 +238,75 @@ public:
     static void Exit();
     static void Update();
     static void SetPaused(bool paused);
-    // Kills the live particles of every effect reaction (a device reset lost them).
+    // Releases every particle of every reaction (a device reset lost them).
     static void KillAllParticles();
-    static int GetKillAllCount();
-
-    // A burst of contact particles at a point; more and wider with the strength. colour:
-    // 24-bit RGB.
-    static void EmitContactBurst(const Vec3& point, const Vec3& velocity, const Vec3& normal, float time,
-                                 float strength, uint32_t colour);
-    // A burst of effect particles from a point along a direction (a car's contact seen
-    // from another node or a replay). colour: 24-bit RGB.
-    static void EmitBurst(const float point[3], const float direction[3], float strength, uint32_t colour,
-                          int32_t flags);
+    // Releases every particle of the first reaction of a kind.
+    static void KillGroupInstances(int32_t kind);
     // Whether the manager stands: from the session's Init to its Post.
     static bool Exists();
-    // Up to three continuous emitters at a point (wheel trails, engine and damage smoke).
-    static void EmitWheelTrail(const float levels[3], float time, const Vec3& position, const Vec3& velocity,
-                               int32_t slotId);
-    // A wheel's surface throws up its particles (dust, gravel, spray when wet) at the
-    // contact point; ground is the triangle the wheel stands on (its surface's material).
+    // Lays the racing line's groove along the waypoints again.
+    static void LayRacingLine();
+    // The reactions' particle systems in their three passes, which is their drawing order.
+    static void CreateParticleSystems();
+    // Each special-kind pointer at the last reaction of its kind.
+    static void PointSpecialKinds();
+
+    // ---- Emitters ----
+    // One segment through the first reaction of a kind.
+    static void EmitRibbonByKind(int32_t kind, const SkidEdge& older, const SkidEdge& newer);
+    static bool HasEngineEffects(const EngineFxState& state);
+    // Damage smoke and flames at the engine point.
+    static void EmitEngineDamage(EngineFxState& state, float time, const Vec3& point, const Vec3& velocity,
+                                 int32_t slot);
+    // Exhaust puffs from the outlets of a car at position q with orientation m.
+    static void EmitExhaust(ExhaustFxState& state, float time, const Vec3& position, const Matrix33& orientation,
+                            const Vec3& velocity, int32_t slot);
+    // Shards and their smoke of an object that broke; impact: how hard (0 or less: none).
+    static void EmitShatter(const Vec3& position, const Vec3& velocity, float time, float impact, uint32_t colour);
+    // The surface throws up particles on the legacy path of the simple cars (spray of the body,
+    // debris): kept by the vehicle code as they were.
     static void EmitSurfaceParticles(const HatTriangle* ground, const Vec3& point, const Vec3& velocity, float level,
                                      float wetness);
-    // Exhaust smoke of a slow car and of a fresh engine start.
-    static void EmitExhaust(const Vec3& point, float level, int32_t slotId);
-    // Debris of a damage event that another node or a replay reports.
     static void EmitDebris(const Vec3& point);
-    // Rain spray thrown up by a car's body.
     static void EmitBodySpray(const Vec3& point, float wetness, int32_t slotId);
-    // What the emitters were last asked for, and how often (the particles come with the
-    // effects renderer).
-    struct EmitterLog {
-        int32_t surfaceEmissions = 0;
-        float surfaceLevel = 0.0f;
-        float surfacePoint[3] = {};
-        int32_t exhausts = 0;
-        float exhaustLevel = 0.0f;
-        int32_t debris = 0;
-        int32_t bodySprays = 0;
-        float sprayPoint[3] = {};
-        int32_t contactBursts = 0;
-        float burstPoint[3] = {};
-        float burstVelocity[3] = {};
-        float burstStrength = 0.0f;
-        uint32_t burstColour = 0;
-        int32_t wheelTrails = 0;
-        float trailLevels[3] = {};
-        float trailPosition[3] = {};
-        int32_t effectBursts = 0;
-        float effectBurstPoint[3] = {};
-        float effectBurstDirection[3] = {};
-        float effectBurstStrength = 0.0f;
-        uint32_t effectBurstColour = 0;
-        int32_t effectBurstFlags = 0;
-    };
-    static EmitterLog emitterLog;
 
-    // The effects file's settings that the world reads; 1.0 until the file sets them.
-    static float smokeThresholds[3];
+    // ---- The cars near a point ----
+    static constexpr int kMaxNearby = 104;
+    // The shown cars by x + z of their centre, rebuilt each frame.
+    static FxVehicle nearby[kMaxNearby];
+    static int nearbyCount;
+    // The entries whose key lies strictly between key - half and key + half (and possibly
+    // the one before them): first entry in first, the count returned.
+    static int FindVehiclesNear(float key, float half, int& first);
+    // Rebuilds the list from the active cars; their smoke amounts start again at 0.
+    static void RebuildNearby();
+    // The viewed car's entry, or null.
+    static const FxVehicle* ViewedVehicle();
+    static const FxVehicle* NearbyOfSlot(int32_t slot);
+    // The slot of a number, null outside 0..103 or inactive.
+    static Slot* FindSlot(int32_t slot);
+
+    // "[ARCADE_EFFECTS_MULTIPLIERS]", in the file's key order; 1 until a file sets them,
+    // then kept across sessions until another file gives them.
+    enum ArcadeMultiplier {
+        kBackfire = 0,
+        kDetachDamage,
+        kVertexDamage,
+        kWheelDamage,
+        kPhysicsDamage,
+        kDebris,
+        kEngineWhiteSmokeStart,
+        kEngineBlackSmokeStart,
+        kEngineFlamesStart,
+        kSkidSmoke,
+        kSkidmarks,
+        kSparks,
+        kArcadeMultipliers
+    };
+    static float arcadeMultipliers[kArcadeMultipliers];
     // The oil temperature (K) above which an engine smokes; none smokes from heat until
     // the effects file gives it.
     static inline float engineOverheatThreshold = std::numeric_limits<float>::infinity();
-    static float backfireRate;
-    // The reaction the cars' contact sparks are drawn with; null until the effects file
-    // gives one (not owned).
-    static inline Reaction* sparkReaction = nullptr;
     // Loose objects: seconds at rest before one is retired, the lifetime of a part that
     // came off a car and of a post after a car hit it.
     static float looseSettleTime;
@@ -253,6 +316,8 @@ public:
 private:
     // Every material of the engine's library tied to its surface, or to none.
     static void TieEngineMaterials(bool tie);
+    // The swaying trees and the marbles of the track scene.
+    static void FindTreesAndMarbles();
     // The grid material and the AI and player factors, after the tree is built.
     static void SetGridMaterialAndFactors();
 };

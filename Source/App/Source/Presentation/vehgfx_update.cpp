@@ -189,7 +189,7 @@ void VehGraphics::SetSteerInput(float x)
 
 void VehGraphics::EmitContactSparks(const float carOrientation[3][3], const float origin[3], int32_t hint)
 {
-    Reaction* sparks = SpecialFX::sparkReaction;
+    Reaction* sparks = SpecialFX::spark;
     if (!sparks)
         return;
     const Matrix33 m = M(carOrientation);

@@ -547,7 +547,7 @@ void VidMan::UpdateFrame()
         deviceLost_ = false;
         MenuDraw::RestoreQuad();
         SpecialFX::KillAllParticles();
-        AIDatabase::DrawWaypointPath();
+        SpecialFX::LayRacingLine();
     }
 }
 

@@ -219,7 +219,10 @@ void ApplyEffectBurst(const NetMessage& message, Slot& slot)
     StateCodec::UnpackPosition(p, point);
     const float direction[3] = {StateCodec::UnpackSignedUnit(p[8]), StateCodec::UnpackSignedUnit(p[9]),
                                 StateCodec::UnpackSignedUnit(p[10])};
-    SpecialFX::EmitBurst(point, direction, static_cast<float>(p[11]) / 255.0f, 0xffffffu, 0);
+    // A mark on the wall the car touched, facing along the recorded direction.
+    if (Reaction* mark = SpecialFX::wallSkid)
+        mark->PlaceWallSkid(Vec3(point[0], point[1], point[2]), Vec3(direction[0], direction[1], direction[2]),
+                            static_cast<float>(p[11]) / 255.0f, 0xFFFFFFu, nullptr);
 }
 
 void DispatchVehicleEvent(const NetMessage& message)

@@ -398,6 +398,14 @@ void ReplayManager::SetElapsedTime(float seconds)
 }
 
 int32_t ReplayManager::GetMode() { return GetReplay().GetMode(); }
+
+bool ReplayManager::AllowsNewEffects()
+{
+    if (!IsPlaybackState())
+        return true;
+    const int32_t mode = GetMode();
+    return mode >= 6 && mode <= 8;
+}
 void ReplayManager::SetMode(int32_t mode) { GetReplay().SetMode(mode); }
 
 bool ReplayManager::IsTimeAttackContext()

@@ -190,6 +190,9 @@ public:
     static constexpr int32_t kModePaused = 5;
     static int32_t GetMode();
     static void SetMode(int32_t mode);
+    // New effects (marks, wheel particles) start: always outside replay viewing, and while
+    // a replay is viewed only in the modes 6 to 8.
+    static bool AllowsNewEffects();
     // 1 while the replay screen shows its border picture.
     static uint8_t GetBorderFlag();
     static void SetBorderFlag(uint8_t flag);

@@ -1487,7 +1487,7 @@ void LooseObjectManager::EmitVehicleContactEffect(Vehicle* vehicle, const Vec3& 
     if (contactKind == kContactKindSliding || contactKind == kContactKindScraping)
         velocity = velocity - normal * Vec3::Dot(velocity, normal);
     const float strength = contact.Length() + 0.5f;
-    SpecialFX::EmitContactBurst(world, velocity, normal, time, strength, vehicle->GetGraphics().effectColour);
+    SpecialFX::EmitShatter(world, velocity, time, strength, vehicle->GetGraphics().effectColour);
 }
 
 bool LooseObjectManager::IsBuilt() { return gManager.built; }

@@ -414,8 +414,43 @@ public:
     void SetCockpitSoundOffset(float x) { cockpitSoundOffset_ = x; }
     bool GetRemotePitLimiter() const { return remotePitLimiter_ != 0; }
     void SetMaxSteerAngle(float angle) { maxSteerAngle_ = angle; }
-    // What each wheel's track mark last laid.
+    // What each wheel's marks last laid, and the amounts the car decided for them.
     const SkidState& GetSkidState(int wheel) const { return skidStates_[wheel & 3]; }
+    SkidState& GetSkidState(int wheel) { return skidStates_[wheel & 3]; }
+
+    // ---- What the effects read and keep (trackeffects.h, reaction.h) ----
+    // The wheel values attached tyre smoke follows: grip 0..1, rotation (0 while the wheel
+    // stands, as when it is locked), the puff's starting size, the wheel's centre in the
+    // car's frame and its radius.
+    struct WheelFxInputs {
+        float grip = 1.0f;
+        float rotation = 0.0f;
+        float size = 0.3f;
+        Vec3 centre;
+        float radius = 0.3f;
+    };
+    WheelFxInputs GetWheelFxInputs(int wheel) const;
+    // The wheel's effect amounts from how freely it rolls (1 rolling, 0 sliding) and the
+    // ground's wetness.
+    void SetWheelFxAmounts(int wheel, float rolling, float wetness);
+    // Dust is thickest at this speed and above (m/s).
+    static constexpr float kDustFullSpeed = 25.0f;
+    // A wheel rotation divided by this turns a puff riding on the tyre by about a degree.
+    static constexpr float kWheelFxRotationScale = 60.0f;
+    // The sideways share of the motion: |lateral speed| / speed, 0 at rest.
+    float GetSideSlip() const;
+    WheelFxState wheelFx[4];
+    EngineFxState engineFx;
+    // One outlet under the rear bumper, blowing back and a little up, until the car's
+    // files give its own.
+    static ExhaustFxState RearExhaust();
+    ExhaustFxState exhaustFx = RearExhaust();
+    SprayTrail sprayTrail;
+    // Smoke and spray around the car this frame (the viewed car's), and how many of its
+    // tyre-smoke puffs live.
+    float smokeAmount = 0.0f;
+    float sprayAmount = 0.0f;
+    int32_t liveTyreSmoke = 0;
     // ---- The contact step (vehicle_contacts.cpp) ----
     static constexpr int kWheelEffectQueue = 12;
     static constexpr int kVisualEvents = 25;

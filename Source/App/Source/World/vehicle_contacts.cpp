@@ -416,8 +416,7 @@ void Vehicle::RespondToContact(const Contact& contact)
     }
 
     if (sparks && std::fabs(h) > kAudibleStrength)
-        SpecialFX::EmitContactBurst(contact.point, velocity_, contact.normal, stateTime_, std::fabs(h),
-                                    graphics_.effectColour);
+        SpecialFX::EmitShatter(contact.point, velocity_, stateTime_, std::fabs(h), graphics_.effectColour);
 
     // A surface's sound plus its level steps can name a channel past the table: it stays
     // silent rather than play another sound.

@@ -256,7 +256,7 @@ void Vehicle::TriggerEngineFailure()
 
 void Vehicle::EmitSparks(const Vec3& point, const Vec3& velocity)
 {
-    Reaction* sparks = SpecialFX::sparkReaction;
+    Reaction* sparks = SpecialFX::spark;
     if (!sparks)
         return;
     const float at[3] = {point.x, point.y, point.z};

@@ -361,7 +361,7 @@ void Vehicle::SendVisualStatus()
 void Vehicle::PostBackfireEvent()
 {
     const float now = static_cast<float>(SessionClock::Now());
-    if (!(now > lastBackfireTime_ + kBackfireInterval / SpecialFX::backfireRate))
+    if (!(now > lastBackfireTime_ + kBackfireInterval / SpecialFX::arcadeMultipliers[SpecialFX::kBackfire]))
         return;
     lastBackfireTime_ = now;
     OutgoingMessages().Acquire().Init(kFamilyVehicleEvent, kBackfireMessageType, 0, slotNumber_, stateTime_,
@@ -387,9 +387,12 @@ void Vehicle::UpdateDamageSmoke()
     const float c = engine != 0.0f ? accumulatedDamage_ / engine : 0.0f;
     float levels[3];
     for (int k = 0; k < 3; ++k)
-        levels[k] = SmokeLevel(c, SpecialFX::smokeThresholds[k]);
+        levels[k] = SmokeLevel(c, SpecialFX::arcadeMultipliers[SpecialFX::kEngineWhiteSmokeStart + k]);
+    engineFx.whiteSmoke.amount = levels[0];
+    engineFx.blackSmoke.amount = levels[1];
+    engineFx.flames.amount = levels[2];
     const Vec3 point = orientation_.TransformPoint(position_, engineSmokePoint_);
-    SpecialFX::EmitWheelTrail(levels, stateTime_, point, velocity_, slotNumber_);
+    SpecialFX::EmitEngineDamage(engineFx, stateTime_, point, velocity_, slotNumber_);
     if (levels[2] > 0.0f)
         sounds_.PlaySample(kDamageSmokeChannel, 2, levels[2], 1.0f);
     const float frame = static_cast<float>(SessionClock::FrameStep());

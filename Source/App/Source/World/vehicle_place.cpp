@@ -4,6 +4,7 @@
 // the track or sweep it to its garage. Race rules, timing, the computer drivers, the HUD
 // and the pit code ask these for every kind of car, many times per frame; the waypoint
 // search is cached so that they stay cheap.
+#include <algorithm>
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
@@ -144,6 +145,34 @@ void Vehicle::Displace(const Vec3& normal, float depth)
         const double moved[3] = {offset.x, offset.y, offset.z};
         HDVehicle::MoveBy(moved);
     }
+}
+
+Vehicle::WheelFxInputs Vehicle::GetWheelFxInputs(int wheel) const
+{
+    const SimpleWheel& w = wheels_[wheel & 3];
+    WheelFxInputs in;
+    in.grip = std::clamp(w.slipScale, 0.0f, 1.0f);
+    in.rotation = w.spinSpeed;
+    in.radius = w.radius;
+    in.size = w.radius;
+    in.centre = w.localPosition;
+    return in;
+}
+
+ExhaustFxState Vehicle::RearExhaust()
+{
+    ExhaustFxState exhaust;
+    exhaust.strength = 1.0f;
+    exhaust.outletCount = 1;
+    exhaust.outletStart[0] = Vec3(0.4f, 0.25f, 2.1f);
+    exhaust.outletEnd[0] = Vec3(0.4f, 0.3f, 3.1f);
+    return exhaust;
+}
+
+float Vehicle::GetSideSlip() const
+{
+    const float speed = localVelocity_.Length();
+    return speed > 0.0f ? std::fabs(localVelocity_.x) / speed : 0.0f;
 }
 
 float Vehicle::GetSpeed() const

@@ -17,6 +17,7 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
@@ -301,6 +302,23 @@ void Vehicle::UpdateBrakeTemperatures(float dt)
         graphics_.wheels[w].glowLevel = Clamp01((multiplier * wheels_[w].brakeTemperature - kGlowStart) / kGlowRange);
 }
 
+void Vehicle::SetWheelFxAmounts(int w, float rolling, float wetness)
+{
+    // A wheel that rolls freely (1) throws nothing; the more it slides, the more smoke and
+    // the darker its mark. Below a little slide a tyre leaves no mark at all.
+    constexpr float kMarkFreeSlide = 0.3f;
+    const float slide = Clamp01(1.0f - rolling);
+    WheelFxState& fx = wheelFx[w & 3];
+    fx.tyreSmoke = slide;
+    fx.dust = Clamp01(velocity_.Length() / kDustFullSpeed);
+    fx.spray = wetness > 0.0f ? Clamp01(wetness) : 0.0f;
+    SkidState& mark = skidStates_[w & 3];
+    const float markAmount = Clamp01((slide - kMarkFreeSlide) / (1.0f - kMarkFreeSlide));
+    mark.skid = markAmount * (1.0f - Clamp01(wetness));
+    mark.softSkid = 0.5f * mark.skid;
+    mark.wetSkid = wetness > 0.0f ? Clamp01(wetness) * (0.5f + 0.5f * markAmount) : 0.0f;
+}
+
 void Vehicle::UpdateEffects()
 {
     if (!slot_ || (slot_->GetControlFlags() & Slot::kShown) == 0)
@@ -324,6 +342,7 @@ void Vehicle::UpdateEffects()
             const HDWheel& wheel = HDVehicle::GetWheel(w);
             const float slip = static_cast<float>(std::max(wheel.slidingSpeed, 0.0));
             SmoothWheelEffect(graphics_.wheelEffects[w], 1.0f - std::sqrt(Clamp01(slip)));
+            SetWheelFxAmounts(w, graphics_.wheelEffects[w].first, wetness);
             anyOnGround = anyOnGround || wheel.load > 0.0;
         }
         HDVehicle::UpdateEffects(graphics_);
@@ -337,9 +356,10 @@ void Vehicle::UpdateEffects()
             const float level = 1.0f - std::sqrt(Clamp01(1.0f - wheel.slipScale));
             const Vec3 point = orientation_.TransformPoint(position_, wheel.contactPoint);
             const Vec3 velocity = velocity_ + orientation_.Transform(wheel.contactVelocity - localVelocity_);
-            SpecialFX::EmitSurfaceParticles(wheel.groundNode, point, velocity, level, wetness);
-            const float trail[3] = {level, 0.0f, 0.0f};
-            SpecialFX::EmitWheelTrail(trail, stateTime_, point, velocity, slotNumber_);
+            SetWheelFxAmounts(w, level, wetness);
+            if (wheel.groundNode && wheel.groundNode->material)
+                wheel.groundNode->material->EmitWheelEffects(wheelFx[w], stateTime_, point, velocity, wheel.groundNode,
+                                                             slotNumber_, w);
         }
         // Exhaust and the smoke of a fresh start.
         const float speedSquared = velocity_.LengthSquared();
@@ -350,7 +370,8 @@ void Vehicle::UpdateEffects()
                                     : 0.0f;
             const float noise = kExhaustNoise * gRandomSource.NextSigned();
             const float level = Clamp01((1.0f - kExhaustFade * speedSquared) * start) + noise;
-            SpecialFX::EmitExhaust(orientation_.TransformPoint(position_, engineSmokePoint_), level, slotNumber_);
+            exhaustFx.intensity = Clamp01(level);
+            SpecialFX::EmitExhaust(exhaustFx, stateTime_, position_, orientation_, velocity_, slotNumber_);
         }
     } else {
         // 4. A received or recorded car: its packed graphics state.

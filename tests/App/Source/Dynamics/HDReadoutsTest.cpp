@@ -12,6 +12,7 @@
 #include "App/Source/World/hattree.h"
 #include "Framework/Random.h"
 #include "HDVehicleFixture.h"
+#include "support/EffectReactions.h"
 
 using namespace tarn;
 
@@ -223,10 +224,14 @@ TEST_F(HDEffectsTest, EngineSmokeFollowsTheFailureLevelsTheThrottleAndTheHeat)
     };
     SpecialFX::engineOverheatThreshold = threshold;
     HDVehicle::Record& v = HDVehicle::Get();
+    testing_support::EffectReactions effects;
+    Reaction& smoke = effects.Add(kReactionWhiteSmoke, 64);
+    Vehicle& car = v.slot->GetVehicle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gRandomSource.InitFromSeed(11);
-        SpecialFX::emitterLog = SpecialFX::EmitterLog{};
+        smoke.KillAll();
+        car.engineFx = EngineFxState{};
         std::fill(std::begin(G().engineEffects), std::end(G().engineEffects), 0.9f);
         for (int k = 0; k < 3; ++k)
             v.failureEffects[k] = c.effects[k];
@@ -236,8 +241,9 @@ TEST_F(HDEffectsTest, EngineSmokeFollowsTheFailureLevelsTheThrottleAndTheHeat)
         HDVehicle::UpdateEffects(G());
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(G().engineEffects[k], c.levels[k], 1e-6f) << k;
-        const bool smoking = c.effects[0] != 0.0 || c.oilAboveThreshold > 0.0;
-        EXPECT_EQ(SpecialFX::emitterLog.wheelTrails, smoking ? 1 : 0);
+        // White smoke shows only where its level came out above 0.
+        const bool smoking = c.levels[0] > 0.0f;
+        EXPECT_EQ(smoke.activeCount, smoking ? 1 : 0);
     }
 
     // In arcade mode the car smokes by its damage instead: the failure levels are not read.
@@ -270,9 +276,13 @@ TEST_F(HDEffectsTest, ASlowCarsExhaustVapourIsThickWhileTheOilIsCold)
     };
     v.ignition = 1;
     v.engineLife = 100.0;
+    testing_support::EffectReactions effects;
+    Reaction& exhaust = effects.Add(kReactionExhaust, 64);
+    Vehicle& car = v.slot->GetVehicle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SpecialFX::emitterLog = SpecialFX::EmitterLog{};
+        exhaust.KillAll();
+        car.exhaustFx.lastTime = -1e30f;
         G().exhaustLevel = 0.77f;
         G().viewMode = c.viewMode;
         v.oilTemperature = c.oil;
@@ -281,7 +291,7 @@ TEST_F(HDEffectsTest, ASlowCarsExhaustVapourIsThickWhileTheOilIsCold)
         v.chassis->velocity = Vec3d(0.0, 0.0, -c.speed);
         HDVehicle::UpdateEffects(G());
         EXPECT_NEAR(G().exhaustLevel, c.level, 1e-6f);
-        EXPECT_EQ(SpecialFX::emitterLog.exhausts, c.emitted ? 1 : 0);
+        EXPECT_EQ(exhaust.activeCount, c.emitted ? 1 : 0);
     }
     // A stopped engine makes none.
     v.chassis->velocity = Vec3d();
@@ -294,8 +304,9 @@ TEST_F(HDEffectsTest, ASlowCarsExhaustVapourIsThickWhileTheOilIsCold)
 TEST_F(HDEffectsTest, AnUndertrayScrapingASparkingSurfaceFastEnoughThrowsSparks)
 {
     HDVehicle::Record& v = HDVehicle::Get();
-    Reaction reaction;
-    SpecialFX::sparkReaction = &reaction;
+    testing_support::EffectReactions effects;
+    Reaction& reaction = effects.Add(kReactionSpark, 64);
+    effects.StandCamera();
     TerrainMaterial sparking;
     sparking.sparks = true;
     TerrainMaterial dull;
@@ -310,32 +321,46 @@ TEST_F(HDEffectsTest, AnUndertrayScrapingASparkingSurfaceFastEnoughThrowsSparks)
     };
     for (const Case& c : {Case{&sparking, 6.0, 15}, Case{&sparking, 4.9, 0}, Case{&dull, 20.0, 0}}) {
         SCOPED_TRACE(c.speed);
-        reaction.sparkCount = 0;
+        reaction.KillAll();
         ground.material = c.material;
         v.chassis->velocity = Vec3d(c.speed, 0.0, 0.0);
         HDVehicle::UpdateEffects(G());
-        EXPECT_EQ(reaction.sparkCount, c.sparks);
+        EXPECT_EQ(reaction.activeCount, c.sparks);
     }
-    reaction.sparkCount = 0;
+    // The sparks fly from the scraping point at about half the car's speed.
+    reaction.KillAll();
     ground.material = &sparking;
     v.chassis->velocity = Vec3d(6.0, 0.0, 0.0);
     HDVehicle::UpdateEffects(G());
-    EXPECT_FLOAT_EQ(reaction.lastSparkVelocity[0], 3.0f);
-    EXPECT_FLOAT_EQ(reaction.lastSparkVelocity[1], 3.0f);
+    ASSERT_GT(reaction.activeCount, 0);
     const Vec3d point = v.chassis->position + v.chassis->orientation.Transform(v.undertrayPoints[0]);
-    EXPECT_NEAR(reaction.lastSparkPoint[0], point.x, 1e-5);
-    EXPECT_NEAR(reaction.lastSparkPoint[1], point.y, 1e-5);
+    for (int i = 0; i < reaction.activeCount; ++i) {
+        const FxParticle& spark = *reaction.Active(i);
+        EXPECT_NEAR(spark.velocity.x, 3.0f, 1.0f);
+        EXPECT_NEAR(spark.position.x, point.x, 0.5);
+        EXPECT_NEAR(spark.position.y, point.y, 0.5);
+    }
 }
 
 TEST_F(HDEffectsTest, OnlyWheelsWithATrailEmitterLeaveTrails)
 {
     HDVehicle::Record& v = HDVehicle::Get();
+    testing_support::EffectReactions effects;
+    Reaction& dust = effects.Add(kReactionDust, 16);
+    TerrainMaterial gravel;
+    gravel.reactions[gravel.reactionCount++] = &dust;
+    HatTriangle ground{};
+    ground.material = &gravel;
+    Vehicle& car = v.slot->GetVehicle();
+    for (int w = 0; w < 4; ++w) {
+        v.wheels[w].groundTriangle = &ground;
+        car.wheelFx[w].dust = 0.6f;
+    }
     G().wheels[2].trailEmitter = true;
-    G().wheelEffects[2].first = 0.6f;
+    gPlayerFile[pf::ParticleDetail].Set(4);
     HDVehicle::UpdateEffects(G());
-    EXPECT_EQ(SpecialFX::emitterLog.wheelTrails, 1);
-    EXPECT_EQ(SpecialFX::emitterLog.trailLevels[0], 0.6f);
-    EXPECT_NEAR(SpecialFX::emitterLog.trailPosition[0], v.wheels[2].wheelBody->position.x, 1e-5);
+    ASSERT_EQ(dust.activeCount, 1);
+    EXPECT_NEAR(dust.Active(0)->position.x, v.wheels[2].wheelBody->position.x, 0.3);
 }
 
 } // namespace

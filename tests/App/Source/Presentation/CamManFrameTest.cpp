@@ -33,6 +33,7 @@
 #include "Engine/cubeView.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Random.h"
+#include "support/EffectReactions.h"
 #include "support/ShownMessages.h"
 #include "support/CameraFiles.h"
 #include "support/ProgramState.h"
@@ -670,8 +671,16 @@ TEST_F(CamManSoundTest, AfterAChangeTheListenerRestsAtTheNewEyeAndTheRainFollows
     CamMan::Update(); // the chase camera settles behind the car
     const Vec3 chaseEye = MainViewPosition();
     device_->SetLodBias(7.0f);
-    Reaction rain;
-    SpecialFX::rain = &rain;
+    testing_support::EffectReactions effects;
+    Reaction& rain = effects.Add(kReactionRain, 4);
+    // One drop hanging still at the origin.
+    EffectClock::now = 0.0f;
+    EffectClock::step = 0.0f;
+    FxParticle& drop = *rain.AllocParticle();
+    drop.birth = 0.0f;
+    drop.death = Reaction::kNever;
+    drop.position = Vec3();
+    drop.velocity = Vec3();
 
     ArmRandomChange(3); // to the trackside camera
     CamMan::Update();
@@ -682,10 +691,13 @@ TEST_F(CamManSoundTest, AfterAChangeTheListenerRestsAtTheNewEyeAndTheRainFollows
     ExpectVec3Near(sound_.listenerPosition, Vec3(-pose[0], pose[1], pose[2]));
     ExpectVec3Near(sound_.listenerVelocity, Vec3());
     // The view keeps the eye negated; the drops move by the eye's jump in the world.
-    EXPECT_EQ(rain.followCount, 1);
-    ExpectVec3Near(Vec3(rain.followedJump[0], rain.followedJump[1], rain.followedJump[2]),
-                   Vec3(chaseEye.x - pose[0], chaseEye.y - pose[1], chaseEye.z - pose[2]));
-    EXPECT_GT(Vec3(rain.followedJump[0], rain.followedJump[1], rain.followedJump[2]).Length(), 1.0f);
+    // (with up to 2 m of scatter across the ground)
+    const Vec3 jump(chaseEye.x - pose[0], chaseEye.y - pose[1], chaseEye.z - pose[2]);
+    EXPECT_GT(jump.Length(), 1.0f);
+    EXPECT_NEAR(drop.position.x, jump.x, 2.0f);
+    EXPECT_NEAR(drop.position.y, jump.y, 1e-4f);
+    EXPECT_NEAR(drop.position.z, jump.z, 2.0f);
+    const Vec3 afterFirst = drop.position;
     // A frame with a change leaves the bias for the next one.
     EXPECT_EQ(device_->GetLodBias(), 7.0f);
 
@@ -696,7 +708,7 @@ TEST_F(CamManSoundTest, AfterAChangeTheListenerRestsAtTheNewEyeAndTheRainFollows
     mainView_->GetPose(pose, pose + 3);
     ExpectVec3Near(sound_.listenerPosition, Vec3(-pose[0], pose[1], pose[2]));
     ExpectVec3Near(sound_.listenerVelocity, Vec3());
-    EXPECT_EQ(rain.followCount, 2);
+    EXPECT_NE(drop.position, afterFirst); // the second cut moved it again
 }
 
 TEST_F(CamManSoundTest, WithoutASoundObjectTheFrameEndsBeforeTheListenerAndTheBias)

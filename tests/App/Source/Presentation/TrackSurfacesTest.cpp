@@ -167,8 +167,8 @@ TEST_F(TrackSurfacesTest, SurfaceKeysAreStoredAsTheVehicleCodeReadsThem)
     EXPECT_EQ(m.soundKinds[0], 27);
     EXPECT_EQ(m.soundKinds[1], 44);
     EXPECT_EQ(m.soundKinds[2], 51);
-    // The reactions come with the particle effects.
-    EXPECT_EQ(m.reactionCount, 0);
+    // Its reaction line joins its list.
+    EXPECT_EQ(m.reactionCount, 1);
 
     const struct {
         const char* sound;
@@ -347,7 +347,9 @@ TEST_F(TrackSurfacesTest, FilesBeyondTheLimitsLoadWithTheExcessRefused)
     ASSERT_TRUE(Read(std::string(kUnitMultipliers) + reactions + "\n[FEEDBACK]\nMATERIALS=\"" + longList +
                      "\" DRY=0.5\nMATERIALS=\"X\"\n"));
     ASSERT_EQ(SpecialFX::materials.size(), 2u);
-    EXPECT_EQ(SpecialFX::materials[0].reactionCount, 0);
+    // Lines that differ only in their count are one reaction; the list keeps eight.
+    EXPECT_EQ(SpecialFX::materials[0].reactionCount, TerrainMaterial::kMaxReactions);
+    EXPECT_EQ(SpecialFX::reactions.size(), 1u);
     EXPECT_EQ(SpecialFX::FindMaterialIndex("ROAD"), 0);
     // The later, shorter list stands; a refused list names nothing.
     EXPECT_EQ(SpecialFX::materials[1].namePrefixes, "X");

@@ -34,6 +34,7 @@
 #include "Net/netcomm.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Window/Window.h"
+#include "support/EffectReactions.h"
 #include "support/ShownMessages.h"
 #include "support/ProgramState.h"
 #include "support/SoundVoices.h"
@@ -408,6 +409,9 @@ TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticlesAndRes
 {
     ASSERT_EQ(MenuDraw::CreateBuffers(), 0);
     ASSERT_NE(MenuDraw::FitMovie(640, 480, true), nullptr); // a movie was showing
+    testing_support::EffectReactions effects;
+    Reaction& marks = effects.Add(kReactionSkid, 4);
+    marks.AllocParticle();
     device_->presentResult = -2;
     EXPECT_EQ(gVidMan.Present(false), -2);
     EXPECT_TRUE(gVidMan.IsDeviceLost());
@@ -417,10 +421,11 @@ TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticlesAndRes
 
     Frame(0.01);
     EXPECT_FALSE(gVidMan.IsDeviceLost());
-    EXPECT_EQ(SpecialFX::GetKillAllCount(), 1);
+    EXPECT_EQ(marks.activeCount, 0);
     EXPECT_EQ(MenuDraw::GetQuad()->texture, MenuDraw::GetScratch());
+    marks.AllocParticle();
     Frame(0.01);
-    EXPECT_EQ(SpecialFX::GetKillAllCount(), 1);
+    EXPECT_EQ(marks.activeCount, 1); // only once
     MenuDraw::DestroyBuffers();
 }
 

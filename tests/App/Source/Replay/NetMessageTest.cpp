@@ -19,6 +19,7 @@
 #include "Framework/LittleEndian.h"
 #include "Net/netcomm.h"
 #include "support/AllocationCounter.h"
+#include "support/EffectReactions.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
 
@@ -456,7 +457,7 @@ TEST_F(DispatchTest, AnImpactDeformsAndStrikesTheCar)
     EXPECT_EQ(graphics.lastImpact.count, 3);
 }
 
-TEST_F(DispatchTest, AnEffectBurstNeedsAShownCarAndTheEffectsManager)
+TEST_F(DispatchTest, AnEffectBurstMarksTheWallForAShownCarWithTheEffectsManager)
 {
     std::vector<uint8_t> burst(28, 0);
     const float at[3] = {10.0f, 2.0f, -4.0f};
@@ -466,27 +467,35 @@ TEST_F(DispatchTest, AnEffectBurstNeedsAShownCarAndTheEffectsManager)
     burst[10] = 0x81;
     burst[11] = 51;
     const NetMessage record = Record(kFamilyVehicleEvent, 9, 1, burst);
-    const SpecialFX::EmitterLog& log = SpecialFX::emitterLog;
-
+    testing_support::EffectReactions effects;
     gDynMan.GetSlot(1).SetShown(true);
+    EXPECT_EQ(effects.Add(kReactionWallSkid, 8).activeCount, 0);
     record.Dispatch(); // no effects manager
-    EXPECT_EQ(log.effectBursts, 0);
+    EXPECT_EQ(SpecialFX::wallSkid->activeCount, 0);
 
-    SpecialFX::Init();
+    SpecialFX::Init(); // the track has no effects file: its reactions are the test's
+    Reaction& marks = effects.Add(kReactionWallSkid, 8);
     gDynMan.GetSlot(1).SetShown(false);
     record.Dispatch();
-    EXPECT_EQ(log.effectBursts, 0);
+    EXPECT_EQ(marks.activeCount, 0);
 
     gDynMan.GetSlot(1).SetShown(true);
     record.Dispatch();
-    ASSERT_EQ(log.effectBursts, 1);
+    ASSERT_EQ(marks.activeCount, 1);
+    // A square metre around the point, across the direction (1, 0, -1), at opacity 0.2.
+    const uint8_t* corners = marks.system->GetParticleBlock(0);
+    float centre[3] = {};
+    for (int c = 0; c < 4; ++c) {
+        float xyz[3];
+        std::memcpy(xyz, corners + 64 * c, sizeof xyz);
+        for (int i = 0; i < 3; ++i)
+            centre[i] += 0.25f * xyz[i];
+        uint32_t colour = 0;
+        std::memcpy(&colour, corners + 64 * c + 24, sizeof colour);
+        EXPECT_EQ(colour, 0x33FFFFFFu) << c;
+    }
     for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ(log.effectBurstPoint[i], at[i]) << i;
-    EXPECT_FLOAT_EQ(log.effectBurstDirection[0], 1.0f);
-    EXPECT_FLOAT_EQ(log.effectBurstDirection[2], -1.0f);
-    EXPECT_FLOAT_EQ(log.effectBurstStrength, 0.2f);
-    EXPECT_EQ(log.effectBurstColour, 0xffffffu);
-    EXPECT_EQ(log.effectBurstFlags, 0);
+        EXPECT_NEAR(centre[i], at[i], 1e-4f) << i;
 }
 
 TEST_F(DispatchTest, ThunderPlaysOneOfFiveSoundsUnlessTheInRaceMenuIsOpen)

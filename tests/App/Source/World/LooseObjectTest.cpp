@@ -9,6 +9,7 @@
 #include "Framework/LittleEndian.h"
 #include "Framework/Quaternion.h"
 #include "SceneFixture.h"
+#include "support/EffectReactions.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -355,7 +356,7 @@ TEST_F(LooseObjectTest, APartComingOffItsCarTakesItsStateAndJoinsTheTick)
     EXPECT_EQ(LooseObjectManager::GetActiveCount(), 0);
 }
 
-TEST_F(LooseObjectTest, AReceivedContactBurstsAtTheDrawnPointWithTheHeardVelocity)
+TEST_F(LooseObjectTest, AReceivedContactShattersAtTheDrawnPointWithTheHeardVelocity)
 {
     Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
     const float position[3] = {10.0f, 1.0f, 20.0f};
@@ -363,19 +364,20 @@ TEST_F(LooseObjectTest, AReceivedContactBurstsAtTheDrawnPointWithTheHeardVelocit
     const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     car.GetGraphics().SetPose(position, angles, identity);
     car.GetGraphics().effectColour = 0x123456;
+    gPlayerFile[pf::ParticleDetail].Set(4);
+    testing_support::EffectReactions effects;
+    Reaction& shards = effects.Add(kReactionShards1, 256);
+    Reaction& smoke = effects.Add(kReactionShardSmoke, 256);
     float* heard = car.GetSounds().poseVelocity;
     heard[0] = 3.0f;
     heard[1] = 4.0f;
     const Vec3 normal(0.0f, 1.0f, 0.0f);
     LooseObjectManager::EmitVehicleContactEffect(&car, Vec3(1.0f, 0.0f, 0.0f), Vec3(0.0f, 3.0f, 4.0f), normal, 1.0f, 9);
-    const SpecialFX::EmitterLog& log = SpecialFX::emitterLog;
-    EXPECT_EQ(log.contactBursts, 1);
-    EXPECT_FLOAT_EQ(log.burstPoint[0], 10.9f);
-    EXPECT_FLOAT_EQ(log.burstVelocity[1], 0.0f); // sliding contacts lose the normal part
-    EXPECT_FLOAT_EQ(log.burstStrength, 5.5f);
-    EXPECT_EQ(log.burstColour, 0x123456u);
-    LooseObjectManager::EmitVehicleContactEffect(&car, Vec3(), Vec3(), normal, 1.0f, 3);
-    EXPECT_FLOAT_EQ(log.burstVelocity[1], 4.0f);
+    // Strength 5.5 at the full detail: sqrt(5.5) x 24 shards, at the drawn point.
+    ASSERT_EQ(shards.activeCount, 56);
+    EXPECT_FLOAT_EQ(shards.Particle(0)->position.x, 10.9f);
+    EXPECT_EQ(smoke.Particle(0)->velocity.x, 3.0f);
+    EXPECT_EQ(smoke.activeCount, static_cast<int>(8.0f * std::sqrt(5.5f)));
 }
 
 } // namespace

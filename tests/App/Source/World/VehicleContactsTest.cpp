@@ -33,6 +33,7 @@
 #include "Framework/Random.h"
 #include "Net/netcomm.h"
 #include "SceneFixture.h"
+#include "support/EffectReactions.h"
 #include "support/ProgramState.h"
 #include "support/SentMessages.h"
 #include "support/SimpleCar.h"
@@ -539,11 +540,13 @@ TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
     contact.impulseDirection = Vec3(-1.0f, 0.0f, 0.0f);
     contact.normal = contact.impulseDirection;
     contact.point = a.GetPosition();
+    testing_support::EffectReactions effects;
+    Reaction& shards = effects.Add(kReactionShards1, 256);
     for (bool on : {false, true}) {
         gPlayerFile[pf::VehicleSparks].Set(on);
-        const int before = SpecialFX::emitterLog.contactBursts;
+        const int before = shards.activeCount;
         a.RespondToContact(contact);
-        EXPECT_EQ(SpecialFX::emitterLog.contactBursts, before + (on ? 1 : 0)) << on;
+        EXPECT_EQ(shards.activeCount > before, on) << on;
     }
 }
 

@@ -165,7 +165,7 @@ TEST_F(VehicleExchangeTest, TheVisualStatusGoesOutOnChangeAtMostEightTimesASecon
 TEST_F(VehicleExchangeTest, BackfiresAreRateLimited)
 {
     Vehicle& car = SetUpCar();
-    SpecialFX::backfireRate = 2.0f; // at most one per 2.25 s
+    SpecialFX::arcadeMultipliers[SpecialFX::kBackfire] = 2.0f; // at most one per 2.25 s
     int total = 0;
     for (double now : {1.0, 2.5, 3.0, 5.0, 5.3}) {
         gVidMan.ResetClock(now);
@@ -198,18 +198,19 @@ TEST_F(VehicleExchangeTest, DamageSmokeNeverDividesByZero)
     car.SetAccumulatedDamage(5.0f);
     car.GetDamageData().engine = 0.0f;
     car.UpdateDamageSmoke();
-    for (float level : SpecialFX::emitterLog.trailLevels)
-        EXPECT_EQ(level, 0.0f);
+    EXPECT_EQ(car.engineFx.whiteSmoke.amount, 0.0f);
+    EXPECT_EQ(car.engineFx.blackSmoke.amount, 0.0f);
+    EXPECT_EQ(car.engineFx.flames.amount, 0.0f);
 
     car.GetDamageData().engine = 4.0f; // c = 5 / 4
-    SpecialFX::smokeThresholds[0] = 1.0f;
-    SpecialFX::smokeThresholds[1] = 2.0f;
-    SpecialFX::smokeThresholds[2] = 0.5f;
+    SpecialFX::arcadeMultipliers[SpecialFX::kEngineWhiteSmokeStart] = 1.0f;
+    SpecialFX::arcadeMultipliers[SpecialFX::kEngineBlackSmokeStart] = 2.0f;
+    SpecialFX::arcadeMultipliers[SpecialFX::kEngineFlamesStart] = 0.5f;
     car.SetAccumulatedDamage(5.0f);
     car.UpdateDamageSmoke();
-    EXPECT_EQ(SpecialFX::emitterLog.trailLevels[0], 1.0f);
-    EXPECT_EQ(SpecialFX::emitterLog.trailLevels[1], 0.0f);
-    EXPECT_EQ(SpecialFX::emitterLog.trailLevels[2], 1.0f); // (1.25 - 0.5) / 0.5, limited to 1
+    EXPECT_EQ(car.engineFx.whiteSmoke.amount, 1.0f);
+    EXPECT_EQ(car.engineFx.blackSmoke.amount, 0.0f);
+    EXPECT_EQ(car.engineFx.flames.amount, 1.0f); // (1.25 - 0.5) / 0.5, limited to 1
     EXPECT_TRUE(car.GetSounds().requests[61].pending);
 }
 

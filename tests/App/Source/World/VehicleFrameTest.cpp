@@ -737,18 +737,20 @@ TEST_F(WheelGroundTest, EachWheelLaysItsTrackOnTheGroundWithTheSurfaceNormal)
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(w);
         const SkidState& mark = car.GetSkidState(w);
-        EXPECT_EQ(mark.edges, 1);
-        EXPECT_NEAR(mark.edge[1], 0.04f, 1e-5f);
-        EXPECT_NEAR(mark.normal[1], 1.0f, 1e-6f);
+        EXPECT_NEAR(mark.previous.centre[1], 0.04f, 1e-5f);
+        // Across the way the wheel came, in the ground's plane.
+        const Vec3 half(mark.previous.half[0], mark.previous.half[1], mark.previous.half[2]);
+        EXPECT_NEAR(half.Length(), mark.halfWidth, 1e-4f);
+        EXPECT_NEAR(half.y, 0.0f, 1e-3f);
         EXPECT_NE(car.GetWheel(w).groundNode, nullptr);
     }
     // Over a hole: nothing is laid, and the hint goes.
     VehGraphics& g = car.GetGraphics();
+    const float before = car.GetSkidState(0).previous.centre[0];
     g.wheels[0].tyre.position[0] = 80.0f;
     car.UpdateWheelGround();
-    EXPECT_EQ(car.GetSkidState(0).edges, 1);
+    EXPECT_EQ(car.GetSkidState(0).previous.centre[0], before);
     EXPECT_EQ(car.GetWheel(0).groundNode, nullptr);
-    EXPECT_EQ(car.GetSkidState(1).edges, 2);
 
     // A computer car's wheels keep the ground their model found.
     Vehicle& computer = ShownCar(kControllerComputer, 0.5f);
@@ -756,12 +758,13 @@ TEST_F(WheelGroundTest, EachWheelLaysItsTrackOnTheGroundWithTheSurfaceNormal)
     computer.GetWheel(0).groundNode = &roadTriangle_;
     computer.UpdateWheelGround();
     EXPECT_EQ(computer.GetWheel(0).groundNode, &roadTriangle_);
-    EXPECT_EQ(computer.GetSkidState(1).edges, 3);
 
-    // A hidden car lays nothing.
+    // A hidden car lays nothing, however far its wheels moved.
+    const float at = computer.GetSkidState(1).previous.centre[0];
+    computer.GetGraphics().wheels[1].tyre.position[0] += 1.0f;
     gDynMan.GetSlot(0).SetShown(false);
     computer.UpdateWheelGround();
-    EXPECT_EQ(computer.GetSkidState(1).edges, 3);
+    EXPECT_EQ(computer.GetSkidState(1).previous.centre[0], at);
 }
 
 TEST_F(WheelGroundTest, ANetworkCarHearsTheSurfaceUnderItsDrawnWheels)
