@@ -284,6 +284,8 @@ void Options::SetMenuActive(bool active)
 bool Options::IsMenuActive() { return GetOptionsFields().menuActive; }
 bool Options::IsMonitorOpen() { return GetOptionsFields().monitorOpen; }
 void Options::SetMonitorOpen(bool open) { GetOptionsFields().monitorOpen = open; }
+void Options::SetLessonResultShown(bool shown) { GetOptionsFields().lessonResultShown = shown; }
+bool Options::IsLessonResultShown() { return GetOptionsFields().lessonResultShown; }
 void Options::LeaveMenuLoop() { GetOptionsFields().leaveLoop = true; }
 void Options::RequestSessionReset() { GetOptionsFields().resetRequest = true; }
 

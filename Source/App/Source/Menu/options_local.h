@@ -12,6 +12,7 @@ struct OptionsFields {
     bool menuActive = false;
     // The race monitor is shown over the session.
     bool monitorOpen = false;
+    bool lessonResultShown = false;
     bool leaveLoop = false;
     bool resetRequest = false;
     bool postRaceAfterReset = false;

@@ -689,6 +689,7 @@ void SpecialFX::EmitWheelTrail(const float levels[3], float, const Vec3& positio
 
 void SpecialFX::Reset()
 {
+    stoppedGroups = 0;
     gSpecialFXExists = false;
     gKillAllCount = 0;
     emitterLog = EmitterLog{};
