@@ -75,6 +75,8 @@ int GameDatabaseInt(const char* key, int fallback)
 // championships folder text.
 bool IsChampionshipFileName(const char* name)
 {
+    if (!name[0])
+        return true;
     for (const std::string* folder : {&gConfig.championshipOfficialDir, &gConfig.championshipCustomDir}) {
         const size_t length = folder->size();
         bool same = std::strlen(name) > length;
