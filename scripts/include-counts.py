@@ -26,7 +26,8 @@ USES = re.compile(r"vorante_library\((\w+) USES ([^)]*?)(?: LIBS [^)]*)?\)")
 # Headers that a lower folder declares and a higher library defines, so that the lower one
 # reads what it needs without building against the higher one's headers: including one
 # uses the library that answers.
-ANSWERED_BY = {"App/Source/Frame/sessionclock.h": "render", "App/Source/World/race_services.h": "race"}
+ANSWERED_BY = {"App/Source/Frame/sessionclock.h": "render", "App/Source/World/race_services.h": "race",
+               "App/Source/Profile/lesson_services.h": "world"}
 HEADER = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -150,8 +150,7 @@ inline void ResetProgramState()
     DashCollection::Reset();
     DialGauges::Reset();
     PitMenuManager::Release();
-    DrivingSchool::SetEscapeHold(false);
-    DrivingSchool::SetLessonCar(nullptr);
+    DrivingSchool::Reset();
     plat::gfx::ResetGraphicsLayer();
     AutoLaunch::Reset();
     gBanners.Reset();

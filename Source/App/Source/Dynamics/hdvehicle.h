@@ -175,6 +175,8 @@ struct HDWheel {
     uint8_t flat = 0;
     double treadTemperature[3] = {0.0, 0.0, 0.0}; // left, centre, right
     double carcassTemperature = 0.0;
+    // The rim's temperature, which the tyre's inner side sees.
+    double rimTemperature = 0.0;
     double pressurePerKelvin = 0.0;
     double pressure = 0.0;
     double setPressure = 0.0;

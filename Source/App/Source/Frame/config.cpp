@@ -221,6 +221,7 @@ constexpr BoolKey kComponentBools[] = {
     {"WINDOWEDMODE", &Config::windowedMode},
     {"RUNBENCHMARKS", &Config::runBenchmarks},
     {"VSYNC", &Config::vsync},
+    {"PROFILECODEUNLOCK", &Config::profileCodeUnlock},
 };
 
 constexpr TextKey kInstallTexts[] = {
@@ -733,6 +734,8 @@ std::string Config::Format() const
     AddLine(out, "RUNBENCHMARKS", runBenchmarks ? 1 : 0);
     AddLine(out, "FSAA", fsaa);
     AddLine(out, "VSYNC", vsync ? 1 : 0);
+    if (profileCodeUnlock)
+        AddLine(out, "PROFILECODEUNLOCK", 1);
     AddLine(out, "SHADERLEVEL", shaderLevel);
     AddLine(out, "LANGUAGEINDEX", languageIndex);
     out += "\n[INSTALL]\n";

@@ -115,6 +115,9 @@ public:
     bool windowedMode = false;
     bool runBenchmarks = true;
     bool vsync = false;
+    // Developer option "PROFILECODEUNLOCK": a profile whose folder name holds the
+    // progress's profile code shows full progress. Off unless the file turns it on.
+    bool profileCodeUnlock = false;
     int objDetail = 1;
     int texDetail = 1;
     int fsaa = 0;

@@ -344,7 +344,8 @@ int Game::Startup()
         TRACE(1, "No vehicle files found");
         return 1;
     }
-    PlayerProgress::Load();
+    gPlayerFile.progress.ScanChampionshipRequirements();
+    gPlayerFile.progress.CountLessons();
     CustomSkinManager::LoadModels();
     CustomSkinManager::LoadTeams();
     CustomSkinManager::WriteTemplate();

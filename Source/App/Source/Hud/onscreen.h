@@ -46,6 +46,10 @@ public:
     static int32_t GetHudMode();
     // The mode current before the last change when it was a dash page (2..4), else 0.
     static int32_t GetPreviousDashMode();
+    // The message the escape page shows in mode 5 (the driving school's 100, 101, 200
+    // and 300: the lesson's state in observe, training and attempt mode).
+    static void SetHudMessage(int32_t message);
+    static int32_t GetHudMessage();
 
     // ---- What the steward and the menus tell the HUD ----
     // Set while an on-screen page takes the mouse for itself: the car's mouse

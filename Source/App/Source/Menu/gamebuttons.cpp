@@ -147,6 +147,8 @@ int Options_SelectGameModeButton::OnReleaseHook()
         pf.ApplyDifficultyTypeDefaults();
         break;
     case kModeChampionship:
+        // A championship saved by an earlier release becomes a season once.
+        pf.ConvertOldChampionship();
         pf.WriteChampionshipSeason();
         break;
     case kModeDriverDuel: {
@@ -197,8 +199,8 @@ int Options_ButtonChampLocked::OnUpdateHook()
         const ConfigNode* node = gGameDatabase.Find(key);
         return !node || have >= std::atoi(node->GetValue());
     };
-    const int golds = PlayerProgress::goldCount;
-    SetDisabled(met("UnlockGold", golds) && met("UnlockPass", golds + PlayerProgress::passCount));
+    const int golds = gPlayerFile.progress.GetGoldCount();
+    SetDisabled(met("UnlockGold", golds) && met("UnlockPass", golds + gPlayerFile.progress.GetPassCount()));
     return 0;
 }
 

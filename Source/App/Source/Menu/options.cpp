@@ -287,6 +287,8 @@ bool Options::IsMonitorOpen() { return GetOptionsFields().monitorOpen; }
 void Options::SetMonitorOpen(bool open) { GetOptionsFields().monitorOpen = open; }
 bool InstantReplayFlag::WasShown() { return GetOptionsFields().instantReplayShown; }
 void InstantReplayFlag::SetShown(bool shown) { GetOptionsFields().instantReplayShown = shown; }
+void Options::SetLessonResultShown(bool shown) { GetOptionsFields().lessonResultShown = shown; }
+bool Options::IsLessonResultShown() { return GetOptionsFields().lessonResultShown; }
 void Options::LeaveMenuLoop() { GetOptionsFields().leaveLoop = true; }
 void Options::RequestSessionReset() { GetOptionsFields().resetRequest = true; }
 

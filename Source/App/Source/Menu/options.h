@@ -29,6 +29,9 @@ public:
     // they come it holds what was set.
     static bool IsMonitorOpen();
     static void SetMonitorOpen(bool open);
+    // Set once a lesson's result has been shown long enough: the menus may take over.
+    static void SetLessonResultShown(bool shown);
+    static bool IsLessonResultShown();
     // Ends the loop of Setup at the end of the current frame, which then returns 0.
     static void LeaveMenuLoop();
     // Asks the race frame to reset every slot and restart the session.

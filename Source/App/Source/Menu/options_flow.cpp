@@ -353,9 +353,14 @@ int Options::ShowMonitorPage()
     case kModeDriverDuel:
         GoToPage("MONITOR_DRIVERDUEL");
         break;
-    case kModeDrivingSchool:
-        GoToPage("MONITOR_SCHOOL");
+    case kModeDrivingSchool: {
+        // Leaving the car hands an attempt's result to the progress, which chooses the
+        // page (an unlock page when the medal opened championships).
+        char page[64] = "MONITOR_SCHOOL";
+        DrivingSchool::LeaveCar(page, sizeof page);
+        GoToPage(page);
         break;
+    }
     default:
         if ((mode >= kModePractice && mode <= kModeChampionship) || mode == kModeArcade)
             GoToPage("MONITOR_SINGLE");

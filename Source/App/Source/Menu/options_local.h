@@ -13,6 +13,7 @@ struct OptionsFields {
     // The race monitor is shown over the session.
     bool monitorOpen = false;
     bool instantReplayShown = false;
+    bool lessonResultShown = false;
     bool leaveLoop = false;
     bool resetRequest = false;
     bool postRaceAfterReset = false;

@@ -392,6 +392,7 @@ void CamMan::Reset()
 {
     ReleaseCameraManagers();
     Letterbox::Reset();
+    attachedCameraIndex = 0;
 }
 
 void FreeFlightCamera::Update(const float*) {}

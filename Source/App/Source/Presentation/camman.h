@@ -217,6 +217,8 @@ public:
     static inline cubeView* mainView = nullptr;
     static inline BaseCameraManager* activeManager = nullptr;
     static inline int32_t viewKind = 2;
+    // The attached (onboard) camera in use, 0..4.
+    static inline int32_t attachedCameraIndex = 0;
     static inline int32_t savedViewKind = 0;  // kind to return to after a temporary view
     static inline bool pitStopView = false;   // a pit-stop camera sequence runs
     // The menus are shown over the session: the cameras frame the car for the menu pages.

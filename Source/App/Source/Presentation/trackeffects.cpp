@@ -1294,6 +1294,7 @@ float SpecialFX::hitPostLifetime = 1.0f;
 
 void SpecialFX::Reset()
 {
+    stoppedGroups = 0;
     gSpecialFXExists = false;
     std::fill(std::begin(arcadeMultipliers), std::end(arcadeMultipliers), 1.0f);
     engineOverheatThreshold = std::numeric_limits<float>::infinity();

@@ -227,6 +227,14 @@ public:
     static bool ReadTecFile(const char* path);
     // Everything back to its program-start value (tests and program start).
     static void Reset();
+    // Stops the emitters of an effect group (the driving school's are 10 and 11); the
+    // groups stopped since the last reset, one bit each.
+    static void StopGroup(int group)
+    {
+        if (group >= 0 && group < 32)
+            stoppedGroups |= 1u << group;
+    }
+    static inline uint32_t stoppedGroups = 0;
 
     static void Enter();
     static void Setup();

@@ -32,6 +32,9 @@ int32_t Weather::skyApplyCount = 0;
 
 void Weather::Reset()
 {
+    clockTime = 43200.0f;
+    appliedMode = 1;
+    modeApplied = false;
     rain = 0.0f;
     onPathWetness = 0.0f;
     offPathWetness = 0.0f;

@@ -21,6 +21,17 @@ public:
     static void Update();
     // Dry, 20 degrees and every multiplier 1 (tests and program start).
     static void Reset();
+    // The weather clock (seconds since midnight) and the weather mode of the session
+    // (the "Weather" choice, 0..3) with its apply flag.
+    static void SetClockTime(float seconds) { clockTime = seconds; }
+    static void ApplyMode(int mode, bool apply)
+    {
+        appliedMode = mode;
+        modeApplied = apply;
+    }
+    static inline float clockTime = 43200.0f;
+    static inline int appliedMode = 1;
+    static inline bool modeApplied = false;
 
     // The rain amount: 0 when dry.
     static float GetRain() { return rain; }

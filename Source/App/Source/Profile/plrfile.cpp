@@ -146,9 +146,7 @@ void PlayerFile::Reset()
     lanFirstPort = kDefaultLanFirstPort;
     lanEndPort = kDefaultLanEndPort;
     gameDatabaseReload = 0;
-    PlayerProgress::goldCount = 0;
-    PlayerProgress::passCount = 0;
-    PlayerProgress::pointsCount = 0;
+    progress.Reset();
     generateTelemetry = false;
     path_.clear();
     settingsDatabasePath_.clear();
@@ -374,8 +372,11 @@ void PlayerFile::PrepareSession()
     gDynMan.RebuildVehicleList();
 
     MergeSettingsDatabase();
-    if (GetUserFolder().size() < kMaxProgressFolderLength)
-        PlayerProgress::Load();
+    const std::string progressPath = GetProgressPath();
+    if (!progressPath.empty())
+        progress.Load(progressPath.c_str());
+    else
+        progress.Reset();
     SelectGameMode((*this)[pf::SettingsType].GetNumber());
 
     if (!IsServerNode())
@@ -506,6 +507,24 @@ void PlayerFile::RememberBeforeMultiplayer()
     (*this)[pf::PreviousVehicleFile] = (*this)[pf::VehicleFile];
 }
 
+void PlayerFile::RestoreAfterMultiplayer()
+{
+    if ((*this)[pf::PreviousGameDatabase].Get()[0])
+        (*this)[pf::PreviousGameDatabase].Set("");
+    if ((*this)[pf::PreviousVehicleFile].Get()[0]) {
+        (*this)[pf::VehicleFile] = (*this)[pf::PreviousVehicleFile];
+        (*this)[pf::PreviousVehicleFile].Set("");
+    }
+}
+
+std::string PlayerFile::GetProgressPath() const
+{
+    const std::string folder = GetUserFolder();
+    if (path_.empty() || folder.size() >= kMaxProgressFolderLength)
+        return {};
+    return folder + PlayerProgress::kFileName;
+}
+
 int PlayerFile::Create(const char* name)
 {
     if (!name)
@@ -594,8 +613,11 @@ int PlayerFile::Save()
         TRACE(1, "Player file not saved, the previous one is kept: %s", error.c_str());
         return -1;
     }
-    // The player file stays written when the career cannot be.
+    // The player file stays written when the career or the progress cannot be.
     const int careerResult = SaveCareer(false);
+    const std::string progressPath = GetProgressPath();
+    if (!progressPath.empty() && !progress.Save(progressPath.c_str()))
+        TRACE(1, "The player file %s was saved, its progress was not", path_.c_str());
     if (careerResult != 0)
         TRACE(1, "The player file %s was saved, its career was not", path_.c_str());
     if (!SaveSecrets(&error)) {
@@ -769,40 +791,5 @@ int32_t PlayerFile::GetInactiveSleepTime() const
         return 0;
     return (*this)[pf::InactiveSleepTime].Get();
 }
-
-// ---- Other profile services ----
-
-int PlayerProgress::goldCount = 0;
-int PlayerProgress::passCount = 0;
-int PlayerProgress::pointsCount = 0;
-
-void PlayerProgress::Load() {}
-
-void DrivingSchool::SetSessionValues() {}
-void DrivingSchool::Frame() {}
-
-namespace {
-bool gEscapeHold = false;
-}
-void DrivingSchool::SetEscapeHold(bool hold) { gEscapeHold = hold; }
-bool DrivingSchool::IsEscapeHeld() { return gEscapeHold; }
-namespace {
-Slot* gLessonCar = nullptr;
-}
-void DrivingSchool::SetLessonCar(Slot* car) { gLessonCar = car; }
-Slot* DrivingSchool::GetLessonCar() { return gLessonCar; }
-void DrivingSchool::EndSession() { gLessonCar = nullptr; }
-namespace {
-int gTrackCuts = 0;
-}
-// The lessons and their attempts come with the driving school; a cut is counted.
-void DrivingSchool::NoteTrackCut() { ++gTrackCuts; }
-int DrivingSchool::GetTrackCutCount() { return gTrackCuts; }
-namespace {
-float gImpactTotals[2] = {};
-}
-void DrivingSchool::AddImpact(float impulse, bool carContact) { gImpactTotals[carContact ? 1 : 0] += impulse; }
-float DrivingSchool::GetImpactTotal(bool carContact) { return gImpactTotals[carContact ? 1 : 0]; }
-void DrivingSchool::ResetImpacts() { gImpactTotals[0] = gImpactTotals[1] = 0.0f; }
 
 } // namespace tarn

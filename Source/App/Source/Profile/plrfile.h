@@ -12,6 +12,8 @@
 
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/PlayerFields.h"
+#include "App/Source/Profile/drivingschool.h"
+#include "App/Source/Profile/progress.h"
 #include "App/Source/Profile/season.h"
 
 class ConfigNode; // the game database's node (Framework/ConfigTree.h)
@@ -99,6 +101,20 @@ public:
     // Keeps "GDB" and "Vehicle File" (whole fields) in "Previous Game Database" and
     // "Previous Vehicle File" before a multiplayer game.
     void RememberBeforeMultiplayer();
+    // After a multiplayer game: "Previous Game Database" is emptied, and "Vehicle File"
+    // takes back "Previous Vehicle File", which is emptied.
+    void RestoreAfterMultiplayer();
+    // Converts a championship in progress saved by an earlier release
+    // (kOldChampionshipFile in the profile's official-championships folder) once into a
+    // season file of today's format, which becomes "LastSeasonFile". The old file is
+    // deleted only once the new season is written. True when there was nothing to
+    // convert or the conversion produced a season with races.
+    bool ConvertOldChampionship();
+    static constexpr const char* kOldChampionshipFile = "QRLS_2031_OFFICIAL.bch";
+    static constexpr const char* kConversionWorkFile = "tmpChamp.bch";
+    // Where the progress file of the loaded profile lives; empty while none is loaded or
+    // the folder is too long for it.
+    std::string GetProgressPath() const;
     // The session's vehicle count from the current mode's "Opponents", the player (when
     // taking part) and the current race's "Max Vehicles" (104 when it names none); 0 in
     // multiplayer.
@@ -260,6 +276,8 @@ public:
     // The player's championship season and statistics; they belong to the profile read
     // last.
     Career career;
+    // The player's medals, championship results and what they unlock.
+    PlayerProgress progress;
 
     // Set by the game-mode buttons: the game database is read again before the next
     // session.
@@ -310,38 +328,5 @@ private:
 };
 
 extern PlayerFile gPlayerFile;
-
-class PlayerProgress {
-public:
-    static void Load();
-    // The awards the player has won: golds and passes of the challenges, and the
-    // championship points. They are not kept in the player file.
-    static int goldCount;
-    static int passCount;
-    static int pointsCount;
-};
-
-class DrivingSchool {
-public:
-    static void SetSessionValues();
-    static void Frame();
-    static void EndSession();
-    // A track cut fails the running lesson attempt.
-    static void NoteTrackCut();
-    static int GetTrackCutCount();
-    // A lesson may hold the escape key: it then does not leave the escape page.
-    static void SetEscapeHold(bool hold);
-    static bool IsEscapeHeld();
-    // The car the running lesson is about, null while none is set: without it the camera
-    // keeps the driving-school views as they are. The lessons will set it; the session
-    // end clears it.
-    static void SetLessonCar(Slot* car);
-    static Slot* GetLessonCar();
-    // The impulses of the lesson car's contacts, car contacts and every other kind kept
-    // apart; the lessons read and reset them.
-    static void AddImpact(float impulse, bool carContact);
-    static float GetImpactTotal(bool carContact);
-    static void ResetImpacts();
-};
 
 } // namespace tarn

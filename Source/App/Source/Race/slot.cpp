@@ -495,6 +495,7 @@ void Slot::Restart(bool full)
 void Slot::Release()
 {
     joinFlag_ = 0;
+    noTrafficContact_ = 0;
     if (gGame.GetState() != kStateSessionOver) {
         const int32_t session = gGame.GetSessionType();
         Steward::WriteSlotResults(id_, false, IsRaceSession(session));
@@ -573,7 +574,7 @@ bool Slot::IsLocalPlayer() const
 
 bool Slot::InteractsWithTraffic() const
 {
-    if (GetVehicle().GetController() == kControllerDrivingSchoolLine)
+    if (GetVehicle().GetController() == kControllerDrivingSchoolLine || noTrafficContact_)
         return false;
     if (gGame.GetSessionType() == kSessionQualify &&
         gPlayerFile.OfCurrentMode(pf::SuperPole).Get())

@@ -122,6 +122,10 @@ void ReplayManager::LoadForPlayback()
     replay.SetTime(replay.GetStartTime());
 }
 void ReplayManager::SetupGhosts() {}
+// Closing the gates stops the recording's frames until BeginSession opens them again.
+void ReplayManager::HoldRecording() { gGate1 = gGate2 = false; }
+bool ReplayManager::IsRecordingHeld() { return !(gGate1 && gGate2); }
+
 void ReplayManager::BeginSession()
 {
     gGate1 = gGate2 = false;

@@ -33,6 +33,9 @@ public:
     // Session (re)start: decides whether the session is recorded and opens the
     // recording under the automatic name.
     static void BeginSession();
+    // Holds the recording: nothing more is recorded until the next BeginSession.
+    static void HoldRecording();
+    static bool IsRecordingHeld();
     static void StartAttempt(int attempt);
     // Session end: the hot lap, then the recording saved (with "Record Replays" on) and
     // its event file deleted. The state is kept.

@@ -360,17 +360,24 @@ ConfigNode* RaceSetup::GetSeasonRaceEntry(const char* raceId)
     return races->FindChild(raceId);
 }
 
-bool RaceSetup::IsTrackLocked(const char* raceId)
+bool RaceSetup::IsTrackLocked(const char* raceId, TrackUnlock* unlock)
 {
     const ConfigNode* race = GetSeasonRaceEntry(raceId);
     if (!race)
         return false;
-    const auto below = [race](const char* key, int have) {
+    const auto value = [race](const char* key) {
         const ConfigNode* node = race->FindChild(key);
-        return node && have < std::atoi(node->GetValue());
+        return node ? std::atoi(node->GetValue()) : 0;
     };
-    return below("UnlockGold", PlayerProgress::goldCount) || below("UnlockPass", PlayerProgress::passCount) ||
-           below("UnlockPoints", PlayerProgress::pointsCount);
+    TrackUnlock need;
+    need.gold = value("UnlockGold");
+    need.pass = value("UnlockPass");
+    need.points = value("UnlockPoints");
+    if (unlock)
+        *unlock = need;
+    const PlayerProgress& progress = gPlayerFile.progress;
+    return progress.GetWinCount() < need.gold || progress.GetPlacingCount() < need.pass ||
+           progress.GetCredits() < static_cast<float>(need.points);
 }
 
 int RaceSetup::ApplyVehicleFilter(int index)

@@ -255,10 +255,17 @@ public:
     // always terminated, zero-padded): 0 when found, 1 when the race or the key is missing
     // (the buffer is then untouched).
     static int GetSeasonRaceString(char* buffer, int size, const char* key, const char* raceId);
-    // Whether the race (null: the current one) is still locked: the player's golds,
-    // passes or points lie below its "UnlockGold", "UnlockPass" or "UnlockPoints". A race
-    // without such keys, or unknown, is open.
-    static bool IsTrackLocked(const char* raceId);
+    // A race's unlock requirements: championship wins, placings and credits.
+    struct TrackUnlock {
+        int gold = 0;
+        int pass = 0;
+        int points = 0;
+    };
+    // Whether the race (null: the current one) is still locked: the player's championship
+    // wins, placings or credits lie below its "UnlockGold", "UnlockPass" or
+    // "UnlockPoints" (missing keys: 0). A race without such keys, or unknown, is open. The
+    // requirements go to unlock when given.
+    static bool IsTrackLocked(const char* raceId, TrackUnlock* unlock = nullptr);
     static int GetEventName(char* buffer, int size);
     static int GetTrackName(char* buffer, int size);
     static int GetTrackNameShort(char* buffer, int size);

@@ -106,6 +106,9 @@ public:
     bool InteractsWithTraffic() const;
     // Whether the car takes part in car-to-car contact and drafting (InteractsWithTraffic).
     bool IsSolid() const { return InteractsWithTraffic(); }
+    // A lesson's ghost car may be made to pass through the player's car; released slots
+    // take part in contact again.
+    void SetTrafficContact(bool on) { noTrafficContact_ = on ? 0 : 1; }
     // While the driver has an action scheduled.
     bool HasScheduledAction() const { return scheduledTime_ < kNoScheduledTime; }
     float GetScheduledTime() const { return scheduledTime_; }
@@ -286,6 +289,7 @@ private:
     float reportedClock_ = 0.0f;
     float sendTimer_ = 0.0f;
     uint32_t controlFlags_ = kControlFlagsAfterReset;
+    uint8_t noTrafficContact_ = 0;
     int32_t pitStart_ = 0;
     uint8_t netBytes_[3] = {};
     uint8_t branchPathTaken_ = 0;

@@ -117,8 +117,12 @@ TEST_F(GameButtonsTest, TheChampionshipLockButtonIsUsableOnlyWhileTheChampionshi
             gGameDatabase.AddNode("UnlockGold", c.gold, nullptr, nullptr);
         if (c.pass)
             gGameDatabase.AddNode("UnlockPass", c.pass, nullptr, nullptr);
-        PlayerProgress::goldCount = c.golds;
-        PlayerProgress::passCount = c.passes;
+        PlayerProgress& progress = gPlayerFile.progress;
+        progress.Reset();
+        for (int i = 0; i < c.golds + c.passes; ++i)
+            progress.RecordChallengeResult(i < c.golds ? PlayerProgress::kGoldMedal : PlayerProgress::kPassMedal, 60.0f,
+                                           std::to_string(i).c_str());
+        progress.UpdateTotals();
         button->OnUpdateHook();
         EXPECT_EQ(button->IsDisabled(), c.disabled);
     }
