@@ -438,6 +438,185 @@ TEST_F(SessionFlowTest, APeersCarPathMustLieInsideTheVehicleFolders)
     EXPECT_FALSE(IsContentVehiclePath(""));
 }
 
+TEST_F(SessionFlowTest, AClientAsksToBePlacedAsksAgainWhenTheHostIsNotReadyAndTakesItsSlot)
+{
+    gGame.SetPaused(false);
+    Peer& host = NewPeer();
+    VirIvevuv::WSSessDesc description;
+    uint8_t identity[VirIvevuv::kSessionIdentityBytes];
+    Identity(identity);
+    int udpPort = 0;
+    ASSERT_EQ(host.connection->HostSession(identity, &description, "", &udpPort), VirIvevuv::kResultOk);
+    host.connection->SetAcceptingJoins(true);
+    JoinOnNetComm(udpPort);
+    ASSERT_TRUE(WaitFor([] { return NetComm::GetMode() == kNetClient; }));
+    host.Publish(P::kKindDriver, 0, P::kFlagReady | P::kFlagServerNode);
+    gPlayerFile[pf::NetConnectionType].SetRange(static_cast<MultiConnectionType>(0), static_cast<MultiConnectionType>(4));
+    gPlayerFile[pf::NetConnectionType].Set(static_cast<MultiConnectionType>(3));
+    NetComm::SetNetworkName("Joiner");
+
+    NetComm::Init();
+    EXPECT_EQ(gGame.GetFlowValue(), 2);
+    EXPECT_EQ(gPlayerFile[pf::NetDataRate].Get(), 14);
+    P own;
+    ASSERT_TRUE(NetComm::GetOwnPlayerInfo(own.Bytes()));
+    EXPECT_EQ(own.GetKind(), P::kKindDriver);
+    EXPECT_EQ(own.GetSwapState(), 3);
+    EXPECT_EQ(own.GetDriverName(), "Joiner");
+
+    const auto nextOfType = [&](int type) {
+        NetMessage record;
+        while (host.Next(record))
+            if (record.GetFamily() == kFamilyRaceControl && record.GetType() == type)
+                return record;
+        ADD_FAILURE() << "no message " << type;
+        return record;
+    };
+    gVidMan.SetFrameTimeStep(1.0 / 60.0);
+    NetComm::Update();
+    const NetMessage request = nextOfType(3);
+    EXPECT_EQ(request.GetPayloadLength(), 0);
+    EXPECT_EQ(request.GetSlot(), 0);
+    EXPECT_NE(ReadTrace().find("Sending server OK request (ret=OK)"), std::string::npos);
+
+    ASSERT_TRUE(WaitFor([&] {
+        NetCommImpl::RefreshPlayerList(true);
+        const P* record = NetCommImpl::FindPlayerRecord(host.Node());
+        return record && record->HasFlag(P::kFlagServerNode);
+    }));
+    host.SendRecord(Notice(53, 0, 0));
+    host.connection->Wake(0);
+    ASSERT_TRUE(WaitFor([] {
+        NetComm::Receive();
+        return std::string(NetComm::GetStatusText()) == "Waiting for server...";
+    }));
+    gVidMan.SetFrameTimeStep(1.0);
+    NetComm::Update();
+    EXPECT_EQ(ReadTrace().find("Resending server OK request"), std::string::npos);
+    gVidMan.SetFrameTimeStep(1.1);
+    NetComm::Update();
+    nextOfType(54);
+    EXPECT_NE(ReadTrace().find("Resending server OK request (ret=OK)"), std::string::npos);
+
+    NetMessage verify = Notice(4, 420, 0);
+    const int32_t slot = 5;
+    std::memcpy(verify.Payload(), &slot, 4);
+    host.SendRecord(verify);
+    host.connection->Wake(0);
+    ASSERT_TRUE(WaitFor([&] {
+        NetComm::Receive();
+        return NetComm::GetOwnPlayerInfo(own.Bytes()) && own.GetSlot() == 5;
+    }));
+    EXPECT_EQ(own.Bytes()[P::kSlot], 5);
+    EXPECT_EQ(own.Bytes()[P::kViewedSlot], 5);
+    EXPECT_TRUE(own.HasFlag(P::kFlagReady));
+    EXPECT_FALSE(own.HasFlag(P::kFlagLoading));
+    EXPECT_EQ(own.GetConnectionType(), 3);
+    EXPECT_NE(ReadTrace().find("Received server verify, setting self as ready..."), std::string::npos);
+    NetComm::Flush();
+    nextOfType(51);
+    nextOfType(64);
+
+    // A slot no car has counts as none.
+    NetMessage odd = Notice(4, 420, 0);
+    const int32_t wild = 777;
+    std::memcpy(odd.Payload(), &wild, 4);
+    odd.SetSender(host.Node());
+    NetComm::DispatchMessage(odd);
+    EXPECT_NE(ReadTrace().find("UNKNOWN NODE ID passed back from server.  No need to set slot"), std::string::npos);
+}
+
+TEST_F(SessionFlowTest, AHostTakesTheFirstFreeSlotAndOpensTheTrackAfterAChange)
+{
+    gGame.SetPaused(false);
+    gGame.SetSessionType(kSessionPractice1);
+    HostOnNetComm();
+    Peer& peer = JoinPeer(P::kKindDriver, 255, 0);
+    NetComm::Init();
+    EXPECT_EQ(gGame.GetFlowValue(), 3);
+    NetComm::Update();
+    EXPECT_NE(ReadTrace().find("NetComm::SetSelfAsReady(): Setting self as slot 0"), std::string::npos);
+    EXPECT_NE(ReadTrace().find("NetComm::SetSelfAsReady(): Setting self as server node"), std::string::npos);
+    P own;
+    ASSERT_TRUE(NetComm::GetOwnPlayerInfo(own.Bytes()));
+    EXPECT_EQ(own.GetSlot(), 0);
+    EXPECT_TRUE(own.HasFlag(P::kFlagServerNode));
+    EXPECT_EQ(NetCommImpl::Table().hostSlots[0], NetComm::GetLocalNodeId());
+
+    ASSERT_TRUE(NetComm::ChangeSessionSettings());
+    EXPECT_FALSE(NetComm::IsTrackOpen());
+    EXPECT_NE(ReadTrace().find("*** Closing track"), std::string::npos);
+    NetMessage notice;
+    ASSERT_TRUE(peer.Next(notice, 2000));
+    EXPECT_EQ(notice.GetType(), 42);
+    EXPECT_EQ(notice.GetSlot(), 255);
+    NetComm::Init();
+    NetComm::Update();
+    EXPECT_TRUE(NetComm::IsTrackOpen());
+    EXPECT_NE(ReadTrace().find("*** Opening "), std::string::npos);
+    bool opened = false;
+    while (!opened && peer.Next(notice, 2000))
+        opened = notice.GetType() == 43 && notice.GetSlot() == 255;
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(SessionFlowTest, AClientsTrackOpensWhenItsCountdownRunsOut)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetTrackOpen(false);
+    NetComm::SetTrackOpen(true);
+    EXPECT_FLOAT_EQ(NetCommImpl::Flow().trackOpeningCountdown, 5.0f);
+    for (int frame = 1; frame <= 10; ++frame) {
+        EXPECT_FALSE(NetComm::IsTrackOpen()) << frame;
+        NetCommImpl::UpdateTrackOpening(2.0f); // counts as 0.5
+    }
+    EXPECT_TRUE(NetComm::IsTrackOpen());
+    EXPECT_EQ(NetCommImpl::Flow().trackOpeningCountdown, -1.0f);
+    NetComm::SetTrackOpen(true);
+    NetCommImpl::UpdateTrackOpening(0.001f);
+    EXPECT_FLOAT_EQ(NetCommImpl::Flow().trackOpeningCountdown, 4.99f);
+    NetComm::SetTrackOpen(false);
+    EXPECT_FALSE(NetComm::IsTrackOpen());
+    EXPECT_EQ(NetCommImpl::Flow().trackOpeningCountdown, -1.0f);
+}
+
+TEST_F(SessionFlowTest, TheClientsClockToleranceFollowsTheHostsLatencyReports)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(2, 1);
+    AddRecord(0, 1, 0, P::kFlagReady | P::kFlagServerNode);
+    NetCommImpl::Table().clientSlots[0] = 1;
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerRemote, false);
+    LatencyTracker& tracker = LatencyTracker::Instance();
+    tracker.Reset(true);
+    for (int i = 0; i < 16; ++i) {
+        tracker.Update(0.6f);
+        NetMessage record = Notice(0, 0, 1);
+        record.SetTime(100.0f - 0.13f);
+        tracker.OnReceive(record, 100.0f);
+    }
+    const auto report = [&](float seconds) {
+        NetMessage record = Notice(47, 2, 1, 255);
+        const int16_t value = static_cast<int16_t>(std::lround(seconds / 0.00025f));
+        std::memcpy(record.Payload(), &value, 2);
+        NetCommImpl::ReadLatencyReport(record);
+    };
+    NetSessionFlow& flow = NetCommImpl::Flow();
+    flow.clockTolerance = 0.01f;
+    NetCommImpl::ClockResyncCountdown() = 9.0f;
+    report(0.1f);
+    EXPECT_FLOAT_EQ(NetCommImpl::ClockResyncCountdown(), 1.0f);
+    EXPECT_FLOAT_EQ(flow.clockTolerance, 0.035f);
+    struct Case {
+        float before, after;
+    } cases[] = {{0.04f, 0.038f}, {0.0105f, 0.01f}, {0.3f, 0.29f}};
+    for (const Case& c : cases) {
+        flow.clockTolerance = c.before;
+        report(0.13f);
+        EXPECT_NEAR(flow.clockTolerance, c.after, 1e-6) << c.before;
+    }
+}
+
 TEST_F(SessionFlowTest, ASteadyFrameOverAFullFieldAllocatesNothing)
 {
     NetComm::SetMode(kNetPlayerHost);
