@@ -113,10 +113,9 @@ struct NetSessionFlow {
     int32_t placeNodes[kPlaces] = {};
     uint16_t placesExtra = 0;
     float vehicleSendInterval = 0.1f;
-    // The race-start flag the steward's start reads, and whether the own driver's being in
-    // the car was told.
-    uint8_t raceStartFlag = 0;
-    bool raceStartNoticeSent = false;
+    // The race-start notice: set once this machine told that its driver is in the car;
+    // the steward's start reads it as the race-start flag.
+    uint8_t raceStartNoticeSent = 0;
     // Drivers still to join the grid, as the host last broadcast it.
     int32_t driversNotInCar = 0;
     int32_t driversNotInCarSent = -1;

@@ -17,6 +17,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/Dictionary.h"
@@ -77,7 +78,8 @@ std::string DefaultVehicleName()
     return first ? FileNameOf(first->filePath) : std::string();
 }
 
-int gPlayerListUpdates = 0;
+constexpr unsigned kWelcomeSound = 0;
+constexpr unsigned kPlayerLeftSound = 2;
 
 } // namespace
 
@@ -397,8 +399,15 @@ void NetCommImpl::ProcessPlayerList()
         gDynMan.SetActiveCount(std::max(0, gDynMan.GetActiveCount() - unloaded));
         gDynMan.RebuildVehicleList();
     }
-    ++gPlayerListUpdates;
-    (void)ownLoaded;
+    if (NetComm::IsServerNode() && NetComm::GetMode() == kNetDedicatedHost)
+        return;
+    // No sound while the race runs under the player's hands.
+    if (GameRunning())
+        return;
+    if (ownLoaded)
+        Sound::PlayInterfaceSound(kWelcomeSound, 1.0f);
+    if (unloaded > 0)
+        Sound::PlayInterfaceSound(kPlayerLeftSound, 1.0f);
 }
 
 // ---- Co-drivers and driver swaps ----

@@ -450,9 +450,9 @@ void NetCommImpl::SendRaceStartNotices()
 {
     NetSessionFlow& flow = Flow();
     const bool inCar = !Options::IsMenuActive() && gGame.GetState() == kStateRunning;
-    if (inCar == flow.raceStartNoticeSent)
+    if (inCar == (flow.raceStartNoticeSent != 0))
         return;
-    flow.raceStartNoticeSent = inCar;
+    flow.raceStartNoticeSent = inCar ? 1 : 0;
     if (IsHost()) {
         if (Slot* own = gDynMan.GetPlayerSlot())
             own->SetDriverInCar(inCar);
@@ -1013,6 +1013,6 @@ bool NetComm::IsPendingTrackChangeSet() { return gPendingTrackChange; }
 const Leaderboard& NetComm::GetStandings() { return Standings(); }
 void NetComm::ClearStandings() { Standings().Clear(); }
 int32_t NetComm::GetDriversNotInCar() { return NetCommImpl::Flow().driversNotInCar; }
-bool NetComm::GetStartFlag() { return NetCommImpl::Flow().raceStartFlag != 0; }
+bool NetComm::GetStartFlag() { return NetCommImpl::Flow().raceStartNoticeSent != 0; }
 
 } // namespace tarn

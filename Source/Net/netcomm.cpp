@@ -821,7 +821,7 @@ void NetComm::SynchronizeWithServer()
     const int32_t type = gGame.GetSessionType();
     const bool host = NetCommImpl::IsHost();
     if (!host && (type == kSessionRace1 || type == kSessionRace2)) {
-        flow.raceStartNoticeSent = false;
+        flow.raceStartNoticeSent = 0;
         NetMessage record;
         if (record.Init(kFamilyRaceControl, 56, 0, 0, SessionClock::Seconds(), kClassGuaranteed))
             SendMessage(record, 2, -1, -1);
@@ -838,7 +838,7 @@ void NetComm::SynchronizeWithServer()
         flow.sessionEntered = true;
         ResetInterpolators();
     }
-    flow.raceStartFlag = 0;
+    flow.raceStartNoticeSent = 0;
     VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
     if (host) {
         bool open = type == kSessionOpenPractice || type == kSessionPractice1 || type == kSessionPractice2;
@@ -862,6 +862,14 @@ void NetComm::SynchronizeWithServer()
 void NetComm::Post()
 {
     SESSION_TRACE(2, "Entered NetComm::Post()");
+    // A driver who sat in the car leaves it with the session.
+    NetSessionFlow& flow = NetCommImpl::Flow();
+    if (flow.raceStartNoticeSent != 0 && IsNetworked() && IsRaceSession(gGame.GetSessionType())) {
+        NetMessage record;
+        if (record.Init(kFamilyRaceControl, 56, 0, 0, SessionClock::Seconds(), kClassGuaranteed))
+            SendMessage(record, 2, -1, -1);
+    }
+    flow.raceStartNoticeSent = 0;
     if (IsTrackChangePending())
         return;
     if (IsNetworked())

@@ -617,6 +617,125 @@ TEST_F(SessionFlowTest, TheClientsClockToleranceFollowsTheHostsLatencyReports)
     }
 }
 
+TEST_F(SessionFlowTest, ASlotIsTakenByTheFirstRecordNamingItAndUnloadedWhenItsRecordIsGone)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(2, 1);
+    AddRecord(0, 5, 6, P::kFlagReady);
+    AddRecord(1, 7, 6, P::kFlagReady);
+    NetPlayerTable& table = NetCommImpl::Table();
+    for (int i = 0; i < 2; ++i)
+        table.records[i].SetVehicle("CUSVEH_FILE_SHARED");
+    table.records[0].SetDriverName("First");
+    table.records[1].SetDriverName("Second");
+    // The own car, in slot 1.
+    AddRecord(2, 2, 1, P::kFlagReady);
+    table.records[2].SetVehicle("CUSVEH_FILE_OWN");
+    gDynMan.GetSlot(1).SetLoadedByNetwork(true);
+    gDynMan.GetSlot(1).GetVehicle().SetController(kControllerLocalPlayer, false);
+    gDynMan.SetPlayerVehicle(1);
+    Slot& slot = gDynMan.GetSlot(6);
+    slot.GetVehicle().SetController(kControllerRemote, false);
+    slot.SetLoadedByNetwork(true);
+    slot.GetVehicle().SetHandicapWeight(40.0f);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gDynMan.SetViewedVehicle(6);
+
+    NetCommImpl::ProcessPlayerList();
+    EXPECT_STREQ(slot.GetDriver(0).name, "First");
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerRemote);
+
+    // Both records of slot 6 leave.
+    table.records[0] = table.records[2];
+    table.nodes[0].node = 2;
+    table.playerCount = 1;
+    table.nodeToRecord.clear();
+    table.nodeToRecord[2] = 0;
+    MessageCenter::Reset();
+    NetCommImpl::ProcessPlayerList();
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerNone);
+    EXPECT_LT(slot.GetVehicle().GetHandicapWeight(), 1.0f);
+    EXPECT_TRUE(Shown("First left the game."));
+    EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(1));
+    const std::string trace = ReadTrace();
+    EXPECT_NE(trace.find("*** UNLOADING Slot (index 6) @ et="), std::string::npos);
+    EXPECT_NE(trace.find("*** Unsetting Slot (index 6)"), std::string::npos);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetVehicle().GetController(), kControllerLocalPlayer);
+    gDynMan.GetSlot(1).GetVehicle().SetController(kControllerNone, false);
+    gDynMan.GetSlot(1).SetLoadedByNetwork(false);
+}
+
+TEST_F(SessionFlowTest, ADriverSwapRequestIsTakenOnlyForACoDriverOfThatCar)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    NetComm::SetNodeIds(1, 1);
+    AddRecord(0, 5, 4, P::kFlagReady, P::kKindDriver);
+    AddRecord(1, 6, 4, P::kFlagReady, P::kKindCoDriver);
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.hostSlots[4] = 5;
+    const char* carName = gDynMan.GetSlot(4).GetVehicleFileName();
+    table.records[1].SetVehicle(carName ? carName : "");
+    const auto request = [&](int slot, int16_t index) {
+        NetMessage record = Notice(49, 4, 5, slot);
+        std::memcpy(record.Payload() + 2, &index, 2);
+        NetCommImpl::ReadDriverSwap(record);
+    };
+    request(200, 1);
+    request(4, 300);
+    request(4, 0); // a driver, not a co-driver
+    EXPECT_EQ(table.hostSlots[4], 5);
+    request(4, 1);
+    EXPECT_EQ(table.hostSlots[4], 6);
+}
+
+TEST_F(SessionFlowTest, TheHostCountsTheDriversStillToJoinTheGrid)
+{
+    NetComm::SetMode(kNetPlayerHost);
+    NetComm::SetNodeIds(1, 1);
+    gGame.SetSessionType(kSessionRace1);
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+    gDynMan.SetPlayerVehicle(0);
+    for (int i : {1, 2})
+        gDynMan.GetSlot(i).GetVehicle().SetController(kControllerRemote, false);
+    for (int i : {3, 4, 5})
+        gDynMan.GetSlot(i).GetVehicle().SetController(kControllerComputer, false);
+    for (int i = 0; i < 6; ++i)
+        gDynMan.GetSlot(i).SetDriverInCar(false);
+    const auto lastCount = [] {
+        const auto& sent = NetComm::GetSentRecords();
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+            NetMessage record;
+            std::memcpy(record.Bytes(), it->bytes.data(), it->bytes.size());
+            if (record.GetType() == 57) {
+                int32_t count = -1;
+                std::memcpy(&count, record.Payload(), 4);
+                return count;
+            }
+        }
+        return -1;
+    };
+    gGame.SetState(kStateRunning);
+    Options::SetMenuActive(false);
+    NetCommImpl::SendRaceStartNotices();
+    EXPECT_EQ(lastCount(), 2);
+    EXPECT_TRUE(NetComm::GetStartFlag());
+    NetCommImpl::ReadDriverInCar(Notice(55, 0, 7, 1), true);
+    EXPECT_EQ(lastCount(), 1);
+    NetCommImpl::ReadDriverInCar(Notice(55, 0, 8, 2), true);
+    EXPECT_EQ(lastCount(), 0);
+    NetCommImpl::ReadDriverInCar(Notice(56, 0, 8, 2), false);
+    EXPECT_EQ(lastCount(), 1);
+    // A node without a car names the safety car's slot: nothing changes.
+    const size_t sent = NetComm::GetSentRecords().size();
+    NetCommImpl::ReadDriverInCar(Notice(55, 0, 9, 104), true);
+    EXPECT_EQ(NetComm::GetSentRecords().size(), sent);
+    gGame.SetState(kStateMenus);
+    for (int i = 0; i < 6; ++i) {
+        gDynMan.GetSlot(i).GetVehicle().SetController(kControllerNone, false);
+        gDynMan.GetSlot(i).SetDriverInCar(false);
+    }
+}
+
 TEST_F(SessionFlowTest, ASteadyFrameOverAFullFieldAllocatesNothing)
 {
     NetComm::SetMode(kNetPlayerHost);
