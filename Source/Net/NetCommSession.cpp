@@ -619,7 +619,11 @@ void NetComm::SetSelfAsReady(int32_t slot)
         own.SetFlags(own.GetFlags() | NetPlayerInfo::kFlagServerNode);
         SESSION_TRACE(1, "NetComm::SetSelfAsReady(): Setting self as server node");
     } else if (slot != -1) {
-        NetCommImpl::UnloadSlot(slot);
+        // A car the host gave away before is in the way of the own one.
+        if (NetCommImpl::UnloadSlot(slot)) {
+            gDynMan.SetActiveCount(std::max(0, gDynMan.GetActiveCount() - 1));
+            gDynMan.RebuildVehicleList();
+        }
         own.SetSlot(static_cast<uint8_t>(slot));
         own.SetViewedSlot(static_cast<uint8_t>(slot));
         SESSION_TRACE(1, "NetComm::SetSelfAsReady(): Setting self as slot %d", slot);

@@ -800,8 +800,14 @@ void NetComm::Init()
     NetOutQueue& queue = NetOutQueue::Instance();
     queue.Reset(connectionType);
     queue.SetRates(gPlayerFile[pf::ThrottleUpstreamOverride].Get(), -1);
-    if (IsHost())
-        gPlayerFile[pf::NetDataRateMax] = gPlayerFile[pf::NetDataRate];
+    if (IsHost()) {
+        // The rate's value and range become the maximum's; the field keeps its own name.
+        const PFData<int32_t>& rate = gPlayerFile[pf::NetDataRate];
+        PFData<int32_t>& maximum = gPlayerFile[pf::NetDataRateMax];
+        maximum.SetRange(rate.GetMin(), rate.GetMax());
+        maximum.SetDefault(rate.GetDefault());
+        maximum.Set(rate.Get());
+    }
     if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
         connection->SetBundleLimit(gPlayerFile[pf::NetFlushThreshold].Get());
     if (IsHost() && gNet.lobby.sessionActive)
