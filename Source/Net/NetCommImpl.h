@@ -113,6 +113,8 @@ struct NetSessionFlow {
     int32_t placeNodes[kPlaces] = {};
     uint16_t placesExtra = 0;
     float vehicleSendInterval = 0.1f;
+    // Clock-sync replies taken, for the programs that report them.
+    int clockReplies = 0;
     // The race-start notice: set once this machine told that its driver is in the car;
     // the steward's start reads it as the race-start flag.
     uint8_t raceStartNoticeSent = 0;

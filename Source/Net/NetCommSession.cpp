@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
@@ -129,6 +130,13 @@ void BroadcastDriversNotInCar()
 {
     const int32_t count = CountDriversNotInCar();
     SendNotice(kDriversNotInCar, NetMessage::kNoSlot, -1, &count, sizeof count);
+}
+
+// The settings carry at most 31 characters of a track's name, in any letter case.
+bool SameTrack(const std::string& fromSettings, const std::string& current)
+{
+    const std::string cut = current.substr(0, NetSessionSettings::kTrackSize - 1);
+    return fromSettings.size() == cut.size() && strcasecmp(fromSettings.c_str(), cut.c_str()) == 0;
 }
 
 // The current track as the session's settings name it: the scene's file name.
@@ -495,6 +503,7 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
         return;
     }
     NetSessionFlow& flow = Flow();
+    ++flow.clockReplies;
     const int32_t type = data[0];
     int32_t counter = 0;
     std::memcpy(&counter, data + 4, sizeof counter);
@@ -763,7 +772,9 @@ void NetCommImpl::PollSessionSettings()
         SetLoadingText("");
         NetComm::GoToPage("LOADING PAGE");
         NetComm::SetNextTrackPending(false);
-    } else if (settings.GetTrack() != CurrentTrackName()) {
+    } else if (!SameTrack(settings.GetTrack(), CurrentTrackName())) {
+        SESSION_TRACE(1, "The host's track \"%s\" is not the one loaded (\"%s\"): it follows",
+                      settings.GetTrack().c_str(), CurrentTrackName().c_str());
         NetComm::SetNextTrackPending(true);
     }
     flow.settingsPollCountdown = kSettingsPollSeconds;
