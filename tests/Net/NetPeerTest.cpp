@@ -218,12 +218,18 @@ TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoN
 
 namespace {
 
-// The default content the build made: the test's environment names it, else it lies
-// beside the test programs' folder.
+// The default content the build made, as the test program was started with it (the
+// other fixtures point the variable at scratch folders of their own while they run); else
+// it lies beside the test programs' folder.
+const std::string gContentAtStart = [] {
+    const char* given = std::getenv("VORANTE_CONTENT_DIR");
+    return std::string(given ? given : "");
+}();
+
 fs::path DefaultContent()
 {
-    if (const char* given = std::getenv("VORANTE_CONTENT_DIR"))
-        return given;
+    if (!gContentAtStart.empty())
+        return gContentAtStart;
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "content";
 }
 
@@ -254,8 +260,17 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
                      SessionEnvironment());
     std::string port;
     ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, 30000));
-    // The player joins a session that runs.
+    // The player joins a session that has run for a few seconds, so that the joiner's
+    // first clock reply sets its clock to the host's at once.
     ASSERT_TRUE(host.WaitLine("track-open", nullptr, nullptr, 30000));
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        const size_t asked = host.CountLines("clock ");
+        host.Command("clock");
+        if (!testing_support::WaitFor([&] { return host.CountLines("clock ") > asked; }, 2000))
+            return false;
+        double session = 0.0;
+        return std::sscanf(host.LastLine("clock ").c_str(), "%lf", &session) == 1 && session > 3.0;
+    }, 20000));
     auto joiner = std::make_unique<PeerProcess>(
         root / "joiner",
         std::vector<std::string>{"--session", std::to_string(first), "join", "25", "+join", "127.0.0.1:" + port,
