@@ -91,7 +91,7 @@ void CheckCar(Slot& slot)
         std::abort();
     // What the car would be shown at from the states received for it.
     NetMessage predicted;
-    if (NetComm::PredictVehicleState(slot.GetId(), predicted, 1.0f)) {
+    if (NetComm::GetRemoteVehicleState(slot.GetId(), predicted, 1.0f)) {
         float at[6];
         for (int i = 0; i < 6; ++i)
             at[i] = le::GetFloat(predicted.Payload() + StateCodec::kPositionOffset + 4 * i);

@@ -321,31 +321,10 @@ std::vector<NetKickRecord>& NetCommImpl::EditKicks() { return State().kicks; }
 const std::vector<NetKickRecord>& NetCommImpl::Kicks() { return State().kicks; }
 std::vector<NetAuthPiece>& NetCommImpl::AuthPieces() { return State().authPieces; }
 
-// ---- Steps that later parts of the session fill ----
-void NetCommImpl::CloseTrack() {}
-void NetCommImpl::StopTrackOpening() {}
-void NetCommImpl::UpdateLatencyThreshold() {}
-void NetCommImpl::UpdateCoDriver() {}
-void NetCommImpl::UpdateDriverSwap() {}
-void NetCommImpl::PollSessionSettings() {}
-void NetCommImpl::UpdateTrackOpening(float) {}
-void NetCommImpl::OpenTrack() {}
-void NetCommImpl::UpdateLatency(float) {}
-void NetCommImpl::SendRaceStartNotices() {}
+// ---- Steps that other parts of the session fill ----
 void NetCommImpl::UpdateGuaranteeTest(float) {}
 void NetCommImpl::HandleQuickChat() {}
 bool NetCommImpl::UpdateServerAuthentication(float) { return true; }
-void NetCommImpl::SendServerOkRequest() {}
-void NetCommImpl::NoteLatency(const NetMessage&) {}
-
-// Of the player list's processing, the throttle's part: every record's connection type
-// becomes its node's rate, so that a throttling host sends car states to each peer.
-void NetCommImpl::ProcessPlayerList()
-{
-    const NetPlayerTable& table = Table();
-    for (const auto& [node, index] : table.nodeToRecord)
-        NetOutQueue::Instance().SetPeerConnectionType(node, table.records[index].GetConnectionType());
-}
 
 bool SessionTracesAllowed() { return gGame.GetState() != kStateRunning; }
 

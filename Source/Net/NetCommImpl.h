@@ -40,6 +40,29 @@ struct NetSmoothingRecord {
     void Reset() { *this = NetSmoothingRecord{}; }
 };
 
+// Whether a vehicle path from a peer names a file inside the content's vehicle folders.
+bool IsContentVehiclePath(const std::string& path);
+
+// "Net Data Rate" for a connection type (0..4).
+int32_t DataRateOfConnectionType(int32_t type);
+
+// The options of the spring that pulls a remote car toward what it reported.
+struct SmoothingOptions {
+    float threshold = 0.1f;          // "VoreVorivo Threshold": below it no pull
+    float collisionThreshold = 0.5f; // "Collision Threshold": at it the softest spring
+    float minConstant = 25.0f;
+    float maxConstant = 120.0f;
+    float dampingMultiplier = 1.0f;
+    static SmoothingOptions FromPlayerFile();
+};
+
+// Pulls a received position (changed in place) toward the record's smoothed path, with a
+// stiffer spring the smaller the latency; snaps when more than 16 m apart. With no
+// latency known, a latency within the threshold or no time passed, the position stays as
+// received and the record restarts from it. True when the spring ran.
+bool SmoothRemotePosition(NetSmoothingRecord& record, float position[3], bool hasLatency, float latency, float dt,
+                          const SmoothingOptions& options);
+
 struct NetPlayerTable {
     static constexpr int kRecords = 208;
     static constexpr int kSlots = 104;
@@ -62,6 +85,45 @@ struct NetPlayerTable {
 };
 
 class NetMessage;
+
+// Where the session stands on this machine: entered and ready, the track open or opening,
+// the client's clock against the host's, the finishing order the host hands out, and the
+// race-start notices.
+struct NetSessionFlow {
+    static constexpr int kPlaces = 104;
+    static constexpr int32_t kNoSessionType = 9;
+    static constexpr float kNoCountdown = -1.0f;
+
+    bool sessionEntered = false;
+    bool syncPending = false;
+    bool sessionChanging = false;
+    bool trackOpen = true;
+    float trackOpeningCountdown = kNoCountdown;
+    float settingsPollCountdown = 0.0f;
+    float clockResyncInterval = 10.0f;
+    double clockCorrection = 0.0;
+    float clockTolerance = 0.01f;
+    int32_t lastServerCounter = -1;
+    float latencyReportTimer = 0.0f;
+    // The host's answer "not ready" is asked again once this runs out; negative while none.
+    float serverOkResendCountdown = kNoCountdown;
+    // The place list: the session type it was made for, its count and node ids.
+    int32_t placesSessionType = kNoSessionType;
+    int32_t placeCount = 0;
+    int32_t placeNodes[kPlaces] = {};
+    uint16_t placesExtra = 0;
+    float vehicleSendInterval = 0.1f;
+    // Clock-sync replies taken, for the programs that report them.
+    int clockReplies = 0;
+    // The race-start notice: set once this machine told that its driver is in the car;
+    // the steward's start reads it as the race-start flag.
+    uint8_t raceStartNoticeSent = 0;
+    // Drivers still to join the grid, as the host last broadcast it.
+    int32_t driversNotInCar = 0;
+    int32_t driversNotInCarSent = -1;
+
+    void Reset() { *this = NetSessionFlow{}; }
+};
 
 // The transport's callbacks into the session. The clock-sync reply, the join request and
 // the join admission run on the network thread and read only the transport's node table
@@ -252,7 +314,41 @@ public:
     // comes from a peer and is shown without its control characters), or the timeout's.
     static std::string MakeJoinFailureText(int32_t code, const char* hostMessage, bool timedOut);
 
-    // ---- Steps of later parts of the session, empty until they come ----
+    // ---- The session's flow ----
+    static NetSessionFlow& Flow();
+    static void SendSyncRequest();
+    // Message 2 to one node, or to all with -1.
+    static void SendSessionInfo(int32_t node);
+    static void MarkBetweenSessions();
+    static void KickUnready();
+    static void SendPenalties();
+    static void RequestTimes();
+    // The session's own notices of this part, handled where they arrive.
+    static void AnswerSessionInfoRequest(const NetMessage& record);
+    static void ReadSessionInfo(const NetMessage& record);
+    static void ReadServerVerify(const NetMessage& record);
+    static void ReadServerNotReady(const NetMessage& record);
+    static void ReadNextTrack(const NetMessage& record);
+    static void ReadLatencyReport(const NetMessage& record);
+    static void ReadDriverSwap(const NetMessage& record);
+    static void ReadWeightPenalties(const NetMessage& record);
+    static void AnswerTimesRequest(const NetMessage& record);
+    static void ReadTimes(const NetMessage& record);
+    static void ReadDriverInCar(const NetMessage& record, bool inCar);
+    static void ReadDriversNotInCar(const NetMessage& record);
+    static void ReadStandingsRow(const NetMessage& record);
+    // Whether a notice of the type may come from its sender: on a client some come only
+    // from a server node, and a host takes none of them from a client.
+    static bool MayTakeFromSender(const NetMessage& record);
+    // The step of the client's clock with one clock-sync reply.
+    static void ApplyClockReply(float hostClock, const uint8_t* data, int length);
+    static void SendLatencyReports(float dt);
+    static void Step(float dt);
+
+    // ---- The player list and the slots ----
+    static bool LoadRecordIntoSlot(int recordIndex, int slot, int32_t nodeKind, bool nodeIsLocal, bool& loaded);
+    static bool UnloadSlot(int slot);
+
     static void CloseTrack();
     static void StopTrackOpening();
     static void UpdateLatencyThreshold();

@@ -37,30 +37,46 @@ constexpr int32_t kLazyDataRate = 8;
 // ---- The session's own notices (family 4), handled where they arrive ----
 // Each is an empty step until the part of the session that owns it comes; the table
 // below decides what arrives at all.
-void AnswerSessionInfoRequest(const NetMessage&) {}
-void ReadSessionInfo(const NetMessage&) {}
+void AnswerSessionInfoRequest(const NetMessage& record) { NetCommImpl::AnswerSessionInfoRequest(record); }
+void ReadSessionInfo(const NetMessage& record) { NetCommImpl::ReadSessionInfo(record); }
 void CheckServerOkRequest(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, false); }
 void CheckServerOkRequestAgain(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, true); }
-void ReadServerVerify(const NetMessage&) {}
-void ReadNextTrack(const NetMessage&) {}
+void ReadServerVerify(const NetMessage& record)
+{
+    if (!NetCommImpl::IsHost())
+        NetCommImpl::ReadServerVerify(record);
+}
+void ReadNextTrack(const NetMessage& record)
+{
+    if (!NetCommImpl::IsHost())
+        NetCommImpl::ReadNextTrack(record);
+}
 void ShowChat(const NetMessage&) {}
 void ReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
 void ReadCheckSeeds(const NetMessage&) {}
 void CheckDataFile(const NetMessage&) {}
 void RegisterVehicleName(const NetMessage& record) { NetCommImpl::RegisterVehicleName(record); }
-void ReadLatencyReport(const NetMessage&) {}
-void RequestDriverSwap(const NetMessage&) {}
-void ReadWeightPenalties(const NetMessage&) {}
-void AnswerBestTimesRequest(const NetMessage&) {}
-void ReadBestTimes(const NetMessage&) {}
-void ReadServerNotReady(const NetMessage&) {}
-void ReadDriverInCar(const NetMessage&) {}
-void ReadDriverOutOfCar(const NetMessage&) {}
-void ReadDriversNotInCar(const NetMessage&) {}
+void ReadLatencyReport(const NetMessage& record) { NetCommImpl::ReadLatencyReport(record); }
+void RequestDriverSwap(const NetMessage& record) { NetCommImpl::ReadDriverSwap(record); }
+void ReadWeightPenalties(const NetMessage& record) { NetCommImpl::ReadWeightPenalties(record); }
+void AnswerBestTimesRequest(const NetMessage& record)
+{
+    if (NetCommImpl::IsHost())
+        NetCommImpl::AnswerTimesRequest(record);
+}
+void ReadBestTimes(const NetMessage& record) { NetCommImpl::ReadTimes(record); }
+void ReadServerNotReady(const NetMessage& record) { NetCommImpl::ReadServerNotReady(record); }
+void ReadDriverInCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, true); }
+void ReadDriverOutOfCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, false); }
+void ReadDriversNotInCar(const NetMessage& record) { NetCommImpl::ReadDriversNotInCar(record); }
 void ReadVote(const NetMessage&) {}
-void ReadStandingsRow(const NetMessage&) {}
-void AnswerSectorTimesRequest(const NetMessage&) {}
-void ReadSectorTimes(const NetMessage&) {}
+void ReadStandingsRow(const NetMessage& record) { NetCommImpl::ReadStandingsRow(record); }
+void AnswerSectorTimesRequest(const NetMessage& record)
+{
+    if (NetCommImpl::IsHost())
+        NetCommImpl::AnswerTimesRequest(record);
+}
+void ReadSectorTimes(const NetMessage& record) { NetCommImpl::ReadTimes(record); }
 void Consume(const NetMessage&) {}
 
 int32_t gUniqueVehicleAnswer = 0;
@@ -419,6 +435,8 @@ void NetComm::DispatchMessage(NetMessage& record)
         return ApplyRingRule(record);
     }
     if (const InPlaceRow* row = FindInPlaceRow(record)) {
+        if (!NetCommImpl::MayTakeFromSender(record))
+            return;
         row->handle(record);
         bool onToRing = row->goesOnToRing;
         // A driver swap addressed to another player's record goes on to the host's race.

@@ -69,6 +69,12 @@ public:
     // A driver in the session with a slot of the race: what a client's slot table holds.
     bool IsReadyDriver() const;
 
+    // The texts in place, for the per-frame steps: a record of the table has every text
+    // terminated within its field.
+    const char* DriverNameText() const { return reinterpret_cast<const char*>(bytes_ + kDriverName); }
+    const char* NationalityText() const { return reinterpret_cast<const char*>(bytes_ + kNationality); }
+    const char* VehicleText() const { return reinterpret_cast<const char*>(bytes_ + kVehicle); }
+
     std::string GetDriverName() const { return Text(kDriverName, kDriverNameSize); }
     std::string GetNationality() const { return Text(kNationality, kNationalitySize); }
     std::string GetVehicle() const { return Text(kVehicle, kVehicleSize); }

@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "Net/NetCommImpl.h"
 #include "Net/NetSessionSettings.h"
 
 namespace tarn {
@@ -68,17 +69,6 @@ bool IsHillClimbTrack()
     return upper == "HILLCLIMB";
 }
 
-// "Net Data Rate Max" for a connection type.
-int32_t DataRateOfConnectionType(int32_t type)
-{
-    switch (type) {
-    case 1: return 8;
-    case 2: return 12;
-    case 3: return 14;
-    case 4: return 32;
-    default: return 6;
-    }
-}
 
 uint8_t ToByte(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
 
@@ -277,6 +267,17 @@ void NetComm::ApplySessionSettings(const NetSessionSettings& received)
     file.Mode(pf::SuperPole, kMode).Set(superPole != 0);
     SetSessionForcedPitStop(forcedPitStop);
     SetSessionSuperPole(superPole);
+}
+
+int32_t DataRateOfConnectionType(int32_t type)
+{
+    switch (type) {
+    case 1: return 8;
+    case 2: return 12;
+    case 3: return 14;
+    case 4: return 32;
+    default: return 6;
+    }
 }
 
 } // namespace tarn

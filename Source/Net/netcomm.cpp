@@ -24,6 +24,7 @@
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
+#include "Net/LatencyTracker.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
 #include "Net/NetSessionSettings.h"
@@ -33,8 +34,6 @@ namespace tarn {
 
 namespace {
 constexpr int kSlotInterpolators = 105;
-// The ground clearance handed to the sample; unused while the clamp is off.
-constexpr float kSampleClearance = 0.0f;
 
 struct NetState {
     int32_t mode = kNetOff;
@@ -48,9 +47,7 @@ struct NetState {
     bool arcade = false;
     uint8_t forcedPitStop = 0;
     uint8_t superPole = 0;
-    double clockCorrection = 0.0;
     int32_t watchedVehicle = -1;
-    bool trackOpen = true;
     std::string guaranteeTestText;
     // The transport's port range as asked and as created, and whether it was.
     uint16_t firstPort = VirIvevuv::ConnectionSettings::kDefaultFirstPort;
@@ -66,8 +63,6 @@ struct NetState {
     std::string joinStatusText;
     std::string ownDriverName;
     bool connectionLostShown = false;
-    bool sessionEntered = false;
-    bool sessionChanging = false;
     bool menusRequested = false;
     // The session's settings as last published here or read from the host; the race
     // code's getters read their rules from it.
@@ -84,7 +79,6 @@ struct SessionRecords {
     NetComm::SlotPlayerInfo players[NetCommandLine::kMaxPlayers];
     bool playerKnown[NetCommandLine::kMaxPlayers] = {};
     bool platformIdentities = false;
-    float sendInterval = NetComm::kDefaultSendInterval;
     std::vector<std::pair<int32_t, uint32_t>> nodeAccounts;
     std::vector<NetComm::SentRecord> sent;
 };
@@ -380,7 +374,6 @@ void NetComm::SetMode(int32_t mode)
     gNet.dedicatedSession = mode == kNetDedicatedHost;
 }
 bool NetComm::IsNetworked() { return GetMode() != kNetOff; }
-bool NetComm::RequestDriverSwap(int32_t) { return false; }
 bool NetComm::IsHost()
 {
     const int32_t mode = GetMode();
@@ -483,17 +476,6 @@ bool NetComm::ResetOwnPlayerInfo()
 void NetComm::SetWatchedVehicle(int32_t vehicleId) { gNet.watchedVehicle = vehicleId; }
 int32_t NetComm::GetWatchedVehicle() { return gNet.watchedVehicle; }
 
-double NetComm::AdjustFrameTime(double seconds)
-{
-    if (gNet.clockCorrection == 0.0)
-        return seconds;
-    const double limit = std::fabs(seconds) * 0.01;
-    const double applied = std::clamp(gNet.clockCorrection, -limit, limit);
-    gNet.clockCorrection -= applied;
-    return seconds + applied;
-}
-
-void NetComm::AddClockCorrection(double seconds) { gNet.clockCorrection += seconds; }
 
 VehicleInterpolator* NetComm::GetSlotInterpolator(int slot)
 {
@@ -544,24 +526,7 @@ void NetComm::GetRemoteVelocityChange(int slot, float out[3])
         out[i] = kept[i];
 }
 
-bool NetComm::ApplyVehicleState(const NetMessage& record)
-{
-    VehicleInterpolator* interpolator = GetSlotInterpolator(record.GetSlot());
-    if (!interpolator)
-        return false;
-    return interpolator->AddSnapshot(record, SessionClock::Seconds());
-}
 
-// The network layer samples with the ground clamp off: the received pose already lies on
-// the sender's ground, and the slot applies its own ride height.
-bool NetComm::PredictVehicleState(int slot, NetMessage& out, float time)
-{
-    VehicleInterpolator* interpolator = GetSlotInterpolator(slot);
-    if (!interpolator)
-        return false;
-    // A slot's latency is 0 until the session measures it.
-    return interpolator->SampleNetwork(time, slot, out, kSampleClearance, false);
-}
 // A dedicated host knows from its mode; the other machines from the host's settings.
 bool NetComm::IsDedicatedSession()
 {
@@ -585,7 +550,6 @@ void NetComm::Receive()
     UpdateCollisionsByLatency();
 }
 
-void NetComm::UpdateCollisionsByLatency() {}
 
 bool NetComm::SetSessionSettings(const NetSessionSettings& settings)
 {
@@ -675,6 +639,39 @@ void HideRemoteCars()
 
 } // namespace
 
+namespace {
+
+// The own player record as this machine enters a session: who drives (or rides along, or
+// watches) with which car.
+void PublishOwnRecord()
+{
+    NetPlayerInfo own;
+    own.Reset();
+    if (NetComm::IsSpectating()) {
+        own.SetKind(NetPlayerInfo::kKindNoCar);
+    } else if (!NetComm::IsHost() && !gSwitches.passenger.empty()) {
+        own.SetKind(NetPlayerInfo::kKindCoDriver);
+        own.SetSwapState(0);
+        own.SetSlot(1);
+    } else {
+        own.SetKind(NetPlayerInfo::kKindDriver);
+        own.SetSwapState(3);
+    }
+    own.SetDriverName(gNet.networkName.empty() ? gPlayerFile.GetProfileName() : gNet.networkName);
+    own.SetNationality(gPlayerFile[pf::Nationality].Get());
+    char vehicle[256] = {};
+    gPlayerFile.GetVehicleFile(vehicle, sizeof vehicle);
+    if (vehicle[0] != '\0') {
+        char fileName[256] = {};
+        gPlayerFile.GetVehicleFileName(fileName, sizeof fileName);
+        own.SetVehicle(fileName);
+        own.SetVehiclePath(vehicle);
+    }
+    NetComm::SetOwnPlayerInfo(own.Bytes());
+}
+
+} // namespace
+
 bool NetComm::Update()
 {
     if (!IsNetworked())
@@ -699,13 +696,15 @@ bool NetComm::Update()
                 NetCommImpl::PollSessionSettings();
             NetCommImpl::UpdateLatency(dt);
             NetCommImpl::UpdateTrackOpening(dt);
-            if (gNet.sessionEntered) {
+            NetCommImpl::Step(dt);
+            NetSessionFlow& flow = NetCommImpl::Flow();
+            if (flow.sessionEntered) {
                 if (IsHost())
                     SetSelfAsReady(-1);
                 else
                     NetCommImpl::SendServerOkRequest();
-                gNet.sessionEntered = false;
-                if (IsHost() && !gNet.trackOpen)
+                flow.sessionEntered = false;
+                if (IsHost() && !flow.trackOpen)
                     NetCommImpl::OpenTrack();
             }
             if (gGame.GetSessionType() == kSessionRace1 || gGame.GetSessionType() == kSessionRace2)
@@ -745,11 +744,9 @@ void NetComm::Flush()
         NetCommImpl::SendOutgoing();
         ChangeSessionToServers(static_cast<float>(gVidMan.GetFrameTimeStep()));
     }
-    gNet.sessionChanging = false;
+    NetCommImpl::Flow().sessionChanging = false;
 }
 
-void NetComm::ChangeSessionToServers(float) {}
-void NetComm::SetSelfAsReady(int32_t) {}
 
 void NetComm::CheckConnection()
 {
@@ -776,36 +773,109 @@ void NetComm::ResetMode()
 void NetComm::Init()
 {
     SESSION_TRACE(2, "Entered NetComm::Init()");
-    NetCommImpl::ResetTables();
-    gNet.connectionLostShown = false;
+    NetSessionFlow& flow = NetCommImpl::Flow();
+    flow.clockCorrection = 0.0;
     gNet.competition.standingsClearedAt = std::numeric_limits<float>::max();
+    gNet.connectionLostShown = false;
+    if (!IsNetworked()) {
+        NetCommImpl::ResetTables();
+        return;
+    }
+    flow.lastServerCounter = -1;
+    gGame.SetFlowValue(IsHost() ? 3 : 2);
+    if (!IsTrackChangePending()) {
+        PublishOwnRecord();
+        NetCommImpl::ResetTables();
+    }
     // The session being loaded runs by the host's rules as they stand now.
-    if (IsNetworked() && !IsHost()) {
+    if (!IsHost()) {
         NetSessionSettings settings;
         GetSessionSettings(settings);
     }
+    flow.sessionEntered = true;
+    flow.placesSessionType = NetSessionFlow::kNoSessionType;
+    flow.placeCount = 0;
+    const int32_t connectionType = gPlayerFile[pf::NetConnectionType].Get();
+    gPlayerFile[pf::NetDataRate].Set(DataRateOfConnectionType(connectionType));
     NetOutQueue& queue = NetOutQueue::Instance();
-    queue.Reset(gPlayerFile[pf::NetConnectionType].Get());
+    queue.Reset(connectionType);
     queue.SetRates(gPlayerFile[pf::ThrottleUpstreamOverride].Get(), -1);
+    if (IsHost()) {
+        // The rate's value and range become the maximum's; the field keeps its own name.
+        const PFData<int32_t>& rate = gPlayerFile[pf::NetDataRate];
+        PFData<int32_t>& maximum = gPlayerFile[pf::NetDataRateMax];
+        maximum.SetRange(rate.GetMin(), rate.GetMax());
+        maximum.SetDefault(rate.GetDefault());
+        maximum.Set(rate.Get());
+    }
+    if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
+        connection->SetBundleLimit(gPlayerFile[pf::NetFlushThreshold].Get());
+    if (IsHost() && gNet.lobby.sessionActive)
+        Lobby::SetHostedGameState(gGame.GetSessionType());
+    ClearStandings();
 }
 
-// The door of a hosted session by the session that runs: open in practice, open in
-// qualifying unless "Closed MP Qualify Sessions" shuts it, closed from the warm-up on.
+// The session's place: the door of a hosted session by the session that runs (open in
+// practice, open in qualifying unless "Closed MP Qualify Sessions" shuts it, closed from
+// the warm-up on), the client's request for the session's state, and the rate of car
+// states.
 void NetComm::SynchronizeWithServer()
 {
-    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
-    if (!connection || !NetCommImpl::IsHost())
+    if (!IsNetworked())
         return;
+    NetSessionFlow& flow = NetCommImpl::Flow();
     const int32_t type = gGame.GetSessionType();
-    bool open = type == kSessionOpenPractice || type == kSessionPractice1 || type == kSessionPractice2;
-    if (type == kSessionQualify || type == kSessionQualify2)
-        open = !gPlayerFile[pf::ClosedMPQualifySessions].Get();
-    connection->SetAcceptingJoins(open);
+    const bool host = NetCommImpl::IsHost();
+    if (!host && (type == kSessionRace1 || type == kSessionRace2)) {
+        flow.raceStartNoticeSent = 0;
+        NetMessage record;
+        if (record.Init(kFamilyRaceControl, 56, 0, 0, SessionClock::Seconds(), kClassGuaranteed))
+            SendMessage(record, 2, -1, -1);
+    }
+    if (flow.sessionEntered) {
+        NetCommImpl::ResetPlayerRecords();
+        NetCommImpl::RefreshPlayerList(true);
+        if (!host) {
+            SESSION_TRACE(1, "Entering \"SynchronizeWithServer()\"");
+            flow.syncPending = true;
+            NetCommImpl::SendSyncRequest();
+        }
+    } else {
+        flow.sessionEntered = true;
+        ResetInterpolators();
+    }
+    flow.raceStartNoticeSent = 0;
+    VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
+    if (host) {
+        bool open = type == kSessionOpenPractice || type == kSessionPractice1 || type == kSessionPractice2;
+        if (type == kSessionQualify || type == kSessionQualify2)
+            open = !gPlayerFile[pf::ClosedMPQualifySessions].Get();
+        if (connection)
+            connection->SetAcceptingJoins(open);
+    } else {
+        NetCommImpl::ClockResyncCountdown() = 5.0f;
+        flow.clockTolerance = 0.01f;
+    }
+    SetSendInterval(1.0f / GetVehicleSendRate(gPlayerFile[pf::NetDataRate].Get(), gPlayerFile[pf::NetDataRateMax].Get()));
+    NetCommImpl::SecondsSinceLastPacket() = 0.0f;
+    SetNextSessionCountdown(0.0f);
+    LatencyTracker::Instance().Reset(true);
+    if (gNet.mode == kNetClientJoining && connection && connection->GetState() == VirIvevuv::kStateJoined)
+        gNet.mode = kNetClient;
+    gNet.competition.standingsClearedAt = std::numeric_limits<float>::max();
 }
 
 void NetComm::Post()
 {
     SESSION_TRACE(2, "Entered NetComm::Post()");
+    // A driver who sat in the car leaves it with the session.
+    NetSessionFlow& flow = NetCommImpl::Flow();
+    if (flow.raceStartNoticeSent != 0 && IsNetworked() && IsRaceSession(gGame.GetSessionType())) {
+        NetMessage record;
+        if (record.Init(kFamilyRaceControl, 56, 0, 0, SessionClock::Seconds(), kClassGuaranteed))
+            SendMessage(record, 2, -1, -1);
+    }
+    flow.raceStartNoticeSent = 0;
     if (IsTrackChangePending())
         return;
     if (IsNetworked())
@@ -848,8 +918,6 @@ void NetComm::Exit()
     gNet.mode = kNetOff;
 }
 
-void NetComm::SendSlotOrder() {}
-void NetComm::RequestSlotOrder() {}
 const char* NetComm::GetSessionPlayerName()
 {
     NetPlayerInfo own;
@@ -938,7 +1006,6 @@ int32_t NetComm::GetSessionRaceLaps() { return std::max<int32_t>(0, gNet.setting
 int32_t NetComm::GetSessionSkipFormation() { return gNet.settings.U8(NetSessionSettings::kSkipFormation); }
 uint8_t NetComm::GetSessionStartOption() { return gNet.settings.U8(NetSessionSettings::kStartOption); }
 // The session protocol sets the flag once it carries it.
-bool NetComm::GetStartFlag() { return false; }
 int32_t NetComm::GetSessionMinutes(int32_t sessionType)
 {
     int index = -1;
@@ -959,8 +1026,6 @@ int32_t NetComm::GetSessionMinutes(int32_t sessionType)
     return std::max<int32_t>(0, gNet.settings.I16(NetSessionSettings::kSessionMinutes + 2 * index));
 }
 
-void NetComm::SetTrackOpen(bool open) { gNet.trackOpen = open; }
-bool NetComm::IsTrackOpen() { return gNet.trackOpen; }
 void NetComm::ReadGuaranteeTest(const uint8_t* payload, int length)
 {
     const void* end = length > 0 ? std::memchr(payload, '\0', static_cast<size_t>(length)) : nullptr;
@@ -1021,7 +1086,12 @@ bool NetComm::TakeLostConnectionReport()
 }
 const char* NetComm::GetDisconnectText() { return GetMenuFlowState().disconnectText.c_str(); }
 void NetComm::SetDisconnectText(const char* text) { GetMenuFlowState().disconnectText = text ? text : ""; }
-void NetComm::SendPenalties() { ++GetMenuFlowState().penaltiesSent; }
+void NetComm::SendPenalties()
+{
+    ++GetMenuFlowState().penaltiesSent;
+    if (IsNetworked() && NetCommImpl::IsHost())
+        NetCommImpl::SendPenalties();
+}
 int NetComm::GetPenaltiesSentCount() { return GetMenuFlowState().penaltiesSent; }
 void NetComm::UpdateFrame() {}
 int NetComm::CountFlaggedPlayers() { return gHudView.flaggedPlayers; }
@@ -1063,6 +1133,9 @@ void NetComm::Reset()
     NetCommImpl::ResetTables();
     NetCommImpl::ResetState();
     NetCommImpl::ResetHosting();
+    NetCommImpl::Flow().Reset();
+    LatencyTracker::Instance() = LatencyTracker{};
+    ClearStandings();
     // A new program's queue: no session, and no rate override either.
     NetOutQueue::Instance() = NetOutQueue{};
 }
@@ -1165,13 +1238,6 @@ void NetComm::SetSlotPlayerInfo(int slot, const SlotPlayerInfo& info)
 bool NetComm::UsesPlatformIdentities() { return gSessionRecords.platformIdentities; }
 void NetComm::SetPlatformIdentities(bool on) { gSessionRecords.platformIdentities = on; }
 
-// The session's own rate control comes with the vehicle-state exchange; until then every
-// slot sends at the session's one interval.
-float NetComm::GetSlotSendInterval(int) { return gSessionRecords.sendInterval; }
-void NetComm::SetSendInterval(float seconds)
-{
-    gSessionRecords.sendInterval = std::clamp(seconds, 0.0f, kMaxSendInterval);
-}
 
 NetAdminServer& NetAdminServer::Instance()
 {

@@ -51,6 +51,7 @@ const char* KickReasonText(int32_t reason, bool* isSteamReason);
 
 class NetMessage;
 class NetSessionSettings;
+struct Leaderboard;
 class Slot;
 class VehicleInterpolator;
 
@@ -79,10 +80,13 @@ public:
     // Sets the mode as hosting and joining do; a test's set-up of a session.
     static void SetMode(int32_t mode);
     static bool IsNetworked();
-    // Offers the session a change of a car's driver at its pit stop; the session makes the
-    // change when it accepts. Driver swaps over the session come with the shared drives:
-    // until then nothing is offered and the answer is false.
+    // Hands the car to driver a of the slot's driver list, a player of the session: false
+    // when no other player record has that driver's name.
     static bool RequestDriverSwap(int32_t driver);
+    // Networked and the own record is a driver's.
+    static bool IsOwnRecordDriver();
+    // The last step of loading a player record's car into a slot.
+    static void LoadSlot(int recordIndex, int slot, int32_t nodeKind, bool nodeIsLocal);
     static bool IsHost();
     // Mode 1, or a machine started with "+dedicated".
     static bool IsServerNode();
@@ -155,17 +159,23 @@ public:
     // The frame time with the session's pending clock correction applied, at most 1% of
     // the frame time per frame (the correction shrinks by what was applied); unchanged
     // when none is pending.
-    static double AdjustFrameTime(double seconds);
-    // Adds to the pending correction (the clock synchronisation with the host).
-    static void AddClockCorrection(double seconds);
-    // The predicted state of a remote participant's car at a time, with the slot's
-    // latency: the slot's interpolator sampled for that time. False before any state of
-    // the car has arrived, and for a slot outside 0..104.
-    static bool PredictVehicleState(int slot, NetMessage& out, float time);
+    static double ApplyClockCorrection(double seconds);
+    static double GetClockCorrection();
+    static void SetClockCorrection(double seconds);
+    // The state of a remote participant's car at a time: the slot's interpolator sampled
+    // for that time, its position pulled toward the received one by the slot's spring.
+    // False before any state of the car has arrived, and for a slot outside 0..104.
+    static bool GetRemoteVehicleState(int slot, NetMessage& out, float time);
     // A received car state (family 1, a full or brief state) for its slot's interpolator,
     // with the session clock; false when the slot is outside 0..104 or the interpolator
     // refused the record.
-    static bool ApplyVehicleState(const NetMessage& record);
+    static bool StoreRemoteVehicleState(const NetMessage& record);
+    // The slot's last stored state; null when it has none.
+    static const NetMessage* GetLatestRemoteState(int slot);
+    // The delay of the slot's node in seconds (9.999 while unknown), and whether it has
+    // been silent for longer than the seconds given (negative: "Collision Threshold").
+    static float GetSlotLatency(int slot);
+    static bool IsSlotSilentLongerThan(int slot, float seconds);
     // The network interpolator of a slot 0..104 (one per slot); null outside.
     static VehicleInterpolator* GetSlotInterpolator(int slot);
     // Every slot's interpolator back to empty (a new session, a change of cars), and no
@@ -265,18 +275,32 @@ public:
 
     // Whether a lost connection asked for the menus back (its countdown ran out).
     static bool AreMenusRequested();
-    // Steps of the session's clock and collision parts, empty until they come.
+    // Remote cars whose data are stale are made harmless, then hidden; fresh ones are
+    // shown and collide as the host's settings say.
     static void UpdateCollisionsByLatency();
+    // The client's clock and session type kept in step with the host's; the host's
+    // latency reports.
     static void ChangeSessionToServers(float frameSeconds);
-    static void SetSelfAsReady(int32_t node);
+    // Publishes the own record as ready, in the given slot (-1 none).
+    static void SetSelfAsReady(int32_t slot);
+    // The host moves the session on; false when the menus refuse the session.
+    static bool NextSession(int32_t sessionType);
+    // The page the session last sent the menus to, and a session's pending track change
+    // for the menus.
+    static void GoToPage(const char* name);
+    static const std::string& GetRequestedPage();
+    static void SetPendingTrackChange(bool pending);
+    static bool IsPendingTrackChangeSet();
 
     // ---- Messages ----
     // Handles one received record: in place, into the incoming pool, or dropped.
     static void DispatchMessage(NetMessage& record);
     // Authentication data to a node in pieces of at most 128 bytes (1..4096 bytes).
     static void SendAuthPieces(bool toServer, int32_t node, const uint8_t* data, int length);
-    static void SendSlotOrder();
-    static void RequestSlotOrder();
+    // The host's finishing order into the place list and the grid places; a client's grid
+    // places from the host's list.
+    static void BuildPlaces();
+    static void ApplyPlaces();
     // The own 500-byte player record as the transport holds it; false (the buffer
     // zeroed) until this node has published a whole one.
     static bool GetOwnPlayerInfo(uint8_t* info500);
@@ -307,8 +331,13 @@ public:
     static int32_t GetSessionRaceLaps();
     static int32_t GetSessionSkipFormation();
     static uint8_t GetSessionStartOption();
-    // The session's start flag: the host released the grid for every node.
+    // The session's race-start flag.
     static bool GetStartFlag();
+    // Drivers still to join the grid as the host last said.
+    static int32_t GetDriversNotInCar();
+    // The competition's standings as the results service sent them.
+    static const Leaderboard& GetStandings();
+    static void ClearStandings();
     static int32_t GetSessionMinutes(int32_t sessionType);
     // The track opened or closed to the clients, and a peer's delivery test record: a
     // text terminated within its length. What the session does with them comes with the
@@ -392,7 +421,12 @@ public:
     // How often a slot's car state goes to the other nodes: at most kMaxSendInterval.
     static constexpr float kMaxSendInterval = 0.5f;
     static constexpr float kDefaultSendInterval = 0.1f;
-    static float GetSlotSendInterval(int slot);
+    // Seconds between two states of a slot's car: the base (or, at 0, the session's
+    // interval) longer for slow and unseen cars, within 0..0.5.
+    static float GetVehicleSendInterval(int slot, float base);
+    // States per second for "Net Data Rate" and "Net Data Rate Max".
+    static float GetVehicleSendRate(int32_t dataRate, int32_t dataRateMax);
+    // The session's interval between two states of a car, within 0..0.5.
     static void SetSendInterval(float seconds);
 
     // ---- The session's player table ----

@@ -230,7 +230,9 @@ TEST_F(HostingTest, JoinByAddressTakesOnlyAnAddressThatWritesItselfBack)
     const std::string address = "127.0.0.1:" + std::to_string(quiet.Port());
     ASSERT_TRUE(NetComm::JoinByAddress(address.c_str(), ""));
     EXPECT_EQ(NetComm::GetRawMode(), kNetClientJoining);
-    EXPECT_TRUE(NetComm::IsTrackOpen());
+    // A client's track opens when the countdown that the join started ran out.
+    EXPECT_FALSE(NetComm::IsTrackOpen());
+    EXPECT_FLOAT_EQ(NetCommImpl::Flow().trackOpeningCountdown, 5.0f);
     EXPECT_FLOAT_EQ(NetCommImpl::ClockResyncCountdown(), 5.0f);
     EXPECT_TRUE(NetCommImpl::Kicks().empty());
     EXPECT_STREQ(NetComm::GetDisconnectText(), "");
@@ -547,6 +549,9 @@ TEST_F(HostingTest, ChangedSettingsReachAJoinedPeerWithTheNextTrackNotice)
     ASSERT_TRUE(NetComm::ChangeSessionSettings());
     EXPECT_TRUE(NetComm::IsTrackChangePending());
     NetMessage notice;
+    // The track closes first (message 42), then the next track is told.
+    ASSERT_TRUE(peer.Next(notice, kLongWaitMs));
+    EXPECT_EQ(notice.GetType(), 42);
     ASSERT_TRUE(peer.Next(notice, kLongWaitMs));
     EXPECT_EQ(notice.GetFamily(), kFamilyRaceControl);
     EXPECT_EQ(notice.GetType(), 5);
@@ -769,8 +774,16 @@ protected:
         return WaitFor([&] {
             NetComm::Receive();
             NetComm::Flush();
-            return peer.Next(answer, 20);
+            return NextAnswer(peer, answer, 20);
         }, kLongWaitMs);
+    }
+    // The next record the peer hears other than the ballast that follows every placement.
+    static bool NextAnswer(Peer& peer, NetMessage& answer, int timeoutMs)
+    {
+        while (peer.Next(answer, timeoutMs))
+            if (answer.GetType() != 50)
+                return true;
+        return false;
     }
     void NextSecond() { NetCommImpl::AdvanceJoinClock(1.5); }
 
@@ -896,7 +909,7 @@ TEST_F(AdmissionTest, RulesOfTheHostKickACarTheyTurnAway)
         }
         EXPECT_EQ(answer.GetType(), 28);
         EXPECT_EQ(answer.Payload()[4], c.reason);
-        EXPECT_FALSE(asking.Next(answer, 300)); // and no message 4
+        EXPECT_FALSE(NextAnswer(asking, answer, 300)); // and no message 4
         EXPECT_EQ(NetCommImpl::SlotOfNode(asking.Node()), NetCommImpl::kNoSlotOfHost);
     }
 }
@@ -935,7 +948,7 @@ TEST_F(AdmissionTest, AFullSlotTableGivesNoSlotAndAFloodGetsTwoAnswersASecond)
         NetComm::Receive();
         NetComm::Flush();
         NetMessage answer;
-        while (peer.Next(answer, 10)) {
+        while (NextAnswer(peer, answer, 10)) {
             ++answers;
             EXPECT_EQ(answer.GetType(), 4);
             EXPECT_EQ(SlotOf(answer), -1);

@@ -4,6 +4,8 @@
 // header and the payload).
 #include "NetCommFixture.h"
 
+#include "Net/LatencyTracker.h"
+
 #include "support/AllocationCounter.h"
 
 namespace {
@@ -500,6 +502,10 @@ TEST_F(NetCommTest, AHostRelaysACarStateToEveryOtherClientAndNeverBack)
     table.hostSlots[3] = c.Node();
     ExchangeFirstDatagrams({{&a, 1}, {&b, 2}, {&c, 3}});
 
+    // The state's time lies within what the host takes as its window of arrival.
+    gGame.SetPaused(true);
+    gVidMan.ResetClock(42.5);
+    LatencyTracker::Instance().Reset(true);
     const float at[3] = {100.3f, -2.7f, 5012.8f};
     NetMessage state = CarState(1, at, 42.25f);
     StateCodec::CompressVehicleState(state);
@@ -908,12 +914,6 @@ TEST_F(NetCommTest, ALostConnectionHidesTheRemoteCarsTellsItOnceAndBringsTheMenu
     ASSERT_TRUE(WaitFor([] { return NetComm::GetMode() == kNetClient; }));
     NetComm::Init();
 
-    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
-    Slot& remote = gDynMan.GetSlot(3);
-    remote.GetVehicle().SetController(kControllerRemote, false);
-    remote.SetAIControl(true);
-    remote.SetPlaybackDriven(true);
-    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
     const auto lostNotices = [](int type) {
         const auto& shown = MessageCenter::GetMessages();
         return std::count_if(shown.begin(), shown.end(), [type](const MessageRecord& m) {
@@ -923,6 +923,14 @@ TEST_F(NetCommTest, ALostConnectionHidesTheRemoteCarsTellsItOnceAndBringsTheMenu
     MessageCenter::Reset();
     EXPECT_TRUE(NetComm::Update());
     NetComm::CheckConnection();
+    // A remote car on the track (set after the frame, whose player list would unload a
+    // car that no record names).
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerLocalPlayer, false);
+    Slot& remote = gDynMan.GetSlot(3);
+    remote.GetVehicle().SetController(kControllerRemote, false);
+    remote.SetAIControl(true);
+    remote.SetPlaybackDriven(true);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
     EXPECT_TRUE(remote.IsShown());
     EXPECT_EQ(lostNotices(3), 0);
 

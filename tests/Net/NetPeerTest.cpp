@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,29 +30,40 @@ using Clock = std::chrono::steady_clock;
 // A netpeer process and the lines it wrote, each with when it was read.
 class PeerProcess {
 public:
-    PeerProcess(const fs::path& userDir, const std::vector<std::string>& arguments)
+    PeerProcess(const fs::path& userDir, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extraEnvironment = {})
     {
         fs::create_directories(userDir);
         // Everything the child needs is made before the fork: it only execs.
         const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "netpeer").string();
-        const std::string environment = "VORANTE_USER_DIR=" + userDir.string();
+        std::vector<std::string> environment{"VORANTE_USER_DIR=" + userDir.string()};
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        char* envp[] = {const_cast<char*>(environment.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
         int fds[2];
-        if (pipe(fds) != 0)
+        int input[2];
+        if (pipe(fds) != 0 || pipe(input) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], STDOUT_FILENO);
+            dup2(input[0], STDIN_FILENO);
             close(fds[0]);
             close(fds[1]);
-            execve(program.c_str(), argv.data(), envp);
+            close(input[0]);
+            close(input[1]);
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         close(fds[1]);
+        close(input[0]);
+        input_ = input[1];
         reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
     }
     ~PeerProcess()
@@ -58,10 +73,35 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (input_ >= 0)
+            close(input_);
         if (reader_.joinable())
             reader_.join();
     }
     pid_t Pid() const { return pid_; }
+
+    // A command line on the process's standard input.
+    void Command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The rest of the last line that begins with the prefix; empty when none.
+    std::string LastLine(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
+            if (it->first.rfind(prefix, 0) == 0)
+                return it->first.substr(prefix.size());
+        return std::string();
+    }
+    size_t CountLines(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                                 [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; }));
+    }
 
     // The first line that begins with the prefix, within the wait; its rest and when it came.
     bool WaitLine(const std::string& prefix, std::string* rest, Clock::time_point* at, int timeoutMs)
@@ -113,6 +153,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int input_ = -1;
     std::thread reader_;
     std::mutex mutex_;
     std::vector<std::pair<std::string, Clock::time_point>> lines_;
@@ -171,6 +212,101 @@ TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoN
     EXPECT_GE(Seconds(started, failed), 10.0);
     EXPECT_LT(Seconds(started, failed), 15.0);
     kill(host.Pid(), SIGCONT);
+}
+
+} // namespace
+
+namespace {
+
+// The default content the build made, as the test program was started with it (the
+// other fixtures point the variable at scratch folders of their own while they run); else
+// it lies beside the test programs' folder.
+const std::string gContentAtStart = [] {
+    const char* given = std::getenv("VORANTE_CONTENT_DIR");
+    return std::string(given ? given : "");
+}();
+
+fs::path DefaultContent()
+{
+    if (!gContentAtStart.empty())
+        return gContentAtStart;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "content";
+}
+
+std::vector<std::string> SessionEnvironment()
+{
+    return {"VORANTE_CONTENT_DIR=" + DefaultContent().string(), "VORANTE_WINDOW=headless", "VORANTE_GRAPHICS=null"};
+}
+
+// "clock <session clock> <wall clock>": the session clock at one wall-clock moment.
+double SessionClockAt(PeerProcess& peer, double wall)
+{
+    double session = 0.0;
+    double when = 0.0;
+    if (std::sscanf(peer.LastLine("clock ").c_str(), "%lf %lf", &session, &when) != 2)
+        return -1e9;
+    return session + (wall - when);
+}
+
+TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
+{
+    ASSERT_TRUE(fs::exists(DefaultContent() / "GameData")) << DefaultContent();
+    const fs::path root = testing_support::FreshTestFolder();
+    const int first = testing_support::FindFreePortRange(16);
+    ASSERT_GT(first, 0);
+    PeerProcess host(root / "host",
+                     {"--session", std::to_string(first), "host", "1", std::to_string(first), "+gamename",
+                      "\"Session Test\"", "+name", "Hoster"},
+                     SessionEnvironment());
+    std::string port;
+    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, 30000));
+    // The player joins a session that has run for a few seconds, so that the joiner's
+    // first clock reply sets its clock to the host's at once.
+    ASSERT_TRUE(host.WaitLine("track-open", nullptr, nullptr, 30000));
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        const size_t asked = host.CountLines("clock ");
+        host.Command("clock");
+        if (!testing_support::WaitFor([&] { return host.CountLines("clock ") > asked; }, 2000))
+            return false;
+        double session = 0.0;
+        return std::sscanf(host.LastLine("clock ").c_str(), "%lf", &session) == 1 && session > 3.0;
+    }, 20000));
+    auto joiner = std::make_unique<PeerProcess>(
+        root / "joiner",
+        std::vector<std::string>{"--session", std::to_string(first), "join", "25", "+join", "127.0.0.1:" + port,
+                                 "+name", "Joiner"},
+        SessionEnvironment());
+
+    // Within 30 s the joiner is ready in slot 1 and both machines have both cars: each its
+    // own with controller 0, the other's with 2; and both tracks are open.
+    EXPECT_TRUE(joiner->WaitLine("own-slot 1", nullptr, nullptr, 30000));
+    EXPECT_TRUE(host.WaitLine("loaded 0 0 Hoster", nullptr, nullptr, 30000));
+    EXPECT_TRUE(host.WaitLine("loaded 1 2 Joiner", nullptr, nullptr, 30000));
+    EXPECT_TRUE(joiner->WaitLine("loaded 0 2 Hoster", nullptr, nullptr, 30000));
+    EXPECT_TRUE(joiner->WaitLine("loaded 1 0 Joiner", nullptr, nullptr, 30000));
+    EXPECT_TRUE(joiner->WaitLine("track-open", nullptr, nullptr, 10000));
+
+    // Ten seconds on, both session clocks read the same time.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    host.Command("clock");
+    joiner->Command("clock");
+    ASSERT_TRUE(host.WaitLine("clock ", nullptr, nullptr, 5000));
+    ASSERT_TRUE(joiner->WaitLine("clock ", nullptr, nullptr, 5000));
+    const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LT(std::fabs(SessionClockAt(host, wall) - SessionClockAt(*joiner, wall)), 0.05)
+        << host.LastLine("clock ") << " / " << joiner->LastLine("clock ") << ", last sync " << joiner->LastLine("sync ")
+        << " of " << joiner->CountLines("sync ");
+    EXPECT_EQ(joiner->CountLines("page LOADING PAGE"), 0u);
+
+    // The host moves to the race; the joiner follows.
+    host.Command("next 6");
+    EXPECT_TRUE(host.WaitLine("next ok", nullptr, nullptr, 5000));
+    EXPECT_TRUE(joiner->WaitLine("session 6", nullptr, nullptr, 5000));
+
+    // The joiner ends; the host unloads its car.
+    kill(joiner->Pid(), SIGTERM);
+    EXPECT_TRUE(host.WaitLine("unloaded 1", nullptr, nullptr, 5000));
+    EXPECT_TRUE(host.WaitLineContaining("Joiner left the game.", 5000));
 }
 
 } // namespace

@@ -193,9 +193,9 @@ void Game::SetStartingGrid(int32_t newType)
             if (newType == kSessionRace2 && gGameDatabase.Find("SecondRaceReverseStartOrderCount"))
                 Race2Reversal(ReverseStartOrderCount());
             if (host)
-                NetComm::SendSlotOrder();
+                NetComm::BuildPlaces();
             else
-                NetComm::RequestSlotOrder();
+                NetComm::ApplyPlaces();
             StartPlacesFromResults();
             ResetBestTimes();
             if (newType == kSessionRace1)
@@ -203,9 +203,9 @@ void Game::SetStartingGrid(int32_t newType)
         } else if (newType == kSessionEventResults) {
             if (host) {
                 OrderByRaceResults();
-                NetComm::SendSlotOrder();
+                NetComm::BuildPlaces();
             } else {
-                NetComm::RequestSlotOrder();
+                NetComm::ApplyPlaces();
             }
             StartPlacesFromResults();
         } else if (!(old == kSessionQualify && newType == kSessionQualify2)) {

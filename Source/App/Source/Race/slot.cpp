@@ -102,6 +102,13 @@ static_assert(kSaveDetailedModel + HDVehicleState::kSize <= kSaveCondition, "the
 
 } // namespace
 
+void Slot::SetDriverNationality(int driver, const char* text)
+{
+    char* field = GetDriver(driver).nationality;
+    std::strncpy(field, text ? text : "", SlotDriverRecord::kNationalitySize - 1);
+    field[SlotDriverRecord::kNationalitySize - 1] = '\0';
+}
+
 Slot::Slot()
 {
     driver_.SetOwner(this);
@@ -205,9 +212,9 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
         // The player drives the player file's current car.
         const VehicleInfo* car = RaceSetup::GetCurrentVehicle();
         if (gGame.IsFeatureEnabled("PROFILENATIONALITY"))
-            CopyBounded(drivers_[0].nationality, gPlayerFile[pf::Nationality].Get());
+            SetDriverNationality(0, gPlayerFile[pf::Nationality].Get());
         else
-            CopyBounded(drivers_[0].nationality, car ? car->GetNationality() : "Custom");
+            SetDriverNationality(0, car ? car->GetNationality() : "Custom");
         MakeAbbreviation(drivers_[0].name, drivers_[0].abbreviation);
     }
 

@@ -130,7 +130,7 @@ void Slot::SendVehicleState()
         sendTimer_ = std::clamp(sendTimer_, 0.0f, kMaxSendTimer) - static_cast<float>(SessionClock::FrameStep());
         if (sendTimer_ > 0.0f)
             return;
-        const float interval = std::min(NetComm::GetSlotSendInterval(id_), NetComm::kMaxSendInterval);
+        const float interval = std::min(NetComm::GetVehicleSendInterval(id_, 0.0f), NetComm::kMaxSendInterval);
         sendTimer_ = std::max(sendTimer_ + interval, -interval);
     }
     WriteVehicleState(OutgoingMessages().Acquire(), kNoTime);

@@ -523,7 +523,7 @@ void VidMan::UpdateFrame()
 
     if (!gGame.IsPaused()) {
         if (timeScale_ == kNormalTime) {
-            gameFrameTime_ = NetComm::AdjustFrameTime(frameTime_);
+            gameFrameTime_ = NetComm::ApplyClockCorrection(frameTime_);
             gameTime_ += gameFrameTime_;
             gameFrameTime_ = std::min(gameFrameTime_, kMaxGameFrameTime);
         } else {

@@ -169,13 +169,13 @@ void DispatchVehicleState(const NetMessage& message)
         return;
     switch (message.GetType()) {
     case 0: // full state
-        NetComm::ApplyVehicleState(message);
+        NetComm::StoreRemoteVehicleState(message);
         slot->SetLightBits(StateCodec::GetStatusBits(message.Payload()));
         return;
     case 7: // brief state
         // A brief state carries no status words: its bytes 4-7 are the velocity, so the
         // lights stay as the last full state set them.
-        NetComm::ApplyVehicleState(message);
+        NetComm::StoreRemoteVehicleState(message);
         return;
     case 1:
     case 2:

@@ -203,6 +203,24 @@ public:
     void SetSoundActive(bool on) { soundActive_ = on ? 1 : 0; }
     bool GetJoinFlag() const { return joinFlag_ != 0; }
     void SetJoinFlag(bool on) { joinFlag_ = on ? 1 : 0; }
+    // What the network session keeps of a slot it loads: loaded by the session, shown
+    // with the default car because this machine lacks the player's (whose path is kept),
+    // and its arrival to be announced once.
+    bool IsLoadedByNetwork() const { return loadedByNetwork_; }
+    void SetLoadedByNetwork(bool on) { loadedByNetwork_ = on; }
+    bool HasFallbackVehicle() const { return fallbackVehicle_; }
+    void SetFallbackVehicle(bool on) { fallbackVehicle_ = on; }
+    const std::string& GetFallbackPath() const { return fallbackPath_; }
+    void SetFallbackPath(const char* path) { fallbackPath_ = path ? path : ""; }
+    bool IsAnnouncePending() const { return announcePending_; }
+    void SetAnnouncePending(bool on) { announcePending_ = on; }
+    bool IsAnnounced() const { return announced_; }
+    void SetAnnounced(bool on) { announced_ = on; }
+    // The driver sits in the car at a race start.
+    bool IsDriverInCar() const { return inCar_; }
+    void SetDriverInCar(bool on) { inCar_ = on; }
+    // At most 23 characters of the text into driver n's nationality, always terminated.
+    void SetDriverNationality(int driver, const char* text);
     const std::string& GetNetworkName() const { return networkName_; }
     void SetNetworkName(const char* name) { networkName_ = name ? name : ""; }
     float GetNetworkTime() const { return networkTime_; }
@@ -296,6 +314,12 @@ private:
     uint8_t branchPathAllowed_ = 0;
     uint8_t netByte2_ = 0;
     std::string networkName_;
+    bool loadedByNetwork_ = false;
+    bool fallbackVehicle_ = false;
+    std::string fallbackPath_;
+    bool announcePending_ = false;
+    bool announced_ = false;
+    bool inCar_ = false;
     uint8_t joinFlag_ = 0;
     float networkTime_ = 0.0f;
     uint8_t engineSoundRestart_ = 1;

@@ -140,7 +140,7 @@ void Vehicle::UpdateRemote(float time)
     if (!slot_)
         return;
     NetMessage state;
-    if (NetComm::PredictVehicleState(slotNumber_, state, time))
+    if (NetComm::GetRemoteVehicleState(slotNumber_, state, time))
         slot_->ApplyVehicleState(state, time);
 }
 

@@ -267,6 +267,10 @@ TEST_F(VehicleStateTest, NetworkSendsAtTheIntervalWithoutCatchingUp)
     NetComm::SetMode(kNetClient);
     NetComm::SetSendInterval(0.1f);
     Slot& car = Car(0, kControllerComputer);
+    // A shown car at racing speed sends at the session's interval itself.
+    const float racing[3] = {30.0f, 0.0f, 0.0f};
+    car.GetVehicle().SetVelocity(racing);
+    car.SetShown(true);
     gVidMan.SetFrameTimeStep(1.0 / 60.0);
     for (int frame = 0; frame < 60; ++frame)
         car.SendVehicleState();

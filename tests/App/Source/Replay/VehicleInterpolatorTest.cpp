@@ -543,23 +543,23 @@ TEST_F(VehicleInterpolatorTest, FiniteExtremesGiveFiniteOutput)
 TEST_F(VehicleInterpolatorTest, TheSessionKeepsOneInterpolatorPerSlot)
 {
     NetMessage out;
-    EXPECT_FALSE(NetComm::PredictVehicleState(3, out, 1.0f));
-    EXPECT_FALSE(NetComm::PredictVehicleState(105, out, 1.0f));
-    EXPECT_FALSE(NetComm::PredictVehicleState(-1, out, 1.0f));
+    EXPECT_FALSE(NetComm::GetRemoteVehicleState(3, out, 1.0f));
+    EXPECT_FALSE(NetComm::GetRemoteVehicleState(105, out, 1.0f));
+    EXPECT_FALSE(NetComm::GetRemoteVehicleState(-1, out, 1.0f));
 
-    ASSERT_TRUE(NetComm::ApplyVehicleState(Full({.time = 1.0f, .position = {4, 0, 0}, .slot = 3})));
+    ASSERT_TRUE(NetComm::StoreRemoteVehicleState(Full({.time = 1.0f, .position = {4, 0, 0}, .slot = 3})));
     EXPECT_TRUE(NetComm::GetSlotInterpolator(3)->HasAfter());
     EXPECT_FALSE(NetComm::GetSlotInterpolator(4)->HasAfter());
-    ASSERT_TRUE(NetComm::PredictVehicleState(3, out, 1.0f));
+    ASSERT_TRUE(NetComm::GetRemoteVehicleState(3, out, 1.0f));
     EXPECT_EQ(Position(out), Vec3(4, 0, 0));
-    EXPECT_FALSE(NetComm::PredictVehicleState(4, out, 1.0f));
+    EXPECT_FALSE(NetComm::GetRemoteVehicleState(4, out, 1.0f));
 
     NetMessage unowned = Full({.time = 1.0f});
     unowned.Init(kFamilyVehicleState, 0, SC::kVehicleStateSize, 200, 1.0f, kClassNormal);
-    EXPECT_FALSE(NetComm::ApplyVehicleState(unowned));
+    EXPECT_FALSE(NetComm::StoreRemoteVehicleState(unowned));
 
     NetComm::Reset();
-    EXPECT_FALSE(NetComm::PredictVehicleState(3, out, 1.0f));
+    EXPECT_FALSE(NetComm::GetRemoteVehicleState(3, out, 1.0f));
 }
 
 } // namespace
