@@ -39,6 +39,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
         gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(laps);
+        // The race uses fuel, so its stops refuel.
+        gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeQuickRace).Set(1);
         gPlayerFile[pf::RaceDistanceInLaps].Set(true);
         ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, entries));
         ASSERT_TRUE(testing_support::LoadSessionWithGround());
