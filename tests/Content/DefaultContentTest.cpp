@@ -2,6 +2,7 @@
 // computed from the description: the waypoints of the circuit and the field of cars.
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -736,6 +738,41 @@ TEST_F(DefaultContentTest, TrackListHoldsTheDescribedRace)
     EXPECT_EQ(std::string(text), std::to_string(Statements("field").size()));
     ASSERT_EQ(RaceSetup::GetSeasonRaceString(text, sizeof(text), "Practice1Duration", nullptr), 0);
     EXPECT_EQ(std::string(text), value("practice1"));
+}
+
+// The effects file: the wheels of road and pit lane mark, smoke and spray, the verges and
+// grass throw dust, and every special emitter has its reaction and its texture.
+TEST_F(DefaultContentTest, TheEffectsFileGivesTheSurfacesAndTheSpecialEmittersTheirReactions)
+{
+    const std::string folder = generated_ + "/GameData/Locations/Varlo/";
+    ASSERT_TRUE(SpecialFX::ReadTecFile((folder + "specialfx.tec").c_str()));
+    SpecialFX::PointSpecialKinds();
+    std::vector<std::string> kinds;
+    for (const auto& r : SpecialFX::reactions)
+        kinds.push_back(ReactionKindName(r->kind) ? ReactionKindName(r->kind) : "?");
+    const std::vector<std::string> expected = {"SKID",       "SOFTSKID",   "WETSKID", "TIRESMOKE", "SPRAY",
+                                               "DUST",       "GROOVE",     "SPARK",   "RAIN",      "WHITESMOKE",
+                                               "BLACKSMOKE", "FLAMES",     "EXHAUST", "WALLSKID",  "SHARDSMOKE",
+                                               "SHARDS1",    "SHARDS2"};
+    EXPECT_EQ(kinds, expected);
+    const auto surfaces = Statements("surfaces");
+    ASSERT_EQ(SpecialFX::materials.size(), surfaces.size());
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        const std::string& kind = surfaces[i][1];
+        const int count = kind == "road" || kind == "pit" ? 5 : kind == "verge" || kind == "grass" ? 1 : 0;
+        EXPECT_EQ(SpecialFX::materials[i].reactionCount, count) << kind;
+    }
+    for (const Reaction* special : {SpecialFX::spark, SpecialFX::rain, SpecialFX::whiteSmoke, SpecialFX::blackSmoke,
+                                    SpecialFX::flames, SpecialFX::exhaust, SpecialFX::wallSkid, SpecialFX::shardSmoke,
+                                    SpecialFX::shards1, SpecialFX::shards2})
+        EXPECT_NE(special, nullptr);
+    EXPECT_EQ(SpecialFX::arcadeMultipliers[SpecialFX::kDebris], 1.0f);
+    for (const auto& r : SpecialFX::reactions) {
+        std::string texture = r->textureName;
+        for (char& c : texture)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(std::filesystem::exists(folder + texture)) << texture;
+    }
 }
 
 // Each surface's material prefix begins the names of the mesh materials that carry it.

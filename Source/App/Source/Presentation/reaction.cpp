@@ -147,6 +147,9 @@ Vec3 RandomAxis()
     return axis;
 }
 
+// 0..1, and 0 for a value that is no number.
+float ClampUnit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
 bool Expired(const FxParticle& p, float now) { return now > p.death || now < p.birth; }
 
 } // namespace
@@ -267,13 +270,15 @@ void Reaction::Read(LineParser& parser, int32_t waypoints, const char* where)
         decay = envelope[2];
         duration = attack + sustain + decay;
     }
-    if (parser.ReadFloats("DISTRIB", &distributionShare, &distributionFactor)) {
-        distributionShare = std::clamp(distributionShare, 0.0f, 1.0f);
-        distributionFactor = std::clamp(distributionFactor, 0.0f, 1.0f);
-    }
+    // A list cut short still stores what it gave, and a value may be no number at all:
+    // both are kept within their ranges whatever the key held.
+    parser.ReadFloats("DISTRIB", &distributionShare, &distributionFactor);
+    distributionShare = ClampUnit(distributionShare);
+    distributionFactor = ClampUnit(distributionFactor);
     parser.ReadFloats("POWER", &power);
-    if (parser.ReadFloats("RAMPSPEED", &rampSpeed))
-        rampSpeed = std::max(rampSpeed, 1.0f);
+    parser.ReadFloats("RAMPSPEED", &rampSpeed);
+    if (!(rampSpeed >= 1.0f))
+        rampSpeed = 1.0f;
     parser.ReadFloats("OFFSETVEL", &offsetDistance);
     parser.ReadFloats("DISTBETWEENPARTICLES", &particleSpacing);
     if (parser.FindKey("MAX")) {

@@ -167,6 +167,8 @@ TEST_F(TrackReactionsTest, NumbersOfTheLineAreKeptWithinTheirRanges)
         // Counts from a third-party file: a pool beyond the engine's reach, or below none.
         {"REACTION=DUST MAX=4000000000", 10.0f, 0.0f, 1.0f, 16.0f, Reaction::kMaxParticles},
         {"REACTION=DUST MAX=-5", 10.0f, 0.0f, 1.0f, 16.0f, 0},
+        // A list cut short keeps what it gave, within the range.
+        {"REACTION=DUST DISTRIB=(2,X)", 10.0f, 1.0f, 1.0f, 16.0f, 0},
     };
     for (const auto& c : cases) {
         SpecialFX::Reset();
