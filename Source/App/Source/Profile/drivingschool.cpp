@@ -721,7 +721,11 @@ bool DrivingSchool::IsAtLineEnd(const Vec3& car)
 uint32_t DrivingSchool::SegmentColour(const Sample& sample, const Sample* before, int drawnIndex, int32_t style)
 {
     uint32_t colour = 0xFFFFFFFFu;
-    const auto level = [](float pedal) { return static_cast<uint32_t>(std::clamp(pedal, 0.0f, 1.0f) * 255.0f); };
+    // Pedal values come from the lesson file: anything outside 0..1 (or not a number) is
+    // held to that range before it becomes a colour.
+    const auto level = [](float pedal) {
+        return pedal > 0.0f ? static_cast<uint32_t>(std::min(pedal, 1.0f) * 255.0f) : 0u;
+    };
     const uint32_t p1 = level(sample.pedals[0]);
     uint32_t p2 = level(sample.pedals[1]);
     if (p2 == 0 && before && level(before->pedals[1]) > 128)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "App/Source/Frame/config.h"
@@ -52,6 +53,17 @@ void AppendFormat(std::string& out, const char* format, ...)
     va_end(args);
     if (length > 0)
         out.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+}
+
+// The credits as the file's whole number: best points read from an edited file may be
+// beyond any int, or not a number at all.
+int CreditsAsWhole(float credits)
+{
+    if (!(credits > 0.0f))
+        return 0;
+    if (credits >= 2147483520.0f)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(credits);
 }
 
 bool IsChallengeCode(int32_t code)
@@ -210,7 +222,7 @@ void PlayerProgress::ReadText(const std::string& text)
 std::string PlayerProgress::FormatText() const
 {
     std::string out;
-    AppendFormat(out, "Credits=%d\n\n", static_cast<int>(credits_));
+    AppendFormat(out, "Credits=%d\n\n", CreditsAsWhole(credits_));
     for (const ChallengeRecord& record : challenges_) {
         out += "[CHALLENGE]\n";
         AppendFormat(out, "Challenge=\"%s\"\n", record.name);

@@ -280,6 +280,7 @@ TEST_F(DrivingSchoolTest, TheGhostLineIsColouredByThePedalsAndFadesIn)
         {0.0f, 0.0f, 0.0f, 0xFFFFFF},  // coasting: white
         {0.0f, 0.0f, 1.0f, 0x0000FF},  // a hard brake just released still shows
         {1.0f, 0.5f, 0.0f, 0xFF0000},  // the larger pedal wins
+        {NAN, 7.0f, 0.0f, 0x0000FF},   // a damaged file's values are held to 0..1
     };
     for (const Case& c : cases) {
         sample.pedals[0] = c.p1;

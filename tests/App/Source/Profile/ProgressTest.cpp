@@ -380,6 +380,10 @@ TEST_F(ProgressTest, RecordsAreReadWithDefaultsForMissingKeysAndUnknownResultsCo
     EXPECT_EQ(progress().CountChampionships(-2, "Championships"), 1);
     EXPECT_NE(ReadTrace().find("unknown result 7"), std::string::npos);
 
+    // Points beyond any whole number are written as the largest credits, not as garbage.
+    progress().ReadText("[CHAMPIONSHIP]\nChampionship=\"Big\"\nResult=1\nBestPoints=425000500000\n");
+    EXPECT_NE(progress().FormatText().find("Credits=2147483647\n"), std::string::npos);
+
     // Names are cut to 63 characters.
     progress().ReadText("[CHALLENGE]\nChallenge=\"" + std::string(300, 'n') + "\"\nResult=4\n");
     ASSERT_EQ(progress().GetChallenges().size(), 1u);
