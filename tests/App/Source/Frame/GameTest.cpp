@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "Net/NetCommImpl.h"
+#include "Net/netcomm.h"
 #include "support/ShownMessages.h"
 #include "support/ProgramState.h"
 #include "App/Source/Dynamics/hdvehicle.h"
@@ -127,10 +129,22 @@ TEST_F(StartingGridTest, Race2ReversalAlsoOnANetworkHost)
 {
     MakeField(10);
     NetComm::SetMode(kNetPlayerHost);
+    // The host hands out the places in the order of its players' cars: one ready driver
+    // per car.
+    NetPlayerTable& table = NetCommImpl::Table();
+    for (int i = 0; i < 10; ++i) {
+        table.records[i].Reset();
+        table.records[i].SetKind(NetPlayerInfo::kKindDriver);
+        table.records[i].SetSlot(static_cast<uint8_t>(i));
+        table.records[i].SetFlags(NetPlayerInfo::kFlagReady);
+        table.nodes[i].node = 10 + i;
+    }
+    table.playerCount = 10;
     RunRace2Grid("3");
     EXPECT_EQ(StartPlaceOfFinisher(1), 3);
     EXPECT_EQ(StartPlaceOfFinisher(3), 1);
     EXPECT_EQ(StartPlaceOfFinisher(4), 4);
+    NetCommImpl::ResetTables();
 }
 
 TEST_F(StartingGridTest, PracticeToQualifyingTakesStartPlacesAndClearsTimes)
