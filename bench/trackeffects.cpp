@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         std::printf("cannot read %s\n", tec.c_str());
         return 1;
     }
-    const std::string folder = content + "/GameData/Locations/Varlo/";
+    const std::string folder = content + "/GameData/Locations/Varlo/Effects/";
     cubeEngine::AddSearchPath(folder.c_str(), 0);
     SpecialFX::CreateParticleSystems();
     SpecialFX::PointSpecialKinds();
