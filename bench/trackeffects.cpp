@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/reaction.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/plrfile.h"
@@ -32,7 +33,7 @@ void Fill()
         if (!r->HasPool())
             continue;
         for (int i = 0; i < r->particleCount; ++i) {
-            const Vec3 at(60.0f * gRandomSource.NextUniform(), 0.5f, 60.0f * gRandomSource.NextUniform());
+            const Vec3 at(60.0f * EffectRandom().NextUniform(), 0.5f, 60.0f * EffectRandom().NextUniform());
             switch (r->kind) {
             case kReactionSpray:
             case kReactionSpray2: r->EmitSpray(0.0f, at, Vec3(20.0f, 0.0f, 0.0f), 1.0f, nullptr, 0); break;
@@ -104,12 +105,12 @@ int main(int argc, char** argv)
     cubeEngine::CreateScene(&scene, 0);
     gVidMan.SetTrackScene(scene);
     gPlayerFile[pf::ParticleDetail].Set(4);
-    gRandomSource.InitFromSeed(5);
+    EffectRandom().InitFromSeed(5);
     if (!SpecialFX::ReadTecFile(tec.c_str())) {
         std::printf("cannot read %s\n", tec.c_str());
         return 1;
     }
-    const std::string folder = content + "/GameData/Locations/Varlo/";
+    const std::string folder = content + "/GameData/Locations/Varlo/Effects/";
     cubeEngine::AddSearchPath(folder.c_str(), 0);
     SpecialFX::CreateParticleSystems();
     SpecialFX::PointSpecialKinds();

@@ -771,7 +771,7 @@ TEST_F(DefaultContentTest, TheEffectsFileGivesTheSurfacesAndTheSpecialEmittersTh
         std::string texture = r->textureName;
         for (char& c : texture)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(std::filesystem::exists(folder + texture)) << texture;
+        EXPECT_TRUE(std::filesystem::exists(folder + "Effects/" + texture)) << texture;
     }
 }
 

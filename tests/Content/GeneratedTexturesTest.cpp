@@ -92,10 +92,11 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
         EXPECT_EQ(levels, image.info.mipLevels);
         EXPECT_EQ(code, deviceCodes.at(format));
     }
-    // The track's ground, kerbs and walls, the cars and the placeholder texture.
+    // The track's ground, kerbs and walls, the cars, the placeholder texture and the
+    // twelve particle textures of the track's effects.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 1);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 13);
 }
 
 } // namespace

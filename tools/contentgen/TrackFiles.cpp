@@ -177,6 +177,8 @@ const char* const kLooseReactions[] = {
 #undef PUFF
 #undef GLOW
 
+const char* const kEffectsFolder = "Effects/";
+
 const char* const kArcadeKeys[] = {
     "BackfireMultiplier", "DetachDamageMultiplier", "VertexDamageMultiplier", "WheelDamageMultiplier",
     "PhysicsDamageMultiplier", "DebrisMultiplier", "EngineWhiteSmokeStart", "EngineBlackSmokeStart",
@@ -275,14 +277,15 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
         for (const char* reaction : SurfaceReactions(s->Text(0)))
             tec += std::string(reaction) + "\n";
     }
-    tec += "\n[LOOSE]\n";
+    // The particle textures lie in a folder of their own beside the scene's archive.
+    tec += "\n[LOOSE]\nSEARCHPATH=" + folder + kEffectsFolder + "\n";
     for (const char* reaction : kLooseReactions)
         tec += std::string(reaction) + "\n";
     tec += "\n[ARCADE_EFFECTS_MULTIPLIERS]\n";
     for (const char* key : kArcadeKeys)
         tec += std::string(key) + "=1.0\n";
     files[folder + "specialfx.tec"] = tec;
-    AddEffectTextures(folder, files);
+    AddEffectTextures(folder + kEffectsFolder, files);
 }
 
 } // namespace contentgen

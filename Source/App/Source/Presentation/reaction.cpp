@@ -21,12 +21,23 @@
 #include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
 #include "Framework/LineParser.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
 
 EffectSettings gEffectSettings;
+
+RandomSource& EffectRandom()
+{
+    static RandomSource source = [] {
+        RandomSource made;
+        made.InitFromSeed(0x5EEDu);
+        return made;
+    }();
+    return source;
+}
 
 namespace {
 
@@ -36,8 +47,8 @@ const char* const kKindNames[kReactionKinds] = {
     "RAIN",   "WALLSKID",   "SHARDSMOKE", "SHARDS1",   "SHARDS2",  "SPRAY2",
 };
 
-float U() { return gRandomSource.NextUniform(); }
-float S() { return gRandomSource.NextSigned(); }
+float U() { return EffectRandom().NextUniform(); }
+float S() { return EffectRandom().NextSigned(); }
 
 // Particle detail 0..4 as the player set it.
 int ParticleDetail() { return std::clamp(static_cast<int>(gPlayerFile[pf::ParticleDetail].Get()), 0, 4); }
@@ -207,7 +218,8 @@ void FxParticle::Init(float duration, float attackTime, float sustainTime, float
     colour = WithAlpha(0x00FFFFFFu, static_cast<int>(alpha));
     sizeFactor = 1.0f + 0.2f * S();
     axis = RandomAxis();
-    variant = Rand() % 16;
+    // From the effects' own table: the game's generator drives the races.
+    variant = static_cast<int32_t>(U() * 16.0f) & 15;
 }
 
 // ================================ The file ================================
@@ -404,7 +416,9 @@ void Reaction::CreateParticleSystem(bool reduce)
         for (Vec3& offset : rainOffsets) {
             do {
                 offset.x = 20.0f * S();
-                const uint32_t r = gRandomSource.NextInt() & 0x1FFFFu;
+                // Seventeen bits from the effects' own table; the full generator would
+                // take draws from the game's, which the races share.
+                const uint32_t r = static_cast<uint32_t>(U() * 131071.0f) & 0x1FFFFu;
                 offset.z = 20.0f * (static_cast<float>(r) / 65536.0f - 1.0f);
             } while (offset.x * offset.x + offset.z * offset.z >= 400.0f);
         }

@@ -6,6 +6,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "Framework/Random.h"
 
 namespace tarn {
@@ -28,11 +29,11 @@ void SwayingTree::Init(cubeInstance* tree)
     if (!(height > 0.0f))
         return;
     // Each tree its own: a little more or less sway, its own beat and direction.
-    amplitudeFactor = 1.0f + 0.15f * gRandomSource.NextSigned();
-    angularFrequency = 2.0f * std::numbers::pi_v<float> * (2.8f + 0.4f * gRandomSource.NextSigned()) / (height + 3.0f);
-    const float b = 0.7f + 0.5f * gRandomSource.NextSigned();
-    const bool firstBranch = gRandomSource.NextSigned() < 0.2f;
-    const float g = 0.5f + 0.2f * gRandomSource.NextSigned();
+    amplitudeFactor = 1.0f + 0.15f * EffectRandom().NextSigned();
+    angularFrequency = 2.0f * std::numbers::pi_v<float> * (2.8f + 0.4f * EffectRandom().NextSigned()) / (height + 3.0f);
+    const float b = 0.7f + 0.5f * EffectRandom().NextSigned();
+    const bool firstBranch = EffectRandom().NextSigned() < 0.2f;
+    const float g = 0.5f + 0.2f * EffectRandom().NextSigned();
     amplitudeScale = kAmplitudeScale;
     primary[0] = std::cos(b);
     primary[1] = std::sin(b);

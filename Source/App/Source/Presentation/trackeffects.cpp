@@ -21,6 +21,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "Framework/Random.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/vehparams.h"
@@ -715,8 +716,8 @@ float HorizontalDistanceSquared(const Vec3& a, const Vec3& b)
     return dx * dx + dz * dz;
 }
 
-float U() { return gRandomSource.NextUniform(); }
-float S() { return gRandomSource.NextSigned(); }
+float U() { return EffectRandom().NextUniform(); }
+float S() { return EffectRandom().NextSigned(); }
 
 const int32_t kViewedNone = -1;
 int32_t gViewedEntry = kViewedNone;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/reaction.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Render/vidman.h"
@@ -42,7 +43,7 @@ protected:
         ASSERT_NE(testing_support::RecordingDevice::StartEngine(), nullptr);
         ASSERT_EQ(cubeEngine::CreateScene(&scene_, 0), 0);
         gVidMan.SetTrackScene(scene_);
-        gRandomSource.InitFromSeed(7);
+        EffectRandom().InitFromSeed(7);
         EffectClock::now = 0.0f;
         EffectClock::step = 1.0f / 60.0f;
     }
@@ -327,9 +328,9 @@ TEST_F(TrackReactionsTest, SprayNeedsSpeedAndRampsItsAlphaUpToTheRampSpeed)
     Reaction& r = At(0);
     r.EmitSpray(0.0f, Vec3(), Vec3(0.5f, 0.0f, 0.0f), 1.0f, nullptr, -1);
     EXPECT_EQ(r.activeCount, 0);
-    gRandomSource.InitFromSeed(3);
+    EffectRandom().InitFromSeed(3);
     r.EmitSpray(0.0f, Vec3(), Vec3(8.0f, 0.0f, 0.0f), 1.0f, nullptr, -1);
-    gRandomSource.InitFromSeed(3);
+    EffectRandom().InitFromSeed(3);
     r.EmitSpray(0.0f, Vec3(), Vec3(16.0f, 0.0f, 0.0f), 1.0f, nullptr, -1);
     ASSERT_EQ(r.activeCount, 2);
     EXPECT_FLOAT_EQ(r.Particle(0)->alpha * 2.0f, r.Particle(1)->alpha);
