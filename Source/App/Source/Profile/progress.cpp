@@ -133,17 +133,50 @@ void PlayerProgress::Reset()
     championshipsUnlocked_ = false;
 }
 
+bool PlayerProgress::ReadCipherKeys(CipherKeys& keys)
+{
+    KovUtility::SmartFile file;
+    if (!file.OpenRead(ContentFilePath(kKeysFile).c_str(), true)) {
+        TRACE(1, "No progress is kept: no cipher values in %s", kKeysFile);
+        return false;
+    }
+    bool haveFile = false;
+    bool haveCipher = false;
+    char line[128];
+    while (file.ReadLine(line, sizeof line)) {
+        char name[16] = {};
+        unsigned int value = 0;
+        char rest = 0;
+        if (line[0] == '#' || std::sscanf(line, "%15s %x %c", name, &value, &rest) != 2)
+            continue;
+        if (strcasecmp(name, "File") == 0) {
+            keys.file = value;
+            haveFile = true;
+        } else if (strcasecmp(name, "Cipher") == 0) {
+            keys.cipher = value;
+            haveCipher = true;
+        }
+    }
+    if (haveFile && haveCipher)
+        return true;
+    TRACE(1, "No progress is kept: %s lacks the File or the Cipher value", kKeysFile);
+    return false;
+}
+
 bool PlayerProgress::Load(const char* fileName)
 {
     Reset();
     UpdateTotals();
     if (!fileName)
         return false;
+    CipherKeys keys;
+    if (!ReadCipherKeys(keys))
+        return false;
     KovUtility::EncryptedSmartFile file;
-    if (!file.OpenReadKeyed(fileName, kFileKey))
+    if (!file.OpenReadKeyed(fileName, keys.file))
         return false;
     file.SetCipherOn(true);
-    file.GetCipher().Init(kCipherKey);
+    file.GetCipher().Init(keys.cipher);
     std::string text;
     char buffer[1024];
     int count = 0;
@@ -245,14 +278,19 @@ bool PlayerProgress::Save(const char* fileName) const
         return false;
     // The enciphered bytes are made in memory, so that the file on disk is replaced in one
     // step by a complete new one.
+    CipherKeys keys;
+    if (!ReadCipherKeys(keys)) {
+        TRACE(1, "The progress file %s was not saved: no cipher keys", fileName);
+        return false;
+    }
     KovUtility::MemoryFileList::Remove(kMemoryName);
     KovUtility::EncryptedSmartFile file;
-    if (!file.OpenWriteKeyed(kMemoryName, KovUtility::SmartFile::kPlain, kFileKey, false, false)) {
+    if (!file.OpenWriteKeyed(kMemoryName, KovUtility::SmartFile::kPlain, keys.file, false, false)) {
         TRACE(1, "The progress file %s was not saved: no memory file", fileName);
         return false;
     }
     file.SetCipherOn(true);
-    file.GetCipher().Init(kCipherKey);
+    file.GetCipher().Init(keys.cipher);
     const std::string text = FormatText();
     const bool written = file.Write(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
     file.Close();

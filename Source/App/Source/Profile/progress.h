@@ -16,9 +16,16 @@ public:
     static constexpr const char* kFileName = "stats.stc";
     // Names of lessons and championships keep at most this many characters.
     static constexpr size_t kNameSize = 64;
-    // The two values the file's cipher is set up with, the same for reading and writing.
-    static constexpr uint32_t kFileKey = 0x5EA50C7Au;
-    static constexpr uint32_t kCipherKey = 0x27C1F0B3u;
+    // The content file holding the two values the progress file's cipher is set up with,
+    // the same for reading and writing: "File <hex>" and "Cipher <hex>". They belong to
+    // the installation, not to the program; without them no progress is read or written.
+    static constexpr const char* kKeysFile = "GameData/ProgressKeys.txt";
+    struct CipherKeys {
+        uint32_t file = 0;
+        uint32_t cipher = 0;
+    };
+    // Reads the keys file; false (with a trace line) when it is missing or malformed.
+    static bool ReadCipherKeys(CipherKeys& keys);
     // Folder names containing this text show full progress while the configuration's
     // developer option "PROFILECODEUNLOCK" is on.
     static constexpr const char* kProfileCode = "PQNW";

@@ -44,11 +44,14 @@ std::string ReadBytes(const std::string& path)
 // The deciphered text of a progress file.
 std::string Decipher(const std::string& path)
 {
+    PlayerProgress::CipherKeys keys;
+    if (!PlayerProgress::ReadCipherKeys(keys))
+        return {};
     KovUtility::EncryptedSmartFile file;
-    if (!file.OpenReadKeyed(path.c_str(), PlayerProgress::kFileKey))
+    if (!file.OpenReadKeyed(path.c_str(), keys.file))
         return {};
     file.SetCipherOn(true);
-    file.GetCipher().Init(PlayerProgress::kCipherKey);
+    file.GetCipher().Init(keys.cipher);
     std::string text;
     char buffer[512];
     int count = 0;
@@ -60,10 +63,12 @@ std::string Decipher(const std::string& path)
 // A progress file holding this text, enciphered as the game writes it.
 void WriteEnciphered(const std::string& path, const std::string& text)
 {
+    PlayerProgress::CipherKeys keys;
+    ASSERT_TRUE(PlayerProgress::ReadCipherKeys(keys));
     KovUtility::EncryptedSmartFile file;
-    ASSERT_TRUE(file.OpenWriteKeyed(path.c_str(), 0, PlayerProgress::kFileKey, false, false));
+    ASSERT_TRUE(file.OpenWriteKeyed(path.c_str(), 0, keys.file, false, false));
     file.SetCipherOn(true);
-    file.GetCipher().Init(PlayerProgress::kCipherKey);
+    file.GetCipher().Init(keys.cipher);
     ASSERT_EQ(file.Write(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
     ASSERT_TRUE(file.Close());
 }
@@ -73,6 +78,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        WriteContentFile(PlayerProgress::kKeysFile, "# Test keys\nFile 1234ABCD\nCipher 0BADF00D\n");
         Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/UserData/Log/");
         ASSERT_EQ(gPlayerFile.Create("Racer"), 0);
         folder = gPlayerFile.GetUserFolder();
@@ -353,6 +359,28 @@ TEST_F(ProgressTest, AFailedSaveKeepsTheOldFileWhole)
     EXPECT_FALSE(progress().Save(StatsPath().c_str()));
     EXPECT_EQ(ReadBytes(StatsPath()), before);
     EXPECT_NE(ReadTrace().find("The progress file"), std::string::npos);
+}
+
+// The cipher's values belong to the installation: without them the progress is neither
+// read nor written, and a file that is there stays as it is.
+TEST_F(ProgressTest, WithoutTheInstallationsCipherKeysNoProgressIsReadOrWritten)
+{
+    progress().RecordChallengeResult(kGold, 61.0f, "Hairpin.ds");
+    ASSERT_TRUE(progress().Save(StatsPath().c_str()));
+    const std::string before = ReadBytes(StatsPath());
+    const char* const keyFiles[] = {nullptr, "File 1234ABCD\n", "File 1234ABCD\nCipher zz\n"};
+    for (const char* keyFile : keyFiles) {
+        SCOPED_TRACE(keyFile ? keyFile : "no file");
+        fs::remove(fs::path(ContentDir()) / PlayerProgress::kKeysFile);
+        if (keyFile)
+            WriteContentFile(PlayerProgress::kKeysFile, keyFile);
+        progress().RecordChallengeResult(kPass, 50.0f, "Chicane.ds");
+        EXPECT_FALSE(progress().Save(StatsPath().c_str()));
+        EXPECT_EQ(ReadBytes(StatsPath()), before);
+        EXPECT_FALSE(progress().Load(StatsPath().c_str()));
+        EXPECT_TRUE(progress().GetChallenges().empty());
+    }
+    EXPECT_NE(ReadTrace().find("No progress is kept"), std::string::npos);
 }
 
 TEST_F(ProgressTest, RecordsAreReadWithDefaultsForMissingKeysAndUnknownResultsCountNowhere)
