@@ -899,9 +899,19 @@ TEST_F(AdmissionTest, RulesOfTheHostKickACarTheyTurnAway)
         Peer& placed = Driver("apex_01.veh", "Teams\\CUSVEH_FILE_apex.veh");
         Peer& asking = Driver("Other", c.path, 777);
         RefreshUntilKnown({&placed, &asking});
+        // The admission's answer (a place or a refusal); the session's own notices, which
+        // a placed car also hears, may come before it in any order.
+        const auto admission = [&](Peer& peer, NetMessage& answer) {
+            if (!Ask(peer, 3, answer))
+                return false;
+            while (answer.GetType() != 4 && answer.GetType() != 28)
+                if (!NextAnswer(peer, answer, kLongWaitMs))
+                    return false;
+            return true;
+        };
         NetMessage answer;
-        ASSERT_TRUE(Ask(placed, 3, answer));
-        ASSERT_TRUE(Ask(asking, 3, answer));
+        ASSERT_TRUE(admission(placed, answer));
+        ASSERT_TRUE(admission(asking, answer));
         if (c.reason < 0) {
             EXPECT_EQ(answer.GetType(), 4);
             EXPECT_EQ(SlotOf(answer), 1);
@@ -909,7 +919,8 @@ TEST_F(AdmissionTest, RulesOfTheHostKickACarTheyTurnAway)
         }
         EXPECT_EQ(answer.GetType(), 28);
         EXPECT_EQ(answer.Payload()[4], c.reason);
-        EXPECT_FALSE(NextAnswer(asking, answer, 300)); // and no message 4
+        for (int heard = 0; heard < 50 && NextAnswer(asking, answer, 300); ++heard) // and no message 4
+            EXPECT_NE(answer.GetType(), 4);
         EXPECT_EQ(NetCommImpl::SlotOfNode(asking.Node()), NetCommImpl::kNoSlotOfHost);
     }
 }
