@@ -716,7 +716,6 @@ float HorizontalDistanceSquared(const Vec3& a, const Vec3& b)
     return dx * dx + dz * dz;
 }
 
-float U() { return EffectRandom().NextUniform(); }
 float S() { return EffectRandom().NextSigned(); }
 
 const int32_t kViewedNone = -1;

@@ -436,9 +436,10 @@ TEST_F(TelemetryExportFileTest, TheExportGoesUnderTheUserFolderInThePlayersName)
         gPlayerFile[pf::MoTeCLogFolder].Set(c.folder);
         const std::string path = TelemetryLog::MakeExportPath(c.player);
         EXPECT_EQ(!path.empty(), c.exported) << path;
-        if (!path.empty())
+        if (!path.empty()) {
             EXPECT_TRUE(IsInsideFolder(path, ProfileFolder() + (*c.folder ? c.folder : "MoTeC/Logged Data")))
                 << path;
+        }
     }
 }
 

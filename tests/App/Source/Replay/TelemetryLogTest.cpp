@@ -203,8 +203,9 @@ TEST_F(TelemetryLogTest, LineCrossingsAreKeyedWithTheLastSampleTime)
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(log.records[i].type, expected[i].type);
-        if (expected[i].type != 0)
+        if (expected[i].type != 0) {
             EXPECT_EQ(log.records[i].word, expected[i].word);
+        }
     }
     EXPECT_EQ(TelemetryLog::GetSampleCount(), 1);
     EXPECT_EQ(TelemetryLog::GetRecordCount(), 5);

@@ -218,9 +218,11 @@ TEST_F(VehicleFrameTest, ASurfaceWithoutSoundsAsksForNoChannel)
     }
     car.UpdateSounds(true);
     // Only the brakes' channel, which always takes its level.
-    for (int channel = 0; channel < VehicleSoundSet::kChannels; ++channel)
-        if (channel != VehicleSoundSet::kChannelBrakesLow && channel != VehicleSoundSet::kChannelBrakesHigh)
+    for (int channel = 0; channel < VehicleSoundSet::kChannels; ++channel) {
+        if (channel != VehicleSoundSet::kChannelBrakesLow && channel != VehicleSoundSet::kChannelBrakesHigh) {
             EXPECT_FALSE(Request(car, channel).pending) << channel;
+        }
+    }
 }
 
 TEST_F(VehicleFrameTest, DriftLessonsMakeTheTyresLouderInArcadeSessions)
@@ -302,8 +304,9 @@ TEST_F(VehicleFrameTest, WindAndRainFollowTheAirSpeedPastTheCar)
             EXPECT_NEAR(Request(car, 19).pitch, 10.0f / 256.0f + 0.9f, 1e-6f);
         }
         EXPECT_EQ(Request(car, 22).pending != 0, c.rainVolume > 0.0f);
-        if (c.rainVolume > 0.0f)
+        if (c.rainVolume > 0.0f) {
             EXPECT_NEAR(Request(car, 22).volume, c.rainVolume, 1e-5f);
+        }
     }
 }
 
@@ -814,8 +817,9 @@ TEST_F(WheelGroundTest, TheEnhancedReplayPlaysTheSlidesItRecordedItself)
             car.GetGraphics().wheels[w].vehicleValues[0] = 0.8f;
         car.UpdateWheelGround();
         EXPECT_EQ(Request(car, 40).pending != 0, state != 4);
-        if (state != 4)
+        if (state != 4) {
             EXPECT_NEAR(Request(car, 40).volume, 0.4f, 1e-6f);
+        }
         EXPECT_TRUE(Request(car, 23).pending);
     }
     ReplayManager::SetState(ReplayManager::kStateOff);
