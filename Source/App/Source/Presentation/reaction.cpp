@@ -29,15 +29,7 @@ namespace tarn {
 
 EffectSettings gEffectSettings;
 
-RandomSource& EffectRandom()
-{
-    static RandomSource source = [] {
-        RandomSource made;
-        made.InitFromSeed(0x5EEDu);
-        return made;
-    }();
-    return source;
-}
+RandomSource& EffectRandom() { return DisplayRandom(); }
 
 namespace {
 
