@@ -98,31 +98,6 @@ void RandomSource::InitFromSeed(uint32_t seed)
     state_ = CycleCounterLow();
 }
 
-void RandomSource::FillFromSeed(uint32_t seed)
-{
-    cursor_ = 0;
-    uint32_t state = seed;
-    const auto draw = [&state] {
-        state = tarn::Step(state);
-        return static_cast<float>((state >> 16) & 0x7FFF);
-    };
-    for (float& value : uniform_)
-        value = draw() / 32767.0f;
-    for (float& value : signed_)
-        value = 2.0f * draw() / 32767.0f - 1.0f;
-    state_ = CycleCounterLow();
-}
-
-RandomSource& DisplayRandom()
-{
-    static RandomSource source = [] {
-        RandomSource made;
-        made.FillFromSeed(0x5EEDu);
-        return made;
-    }();
-    return source;
-}
-
 void RandomSource::Reset()
 {
     *this = RandomSource();

@@ -38,11 +38,8 @@ public:
     // Seeds Rand with the tick count and fills the tables from it.
     void Init();
     // The same fill from a given seed, so that a field or a simulated session can be
-    // reproduced. Rand goes on from that seed too.
+    // reproduced.
     void InitFromSeed(uint32_t seed);
-    // The tables InitFromSeed makes, drawn from a sequence of their own: Rand is left
-    // where it was.
-    void FillFromSeed(uint32_t seed);
     // Back to the state before Init: tables zero, cursor 0 (tests).
     void Reset();
 
@@ -67,10 +64,3 @@ private:
 };
 
 extern RandomSource gRandomSource;
-
-// The random numbers of what is only shown (particles, trackside characters, a log's
-// scrambling): how many are drawn depends on the frame rate, the detail settings and what
-// the player switched on, so draws from the game's shared cursor or from Rand would
-// change what the computer drivers and the physics draw, and the same race would not run
-// the same way twice. A cursor of its own, filled once from a fixed seed. Main thread.
-RandomSource& DisplayRandom();

@@ -75,25 +75,6 @@ TEST_F(RandomSourceTest, BothTablesShareOneCursorThatWrapsEvery256Draws)
     EXPECT_EQ(source.NextUniform(), 0.0f);
 }
 
-// What only shows draws from a source that leaves the race's sequence alone: the same
-// tables as a seeded source, with Rand going on as if nothing had been drawn.
-TEST(RandomSource, AFillFromASeedLeavesRandWhereItWas)
-{
-    tarn::SeedRand(77);
-    const int expected = tarn::Rand();
-    tarn::SeedRand(77);
-    RandomSource filled;
-    filled.FillFromSeed(12345);
-    DisplayRandom().NextUniform();
-    EXPECT_EQ(tarn::Rand(), expected);
-
-    RandomSource seeded;
-    seeded.InitFromSeed(12345);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(filled.NextUniform(), seeded.NextUniform()) << i;
-    tarn::ResetRand();
-}
-
 TEST_F(RandomSourceTest, GaussianDrawsHaveAboutUnitSpread)
 {
     constexpr int kDraws = 20000;

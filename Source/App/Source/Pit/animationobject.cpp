@@ -197,7 +197,7 @@ void AnimationObject::FaceTrackTowards()
         return;
     if (SideOf(*w, p) > 0.0f)
         d = d * -1.0f;
-    const float r = DisplayRandom().NextSigned();
+    const float r = gRandomSource.NextSigned();
     SetTransform(p, r - std::atan2(d.z, d.x));
 }
 
@@ -217,7 +217,7 @@ void AnimationObject::FaceTrackAlong()
         d = d * -1.0f;
         quarterTurn = -kPi / 2.0f;
     }
-    const float r = DisplayRandom().NextSigned();
+    const float r = gRandomSource.NextSigned();
     SetTransform(p, 0.05f * r - std::atan2(d.z, d.x) + quarterTurn);
 }
 

@@ -33,8 +33,8 @@ void SpectatorIdle::Enter(State* previous)
     plat::anim::MotionInstance* playing = GetActor()->GetCurrentMotion();
     if (!playing)
         return;
-    playing->SetCurrentTime(playing->GetMaxTime() * DisplayRandom().NextUniform());
-    playing->SetPlaySpeed(1.0f + kSpeedSpread * DisplayRandom().NextSigned());
+    playing->SetCurrentTime(playing->GetMaxTime() * gRandomSource.NextUniform());
+    playing->SetPlaySpeed(1.0f + kSpeedSpread * gRandomSource.NextSigned());
 }
 
 void SpectatorIdle::Update(float dt)
@@ -81,8 +81,8 @@ bool Spectator::Load(const char* actorFile, cubeInstance* instance, const std::v
         !reacting_.SetMotion(actor_, motionFiles[1].c_str(), false))
         return false;
     idle_.GetSettings()->blendInTime = kIdleBlendIn;
-    startThreshold_ = kStartMiddle + kThresholdSpread * DisplayRandom().NextSigned();
-    stopThreshold_ = kStopMiddle + kThresholdSpread * DisplayRandom().NextSigned();
+    startThreshold_ = kStartMiddle + kThresholdSpread * gRandomSource.NextSigned();
+    stopThreshold_ = kStopMiddle + kThresholdSpread * gRandomSource.NextSigned();
     SetState(&idle_);
     return true;
 }

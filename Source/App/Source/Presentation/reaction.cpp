@@ -29,7 +29,15 @@ namespace tarn {
 
 EffectSettings gEffectSettings;
 
-RandomSource& EffectRandom() { return DisplayRandom(); }
+RandomSource& EffectRandom()
+{
+    static RandomSource source = [] {
+        RandomSource made;
+        made.InitFromSeed(0x5EEDu);
+        return made;
+    }();
+    return source;
+}
 
 namespace {
 

@@ -152,12 +152,7 @@ int32_t DataFileChecksum(const char* path)
 
 void WriteIntegrityWords(const Slot& slot)
 {
-    // Drawn apart from the race's random numbers (logging must not change the race), and
-    // mixed with the clock so that two logs of one program run differ.
-    RandomSource& random = DisplayRandom();
-    const uint32_t draw = (static_cast<uint32_t>(random.NextUniform() * kRandMax) |
-                           static_cast<uint32_t>(random.NextUniform() * kRandMax) << 15) ^
-                          TickCount();
+    const uint32_t draw = static_cast<uint32_t>(Rand()) | (static_cast<uint32_t>(Rand()) << 15);
     const uint32_t sources[TelemetryLog::kIntegrityWordCount] = {
         draw,
         static_cast<uint32_t>(DataFileChecksum(slot.GetVehicleFile())),
@@ -267,7 +262,7 @@ void TelemetryLog::Open()
 
     uint8_t head[8] = {};
     for (int i = 0; i < 4; ++i)
-        head[4 + i] = static_cast<uint8_t>(DisplayRandom().NextUniform() * 255.0f);
+        head[4 + i] = static_cast<uint8_t>(Rand() & 0xFF);
     RawWrite(head, 8);
     WeightsFromRandomBytes(head + 4, gLog.weights);
     gLog.checksum = 0;

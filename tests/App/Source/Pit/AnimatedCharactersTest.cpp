@@ -373,7 +373,7 @@ TEST_F(CharacterTest, FacingTheTrackTurnsEitherSideTheWayItsFormulasGive)
     EXPECT_FALSE(onRight->IsLeftOfTrack());
     const float heading = std::atan2(d.z, d.x);
 
-    RandomSource peek = DisplayRandom();
+    RandomSource peek = gRandomSource;
     const float r1 = peek.NextSigned();
     const float r2 = peek.NextSigned();
     left->FaceTrackTowards();
