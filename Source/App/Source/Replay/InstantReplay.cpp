@@ -21,6 +21,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/ReplayKeys.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
@@ -43,17 +44,6 @@ constexpr float kDrivingSchoolLength = 120.0f;
 constexpr int kTracksideView = 6;
 constexpr int kInstantReplayHeader = 0;
 constexpr int kNoHeader = -1;
-// The key numbers the loop reads.
-constexpr int kEscapeKey = 1;
-constexpr int kXKey = 45;
-constexpr int kUpKey = 200;
-constexpr int kLeftKey = 203;
-constexpr int kDownKey = 208;
-constexpr int kPad0Key = 82;
-constexpr int kPadPointKey = 83;
-constexpr int kSpaceKey = 57;
-constexpr int kRightKey = 205;
-constexpr int kDeleteKey = 211;
 constexpr uint32_t kScreenSavedColour = 0xffa2d700;
 constexpr int kPauseCommand = 2;
 
@@ -115,12 +105,12 @@ bool Replay::RunInstantReplayFrame(int command)
     if (endTime_ - startTime_ <= 0.0f)
         return false;
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
-    if ((keyboard.focus & kFocusGameKeys) && HWInput::KeyEvent(kXKey))
+    if ((keyboard.focus & kFocusGameKeys) && HWInput::KeyEvent(replay_keys::kX))
         instantScreenshotAsked_ = true;
 
     // The keys and the control are read before the frame's own input update, which
     // gathers them afresh for the next frame.
-    bool goOn = !HWInput::KeyEvent(kEscapeKey);
+    bool goOn = !HWInput::KeyEvent(replay_keys::kEscape);
     const bool down = ControlDown();
     if (down && !gControlLatch)
         goOn = false;
@@ -187,14 +177,10 @@ int ReplayManager::ReadInstantReplayKeys()
 {
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
     if (keyboard.focus & kFocusGameKeys) {
-        static constexpr struct {
-            int key;
-            int command;
-        } kKeys[] = {{kUpKey, 0}, {kLeftKey, 1}, {kDownKey, 2}, {kPad0Key, 4}, {kPadPointKey, 5}, {kSpaceKey, 3}, {kRightKey, 6}};
-        for (const auto& entry : kKeys)
+        for (const replay_keys::KeyCommand& entry : replay_keys::kHeldCommands)
             if (keyboard.status[entry.key] & kKeyHeld)
                 return entry.command;
-        if (HWInput::KeyEvent(kDeleteKey)) {
+        if (HWInput::KeyEvent(replay_keys::kDelete)) {
             SetOverlayOn(!IsOverlayOn());
             return 3;
         }

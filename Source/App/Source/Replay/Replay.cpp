@@ -16,6 +16,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayKeys.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
@@ -26,15 +27,6 @@
 namespace tarn {
 
 namespace {
-// The replay keys' key numbers.
-constexpr int kUpKey = 200;
-constexpr int kLeftKey = 203;
-constexpr int kDownKey = 208;
-constexpr int kPad0Key = 82;
-constexpr int kPadPointKey = 83;
-constexpr int kSpaceKey = 57;
-constexpr int kRightKey = 205;
-constexpr int kDeleteKey = 211;
 
 int32_t gReplayState = ReplayManager::kStateOff;
 bool gGate1 = false;
@@ -182,15 +174,10 @@ int ReplayManager::ReadReplayKeys()
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
     if (!(keyboard.focus & kFocusGameKeys))
         return 3;
-    // The first key held in this order wins.
-    static constexpr struct {
-        int key;
-        int command;
-    } kKeys[] = {{kUpKey, 0}, {kLeftKey, 1}, {kDownKey, 2}, {kPad0Key, 4}, {kPadPointKey, 5}, {kSpaceKey, 3}, {kRightKey, 6}};
-    for (const auto& entry : kKeys)
+    for (const replay_keys::KeyCommand& entry : replay_keys::kHeldCommands)
         if (keyboard.status[entry.key] & kKeyHeld)
             return entry.command;
-    if (HWInput::KeyEvent(kDeleteKey))
+    if (HWInput::KeyEvent(replay_keys::kDelete))
         gOverlayOn = !gOverlayOn;
     return 3;
 }
