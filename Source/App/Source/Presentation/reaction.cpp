@@ -851,17 +851,24 @@ void ClipToVehicle(const Vec3& next, Vec3& p, const FxVehicle& car)
     p = car.orientation.TransformPoint(car.position, b);
 }
 
+template <typename Step>
+void Reaction::ForEachLive(float now, Step&& step)
+{
+    for (int i = activeCount - 1; i >= 0; --i) {
+        FxParticle& p = *active_[i];
+        if (Expired(p, now))
+            Release(i);
+        else
+            step(p);
+    }
+}
+
 float Reaction::UpdateSmoke()
 {
     const float now = EffectClock::now;
     const FxVehicle* viewed = SpecialFX::ViewedVehicle();
     float amount = 0.0f;
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         const float age = now - p.birth;
         Vec3 shown = p.position + p.velocity * age;
         Vec3 size = scale + growth * (age * p.sizeFactor);
@@ -892,7 +899,7 @@ float Reaction::UpdateSmoke()
         system->SetParticlePosition(p.poolIndex, shown.x, shown.y, shown.z);
         system->SetParticleScale(p.poolIndex, size.x, size.y, size.z);
         system->SetParticleColor(p.poolIndex, WithAlpha(0x00FFFFFFu, alpha));
-    }
+    });
     return amount;
 }
 
@@ -902,12 +909,7 @@ float Reaction::UpdateSpray()
     const FxVehicle* viewed = SpecialFX::ViewedVehicle();
     const int32_t mode = gEffectSettings.sprayCollision;
     float amount = 0.0f;
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         const float age = now - p.birth;
         Vec3 shown = p.position + p.velocity * age;
         const float k = std::pow(std::max(age * inverseDuration, 0.0f), power);
@@ -937,7 +939,7 @@ float Reaction::UpdateSpray()
         system->SetParticlePosition(p.poolIndex, shown.x, shown.y, shown.z);
         system->SetParticleScale(p.poolIndex, size.x, size.y, size.z);
         system->SetParticleColor(p.poolIndex, WithAlpha(0x00FFFFFFu, alpha));
-    }
+    });
     return amount;
 }
 
@@ -983,12 +985,7 @@ void Reaction::UpdateSparks()
         return;
     const float now = EffectClock::now;
     const float dt = EffectClock::step;
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         p.position = p.position + p.velocity * dt;
         p.velocity.y -= std::fabs(dt) * 9.81f;
         const Vec3& n = p.groundNormal;
@@ -1001,7 +998,7 @@ void Reaction::UpdateSparks()
         }
         CollideWithCars(p, p.position + p.velocity * (1.0f / 32.0f), gEffectSettings.sparksCollision);
         SetStreakQuad(p, (p.velocity - camera) * (1.0f / 32.0f));
-    }
+    });
 }
 
 void Reaction::UpdateRainStreaks(float sideScale)
@@ -1035,17 +1032,12 @@ void Reaction::UpdateRain()
     UpdateRainStreaks(scale.y);
     const float now = EffectClock::now;
     const float dt = EffectClock::step;
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         p.position.y += dt * p.velocity.y;
         const Vec3 next(p.position.x, p.position.y - p.velocity.y / 32.0f, p.position.z);
         CollideWithCars(p, next, gEffectSettings.rainCollision);
         SetRainQuad(p);
-    }
+    });
 }
 
 void Reaction::FollowCamera(const float previousEye[3], const float newEye[3])
@@ -1065,12 +1057,7 @@ void Reaction::UpdateShards()
     const float now = EffectClock::now;
     const float dt = EffectClock::step;
     const FxVehicle* viewed = SpecialFX::ViewedVehicle();
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         p.position = p.position + p.velocity * dt;
         p.velocity.y -= std::fabs(dt) * 9.81f;
         const Vec3& n = p.groundNormal;
@@ -1088,19 +1075,14 @@ void Reaction::UpdateShards()
             std::fabs(viewed->centre.z - p.position.z) < 4.0f)
             ClipToVehicle(p.position + p.velocity * (1.0f / 32.0f), p.position, *viewed);
         system->SetParticlePosition(p.poolIndex, p.position.x, p.position.y, p.position.z);
-    }
+    });
 }
 
 void Reaction::UpdateShardSmoke()
 {
     const float now = EffectClock::now;
     const float dt = EffectClock::step;
-    for (int i = activeCount - 1; i >= 0; --i) {
-        FxParticle& p = *active_[i];
-        if (Expired(p, now)) {
-            Release(i);
-            continue;
-        }
+    ForEachLive(now, [&](FxParticle& p) {
         const float age = now - p.birth;
         p.position = p.position + p.velocity * dt;
         p.velocity.x *= 1.0f - 1.5f * dt;
@@ -1110,7 +1092,7 @@ void Reaction::UpdateShardSmoke()
         system->SetParticlePosition(p.poolIndex, p.position.x, p.position.y, p.position.z);
         system->SetParticleScale(p.poolIndex, size.x, size.y, size.z);
         system->SetParticleColor(p.poolIndex, WithAlpha(0x00FFFFFFu, alpha));
-    }
+    });
 }
 
 void Reaction::UpdateWetSkids()

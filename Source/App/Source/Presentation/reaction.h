@@ -264,6 +264,11 @@ public:
     static void UpdateRainStreaks(float sideScale);
 
 private:
+    // Steps every live particle, newest first; a particle whose time is over (or, run
+    // backwards, not yet begun) is released instead.
+    template <typename Step>
+    void ForEachLive(float now, Step&& step);
+
     void ResetToDefaults();
     void QueryGround(const Vec3& point, const HatTriangle* hint, float& height, Vec3& normal) const;
     float UpdateSmoke();
