@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/config.h"
@@ -16,7 +17,11 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/setuptext.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/racestatus.h"
@@ -453,6 +458,39 @@ std::string ExportFileName(const std::string& playerName)
     return file + ".ld";
 }
 
+// The vehicle block from the player's current setup and the physics file loaded with it.
+// The texts are formatted on a copy, as the garage would show them, so that the export
+// leaves the garage's setup as it was.
+void GatherVehicleDetails(TelemetryLog::LdDetails& d)
+{
+    Garage& garage = Garage::Instance();
+    VehicleSetup setup = garage.GetSetup();
+    const VehicleParams& params = garage.GetParams();
+    const bool damperValues = gPlayerFile[pf::DamperUnits].Get();
+    for (int row = 0; row < kRowCount; ++row)
+        SetupText::FormatRow(setup, row, damperValues);
+    for (int wheel = 0; wheel < 4; ++wheel)
+        for (int item = 0; item < kSettingWheelItems; ++item)
+            SetupText::FormatWheelItem(setup, wheel, item, damperValues);
+
+    d.mass = setup.GetSettingValue(kSettingFuel) * Vehicle::kFuelDensity + params.mass;
+    d.driveType = params.wheelDrive;
+    d.finalDrive = setup.GetFinalDriveRatio();
+    for (int g = 0; g < 7; ++g)
+        d.gears[g] = setup.GetGearRatio(kRowFirstGear + g);
+    d.setupName = std::filesystem::path(garage.GetCurrentSetupPath()).stem().string();
+    const auto row = [&](int r) { return std::string(setup.GetSetting(kSettingFirstRow + r).displayText); };
+    const auto wheels = [&](int item) {
+        std::string text;
+        for (int wheel = 0; wheel < 4; ++wheel)
+            text += (wheel ? "\t\t" : "") + std::string(setup.GetWheelSetting(wheel, item).displayText);
+        return text;
+    };
+    d.setupSummary = TelemetryLog::MakeSetupSummary(d.setupName, row, wheels);
+    // The block's slot value and three model values mean nothing to this program's car
+    // model; they stay 0, which the viewer reads as not given.
+}
+
 TelemetryLog::LdDetails GatherDetails(int32_t rate)
 {
     TelemetryLog::LdDetails d;
@@ -475,6 +513,7 @@ TelemetryLog::LdDetails GatherDetails(int32_t rate)
     text[0] = '\0';
     if (RaceSetup::GetVenueName(text, sizeof text) == 0)
         d.venue = text;
+    GatherVehicleDetails(d);
     d.sessionName = GetSessionName(gGame.GetSessionType(), true, false);
     d.wet = (Weather::GetOnPathWetness() + Weather::GetOffPathWetness()) * 0.5f > 0.05f;
     d.trackLength = RaceServices::AIDatabase::GetLapLength();

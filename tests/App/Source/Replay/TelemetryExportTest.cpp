@@ -21,6 +21,9 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/TelemetryLog.h"
+#include "App/Source/VehicleData/garage.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
 #include "Framework/FileReplace.h"
@@ -441,6 +444,47 @@ TEST_F(TelemetryExportFileTest, TheExportGoesUnderTheUserFolderInThePlayersName)
                 << path;
         }
     }
+}
+
+// The vehicle block comes from the player's current setup and the physics file loaded
+// with it; the summary's texts are the garage's, formatted without changing the garage.
+TEST_F(TelemetryExportFileTest, TheVehicleBlockCarriesTheSetupsMassDriveAndSummary)
+{
+    Garage& garage = Garage::Instance();
+    garage.GetParams().mass = 1000.0;
+    garage.GetParams().wheelDrive = 1;
+    VehicleSetup& setup = garage.GetSetup();
+    ASSERT_TRUE(setup.GetSetting(kSettingFuel).SetRange(0.0, 1.0, 101));
+    setup.GetSetting(kSettingFuel).SetChosenStep(50);
+    ASSERT_TRUE(setup.GetSetting(kSettingRadiator).SetRange(0.0, 1.0, 5));
+    setup.GetSetting(kSettingRadiator).SetChosenStep(2);
+    for (int wheel = 0; wheel < 4; ++wheel) {
+        ASSERT_TRUE(setup.GetWheelSetting(wheel, kItemPressure).SetRange(100.0, 1.0, 100));
+        setup.GetWheelSetting(wheel, kItemPressure).SetChosenStep(40 + wheel);
+    }
+    LogSession(10);
+    const std::vector<uint8_t> ld = ReadBytes(TelemetryLog::GetExportPath());
+    const size_t event = static_cast<size_t>(LdInt32(ld, 36));
+    const size_t venue = static_cast<size_t>(LdInt32(ld, event + 1152));
+    const size_t vehicle = static_cast<size_t>(LdInt32(ld, venue + 1098));
+    ASSERT_LE(vehicle + 3316, ld.size());
+    EXPECT_EQ(LdInt16(ld, vehicle + 192), 1037); // 50 litres of fuel at 0.74 kg and the base mass
+    EXPECT_EQ(LdBytes(ld, vehicle + 228, 16), "Four Wheel Drive");
+
+    const std::string summary = LdBytes(ld, vehicle + 288, 1024).c_str();
+    const size_t radiator = summary.find("Radiator Opening: ");
+    ASSERT_NE(radiator, std::string::npos) << summary;
+    EXPECT_NE(summary.compare(radiator + 18, 2, "\t\t"), 0) << "the radiator's text is empty";
+    const size_t pressure = summary.find("\r\nPressure\t\t");
+    ASSERT_NE(pressure, std::string::npos);
+    const std::string pressures = summary.substr(pressure + 12, summary.find("\r\n", pressure + 2) - pressure - 12);
+    int separators = 0;
+    for (size_t at = pressures.find("\t\t"); at != std::string::npos; at = pressures.find("\t\t", at + 2))
+        ++separators;
+    EXPECT_EQ(separators, 3) << pressures;
+    EXPECT_EQ(pressures.find("\t\t\t\t"), std::string::npos) << "a wheel without a text: " << pressures;
+    // The garage's own texts stay as they were.
+    EXPECT_EQ(setup.GetSetting(kSettingRadiator).displayText[0], '\0');
 }
 
 TEST_F(TelemetryExportFileTest, TheExportIsSkippedAsTheProfileAndSessionSay)
