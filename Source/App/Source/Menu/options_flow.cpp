@@ -274,6 +274,8 @@ int Options::EnterPreRace()
     int result = 0;
     if (mode == kModeChampionship && IsRaceSession(session) && PlayMovies())
         result = PlayFolderMovie("PreRace.bik");
+    else if (mode == kModeDrivingSchool)
+        DrivingSchool::ResetForSession();
     SetMenuActive(false);
     gGame.SetPaused(false);
     gVidMan.ResetFade();

@@ -10,6 +10,7 @@
 #include "../../../support/ProgramState.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Profile/drivingschool.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -229,6 +230,21 @@ TEST_F(DrivingSchoolTest, OnlyAttemptResultsReachTheProgress)
     DS::LeaveCar(nullptr, 0);
     EXPECT_EQ(gPlayerFile.progress.GetChallengeResult("Medal"), 0);
     EXPECT_EQ(gPlayerFile.progress.GetChallengeBestTime("Medal"), FLT_MAX);
+}
+
+// Each drive from the monitor starts the lesson's session afresh: the last drive's medal
+// is forgotten and the lesson waits to be started again.
+TEST_F(DrivingSchoolTest, GoingToTheCarFromTheMenusStartsTheSessionAfresh)
+{
+    WriteLesson("Medal", StraightLesson("StartSpeed=0\nLineTimeTolerance=2\n"));
+    Start("Medal", DS::kTraining, 100.0f);
+    const Vec3 first = At(0);
+    DS::UpdateAt(false, &first, 104.0f);
+    const Vec3 last = At(10);
+    ASSERT_EQ(DS::UpdateAt(false, &last, 113.0f), DS::kGold);
+    Options::EnterPreRace();
+    EXPECT_EQ(DS::GetBestMedal(), 0);
+    EXPECT_EQ(DS::UpdateAt(false, &first, 120.0f), 0);
 }
 
 TEST_F(DrivingSchoolTest, CollisionsAndCutsBeyondTheLessonsLimitsEndAnAttempt)
