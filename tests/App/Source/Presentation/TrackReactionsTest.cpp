@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/reaction.h"
@@ -362,6 +363,77 @@ TEST_F(TrackReactionsTest, RainFallsAtItsRateAroundTheCentre)
     EffectClock::step = 1.0f / 1000.0f; // about one drop
     r.EmitRain(Vec3(), 0.25f);
     EXPECT_EQ(r.Particle(slot)->colour >> 24, 80u);
+}
+
+TEST_F(TrackReactionsTest, RainFollowsTheCameraAcrossACutWithItsJitter)
+{
+    Loose("REACTION=RAIN MAX=200\n");
+    Reaction& r = *SpecialFX::rain;
+    r.EmitRain(Vec3(), 1.0f);
+    ASSERT_GT(r.activeCount, 0);
+    std::vector<Vec3> before;
+    for (int i = 0; i < r.activeCount; ++i)
+        before.push_back(r.Active(i)->position);
+    // The two jitter draws the cut makes, taken from the same table position.
+    EffectRandom().InitFromSeed(11);
+    const float jx = 2.0f * EffectRandom().NextSigned();
+    const float jz = 2.0f * EffectRandom().NextSigned();
+    EffectRandom().InitFromSeed(11);
+    EffectClock::step = 0.0f; // the cut's own update then moves nothing
+    const float from[3] = {0.0f, 1.0f, 0.0f};
+    const float to[3] = {300.0f, 4.0f, 0.0f};
+    r.FollowCamera(from, to);
+    ASSERT_EQ(static_cast<size_t>(r.activeCount), before.size());
+    for (int i = 0; i < r.activeCount; ++i) {
+        const Vec3& p = r.Active(i)->position;
+        EXPECT_NEAR(p.x, before[i].x + 300.0f + jx, 1e-3f);
+        EXPECT_NEAR(p.y, before[i].y + 3.0f, 1e-3f);
+        EXPECT_NEAR(p.z, before[i].z + jz, 1e-3f);
+    }
+}
+
+TEST_F(TrackReactionsTest, SprayIsPushedOutOfTheCarsTheCollisionModeNames)
+{
+    Loose("REACTION=SPRAY MAX=4\n");
+    Reaction& r = At(0);
+    EffectSettings settings;
+    settings.sphereOffset = 0.0f;
+    settings.sphereRadius = 2.0f;
+    VehicleSphere::Take(settings);
+    // Two cars, none viewed; a puff stands in the middle of each.
+    SpecialFX::nearbyCount = 0;
+    for (float x : {0.0f, 10.0f}) {
+        FxVehicle& car = SpecialFX::nearby[SpecialFX::nearbyCount];
+        car.slot = SpecialFX::nearbyCount++;
+        car.centre = Vec3(x, 0.0f, 0.0f);
+        car.key = x;
+    }
+    const struct {
+        int32_t mode;
+        bool pushed;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}}; // 1 acts on the viewed car only
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        r.KillAll();
+        gEffectSettings.sprayCollision = c.mode;
+        for (float x : {0.0f, 10.0f}) {
+            FxParticle* p = r.AllocParticle();
+            p->birth = EffectClock::now;
+            p->death = EffectClock::now + 10.0f;
+            p->position = Vec3(x, -0.5f * r.scale.y, 0.0f); // shown at the car's centre
+            p->velocity = Vec3();
+            p->groundNormal = Vec3(0.0f, 1.0f, 0.0f);
+        }
+        r.Update();
+        ASSERT_EQ(r.activeCount, 2);
+        for (int i = 0; i < 2; ++i) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            ASSERT_TRUE(r.system->GetParticlePosition(r.Active(i)->poolIndex, &x, &y, &z));
+            EXPECT_EQ(y > 0.01f, c.pushed) << "car at " << x;
+        }
+    }
+    gEffectSettings = EffectSettings{};
+    SpecialFX::nearbyCount = 0;
 }
 
 TEST_F(TrackReactionsTest, AWallMarkLiesAroundItsPointFacingItsNormal)
