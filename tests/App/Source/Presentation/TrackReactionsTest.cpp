@@ -14,6 +14,8 @@
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeParticleSystem.h"
@@ -22,6 +24,7 @@
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
+#include "support/SimpleCar.h"
 
 using namespace tarn;
 
@@ -586,6 +589,114 @@ TEST_F(TrackReactionsTest, EngineFireExhaustAndTheOwnerRule)
     for (float t : {1.0f, 1.03f, 1.049f, 1.06f})
         SpecialFX::EmitExhaust(exhaust, t, Vec3(), level, Vec3(), 5);
     EXPECT_EQ(SpecialFX::exhaust->activeCount, 2);
+}
+
+// The synthetic car in slot 0, computer-driven, moving at a velocity in its own frame
+// (identity pose: the car looks along -z, so a velocity along x is all sideways and leaves
+// the wheels standing, as when they are locked).
+Vehicle& CarMovingAt(const std::string& folder, const Vec3& velocity)
+{
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    car.SetController(kControllerComputer, false);
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(folder, params, setup);
+    car.SetupSimpleModel(params, setup);
+    car.SetPose(Vec3(), Vec3());
+    car.LaunchAtVelocity(velocity);
+    return car;
+}
+
+TEST_F(TrackReactionsTest, TyreSmokeGrowsWithALockedWheelTheSpeedAndTheSlide)
+{
+    Loose("REACTION=TIRESMOKE MAX=16\n");
+    Reaction& r = At(0);
+    const float sideways = 0.4f;
+    const float along = -std::sqrt(1.0f - sideways * sideways);
+    const struct {
+        Vec3 velocity;
+        int wheel;
+        float o;
+        bool strong;
+    } cases[] = {
+        {Vec3(10.25f, 0.0f, 0.0f), 0, 1.2f, true}, // locked: the puff's own o, a strong one
+        {Vec3(52.5f * sideways, 0.0f, 52.5f * along), 0, 1.75f, false},
+        {Vec3(52.5f * sideways, 0.0f, 52.5f * along), 2, 1.8f, false},
+        {Vec3(0.0f, 0.0f, -2.5f), 1, 1.0f, false},
+        {Vec3(0.0f, 0.0f, -1.0f), 3, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.velocity.x << "," << c.velocity.z << " wheel " << c.wheel);
+        Vehicle& car = CarMovingAt(folder_, c.velocity);
+        const Vehicle::WheelFxInputs in = car.GetWheelFxInputs(c.wheel);
+        ASSERT_GT(in.size, 0.0f);
+        EXPECT_EQ(in.rotation == 0.0f, c.strong);
+        r.KillAll();
+        r.EmitTyreSmoke(1.0f, c.wheel, 1.0f, 0);
+        ASSERT_EQ(r.activeCount, 1);
+        const FxParticle& p = *r.Active(0);
+        EXPECT_NEAR(p.size.x / in.size, c.o, 1e-5f);
+        if (c.strong) {
+            EXPECT_EQ(p.strong, 1);
+            EXPECT_FLOAT_EQ(p.life, 1.2f);
+        }
+    }
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
+}
+
+// A wheel's amounts meet its surface's reactions: tyre smoke above its threshold, dust
+// through its gates and, at low detail, only on every 20th dynamics tick.
+TEST_F(TrackReactionsTest, WheelEffectsNeedTheirAmountsAndAtLowDetailTheirTick)
+{
+    ASSERT_TRUE(Read("[FEEDBACK]\nREACTION=TIRESMOKE MAX=16\n\n[FEEDBACK]\nREACTION=DUST MAX=64\n\n[FEEDBACK]\n"));
+    SpecialFX::CreateParticleSystems();
+    CarMovingAt(folder_, Vec3(0.0f, 0.0f, -20.0f));
+    const TerrainMaterial& road = SpecialFX::materials.at(0);
+    const TerrainMaterial& grass = SpecialFX::materials.at(1);
+    const TerrainMaterial& bare = SpecialFX::materials.at(2);
+    Reaction& smoke = At(0);
+    Reaction& dust = At(1);
+    gDynMan.SetTickPhase(0);
+
+    WheelFxState wheel;
+    wheel.tyreSmoke = 0.175f;
+    road.EmitWheelEffects(wheel, 1.0f, Vec3(), Vec3(), nullptr, 0, 0);
+    EXPECT_EQ(smoke.activeCount, 0);
+    wheel.tyreSmoke = 0.18f;
+    road.EmitWheelEffects(wheel, 1.0f, Vec3(), Vec3(), nullptr, 0, 0);
+    EXPECT_EQ(smoke.activeCount, 1);
+
+    // Off the road onto bare ground nothing comes; onto the grass dust comes at once.
+    WheelFxState onGrass;
+    onGrass.dust = 1.0f;
+    bare.EmitWheelEffects(onGrass, 2.0f, Vec3(), Vec3(), nullptr, 0, 1);
+    EXPECT_EQ(dust.activeCount, 0);
+    grass.EmitWheelEffects(onGrass, 2.0f, Vec3(), Vec3(), nullptr, 0, 1);
+    EXPECT_EQ(dust.activeCount, 1);
+
+    // Calls 0.2 s apart over 400 ticks, one tick each.
+    const auto dustOver = [&](int detail) {
+        gPlayerFile[pf::ParticleDetail].Set(detail);
+        dust.KillAll();
+        WheelFxState w;
+        w.dust = 1.0f;
+        std::vector<int> ticks;
+        for (int tick = 0; tick < 400; ++tick) {
+            gDynMan.SetTickPhase(tick);
+            const int before = dust.ringCursor;
+            grass.EmitWheelEffects(w, 0.2f * static_cast<float>(tick), Vec3(), Vec3(), nullptr, 0, 1);
+            if (dust.ringCursor != before)
+                ticks.push_back(tick);
+        }
+        return ticks;
+    };
+    const std::vector<int> low = dustOver(2);
+    ASSERT_EQ(low.size(), 20u);
+    for (int tick : low)
+        EXPECT_EQ(tick % 20, 0) << tick;
+    EXPECT_EQ(dustOver(3).size(), 400u);
+    gDynMan.SetTickPhase(0);
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
 }
 
 // ---- Motion ----
