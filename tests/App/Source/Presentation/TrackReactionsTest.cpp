@@ -9,15 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/effectrandom.h"
+#include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/reaction.h"
 #include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
 #include "Framework/Random.h"
@@ -25,6 +31,7 @@
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 #include "support/SimpleCar.h"
+#include "App/Source/World/SceneFixture.h"
 
 using namespace tarn;
 
@@ -827,6 +834,171 @@ TEST_F(TrackReactionsTest, KillingAGroupReleasesOnlyItsFirstReaction)
     for (auto& r : SpecialFX::reactions)
         EXPECT_EQ(r->activeCount, 0);
     EXPECT_EQ(At(2).system->GetActiveCount(), 0);
+}
+
+// ---- Trees and marbles ----
+
+// Only top-level moveable instances whose name begins with the tree prefix, in its case,
+// become trees; a flat one never sways.
+TEST_F(TrackReactionsTest, TheSessionFindsItsTreesByNameAndFlagAndAFlatOneStandsStill)
+{
+    using testing_support::AddBoxInstance;
+    cubeInstance* tree = AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeInstance* flat = nullptr;
+    scene_->CreateEmptyInstance(&flat, "LPTREE02", kInstanceMoveable);
+    const float thin[3] = {2.0f, 0.0f, 2.0f};
+    testing_support::AddBoxGeometry(flat, thin, false);
+    AddBoxInstance(*scene_, "LPTREE03", false, false, 0.0f, 0.0f, 0.0f, 2.0f);  // not moveable
+    AddBoxInstance(*scene_, "XLPTREE04", true, false, 0.0f, 0.0f, 0.0f, 2.0f); // prefix elsewhere
+    cubeInstance* lower = AddBoxInstance(*scene_, "LPTREE05", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    lower->name = KovUtility::SmartString("lptree05");
+    cubeInstance* child = AddBoxInstance(*scene_, "LPTREE06", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    child->parent = tree; // only for the search: the scene still owns it
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    SpecialFX::Init();
+    child->parent = nullptr;
+    ASSERT_EQ(SpecialFX::trees.size(), 2u);
+    EXPECT_EQ(SpecialFX::trees[0].instance, tree);
+    EXPECT_EQ(SpecialFX::trees[1].instance, flat);
+    EXPECT_FALSE(SpecialFX::trees[0].vertices.empty());
+    EXPECT_TRUE(SpecialFX::trees[1].vertices.empty());
+    SpecialFX::trees[1].Update(1.0f, Vec3(), 1000.0f);
+    EXPECT_EQ(SpecialFX::trees[1].time, 0.0f);
+    SpecialFX::Post();
+    EXPECT_TRUE(SpecialFX::trees.empty());
+}
+
+// The sway grows with the square of the height and with the rain; the camera's distance
+// decides which trees move at all.
+TEST_F(TrackReactionsTest, TreesSwayMoreInTheRainAndOnlyNearTheCamera)
+{
+    // A tree 4 m tall: its top vertices stand 4 m above its base.
+    cubeInstance* instance = testing_support::AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeGeometry* geometry = instance->geometries.GetAt(0);
+    const auto topOffset = [&] {
+        float greatest = 0.0f;
+        for (int n = 0; n < geometry->GetVertexCount(); ++n) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            geometry->GetVertexPosition(n, &x, &y, &z);
+            if (y > 1.0f)
+                greatest = std::max(greatest, std::hypot(std::fabs(x) - 2.0f, std::fabs(z) - 2.0f));
+            else
+                EXPECT_EQ(std::hypot(std::fabs(x) - 2.0f, std::fabs(z) - 2.0f), 0.0f); // the base stands
+        }
+        return greatest;
+    };
+    SwayingTree tree;
+    tree.Init(instance);
+    ASSERT_EQ(tree.vertices.size(), 4u);
+    EXPECT_NEAR(tree.radius, std::sqrt(12.0f), 1e-5f);
+    tree.amplitudeFactor = 1.0f;
+    const float savedRain = Weather::rain;
+
+    // The same phase under no rain and in full rain.
+    Weather::rain = 0.0f;
+    tree.Update(0.3f, Vec3(), 0.0f);
+    const float dry = topOffset();
+    tree.time = 0.0f;
+    Weather::rain = 1.0f;
+    tree.Update(0.3f, Vec3(), 0.0f);
+    const float wet = topOffset();
+    ASSERT_GT(dry, 0.0f);
+    EXPECT_NEAR(wet / dry, 4.4f, 1e-3f);
+
+    // Under no rain the top stays within 2 cm over a whole swing, at the largest factor.
+    Weather::rain = 0.0f;
+    tree.amplitudeFactor = 1.15f;
+    float most = 0.0f;
+    for (int step = 0; step < 200; ++step) {
+        tree.Update(0.05f, Vec3(), 0.0f);
+        most = std::max(most, topOffset());
+    }
+    EXPECT_LT(most, 0.02f);
+    EXPECT_GT(most, 0.01f);
+
+    // A tree beyond the distance keeps its last pose.
+    const float before = tree.time;
+    const float offset = topOffset();
+    tree.Update(0.1f, Vec3(100.0f, 0.0f, 0.0f), 50.0f);
+    EXPECT_EQ(tree.time, before);
+    EXPECT_EQ(topOffset(), offset);
+    Weather::rain = savedRain;
+}
+
+TEST_F(TrackReactionsTest, AFastCameraAnimatesOnlyTheTreesItStandsAmong)
+{
+    cubeInstance* near = testing_support::AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeInstance* far = testing_support::AddBoxInstance(*scene_, "LPTREE02", true, false, 10.0f, 0.0f, 0.0f, 2.0f);
+    (void)near;
+    (void)far;
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    SpecialFX::Init();
+    ASSERT_EQ(SpecialFX::trees.size(), 2u);
+    gPlayerFile[pf::SwayingTrees].Set(1);
+    kovCam::kovStaticCam camera;
+    CamMan::cameraOverride = &camera;
+    gVidMan.SetFrameTimeStep(0.1);
+    for (const float speed : {107.5f, 100.0f}) {
+        SCOPED_TRACE(speed);
+        for (SwayingTree& tree : SpecialFX::trees)
+            tree.time = 0.0f;
+        camera.position = Vec3();
+        camera.velocity = Vec3(speed, 0.0f, 0.0f);
+        SpecialFX::Update();
+        EXPECT_GT(SpecialFX::trees[0].time, 0.0f);
+        // 10 m away, beyond the tree's own 3.5 m but within 430 - 400 m.
+        EXPECT_EQ(SpecialFX::trees[1].time > 0.0f, speed < 107.5f);
+    }
+    CamMan::cameraOverride = nullptr;
+    gVidMan.SetFrameTimeStep(0.0);
+    SpecialFX::Post();
+}
+
+// The marbles run through their frames in a session, hold on a private test day and
+// while the game is paused.
+TEST_F(TrackReactionsTest, TheMarblesRunOrHoldByTheTestDayAndThePause)
+{
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    // Without the material nothing changes.
+    SpecialFX::Init();
+    SpecialFX::Restart();
+    SpecialFX::SetPaused(true);
+    EXPECT_EQ(SpecialFX::marblesMaterial, nullptr);
+    SpecialFX::Post();
+
+    cubeMaterial* marbles = nullptr;
+    ASSERT_EQ(cubeMaterialLib::Get().CreateMaterial("MARBLES", &marbles, 0, 0, nullptr), 0);
+    if (!marbles->GetStage(0))
+        ASSERT_EQ(marbles->AllocStages(1), 0);
+    cubeMaterialStage& stage = *marbles->GetStage(0);
+    stage.frameCount = 4;
+    stage.frameList = {0, 1, 2, 3};
+    cubeInstance* instance = testing_support::AddBoxInstance(*scene_, "MARBLES03", false, false, 0.0f, 0.0f, 0.0f);
+    cubeVertexGroup& group = instance->geometries.GetAt(0)->groups[0];
+    group.material = marbles;
+    SpecialFX::Init();
+    ASSERT_EQ(SpecialFX::marblesMaterial, marbles);
+    EXPECT_EQ(SpecialFX::marbleInstances[3], instance);
+
+    const struct {
+        int testDay;
+        int32_t mode;
+    } restarts[] = {{0, SpecialFX::kMarblesRun}, {1, SpecialFX::kMarblesHold}};
+    for (const auto& r : restarts) {
+        gPlayerFile[pf::PrivateTestDay].Set(r.testDay);
+        group.animationFrame = 2;
+        stage.animationType = -1;
+        SpecialFX::Restart();
+        EXPECT_EQ(stage.animationType, r.mode) << r.testDay;
+        EXPECT_FLOAT_EQ(stage.framePeriod, SpecialFX::kMarblesRate);
+        EXPECT_EQ(group.animationFrame, 0) << r.testDay;
+    }
+    SpecialFX::SetPaused(true);
+    EXPECT_EQ(stage.animationType, SpecialFX::kMarblesHold);
+    SpecialFX::SetPaused(false);
+    EXPECT_EQ(stage.animationType, SpecialFX::kMarblesRun);
+    gPlayerFile[pf::PrivateTestDay].Set(0);
+    SpecialFX::Post();
 }
 
 } // namespace
