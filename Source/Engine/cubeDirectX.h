@@ -498,6 +498,21 @@ private:
     // One chunk of a material as DrawRenderLevel draws it.
     void DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite);
     void DrawIndexed(cubeVertexGroup* chunk);
+    // A group marked with a depth bias (a scene's ZBIAS, the marks painted on the road)
+    // is drawn pulled towards the eye by that many steps while the scope lives; the bias
+    // goes back to none after it, so that the draws that follow are not pulled too.
+    class DepthBiasScope {
+    public:
+        DepthBiasScope(cubeDirectX& device, const cubeVertexGroup& chunk);
+        ~DepthBiasScope();
+        DepthBiasScope(const DepthBiasScope&) = delete;
+        DepthBiasScope& operator=(const DepthBiasScope&) = delete;
+
+    private:
+        void Set(float steps);
+        cubeDirectX& device_;
+        bool biased_;
+    };
     // Device-owned buffers.
     cubeVertexBuffer* screenVertices_ = nullptr;
     cubeVertexBuffer* worldVertices_ = nullptr;

@@ -470,6 +470,7 @@ void cubeDirectX::DrawParticleSystem(cubeParticleSystem* particles, cubeView* vi
     }
     SetShader(nullptr, particles->GetShader(), 0, 0);
     SetStreams(chunk);
+    const DepthBiasScope bias(*this, *chunk);
     if (currentVertexShader && !currentVertexShader->ApplyConstants(view, chunk))
         return;
     ApplyRenderFlags(renderFlags, blendWord, kParticleAlphaReference);

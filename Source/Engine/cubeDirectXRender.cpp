@@ -519,11 +519,34 @@ void cubeDirectX::DrawIndexed(cubeVertexGroup* chunk)
                                                 static_cast<uint32_t>(chunk->primitiveCount)));
 }
 
+cubeDirectX::DepthBiasScope::DepthBiasScope(cubeDirectX& device, const cubeVertexGroup& chunk)
+    : device_(device), biased_((chunk.flags & kGroupDepthBias) && chunk.depthBias != 0.0f)
+{
+    if (biased_)
+        Set(chunk.depthBias);
+}
+
+cubeDirectX::DepthBiasScope::~DepthBiasScope()
+{
+    if (biased_)
+        Set(0.0f);
+}
+
+void cubeDirectX::DepthBiasScope::Set(float steps)
+{
+    // One step of slope per step keeps a mark seen at a grazing angle (the road ahead
+    // from the cockpit) over the road; the constant covers the mark seen from above.
+    // (0 - steps: no bias is +0, the bits of the state's default, never -0.)
+    device_.SetRenderState(gfx::kRsSlopeScaleDepthBias, FloatBits(0.0f - steps));
+    device_.SetRenderState(gfx::kRsDepthBias, FloatBits(0.0f - 2.0f * steps));
+}
+
 void cubeDirectX::DrawChunk(cubeView* view, cubeMaterial* material, cubeVertexGroup* chunk, bool zWrite)
 {
     if (!chunk)
         return;
     SetStreams(chunk);
+    const DepthBiasScope bias(*this, *chunk);
     if (!SetMaterialStages(material, chunk))
         return;
     if (currentPixelShader)

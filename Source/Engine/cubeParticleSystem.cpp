@@ -468,6 +468,7 @@ void cubeParticleSystem::SetDrawLayer(int layer)
     if (layer < 0 || layer > 15)
         return;
     drawRecord_.drawClass = layer;
+    drawRecord_.depthBias = static_cast<float>(layer);
     if (layer >= 1)
         drawRecord_.flags |= kDrawLayerFlag;
     else

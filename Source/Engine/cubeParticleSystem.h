@@ -90,9 +90,10 @@ public:
     static constexpr uint32_t kBuffersMade = 0x200000;
     static constexpr uint32_t kUnmoved = 0x400000;
     static constexpr uint32_t kRenderSkipped = 0x800000;
-    // The draw record's flags, and its flag of a draw layer above 0.
+    // The draw record's flags, and its flag of a draw layer above 0: the group's flag of
+    // a depth bias, which the device draws with the layer's steps.
     static constexpr uint32_t kDrawRecordFlags = 0x4040;
-    static constexpr uint32_t kDrawLayerFlag = 0x2000;
+    static constexpr uint32_t kDrawLayerFlag = kGroupDepthBias;
     static constexpr int kVertexSize = kVertexSize64;
     static constexpr int kNameSize = 32;
     // 16-bit indices address at most this many vertices of one system.
@@ -129,6 +130,9 @@ public:
     int SetParticleCornerColor(int n, int corner, uint32_t argb);
     int SetParticleCorner(int n, int corner, float x, float y, float z, uint32_t argb);
     // 0 to 15; other values are ignored.
+    // The layer is the system's depth bias: marks painted on a surface (skid marks, the
+    // racing line) lie in its plane, and are drawn pulled towards the eye by that many
+    // depth steps so that the surface never shows through them.
     void SetDrawLayer(int layer);
     cubeShader* GetShader() const { return shader_; }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
@@ -33,6 +35,7 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeTexture.h"
 #include "Framework/SmartFile.h"
@@ -931,6 +934,50 @@ TEST_F(DefaultRaceTest, TheGroundChecksumIsTheTracksOwnAndFollowsEveryVertex)
     ASSERT_TRUE(testing_support::SetUpSession(kModePractice, 1, false));
     ASSERT_TRUE(testing_support::LoadSessionWithGround());
     EXPECT_EQ(HatTree::GetGeometryChecksum(), loaded);
+    EndProgram();
+}
+
+// The racing line shows as a groove from waypoint to waypoint all round the lap: one
+// segment for each pair of waypoints, each with an edge that can be seen, from the first
+// groove reaction of the track's effects file.
+TEST_F(DefaultRaceTest, TheRacingLineLaysOneVisibleGrooveSegmentPerWaypointPair)
+{
+    LoadSession(kModeQuickRace, 1);
+    Reaction* groove = nullptr;
+    for (const auto& r : SpecialFX::reactions)
+        if (r->kind == kReactionGroove) {
+            groove = r.get();
+            break;
+        }
+    ASSERT_NE(groove, nullptr);
+    ASSERT_TRUE(groove->HasPool());
+    // The lap's waypoints from the first round to it again (the pit lane's have a path of
+    // their own); the lap closes, so there are as many pairs as waypoints.
+    const Waypoint* first = AIDatabase::GetWaypoint(0);
+    ASSERT_NE(first, nullptr);
+    int waypoints = 0;
+    for (const Waypoint* at = first; at && waypoints <= AIDatabase::GetWaypointCount(); at = at->next) {
+        ++waypoints;
+        if (at->next == first)
+            break;
+    }
+    ASSERT_GT(waypoints, 10);
+    ASSERT_LT(waypoints, AIDatabase::GetWaypointCount());
+    EXPECT_EQ(groove->activeCount, waypoints);
+    EXPECT_EQ(groove->system->GetActiveCount(), waypoints);
+    for (int s = 0; s < groove->activeCount; ++s) {
+        const uint8_t* block = groove->system->GetParticleBlock(groove->Active(s)->poolIndex);
+        uint32_t strongest = 0;
+        for (int c = 0; c < 4; ++c) {
+            uint32_t colour = 0;
+            std::memcpy(&colour, block + 64 * c + 24, sizeof colour);
+            strongest = std::max(strongest, colour >> 24);
+        }
+        EXPECT_GT(strongest, 0u) << "segment " << s;
+    }
+    // A restart lays the line again, not a second one over it.
+    SpecialFX::Restart();
+    EXPECT_EQ(groove->activeCount, waypoints);
     EndProgram();
 }
 

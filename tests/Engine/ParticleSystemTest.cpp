@@ -429,6 +429,7 @@ TEST_F(ParticleSystemTest, DrawLayerAndCornerCallsKeepToTheirRange)
     system->SetDrawLayer(3);
     EXPECT_TRUE(system->GetDrawRecord().flags & 0x2000);
     EXPECT_EQ(system->GetDrawRecord().drawClass, 3);
+    EXPECT_EQ(system->GetDrawRecord().depthBias, 3.0f); // drawn pulled 3 steps towards the eye
     system->SetDrawLayer(16);
     EXPECT_EQ(system->GetDrawRecord().drawClass, 3);
     system->SetDrawLayer(0);

@@ -208,6 +208,35 @@ TEST_F(RenderLevelTest, ADepthPrePassDrawsDepthFirstThenTheColourOfEqualDepth)
     EXPECT_EQ(Layer()->CountRecordedCalls("DrawIndexedPrimitive"), 1);
 }
 
+// A mark painted on the road lies in the road's plane: a group with a depth bias is drawn
+// pulled towards the eye by its steps, and the group drawn after it is not pulled at all.
+TEST_F(RenderLevelTest, AGroupWithADepthBiasIsPulledTowardsTheEyeAndOnlyIt)
+{
+    cubeMaterial material;
+    cubeVertexGroup chunks[2];
+    for (cubeVertexGroup& chunk : chunks) {
+        MakeChunk(chunk, material, 2);
+        QueueBatched(2, chunk);
+    }
+    chunks[0].flags |= kGroupDepthBias;
+    chunks[0].depthBias = 3.0f;
+    const auto bits = [](float value) {
+        uint32_t out = 0;
+        std::memcpy(&out, &value, sizeof out);
+        return int64_t(out);
+    };
+    const States start = Now({gfx::kRsSlopeScaleDepthBias, gfx::kRsDepthBias});
+    Layer()->ClearRecordedCalls();
+    device_->DrawRenderLevel(&scene_, &view_, 2, false, false);
+
+    const std::vector<States> draws = StatesAtDraws(start);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].at(gfx::kRsSlopeScaleDepthBias), bits(-3.0f));
+    EXPECT_EQ(draws[0].at(gfx::kRsDepthBias), bits(-6.0f));
+    EXPECT_EQ(draws[1].at(gfx::kRsSlopeScaleDepthBias), bits(0.0f));
+    EXPECT_EQ(draws[1].at(gfx::kRsDepthBias), bits(0.0f));
+}
+
 TEST_F(RenderLevelTest, MaterialFlagsChooseDepthWritingAndFogPerDraw)
 {
     cubeScene foggy;

@@ -2,9 +2,10 @@
 // pre-transformed rectangles covering exactly their pixels in the back buffer and in
 // render-target textures, colour elements read B, G, R, A, the three kinds of draws with
 // start and base vertices, buffer ranges uploaded with discard and without, layouts from
-// declarations, viewport, depth, culling, blending, colour writing, flat shading and
+// declarations, viewport, depth and depth bias, culling, blending, colour writing, flat shading and
 // samplers. The fixed-function stages come from the program cache; stage 0 hands on the
 // vertex colour (or the texture) unless a test says otherwise.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -485,6 +486,49 @@ TEST_F(GraphicsDrawTest, NearerTriangleShowsInEitherOrder)
     ASSERT_EQ(device_->DrawPrimitiveUP(gfx::kPrimitiveTriangleList, 1, nearer, sizeof(ScreenVertex)), gfx::kOk);
     ASSERT_EQ(device_->DrawPrimitiveUP(gfx::kPrimitiveTriangleList, 1, farther, sizeof(ScreenVertex)), gfx::kOk);
     EXPECT_EQ(At(Pixels(), 10, 10), 0x0000FFu);
+    ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), gfx::kOk);
+    depth->Release();
+}
+
+// A mark drawn in the plane of what is under it loses a strict depth test unless a depth
+// bias pulls it towards the eye; with the bias back at none the next one loses again.
+TEST_F(GraphicsDrawTest, DepthBiasDrawsACoplanarTriangleOverTheFirst)
+{
+    gfx::Surface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, gfx::kFormatD24X8, 0, 0, true, &depth), gfx::kOk);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), gfx::kOk);
+    device_->SetRenderState(gfx::kRsZEnable, 1);
+    device_->SetRenderState(gfx::kRsZWriteEnable, 1);
+    device_->SetRenderState(gfx::kRsZFunc, gfx::kCmpLess);
+    const auto triangle = [](uint32_t colour) {
+        return std::array<ScreenVertex, 3>{ScreenVertex{0, 0, 0.5f, 1, colour, 0, 0},
+                                           ScreenVertex{64, 0, 0.5f, 1, colour, 0, 0},
+                                           ScreenVertex{0, 64, 0.5f, 1, colour, 0, 0}};
+    };
+    const auto draw = [&](uint32_t colour) {
+        const auto vertices = triangle(colour);
+        ASSERT_EQ(device_->DrawPrimitiveUP(gfx::kPrimitiveTriangleList, 1, vertices.data(), sizeof(ScreenVertex)),
+                  gfx::kOk);
+    };
+    const auto bits = [](float value) {
+        uint32_t out = 0;
+        std::memcpy(&out, &value, sizeof out);
+        return out;
+    };
+    ASSERT_EQ(device_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, nullptr, kBlack, 1.0f, 0), gfx::kOk);
+    draw(0xFFFF0000);
+    draw(0xFF0000FF);
+    EXPECT_EQ(At(Pixels(), 10, 10), 0xFF0000u);
+    device_->SetRenderState(gfx::kRsSlopeScaleDepthBias, bits(-1.0f));
+    device_->SetRenderState(gfx::kRsDepthBias, bits(-2.0f));
+    draw(0xFF0000FF);
+    EXPECT_EQ(At(Pixels(), 10, 10), 0x0000FFu);
+    device_->SetRenderState(gfx::kRsSlopeScaleDepthBias, bits(0.0f));
+    device_->SetRenderState(gfx::kRsDepthBias, bits(0.0f));
+    ASSERT_EQ(device_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, nullptr, kBlack, 1.0f, 0), gfx::kOk);
+    draw(0xFFFF0000);
+    draw(0xFF00FF00);
+    EXPECT_EQ(At(Pixels(), 10, 10), 0xFF0000u);
     ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), gfx::kOk);
     depth->Release();
 }

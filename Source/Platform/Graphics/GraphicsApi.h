@@ -216,6 +216,11 @@ enum RenderState : int32_t {
     kRsEmissiveMaterialSource = 148,
     kRsMultisampleAntialias = 161,
     kRsColorWriteEnable = 168,
+    // Both floats sent as their bits, in the depth buffer's own steps: the slope factor
+    // scales with how steeply the surface runs away from the eye, the constant is added.
+    // Negative values draw a surface over a coplanar one (a mark painted on the road).
+    kRsSlopeScaleDepthBias = 175,
+    kRsDepthBias = 195,
 };
 constexpr int kRenderStateSlots = 256;
 constexpr uint32_t kFillPoint = 1;

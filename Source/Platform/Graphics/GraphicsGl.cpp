@@ -544,6 +544,8 @@ protected:
             gl.BlendFunc(GlBlendFactor(GetRenderState(kRsSrcBlend)), GlBlendFactor(GetRenderState(kRsDestBlend)));
             break;
         case kRsCullMode: ApplyCulling(); break;
+        case kRsSlopeScaleDepthBias:
+        case kRsDepthBias: ApplyDepthBias(); break;
         case kRsFillMode:
             gl.PolygonMode(GL_FRONT_AND_BACK,
                            value == kFillPoint ? GL_POINT : (value == kFillWireframe ? GL_LINE : GL_FILL));
@@ -557,6 +559,23 @@ protected:
         if (programs_)
             programs_->SetRenderState(state, value);
         CheckGl("SetRenderState");
+    }
+
+    void ApplyDepthBias()
+    {
+        const GlFunctions& gl = context_->gl;
+        float slope = 0.0f;
+        float constant = 0.0f;
+        const uint32_t slopeBits = GetRenderState(kRsSlopeScaleDepthBias);
+        const uint32_t constantBits = GetRenderState(kRsDepthBias);
+        std::memcpy(&slope, &slopeBits, sizeof slope);
+        std::memcpy(&constant, &constantBits, sizeof constant);
+        if (slope == 0.0f && constant == 0.0f) {
+            gl.Disable(GL_POLYGON_OFFSET_FILL);
+            return;
+        }
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(slope, constant);
     }
 
     // Culling in the engine's sense: kCullCW removes the triangles that run clockwise on

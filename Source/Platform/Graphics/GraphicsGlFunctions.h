@@ -86,6 +86,7 @@ namespace plat::gfx::detail {
     X(FrontFace, FRONTFACE) \
     X(PolygonMode, POLYGONMODE) \
     X(DepthFunc, DEPTHFUNC) \
+    X(PolygonOffset, POLYGONOFFSET) \
     X(BlendFunc, BLENDFUNC) \
     X(ColorMask, COLORMASK) \
     X(DepthRange, DEPTHRANGE) \

@@ -106,6 +106,8 @@ public:
 
     int32_t GetTickIndex() const { return tickIndex_; }
     int32_t GetTickPhase() const { return tickPhase_; }
+    // Tests of the emitters that run only on some ticks stand the counter where they need it.
+    void SetTickPhase(int32_t phase) { tickPhase_ = phase; }
     void SetTickFromTime(double sessionTime);
     float GetHandOverTime() const { return handOverTime_; }
     void SetHandOverTime(float time) { handOverTime_ = time; }

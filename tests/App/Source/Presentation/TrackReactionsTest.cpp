@@ -7,20 +7,31 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/effectrandom.h"
+#include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/reaction.h"
 #include "App/Source/Presentation/trackeffects.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeGeometry.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeMaterial.h"
 #include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
+#include "support/SimpleCar.h"
+#include "App/Source/World/SceneFixture.h"
 
 using namespace tarn;
 
@@ -364,6 +375,77 @@ TEST_F(TrackReactionsTest, RainFallsAtItsRateAroundTheCentre)
     EXPECT_EQ(r.Particle(slot)->colour >> 24, 80u);
 }
 
+TEST_F(TrackReactionsTest, RainFollowsTheCameraAcrossACutWithItsJitter)
+{
+    Loose("REACTION=RAIN MAX=200\n");
+    Reaction& r = *SpecialFX::rain;
+    r.EmitRain(Vec3(), 1.0f);
+    ASSERT_GT(r.activeCount, 0);
+    std::vector<Vec3> before;
+    for (int i = 0; i < r.activeCount; ++i)
+        before.push_back(r.Active(i)->position);
+    // The two jitter draws the cut makes, taken from the same table position.
+    EffectRandom().InitFromSeed(11);
+    const float jx = 2.0f * EffectRandom().NextSigned();
+    const float jz = 2.0f * EffectRandom().NextSigned();
+    EffectRandom().InitFromSeed(11);
+    EffectClock::step = 0.0f; // the cut's own update then moves nothing
+    const float from[3] = {0.0f, 1.0f, 0.0f};
+    const float to[3] = {300.0f, 4.0f, 0.0f};
+    r.FollowCamera(from, to);
+    ASSERT_EQ(static_cast<size_t>(r.activeCount), before.size());
+    for (int i = 0; i < r.activeCount; ++i) {
+        const Vec3& p = r.Active(i)->position;
+        EXPECT_NEAR(p.x, before[i].x + 300.0f + jx, 1e-3f);
+        EXPECT_NEAR(p.y, before[i].y + 3.0f, 1e-3f);
+        EXPECT_NEAR(p.z, before[i].z + jz, 1e-3f);
+    }
+}
+
+TEST_F(TrackReactionsTest, SprayIsPushedOutOfTheCarsTheCollisionModeNames)
+{
+    Loose("REACTION=SPRAY MAX=4\n");
+    Reaction& r = At(0);
+    EffectSettings settings;
+    settings.sphereOffset = 0.0f;
+    settings.sphereRadius = 2.0f;
+    VehicleSphere::Take(settings);
+    // Two cars, none viewed; a puff stands in the middle of each.
+    SpecialFX::nearbyCount = 0;
+    for (float x : {0.0f, 10.0f}) {
+        FxVehicle& car = SpecialFX::nearby[SpecialFX::nearbyCount];
+        car.slot = SpecialFX::nearbyCount++;
+        car.centre = Vec3(x, 0.0f, 0.0f);
+        car.key = x;
+    }
+    const struct {
+        int32_t mode;
+        bool pushed;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}}; // 1 acts on the viewed car only
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        r.KillAll();
+        gEffectSettings.sprayCollision = c.mode;
+        for (float x : {0.0f, 10.0f}) {
+            FxParticle* p = r.AllocParticle();
+            p->birth = EffectClock::now;
+            p->death = EffectClock::now + 10.0f;
+            p->position = Vec3(x, -0.5f * r.scale.y, 0.0f); // shown at the car's centre
+            p->velocity = Vec3();
+            p->groundNormal = Vec3(0.0f, 1.0f, 0.0f);
+        }
+        r.Update();
+        ASSERT_EQ(r.activeCount, 2);
+        for (int i = 0; i < 2; ++i) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            ASSERT_TRUE(r.system->GetParticlePosition(r.Active(i)->poolIndex, &x, &y, &z));
+            EXPECT_EQ(y > 0.01f, c.pushed) << "car at " << x;
+        }
+    }
+    gEffectSettings = EffectSettings{};
+    SpecialFX::nearbyCount = 0;
+}
+
 TEST_F(TrackReactionsTest, AWallMarkLiesAroundItsPointFacingItsNormal)
 {
     Loose("REACTION=WALLSKID MAX=4 " + kCorners + "\n");
@@ -516,6 +598,114 @@ TEST_F(TrackReactionsTest, EngineFireExhaustAndTheOwnerRule)
     EXPECT_EQ(SpecialFX::exhaust->activeCount, 2);
 }
 
+// The synthetic car in slot 0, computer-driven, moving at a velocity in its own frame
+// (identity pose: the car looks along -z, so a velocity along x is all sideways and leaves
+// the wheels standing, as when they are locked).
+Vehicle& CarMovingAt(const std::string& folder, const Vec3& velocity)
+{
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    car.SetController(kControllerComputer, false);
+    VehicleParams params;
+    VehicleSetup setup;
+    testing_support::MakeTestCar(folder, params, setup);
+    car.SetupSimpleModel(params, setup);
+    car.SetPose(Vec3(), Vec3());
+    car.LaunchAtVelocity(velocity);
+    return car;
+}
+
+TEST_F(TrackReactionsTest, TyreSmokeGrowsWithALockedWheelTheSpeedAndTheSlide)
+{
+    Loose("REACTION=TIRESMOKE MAX=16\n");
+    Reaction& r = At(0);
+    const float sideways = 0.4f;
+    const float along = -std::sqrt(1.0f - sideways * sideways);
+    const struct {
+        Vec3 velocity;
+        int wheel;
+        float o;
+        bool strong;
+    } cases[] = {
+        {Vec3(10.25f, 0.0f, 0.0f), 0, 1.2f, true}, // locked: the puff's own o, a strong one
+        {Vec3(52.5f * sideways, 0.0f, 52.5f * along), 0, 1.75f, false},
+        {Vec3(52.5f * sideways, 0.0f, 52.5f * along), 2, 1.8f, false},
+        {Vec3(0.0f, 0.0f, -2.5f), 1, 1.0f, false},
+        {Vec3(0.0f, 0.0f, -1.0f), 3, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.velocity.x << "," << c.velocity.z << " wheel " << c.wheel);
+        Vehicle& car = CarMovingAt(folder_, c.velocity);
+        const Vehicle::WheelFxInputs in = car.GetWheelFxInputs(c.wheel);
+        ASSERT_GT(in.size, 0.0f);
+        EXPECT_EQ(in.rotation == 0.0f, c.strong);
+        r.KillAll();
+        r.EmitTyreSmoke(1.0f, c.wheel, 1.0f, 0);
+        ASSERT_EQ(r.activeCount, 1);
+        const FxParticle& p = *r.Active(0);
+        EXPECT_NEAR(p.size.x / in.size, c.o, 1e-5f);
+        if (c.strong) {
+            EXPECT_EQ(p.strong, 1);
+            EXPECT_FLOAT_EQ(p.life, 1.2f);
+        }
+    }
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
+}
+
+// A wheel's amounts meet its surface's reactions: tyre smoke above its threshold, dust
+// through its gates and, at low detail, only on every 20th dynamics tick.
+TEST_F(TrackReactionsTest, WheelEffectsNeedTheirAmountsAndAtLowDetailTheirTick)
+{
+    ASSERT_TRUE(Read("[FEEDBACK]\nREACTION=TIRESMOKE MAX=16\n\n[FEEDBACK]\nREACTION=DUST MAX=64\n\n[FEEDBACK]\n"));
+    SpecialFX::CreateParticleSystems();
+    CarMovingAt(folder_, Vec3(0.0f, 0.0f, -20.0f));
+    const TerrainMaterial& road = SpecialFX::materials.at(0);
+    const TerrainMaterial& grass = SpecialFX::materials.at(1);
+    const TerrainMaterial& bare = SpecialFX::materials.at(2);
+    Reaction& smoke = At(0);
+    Reaction& dust = At(1);
+    gDynMan.SetTickPhase(0);
+
+    WheelFxState wheel;
+    wheel.tyreSmoke = 0.175f;
+    road.EmitWheelEffects(wheel, 1.0f, Vec3(), Vec3(), nullptr, 0, 0);
+    EXPECT_EQ(smoke.activeCount, 0);
+    wheel.tyreSmoke = 0.18f;
+    road.EmitWheelEffects(wheel, 1.0f, Vec3(), Vec3(), nullptr, 0, 0);
+    EXPECT_EQ(smoke.activeCount, 1);
+
+    // Off the road onto bare ground nothing comes; onto the grass dust comes at once.
+    WheelFxState onGrass;
+    onGrass.dust = 1.0f;
+    bare.EmitWheelEffects(onGrass, 2.0f, Vec3(), Vec3(), nullptr, 0, 1);
+    EXPECT_EQ(dust.activeCount, 0);
+    grass.EmitWheelEffects(onGrass, 2.0f, Vec3(), Vec3(), nullptr, 0, 1);
+    EXPECT_EQ(dust.activeCount, 1);
+
+    // Calls 0.2 s apart over 400 ticks, one tick each.
+    const auto dustOver = [&](int detail) {
+        gPlayerFile[pf::ParticleDetail].Set(detail);
+        dust.KillAll();
+        WheelFxState w;
+        w.dust = 1.0f;
+        std::vector<int> ticks;
+        for (int tick = 0; tick < 400; ++tick) {
+            gDynMan.SetTickPhase(tick);
+            const int before = dust.ringCursor;
+            grass.EmitWheelEffects(w, 0.2f * static_cast<float>(tick), Vec3(), Vec3(), nullptr, 0, 1);
+            if (dust.ringCursor != before)
+                ticks.push_back(tick);
+        }
+        return ticks;
+    };
+    const std::vector<int> low = dustOver(2);
+    ASSERT_EQ(low.size(), 20u);
+    for (int tick : low)
+        EXPECT_EQ(tick % 20, 0) << tick;
+    EXPECT_EQ(dustOver(3).size(), 400u);
+    gDynMan.SetTickPhase(0);
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
+}
+
 // ---- Motion ----
 
 TEST_F(TrackReactionsTest, TheEnvelopeRisesHoldsAndFalls)
@@ -644,6 +834,171 @@ TEST_F(TrackReactionsTest, KillingAGroupReleasesOnlyItsFirstReaction)
     for (auto& r : SpecialFX::reactions)
         EXPECT_EQ(r->activeCount, 0);
     EXPECT_EQ(At(2).system->GetActiveCount(), 0);
+}
+
+// ---- Trees and marbles ----
+
+// Only top-level moveable instances whose name begins with the tree prefix, in its case,
+// become trees; a flat one never sways.
+TEST_F(TrackReactionsTest, TheSessionFindsItsTreesByNameAndFlagAndAFlatOneStandsStill)
+{
+    using testing_support::AddBoxInstance;
+    cubeInstance* tree = AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeInstance* flat = nullptr;
+    scene_->CreateEmptyInstance(&flat, "LPTREE02", kInstanceMoveable);
+    const float thin[3] = {2.0f, 0.0f, 2.0f};
+    testing_support::AddBoxGeometry(flat, thin, false);
+    AddBoxInstance(*scene_, "LPTREE03", false, false, 0.0f, 0.0f, 0.0f, 2.0f);  // not moveable
+    AddBoxInstance(*scene_, "XLPTREE04", true, false, 0.0f, 0.0f, 0.0f, 2.0f); // prefix elsewhere
+    cubeInstance* lower = AddBoxInstance(*scene_, "LPTREE05", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    lower->name = KovUtility::SmartString("lptree05");
+    cubeInstance* child = AddBoxInstance(*scene_, "LPTREE06", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    child->parent = tree; // only for the search: the scene still owns it
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    SpecialFX::Init();
+    child->parent = nullptr;
+    ASSERT_EQ(SpecialFX::trees.size(), 2u);
+    EXPECT_EQ(SpecialFX::trees[0].instance, tree);
+    EXPECT_EQ(SpecialFX::trees[1].instance, flat);
+    EXPECT_FALSE(SpecialFX::trees[0].vertices.empty());
+    EXPECT_TRUE(SpecialFX::trees[1].vertices.empty());
+    SpecialFX::trees[1].Update(1.0f, Vec3(), 1000.0f);
+    EXPECT_EQ(SpecialFX::trees[1].time, 0.0f);
+    SpecialFX::Post();
+    EXPECT_TRUE(SpecialFX::trees.empty());
+}
+
+// The sway grows with the square of the height and with the rain; the camera's distance
+// decides which trees move at all.
+TEST_F(TrackReactionsTest, TreesSwayMoreInTheRainAndOnlyNearTheCamera)
+{
+    // A tree 4 m tall: its top vertices stand 4 m above its base.
+    cubeInstance* instance = testing_support::AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeGeometry* geometry = instance->geometries.GetAt(0);
+    const auto topOffset = [&] {
+        float greatest = 0.0f;
+        for (int n = 0; n < geometry->GetVertexCount(); ++n) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            geometry->GetVertexPosition(n, &x, &y, &z);
+            if (y > 1.0f)
+                greatest = std::max(greatest, std::hypot(std::fabs(x) - 2.0f, std::fabs(z) - 2.0f));
+            else
+                EXPECT_EQ(std::hypot(std::fabs(x) - 2.0f, std::fabs(z) - 2.0f), 0.0f); // the base stands
+        }
+        return greatest;
+    };
+    SwayingTree tree;
+    tree.Init(instance);
+    ASSERT_EQ(tree.vertices.size(), 4u);
+    EXPECT_NEAR(tree.radius, std::sqrt(12.0f), 1e-5f);
+    tree.amplitudeFactor = 1.0f;
+    const float savedRain = Weather::rain;
+
+    // The same phase under no rain and in full rain.
+    Weather::rain = 0.0f;
+    tree.Update(0.3f, Vec3(), 0.0f);
+    const float dry = topOffset();
+    tree.time = 0.0f;
+    Weather::rain = 1.0f;
+    tree.Update(0.3f, Vec3(), 0.0f);
+    const float wet = topOffset();
+    ASSERT_GT(dry, 0.0f);
+    EXPECT_NEAR(wet / dry, 4.4f, 1e-3f);
+
+    // Under no rain the top stays within 2 cm over a whole swing, at the largest factor.
+    Weather::rain = 0.0f;
+    tree.amplitudeFactor = 1.15f;
+    float most = 0.0f;
+    for (int step = 0; step < 200; ++step) {
+        tree.Update(0.05f, Vec3(), 0.0f);
+        most = std::max(most, topOffset());
+    }
+    EXPECT_LT(most, 0.02f);
+    EXPECT_GT(most, 0.01f);
+
+    // A tree beyond the distance keeps its last pose.
+    const float before = tree.time;
+    const float offset = topOffset();
+    tree.Update(0.1f, Vec3(100.0f, 0.0f, 0.0f), 50.0f);
+    EXPECT_EQ(tree.time, before);
+    EXPECT_EQ(topOffset(), offset);
+    Weather::rain = savedRain;
+}
+
+TEST_F(TrackReactionsTest, AFastCameraAnimatesOnlyTheTreesItStandsAmong)
+{
+    cubeInstance* near = testing_support::AddBoxInstance(*scene_, "LPTREE01", true, false, 0.0f, 0.0f, 0.0f, 2.0f);
+    cubeInstance* far = testing_support::AddBoxInstance(*scene_, "LPTREE02", true, false, 10.0f, 0.0f, 0.0f, 2.0f);
+    (void)near;
+    (void)far;
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    SpecialFX::Init();
+    ASSERT_EQ(SpecialFX::trees.size(), 2u);
+    gPlayerFile[pf::SwayingTrees].Set(1);
+    kovCam::kovStaticCam camera;
+    CamMan::cameraOverride = &camera;
+    gVidMan.SetFrameTimeStep(0.1);
+    for (const float speed : {107.5f, 100.0f}) {
+        SCOPED_TRACE(speed);
+        for (SwayingTree& tree : SpecialFX::trees)
+            tree.time = 0.0f;
+        camera.position = Vec3();
+        camera.velocity = Vec3(speed, 0.0f, 0.0f);
+        SpecialFX::Update();
+        EXPECT_GT(SpecialFX::trees[0].time, 0.0f);
+        // 10 m away, beyond the tree's own 3.5 m but within 430 - 400 m.
+        EXPECT_EQ(SpecialFX::trees[1].time > 0.0f, speed < 107.5f);
+    }
+    CamMan::cameraOverride = nullptr;
+    gVidMan.SetFrameTimeStep(0.0);
+    SpecialFX::Post();
+}
+
+// The marbles run through their frames in a session, hold on a private test day and
+// while the game is paused.
+TEST_F(TrackReactionsTest, TheMarblesRunOrHoldByTheTestDayAndThePause)
+{
+    std::ofstream(folder_ + SpecialFX::kTecFileName, std::ios::binary) << "[LOOSE]\nREACTION=DUST MAX=4\n";
+    // Without the material nothing changes.
+    SpecialFX::Init();
+    SpecialFX::Restart();
+    SpecialFX::SetPaused(true);
+    EXPECT_EQ(SpecialFX::marblesMaterial, nullptr);
+    SpecialFX::Post();
+
+    cubeMaterial* marbles = nullptr;
+    ASSERT_EQ(cubeMaterialLib::Get().CreateMaterial("MARBLES", &marbles, 0, 0, nullptr), 0);
+    if (!marbles->GetStage(0))
+        ASSERT_EQ(marbles->AllocStages(1), 0);
+    cubeMaterialStage& stage = *marbles->GetStage(0);
+    stage.frameCount = 4;
+    stage.frameList = {0, 1, 2, 3};
+    cubeInstance* instance = testing_support::AddBoxInstance(*scene_, "MARBLES03", false, false, 0.0f, 0.0f, 0.0f);
+    cubeVertexGroup& group = instance->geometries.GetAt(0)->groups[0];
+    group.material = marbles;
+    SpecialFX::Init();
+    ASSERT_EQ(SpecialFX::marblesMaterial, marbles);
+    EXPECT_EQ(SpecialFX::marbleInstances[3], instance);
+
+    const struct {
+        int testDay;
+        int32_t mode;
+    } restarts[] = {{0, SpecialFX::kMarblesRun}, {1, SpecialFX::kMarblesHold}};
+    for (const auto& r : restarts) {
+        gPlayerFile[pf::PrivateTestDay].Set(r.testDay);
+        group.animationFrame = 2;
+        stage.animationType = -1;
+        SpecialFX::Restart();
+        EXPECT_EQ(stage.animationType, r.mode) << r.testDay;
+        EXPECT_FLOAT_EQ(stage.framePeriod, SpecialFX::kMarblesRate);
+        EXPECT_EQ(group.animationFrame, 0) << r.testDay;
+    }
+    SpecialFX::SetPaused(true);
+    EXPECT_EQ(stage.animationType, SpecialFX::kMarblesHold);
+    SpecialFX::SetPaused(false);
+    EXPECT_EQ(stage.animationType, SpecialFX::kMarblesRun);
+    gPlayerFile[pf::PrivateTestDay].Set(0);
+    SpecialFX::Post();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/game.h"
 #include "App/Source/Frame/tweak.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Presentation/trackeffects.h"
@@ -21,11 +22,15 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeFileLocator.h"
 #include "Engine/cubeMaterial.h"
 #include "Framework/ConfigTree.h"
 #include "support/ProgramState.h"
 #include "support/SimpleCar.h"
 #include "support/SyntheticTrack.h"
+#include "assetwriter/MasWriter.h"
 
 using namespace tarn;
 
@@ -419,6 +424,56 @@ TEST_F(TrackSurfacesTest, ASessionTiesTheGroundAndTheGridToTheSurfacesAndPostUnt
     EXPECT_FLOAT_EQ(SpecialFX::playerFuelFactor, 1.5f);
     EXPECT_FLOAT_EQ(SpecialFX::aiTireWear, 1.0f);
     SpecialFX::Post();
+}
+
+// The engine's error texts while the session's effects are set up.
+std::vector<std::string> gEngineErrors;
+void KeepEngineError(int, const char* text) { gEngineErrors.emplace_back(text ? text : ""); }
+
+// The particle textures of the session's time of day come from the archive named after its
+// scene, open only while the particle systems are made.
+TEST_F(TrackSurfacesTest, TheTimeOfDaysParticleArchiveIsOpenOnlyWhileTheSessionIsSetUp)
+{
+    ConfigNode* race = InstallTrack();
+    ConfigNode* scenes = gGameDatabase.AddNode("TimeOfDayScene", "", "Test.gdb", race);
+    gGameDatabase.AddNode("DAWN", "6:00", "Test.gdb", scenes);
+    gGameDatabase.AddNode("DAY", "12:00", "Test.gdb", scenes);
+    std::ofstream(TecPath()) << kUnitMultipliers << "[FEEDBACK]\nMATERIALS=\"ROAD\" DRY=1\n";
+    cubeErrorTrack::SetCallback(KeepEngineError, cubeErrorTrack::kLevelAll);
+    const auto mentioned = [](const std::string& text) {
+        return std::any_of(gEngineErrors.begin(), gEngineErrors.end(),
+                           [&](const std::string& e) { return e.find(text) != std::string::npos; });
+    };
+
+    // No start time for the session (-1): no archive is asked for.
+    gEngineErrors.clear();
+    SpecialFX::Init();
+    SpecialFX::Post();
+    EXPECT_FALSE(mentioned("STEX")) << testing::PrintToString(gEngineErrors);
+
+    // A start at 5:00 falls in the dawn's scene.
+    const std::string startKey = std::string(GetSessionName(gGame.GetSessionType(), false, true)) + "Start";
+    gGameDatabase.AddNode(startKey.c_str(), "5:00", "Test.gdb", race);
+    gEngineErrors.clear();
+    SpecialFX::Init();
+    SpecialFX::Post();
+    EXPECT_TRUE(mentioned("Error opening MAS file STEXDAWN.ZRK")) << testing::PrintToString(gEngineErrors);
+
+    // With the archive there it opens, and the session's set-up leaves no reference to it.
+    assetwriter::MasArchive archive;
+    archive.entries.push_back({"DUST.TGA", "bytes", {}, 0});
+    ASSERT_TRUE(assetwriter::WriteMas(folder_ + "STEXDAWN.ZRK", archive));
+    ASSERT_EQ(cubeEngine::AddSearchPath(folder_.c_str(), 0), 0);
+    gEngineErrors.clear();
+    SpecialFX::Init();
+    EXPECT_FALSE(mentioned("STEX")) << testing::PrintToString(gEngineErrors);
+    cubeMasArchive* mine = nullptr;
+    ASSERT_EQ(cubeEngine::OpenMASFile(&mine, "STEXDAWN.ZRK", 0), 0);
+    EXPECT_EQ(GetFileLocator().CountArchiveReferences(mine, 0), 1);
+    cubeEngine::CloseMASFile(mine, 0);
+    SpecialFX::Post();
+    cubeEngine::RemoveSearchPath(folder_.c_str(), 0);
+    cubeErrorTrack::Reset();
 }
 
 } // namespace
