@@ -564,13 +564,7 @@ void AttachedCameraManager::ResetChaseOrientation()
 
 // ---- The rear view ----
 
-int AttachedCameraManager::SetUpMirror() { return 0; }
-
-int AttachedCameraManager::SetRearViewActive(bool on)
-{
-    rearViewActive_ = on;
-    return 0;
-}
+// SetUpMirror, ConfigureRearView, SetRearViewActive and IsVisorVisible: rearview.cpp.
 
 // ---- Every frame ----
 

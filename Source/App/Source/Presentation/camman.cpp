@@ -40,10 +40,6 @@ namespace {
 // The scene's groups that the main view draws and the mirror does not.
 constexpr uint32_t kMainViewGroups = 32;
 constexpr const char* kFlightViewName = "Cam_Edit_Fly_View";
-// The flight view sees further and in more detail than the race's cameras.
-constexpr float kFlightNearClip = 1.0f;
-constexpr float kFlightFarClip = 2500.0f;
-constexpr float kFlightDetail = 16.0f;
 
 // A random change shows one of these kinds, drawn by rand() mod 4.
 constexpr int32_t kRandomKinds[4] = {CamMan::kKindNose, CamMan::kKindChase, CamMan::kKindExtras,
@@ -168,18 +164,6 @@ void ClearLetterbox()
 
 } // namespace
 
-FreeFlightCamera::FreeFlightCamera(cubeScene* scene, const cubeView* mainView)
-{
-    if (!scene || scene->CreateView(&view, kFlightViewName, 0) != 0 || !view) {
-        view = nullptr;
-        return;
-    }
-    view->SetClipPlanes(kFlightNearClip, kFlightFarClip);
-    if (mainView)
-        view->SetRenderCallback(mainView->preRender, mainView->preRenderArgument);
-    view->SetDistanceScale(kFlightDetail);
-}
-
 void CamMan::Init()
 {
     TRACE(2, "Entered CamMan::Init()");
@@ -205,7 +189,7 @@ void CamMan::Init()
     edit.mode = 0;
     editModesAllowed = false;
     ReleaseFreeCamera();
-    freeCamera = new FreeFlightCamera(scene, mainView);
+    freeCamera = new FreeFlightCamera(scene);
 }
 
 void CamMan::Restart()
@@ -262,10 +246,8 @@ void CamMan::Update()
     Vec3 previousEye;
     if (eye)
         eye->GetPosition(&previousEye.x, &previousEye.y, &previousEye.z);
-    if (freeCamera) {
-        const float position[3] = {previousEye.x, previousEye.y, previousEye.z};
-        freeCamera->Update(position);
-    }
+    if (freeCamera)
+        freeCamera->Update();
     TvOverlayMan::SetLayoutDirty();
 
     bool changed = false;
@@ -314,11 +296,6 @@ void CamMan::Update()
 
 void CamMan::SetAllowSwitching(bool allow) { editModesAllowed = allow; }
 
-// The edit modes come with the manual and free-flight cameras; until then the mode is
-// only kept.
-void CamMan::SetEditMode(int mode) { edit.mode = mode; }
-void CamMan::NextManualCamera() {}
-void CamMan::PreviousManualCamera() {}
 
 void CamMan::StartCameraTimer(int32_t minimum, int32_t maximum)
 {
@@ -394,8 +371,6 @@ void CamMan::Reset()
     Letterbox::Reset();
     attachedCameraIndex = 0;
 }
-
-void FreeFlightCamera::Update(const float*) {}
 
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }

@@ -41,22 +41,33 @@ struct CameraEditRecord {
     int32_t manualIndex = 0;
 };
 
-// The free-flight camera of the edit mode 2: its own engine view flies through the scene.
-// CamMan owns one from Init to Post; flying it comes with the edit modes.
+// The free-flight camera of the edit mode 2: its own engine view flies through the scene
+// under mouse and keyboard. CamMan owns one from Init to Post.
 class FreeFlightCamera {
 public:
-    // Creates the view in scene, inactive, drawn as mainView is; without a scene there is
-    // no view.
-    FreeFlightCamera(cubeScene* scene, const cubeView* mainView);
+    // Creates the view "Cam_Edit_Fly_View" in scene, drawn as the main view is; without a
+    // scene there is no view and flight changes no view.
+    explicit FreeFlightCamera(cubeScene* scene);
+    // Takes over from the current camera: its pose and field of view, the screen.
+    void Start();
+    // Gives the view back; 0 when flight was not on.
+    int Stop();
+    // Once a frame while active: turning by mouse, zoom by wheel, travel by the controls.
+    void Update();
+    // The travel of one frame along the view's axes.
+    void Move();
+
     cubeView* view = nullptr;         // its engine view "Cam_Edit_Fly_View"
     cubeView* replacedView = nullptr; // the view that was active before flight started
     bool active = false;
-    float strafeSpeed = 0.0f;
-    float forwardSpeed = 0.0f;
-    float fov = 0.0f;
-    // Once a frame, with the eye position of the view shown (flight comes with the edit
-    // modes; until then it does nothing).
-    void Update(const float eye[3]);
+    float strafeSpeed = 0.0f;  // units per second along the view's first axis
+    float forwardSpeed = 0.0f; // units per second along the view's third axis
+    float fov = 0.0f;          // vertical, radians
+    float fovTarget = 0.0f;
+    int32_t savedViewKind = 0;
+    int32_t lastMouseX = -1;
+    int32_t lastMouseY = -1;
+    bool firstFrame = true;
 };
 
 // The camera manager: from which camera the race is seen. It owns the four camera
@@ -177,8 +188,14 @@ public:
     // ---- Options and the camera name ----
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching() { return editModesAllowed; }
+    // 0 normal, 1 the manual camera, 2 free flight; nothing while the edit modes are not
+    // allowed or for the mode already on.
     static void SetEditMode(int mode);
-    // The manual camera mode's steps through the trackside cameras.
+    // In free flight: keeps the flight view's pose and field of view for the next flight.
+    static void SaveFreeFlightPose();
+    static void ApplyEditMode();
+    // The manual camera mode's steps through the trackside cameras: past the last of one
+    // group comes the first of the other.
     static void NextManualCamera();
     static void PreviousManualCamera();
     // Posts the current camera's name in the message centre, replacing the last one.

@@ -316,7 +316,9 @@ TEST_F(OnboardCameraTest, APlaceGivesTheCarItsViewModeAndSwitchesTheRearView)
         {Place::kCockpit, false, false, Place::kCockpit, 1, true},
         {Place::kTvCockpit, false, false, Place::kTvCockpit, 2, false},
         {Place::kTvCockpit, true, true, Place::kTvCockpit, 0, true},
-        {Place::kAction, false, false, Place::kAction, 4, true},
+        // The cockpit's mirror glass shows only from the driver's seat.
+        {Place::kAction, false, false, Place::kAction, 4, false},
+        {Place::kAction, false, true, Place::kAction, 4, true},
         {Place::kChase, false, true, Place::kChase, 0, false},
         {Place::kExtra, false, true, Place::kExtra, 0, false},
         {Place::kTwoSeater, false, true, Place::kTwoSeater, 0, false},
