@@ -157,7 +157,7 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
         !FiniteFloats(in + kAtJackUp, 2 + kWorkTimes + 1))
         return false;
     // The script's own record is checked before anything changes: its clocks and values.
-    if (!FiniteFloats(in + kAtScriptSnapshot + 8, 2) || !FiniteFloats(in + kAtScriptSnapshot + 17, 4))
+    if (!CinematicScript::HasFiniteValues(in + kAtScriptSnapshot))
         return false;
 
     for (int i = 0; i < kItemCount; ++i)

@@ -502,6 +502,16 @@ void CinematicScript::ReplayEffect(const CinematicEventRecord& record)
     }
 }
 
+bool CinematicScript::HasFiniteValues(const uint8_t in[kStateSize])
+{
+    if (!std::isfinite(le::GetFloat(in + 8)) || !std::isfinite(le::GetFloat(in + 12)))
+        return false;
+    for (int i = 0; i < kSavedTriggerTimes; ++i)
+        if (!std::isfinite(le::GetFloat(in + 21 + 4 * static_cast<size_t>(i))))
+            return false;
+    return true;
+}
+
 bool CinematicScript::LoadState(const uint8_t in[kStateSize])
 {
     const int32_t savedState = le::GetInt32(in);

@@ -118,6 +118,9 @@ public:
     // A record that does not fit this script (an event index past its events, a trigger
     // count outside 0..kSavedTriggerTimes, a clock that is no number) restores nothing.
     bool LoadState(const uint8_t in[kStateSize]);
+    // Whether a saved state's clocks and trigger times are numbers (an owner checks the
+    // record before it changes anything of its own).
+    static bool HasFiniteValues(const uint8_t in[kStateSize]);
 
     const CinematicEventRecord* GetEvent() const { return event.get(); }
     GridWalk& GetGridWalk() { return gridWalk; }
