@@ -61,6 +61,9 @@ void AddCameraFiles(const Description& description, const Circuit& circuit, Cont
 // The car model's camera file, named in the team folder by the shared include.
 std::string CarCameraFileName(const Description& description);
 
+// The track's pre-race presentation script, "<race id>.grd" beside the scene file.
+void AddPresentationFiles(const Description& description, ContentFiles& files);
+
 // The trackside characters: the figure (actor, YMK mesh, seven flag pictures) and its
 // motions under "GameData/Animations/Objects/", the track's list file "<race id>.ani"
 // with flag marshals and spectators, and the pit marshal's "GameData/PitMarshall.ani".

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
         AddCarGraphics(description, files);
         AddSoundFiles(description, files);
         AddCameraFiles(description, circuit, files);
+        AddPresentationFiles(description, files);
         AddCharacterFiles(description, circuit, files);
         AddMenuFiles(description, files);
         if (!fonts.empty())

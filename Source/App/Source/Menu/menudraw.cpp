@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -156,6 +157,19 @@ void MenuDraw::FillSurfaceRect(cubeSurface* surface, int x, int y, int w, int h,
 {
     if (surface)
         surface->FillRect(x, y, w, h, colour);
+}
+
+void MenuDraw::FillRect(int x1, int y1, int x2, int y2, uint32_t colour)
+{
+    cubeSurface* target = GetTarget();
+    if (!target)
+        return;
+    const int64_t left = std::min(x1, x2), top = std::min(y1, y2);
+    const int64_t width = static_cast<int64_t>(std::max(x1, x2)) - left + 1;
+    const int64_t height = static_cast<int64_t>(std::max(y1, y2)) - top + 1;
+    // The surface clips to its own size; a rectangle wider than any surface is cut first.
+    const auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    target->FillRect(fit(left), fit(top), fit(width), fit(height), colour);
 }
 
 bool MenuDraw::DrawSurfaceRegion(cubeSurface* source, int srcX, int srcY, int w, int h, cubeSurface* target, float x,

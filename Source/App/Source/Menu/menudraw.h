@@ -77,6 +77,9 @@ public:
     // nothing of it is left or its ends meet.
     static bool ClipLine(int width, int height, float segment[4]);
     static void FillSurfaceRect(cubeSurface* surface, int x, int y, int w, int h, uint32_t colour);
+    // Fills the rectangle with corners (x1, y1) and (x2, y2), both included, on the 2D
+    // target; what lies off the target is cut away.
+    static void FillRect(int x1, int y1, int x2, int y2, uint32_t colour);
     // Copies the region of the source into SBUF at (0, 0) and draws it with the quad at
     // (x, y) in size (dw, dh) with the four vertex colours; false without buffers.
     static bool DrawSurfaceRegion(cubeSurface* source, int srcX, int srcY, int w, int h, cubeSurface* target, float x,

@@ -15,6 +15,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/cinematic.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"

@@ -89,7 +89,7 @@ public:
     static constexpr float kRequestLapse = 150.0f;
     // The snapshot that saved games and replays keep of the record, with the pit camera
     // script's and the crew's own snapshots inside it.
-    static constexpr size_t kSnapshotSize = 833;
+    static constexpr size_t kSnapshotSize = 837;
 
     // A record of its own for the tests; the vehicle builds its record in place.
     PitAction();

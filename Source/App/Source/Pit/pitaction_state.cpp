@@ -28,6 +28,7 @@
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/cinematic.h"
 #include "Framework/LittleEndian.h"
 
 namespace tarn {
@@ -51,7 +52,7 @@ constexpr size_t kAtWorkTimes = 741;
 constexpr size_t kAtCameraFlag = 793;
 constexpr size_t kAtScriptLoaded = 794;
 constexpr size_t kAtScriptSnapshot = 795;
-constexpr size_t kAtCrewPresent = kAtScriptSnapshot + CinematicScript::kSnapshotSize;
+constexpr size_t kAtCrewPresent = kAtScriptSnapshot + CinematicScript::kStateSize;
 constexpr size_t kAtCrewSnapshot = kAtCrewPresent + 4;
 constexpr size_t kAtEnd = kAtCrewSnapshot + PitCrew::kSnapshotSize;
 // The camera view that shows the player's own stop.
@@ -156,7 +157,7 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
         !FiniteFloats(in + kAtJackUp, 2 + kWorkTimes + 1))
         return false;
     // The script's own record is checked before anything changes: its clocks and values.
-    if (!FiniteFloats(in + kAtScriptSnapshot + 8, 2) || !FiniteFloats(in + kAtScriptSnapshot + 17, 4))
+    if (!CinematicScript::HasFiniteValues(in + kAtScriptSnapshot))
         return false;
 
     for (int i = 0; i < kItemCount; ++i)
@@ -197,8 +198,8 @@ bool PitAction::RestoreState(const uint8_t in[kSnapshotSize], float now)
         CamMan::SelectView(kViewPit, false);
     if (cameraScriptLoaded_) {
         LoadPitCameraScript();
-        if (cameraScript_->GetState() != CinematicScript::kStateFinished)
-            cameraScript_->RestoreState(in + kAtScriptSnapshot);
+        if (cameraScript_->GetState() != CinematicScript::kReset)
+            cameraScript_->LoadState(in + kAtScriptSnapshot);
     }
     if (activeCrew_ && le::GetInt32(in + kAtCrewPresent) != 0)
         activeCrew_->RestoreState(in + kAtCrewSnapshot);

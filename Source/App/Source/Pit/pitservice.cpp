@@ -18,6 +18,7 @@
 #include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/cinematic.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -462,7 +463,7 @@ float PitAction::PlanNormalStop()
     values[1] = done_[kDoneFrontJack] ? firstStart - values[0] : 0.0f;
     values[2] = bothAxles ? 0.5f * tyreWork : (rearOnly ? firstStart - values[0] : 0.0f);
     values[3] = bothAxles ? 0.5f * tyreWork : tyreWork;
-    cameraScript_->SetValues(4, values);
+    cameraScript_->SetTriggerTimes(4, values);
     workTimes_[kTimeTyreWorkAtEnd] = values[3];
     return total;
 }
@@ -517,11 +518,13 @@ void PitAction::UpdateService(float now)
     }
 
     if (cameraScriptLoaded_ && now >= serviceEnd_ - kScriptEndLead) {
-        if (cameraScript_->GetState() == CinematicScript::kStateFinished) {
+        // A script that is not playing has nothing to give back: the stop restores the
+        // normal view itself. A playing one waits at its trigger for the service's end.
+        if (cameraScript_->GetState() == CinematicScript::kReset) {
             cameraScriptLoaded_ = 0;
             CamMan::RestoreNormalView();
         } else {
-            cameraScript_->RequestStop();
+            cameraScript_->triggerFlag = true;
         }
     }
 
@@ -661,8 +664,8 @@ bool PitAction::LoadPitCameraScript()
         if (!path.empty() && path.back() != '\\')
             path += '\\';
         path += "pitstop.grd";
-        if (cameraScript_->Load(path.c_str()) && cameraScript_->Begin("Pitstop")) {
-            cameraScript_->Play();
+        if (cameraScript_->LoadFile(path.c_str()) && cameraScript_->Begin("Pitstop")) {
+            cameraScript_->Start();
             return true;
         }
     }

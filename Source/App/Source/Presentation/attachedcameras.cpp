@@ -40,6 +40,8 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 // The grey an unused mirror shows.
 constexpr uint32_t kMirrorGrey = 0xff333333;
+// How far the car's acceleration shakes the helmet visor.
+constexpr float kVisorShake = 0.000125f;
 
 // The standard places and their block names, in the order a file's blocks are matched.
 struct StandardName {
@@ -294,7 +296,19 @@ void AttachedCameraManager::CreateHelmetVisor(bool destroyFirst)
         visor->Clear();
         visor.reset();
     }
-    visor = std::make_unique<HelmetVisor>();
+    Slot* player = gDynMan.GetPlayerSlot();
+    if (!player || player->GetVehicle().GetController() == kControllerNone)
+        return;
+    cubeInstance* cockpit = player->GetVehicle().GetGraphics().cockpit;
+    cubeScene* scene = gVidMan.GetTrackScene();
+    if (!cockpit || !scene)
+        return;
+    // The first visor takes its instance out of the cockpit: a later search finds none and
+    // keeps what the manager has.
+    cubeInstance* found = scene->FindInstance(HelmetVisor::kInstanceName, cockpit);
+    if (!found)
+        return;
+    visor = std::make_unique<HelmetVisor>(found, kVisorShake);
 }
 
 // ---- Saving ----
@@ -564,13 +578,7 @@ void AttachedCameraManager::ResetChaseOrientation()
 
 // ---- The rear view ----
 
-int AttachedCameraManager::SetUpMirror() { return 0; }
-
-int AttachedCameraManager::SetRearViewActive(bool on)
-{
-    rearViewActive_ = on;
-    return 0;
-}
+// SetUpMirror, ConfigureRearView, SetRearViewActive and IsVisorVisible: rearview.cpp.
 
 // ---- Every frame ----
 

@@ -92,11 +92,15 @@ public:
     // The look controls: looking behind, glancing, the mirror key and the chase keys.
     void UpdateLook();
 
-    // The rear view and the in-car mirror. Finding "REARVIEW" and framing the mirror come
-    // with the rear-view set-up; until then the wanted state is kept.
+    // The rear view "REARVIEW" and where its picture goes: a rectangle at the top of the
+    // screen (the virtual mirror) or the cockpit's mirror texture "MIRROR.BMP". 0.
     int SetUpMirror();
+    // The mirror's field of view, clip planes, detail and particles from the settings.
+    void ConfigureRearView();
     int SetRearViewActive(bool on);
     bool IsRearViewActive() const { return rearViewActive_; }
+    // The helmet visor is drawn in the view this manager shows (the lens flare asks).
+    bool IsVisorVisible() const;
     // Makes the manager's helmet visor, first destroying any it had when destroyFirst is
     // set.
     void CreateHelmetVisor(bool destroyFirst);
@@ -121,6 +125,8 @@ public:
     // The onboard cycle: 0 nose, 1 cockpit, 2 TV cockpit, 3 action camera.
     int32_t cyclePos = 3;
 
+    bool rearViewActive_ = false;
+
 private:
     // The car view mode of a place, and the rear view it switches.
     static int32_t ViewModeOfPlace(int place);
@@ -137,8 +143,6 @@ private:
     void ApplyLookBack();
     // The far and near clip planes every camera of the file takes from the main view.
     void ApplyViewClipPlanes();
-
-    bool rearViewActive_ = false;
 };
 
 // The player's "Shadows In TV Cockpit": the TV cockpit view draws the car in full, so it

@@ -40,10 +40,6 @@ namespace {
 // The scene's groups that the main view draws and the mirror does not.
 constexpr uint32_t kMainViewGroups = 32;
 constexpr const char* kFlightViewName = "Cam_Edit_Fly_View";
-// The flight view sees further and in more detail than the race's cameras.
-constexpr float kFlightNearClip = 1.0f;
-constexpr float kFlightFarClip = 2500.0f;
-constexpr float kFlightDetail = 16.0f;
 
 // A random change shows one of these kinds, drawn by rand() mod 4.
 constexpr int32_t kRandomKinds[4] = {CamMan::kKindNose, CamMan::kKindChase, CamMan::kKindExtras,
@@ -168,18 +164,6 @@ void ClearLetterbox()
 
 } // namespace
 
-FreeFlightCamera::FreeFlightCamera(cubeScene* scene, const cubeView* mainView)
-{
-    if (!scene || scene->CreateView(&view, kFlightViewName, 0) != 0 || !view) {
-        view = nullptr;
-        return;
-    }
-    view->SetClipPlanes(kFlightNearClip, kFlightFarClip);
-    if (mainView)
-        view->SetRenderCallback(mainView->preRender, mainView->preRenderArgument);
-    view->SetDistanceScale(kFlightDetail);
-}
-
 void CamMan::Init()
 {
     TRACE(2, "Entered CamMan::Init()");
@@ -205,7 +189,7 @@ void CamMan::Init()
     edit.mode = 0;
     editModesAllowed = false;
     ReleaseFreeCamera();
-    freeCamera = new FreeFlightCamera(scene, mainView);
+    freeCamera = new FreeFlightCamera(scene);
 }
 
 void CamMan::Restart()
@@ -262,10 +246,8 @@ void CamMan::Update()
     Vec3 previousEye;
     if (eye)
         eye->GetPosition(&previousEye.x, &previousEye.y, &previousEye.z);
-    if (freeCamera) {
-        const float position[3] = {previousEye.x, previousEye.y, previousEye.z};
-        freeCamera->Update(position);
-    }
+    if (freeCamera)
+        freeCamera->Update();
     TvOverlayMan::SetLayoutDirty();
 
     bool changed = false;
@@ -314,11 +296,6 @@ void CamMan::Update()
 
 void CamMan::SetAllowSwitching(bool allow) { editModesAllowed = allow; }
 
-// The edit modes come with the manual and free-flight cameras; until then the mode is
-// only kept.
-void CamMan::SetEditMode(int mode) { edit.mode = mode; }
-void CamMan::NextManualCamera() {}
-void CamMan::PreviousManualCamera() {}
 
 void CamMan::StartCameraTimer(int32_t minimum, int32_t maximum)
 {
@@ -395,65 +372,8 @@ void CamMan::Reset()
     attachedCameraIndex = 0;
 }
 
-void FreeFlightCamera::Update(const float*) {}
-
 void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
 void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
 void LensFlare::Render() {}
-
-void CinematicScript::Reset() { Stop(); }
-// The scripts' events come with the presentation's script player; until then a script
-// runs without events.
-void CinematicScript::Play() { running_ = true; }
-void CinematicScript::Stop()
-{
-    running_ = false;
-    eventTime_ = 0.0f;
-}
-bool CinematicScript::Load(const char* name)
-{
-    path_ = name ? name : "";
-    return false;
-}
-bool CinematicScript::Begin(const char* name)
-{
-    name_ = name ? name : "";
-    return true;
-}
-int32_t CinematicScript::Update() { return state_; }
-
-void CinematicScript::SaveState(uint8_t out[kSnapshotSize]) const
-{
-    le::PutInt32(out, state_);
-    le::PutInt32(out + 4, eventIndex_);
-    le::PutFloat(out + 8, eventTime_);
-    le::PutFloat(out + 12, scriptTime_);
-    out[16] = acquired_;
-    for (int i = 0; i < kMaxValues; ++i)
-        le::PutFloat(out + 17 + 4 * i, values_[i]);
-    out[33] = stopRequested_;
-}
-
-bool CinematicScript::RestoreState(const uint8_t in[kSnapshotSize])
-{
-    for (size_t at = 8; at < 16; at += 4)
-        if (!std::isfinite(le::GetFloat(in + at)))
-            return false;
-    for (int i = 0; i < kMaxValues; ++i)
-        if (!std::isfinite(le::GetFloat(in + 17 + 4 * i)))
-            return false;
-    state_ = le::GetInt32(in);
-    eventIndex_ = le::GetInt32(in + 4);
-    eventTime_ = le::GetFloat(in + 8);
-    scriptTime_ = le::GetFloat(in + 12);
-    acquired_ = in[16] ? 1 : 0;
-    for (int i = 0; i < kMaxValues; ++i)
-        values_[i] = le::GetFloat(in + 17 + 4 * i);
-    stopRequested_ = in[33] ? 1 : 0;
-    return true;
-}
-Helicopter* Helicopter::CreateFromScene() { return nullptr; }
-void Helicopter::Restart() {}
-void Helicopter::Advance(double) {}
 
 } // namespace tarn

@@ -41,22 +41,33 @@ struct CameraEditRecord {
     int32_t manualIndex = 0;
 };
 
-// The free-flight camera of the edit mode 2: its own engine view flies through the scene.
-// CamMan owns one from Init to Post; flying it comes with the edit modes.
+// The free-flight camera of the edit mode 2: its own engine view flies through the scene
+// under mouse and keyboard. CamMan owns one from Init to Post.
 class FreeFlightCamera {
 public:
-    // Creates the view in scene, inactive, drawn as mainView is; without a scene there is
-    // no view.
-    FreeFlightCamera(cubeScene* scene, const cubeView* mainView);
+    // Creates the view "Cam_Edit_Fly_View" in scene, drawn as the main view is; without a
+    // scene there is no view and flight changes no view.
+    explicit FreeFlightCamera(cubeScene* scene);
+    // Takes over from the current camera: its pose and field of view, the screen.
+    void Start();
+    // Gives the view back; 0 when flight was not on.
+    int Stop();
+    // Once a frame while active: turning by mouse, zoom by wheel, travel by the controls.
+    void Update();
+    // The travel of one frame along the view's axes.
+    void Move();
+
     cubeView* view = nullptr;         // its engine view "Cam_Edit_Fly_View"
     cubeView* replacedView = nullptr; // the view that was active before flight started
     bool active = false;
-    float strafeSpeed = 0.0f;
-    float forwardSpeed = 0.0f;
-    float fov = 0.0f;
-    // Once a frame, with the eye position of the view shown (flight comes with the edit
-    // modes; until then it does nothing).
-    void Update(const float eye[3]);
+    float strafeSpeed = 0.0f;  // units per second along the view's first axis
+    float forwardSpeed = 0.0f; // units per second along the view's third axis
+    float fov = 0.0f;          // vertical, radians
+    float fovTarget = 0.0f;
+    int32_t savedViewKind = 0;
+    int32_t lastMouseX = -1;
+    int32_t lastMouseY = -1;
+    bool firstFrame = true;
 };
 
 // The camera manager: from which camera the race is seen. It owns the four camera
@@ -177,8 +188,14 @@ public:
     // ---- Options and the camera name ----
     static void SetAllowSwitching(bool allow);
     static bool GetAllowSwitching() { return editModesAllowed; }
+    // 0 normal, 1 the manual camera, 2 free flight; nothing while the edit modes are not
+    // allowed or for the mode already on.
     static void SetEditMode(int mode);
-    // The manual camera mode's steps through the trackside cameras.
+    // In free flight: keeps the flight view's pose and field of view for the next flight.
+    static void SaveFreeFlightPose();
+    static void ApplyEditMode();
+    // The manual camera mode's steps through the trackside cameras: past the last of one
+    // group comes the first of the other.
     static void NextManualCamera();
     static void PreviousManualCamera();
     // Posts the current camera's name in the message centre, replacing the last one.
@@ -277,69 +294,6 @@ public:
     static void Release();
     // Once per drawn frame, after the track scene.
     static void Render();
-};
-
-// The player of cinematic scripts (the pre-race presentation).
-class CinematicScript {
-public:
-    void Reset();
-    bool Load(const char* name);
-    // The file the script was last asked to load ("" before any).
-    const std::string& GetPath() const { return path_; }
-    // The loaded script runs (the grid walk) or stops; while it runs its clock is the
-    // time of its current event.
-    void Play();
-    void Stop();
-    bool IsRunning() const { return running_; }
-    float GetEventTime() const { return eventTime_; }
-    // The values a script starts from (a pit stop hands over four); more are not kept.
-    static constexpr int kMaxValues = 4;
-    void SetValues(int count, const float* values)
-    {
-        for (int i = 0; i < kMaxValues; ++i)
-            values_[i] = i < count && values ? values[i] : 0.0f;
-    }
-    const float* GetValues() const { return values_; }
-    // 1 once the script has played to its end.
-    static constexpr int32_t kStateFinished = 1;
-    int32_t GetState() const { return state_; }
-    // Asks the script to end at its next step.
-    void RequestStop() { stopRequested_ = 1; }
-    bool IsStopRequested() const { return stopRequested_ != 0; }
-    // Takes the loaded script's sequence of that name; false when it has none.
-    bool Begin(const char* name);
-    const std::string& GetName() const { return name_; }
-    // The per-frame step of a running script; the state.
-    int32_t Update();
-    // The script's own snapshot, kept inside its owner's: the state, the current event's
-    // index, the two clocks, the camera-hold flag, the four start values and the stop
-    // request (little-endian).
-    static constexpr size_t kSnapshotSize = 34;
-    void SaveState(uint8_t out[kSnapshotSize]) const;
-    // False, with nothing changed, for a record with a clock or value that is no number.
-    bool RestoreState(const uint8_t in[kSnapshotSize]);
-
-private:
-    std::string path_;
-    std::string name_;
-    int32_t eventIndex_ = 0;
-    float scriptTime_ = 0.0f;
-    uint8_t acquired_ = 0;
-    bool running_ = false;
-    float eventTime_ = 0.0f;
-    float values_[kMaxValues] = {};
-    int32_t state_ = 0;
-    uint8_t stopRequested_ = 0;
-};
-
-// The track's helicopter animation, made from the scene's "HELICOPTER" instance.
-class Helicopter {
-public:
-    // Null when the scene has no helicopter.
-    static Helicopter* CreateFromScene();
-    void Restart();
-    // Moves the animation on to a session time.
-    void Advance(double time);
 };
 
 } // namespace tarn

@@ -419,14 +419,6 @@ void CamMan::EndPitStopView()
     pitStopView = false;
 }
 
-void CamMan::ReleaseRearView()
-{
-    if (!onboard)
-        return;
-    onboard->rearView = nullptr;
-    onboard->mirrorTexture = nullptr;
-}
-
 // ---- The viewed vehicle ----
 
 void CamMan::SetViewedVehicle(int32_t vehicleId)

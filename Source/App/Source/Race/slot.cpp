@@ -12,6 +12,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Presentation/helmetvisor.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -19,6 +20,8 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubeScene.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Framework/LittleEndian.h"
@@ -188,6 +191,16 @@ bool Slot::Init(bool mergeMaterials, bool animationArg, bool ghost)
     graphics.slot = this;
     graphics.Init(sceneFile, mergeMaterials, animationArg ? 1 : 0,
                   ghost || GetVehicle().GetController() == kControllerGhost);
+    // Only the local player looks out through a helmet: every other car's visor goes.
+    const bool ownCar = GetVehicle().GetController() == kControllerLocalPlayer && gDynMan.GetPlayerSlot() == this;
+    if (!ownCar && graphics.root && graphics.root->scene) {
+        cubeInstance* root = graphics.root;
+        if (cubeInstance* visor = root->scene->FindInstance(HelmetVisor::kInstanceName, root)) {
+            if (visor->parent)
+                visor->parent->DetachChild(visor);
+            visor->Hide();
+        }
+    }
     // The pit record reads the same file for the crew's wheels.
     GetVehicle().GetPitAction().Init(sceneFile);
     GetVehicle().GetPitAction().ApplyDriverBodyToCrews();

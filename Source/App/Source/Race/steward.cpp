@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
@@ -16,6 +17,8 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/cinematic.h"
+#include "App/Source/Presentation/tvhelicopter.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -107,8 +110,8 @@ struct GarageSpot {
 struct StewardState {
     cubeInstance* timingSingles[Steward::kTimingSingles] = {};
     cubeInstance* timingGroups[Steward::kTimingGroups][Steward::kTimingGroupSize] = {};
-    Helicopter* helicopter = nullptr;
-    CinematicScript cinematic;
+    std::unique_ptr<TvHelicopter> helicopter;
+    std::unique_ptr<CinematicScript> cinematic = std::make_unique<CinematicScript>();
     int32_t raceQuarter = 0;
     int32_t raceLaps = Steward::kNoLapLimit;
     float phaseStart = 0.0f;
@@ -395,8 +398,9 @@ void LoadSessionParameters()
         gSteward.phaseEnd = Steward::kNone;
         gSteward.pitExitLight.SetState(kLightOpen);
     } else if (IsRaceSession(current)) {
-        gSteward.cinematic.Reset();
-        gSteward.cinematic.Load("PreRacePresentation");
+        gSteward.cinematic->Reset();
+        if (gSteward.cinematic->LoadTrackScript())
+            gSteward.cinematic->Begin("PreRacePresentation");
         int32_t listed = -1;
         readLaps(listed);
         if (NetComm::IsNetworked()) {
@@ -538,7 +542,7 @@ void Steward::Init()
     }
     if (first >= 0)
         gGame.SetStartingGrid(first);
-    gSteward.helicopter = Helicopter::CreateFromScene();
+    gSteward.helicopter = TvHelicopter::CreateFromScene();
 }
 
 void Steward::Restart()
@@ -586,8 +590,10 @@ void Steward::Post()
     gPreRaceObject = false;
     // The pit instances go with the track scene that the video manager releases next.
     ForgetPitBoxInstances();
-    gSteward.helicopter = nullptr;
-    gSteward.cinematic.Reset();
+    if (gSteward.helicopter)
+        gSteward.helicopter->Reset();
+    gSteward.helicopter.reset();
+    gSteward.cinematic->Reset();
     if (gPlayerFile.GetGameMode() != kModeChampionship)
         gPlayerFile.career.AddSessionResult(PlayerOutcome());
     const bool race = IsRaceSession(gGame.GetSessionType());
@@ -796,7 +802,7 @@ void RaceReconnaissance(float now)
 void RaceWalkthrough(float now)
 {
     if (!gSteward.sequenceBegun) {
-        gSteward.cinematic.Play();
+        gSteward.cinematic->Start();
         gSteward.sequenceBegun = 1;
     }
     if (now < gSteward.phaseEnd)
@@ -851,7 +857,7 @@ void RaceFormation(float now)
             Steward::ResetCarsToStart();
         else
             EndFormationLap();
-        gSteward.cinematic.Stop();
+        gSteward.cinematic->Stop();
     }
 }
 
@@ -859,7 +865,7 @@ void RaceCountdown(float now)
 {
     if (!gSteward.sequenceBegun) {
         PitRadio::PlayMessage(kStartRadioMessage);
-        gSteward.cinematic.Stop();
+        gSteward.cinematic->Stop();
         if (CamMan::GetCurrentCamera() != CamMan::GetStartingViewCamera())
             CamMan::SelectStartingView(true);
         gSteward.sequenceBegun = 1;
@@ -1024,11 +1030,11 @@ void AuthorityGridPeriod(float now)
 
 void AuthorityWalkthrough(float now)
 {
-    const CinematicScript& script = gSteward.cinematic;
-    if (!((gSteward.allReady && script.GetEventTime() > kGridWalkEventTime) ||
+    const CinematicScript& script = *gSteward.cinematic;
+    if (!((gSteward.allReady && script.GetEventClock() > kGridWalkEventTime) ||
           (!script.IsRunning() && now > gSteward.phaseEnd - kWalkthroughLength + kGridWalkEventTime)))
         return;
-    gSteward.cinematic.Stop();
+    gSteward.cinematic->Stop();
     if (RunsFormationLap()) {
         Steward::SendPhaseCommand(kPhaseFormation, Steward::kNone);
         gSteward.skipTime = now;
@@ -1094,7 +1100,10 @@ void AuthorityRace(float now)
 void Steward::Update()
 {
     if (gSteward.helicopter)
-        gSteward.helicopter->Advance(SessionClock::Now());
+        gSteward.helicopter->Update(static_cast<float>(SessionClock::Now()));
+    // The script's clocks follow the game frame time, so a paused game holds it; its grid
+    // walk still keeps the camera every frame.
+    gSteward.cinematic->Update();
     RunMenuHook();
     if (gGame.IsPaused() || ReplayManager::IsPlaybackState())
         return;

@@ -11,11 +11,13 @@
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/cinematic.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/RaceRulesFixture.h"
 #include "Engine/cubeFileLocator.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
+#include "Framework/Vfs.h"
 
 using namespace tarn;
 
@@ -209,7 +211,7 @@ TEST_F(PitSetupTest, ALockedPitCameraLoadsNoScriptAndAScriptIsTriedOnce)
 {
     gPlayerFile[pf::LockedPitCam].Set(1);
     EXPECT_FALSE(Pit(0).LoadPitCameraScript());
-    EXPECT_EQ(Pit(0).GetCameraScript().GetPath(), "");
+    EXPECT_FALSE(Pit(0).GetCameraScript().IsRunning());
     EXPECT_TRUE(Pit(0).IsCameraScriptLoaded());
 
     gPlayerFile[pf::LockedPitCam].Set(0);
@@ -218,8 +220,14 @@ TEST_F(PitSetupTest, ALockedPitCameraLoadsNoScriptAndAScriptIsTriedOnce)
     // The script lies in the game data folder; one that does not load gives the fixed
     // pit view, and the stop does not ask again.
     EXPECT_FALSE(Pit(0).LoadPitCameraScript());
-    EXPECT_EQ(Pit(0).GetCameraScript().GetPath(), "GameData\\pitstop.grd");
+    EXPECT_FALSE(Pit(0).GetCameraScript().IsRunning());
     EXPECT_TRUE(Pit(0).IsCameraScriptLoaded());
+    // With the game data's script the stop is filmed by it.
+    WriteContentFile("GameData/pitstop.grd", "Pitstop\n{\n  CinematicEvent\n  {\n    Type = WAIT\n    Time = 100\n  }\n}\n");
+    SetPlatformFileSystemActive(1); // the content folder is mounted, as at start-up
+    Pit(0).Reset();
+    EXPECT_TRUE(Pit(0).LoadPitCameraScript());
+    EXPECT_TRUE(Pit(0).GetCameraScript().IsRunning());
 }
 
 TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
@@ -227,18 +235,21 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     constexpr size_t kCameraFlag = 793;
     constexpr size_t kScriptLoaded = 794;
     constexpr size_t kScript = 795;
-    constexpr size_t kCrewPresent = kScript + CinematicScript::kSnapshotSize;
+    constexpr size_t kCrewPresent = kScript + CinematicScript::kStateSize;
 
     PitCrew crew;
     Pit(0).SetCrews(&crew, nullptr);
     gPlayerFile[pf::LockedPitCam].Set(0);
-    Pit(0).LoadPitCameraScript();
+    WriteContentFile("GameData/pitstop.grd", "Pitstop\n{\n  CinematicEvent\n  {\n    Type = WAIT\n    Time = 100\n  }\n}\n");
+    SetPlatformFileSystemActive(1); // the content folder is mounted, as at start-up
+    ASSERT_TRUE(Pit(0).LoadPitCameraScript());
     const float values[4] = {1.5f, 2.5f, 3.5f, 4.5f};
-    Pit(0).GetCameraScript().SetValues(4, values);
+    Pit(0).GetCameraScript().SetTriggerTimes(4, values);
     uint8_t saved[PitAction::kSnapshotSize];
     Pit(0).SaveState(saved, 100.0f);
     EXPECT_EQ(saved[kScriptLoaded], 1);
-    EXPECT_EQ(le::GetFloat(saved + kScript + 17 + 4), 2.5f);
+    EXPECT_EQ(le::GetInt32(saved + kScript + 17), 4);
+    EXPECT_EQ(le::GetFloat(saved + kScript + 21 + 4), 2.5f);
     EXPECT_EQ(le::GetInt32(saved + kCrewPresent), 1);
     EXPECT_EQ(crew.snapshotsSaved, 1);
 
@@ -249,8 +260,8 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     restored.SetCrews(&other, nullptr);
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
     EXPECT_TRUE(restored.IsCameraScriptLoaded());
-    EXPECT_EQ(restored.GetCameraScript().GetPath(), "GameData\\pitstop.grd");
-    EXPECT_EQ(restored.GetCameraScript().GetValues()[3], 4.5f);
+    EXPECT_TRUE(restored.GetCameraScript().IsRunning());
+    EXPECT_EQ(restored.GetCameraScript().GetTriggerTimeCount(), 4);
     EXPECT_EQ(other.snapshotsRestored, 1);
     uint8_t again[PitAction::kSnapshotSize];
     restored.SaveState(again, 10.0f);
@@ -262,7 +273,7 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     le::PutInt32(saved + kCrewPresent, 0);
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
     EXPECT_EQ(other.snapshotsRestored, 1);
-    le::PutFloat(saved + kScript + 17, std::numeric_limits<float>::quiet_NaN());
+    le::PutFloat(saved + kScript + 21, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE(restored.RestoreState(saved, 10.0f));
     Pit(0).SetCrews(nullptr, nullptr);
 }

@@ -316,7 +316,9 @@ TEST_F(OnboardCameraTest, APlaceGivesTheCarItsViewModeAndSwitchesTheRearView)
         {Place::kCockpit, false, false, Place::kCockpit, 1, true},
         {Place::kTvCockpit, false, false, Place::kTvCockpit, 2, false},
         {Place::kTvCockpit, true, true, Place::kTvCockpit, 0, true},
-        {Place::kAction, false, false, Place::kAction, 4, true},
+        // The cockpit's mirror glass shows only from the driver's seat.
+        {Place::kAction, false, false, Place::kAction, 4, false},
+        {Place::kAction, false, true, Place::kAction, 4, true},
         {Place::kChase, false, true, Place::kChase, 0, false},
         {Place::kExtra, false, true, Place::kExtra, 0, false},
         {Place::kTwoSeater, false, true, Place::kTwoSeater, 0, false},
@@ -850,9 +852,10 @@ TEST_F(OnboardCameraTest, TheViewTakesTheCamerasFieldOfViewClipAndDetail)
     // The action camera sees the windscreen as the helmet's visor.
     EXPECT_EQ(Graphics(kPlayerSlot).windscreen, nullptr);
     Graphics(kPlayerSlot).windscreen = std::make_unique<Windscreen>();
+    // A car with a helmet visor (this one has no mesh for it).
+    manager_.visor = std::make_unique<HelmetVisor>(nullptr, 0.000125f);
     manager_.Update();
     EXPECT_EQ(Graphics(kPlayerSlot).windscreen->viewMode, 3);
-    ASSERT_NE(manager_.visor, nullptr);
     EXPECT_NE(scene_.flags & kSceneOnboardCamera, 0u);
 }
 
