@@ -771,7 +771,9 @@ void SteeringAnimation::Reset()
 
 void SteeringAnimation::RemoveFirstPersonControllers()
 {
-    anim::Actor* actor = firstPersonActor ? firstPersonActor->GetActor() : nullptr;
+    // An actor that went with the manager's lists took its controllers along.
+    const bool actorHeld = AnimationManager::IsActorLoaded(firstPersonActor);
+    anim::Actor* actor = actorHeld ? firstPersonActor->GetActor() : nullptr;
     anim::Controller* controllers[] = {rightLegSolver,  leftLegSolver,  rightFootController,
                                        leftFootController, shiftArmSolver, shiftController};
     for (anim::Controller* controller : controllers) {
@@ -782,7 +784,7 @@ void SteeringAnimation::RemoveFirstPersonControllers()
             listed = listed || actor->GetController(i) == controller;
         if (listed)
             actor->RemoveController(controller, true);
-        else
+        else if (!firstPersonActor || actorHeld)
             delete controller;
     }
     rightLegSolver = leftLegSolver = shiftArmSolver = nullptr;

@@ -453,6 +453,17 @@ TEST_F(DriverAnimationTest, WithoutDriverAnimationsTheExternalDriverIsReleasedWh
     EXPECT_FLOAT_EQ(a.firstPersonSteeringInstance->GetCurrentTime(), kSteerLength);
 }
 
+TEST_F(DriverAnimationTest, ADriverOutlivingTheManagersActorsLetsThemGo)
+{
+    // The session's end releases every actor before the cars' graphics go.
+    WriteFallbacks();
+    AddDrivers();
+    Make();
+    AnimationManager::ReleaseActorsAndMotions();
+    animation_.reset();
+    EXPECT_EQ(AnimationManager::GetActorCount(), 0);
+}
+
 TEST_F(DriverAnimationTest, TheHeadRollsOnItsOwnInstanceOnlyWhenTheHeadExists)
 {
     WriteFallbacks();
