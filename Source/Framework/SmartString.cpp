@@ -27,6 +27,12 @@ SmartString::SmartString(const SmartString& other) { Assign(other.CStr()); }
 
 SmartString& SmartString::operator=(const SmartString& other) { return AssignString(other); }
 
+SmartString& SmartString::operator=(const char* source)
+{
+    Assign(source);
+    return *this;
+}
+
 SmartString::~SmartString() { delete[] text; }
 
 const char* SmartString::CStr() const { return text ? text : kEmptyText; }

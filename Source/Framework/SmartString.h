@@ -17,6 +17,9 @@ public:
     SmartString(const SmartString& other);
     // Behaves like AssignString: the stored text, not the displayed one.
     SmartString& operator=(const SmartString& other);
+    // Assigns the text; a null text leaves the string as it was (Assign's result is not
+    // passed on), instead of going through the converting constructor and emptying it.
+    SmartString& operator=(const char* source);
     // Virtual so that an owning container may delete a derived string through this type.
     virtual ~SmartString();
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cmath>
 
 TEST(Rand, IsTheFifteenBitGeneratorOfTheCStandard)
@@ -73,6 +76,23 @@ TEST_F(RandomSourceTest, BothTablesShareOneCursorThatWrapsEvery256Draws)
 
     source.Reset();
     EXPECT_EQ(source.NextUniform(), 0.0f);
+}
+
+TEST_F(RandomSourceTest, SignedReadsReturnTheSecondTableInOrderFromTheCursor)
+{
+    // The signed table as 256 signed reads from cursor 0 see it; a fresh fill from the same
+    // seed gives the same table, which the uniform reads between them must not disturb.
+    source.InitFromSeed(42);
+    std::vector<float> table;
+    for (int i = 0; i < 256; ++i)
+        table.push_back(source.NextSigned());
+    EXPECT_EQ(source.NextSigned(), table[0]) << "the 257th read wraps to entry 0";
+
+    source.InitFromSeed(42);
+    EXPECT_EQ(source.NextSigned(), table[0]);
+    EXPECT_NE(source.NextUniform(), 0.0f);
+    EXPECT_EQ(source.NextSigned(), table[2]) << "a uniform read moves the shared cursor";
+    EXPECT_NE(std::count(table.begin(), table.end(), table[0]), 256);
 }
 
 TEST_F(RandomSourceTest, GaussianDrawsHaveAboutUnitSpread)

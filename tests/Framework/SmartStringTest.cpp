@@ -247,3 +247,16 @@ TEST(SmartString, SourceInsideOwnBufferSurvivesGrowth)
     small.Assign(small.CStr() + 2);
     EXPECT_STREQ(small.CStr(), "cdef");
 }
+
+TEST(SmartString, AssigningACTextSetsItAndANullTextLeavesTheStringAsItWas)
+{
+    SmartString s;
+    SmartString& same = (s = "setup_monza.svm");
+    EXPECT_EQ(&same, &s);
+    EXPECT_STREQ(s.CStr(), "setup_monza.svm");
+
+    const char* none = nullptr;
+    SmartString& still = (s = none);
+    EXPECT_EQ(&still, &s);
+    EXPECT_STREQ(s.CStr(), "setup_monza.svm");
+}

@@ -269,7 +269,7 @@ TEST_F(StartupTest, GameHandsTheEngineItsCaptureFolderAndCallbacks)
     EXPECT_EQ(WinMain(""), 0);
 
     EXPECT_EQ(std::string(cubeEngine::GetCaptureFolder()), gConfig.GetUserPath(0) + "ScreenShots/");
-    EXPECT_EQ(cubeEngine::GetErrorCallback(), &Game::OnEngineMessage);
+    EXPECT_EQ(cubeEngine::GetErrorCallback(), &Game::OnEngineNotice);
     EXPECT_EQ(cubeErrorTrack::GetCallbackLevel(), cubeErrorTrack::kLevelAll);
     // The loading page is drawn only while a session loads.
     EXPECT_EQ(cubeEngine::GetLoadCallback(), nullptr);

@@ -53,7 +53,7 @@ Vec3d WakeInCar(const HDVehicle::Record& v)
     if (!v.slot)
         return Vec3d();
     const Vec3& w = v.slot->GetVehicle().GetWakeVelocity();
-    return v.chassis->orientation.TransposeTransform(Vec3d(w.x, w.y, w.z));
+    return v.chassis->orientation.MultiplyTransposed(Vec3d(w.x, w.y, w.z));
 }
 
 void DamageLiftAndDrag(DamageableValue& lift, DamageableValue& drag, double x)
@@ -246,10 +246,10 @@ void HDVehicle::ApplyAeroForces()
     const double F = clampHeight(0.5 * (v.undertrayHeights[kFrontCorners[0]] + v.undertrayHeights[kFrontCorners[1]]));
     const double R = clampHeight(0.5 * (v.undertrayHeights[kRearCorners[0]] + v.undertrayHeights[kRearCorners[1]]));
     const Vec3d wake = WakeInCar(v);
-    const Vec3d u = o.TransposeTransform(chassis.velocity) - wake;
-    const Vec3d w = o.TransposeTransform(chassis.angularVelocity);
+    const Vec3d u = o.MultiplyTransposed(chassis.velocity) - wake;
+    const Vec3d w = o.MultiplyTransposed(chassis.angularVelocity);
     auto airAt = [&](const Vec3d& centre) {
-        return o.TransposeTransform(PointVelocity(chassis, o.Transform(centre))) - wake;
+        return o.MultiplyTransposed(PointVelocity(chassis, o.Transform(centre))) - wake;
     };
     auto applyAt = [&](const Vec3d& centre, const Vec3d& localForce) {
         chassis.AddForceAtOffset(o.Transform(centre), o.Transform(localForce));

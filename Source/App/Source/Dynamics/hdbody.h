@@ -13,7 +13,7 @@ constexpr float kNoLineCrossing = 3.4028235e38f;
 inline Vec3d RotateToWorld(const PModel::Body& body, const Vec3d& v) { return body.orientation.Transform(v); }
 inline Vec3d RotateToLocal(const PModel::Body& body, const Vec3d& v)
 {
-    return body.orientation.TransposeTransform(v);
+    return body.orientation.MultiplyTransposed(v);
 }
 // Velocity of the body point at world offset r from the body's position.
 inline Vec3d PointVelocity(const PModel::Body& body, const Vec3d& r)
@@ -30,7 +30,7 @@ inline Vec3d TransformPoint(const Matrix33d& m, const Vec3d& origin, const Vec3d
 }
 inline Vec3d InverseTransformPoint(const Matrix33d& m, const Vec3d& origin, const Vec3d& p)
 {
-    return m.TransposeTransform(p - origin);
+    return m.MultiplyTransposed(p - origin);
 }
 // The Euler angles (x pitch, y yaw, z roll) that Matrix33d::FromEuler turns back into m.
 inline Vec3d EulerFromMatrix(const Matrix33d& m) { return m.GetEulerAngles(); }

@@ -58,7 +58,7 @@ constexpr const char* kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
 HDVehicle::Record& V() { return HDVehicle::Get(); }
 
 // The chassis velocity in the chassis frame (x right, z backward).
-Vec3d LocalVelocity(const PModel::Body& chassis) { return chassis.orientation.TransposeTransform(chassis.velocity); }
+Vec3d LocalVelocity(const PModel::Body& chassis) { return chassis.orientation.MultiplyTransposed(chassis.velocity); }
 
 double YawRate(const PModel::Body& chassis)
 {

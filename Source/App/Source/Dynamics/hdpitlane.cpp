@@ -440,7 +440,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
         if (&other == &slot || !other.IsActive())
             continue;
         const Vec3d offsetTo = ToVec3d(other.GetVehicle().GetPosition()) - chassis.position;
-        const Vec3d local = chassis.orientation.TransposeTransform(offsetTo);
+        const Vec3d local = chassis.orientation.MultiplyTransposed(offsetTo);
         if (std::fabs(local.x) > kCarsAheadSide || local.z > 0.0 || local.z < -kCarsAheadReach)
             continue;
         const double e = -forwardSpeed - ToVec3d(other.GetVehicle().GetVelocity()).Dot(backward) + kCarsAheadMargin;

@@ -74,8 +74,8 @@ void HDVehicle::GetTelemetrySample(TelemetrySample& sample)
     double inverseMass = 0.0;
     if (const PModel::Body* chassis = v.chassis) {
         position = chassis->position;
-        localVelocity = chassis->orientation.TransposeTransform(chassis->velocity);
-        localForce = chassis->orientation.TransposeTransform(chassis->force);
+        localVelocity = chassis->orientation.MultiplyTransposed(chassis->velocity);
+        localForce = chassis->orientation.MultiplyTransposed(chassis->force);
         inverseMass = chassis->inverseMass;
         out[8] = F(chassis->velocity.Length());
     }

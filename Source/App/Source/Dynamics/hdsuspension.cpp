@@ -57,7 +57,7 @@ ThirdSpringParams TravelOf(const WheelParams& w)
 Vec3d WorldPoint(const PModel::Body& body, const Vec3d& local) { return body.position + body.orientation.Transform(local); }
 Vec3d LocalPoint(const PModel::Body& body, const Vec3d& world)
 {
-    return body.orientation.TransposeTransform(world - body.position);
+    return body.orientation.MultiplyTransposed(world - body.position);
 }
 
 // The end of a bar on the given body; null when the bar does not reach it.

@@ -116,7 +116,7 @@ Vec3d RotationVectorOf(const Matrix33d& m)
 // mass moves: their local offsets follow the move.
 void ShiftChassisAttachments(PModel::Body& chassis, const Vec3d& move)
 {
-    const Vec3d local = chassis.orientation.TransposeTransform(move);
+    const Vec3d local = chassis.orientation.MultiplyTransposed(move);
     for (int i = 0; i < chassis.GetJointAttachmentCount(); ++i)
         chassis.GetJointAttachment(i)->localPoint -= local;
     for (int i = 0; i < chassis.GetBarAttachmentCount(); ++i)
@@ -137,7 +137,7 @@ void AlignRearAxle(VehicleSetup& setup, const Vec3d pos[4])
     const Vec3d move = (pos[2] + pos[3]) * 0.5 - before;
     axle.position += move;
     if (v.chassis) {
-        const Vec3d local = v.chassis->orientation.TransposeTransform(move);
+        const Vec3d local = v.chassis->orientation.MultiplyTransposed(move);
         for (int i = 0; i < gModel.GetJointCount(); ++i) {
             PModel::Joint& joint = *gModel.GetJoint(i);
             if (joint.posBody == &axle && joint.negBody == v.chassis)
@@ -460,7 +460,7 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
         const Vec3d old = v.chassis->position;
         v.chassis->position = (target * mass - moment) / base;
         ShiftChassisAttachments(*v.chassis, v.chassis->position - old);
-        v.referenceOffset = v.chassis->orientation.TransposeTransform(Vec3d() - v.chassis->position);
+        v.referenceOffset = v.chassis->orientation.MultiplyTransposed(Vec3d() - v.chassis->position);
         v.referenceOffset.y += params.graphicalOffset[1];
     }
 
@@ -511,7 +511,7 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
             const PModel::Body* body = gModel.GetBody(i);
             if (body == v.chassis || body == v.fuelTankBody || body == v.headBody)
                 continue;
-            const Vec3d d = v.chassis->orientation.TransposeTransform(body->position - v.chassis->position);
+            const Vec3d d = v.chassis->orientation.MultiplyTransposed(body->position - v.chassis->position);
             inertia.x -= body->inertia.x + body->mass * (d.y * d.y + d.z * d.z);
             inertia.y -= body->inertia.y + body->mass * (d.x * d.x + d.z * d.z);
             inertia.z -= body->inertia.z + body->mass * (d.x * d.x + d.y * d.y);

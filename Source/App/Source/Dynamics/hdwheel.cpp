@@ -118,9 +118,9 @@ void RederiveWheelHinges(const HDWheel& wheel)
         for (const auto& [body, attachment] : ends) {
             if (!body || !attachment)
                 continue;
-            attachment->localAxis = body->orientation.TransposeTransform(unit);
-            attachment->localU = body->orientation.TransposeTransform(u);
-            attachment->localW = body->orientation.TransposeTransform(w);
+            attachment->localAxis = body->orientation.MultiplyTransposed(unit);
+            attachment->localU = body->orientation.MultiplyTransposed(u);
+            attachment->localW = body->orientation.MultiplyTransposed(w);
         }
         hinge->Update();
     }

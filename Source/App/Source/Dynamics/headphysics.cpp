@@ -273,7 +273,7 @@ void HeadPhysics::PlaceAtRest(const PModel::Body& chassis)
 
 void HeadPhysics::GetRawOffset(const PModel::Body& chassis, Vec3d& offset, Vec3d& angles) const
 {
-    offset = chassis.orientation.TransposeTransform(head_->position - chassis.position) - restPosition;
+    offset = chassis.orientation.MultiplyTransposed(head_->position - chassis.position) - restPosition;
     Matrix33d relative;
     Matrix33d::Multiply(chassis.orientation.Transposed(), head_->orientation, relative);
     angles = relative.GetEulerAngles();

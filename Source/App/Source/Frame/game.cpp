@@ -283,10 +283,10 @@ void Game::PlayIntroMovies()
         gVidMan.PlayMovie("UiData\\Movies\\Zentra_Intro.bik", true);
 }
 
-void Game::OnEngineMessage(int kind, const char* text)
+void Game::OnEngineNotice(int kind, const char* text)
 {
     if (kind == -3 && text)
-        MessageCenter::Post(Dictionary::Translate(text), 3, kMessageColour, 5.0f);
+        MessageCenter::PostUnique(Dictionary::Translate(text), 3, kMessageColour, 5.0f);
 }
 
 int Game::LoadingProgressCallback(float, int)
@@ -372,7 +372,7 @@ int Game::Enter()
     const std::string screenshots = gConfig.GetUserPath(0) + "ScreenShots/";
     CreateDirectoryPath(screenshots);
     cubeEngine::SetCaptureFolder(screenshots.c_str());
-    cubeEngine::SetErrorCallback(&Game::OnEngineMessage, -128);
+    cubeEngine::SetErrorCallback(&Game::OnEngineNotice, -128);
 
     SpecialFX::Enter();
     gDynMan.Enter();

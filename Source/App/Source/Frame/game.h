@@ -177,8 +177,9 @@ public:
 
     // Handles the admin console's camera commands.
     static void HandleConsoleCommand(const char* command, const char* argument, void* context);
-    // Engine message hook: kind -3 is shown in the message centre.
-    static void OnEngineMessage(int kind, const char* text);
+    // Engine error tracker hook: notices (kind -3) are shown once in the message centre,
+    // a notice already shown only has its time restarted; errors and warnings are not shown.
+    static void OnEngineNotice(int kind, const char* text);
     // Engine callback while a track loads: draws the loading page and pumps messages.
     static int LoadingProgressCallback(float progress, int first);
 

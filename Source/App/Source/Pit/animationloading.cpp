@@ -195,6 +195,12 @@ bool AnimationManager::AnimationFileExists(const char* name)
     return GetFileLocator().Locate(1, name, nullptr, nullptr);
 }
 
+bool AnimationManager::IsActorLoaded(const AnimationActor* actor)
+{
+    const auto& actors = TheLists().actors;
+    return actor && std::any_of(actors.begin(), actors.end(), [&](const auto& entry) { return entry.get() == actor; });
+}
+
 int AnimationManager::GetActorCount() { return static_cast<int>(TheLists().actors.size()); }
 int AnimationManager::GetMotionCount() { return static_cast<int>(TheLists().motions.size()); }
 

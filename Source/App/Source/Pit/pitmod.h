@@ -57,6 +57,8 @@ public:
     static void ReleaseActor(AnimationActor*& actor);
     static void ReleaseMotion(plat::anim::Motion*& motion);
     static bool AnimationFileExists(const char* name);
+    // Whether the actor is one the manager still holds (not released, nor gone with Post).
+    static bool IsActorLoaded(const AnimationActor* actor);
     static int GetActorCount();
     static int GetMotionCount();
     // Deletes every actor and motion of the lists.

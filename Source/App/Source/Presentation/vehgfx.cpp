@@ -18,7 +18,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Hud/onscreen.h"
-#include "App/Source/Pit/steeringanimation.h"
+#include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Profile/plrfile.h"
@@ -594,17 +594,18 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
         PrepareLights();
 
     // 10. The driver animation and the windscreen.
-    steeringAnimation = std::make_unique<SteeringAnimation>();
-    steeringAnimation->Init(root, entry ? entry->firstPersonSteeringAnimation : "",
-                            entry ? entry->externalSteeringAnimation : "", slot, animationArg);
-    if (entry) {
-        steeringAnimation->feetAnimated = entry->useFeetAnimation;
-        steeringAnimation->externalWheel = entry->useExtSteerAnimation;
-        if (!IsZero(entry->firstPersonDriverPosition))
-            steeringAnimation->SetAdjustment(0, entry->firstPersonDriverPosition);
-        if (!IsZero(entry->externalDriverPosition))
-            steeringAnimation->SetAdjustment(1, entry->externalDriverPosition);
-    }
+    static const VehicleInfo kNoEntry;
+    const VehicleInfo& e = entry ? *entry : kNoEntry;
+    steeringAnimation = std::make_unique<SteeringAnimation>(this);
+    steeringAnimation->Init(root, e.steeringWheelType, e.leftSideSteering, e.shiftStickPosition, e.clutchPedalPosition,
+                            e.brakePedalPosition, e.acceleratorPedalPosition, e.leftLegBendAngle, e.rightLegBendAngle,
+                            slot, animationArg != 0, e.useExtSteerAnimation, e.paddleShift);
+    steeringAnimation->feetAnimation = e.useFeetAnimation ? 1 : 0;
+    steeringAnimation->externalSteeringAnimation = e.useExtSteerAnimation ? 1 : 0;
+    if (!IsZero(e.firstPersonDriverPosition))
+        steeringAnimation->SetFirstPersonPosition(e.firstPersonDriverPosition);
+    if (!IsZero(e.externalDriverPosition))
+        steeringAnimation->SetExternalPosition(e.externalDriverPosition);
     steerFilter.Push(0.0f, true);
     steerFilter.SetCount(kSteerFilterWindow);
     windscreen = std::make_unique<Windscreen>();
@@ -877,7 +878,7 @@ void VehGraphics::Restart(bool reattach)
         if (catSteer[i])
             armGeometries[i]->ApplyMorphTarget(catSteer[i], 1.0f);
     if (steeringAnimation)
-        steeringAnimation->Restart();
+        steeringAnimation->Reset();
     contactPointsSet = false;
     for (ContactPoint& point : contactPoints)
         point = ContactPoint{};
@@ -993,6 +994,20 @@ void VehGraphics::SetLodScale(float scale)
     lodScale = scale;
 }
 
+void VehGraphics::SetGear(int32_t value)
+{
+    if (value != gear && steeringAnimation)
+        steeringAnimation->StartShift();
+    gear = value;
+}
+
+void VehGraphics::RequestTearOff()
+{
+    ++tearOffRequests;
+    if (steeringAnimation && windscreen)
+        steeringAnimation->TearOff();
+}
+
 void VehGraphics::SetHeadLean(float lean)
 {
     headLean = lean;
@@ -1002,7 +1017,7 @@ void VehGraphics::SetHeadLean(float lean)
         driverHead->SetPose(-lean / 5.0f, p[1], p[2], 0.0f, 0.0f, lean);
     }
     if (steeringAnimation)
-        steeringAnimation->SetHeadLean(lean);
+        steeringAnimation->SetHeadRoll(lean);
 }
 
 void VehGraphics::SetHeadOffset(const Vec3& offset, const Vec3& newAngles)

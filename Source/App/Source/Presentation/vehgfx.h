@@ -203,7 +203,8 @@ public:
     void SetSteerInput(float x);
     void SetPedalA(float x) { pedalValueA = x; }
     void SetPedalB(float x) { pedalValueB = x; }
-    void SetGear(int32_t value) { gear = value; }
+    // A change of gear starts the driver's shift.
+    void SetGear(int32_t value);
     void EmitContactSparks(const float orientation[3][3], const float origin[3], int32_t hint);
     // Brings the drawn car up to date; once per frame after the physics.
     void Update();
@@ -426,7 +427,8 @@ public:
     // the wipers and tearing a strip off come with the windscreen's drawing.
     void SetWipers(bool on) { wipersRunning = on; }
     bool AreWipersRunning() const { return wipersRunning; }
-    void RequestTearOff() { ++tearOffRequests; }
+    // The driver tears a film off the visor, when the car has a windscreen.
+    void RequestTearOff();
     bool wipersRunning = false;
     int32_t tearOffRequests = 0;
     // What SetPartLamps last set on each lamp-carrying part: head, brake, rain, reverse.

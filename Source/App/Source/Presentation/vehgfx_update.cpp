@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
-#include "App/Source/Pit/steeringanimation.h"
+#include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
@@ -18,6 +18,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
@@ -42,6 +43,9 @@ constexpr int kFramesPerKind = 3;
 // Wet compounds show the wet tyre frames.
 constexpr int32_t kFirstWetCompound = 5;
 constexpr int32_t kLastWetCompound = 7;
+// The replay player's mode while a replay plays.
+constexpr int32_t kReplayPlaybackMode = 2;
+
 // The steering wheel turns 120 degrees at full lock.
 constexpr float kSteeringWheelLock = 2.0943952f;
 // The suspension bends only while the camera is this close (squared metres).
@@ -281,14 +285,19 @@ void VehGraphics::Update()
         turn.RotateByVector(V(steerAxis) * (steerInput * kSteeringWheelLock));
         const Vec3 a = turn.GetEulerAngles();
         steeringWheel->SetOrientation(a.x, a.y, a.z);
-        if (steeringWheelExt && steeringAnimation && steeringAnimation->externalWheel)
+        if (steeringWheelExt && steeringAnimation && steeringAnimation->externalSteeringAnimation)
             steeringWheelExt->SetOrientation(a.x, a.y, a.z);
     }
 
     // 6. The driver animation.
     if (steeringAnimation) {
-        steeringAnimation->SetInputs(steerInput, pedalValueA, brakeLampOn ? pedalValueB : 0.0f);
-        steeringAnimation->Frame();
+        // A replay plays at its own pace: the raw step then, the game step otherwise.
+        const double step =
+            ReplayManager::GetMode() == kReplayPlaybackMode ? gVidMan.GetInputTimeStep() : gVidMan.GetFrameTimeStep();
+        steeringAnimation->SetSteering(steerInput);
+        steeringAnimation->SetThrottle(pedalValueA);
+        steeringAnimation->SetBrake(pedalValueB);
+        steeringAnimation->Update(static_cast<float>(step));
     }
 
     // 7. The driver's body: the viewed car's driver only.

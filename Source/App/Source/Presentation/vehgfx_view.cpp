@@ -7,7 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
-#include "App/Source/Pit/steeringanimation.h"
+#include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -222,7 +222,16 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
     // 5. The windscreen and the driver animation.
     if (windscreen)
         windscreen->SetViewMode(mode);
-    return steeringAnimation ? steeringAnimation->SetViewMode(mode) : 0;
+    if (steeringAnimation) {
+        steeringAnimation->SetViewMode(mode);
+        // The driver animation shows its driver in the outside view; a driver switched off
+        // for this car stays hidden.
+        if (mode == kViewModeExternal && !driverShown) {
+            Hide(driverHead);
+            Hide(driverBody);
+        }
+    }
+    return 0;
 }
 
 } // namespace tarn

@@ -19,12 +19,26 @@ public:
     }
     void Restart() { ++restartCount; }
     void Update(float rainAmount) { rain = rainAmount; }
+    // A film comes off the visor; flags say what it clears (1 drops, 2 spray, 4 dirt and
+    // bugs, 8 cracks). Clearing comes with the windscreen's drawing; the count of films
+    // used is kept here, and never passes the total.
+    void TearOff(int32_t flags)
+    {
+        lastTearOffFlags = flags;
+        ++tearOffCalls;
+        if (tearOffsUsed < tearOffsMax)
+            ++tearOffsUsed;
+    }
 
     int32_t viewMode = 0;
     int32_t loadedVehicle = -1;
     int32_t loadCount = 0;
     int32_t restartCount = 0;
     float rain = 0.0f;
+    int32_t tearOffsUsed = 0;
+    int32_t tearOffsMax = 10;
+    int32_t lastTearOffFlags = -1;
+    int32_t tearOffCalls = 0;
 };
 
 } // namespace tarn

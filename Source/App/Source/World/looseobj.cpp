@@ -624,7 +624,7 @@ bool LooseObject::StepBody(float dt, bool simpleGround)
                 if (collides)
                     SetSegment(instance, 0, centre, centre);
             } else {
-                const Vec3d back = body.orientation.TransposeTransform(
+                const Vec3d back = body.orientation.MultiplyTransposed(
                     Vec3d(savedPosition[0], savedPosition[1], savedPosition[2]) - body.position);
                 for (int i = 0; i < 3; ++i)
                     savedPosition[i] = static_cast<float>(body.position[i]);

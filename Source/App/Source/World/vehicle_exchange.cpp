@@ -91,7 +91,7 @@ void Vehicle::CopyFromDetailedModel()
 
     velocity_ = ToVec3(chassis->velocity);
     localVelocity_ = ToBody(orientation_, velocity_);
-    angularVelocity_ = ToVec3(chassis->orientation.TransposeTransform(chassis->angularVelocity));
+    angularVelocity_ = ToVec3(chassis->orientation.MultiplyTransposed(chassis->angularVelocity));
 
     float spins[4];
     for (int w = 0; w < 4; ++w) {

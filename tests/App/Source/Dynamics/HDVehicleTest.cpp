@@ -1337,7 +1337,7 @@ TEST_F(HDVehicleTest, SteeringLockAndRackTravelComeFromTheRig)
     for (int side = 0; side < 2; ++side) {
         Vec3d rack;
         HDVehicle::GetBarPointWorld(side ? "fr_steering" : "fl_steering", v.wheels[side].spindleBody, rack);
-        EXPECT_DOUBLE_EQ(v.rackRestX[side], v.chassis->orientation.TransposeTransform(rack - v.chassis->position).x);
+        EXPECT_DOUBLE_EQ(v.rackRestX[side], v.chassis->orientation.MultiplyTransposed(rack - v.chassis->position).x);
         // The rack end sits 0.15 m behind the joint line: the travel is that arm times sin(lock).
         EXPECT_NEAR(std::fabs(v.rackTravel[side]), 0.15 * std::sin(0.6), 0.02) << side;
     }
@@ -1637,7 +1637,7 @@ TEST_F(HDHeadTest, TheForcePassPushesTheHeadAloneAndItsSpringsCarryItsWeight)
             pass.forces.push_back(model.GetBody(i)->force);
             pass.torques.push_back(model.GetBody(i)->torque);
         }
-        pass.headForce = v.chassis->orientation.TransposeTransform(v.headBody->force);
+        pass.headForce = v.chassis->orientation.MultiplyTransposed(v.headBody->force);
         return pass;
     };
     const Pass sprung = run(true);

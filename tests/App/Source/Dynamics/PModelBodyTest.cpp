@@ -152,7 +152,7 @@ TEST(PModelBody, SetOrientationKeepsTheAngularMomentum)
     EXPECT_GT((body.angularVelocity - spin).Length(), 0.1);
     ExpectNear(body.angularVelocity, body.worldInverseInertia.Transform(momentum), 0.0);
     // The world inverse inertia is R diag(1/I) R^T.
-    Vec3d local = body.orientation.TransposeTransform(momentum);
+    Vec3d local = body.orientation.MultiplyTransposed(momentum);
     local = {local.x / 0.5, local.y / 1.5, local.z / 2.5};
     ExpectNear(body.angularVelocity, body.orientation.Transform(local), 1e-12);
 }

@@ -97,7 +97,7 @@ TEST(Matrix33d, TurnsAboutWorldAndBodyAxes)
     // A turn about a world vector is the turn about the same vector in the body frame.
     Matrix33d local = start;
     Vec3d angles(9, 9, 9);
-    local.RotateLocal(start.TransposeTransform(v), &angles);
+    local.RotateLocal(start.MultiplyTransposed(v), &angles);
     ExpectNear(local, world, 1e-14);
     ExpectNear(Matrix33d::FromEuler(angles), local, 1e-14);
 
@@ -150,4 +150,33 @@ TEST(Vec3d, RotationVectorBetweenTurnsOneDirectionIntoTheOther)
     Vec3d v(1, 1, 1);
     tarn::RotationVectorBetween({0, 1, 0}, {0, 1, 0}, v);
     EXPECT_TRUE(v == Vec3d());
+}
+
+TEST(Vec3dRoutines, NormalizeSafeAndMultiplyTransposed)
+{
+    struct NormCase {
+        Vec3d in;
+        Vec3d out;
+    };
+    const NormCase norms[] = {
+        {{3.0, 0.0, 4.0}, {0.6, 0.0, 0.8}},
+        {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
+        {{0.0, -2.0, 0.0}, {0.0, -1.0, 0.0}},
+    };
+    for (const NormCase& c : norms) {
+        Vec3d v = c.in;
+        v.NormalizeSafe();
+        EXPECT_NEAR(v.x, c.out.x, 1e-15);
+        EXPECT_NEAR(v.y, c.out.y, 1e-15);
+        EXPECT_NEAR(v.z, c.out.z, 1e-15);
+    }
+
+    Matrix33d m;
+    EXPECT_EQ(m.MultiplyTransposed({1.5, -2.0, 7.0}), Vec3d(1.5, -2.0, 7.0));
+    double value = 1.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = value++;
+    EXPECT_EQ(m.MultiplyTransposed({1.0, 0.0, 0.0}), Vec3d(1.0, 2.0, 3.0));
+    EXPECT_EQ(m.MultiplyTransposed({0.0, 1.0, 0.0}), Vec3d(4.0, 5.0, 6.0));
 }

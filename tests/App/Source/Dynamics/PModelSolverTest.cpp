@@ -92,7 +92,7 @@ public:
         for (int c = 0; c < 4; ++c) {
             spindles_[c] = model.FindBody(spindles[c]);
             wheels_[c] = model.FindBody(wheels[c]);
-            rest_[c] = chassis_.orientation.TransposeTransform(spindles_[c]->position - chassis_.position);
+            rest_[c] = chassis_.orientation.MultiplyTransposed(spindles_[c]->position - chassis_.position);
         }
         ground_ = wheels_[0]->position.y - 0.3 - 0.01;
     }
@@ -601,8 +601,8 @@ TEST_F(PModelSolverTest, PlaceMovesTheModelRigidly)
     const Matrix33d before = orientations[0];
     for (int i = 1; i < model.GetBodyCount(); ++i) {
         const PModel::Body& b = *model.GetBody(i);
-        const Vec3d localNow = chassis.orientation.TransposeTransform(b.position - chassis.position);
-        const Vec3d localBefore = before.TransposeTransform(positions[i] - positions[0]);
+        const Vec3d localNow = chassis.orientation.MultiplyTransposed(b.position - chassis.position);
+        const Vec3d localBefore = before.MultiplyTransposed(positions[i] - positions[0]);
         EXPECT_NEAR((localNow - localBefore).Length(), 0.0, 1e-12);
         EXPECT_TRUE(b.angularMomentum == momenta[i]);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/StringUtil.h"
 #include "support/ProgramState.h"
@@ -266,4 +267,22 @@ TEST(ChatFormat, ThePrefixAloneSaysWhetherItFitted)
     EXPECT_FALSE(FormatChatPrefix("Annabelle", out, sizeof out));
     EXPECT_STREQ(out, "Annabel");
     EXPECT_FALSE(FormatChatPrefix("Ann", nullptr, 8));
+}
+
+TEST_F(MessageCenterTest, EngineNoticesAreShownOnceAndErrorsAndWarningsNever)
+{
+    At(1.0);
+    Game::OnEngineNotice(-1, "Device lost");
+    Game::OnEngineNotice(-2, "Texture too large");
+    EXPECT_EQ(ShownMessageCount(), 0);
+
+    Game::OnEngineNotice(-3, "Low video memory...");
+    At(3.0);
+    Game::OnEngineNotice(-3, "Low video memory...");
+    ASSERT_EQ(ShownMessageCount(), 1);
+    const MessageRecord& notice = MessageCenter::GetMessages().front();
+    EXPECT_EQ(notice.text, "Low video memory...");
+    EXPECT_EQ(notice.type, 3);
+    EXPECT_FLOAT_EQ(notice.postTime, 3.0f) << "the second notice restarts its time";
+    EXPECT_EQ(notice.duration, 5.0f);
 }

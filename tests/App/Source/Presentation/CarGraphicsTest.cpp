@@ -7,7 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
-#include "App/Source/Pit/steeringanimation.h"
+#include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
@@ -347,7 +347,6 @@ TEST_F(CarGraphicsTest, HeadLeanAndTheEntrysViewPoints)
     car.driverHead->local.GetAngles(&angles[0], &angles[1], &angles[2]);
     EXPECT_FLOAT_EQ(angles[2], 0.5f);
     EXPECT_EQ(angles[0], 0.0f);
-    EXPECT_EQ(car.steeringAnimation->headLean, 0.5f);
 }
 
 TEST_F(CarGraphicsTest, DetailScalingKeepsTheLoadedDistances)
@@ -392,6 +391,7 @@ TEST_F(CarGraphicsTest, RestartResetsTheLampsAndReappliesTheViewMode)
     car.root->SetVisibility(1, 1, 1); // something drew the body again
     gPlayerFile[pf::BackfireAnimSpeed].Set(2.0f);
     car.tyresShown = car.driverShown = false;
+    car.steeringAnimation->SetSteering(0.7f);
     car.Restart(true);
     EXPECT_EQ(car.backfireDuration, 16.0f);
     EXPECT_EQ(car.backfireStart, -3.4028235e38f);
@@ -399,7 +399,7 @@ TEST_F(CarGraphicsTest, RestartResetsTheLampsAndReappliesTheViewMode)
     EXPECT_EQ(car.warningLampFrame, -1);
     EXPECT_TRUE(car.tyresShown && car.driverShown);
     EXPECT_FALSE(Rendered(car.root)); // the cockpit view again
-    EXPECT_EQ(car.steeringAnimation->restarts, 1);
+    EXPECT_EQ(car.steeringAnimation->steering, 0.0f) << "the driver's hands are reset with the car";
     EXPECT_EQ(car.windscreen->restartCount, 1);
 }
 
@@ -639,8 +639,7 @@ TEST_F(CarGraphicsTest, GlowSteeringWheelAndTheComputersSteering)
     float angles[3];
     car.steeringWheel->local.GetAngles(&angles[0], &angles[1], &angles[2]);
     EXPECT_NEAR(angles[2], 1.0471976f, 1e-5f);
-    EXPECT_EQ(car.steeringAnimation->steerInput, 0.5f);
-    EXPECT_EQ(car.steeringAnimation->frames, 1);
+    EXPECT_EQ(car.steeringAnimation->steering, 0.5f);
 }
 
 TEST_F(CarGraphicsTest, TheFramePosesTheRootFirst)

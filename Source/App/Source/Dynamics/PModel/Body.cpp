@@ -82,7 +82,7 @@ void PModel::Body::UpdateWorldInverseInertia()
 
 void PModel::Body::UpdateAngularMomentum()
 {
-    const Vec3d local = orientation.TransposeTransform(angularVelocity);
+    const Vec3d local = orientation.MultiplyTransposed(angularVelocity);
     angularMomentum = orientation.Transform(Vec3d(local.x * inertia.x, local.y * inertia.y, local.z * inertia.z));
 }
 
@@ -182,7 +182,7 @@ PModel::JointAttachment* PModel::Body::AddJointAttachment(const Vec3d& point, in
     if (jointCount_ >= jointCapacity_)
         return nullptr;
     JointAttachment& a = joints_[jointCount_++];
-    a.localPoint = orientation.TransposeTransform(point - position);
+    a.localPoint = orientation.MultiplyTransposed(point - position);
     a.worldOffset = orientation.Transform(a.localPoint);
     a.firstRow = firstRow;
     a.positive = positive ? 1 : 0;
@@ -195,7 +195,7 @@ PModel::HingeAttachment* PModel::Body::AddHingeAttachment(const Vec3d& axis, int
     if (hingeCount_ >= hingeCapacity_)
         return nullptr;
     HingeAttachment& a = hinges_[hingeCount_++];
-    MakePerpendicularBasis(orientation.TransposeTransform(axis), a.localAxis, a.localU, a.localW);
+    MakePerpendicularBasis(orientation.MultiplyTransposed(axis), a.localAxis, a.localU, a.localW);
     a.worldU = orientation.Transform(a.localU);
     a.worldW = orientation.Transform(a.localW);
     a.hinge = hinge;
@@ -209,7 +209,7 @@ PModel::BarAttachment* PModel::Body::AddBarAttachment(const Vec3d& point, int ro
     if (barCount_ >= barCapacity_)
         return nullptr;
     BarAttachment& a = bars_[barCount_++];
-    a.localPoint = orientation.TransposeTransform(point - position);
+    a.localPoint = orientation.MultiplyTransposed(point - position);
     a.worldOffset = orientation.Transform(a.localPoint);
     a.row = row;
     a.positive = positive ? 1 : 0;

@@ -77,7 +77,7 @@ void PModel::Hinge::Update()
     p.worldW = posBody->orientation.Transform(p.localW);
     // The negative side takes the positive side's perpendiculars, projected onto its own
     // axis, so that both ends measure the same two directions.
-    const Vec3d u = negBody->orientation.TransposeTransform(p.worldU);
+    const Vec3d u = negBody->orientation.MultiplyTransposed(p.worldU);
     n.localW = n.localAxis.Cross(u);
     n.localU = n.localW.Cross(n.localAxis);
     n.worldU = negBody->orientation.Transform(n.localU);

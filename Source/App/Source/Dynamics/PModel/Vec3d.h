@@ -44,6 +44,18 @@ struct Vec3d {
     Vec3d Cross(const Vec3d& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
     double LengthSquared() const { return x * x + y * y + z * z; }
     double Length() const { return std::sqrt(LengthSquared()); }
+    // Unit length in place; a vector whose squared length is not above 0 is left as it is,
+    // so callers may normalise a direction that can vanish.
+    void NormalizeSafe()
+    {
+        const double s = x * x + y * y + z * z;
+        if (s > 0.0) {
+            const double f = 1.0 / std::sqrt(s);
+            x *= f;
+            y *= f;
+            z *= f;
+        }
+    }
 };
 
 inline Vec3d operator*(double s, const Vec3d& v) { return v * s; }
@@ -72,8 +84,8 @@ struct Matrix33d {
         return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
                 m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
     }
-    // R^T v
-    Vec3d TransposeTransform(const Vec3d& v) const
+    // R^T v: with the matrix stored row by row, m0 v.x + m3 v.y + m6 v.z and so on.
+    Vec3d MultiplyTransposed(const Vec3d& v) const
     {
         return {m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
                 m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z};
