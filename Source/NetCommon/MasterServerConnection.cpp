@@ -115,8 +115,10 @@ void MasterServerConnection::SetHostedGame(const GameInfo& game)
     hostedGame_ = game;
     competitionMode_ = game.competitionMode;
     competitionId_ = static_cast<int32_t>(game.competitionId);
-    // The next Update registers the new record on a new link.
+    // The next Update registers the new record on a new link, without the pause that
+    // follows a failed one.
     CloseRegistration();
+    gameServerRetry_ = kNeverTried;
 }
 
 void MasterServerConnection::StopHosting()
@@ -257,7 +259,8 @@ void MasterServerConnection::HandleLobbyMessageForTest(MemoryInBitBuffer& messag
 void MasterServerConnection::Update()
 {
     clock_.Update();
-    const float dt = clock_.GetElapsed();
+    const float dt = clock_.GetElapsed() + clockAdvance_;
+    clockAdvance_ = 0.0f;
     lobbyRetry_ += dt;
     gameServerRetry_ += dt;
     resultsRetry_ += dt;
@@ -361,7 +364,7 @@ void MasterServerConnection::StepPings(float dt)
         ResourcePointer<network::SocketManager> manager =
             ResourceManager::Instance().Create<network::SocketManager>("network::Win32SocketManager", ResourceId());
         network::Address bind;
-        if (manager && manager->Resolve(kPingBindAddress, &bind))
+        if (manager && manager->Resolve(pingBindAddress_, &bind))
             pingSocket_ = manager->CreateSocket(bind);
         if (pingSocket_)
             pingManager_.emplace(manager);

@@ -102,6 +102,10 @@ public:
     bool IsRegistrationConnected() const { return gameServerLink_ && gameServerLink_->IsConnected(); }
     bool HasResultsLink() const { return resultsLink_ != nullptr; }
     ResultsReportingProtocolClient* GetResultsClient() { return resultsClient_.get(); }
+    // Where the ping socket binds (":63174"; tests take any free port with ":0").
+    void SetPingBindAddress(const std::string& address) { pingBindAddress_ = address; }
+    // Adds the seconds to the next frame's time, as if the frame had lasted longer.
+    void AdvanceClock(float seconds) { clockAdvance_ += seconds; }
     // Hands arbitrary lobby replies to the lobby client, as the link would.
     void HandleLobbyMessageForTest(MemoryInBitBuffer& message);
 
@@ -220,6 +224,8 @@ private:
     std::string createdRoomPassword_;
     uint32_t whisperTargetId_ = 0;
     std::string whisperPartnerName_;
+    std::string pingBindAddress_ = kPingBindAddress;
+    float clockAdvance_ = 0.0f;
 };
 
 } // namespace tarn
