@@ -276,24 +276,24 @@ bool NetComm::IsLanSortAscending() { return Lan().sortAscending; }
 void NetComm::OnLanListEvent(LanDiscovery& list, int kind, int row)
 {
     Lan().listChanged = true;
-    char text[160];
-    switch (kind) {
-    case 0:
-        std::snprintf(text, sizeof text, Dictionary::Translate("Added %s"),
-                      list.GetText(row, LanDiscovery::kAddressKey, "").c_str());
-        break;
-    case 1:
-        std::snprintf(text, sizeof text, Dictionary::Translate("Updated %s"), list.GetText(row, 1, "(NONE)").c_str());
-        break;
-    case 2:
-        std::snprintf(text, sizeof text, Dictionary::Translate("Couldn't update %s"),
-                      list.GetText(row, LanDiscovery::kAddressKey, "").c_str());
-        break;
-    case 3: std::snprintf(text, sizeof text, "%s", Dictionary::Translate("Server deleted from list")); break;
-    case 4: std::snprintf(text, sizeof text, "%s", Dictionary::Translate("Update Complete")); break;
-    default: return;
-    }
-    // The event comes from the search's receiver thread; the status text is the menus'.
+    // This runs on the search's receiver thread: the translations go into buffers of its
+    // own rather than the dictionary's shared one.
+    static constexpr const char* kFormats[] = {"Added %s", "Updated %s", "Couldn't update %s",
+                                               "Server deleted from list", "Update Complete"};
+    if (kind < 0 || kind > 4)
+        return;
+    char format[128];
+    Dictionary::Lookup(kFormats[kind], format, sizeof format);
+    std::string value;
+    if (kind == 1)
+        value = list.GetText(row, 1, "(NONE)");
+    else if (kind == 0 || kind == 2)
+        value = list.GetText(row, LanDiscovery::kAddressKey, "");
+    char text[256];
+    if (kind <= 2)
+        std::snprintf(text, sizeof text, format, value.c_str());
+    else
+        std::snprintf(text, sizeof text, "%s", format);
     std::lock_guard<std::recursive_mutex> lock(GetMutex());
     SetStatusText(text);
 }

@@ -189,14 +189,17 @@ void NetComm::ShowChatLine(const char* text)
     const char* font = kWhisperFont;
     std::string message;
     std::string partner;
+    // Each translation is copied at once: the dictionary hands out one shared buffer.
     if (text[0] == '/' && text[1] == '/') {
         SplitWhisper(text + 2, message, partner);
-        line = std::string(Dictionary::Translate("You")) + " " + Dictionary::Translate("whispered") + " '" +
-               Cut(message, kWhisperBytes) + "' " + Dictionary::Translate("to") + " " + Cut(partner, kWhisperBytes);
+        const std::string you = Dictionary::Translate("You");
+        const std::string whispered = Dictionary::Translate("whispered");
+        const std::string to = Dictionary::Translate("to");
+        line = you + " " + whispered + " '" + Cut(message, kWhisperBytes) + "' " + to + " " + Cut(partner, kWhisperBytes);
     } else if (text[0] == '/') {
         SplitWhisper(text + 1, message, partner);
-        line = Cut(partner, kWhisperBytes) + " " + Dictionary::Translate("whispers") + " '" +
-               Cut(message, kWhisperBytes) + "'";
+        const std::string whispers = Dictionary::Translate("whispers");
+        line = Cut(partner, kWhisperBytes) + " " + whispers + " '" + Cut(message, kWhisperBytes) + "'";
     } else {
         line = text;
         font = kChatFont;
