@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/screens.h"
@@ -23,6 +24,7 @@
 #include "Net/netcomm.h"
 #include "NetCommon/MasterServerConnection.h"
 #include "NetCommon/lobby.h"
+#include "Platform/System/System.h"
 
 namespace tarn {
 
@@ -38,6 +40,8 @@ constexpr unsigned kChatMessageSound = 4;
 constexpr size_t kWhisperBytes = 156;
 constexpr const char* kWhisperFont = "FT_LISTBOX_SMALL_LIGHT";
 constexpr const char* kChatFont = "FT_LISTBOX_SMALL";
+constexpr const char* kOnlineRegistryKey = "SOFTWARE\\Vorante\\Online";
+constexpr const char* kMasterServerValue = "MasterServer";
 
 struct LobbyGlueState {
     std::unique_ptr<Lobby> lobby;
@@ -114,6 +118,16 @@ void NetComm::CreateLobby()
 {
     if (Glue().lobby)
         return;
+    // The master server's host is a setting of the user's registry file; "+master" on
+    // the command line overrides it.
+    std::string host;
+    if (plat::ReadRegistryValue(gConfig.GetUserDir() + PlayerFile::kRegistryFileName, kOnlineRegistryKey,
+                                kMasterServerValue, host) &&
+        !host.empty())
+        MasterServerConnection::SetMasterServerHost(host);
+    const std::string& master = GetCommandLine().master;
+    if (!master.empty())
+        MasterServerConnection::SetMasterServerHost(master.substr(0, master.find(':')));
     LobbyUiCallbacks callbacks;
     callbacks.onChatLine = &Locked<const char*>::Call<&NetComm::ShowChatLine>;
     callbacks.onWhisperTarget = nullptr;
@@ -127,7 +141,6 @@ void NetComm::CreateLobby()
     callbacks.onChatRoomsCleared = &Locked<>::Call<&NetComm::ClearChatRooms>;
     callbacks.onChatRoom = &Locked<uint32_t, const char*, bool, bool>::Call<&NetComm::AddChatRoom>;
     Glue().lobby = std::make_unique<Lobby>(callbacks);
-    const std::string& master = GetCommandLine().master;
     if (!master.empty())
         Glue().lobby->SetLobbyAddress(master.find(':') == std::string::npos
                                           ? (master + ":" + std::to_string(MasterServerConnection::kLobbyPort)).c_str()
