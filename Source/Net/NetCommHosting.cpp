@@ -47,6 +47,7 @@ struct HostingState {
     uint16_t joinPort = 0;
     NetLanResponder lanResponder;
     int joinAttempts = 0;
+    uint16_t hostedPort = 0;
 };
 HostingState& Hosting()
 {
@@ -144,6 +145,8 @@ void EnterJoinedSession(int attempt)
 void NetCommImpl::ResetHosting() { Hosting() = HostingState{}; }
 int NetCommImpl::GetJoinAttempts() { return Hosting().joinAttempts; }
 const NetLanResponder& NetCommImpl::LanResponder() { return Hosting().lanResponder; }
+NetLanResponder& NetCommImpl::EditLanResponder() { return Hosting().lanResponder; }
+uint16_t NetCommImpl::GetHostedPort() { return Hosting().hostedPort; }
 
 const char* KickReasonText(int32_t reason, bool* isSteamReason)
 {
@@ -289,8 +292,12 @@ bool NetComm::HostSession(NetSessionSettings& settings, const char* password, in
     SetPassword(password);
     uint8_t identity[VirIvevuv::kSessionIdentityBytes];
     VirIvevuv::MakeSessionIdentity(identity, kIdentityProduct, kIdentityTag, GetVersionText());
-    const int result = connection->HostSession(identity, description, GetPassword(), udpPort);
+    int boundPort = 0;
+    const int result = connection->HostSession(identity, description, GetPassword(), &boundPort);
+    if (udpPort)
+        *udpPort = boundPort;
     if (result == VirIvevuv::kResultOk) {
+        Hosting().hostedPort = static_cast<uint16_t>(boundPort);
         SetMode(settings.HasFlag(NetSessionSettings::kFlagDedicated) ? kNetDedicatedHost : kNetPlayerHost);
         // Published again now that the mode is a host's.
         SetPassword(password);

@@ -306,6 +306,11 @@ public:
     // The join requests the last automatic join sent.
     static int GetJoinAttempts();
     static const NetLanResponder& LanResponder();
+    static NetLanResponder& EditLanResponder();
+    // The answer to a vehicle-name registration back to none.
+    static void ResetUniqueVehicleAnswer();
+    // The port the hosted session took.
+    static uint16_t GetHostedPort();
     // The join text's pieces: three hexadecimal digits per id, ids 0..4095.
     static std::string MakeJoinText();
     static bool CheckJoinText(const std::string& text, std::string& message);

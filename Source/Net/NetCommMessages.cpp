@@ -222,6 +222,7 @@ int32_t ThrottleSlotOf(const NetPlayerInfo& record)
 } // namespace
 
 int32_t NetComm::GetUniqueVehicleAnswer() { return gUniqueVehicleAnswer; }
+void NetCommImpl::ResetUniqueVehicleAnswer() { gUniqueVehicleAnswer = 0; }
 
 bool NetComm::SendMessage(const NetMessage& record, int32_t kind, int32_t destination, int32_t tag)
 {

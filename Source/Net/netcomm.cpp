@@ -17,8 +17,8 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "Framework/Dictionary.h"
-#include "Net/landiscovery.h"
-#include "Net/lobby.h"
+#include "NetCommon/landiscovery.h"
+#include "NetCommon/lobby.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
@@ -446,6 +446,13 @@ void NetComm::SetNodeAuthenticationStatus(int32_t node, int32_t status)
     }
     gNet.authenticationStatus.emplace_back(node, status);
 }
+int32_t NetComm::GetNodeAuthenticationStatus(int32_t node)
+{
+    for (const auto& [known, status] : gNet.authenticationStatus)
+        if (known == node)
+            return status;
+    return 0;
+}
 NetComm::Competition& NetComm::EditCompetition() { return gNet.competition; }
 NetComm::LobbyFlags& NetComm::EditLobbyFlags() { return gNet.lobby; }
 
@@ -723,7 +730,9 @@ bool NetComm::Update()
         }
     }
     NetCommImpl::HandleQuickChat();
-    Lobby::Update();
+    GetLobby().Update();
+    if (IsLanResponderRunning())
+        RefreshLanAnswerValues();
     std::vector<NetKickRecord>& kicks = NetCommImpl::EditKicks();
     for (size_t i = 0; i < kicks.size();) {
         kicks[i].secondsLeft -= dt;
@@ -793,6 +802,7 @@ void NetComm::Init()
         GetSessionSettings(settings);
     }
     flow.sessionEntered = true;
+    StartLanResponder();
     flow.placesSessionType = NetSessionFlow::kNoSessionType;
     flow.placeCount = 0;
     const int32_t connectionType = gPlayerFile[pf::NetConnectionType].Get();
@@ -811,7 +821,7 @@ void NetComm::Init()
     if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
         connection->SetBundleLimit(gPlayerFile[pf::NetFlushThreshold].Get());
     if (IsHost() && gNet.lobby.sessionActive)
-        Lobby::SetHostedGameState(gGame.GetSessionType());
+        GetLobby().SetHostedGameState(static_cast<uint8_t>(gGame.GetSessionType()));
     ClearStandings();
 }
 
@@ -882,9 +892,10 @@ void NetComm::Post()
         Close();
     if (VirIvevuv::Connection* connection = NetCommImpl::GetConnection())
         connection->SuspendThread();
+    StopLanResponder();
     if (!gNet.lobby.sessionActive) {
-        LanDiscovery::ClearServers();
-        Lobby::Disconnect();
+        GetLanSearchList().ClearServers();
+        GetLobby().Disconnect();
         gNet.lobby.loginPending = false;
         gNet.lobby.gameListRequested = false;
     }
@@ -906,6 +917,7 @@ void NetComm::Close()
 void NetComm::Exit()
 {
     SESSION_TRACE(2, "Entered NetComm::Exit()");
+    StopLanResponder();
     VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
     if (!connection)
         return;
@@ -1122,6 +1134,8 @@ std::recursive_mutex& NetComm::GetMutex()
 void NetComm::Reset()
 {
     Exit();
+    DestroyLanDiscovery();
+    DestroyLobby();
     gQualifyingLapReports = 0;
     gHudView = HudView{};
     gNet = NetState{};

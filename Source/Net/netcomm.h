@@ -51,6 +51,9 @@ const char* KickReasonText(int32_t reason, bool* isSteamReason);
 
 class NetMessage;
 class NetSessionSettings;
+class Lobby;
+class LanDiscovery;
+struct GameInfo;
 struct Leaderboard;
 class Slot;
 class VehicleInterpolator;
@@ -120,6 +123,8 @@ public:
     static bool IsNodeCompetitionApproved(int32_t node);
     static constexpr int32_t kAuthenticationApproved = 5;
     static void SetNodeAuthenticationStatus(int32_t node, int32_t status);
+    // The node's authentication status; 0 when none was recorded.
+    static int32_t GetNodeAuthenticationStatus(int32_t node);
 
     // What a competition server and the lobby hand over when the game goes online.
     struct Competition {
@@ -250,6 +255,76 @@ public:
     // The LAN responder's port range [first, end), from the player file's LAN ports; the
     // responder is not running afterwards.
     static void SetLanResponderPorts(uint16_t firstPort, uint16_t endPort);
+
+    // ---- The online lobby ----
+    // The program's lobby, made on first use with the callbacks that keep the
+    // multiplayer pages current.
+    static Lobby& GetLobby();
+    static void CreateLobby();
+    static void DestroyLobby();
+    // The password typed for the lobby; emptied at each login.
+    static const std::string& GetLobbyPassword();
+    static void SetLobbyPassword(const char* text);
+    // The address the game list's LAN search goes to after a login.
+    static const std::string& GetLanSearchAddress();
+    static void SetLanSearchAddress(const char* text);
+    // The session came through the online lobby ("INTERNET GAME" rather than "LAN GAME").
+    static bool IsInternetGame();
+    // The lobby login of the online pages: the target page, the game list with its LAN
+    // search, or the lobby itself.
+    static void ConnectToLobby();
+    // What the lobby's callbacks do, each under the session's lock. A handler whose
+    // widget is not on show does nothing; the user list is kept all the same.
+    static void ShowChatLine(const char* text);
+    static void AddLobbyUser(uint32_t id, const char* name);
+    static void RemoveLobbyUser(uint32_t id);
+    static void ClearLobbyUsers();
+    static void ClearChatRooms();
+    static void AddChatRoom(uint32_t id, const char* name, bool hasPassword, bool flag);
+    static void ShowGameListPopulating();
+    static void ClearGameListStatus();
+    static void ClearGameRows();
+    static void ShowGameRow(uint32_t gameId, const GameInfo* game, int32_t pingMs);
+    // The lobby's users as the players list shows them, by id.
+    static std::vector<std::pair<uint32_t, std::string>> GetLobbyUsers();
+    // A competition server's results, through the results reporter of the lobby.
+    static void QueueQualificationResult(int slot);
+    static void QueueRaceWeekendResult(int slot);
+    static void QueueGridResult();
+
+    // ---- The LAN server list ----
+    // The list the multiplayer pages search with; made on first use.
+    static LanDiscovery& GetLanSearchList();
+    // The hosted session's responder; made on first use.
+    static LanDiscovery& GetLanResponder();
+    static void StartLanResponder();
+    static void StopLanResponder();
+    static bool IsLanResponderRunning();
+    // Writes the responder's field for its current key (the responder thread).
+    static void WriteLanField(LanDiscovery& discovery);
+    // The values the field writer reads, taken on the main thread at each session load
+    // and each Update while the responder runs.
+    static void RefreshLanAnswerValues();
+    static void SearchLan();
+    static void SearchLanAddress(const char* text);
+    static void StopLanSearch();
+    static void ClearLanServers();
+    static bool IsLanSearching();
+    static int GetLanServerCount();
+    static bool HasLanListChanged();
+    static void SetLanSortMethod(int32_t method, bool toggle, bool refresh);
+    static int32_t GetLanSortMethod();
+    static bool IsLanSortAscending();
+    static void OnLanListEvent(LanDiscovery& list, int kind, int row);
+    // The row's game into a reset record; the track name into the buffer (size - 1
+    // characters at most). False for a row that is missing, another product's, staging or
+    // without a name.
+    static bool ReadLanGame(int row, NetSessionSettings& settings, char* trackName, int trackNameSize,
+                            bool* notPlaying);
+    static bool JoinLanServer(int row, const char* password);
+    static const char* GetHostedGameName();
+    // Both lists go (the program's end, a test's reset).
+    static void DestroyLanDiscovery();
 
     // ---- The session's life cycle and its frame ----
     // Each race frame, first: every packet that arrived.

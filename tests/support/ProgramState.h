@@ -30,7 +30,6 @@
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
-#include "Net/lobby.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
@@ -102,7 +101,6 @@ inline void ResetProgramState()
     LobbyGlue::Reset();
     JoinPages::Reset();
     NetComm::Reset();
-    Lobby::Reset();
     NetAdminServer::Instance().Reset();
     RaceSetup::Reset();
     CustomSkinManager::Reset();

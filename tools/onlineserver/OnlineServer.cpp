@@ -34,6 +34,8 @@ constexpr uint32_t kMaxPacketSize = 10240;
 constexpr size_t kReadPiece = 4096;
 // A peer may not hold more unparsed bytes than one frame.
 constexpr size_t kMaxInbound = kMaxPacketSize + tarn::PacketTranslator::kHeaderBytes;
+// Requests kept for a lobby peer that has not logged in yet.
+constexpr size_t kMaxEarlyLobbyRequests = 16;
 
 struct Served {
     int protocol;
@@ -97,6 +99,9 @@ struct OnlineServer::Peer : tarn::PacketTranslatorCallbackHandler {
     uint32_t userId = 0;
     std::string userName;
     uint32_t room = 0;
+    // Lobby requests that came before the login: a client may ask for its lists as soon
+    // as its link is up, in the same breath as it logs in.
+    std::vector<std::vector<uint8_t>> earlyLobbyRequests;
     // File transfer.
     std::unique_ptr<Transfer> transfer;
 
@@ -325,8 +330,26 @@ void OnlineServer::HandlePacket(Peer& peer, const uint8_t* payload, uint32_t len
         HandleLoginTickets(peer, payload, length);
         break;
     case ClientConnection::kIdProtocolMessage:
-        if (peer.protocol == tarn::LobbyProtocolClient::kProtocolId)
+        if (peer.protocol == tarn::LobbyProtocolClient::kProtocolId) {
+            if (!peer.lobbyUser && length > 1 && payload[1] != tarn::LobbyProtocolClient::kRequestLogin) {
+                if (peer.earlyLobbyRequests.size() < kMaxEarlyLobbyRequests)
+                    peer.earlyLobbyRequests.emplace_back(payload, payload + length);
+                break;
+            }
             HandleLobby(peer, in);
+            if (peer.lobbyUser && !peer.earlyLobbyRequests.empty()) {
+                std::vector<std::vector<uint8_t>> early;
+                early.swap(peer.earlyLobbyRequests);
+                for (const std::vector<uint8_t>& request : early) {
+                    std::vector<uint32_t> requestWords((request.size() + 3) / 4);
+                    std::memcpy(requestWords.data(), request.data(), request.size());
+                    MemoryInBitBuffer requestIn;
+                    requestIn.Attach(requestWords.data(), static_cast<uint32_t>(request.size() * 8));
+                    requestIn.ReadBits(8);
+                    HandleLobby(peer, requestIn);
+                }
+            }
+        }
         else if (peer.protocol == 1)
             HandleRegistration(peer, in);
         else if (peer.protocol == tarn::MOTDProtocolClient::kProtocolId)

@@ -12,6 +12,7 @@
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/textinput.h"
@@ -161,6 +162,10 @@ const ClassMaker kMakers[] = {
     {"O_SuperPole", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SuperPole(); }},
     {"Options_SpinBoxClosedQualification",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinBoxClosedQualification(); }},
+    {"Options_OnlineMultiChatList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatList(); }},
+    {"Options_OnlinePlayers", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlinePlayers(); }},
+    {"Options_OnlineGameList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineGameList(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;

@@ -26,8 +26,8 @@
 #include "Engine/cubeSurface.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
-#include "Net/lobby.h"
 #include "Net/netcomm.h"
+#include "NetCommon/lobby.h"
 #include "NetCommon/online.h"
 
 namespace tarn {
@@ -208,7 +208,7 @@ int Options::Setup()
             return 1;
         }
         gOSMan.PumpMessages();
-        Lobby::Update();
+        NetComm::GetLobby().Update();
         if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
             competition->Poll();
         NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());

@@ -39,6 +39,7 @@
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
+#include "NetCommon/lobby.h"
 
 namespace tarn {
 
@@ -375,6 +376,9 @@ int Options::ShowMonitorPage()
 
 int Options::ReturnToMainMenu()
 {
+    // The main menu is offline: the lobby is left and a registered game withdrawn.
+    NetComm::GetLobby().Disconnect();
+    NetComm::GetLobby().StopHosting();
     Options_Screens* screens = Options_Screens::Get();
     if (screens) {
         screens->RemoveAllLayers();

@@ -19,8 +19,8 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
-#include "Net/lobby.h"
 #include "Net/netcomm.h"
+#include "NetCommon/lobby.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
@@ -58,7 +58,7 @@ public:
             view.retakenOnThisThread = lock.owns_lock();
         }
         view.presents = gVidMan.GetPresentCount();
-        view.lobbyUpdates = Lobby::GetUpdateCount();
+        view.lobbyUpdates = NetComm::GetLobby().GetUpdateCount();
         views.push_back(view);
         if (frame_ < static_cast<int>(actions.size()) && actions[frame_])
             actions[frame_]();
@@ -137,7 +137,7 @@ TEST_F(MenuLoopTest, AFrameHoldsTheLockFromTheMenuStepUntilAfterThePresent)
     }
     // Both frames were drawn; the leave request ended the second before the lobby's turn.
     EXPECT_EQ(gVidMan.GetPresentCount(), presents + 2);
-    EXPECT_EQ(Lobby::GetUpdateCount(), 1);
+    EXPECT_EQ(NetComm::GetLobby().GetUpdateCount(), 1);
     EXPECT_FALSE(GetOptionsFields().leaveLoop);
     // The lock is free again once the loop is left.
     EXPECT_TRUE(std::async(std::launch::async, [] {

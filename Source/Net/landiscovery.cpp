@@ -1,7 +1,0 @@
-#include "Net/landiscovery.h"
-
-namespace tarn {
-
-void LanDiscovery::ClearServers() {}
-
-} // namespace tarn
