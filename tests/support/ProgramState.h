@@ -43,6 +43,7 @@
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
@@ -134,7 +135,7 @@ inline void ResetProgramState()
     PitPlan::Reset();
     ReplayManager::Shutdown();
     ReplayManager::ClearState();
-    ReplayManager::ResetGhosts();
+    GhostManager::Reset();
     ReplayManager::ResetViewing();
     TelemetryLog::Reset();
     cubeEngine::Reset();
