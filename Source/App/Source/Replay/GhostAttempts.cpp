@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
@@ -25,6 +26,7 @@
 #include "App/Source/World/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/BlowFishFile.h"
+#include "Framework/ContentScan.h"
 #include "Framework/Dictionary.h"
 #include "Framework/FileReplace.h"
 #include "Framework/LineParser.h"
@@ -329,7 +331,7 @@ bool GhostManager::LoadDriverDuelOpponent()
     ManagerState& s = S();
     const std::string raceId = CurrentRaceId();
     // 1.
-    const std::string path = s.duelFolder + raceId + kOpponentExtension;
+    const std::string path = ContentFilePath(ToSystemPath(s.duelFolder + raceId + kOpponentExtension));
     if (raceId.empty() || !CanOpen(path.c_str()))
         return false;
     // 2.
@@ -382,7 +384,7 @@ void GhostManager::LoadDriverDuelRecord(const char* raceId)
 
     bool matched = false;
     KovUtility::BlowFishFile file;
-    if (file.OpenRead(kRecordsFile, true)) {
+    if (file.OpenRead(ContentFilePath(ToSystemPath(kRecordsFile)).c_str(), true)) {
         LineParser parser;
         bool inBlock = false;
         // Lines are read into the parser's own buffer: a longer line is cut, never spilled.
