@@ -53,6 +53,9 @@ bool Finite(const RaceLinePoint& p)
            std::isfinite(p.brake) && std::isfinite(p.throttle);
 }
 
+// A pedal value as 0..255: trunc(value x 255).
+int PedalStep(float value) { return static_cast<int>(std::clamp(value * 255.0f, 0.0f, 255.0f)); }
+
 // The ground under (x, z) near the reference height; false without ground.
 bool GroundAt(double x, double z, double reference, double& height)
 {
@@ -163,8 +166,9 @@ struct RaceLineWalk {
         for (const RaceLinePoint& p : points) {
             if (!Finite(p))
                 continue;
-            const int brake = static_cast<int>(p.brake * 255.0f);
-            const int rawThrottle = static_cast<int>(p.throttle * 255.0f);
+            // A pedal read from a file beyond its travel counts as fully pressed or released.
+            const int brake = PedalStep(p.brake);
+            const int rawThrottle = PedalStep(p.throttle);
             // A single lift to nothing after much throttle is a gear change, not a lift.
             const int throttle = previousThrottle > kThrottleHoldAbove && rawThrottle == 0 ? previousThrottle : rawThrottle;
             previousThrottle = rawThrottle;
