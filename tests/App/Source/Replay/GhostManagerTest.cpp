@@ -16,6 +16,10 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/GhostManager.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayFile.h"
+#include "App/Source/Replay/StateCodec.h"
+#include "Framework/LittleEndian.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -50,6 +54,44 @@ float CentreX(const RaceLineQuad& q) { return (q.corners[0][0] + q.corners[1][0]
 float Distance(const float* a, const float* b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// A ghost lap of the given length on the track "Ring.trk": the car along x at 40 m/s.
+void WriteGhostLap(const char* name, float length)
+{
+    gPlayerFile[pf::TrackFile].Set("GAMEDATA\\Locations\\Ring\\Ring.trk");
+    Replay replay(kReplayKindGhost);
+    replay.SetTrackName("Ring.trk");
+    ReplayVehicleRecord& record = *replay.AppendRecord(0);
+    record.ghost = true;
+    record.kind = kReplayKindGhost;
+    record.version = ReplayFormat::kGhostVersion;
+    std::snprintf(record.vehicleFile, sizeof record.vehicleFile, "RING.CAR");
+    replay.GetGhostInfo().lapTime = length;
+    KovUtility::SmartFile events;
+    ASSERT_TRUE(events.OpenWrite("?|ghost-events"));
+    for (float t = 0.0f; t <= length; t += 0.5f) {
+        const long position = events.Tell();
+        uint8_t header[6];
+        le::PutFloat(header, t);
+        header[4] = 1;
+        header[5] = 0;
+        events.Write(header, 6);
+        NetMessage state;
+        state.Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, 0, t, kClassNormal);
+        le::PutFloat(state.Payload() + StateCodec::kPositionOffset, 40.0f * t);
+        WriteEvent(events, t, state);
+        replay.AppendIndexEntry(t, static_cast<int32_t>(position), 1);
+    }
+    events.Close();
+    KovUtility::SmartFile out;
+    ASSERT_TRUE(out.OpenWrite(name));
+    replay.WriteHeader(out, 0.0f, length);
+    ASSERT_TRUE(events.OpenRead("?|ghost-events"));
+    replay.CopyFrames(events, out, 0.0f, length, nullptr);
+    out.Close();
+    events.Close();
+    KovUtility::DeleteMemoryFile("?|ghost-events");
 }
 
 class GhostTest : public ProgramTest {
@@ -305,17 +347,41 @@ TEST_F(GhostTest, WithoutDualGhostsLoadingAFileEndsTheOwnGhost)
     EXPECT_FALSE(GhostManager::IsFileGhostActive(1));
 }
 
-TEST_F(GhostTest, TheGhostCarsShowAsTheirSwitchesSayEveryFrame)
+TEST_F(GhostTest, TheOwnGhostShowsAsItsSwitchSaysAndIsReplacedOnlyByAFasterLap)
 {
     gPlayerFile.SelectGameMode(kModeTimeTrial);
     GhostManager::Setup();
-    // A playing ghost that was not loaded from an attempt or a file is left alone.
-    GhostManager::GetGhostPlayer(1);
-    GhostManager::SetGhostState(1, GhostManager::kStatePlaying);
-    EXPECT_FALSE(GhostManager::IsGhostActive(0));
-    gDynMan.GetSlot(1).SetAIControl(false);
+    WriteGhostLap(GhostManager::kAttemptFile, 90.0f);
+    GhostManager::LoadOwnGhost();
+    ASSERT_TRUE(GhostManager::IsGhostActive(0));
+    EXPECT_TRUE(GhostManager::HasAttempt());
+    EXPECT_EQ(GhostManager::GetGhostLapTime(1, 0), 90.0f);
+    EXPECT_EQ(gDynMan.GetSlot(1).GetRaceStatus().bestLap, 90.0f);
+    EXPECT_EQ(GhostManager::GetRaceLineBuilt(0), 1);
+
+    // Every frame the ghost car shows as the ghost switch says.
+    Slot& ghostCar = gDynMan.GetSlot(1);
+    ghostCar.SetAIControl(false);
     GhostManager::Frame();
-    EXPECT_FALSE(gDynMan.GetSlot(1).IsShown());
+    EXPECT_TRUE(ghostCar.IsShown());
+    gGame.SetFeatureEnabled("DUALGHOSTS", false);
+    PressControl(pf::kCtlToggleGhostCar); // Own -> Off
+    EXPECT_FALSE(ghostCar.IsShown());
+    PressControl(pf::kCtlToggleGhostCar); // Off -> Own
+    EXPECT_TRUE(ghostCar.IsShown());
+
+    // A slower lap leaves the ghost; a faster one takes its place.
+    EXPECT_FALSE(GhostManager::TakeAttemptAsOwnGhost(95.0f));
+    EXPECT_TRUE(GhostManager::TakeAttemptAsOwnGhost(85.0f));
+    EXPECT_TRUE(GhostManager::IsGhostActive(0));
+
+    // Without a replay of its own the ghost clock starts the player's lap count.
+    gDynMan.SetPlayerVehicle(0);
+    gDynMan.GetSlot(0).GetRaceStatus().laps = 3;
+    GhostManager::StartGhostPlayback(10.0f);
+    EXPECT_EQ(GhostManager::GetGhostPlayer(1).GetCurrentTime(), 10.0f);
+    EXPECT_EQ(GhostManager::GetGhostPlayer(1).GetMode(), Replay::kModePlay);
+    EXPECT_EQ(ghostCar.GetRaceStatus().laps, 3);
 }
 
 // ---- Attempts and the duel ----
