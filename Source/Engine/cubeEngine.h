@@ -20,6 +20,7 @@
 namespace tarn {
 
 class cubeActor;
+class cubeVideo;
 class cubeFileData;
 class cubeFont;
 class cubeScene;
@@ -183,6 +184,10 @@ public:
     static int GetImageInfo(const char* path, int* width, int* height, int* format, int* levels);
     // The engine's shared surfaces (owned by the list).
     static PtrList<cubeSurface>& GetSurfaceList();
+
+    // ---- Videos ----
+    static int OpenVideo(cubeVideo** video, const char* name, uint32_t flags, void* audioDriver);
+    static int ReleaseVideo(cubeVideo* video);
 
     // ---- Textures (shared by name; see cubeTexture) ----
     // The texture of that name with one reference more, or a new one made by

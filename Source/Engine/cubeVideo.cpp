@@ -2,6 +2,8 @@
 // a video stage reports its file and the material takes its no-video path.
 #include "Engine/cubeVideo.h"
 
+#include "Engine/cubeEngine.h"
+
 #include <string>
 
 #include "Engine/cubeErrorTrack.h"
@@ -22,5 +24,8 @@ int cubeVideo::Open(const char* name, uint32_t, void*)
 void cubeVideo::UpdateTexture(cubeTexture*, int, int, uint32_t) {}
 
 int cubeVideo::DrawNextFrame(cubeSurface*, int, int) { return 1; }
+
+int cubeEngine::OpenVideo(cubeVideo** video, const char*, uint32_t, void*) { return video ? (*video = nullptr, -1) : -1; }
+int cubeEngine::ReleaseVideo(cubeVideo*) { return 0; }
 
 } // namespace tarn

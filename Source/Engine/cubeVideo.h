@@ -25,6 +25,12 @@ public:
     // (and always without an open movie).
     int DrawNextFrame(cubeSurface* target, int x, int y);
 
+    int GetFrameCount() const { return 0; }
+    int GetNextFrameIndex() const { return 0; }
+    bool HasAlpha() const { return false; }
+    void GotoFrame(int) {}
+    void DecodeToTexture(cubeTexture*, int, int, uint32_t) {}
+
     int32_t referenceCount = 0;
 
 private:

@@ -42,6 +42,7 @@
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
@@ -132,7 +133,7 @@ inline void ResetProgramState()
     PitPlan::Reset();
     ReplayManager::Shutdown();
     ReplayManager::ClearState();
-    ReplayManager::ResetGhosts();
+    GhostManager::Reset();
     ReplayManager::ResetViewing();
     TelemetryLog::Reset();
     cubeEngine::Reset();

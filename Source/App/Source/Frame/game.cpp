@@ -32,6 +32,7 @@
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
@@ -416,7 +417,7 @@ int Game::Enter()
     if (HWInput::Enter() != 0)
         return 1;
 
-    ReplayManager::LoadDriverDuelRecords();
+    GhostManager::LoadDriverDuelRecords();
     OnScreen::Enter();
     DedicatedServer::Instance().LoadSettings();
     NetComm::CreateTransport();
@@ -493,7 +494,7 @@ int Game::Init()
 
     ReplayManager::Setup();
     if (gameMode == 7 || gameMode == 8)
-        ReplayManager::SetupGhosts();
+        GhostManager::Setup();
     if (gameMode == 9)
         DrivingSchool::SetSessionValues();
 
@@ -580,8 +581,8 @@ int Game::Restart(int restartArgument, bool keepWeather)
     OnScreen::Restart();
     gVidMan.Restart();
     ReplayManager::BeginSession();
-    ReplayManager::StartAttempt(0);
-    ReplayManager::StartAttempt(1);
+    GhostManager::StartAttempt(0, false);
+    GhostManager::StartAttempt(1, false);
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     RaceExport::Reset();
@@ -609,7 +610,7 @@ void Game::Post()
     CustomSkinManager::RemoveTemplates();
     DrivingSchool::EndSession();
     ReplayManager::EndSession();
-    ReplayManager::EndAttempts();
+    GhostManager::EndSession();
     SearchGrid::Clear();
     Sound::Post();
     Weather::End();

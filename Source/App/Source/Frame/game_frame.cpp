@@ -23,6 +23,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
@@ -142,7 +143,7 @@ int Game::RunFrame()
 
         if (runSession) {
             ReplayManager::UpdatePlayback();
-            ReplayManager::GhostPlaybackStep();
+            GhostManager::UpdateGhosts();
             NetComm::Receive();
             ReplayManager::RecordIncoming();
             IncomingMessages().Drain();
@@ -160,7 +161,7 @@ int Game::RunFrame()
             connectionKept = NetComm::Update();
             NetComm::Flush();
             ReplayManager::Frame();
-            ReplayManager::GhostFrame();
+            GhostManager::Frame();
             OutgoingMessages().Drain();
             StateMan::UpdateResume();
             PerfMan::Instance()->Update();

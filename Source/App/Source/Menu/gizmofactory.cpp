@@ -7,6 +7,7 @@
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/gamebuttons.h"
@@ -34,6 +35,14 @@ struct ClassMaker {
 
 // The classes the factory makes, by the class names of the type table.
 const ClassMaker kMakers[] = {
+    {"Options_BinkCurrentTrack",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_BinkCurrentTrack(); }},
+    {"Options_PreDriverDuel",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_PreDriverDuel(); }},
+    {"Options_TeamThemeMainPageBinkDisplay",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TeamThemeMainPageBinkDisplay(); }},
+    {"Options_PictureTeamColoredBink",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_PictureTeamColoredBink(); }},
     {"Options_ClickButton",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_ClickButton(count > 0 && arguments[0] != 0);

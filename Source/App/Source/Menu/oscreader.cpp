@@ -1,5 +1,7 @@
 #include "App/Source/Menu/oscreader.h"
 
+#include "App/Source/Menu/binkgizmos.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -85,6 +87,8 @@ Options_BaseGizmo* CreateGenericGizmo(const char* typeName)
         return new Options_ToggleButton(0);
     if (Same(typeName, "Generic_BinkAnimButton"))
         return new Options_BinkAnimButton();
+    if (Same(typeName, "Generic_BinkAnimation"))
+        return new Options_BinkAnimation();
     if (Same(typeName, "Generic_Animation"))
         return new Options_Animation_Gizmo();
     if (Same(typeName, "Generic_Text_Box"))
@@ -100,7 +104,7 @@ Options_BaseGizmo* CreateGenericGizmo(const char* typeName)
     // The other generic types (of those listed, the ones not made above: "Generic_Slider",
     // "Generic_Text_Box", "Generic_Text_InputBox", "Generic_SelectBox",
     // "Generic_ThreeColoredBorder", "Generic_Static_Picture", "Generic_Animation",
-    // "Generic_DropDownMenuSpinBox", "Generic_BinkAnimation", "Generic_BinkAnimButton",
+    // "Generic_DropDownMenuSpinBox", "Generic_BinkAnimButton",
     // "Generic_3DObjectGizmo", "Generic_ScrollBox", "Generic_CheckBox", "Generic_DropDown",
     // "Generic_Tab_NavBar") are made here once their widget classes exist.
     // "Generic_DropDownMenu" stands for no gizmo.

@@ -14,6 +14,7 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
@@ -362,7 +363,7 @@ bool HillClimbStart::UpdatePlayerStart()
             if (NetComm::IsNetworked())
                 SendRunStart(player->GetId(), status.laps);
             if (gPlayerFile.GetGameMode() == kModeTimeTrial)
-                ReplayManager::StartAttempt(status.laps);
+                GhostManager::BeginRun(0.0f);
         }
     }
     return true;

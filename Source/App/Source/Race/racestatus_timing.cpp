@@ -21,7 +21,9 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
@@ -280,9 +282,12 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
         lapValidity = 2;
         lapStartTime = c;
         if (trialMode && !oneByOne) {
-            ReplayManager::Save(ReplayManager::kAttemptRecording);
-            ReplayManager::StartAttempt(laps);
-            ReplayManager::StartGhostPlayback(SessionClock::Seconds() - c);
+            // The lap just driven ends its recording; the next one starts at once.
+            GhostManager::SaveAttemptRecording();
+            GhostManager::BeginRun(SessionClock::Seconds() - c);
+        } else if (trialMode && oneByOne && localHuman) {
+            // A hill-climb run ends at its finish: nothing more is recorded until the next.
+            GhostManager::SuspendAttemptRecording(true);
         }
         if (laps >= 0 && laps < GetLapArraySize())
             lapStartTimes[static_cast<size_t>(laps)] = c;
@@ -341,21 +346,24 @@ void RaceStatus::AnnounceQuarterPoints(int32_t classPosition, int32_t quarter) c
 
 void RaceStatus::CompareWithGhost(float segmentTime, float crossingTime)
 {
-    ReplayManager::GhostState& ghosts = ReplayManager::Ghosts();
-    const int g = !gGame.IsFeatureEnabled("DUALGHOSTS") && ghosts.ghostLoaded[1] ? 1 : 0;
+    const bool dual = gGame.IsFeatureEnabled("DUALGHOSTS");
+    const int g = !dual && GhostManager::IsFileGhostActive(1) ? 1 : 0;
+    const bool ownLoaded = GhostManager::IsGhostActive(0);
     auto ghostCarBest = [g]() { return gDynMan.GetSlot(g + 1).GetRaceStatus().bestLap; };
 
     if (segmentTime >= personalBest && personalBest >= 0.0f) {
-        ghosts.ghostGap = ghosts.ghostLoaded[0] ? segmentTime - ghostCarBest() : kNoGhostGap;
+        GhostManager::SetGhostGap(ownLoaded ? segmentTime - ghostCarBest() : kNoGhostGap);
         return;
     }
     personalBest = segmentTime;
     const int mode = gPlayerFile.GetGameMode();
     if (mode == kModeTimeTrial || mode == kModeDriverDuel) {
-        const float challenge = ghosts.challengeLength;
+        const bool duel = GhostManager::IsDuelRunning();
+        const float challenge = GhostManager::GetDuelRecordTime();
         const bool beaten = challenge == 0.0f || challenge > personalBest;
-        const float attempt = ReplayManager::GetLength(ReplayManager::kAttemptRecording);
-        const bool show = ghosts.challenge ? beaten : !(attempt != 0.0f && attempt <= personalBest);
+        const Replay& recorder = GhostManager::GetRecorder();
+        const float attempt = recorder.GetEndTime() - recorder.GetStartTime();
+        const bool show = duel ? beaten : !(attempt != 0.0f && attempt <= personalBest);
         if (show) {
             if (mode == kModeTimeTrial) {
                 if (beaten)
@@ -363,32 +371,24 @@ void RaceStatus::CompareWithGhost(float segmentTime, float crossingTime)
             } else if (beaten) {
                 PostMessage(FormatTime("You beat the challenge", challenge - personalBest, true).c_str(),
                             kTimeMessageType);
-                DriverDuelRecord& record = gPlayerFile.career.stats.GetDriverDuelRecord(ghosts.opponent);
+                DriverDuelRecord& record = gPlayerFile.career.stats.GetDriverDuelRecord(GhostManager::GetDuelRaceId());
                 const int level = gPlayerFile[pf::Difficulty].Get();
                 if (record.difficulty <= level)
                     record.difficulty = level + 1;
                 if (owner)
                     owner->GetVehicle().SetController(kControllerComputer, true);
-                ghosts.duelEndPause = kDuelEndPause;
+                GhostManager::SetDuelFinishTime(crossingTime + kDuelEndPause);
             } else {
                 PostMessage(FormatTime("You are behind", challenge - personalBest, true).c_str(), kTimeMessageType);
             }
         }
     }
 
-    if (ghosts.ghostLoaded[0])
-        ReplayManager::Save(0);
-    ghosts.ghostCrossingTime = crossingTime;
-    ReplayManager::Save(ReplayManager::kAttemptRecording);
-    if (ghosts.ghostEmpty[g] || ReplayManager::GetLength(g) > personalBest) {
-        const Slot* viewed = gDynMan.GetViewedSlot();
-        ghosts.ghostGap = ghosts.ghostLoaded[0] && viewed ? viewed->GetRaceStatus().bestLap - ghostCarBest()
-                                                          : kNoGhostGap;
-        ReplayManager::Save(g);
-        gDynMan.GetSlot(g + 1).SetAIControl(false);
-        ghosts.ghostEmpty[g] = true;
-        ReplayManager::StartGhostPlayback(0.0f);
-    }
+    // A lap that beats the ghost (or the first one) becomes the own ghost.
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const float gap = ownLoaded && viewed ? viewed->GetRaceStatus().bestLap - ghostCarBest() : kNoGhostGap;
+    if (GhostManager::TakeAttemptAsOwnGhost(personalBest))
+        GhostManager::SetGhostGap(gap);
 }
 
 } // namespace tarn

@@ -33,7 +33,6 @@ bool gGate1 = false;
 bool gGate2 = false;
 bool gOverlayOn = true;
 std::unique_ptr<Replay> gReplay;
-ReplayManager::GhostState gGhosts;
 std::string gSourceFile;
 bool gTimeAttack = false;
 // One flag per slot id (0..104).
@@ -79,7 +78,6 @@ int32_t ReplayManager::GetState() { return gReplayState; }
 void ReplayManager::SetState(int32_t state) { gReplayState = state; }
 bool ReplayManager::IsPlaybackState() { return gReplayState == kStatePlayback; }
 bool ReplayManager::IsInstantReplayShown() { return false; }
-void ReplayManager::LoadDriverDuelRecords() { TRACE(2, "Entered ReplayManager::LoadDriverDuelRecords()"); }
 void ReplayManager::Setup()
 {
     if (gReplayState == kStatePlayback)
@@ -113,7 +111,6 @@ void ReplayManager::LoadForPlayback()
     replay.SetPreviousTime(replay.GetStartTime());
     replay.SetTime(replay.GetStartTime());
 }
-void ReplayManager::SetupGhosts() {}
 // Closing the gates stops the recording's frames until BeginSession opens them again.
 void ReplayManager::HoldRecording() { gGate1 = gGate2 = false; }
 bool ReplayManager::IsRecordingHeld() { return !(gGate1 && gGate2); }
@@ -138,7 +135,6 @@ void ReplayManager::BeginSession()
     if (HillClimbStart::IsEnabled())
         GhostManager::HoldGhostsAtStart();
 }
-void ReplayManager::StartAttempt(int) { ++gGhosts.attempts; }
 void ReplayManager::EndSession()
 {
     Replay& replay = GetReplay();
@@ -146,7 +142,6 @@ void ReplayManager::EndSession()
         replay.SaveHotLap();
     replay.End(gPlayerFile[pf::RecordReplays].Get() != 0, nullptr);
 }
-void ReplayManager::EndAttempts() {}
 void ReplayManager::DeleteTempFile()
 {
     if (gReplay)
@@ -256,7 +251,6 @@ bool ReplayManager::IsDrivingSchoolContext()
     return mode == kModeDrivingSchool ||
            (mode == kModeReplay && gReplayState == kStatePlayback && GetReplay().GetGameMode() == kModeDrivingSchool);
 }
-void ReplayManager::GhostPlaybackStep() {}
 void ReplayManager::RecordIncoming()
 {
     if (gReplayState != kStateRecord || IsInstantReplayShown() || DrivingSchoolMenuOpen())
@@ -326,7 +320,6 @@ void ReplayManager::Shutdown()
     gGate1 = gGate2 = false;
     gOverlayOn = true;
 }
-void ReplayManager::GhostFrame() {}
 
 int32_t ReplayManager::GetLapCount() { return gReplayState == kStatePlayback ? GetReplay().GetLapCount() : -1; }
 float ReplayManager::GetStartTimeOfDay()
@@ -352,31 +345,6 @@ void ReplayManager::StopPlayback()
         gReplayState = kStateOff;
 }
 
-ReplayManager::GhostState& ReplayManager::Ghosts() { return gGhosts; }
-
-void ReplayManager::StartGhostPlayback(float offset)
-{
-    gGhosts.ghostPlaybackStart = offset;
-    ++gGhosts.ghostRestarts;
-}
-
-void ReplayManager::Save(int recording)
-{
-    ++gGhosts.saves;
-    if (recording >= 0 && recording < kGhosts) {
-        gGhosts.ghostLength[recording] = gGhosts.attemptLength;
-        gGhosts.ghostEmpty[recording] = false;
-    }
-}
-
-float ReplayManager::GetLength(int recording)
-{
-    if (recording >= 0 && recording < kGhosts)
-        return gGhosts.ghostLength[recording];
-    return recording == kAttemptRecording ? gGhosts.attemptLength : 0.0f;
-}
-
-void ReplayManager::ResetGhosts() { gGhosts = GhostState{}; }
 
 bool ReplayManager::IsPlaybackHeld()
 {

@@ -24,29 +24,24 @@ public:
     static bool IsPlaybackState();
     // While an instant replay is shown the state is 2 as well; the instant replay sets it.
     static bool IsInstantReplayShown();
-    static void LoadDriverDuelRecords();
     // Session load: a chosen file is loaded for playback, otherwise the session may be
     // recorded.
     static void Setup();
     static void LoadForPlayback();
-    static void SetupGhosts();
     // Session (re)start: decides whether the session is recorded and opens the
     // recording under the automatic name.
     static void BeginSession();
     // Holds the recording: nothing more is recorded until the next BeginSession.
     static void HoldRecording();
     static bool IsRecordingHeld();
-    static void StartAttempt(int attempt);
     // Session end: the hot lap, then the recording saved (with "Record Replays" on) and
     // its event file deleted. The state is kept.
     static void EndSession();
-    static void EndAttempts();
     // Program end: the recording's temporary event file goes.
     static void DeleteTempFile();
     // Early in each frame while a file plays: the keys or the mode word move the clock,
     // then the playback update.
     static void UpdatePlayback();
-    static void GhostPlaybackStep();
     // After the network receive step, and after the send step.
     static void RecordIncoming();
     static void Frame();
@@ -90,7 +85,6 @@ public:
     static std::string MakeReplayFileName();
     // Program end: everything the manager holds goes (between tests too).
     static void Shutdown();
-    static void GhostFrame();
     static void StopPlayback();
     // What the replay being played recorded: its largest lap count and start time of day
     // (-1 when no file plays), and whether a car's lap searches include its current lap
@@ -142,35 +136,6 @@ public:
     static void SuspendRecording(bool suspended);
     static bool IsRecordingSuspended();
 
-    // The time-trial and driver-duel attempts and their ghosts. Recording and ghost
-    // playback come with the replay recorder; until then these hold plain state that
-    // the lap timing reads and writes.
-    static constexpr int kGhosts = 2;
-    struct GhostState {
-        bool ghostLoaded[kGhosts] = {false, false};
-        bool ghostEmpty[kGhosts] = {true, true};
-        float ghostLength[kGhosts] = {0.0f, 0.0f};
-        // Set when a driver duel runs against a challenge lap.
-        bool challenge = false;
-        float challengeLength = 0.0f;
-        // The opponent whose driver-duel record a beaten challenge raises.
-        char opponent[64] = {};
-        float attemptLength = 0.0f;
-        float ghostGap = -1000.0f;
-        float ghostPlaybackStart = 0.0f;
-        float ghostCrossingTime = 0.0f;
-        int attempts = 0;
-        int saves = 0;
-        int ghostRestarts = 0;
-        float duelEndPause = 0.0f;
-    };
-    static GhostState& Ghosts();
-    static void StartGhostPlayback(float offset);
-    // Saves a recording: 0 and 1 the ghosts, 2 the attempt.
-    static constexpr int kAttemptRecording = 2;
-    static void Save(int recording);
-    static float GetLength(int recording);
-    static void ResetGhosts();
 
     // Files named from outside (shared replays, ghost laps from the time-trial server).
     // The ghost info of a ghost file, for lists: false when it is not one or is malformed.

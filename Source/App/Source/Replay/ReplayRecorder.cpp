@@ -11,6 +11,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/ReplayEventPool.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"
@@ -208,6 +209,11 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
     // The stopwatch belongs to the cars' keyframes: a step that only files messages (a
     // frame's incoming ones come before its cars) must not use it up.
     if (slots) {
+        // A ghost lap carries the player's race line.
+        if (kind_ == kReplayKindGhost) {
+            const Slot* player = slots->GetPlayerSlot();
+            GhostManager::CaptureRaceLinePoint(raceLine_, player ? *player : slots->GetSlot(0), force);
+        }
         RecordVehicleRecords(slots, time);
         const double elapsed = ReadStopwatch();
         if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {

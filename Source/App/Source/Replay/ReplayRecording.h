@@ -117,6 +117,10 @@ struct GhostInfo {
     // Description, number, team and class from a vehicle entry; null gives the class
     // "UNKOWN" and empty texts.
     void SetVehicle(const VehicleInfo* entry);
+    // From the player's car and settings when an attempt's recording starts.
+    void Fill(const Slot& player);
+    // The player's last lap and its splits, when the attempt is saved.
+    void SetLapTimes(const Slot& player);
 };
 
 // One keyframe interval of session time in the recorder's ring.

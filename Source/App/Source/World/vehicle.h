@@ -301,6 +301,9 @@ public:
     static uint64_t GetMoveCount();
     const Matrix33& GetOrientation() const { return orientation_; }
     const Vec3& GetAngles() const { return angles_; }
+    // Every wheel has a ground record and bears load (the ghost's race line reads slopes
+    // only from such states).
+    bool AreAllWheelsOnGround() const;
     const Vec3& GetLocalVelocity() const { return localVelocity_; }
     const Vec3& GetAngularVelocity() const { return angularVelocity_; }
     void SetAngularVelocity(const Vec3& w) { angularVelocity_ = w; }
@@ -402,6 +405,7 @@ public:
     void PlayStateSounds();
     // The recorded car of a replay brought to the frame's time; comes with replay playback.
     void UpdateRecordedVisuals(float time);
+    void UpdateGhostVisuals(float time);
     bool GetSoundFlag62() const { return soundFlag62_ != 0; }
     void SetSoundFlag62(bool on) { soundFlag62_ = on ? 1 : 0; }
     float GetLiftSoundLevel() const { return liftSoundLevel_; }

@@ -19,9 +19,13 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/drivingschool.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/StateCodec.h"
+#include "Framework/MathUtil.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/race_services.h"
@@ -160,6 +164,9 @@ void Vehicle::UpdateVisuals(float time)
         break;
     case kControllerReplay:
         UpdateRecordedVisuals(time);
+        break;
+    case kControllerGhost:
+        UpdateGhostVisuals(time);
         break;
     default:
         break;
@@ -315,6 +322,33 @@ void Vehicle::UpdateRecordedVisuals(float)
     NetMessage state;
     if (slot_ && ReplayManager::GetVehicleState(slot_->GetId(), state))
         slot_->ApplyVehicleState(state, ReplayManager::GetTime());
+    PlayStateSounds();
+}
+
+// A ghost car stands where its lap's recording had it at the ghost's own clock. In the
+// driving school the player's own slot follows the lesson's demonstration, whose clock the
+// lesson started at its offset.
+void Vehicle::UpdateGhostVisuals(float)
+{
+    if (!slot_)
+        return;
+    NetMessage state;
+    float at = 0.0f;
+    bool found = false;
+    const int32_t id = slot_->GetId();
+    if (gPlayerFile.GetGameMode() == kModeDrivingSchool && slot_ == gDynMan.GetPlayerSlot()) {
+        DemoReplayPlayer& lesson = DrivingSchool::GetReferencePlayer();
+        if (lesson.GetState() == 2) {
+            const int previous = SetFpuPrecision(kFpuPrecisionDouble);
+            found = lesson.GetReplay().GetVehicleState(lesson.GetReplay().GetGhostSlot(), state, Replay::kCurrentTime);
+            SetFpuPrecision(previous);
+            at = lesson.GetReplay().GetCurrentTime();
+        }
+    }
+    if (!found)
+        found = GhostManager::GetGhostVehicleState(id, state, at);
+    if (found)
+        slot_->ApplyVehicleState(state, at);
     PlayStateSounds();
 }
 

@@ -72,6 +72,13 @@ void Vehicle::CountGroundContacts(int& withRecord, int& touching, int& groundles
     }
 }
 
+bool Vehicle::AreAllWheelsOnGround() const
+{
+    int withRecord = 0, touching = 0, groundless = 0;
+    CountGroundContacts(withRecord, touching, groundless);
+    return touching == 4;
+}
+
 void Vehicle::UpdateRecovery(float timeStep)
 {
     if (controller_ != kControllerLocalPlayer && controller_ != kControllerComputer)

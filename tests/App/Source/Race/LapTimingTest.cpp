@@ -5,6 +5,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
 #include "Engine/cubeInstance.h"
@@ -269,10 +270,7 @@ TEST_F(LapTimingTest, BeatingTheDuelChallengeHandsTheCarToTheComputer)
 {
     gPlayerFile.SelectGameMode(kModeDriverDuel);
     StartSession(kSessionPractice1, 10);
-    ReplayManager::GhostState& ghosts = ReplayManager::Ghosts();
-    ghosts.challenge = true;
-    ghosts.challengeLength = 90.0f;
-    std::strcpy(ghosts.opponent, "Rival");
+    GhostManager::StartDuel("Rival", 90.0f);
     const int level = gPlayerFile[pf::Difficulty].Get();
     RaceStatus& s = Status(0);
     s.ghostComparison = 1;

@@ -1,0 +1,9 @@
+Ring
+{
+TRACK="Ring"
+TRACKLENGTH=(4.2)
+DRIVER="Rival"
+TIME=(90.5)
+CAR="Car"
+OCCATION="Cup"
+}
