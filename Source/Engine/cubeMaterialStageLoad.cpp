@@ -145,7 +145,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
             return -1;
         }
         video = opened;
-        ++video->referenceCount;
+        ++video->references;
         flags |= kStageVideo;
     } else if (frameCount > 1) {
         cubeMaterialLib::Get().AddAnimatedStage(this);
@@ -242,7 +242,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
         if (video) {
             if (record.Init(textureName.CStr(), video->GetWidth(), video->GetHeight(), 0, 1, kSurfaceSystemTexture, 0) != 0) {
                 failRow(i);
-                if (--video->referenceCount <= 0)
+                if (--video->references <= 0)
                     delete video;
                 video = nullptr;
                 cubeErrorTrack::SetError(-1, "Error initializing video file texture %s", textureName.CStr());

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         AddCameraFiles(description, circuit, files);
         AddCharacterFiles(description, circuit, files);
         AddMenuFiles(description, files);
+        AddMovieFiles(files);
         if (!fonts.empty())
             AddFontSheets(LoadDescription(fonts), files);
         WriteContentFolder(files, copies, argv[2]);
