@@ -124,7 +124,7 @@ int cubeVideo::Open(const char* fileName, int32_t openFlags, void* soundOutput)
         movie_ = size > 0 ? plat::OpenVideo(reader, layerFlags, sound) : nullptr;
         if (!movie_) {
             VfsClose(opened);
-            SetError(kFailure, "Error opening BINK file %s", file.c_str());
+            SetError(kFailure, "Error opening BINK file %s", key.c_str());
             return -1;
         }
         diskFile_ = opened;
@@ -133,19 +133,19 @@ int cubeVideo::Open(const char* fileName, int32_t openFlags, void* soundOutput)
         // whole into memory.
         cubeFileData* data = cubeEngine::OpenFile(file.c_str());
         if (!data) {
-            SetError(kNotFound, "Error locating BINK file %s", file.c_str());
+            SetError(kNotFound, "Error locating BINK file %s", key.c_str());
             return -1;
         }
         if (data->size <= 0 || data->size > kMaxMemoryFile) {
             cubeEngine::CloseFile(data);
-            SetError(kFailure, "Error opening BINK file %s", file.c_str());
+            SetError(kFailure, "Error opening BINK file %s", key.c_str());
             return -1;
         }
         movie_ = plat::OpenVideoFromMemory(data->data.get(), static_cast<size_t>(data->size),
                                            layerFlags | plat::kVideoOpenFromMemory, sound);
         if (!movie_) {
             cubeEngine::CloseFile(data);
-            SetError(kFailure, "Error opening BINK file %s", file.c_str());
+            SetError(kFailure, "Error opening BINK file %s", key.c_str());
             return -1;
         }
         fileData = data;

@@ -16,8 +16,11 @@
 #include "Engine/cubeSurface.h"
 #include "Engine/cubeVideo.h"
 #include "EngineTestSupport.h"
+#include "Engine/cubeTexture.h"
+#include "Platform/Graphics/GraphicsApi.h"
 #include "Framework/StringUtil.h"
 #include "Platform/Video/Video.h"
+#include "MovieWriter.h"
 
 namespace {
 
@@ -190,11 +193,12 @@ TEST_F(VideoTest, NamesThatCannotBeOpenedLeaveNothingInTheList)
         EXPECT_EQ(cubeEngine::OpenVideo(&video, c.name.c_str(), 0, nullptr), -1);
         EXPECT_EQ(video, nullptr);
         EXPECT_EQ(cubeEngine::FindVideo(c.name.c_str()), nullptr);
-        std::string file = c.name;
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".bik") == 0)
-            file.resize(file.size() - 4);
+        // The error names the video as the engine's list knows it.
+        std::string key = StringToUpper(c.name);
+        if (key.find(".BIK") == std::string::npos)
+            key += ".BIK";
         char expected[512];
-        std::snprintf(expected, sizeof expected, c.error, (file + ".webm").c_str());
+        std::snprintf(expected, sizeof expected, c.error, key.c_str());
         EXPECT_STREQ(cubeErrorTrack::GetText(), expected);
     }
 }
@@ -486,6 +490,172 @@ TEST_F(VideoTest, CopiesStayInsideTheirTarget)
         small.UpdateTarget(target.get(), place[0], place[1], kVideoCopyWhole);
         EXPECT_TRUE(device_->GuardIntact(target.get())) << place[0] << "," << place[1];
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace tarn;
+
+// Material video stages on the display device over the graphics layer's null back end,
+// whose system textures lock for real.
+class VideoStageTest : public engine_testing::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        plat::SelectVideoBackend(plat::VideoBackend::Scripted);
+        plat::ClearScriptedMovies();
+        gNow = 0.0;
+        plat::SetVideoClock(&TestClock);
+        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
+        cubeEngine* engine = nullptr;
+        ASSERT_EQ(cubeEngine::Create(&engine, cubeEngineInitRecord()), 0);
+        ASSERT_EQ(cubeEngine::SetVideoMode(0, 800, 600, 8, kModeWindowed, 0, 0), 0);
+        cubeEngine::AddSearchPath(root_.c_str(), 0);
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        plat::gfx::ResetGraphicsLayer();
+        plat::SetVideoClock(nullptr);
+        plat::ClearScriptedMovies();
+        plat::SelectVideoBackend(plat::HasFfmpegVideo() ? plat::VideoBackend::Ffmpeg : plat::VideoBackend::Scripted);
+    }
+    cubeMaterial* Material(const char* name, const char* texture)
+    {
+        cubeMaterial* material = nullptr;
+        cubeMaterialLib::Get().CreateMaterial(name, &material, 0, 0, texture);
+        return material;
+    }
+    // The scripted frame index in the texture's first pixel.
+    static int FrameIn(cubeTexture* texture)
+    {
+        const auto* texels = static_cast<const uint8_t*>(texture->Lock(kSurfaceSystemTexture, 0, 0));
+        const int frame = texels ? texels[0] : -1;
+        texture->Unlock(kSurfaceSystemTexture, 0, 0);
+        return frame;
+    }
+};
+
+TEST_F(VideoStageTest, AVideoStagePlaysWhileVideoTexturesAreEnabledAndIsSharedByItsCopies)
+{
+    // Material textures are made at the movie's size, which must be a power of two.
+    plat::ScriptedMovie movie;
+    movie.width = 64;
+    movie.height = 64;
+    plat::AddScriptedMovie("scripted:screen", movie);
+    WriteFile("screen.webm", "scripted:screen");
+    cubeMaterial* screen = Material("SCREEN", "screen");
+    screen->stages[0].animationType = kAnimationVideo;
+    ASSERT_EQ(screen->LoadTextures(), 0) << cubeErrorTrack::GetText();
+    cubeVideo* video = screen->stages[0].video;
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->references, 1);
+    const plat::ScriptedVideoLog& log = plat::GetScriptedVideoLog();
+    // Flags 0: no sound, no ping-pong (found through the search path, it is read whole).
+    ASSERT_EQ(log.openFlags.size(), 1u);
+    EXPECT_EQ(log.openFlags[0] & ~plat::kVideoOpenFromMemory, 0x104000u);
+    // Material videos are the stage's own, not the engine's list's.
+    EXPECT_EQ(cubeEngine::FindVideo("screen"), nullptr);
+
+    cubeEngine::SetVideoTexturesEnabled(true);
+    std::vector<int> shown;
+    for (int use = 0; use < 3; ++use) {
+        cubeTexture* texture = screen->GetStageTexture(nullptr, 0);
+        ASSERT_NE(texture, nullptr);
+        shown.push_back(FrameIn(texture));
+        gNow += 0.04;
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+
+    // "Play Movies" off: the picture stays as it is.
+    cubeEngine::SetVideoTexturesEnabled(false);
+    gNow += 0.04;
+    screen->GetStageTexture(nullptr, 0);
+    EXPECT_EQ(log.decodedFrames.size(), 3u);
+    EXPECT_EQ(FrameIn(screen->stages[0].texture), 2);
+
+    cubeMaterial* copy = Material("COPY", nullptr);
+    copy->stages[0].CopyTextures(screen->stages[0]);
+    EXPECT_EQ(copy->stages[0].video, video);
+    EXPECT_EQ(video->references, 2);
+    screen->FreeStages();
+    EXPECT_EQ(log.closes, 0);
+    copy->FreeStages();
+    EXPECT_EQ(log.closes, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace tarn;
+
+// The same videos decoded for real: movies made by the content generator's writer, copied
+// through the engine into A8R8G8B8 targets and read back by the index each frame shows.
+class VideoDecodeTest : public VideoTest {
+protected:
+    void SetUp() override
+    {
+        VideoTest::SetUp();
+        if (!plat::HasFfmpegVideo() || !contentgen::CanEncodeMovies())
+            GTEST_SKIP() << "built without FFmpeg";
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
+        contentgen::MovieSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.frameCount = 100;
+        spec.toneHertz = 440.0;
+        WriteFile("real.webm", contentgen::EncodeMovie(spec));
+    }
+    int Shown(cubeSurface* target)
+    {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(device_->buffers[target].data());
+        return contentgen::ReadMovieFrameIndex(pixels, 64, 48, 64);
+    }
+};
+
+TEST_F(VideoDecodeTest, FramesReadBackInOrderAfterAGoToAndBackAndForth)
+{
+    cubeVideo video;
+    ASSERT_EQ(video.Open(PathOf("real.bik").c_str(), 0, nullptr), 0) << cubeErrorTrack::GetText();
+    EXPECT_EQ(video.GetWidth(), 64);
+    EXPECT_EQ(video.GetHeight(), 48);
+    ASSERT_EQ(video.GetFrameCount(), 100);
+    auto target = Target(kSurfaceSystemTexture, 8);
+    std::vector<int> shown;
+    for (int i = 0; i < 100; ++i) {
+        gNow = i * 0.04;
+        EXPECT_EQ(video.UpdateTarget(target.get(), 0, 0, kVideoCopyOnlyNew | kVideoCopyWhole), i == 99 ? 1 : 0);
+        shown.push_back(Shown(target.get()));
+    }
+    std::vector<int> expected(100);
+    for (int i = 0; i < 100; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(shown, expected);
+
+    video.GotoFrame(70);
+    video.UpdateTarget(target.get(), 0, 0, kVideoCopyWhole);
+    EXPECT_EQ(Shown(target.get()), 70);
+
+    cubeVideo::ResetPingPongDirection();
+    cubeVideo pingPong;
+    ASSERT_EQ(pingPong.Open(PathOf("real.bik").c_str(), kVideoOpenPingPong, nullptr), 0);
+    shown.clear();
+    expected.clear();
+    for (int i = 1; i <= 99; ++i)
+        expected.push_back(i);
+    for (int i = 98; i >= 0; --i)
+        expected.push_back(i);
+    expected.push_back(1);
+    for (size_t step = 0; step < expected.size(); ++step) {
+        Tick();
+        pingPong.UpdateTarget(target.get(), 0, 0, kVideoCopyWhole);
+        shown.push_back(Shown(target.get()));
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace
