@@ -101,7 +101,7 @@ protected:
         EngineTest::TearDown();
         plat::SetVideoClock(nullptr);
         plat::ClearScriptedMovies();
-        plat::SelectVideoBackend(plat::HasFfmpegVideo() ? plat::VideoBackend::Ffmpeg : plat::VideoBackend::Scripted);
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
     }
 
     // A movie file in the test's folder holding the scripted movie's key; returns the name
@@ -521,7 +521,7 @@ protected:
         plat::gfx::ResetGraphicsLayer();
         plat::SetVideoClock(nullptr);
         plat::ClearScriptedMovies();
-        plat::SelectVideoBackend(plat::HasFfmpegVideo() ? plat::VideoBackend::Ffmpeg : plat::VideoBackend::Scripted);
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
     }
     cubeMaterial* Material(const char* name, const char* texture)
     {

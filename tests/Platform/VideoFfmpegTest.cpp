@@ -172,6 +172,33 @@ TEST_F(VideoFfmpegTest, FilesThatAreNoUsableMovieFailOrStopAtTheirLastGoodFrame)
     }
 }
 
+TEST_F(VideoFfmpegTest, AKeyFrameClaimingAnotherSizeCountsAsDamaged)
+{
+    // The second key frame (frame 25), colour and alpha pictures alike, claims the largest
+    // size VP8 can name: the decoder must never be asked to make such a picture.
+    std::string bytes = Movie(true);
+    std::vector<size_t> keyHeaders;
+    for (size_t at = bytes.find("\x9d\x01\x2a"); at != std::string::npos; at = bytes.find("\x9d\x01\x2a", at + 1))
+        keyHeaders.push_back(at);
+    ASSERT_GE(keyHeaders.size(), 4u);
+    for (size_t which : {keyHeaders[2], keyHeaders[3]}) {
+        bytes[which + 3] = bytes[which + 4] = bytes[which + 5] = bytes[which + 6] = char(0xFF);
+        bytes[which + 4] = bytes[which + 6] = char(0x3F);
+    }
+    plat::Video video = Open(bytes);
+    ASSERT_NE(video, nullptr) << plat::GetVideoError();
+    ASSERT_EQ(plat::GetVideoFrameCount(video), 100);
+    std::vector<int> shown;
+    for (int frame = 0; frame < 100; ++frame) {
+        shown.push_back(DecodeAndRead(video));
+        plat::NextVideoFrame(video);
+    }
+    EXPECT_EQ(shown[24], 24);
+    EXPECT_EQ(shown[25], 24); // the previous picture stands in for the damaged one
+    EXPECT_EQ(shown[50], 50);
+    EXPECT_EQ(shown[99], 99);
+}
+
 TEST_F(VideoFfmpegTest, TheSoundTrackPlaysThroughTheMixerAtTheMoviesVolume)
 {
     plat::ResetAudioSystem();

@@ -16,7 +16,7 @@ namespace plat {
 namespace {
 
 struct VideoState {
-    VideoBackend backend = HasFfmpegVideo() ? VideoBackend::Ffmpeg : VideoBackend::Scripted;
+    VideoBackend backend = VideoBackend::Ffmpeg;
     VideoClock clock = nullptr;
     std::string error;
     std::map<std::string, ScriptedMovie> scripted;

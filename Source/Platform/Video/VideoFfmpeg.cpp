@@ -52,6 +52,32 @@ int64_t SeekPacket(void* opaque, int64_t offset, int whence)
     return position < 0 ? AVERROR(EIO) : position;
 }
 
+// Whether a VP8 frame fits the track: a key frame names its picture's size, and one that
+// differs from the track's is refused before a decoder sees it (the libvpx decoder would
+// allocate and clear a picture of whatever size a damaged file claims).
+bool Vp8FrameFits(const uint8_t* data, size_t size, int width, int height)
+{
+    if (!data || size < 10 || (data[0] & 1) != 0)
+        return true; // not a key frame: it reuses the size the last key frame set
+    if (data[3] != 0x9d || data[4] != 0x01 || data[5] != 0x2a)
+        return false;
+    const int frameWidth = (data[6] | (data[7] << 8)) & 0x3fff;
+    const int frameHeight = (data[8] | (data[9] << 8)) & 0x3fff;
+    return frameWidth == width && frameHeight == height;
+}
+
+bool PacketFits(const AVPacket* packet, int width, int height)
+{
+    if (!Vp8FrameFits(packet->data, size_t(packet->size), width, height))
+        return false;
+    // The alpha picture rides in the block's additional data, after its 8-byte id.
+    size_t extraSize = 0;
+    const uint8_t* extra = av_packet_get_side_data(packet, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &extraSize);
+    if (extra && extraSize > 8)
+        return Vp8FrameFits(extra + 8, extraSize - 8, width, height);
+    return true;
+}
+
 struct Frame {
     int64_t pts = 0;
     bool key = false;
@@ -267,6 +293,9 @@ bool FfmpegRecord::Open(AudioOutput sound)
     if (!codec || avcodec_parameters_to_context(codec, parameters) < 0)
         return false;
     codec->thread_count = 1;
+    // A damaged key frame may claim a picture far larger than the track's; the decoder
+    // refuses any above the track's size rather than spending seconds on it.
+    codec->max_pixels = int64_t(parameters->width) * parameters->height;
     if (avcodec_open2(codec, decoder, nullptr) < 0)
         return false;
     packet = av_packet_alloc();
@@ -309,7 +338,8 @@ bool FfmpegRecord::SeekTo(int key)
 
 bool FfmpegRecord::Convert(uint32_t* target)
 {
-    if (frame->width <= 0 || frame->height <= 0)
+    // Only pictures of the track's own size are shown; another counts as a damaged frame.
+    if (frame->width != width || frame->height != height)
         return false;
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
                                   height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
@@ -351,7 +381,7 @@ bool FfmpegRecord::DecodeInto(int index, uint32_t* target)
         if (at < 0)
             continue;
         demuxAt = at + 1;
-        if (avcodec_send_packet(codec, packet) == 0) {
+        if (PacketFits(packet, width, height) && avcodec_send_packet(codec, packet) == 0) {
             while (avcodec_receive_frame(codec, frame) == 0) {
                 if (at == index)
                     shown = Convert(target);

@@ -71,7 +71,7 @@ protected:
     {
         Options_Screens::Destroy();
         plat::ClearScriptedMovies();
-        plat::SelectVideoBackend(plat::HasFfmpegVideo() ? plat::VideoBackend::Ffmpeg : plat::VideoBackend::Scripted);
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
         ProgramTest::TearDown();
     }
 

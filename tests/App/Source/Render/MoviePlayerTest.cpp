@@ -92,7 +92,7 @@ protected:
         MenuDraw::DestroyBuffers();
         plat::SetVideoClock(nullptr);
         plat::ClearScriptedMovies();
-        plat::SelectVideoBackend(plat::HasFfmpegVideo() ? plat::VideoBackend::Ffmpeg : plat::VideoBackend::Scripted);
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
         gVidMan.Exit();
         ProgramTest::TearDown();
     }
