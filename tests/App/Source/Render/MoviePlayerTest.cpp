@@ -15,16 +15,19 @@
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Sound/sound.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeVideo.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Platform/Audio/Audio.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Video/Video.h"
 #include "Platform/Window/Window.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 
 namespace {
 
@@ -203,6 +206,34 @@ TEST_F(MoviePlayerTest, TheMovieTakesTheMasterAndEffectsVolumes)
     gPlayerFile[pf::SoundFXVolume].Set(0.75f);
     EXPECT_EQ(gVidMan.PlayMovie("Movies\\Loud.bik", false), 0);
     EXPECT_EQ(plat::GetScriptedVideoLog().volumes, (std::vector<std::pair<int, int>>{{0, 12288}}));
+}
+
+TEST_F(MoviePlayerTest, MusicIsPausedForTheMovieAndResumedAfter)
+{
+    testing_support::WriteToneWav(std::filesystem::path(gConfig.GetUserPath(5)) / "long.wav", 441000);
+    ASSERT_EQ(Sound::Enter(), 0);
+    Sound::StartMusic();
+    Sound::UpdateMusic(0.1f);
+    ASSERT_TRUE(Sound::IsMusicPlaying());
+    auto loudest = [] {
+        std::vector<int16_t> mixed(441 * 2);
+        plat::RenderNullAudio(mixed.data(), 441);
+        int peak = 0;
+        for (int16_t v : mixed)
+            peak = std::max(peak, std::abs(int(v)));
+        return peak;
+    };
+    ASSERT_GT(loudest(), 100);
+
+    AddMovie(ContentDir(), "Movies/Quiet.webm", 5);
+    std::vector<int> peaks;
+    device_->onPresent = [&](int) { peaks.push_back(loudest()); };
+    EXPECT_EQ(gVidMan.PlayMovie("Movies\\Quiet.bik", false), 0);
+    ASSERT_EQ(peaks.size(), 4u);
+    EXPECT_TRUE(std::all_of(peaks.begin(), peaks.end(), [](int peak) { return peak == 0; }));
+    EXPECT_TRUE(Sound::IsMusicPlaying());
+    EXPECT_GT(loudest(), 100);
+    Sound::Exit();
 }
 
 TEST_F(MoviePlayerTest, AMovieWhoseCopiesFailStillEnds)
