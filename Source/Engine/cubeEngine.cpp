@@ -1,6 +1,7 @@
 // The engine facade: engine-wide state, start-up and shut-down, settings, load progress
 // and the engine timers.
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeVideo.h"
 
 #include <cstring>
 
@@ -387,7 +388,7 @@ const char* cubeEngine::GetCaptureFolder() { return gSettings.captureFolder; }
 void cubeEngine::SetCompressedTextures(bool on) { gSettings.switches.compressedTextures = on; }
 void cubeEngine::SetTextureLoadOption(bool on) { gSettings.switches.textureLoadOption = on; }
 void cubeEngine::SetTextureReduction(int level) { gSettings.switches.textureReduction = level; }
-void cubeEngine::SetVideoTextures(bool on) { gSettings.switches.videoTextures = on; }
+void cubeEngine::SetVideoTexturesEnabled(bool on) { gSettings.switches.videoTextures = on; }
 bool cubeEngine::GetCompressedTextures() { return gSettings.switches.compressedTextures; }
 bool cubeEngine::GetDeviceTextures() { return gSettings.switches.deviceTextures; }
 bool cubeEngine::GetTextureLoadOption() { return gSettings.switches.textureLoadOption; }
@@ -760,6 +761,7 @@ void cubeEngine::Reset()
     if (gObjects.engine)
         Destroy(gObjects.engine);
     gObjects.surfaces.Clear();
+    ResetVideos();
     MeshFileCache::Clear();
     cubeMaterialLib::Get().Clear(true);
     cubeMaterialLib::Get().SetNameSuffix(nullptr);

@@ -32,6 +32,7 @@ class cubePolygon;
 class cubeResponse;
 class cubeTexture;
 class cubeView;
+class cubeVideo;
 struct cubeCollisionHit;
 
 // Init flags.
@@ -145,7 +146,8 @@ public:
     static void SetCompressedTextures(bool on);
     static void SetTextureLoadOption(bool on);
     static void SetTextureReduction(int level);
-    static void SetVideoTextures(bool on);
+    // The switch that animates video textures of materials.
+    static void SetVideoTexturesEnabled(bool on);
     static bool GetCompressedTextures();
     static bool GetDeviceTextures();
     static bool GetTextureLoadOption();
@@ -172,6 +174,16 @@ public:
     static int TellFile(const cubeFileData* file);
     // Copies at most size - position bytes; returns the number copied.
     static int ReadFile(void* destination, cubeFileData* file, int count);
+
+    // ---- Videos ----
+    // The open video of that name, its count raised, or a newly opened one: 0, or -1
+    // (nothing is kept). soundOutput is the sound system's output for open flag 1.
+    static int OpenVideo(cubeVideo** video, const char* fileName, int32_t openFlags, void* soundOutput);
+    // The open video of that name, or null ("Invalid video file name" for a null name).
+    static cubeVideo* FindVideo(const char* fileName);
+    // -1 for null; -2 while other holders remain; 0 when this was the last: the video is
+    // closed, unlinked and deleted.
+    static int ReleaseVideo(cubeVideo* video);
 
     // ---- MAS archives ----
     static int OpenMASFile(cubeMasArchive** handle, const char* name, int toScene);

@@ -122,7 +122,7 @@ void cubeMaterialStage::CopyTextures(const cubeMaterialStage& source)
     if (texture)
         texture->AddReference();
     if (video)
-        ++video->referenceCount;
+        ++video->references;
 }
 
 cubeTexture* cubeMaterialStage::GetFrameTexture(int frame)
@@ -130,7 +130,7 @@ cubeTexture* cubeMaterialStage::GetFrameTexture(int frame)
     if ((flags & kStageVideo) && video) {
         if (!cubeEngine::GetVideoTextures() || !texture)
             return nullptr;
-        video->UpdateTexture(texture, 0, 0, 0);
+        video->UpdateMaterialTexture(texture, 0, 0, 0);
         texture->flags &= ~kSurfaceChanged;
         return texture;
     }
@@ -414,7 +414,7 @@ void cubeMaterial::FreeStages()
 {
     for (int i = 0; i < stageCount; ++i) {
         cubeMaterialStage& stage = stages[i];
-        if (stage.video && --stage.video->referenceCount <= 0)
+        if (stage.video && --stage.video->references <= 0)
             delete stage.video;
         stage.video = nullptr;
         cubeMaterialLib::Get().RemoveAnimatedStage(&stage, false);
@@ -521,7 +521,7 @@ cubeTexture* cubeMaterial::GetStageTexture(const cubeVertexGroup* group, int n)
                 return reflectionMap->GetTexture();
             }
             if (cubeEngine::GetVideoTextures() && stage->texture) {
-                stage->video->UpdateTexture(stage->texture, 0, 0, 0);
+                stage->video->UpdateMaterialTexture(stage->texture, 0, 0, 0);
                 stage->texture->flags &= ~kSurfaceChanged;
             }
         }

@@ -145,7 +145,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
             return -1;
         }
         video = opened;
-        ++video->referenceCount;
+        ++video->references;
         flags |= kStageVideo;
     } else if (frameCount > 1) {
         cubeMaterialLib::Get().AddAnimatedStage(this);
@@ -167,7 +167,10 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
     const char* firstFrameSuffix = frameCount > 1 ? "00" : "";
     std::string search = base + firstFrameSuffix;
     CustomSkinPath customSkins;
-    if (!(flags & kStageUnique)) {
+    // A video stage's picture comes from its movie, which its open has found already: the
+    // texture is made at the movie's size, with no image file to look for (the movie's
+    // file is the ".webm" of the name, never the ".bik" the material gives).
+    if (!(flags & kStageUnique) && !video) {
         char located[cubeFileLocator::kPathSize] = {};
         if (!Locate(search + ".dds", located) && !Locate(search + extension, located)) {
             base = kPlaceholderTexture;
@@ -242,7 +245,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
         if (video) {
             if (record.Init(textureName.CStr(), video->GetWidth(), video->GetHeight(), 0, 1, kSurfaceSystemTexture, 0) != 0) {
                 failRow(i);
-                if (--video->referenceCount <= 0)
+                if (--video->references <= 0)
                     delete video;
                 video = nullptr;
                 cubeErrorTrack::SetError(-1, "Error initializing video file texture %s", textureName.CStr());

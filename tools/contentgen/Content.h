@@ -90,6 +90,9 @@ void AddMenuFiles(const Description& description, ContentFiles& files);
 // A file copied into the set from the checkout: its source and its path in the set.
 using CopiedFile = std::pair<std::string, std::string>;
 
+// The intro movie (none when the generator was built without a movie encoder).
+void AddMovieFiles(ContentFiles& files);
+
 // Writes the files and the copies into a fresh folder beside the content folder and puts
 // it in place of the old one only when every file was written; the old folder is kept
 // whole otherwise. Throws std::runtime_error with the reason.

@@ -57,6 +57,7 @@ int main(int argc, char** argv)
         AddPresentationFiles(description, files);
         AddCharacterFiles(description, circuit, files);
         AddMenuFiles(description, files);
+        AddMovieFiles(files);
         if (!fonts.empty())
             AddFontSheets(LoadDescription(fonts), files);
         WriteContentFolder(files, copies, argv[2]);

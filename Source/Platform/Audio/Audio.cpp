@@ -166,7 +166,7 @@ void ServicePass()
             return;
         for (auto& owned : s.output->streams) {
             AudioStreamRecord& stream = *owned;
-            if (stream.closing || stream.busy || !stream.started)
+            if (stream.closing || stream.busy || !stream.started || stream.queued)
                 continue;
             if (stream.ended && !stream.endReported && !stream.rewind) {
                 stream.endReported = true;
@@ -628,6 +628,63 @@ void CloseAudioStream(AudioStream stream)
         }
     }
     // The decoder closes its file here, outside the lock.
+}
+
+// ---- Queued voices ----
+
+AudioStream OpenQueuedVoice(AudioOutput output, int rate, int channels)
+{
+    State& s = S();
+    if (!IsOurs(output) || rate < kMinSourceRate || rate > kMaxSourceRate || channels < 1 || channels > 2)
+        return nullptr;
+    auto voice = std::make_unique<AudioStreamRecord>();
+    voice->output = output;
+    voice->channels = channels;
+    voice->rate = rate;
+    voice->queued = true;
+    voice->started = true;
+    std::lock_guard guard(s.lock);
+    output->streams.push_back(std::move(voice));
+    return output->streams.back().get();
+}
+
+bool QueueVoiceFrames(AudioStream voice, const int16_t* frames, int count)
+{
+    if (!voice || !frames || count <= 0)
+        return false;
+    std::lock_guard guard(S().lock);
+    if (!voice->queued)
+        return false;
+    voice->pending.insert(voice->pending.end(), frames, frames + size_t(count) * size_t(voice->channels));
+    return true;
+}
+
+void ClearQueuedVoice(AudioStream voice)
+{
+    if (!voice)
+        return;
+    std::lock_guard guard(S().lock);
+    if (!voice->queued)
+        return;
+    voice->pending.clear();
+    voice->readFrame = 0;
+    voice->phase = 0.0;
+}
+
+int GetQueuedVoicePending(AudioStream voice)
+{
+    if (!voice)
+        return 0;
+    std::lock_guard guard(S().lock);
+    return int(PendingFrames(*voice));
+}
+
+int64_t GetQueuedVoicePlayed(AudioStream voice)
+{
+    if (!voice)
+        return 0;
+    std::lock_guard guard(S().lock);
+    return voice->played;
 }
 
 // ---- Tests ----

@@ -171,6 +171,21 @@ void PauseStream(AudioStream stream, bool paused);
 // called while holding a lock that the end callback takes.
 void CloseAudioStream(AudioStream stream);
 
+// ---- Queued voices ----
+// A voice that plays the frames its caller queues (a movie's sound track): interleaved
+// signed 16-bit at its own rate, 1 or 2 channels. Levels, pause and close are the
+// stream calls (SetStreamLevels, PauseStream, CloseAudioStream); it plays at once and
+// falls silent, without ending, while its queue is empty.
+AudioStream OpenQueuedVoice(AudioOutput output, int rate, int channels);
+// Adds frames to the queue; false for a voice that is not a queued one.
+bool QueueVoiceFrames(AudioStream voice, const int16_t* frames, int count);
+// Drops the frames not yet played.
+void ClearQueuedVoice(AudioStream voice);
+// Frames queued and not yet played.
+int GetQueuedVoicePending(AudioStream voice);
+// Frames played since the voice was opened.
+int64_t GetQueuedVoicePlayed(AudioStream voice);
+
 // ---- Tests ----
 // Null back end: mixes frames of interleaved stereo into out at the output's rate, after
 // doing the service work on this thread. 0 when no output is open.

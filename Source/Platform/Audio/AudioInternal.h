@@ -102,6 +102,8 @@ struct AudioStreamRecord {
     bool endReported = false;
     bool busy = false;        // the service thread is decoding it or calling its callback
     bool closing = false;
+    bool queued = false;      // a queued voice: its caller fills pending, no decoder
+    int64_t played = 0;       // frames mixed since the start
     float left = 1.0f, right = 1.0f;
     std::vector<int16_t> pending; // decoded frames not yet mixed, interleaved
     size_t readFrame = 0;         // first frame of pending still to be mixed

@@ -96,6 +96,7 @@ void MixStream(AudioStreamRecord& stream, int outputRate, float* acc, int frames
     }
     const size_t used = std::min(size_t(stream.phase), available);
     stream.readFrame += used;
+    stream.played += int64_t(used);
     stream.phase -= double(used);
     if (PendingFrames(stream) == 0) {
         stream.pending.clear();

@@ -203,6 +203,9 @@ public:
     static void ApplyAxisSettings();
     static void ResetKeyboard();
     static void SuppressKey(int code, float seconds);
+    // The movie player's name for SuppressKey: clears the key and ignores it until the
+    // real time plus the seconds.
+    static void BlockKey(int code, float seconds) { SuppressKey(code, seconds); }
     static void SetKeyRepeat(float delay, float interval);
     static void FillKeyStates(int mode);
     // kind 0: the key's name; kind 1: the source's name ("" above 202); else null.

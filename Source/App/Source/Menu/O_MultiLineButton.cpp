@@ -329,7 +329,7 @@ void Options_BinkAnimButton::DrawContent(int32_t&, int32_t&, int32_t&, int32_t&)
         Init();
         return;
     }
-    if (movie && playing && movie->DrawNextFrame(MenuDraw::GetTarget(), drawX, drawY) == 1)
+    if (movie && playing && movie->UpdateTarget(MenuDraw::GetTarget(), drawX, drawY, 0) == 1)
         playing = 0;
 }
 

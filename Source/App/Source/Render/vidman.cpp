@@ -24,6 +24,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeAdapter.h"
@@ -31,6 +32,8 @@
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeScene.h"
 #include "Engine/cubeSurface.h"
+#include "Engine/cubeTexture.h"
+#include "Engine/cubeVideo.h"
 #include "Framework/Dictionary.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
@@ -751,7 +754,7 @@ int VidMan::Init()
     cubeEngine::SetTextureReduction(2 - gPlayerFile[pf::TextureDetail].Get());
     cubeEngine::SetTextureLoadOption(gPlayerFile[pf::MIPMapping].Get() != 0);
     cubeEngine::SetCompressedTextures(gPlayerFile[pf::CompressedTextures].Get() != 0);
-    cubeEngine::SetVideoTextures(gPlayerFile[pf::PlayMovies].Get() != 0);
+    cubeEngine::SetVideoTexturesEnabled(gPlayerFile[pf::PlayMovies].Get() != 0);
     ApplyTrackDetail(gPlayerFile[pf::TrackDetail].Get());
 
     const char* raceId = gPlayerFile[pf::TrackDescription].Get();
@@ -829,15 +832,72 @@ int VidMan::Post()
     return 0;
 }
 
-int VidMan::PlayMovie(const char* fileName, bool)
+int VidMan::PlayMovie(const char* fileName, bool skippable)
 {
-    if (!fileName || !VfsFileExists(fileName)) {
-        TRACE(2, "Movie file missing: %s", fileName ? fileName : "(null)");
+    if (!fileName)
         return 1;
-    }
     lastMovie_ = fileName;
-    TRACE(2, "Movie not played: %s", fileName);
-    return 0;
+    void* sound = beepSoundSystem::beepObjectMiles::Instance()->GetDriver();
+    cubeVideo* movie = nullptr;
+    if (cubeEngine::OpenVideo(&movie, fileName, kVideoOpenSound, sound) != 0) {
+        std::string installed = fileName;
+        if (!gConfig.PrefixInstallFromFolder(installed) ||
+            cubeEngine::OpenVideo(&movie, installed.c_str(), kVideoOpenSound, sound) != 0) {
+            TRACE(2, "Movie not played: %s", fileName);
+            return 1;
+        }
+    }
+
+    HWInput::HideCursor();
+    const bool musicPaused = Sound::IsMusicPlaying();
+    if (musicPaused)
+        Sound::PauseMusic();
+    cubeTexture* target = MenuDraw::FitMovie(movie->GetWidth(), movie->GetHeight(), true);
+    movie->SetVolume(gPlayerFile[pf::MasterVolume].Get() * gPlayerFile[pf::SoundFXVolume].Get());
+
+    constexpr int32_t kMovieCopy = kVideoCopyOnlyNew | kVideoCopyWhole;
+    constexpr int kEscape = 0x01;
+    constexpr float kPollSeconds = 0.05f;
+    int result = 0;
+    // A movie without its texture ends at once. One whose copies fail still ends when it
+    // wraps to its first frame, rather than playing for ever.
+    while (target) {
+        const int updated = movie->UpdateTarget(target, 0, 0, kMovieCopy);
+        if (updated == 1 || (updated < 0 && movie->GetCurrentFrame() == 0))
+            break;
+        MenuDraw::PresentMovieFrame();
+        if (skippable) {
+            HWInput::PollDevices(kPollSeconds);
+            const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+            if (keyboard.status[kEscape] & kKeyPressedNow) {
+                HWInput::BlockKey(kEscape, 0.25f);
+                result = -1;
+                break;
+            }
+            const bool anyKey = std::any_of(std::begin(keyboard.status), std::end(keyboard.status),
+                                            [](uint8_t status) { return (status & kKeyPressedNow) != 0; });
+            if (anyKey) {
+                HWInput::PollDevices(kPollSeconds);
+                break;
+            }
+            const MouseState& mouse = HWInput::GetMouseState();
+            if (mouse.buttons[0] || mouse.buttons[1] || mouse.buttons[2]) {
+                for (int button = 0; button < 3; ++button)
+                    HWInput::OnMouseEvent(0, 0, button, 0);
+                break;
+            }
+        }
+        // A window closed during the movie ends it; the program then quits as from any frame.
+        if (gOSMan.PumpMessages() != 0)
+            break;
+    }
+
+    cubeEngine::ReleaseVideo(movie);
+    MenuDraw::RestoreQuad();
+    if (musicPaused)
+        Sound::ResumeMusic();
+    HWInput::ShowCursor();
+    return result;
 }
 
 void VidMan::ResetFade() { Render::SetScreenFade(0, 0, 0, 0); }

@@ -105,9 +105,9 @@ public:
     void SetTimeScale(int32_t kind);
     // Pauses or resumes the game and its sounds, where the session allows it.
     void TogglePause();
-    // Plays a full-screen movie: 1 when the file is missing. The frames come with the
-    // movie player; until then a present file is named in the trace and counts as played
-    // (0), and the last name asked for is kept.
+    // Plays a full-screen movie and waits for its end: 0 played, or skipped by a key or a
+    // mouse button; -1 skipped by Escape; 1 when the movie cannot be opened (named in the
+    // trace). The last name asked for is kept.
     int PlayMovie(const char* fileName, bool skippable);
     const std::string& GetLastMovie() const { return lastMovie_; }
     // Takes down a screen fade left from the menus, so that the race starts unveiled.

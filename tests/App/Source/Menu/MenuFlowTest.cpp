@@ -28,6 +28,7 @@
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
+#include "Platform/Video/Video.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 #include "support/SoundVoices.h"
@@ -69,6 +70,8 @@ protected:
     void TearDown() override
     {
         Options_Screens::Destroy();
+        plat::ClearScriptedMovies();
+        plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
         ProgramTest::TearDown();
     }
 
@@ -77,8 +80,15 @@ protected:
     // first look, since the content's folders are listed once.
     void WriteMovies(std::initializer_list<const char*> names)
     {
-        for (const char* name : names)
-            WriteContentFile(std::string("MovieFiles/") + name, "movie");
+        // Each a one-frame movie of the scripted movie back end, at the name the game
+        // gives with its ".bik" read as ".webm".
+        plat::SelectVideoBackend(plat::VideoBackend::Scripted);
+        for (std::string name : names) {
+            plat::ScriptedMovie movie;
+            movie.frameCount = 1;
+            plat::AddScriptedMovie("movie:" + name, movie);
+            WriteContentFile("MovieFiles/" + name.substr(0, name.size() - 4) + ".webm", "movie:" + name);
+        }
         SetPlatformFileSystemActive(1);
         SetPlatformFileSystemForReads(1);
     }
