@@ -15,8 +15,10 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
@@ -513,9 +515,8 @@ int Game::Init()
     }
     Steward::Init();
     if (IsFeatureEnabled("TRACKMAP") && TrackMap::Create()) {
-        TrackMap::SetSize(10.0f, 300.0f);
-        TrackMap::SetOpacity(0.75f);
-        TrackMap::SetShown(true);
+        TrackMap::SetPosition(10.0f, 300.0f);
+        TrackMap::SetMaxAlpha(0.75f);
     }
     HWInput::Init();
     SpecialFX::Init();
@@ -528,7 +529,7 @@ int Game::Init()
     PitPlan::Reset();
     OnScreen::Init();
     NetComm::Init();
-    CornerIndicators::Load();
+    CornerIndicator::Load();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Load();
     Sound::FadeOutMusic(2.0f);
@@ -585,7 +586,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     RaceExport::Reset();
-    CornerIndicators::Reset();
+    CornerIndicator::Reset();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Reset();
     TrackSectors::Build();
@@ -619,7 +620,7 @@ void Game::Post()
     Options::Post();
     Steward::Post();
     if (IsFeatureEnabled("TRACKMAP"))
-        TrackMap::Release();
+        TrackMap::Destroy();
     PitMenuManager::Release();
     HWInput::Post();
     gDynMan.Post();
@@ -632,7 +633,7 @@ void Game::Post()
     gPlayerFile.Post();
     NetComm::Post();
     RaceExport::Reset();
-    CornerIndicators::Release();
+    CornerIndicator::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Release();
     PerfMan::Instance()->Stop();
