@@ -7,6 +7,7 @@
 #include "App/Source/Hud/screensprite.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -731,6 +732,15 @@ void TrackMap::Destroy()
     gVidMan.RemoveDeviceResetHandler(OnDeviceReset);
     for (std::unique_ptr<ScreenSprite>& piece : map.pieces)
         piece.reset();
+    // The cars keep pointers to their markers and are released after the map: they let go
+    // of them here, so that nothing writes into a marker that is gone.
+    if (!OwnedMarkers().empty()) {
+        for (int i = 0; i < DynMan::kSlotRecords; ++i) {
+            VehicleStatusBlock*& kept = gDynMan.GetSlot(i).GetVehicle().GetGraphics().trackMapMarker;
+            if (kept && std::find(map.markers.begin(), map.markers.end(), kept) != map.markers.end())
+                kept = nullptr;
+        }
+    }
     map.markers.clear();
     OwnedMarkers().clear();
     if (map.texture)

@@ -13,6 +13,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/vehicle.h"
 #include "App/Source/World/waypoint.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubePolygon.h"
@@ -343,7 +344,11 @@ TEST_F(TrackMapTest, NoWaypointsNoMapAndDestroyLeavesNothing)
     EXPECT_FLOAT_EQ(arrow->baseScale, 0.9f);
     TrackMap::RemoveMarker(circle);
     EXPECT_EQ(Map().markers.size(), 1u);
+    // The car that keeps the marker outlives the map: it lets go of it.
+    VehicleStatusBlock*& kept = gDynMan.GetSlot(3).GetVehicle().GetGraphics().trackMapMarker;
+    kept = arrow;
     TrackMap::Destroy();
+    EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(Map().currentX, -1.0f);
     EXPECT_EQ(Map().currentY, -1.0f);
     EXPECT_EQ(Map().texture, nullptr);
