@@ -22,9 +22,11 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/joinpages.h"
@@ -115,7 +117,10 @@ inline void ResetProgramState()
     Garage::Instance().Reset();
     StateMan::Reset();
     MessageCenter::Reset();
-    CornerHud::Reset();
+    TrackMap::Reset();
+    CornerIndicator::Release();
+    CornerIndicator::Reset();
+    PitExitIndicator::Release();
     ResetDynamicPopup();
     Sound::Reset();
     beepSoundSystem::beepObjectMiles::ResetInstance();
@@ -143,7 +148,6 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
-    TrackMap::Reset();
     CockpitDisplays::Reset();
     OnScreen::Reset();
     DashCollection::Reset();

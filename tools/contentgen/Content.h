@@ -76,6 +76,10 @@ void AddCommonFiles(ContentFiles& files);
 // arrow, the next-track and next-session icons, and the pit board, classification and
 // pit window boards (32-bit TGA).
 void AddHudPictures(ContentFiles& files);
+// The track map's pictures under "GameData/Locations/" (car markers, the track brush, the
+// sector, start and finish marks) and the HUD's corner icons and pit-exit arrows under
+// "UIData/Icons/".
+void AddMapPictures(ContentFiles& files);
 
 // The in-race pit menu under "UIData/PitMenu/": its layout "PitMenu.ini", its line file
 // "IngamePitMenu.mnu" and its pictures (32-bit TGA).

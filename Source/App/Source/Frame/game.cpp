@@ -15,8 +15,10 @@
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Frame/plugins.h"
 #include "App/Source/Frame/tweak.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
@@ -514,9 +516,8 @@ int Game::Init()
     }
     Steward::Init();
     if (IsFeatureEnabled("TRACKMAP") && TrackMap::Create()) {
-        TrackMap::SetSize(10.0f, 300.0f);
-        TrackMap::SetOpacity(0.75f);
-        TrackMap::SetShown(true);
+        TrackMap::SetPosition(10.0f, 300.0f);
+        TrackMap::SetMaxAlpha(0.75f);
     }
     HWInput::Init();
     SpecialFX::Init();
@@ -529,7 +530,7 @@ int Game::Init()
     PitPlan::Reset();
     OnScreen::Init();
     NetComm::Init();
-    CornerIndicators::Load();
+    CornerIndicator::Load();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Load();
     Sound::FadeOutMusic(2.0f);
@@ -586,7 +587,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     RaceExport::Reset();
-    CornerIndicators::Reset();
+    CornerIndicator::Reset();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Reset();
     TrackSectors::Build();
@@ -620,7 +621,7 @@ void Game::Post()
     Options::Post();
     Steward::Post();
     if (IsFeatureEnabled("TRACKMAP"))
-        TrackMap::Release();
+        TrackMap::Destroy();
     PitMenuManager::Release();
     HWInput::Post();
     gDynMan.Post();
@@ -633,7 +634,7 @@ void Game::Post()
     gPlayerFile.Post();
     NetComm::Post();
     RaceExport::Reset();
-    CornerIndicators::Release();
+    CornerIndicator::Release();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Release();
     PerfMan::Instance()->Stop();

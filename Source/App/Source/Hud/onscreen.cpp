@@ -17,6 +17,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/tvoverlayman.h"
@@ -478,7 +479,7 @@ void OnScreen::Update()
     NetComm::UpdateFrame();
     TvOverlayMan::Update();
     if (gPlayerFile[pf::CornerMarkers].Get())
-        CornerIndicators::Update();
+        CornerIndicator::Update();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Draw();
     DashCollection::Update();
@@ -625,62 +626,6 @@ uint32_t OnScreen::BlinkColour(uint32_t a, uint32_t b, float phase)
     return BlendColour(a, b, static_cast<float>(t));
 }
 
-namespace {
-bool gTrackMapShown = false;
-} // namespace
-
-// Without a render target the map cannot be made.
-bool TrackMap::Create() { return false; }
-void TrackMap::SetSize(float, float) {}
-void TrackMap::SetOpacity(float) {}
-void TrackMap::SetShown(bool shown) { gTrackMapShown = shown; }
-bool TrackMap::IsShown() { return gTrackMapShown; }
-void TrackMap::Release() { gTrackMapShown = false; }
-
-namespace {
-struct TrackMapSteps {
-    bool rotating = false;
-    float stepped = 0.0f;
-    int viewResets = 0;
-    std::vector<std::unique_ptr<TrackMapMarker>> markers;
-};
-TrackMapSteps gTrackMapSteps;
-} // namespace
-
-void TrackMap::SetRotating(bool rotating) { gTrackMapSteps.rotating = rotating; }
-bool TrackMap::IsRotating() { return gTrackMapSteps.rotating; }
-void TrackMap::Step(float dt) { gTrackMapSteps.stepped += dt; }
-float TrackMap::GetSteppedTime() { return gTrackMapSteps.stepped; }
-void TrackMap::ResetView() { ++gTrackMapSteps.viewResets; }
-int TrackMap::GetViewResets() { return gTrackMapSteps.viewResets; }
-void TrackMap::Reset()
-{
-    gTrackMapShown = false;
-    gTrackMapSteps = TrackMapSteps{};
-}
-
-TrackMapMarker* TrackMap::CreateMarker(const Vehicle* vehicle, bool isLocalPlayer)
-{
-    auto marker = std::make_unique<TrackMapMarker>();
-    marker->vehicle = vehicle;
-    marker->localPlayer = isLocalPlayer;
-    gTrackMapSteps.markers.push_back(std::move(marker));
-    return gTrackMapSteps.markers.back().get();
-}
-
-void TrackMap::RemoveMarker(TrackMapMarker* marker)
-{
-    auto& markers = gTrackMapSteps.markers;
-    for (auto it = markers.begin(); it != markers.end(); ++it) {
-        if (it->get() == marker) {
-            markers.erase(it);
-            return;
-        }
-    }
-}
-
-int TrackMap::GetMarkerCount() { return static_cast<int>(gTrackMapSteps.markers.size()); }
-
 void CockpitDisplays::SetUpDataDisplay(cubeInstance* display) { dataDisplay_ = display; }
 void CockpitDisplays::ReleaseDataDisplay() { dataDisplay_ = nullptr; }
 void CockpitDisplays::Reset()
@@ -688,45 +633,5 @@ void CockpitDisplays::Reset()
     dataDisplay_ = nullptr;
     gaugesShown_ = false;
 }
-
-void CornerIndicators::Load() {}
-void CornerIndicators::Update() {}
-void CornerIndicators::Reset() {}
-void CornerIndicators::Release() {}
-
-namespace {
-int32_t gLastCorner = -1;
-int gCornersShown = 0;
-} // namespace
-
-// The display itself comes with the HUD's corner indicators; it keeps what it was told.
-void CornerHud::ShowCorner(int32_t line)
-{
-    gLastCorner = line;
-    ++gCornersShown;
-}
-int32_t CornerHud::GetLastCorner() { return gLastCorner; }
-int CornerHud::GetShownCount() { return gCornersShown; }
-void CornerHud::Reset()
-{
-    gLastCorner = -1;
-    gCornersShown = 0;
-}
-namespace {
-int32_t gPitExitDirection = PitExitIndicator::kNone;
-const Slot* gPitExitSlot = nullptr;
-} // namespace
-
-void PitExitIndicator::Load() { Reset(); }
-void PitExitIndicator::Set(int32_t direction, const Slot* slot)
-{
-    gPitExitDirection = direction;
-    gPitExitSlot = slot;
-}
-int32_t PitExitIndicator::GetDirection() { return gPitExitDirection; }
-const Slot* PitExitIndicator::GetSlot() { return gPitExitSlot; }
-void PitExitIndicator::Draw() {}
-void PitExitIndicator::Reset() { Set(kNone, nullptr); }
-void PitExitIndicator::Release() { Reset(); }
 
 } // namespace tarn

@@ -132,39 +132,6 @@ public:
     static bool IsCarInTrouble();
 };
 
-// A car's marker on the track map.
-struct TrackMapMarker {
-    const Vehicle* vehicle = nullptr;
-    bool localPlayer = false;
-    // Set while the car is in the pit lane, as the pit code reports it.
-    uint8_t inPitsUnderRed = 0;
-    void SetInPitsUnderRed(uint8_t value) { inPitsUnderRed = value; }
-};
-
-class TrackMap {
-public:
-    // A marker for a car (the map owns it until RemoveMarker); the map draws them when it
-    // comes.
-    static TrackMapMarker* CreateMarker(const Vehicle* vehicle, bool isLocalPlayer);
-    static void RemoveMarker(TrackMapMarker* marker);
-    static int GetMarkerCount();
-    static bool Create();
-    static void SetSize(float a, float b);
-    static void SetOpacity(float opacity);
-    static void SetShown(bool shown);
-    static bool IsShown();
-    static void Release();
-    // Whether the map turns with the viewed car, its step with the frame time, and the
-    // view put back to its start. The map itself comes later; these keep what they got.
-    static void SetRotating(bool rotating);
-    static bool IsRotating();
-    static void Step(float dt);
-    static float GetSteppedTime();
-    static void ResetView();
-    static int GetViewResets();
-    static void Reset();
-};
-
 // The in-car data display ("MOTEC") of the local player's car, and the head-up display's
 // cockpit gauge instances, shown and hidden all together. Drawing them comes with the
 // cockpit displays; here is what the car's graphics switch.
@@ -180,46 +147,6 @@ public:
 private:
     static inline cubeInstance* dataDisplay_ = nullptr;
     static inline bool gaugesShown_ = false;
-};
-
-class CornerIndicators {
-public:
-    static void Load();
-    // Once per HUD frame while "Corner Markers" is on; the indicators draw themselves
-    // when they come.
-    static void Update();
-    static void Reset();
-    static void Release();
-};
-
-// The corner display of the local player's car: told each corner line (100..117) the car
-// crosses.
-class CornerHud {
-public:
-    static void ShowCorner(int32_t line);
-    // The last corner line shown (-1 none) and how many were shown since the reset.
-    static int32_t GetLastCorner();
-    static int GetShownCount();
-    static void Reset();
-};
-
-// The arrow that shows the local player which way the pit exit lies once a stop is over.
-class PitExitIndicator {
-public:
-    static constexpr int32_t kNone = -1;
-    static constexpr int32_t kLeft = 0;
-    static constexpr int32_t kRight = 1;
-
-    static void Load();
-    // The pit code's choice when the player's stop is over: the direction and the slot
-    // whose car the arrow belongs to. It stays until the next Set or Reset.
-    static void Set(int32_t direction, const Slot* slot);
-    static int32_t GetDirection();
-    static const Slot* GetSlot();
-    // Once per HUD frame while "Pit Direction Indicator" is on.
-    static void Draw();
-    static void Reset();
-    static void Release();
 };
 
 } // namespace tarn

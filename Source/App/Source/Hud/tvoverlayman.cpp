@@ -13,6 +13,7 @@
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Input/hwinput.h"
@@ -319,7 +320,8 @@ void StepTrackMap()
     if (shown == 0)
         return;
     TrackMap::SetRotating(shown == 2);
-    TrackMap::Step(FrameTime());
+    TrackMap::FadeIn(1.0f);
+    TrackMap::Update(FrameTime());
 }
 
 // The next value of a HUD choice: one on, 7 wrapping to 0.
@@ -342,7 +344,7 @@ void ToggleTrackMap()
     const int32_t next = old == 0 ? 1 : old == 1 ? 2 : 0;
     field.Set(next);
     if (next == 0)
-        TrackMap::ResetView();
+        TrackMap::ResetMarkers();
 
     // Each translation is taken before the next: the dictionary hands out one buffer.
     const std::string title = Dictionary::Translate("Track Map");

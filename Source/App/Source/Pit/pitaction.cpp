@@ -11,7 +11,9 @@
 #include "App/Source/Dynamics/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -102,7 +104,7 @@ int32_t PitExitDirection(const Vehicle& vehicle)
 }
 
 // The track map's marker of the car when the map is on and the car is the one viewed.
-TrackMapMarker* ViewedMapMarker(Slot& slot)
+VehicleStatusBlock* ViewedMapMarker(Slot& slot)
 {
     if (!gGame.IsFeatureEnabled("TRACKMAP") || gDynMan.GetViewedSlot() != &slot)
         return nullptr;
@@ -434,7 +436,7 @@ void PitAction::EnterPitLane()
         IsRaceSession(gGame.GetSessionType()))
         status.Disqualify("Entering Pits Under Red");
 
-    if (TrackMapMarker* marker = ViewedMapMarker(*owner_))
+    if (VehicleStatusBlock* marker = ViewedMapMarker(*owner_))
         marker->SetInPitsUnderRed(1);
 }
 
@@ -469,7 +471,7 @@ void PitAction::ExitPitLane()
     if (signal_)
         signal_->SignalOff();
     if (owner_)
-        if (TrackMapMarker* marker = ViewedMapMarker(*owner_))
+        if (VehicleStatusBlock* marker = ViewedMapMarker(*owner_))
             marker->SetInPitsUnderRed(0);
 }
 

@@ -18,6 +18,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
@@ -587,7 +588,7 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
 
     // 8. The track map's marker.
     if (slot && gGame.IsFeatureEnabled("TRACKMAP") && slot != gDynMan.GetSeparateSlot())
-        trackMapMarker = TrackMap::CreateMarker(&slot->GetVehicle(), localPlayer);
+        trackMapMarker = TrackMap::CreateMarker(localPlayer ? VehicleStatusBlock::kArrow : VehicleStatusBlock::kCircle);
 
     // 9. The headlight beams.
     if (root)

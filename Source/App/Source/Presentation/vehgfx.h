@@ -25,7 +25,7 @@ class SteeringAnimation;
 class Vehicle;
 class Slot;
 struct cubeMorphTarget;
-struct TrackMapMarker;
+struct VehicleStatusBlock;
 class VehicleInfo;
 
 // One engine instance of the car and its rest pose; also the unit that comes off the car.
@@ -440,7 +440,7 @@ public:
     int32_t lampModel = 0;
     bool isGhost = false;
     bool ghosted = false;
-    TrackMapMarker* trackMapMarker = nullptr;
+    VehicleStatusBlock* trackMapMarker = nullptr;
 
     // ---- What other parts of the program keep with the car ----
     float graphicalOffset[3] = {}; // the definition's offset of the meshes from the body

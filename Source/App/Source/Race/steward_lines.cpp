@@ -6,7 +6,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
-#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -251,7 +251,7 @@ void Steward::OnCornerCrossing(cubeCollisionHit* hit)
             const bool racing = phase == kPhaseGreen ||
                                 (phase == kPhaseCheckered && slot.GetRaceStatus().finishStatus != RaceStatus::kFinished);
             if (!race || racing)
-                CornerHud::ShowCorner(line);
+                CornerIndicator::Show(line);
         }
     });
 }

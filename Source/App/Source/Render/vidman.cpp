@@ -551,7 +551,29 @@ void VidMan::UpdateFrame()
         MenuDraw::RestoreQuad();
         SpecialFX::KillAllParticles();
         SpecialFX::LayRacingLine();
+        NotifyDeviceReset();
     }
+}
+
+void VidMan::AddDeviceResetHandler(DeviceResetHandler handler)
+{
+    if (handler && std::find(deviceResetHandlers_.begin(), deviceResetHandlers_.end(), handler) ==
+                       deviceResetHandlers_.end())
+        deviceResetHandlers_.push_back(handler);
+}
+
+void VidMan::RemoveDeviceResetHandler(DeviceResetHandler handler)
+{
+    deviceResetHandlers_.erase(std::remove(deviceResetHandlers_.begin(), deviceResetHandlers_.end(), handler),
+                               deviceResetHandlers_.end());
+}
+
+void VidMan::NotifyDeviceReset()
+{
+    // A copy: a handler may unregister itself.
+    const std::vector<DeviceResetHandler> handlers = deviceResetHandlers_;
+    for (DeviceResetHandler handler : handlers)
+        handler();
 }
 
 void VidMan::HandleEscape()

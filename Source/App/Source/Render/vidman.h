@@ -9,6 +9,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Framework/Timer.h"
 
@@ -91,6 +92,12 @@ public:
     int GetPresentCount() const { return presents_; }
     // Set by a present that brought a lost device back; the next UpdateFrame clears it.
     bool IsDeviceLost() const { return deviceLost_; }
+    // Owners of render-target contents, which a lost device takes with it, are told when it
+    // is back so that they draw them again. A handler is registered once.
+    using DeviceResetHandler = void (*)();
+    void AddDeviceResetHandler(DeviceResetHandler handler);
+    void RemoveDeviceResetHandler(DeviceResetHandler handler);
+    void NotifyDeviceReset();
 
     // ---- The race frame and the clocks ----
     // Once per race frame after the scene is drawn: the developer keys, video capture,
@@ -191,6 +198,7 @@ private:
     bool windowMade_ = false;
     uint8_t sessionFramesStarted_ = 0;
     bool deviceLost_ = false;
+    std::vector<DeviceResetHandler> deviceResetHandlers_;
     bool capturing_ = false;
     int32_t captureFrame_ = 0;
     char captureFolder_[kNameSize] = {};

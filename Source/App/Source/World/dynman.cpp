@@ -8,6 +8,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/extraslots.h"
@@ -18,6 +19,7 @@
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/looseobj.h"
+#include "App/Source/World/racestatus.h"
 #include "App/Source/World/race_services.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
@@ -413,8 +415,38 @@ void DynMan::RunFrame()
     // The pit camera script films the player's own stop.
     if (playerSlot_)
         playerSlot_->GetVehicle().GetPitAction().UpdateCameraScript();
+    if (gGame.IsFeatureEnabled("TRACKMAP"))
+        WriteMapMarkers();
     CloseOutForceFeedback();
     LooseObjectManager::FrameStep(sessionClock);
+}
+
+void DynMan::WriteMapMarkers()
+{
+    TrackMap::SetRaceHighlight(!RaceServices::HillClimbStart::IsEnabled() && gGame.GetSessionType() > 5);
+    for (int i = 0; i < activeCount_; ++i) {
+        Slot* slot = vehicleList_[i];
+        if (!slot)
+            continue;
+        Vehicle& car = slot->GetVehicle();
+        VehicleStatusBlock* marker = car.GetGraphics().trackMapMarker;
+        if (!marker)
+            continue;
+        // A hidden car away from its garage keeps what it had: it may only be between
+        // two states of a network update.
+        if (car.IsAtGarageSpot())
+            marker->SetFlagA(0);
+        else if (slot->IsShown())
+            marker->SetFlagA(1);
+        const Vec3& position = car.GetPosition();
+        const Vec3& angles = car.GetAngles();
+        const Vec3& velocity = car.GetVelocity();
+        marker->SetValuesA(position.x, position.y, position.z, slot->GetRaceStatus().position);
+        marker->SetValuesB(angles.x, angles.y, angles.z);
+        marker->SetValuesC(velocity.x, velocity.y, velocity.z);
+        marker->SetViewed(slot == viewedSlot_ ? 1 : 0);
+        marker->SetFlagB((slot->GetControlFlags() & Slot::kShown) != 0 ? 1 : 0);
+    }
 }
 
 void DynMan::RunTick(int32_t phase, float time, bool halfRate)

@@ -158,6 +158,9 @@ private:
     void Run40Hz(int32_t phase, float time);
     void Run8Hz();
     void Run1Hz();
+    // The track map's marker of every active car that has one: position, race position,
+    // angles, velocity, and whether it is viewed, on track and shown.
+    void WriteMapMarkers();
     void CloseOutForceFeedback();
     // Every active car but the viewed one leaves the world.
     void ShowOnlyViewedCar();

@@ -14,6 +14,7 @@
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Hud/tvoverlayman.h"
@@ -310,7 +311,7 @@ TEST_F(TvOverlayManTest, ToggleTrackMapCyclesTheModeAndSaysSo)
         EXPECT_EQ(messages.front().type, 3);
         EXPECT_EQ(messages.front().duration, 5.0f);
     }
-    EXPECT_EQ(TrackMap::GetViewResets(), 1);
+    EXPECT_EQ(TrackMap::GetState().windowReady, 0) << "switched off: the window starts afresh";
 
     // Other messages stay.
     MessageCenter::Post("Pit lane open", 0, 0xFFFFFFFF, 5.0f);

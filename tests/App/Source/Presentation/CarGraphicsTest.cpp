@@ -7,6 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
@@ -420,7 +421,7 @@ TEST_F(CarGraphicsTest, AfterReleaseNothingIsLeftToDoAnything)
         EXPECT_EQ(wheel.tyre.instance, nullptr);
         EXPECT_EQ(wheel.discGlow[0], nullptr);
     }
-    EXPECT_EQ(TrackMap::GetMarkerCount(), 0);
+    EXPECT_TRUE(TrackMap::GetState().markers.empty());
     // Every operation finds nothing to work on.
     const float p[3] = {1, 2, 3};
     car.SetWheelPose(0, p, 1, 0.1f, 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/indicators.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -437,7 +437,7 @@ TEST_F(CrossingHandlerTest, PitLinesGiveTheDriverItsEventsTheRadioAndOneEntrySou
     EXPECT_TRUE(PointClear());
 }
 
-TEST_F(CrossingHandlerTest, TheCornerHudHearsOnlyTheLocalPlayerAndInARaceOnlyWhileRacing)
+TEST_F(CrossingHandlerTest, TheCornerIconShowsOnlyForTheLocalPlayerAndInARaceOnlyWhileRacing)
 {
     Slot& slot = gDynMan.GetSlot(2);
     struct Case {
@@ -455,17 +455,15 @@ TEST_F(CrossingHandlerTest, TheCornerHudHearsOnlyTheLocalPlayerAndInARaceOnlyWhi
         {kSessionRace1 - 1, kPhaseBefore, kControllerLocalPlayer, RaceStatus::kFinished, true},
     };
     for (const Case& c : cases) {
-        CornerHud::Reset();
+        CornerIndicator::Reset();
         gGame.SetSessionType(c.session);
         gGame.SetRacePhase(c.phase);
         slot.GetVehicle().SetController(c.controller, false);
         slot.GetRaceStatus().finishStatus = c.finish;
         cubeCollisionHit hit = Hit(2, 107);
         Steward::OnCornerCrossing(&hit);
-        EXPECT_EQ(CornerHud::GetShownCount(), c.shown ? 1 : 0) << c.session << " " << c.phase << " " << c.controller;
-        if (c.shown) {
-            EXPECT_EQ(CornerHud::GetLastCorner(), 107);
-        }
+        // Line 107 is icon 7; no icon leaves the index at -1.
+        EXPECT_EQ(CornerIndicator::GetIndex(), c.shown ? 7 : -1) << c.session << " " << c.phase << " " << c.controller;
         EXPECT_TRUE(PointClear());
     }
 }
