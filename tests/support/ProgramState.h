@@ -32,6 +32,7 @@
 #include "App/Source/Menu/options.h"
 #include "Net/lobby.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Pit/garagetraffic.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -129,7 +130,7 @@ inline void ResetProgramState()
     AIDatabase::Reset();
     Driver::ResetShared();
     PitAction::ResetVisibleComputerCrews();
-    PitCrew::Reset();
+    GarageTraffic::Restart();
     AnimationManager::Post();
     PitPlan::Reset();
     ReplayManager::Shutdown();
