@@ -364,13 +364,10 @@ bool PitCrew::IsPitLaneClear() const
         return true;
     Vehicle& vehicle = car->GetVehicle();
     const Waypoint* w = vehicle.GetNearestWaypoint();
-    if (!w || !w->next)
+    if (!w)
         return true;
-    Vec3 D = w->next->linePoint - w->linePoint;
-    const float length = std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
-    if (length <= 0.0f)
-        return true;
-    D = D * (1.0f / length);
+    // Along the lane: the unit direction towards the next waypoint.
+    const Vec3 D = w->unitDirection;
     const Vec3& p = vehicle.GetPosition();
     const float c = D.x * p.x + D.y * p.y + D.z * p.z;
     for (int i = 0; i < Slot::kSlotCount; ++i) {

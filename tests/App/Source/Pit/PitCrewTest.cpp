@@ -21,6 +21,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/waypoint.h"
 #include "Engine/SceneTestSupport.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGeometry.h"
@@ -393,6 +394,112 @@ TEST_F(PitCrewTest, TasksFireWhenTheServiceClockReachesThemAndWaitOutAPause)
     gGame.SetPaused(false);
     crew_->Update(101.6f);
     EXPECT_EQ(te.currentStep, 2);
+}
+
+TEST_F(PitCrewTest, ThePhasesFollowTheCarThroughItsStop)
+{
+    ASSERT_EQ(Load("ACTOR TE\nMESH=crew.ymk,crew.fxa\nMOVE=WAIT,SETUP LOOP=(-1)\nMOVE=WAIT,WAIT_CAR LOOP=(-1)\n"
+                   "MOVE=WORK,DIRECT_CAR LOOP=(-1)\nMOVE=WORK,STOP_CAR LOOP=(-1)\nMOVE=WORK,WORK_START LOOP=(-1) PARAM=(1)\n"
+                   "MOVE=GUN,SEND_CAR LOOP=(-1)\nMOVE=GUN,OVERSHOOT_START LOOP=(-1)\nMOVE=CLEAR,CLEARUP PARAM=(3)\n}\n"),
+              0);
+    PitCrew& crew = *crew_;
+    crew.PlaceAtStop();
+    EXPECT_TRUE(crew.IsIdle()); // off duty
+    crew.Show(false, false);
+    const PitCrewMember& te = *crew.lead;
+    EXPECT_FALSE(crew.IsIdle());
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, 1);
+    EXPECT_EQ(te.currentStep, 1);
+    EXPECT_TRUE(crew.ready);
+
+    // The lead directs a car in the pit lane within 75 m.
+    PitAction& pit = Car(0).GetPitAction();
+    pit.SetStateDirectly(PitStateInLane);
+    float lead[3];
+    te.instance->GetWorldPosition(&lead[0], &lead[1], &lead[2]);
+    const Vec3 ref = Car(0).GetReferenceOffset();
+    for (float away : {75.1f, 74.9f}) {
+        Car(0).SetPose(Vec3(lead[0] + away - ref.x, lead[1] - ref.y, lead[2] - ref.z), Vec3());
+        crew.Update(0.0f);
+        EXPECT_EQ(crew.phase, away < 75.0f ? 2 : 1) << away;
+    }
+    pit.SetStateDirectly(PitStateAtBox);
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, 3);
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, 4);
+    EXPECT_EQ(te.currentStep, 4);
+    // The detailed car's overshoot notice starts the lead's step for it.
+    crew.SetOvershoot(true);
+    EXPECT_EQ(te.currentStep, 6);
+    crew.TriggerTask(kTaskWorkStart);
+
+    // Sent once the car leaves with its engine running.
+    pit.SetStateDirectly(PitStateLeaving);
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, 4);
+    Car(0).SetEngineSpeed(800.0f);
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, 5);
+    EXPECT_EQ(te.currentStep, 5);
+
+    // Released: the crew clears up, and parks once its last member is done (a walk home
+    // ends its member's last step).
+    crew.Release();
+    crew.Update(0.0f);
+    EXPECT_EQ(crew.phase, PitCrew::kPhaseClearUp);
+    EXPECT_EQ(te.currentStep, 7);
+    crew.Update(0.0f);
+    EXPECT_TRUE(crew.IsOnDuty());
+    crew.lead->currentStep = PitCrewMember::kNoStep;
+    crew.Update(0.0f);
+    EXPECT_FALSE(crew.IsOnDuty());
+    EXPECT_TRUE(crew.IsIdle());
+}
+
+TEST_F(PitCrewTest, ACarComingDownThePitLaneKeepsTheStoppedCarWaiting)
+{
+    LoadTrack();
+    ASSERT_EQ(Load("ACTOR TE\nMESH=crew.ymk,crew.fxa\n}\n"), 0);
+    PlaceOnTrack(0, 300.0f, 0.0f);
+    Car(1).GetPitAction().SetInPitLaneFlag(true);
+    for (float behind : {49.0f, 51.0f}) {
+        PlaceOnTrack(1, 300.0f - behind, 10.0f);
+        EXPECT_EQ(crew_->IsPitLaneClear(), behind > 50.0f) << behind;
+    }
+    // Off the pit lane, or driving away, a car is no obstacle.
+    PlaceOnTrack(1, 290.0f, -10.0f);
+    EXPECT_TRUE(crew_->IsPitLaneClear());
+}
+
+TEST_F(PitCrewTest, AWheelManClearsUpByTheWheelsChangedAndNewWheelsTakeTheCompound)
+{
+    ASSERT_EQ(Load("ACTOR WFLON\nMESH=X\n}\nACTOR WFLOFF\nMESH=X\n}\n"
+                   "ACTOR WTL\nMESH=crew.ymk,crew.fxa\nMOVE=WAIT,SETUP LOOP=(-1)\n"
+                   "MOVE=CLEAR,CLEARUP\nMOVE=WORK,CLEARUP\nMOVE=GUN,CLEARUP\nMOVE=CLEAR,CLEARUP\n}\n"),
+              0);
+    PitCrew& crew = *crew_;
+    crew.PlaceAtStop();
+    crew.Show(false, false);
+    PitServiceTimings front;
+    front.frontTyres = 1;
+    crew.SetServiceTimings(front);
+    crew.members[2].TriggerTask(kTaskClearUp);
+    EXPECT_EQ(crew.members[2].currentStep, 2);
+
+    const struct {
+        int32_t compoundClass;
+        int frame;
+    } classes[] = {{5, 1}, {6, 2}, {7, 3}, {4, 0}, {8, 0}};
+    for (const auto& c : classes) {
+        crew.SetTyreClass(0, c.compoundClass);
+        EXPECT_EQ(crew.members[0].tyreFrame, c.frame) << c.compoundClass;
+    }
+    // The old wheel and the rear axle's class leave the front's new wheel alone.
+    crew.SetTyreClass(1, 5);
+    EXPECT_EQ(crew.members[0].tyreFrame, 0);
+    EXPECT_EQ(crew.members[1].tyreFrame, 0);
 }
 
 // ---- Records and snapshots ----
