@@ -33,6 +33,7 @@
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Pit/garagetraffic.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
@@ -133,7 +134,7 @@ inline void ResetProgramState()
     AIDatabase::Reset();
     Driver::ResetShared();
     PitAction::ResetVisibleComputerCrews();
-    PitCrew::Reset();
+    GarageTraffic::Restart();
     AnimationManager::Post();
     PitPlan::Reset();
     ReplayManager::Shutdown();

@@ -730,7 +730,7 @@ void HDVehicle::UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool&
         } else if (0.0 < a && a < kStandWindow && std::fabs(u) < kSlowEnough) {
             SetPitPhase(8);
         } else if (a < kOvershot) {
-            crew->Notify(PitCrew::kEventOvershot);
+            crew->SetOvershoot(true);
             SetPitPhase(5);
         } else if (a <= 0.0 && std::fabs(u) < kStill) {
             SetPitPhase(5);
@@ -772,7 +772,7 @@ void HDVehicle::UpdatePitLaneControl(const int32_t aids[kDrivingAidCount], bool&
         }
         break;
     case 7:
-        crew->Notify(PitCrew::kEventInBox);
+        crew->SetOvershoot(false);
         SetPitPhase(8);
         break;
     case 8:

@@ -522,6 +522,7 @@ int Game::Init()
     HWInput::Init();
     SpecialFX::Init();
     gDynMan.Init();
+    GarageTraffic::Init();
     SetLoadingText(Dictionary::Translate("INITIALIZING"));
     LensFlare::Init();
     CamMan::Init();
@@ -565,6 +566,7 @@ int Game::Restart(int restartArgument, bool keepWeather)
     NetComm::SynchronizeWithServer();
     Sound::Restart();
     PitPlan::Restart();
+    GarageTraffic::Restart();
     Options::Restart();
     Steward::Restart();
     if (!keepWeather)

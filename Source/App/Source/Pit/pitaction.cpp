@@ -41,9 +41,6 @@ namespace {
 constexpr int kMaxVisibleComputerCrews = 2;
 int gVisibleComputerCrews = 0;
 
-// The crew's state once its work is finished.
-constexpr int32_t kCrewDone = 6;
-
 // Events the pit code sends the detailed model.
 constexpr int32_t kDetailedStoppedAtBox = 8;
 constexpr int32_t kDetailedCrewIdle = 9;
@@ -231,6 +228,10 @@ void PitAction::SetCrews(PitCrew* normal, PitCrew* stopGo)
     normalCrew_ = normal;
     stopGoCrew_ = stopGo;
     activeCrew_ = normal;
+    // The crews serve this record's car.
+    for (PitCrew* crew : {normal, stopGo})
+        if (crew && !crew->car)
+            crew->car = owner_;
 }
 
 void PitAction::StartInGarage()
@@ -312,7 +313,7 @@ void PitAction::ApplyState(int32_t state)
     const bool localPlayer = IsLocalPlayer();
     PitCrew* crew = activeCrew_;
     if (state == PitStateNone) {
-        if (crew && crew->visible) {
+        if (crew && crew->IsOnDuty()) {
             if (localPlayer)
                 crew->Release();
             else
@@ -326,13 +327,13 @@ void PitAction::ApplyState(int32_t state)
     }
     if (state != PitStateRequested && state != PitStateInLane)
         return;
-    if (crew && crew->visible && crew->state == kCrewDone && state == PitStateInLane) {
+    if (crew && crew->IsOnDuty() && crew->phase == PitCrew::kPhaseClearUp && state == PitStateInLane) {
         if (localPlayer)
             crew->Park();
         else
             ParkCrewOfOtherCar();
     }
-    if (crew && !crew->visible) {
+    if (crew && !crew->IsOnDuty()) {
         const bool entering = state == PitStateInLane;
         const bool noService = !IsCrewSession();
         if (localPlayer) {
@@ -363,7 +364,7 @@ void PitAction::SelectCrew()
     PitCrew* wanted = items_[kItemStopGo].current != 0 && stopGoCrew_ ? stopGoCrew_ : normalCrew_;
     if (wanted == activeCrew_)
         return;
-    const bool wasVisible = activeCrew_ && activeCrew_->visible;
+    const bool wasVisible = activeCrew_ && activeCrew_->IsOnDuty();
     if (activeCrew_)
         activeCrew_->Park();
     activeCrew_ = wanted;
@@ -601,7 +602,7 @@ void PitAction::Update(float now)
             if (vehicle.GetEngineSpeed() == 0.0f && sinceStart > 2.5f && sinceStart < 3.5f)
                 PitRadio::PlayMessage(kRadioStartHerUp);
             Waypoint* w = vehicle.GetNearestWaypoint();
-            if (activeCrew_ && activeCrew_->visible && IsPitLaneWaypoint(w)) {
+            if (activeCrew_ && activeCrew_->IsOnDuty() && IsPitLaneWaypoint(w)) {
                 if (localPlayer && gPlayerFile[pf::PitlaneControlSystem].Get() && HDVehicle::Get().pitLaneFlags[0] == 0) {
                     if (HDVehicle::Get().pitPhase == kPitPhaseReleased)
                         activeCrew_->Release();

@@ -8,6 +8,7 @@
 // Every change of the pit-lane state travels as a pit-state record from the outgoing
 // pool, so that it reaches the other nodes and the replay; a car driven elsewhere
 // follows the records it receives.
+#include "App/Source/Pit/pitcrew.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,7 +90,8 @@ public:
     static constexpr float kRequestLapse = 150.0f;
     // The snapshot that saved games and replays keep of the record, with the pit camera
     // script's and the crew's own snapshots inside it.
-    static constexpr size_t kSnapshotSize = 837;
+    // The pit record's own 837 bytes, then its crew's snapshot.
+    static constexpr size_t kSnapshotSize = 837 + PitCrew::kSnapshotSize;
 
     // A record of its own for the tests; the vehicle builds its record in place.
     PitAction();
@@ -321,10 +323,6 @@ public:
     // The steward's report of a car crossing the pit-in or the pit-out line.
     static void EnterPitLane(Slot& slot);
     static void LeavePitLane(Slot& slot);
-    // The garage departures of the computer drivers: the car queued ahead of a car in the
-    // pit lane (null when none) and whether a car may leave its garage now.
-    static Slot* GetCarQueuedAhead(const Slot& slot);
-    static bool MayLeaveGarage(const Slot& slot);
 
 private:
     bool IsLocalPlayer() const;

@@ -15,18 +15,6 @@ namespace tarn {
 
 void VehiclePitDisplay::Update(Slot&) {}
 
-void PitCrew::ApplyMessage6(const uint8_t payload[kCrewMessageSize])
-{
-    std::memcpy(lastMessage6, payload, kCrewMessageSize);
-    ++message6Count;
-}
-
-void PitCrew::ApplyMessage7(const uint8_t payload[kCrewMessageSize])
-{
-    std::memcpy(lastMessage7, payload, kCrewMessageSize);
-    ++message7Count;
-}
-
 WheelMeshLists::~WheelMeshLists() { PitCrew::FreeWheelMeshRecords(*this); }
 
 bool WheelMeshLists::Push(int wheel, const char* meshFile, bool shadow)
@@ -48,58 +36,6 @@ int WheelMeshLists::Count(int wheel) const
         for (const WheelMeshEntry* e = heads[wheel]; e; e = e->next)
             ++count;
     return count;
-}
-
-void PitCrew::FreeWheelMeshRecords(WheelMeshLists& lists)
-{
-    // One entry after the other: a scene file may name very many meshes.
-    for (WheelMeshEntry*& head : lists.heads) {
-        while (head) {
-            WheelMeshEntry* next = head->next;
-            delete head;
-            head = next;
-        }
-    }
-}
-
-std::vector<PitCrew::InitCall>& PitCrew::InitCalls()
-{
-    static std::vector<InitCall> calls;
-    return calls;
-}
-
-bool PitCrew::Init(Slot* slot, const char* animationList, const WheelMeshLists& wheels, const char* crewName,
-                   bool reduced)
-{
-    InitCall call;
-    call.slot = slot;
-    call.animationList = animationList ? animationList : "";
-    call.crewName = crewName ? crewName : "";
-    call.reduced = reduced;
-    for (int w = 0; w < WheelMeshLists::kWheels; ++w)
-        for (const WheelMeshEntry* e = wheels.heads[w]; e; e = e->next)
-            call.wheels[w].emplace_back(e->meshFile, e->shadow != 0);
-    InitCalls().push_back(std::move(call));
-    // No crew loads before the crews' scripts and motions exist: the stop runs on its
-    // own timings.
-    return false;
-}
-
-namespace {
-constexpr int kCrewSlots = 105;
-PitCrew* gCrews[kCrewSlots] = {};
-} // namespace
-
-PitCrew* PitCrew::ForSlot(int32_t slotId) { return slotId >= 0 && slotId < kCrewSlots ? gCrews[slotId] : nullptr; }
-void PitCrew::Assign(int32_t slotId, PitCrew* crew)
-{
-    if (slotId >= 0 && slotId < kCrewSlots)
-        gCrews[slotId] = crew;
-}
-void PitCrew::Reset()
-{
-    for (PitCrew*& crew : gCrews)
-        crew = nullptr;
 }
 
 // The crews learn that a car's race is over, and from the session host that a car stands

@@ -173,9 +173,8 @@ void PitAction::UpdateAtBox(float now)
     // A car without a crew stays where it stopped.
     if (activeCrew_) {
         const Vec3& at = car.GetPosition();
-        const float from[3] = {at.x, at.y, at.z};
         float position[3], angles[3];
-        if (activeCrew_->GetCarPlacement(from, position, angles)) {
+        if (activeCrew_->GetCarPlacement(position, angles)) {
             // The crew sets the car's place on the ground; its height stays its own.
             car.SetPose(Vec3(position[0], at.y, position[2]), Vec3(angles[0], angles[1], angles[2]));
         }
@@ -183,7 +182,7 @@ void PitAction::UpdateAtBox(float now)
     StartService(now, true);
     if (localPlayer && !cameraScriptLoaded_ && gPlayerFile[pf::PitcrewDetail].Get() > 0)
         LoadPitCameraScript();
-    if (activeCrew_ && activeCrew_->visible) {
+    if (activeCrew_ && activeCrew_->IsOnDuty()) {
         activeCrew_->StartService(serviceStart_);
         activeCrew_->ApplyVisibility(true);
     }
@@ -577,7 +576,7 @@ void PitAction::UpdateJacks(float now)
         done_[kDoneFrontJack] = done_[kDoneRearJack] = 0;
         return;
     }
-    const bool crew = activeCrew_ && activeCrew_->visible;
+    const bool crew = activeCrew_ && activeCrew_->IsOnDuty();
     const float j = jackUpTime_;
     // Without a crew the air guns and wheels sound from the car itself near the lift's ends.
     const auto noiseWindow = [&](float from) {
@@ -649,7 +648,7 @@ void PitAction::EndService(float now)
     car.SetJackHeights(0.0f, 0.0f, 0.0f, 0.0f);
     done_[kDoneFrontJack] = done_[kDoneRearJack] = 0;
     car.HoldInBox(false);
-    if (activeCrew_ && activeCrew_->visible)
+    if (activeCrew_ && activeCrew_->IsOnDuty())
         activeCrew_->ApplyVisibility(false);
 }
 

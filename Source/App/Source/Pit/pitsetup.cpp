@@ -12,6 +12,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/animationloader.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitmod.h"
@@ -220,7 +221,7 @@ void PitAction::LoadNormalCrew(const char* sceneFile, const std::string& gameDat
     char crewName[32];
     std::snprintf(crewName, sizeof crewName, "PITCREWNORMAL%02d", slotIndex_);
     auto crew = std::make_unique<PitCrew>();
-    if (crew->Init(owner_, list.c_str(), wheels, crewName, false)) {
+    if (crew->Init(owner_, list.c_str(), wheels, crewName, false) == 0) {
         ownedNormalCrew_ = std::move(crew);
         normalCrew_ = ownedNormalCrew_.get();
     }
@@ -255,7 +256,7 @@ void PitAction::ApplyDriverBodyToCrews()
     cubeEngine::AddSearchPath(gameData.c_str(), 0);
     for (PitCrew* crew : {normalCrew_, stopGoCrew_})
         if (crew)
-            crew->SetupMembers(owner_);
+            crew->SetupMembers();
     cubeEngine::RemoveSearchPath(gameData.c_str(), 0);
 }
 
@@ -270,7 +271,7 @@ void PitAction::UpdateCrews(float signalTimeStep, float crewTimeStep)
 {
     for (PitCrew* crew : {normalCrew_, stopGoCrew_})
         if (crew)
-            crew->Update(crewTimeStep);
+            crew->Update(SessionClock::Seconds());
     if (signal_)
         signal_->UpdateSignal(signalTimeStep);
 }

@@ -189,6 +189,15 @@ public:
     // mode equal to the current one changes nothing unless force asks for it again.
     // Returns the steering animation's answer.
     int SetViewMode(int32_t mode, bool force = false);
+    // The car stands in its pit with the crew at work; a change re-applies the view mode.
+    void SetPitDisplay(bool on)
+    {
+        const uint8_t flag = on ? 1 : 0;
+        if (flag == pitDisplay)
+            return;
+        pitDisplay = flag;
+        SetViewMode(viewMode, true);
+    }
     // A wing or body part that has an instance is off the car, or any tyre is.
     bool IsDamaged() const;
 
@@ -386,6 +395,7 @@ public:
     float steerAxis[3] = {};
     float animationVectors[2][3] = {};
     int32_t viewMode = kViewModeExternal;
+    uint8_t pitDisplay = 0;
     float headLean = 0.0f;
     bool frontWheelsInCockpit = false;
     bool tyresShown = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Pit/garagetraffic.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -683,12 +684,16 @@ void Driver::Update()
 
     // In the garage.
     if (run.drivingState == kGarageRace || run.drivingState == kGarageOther) {
+        // Standing at its garage spot the car no longer counts among those out on track.
+        if (vehicle_.IsAtGarageSpot())
+            GarageTraffic::SetOut(this, false);
         if (run.drivingState == kGarageRace || now >= run.timeToLeaveGarage) {
             if (!InRace() && pitPlan.currentStint >= pitPlan.stintCount)
                 goFlag_ = 0;
             if (raceStatus_.finishStatus == RaceStatus::kFinished)
                 goFlag_ = 0;
-            if (owner_ && goFlag_ && PitAction::MayLeaveGarage(*owner_)) {
+            if (owner_ && goFlag_ && GarageTraffic::MayLeave(*owner_)) {
+                GarageTraffic::SetOut(this, true);
                 if (run.drivingState == kGarageOther) {
                     const int32_t compound = GetCompoundIndexForWeather();
                     vehicle_.SetTireCompounds(compound, compound, true);

@@ -7,7 +7,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "Net/netcomm.h"
-#include "App/Source/Pit/pitmod.h"
+#include "App/Source/Pit/garagetraffic.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/driver.h"
@@ -52,7 +52,7 @@ void Driver::ScanNearbyCars()
         car = NearbyCar{};
 
     if (!HillClimbStart::IsEnabled() && owner_) {
-        if (Slot* queued = PitAction::GetCarQueuedAhead(*owner_)) {
+        if (Slot* queued = GarageTraffic::FindCarAhead(*owner_)) {
             nearby_[0].other = queued;
             nearby_[0].distanceSquared = 1.0f;
             return;

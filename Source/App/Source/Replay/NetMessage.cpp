@@ -565,7 +565,7 @@ void DispatchPitStop(const NetMessage& message)
     case 6:
     case 7:
         if (PitCrew* crew = PitCrew::ForSlot(message.GetSlot()))
-            type == 6 ? crew->ApplyMessage6(p) : crew->ApplyMessage7(p);
+            type == 6 ? crew->ApplyStateRecord(p) : crew->ApplyMemberRecord(p);
         return;
     default:
         return;

@@ -192,15 +192,15 @@ TEST_F(PitActionTest, AtMostTwoComputerCrewsShowAndOnlyInTheFirstRace)
         Pit(i).SetCrews(&crews[i], nullptr);
     for (int i = 1; i < 5; ++i)
         Pit(i).SetPitState(PitStateRequested);
-    EXPECT_TRUE(crews[1].visible);
-    EXPECT_TRUE(crews[2].visible);
-    EXPECT_FALSE(crews[3].visible);
+    EXPECT_TRUE(crews[1].IsOnDuty());
+    EXPECT_TRUE(crews[2].IsOnDuty());
+    EXPECT_FALSE(crews[3].IsOnDuty());
     EXPECT_EQ(PitAction::GetVisibleComputerCrews(), 2);
     // A car back on the track parks its crew and frees a place.
     Pit(1).SetPitState(PitStateNone);
-    EXPECT_FALSE(crews[1].visible);
+    EXPECT_FALSE(crews[1].IsOnDuty());
     Pit(4).SetPitState(PitStateInLane);
-    EXPECT_TRUE(crews[4].visible);
+    EXPECT_TRUE(crews[4].IsOnDuty());
 
     StartSession(kSessionRace1 + 1, 10, 5);
     PitAction::ResetVisibleComputerCrews();
@@ -208,7 +208,7 @@ TEST_F(PitActionTest, AtMostTwoComputerCrewsShowAndOnlyInTheFirstRace)
     Pit(3).SetCrews(&second, nullptr);
     Pit(3).SetStateDirectly(PitStateNone);
     Pit(3).SetPitState(PitStateRequested);
-    EXPECT_FALSE(second.visible);
+    EXPECT_FALSE(second.IsOnDuty());
 }
 
 TEST_F(PitActionTest, StoppedAtTheBoxByHowFarPastOrShortAndHowFast)

@@ -127,16 +127,13 @@ TEST_F(PitServiceTest, RefuellingRunsAtTheRigsRateUpToTheTarget)
     Requested(1);
     Pit(1).StartService(200.0f, true);
 
-    // Zeros: hook-up 0.25 s, finish 0.75 s, rig 0.
-    const PitServiceTimings& t = crew.timings;
-    ASSERT_EQ(crew.timingsCount, 1);
-    EXPECT_EQ(t.refuel, 1);
-    EXPECT_FLOAT_EQ(t.refuelDuration, 10.0f);
-    EXPECT_FLOAT_EQ(t.fuelHookUpTime, 0.25f);
-    EXPECT_FLOAT_EQ(t.fuelFinishTime, 0.75f);
+    // Zeros: hook-up 0.25 s, finish 0.75 s, rig 0. The crew fills from the service start,
+    // for the refuelling's whole duration.
+    EXPECT_FLOAT_EQ(crew.taskTimes[kTaskFuelFill], 0.25f);
+    EXPECT_FLOAT_EQ(crew.taskTimes[kTaskFuelVent], 0.25f);
+    EXPECT_FLOAT_EQ(crew.delays[kTimerFuelFill], 10.0f);
+    EXPECT_FLOAT_EQ(crew.taskTimes[kTaskNoFuel], kCrewNever);
     EXPECT_FLOAT_EQ(Pit(1).GetWorkTime(PitAction::kTimeFuelBlock), 0.75f + 0.25f + 10.0f);
-    // The crew counts from the service start; the record keeps the session time.
-    EXPECT_FLOAT_EQ(t.fuelStartTime, 0.25f);
     const float start = Pit(1).GetFuelStartTime();
     EXPECT_FLOAT_EQ(start, Pit(1).GetServiceStart() + 0.25f);
     EXPECT_FLOAT_EQ(Pit(1).GetServiceEnd(), Pit(1).GetServiceStart() + 1.5f + 11.0f);

@@ -1,6 +1,8 @@
 // A car's pit record as the session loads it: the crew that "Pitcrew Detail" gives the
 // car, the wheel meshes it carries out of the car's scene file, the pit camera script,
 // and the camera, script and crew parts of the record's snapshot.
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "Engine/cubeFileLocator.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
+#include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 
 using namespace tarn;
@@ -54,13 +57,11 @@ protected:
     void SetUp() override
     {
         RaceRulesTest::SetUp();
-        PitCrew::InitCalls().clear();
         WriteMemoryFile("?|pitsetup.scn", kCarScene);
     }
     void TearDown() override
     {
         KovUtility::DeleteMemoryFile("?|pitsetup.scn");
-        PitCrew::InitCalls().clear();
         RaceRulesTest::TearDown();
     }
 
@@ -156,43 +157,44 @@ TEST_F(PitSetupTest, TheCrewsFilesAreNamedByCarNumberPitsSideAndFuelCaps)
 
 TEST_F(PitSetupTest, PitcrewDetailPicksTheCarsThatLoadACrew)
 {
+    // The test has no crew lists: each crew that is asked to load says so in the trace.
+    const std::string logFolder = UserDir() + "/log/";
+    Trace::SetLevelFromCommandLine("trace=2", logFolder);
+    const auto asked = [&](const char* crewName) {
+        std::ifstream in(logFolder + "trace.txt");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t count = 0;
+        for (size_t at = text.find(crewName); at != std::string::npos; at = text.find(crewName, at + 1))
+            ++count;
+        return count;
+    };
     const struct {
         int32_t detail;
-        std::vector<int> slots; // the slots whose crew is asked to load
-    } cases[] = {{0, {}}, {1, {0}}, {2, {0, 1}}, {3, {0, 1}}};
+        size_t player, computer; // the loads asked for by slots 0 and 1
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 1, 1}};
+    size_t player = 0, computer = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
         gPlayerFile[pf::PitcrewDetail].Set(c.detail);
-        PitCrew::InitCalls().clear();
         for (int slot : {0, 1})
             Pit(slot).Init("?|pitsetup.scn");
-        std::vector<int> asked;
-        for (const PitCrew::InitCall& call : PitCrew::InitCalls())
-            asked.push_back(call.slot->GetId());
-        EXPECT_EQ(asked, c.slots);
+        player += c.player;
+        computer += c.computer;
+        EXPECT_EQ(asked("PITCREWNORMAL00"), player);
+        EXPECT_EQ(asked("PITCREWNORMAL01"), computer);
     }
-
-    // What the player's car hands its crew: its name by slot, the list in the game data
-    // folder and the wheels of the scene file.
-    ASSERT_FALSE(PitCrew::InitCalls().empty());
-    const PitCrew::InitCall& call = PitCrew::InitCalls().front();
-    EXPECT_EQ(call.crewName, "PITCREWNORMAL00");
-    EXPECT_EQ(call.animationList.rfind("GameData\\PITCREW", 0), 0u) << call.animationList;
-    EXPECT_EQ(call.animationList.size(), std::string("GameData\\PITCREWRB.ANI").size()) << call.animationList;
-    EXPECT_FALSE(call.reduced);
-    EXPECT_EQ(call.wheels[0].front(), std::make_pair(std::string("LFSHADOW.YMK"), true));
-    EXPECT_EQ(call.wheels[3], (Meshes{{"RRWHEEL.YMK", false}}));
-    // No crew can load yet: the car has none and its stop runs on its own timings.
+    // A list that cannot be opened leaves the car without a crew: its stop runs on its
+    // own timings.
     EXPECT_EQ(Pit(0).GetActiveCrew(), nullptr);
 
     // A remote car never loads one, and the folders opened for a crew are closed again.
     Car(2).SetController(kControllerRemote, false);
-    PitCrew::InitCalls().clear();
     const std::vector<std::string> before = GetFileLocator().GetSearchPaths(0);
     Pit(2).Init("?|pitsetup.scn");
-    EXPECT_TRUE(PitCrew::InitCalls().empty());
+    EXPECT_EQ(asked("PITCREWNORMAL02"), 0u);
     Pit(1).Init("?|pitsetup.scn");
     EXPECT_EQ(GetFileLocator().GetSearchPaths(0), before);
+    Trace::Reset();
 }
 
 TEST_F(PitSetupTest, ASceneFileThatCannotBeOpenedLeavesAWorkingRecordWithoutACrew)
@@ -200,7 +202,6 @@ TEST_F(PitSetupTest, ASceneFileThatCannotBeOpenedLeavesAWorkingRecordWithoutACre
     gPlayerFile[pf::PitcrewDetail].Set(2);
     const std::vector<std::string> before = GetFileLocator().GetSearchPaths(0);
     Pit(1).Init("?|missing.scn");
-    EXPECT_TRUE(PitCrew::InitCalls().empty());
     EXPECT_EQ(GetFileLocator().GetSearchPaths(0), before);
     EXPECT_EQ(Pit(1).GetActiveCrew(), nullptr);
     EXPECT_TRUE(Pit(1).RequestStop());
@@ -237,7 +238,12 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     constexpr size_t kScript = 795;
     constexpr size_t kCrewPresent = kScript + CinematicScript::kStateSize;
 
+    // A crew in the middle of a stop: its phase, its service 2 s old, its task times.
     PitCrew crew;
+    crew.phase = 4;
+    crew.variant = 3;
+    crew.taskTimes[kTaskFuelFill] = 1.25f;
+    crew.serviceStart = 98.0f;
     Pit(0).SetCrews(&crew, nullptr);
     gPlayerFile[pf::LockedPitCam].Set(0);
     WriteContentFile("GameData/pitstop.grd", "Pitstop\n{\n  CinematicEvent\n  {\n    Type = WAIT\n    Time = 100\n  }\n}\n");
@@ -251,7 +257,6 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     EXPECT_EQ(le::GetInt32(saved + kScript + 17), 4);
     EXPECT_EQ(le::GetFloat(saved + kScript + 21 + 4), 2.5f);
     EXPECT_EQ(le::GetInt32(saved + kCrewPresent), 1);
-    EXPECT_EQ(crew.snapshotsSaved, 1);
 
     // Restored into a car with a crew: the script is loaded again with its own values,
     // and the crew takes its snapshot.
@@ -260,9 +265,17 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     restored.SetCrews(&other, nullptr);
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
     EXPECT_TRUE(restored.IsCameraScriptLoaded());
+<<<<<<< HEAD
     EXPECT_TRUE(restored.GetCameraScript().IsRunning());
     EXPECT_EQ(restored.GetCameraScript().GetTriggerTimeCount(), 4);
     EXPECT_EQ(other.snapshotsRestored, 1);
+=======
+    EXPECT_EQ(restored.GetCameraScript().GetPath(), "GameData\\pitstop.grd");
+    EXPECT_EQ(restored.GetCameraScript().GetValues()[3], 4.5f);
+    EXPECT_EQ(other.phase, 4);
+    EXPECT_EQ(other.variant, 3);
+    EXPECT_FLOAT_EQ(other.taskTimes[kTaskFuelFill], 1.25f);
+>>>>>>> crew105
     uint8_t again[PitAction::kSnapshotSize];
     restored.SaveState(again, 10.0f);
     EXPECT_EQ(std::vector<uint8_t>(saved + kCameraFlag, saved + sizeof saved),
@@ -271,9 +284,15 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     // Without a crew in the snapshot the crew is left as it is; a script record with a
     // value that is no number refuses the whole snapshot.
     le::PutInt32(saved + kCrewPresent, 0);
+    other.phase = 1;
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
+<<<<<<< HEAD
     EXPECT_EQ(other.snapshotsRestored, 1);
     le::PutFloat(saved + kScript + 21, std::numeric_limits<float>::quiet_NaN());
+=======
+    EXPECT_EQ(other.phase, 1);
+    le::PutFloat(saved + kScript + 17, std::numeric_limits<float>::quiet_NaN());
+>>>>>>> crew105
     EXPECT_FALSE(restored.RestoreState(saved, 10.0f));
     Pit(0).SetCrews(nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 #include "App/Source/Sound/sound.h"
@@ -598,13 +599,18 @@ TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
     Record(kFamilyPitStop, 5, 2, {2}).Dispatch();
     EXPECT_EQ(gDynMan.GetSlot(2).GetVehicle().GetPitAction().GetState(), PitStateInLane);
 
+    // A crew's state record in a replay sets its car's pit display.
     PitCrew crew;
-    PitCrew::Assign(2, &crew);
-    Record(kFamilyPitStop, 7, 2, std::vector<uint8_t>(16, 0x5A)).Dispatch();
-    Record(kFamilyPitStop, 6, 1, std::vector<uint8_t>(16, 0x5A)).Dispatch(); // a slot without a crew
-    EXPECT_EQ(crew.message7Count, 1);
-    EXPECT_EQ(crew.lastMessage7[15], 0x5A);
-    EXPECT_EQ(crew.message6Count, 0);
+    gDynMan.GetSlot(2).GetVehicle().GetPitAction().SetCrews(&crew, nullptr);
+    ReplayManager::SetViewingSession(true);
+    const std::vector<uint8_t> onDuty = {1, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Record(kFamilyPitStop, 6, 2, onDuty).Dispatch();
+    Record(kFamilyPitStop, 6, 1, onDuty).Dispatch(); // a slot without a crew
+    Record(kFamilyPitStop, 7, 2, std::vector<uint8_t>(16, 0x5A)).Dispatch(); // a member it lacks
+    EXPECT_EQ(Graphics(2).pitDisplay, 1);
+    EXPECT_EQ(Graphics(1).pitDisplay, 0);
+    ReplayManager::SetViewingSession(false);
+    gDynMan.GetSlot(2).GetVehicle().GetPitAction().SetCrews(nullptr, nullptr);
 
     // The stop at the box repaired the front wing, the rear wing, the suspension.
     PitAction& other = gDynMan.GetSlot(2).GetVehicle().GetPitAction();
