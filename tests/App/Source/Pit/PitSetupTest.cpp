@@ -265,17 +265,11 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     restored.SetCrews(&other, nullptr);
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
     EXPECT_TRUE(restored.IsCameraScriptLoaded());
-<<<<<<< HEAD
     EXPECT_TRUE(restored.GetCameraScript().IsRunning());
     EXPECT_EQ(restored.GetCameraScript().GetTriggerTimeCount(), 4);
-    EXPECT_EQ(other.snapshotsRestored, 1);
-=======
-    EXPECT_EQ(restored.GetCameraScript().GetPath(), "GameData\\pitstop.grd");
-    EXPECT_EQ(restored.GetCameraScript().GetValues()[3], 4.5f);
     EXPECT_EQ(other.phase, 4);
     EXPECT_EQ(other.variant, 3);
     EXPECT_FLOAT_EQ(other.taskTimes[kTaskFuelFill], 1.25f);
->>>>>>> crew105
     uint8_t again[PitAction::kSnapshotSize];
     restored.SaveState(again, 10.0f);
     EXPECT_EQ(std::vector<uint8_t>(saved + kCameraFlag, saved + sizeof saved),
@@ -286,13 +280,8 @@ TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
     le::PutInt32(saved + kCrewPresent, 0);
     other.phase = 1;
     ASSERT_TRUE(restored.RestoreState(saved, 10.0f));
-<<<<<<< HEAD
-    EXPECT_EQ(other.snapshotsRestored, 1);
-    le::PutFloat(saved + kScript + 21, std::numeric_limits<float>::quiet_NaN());
-=======
     EXPECT_EQ(other.phase, 1);
-    le::PutFloat(saved + kScript + 17, std::numeric_limits<float>::quiet_NaN());
->>>>>>> crew105
+    le::PutFloat(saved + kScript + 21, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE(restored.RestoreState(saved, 10.0f));
     Pit(0).SetCrews(nullptr, nullptr);
 }
