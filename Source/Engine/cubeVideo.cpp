@@ -3,13 +3,8 @@
 // textures and surfaces.
 #include "Engine/cubeVideo.h"
 
-<<<<<<< HEAD
-#include "Engine/cubeEngine.h"
-
-=======
 #include <algorithm>
 #include <cstring>
->>>>>>> video110
 #include <string>
 
 #include "Engine/cubeEngine.h"

@@ -48,15 +48,6 @@ public:
     // Closes the movie and frees the memory copy.
     void Close();
 
-<<<<<<< HEAD
-    int GetFrameCount() const { return 0; }
-    int GetNextFrameIndex() const { return 0; }
-    bool HasAlpha() const { return false; }
-    void GotoFrame(int) {}
-    void DecodeToTexture(cubeTexture*, int, int, uint32_t) {}
-
-    int32_t referenceCount = 0;
-=======
     // From the open movie; 0 without one.
     int GetWidth() const;
     int GetHeight() const;
@@ -90,7 +81,6 @@ public:
     float volume = 1.0f;
     cubeFileData* fileData = nullptr;   // owned
     char name[kNameSize] = {};
->>>>>>> video110
 
 private:
     // Decodes the frame due for normal or ping-pong play; false when none was due.
