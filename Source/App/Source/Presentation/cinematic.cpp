@@ -519,7 +519,8 @@ bool CinematicScript::LoadState(const uint8_t in[kStateSize])
     const float savedEventClock = le::GetFloat(in + 8);
     const float savedScriptClock = le::GetFloat(in + 12);
     const int32_t count = le::GetInt32(in + 17);
-    bool fits = std::isfinite(savedEventClock) && std::isfinite(savedScriptClock) && count >= 0 &&
+    bool fits = savedState >= kEnded && savedState <= kEndedByScript && std::isfinite(savedEventClock) &&
+                std::isfinite(savedScriptClock) && count >= 0 &&
                 count <= kSavedTriggerTimes && index >= 0 && event && scriptNode;
     float times[kSavedTriggerTimes] = {};
     for (int32_t i = 0; fits && i < count; ++i) {

@@ -115,8 +115,9 @@ public:
     // Frees what the script owns.
     void Release();
     void SaveState(uint8_t out[kStateSize]) const;
-    // A record that does not fit this script (an event index past its events, a trigger
-    // count outside 0..kSavedTriggerTimes, a clock that is no number) restores nothing.
+    // A record that does not fit this script (a state it does not know, an event index past
+    // its events, a trigger count outside 0..kSavedTriggerTimes, a clock that is no number)
+    // restores nothing.
     bool LoadState(const uint8_t in[kStateSize]);
     // Whether a saved state's clocks and trigger times are numbers (an owner checks the
     // record before it changes anything of its own).

@@ -342,7 +342,7 @@ TEST_F(CinematicScriptTest, ASavedStateThatDoesNotFitRestoresNothing)
     };
     const std::vector<std::vector<uint8_t>> bad = {
         withInt(4, 2),  withInt(4, -1),  withInt(17, -1), withInt(17, 5),
-        withFloat(8, NAN), withFloat(12, INFINITY), withFloat(21, NAN),
+        withFloat(8, NAN), withFloat(12, INFINITY), withFloat(21, NAN), withInt(0, 0x1e000004), withInt(0, -2),
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         CinematicScript fresh;
