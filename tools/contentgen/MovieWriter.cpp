@@ -156,7 +156,8 @@ std::string EncodeMovie(const MovieSpec& spec)
     Check(e.io, "out of memory");
     Check(avformat_alloc_output_context2(&e.format, nullptr, "webm", nullptr) >= 0, "no WebM muxer");
     e.format->pb = e.io;
-    e.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The same movie every run: no random segment id, date or library version in the file.
+    e.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
     const AVCodec* vp8 = avcodec_find_encoder_by_name("libvpx");
     Check(vp8, "no VP8 encoder");
@@ -175,7 +176,7 @@ std::string EncodeMovie(const MovieSpec& spec)
     av_opt_set_int(e.video->priv_data, "cpu-used", 8, 0);
     // The encoder codes an alpha plane only without alternate reference frames.
     av_opt_set_int(e.video->priv_data, "auto-alt-ref", 0, 0);
-    e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
     Check(avcodec_open2(e.video, vp8, nullptr) == 0, "VP8 encoder refused the settings");
     e.videoStream = avformat_new_stream(e.format, nullptr);
     Check(e.videoStream && avcodec_parameters_from_context(e.videoStream->codecpar, e.video) >= 0, "no video stream");
@@ -191,7 +192,7 @@ std::string EncodeMovie(const MovieSpec& spec)
         av_channel_layout_default(&e.audio->ch_layout, 1);
         e.audio->time_base = AVRational{1, sampleRate};
         e.audio->bit_rate = 48000;
-        e.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        e.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
         Check(avcodec_open2(e.audio, vorbis, nullptr) == 0, "Vorbis encoder refused the settings");
         e.audioStream = avformat_new_stream(e.format, nullptr);
         Check(e.audioStream && avcodec_parameters_from_context(e.audioStream->codecpar, e.audio) >= 0, "no audio stream");
