@@ -2,10 +2,12 @@
 // the hosted session's settings while this machine hosts, and the list of servers that
 // the multiplayer pages search, read and join.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
@@ -56,6 +58,8 @@ struct LanState {
     LanAnswerValues values;
     std::atomic<bool> listChanged{false};
     bool sortAscending = true;
+    std::mutex statusMutex;
+    std::string pendingStatus;
 };
 LanState& Lan()
 {
@@ -98,6 +102,8 @@ void NetComm::DestroyLanDiscovery()
     Lan().searchList.reset();
     Lan().listChanged = false;
     Lan().sortAscending = true;
+    std::lock_guard<std::mutex> lock(Lan().statusMutex);
+    Lan().pendingStatus.clear();
 }
 
 // ---- The responder ----
@@ -252,6 +258,7 @@ int NetComm::GetLanServerCount() { return GetLanSearchList().GetServerCount(); }
 
 bool NetComm::HasLanListChanged()
 {
+    TakeLanStatusText();
     if (!Lan().listChanged)
         return false;
     if (!IsLanSearching())
@@ -294,8 +301,22 @@ void NetComm::OnLanListEvent(LanDiscovery& list, int kind, int row)
         std::snprintf(text, sizeof text, format, value.c_str());
     else
         std::snprintf(text, sizeof text, "%s", format);
-    std::lock_guard<std::recursive_mutex> lock(GetMutex());
-    SetStatusText(text);
+    // Not the session's lock: the main thread may hold it while it waits for this thread
+    // to end.
+    std::lock_guard<std::mutex> lock(Lan().statusMutex);
+    Lan().pendingStatus = text;
+}
+
+void NetComm::TakeLanStatusText()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(Lan().statusMutex);
+        if (Lan().pendingStatus.empty())
+            return;
+        text.swap(Lan().pendingStatus);
+    }
+    SetStatusText(text.c_str());
 }
 
 bool NetComm::ReadLanGame(int row, NetSessionSettings& settings, char* trackName, int trackNameSize, bool* notPlaying)
@@ -350,7 +371,7 @@ bool NetComm::ReadLanGame(int row, NetSessionSettings& settings, char* trackName
         trackName[count] = '\0';
     }
     std::vector<uint8_t> cars;
-    if (list.GetBlock(row, 34, cars))
+    if (list.GetBlock(row, 34, cars) && !cars.empty())
         std::memcpy(settings.Bytes() + S::kAllowedCars, cars.data(),
                     std::min<size_t>(cars.size(), S::kAllowedCarsSize));
     settings.SetI32(S::kClassFilterIndex, number(35));

@@ -424,7 +424,12 @@ bool NetComm::SetViewedSlot(int32_t slot)
     return SetOwnPlayerInfo(own.Bytes());
 }
 void NetComm::SetStatusText(const char* text) { gNet.statusText = text ? text : ""; }
-const char* NetComm::GetStatusText() { return gNet.statusText.c_str(); }
+const char* NetComm::GetStatusText()
+{
+    // A LAN search's news arrive on its own thread and wait for the main thread here.
+    TakeLanStatusText();
+    return gNet.statusText.c_str();
+}
 const char* NetComm::GetJoinStatusText() { return gNet.joinStatusText.c_str(); }
 void NetCommImpl::SetJoinStatusText(const char* text) { gNet.joinStatusText = text ? text : ""; }
 bool NetComm::IsNodeCompetitionApproved(int32_t node)

@@ -315,7 +315,11 @@ public:
     static void SetLanSortMethod(int32_t method, bool toggle, bool refresh);
     static int32_t GetLanSortMethod();
     static bool IsLanSortAscending();
+    // Told of a new row on the search's thread: the list is marked changed and the
+    // status text of the event waits for the main thread (TakeLanStatusText).
     static void OnLanListEvent(LanDiscovery& list, int kind, int row);
+    // Makes a waiting LAN status text the session's status text (main thread).
+    static void TakeLanStatusText();
     // The row's game into a reset record; the track name into the buffer (size - 1
     // characters at most). False for a row that is missing, another product's, staging or
     // without a name.

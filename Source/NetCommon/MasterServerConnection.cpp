@@ -314,6 +314,7 @@ void MasterServerConnection::Update()
             gameServerLink_->SetCallbacks(&gameServerHandler_);
             gameServerLink_->Connect(lobbyAddress_);
             gameServerRetry_ = 0.0f;
+            ++registrationAttempts_;
         }
     }
 }

@@ -101,6 +101,8 @@ public:
     bool IsLobbyConnected() const { return lobbyLink_ && lobbyLink_->IsConnected(); }
     bool IsRegistrationConnected() const { return gameServerLink_ && gameServerLink_->IsConnected(); }
     bool HasResultsLink() const { return resultsLink_ != nullptr; }
+    // Registration links made so far.
+    int GetRegistrationAttempts() const { return registrationAttempts_; }
     ResultsReportingProtocolClient* GetResultsClient() { return resultsClient_.get(); }
     // Where the ping socket binds (":63174"; tests take any free port with ":0").
     void SetPingBindAddress(const std::string& address) { pingBindAddress_ = address; }
@@ -226,6 +228,7 @@ private:
     std::string whisperPartnerName_;
     std::string pingBindAddress_ = kPingBindAddress;
     float clockAdvance_ = 0.0f;
+    int registrationAttempts_ = 0;
 };
 
 } // namespace tarn

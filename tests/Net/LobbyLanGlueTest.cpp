@@ -240,7 +240,23 @@ TEST_F(LobbyGlueTest, RowsOfOtherProductsAndOfStagingGamesAreNotRead)
         if (c.read)
             EXPECT_EQ(notPlaying, c.notPlaying) << row;
     }
+    // An answer whose allowed cars are an empty block reads with no cars copied.
+    LanDiscovery emptyCars(
+        [](LanDiscovery& d) {
+            if (d.GetCurrentKey() == 1)
+                d.WriteText(1, "Bare");
+            else
+                d.WriteBlock(34, nullptr, 0);
+        },
+        nullptr);
+    emptyCars.AddKey(1);
+    emptyCars.AddKey(34);
+    const std::vector<uint8_t> bare = emptyCars.BuildAnswer();
+    int bareRow = -1;
+    ASSERT_TRUE(NetComm::GetLanSearchList().AddAnswer(bare.data(), static_cast<int>(bare.size()), "10.0.0.8", &bareRow));
     S settings;
+    ASSERT_TRUE(NetComm::ReadLanGame(bareRow, settings, nullptr, 0, nullptr));
+    EXPECT_EQ(settings.U8(S::kAllowedCars), 0);
     EXPECT_FALSE(NetComm::ReadLanGame(NetComm::GetLanServerCount(), settings, nullptr, 0, nullptr));
     EXPECT_FALSE(NetComm::ReadLanGame(AddRow("", "VORANTE", nullptr), settings, nullptr, 0, nullptr));
 
@@ -272,10 +288,17 @@ TEST_F(LobbyGlueTest, AHostsAnswerIsReadBackIntoItsSettings)
     NetComm::StartLanResponder();
     ASSERT_TRUE(NetComm::IsLanResponderRunning());
 
-    NetComm::SearchLanAddress("127.0.0.1");
-    ASSERT_TRUE(WaitFor([] { return NetComm::GetLanServerCount() == 1; }, 5000));
-    EXPECT_EQ(NetComm::GetLanSearchList().GetSearchSentCount(), 4);
-    NetComm::StopLanSearch();
+    {
+        // The menus hold the session's lock around their frame; a search's news must not
+        // wait for it, or the stop below would wait for the search.
+        std::lock_guard<std::recursive_mutex> menuFrame(NetComm::GetMutex());
+        NetComm::SearchLanAddress("127.0.0.1");
+        ASSERT_TRUE(WaitFor([] { return NetComm::GetLanServerCount() == 1; }, 5000));
+        EXPECT_EQ(NetComm::GetLanSearchList().GetSearchSentCount(), 4);
+        NetComm::StopLanSearch();
+    }
+    EXPECT_EQ(ReadTrace().find("left to end alone"), std::string::npos);
+    EXPECT_STREQ(NetComm::GetStatusText(), "Added 127.0.0.1");
 
     S read;
     char track[5];

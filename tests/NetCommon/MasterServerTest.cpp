@@ -397,6 +397,44 @@ TEST_F(MasterServerTest, AHostedGameIsRegisteredAnsweredAndRegisteredAfresh)
     EXPECT_FALSE(Connection().IsHosting());
 }
 
+TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPauses)
+{
+    // Nothing listens at the lobby's address: every registration link fails.
+    Connection().SetLobbyAddress("127.0.0.1:" + std::to_string(testing_support::FreeUdpPort()));
+    HostedGameArguments game;
+    game.gameName = "Cup";
+    game.competitionMode = 1;
+    game.competitionId = 12;
+    const std::string results = online_test::Address(server_);
+    game.resultsServer = results.c_str();
+    game.competitionPassword = "key";
+    lobby_->HostGame(game);
+    lobby_->Update();
+    EXPECT_EQ(Connection().GetRegistrationAttempts(), 1);
+    ResultsReportingProtocolClient* client = Connection().GetResultsClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetCompetitionId(), 12u);
+    EXPECT_EQ(client->GetRequeueCount(), 1);
+    std::vector<uint8_t> key;
+    client->GetEncryptionKey(key);
+    EXPECT_EQ(std::string(key.begin(), key.end()), "key");
+    // The server does not serve the results protocol: that link dies as well.
+    ASSERT_TRUE(Pump([&] { return !Connection().HasResultsLink() && Connection().GetRegistrationAttempts() == 1; }));
+
+    Connection().AdvanceClock(0.5f);
+    lobby_->Update();
+    EXPECT_EQ(client->GetRequeueCount(), 1);
+    Connection().AdvanceClock(0.6f);
+    lobby_->Update();
+    EXPECT_EQ(client->GetRequeueCount(), 2);
+    EXPECT_EQ(Connection().GetResultsClient(), client);
+    EXPECT_EQ(Connection().GetRegistrationAttempts(), 1);
+    // The refused link gives up within its greeting time, and the next frame is ten
+    // seconds after the first attempt.
+    Connection().AdvanceClock(9.0f);
+    ASSERT_TRUE(Pump([&] { return Connection().GetRegistrationAttempts() == 2; }));
+}
+
 TEST_F(MasterServerTest, JoiningNeedsTheTrackAndLeavesTheLobbyOnlyWithIt)
 {
     const std::filesystem::path folder = testing_support::FreshTestFolder();
