@@ -462,6 +462,7 @@ private:
     // Saving internals (ReplaySave.cpp).
     bool OpenTempFile();
     bool SaveWindow(const std::string& name, float start, float end, bool wholeFile, const char* failure);
+    bool SaveToMemory(const std::string& name, float start, float end);
 
     // Playback.
     struct LooseObjectTrack {

@@ -253,6 +253,9 @@ void Replay::SaveInstantReplay()
 bool Replay::SaveWindow(const std::string& name, float start, float end, bool wholeFile, const char* failure)
 {
     const bool traces = TracesAllowed();
+    // A time trial's attempt lives in memory ("?|" names): written in place, no disk.
+    if (name.rfind(kMemoryEventFile, 0) == 0 && name.size() > std::strlen(kMemoryEventFile))
+        return SaveToMemory(name, start, end);
     const std::string folder = gConfig.GetUserPath(kind_ == kReplayKindGhost ? kTimeAttackUserPath : kReplayUserPath);
     if (!IsInsideFolder(name, folder)) {
         if (traces)
@@ -316,6 +319,33 @@ bool Replay::SaveWindow(const std::string& name, float start, float end, bool wh
     if (traces && wholeFile)
         TRACE(1, "Successfully created replay file: \"%s\"", target.c_str());
     return true;
+}
+
+bool Replay::SaveToMemory(const std::string& name, float start, float end)
+{
+    // The event file is complete: it is read back whole (an in-memory file has one user
+    // at a time).
+    if (!IsTempFileOpen() || !tempFile_->Close())
+        return false;
+    // A reader holding the file (a ghost playing it) keeps it as it is.
+    SmartFile out;
+    if (!out.OpenWrite(name.c_str(), SmartFile::kMemory))
+        return false;
+    bool ok = WriteHeader(out, start, end);
+    SmartFile source;
+    ok = ok && source.OpenRead(tempFileName_.c_str());
+    if (ok) {
+        uint8_t piece[ReplayFormat::kCopyPiece];
+        int got = 0;
+        while (ok && (got = source.Read(piece, sizeof piece)) > 0)
+            ok = out.Write(piece, got) == got;
+        ok = ok && !source.HasReadError();
+        source.Close();
+    }
+    ok = out.Close() && ok;
+    if (!ok)
+        KovUtility::DeleteMemoryFile(name.c_str());
+    return ok;
 }
 
 // ---- The automatic name ----

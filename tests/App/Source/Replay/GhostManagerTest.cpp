@@ -384,6 +384,34 @@ TEST_F(GhostTest, TheOwnGhostShowsAsItsSwitchSaysAndIsReplacedOnlyByAFasterLap)
     EXPECT_EQ(ghostCar.GetRaceStatus().laps, 3);
 }
 
+TEST_F(GhostTest, TheFirstLapBecomesTheOwnGhostAndOnlyFasterLapsReplaceIt)
+{
+    gPlayerFile.SelectGameMode(kModeTimeTrial);
+    gPlayerFile[pf::TrackFile].Set("GAMEDATA\\Locations\\Ring\\Ring.trk");
+    gDynMan.SetPlayerVehicle(0);
+    Slot& player = gDynMan.GetSlot(0);
+    player.GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    GhostManager::Setup();
+    // One lap driven from 0 to its length, sampled every half second.
+    auto drive = [&](float length) {
+        GhostManager::BeginRun(0.0f);
+        for (float t = 0.5f; t <= length + 1e-3f; t += 0.5f)
+            GhostManager::RecordAttemptFrame(t);
+        player.GetRaceStatus().lastLapTime = length;
+        const bool taken = GhostManager::TakeAttemptAsOwnGhost(length);
+        GhostManager::SaveAttemptRecording();
+        return taken;
+    };
+    EXPECT_TRUE(drive(20.0f));
+    ASSERT_TRUE(GhostManager::IsGhostActive(0));
+    EXPECT_EQ(GhostManager::GetGhostLapTime(1, 0), 20.0f);
+    EXPECT_FALSE(drive(25.0f));
+    EXPECT_EQ(GhostManager::GetGhostLapTime(1, 0), 20.0f);
+    EXPECT_TRUE(drive(15.0f));
+    EXPECT_EQ(GhostManager::GetGhostLapTime(1, 0), 15.0f);
+}
+
 // ---- Attempts and the duel ----
 
 TEST_F(GhostTest, DuelRecordsComeFromTheirTrackBlock)
