@@ -197,10 +197,6 @@ public:
     // The engine's shared surfaces (owned by the list).
     static PtrList<cubeSurface>& GetSurfaceList();
 
-    // ---- Videos ----
-    static int OpenVideo(cubeVideo** video, const char* name, uint32_t flags, void* audioDriver);
-    static int ReleaseVideo(cubeVideo* video);
-
     // ---- Textures (shared by name; see cubeTexture) ----
     // The texture of that name with one reference more, or a new one made by
     // cubeTexture::Init and listed. 0 or -1 (out set to null).

@@ -374,7 +374,5 @@ void ResetVideos()
     Videos().direction = 1;
 }
 
-int cubeEngine::OpenVideo(cubeVideo** video, const char*, uint32_t, void*) { return video ? (*video = nullptr, -1) : -1; }
-int cubeEngine::ReleaseVideo(cubeVideo*) { return 0; }
 
 } // namespace tarn

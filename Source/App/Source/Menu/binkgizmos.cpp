@@ -11,6 +11,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/GhostManager.h"
+#include "App/Source/Sound/beepMiles.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeEngine.h"
@@ -74,10 +75,10 @@ void Options_BinkAnimation::OnPageLeave()
 
 void Options_BinkAnimation::OpenVideo()
 {
-    uint32_t flags = 0;
+    int32_t flags = 0;
     if (strcasecmp(caption3.GetText(), "pingpong") == 0)
-        flags |= kPingPong;
-    void* audio = Sound::GetSystem();
+        flags |= kVideoOpenPingPong;
+    void* audio = beepSoundSystem::beepObjectMiles::Instance()->GetDriver();
     const std::string caption = caption1.GetText();
     const std::string prefixed = std::string(Options_Screens::kSurfacePrefix) + caption;
     const std::string folder = gConfig.optionsAnim + caption;
@@ -86,17 +87,17 @@ void Options_BinkAnimation::OpenVideo()
     CloseVideo();
     state = 2;
 
-    auto attempt = [&](const std::string& name, uint32_t withFlags) {
+    auto attempt = [&](const std::string& name, int32_t withFlags) {
         attempts[attemptCount++].Assign(name.c_str());
         cubeVideo* opened = nullptr;
-        if (cubeEngine::OpenVideo(&opened, name.c_str(), withFlags, withFlags & kPlaySound ? audio : nullptr) != 0 ||
+        if (cubeEngine::OpenVideo(&opened, name.c_str(), withFlags, withFlags & kVideoOpenSound ? audio : nullptr) != 0 ||
             !opened)
             return false;
         video = opened;
         return true;
     };
-    const bool first = attempt(prefixed, flags | kPlaySound);
-    if (!first && !attempt(caption, flags | kPlaySound) && !attempt(folder, flags))
+    const bool first = attempt(prefixed, flags | kVideoOpenSound);
+    if (!first && !attempt(caption, flags | kVideoOpenSound) && !attempt(folder, flags))
         return;
     openFailed = 0;
     openPath.Assign(first ? prefixed.c_str() : caption.c_str());
@@ -149,10 +150,11 @@ void Options_BinkAnimation::DrawContent(int32_t&, int32_t&, int32_t&, int32_t&)
     // 5. One frame at most per drawn menu frame, and only when it is due.
     SurfaceRef* image = GetImage(0);
     MenuSurface* surface = image && GetScreens() ? image->Resolve(GetScreens()->GetSurfaces()) : nullptr;
-    video->DecodeToTexture(surface ? surface->texture : nullptr, 0, 0, kDecodeWhenDue);
+    if (surface && surface->texture)
+        video->UpdateTarget(surface->texture, 0, 0, kVideoCopyOnlyNew);
     DrawImageRect(0, GetLeft(), GetTop(), GetRight(), GetBottom());
     // 6.
-    const int next = video->GetNextFrameIndex();
+    const int next = video->GetCurrentFrame();
     if (holdLastFrame ? next == video->GetFrameCount() - 1 : next == 0)
         countdown = delay;
 }
@@ -245,7 +247,7 @@ void Options_PreDriverDuel::FrameHook()
     bool done = !video;
     if (video && state == 2) {
         const int frames = video->GetFrameCount();
-        done = frames < 1 || video->GetNextFrameIndex() == frames - 1;
+        done = frames < 1 || video->GetCurrentFrame() == frames - 1;
     }
     if (done)
         if (Options_Screens* screens = GetScreens())

@@ -20,9 +20,6 @@ public:
     // The pause of a video that holds its last frame: until the page is left.
     static constexpr float kHoldForever = FLT_MAX;
     static constexpr const char* kSurfaceName = "binkASurf";
-    static constexpr uint32_t kPlaySound = 0x1;
-    static constexpr uint32_t kPingPong = 0x100;
-    static constexpr uint32_t kDecodeWhenDue = 0x40;
 
     Options_BinkAnimation();
     ~Options_BinkAnimation() override;
