@@ -13,6 +13,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
@@ -26,6 +27,7 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
@@ -295,6 +297,10 @@ int Options::EnterPreRace()
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
         car->Restart(true);
     }
+    if (mode == kModeTimeTrial || mode == kModeDriverDuel)
+        GhostManager::PrepareRun();
+    if (gGame.IsFeatureEnabled("TRACKMAP"))
+        TrackMap::ResetMarkers();
     TelemetryLog::Open();
     if (gPlayerFile[pf::MusicOnTrackSim].Get())
         Sound::StartMusic();
