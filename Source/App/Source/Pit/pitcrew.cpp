@@ -18,6 +18,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeFileData.h"
+#include "Engine/cubeFileLocator.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
@@ -253,6 +254,12 @@ bool PitCrew::ReadScript(const char* scriptList, const WheelMeshLists& wheels)
         at = end + 1;
         if (parser.ClassifyLine() != LineParser::kLineContent)
             continue;
+        // The list is content that users replace: the scripts it names stay inside the
+        // game's folders.
+        if (!cubeFileLocator::IsContainedName(Unquoted(parser.GetLine()).c_str())) {
+            TRACE(1, "Pit crew script %s ignored: outside the game's folders", parser.GetLine());
+            continue;
+        }
         const std::string file = folder + Unquoted(parser.GetLine());
         cubeFileData* script = cubeEngine::OpenFile(file.c_str());
         if (!script)
@@ -373,7 +380,10 @@ void PitCrew::ReadScriptText(const std::string& text, const WheelMeshLists& whee
                     loaded = member->MakeWheel(wheels.heads[w.wheel], w.wheel, w.isNew);
                 }
             }
-            if (!isWheel) {
+            if (!isWheel && (!cubeFileLocator::IsContainedName(mesh.c_str()) ||
+                             (!actor.empty() && !cubeFileLocator::IsContainedName(actor.c_str())))) {
+                TRACE(1, "Pit-crew mesh %s ignored: outside the game's folders", mesh.c_str());
+            } else if (!isWheel) {
                 WheelMeshEntry entry;
                 std::snprintf(entry.meshFile, sizeof entry.meshFile, "%s", mesh.c_str());
                 loaded = member->LoadMesh(entry, actor.empty() ? nullptr : actor.c_str());

@@ -970,25 +970,24 @@ TEST_F(HDDrivetrainTest, TheRunTimeVehicleReachesTheDetailedModel)
     EXPECT_GT(v.frontWingLift.value, lift);
 }
 
-TEST_F(HDDrivetrainTest, LeavingTheStopPhasesTellsTheCrewToStop)
+TEST_F(HDDrivetrainTest, LeavingTheStopPhasesLeavesTheCrewToItsOwnPhases)
 {
     AtRestInTheAir();
     slot_->SetId(3);
+    // The crew follows the car's pit states, not the detailed model's phases.
     PitCrew crew;
-    PitCrew::Assign(slot_->GetId(), &crew);
-    struct Case {
-        int from, to;
-        int stops;
-    } cases[] = {{5, 7, 1}, {6, 9, 1}, {4, 5, 0}, {2, 3, 0}};
-    for (const Case& c : cases) {
-        crew.stopCount = 0;
-        HDVehicle::SetPitPhase(c.from);
-        crew.stopCount = 0;
-        HDVehicle::SetPitPhase(c.to);
-        EXPECT_EQ(crew.stopCount, c.stops) << c.from;
-        EXPECT_EQ(HDVehicle::Get().pitPhase, c.to);
+    crew.Show(false, false);
+    crew.phase = 4;
+    PitAction& pit = gDynMan.GetSlot(3).GetVehicle().GetPitAction();
+    pit.SetCrews(&crew, nullptr);
+    for (const auto& c : {std::pair{5, 7}, std::pair{6, 9}, std::pair{4, 5}}) {
+        HDVehicle::SetPitPhase(c.first);
+        HDVehicle::SetPitPhase(c.second);
+        EXPECT_EQ(HDVehicle::Get().pitPhase, c.second);
+        EXPECT_TRUE(crew.IsOnDuty());
+        EXPECT_EQ(crew.phase, 4);
     }
-    PitCrew::Assign(slot_->GetId(), nullptr);
+    pit.SetCrews(nullptr, nullptr);
     HDVehicle::SetPitPhase(5);
     HDVehicle::SetPitPhase(2); // no crew: nothing to tell
 }
@@ -1058,7 +1057,7 @@ protected:
         crew_.stopPoint[0] = spot_.x - 1.0f;
         crew_.stopPoint[1] = 0.0f;
         crew_.stopPoint[2] = spot_.z;
-        PitCrew::Assign(0, &crew_);
+        gDynMan.GetSlot(0).GetVehicle().GetPitAction().SetCrews(&crew_, nullptr);
 
         HDVehicle::Record& v = HDVehicle::Get();
         v.pitPhase = 2;
@@ -1074,7 +1073,7 @@ protected:
     }
     void TearDown() override
     {
-        PitCrew::Assign(0, nullptr);
+        gDynMan.GetSlot(0).GetVehicle().GetPitAction().SetCrews(nullptr, nullptr);
         HDDrivetrainTest::TearDown();
     }
 

@@ -235,7 +235,8 @@ TEST_F(PitCrewTest, ScriptFaultsLeaveOutTheirPartAndTheRestLoads)
     std::string script = "ACTOR TE\nMESH=crew.ymk,crew.fxa\nMOVE=MISSING,SETUP\nMOVE=WORK,WORK_START\n}\n"
                          "ACTOR TE\nMESH=crew.ymk,crew.fxa\n}\n"
                          "ACTOR WTL\nMESH=nomesh.ymk\n}\n"
-                         "ACTOR FR\nMESH=crew.ymk\nLODOUT=(40)\n}\n";
+                         "ACTOR FR\nMESH=crew.ymk\nLODOUT=(40)\n}\n"
+                         "ACTOR FHL\nMESH=../../crew.ymk,crew.fxa\n}\n";
     // Twenty members fill the crew; the next is refused with its lines.
     for (int i = 0; i < 20; ++i)
         script += "ACTOR X" + std::to_string(i) + "\nMESH=crew.ymk\n}\n";
@@ -246,6 +247,8 @@ TEST_F(PitCrewTest, ScriptFaultsLeaveOutTheirPartAndTheRestLoads)
     ASSERT_NE(meshError, std::string::npos);
     EXPECT_NE(trace.find("NOMESH", meshError), std::string::npos);
     EXPECT_NE(trace.find("more than 20 members"), std::string::npos);
+    // A mesh named outside the game's folders is not loaded.
+    EXPECT_NE(trace.find("Pit-crew mesh ../../CREW.YMK ignored: outside the game's folders"), std::string::npos);
     ASSERT_EQ(crew_->memberCount, PitCrew::kMaxMembers);
     // The first "TE" leads; the member whose mesh failed is gone.
     EXPECT_EQ(crew_->lead, &crew_->members[0]);
