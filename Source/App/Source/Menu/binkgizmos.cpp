@@ -1,5 +1,7 @@
 #include "App/Source/Menu/binkgizmos.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,13 +14,11 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Sound/beepMiles.h"
-#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeTexture.h"
 #include "Engine/cubeVideo.h"
 #include "Framework/StringUtil.h"
-#include <algorithm>
-#include <chrono>
 
 namespace tarn {
 
