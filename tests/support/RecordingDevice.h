@@ -10,6 +10,7 @@
 // factory back. RecordingDevice records over the device without output;
 // RecordingDisplayDevice over the display device (start it on the graphics layer's null
 // back end), where the frame and device-loss operations are recorded too.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -86,7 +87,11 @@ public:
                 found.push_back(call);
         return found;
     }
-    int CountOf(const std::string& name) const { return static_cast<int>(CallsOf(name).size()); }
+    int CountOf(const std::string& name) const
+    {
+        return static_cast<int>(
+            std::count_if(calls_.begin(), calls_.end(), [&](const DeviceCall& call) { return call.name == name; }));
+    }
     void ClearCalls() { calls_.clear(); }
     // The combined shader code GetShaderCaps reports (the pixel-shader level the engine
     // picks shaders by).
@@ -481,10 +486,11 @@ private:
     // Whether the call just recorded is one the script makes fail; says why when it is.
     bool Failing() const
     {
+        // Counting is only done for a call that has a failure scripted: a frame records
+        // thousands of calls, and counting each one would make the device quadratic.
         const std::string& name = calls_.back().name;
-        const int n = CountOf(name);
         for (const Failure& failure : failures_) {
-            if (failure.name == name && (failure.n == 0 || failure.n == n)) {
+            if (failure.name == name && (failure.n == 0 || failure.n == CountOf(name))) {
                 tarn::cubeErrorTrack::SetError(-1, "%s failed", name.c_str());
                 return true;
             }

@@ -63,6 +63,13 @@ TrackMapState& Map()
     return state;
 }
 
+// The frame's markers in drawing order; kept between frames so that drawing allocates nothing.
+std::vector<VehicleStatusBlock*>& DrawOrder()
+{
+    static std::vector<VehicleStatusBlock*> order;
+    return order;
+}
+
 // The markers the map made; the list in the state keeps their drawing order.
 std::vector<std::unique_ptr<VehicleStatusBlock>>& OwnedMarkers()
 {
@@ -428,7 +435,10 @@ void DrawMarker(TrackMapState& map, VehicleStatusBlock& marker, const VehicleSta
     sprite.SetCentre(px + TvOverlayMan::GetScreenLeft(), py);
     sprite.SetAngle(angle);
     sprite.SetColour(WithAlpha(rgb, a), -1);
-    sprite.Draw();
+    // Most of a full field lies beyond the window; a marker that has faded out entirely
+    // would cost a whole polygon draw for nothing.
+    if (a > 0)
+        sprite.Draw();
 }
 
 } // namespace
@@ -671,15 +681,21 @@ void TrackMap::Update(float dt)
     }
     DrawPieces(map, theta);
 
-    // Markers by layer, the leader last; the focus on top of all.
+    // Markers by layer from n down to 0, the leader last, in list order within a layer;
+    // the focus on top of all. Sorted once rather than walking the list per layer, which
+    // grew with the square of the field.
     const int n = static_cast<int>(map.markers.size());
-    for (int p = n; p >= 0; --p) {
-        for (VehicleStatusBlock* marker : map.markers)
-            if (marker->visible && marker != focus && marker->layer == p)
-                DrawMarker(map, *marker, focus, theta);
-        if (p == 0 && focus && focus->visible)
-            DrawMarker(map, *focus, focus, theta);
-    }
+    std::vector<VehicleStatusBlock*>& order = DrawOrder();
+    order.clear();
+    for (VehicleStatusBlock* marker : map.markers)
+        if (marker->visible && marker != focus && marker->layer >= 0 && marker->layer <= n)
+            order.push_back(marker);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const VehicleStatusBlock* a, const VehicleStatusBlock* b) { return a->layer > b->layer; });
+    for (VehicleStatusBlock* marker : order)
+        DrawMarker(map, *marker, focus, theta);
+    if (focus && focus->visible)
+        DrawMarker(map, *focus, focus, theta);
 }
 
 void TrackMap::ResetMarkers()

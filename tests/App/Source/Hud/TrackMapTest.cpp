@@ -265,7 +265,9 @@ TEST_F(TrackMapTest, MarkersFadeOutBeyondTheMapEdgeAndTakeTheirColours)
     EXPECT_EQ(placeOutside(5.0f), 127u);
     EXPECT_EQ(placeOutside(2.5f), 190u);
     EXPECT_EQ(placeOutside(10.0f), 0u);
+    device_->ClearCalls();
     EXPECT_EQ(placeOutside(15.0f), 0u);
+    EXPECT_EQ(device_->CallsOf("DrawPrimitives").size(), 11u) << "nine pieces and two markers: a faded-out one costs no draw";
 
     // With a one-by-one start the other cars are at half strength.
     HillClimbStart::SetEnabled(true);
@@ -359,3 +361,39 @@ TEST_F(TrackMapTest, NoWaypointsNoMapAndDestroyLeavesNothing)
 }
 
 } // namespace
+
+TEST_F(TrackMapTest, MarkersAreDrawnByLayerFromTheBackWithTheFocusOnTop)
+{
+    CreateMap();
+    VehicleStatusBlock* focus = Marker(VehicleStatusBlock::kArrow, 1500.0f, 250.0f);
+    VehicleStatusBlock* second = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    VehicleStatusBlock* third = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    VehicleStatusBlock* alsoSecond = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    VehicleStatusBlock* leader = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    VehicleStatusBlock* hidden = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    VehicleStatusBlock* beyond = Marker(VehicleStatusBlock::kCircle, 1500.0f, 250.0f);
+    focus->layer = 2;
+    second->layer = 2;
+    third->layer = 3;
+    alsoSecond->layer = 2;
+    leader->layer = 1;
+    hidden->layer = 4;
+    hidden->SetFlagB(0);
+    beyond->layer = 8; // past the field of seven: never drawn
+    for (VehicleStatusBlock* m : {second, third, alsoSecond, leader, hidden, beyond})
+        m->SetViewed(0);
+    FadeInFully();
+    device_->ClearCalls();
+    TrackMap::Update(0.02f);
+
+    // Each draw is told apart by the vertex range its polygon last filled.
+    std::vector<const VehicleStatusBlock*> drawn;
+    const std::vector<const VehicleStatusBlock*> all = {focus, second, third, alsoSecond, leader, hidden, beyond};
+    for (const auto& call : device_->CallsOf("DrawPrimitives"))
+        for (const VehicleStatusBlock* m : all)
+            if (call.pointers[0] == m->sprite->polygon->buffer && call.ints[0] == m->sprite->polygon->firstVertex)
+                drawn.push_back(m);
+    // Within a layer the list's order holds: circles go to its front, the newest first.
+    const std::vector<const VehicleStatusBlock*> expected = {third, alsoSecond, second, leader, focus};
+    EXPECT_EQ(drawn, expected);
+}
