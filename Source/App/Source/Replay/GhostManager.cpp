@@ -15,9 +15,11 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/trackmap.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -88,16 +90,28 @@ void EndGhost(int index)
 void RemoveMarker(int index)
 {
     GhostSlot& ghost = Ghost(index);
-    if (ghost.marker)
+    if (ghost.marker) {
+        // The ghost car's graphics keep the marker for the dynamics manager to write.
+        for (int id : {1, 2}) {
+            VehGraphics& graphics = gDynMan.GetSlot(id).GetVehicle().GetGraphics();
+            if (graphics.trackMapMarker == ghost.marker)
+                graphics.trackMapMarker = nullptr;
+        }
         TrackMap::RemoveMarker(ghost.marker);
+    }
     ghost.marker = nullptr;
 }
 
+// The ghost's slot gets a map marker when its car has none yet; the dynamics manager
+// writes it each frame as it writes every car's.
 void CreateMarker(int index, Slot& slot)
 {
     GhostSlot& ghost = Ghost(index);
-    if (TrackMapOn() && !ghost.marker)
-        ghost.marker = TrackMap::CreateMarker(&slot.GetVehicle(), false);
+    VehGraphics& graphics = slot.GetVehicle().GetGraphics();
+    if (!TrackMapOn() || ghost.marker || graphics.trackMapMarker)
+        return;
+    ghost.marker = TrackMap::CreateMarker(VehicleStatusBlock::kCircle);
+    graphics.trackMapMarker = ghost.marker;
 }
 
 // The ghost slot's race status shows the ghost lap as its last and best lap.

@@ -11,7 +11,7 @@
 namespace tarn {
 
 class Slot;
-struct TrackMapMarker;
+struct VehicleStatusBlock;
 
 namespace ghosts {
 
@@ -26,7 +26,7 @@ struct GhostSlot {
     bool lineVisible = false;
     int32_t lineBuilt = -1; // -1 never built, 0 removed, 1 built
     std::unique_ptr<RaceLineRenderer> renderer;
-    TrackMapMarker* marker = nullptr;
+    VehicleStatusBlock* marker = nullptr; // the ghost car's map marker, made by the manager
 };
 
 struct ManagerState {
