@@ -507,16 +507,19 @@ void LanSearch::RunSender()
             network::Address address;
             if (!manager->Resolve(target_ + ":" + std::to_string(port), &address))
                 continue;
+            std::lock_guard<std::mutex> lock(socketMutex_);
             socket_->SetTarget(address);
             if (socket_->Send(datagram.data(), length) > 0)
                 ++sent_;
         }
     } else {
         for (int port = firstPort_; port < endPort_ && running_; ++port) {
+            std::lock_guard<std::mutex> lock(socketMutex_);
             socket_->SetBroadcast(port);
             if (socket_->Send(datagram.data(), length) > 0)
                 ++sent_;
         }
+        std::lock_guard<std::mutex> lock(socketMutex_);
         socket_->SetBroadcast(0);
     }
     int seconds;
@@ -538,10 +541,15 @@ void LanSearch::RunReceiver()
     std::vector<uint8_t> buffer(LanDiscovery::kAnswerBytes);
     int passes = 0;
     while (running_) {
-        const int length = socket_->Receive(buffer.data(), LanDiscovery::kAnswerBytes);
-        std::string source;
+        int length;
         plat::net::Endpoint endpoint;
-        if (length > 0 && network::AddressToEndpoint(socket_->GetAddress(), &endpoint)) {
+        bool fromKnown;
+        {
+            std::lock_guard<std::mutex> lock(socketMutex_);
+            length = socket_->Receive(buffer.data(), LanDiscovery::kAnswerBytes);
+            fromKnown = length > 0 && network::AddressToEndpoint(socket_->GetAddress(), &endpoint);
+        }
+        if (fromKnown) {
             char dotted[16];
             std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", endpoint.ip >> 24, (endpoint.ip >> 16) & 0xFF,
                           (endpoint.ip >> 8) & 0xFF, endpoint.ip & 0xFF);

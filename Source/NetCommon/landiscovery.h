@@ -75,6 +75,9 @@ private:
     plat::Thread* senderThread_ = nullptr;
     std::optional<ResourcePointer<network::SocketManager>> manager_;
     SafePointer<network::Socket> socket_;
+    // The sender and the receiver share the socket, whose address is both the target of
+    // sends and the source of the last datagram received.
+    std::mutex socketMutex_;
     bool libraryStarted_ = false;
 };
 
