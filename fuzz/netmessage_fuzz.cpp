@@ -10,6 +10,8 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/flagmarshal.h"
+#include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitcrew.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
@@ -37,7 +39,8 @@ void PrepareField()
     // The effects manager stands, so that effect bursts reach it.
     static const bool effects = (SpecialFX::Init(), true);
     (void)effects;
-    PitCrew::Assign(2, &gCrew);
+    // Slot 2's car has a crew, so that crew records reach it.
+    gDynMan.GetSlot(2).GetVehicle().GetPitAction().SetCrews(&gCrew, nullptr);
     if (Steward::GetMarshalCount() == 0)
         for (int i = 0; i < kMarshals; ++i)
             gMarshals[i].Place(100.0f * static_cast<float>(i));
