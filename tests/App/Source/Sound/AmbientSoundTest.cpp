@@ -25,7 +25,7 @@ protected:
         SoundManagerTest::SetUp();
         gVidMan.SetTrackScene(&scene_);
         // The eye: the free-flight view, which sees every group unless told otherwise.
-        camera_ = std::make_unique<FreeFlightCamera>(&scene_, nullptr);
+        camera_ = std::make_unique<FreeFlightCamera>(&scene_);
         CamMan::freeCamera = camera_.get();
         CamMan::edit.mode = 2;
         gGame.SetPaused(true); // the clock stays where the test puts it
