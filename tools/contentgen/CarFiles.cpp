@@ -96,6 +96,8 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     shared.Quoted("Make", car.Get("make").Text(0), kNameWidth, car.Get("make").line);
     shared.Quoted("Model", car.Get("model").Text(0), kModelWidth, car.Get("model").line);
     shared.Line("ModelID=" + car.Get("modelid").Text(0), car.Get("modelid").line);
+    for (const std::string& line : DriverControlLines(description))
+        shared.Line(line, eye.line);
     files[folder + include] = shared.Text();
 
     // The game database's one special class, ticked by a new profile, and the game filter

@@ -8,7 +8,7 @@
 // base put the wheels, one tyre radius up, so both models agree; each has a spindle at
 // its place, carrying the brake disc whose material glows when the brakes are hot. Wings
 // stand at both ends, and the cabin holds the cockpit, the steering wheel and the
-// driver's body, the pieces the cockpit view keeps while it hides the body. A car loads
+// driver, the pieces the cockpit view keeps while it hides the body. A car loads
 // its textures under its team's name first, so every team gets a body texture in the tint
 // of its first entry, named with the team in front.
 #include <cctype>
@@ -166,7 +166,6 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         {"RWING", {0.4 * width, 0.02, 0.15}, {0.0, 0.75 * height, length / 2 - 0.15}, &bodyTexture},
         {"COCKPIT", {0.35 * width, 0.05, 0.05}, {0.0, 0.65 * height, cabinFront + 0.1}, &tyreTexture},
         {"WHEEL", {0.15, 0.15, 0.02}, {0.0, 0.72 * height, cabinFront + 0.25}, &tyreTexture},
-        {"EXTDRIVERBODY", {0.2, 0.3, 0.2}, {0.0, 0.7 * height, cabinFront + 0.6}, &tyreTexture},
     };
     std::string pieceText;
     for (const Piece& piece : pieces) {
@@ -234,6 +233,7 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         }
     }
     text += pieceText;
+    text += AddDriverFigure(description, tyreTexture, files);
     text += "}\n";
     // Each car keeps a small cube map of the track around it, refreshed once a second while
     // the camera is near; the paint that shows it comes with the car's materials.

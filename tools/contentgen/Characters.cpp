@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Content.h"
+#include "Figures.h"
 #include "Meshes.h"
 #include "assetwriter/AnimWriter.h"
 #include "assetwriter/ImageWriter.h"
@@ -20,79 +21,29 @@ namespace contentgen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
 const std::string kObjects = "GameData/Animations/Objects/";
 const std::string kFigure = "MARSHAL";
 constexpr int kFlagFrames = 7;
 
 // The skeleton: the root at the hips, the spine above it, the two arms at the shoulders.
-enum Bone { kBody = 0, kRoot, kSpine, kLeftArm, kRightArm, kBoneCount };
-const char* const kBoneNames[kBoneCount] = {"Body", "Bip01", "Bip01 Spine", "Bip01 L Arm", "Bip01 R Arm"};
+enum Bone { kBody = 0, kRoot, kSpine, kLeftArm, kRightArm };
 // Each bone's place relative to its parent (Body and the root hang below the actor).
-const double kBonePlaces[kBoneCount][3] = {{0, 0, 0}, {0, 0.95, 0}, {0, 0.1, 0}, {-0.24, 0.45, 0}, {0.24, 0.45, 0}};
-const int kBoneParents[kBoneCount] = {-1, -1, kRoot, kSpine, kSpine};
+const std::vector<FigureBone> kBones = {{"Body", -1, {0, 0, 0}},
+                                        {"Bip01", -1, {0, 0.95, 0}},
+                                        {"Bip01 Spine", kRoot, {0, 0.1, 0}},
+                                        {"Bip01 L Arm", kSpine, {-0.24, 0.45, 0}},
+                                        {"Bip01 R Arm", kSpine, {0.24, 0.45, 0}}};
 
-// A box of the figure, the bone that carries it, and where it takes its colour (u).
-struct Box {
-    double low[3];
-    double high[3];
-    Bone bone;
-    double u;
-};
 // Legs and body (the clothes), the arms, and the flag held up in the right hand.
-const Box kBoxes[] = {
+const std::vector<FigureBox> kBoxes = {
     {{-0.18, 0.0, -0.1}, {-0.04, 0.9, 0.1}, kRoot, 0.25},    {{0.04, 0.0, -0.1}, {0.18, 0.9, 0.1}, kRoot, 0.25},
     {{-0.2, 0.9, -0.12}, {0.2, 1.5, 0.12}, kSpine, 0.25},    {{-0.1, 1.5, -0.1}, {0.1, 1.72, 0.1}, kSpine, 0.25},
     {{-0.32, 1.0, -0.05}, {-0.22, 1.5, 0.05}, kLeftArm, 0.25}, {{0.22, 1.0, -0.05}, {0.32, 1.5, 0.05}, kRightArm, 0.25},
     {{0.3, 1.45, -0.01}, {0.7, 1.75, 0.01}, kRightArm, 0.75},
 };
 
-// The six faces of a box, four corners each (0..7 as bits x, y, z of the corner), with
-// their outward normals.
-const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-const float kNormals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-
-void Corner(const Box& box, int bits, double out[3])
-{
-    for (int k = 0; k < 3; ++k)
-        out[k] = (bits >> k) & 1 ? box.high[k] : box.low[k];
-}
-
-// The YMK mesh and the actor's skinned mesh: the same vertices in the same places, which
-// is how the program matches the two.
 void BuildFigure(std::string& ymk, std::string& actor)
 {
-    MeshBuild mesh;
-    assetwriter::AnimSubMesh sub;
-    assetwriter::AnimSkin skin;
-    skin.node = kBody;
-    int org = 0;
-    for (const Box& box : kBoxes) {
-        for (int face = 0; face < 6; ++face) {
-            int made[4];
-            for (int c = 0; c < 4; ++c) {
-                double p[3];
-                Corner(box, kFaces[face][c], p);
-                made[c] = mesh.Vertex(p[0], p[1], p[2], kNormals[face], box.u, 0.5);
-                assetwriter::AnimVertex v;
-                for (int k = 0; k < 3; ++k) {
-                    v.position[k] = static_cast<float>(p[k]);
-                    v.normal[k] = kNormals[face][k];
-                }
-                v.uvs = {static_cast<float>(box.u), 0.5f};
-                v.org = org + kFaces[face][c];
-                sub.vertices.push_back(v);
-            }
-            mesh.Quad(made[0], made[1], made[2], made[3]);
-            const uint32_t first = static_cast<uint32_t>(sub.vertices.size() - 4);
-            for (const uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                sub.indices.push_back(first + i);
-        }
-        for (int c = 0; c < 8; ++c)
-            skin.influences.push_back({assetwriter::AnimInfluence{static_cast<uint16_t>(box.bone), 1.0f}});
-        org += 8;
-    }
-
     assetwriter::MatDesc material = assetwriter::SimpleMaterial(kFigure, kFigure + ".dds");
     assetwriter::MatStageDesc& stage = material.stages[0];
     stage.frameCount = kFlagFrames;
@@ -101,46 +52,13 @@ void BuildFigure(std::string& ymk, std::string& actor)
         stage.frameList.push_back(f);
     // The program picks the frame; it does not run by time.
     stage.animationType = 6;
-    ymk = mesh.Bytes(kFigure, material);
-
-    assetwriter::AnimActorDesc desc;
-    for (int b = 0; b < kBoneCount; ++b) {
-        assetwriter::AnimNode node;
-        node.name = kBoneNames[b];
-        node.parent = kBoneParents[b] >= 0 ? kBoneNames[kBoneParents[b]] : "";
-        for (int k = 0; k < 3; ++k)
-            node.position[k] = static_cast<float>(kBonePlaces[b][k]);
-        desc.nodes.push_back(node);
-    }
-    assetwriter::AnimMesh skinned;
-    skinned.node = kBody;
-    skinned.orgVertexCount = org;
-    skinned.subMeshes = {sub};
-    desc.meshes = {skinned};
-    desc.skins = {skin};
-    actor = assetwriter::ActorFileBytes(desc);
-}
-
-// A rotation key of angle radians about an axis (x, y or z).
-assetwriter::AnimKey Turn(float time, int axis, double angle)
-{
-    assetwriter::AnimKey key;
-    key.time = time;
-    key.value[0] = key.value[1] = key.value[2] = 0.0f;
-    key.value[axis] = static_cast<float>(std::sin(angle * 0.5));
-    key.value[3] = static_cast<float>(std::cos(angle * 0.5));
-    return key;
+    WriteFigure(kBones, kBoxes, kBody, kFigure, material, ymk, actor);
 }
 
 // A motion that swings one bone about an axis between two angles and back, over a period.
 std::string Swing(Bone bone, int axis, double from, double to, float period)
 {
-    assetwriter::AnimMotionPart part;
-    part.part.name = kBoneNames[bone];
-    for (int k = 0; k < 3; ++k)
-        part.part.position[k] = static_cast<float>(kBonePlaces[bone][k]);
-    part.tracks = {{'R', {Turn(0.0f, axis, from), Turn(0.5f * period, axis, to), Turn(period, axis, from)}}};
-    return assetwriter::MotionFileBytes({part});
+    return assetwriter::MotionFileBytes({TurnPart(kBones[bone], axis, {{0.0f, from}, {0.5f * period, to}, {period, from}})});
 }
 
 // The seven pictures: the clothes' grey on the left, the flag on the right.

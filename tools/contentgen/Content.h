@@ -45,6 +45,12 @@ std::string HeadPhysicsFileName(const Description& description);
 void AddTyreFiles(const Description& description, ContentFiles& files);
 // The model's graphics template, its body and tyre meshes and their textures.
 void AddCarGraphics(const Description& description, ContentFiles& files);
+// The car's driver: the cockpit and outside bodies and the head in the team folder, painted
+// with the texture, and the actor and motions under "GameData/Animations/Driver/". Returns
+// the template's instances of the three.
+std::string AddDriverFigure(const Description& description, const std::string& texture, ContentFiles& files);
+// The entry's lines that put the pedals and the gear lever where the driver figure reaches.
+std::vector<std::string> DriverControlLines(const Description& description);
 // The cars' sounds: the shared "default.aud", the model's own sound file and the WAV
 // samples they name.
 void AddSoundFiles(const Description& description, ContentFiles& files);
