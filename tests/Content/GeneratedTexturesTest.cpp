@@ -92,11 +92,11 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
         EXPECT_EQ(levels, image.info.mipLevels);
         EXPECT_EQ(code, deviceCodes.at(format));
     }
-    // The track's ground, kerbs and walls, the cars, the placeholder texture and the
-    // twelve particle textures of the track's effects.
+    // The track's ground, kerbs and walls, the cars, the placeholder texture, the twelve
+    // particle textures of the track's effects and the track map's six pictures.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 13);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 19);
 }
 
 } // namespace

@@ -186,13 +186,9 @@ protected:
             fromNow(kEntryLapElapsed, 1.0f);
             for (const size_t at : kEntryPitTimes)
                 fromNow(kEntryPit + at, -1.0f);
-            // Within 10 micrometres, or a float's own step where a coordinate beyond
-            // 128 m has coarser steps than that.
-            for (size_t at = kEntryPose; at < kEntryPose + kPoseSize; at += 4) {
-                const float was = le::GetFloat(saved + entry + at);
-                EXPECT_NEAR(value(now, entry + at), was, std::max(1e-5f, 2.0f * std::fabs(was) * 1.2e-7f))
+            for (size_t at = kEntryPose; at < kEntryPose + kPoseSize; at += 4)
+                EXPECT_NEAR(value(now, entry + at), le::GetFloat(saved + entry + at), 1e-5f)
                     << when << ": " << Where(entry + at);
-            }
             value(now, entry + kEntrySteerLimits);
             value(now, entry + kEntrySteerLimits + 4);
             if (le::GetFloat(saved + entry + kEntryHandicap) == 0.0f) {

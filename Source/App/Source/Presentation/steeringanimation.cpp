@@ -11,6 +11,7 @@
 #include "App/Source/Pit/animationactor.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/drivercontrollers.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Presentation/windscreen.h"
 #include "App/Source/Profile/plrfile.h"
@@ -100,7 +101,9 @@ cubeInstance* FindBelow(cubeInstance* root, const char* name)
     return root && root->scene ? root->scene->FindInstance(name, root) : nullptr;
 }
 
-float NextRandom() { return gRandomSource.NextUniform(); }
+// The driver's timings vary by draws from the display's own table: the game's shared
+// source would make the race run differently with the drivers shown or not.
+float NextRandom() { return EffectRandom().NextUniform(); }
 
 anim::MotionSystem* MotionsOf(AnimationActor* actor)
 {

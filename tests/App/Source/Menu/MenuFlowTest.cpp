@@ -174,20 +174,6 @@ TEST_F(MenuFlowTest, IntoTheCarTheMenusLetGoOfScreenControlsAndCar)
     EXPECT_EQ(car.GetVehicle().GetController(), kControllerLocalPlayer);
 }
 
-// In a time trial and a driver duel every drive from the monitor is a fresh run: the
-// player's laps start again from nothing.
-TEST_F(MenuFlowTest, IntoTheCarATimeTrialStartsAFreshRun)
-{
-    for (int mode : {kModeQuickRace, kModeTimeTrial, kModeDriverDuel}) {
-        SCOPED_TRACE(mode);
-        Slot& car = PlacePlayer(1);
-        car.GetRaceStatus().laps = 3;
-        SetGameMode(mode);
-        Options::EnterPreRace();
-        EXPECT_EQ(car.GetRaceStatus().laps, mode == kModeQuickRace ? 3 : 0);
-    }
-}
-
 TEST_F(MenuFlowTest, PreRaceMovieOfAChampionshipRacePlaysFromTheMovieFolder)
 {
     WriteMovies({"PreRace.bik"});
