@@ -35,16 +35,7 @@ constexpr int kOtherCars = 103;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kFrameMicroseconds = 1e6 / 60.0;
 
-assetwriter::AnimNode NodeAt(const std::string& name, const std::string& parent, float x, float y, float z)
-{
-    assetwriter::AnimNode node;
-    node.name = name;
-    node.parent = parent;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.position[2] = z;
-    return node;
-}
+using assetwriter::NodeAt;
 
 // Arms and legs below "Bip01" and a small skinned square.
 std::string FigureBytes()

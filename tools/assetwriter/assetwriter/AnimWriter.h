@@ -20,6 +20,18 @@ struct AnimNode {
     float inverseBind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
+// A node at a position under its parent, neither turned nor scaled.
+inline AnimNode NodeAt(const std::string& name, const std::string& parent, float x = 0, float y = 0, float z = 0)
+{
+    AnimNode node;
+    node.name = name;
+    node.parent = parent;
+    node.position[0] = x;
+    node.position[1] = y;
+    node.position[2] = z;
+    return node;
+}
+
 struct AnimVertex {
     float position[3] = {};
     float normal[3] = {0, 1, 0};
@@ -66,6 +78,17 @@ struct AnimKey {
     float time = 0.0f;
     float value[4] = {0, 0, 0, 1};
 };
+
+// A key of a position track.
+inline AnimKey KeyAt(float time, float x, float y, float z)
+{
+    AnimKey key;
+    key.time = time;
+    key.value[0] = x;
+    key.value[1] = y;
+    key.value[2] = z;
+    return key;
+}
 
 class AnimFile {
 public:

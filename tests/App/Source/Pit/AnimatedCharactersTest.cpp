@@ -84,27 +84,6 @@ float AngleBetween(float a, float b)
     return d;
 }
 
-AnimNode NodeAt(const std::string& name, const std::string& parent, float x = 0, float y = 0, float z = 0)
-{
-    AnimNode node;
-    node.name = name;
-    node.parent = parent;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.position[2] = z;
-    return node;
-}
-
-AnimKey KeyAt(float time, float x, float y, float z)
-{
-    AnimKey key;
-    key.time = time;
-    key.value[0] = x;
-    key.value[1] = y;
-    key.value[2] = z;
-    return key;
-}
-
 // A unit square standing in the x-y plane, its foot at kMeshBottom.
 std::vector<std::array<float, 3>> SquarePoints()
 {

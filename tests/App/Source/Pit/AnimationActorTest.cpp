@@ -39,27 +39,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-AnimNode NodeAt(const std::string& name, const std::string& parent, float x = 0, float y = 0, float z = 0)
-{
-    AnimNode node;
-    node.name = name;
-    node.parent = parent;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.position[2] = z;
-    return node;
-}
-
-AnimKey KeyAt(float time, float x, float y, float z)
-{
-    AnimKey key;
-    key.time = time;
-    key.value[0] = x;
-    key.value[1] = y;
-    key.value[2] = z;
-    return key;
-}
-
 // The actor's mesh: four corners of a unit square in the x-y plane, org vertices 0..3.
 const float kSquare[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
 

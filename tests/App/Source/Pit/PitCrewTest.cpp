@@ -43,27 +43,6 @@ namespace {
 
 const std::string kFolder = "GameData/Animations/Pit/";
 
-AnimNode NodeAt(const std::string& name, const std::string& parent, float x = 0, float y = 0, float z = 0)
-{
-    AnimNode node;
-    node.name = name;
-    node.parent = parent;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.position[2] = z;
-    return node;
-}
-
-AnimKey KeyAt(float time, float x, float y, float z)
-{
-    AnimKey key;
-    key.time = time;
-    key.value[0] = x;
-    key.value[1] = y;
-    key.value[2] = z;
-    return key;
-}
-
 std::vector<std::array<float, 3>> SquarePoints() { return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}; }
 
 // "Body" carries the square skinned to it; "Bip01" is the root; further nodes as asked.

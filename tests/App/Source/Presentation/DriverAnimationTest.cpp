@@ -17,6 +17,7 @@
 #include "App/Source/Pit/animationactor.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/drivercontrollers.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Presentation/windscreen.h"
@@ -40,27 +41,6 @@ using namespace assetwriter;
 namespace anim = plat::anim;
 
 namespace {
-
-AnimNode NodeAt(const std::string& name, const std::string& parent, float x = 0, float y = 0, float z = 0)
-{
-    AnimNode node;
-    node.name = name;
-    node.parent = parent;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.position[2] = z;
-    return node;
-}
-
-AnimKey KeyAt(float time, float x, float y, float z)
-{
-    AnimKey key;
-    key.time = time;
-    key.value[0] = x;
-    key.value[1] = y;
-    key.value[2] = z;
-    return key;
-}
 
 const float kSquare[4][3] = {{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0.1f, 0.1f, 0}};
 
@@ -717,10 +697,13 @@ TEST_F(DriverAnimationTest, AShiftRunsItsTimerOnceBlendedInAndStopsAfterThreeTen
     a.SetViewMode(1);
     a.SetSteering(0.5f);
     anim::MotionSystem& motions = a.firstPersonActor->GetActor()->GetMotionSystem();
+    // The driver draws from the display's table: emptied, every draw reads 0.
+    const RandomSource displayDraws = EffectRandom();
+    EffectRandom().Reset();
     a.StartShift();
     anim::MotionInstance* shift = a.firstPersonShiftInstance;
     ASSERT_TRUE(motions.IsPlaying(shift));
-    EXPECT_FLOAT_EQ(shift->GetBlendInTime(), 0.2f + 0.1f * 0.5f) << "the random draw reads 0 before start-up";
+    EXPECT_FLOAT_EQ(shift->GetBlendInTime(), 0.2f + 0.1f * 0.5f);
     EXPECT_TRUE(a.shiftArmSolver->IsEnabled());
     EXPECT_EQ(a.shiftController->leverTarget.z, a.leverTarget[2]);
     ASSERT_TRUE(a.externalActor->GetActor()->GetMotionSystem().IsPlaying(a.externalShiftInstance));
@@ -764,6 +747,7 @@ TEST_F(DriverAnimationTest, AShiftRunsItsTimerOnceBlendedInAndStopsAfterThreeTen
     // Once the shift has gone, the next update switches the arm's solver off.
     a.Update(kFrame);
     EXPECT_FALSE(a.shiftArmSolver->IsEnabled());
+    EffectRandom() = displayDraws;
 }
 
 TEST_F(DriverAnimationTest, TearOffsAlternateAndTearTheFilmAtSixtyFivePercent)
