@@ -21,13 +21,13 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 
 void Measure(int width, int height)
 {
-    contentgen::MovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.framesPerSecond = 25;
-    spec.frameCount = 250; // ten seconds
-    spec.toneHertz = 0.0;
-    const std::string movie = contentgen::EncodeMovie(spec);
+    contentgen::MoviePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.framesPerSecond = 25;
+    plan.frameCount = 250; // ten seconds
+    plan.toneHertz = 0.0;
+    const std::string movie = contentgen::EncodeMovie(plan);
 
     auto opening = Clock::now();
     plat::Video video = plat::OpenVideoFromMemory(movie.data(), movie.size(), plat::kVideoOpenNoSoundTrack, nullptr);

@@ -603,12 +603,12 @@ protected:
         if (!plat::HasFfmpegVideo() || !contentgen::CanEncodeMovies())
             GTEST_SKIP() << "built without FFmpeg";
         plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
-        contentgen::MovieSpec spec;
-        spec.width = 64;
-        spec.height = 48;
-        spec.frameCount = 100;
-        spec.toneHertz = 440.0;
-        WriteFile("real.webm", contentgen::EncodeMovie(spec));
+        contentgen::MoviePlan plan;
+        plan.width = 64;
+        plan.height = 48;
+        plan.frameCount = 100;
+        plan.toneHertz = 440.0;
+        WriteFile("real.webm", contentgen::EncodeMovie(plan));
     }
     int Shown(cubeSurface* target)
     {

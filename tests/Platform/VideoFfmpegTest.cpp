@@ -41,13 +41,13 @@ protected:
         static std::map<std::tuple<bool, int, double>, std::string> made;
         std::string& bytes = made[{alpha, frames, tone}];
         if (bytes.empty()) {
-            contentgen::MovieSpec spec;
-            spec.width = 64;
-            spec.height = 48;
-            spec.frameCount = frames;
-            spec.alpha = alpha;
-            spec.toneHertz = tone;
-            bytes = contentgen::EncodeMovie(spec);
+            contentgen::MoviePlan plan;
+            plan.width = 64;
+            plan.height = 48;
+            plan.frameCount = frames;
+            plan.alpha = alpha;
+            plan.toneHertz = tone;
+            bytes = contentgen::EncodeMovie(plan);
         }
         return bytes;
     }

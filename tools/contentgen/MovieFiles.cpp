@@ -10,7 +10,7 @@ void AddMovieFiles(ContentFiles& files)
     // Without an encoder the content has no intro, and the game starts at the menu.
     if (!CanEncodeMovies())
         return;
-    MovieSpec intro;
+    MoviePlan intro;
     intro.width = 320;
     intro.height = 240;
     intro.framesPerSecond = 25;

@@ -143,10 +143,10 @@ bool CanEncodeMovies()
     return avcodec_find_encoder_by_name("libvpx") && avcodec_find_encoder_by_name("libvorbis");
 }
 
-std::string EncodeMovie(const MovieSpec& spec)
+std::string EncodeMovie(const MoviePlan& plan)
 {
-    Check(spec.width > 0 && spec.height > 0 && spec.width % 2 == 0 && spec.height % 2 == 0, "bad size");
-    Check(spec.framesPerSecond > 0 && spec.frameCount > 0, "bad frame count");
+    Check(plan.width > 0 && plan.height > 0 && plan.width % 2 == 0 && plan.height % 2 == 0, "bad size");
+    Check(plan.framesPerSecond > 0 && plan.frameCount > 0, "bad frame count");
     av_log_set_level(AV_LOG_ERROR);
     Encoding e;
     constexpr int kBufferSize = 64 * 1024;
@@ -162,13 +162,13 @@ std::string EncodeMovie(const MovieSpec& spec)
     const AVCodec* vp8 = avcodec_find_encoder_by_name("libvpx");
     Check(vp8, "no VP8 encoder");
     e.video = avcodec_alloc_context3(vp8);
-    e.video->width = spec.width;
-    e.video->height = spec.height;
-    e.video->time_base = AVRational{1, spec.framesPerSecond};
-    e.video->framerate = AVRational{spec.framesPerSecond, 1};
-    e.video->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-    e.video->gop_size = spec.framesPerSecond; // a key frame every second, for seeks
-    e.video->bit_rate = int64_t(spec.width) * spec.height * spec.framesPerSecond / 2;
+    e.video->width = plan.width;
+    e.video->height = plan.height;
+    e.video->time_base = AVRational{1, plan.framesPerSecond};
+    e.video->framerate = AVRational{plan.framesPerSecond, 1};
+    e.video->pix_fmt = plan.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    e.video->gop_size = plan.framesPerSecond; // a key frame every second, for seeks
+    e.video->bit_rate = int64_t(plan.width) * plan.height * plan.framesPerSecond / 2;
     e.video->qmin = 4;
     e.video->qmax = 24;
     e.video->thread_count = 1;
@@ -183,7 +183,7 @@ std::string EncodeMovie(const MovieSpec& spec)
     e.videoStream->time_base = e.video->time_base;
 
     const int sampleRate = 22050;
-    if (spec.toneHertz > 0) {
+    if (plan.toneHertz > 0) {
         const AVCodec* vorbis = avcodec_find_encoder_by_name("libvorbis");
         Check(vorbis, "no Vorbis encoder");
         e.audio = avcodec_alloc_context3(vorbis);
@@ -204,15 +204,15 @@ std::string EncodeMovie(const MovieSpec& spec)
     e.picture = av_frame_alloc();
     Check(e.packet && e.picture, "out of memory");
     e.picture->format = e.video->pix_fmt;
-    e.picture->width = spec.width;
-    e.picture->height = spec.height;
+    e.picture->width = plan.width;
+    e.picture->height = plan.height;
     Check(av_frame_get_buffer(e.picture, 0) == 0, "out of memory");
-    e.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height, e.video->pix_fmt,
+    e.scaler = sws_getContext(plan.width, plan.height, AV_PIX_FMT_BGRA, plan.width, plan.height, e.video->pix_fmt,
                               SWS_POINT, nullptr, nullptr, nullptr);
     Check(e.scaler, "no colour conversion");
-    std::vector<uint32_t> pixels(size_t(spec.width) * size_t(spec.height));
+    std::vector<uint32_t> pixels(size_t(plan.width) * size_t(plan.height));
 
-    const int64_t totalSamples = int64_t(spec.frameCount) * sampleRate / spec.framesPerSecond;
+    const int64_t totalSamples = int64_t(plan.frameCount) * sampleRate / plan.framesPerSecond;
     int64_t samplesWritten = 0;
     int chunk = 1024;
     if (e.audio) {
@@ -226,30 +226,30 @@ std::string EncodeMovie(const MovieSpec& spec)
         Check(av_frame_get_buffer(e.sound, 0) == 0, "out of memory");
     }
 
-    for (int frame = 0; frame < spec.frameCount; ++frame) {
-        DrawMovieFrame(frame, spec.frameCount, spec.width, spec.height, pixels.data());
-        if (spec.alpha) {
-            for (int y = 0; y < spec.height; ++y)
-                for (int x = 0; x < spec.width; ++x) {
-                    uint32_t& p = pixels[size_t(y) * size_t(spec.width) + size_t(x)];
-                    p = (p & 0x00FFFFFFu) | (uint32_t(x * 255 / std::max(spec.width - 1, 1)) << 24);
+    for (int frame = 0; frame < plan.frameCount; ++frame) {
+        DrawMovieFrame(frame, plan.frameCount, plan.width, plan.height, pixels.data());
+        if (plan.alpha) {
+            for (int y = 0; y < plan.height; ++y)
+                for (int x = 0; x < plan.width; ++x) {
+                    uint32_t& p = pixels[size_t(y) * size_t(plan.width) + size_t(x)];
+                    p = (p & 0x00FFFFFFu) | (uint32_t(x * 255 / std::max(plan.width - 1, 1)) << 24);
                 }
         }
         Check(av_frame_make_writable(e.picture) == 0, "out of memory");
         const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
-        const int pitch[1] = {spec.width * 4};
-        sws_scale(e.scaler, source, pitch, 0, spec.height, e.picture->data, e.picture->linesize);
+        const int pitch[1] = {plan.width * 4};
+        sws_scale(e.scaler, source, pitch, 0, plan.height, e.picture->data, e.picture->linesize);
         e.picture->pts = frame;
         Check(avcodec_send_frame(e.video, e.picture) == 0, "VP8 encoding failed");
         e.Drain(e.video, e.videoStream);
 
         // The tone keeps pace with the pictures.
-        const int64_t wanted = int64_t(frame + 1) * sampleRate / spec.framesPerSecond;
+        const int64_t wanted = int64_t(frame + 1) * sampleRate / plan.framesPerSecond;
         while (e.audio && samplesWritten + chunk <= std::max(wanted, int64_t(chunk))) {
             Check(av_frame_make_writable(e.sound) == 0, "out of memory");
             auto* samples = reinterpret_cast<float*>(e.sound->data[0]);
             for (int i = 0; i < chunk; ++i)
-                samples[i] = 0.5f * float(std::sin(2.0 * M_PI * spec.toneHertz * double(samplesWritten + i) / sampleRate));
+                samples[i] = 0.5f * float(std::sin(2.0 * M_PI * plan.toneHertz * double(samplesWritten + i) / sampleRate));
             e.sound->pts = samplesWritten;
             samplesWritten += chunk;
             Check(avcodec_send_frame(e.audio, e.sound) == 0, "Vorbis encoding failed");
@@ -273,7 +273,7 @@ std::string EncodeMovie(const MovieSpec& spec)
 
 bool CanEncodeMovies() { return false; }
 
-std::string EncodeMovie(const MovieSpec&) { throw std::runtime_error("movie: built without FFmpeg"); }
+std::string EncodeMovie(const MoviePlan&) { throw std::runtime_error("movie: built without FFmpeg"); }
 
 #endif
 

@@ -11,7 +11,7 @@
 
 namespace contentgen {
 
-struct MovieSpec {
+struct MoviePlan {
     int width = 320;
     int height = 240;
     int framesPerSecond = 25;
@@ -23,7 +23,7 @@ struct MovieSpec {
 // True when the generator was built with FFmpeg and can encode movies.
 bool CanEncodeMovies();
 // The movie's WebM bytes. Throws std::runtime_error when it cannot be encoded.
-std::string EncodeMovie(const MovieSpec& spec);
+std::string EncodeMovie(const MoviePlan& plan);
 
 // The frame's picture as A8R8G8B8 words (alpha 255), row after row.
 void DrawMovieFrame(int frame, int frameCount, int width, int height, uint32_t* pixels);
