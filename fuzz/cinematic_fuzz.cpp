@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     uint8_t record[CinematicScript::kStateSize] = {};
     const size_t recordBytes = size < sizeof record ? size : sizeof record;
-    std::memcpy(record, data, recordBytes);
+    if (recordBytes > 0) // an empty input may come as a null pointer
+        std::memcpy(record, data, recordBytes);
     WriteMemoryFile(kScriptFile, data + recordBytes, size - recordBytes);
 
     static cubeScene* scene = [] {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pitcrew_files::LoadedCrew loaded("pitcrewsnapshot-fuzz");
     tarn::PitCrew& crew = *loaded.crew;
     std::vector<uint8_t> snapshot(tarn::PitCrew::kSnapshotSize, 0);
-    std::memcpy(snapshot.data(), data, std::min(size, snapshot.size()));
+    if (size > 0) // an empty input may come as a null pointer
+        std::memcpy(snapshot.data(), data, std::min(size, snapshot.size()));
     crew.RestoreState(snapshot.data());
     std::vector<uint8_t> again(tarn::PitCrew::kSnapshotSize);
     crew.SaveState(again.data());
