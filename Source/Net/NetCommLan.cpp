@@ -77,8 +77,6 @@ std::unique_ptr<LanDiscovery> MakeDiscovery(const int* keys, size_t count)
     return discovery;
 }
 
-bool IsRunSet(const S& settings, int session) { return settings.U8(S::kRunSessions + session) != 0; }
-
 } // namespace
 
 LanDiscovery& NetComm::GetLanSearchList()

@@ -71,27 +71,37 @@ float NeedleGeometry::Radius() const
     return std::sqrt(static_cast<float>(squares));
 }
 
-// ---- GaugeNeedle ----
+// ---- NeedleQuad ----
 
-GaugeNeedle::~GaugeNeedle() { Release(); }
+NeedleQuad::~NeedleQuad() { Release(); }
 
-cubeTexture* GaugeNeedle::LoadTexture(const char* file)
+cubeTexture* NeedleQuad::LoadTexture(const char* file)
 {
     return LoadNeedleTexture(texture, file, kTextureCreationFlags);
 }
 
-void GaugeNeedle::CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h)
+void NeedleQuad::CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (!texture)
         return;
     ReleasePolygon();
-    polygon = UprightQuad(texture, kRenderFlags, kBlendWord, static_cast<float>(x), static_cast<float>(y),
+    polygon = UprightQuad(texture, renderFlags_, kBlendWord, static_cast<float>(x), static_cast<float>(y),
                           static_cast<float>(w), static_cast<float>(h));
     centreX = x;
     centreY = y;
     width = w;
     height = h;
 }
+
+void NeedleQuad::ReleasePolygon() { DestroyPolygon(polygon); }
+void NeedleQuad::ReleaseTexture() { FreeTexture(texture); }
+void NeedleQuad::Release()
+{
+    ReleasePolygon();
+    ReleaseTexture();
+}
+
+// ---- GaugeNeedle ----
 
 float GaugeNeedle::Angle() const
 {
@@ -105,8 +115,7 @@ void GaugeNeedle::Rebuild()
 {
     if (!polygon)
         return;
-    const NeedleGeometry geometry{centreX, centreY, width, height};
-    const float r = geometry.Radius();
+    const float r = Geometry().Radius();
     const float g = r > 0.0f ? std::asin(static_cast<float>(width / 2) / r) : 0.0f;
     const float a = Angle() * kDegToRad;
     const float cx = static_cast<float>(centreX), cy = static_cast<float>(centreY);
@@ -116,35 +125,7 @@ void GaugeNeedle::Rebuild()
     polygon->SetScreenVertex(3, cx + Cut(r * std::sin(a + g)), cy - Cut(r * std::cos(a + g)), 1.0f, 1.0f, 0.0f, kWhite);
 }
 
-void GaugeNeedle::ReleasePolygon() { DestroyPolygon(polygon); }
-void GaugeNeedle::ReleaseTexture() { FreeTexture(texture); }
-void GaugeNeedle::Release()
-{
-    ReleasePolygon();
-    ReleaseTexture();
-}
-
 // ---- NeedleSprite ----
-
-NeedleSprite::~NeedleSprite() { Release(); }
-
-cubeTexture* NeedleSprite::LoadTexture(const char* file)
-{
-    return LoadNeedleTexture(texture, file, kTextureCreationFlags);
-}
-
-void NeedleSprite::CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    if (!texture)
-        return;
-    ReleasePolygon();
-    polygon = UprightQuad(texture, kRenderFlags, kBlendWord, static_cast<float>(x), static_cast<float>(y),
-                          static_cast<float>(w), static_cast<float>(h));
-    centreX = x;
-    centreY = y;
-    width = w;
-    height = h;
-}
 
 void NeedleSprite::SetValue(float v)
 {
@@ -174,8 +155,7 @@ void NeedleSprite::Rebuild()
 {
     if (!polygon)
         return;
-    const NeedleGeometry geometry{centreX, centreY, width, height};
-    const float r = geometry.Radius();
+    const float r = Geometry().Radius();
     const float g = r > 0.0f ? std::asin(static_cast<float>(width / 2) / r) : 0.0f;
     const float a = Angle();
     const float cx = static_cast<float>(centreX), cy = static_cast<float>(centreY);
@@ -191,13 +171,6 @@ void NeedleSprite::Draw(cubeTexture* target)
         polygon->Draw(target, nullptr);
 }
 
-void NeedleSprite::ReleasePolygon() { DestroyPolygon(polygon); }
-void NeedleSprite::ReleaseTexture() { FreeTexture(texture); }
-void NeedleSprite::Release()
-{
-    ReleasePolygon();
-    ReleaseTexture();
-}
 
 // ---- RevScale ----
 

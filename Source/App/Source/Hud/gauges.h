@@ -24,49 +24,61 @@ struct NeedleGeometry {
     float Radius() const;
 };
 
-// A dial needle: the value is placed between the start and end angle in proportion to
-// where it lies between the start and end value.
-class GaugeNeedle {
+// What both needle kinds hold: the needle picture, its screen quad, and the rectangle the
+// quad was made on, whose (x, y) is the turning centre.
+class NeedleQuad {
 public:
     static constexpr uint32_t kTextureCreationFlags = 516;
-    static constexpr uint32_t kRenderFlags = 0;
     static constexpr uint32_t kBlendWord = 192;
 
-    ~GaugeNeedle();
     // Loads the needle picture; null (and nothing held) when it does not load.
     cubeTexture* LoadTexture(const char* file);
-    // A new polygon on the rectangle; (x, y) becomes the turning centre. Nothing without
-    // a texture.
+    // A new upright polygon on the rectangle; (x, y) becomes the turning centre. Nothing
+    // without a texture.
     void CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h);
-    // The angle of the current value, in degrees.
-    float Angle() const;
-    // Recomputes the corners from the value.
-    void Rebuild();
     void ReleasePolygon();
     void ReleaseTexture();
     void Release();
 
     cubePolygon* polygon = nullptr;
     cubeTexture* texture = nullptr;
+    int32_t centreX = 0, centreY = 0, width = 0, height = 0;
+
+protected:
+    explicit NeedleQuad(uint32_t renderFlags) : renderFlags_(renderFlags) {}
+    ~NeedleQuad();
+    NeedleGeometry Geometry() const { return NeedleGeometry{centreX, centreY, width, height}; }
+
+private:
+    uint32_t renderFlags_;
+};
+
+// A dial needle: the value is placed between the start and end angle in proportion to
+// where it lies between the start and end value.
+class GaugeNeedle : public NeedleQuad {
+public:
+    static constexpr uint32_t kRenderFlags = 0;
+
+    GaugeNeedle() : NeedleQuad(kRenderFlags) {}
+    // The angle of the current value, in degrees.
+    float Angle() const;
+    // Recomputes the corners from the value.
+    void Rebuild();
+
     int32_t direction = 0; // 0 clockwise with the value, 1 the other way
     float startAngle = 0.0f;
     float endAngle = 0.0f;
     float value = 0.0f;
     float startValue = 0.0f;
     float endValue = 0.0f;
-    int32_t centreX = 0, centreY = 0, width = 0, height = 0;
 };
 
 // The race HUD's needle: the value's share of the maximum turns it across the span.
-class NeedleSprite {
+class NeedleSprite : public NeedleQuad {
 public:
-    static constexpr uint32_t kTextureCreationFlags = 516;
     static constexpr uint32_t kRenderFlags = 32;
-    static constexpr uint32_t kBlendWord = 192;
 
-    ~NeedleSprite();
-    cubeTexture* LoadTexture(const char* file);
-    void CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h);
+    NeedleSprite() : NeedleQuad(kRenderFlags) {}
     // Shows min(v, maximum).
     void SetValue(float v);
     void SetCentre(int32_t x, int32_t y);
@@ -74,18 +86,12 @@ public:
     // any other direction never turns.
     float Angle() const;
     void Draw(cubeTexture* target);
-    void ReleasePolygon();
-    void ReleaseTexture();
-    void Release();
 
-    cubePolygon* polygon = nullptr;
-    cubeTexture* texture = nullptr;
     int32_t direction = 0;
     float baseAngle = 0.0f;
     float span = 0.0f;
     float value = 0.0f;
     float maximum = 0.0f;
-    int32_t centreX = 0, centreY = 0, width = 0, height = 0;
 
 private:
     void Rebuild();

@@ -313,26 +313,19 @@ void StepWindow(TrackMapState& map, VehicleStatusBlock& focus, float r)
     // holds back of one edge's move is matched on the other axis, so that width and height
     // change alike; a whole frame's time (r = 1) takes the new window as it is.
     if (map.windowReady) {
-        float edge = map.windowLeft + r * (w.left - map.windowLeft);
-        float c = edge - w.left;
-        w.left = edge;
-        w.top += c / 2.0f;
-        w.bottom -= c / 2.0f;
-        edge = map.windowRight + r * (w.right - map.windowRight);
-        c = edge - w.right;
-        w.right = edge;
-        w.top -= c / 2.0f;
-        w.bottom += c / 2.0f;
-        edge = map.windowTop + r * (w.top - map.windowTop);
-        c = edge - w.top;
-        w.top = edge;
-        w.left += c / 2.0f;
-        w.right -= c / 2.0f;
-        edge = map.windowBottom + r * (w.bottom - map.windowBottom);
-        c = edge - w.bottom;
-        w.bottom = edge;
-        w.left -= c / 2.0f;
-        w.right += c / 2.0f;
+        // One edge eased from where it was; what it was held back goes half to each edge
+        // across, one each way.
+        const auto ease = [r](float& edge, float was, float& towards, float& away) {
+            const float eased = was + r * (edge - was);
+            const float held = eased - edge;
+            edge = eased;
+            towards += held / 2.0f;
+            away -= held / 2.0f;
+        };
+        ease(w.left, map.windowLeft, w.top, w.bottom);
+        ease(w.right, map.windowRight, w.bottom, w.top);
+        ease(w.top, map.windowTop, w.left, w.right);
+        ease(w.bottom, map.windowBottom, w.right, w.left);
     } else {
         map.windowReady = 1;
     }

@@ -74,11 +74,6 @@ bool GroundUnder(const float world[3], double maxRise, const HatTriangle*& cache
     return true;
 }
 
-bool Plays(AnimationActor* actor, const anim::MotionInstance* instance)
-{
-    return actor && actor->GetActor() && instance && actor->GetActor()->GetMotionSystem().IsPlaying(instance);
-}
-
 } // namespace
 
 // ---- Task times ----
