@@ -12,7 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 
 namespace {

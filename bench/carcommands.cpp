@@ -19,7 +19,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "BenchSupport.h"
 
 using namespace tarn;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/VehicleData/racesetup.h"

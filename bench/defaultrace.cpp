@@ -28,7 +28,7 @@
 
 #include "BenchSupport.h"
 #include "../tests/support/DefaultContentRace.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Platform/System/System.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/VehicleData/garagefigures.h"
 #include "App/Source/VehicleData/racesetup.h"

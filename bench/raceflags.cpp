@@ -20,7 +20,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/waypoint.h"
 

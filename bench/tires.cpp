@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 
 namespace {
 

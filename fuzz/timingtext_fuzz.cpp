@@ -13,7 +13,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "fuzz_check.h"
 
 namespace {

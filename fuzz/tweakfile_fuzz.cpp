@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Frame/tweak.h"
 #include "fuzz_files.h"
 

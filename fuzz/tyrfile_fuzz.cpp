@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "fuzz_files.h"
 
 namespace {

@@ -27,7 +27,8 @@ USES = re.compile(r"vorante_library\((\w+) USES ([^)]*?)(?: LIBS [^)]*)?\)")
 # reads what it needs without building against the higher one's headers: including one
 # uses the library that answers.
 ANSWERED_BY = {"App/Source/Frame/sessionclock.h": "render", "App/Source/World/race_services.h": "race",
-               "App/Source/Profile/lesson_services.h": "world"}
+               "App/Source/Profile/lesson_services.h": "world", "App/Source/Profile/racestatus.h": "race",
+               "App/Source/Frame/field_services.h": "world", "App/Source/Profile/repairstate.h": "world"}
 HEADER = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -11,7 +11,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
 #include "Net/NetCommImpl.h"

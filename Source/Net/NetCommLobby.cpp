@@ -17,7 +17,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Net/NetCommImpl.h"

@@ -14,7 +14,7 @@
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/headphysics.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"

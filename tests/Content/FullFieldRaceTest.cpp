@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Race/aidatabase.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "support/DefaultContentRace.h"

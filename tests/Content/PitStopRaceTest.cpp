@@ -19,7 +19,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "support/DefaultContentProgramTest.h"

@@ -16,7 +16,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "support/DefaultContentProgramTest.h"

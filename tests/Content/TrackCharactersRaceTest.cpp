@@ -18,7 +18,7 @@
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeGeometry.h"

@@ -12,7 +12,7 @@
 
 #include "App/Source/Input/ControlSetManager.h"
 #include "support/TestFolder.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "Platform/System/SharedBlock.h"
 #include "Platform/System/System.h"
 #include "App/Source/Frame/addons.h"

@@ -8,7 +8,7 @@
 
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/World/hattree.h"

@@ -9,7 +9,7 @@
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Dynamics/hdvehicle_local.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"
 

@@ -11,7 +11,7 @@
 
 #include "App/Source/Dynamics/hdbody.h"
 #include "App/Source/Dynamics/headphysics.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"

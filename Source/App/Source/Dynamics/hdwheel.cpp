@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "App/Source/Dynamics/hdvehicle_local.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"

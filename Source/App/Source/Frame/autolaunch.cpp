@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
@@ -16,7 +17,6 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Sound/sound.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/FileList.h"
 
 namespace tarn {
@@ -161,8 +161,8 @@ void AutoLaunch::Update()
 void AutoLaunch::Launch()
 {
     if (gRecord.mode == kQuickRace) {
-        gRecord.savedFlag = gDynMan.GetSessionFlag();
-        gDynMan.SetSessionFlag(1);
+        gRecord.savedFlag = FieldServices::GetSessionFlag();
+        FieldServices::SetSessionFlag(1);
         auto& gameMode = gPlayerFile[pf::SettingsType];
         gRecord.savedGameMode = gameMode.GetNumber();
         gameMode.Set(kQuickRaceGameMode);
@@ -196,7 +196,7 @@ void AutoLaunch::Stop()
     KeyboardDevice& keyboard = HWInput::GetKeyboard();
     if (gRecord.mode == kQuickRace) {
         keyboard.focus = static_cast<uint16_t>(gRecord.savedInputFocus);
-        gDynMan.SetSessionFlag(gRecord.savedFlag);
+        FieldServices::SetSessionFlag(gRecord.savedFlag);
         gPlayerFile[pf::SettingsType].Set(gRecord.savedGameMode);
         CamMan::StopCameraTimer();
         if (IsMusicOn())

@@ -8,7 +8,7 @@
 
 #include "App/Radial/Radial.h"
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"

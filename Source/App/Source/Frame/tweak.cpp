@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Developers' tuning values. The driving model declares its named constants as
-// `HDTunable`s (Dynamics/hdtunable.h), function-level statics that join the list here on
+// `HDTunable`s (Frame/hdtunable.h), function-level statics that join the list here on
 // first use; the registry fills them from the "Tweak" section of "GameData/DefTweak.gdb",
 // read when the game enters. Each value lives in its tunable; the registry holds only
 // pointers to the tunables and the entries of the file.

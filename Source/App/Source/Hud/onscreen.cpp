@@ -31,7 +31,7 @@
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"

@@ -23,7 +23,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"

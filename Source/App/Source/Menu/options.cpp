@@ -22,7 +22,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "Engine/cubeSurface.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"

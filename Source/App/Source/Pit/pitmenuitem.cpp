@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"

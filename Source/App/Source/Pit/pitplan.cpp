@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
@@ -25,7 +25,7 @@
 #include "App/Source/Sound/pitradio.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Dictionary.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"

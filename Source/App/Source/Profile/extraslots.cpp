@@ -4,9 +4,10 @@
 #include <strings.h>
 #include <vector>
 
+#include "App/Source/Frame/field_services.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/Random.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
@@ -17,7 +18,7 @@ namespace tarn {
 namespace {
 
 // The one extra slot is the safety car's; the session never holds more.
-static_assert(DynMan::kSlotRecords - DynMan::kDriverSlots == 1);
+static_assert(FieldServices::kSlotRecords - FieldServices::kDriverSlots == 1);
 constexpr const char* kSafetyCarPrefix = "SafetyCar";
 
 // The vehicle-list indices of the safety-car vehicles, in list order.
@@ -49,16 +50,16 @@ int32_t ExtraSlotController()
 
 void SetUpExtraSlots()
 {
-    Slot& slot = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
-    slot.SetId(DynMan::kSafetyCarSlot);
+    Slot& slot = FieldServices::GetSlot(FieldServices::kSafetyCarSlot);
+    FieldServices::SetId(slot, FieldServices::kSafetyCarSlot);
     const std::vector<int> vehicles = SafetyCarVehicles();
     if (vehicles.empty()) {
         TRACE(1, "No vehicle file begins with \"%s\": the session runs without a safety car", kSafetyCarPrefix);
-        slot.GetVehicle().SetController(kControllerNone, false);
+        FieldServices::SetController(slot, kControllerNone, false);
         return;
     }
-    slot.SetVehicleByIndex(vehicles[static_cast<size_t>(Rand()) % vehicles.size()]);
-    slot.GetVehicle().SetController(ExtraSlotController(), false);
+    FieldServices::SetVehicleByIndex(slot, vehicles[static_cast<size_t>(Rand()) % vehicles.size()]);
+    FieldServices::SetController(slot, ExtraSlotController(), false);
 }
 
 } // namespace tarn

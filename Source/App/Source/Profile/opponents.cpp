@@ -7,10 +7,12 @@
 #include <limits>
 #include <strings.h>
 
+#include "App/Source/Frame/field_services.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Random.h"
 #include "Framework/StringUtil.h"
@@ -61,9 +63,9 @@ const ConfigNode* CurrentRaceChild(const char* key)
 std::vector<Slot*> ActiveDriverSlots()
 {
     std::vector<Slot*> slots;
-    for (int i = 0; i < DynMan::kDriverSlots; ++i)
-        if (gDynMan.GetSlot(i).IsActive())
-            slots.push_back(&gDynMan.GetSlot(i));
+    for (int i = 0; i < FieldServices::kDriverSlots; ++i)
+        if (FieldServices::IsActive(FieldServices::GetSlot(i)))
+            slots.push_back(&FieldServices::GetSlot(i));
     return slots;
 }
 
@@ -71,7 +73,7 @@ std::vector<Slot*> ActiveDriverSlots()
 void DeriveClassPositions(const std::vector<Slot*>& slots)
 {
     for (Slot* slot : slots)
-        slot->GetRaceStatus().SetPosition(slot->GetRaceStatus().position, false);
+        FieldServices::GetRaceStatus(*slot).SetPosition(FieldServices::GetRaceStatus(*slot).position, false);
 }
 
 } // namespace
@@ -252,7 +254,7 @@ void SetUpSessionField()
     default:
         break;
     }
-    count = std::clamp(count, 1, static_cast<int>(DynMan::kDriverSlots));
+    count = std::clamp(count, 1, static_cast<int>(FieldServices::kDriverSlots));
 
     char playerVehicle[256];
     gPlayerFile.GetVehicleFile(playerVehicle, sizeof playerVehicle);
@@ -263,23 +265,23 @@ void SetUpSessionField()
         OpponentList list;
         if (list.Generate(opponents, playerVehicle) == opponents) {
             for (int i = 0; i < opponents; ++i) {
-                Slot& slot = gDynMan.GetSlot(first + i);
-                slot.SetId(first + i);
-                slot.SetVehicleByIndex(list.GetPick(i).vehicleIndex);
-                slot.GetVehicle().SetController(kControllerComputer, false);
+                Slot& slot = FieldServices::GetSlot(first + i);
+                FieldServices::SetId(slot, first + i);
+                FieldServices::SetVehicleByIndex(slot, list.GetPick(i).vehicleIndex);
+                FieldServices::SetController(slot, kControllerComputer, false);
             }
         } else {
             count = 1;
         }
     }
 
-    Slot& own = gDynMan.GetSlot(0);
-    own.SetId(0);
-    own.SetVehicleByName(GetFileNamePart(playerVehicle));
-    own.GetVehicle().SetController(withPlayer ? kControllerLocalPlayer : kControllerComputer, false);
+    Slot& own = FieldServices::GetSlot(0);
+    FieldServices::SetId(own, 0);
+    FieldServices::SetVehicleByName(own, GetFileNamePart(playerVehicle));
+    FieldServices::SetController(own, withPlayer ? kControllerLocalPlayer : kControllerComputer, false);
     if (count != before)
         gPlayerFile.sessionVehicleCount = count;
-    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    FieldServices::SetActiveCount(FieldServices::RebuildVehicleList());
 }
 
 void BuildStandardField()
@@ -337,7 +339,7 @@ void SetStartingGridFromSettings()
     if (count == 0)
         return;
     auto place = [](Slot* slot, int position, float qualifyingTime) {
-        RaceStatus& status = slot->GetRaceStatus();
+        RaceStatus& status = FieldServices::GetRaceStatus(*slot);
         status.gridPosition = position;
         status.position = position;
         status.qualifyingTime = qualifyingTime;
@@ -352,9 +354,9 @@ void SetStartingGridFromSettings()
         };
         std::vector<Entry> order;
         for (Slot* slot : slots) {
-            const char* name = slot->GetVehicle().GetController() == kControllerLocalPlayer
+            const char* name = FieldServices::GetController(*slot) == kControllerLocalPlayer
                                    ? gPlayerFile[pf::DriverName].Get()
-                                   : slot->GetDriver(slot->GetCurrentDriver()).name;
+                                   : FieldServices::GetCurrentDriverName(*slot);
             order.push_back({slot, GetQualifyingListPosition(name), GetQualifyingListTime(name)});
         }
         // Each round swaps the first smallest remaining place forward, as the grid always
@@ -370,7 +372,7 @@ void SetStartingGridFromSettings()
     } else {
         Slot* player = nullptr;
         for (Slot* slot : slots)
-            if (slot->GetVehicle().GetController() == kControllerLocalPlayer) {
+            if (FieldServices::GetController(*slot) == kControllerLocalPlayer) {
                 player = slot;
                 break;
             }
@@ -397,13 +399,15 @@ void SetPositionsByCarNumber()
     std::vector<Slot*> numbered;
     const std::vector<Slot*> slots = ActiveDriverSlots();
     for (Slot* slot : slots)
-        if (slot->GetNumber() < kUnplacedCarNumber)
+        if (FieldServices::GetNumber(*slot) < kUnplacedCarNumber)
             numbered.push_back(slot);
     // Slot order is kept among equal numbers.
     std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const Slot* a, const Slot* b) { return a->GetNumber() < b->GetNumber(); });
+                     [](const Slot* a, const Slot* b) {
+                         return FieldServices::GetNumber(*a) < FieldServices::GetNumber(*b);
+                     });
     for (size_t k = 0; k < numbered.size(); ++k)
-        numbered[k]->GetRaceStatus().position = static_cast<int32_t>(k) + 1;
+        FieldServices::GetRaceStatus(*numbered[k]).position = static_cast<int32_t>(k) + 1;
     DeriveClassPositions(slots);
 }
 

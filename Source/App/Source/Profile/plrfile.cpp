@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/ControlSet.h"
@@ -22,7 +23,6 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -209,7 +209,7 @@ void PlayerFile::SetUserFolderDefaults()
 void PlayerFile::Enter()
 {
     TRACE(2, "Entered PlayerFile::Enter()");
-    slotTable = &gDynMan.GetSlot(0);
+    slotTable = &FieldServices::GetSlot(0);
     ChooseProfile();
 }
 
@@ -369,7 +369,7 @@ void PlayerFile::PrepareSession()
 
     SelectTrackByFileName();
     sessionVehicleCount = ComputeSessionVehicleCount();
-    gDynMan.RebuildVehicleList();
+    FieldServices::RebuildVehicleList();
 
     MergeSettingsDatabase();
     const std::string progressPath = GetProgressPath();

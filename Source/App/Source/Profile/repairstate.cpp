@@ -1,16 +1,11 @@
 // The repair record: what a car carries from one race of a weekend to the next, and the
-// crews' work through it. A computer-driven car gives its damage state, its collision damage
-// and its parts; the local player's car gives, from its detailed model, the damage of its
-// diffuser and wings (works A to C), its suspension damage (work D), its engine's life and
-// each wheel's pressure and camber (settings 1 and 2), wear and bend.
+// crews' work through it. Taking it from a car and writing it back reads and sets the car,
+// and lives with the car in the world (World/repairstate_car.cpp).
 #include "App/Source/Profile/repairstate.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Presentation/vehgfx.h"
-#include "App/Source/World/vehicle.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"
 
@@ -29,18 +24,10 @@ constexpr int kNeedsAttention = 0, kSettingInUse1 = 8, kSettingWanted1 = 16, kSe
               kSettingWanted2 = 32, kTyreWear = 40, kTyreFlag = 44, kWheelDamage = 48, kOnCar = 56,
               kTyreTime = 60, kSettingTime = 64;
 
-// The front and rear wings among the car's detachable parts.
-constexpr int kFrontWingPart = 4, kRearWingPart = 5;
 // A setting differing from its wanted value by less than this is left alone.
 constexpr double kSettingThreshold = 0.0001;
 // An engine below this share of its life when new is rebuilt.
 constexpr double kRebuildShare = 0.2;
-
-bool WheelOn(const VehGraphics& g, int wheel)
-{
-    const PartRecord& tyre = g.wheels[wheel].tyre;
-    return !tyre.instance || tyre.attached;
-}
 
 // Works through an amount at a rate: status 3 while some is left (busy), else 1.
 void Work(float& amount, float secondsPerUnit, float dt, int32_t& status, bool& busy)
@@ -85,50 +72,6 @@ bool Refit(bool& intact, float& spent, float needed, float dt)
     return true;
 }
 
-void CaptureParts(RepairState& r, const VehGraphics& g)
-{
-    r.body[0].intact = g.radiatorCover ? *g.radiatorCover : false;
-    r.body[1].intact = g.frontWing.IsOn();
-    r.body[2].intact = g.rearWing.IsOn();
-    for (int k = 0; k < RepairState::kDetachableParts; ++k)
-        r.partAttached[k] = g.bodyParts[k].IsOn();
-    for (int i = 0; i < 4; ++i) {
-        r.wheels[i].onCar = WheelOn(g, i);
-        r.wheels[i].needsAttention = !r.wheels[i].onCar;
-    }
-}
-
-void ApplyParts(const RepairState& r, VehGraphics& g, Vehicle& vehicle)
-{
-    bool removed = false;
-    const PartRecord* wings[2] = {&g.frontWing, &g.rearWing};
-    for (int w = 0; w < 2; ++w) {
-        if (!wings[w]->instance || wings[w]->IsOn() == r.body[1 + w].intact)
-            continue;
-        if (r.body[1 + w].intact) {
-            if (w == 0)
-                vehicle.RepairFrontWing();
-            else
-                vehicle.RepairRearWing();
-        } else {
-            vehicle.DetachPart(w == 0 ? kFrontWingPart : kRearWingPart);
-            removed = true;
-        }
-    }
-    for (int k = 0; k < RepairState::kDetachableParts; ++k) {
-        if (!g.bodyParts[k].instance || g.bodyParts[k].IsOn() == r.partAttached[k])
-            continue;
-        if (r.partAttached[k]) {
-            g.AttachBodyPart(k);
-        } else {
-            g.DetachBodyPart(k, false);
-            removed = true;
-        }
-    }
-    if (removed)
-        vehicle.SetDamageState(std::max(vehicle.GetDamageState(), 1));
-}
-
 } // namespace
 
 void RepairState::Reset()
@@ -164,94 +107,6 @@ void RepairState::Reset()
     timeSpent = 0.0f;
     active = false;
     std::fill(std::begin(status), std::end(status), 0);
-}
-
-void RepairState::CaptureComputer(const VehGraphics& parts, const Vehicle& vehicle)
-{
-    repairKind = vehicle.GetDamageState();
-    damageValue = vehicle.GetAccumulatedDamage();
-    // A computer car keeps no further damage values that the crews work off: its
-    // damage is in its parts.
-    workA = workB = workC = 0.0f;
-    workD = 0.0;
-    CaptureParts(*this, parts);
-    for (int i = 0; i < 4; ++i) {
-        Wheel& w = wheels[i];
-        w.tyreWear = vehicle.GetWheel(i).gripLevel;
-        w.tyreFlag = vehicle.GetWheel(i).flat ? 1 : 0;
-        w.settingInUse[0] = w.settingInUse[1] = w.settingWanted[0] = w.settingWanted[1] = 0.0;
-    }
-}
-
-void RepairState::CapturePlayer(const VehGraphics& parts, const Vehicle& vehicle)
-{
-    const HDVehicle::Record& v = HDVehicle::Get();
-    repairKind = vehicle.GetDamageState();
-    damageValue = vehicle.GetAccumulatedDamage();
-    workA = static_cast<float>(v.diffuserBase.Damage());
-    workB = static_cast<float>(v.frontWingLift.Damage());
-    workC = static_cast<float>(v.rearWingLift.Damage());
-    engineLife = v.engineLife;
-    engineLifeNew = v.engineLifeNew;
-    workD = v.suspensionDamageReading;
-    CaptureParts(*this, parts);
-    for (int i = 0; i < 4; ++i) {
-        Wheel& w = wheels[i];
-        const HDWheel& h = v.wheels[i];
-        w.settingInUse[0] = w.settingWanted[0] = h.setPressure;
-        w.settingInUse[1] = w.settingWanted[1] = h.suspension.camber;
-        w.tyreWear = static_cast<float>(h.treadRemaining);
-        w.tyreFlag = h.flat;
-        w.damage = h.accumulatedBend;
-    }
-}
-
-void RepairState::ApplyComputer(VehGraphics& parts, Vehicle& vehicle) const
-{
-    ApplyParts(*this, parts, vehicle);
-    vehicle.SetAccumulatedDamage(damageValue);
-    vehicle.SetDamageState(repairKind);
-    for (int i = 0; i < 4; ++i) {
-        const Wheel& w = wheels[i];
-        if (WheelOn(parts, i) != w.onCar) {
-            if (w.onCar)
-                parts.AttachWheel(i);
-            else
-                parts.DetachWheel(i, false);
-        }
-        VehicleWheel& wheel = vehicle.GetWheel(i);
-        wheel.gripLevel = w.tyreWear;
-        wheel.flat = w.tyreFlag != 0;
-    }
-}
-
-void RepairState::ApplyPlayer(VehGraphics& parts, Vehicle& vehicle) const
-{
-    ApplyComputer(parts, vehicle);
-    HDVehicle::Record& v = HDVehicle::Get();
-    v.diffuserBase.value = v.diffuserBase.undamaged + workA;
-    v.frontWingLift.value = v.frontWingLift.undamaged + workB;
-    v.rearWingLift.value = v.rearWingLift.undamaged + workC;
-    HDVehicle::SetFrontWing(v.aero.frontWingSetting);
-    HDVehicle::SetRearWing(v.aero.rearWingSetting);
-    v.engineLifeNew = engineLifeNew;
-    HDVehicle::SetEngineLife(engineLife);
-    v.suspensionDamageReading = static_cast<float>(workD);
-    for (int i = 0; i < 4; ++i) {
-        const Wheel& w = wheels[i];
-        HDWheel& h = v.wheels[i];
-        if ((h.detached == 0) != w.onCar) {
-            if (w.onCar)
-                HDVehicle::ReattachWheel(i);
-            else
-                HDVehicle::DetachWheel(i);
-        }
-        h.setPressure = w.settingInUse[0];
-        h.suspension.camber = w.settingInUse[1];
-        h.treadRemaining = w.tyreWear;
-        h.flat = w.tyreFlag != 0 ? 1 : 0;
-        h.accumulatedBend = w.damage;
-    }
 }
 
 void RepairState::Start(float seconds)

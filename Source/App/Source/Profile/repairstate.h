@@ -44,6 +44,7 @@ public:
 
     void Reset();
     // From a computer-driven car, or from the local player's car and its detailed model.
+    // These four read and set the car, and the world defines them (World/repairstate_car.cpp).
     void CaptureComputer(const VehGraphics& parts, const Vehicle& vehicle);
     void CapturePlayer(const VehGraphics& parts, const Vehicle& vehicle);
     // Back into the car.

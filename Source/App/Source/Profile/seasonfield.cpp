@@ -9,13 +9,15 @@
 #include <string>
 #include <strings.h>
 
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Profile/opponents.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/MathUtil.h"
 #include "Framework/StringUtil.h"
@@ -63,18 +65,18 @@ void SeasonEntry::ApplyToSlot(bool ballast, const Season& season) const
 {
     if (!active)
         return;
-    if (tempGridPosition < 0 || tempGridPosition >= DynMan::kDriverSlots) {
+    if (tempGridPosition < 0 || tempGridPosition >= FieldServices::kDriverSlots) {
         TRACE(1, "Season driver %s names grid slot %d, which does not exist: not placed", name.c_str(),
               tempGridPosition);
         return;
     }
-    Slot& slot = gDynMan.GetSlot(tempGridPosition);
-    slot.SetVehicleByName(vehicleFile.c_str());
-    slot.SetDriverName(slot.GetCurrentDriver(), name.c_str(), true);
+    Slot& slot = FieldServices::GetSlot(tempGridPosition);
+    FieldServices::SetVehicleByName(slot, vehicleFile.c_str());
+    FieldServices::SetDriverName(slot, FieldServices::GetCurrentDriver(slot), name.c_str(), true);
 
-    RaceStatus& status = slot.GetRaceStatus();
+    RaceStatus& status = FieldServices::GetRaceStatus(slot);
     status.position = PlusOneSaturated(currentGridPosition);
-    slot.GetVehicle().SetController(controlType, false);
+    FieldServices::SetController(slot, controlType, false);
     if (season.raceSession == kSessionRace2) {
         // A race without a result holds no points; it must not take any away.
         status.SetRacePoints(0, std::max(GetFinishPoints(season.currentRaceIndex - 1), 0.0f));
@@ -84,7 +86,7 @@ void SeasonEntry::ApplyToSlot(bool ballast, const Season& season) const
 
     const bool weighed = ballast && gPlayerFile.OfCurrentMode(pf::WeightPenalty).Get();
     const int64_t kg = weighed ? static_cast<int64_t>(weightPenalty) + pointsPenalty : 0;
-    slot.GetVehicle().SetHandicapWeight(static_cast<float>(kg));
+    FieldServices::SetHandicapWeight(slot, static_cast<float>(kg));
 }
 
 void Season::CreateField()
@@ -215,8 +217,8 @@ int Season::PlaceField()
 
     gPlayerFile.Mode(pf::Opponents, kModeChampionship).Set(placed);
     // No car of an earlier session stays behind the player's.
-    for (int slot = placed + 1; slot < DynMan::kDriverSlots; ++slot)
-        gDynMan.GetSlot(slot).GetVehicle().SetController(kControllerNone, false);
+    for (int slot = placed + 1; slot < FieldServices::kDriverSlots; ++slot)
+        FieldServices::SetController(FieldServices::GetSlot(slot), kControllerNone, false);
 
     gPlayerFile.ApplyRaceDistance(0.0f);
     gPlayerFile[pf::RaceSession].Set(raceSession);

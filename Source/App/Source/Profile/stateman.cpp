@@ -12,24 +12,25 @@
 #include "App/Source/Dynamics/hdstate.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
+#include "App/Source/Profile/repairstate.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
-#include "App/Source/World/slot.h"
 #include "Framework/FileReplace.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
@@ -141,13 +142,16 @@ void FreshImage()
         }
     RepairState reset;
     for (int i = 0; i <= SM::kMaxSlotEntries; ++i) {
-        uint8_t* entry = image + SM::kSlotEntries + i * Slot::kSaveRecordSize;
+        uint8_t* entry = image + SM::kSlotEntries + i * FieldServices::kSlotSaveRecordSize;
         reset.Write(entry + 36800);
         reset.Write(entry + 37456);
     }
 }
 
-uint8_t* Entry(int i) { return Image() + SM::kSlotEntries + static_cast<size_t>(i) * Slot::kSaveRecordSize; }
+uint8_t* Entry(int i)
+{
+    return Image() + SM::kSlotEntries + static_cast<size_t>(i) * FieldServices::kSlotSaveRecordSize;
+}
 
 void WriteSteward(uint8_t* at)
 {
@@ -259,7 +263,7 @@ const char* CheckImage(uint8_t* image)
     if (count < 0 || count > SM::kMaxSlotEntries)
         return "slot count";
     for (int i = 0; i <= SM::kMaxSlotEntries; ++i) {
-        uint8_t* entry = image + SM::kSlotEntries + static_cast<size_t>(i) * Slot::kSaveRecordSize;
+        uint8_t* entry = image + SM::kSlotEntries + static_cast<size_t>(i) * FieldServices::kSlotSaveRecordSize;
         for (const size_t name : {kEntryDriver1, kEntryDriver2})
             entry[name + kEntryNameSize - 1] = 0;
         for (const size_t file : {kEntryVehicleFile, kEntrySecondFile})
@@ -317,12 +321,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-Slot* PlayerSlot() { return gDynMan.IsLocalPlayerPresent() ? gDynMan.GetPlayerSlot() : nullptr; }
+Slot* PlayerSlot() { return FieldServices::IsLocalPlayerPresent() ? FieldServices::GetPlayerSlot() : nullptr; }
 
 bool PlayerStillRacing()
 {
     const Slot* player = PlayerSlot();
-    return player && player->GetRaceStatus().finishStatus == RaceStatus::kRunning;
+    return player && FieldServices::GetRaceStatus(*player).finishStatus == RaceStatus::kRunning;
 }
 
 } // namespace
@@ -403,23 +407,24 @@ void StateMan::FillImage()
     FillSettings(image + kSettings);
     WriteSteward(image + kSteward);
     SafetyCar::SaveState(image + kRaceControl);
-    const int count = std::min(gDynMan.GetActiveCount(), kMaxSlotEntries);
+    const int count = std::min(FieldServices::GetActiveCount(), kMaxSlotEntries);
     int written = 0;
     for (int i = 0; i < count; ++i)
-        if (Slot* slot = gDynMan.GetListEntry(i)) {
+        if (Slot* slot = FieldServices::GetListEntry(i)) {
             uint8_t* entry = Entry(written++);
             // The entry's first byte is this file's; the slot keeps it.
-            slot->SaveState(entry, Slot::kSaveRecordSize);
+            FieldServices::SaveState(*slot, entry, FieldServices::kSlotSaveRecordSize);
         }
     HDVehicleState model;
     HDVehicle::GetState(model);
     std::memcpy(image + kPlayerModel, model.bytes, kPlayerModelSize);
-    gDynMan.GetSlot(DynMan::kSafetyCarSlot).SaveState(image + kExtraSlot, Slot::kSaveRecordSize);
+    FieldServices::SaveState(FieldServices::GetSlot(FieldServices::kSafetyCarSlot), image + kExtraSlot,
+                             FieldServices::kSlotSaveRecordSize);
     const Slot* player = PlayerSlot();
-    image[kPlayerByComputer] = player && player->GetVehicle().GetController() == kControllerComputer ? 1 : 0;
+    image[kPlayerByComputer] = player && FieldServices::GetController(*player) == kControllerComputer ? 1 : 0;
     le::PutInt32(image + kViewKind, CamMan::GetViewKind());
-    const Slot* viewed = gDynMan.GetViewedSlot();
-    le::PutInt32(image + kViewedVehicle, viewed ? viewed->GetId() : 0);
+    const Slot* viewed = FieldServices::GetViewedSlot();
+    le::PutInt32(image + kViewedVehicle, viewed ? FieldServices::GetId(*viewed) : 0);
     PutText(image + kCameraName, kTextSize, CamMan::GetCurrentCameraName().c_str());
     // The weather keeps no record of its own yet: its block stays zero.
     image[kValid] = 1;
@@ -589,23 +594,23 @@ void StateMan::ApplySlotEntries()
     const int32_t count = std::clamp(le::GetInt32(Image() + kSlotCount), 0, kMaxSlotEntries);
     for (int i = 0; i < count; ++i) {
         const uint8_t* entry = Entry(i);
-        Slot& slot = gDynMan.GetSlot(i);
-        slot.SetVehicleByName(TextAt(entry + kEntryVehicleFile, kEntryFileSize).c_str());
-        slot.SetDriverName(0, TextAt(entry + kEntryDriver1, kEntryNameSize).c_str(), true);
-        slot.SetDriverName(1, TextAt(entry + kEntryDriver2, kEntryNameSize).c_str(), true);
-        slot.SetId(i);
-        slot.GetRaceStatus().SetPosition(i + 1, true);
+        Slot& slot = FieldServices::GetSlot(i);
+        FieldServices::SetVehicleByName(slot, TextAt(entry + kEntryVehicleFile, kEntryFileSize).c_str());
+        FieldServices::SetDriverName(slot, 0, TextAt(entry + kEntryDriver1, kEntryNameSize).c_str(), true);
+        FieldServices::SetDriverName(slot, 1, TextAt(entry + kEntryDriver2, kEntryNameSize).c_str(), true);
+        FieldServices::SetId(slot, i);
+        FieldServices::GetRaceStatus(slot).SetPosition(i + 1, true);
         const float handicap = le::GetFloat(entry + kEntryHandicap);
         if (std::isfinite(handicap))
-            slot.GetVehicle().SetHandicapWeight(handicap);
-        slot.GetVehicle().SetController(static_cast<int8_t>(entry[kEntryController]), false);
+            FieldServices::SetHandicapWeight(slot, handicap);
+        FieldServices::SetController(slot, static_cast<int8_t>(entry[kEntryController]), false);
     }
-    for (int i = count; i < DynMan::kDriverSlots; ++i)
-        if (gDynMan.GetSlot(i).IsActive())
-            gDynMan.GetSlot(i).GetVehicle().SetController(kControllerNone, false);
-    gDynMan.SetActiveCount(count);
-    gDynMan.RebuildVehicleList();
-    gDynMan.SetFieldPrepared(true);
+    for (int i = count; i < FieldServices::kDriverSlots; ++i)
+        if (FieldServices::IsActive(FieldServices::GetSlot(i)))
+            FieldServices::SetController(FieldServices::GetSlot(i), kControllerNone, false);
+    FieldServices::SetActiveCount(count);
+    FieldServices::RebuildVehicleList();
+    FieldServices::SetFieldPrepared(true);
     const int32_t opponents = std::max(count - 1, 0);
     gPlayerFile.OfCurrentMode(pf::Opponents).Set(opponents);
     gPlayerFile.Working(pf::Opponents).Set(opponents);
@@ -624,18 +629,19 @@ void StateMan::ApplySessionState()
     gGame.SetStartingGrid(le::GetInt32(image + kSessionType));
     ReadSteward(image + kSteward);
     SafetyCar::RestoreState(image + kRaceControl);
-    const int count = std::min(le::GetInt32(image + kSlotCount), std::min(gDynMan.GetActiveCount(), kMaxSlotEntries));
+    const int count =
+        std::min(le::GetInt32(image + kSlotCount), std::min(FieldServices::GetActiveCount(), kMaxSlotEntries));
     for (int i = 0; i < count; ++i)
-        if (Slot* slot = gDynMan.GetListEntry(i))
-            slot->RestoreState(Entry(i), Slot::kSaveRecordSize);
-    gDynMan.GetSlot(DynMan::kSafetyCarSlot).RestoreState(image + kExtraSlot, Slot::kSaveRecordSize);
+        if (Slot* slot = FieldServices::GetListEntry(i))
+            FieldServices::RestoreState(*slot, Entry(i), FieldServices::kSlotSaveRecordSize);
+    FieldServices::RestoreState(FieldServices::GetSlot(FieldServices::kSafetyCarSlot), image + kExtraSlot,
+                                FieldServices::kSlotSaveRecordSize);
     if (PlayerSlot()) {
         HDVehicleState model;
         std::memcpy(model.bytes, image + kPlayerModel, kPlayerModelSize);
         HDVehicle::SetState(model);
-        PlayerSlot()->GetVehicle().SetController(image[kPlayerByComputer] ? kControllerComputer
-                                                                         : kControllerLocalPlayer,
-                                                 false);
+        FieldServices::SetController(
+            *PlayerSlot(), image[kPlayerByComputer] ? kControllerComputer : kControllerLocalPlayer, false);
     }
     CamMan::SetViewedVehicle(le::GetInt32(image + kViewedVehicle));
     CamMan::SelectCameraByName(reinterpret_cast<const char*>(image + kCameraName), false);
@@ -696,7 +702,7 @@ void StateMan::UpdateResume()
         }
         if (image[kPlayerByComputer])
             if (Slot* player = PlayerSlot())
-                player->GetVehicle().SetController(kControllerComputer, false);
+                FieldServices::SetController(*player, kControllerComputer, false);
         const bool musicOnTrack = gPlayerFile[pf::ArcadeMode].Get() ? gPlayerFile[pf::MusicOnTrackArcade].Get()
                                                                      : gPlayerFile[pf::MusicOnTrackSim].Get();
         if (!musicOnTrack)

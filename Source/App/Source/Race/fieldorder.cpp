@@ -10,7 +10,7 @@
 #include "App/Source/Race/steward_local.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"

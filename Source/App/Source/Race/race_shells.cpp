@@ -1,5 +1,5 @@
 // What the computer drivers call of the race status before that part is built.
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"

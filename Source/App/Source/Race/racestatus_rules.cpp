@@ -19,7 +19,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Matrix33.h"

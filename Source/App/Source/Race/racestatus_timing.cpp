@@ -27,7 +27,7 @@
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Engine/cubeInstance.h"
 #include "Framework/Dictionary.h"

@@ -20,7 +20,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/World/waypoint.h"

@@ -18,7 +18,7 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"

@@ -12,7 +12,7 @@
 #include "App/Source/Race/steward_local.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/World/waypoint.h"

@@ -24,7 +24,7 @@
 #include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Dictionary.h"

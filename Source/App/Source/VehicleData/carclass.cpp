@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/slot.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/ContentScan.h"
 #include "Framework/Fletcher.h"
@@ -1053,7 +1053,8 @@ int CarClassManager::GetSlotVehicleClassId(const Slot& slot)
 {
     // Looked up without moving the list's current vehicle, and never standing in for a
     // vehicle that is not in the list.
-    const VehicleInfo* vehicle = RaceSetup::GetVehicleAt(RaceSetup::FindVehicleIndex(slot.GetVehicleFile()));
+    const VehicleInfo* vehicle =
+        RaceSetup::GetVehicleAt(RaceSetup::FindVehicleIndex(FieldServices::GetVehicleFile(slot)));
     if (!vehicle)
         return -1;
     std::string word = vehicle->classes;

@@ -15,12 +15,11 @@
 #include <utility>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/slot.h"
-#include "App/Source/World/vehicle.h"
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
@@ -738,12 +737,12 @@ void CustomSkinManager::ReloadSkin(Slot* slot)
         Post(Dictionary::Translate("Reload skin disallowed"));
         return;
     }
-    CustomSkin* record = slot ? FindRecordByVehicleFile(slot->GetVehicleFile()) : nullptr;
+    CustomSkin* record = slot ? FindRecordByVehicleFile(FieldServices::GetVehicleFile(*slot)) : nullptr;
     if (!record) {
         Post(Dictionary::Translate("Selected car is not a custom skin car"));
         return;
     }
-    ReloadInstance(slot->GetVehicle().GetGraphics().root, *record);
+    ReloadInstance(FieldServices::GetGraphics(*slot).root, *record);
     for (SkinTexture& texture : record->textures)
         texture.reloaded = false;
 }

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/VehicleData/garagefigures.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
-#include "App/Source/World/slot.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/LineParser.h"
 #include "Framework/Trace.h"
@@ -41,11 +41,11 @@ int32_t CurrentAutoLoadSession()
 // The race id of the player's current track, which names setup files and entries.
 const char* CurrentRaceId() { return gPlayerFile[pf::TrackDescription].Get(); }
 
-VehicleInfo* VehicleEntryOf(const Slot& slot) { return RaceSetup::GetVehicleAt(slot.GetVehicleIndex()); }
+VehicleInfo* VehicleEntryOf(const Slot& slot) { return RaceSetup::GetVehicleAt(FieldServices::GetVehicleIndex(slot)); }
 
 VehicleInfo* PlayerVehicleEntry()
 {
-    const Slot* slot = gDynMan.GetPlayerSlot();
+    const Slot* slot = FieldServices::GetPlayerSlot();
     return slot ? VehicleEntryOf(*slot) : nullptr;
 }
 
@@ -53,8 +53,8 @@ bool IsPlayersSlot(const Slot& slot)
 {
     // As the slot's restart decides: the local player's slot goes to the player even when
     // the computer drove it last.
-    const int32_t controller = slot.GetVehicle().GetController();
-    return gDynMan.IsLocalPlayerPresent() && gDynMan.GetPlayerSlot() == &slot &&
+    const int32_t controller = FieldServices::GetController(slot);
+    return FieldServices::IsLocalPlayerPresent() && FieldServices::GetPlayerSlot() == &slot &&
            (controller == kControllerLocalPlayer || controller == kControllerComputer);
 }
 
@@ -358,10 +358,10 @@ namespace {
 void SetSlotSetupFile(Slot& slot, const char* path)
 {
     if (std::strlen(path) > Garage::kMaxSlotSetupPathLength) {
-        TRACE(1, "Setup file \"%s\" is too long for slot %d; the car takes none", path, slot.GetId());
+        TRACE(1, "Setup file \"%s\" is too long for slot %d; the car takes none", path, FieldServices::GetId(slot));
         path = "";
     }
-    slot.SetSetupFile(path);
+    FieldServices::SetSetupFile(slot, path);
 }
 
 } // namespace
@@ -396,7 +396,7 @@ void Garage::AssignAISetup(Slot& slot, const char* defaultSetup)
     std::string chosen;
     const VehicleInfo* car = VehicleEntryOf(slot);
     if (gPlayerFile[pf::VehicleSpecificAISetups].Get()) {
-        std::string folder = car ? car->filePath : slot.GetVehicleFile();
+        std::string folder = car ? car->filePath : FieldServices::GetVehicleFile(slot);
         const size_t separator = folder.find_last_of("/\\");
         folder.resize(separator == std::string::npos ? 0 : separator + 1);
         const std::string event = CurrentRaceId();
@@ -420,10 +420,10 @@ void Garage::AssignAISetups(int listPosition)
 {
     const std::string defaultSetup = DefaultAISetup();
     const int first = listPosition == kAllSlots ? 0 : listPosition;
-    const int last = listPosition == kAllSlots ? gDynMan.GetActiveCount() - 1 : listPosition;
+    const int last = listPosition == kAllSlots ? FieldServices::GetActiveCount() - 1 : listPosition;
     for (int i = first; i <= last; ++i) {
-        Slot* slot = i >= 0 && i < DynMan::kDriverSlots ? gDynMan.GetListEntry(i) : nullptr;
-        if (slot && !IsPlayersSlot(*slot) && slot->GetVehicle().GetController() == kControllerComputer)
+        Slot* slot = i >= 0 && i < FieldServices::kDriverSlots ? FieldServices::GetListEntry(i) : nullptr;
+        if (slot && !IsPlayersSlot(*slot) && FieldServices::GetController(*slot) == kControllerComputer)
             AssignAISetup(*slot, defaultSetup.c_str());
     }
 }
@@ -432,9 +432,9 @@ void Garage::AssignSlotSetups(int listPosition)
 {
     AssignAISetups(listPosition);
     const int first = listPosition == kAllSlots ? 0 : listPosition;
-    const int last = listPosition == kAllSlots ? gDynMan.GetActiveCount() - 1 : listPosition;
+    const int last = listPosition == kAllSlots ? FieldServices::GetActiveCount() - 1 : listPosition;
     for (int i = first; i <= last; ++i) {
-        Slot* slot = i >= 0 && i < DynMan::kDriverSlots ? gDynMan.GetListEntry(i) : nullptr;
+        Slot* slot = i >= 0 && i < FieldServices::kDriverSlots ? FieldServices::GetListEntry(i) : nullptr;
         if (slot && IsPlayersSlot(*slot))
             AssignPlayerSetup(*slot);
     }
@@ -442,9 +442,9 @@ void Garage::AssignSlotSetups(int listPosition)
 
 void Garage::AssignSlotSetupByKey(int slotId)
 {
-    for (int i = 0; i < DynMan::kDriverSlots; ++i) {
-        const Slot* slot = gDynMan.GetListEntry(i);
-        if (slot && slot->GetId() == slotId) {
+    for (int i = 0; i < FieldServices::kDriverSlots; ++i) {
+        const Slot* slot = FieldServices::GetListEntry(i);
+        if (slot && FieldServices::GetId(*slot) == slotId) {
             AssignSlotSetups(i);
             return;
         }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "Framework/Dictionary.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "Framework/Dictionary.h"
 

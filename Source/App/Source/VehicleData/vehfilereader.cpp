@@ -11,7 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/vehicle.h"
 
 namespace tarn {

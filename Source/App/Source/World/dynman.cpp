@@ -19,7 +19,7 @@
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/looseobj.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/race_services.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"

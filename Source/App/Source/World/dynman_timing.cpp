@@ -13,7 +13,7 @@
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Dictionary.h"
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "App/Source/Dynamics/PModel/PModel.h"
+#include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/trackeffects.h"
@@ -29,16 +30,6 @@ class VehicleSetup;
 class TireBrand;
 struct TimingLine;
 struct Waypoint;
-
-enum VehicleController : int32_t {
-    kControllerNone = -1,          // the slot is free
-    kControllerLocalPlayer = 0,    // moved by the detailed model
-    kControllerComputer = 1,       // the simple model, steered by the driver logic
-    kControllerRemote = 2,         // received states from the network
-    kControllerReplay = 3,         // recorded states; nothing is stepped
-    kControllerGhost = 4,          // a recorded lap shown beside the player
-    kControllerDrivingSchoolLine = 4,
-};
 
 // The hand-over carries the simple model's wheels.
 using VehicleWheel = SimpleWheel;

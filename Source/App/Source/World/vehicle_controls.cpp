@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
 #include "App/Source/World/slot.h"

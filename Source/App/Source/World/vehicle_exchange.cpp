@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Replay/NetMessage.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"

@@ -17,7 +17,7 @@
 #include "App/Source/World/contact.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/race_services.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/waypoint.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"

@@ -14,7 +14,7 @@
 
 #include "App/Source/Dynamics/PModel/PModel.h"
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"

@@ -19,7 +19,7 @@
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/race_services.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/World/vehicle_local.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Frame/tweak.h"
 #include "support/ProgramState.h"
 

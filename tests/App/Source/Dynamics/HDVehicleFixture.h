@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Dynamics/hdvehicle.h"
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "Framework/BlowFishFile.h"

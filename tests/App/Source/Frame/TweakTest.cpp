@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Frame/tweak.h"
 #include "support/ProgramState.h"
 

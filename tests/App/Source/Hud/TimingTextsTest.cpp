@@ -18,7 +18,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/waypoint.h"
 #include "support/ProgramState.h"
 #include "support/SyntheticTrack.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Race/RaceRulesFixture.h"

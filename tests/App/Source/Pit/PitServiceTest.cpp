@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"

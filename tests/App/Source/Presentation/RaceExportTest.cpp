@@ -11,7 +11,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/raceexport.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/Frame/sessionclock.h"

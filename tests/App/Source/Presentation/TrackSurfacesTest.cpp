@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/tweak.h"
 #include "App/Source/Frame/util.h"

@@ -20,7 +20,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Trace.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"

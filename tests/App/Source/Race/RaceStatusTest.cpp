@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/LittleEndian.h"
 #include "App/Source/Profile/plrfile.h"

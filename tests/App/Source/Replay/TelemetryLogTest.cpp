@@ -17,7 +17,7 @@
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "Framework/LittleEndian.h"
 #include "support/ProgramState.h"
 #include "support/TelemetryLogs.h"

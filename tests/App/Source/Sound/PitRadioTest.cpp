@@ -7,7 +7,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Input/hwinput.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/Sound/SoundManagerFixture.h"
 
 namespace sound_manager_test {

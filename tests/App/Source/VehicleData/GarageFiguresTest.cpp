@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/garagefigures.h"
 #include "App/Source/VehicleData/vehparams.h"

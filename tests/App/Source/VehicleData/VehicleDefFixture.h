@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 #include "App/Source/VehicleData/vehfilereader.h"
 #include "App/Source/VehicleData/vehparams.h"
 #include "App/Source/VehicleData/vehsetup.h"

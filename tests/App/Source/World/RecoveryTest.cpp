@@ -15,7 +15,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"

@@ -12,7 +12,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/waypoint.h"
 #include "support/ProgramState.h"
 #include "support/SyntheticTrack.h"

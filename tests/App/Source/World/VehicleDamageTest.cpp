@@ -21,7 +21,7 @@
 #include "App/Source/World/contact.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"

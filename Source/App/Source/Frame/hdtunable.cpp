@@ -1,4 +1,4 @@
-#include "App/Source/Dynamics/hdtunable.h"
+#include "App/Source/Frame/hdtunable.h"
 
 #include "App/Source/Frame/tweak.h"
 

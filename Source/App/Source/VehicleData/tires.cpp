@@ -1,6 +1,6 @@
 // Tyre brands: the ".tyr" reader, the slip-curve spline and its evaluation, and the
 // lookups the rest of the program uses.
-#include "App/Source/Dynamics/tires.h"
+#include "App/Source/VehicleData/tires.h"
 
 #include <algorithm>
 #include <cfloat>
