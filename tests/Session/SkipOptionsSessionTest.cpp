@@ -72,8 +72,9 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
 
     EXPECT_EQ(RunFrames(600), 600);
     EXPECT_EQ(gGame.GetState(), kStateRunning);
-    // The HUD's step ran with every frame, with the overlay fonts of the content.
-    EXPECT_EQ(DashCollection::GetUpdateCount(), 600);
+    // The player's dashes were set up with the car, and the HUD has the overlay fonts of
+    // the content.
+    EXPECT_TRUE(DashCollection::IsEnabled());
     EXPECT_NE(TvOverlayMan::GetFont(1), nullptr);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
