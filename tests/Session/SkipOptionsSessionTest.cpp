@@ -9,6 +9,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Hud/instruments.h"
+#include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
@@ -72,9 +73,20 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
 
     EXPECT_EQ(RunFrames(600), 600);
     EXPECT_EQ(gGame.GetState(), kStateRunning);
-    // The HUD's step ran with every frame, with the overlay fonts of the content.
-    EXPECT_EQ(DashCollection::GetUpdateCount(), 600);
+    // The player's dashes were set up with the car, and the HUD has the overlay fonts of
+    // the content.
+    EXPECT_TRUE(DashCollection::IsEnabled());
     EXPECT_NE(TvOverlayMan::GetFont(1), nullptr);
+    // The race HUD page found its pictures in the content.
+    const auto* raceHud = static_cast<const TvOverlayPageMotecHUD*>(TvOverlayMan::GetRaceHudPage());
+    ASSERT_NE(raceHud, nullptr);
+    EXPECT_NE(raceHud->revBackgroundQuad, nullptr);
+    EXPECT_NE(raceHud->gearLightQuad, nullptr);
+    EXPECT_NE(raceHud->positionBackground, nullptr);
+    EXPECT_NE(raceHud->lapBackground, nullptr);
+    EXPECT_NE(raceHud->miniBackground, nullptr);
+    EXPECT_NE(raceHud->miniRevBar, nullptr);
+    EXPECT_NE(raceHud->revNeedle.texture, nullptr);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     EXPECT_EQ(Finish(), 0);

@@ -142,6 +142,8 @@ inline void ResetProgramState()
     GhostManager::Reset();
     ReplayManager::ResetViewing();
     TelemetryLog::Reset();
+    DashCollection::Release();
+    DialGauges::Release();
     cubeEngine::Reset();
     HatTree::Reset();
     SpecialFX::Reset();
@@ -149,10 +151,7 @@ inline void ResetProgramState()
     CamMan::Reset();
     Render::Reset();
     TvOverlayMan::Reset();
-    CockpitDisplays::Reset();
     OnScreen::Reset();
-    DashCollection::Reset();
-    DialGauges::Reset();
     PitMenuManager::Release();
     DrivingSchool::Reset();
     plat::gfx::ResetGraphicsLayer();

@@ -86,6 +86,8 @@ void AddHudPictures(ContentFiles& files);
 // sector, start and finish marks) and the HUD's corner icons and pit-exit arrows under
 // "UIData/Icons/".
 void AddMapPictures(ContentFiles& files);
+// The race HUD page's boards, rev counter and mini HUD pictures.
+void AddRaceHudPictures(ContentFiles& files);
 
 // The in-race pit menu under "UIData/PitMenu/": its layout "PitMenu.ini", its line file
 // "IngamePitMenu.mnu" and its pictures (32-bit TGA).

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         AddCommonFiles(files);
         AddHudPictures(files);
         AddMapPictures(files);
+        AddRaceHudPictures(files);
         AddPitMenuFiles(files);
         AddTrackFiles(description, circuit, files);
         AddHeightFile(description, circuit, files);

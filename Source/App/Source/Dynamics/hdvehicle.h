@@ -377,6 +377,7 @@ public:
         double engineSpeed = 0.0, savedEngineSpeed = 0.0;
         double clutchSpeed = 0.0, savedClutchSpeed = 0.0;
         double oilTemperature = 0.0, waterTemperature = 0.0;
+        double oilPressure = 0.0; // kPa, for the cockpit gauge
         int32_t gear = 0;
         int32_t driveType = 0;
         float starterTimer = 0.0f;

@@ -207,7 +207,7 @@ void ChangeMode(int32_t mode)
     HudManager& hud = Hud();
     hud.previousDashMode = hud.hudMode >= 2 && hud.hudMode <= 4 ? hud.hudMode : 0;
     const bool dashPage = mode >= 2 && mode <= 4;
-    const bool noLcd = DashCollection::GetDashCount() > 0 && DashCollection::GetLcdSpacing(0) == 0.0f;
+    const bool noLcd = DashCollection::GetDashCount() > 0 && DashCollection::GetDash(0).lcdSpacing == 0.0f;
     hud.hudMode = dashPage && noLcd ? 0 : mode;
     if (hud.hudMode == OnScreen::kHudModeKeyHold) {
         // The key hold: every key reads released until the mode is left.
@@ -624,14 +624,6 @@ uint32_t OnScreen::BlinkColour(uint32_t a, uint32_t b, float phase)
     const double f = std::fmod(SessionClock::Now() + static_cast<double>(phase), 1.0);
     const double t = f < 0.5 ? 2.0 * f : 1.0 - 2.0 * (f - 0.5);
     return BlendColour(a, b, static_cast<float>(t));
-}
-
-void CockpitDisplays::SetUpDataDisplay(cubeInstance* display) { dataDisplay_ = display; }
-void CockpitDisplays::ReleaseDataDisplay() { dataDisplay_ = nullptr; }
-void CockpitDisplays::Reset()
-{
-    dataDisplay_ = nullptr;
-    gaugesShown_ = false;
 }
 
 } // namespace tarn

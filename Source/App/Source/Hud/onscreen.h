@@ -132,21 +132,4 @@ public:
     static bool IsCarInTrouble();
 };
 
-// The in-car data display ("MOTEC") of the local player's car, and the head-up display's
-// cockpit gauge instances, shown and hidden all together. Drawing them comes with the
-// cockpit displays; here is what the car's graphics switch.
-class CockpitDisplays {
-public:
-    static void SetUpDataDisplay(cubeInstance* display);
-    static void ReleaseDataDisplay();
-    static bool IsDataDisplaySetUp() { return dataDisplay_ != nullptr; }
-    static void SetGaugesShown(bool shown) { gaugesShown_ = shown; }
-    static bool AreGaugesShown() { return gaugesShown_; }
-    static void Reset();
-
-private:
-    static inline cubeInstance* dataDisplay_ = nullptr;
-    static inline bool gaugesShown_ = false;
-};
-
 } // namespace tarn

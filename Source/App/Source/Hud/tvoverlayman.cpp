@@ -13,6 +13,7 @@
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"
@@ -729,6 +730,7 @@ float TvOverlayMan::GetReplayOffset()
 // ---- Kept for later pages ----
 
 void TvOverlayMan::SetLayoutDirty() { State().layoutDirty = true; }
+void TvOverlayMan::ClearLayoutDirty() { State().layoutDirty = false; }
 bool TvOverlayMan::IsLayoutDirty() { return State().layoutDirty; }
 
 void TvOverlayMan::GetModePages(int32_t* ids)

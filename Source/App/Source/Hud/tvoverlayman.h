@@ -145,6 +145,8 @@ public:
     // come; until then the request is kept.
     static void SetLayoutDirty();
     static bool IsLayoutDirty();
+    // The race HUD page has placed its pictures again.
+    static void ClearLayoutDirty();
     static constexpr int kModePageCount = 2;
     // The escape menu's page range of the current game mode (kModePageCount ids, -1 for
     // none). The escape menu's choices come with its page; until then there are none.

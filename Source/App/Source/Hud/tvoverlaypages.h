@@ -8,19 +8,6 @@
 
 namespace tarn {
 
-// The race HUD page (page -1): drawn every frame by the manager, not through Run.
-class TvOverlayPageMotecHUD : public TvOverlayPageBase {
-public:
-    TvOverlayPageMotecHUD() : TvOverlayPageBase(0, false) {}
-    int Draw() override { return 0; }
-    virtual void DrawPositionBackground() {}
-    virtual void DrawLapBackground() {}
-    virtual void DrawStandings() {}
-    // The per-frame entry of the race HUD.
-    void DrawRaceHud();
-    int raceHudFrames = 0; // frames DrawRaceHud ran
-};
-
 class TvOverlayPagePitBoard : public TvOverlayPageBase {
 public:
     static constexpr float kShowTime = 4.0f;

@@ -17,6 +17,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/trackmap.h"
 #include "App/Source/Presentation/steeringanimation.h"
@@ -581,7 +582,8 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
             DestroyPiece(dirtScreen);
             DestroyPiece(motec);
         } else {
-            CockpitDisplays::SetUpDataDisplay(motec);
+            DialGauges::Load(entry);
+            DashCollection::Load(entry);
             motecActive = true;
         }
     }
@@ -887,8 +889,10 @@ void VehGraphics::Restart(bool reattach)
 
 void VehGraphics::Release()
 {
-    if (motecActive)
-        CockpitDisplays::ReleaseDataDisplay();
+    if (motecActive) {
+        DialGauges::Release();
+        DashCollection::Release();
+    }
     if (trackMapMarker)
         TrackMap::RemoveMarker(trackMapMarker);
     steeringAnimation.reset();

@@ -6,7 +6,7 @@
 #include "App/Source/Presentation/vehgfx.h"
 
 #include "App/Source/Frame/game.h"
-#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -62,8 +62,12 @@ void SwitchSound(Slot* slot, bool inside)
     if (!slot)
         return;
     VehicleSoundSet& sounds = slot->GetVehicle().GetSounds();
-    if (sounds.insideView != inside)
-        sounds.SetInsideView(inside);
+    if (sounds.insideView == inside)
+        return;
+    if (inside)
+        sounds.SetInsideView(true);
+    else
+        SetOutsideSounds(&slot->GetVehicle());
 }
 
 } // namespace
@@ -133,7 +137,7 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
             ShowWithChildren(root);
             Hide(cockpit);
             if (playerCar)
-                CockpitDisplays::SetGaugesShown(false);
+                DashCollection::SetVisible(false);
             Hide(dirtScreen);
             Hide(steeringWheel);
             root->SetShadowActive(gPlayerFile[pf::Shadows].Get() > 0, true);
@@ -181,7 +185,7 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
             }
             Show(cockpit);
             if (playerCar)
-                CockpitDisplays::SetGaugesShown(true);
+                DashCollection::SetVisible(true);
             ShowWithChildren(dirtScreen);
             if (soundOk)
                 SwitchSound(slot, true);
@@ -204,7 +208,7 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
             if (bodyParts[kBodyPartFive].IsShownOn())
                 Show(bodyParts[kBodyPartFive].instance);
             if (playerCar)
-                CockpitDisplays::SetGaugesShown(true);
+                DashCollection::SetVisible(true);
             Hide(dirtScreen);
             if (soundOk)
                 SwitchSound(slot, true);

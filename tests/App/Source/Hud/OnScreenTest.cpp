@@ -15,6 +15,7 @@
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -58,12 +59,16 @@ TEST_F(OnScreenTest, LcdModeCyclesTheDashPagesOnlyInTheCarsFirstView)
 
 TEST_F(OnScreenTest, DashPageWithoutLcdLayoutFallsBackToModeZero)
 {
-    DashCollection::AddDash(1.5f);
+    // A car with one dash whose text page has a spacing scale, then one without.
+    VehicleInfo car;
+    car.digitalDisplays = 1;
+    car.displays[0].modesScale = 1.5f;
+    DashCollection::Load(&car);
     OnScreen::SetHudMode(4);
     EXPECT_EQ(OnScreen::GetHudMode(), 4);
 
-    DashCollection::Reset();
-    DashCollection::AddDash(0.0f);
+    car.displays[0].modesScale = 0.0f;
+    DashCollection::Load(&car);
     OnScreen::SetHudMode(3);
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
     EXPECT_EQ(OnScreen::GetPreviousDashMode(), 4);

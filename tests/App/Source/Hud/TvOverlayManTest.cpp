@@ -14,6 +14,7 @@
 #include "App/Source/Frame/screenquad.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Hud/trackmap.h"
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/trackmap.h"
 #include "App/Source/Presentation/steeringanimation.h"
@@ -231,7 +232,7 @@ TEST_F(CarGraphicsTest, TheExtraTyreBelongsToItsWheelAndTheLocalPlayerKeepsHisDi
     EXPECT_NE(car.motec, nullptr);
     EXPECT_NE(car.dirtScreen, nullptr);
     EXPECT_TRUE(car.motecActive);
-    EXPECT_TRUE(CockpitDisplays::IsDataDisplaySetUp());
+    EXPECT_TRUE(DashCollection::IsEnabled());
     EXPECT_EQ(gVidMan.GetTrackScene()->playerCar, car.root);
     // The player's beams keep their light unless the option is 0.
     ASSERT_NE(car.beamPair, nullptr);
@@ -239,7 +240,7 @@ TEST_F(CarGraphicsTest, TheExtraTyreBelongsToItsWheelAndTheLocalPlayerKeepsHisDi
     EXPECT_NE(car.beamPair->flags & 0x80u, 0u);
     EXPECT_NE(car.beamSingle->flags & 0x80u, 0u);
     car.Release();
-    EXPECT_FALSE(CockpitDisplays::IsDataDisplaySetUp());
+    EXPECT_FALSE(DashCollection::IsEnabled());
     EXPECT_EQ(gVidMan.GetTrackScene()->playerCar, nullptr);
 }
 

@@ -1,0 +1,537 @@
+#include "App/Source/Hud/racehudpage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "App/Source/Dynamics/hdvehicle.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Frame/screenquad.h"
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/screensprite.h"
+#include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+#include "Framework/Dictionary.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr float kRpmPerRadPerSecond = 9.549296f;
+constexpr const char* kHudFolder = "UIData\\Hud\\";
+// Sheet fonts of single icons, each cell 32 x 64.
+constexpr uint32_t kIconFontFlags = 0x1;
+constexpr int kHudIconsFont = 4;
+
+std::unique_ptr<ScreenSprite> HudSprite(const char* file)
+{
+    const std::string path = std::string(kHudFolder) + file;
+    std::unique_ptr<ScreenSprite> sprite = ScreenSprite::CreateFromFile(path.c_str(), true, false, false);
+    if (sprite && sprite->GetTextureWidth() <= 0)
+        sprite.reset();
+    return sprite;
+}
+
+std::unique_ptr<ScreenQuad> HudQuad(const char* file)
+{
+    const std::string path = std::string(kHudFolder) + file;
+    auto quad = std::make_unique<ScreenQuad>();
+    if (quad->Create(TvOverlayPageMotecHUD::kWhite, path.c_str(), 0, 0, 0, 0, 0, 0) != 0)
+        return nullptr;
+    quad->SizeFromTexture();
+    return quad;
+}
+
+cubeFont* IconFont(const char* file)
+{
+    cubeFont* font = nullptr;
+    const std::string path = std::string("UIData\\Fonts\\") + file;
+    if (cubeEngine::CreateFont(path.c_str(), kIconFontFlags, &font) != 0)
+        return nullptr;
+    font->SetColor(TvOverlayPageMotecHUD::kWhite);
+    return font;
+}
+
+bool ReplayViewed() { return ReplayManager::IsPlaybackState(); }
+
+const char* GearText(int32_t gear, char* out, size_t size)
+{
+    if (gear < 0)
+        std::snprintf(out, size, "R");
+    else if (gear == 0)
+        std::snprintf(out, size, "N");
+    else
+        std::snprintf(out, size, "%d", gear);
+    return out;
+}
+
+float ViewedRpm(const Slot* car) { return car ? car->GetVehicle().GetEngineSpeed() * kRpmPerRadPerSecond : 0.0f; }
+float MaxRpm(const Slot* car) { return car ? car->GetVehicle().GetMaxEngineSpeed() * kRpmPerRadPerSecond : 0.0f; }
+
+} // namespace
+
+TvOverlayPageMotecHUD::TvOverlayPageMotecHUD() : TvOverlayPageBase(0, false)
+{
+    revBackgroundQuad = HudQuad("RevCounter_Background.tga");
+    gearLightQuad = HudQuad("RevCounter_GearLight.tga");
+    overallPlaceQuad = HudQuad("HUD_OverallPlace_Background.tga");
+    positionBackground = HudSprite("HUD_RacePosition_Background.tga");
+    lapBackground = HudSprite("HUD_LapNumber_Background.tga");
+    if (gGame.IsFeatureEnabled("DUALGHOSTS"))
+        ghostLapBackground = HudSprite("HUD_LapNumber_Background.tga");
+    miniBackground = HudSprite("MiniHUD_Background.tga");
+    miniRevBar = HudSprite("MiniHUD_RevBar_White.tga");
+    miniGearLight = HudSprite("MiniHUD_GearLight.tga");
+    revNeedle.LoadTexture("UIData\\Hud\\RevCounter_Needle.tga");
+    revNeedle.baseAngle = 150.0f;
+    revNeedle.span = 240.0f;
+    revNeedle.maximum = 10000.0f;
+    revNeedle.value = 0.0f;
+    flagFont = IconFont("HUD_FlagFont.tga");
+    startLightFont = IconFont("HUD_StartlightFont.tga");
+    Layout();
+}
+
+TvOverlayPageMotecHUD::~TvOverlayPageMotecHUD()
+{
+    // A font the engine let go of at its shutdown is no longer the page's.
+    for (cubeFont* font : {flagFont, startLightFont})
+        if (font && cubeEngine::GetFontList().Find(font))
+            cubeEngine::ReleaseFont(font);
+    if (revBackgroundQuad)
+        revBackgroundQuad->Release();
+    if (gearLightQuad)
+        gearLightQuad->Release();
+    if (overallPlaceQuad)
+        overallPlaceQuad->Release();
+}
+
+void TvOverlayPageMotecHUD::Layout()
+{
+    const float width = static_cast<float>(gVidMan.GetScreenWidth());
+    hudRight = gVidMan.IsTripleScreen() ? width * 2.0f / 3.0f : width;
+    hudBottom = static_cast<float>(gVidMan.GetScreenHeight());
+    s = hudBottom / 768.0f;
+    const float left = TvOverlayMan::GetScreenLeft();
+    if (positionBackground) {
+        positionBackground->SetSize(static_cast<float>(positionBackground->GetTextureWidth()) * 1.4f * s,
+                                    static_cast<float>(positionBackground->GetTextureHeight()) * s);
+        positionBackground->SetTopLeft(left, 10.0f * s);
+    }
+    for (ScreenSprite* lap : {lapBackground.get(), ghostLapBackground.get()}) {
+        if (!lap)
+            continue;
+        const float w = static_cast<float>(lap->GetTextureWidth()) * 1.4f * s;
+        lap->SetSize(w, static_cast<float>(lap->GetTextureHeight()) * s);
+        lap->SetTopLeft(hudRight - w, (lap == lapBackground.get() ? 10.0f : 121.0f) * s);
+    }
+    revNeedle.SetCentre(static_cast<int32_t>(hudRight - 105.0f * s), static_cast<int32_t>(hudBottom - 120.0f * s));
+    if (overallPlaceQuad) {
+        int32_t w = 0;
+        overallPlaceQuad->GetSize(&w, nullptr);
+        overallPlaceQuad->SetSize(static_cast<int32_t>(static_cast<float>(w) * s), static_cast<int32_t>(300.0f * s));
+        overallPlaceQuad->SetPosition(static_cast<int32_t>(left), static_cast<int32_t>(200.0f * s), 0, 0);
+    }
+    if (miniBackground) {
+        miniBackground->ScaleToTexture(s, s);
+        miniBackground->SetTopLeft(hudRight - 65.0f * s, hudBottom - 230.0f * s);
+    }
+    if (miniRevBar)
+        miniRevBar->ScaleToTexture(s, s);
+    if (miniGearLight)
+        miniGearLight->ScaleToTexture(s, s);
+    PlaceRevCounter(0.0f, 0.0f);
+}
+
+float TvOverlayPageMotecHUD::ScreenRightX(float a) const
+{
+    return static_cast<float>(gVidMan.GetScreenWidth()) - TvOverlayMan::GetScreenLeft() + (anchorX - a) * s;
+}
+
+// ---- Slots ----
+
+void TvOverlayPageMotecHUD::DrawPositionBackground()
+{
+    if (!positionBackground)
+        return;
+    positionBackground->SetTopLeft(TvOverlayMan::GetScreenLeft(), TvOverlayMan::GetReplayOffset() + 10.0f * s);
+    positionBackground->Draw();
+}
+
+void TvOverlayPageMotecHUD::DrawLapBackground()
+{
+    if (!lapBackground)
+        return;
+    float w = static_cast<float>(lapBackground->GetTextureWidth()) * 1.4f * s;
+    lapBackground->SetTopLeft(hudRight - w, TvOverlayMan::GetReplayOffset() + 10.0f * s);
+    lapBackground->Draw();
+}
+
+void TvOverlayPageMotecHUD::DrawStandings() {}
+
+// ---- The frame ----
+
+void TvOverlayPageMotecHUD::DrawRaceHud()
+{
+    ++raceHudFrames;
+    if (TvOverlayMan::IsLayoutDirty()) {
+        Layout();
+        TvOverlayMan::ClearLayoutDirty();
+    }
+    const bool replay = ReplayViewed();
+    if (!replay) {
+        DrawGridMessages();
+        DrawFlagBoxes();
+    }
+    DrawStandings();
+    const int mode = static_cast<int>(replay ? gPlayerFile[pf::ReplayHUD].Get() : gPlayerFile[pf::HUD].Get());
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    if (mode == 0 || (viewed && viewed->GetVehicle().GetGraphics().viewMode == 1 && gPlayerFile[pf::InCarDash].Get() == 0))
+        return;
+    if (replay)
+        SetLogoVisible(true);
+    PlaceRevCounter(0.0f, 0.0f);
+    switch (mode) {
+    case 1:
+        DrawPositionBackground();
+        DrawPositionBox();
+        DrawLapBox();
+        DrawRevCounter();
+        break;
+    case 2:
+        DrawPositionBackground();
+        DrawPositionBox();
+        DrawLapBox();
+        break;
+    case 3:
+        DrawPositionBackground();
+        DrawLapBox();
+        DrawRevCounter();
+        break;
+    case 5:
+        DrawPositionBackground();
+        DrawPositionBox();
+        DrawLapBox();
+        DrawMiniHud();
+        break;
+    case 6:
+        DrawPositionBackground();
+        DrawLapBox();
+        DrawMiniHud();
+        break;
+    case 7: DrawMiniHud(); break;
+    default: break;
+    }
+}
+
+void TvOverlayPageMotecHUD::PlaceRevCounter(float a, float b)
+{
+    anchorX = a;
+    anchorY = b;
+    if (revBackgroundQuad) {
+        int32_t w = 0, h = 0;
+        revBackgroundQuad->SizeFromTexture();
+        revBackgroundQuad->GetSize(&w, &h);
+        const int32_t sw = static_cast<int32_t>(static_cast<float>(w) * s);
+        const int32_t sh = static_cast<int32_t>(static_cast<float>(h) * s);
+        revBackgroundQuad->SetSize(sw, sh);
+        revBackgroundQuad->SetPosition(static_cast<int32_t>(hudRight + a * s) - sw,
+                                       static_cast<int32_t>(hudBottom + b * s) - sh, 0, 0);
+    }
+    if (gearLightQuad) {
+        int32_t w = 0, h = 0;
+        gearLightQuad->SizeFromTexture();
+        gearLightQuad->GetSize(&w, &h);
+        gearLightQuad->SetSize(static_cast<int32_t>(static_cast<float>(w) * s), static_cast<int32_t>(static_cast<float>(h) * s));
+        gearLightQuad->SetPosition(static_cast<int32_t>(LowerRightX(171.0f)), static_cast<int32_t>(LowerRightY(176.0f)), 0, 0);
+    }
+}
+
+void TvOverlayPageMotecHUD::DrawGridMessages() {}
+
+void TvOverlayPageMotecHUD::DrawFlagBox(char startGlyph, const char* label, float x, float y)
+{
+    if (!flagFont)
+        return;
+    const float savedX = flagFont->scaleX, savedY = flagFont->scaleY;
+    flagFont->scaleX = savedX * s;
+    flagFont->scaleY = savedY * s;
+    float labelWidth = 0.0f;
+    if (label && *label) {
+        if (cubeFont* labelFont = TvOverlayMan::GetFont(1)) {
+            float h = 0.0f;
+            const float saved = labelFont->scaleX;
+            labelFont->scaleX = saved * 0.81f * s;
+            labelFont->MeasureText(label, &labelWidth, &h, 0);
+            labelFont->scaleX = saved;
+        }
+    }
+    std::string box(1, startGlyph);
+    const float glyphWidth = static_cast<float>(flagFont->GetGlyph(kFlagFillGlyph).width) * flagFont->scaleX;
+    box.append(static_cast<size_t>(FlagFillCount(labelWidth, glyphWidth)), kFlagFillGlyph);
+    box.push_back(kFlagEndGlyph);
+    flagFont->DrawText(box.c_str(), x, y, nullptr);
+    const float startEnd = x + static_cast<float>(flagFont->GetGlyph(static_cast<uint8_t>(startGlyph)).width) * flagFont->scaleX;
+    flagFont->scaleX = savedX;
+    flagFont->scaleY = savedY;
+    if (label && *label)
+        DrawText(label, startEnd + 10.0f * s, y + 11.0f * s, kWhite, kAlignLeft, 1, 0.81f * s, 0.81f * s);
+}
+
+void TvOverlayPageMotecHUD::DrawFlagBoxes()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    if (!viewed)
+        return;
+    const float x = TvOverlayMan::GetScreenLeft() + 49.0f * s;
+    float y = hudBottom - 95.0f * s;
+    auto next = [&](char glyph, const char* label) {
+        DrawFlagBox(glyph, label, x, y);
+        y -= 51.0f * s;
+    };
+    if (OnScreen::IsDisqualified())
+        next(34, Dictionary::Translate("DQ"));
+    for (int i = 0; i < 3; ++i) {
+        if (Steward::GetSectorFlag(i) != 2)
+            continue;
+        char label[64];
+        std::snprintf(label, sizeof label, "%s %d", Dictionary::Translate("HUD_SECTOR"), i == 0 ? 3 : i);
+        next(35, label);
+    }
+    if (OnScreen::HasBlueFlag())
+        next(32, Dictionary::Translate("HUD_PLEASE_YIELD"));
+    if (OnScreen::HasPenalty()) {
+        const Slot* player = gDynMan.GetPlayerSlot();
+        const int32_t count = player ? player->GetRaceStatus().penaltyCount : 0;
+        char label[64];
+        if (count > 1)
+            std::snprintf(label, sizeof label, "%s x %d", Dictionary::Translate("STOPNGO"), count);
+        else
+            std::snprintf(label, sizeof label, "%s", Dictionary::Translate("STOPNGO"));
+        next(34, label);
+    }
+    const int32_t session = gGame.GetSessionType();
+    const int32_t phase = gGame.GetRacePhase();
+    if ((session == 6 || session == 7) && phase == 8)
+        next(41, nullptr);
+    if (phase == 5 && SessionClock::Seconds() - Steward::GetPhaseStart() <= 3.0f)
+        next(40, Dictionary::Translate("Green Flag!"));
+    if (OnScreen::IsInPitLane())
+        DrawFlagBox(44, Dictionary::Translate("HUD_PIT_IN"), 0.4f * static_cast<float>(gVidMan.GetScreenWidth()),
+                    hudBottom - 95.0f * s);
+}
+
+void TvOverlayPageMotecHUD::DrawPositionBox()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const float L = TvOverlayMan::GetScreenLeft();
+    const float R = TvOverlayMan::GetReplayOffset();
+    char text[64];
+    const int32_t position = viewed ? viewed->GetRaceStatus().position : 0;
+    const int32_t cars = gDynMan.CountActiveSlots();
+    std::snprintf(text, sizeof text, "%02d/%02d", position, cars);
+    DrawText(text, L + 223.0f * s, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
+    DrawText(Dictionary::Translate("HUD_Position"), L + 16.0f * s, R + 12.0f * s, labelColour, kAlignLeft, 1, s, s);
+    DrawText(Dictionary::Translate("HUD_Car_ahead"), L + 16.0f * s, R + 66.0f * s, labelColour, kAlignLeft, 2, s, s);
+    DrawText(Dictionary::Translate("HUD_Car_behind"), L + 16.0f * s, R + 85.0f * s, labelColour, kAlignLeft, 2, s, s);
+    char gap[OnScreen::kTextSize];
+    OnScreen::FormatGapAhead(gap, sizeof gap);
+    DrawText(gap, L + 223.0f * s, R + 68.0f * s, valueColour, kAlignRight, 2, s, s);
+    OnScreen::FormatGapBehind(gap, sizeof gap);
+    DrawText(gap, L + 223.0f * s, R + 87.0f * s, valueColour, kAlignRight, 2, s, s);
+}
+
+void TvOverlayPageMotecHUD::DrawLapBox()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const float R = TvOverlayMan::GetReplayOffset();
+    const float valueX = hudRight - 16.0f * s;
+    const float labelX = hudRight - 224.0f * s;
+    char text[64];
+    char value[OnScreen::kTextSize];
+    OnScreen::FormatLapCounter(value, sizeof value);
+    DrawText(value, valueX, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
+    DrawText(Dictionary::Translate("HUD_Lap"), labelX, R + 14.0f * s, labelColour, kAlignLeft, 1, s, s);
+    DrawText(Dictionary::Translate("HUD_Best_lap"), labelX, R + 56.0f * s, labelColour, kAlignLeft, 2, s, s);
+    DrawText(Dictionary::Translate("HUD_Current_lap"), labelX, R + 75.0f * s, labelColour, kAlignLeft, 2, s, s);
+    DrawText(Dictionary::Translate("HUD_Split_lap"), labelX, R + 94.0f * s, labelColour, kAlignLeft, 2, s, s);
+    OnScreen::FormatBestLapTime(value, sizeof value);
+    DrawText(value, valueX, R + 56.0f * s, valueColour, kAlignRight, 2, s, s);
+    OnScreen::FormatLapTime(value, sizeof value);
+    DrawText(value, valueX, R + 75.0f * s, valueColour, kAlignRight, 2, s, s);
+    if (viewed) {
+        OnScreen::FormatSplitDelta(value, sizeof value);
+        std::snprintf(text, sizeof text, "%s", value);
+        DrawText(text, valueX, R + 94.0f * s, valueColour, kAlignRight, 2, s, s);
+    }
+}
+
+void TvOverlayPageMotecHUD::DrawRevCounter()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const float rpm = ViewedRpm(viewed);
+    const float maxRpm = MaxRpm(viewed);
+    const float r = RevRatio(rpm, maxRpm);
+    if (revBackgroundQuad)
+        revBackgroundQuad->Draw(nullptr);
+    if (gearLightQuad) {
+        gearLightQuad->SetColour(GearLightColour(r));
+        gearLightQuad->Draw(nullptr);
+    }
+    DrawStatusIcons();
+    DrawAidIcons();
+
+    const bool kph = gPlayerFile[pf::SpeedUnits].Get();
+    DrawText(Dictionary::Translate(kph ? "KPH" : "MPH"), ScreenRightX(147.0f), LowerRightY(57.0f), kBlack, kAlignLeft, 3,
+             s, s);
+    char text[32];
+    std::snprintf(text, sizeof text, "%03d",
+                  static_cast<int>(kph ? OnScreen::GetSpeedKph() : OnScreen::GetSpeedMph()));
+    DrawText(text, ScreenRightX(156.0f), LowerRightY(90.0f), kBlack, kAlignLeft, kHudIconsFont, 0.52f * s, 0.52f * s);
+    GearText(OnScreen::GetGear(), text, sizeof text);
+    DrawText(text, LowerRightX(213.0f), LowerRightY(224.0f), r >= 0.96f ? kRed : kBlack, kAlignCentre, kHudIconsFont,
+             0.65f * s, 0.65f * s);
+
+    // The scale: M thousands with O ticks per thousand, every O-th (or 2 O-th) labelled.
+    const int M = ScaleThousands(maxRpm);
+    const int O = RevScale::TicksPerThousand(static_cast<float>(M));
+    revNeedle.maximum = static_cast<float>(M) * 1000.0f;
+    revNeedle.SetCentre(static_cast<int32_t>(LowerRightX(105.0f)), static_cast<int32_t>(LowerRightY(120.0f)));
+    const int labelEvery = M < 16 ? O : 2 * O;
+    for (int i = 0; i <= O * M; ++i) {
+        float x = 0.0f, y = 0.0f;
+        revNeedle.DrawTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y);
+        if (labelEvery > 0 && i % labelEvery == 0) {
+            std::snprintf(text, sizeof text, "%i", i / O);
+            DrawText(text, x, y, kBlack, kAlignCentre, 3, s, s);
+        }
+    }
+    revNeedle.DrawNeedle(rpm / 1000.0f);
+}
+
+void TvOverlayPageMotecHUD::DrawStatusIcons()
+{
+    const float shift = gVidMan.IsTripleScreen() ? static_cast<float>(gVidMan.GetScreenWidth()) / 3.0f : 0.0f;
+    const float hx = ScreenRightX(153.0f) - shift, hy = LowerRightY(34.0f);
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    uint32_t fuelColour = kGrey;
+    const float fuel = viewed ? viewed->GetVehicle().GetFuel() * viewed->GetVehicle().GetFuelScale() : 0.0f;
+    if (OnScreen::IsFuelLow()) {
+        const float threshold =
+            static_cast<float>(gPlayerFile.OfCurrentMode(pf::FuelConsumptionMultiplier).Get()) * 0.125f;
+        const int k = threshold > 0.0f ? static_cast<int>((threshold - fuel) * -219.0f / threshold) : 0;
+        fuelColour = kAmber + static_cast<uint32_t>(256 * k);
+    }
+    DrawText("H", hx, hy, fuelColour, kAlignLeft, kHudIconsFont, s, s);
+    char text[32];
+    if (fuel > 99.99f)
+        std::snprintf(text, sizeof text, "%3.0f", fuel);
+    else if (fuel >= 10.0f)
+        std::snprintf(text, sizeof text, "%2.1f", fuel);
+    else
+        std::snprintf(text, sizeof text, "%1.2f", fuel);
+    static const float kOutline[4][2] = {{-4.9f, 5.8f}, {-6.9f, 5.8f}, {-6.9f, 3.8f}, {-4.9f, 3.8f}};
+    for (const auto& offset : kOutline)
+        DrawText(text, hx + offset[0] * s, hy + offset[1] * s, 0xFF606060, kAlignCentre, 2, 0.7f * s, 0.7f * s);
+    DrawText(text, hx - 5.9f * s, hy + 4.8f * s, 0xFFEEEEEE, kAlignCentre, 2, 0.7f * s, 0.7f * s);
+    DrawText("B", ScreenRightX(110.0f) - shift, LowerRightY(26.0f), OnScreen::IsEngineOverheating() ? kWarning : kGrey,
+             kAlignLeft, kHudIconsFont, s, s);
+    DrawText("G", ScreenRightX(78.0f) - shift, LowerRightY(35.0f), OnScreen::IsCarInTrouble() ? kWarning : kGrey,
+             kAlignLeft, kHudIconsFont, s, s);
+}
+
+void TvOverlayPageMotecHUD::DrawAidIcons()
+{
+    const int32_t* aids = HDVehicle::Get().drivingAids;
+    auto levelColour = [](int32_t state) { return state == 2 ? 0xFF2AC700u : state == 1 ? 0xFF4E9F38u : kGrey; };
+    DrawText(")", ScreenRightX(245.0f), LowerRightY(114.0f), levelColour(aids[HDVehicle::kAidTraction]), kAlignLeft,
+             kHudIconsFont, s, s);
+    DrawText("+", ScreenRightX(236.0f), LowerRightY(85.0f), levelColour(aids[HDVehicle::kAidAntiLock]), kAlignLeft,
+             kHudIconsFont, s, s);
+    DrawText("D", ScreenRightX(220.0f), LowerRightY(58.0f),
+             aids[HDVehicle::kAidStability] == 1 ? 0xFF2AC700u : kGrey, kAlignLeft, kHudIconsFont, s, s);
+}
+
+void TvOverlayPageMotecHUD::DrawMiniHud()
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const float rpm = ViewedRpm(viewed);
+    const float maxRpm = MaxRpm(viewed);
+    const float idleRpm = viewed ? viewed->GetVehicle().GetIdleEngineSpeed() * kRpmPerRadPerSecond : 0.0f;
+    const float r = RevRatio(rpm, maxRpm);
+    if (miniBackground) {
+        miniBackground->SetTopLeft(LowerRightX(65.0f), LowerRightY(230.0f));
+        miniBackground->Draw();
+    }
+    char text[16];
+    DrawText(GearText(OnScreen::GetGear(), text, sizeof text), LowerRightX(36.0f), LowerRightY(70.0f),
+             r >= 0.96f ? kRed : kBlack, kAlignCentre, kHudIconsFont, 0.65f * s, 0.65f * s);
+    const bool limiterBlink = HDVehicle::Get().revLimitTimer > 0.0f &&
+                              std::fmod(SessionClock::Seconds(), 0.75f) > 0.3f;
+    if (miniRevBar && !limiterBlink) {
+        const float q = MiniRevShare(rpm, idleRpm, maxRpm);
+        for (int i = 0; i < kMiniSegments; ++i) {
+            const bool lit = q > static_cast<float>(i) / static_cast<float>(kMiniSegments) || (i == 0 && r > 0.1f);
+            miniRevBar->SetColour(lit ? kMiniSegmentLit : kWhite, -1);
+            miniRevBar->SetTopLeft(LowerRightX(51.0f), LowerRightY(75.0f) - 7.0f * s * static_cast<float>(i));
+            miniRevBar->Draw();
+        }
+    }
+    if (miniGearLight) {
+        miniGearLight->SetColour(GearLightColour(r), -1);
+        for (float a : {19.0f, 59.0f}) {
+            miniGearLight->SetTopLeft(LowerRightX(a), LowerRightY(212.0f));
+            miniGearLight->Draw();
+        }
+    }
+}
+
+void TvOverlayPageMotecHUD::SetLogoVisible(bool) {}
+
+// ---- What the drawing works out ----
+
+float TvOverlayPageMotecHUD::RevRatio(float rpm, float maxRpm) { return maxRpm > 0.0f ? rpm / maxRpm : 0.0f; }
+
+float TvOverlayPageMotecHUD::MiniRevShare(float rpm, float idleRpm, float maxRpm)
+{
+    return maxRpm != idleRpm ? (rpm - idleRpm) / (maxRpm - idleRpm) : 0.0f;
+}
+
+uint32_t TvOverlayPageMotecHUD::GearLightColour(float r)
+{
+    if (r < 0.86f)
+        return kWhite;
+    return r < 0.91f ? kAmber : kRed;
+}
+
+int TvOverlayPageMotecHUD::ScaleThousands(float maxRpm)
+{
+    return static_cast<int>((maxRpm + 1000.0f + 0.1f) / 1000.0f);
+}
+
+int TvOverlayPageMotecHUD::FlagFillCount(float labelWidth, float glyphWidth)
+{
+    if (!(glyphWidth > 0.0f))
+        return 1;
+    return static_cast<int>(labelWidth / glyphWidth) + 1;
+}
+
+void TvOverlayPageMotecHUD::FormatLapCount(int32_t lap, int32_t total, char* out, size_t size)
+{
+    if (total == 0x7FFFFFFF || total == 999)
+        std::snprintf(out, size, "%02d / --", lap);
+    else
+        std::snprintf(out, size, "%02d / %02d", lap, total);
+}
+
+} // namespace tarn

@@ -1,0 +1,103 @@
+#pragma once
+// The race HUD drawn over the picture while driving and in replays: the position box at
+// the upper left, the lap box at the upper right, the rev counter or the mini HUD at the
+// lower right, the flag and penalty boxes at the lower left and the start lights in the
+// middle. The HUD layout option chooses which boxes appear. The overlay manager draws it
+// every frame through DrawRaceHud, not through Run.
+#include <cstdint>
+#include <memory>
+
+#include "App/Source/Hud/gauges.h"
+#include "App/Source/Hud/tvoverlaypage.h"
+
+namespace tarn {
+
+class ScreenQuad;
+class ScreenSprite;
+class cubeFont;
+
+class TvOverlayPageMotecHUD : public TvOverlayPageBase {
+public:
+    static constexpr uint32_t kWhite = 0xFFFFFFFF;
+    static constexpr uint32_t kBlack = 0xFF000000;
+    static constexpr uint32_t kAmber = 0xFFFFDB2F;
+    static constexpr uint32_t kRed = 0xFFFF0000;
+    static constexpr uint32_t kGrey = 0xFF949494;
+    static constexpr uint32_t kWarning = 0xFFC70000;
+    static constexpr uint32_t kMiniSegmentLit = 0xFF5B5B5B;
+    static constexpr int kMiniSegments = 21;
+    static constexpr char kFlagFillGlyph = 42;
+    static constexpr char kFlagEndGlyph = 43;
+
+    TvOverlayPageMotecHUD();
+    ~TvOverlayPageMotecHUD() override;
+    int Draw() override { return 0; }
+    // ---- Slots 8 to 10 ----
+    virtual void DrawPositionBackground();
+    virtual void DrawLapBackground();
+    virtual void DrawStandings();
+
+    // The per-frame entry.
+    void DrawRaceHud();
+    // Moves the lower-right group by (a, b) reference units.
+    void PlaceRevCounter(float a, float b);
+    void DrawGridMessages();
+    void DrawFlagBoxes();
+    void DrawPositionBox();
+    void DrawLapBox();
+    void DrawRevCounter();
+    void DrawStatusIcons();
+    void DrawAidIcons();
+    void DrawMiniHud();
+    void SetLogoVisible(bool visible);
+
+    // ---- What the drawing works out ----
+    // rpm over the car's maximum; 0 for a car file without a maximum above 0.
+    static float RevRatio(float rpm, float maxRpm);
+    // The rev bar's share between idle and maximum; 0 when they are equal.
+    static float MiniRevShare(float rpm, float idleRpm, float maxRpm);
+    // The gear light and the mini gear light: white, amber, then red as r rises.
+    static uint32_t GearLightColour(float r);
+    // The rev counter's scale end in thousands for the car's maximum rpm.
+    static int ScaleThousands(float maxRpm);
+    // How many fill glyphs make a flag box as wide as its label; one when the glyph has
+    // no width (a flag font without it).
+    static int FlagFillCount(float labelWidth, float glyphWidth);
+    // The lap counter of a lap-limited session ("%02d / --" without a real total).
+    static void FormatLapCount(int32_t lap, int32_t total, char* out, size_t size);
+
+    int raceHudFrames = 0; // frames DrawRaceHud ran
+
+    // ---- Pictures and fonts (absent when their file did not load) ----
+    std::unique_ptr<ScreenQuad> revBackgroundQuad;
+    std::unique_ptr<ScreenQuad> gearLightQuad;
+    std::unique_ptr<ScreenQuad> overallPlaceQuad;
+    std::unique_ptr<ScreenSprite> positionBackground;
+    std::unique_ptr<ScreenSprite> lapBackground;
+    std::unique_ptr<ScreenSprite> ghostLapBackground;
+    std::unique_ptr<ScreenSprite> miniBackground;
+    std::unique_ptr<ScreenSprite> miniRevBar;
+    std::unique_ptr<ScreenSprite> miniGearLight;
+    RevScale revNeedle;
+    cubeFont* flagFont = nullptr;
+    cubeFont* startLightFont = nullptr;
+
+    // ---- Layout ----
+    float hudRight = 0.0f;
+    float hudBottom = 0.0f;
+    float s = 1.0f;
+    float anchorX = 0.0f;
+    float anchorY = 0.0f;
+    uint32_t valueColour = kWhite;
+    uint32_t labelColour = kWhite;
+
+private:
+    // Reads the screen and puts each picture at its place.
+    void Layout();
+    float LowerRightX(float a) const { return hudRight + (anchorX - a) * s; }
+    float LowerRightY(float b) const { return hudBottom + (anchorY - b) * s; }
+    float ScreenRightX(float a) const;
+    void DrawFlagBox(char startGlyph, const char* label, float x, float y);
+};
+
+} // namespace tarn
