@@ -731,12 +731,4 @@ float TvOverlayMan::GetReplayOffset()
 void TvOverlayMan::SetLayoutDirty() { State().layoutDirty = true; }
 bool TvOverlayMan::IsLayoutDirty() { return State().layoutDirty; }
 
-void TvOverlayMan::GetModePages(int32_t* ids)
-{
-    if (!ids)
-        return;
-    for (int i = 0; i < kModePageCount; ++i)
-        ids[i] = -1;
-}
-
 } // namespace tarn

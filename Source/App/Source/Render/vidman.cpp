@@ -598,7 +598,7 @@ void VidMan::HandleEscape()
         if (!NetComm::IsNetworked())
             gGame.SetPaused(false);
     } else {
-        TvOverlayMan::GetModePages(modePages_);
+        GetEscMenuChoiceRange(&escMenuChoices_[0], &escMenuChoices_[1], &escMenuChoices_[2]);
         OnScreen::SetHudMode(OnScreen::kHudModeEscapePage);
     }
     if (!TvOverlayMan::GetHudMarker() && !gGame.IsPaused())
