@@ -44,6 +44,7 @@ int main(int argc, char** argv)
         ContentFiles files;
         AddCommonFiles(files);
         AddHudPictures(files);
+        AddOverlayPictures(files);
         AddMapPictures(files);
         AddPitMenuFiles(files);
         AddTrackFiles(description, circuit, files);

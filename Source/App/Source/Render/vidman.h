@@ -215,8 +215,7 @@ private:
     bool inFrame_ = false;
     int presents_ = 0;
     std::string lastMovie_;
-    // The escape menu's first, last and preset choice ids, taken when it opens.
-    int32_t escMenuChoices_[3] = {-1, -1, -1};
+    int32_t modePages_[2] = {-1, -1};
 };
 
 extern VidMan gVidMan;
