@@ -208,7 +208,8 @@ int FormatRaceTime(char* out, size_t size, float raceTime)
 int FormatAverageSpeed(char* out, size_t size, int laps, float lapLength, float raceTime, bool kph)
 {
     const float metresPerSecond = raceTime > 0.0f ? static_cast<float>(laps) * lapLength / raceTime : 0.0f;
-    const float speed = kph ? metresPerSecond / 1000.0f * kSecondsPerHour : metresPerSecond / kMetresPerMile * kSecondsPerHour;
+    const float speed =
+        kph ? metresPerSecond / 1000.0f * kSecondsPerHour : metresPerSecond / kMetresPerMile * kSecondsPerHour;
     const std::string label = Dictionary::Translate("AVG. SPEED");
     const std::string unit = Dictionary::Translate(kph ? "kph" : "mph");
     return std::snprintf(out, size, "%s: %7.3f %s", label.c_str(), speed, unit.c_str());

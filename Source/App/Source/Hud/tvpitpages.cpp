@@ -39,8 +39,10 @@ int TvOverlayPagePitBoard::Draw()
     const float sx = TvOverlayMan::GetScaleX();
     const float sy = TvOverlayMan::GetScaleY();
     const float left = TvOverlayMan::GetScreenLeft();
-    const float x0 = static_cast<float>(static_cast<int>(static_cast<float>(gVidMan.GetScreenWidth()) - kBoardWidth * sx));
-    const float y0 = BoardAtTop(TvOverlayMan::GetHudLayout()) ? 0.0f : static_cast<float>(static_cast<int>(kBoardLowY * sy));
+    const float width = static_cast<float>(gVidMan.GetScreenWidth());
+    const float x0 = static_cast<float>(static_cast<int>(width - kBoardWidth * sx));
+    const float y0 =
+        BoardAtTop(TvOverlayMan::GetHudLayout()) ? 0.0f : static_cast<float>(static_cast<int>(kBoardLowY * sy));
     countdown -= static_cast<float>(gVidMan.GetFrameTimeStep());
 
     char position[16];

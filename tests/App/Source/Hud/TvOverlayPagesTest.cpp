@@ -12,6 +12,7 @@
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/letterbox.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -491,4 +492,66 @@ TEST_F(TvOverlayPagesTest, PagesWithScreensLeaveTheMenusScreensInPlace)
     EXPECT_EQ(TvOverlayMan::GetEscMenuPage(), nullptr);
     EXPECT_EQ(TvOverlayMan::GetHeader(0), nullptr);
     EXPECT_EQ(Options_Screens::Get(), menus);
+}
+
+namespace {
+
+// A menu file of pages each holding the named text gizmos at (0, 0).
+std::string MenuFile(const std::vector<std::pair<std::string, std::vector<std::string>>>& pages)
+{
+    std::string text = "LAYER=NORMAL\n{\nNAME=\"OVERLAY\"\n";
+    for (const auto& [page, gizmos] : pages) {
+        text += "PAGE=\"" + page + "\"\n{\nNAME=\"" + page + "\"\n";
+        for (const std::string& gizmo : gizmos)
+            text += "GIZMO=Generic_Text_Align_Center\n{\nNAME=\"" + gizmo + "\"\nPOS-W-H=(0,0,100,20)\n}\n";
+        text += "}\n";
+    }
+    return text + "}\n";
+}
+
+} // namespace
+
+TEST_F(TvOverlayPagesTest, EscMenuOpensOnThePageOfItsModeAndShowsTheResultWord)
+{
+    WriteContentFile("UIData/EscMenu.mnu", MenuFile({{"ESC MENU", {}}, {"DSA MENU", {}}}));
+    gPlayerFile[pf::SettingsType].Set(kModeDrivingSchool);
+    DrivingSchool::SetMode(DrivingSchool::kAttempt);
+    DrivingSchool::SetLastResult(DrivingSchool::kGold);
+    TvEscMenu menu;
+    EXPECT_STREQ(menu.screens.GetCurrentPageName(), "DSA MENU");
+    // "GOLD" centred at (1024 / 4 - 8, 768 / 7 - 110), opaque.
+    const std::vector<DrawnText> texts = Run(menu);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].colour, 0xFFFFFF30u);
+
+    gPlayerFile[pf::SettingsType].Set(2);
+    TvEscMenu race;
+    EXPECT_STREQ(race.screens.GetCurrentPageName(), "ESC MENU");
+}
+
+TEST_F(TvOverlayPagesTest, ReplayHeaderPlacesItsControlsByTheReplayHud)
+{
+    WriteContentFile("UIData/ReplayMenu.mnu",
+                     MenuFile({{"INGAME REPLAY PAGE",
+                                {"INGAME_REPLAY_CURRENTDRIVER", "INGAME_REPLAY_MONITORSPLIT",
+                                 "INGAME_REPLAY_KELBRIXLOGO", "INGAME_REPLAY_MAX_KELBRIXLOGO"}}}));
+    TvOverlayPageInstantReplayHeader header;
+    ASSERT_STREQ(header.screens.GetCurrentPageName(), "INGAME REPLAY PAGE");
+    Letterbox::current = 0.1f;
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    struct Case {
+        int replayHud;
+        int32_t x;
+        bool logos;
+    };
+    for (const Case& c : {Case{4, 32, true}, Case{1, 300, false}}) {
+        gPlayerFile[pf::ReplayHUD].Set(c.replayHud);
+        int result = 1;
+        Run(header, &result);
+        EXPECT_EQ(result, 0);
+        Options_BaseGizmo* driver = header.screens.FindGizmo("INGAME_REPLAY_CURRENTDRIVER");
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->GetLeft(), c.x) << c.replayHud;
+        EXPECT_EQ(header.screens.FindGizmo("INGAME_REPLAY_KELBRIXLOGO")->IsVisible(), c.logos) << c.replayHud;
+    }
 }
