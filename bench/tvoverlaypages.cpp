@@ -76,8 +76,8 @@ int main()
     gVidMan.SetFrameTimeStep(1.0 / 60.0);
     gPlayerFile[pf::NoAIControl].Set(1);
 
-    // A field that has just seen its leader finish: every car at the leader's laps, so
-    // the list shows its last six.
+    // A field that has just seen its leader finish: 102 cars at the leader's laps and two
+    // a lap down, so the list waits for them and shows its last six.
     for (int id = 0; id < kCars; ++id) {
         Slot& slot = gDynMan.GetSlot(id);
         slot.GetVehicle().SetController(kControllerComputer, false);
@@ -87,7 +87,7 @@ int main()
         RaceStatus& status = slot.GetRaceStatus();
         status.position = id + 1;
         status.gridPosition = id + 1;
-        status.laps = 10;
+        status.laps = id < kCars - 2 ? 10 : 9;
         status.finishStatus = id == 0 ? RaceStatus::kFinished : RaceStatus::kRunning;
         Steward::SetPositionTableEntry(id, id);
     }
