@@ -82,6 +82,9 @@ void AddCommonFiles(ContentFiles& files);
 // arrow, the next-track and next-session icons, and the pit board, classification and
 // pit window boards (32-bit TGA).
 void AddHudPictures(ContentFiles& files);
+// The TV overlay pages' backgrounds under "UIData/Hud/": the starting grid's card (32-bit
+// TGA) and the escape menu's full-screen "ESCMENU.DDS".
+void AddOverlayPictures(ContentFiles& files);
 // The track map's pictures under "GameData/Locations/" (car markers, the track brush, the
 // sector, start and finish marks) and the HUD's corner icons and pit-exit arrows under
 // "UIData/Icons/".

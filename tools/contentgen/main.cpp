@@ -44,6 +44,7 @@ int main(int argc, char** argv)
         ContentFiles files;
         AddCommonFiles(files);
         AddHudPictures(files);
+        AddOverlayPictures(files);
         AddMapPictures(files);
         AddRaceHudPictures(files);
         AddPitMenuFiles(files);

@@ -733,12 +733,4 @@ void TvOverlayMan::SetLayoutDirty() { State().layoutDirty = true; }
 void TvOverlayMan::ClearLayoutDirty() { State().layoutDirty = false; }
 bool TvOverlayMan::IsLayoutDirty() { return State().layoutDirty; }
 
-void TvOverlayMan::GetModePages(int32_t* ids)
-{
-    if (!ids)
-        return;
-    for (int i = 0; i < kModePageCount; ++i)
-        ids[i] = -1;
-}
-
 } // namespace tarn

@@ -147,10 +147,11 @@ public:
     static bool IsLayoutDirty();
     // The race HUD page has placed its pictures again.
     static void ClearLayoutDirty();
-    static constexpr int kModePageCount = 2;
-    // The escape menu's page range of the current game mode (kModePageCount ids, -1 for
-    // none). The escape menu's choices come with its page; until then there are none.
-    static void GetModePages(int32_t* ids);
 };
+
+// The escape menu's choice ids of the current game mode: first, last and (when asked
+// for) the preset. Driving-school mode 4 and above leave them as they are, but a set
+// challenge result still lowers last. The escape menu's page has them.
+void GetEscMenuChoiceRange(int32_t* first, int32_t* last, int32_t* preset);
 
 } // namespace tarn

@@ -335,6 +335,8 @@ Options_Screens* Options_Screens::Get() { return gScreensObject; }
 
 void Options_Screens::Destroy() { delete gScreensObject; }
 
+void Options_Screens::SetCurrent(Options_Screens* screens) { gScreensObject = screens; }
+
 Options_Screens::Options_Screens()
 {
     SetScreenSize(gVidMan.GetScreenWidth(), gVidMan.GetScreenHeight(), gVidMan.IsTripleScreen(),

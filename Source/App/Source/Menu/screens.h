@@ -219,6 +219,9 @@ public:
     // The one screens object, null while there is none.
     static Options_Screens* Get();
     static bool Exists() { return Get() != nullptr; }
+    // Makes screens the one the menus find (a screens object made for a page of its own
+    // gives the place back to the menus' screens).
+    static void SetCurrent(Options_Screens* screens);
     // Deletes the screens object, if any.
     static void Destroy();
 
@@ -303,6 +306,11 @@ public:
     const std::string& GetLoadingScreenPage() const { return loadingScreenPage_; }
     void SetOneFramePopupPage(const char* name) { oneFramePopupPage_ = name ? name : ""; }
     const std::string& GetOneFramePopupPage() const { return oneFramePopupPage_; }
+
+    // ---- Drawing over the race ----
+    // Raised by the overlay pages before they draw their screens over the race picture.
+    void SetFlagByte(uint8_t flag) { flagByte_ = flag; }
+    uint8_t GetFlagByte() const { return flagByte_; }
 
     // ---- Feature flags ----
     void AddFeatureFlag(const char* name);
@@ -424,6 +432,7 @@ private:
     int32_t keyCount_ = 0;
     Options_BaseGizmo* hovered_ = nullptr;
     std::vector<std::string> featureFlags_;
+    uint8_t flagByte_ = 0;
     Options_Page* history_[kHistorySize] = {};
     int32_t historyCount_ = 0;
     Options_Page* lastLeft_ = nullptr;

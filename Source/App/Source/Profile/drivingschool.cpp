@@ -94,6 +94,7 @@ struct SchoolState {
     bool escapeHold = false;
     Slot* lessonCar = nullptr;
     float impactTotals[2] = {0.0f, 0.0f};
+    DrivingSchool::Challenge challenge;
 };
 
 SchoolState& S()
@@ -848,6 +849,10 @@ bool DrivingSchool::IsFinished() { return S().finished; }
 bool DrivingSchool::IsStandingStart() { return S().standingStart; }
 bool DrivingSchool::IsStopped() { return S().stopped; }
 int32_t DrivingSchool::GetLastResult() { return S().lastResult; }
+void DrivingSchool::SetLastResult(int32_t result) { S().lastResult = result; }
+void DrivingSchool::SetMode(uint8_t mode) { S().mode = mode; }
+DrivingSchool::Challenge& DrivingSchool::GetChallenge() { return S().challenge; }
+void DrivingSchool::StartChallenge(int32_t) { ++S().challenge.startSteps; }
 int32_t DrivingSchool::GetBestMedal() { return S().bestMedal; }
 float DrivingSchool::GetBestTime() { return S().bestTime; }
 float DrivingSchool::GetAttemptTime() { return S().attemptTime; }
@@ -872,6 +877,7 @@ void DrivingSchool::Reset()
     s.pendingLesson.clear();
     s.currentLesson.clear();
     s.mode = kTraining;
+    s.challenge = Challenge{};
     s.restartRequested = s.firstFrame = false;
     s.lastResult = 0;
     s.attemptTime = 0.0f;

@@ -95,6 +95,29 @@ public:
         Vec3 orientation;
     };
 
+    // What the challenge prompts show: the run hands the car over after a countdown and
+    // a GO, with suggestions and the time left; the overlay page reads it every frame.
+    struct Challenge {
+        bool active = false;
+        float approach = 0.0f; // the approach to the start; 3 and above: at the line
+        bool controlHanded = false;
+        bool over = false;
+        bool countdownRunning = false;
+        bool suggestionsShown = false;
+        bool waitingForAccelerator = false; // cleared once the prompt was shown
+        float countdownStart = 0.0f;
+        float goTime = 0.0f;
+        int32_t suggestedGear = 0; // 0 neutral
+        float suggestedSpeed = 0.0f; // metres per second
+        float timeLeft = 0.0f;
+        int32_t startSteps = 0; // start steps taken
+    };
+    static Challenge& GetChallenge();
+    // The challenge's start step: the prompt to hold the accelerator was shown.
+    static void StartChallenge(int32_t step);
+    static void SetLastResult(int32_t result);
+    static void SetMode(uint8_t mode);
+
     // ---- Modes and lessons ----
     static void SetObserveMode();
     static void SetTrainingMode();

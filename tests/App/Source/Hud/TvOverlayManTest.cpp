@@ -175,7 +175,6 @@ TEST_F(TvOverlayManTest, ThePageAskedForAgainStartsOver)
     EXPECT_FLOAT_EQ(pitStop->elapsed, 3 * kFrame);
     EXPECT_EQ(TvOverlayMan::ShowPage(6, true), 0);
     EXPECT_EQ(pitStop->elapsed, 0.0f);
-    EXPECT_STREQ(static_cast<TvOverlayPagePitStop*>(pitStop)->menuPage, "PITSTOP");
 }
 
 TEST_F(TvOverlayManTest, PageNumbersOutsideTheTableAreRefusedWithoutEffect)

@@ -1,0 +1,557 @@
+// The TV overlay pages as the device sees them at 1024 x 768: where each page puts its
+// texts, when it ends, and the texts it composes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Hud/tvoverlaypage.h"
+#include "App/Source/Hud/tvoverlaypages.h"
+#include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Presentation/letterbox.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/drivingschool.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/racestatus.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+#include "Platform/Graphics/GraphicsApi.h"
+#include "support/FontSheet.h"
+#include "support/ProgramState.h"
+#include "support/RecordingDevice.h"
+
+using namespace tarn;
+using testing_support::RecordingDisplayDevice;
+
+namespace {
+
+constexpr double kFrame = 0.125;
+constexpr int kGlyphWidth = 9;
+
+class TvOverlayPagesTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
+        device_ = RecordingDisplayDevice::StartEngine();
+        ASSERT_NE(device_, nullptr);
+        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
+        SetPlatformFileSystemActive(1);
+        gVidMan.SetScreenSize(1024, 768);
+        gVidMan.SetFrameTimeStep(kFrame);
+        testing_support::FontSheetLayout layout;
+        layout.width = 256;
+        layout.height = 128;
+        layout.cell = 16;
+        layout.glyphWidth = [](int) { return kGlyphWidth; };
+        for (const char* file : {"NorvaSans_Semibold_30px.tga", "NorvaSans_Semibold_30px.TGA",
+                                 "NorvaSans_Semibold_18px.tga", "KeelGrotsk_Md_KX_17px.tga",
+                                 "KeelGrotsk_Md_KX_29px.TGA"})
+            WriteContentFile(std::string("UIData/Fonts/") + file, testing_support::FontSheetTga(layout));
+        TvOverlayMan::SetScale(1.0f, 1.0f);
+    }
+
+    void TearDown() override
+    {
+        TvOverlayMan::Release();
+        ProgramTest::TearDown();
+    }
+
+    // A text as drawn: its top-left corner, width and colour (the shadow pass left out).
+    struct DrawnText {
+        float left, top, width;
+        uint32_t colour;
+    };
+    std::vector<DrawnText> Run(TvOverlayPageBase& page, int* result = nullptr)
+    {
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        const int r = page.Run();
+        if (result)
+            *result = r;
+        std::vector<DrawnText> texts;
+        for (const std::vector<cubeScreenVertex>& call : device_->userVertices) {
+            float left = 1e9f, top = 1e9f, right = -1e9f;
+            for (const cubeScreenVertex& v : call) {
+                if ((v.colour & 0x00FFFFFF) == 0)
+                    continue;
+                left = std::min(left, v.x);
+                right = std::max(right, v.x);
+                top = std::min(top, v.y);
+            }
+            if (right >= left)
+                texts.push_back({left + 0.5f, top + 0.5f, right - left, call.back().colour});
+        }
+        return texts;
+    }
+
+    // The width of a text in an overlay font kind at scale 1.
+    static float Measure(int kind, const char* text)
+    {
+        cubeFont* font = TvOverlayMan::GetFont(kind);
+        float w = 0.0f;
+        font->MeasureText(text, &w, nullptr, 1);
+        return w;
+    }
+
+    static bool Has(const std::vector<DrawnText>& texts, float left, float top, uint32_t colour)
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& t) {
+            return std::abs(t.left - left) < 1.5f && std::abs(t.top - top) < 1.5f && t.colour == colour;
+        });
+    }
+
+    // The HUD layout of the next frames.
+    static void Layout(int layout)
+    {
+        gPlayerFile[pf::HUD].Set(layout);
+        TvOverlayMan::SetHudAllowed(true);
+        TvOverlayMan::Update();
+        ASSERT_EQ(TvOverlayMan::GetHudLayout(), layout);
+    }
+
+    // A computer car in the session.
+    static Slot& Car(int id, const char* name, int position)
+    {
+        Slot& slot = gDynMan.GetSlot(id);
+        slot.GetVehicle().SetController(kControllerComputer, false);
+        slot.SetDriverName(0, name, false);
+        slot.GetRaceStatus().position = position;
+        return slot;
+    }
+
+    RecordingDisplayDevice* device_ = nullptr;
+};
+
+constexpr uint32_t kAmber = TvOverlayPageBase::kHighlightColour;
+constexpr uint32_t kWhite = TvOverlayPageBase::kTextColour;
+
+} // namespace
+
+TEST_F(TvOverlayPagesTest, PitBoardRowsByLayoutAndItsCountdown)
+{
+    Car(0, "Ann", 3).GetRaceStatus().laps = 7;
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayMan::SetGapText("+1.5");
+    TvOverlayPagePitBoard board;
+    board.Restart();
+    // Labels at 1024 - 232 + 5 = 797, values ending at 992; the rows start at the top
+    // edge in layout 4 and 151 lower in layout 1.
+    for (const int layout : {4, 1}) {
+        Layout(layout);
+        const float y0 = layout == 4 ? 0.0f : 151.0f;
+        const std::vector<DrawnText> texts = Run(board);
+        ASSERT_EQ(texts.size(), 6u) << layout;
+        for (const float row : {5.0f, 25.0f, 45.0f})
+            EXPECT_TRUE(Has(texts, 797.0f, y0 + row, kWhite)) << layout << " " << row;
+        EXPECT_TRUE(Has(texts, 992.0f - Measure(2, "+1.5"), y0 + 25.0f, kAmber)) << layout;
+        EXPECT_TRUE(Has(texts, 992.0f - Measure(2, "7"), y0 + 45.0f, kAmber)) << layout;
+    }
+
+    // Four seconds of drawing, then the first frame below zero hides it and re-arms it.
+    TvOverlayMan::ShowPitBoard(true);
+    board.Restart();
+    int result = 0;
+    int calls = 1;
+    while (Run(board, &result), result == 0)
+        ++calls;
+    EXPECT_EQ(calls, 34); // 33 drawn frames of 0.125 s, then the one below zero
+    EXPECT_FALSE(TvOverlayMan::IsPitBoardShown());
+    EXPECT_EQ(board.countdown, TvOverlayPagePitBoard::kShowTime);
+
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    EXPECT_TRUE(Run(board).empty());
+    EXPECT_EQ(board.countdown, TvOverlayPagePitBoard::kShowTime);
+}
+
+TEST_F(TvOverlayPagesTest, CarCaptionPlacesAndEnds)
+{
+    Car(0, "Ann", 4);
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayPageGridFocus caption;
+    caption.Restart();
+    std::vector<DrawnText> texts = Run(caption);
+    EXPECT_TRUE(Has(texts, 40.0f, 40.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 69.0f, 40.0f, kWhite));
+    // Layouts with a HUD at the left edge move it to (1024 - 200) / 2.
+    Layout(2);
+    texts = Run(caption);
+    EXPECT_TRUE(Has(texts, 412.0f, 40.0f, kAmber));
+
+    caption.Restart();
+    int result = 0;
+    int calls = 1;
+    while (Run(caption, &result), result == 0)
+        ++calls;
+    EXPECT_EQ(calls, 34);
+
+    ReplayManager::SetViewingSession(true);
+    caption.Restart();
+    Run(caption, &result);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(TvOverlayPagesTest, PenaltyCaptionsAddTheirMarksAndTitle)
+{
+    Car(0, "Ann", 4);
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayPageFalseStart jumpStart;
+    jumpStart.Restart();
+    const std::vector<DrawnText> texts = Run(jumpStart);
+    EXPECT_TRUE(Has(texts, 728.0f, 40.0f, 0xFFFF0000u));
+    EXPECT_TRUE(Has(texts, 984.0f - Measure(5, "E"), 40.0f, 0xFF00FF00u));
+    EXPECT_TRUE(Has(texts, 984.0f - Measure(2, "JUMP START PENALTY"), 20.0f, kAmber));
+}
+
+TEST_F(TvOverlayPagesTest, ComparisonGapEndsWithoutANeighbourOnItsLap)
+{
+    Slot& leader = Car(0, "Ann", 1);
+    Slot& lapped = Car(1, "Bo", 2);
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayPageComparisonGap page;
+    int result = 0;
+
+    // Alone on the track: the page ends on its first frame.
+    page.Restart();
+    EXPECT_TRUE(Run(page, &result).empty());
+    EXPECT_EQ(result, 1);
+
+    // The car behind is two laps down: no gap to show.
+    leader.GetRaceStatus().laps = 10;
+    lapped.GetRaceStatus().laps = 8;
+    leader.GetRaceStatus().carBehind = &lapped;
+    page.Restart();
+    EXPECT_TRUE(Run(page, &result).empty());
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(page.gap, 0.0f);
+    EXPECT_EQ(page.other, nullptr);
+}
+
+TEST_F(TvOverlayPagesTest, GridWalkRevealsRowsAndScrolls)
+{
+    for (int id = 0; id < 24; ++id) {
+        Car(id, "Driver", id + 1).GetRaceStatus().gridPosition = id + 1;
+        Steward::SetPositionTableEntry(id, id);
+    }
+    TvOverlayPageGridWalk grid;
+    grid.Restart();
+    grid.poleOnLeft = true;
+    std::vector<DrawnText> texts = Run(grid);
+    // Places 1 and 2 at once, in the pole's column at 228 and the other at 542.
+    EXPECT_TRUE(Has(texts, 228.0f, 160.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 542.0f, 192.0f, kAmber));
+    EXPECT_FALSE(Has(texts, 228.0f, 224.0f, kAmber));
+
+    for (int reveal = 1; reveal <= 22; ++reveal) {
+        grid.OnNextSubject();
+        EXPECT_EQ(grid.shownRows, reveal / 2);
+    }
+    EXPECT_EQ(grid.shownRows, 11); // places 23 and 24
+    // Rows 5..11 are due: place 11 is at the top.
+    texts = Run(grid);
+    EXPECT_TRUE(Has(texts, 228.0f, 128.0f + (11 - 10) * 32.0f, kAmber));
+    EXPECT_FALSE(Has(texts, 228.0f, 128.0f + (9 - 10) * 32.0f, kAmber));
+
+    grid.Restart();
+    grid.poleOnLeft = false;
+    texts = Run(grid);
+    EXPECT_TRUE(Has(texts, 542.0f, 160.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 228.0f, 192.0f, kAmber));
+}
+
+TEST_F(TvOverlayPagesTest, LapOfHonourTexts)
+{
+    struct Case {
+        float time;
+        const char* text;
+    };
+    for (const Case& c : {Case{2712.25f, "TIME: 45:12.250"}, Case{4000.125f, "TIME: 1:06:40.125"}}) {
+        char text[64];
+        FormatRaceTime(text, sizeof(text), c.time);
+        EXPECT_STREQ(text, c.text);
+    }
+    char text[64];
+    FormatAverageSpeed(text, sizeof(text), 10, 4000.0f, 2712.25f, true);
+    EXPECT_STREQ(text, "AVG. SPEED:  53.092 kph");
+    FormatAverageSpeed(text, sizeof(text), 10, 4000.0f, 2712.25f, false);
+    EXPECT_STREQ(text, "AVG. SPEED:  32.990 mph");
+    FormatAverageSpeed(text, sizeof(text), 10, 4000.0f, 0.0f, true);
+    EXPECT_STREQ(text, "AVG. SPEED:   0.000 kph");
+
+    // Not the winner: the page ends at once.
+    Car(0, "Ann", 2).GetRaceStatus().finishStatus = RaceStatus::kFinished;
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayPageLapOfHonor page;
+    page.Restart();
+    int result = 0;
+    Run(page, &result);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(TvOverlayPagesTest, RaceClassificationShowsTheFinishersSixAtATime)
+{
+    gPlayerFile[pf::NoAIControl].Set(1);
+    struct Case {
+        int finishers;
+        int firstShown, rows;
+    };
+    for (const Case& c : {Case{8, 7, 2}, Case{6, 1, 6}, Case{13, 13, 1}}) {
+        SCOPED_TRACE(c.finishers);
+        for (int id = 0; id < 14; ++id) {
+            Slot& car = Car(id, "Driver", id + 1);
+            RaceStatus& status = car.GetRaceStatus();
+            status.laps = id < c.finishers ? 10 : 9;
+            status.finishStatus = id < c.finishers ? RaceStatus::kFinished : RaceStatus::kRunning;
+            Steward::SetPositionTableEntry(id, id);
+        }
+        gDynMan.SetPlayerVehicle(13);
+        TvOverlayPageRaceClassification page;
+        page.Restart();
+        std::vector<DrawnText> texts = Run(page);
+        EXPECT_EQ(page.finishers, c.finishers);
+        // Position numbers end at x0 = 25, rows 20 apart from y = 20.
+        int rows = 0;
+        for (int r = 0; r < 6; ++r) {
+            const std::string number = std::to_string(c.firstShown + r);
+            if (Has(texts, 25.0f - Measure(2, number.c_str()), 20.0f + 20.0f * r, kAmber))
+                ++rows;
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+TEST_F(TvOverlayPagesTest, HeadersNeedTheLetterboxAndTheirState)
+{
+    TvOverlayPageInstantReplayHeader replay;
+    int result = 0;
+    Letterbox::current = 0.0f;
+    Run(replay, &result);
+    EXPECT_EQ(result, 1);
+
+    Letterbox::current = 0.1f;
+    Letterbox::target = 0.1f;
+    replay.title = "Replay";
+    std::vector<DrawnText> texts = Run(replay, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Has(texts, 40.0f, Letterbox::GetHeight() * 768.0f - 20.0f, kWhite));
+
+    // The pit timer lasts while the viewed car stands at its box.
+    Car(0, "Ann", 1);
+    gDynMan.SetViewedVehicle(0);
+    TvOverlayPagePitTimerHeader pitTimer;
+    Run(pitTimer, &result);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(TvOverlayPagesTest, EscMenuChoiceRangeByGameMode)
+{
+    struct Case {
+        int mode;
+        const char* champ;
+        int school;
+        int32_t result;
+        int32_t first, last, preset;
+    };
+    const Case cases[] = {
+        {kModeChampionship, "Custom.gdb", 0, 0, 500, 504, 502},
+        {kModeChampionship, "Season.gdb", 0, 0, 0, 4, 2},
+        {kModeTimeTrial, "", 0, 0, 400, 404, 402},
+        {kModeDriverDuel, "", 0, 0, 400, 404, 402},
+        {kModeDrivingSchool, "", 1, 0, 200, 204, 202},
+        {kModeDrivingSchool, "", 1, DrivingSchool::kGold, 200, 203, 202},
+        {kModeDrivingSchool, "", 2, 0, 300, 304, 302},
+        {kModeDrivingSchool, "", 3, 0, 100, 103, 101},
+        {kModeDrivingSchool, "", 4, 0, 7, 8, 9},
+        {kModeDrivingSchool, "", 4, DrivingSchool::kPass, 7, 7, 9},
+        {2, "", 0, 0, 0, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.champ + " " + std::to_string(c.school));
+        gPlayerFile[pf::SettingsType].Set(c.mode);
+        gPlayerFile[pf::ChampGDB].Set(c.champ);
+        DrivingSchool::SetMode(static_cast<uint8_t>(c.school));
+        DrivingSchool::SetLastResult(c.result);
+        int32_t first = 7, last = 8, preset = 9;
+        GetEscMenuChoiceRange(&first, &last, &preset);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(preset, c.preset);
+        // Without a place for the preset, the other two still come.
+        first = last = 7;
+        GetEscMenuChoiceRange(&first, &last, nullptr);
+        EXPECT_EQ(first, c.first);
+    }
+}
+
+TEST_F(TvOverlayPagesTest, EscMenuPageByGameMode)
+{
+    struct Case {
+        int mode;
+        const char* champ;
+        int school;
+        const char* page;
+    };
+    const Case cases[] = {
+        {kModeChampionship, "Custom", 0, "CCESC MENU"}, {kModeChampionship, "", 0, "ESC MENU"},
+        {kModeDrivingSchool, "", 1, "DST MENU"},        {kModeDrivingSchool, "", 2, "DSA MENU"},
+        {kModeDrivingSchool, "", 0, "DSO MENU"},        {kModeDrivingSchool, "", 3, "DSO MENU"},
+        {kModeDrivingSchool, "", 4, nullptr},           {2, "Custom", 0, "ESC MENU"},
+    };
+    for (const Case& c : cases) {
+        gPlayerFile[pf::SettingsType].Set(c.mode);
+        gPlayerFile[pf::ChampGDB].Set(c.champ);
+        DrivingSchool::SetMode(static_cast<uint8_t>(c.school));
+        const char* page = TvEscMenu::PageOfMode();
+        if (c.page)
+            EXPECT_STREQ(page, c.page);
+        else
+            EXPECT_EQ(page, nullptr);
+    }
+}
+
+TEST_F(TvOverlayPagesTest, DrivingSchoolPrompts)
+{
+    gPlayerFile[pf::SettingsType].Set(kModeDrivingSchool);
+    DrivingSchool::SetMode(DrivingSchool::kAttempt);
+    DrivingSchool::Challenge& challenge = DrivingSchool::GetChallenge();
+    challenge.active = true;
+    challenge.waitingForAccelerator = true;
+    TvOverlayPageDrivingSchool page;
+    constexpr uint32_t kTranslucentWhite = 0x60FFFFFF;
+
+    std::vector<DrawnText> texts = Run(page);
+    ASSERT_EQ(texts.size(), 1u);
+    // The two prompts differ by seven glyphs: a glyph's width tells them apart.
+    EXPECT_NEAR(texts[0].width, Measure(2, "Get Ready for Manual Control"), kGlyphWidth);
+    challenge.approach = 3.0f;
+    texts = Run(page);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].width, Measure(2, "Hold down Accelerator"), kGlyphWidth);
+    Run(page);
+    EXPECT_EQ(challenge.startSteps, 1); // acknowledged once
+    EXPECT_FALSE(challenge.waitingForAccelerator);
+
+    // The countdown started 1.5 s ago shows "3", 0.2 s ago nothing, 3.9 s ago "1" (the
+    // paused game's clock stands at 0).
+    gGame.SetPaused(true);
+    challenge.countdownRunning = true;
+    struct Tick {
+        float since;
+        const char* shown;
+    };
+    for (const Tick& t : {Tick{1.5f, "3"}, Tick{0.2f, nullptr}, Tick{3.9f, "1"}}) {
+        challenge.countdownStart = static_cast<float>(gVidMan.GetSessionClock()) - t.since;
+        texts = Run(page);
+        if (!t.shown) {
+            EXPECT_TRUE(texts.empty()) << t.since;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u) << t.since;
+        EXPECT_NEAR(texts[0].left, 600.0f - Measure(2, t.shown) / 2.0f, 1.5f);
+        EXPECT_EQ(texts[0].colour, kTranslucentWhite);
+    }
+
+    // Handed over, with no time left: the red zero time.
+    challenge.controlHanded = true;
+    challenge.goTime = -10.0f;
+    challenge.timeLeft = 0.0f;
+    texts = Run(page);
+    EXPECT_TRUE(Has(texts, 280.0f, 380.0f, 0x60FF0000u));
+
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    EXPECT_TRUE(Run(page).empty());
+}
+
+TEST_F(TvOverlayPagesTest, PagesWithScreensLeaveTheMenusScreensInPlace)
+{
+    // The pages' own screens come and go with the pages; the menus keep finding theirs.
+    gPlayerFile[pf::SettingsType].Set(kModeChampionship);
+    const Options_Screens* menus = Options_Screens::Get();
+    for (int session = 0; session < 2; ++session) {
+        TvOverlayMan::Init();
+        ASSERT_NE(TvOverlayMan::GetEscMenuPage(), nullptr);
+        ASSERT_NE(TvOverlayMan::GetPage(6), nullptr);
+        EXPECT_EQ(Options_Screens::Get(), menus);
+        TvOverlayMan::GetEscMenuPage()->Run();
+        EXPECT_EQ(Options_Screens::Get(), menus);
+    }
+    TvOverlayMan::Release();
+    EXPECT_EQ(TvOverlayMan::GetEscMenuPage(), nullptr);
+    EXPECT_EQ(TvOverlayMan::GetHeader(0), nullptr);
+    EXPECT_EQ(Options_Screens::Get(), menus);
+}
+
+namespace {
+
+// A menu file of pages each holding the named text gizmos at (0, 0).
+std::string MenuFile(const std::vector<std::pair<std::string, std::vector<std::string>>>& pages)
+{
+    std::string text = "LAYER=NORMAL\n{\nNAME=\"OVERLAY\"\n";
+    for (const auto& [page, gizmos] : pages) {
+        text += "PAGE=\"" + page + "\"\n{\nNAME=\"" + page + "\"\n";
+        for (const std::string& gizmo : gizmos)
+            text += "GIZMO=Generic_Text_Align_Center\n{\nNAME=\"" + gizmo + "\"\nPOS-W-H=(0,0,100,20)\n}\n";
+        text += "}\n";
+    }
+    return text + "}\n";
+}
+
+} // namespace
+
+TEST_F(TvOverlayPagesTest, EscMenuOpensOnThePageOfItsModeAndShowsTheResultWord)
+{
+    WriteContentFile("UIData/EscMenu.mnu", MenuFile({{"ESC MENU", {}}, {"DSA MENU", {}}}));
+    gPlayerFile[pf::SettingsType].Set(kModeDrivingSchool);
+    DrivingSchool::SetMode(DrivingSchool::kAttempt);
+    DrivingSchool::SetLastResult(DrivingSchool::kGold);
+    TvEscMenu menu;
+    EXPECT_STREQ(menu.screens.GetCurrentPageName(), "DSA MENU");
+    // "GOLD" centred at (1024 / 4 - 8, 768 / 7 - 110), opaque.
+    const std::vector<DrawnText> texts = Run(menu);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].colour, 0xFFFFFF30u);
+
+    gPlayerFile[pf::SettingsType].Set(2);
+    TvEscMenu race;
+    EXPECT_STREQ(race.screens.GetCurrentPageName(), "ESC MENU");
+}
+
+TEST_F(TvOverlayPagesTest, ReplayHeaderPlacesItsControlsByTheReplayHud)
+{
+    WriteContentFile("UIData/ReplayMenu.mnu",
+                     MenuFile({{"INGAME REPLAY PAGE",
+                                {"INGAME_REPLAY_CURRENTDRIVER", "INGAME_REPLAY_MONITORSPLIT",
+                                 "INGAME_REPLAY_KELBRIXLOGO", "INGAME_REPLAY_MAX_KELBRIXLOGO"}}}));
+    TvOverlayPageInstantReplayHeader header;
+    ASSERT_STREQ(header.screens.GetCurrentPageName(), "INGAME REPLAY PAGE");
+    Letterbox::current = 0.1f;
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    struct Case {
+        int replayHud;
+        int32_t x;
+        bool logos;
+    };
+    for (const Case& c : {Case{4, 32, true}, Case{1, 300, false}}) {
+        gPlayerFile[pf::ReplayHUD].Set(c.replayHud);
+        int result = 1;
+        Run(header, &result);
+        EXPECT_EQ(result, 0);
+        Options_BaseGizmo* driver = header.screens.FindGizmo("INGAME_REPLAY_CURRENTDRIVER");
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->GetLeft(), c.x) << c.replayHud;
+        EXPECT_EQ(header.screens.FindGizmo("INGAME_REPLAY_KELBRIXLOGO")->IsVisible(), c.logos) << c.replayHud;
+    }
+}
