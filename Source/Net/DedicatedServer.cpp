@@ -19,6 +19,7 @@
 #include "Framework/Trace.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
+#include "Net/PipeServer.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -115,6 +116,8 @@ DedicatedServer& DedicatedServer::Instance()
     static DedicatedServer instance;
     return instance;
 }
+
+DedicatedServer::~DedicatedServer() = default;
 
 std::string DedicatedServer::SettingsPath() const { return gConfig.GetUserPath(0) + kSettingsFileName; }
 std::string DedicatedServer::BanPath() const { return gConfig.GetUserPath(0) + kBanFileName; }
@@ -578,12 +581,20 @@ void DedicatedServer::ProcessCommands()
         case kCommandNextEvent:
             state_ = kStateLoadNext;
             break;
+        case kCommandProfilerReset:
+            profilerReset_ = true;
+            break;
+        case kCommandProfilerLog:
+            profilerLog_ = true;
+            break;
         case kCommandStartClients:
             SendStartClients();
             break;
         case kCommandStart:
             if (state_ == kStateIdle)
                 state_ = kStateStart;
+            else
+                ApplySettings();
             break;
         default:
             break;
@@ -949,6 +960,19 @@ void DedicatedServer::Reset()
     state_ = kStateIdle;
     uptime_ = 0.0f;
     serverMode_ = false;
+    profilerReset_ = false;
+    profilerLog_ = false;
+    frameCounter_ = 0;
+    sessionSeconds_ = 0.0f;
+    sessionOverTimer_ = 0.0f;
+    lastHumans_ = 0;
+    serverName_.clear();
+    udpPort_ = 0;
+    connectionType_ = 1;
+    exitStatus_ = 0;
+    runGame_ = true;
+    pipe_.reset();
+    ClearStopRequest();
     {
         std::lock_guard<std::mutex> lock(commandMutex_);
         commands_.clear();

@@ -4,6 +4,7 @@
 // the events of its track list, and takes orders from the admin console and the pipe.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 namespace tarn {
 
 struct NetAdminCommand;
+class PipeServer;
 
 class DedicatedServer {
 public:
     static DedicatedServer& Instance();
+    ~DedicatedServer();
 
     // The driving aids a server allows, by aid number 0..11.
     static constexpr int kAidCount = 12;
@@ -190,6 +193,34 @@ public:
     // The player file's connection type for the server's connection settings.
     static int ConnectionTypeFor(int connectionType, int uploadSpeed);
 
+    // ---- The server loop ----
+    // Runs the loop until the server shuts down; false when it could not start.
+    bool Run();
+    bool RunLoop();
+    bool Init();
+    // One pass of the loop with the seconds since the last one; carry gathers the time
+    // until a frame is due. False when the loop ends.
+    bool Pass(float seconds, float& carry);
+    bool RunFrame(float seconds);
+    bool Start();
+    bool LoadEvent(bool next);
+    void NextSession();
+    bool IsSessionFinished(int humans) const;
+    void CheckSessionOver(float seconds);
+    void ApplySettings();
+    void LoadCarFilterAndTracks();
+    // What the process exits with: 1 when hosting, an event or the competition's
+    // password failed.
+    int GetExitStatus() const { return exitStatus_; }
+    int GetConnectionType() const { return connectionType_; }
+    const std::string& GetServerName() const { return serverName_; }
+    // Off, the loop leaves the game's own phases alone (the event and session flow alone).
+    void SetGameDriven(bool on) { runGame_ = on; }
+    // A signal's stop: async-signal-safe; the loop closes at its next pass.
+    static void RequestStop();
+    static bool IsStopRequested();
+    static void ClearStopRequest();
+
     uint32_t GetState() const { return state_; }
     void SetState(uint32_t state) { state_ = state; }
     float GetUptime() const { return uptime_; }
@@ -217,6 +248,9 @@ private:
     void ReadSettingLine(const std::string& line);
     void AnswerAdminCommand(NetAdminCommand& entry);
     std::string FormatTrackList() const;
+    float SessionLengthSeconds(int type) const;
+    int CountHumans() const;
+    void KickEveryPlayer(int reason);
 
     mutable std::mutex listMutex_;
     bool serverMode_ = false;
@@ -235,6 +269,18 @@ private:
     bool autoStart_ = false;
     uint32_t state_ = kStateIdle;
     float uptime_ = 0.0f;
+    bool profilerReset_ = false;
+    bool profilerLog_ = false;
+    int frameCounter_ = 0;
+    float sessionSeconds_ = 0.0f;
+    float sessionOverTimer_ = 0.0f;
+    int lastHumans_ = 0;
+    std::string serverName_;
+    int udpPort_ = 0;
+    int connectionType_ = 1;
+    int exitStatus_ = 0;
+    bool runGame_ = true;
+    std::unique_ptr<PipeServer> pipe_;
 
     // Shared with the pipe's thread and the pages.
     mutable std::mutex commandMutex_;

@@ -259,9 +259,7 @@ void NetComm::ParseCommandLine(const char* commandLine)
     if (FindTextNoCase(commandLine, "+dedicated")) {
         s.dedicated = true;
         gConfig.windowedMode = true;
-        // The dedicated server is not part of this build: the switch is kept, nothing
-        // more happens.
-        TRACE(1, "Dedicated server mode is not available in this build");
+        SESSION_TRACE(2, "NetComm runs as a dedicated server");
     } else if (FindTextNoCase(commandLine, "+host")) {
         s.autoHost = true;
         SESSION_TRACE(2, "NetComm activated autohost mode");
@@ -385,7 +383,16 @@ bool NetComm::IsHost()
 bool NetComm::IsServerNode() { return GetMode() == kNetDedicatedHost || gNet.serverNode || gSwitches.dedicated; }
 bool NetComm::IsThrottling() { return NetCommImpl::IsHost() && gPlayerFile[pf::Throttling].Get(); }
 bool NetComm::IsDedicatedServerMode() { return IsServerNode() && DedicatedServer::Instance().IsServerMode(); }
-bool NetComm::RunDedicatedServer() { return false; }
+// The menu loop's first call hands the program to the server's loop; when that ends, the
+// menus quit and the program leaves.
+bool NetComm::RunDedicatedServer()
+{
+    DedicatedServer& server = DedicatedServer::Instance();
+    if (!gSwitches.dedicated || server.IsServerMode())
+        return false;
+    server.Run();
+    return true;
+}
 
 void NetComm::SetPassword(const char* text)
 {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
@@ -329,6 +330,100 @@ TEST_F(DedicatedServerTest, AdminCommandsEditTheTrackListAndQueueTheLoopsSteps)
     EXPECT_EQ(server().GetSettings().maxAiPlayers, 40);
     run("maxai", "-3");
     EXPECT_EQ(server().GetSettings().maxAiPlayers, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The loop's event and session flow, with the game's own phases left alone.
+class DedicatedServerLoopTest : public DedicatedServerTest {
+protected:
+    void SetUp() override
+    {
+        DedicatedServerTest::SetUp();
+        server().SetGameDriven(false);
+        server().SetAutoStart(true);
+    }
+    // Passes of the loop until it ends or the limit is reached; true when it ended.
+    static bool RunPasses(int passes, float seconds = 1.0f / 60.0f)
+    {
+        float carry = 0.0f;
+        for (int i = 0; i < passes; ++i)
+            if (!server().Pass(seconds, carry))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(DedicatedServerLoopTest, StartsLoadsTheFirstEventAndStopsOnASignal)
+{
+    server().SetTracks({{-1, "2031_Varlo"}, {-1, "Second"}});
+    ASSERT_TRUE(server().Init());
+    EXPECT_FALSE(RunPasses(3));
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateRunning);
+    EXPECT_EQ(server().GetServerName(), "Unnamed server");
+    EXPECT_EQ(server().GetCurrentEvent(), "2031_Varlo");
+    EXPECT_NE(server().GetLogText().find(" - Next Event: 2031_Varlo\r\n"), std::string::npos);
+    EXPECT_EQ(server().GetTrackCursor(), 1);
+
+    // The console's next event comes through the command queue.
+    NetAdminCommand next;
+    next.name = "nextevent";
+    next.context = &server();
+    DedicatedServer::ExecuteAdminCommand(next);
+    EXPECT_FALSE(RunPasses(3));
+    EXPECT_EQ(server().GetCurrentEvent(), "Second");
+    EXPECT_EQ(server().GetTrackCursor(), 0);
+
+    DedicatedServer::RequestStop();
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateShutDown);
+    EXPECT_EQ(server().GetExitStatus(), 0);
+}
+
+TEST_F(DedicatedServerLoopTest, AnEmptyTrackListOrACompetitionWithoutPasswordStopsWithStatusOne)
+{
+    ASSERT_TRUE(server().Init());
+    server().SetTracks({});
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateShutDown);
+    EXPECT_EQ(server().GetExitStatus(), 1);
+
+    server().Reset();
+    server().SetGameDriven(false);
+    server().SetAutoStart(true);
+    server().EditSettings().competitionMode = 1;
+    server().SetTracks({{-1, "2031_Varlo"}});
+    ASSERT_TRUE(server().Init());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Please provide a password for the competition. Press OK to exit."),
+              std::string::npos);
+    EXPECT_EQ(server().GetExitStatus(), 1);
+}
+
+TEST_F(DedicatedServerLoopTest, WithAnEmptyTrackListTheTrackFilterFillsIt)
+{
+    RaceSetup::LoadTrackList();
+    server().LoadCarFilterAndTracks();
+    const auto tracks = server().GetTracks();
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_EQ(tracks.front().name, "2031_Varlo");
+    EXPECT_EQ(server().GetTrackCursor(), 0);
+}
+
+TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnlessAutoStarted)
+{
+    server().SetState(DedicatedServer::kStateIdle);
+    server().EditSettings().connectionType = 5;
+    server().EditSettings().uploadSpeed = 150;
+    server().ApplySettings();
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateStart);
+    EXPECT_EQ(server().GetConnectionType(), 2);
+    server().ApplySettings();
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateLoadNext);
 }
 
 } // namespace
