@@ -13,6 +13,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Net/NetAdminServer.h"
+#include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
 #include "support/TestFolder.h"
@@ -424,6 +425,74 @@ TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnless
     EXPECT_EQ(server().GetConnectionType(), 2);
     server().ApplySettings();
     EXPECT_EQ(server().GetState(), DedicatedServer::kStateLoadNext);
+}
+
+} // namespace
+
+namespace {
+
+// A server with two players besides itself: node 5, whose account authentication
+// verified, and node 6, whose record claims an account that nothing verified.
+class DedicatedServerPlayersTest : public DedicatedServerTest {
+protected:
+    void SetUp() override
+    {
+        DedicatedServerTest::SetUp();
+        NetComm::SetMode(kNetDedicatedHost);
+        NetPlayerTable& table = NetCommImpl::Table();
+        const struct {
+            int32_t node;
+            const char* name;
+        } players[] = {{1, "[Server]"}, {5, "Alice"}, {6, "Mallory"}};
+        for (int i = 0; i < 3; ++i) {
+            table.records[i].SetDriverName(players[i].name);
+            table.nodes[i].node = players[i].node;
+            table.nodeToRecord[players[i].node] = i;
+        }
+        table.playerCount = 3;
+        NetComm::SetAccountOfNode(5, 4242);
+    }
+    void TearDown() override
+    {
+        NetComm::Reset();
+        DedicatedServerTest::TearDown();
+    }
+    static bool WasKicked(int32_t node)
+    {
+        for (const NetKickRecord& kick : NetCommImpl::Kicks())
+            if (kick.node == node)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(DedicatedServerPlayersTest, BansGoToTheVerifiedAccountOnly)
+{
+    EXPECT_TRUE(server().KickPlayer(5, true));
+    EXPECT_TRUE(WasKicked(5));
+    EXPECT_EQ(server().GetBans(), (std::map<uint32_t, std::string>{{4242, "Alice"}}));
+
+    EXPECT_TRUE(server().KickPlayer(6, true));
+    EXPECT_TRUE(WasKicked(6));
+    EXPECT_EQ(server().GetBans().size(), 1u);
+    EXPECT_FALSE(server().KickPlayer(9, true));
+}
+
+TEST_F(DedicatedServerPlayersTest, ConsoleListsAndKicksPlayers)
+{
+    NetAdminServer::Instance().Configure(true, 0, 0, 0.0f);
+    const auto run = [](const char* name, const char* argument) {
+        NetAdminCommand entry;
+        entry.name = name;
+        entry.argument = argument;
+        entry.context = &DedicatedServer::Instance();
+        DedicatedServer::ExecuteAdminCommand(entry);
+    };
+    run("playerkick", "0");
+    EXPECT_FALSE(WasKicked(0));
+    run("playerkick", "6");
+    EXPECT_TRUE(WasKicked(6));
+    EXPECT_TRUE(server().GetBans().empty());
 }
 
 } // namespace
