@@ -142,6 +142,8 @@ bool DedicatedServer::RunFrame(float seconds)
     case kStateLoadNext:
     case kStateReload:
         if (LoadEvent(state_ == kStateLoadNext)) {
+            // Loading runs below normal priority; the race itself at normal.
+            SetPriority(kPriorityNormal);
             Options::SetMenuActive(true);
             state_ = kStateRunning;
         } else {
