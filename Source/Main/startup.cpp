@@ -1,6 +1,8 @@
 #include "Main/startup.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -20,6 +22,7 @@
 #include "Framework/ResourceManager.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Net/DedicatedServer.h"
 #include "Net/Win32SocketManager.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
@@ -81,6 +84,32 @@ int RunMainLoop()
 }
 
 namespace {
+
+// The first SIGTERM or SIGINT asks the server to close at its next pass; a second one
+// ends the process at once.
+void OnStopSignal(int signal)
+{
+    if (DedicatedServer::IsStopRequested()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    DedicatedServer::RequestStop();
+}
+
+// A dedicated server runs without a display: the headless window, no graphics device
+// and no sound, unless the environment names another back end.
+void PrepareDedicatedServer()
+{
+    setenv("VORANTE_WINDOW", "headless", 0);
+    setenv("VORANTE_GRAPHICS", "null", 0);
+    setenv("VORANTE_AUDIO", "null", 0);
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 // Lives from start-up to shut-down; the race frame polls it.
 std::unique_ptr<CompetitionStatusManager> gCompetition;
@@ -165,6 +194,8 @@ int StartProgram(const char* commandLine)
     Options::HandleCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);
+    if (NetComm::GetCommandLine().dedicated)
+        PrepareDedicatedServer();
     instanceLockRelease.keep = true;
     return 0;
 }
@@ -209,7 +240,11 @@ int WinMain(const char* commandLine)
 {
     if (StartProgram(commandLine) != 0)
         return -1;
-    const int result = EndProgram(RunMainLoop());
+    int result = EndProgram(RunMainLoop());
+    // A dedicated server that stopped because it could not host or load tells whoever
+    // started it.
+    if (result == 0 && DedicatedServer::Instance().GetExitStatus() != 0)
+        result = DedicatedServer::Instance().GetExitStatus();
     // A scripted player's failure is the run's result, whatever the shut-down gave.
     return InputScript::GetExitStatus() != 0 ? InputScript::GetExitStatus() : result;
 }

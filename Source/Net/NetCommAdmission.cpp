@@ -15,6 +15,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
 #include "Net/NetCommImpl.h"
+#include "Net/DedicatedServer.h"
 #include "Net/netcomm.h"
 
 namespace tarn {

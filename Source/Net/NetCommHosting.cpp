@@ -22,6 +22,7 @@
 #include "Framework/Trace.h"
 #include "Net/NetCommImpl.h"
 #include "Net/WireProtocol.h"
+#include "Net/DedicatedServer.h"
 #include "Net/netcomm.h"
 #include "Platform/System/System.h"
 

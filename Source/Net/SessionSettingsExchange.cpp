@@ -1,5 +1,6 @@
 // The host's session settings built from its player file, and applied on the machines
 // that join: the two ends of the settings record.
+#include "Net/DedicatedServer.h"
 #include "Net/netcomm.h"
 
 #include <algorithm>

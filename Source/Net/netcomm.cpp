@@ -24,6 +24,7 @@
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 #include "Framework/Trace.h"
+#include "Net/DedicatedServer.h"
 #include "Net/LatencyTracker.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
@@ -258,9 +259,7 @@ void NetComm::ParseCommandLine(const char* commandLine)
     if (FindTextNoCase(commandLine, "+dedicated")) {
         s.dedicated = true;
         gConfig.windowedMode = true;
-        // The dedicated server is not part of this build: the switch is kept, nothing
-        // more happens.
-        TRACE(1, "Dedicated server mode is not available in this build");
+        SESSION_TRACE(2, "NetComm runs as a dedicated server");
     } else if (FindTextNoCase(commandLine, "+host")) {
         s.autoHost = true;
         SESSION_TRACE(2, "NetComm activated autohost mode");
@@ -343,7 +342,9 @@ void NetComm::CreateTransport()
 
 bool NetComm::IsTransportCreated() { return gNet.transportCreated; }
 
-void NetComm::SetTransportPortsForTest(uint16_t firstPort, uint16_t lastPort)
+void NetComm::SetTransportPortsForTest(uint16_t firstPort, uint16_t lastPort) { SetTransportPorts(firstPort, lastPort); }
+
+void NetComm::SetTransportPorts(uint16_t firstPort, uint16_t lastPort)
 {
     gNet.firstPort = firstPort;
     gNet.lastPort = lastPort;
@@ -382,7 +383,16 @@ bool NetComm::IsHost()
 bool NetComm::IsServerNode() { return GetMode() == kNetDedicatedHost || gNet.serverNode || gSwitches.dedicated; }
 bool NetComm::IsThrottling() { return NetCommImpl::IsHost() && gPlayerFile[pf::Throttling].Get(); }
 bool NetComm::IsDedicatedServerMode() { return IsServerNode() && DedicatedServer::Instance().IsServerMode(); }
-bool NetComm::RunDedicatedServer() { return false; }
+// The menu loop's first call hands the program to the server's loop; when that ends, the
+// menus quit and the program leaves.
+bool NetComm::RunDedicatedServer()
+{
+    DedicatedServer& server = DedicatedServer::Instance();
+    if (!gSwitches.dedicated || server.IsServerMode())
+        return false;
+    server.Run();
+    return true;
+}
 
 void NetComm::SetPassword(const char* text)
 {
@@ -1257,100 +1267,6 @@ void NetComm::SetSlotPlayerInfo(int slot, const SlotPlayerInfo& info)
 bool NetComm::UsesPlatformIdentities() { return gSessionRecords.platformIdentities; }
 void NetComm::SetPlatformIdentities(bool on) { gSessionRecords.platformIdentities = on; }
 
-
-NetAdminServer& NetAdminServer::Instance()
-{
-    static NetAdminServer instance;
-    return instance;
-}
-
-bool NetAdminServer::OpenListener()
-{
-    TRACE(2, "Entered NetAdminServer::OpenListener()");
-    return false;
-}
-
-bool NetAdminServer::AddCommand(const char* name, const char* help, CommandHandler handler, void* context)
-{
-    if (!name || commandCount_ >= kMaxCommands)
-        return false;
-    commands_[commandCount_++] = Command{name, help ? help : "", handler, context};
-    return true;
-}
-
-const char* NetAdminServer::GetCommandName(int index) const
-{
-    return index >= 0 && index < commandCount_ ? commands_[index].name : nullptr;
-}
-
-void NetAdminServer::Broadcast(const char*) {}
-void NetAdminServer::Update(double) {}
-void NetAdminServer::Reset() { commandCount_ = 0; }
-
-DedicatedServer& DedicatedServer::Instance()
-{
-    static DedicatedServer instance;
-    return instance;
-}
-
-bool DedicatedServer::IsBanned(uint64_t userId) const
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    return std::find(banned_.begin(), banned_.end(), userId) != banned_.end();
-}
-
-void DedicatedServer::Ban(uint64_t userId)
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    banned_.push_back(userId);
-}
-
-// A track whose id a join text cannot name is told here, once, on the thread that sets the
-// rotation: the join check that skips it runs on the network thread, which must not write
-// the trace while the main thread does.
-void DedicatedServer::SetTracks(std::vector<Track> tracks)
-{
-    for (const Track& track : tracks)
-        if (track.igaId < 0 || track.igaId > Track::kHighestId)
-            SESSION_TRACE(1, "Track \"%s\" has no IGAID within 0..4095: not checked", track.name.c_str());
-    std::lock_guard<std::mutex> lock(listMutex_);
-    tracks_ = std::move(tracks);
-}
-
-std::vector<DedicatedServer::Track> DedicatedServer::GetTracks() const
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    return tracks_;
-}
-
-int DedicatedServer::GetTrackCursor() const
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    return trackCursor_;
-}
-
-void DedicatedServer::SetTrackCursor(int cursor)
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    trackCursor_ = cursor;
-}
-
-void DedicatedServer::Reset()
-{
-    std::lock_guard<std::mutex> lock(listMutex_);
-    liveResultsInterval_ = 0.0f;
-    sessionSettings_ = SessionSettings{};
-    tracks_.clear();
-    trackCursor_ = 0;
-    banned_.clear();
-    serverMode_ = false;
-}
-
-bool DedicatedServer::LoadSettings()
-{
-    TRACE(2, "Entered DedicatedServer::LoadSettings()");
-    return false;
-}
 
 } // namespace tarn
 

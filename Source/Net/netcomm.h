@@ -71,6 +71,8 @@ public:
     static bool IsTransportCreated();
     // The ports a test's transport is made with, and the range it was made with.
     static void SetTransportPortsForTest(uint16_t firstPort, uint16_t lastPort);
+    // The server's settings file may name the range the transport is made with.
+    static void SetTransportPorts(uint16_t firstPort, uint16_t lastPort);
     static void GetTransportPorts(uint16_t& firstPort, uint16_t& lastPort);
     // The version text handed to the session, at most 31 characters.
     static const char* GetVersionText();
@@ -95,8 +97,7 @@ public:
     static bool IsServerNode();
     // A host with the "Throttling" option relays through the outgoing throttle.
     static bool IsThrottling();
-    // A server node whose dedicated server runs in its server mode; the dedicated server
-    // is not part of this build, so false.
+    // A server node whose dedicated server runs in its server mode.
     static bool IsDedicatedServerMode();
     // Runs the dedicated server's loop on a "+dedicated" machine; false when it does not
     // take the menus over.
@@ -550,86 +551,6 @@ public:
         int32_t tag = -1;
     };
     static const std::vector<SentRecord>& GetSentRecords();
-};
-
-// The admin console of the dedicated server.
-class NetAdminServer {
-public:
-    using CommandHandler = void (*)(const char* command, const char* argument, void* context);
-    static NetAdminServer& Instance();
-    bool OpenListener();
-    bool AddCommand(const char* name, const char* help, CommandHandler handler, void* context);
-    int GetCommandCount() const { return commandCount_; }
-    const char* GetCommandName(int index) const;
-    void Broadcast(const char* text);
-    void Update(double timeStep);
-    void Reset();
-
-private:
-    struct Command {
-        const char* name;
-        const char* help;
-        CommandHandler handler;
-        void* context;
-    };
-    static constexpr int kMaxCommands = 64;
-    Command commands_[kMaxCommands] = {};
-    int commandCount_ = 0;
-};
-
-class DedicatedServer {
-public:
-    static DedicatedServer& Instance();
-    bool LoadSettings();
-
-    // The driving aids a server allows, by aid number 0..11.
-    static constexpr int kAidCount = 12;
-
-    // The settings of the server's settings file that the session's settings carry.
-    struct SessionSettings {
-        std::string gameDatabase; // "GameDatabase"
-        bool aidAllowed[kAidCount] = {};
-        int32_t arcadeVariant = 0;
-        int32_t sessionRaceLaps = 0; // "SessionRaceLaps"
-        bool forcedPitStop = false;
-        bool superPole = false;
-    };
-
-    // A track of the server's rotation: its "IGAID" (-1 when it has none) and "TrackName".
-    struct Track {
-        // The ids a join text can name: three hexadecimal digits each.
-        static constexpr int32_t kHighestId = 0xFFF;
-        int32_t igaId = -1;
-        std::string name;
-    };
-    // The rotation and the ban list are read by the join checks on the network thread.
-    void SetTracks(std::vector<Track> tracks);
-    std::vector<Track> GetTracks() const;
-    // The track the rotation is at.
-    int GetTrackCursor() const;
-    void SetTrackCursor(int cursor);
-    // The ban list, by platform user id.
-    bool IsBanned(uint64_t userId) const;
-    void Ban(uint64_t userId);
-    // Whether the server runs in its server mode (the dedicated server's loop).
-    bool IsServerMode() const { return serverMode_; }
-    void SetServerMode(bool on) { serverMode_ = on; }
-
-    // Seconds between two rewrites of the live results file; 0 writes none.
-    float GetLiveResultsInterval() const { return liveResultsInterval_; }
-    void SetLiveResultsInterval(float seconds) { liveResultsInterval_ = seconds; }
-    const SessionSettings& GetSessionSettings() const { return sessionSettings_; }
-    SessionSettings& EditSessionSettings() { return sessionSettings_; }
-    void Reset();
-
-private:
-    mutable std::mutex listMutex_;
-    bool serverMode_ = false;
-    std::vector<Track> tracks_;
-    int trackCursor_ = 0;
-    std::vector<uint64_t> banned_;
-    float liveResultsInterval_ = 0.0f;
-    SessionSettings sessionSettings_;
 };
 
 } // namespace tarn

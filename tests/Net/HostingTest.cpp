@@ -7,6 +7,7 @@
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
+#include "Net/DedicatedServer.h"
 #include "Net/WireProtocol.h"
 #include "support/MenuScreens.h"
 

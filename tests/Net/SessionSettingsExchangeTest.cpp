@@ -11,6 +11,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Net/NetSessionSettings.h"
+#include "Net/DedicatedServer.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
 
@@ -248,6 +249,7 @@ TEST_F(SessionSettingsExchangeTest, APlayerHostAllowsAidsByItsOwnValuesAndAServe
     NetComm::SetMode(kNetDedicatedHost);
     DedicatedServer::SessionSettings& server = DedicatedServer::Instance().EditSessionSettings();
     server.gameDatabase = "Server/League.gdb";
+    std::fill(std::begin(server.aidAllowed), std::end(server.aidAllowed), false);
     server.aidAllowed[7] = true;
     server.aidAllowed[3] = true;
     server.sessionRaceLaps = 2;

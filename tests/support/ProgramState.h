@@ -66,6 +66,7 @@
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Content/Content.h"

@@ -52,6 +52,8 @@
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "Net/DedicatedServer.h"
+#include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "NetCommon/FileTransferProtocolClient.h"
 #include "NetCommon/online.h"
@@ -305,10 +307,12 @@ int Game::LoadingProgressCallback(float, int)
     return 0;
 }
 
-void Game::HandleConsoleCommand(const char* command, const char* argument, void*)
+void Game::HandleConsoleCommand(NetAdminCommand& entry)
 {
+    const char* command = entry.name.c_str();
+    const char* argument = entry.argument.c_str();
     kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
-    if (!command || !camera)
+    if (!camera)
         return;
     if (std::strcmp(command, "staticcameras") == 0) {
         CamMan::SelectStatic();

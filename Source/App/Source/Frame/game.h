@@ -13,6 +13,8 @@
 
 namespace tarn {
 
+struct NetAdminCommand;
+
 enum GameState : int32_t {
     kStateProgramStart = 1,
     kStateMenus = 2,
@@ -176,7 +178,7 @@ public:
     void Reset();
 
     // Handles the admin console's camera commands.
-    static void HandleConsoleCommand(const char* command, const char* argument, void* context);
+    static void HandleConsoleCommand(NetAdminCommand& entry);
     // Engine error tracker hook: notices (kind -3) are shown once in the message centre,
     // a notice already shown only has its time restarted; errors and warnings are not shown.
     static void OnEngineNotice(int kind, const char* text);

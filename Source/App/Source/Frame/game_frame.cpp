@@ -32,6 +32,7 @@
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/Dictionary.h"
+#include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
 

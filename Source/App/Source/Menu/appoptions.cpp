@@ -237,7 +237,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {
-        if (NetComm::GetMode() == kNetDedicatedHost)
+        if (NetComm::RunDedicatedServer() || NetComm::GetMode() == kNetDedicatedHost)
             return -1;
         // The profile chosen at start-up stands; without one the last used is loaded,
         // or "Player1" made.

@@ -26,6 +26,7 @@
 #include "Engine/cubeSurface.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
+#include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "NetCommon/lobby.h"
 #include "NetCommon/online.h"

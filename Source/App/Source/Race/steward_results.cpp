@@ -28,6 +28,7 @@
 #include "Framework/SmartString.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
+#include "Net/DedicatedServer.h"
 #include "Net/netcomm.h"
 
 namespace tarn {

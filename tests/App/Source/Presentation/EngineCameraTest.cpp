@@ -13,6 +13,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Matrix33.h"
 #include "Framework/SmartFile.h"
+#include "Net/NetAdminServer.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -411,7 +412,10 @@ TEST_F(EngineCameraTest, TheZoomCommandSetsTheCurrentCamerasFovInUse)
 {
     // No camera yet: the command has nothing to change.
     EXPECT_EQ(CamMan::GetCurrentCamera(), nullptr);
-    Game::HandleConsoleCommand("zoom", "30:20", nullptr);
+    NetAdminCommand zoom;
+    zoom.name = "zoom";
+    zoom.argument = "30:20";
+    Game::HandleConsoleCommand(zoom);
 
     CamMan::staticCams = new StaticCameraManager;
     CamMan::staticCams->cameras = new kovStaticCam[2];
@@ -427,7 +431,8 @@ TEST_F(EngineCameraTest, TheZoomCommandSetsTheCurrentCamerasFovInUse)
         float y;
     } cases[] = {{"30:20", 30, 20}, {"0:200", 1, 179}, {"50", 1, 179}, {"-5:90.5", 1, 90.5f}};
     for (const auto& c : cases) {
-        Game::HandleConsoleCommand("zoom", c.argument, nullptr);
+        zoom.argument = c.argument;
+        Game::HandleConsoleCommand(zoom);
         EXPECT_EQ(current.fov[0], c.x) << c.argument;
         EXPECT_EQ(current.fov[1], c.y) << c.argument;
         // What the file gave stays, for the camera to return to.

@@ -8,6 +8,7 @@
 
 #include "App/Source/Race/steward.h"
 #include "App/Source/World/slot.h"
+#include "Net/DedicatedServer.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;

@@ -1,0 +1,297 @@
+#pragma once
+// The dedicated server: a host that takes no part in the race. It reads its settings from
+// "DedicatedServer.ini", hosts the session, walks through the sessions of each event and
+// the events of its track list, and takes orders from the admin console and the pipe.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+struct NetAdminCommand;
+class PipeServer;
+
+class DedicatedServer {
+public:
+    static DedicatedServer& Instance();
+    ~DedicatedServer();
+
+    // The driving aids a server allows, by aid number 0..11.
+    static constexpr int kAidCount = 12;
+    static constexpr const char* kSettingsFileName = "DedicatedServer.ini";
+    static constexpr const char* kBanFileName = "Bans.rtn";
+    static constexpr int kMaxLogLines = 500;
+    static constexpr int kDefaultPortWords[4] = {48942, 48958, 48958, 48974};
+
+    // The settings that the session's settings carry.
+    struct SessionSettings {
+        std::string gameDatabase; // "GameDatabase"
+        // Traction, ABS, stability, auto shift, auto clutch and drift control allowed.
+        bool aidAllowed[kAidCount] = {true, true, true, true, true, false, false, false, false, false, false, true};
+        int32_t arcadeVariant = 0;   // "KestroSetting"
+        int32_t sessionRaceLaps = 3; // "SessionRaceLaps"
+        bool forcedPitStop = false;  // "ForcePitstop"
+        bool superPole = false;      // "SuperPole"
+    };
+
+    // The rest of "DedicatedServer.ini"'s [SETTINGS], with their defaults.
+    struct Settings {
+        int32_t dsfm = 0;
+        int32_t portRangeBegin = 0;
+        int32_t portRangeEnd = 0;
+        int32_t connectionType = 0;
+        int32_t uploadSpeed = 22;
+        int32_t maxPlayers = 3;
+        int32_t maxAiPlayers = 0;
+        int32_t aiStrength = 100;
+        std::string raceName;
+        std::string password;
+        int32_t flagRules = 1;
+        int32_t fuelUsage = 1;
+        int32_t tireUsage = 1;
+        int32_t mechFailures = 1;
+        int32_t weather = 0;
+        float rainAmount = 0.0f;
+        bool forceCockpit = false;
+        bool allowDupVehicles = false;
+        int32_t damageMultiplier = 100;
+        int32_t startHour = 12;
+        bool lobbyBroadcast = true;
+        bool ftpReporting = false;
+        std::string ftpPeriod;
+        bool liveUpdates = false;
+        std::string liveUpdatePeriod;
+        bool sessionPractice1 = true;
+        bool sessionPractice2 = false;
+        bool sessionQualify1 = false;
+        bool sessionQualify2 = false;
+        bool sessionWarmup = false;
+        bool sessionRace = true;
+        bool sessionSecondRace = true;
+        int32_t sessionPractice1Mins = 30;
+        int32_t sessionPractice2Mins = 30;
+        int32_t sessionQualify1Mins = 30;
+        int32_t sessionQualify2Mins = 30;
+        int32_t sessionWarmupMins = 30;
+        int32_t sessionRaceMins = 0;
+        int32_t skipFormation = 1;
+        bool preventFalseStart = false;
+        int32_t difficultyMode = 0;
+        bool arcadeMode = false;
+        bool enableCollisions = true;
+        bool closedQualification = false;
+        bool oneLapQualify = false;
+        int32_t competitionMode = 0;
+        int32_t competitionId = 0;
+        int32_t serverId = 0;
+        std::string resultsReportingIp = "0.0.0.0";
+        int32_t resultsReportingPort = 0;
+        std::string competitionPassword;
+        std::string filter;
+        int32_t sessionResultsMins = 0; // read, never written
+        // The admin console's password and the address it listens on.
+        std::string adminPassword = "tkvb";
+        std::string adminAddress = "127.0.0.1";
+    };
+
+    // A track of the list: its race id in "name", and its "IGAID" (-1 when it has none),
+    // which the join check reads.
+    struct Track {
+        // The ids a join text can name: three hexadecimal digits each.
+        static constexpr int32_t kHighestId = 0xFFF;
+        int32_t igaId = -1;
+        std::string name;
+    };
+    static constexpr int kNoEntry = -1;
+
+    // ---- The settings file ----
+    // Reads the file, the ban list and the port range; the admin console gets its password
+    // and address.
+    bool LoadConfiguration();
+    bool LoadSettings() { return LoadConfiguration(); }
+    bool ReadIni();
+    bool ReadIni(const std::string& path);
+    bool WriteIni();
+    bool WriteIni(const std::string& path);
+    // The four port words that the session's transport takes its ranges from.
+    const int* GetPortWords() const { return portWords_; }
+
+    // ---- Ban list ----
+    bool LoadBanList();
+    bool LoadBanList(const std::string& path);
+    bool SaveBanList();
+    bool SaveBanList(const std::string& path);
+    bool IsBanned(uint32_t accountId) const;
+    void Ban(uint32_t accountId, const std::string& name = std::string());
+    void Unban(uint32_t accountId);
+    std::map<uint32_t, std::string> GetBans() const;
+    // Kicks the player (reason 0); with ban, the account that authentication verified for
+    // the player's node is banned. False when no such player.
+    bool KickPlayer(int32_t playerId, bool ban);
+    bool KickPlayerInSlot(int slot, bool ban);
+
+    // ---- Event log ----
+    void LogEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const std::string& GetLogText() const { return logText_; }
+
+    // ---- Track list ----
+    void SetTracks(std::vector<Track> tracks);
+    std::vector<Track> GetTracks() const;
+    void AddTrack(const std::string& raceId);
+    // Removes the entry; the cursor standing on it moves to the following entry.
+    bool RemoveTrack(int index);
+    int GetTrackCursor() const;
+    void SetTrackCursor(int cursor);
+    const std::string& GetCurrentEvent() const { return currentEvent_; }
+
+    // ---- Admin console and pipe ----
+    void RegisterAdminCommands();
+    static void ExecuteAdminCommand(NetAdminCommand& entry);
+    // The pipe's handler: the answer's length with its terminating zero.
+    static int ExecuteStatusCommand(const char* request, int requestLength, char* answer, int answerSize,
+                                    int* answerLength, void* context);
+
+    // ---- The loop's commands and chat ----
+    enum PageCommand : int32_t {
+        kCommandNextSession = 1,
+        kCommandNextEvent = 2,
+        kCommandProfilerReset = 3,
+        kCommandProfilerLog = 4,
+        kCommandStartClients = 5,
+        kCommandStart = 6,
+    };
+    enum State : uint32_t {
+        kStateIdle = 0,
+        kStateStart = 1,
+        kStateLoadNext = 2,
+        kStateReload = 3,
+        kStateNextSession = 4,
+        kStateRunning = 5,
+        kStateShutDown = 8,
+    };
+    void PostCommand(int32_t code);
+    void ProcessCommands();
+    std::vector<int32_t> GetQueuedCommands() const;
+    void SayAsServer(const std::string& text);
+    std::string GetPendingChat() const;
+    void SendChat(const std::string& text, int32_t node);
+    void SendStartClients();
+    // The shutdown countdown of one pass of the loop: announces the last five seconds and
+    // asks the pages to close when it ran out.
+    void StepShutdown(float seconds);
+    void SetShutdown(float seconds);
+    bool IsShutdownPending() const;
+    int GetWindowState() const;
+    void SetWindowState(int state);
+
+    // The session position that comes after the current session type: practice 1 (1)
+    // to results (8); on a hill climb practice 2, qualifying 2 and warm-up are passed over.
+    int FindNextSessionPosition(int currentType, bool hillClimb) const;
+    // The player file's connection type for the server's connection settings.
+    static int ConnectionTypeFor(int connectionType, int uploadSpeed);
+
+    // ---- The server loop ----
+    // Runs the loop until the server shuts down; false when it could not start.
+    bool Run();
+    bool RunLoop();
+    bool Init();
+    // One pass of the loop with the seconds since the last one; carry gathers the time
+    // until a frame is due. False when the loop ends.
+    bool Pass(float seconds, float& carry);
+    bool RunFrame(float seconds);
+    bool Start();
+    bool LoadEvent(bool next);
+    void NextSession();
+    bool IsSessionFinished(int humans) const;
+    void CheckSessionOver(float seconds);
+    void ApplySettings();
+    void LoadCarFilterAndTracks();
+    // What the process exits with: 1 when hosting, an event or the competition's
+    // password failed.
+    int GetExitStatus() const { return exitStatus_; }
+    int GetConnectionType() const { return connectionType_; }
+    const std::string& GetServerName() const { return serverName_; }
+    // Off, the loop leaves the game's own phases alone (the event and session flow alone).
+    void SetGameDriven(bool on) { runGame_ = on; }
+    // A signal's stop: async-signal-safe; the loop closes at its next pass.
+    static void RequestStop();
+    static bool IsStopRequested();
+    static void ClearStopRequest();
+
+    uint32_t GetState() const { return state_; }
+    void SetState(uint32_t state) { state_ = state; }
+    float GetUptime() const { return uptime_; }
+    bool IsUserInterfaceOn() const { return userInterface_; }
+    void SetUserInterfaceOn(bool on) { userInterface_ = on; }
+    bool IsAutoStart() const { return autoStart_; }
+    void SetAutoStart(bool on) { autoStart_ = on; }
+
+    // Whether the server runs in its server mode (the dedicated server's loop).
+    bool IsServerMode() const { return serverMode_; }
+    void SetServerMode(bool on) { serverMode_ = on; }
+
+    // Seconds between two rewrites of the live results file; 0 writes none.
+    float GetLiveResultsInterval() const { return liveResultsInterval_; }
+    void SetLiveResultsInterval(float seconds) { liveResultsInterval_ = seconds; }
+    const SessionSettings& GetSessionSettings() const { return sessionSettings_; }
+    SessionSettings& EditSessionSettings() { return sessionSettings_; }
+    const Settings& GetSettings() const { return settings_; }
+    Settings& EditSettings() { return settings_; }
+    void Reset();
+
+private:
+    std::string SettingsPath() const;
+    std::string BanPath() const;
+    void ReadSettingLine(const std::string& line);
+    void AnswerAdminCommand(NetAdminCommand& entry);
+    std::string FormatTrackList() const;
+    float SessionLengthSeconds(int type) const;
+    int CountHumans() const;
+    void KickEveryPlayer(int reason);
+
+    mutable std::mutex listMutex_;
+    bool serverMode_ = false;
+    std::vector<Track> tracks_;
+    int trackCursor_ = kNoEntry;
+    int currentIndex_ = 0;
+    std::string currentEvent_;
+    std::map<uint32_t, std::string> bans_;
+    float liveResultsInterval_ = 0.0f;
+    SessionSettings sessionSettings_;
+    Settings settings_;
+    int portWords_[4] = {kDefaultPortWords[0], kDefaultPortWords[1], kDefaultPortWords[2], kDefaultPortWords[3]};
+    std::string logText_;
+    int logLines_ = 0;
+    bool userInterface_ = true;
+    bool autoStart_ = false;
+    uint32_t state_ = kStateIdle;
+    float uptime_ = 0.0f;
+    bool profilerReset_ = false;
+    bool profilerLog_ = false;
+    int frameCounter_ = 0;
+    float sessionSeconds_ = 0.0f;
+    float sessionOverTimer_ = 0.0f;
+    int lastHumans_ = 0;
+    std::string serverName_;
+    int udpPort_ = 0;
+    int connectionType_ = 1;
+    int exitStatus_ = 0;
+    bool runGame_ = true;
+    std::unique_ptr<PipeServer> pipe_;
+
+    // Shared with the pipe's thread and the pages.
+    mutable std::mutex commandMutex_;
+    std::vector<int32_t> commands_;
+    bool shutdownPending_ = false;
+    float shutdownDelay_ = 10.0f;
+    float lastAnnounced_ = 3.4e38f;
+    mutable std::mutex chatMutex_;
+    std::string pendingChat_;
+    mutable std::mutex windowMutex_;
+    int windowState_ = 0;
+};
+
+} // namespace tarn
