@@ -19,6 +19,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
@@ -421,7 +422,7 @@ void StateMan::FillImage()
     const Slot* viewed = gDynMan.GetViewedSlot();
     le::PutInt32(image + kViewedVehicle, viewed ? viewed->GetId() : 0);
     PutText(image + kCameraName, kTextSize, CamMan::GetCurrentCameraName().c_str());
-    // The weather keeps no record of its own yet: its block stays zero.
+    Weather::SaveState(image + kWeather);
     image[kValid] = 1;
     le::PutInt32(image + kSlotCount, written);
 }
@@ -623,6 +624,11 @@ void StateMan::ApplySessionState()
     gGame.SetState(le::GetInt32(image + kGameState));
     gGame.SetStartingGrid(le::GetInt32(image + kSessionType));
     ReadSteward(image + kSteward);
+    const float scale = le::GetFloat(image + kSteward + 20);
+    Weather::timeScale = gPlayerFile.OfCurrentMode(pf::TimeScaledWeather).Get() && std::isfinite(scale) && scale > 0.0f
+                             ? scale
+                             : 1.0f;
+    Weather::LoadState(image + kWeather);
     SafetyCar::RestoreState(image + kRaceControl);
     const int count = std::min(le::GetInt32(image + kSlotCount), std::min(gDynMan.GetActiveCount(), kMaxSlotEntries));
     for (int i = 0; i < count; ++i)
