@@ -215,7 +215,7 @@ void LensFlare::SetSunDirection(const float d[3])
 
 void LensFlare::OnPass(int pass, cubeView* view)
 {
-    if (!view || (pass != 3 && pass != 5) || strcasecmp(view->GetName(), "REARVIEW") == 0)
+    if (!ready || !view || (pass != 3 && pass != 5) || strcasecmp(view->GetName(), "REARVIEW") == 0)
         return;
     MeasureVisibility(pass == 3 ? 0 : 1, view);
 }
