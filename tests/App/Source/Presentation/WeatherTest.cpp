@@ -2,6 +2,7 @@
 // player's weather file, the saved-game block, the messages, and the sun and sky.
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -471,6 +472,34 @@ TEST_F(WeatherTest, SkyTextureNamesFromPeers)
                             "C:DYTEX01.dds"})
         EXPECT_FALSE(Weather::IsAcceptableSkyName(bad, "DYTEX", shared)) << bad;
     EXPECT_FALSE(Weather::IsAcceptableSkyName("DYTEX" + std::string(300, 'A') + ".dds", "DYTEX", shared));
+}
+
+TEST_F(WeatherTest, ReceivedSkyTextureRecords)
+{
+    const auto record = [](const std::string& payload) {
+        NetMessage message;
+        EXPECT_TRUE(message.Init(kFamilyVehicleEvent, 5, static_cast<int>(payload.size()), NetMessage::kNoSlot, 0.0f,
+                                 kClassGuaranteed));
+        std::memcpy(message.Payload(), payload.data(), payload.size());
+        return message;
+    };
+    Weather::skyNames[0] = "DYTEX01.dds", Weather::skyNames[1] = "SRTEX01.dds", Weather::skyNames[2] = "SSTEX01.dds";
+    const std::string same("DYTEX01.dds\0SRTEX01.dds\0SSTEX01.dds\0", 36);
+    gGame.SetSessionType(kSessionQualify);
+    // The same set stores only its session, and only once a session is stored.
+    EXPECT_TRUE(Weather::ReceiveSkyTextures(record(same)));
+    EXPECT_EQ(Weather::skySessionType, -1);
+    Weather::skySessionType = kSessionPractice1;
+    EXPECT_TRUE(Weather::ReceiveSkyTextures(record(same)));
+    EXPECT_EQ(Weather::skySessionType, kSessionQualify);
+    // A set with a name outside the shared folder is dropped whole.
+    const std::string bad("DYTEX02.dds\0..\\SRTEX01.dds\0SSTEX01.dds\0", 39);
+    EXPECT_TRUE(Weather::ReceiveSkyTextures(record(bad)));
+    EXPECT_EQ(Weather::skyNames[0], "DYTEX01.dds");
+    EXPECT_EQ(Weather::skyNames[1], "SRTEX01.dds");
+    EXPECT_NE(ReadTrace().find("received sky textures dropped"), std::string::npos);
+    // Names not all within the payload.
+    EXPECT_FALSE(Weather::ReceiveSkyTextures(record(std::string("DYTEX01.dds", 11))));
 }
 
 } // namespace
