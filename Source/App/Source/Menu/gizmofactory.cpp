@@ -11,6 +11,7 @@
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/gamebuttons.h"
+#include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/onlinelists.h"
@@ -175,6 +176,34 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatList(); }},
     {"Options_OnlinePlayers", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlinePlayers(); }},
     {"Options_OnlineGameList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineGameList(); }},
+    {"Options_GarageSettingsFolderList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageSettingsFolderList(); }},
+    {"Options_GarageSettingsFileList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageSettingsFileList(); }},
+    {"Options_GarageOnlineSettingsFolderList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsFolderList(); }},
+    {"Options_GarageOnlineSettingsFileList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsFileList(); }},
+    {"Options_GarageOnlineSettingsSetupDescription",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsSetupDescription(); }},
+    {"Options_TimeTrialOnlineSettingsSetupDescription",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TimeTrialOnlineSettingsSetupDescription(); }},
+    {"Options_GarageFileList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageFileList(); }},
+    {"Options_GarageNotesDisplay",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotesDisplay(); }},
+    {"Options_GarageCarFilter", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageCarFilter(); }},
+    {"Options_GarageTrackFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageTrackFilter(); }},
+    {"O_CarSetupOnlineCarFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineCarFilter(); }},
+    {"O_CarSetupOnlineTrackFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineTrackFilter(); }},
+    {"OptionsGarageSaveFileTextInput",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new OptionsGarageSaveFileTextInput(); }},
+    {"Options_GarageDataDisplay",
+     [](const int32_t* arguments, int count, int32_t index) -> Options_BaseGizmo* {
+         return new Options_GarageDataDisplay(count > 0 ? arguments[0] : index);
+     }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
