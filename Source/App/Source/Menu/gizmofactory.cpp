@@ -15,6 +15,7 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/textinput.h"
@@ -204,6 +205,7 @@ const ClassMaker kMakers[] = {
      [](const int32_t* arguments, int count, int32_t index) -> Options_BaseGizmo* {
          return new Options_GarageDataDisplay(count > 0 ? arguments[0] : index);
      }},
+    {"Options_ReplayList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ReplayList(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
