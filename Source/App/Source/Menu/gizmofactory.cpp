@@ -206,6 +206,9 @@ const ClassMaker kMakers[] = {
          return new Options_GarageDataDisplay(count > 0 ? arguments[0] : index);
      }},
     {"Options_ReplayList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ReplayList(); }},
+    {"Options_MultiChatOutput", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MultiChatOutput(); }},
+    {"Options_OnlineMultiChatOutput",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatOutput(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
