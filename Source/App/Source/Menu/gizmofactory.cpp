@@ -14,6 +14,7 @@
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -209,6 +210,8 @@ const ClassMaker kMakers[] = {
     {"Options_MultiChatOutput", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MultiChatOutput(); }},
     {"Options_OnlineMultiChatOutput",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatOutput(); }},
+    {"Options_GarageNotepad", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotepad(); }},
+    {"O_TextEdit", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_TextEdit(); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
