@@ -16,6 +16,7 @@
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/profileitems.h"
 #include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
@@ -212,6 +213,9 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatOutput(); }},
     {"Options_GarageNotepad", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotepad(); }},
     {"O_TextEdit", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_TextEdit(); }},
+    {"Options_ProfileList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ProfileList(); }},
+    {"Options_PlayerProfileSelect",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;
