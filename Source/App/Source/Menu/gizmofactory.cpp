@@ -10,6 +10,7 @@
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -214,6 +215,9 @@ const ClassMaker kMakers[] = {
     {"Options_GarageNotepad", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotepad(); }},
     {"O_TextEdit", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_TextEdit(); }},
     {"Options_ProfileList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ProfileList(); }},
+    {"Options_ControlConfigurationList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ControlConfigurationList(); }},
+    {"Options_FFBPresetList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FFBPresetList(); }},
     {"Options_PlayerProfileSelect",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
 };
