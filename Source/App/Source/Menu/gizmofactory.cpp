@@ -22,6 +22,7 @@
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Profile/plrfile.h"
@@ -218,6 +219,8 @@ const ClassMaker kMakers[] = {
     {"Options_ControlConfigurationList",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ControlConfigurationList(); }},
     {"Options_FFBPresetList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FFBPresetList(); }},
+    {"OptionsTextInput",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
 };
