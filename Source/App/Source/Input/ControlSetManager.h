@@ -46,6 +46,9 @@ public:
     void Clear();
     // The first set of the list; null when none is loaded.
     ControlSet* GetFirst();
+    // The sets in the list's order: index 0 .. count - 1; null outside.
+    int GetSetCount() const { return sets_.GetCount(); }
+    ControlSet* GetSetAt(int index) const { return sets_.GetAt(index); }
     // Remaps the given set (the player's current one) to the controllers attached now.
     void ReconcileDevices(ControlSet* current);
 

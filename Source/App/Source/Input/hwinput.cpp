@@ -349,6 +349,12 @@ void InputDevice::UpdateWheelLights(float level, float dt)
 
 ControlSet* HWInput::GetCurrentControlSet() { return gPlayerFile.controlSet; }
 
+namespace {
+bool gRestartRequested = false;
+}
+void HWInput::SetRestartRequested(bool requested) { gRestartRequested = requested; }
+bool HWInput::IsRestartRequested() { return gRestartRequested; }
+
 void HWInput::SetRealTimeSource(double (*now)()) { gRealTime = now ? now : &MonotonicSeconds; }
 double HWInput::RealTime() { return gRealTime(); }
 

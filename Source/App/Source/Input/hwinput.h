@@ -176,6 +176,10 @@ public:
     static int Setup();
     static int Init();
     static int Restart();
+    // Set when a change of the input settings needs the devices started again; the
+    // controls page restarts them when it is left.
+    static void SetRestartRequested(bool requested);
+    static bool IsRestartRequested();
     static int Post();
     static int Exit();
     // Once per race frame: polling, the 79 controls, the wheel lights.

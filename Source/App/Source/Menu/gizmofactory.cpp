@@ -10,13 +10,19 @@
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/gamebuttons.h"
+#include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/profileitems.h"
+#include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Profile/plrfile.h"
@@ -175,6 +181,48 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatList(); }},
     {"Options_OnlinePlayers", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlinePlayers(); }},
     {"Options_OnlineGameList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineGameList(); }},
+    {"Options_GarageSettingsFolderList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageSettingsFolderList(); }},
+    {"Options_GarageSettingsFileList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageSettingsFileList(); }},
+    {"Options_GarageOnlineSettingsFolderList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsFolderList(); }},
+    {"Options_GarageOnlineSettingsFileList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsFileList(); }},
+    {"Options_GarageOnlineSettingsSetupDescription",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageOnlineSettingsSetupDescription(); }},
+    {"Options_TimeTrialOnlineSettingsSetupDescription",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TimeTrialOnlineSettingsSetupDescription(); }},
+    {"Options_GarageFileList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageFileList(); }},
+    {"Options_GarageNotesDisplay",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotesDisplay(); }},
+    {"Options_GarageCarFilter", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageCarFilter(); }},
+    {"Options_GarageTrackFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageTrackFilter(); }},
+    {"O_CarSetupOnlineCarFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineCarFilter(); }},
+    {"O_CarSetupOnlineTrackFilter",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineTrackFilter(); }},
+    {"OptionsGarageSaveFileTextInput",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new OptionsGarageSaveFileTextInput(); }},
+    {"Options_GarageDataDisplay",
+     [](const int32_t* arguments, int count, int32_t index) -> Options_BaseGizmo* {
+         return new Options_GarageDataDisplay(count > 0 ? arguments[0] : index);
+     }},
+    {"Options_ReplayList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ReplayList(); }},
+    {"Options_MultiChatOutput", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MultiChatOutput(); }},
+    {"Options_OnlineMultiChatOutput",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatOutput(); }},
+    {"Options_GarageNotepad", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GarageNotepad(); }},
+    {"O_TextEdit", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_TextEdit(); }},
+    {"Options_ProfileList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ProfileList(); }},
+    {"Options_ControlConfigurationList",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ControlConfigurationList(); }},
+    {"Options_FFBPresetList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FFBPresetList(); }},
+    {"OptionsTextInput",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
+    {"Options_PlayerProfileSelect",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;

@@ -51,4 +51,10 @@ void Options_OnlineGameList::UpdateGameRow(uint32_t gameId, const GameInfo* game
 
 void Options_OnlineGameList::ClearGameRows() { rows_.clear(); }
 
+void Options_MultiChatOutput::Init()
+{
+    SetMaxRows(kMaxLines);
+    Options_ScrollingSelect::Init();
+}
+
 } // namespace tarn

@@ -64,4 +64,14 @@ private:
     std::map<uint32_t, GameRow> rows_;
 };
 
+// The chat and race-report outputs: chat lines come from other machines without end, so
+// the list keeps the newest kMaxLines and lets every further line push out the oldest.
+class Options_MultiChatOutput : public Options_ScrollingSelect {
+public:
+    static constexpr int kMaxLines = 64;
+    void Init() override;
+};
+
+class Options_OnlineMultiChatOutput : public Options_MultiChatOutput {};
+
 } // namespace tarn

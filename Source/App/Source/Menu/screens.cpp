@@ -966,6 +966,8 @@ void Options_Screens::ReadKeys()
 {
     const KeyboardDevice& keyboard = HWInput::GetKeyboard();
     keyCount_ = 0;
+    if (!keysProcessed_)
+        return;
     for (int i = 0; i < keyboard.eventCount && i < kMaxKeyEvents; ++i)
         keyCodes_[keyCount_++] = keyboard.events[i];
     keyRepeatTimer_ -= frameDelta_;

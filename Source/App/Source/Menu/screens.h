@@ -282,6 +282,10 @@ public:
     int32_t SimulateClick(const char* name);
     void SetKeyboardFocus(Options_BaseGizmo* gizmo) { keyboardFocus_ = gizmo; }
     Options_BaseGizmo* GetKeyboardFocus() const { return keyboardFocus_; }
+    // While off, the menu takes no keys (a key being captured for a binding must not
+    // also act on the page).
+    void SetKeysProcessed(bool on) { keysProcessed_ = on; }
+    bool AreKeysProcessed() const { return keysProcessed_; }
     void AddLayer(Options_Layer* layer);
     void AddGizmoToPage(Options_BaseGizmo* gizmo, Options_Page* page);
     void AddGizmoToLayer(Options_BaseGizmo* gizmo, Options_Layer* layer);
@@ -400,6 +404,7 @@ private:
     Options_BaseGizmo* alwaysUpdated_ = nullptr;
     int32_t alwaysUpdatedCount_ = 0;
     Options_BaseGizmo* keyboardFocus_ = nullptr;
+    bool keysProcessed_ = true;
     int32_t state_ = 0;
     std::string notice_;
     float noticeTime_ = -1.0f;
