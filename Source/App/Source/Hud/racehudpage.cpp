@@ -16,7 +16,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"

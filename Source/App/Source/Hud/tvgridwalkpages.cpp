@@ -16,7 +16,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
-#include "App/Source/World/racestatus.h"
+#include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Framework/StringUtil.h"
