@@ -134,7 +134,7 @@ void LoadElement(DashCollection::Element& element, const DisplayField& field)
     element.valueY = field.valueY;
 }
 
-void LoadDash(DashCollection::DashDisplay& dash, int n, const DashDisplay& spec, const char* carName,
+void LoadDash(DashCollection::DashDisplay& dash, int n, const DashDisplay& fromCar, const char* carName,
               const char* checksum)
 {
     dash.largeFont = LoadDashFont("fntcmotl", n);
@@ -159,18 +159,18 @@ void LoadDash(DashCollection::DashDisplay& dash, int n, const DashDisplay& spec,
 
     // A negative count from a car file lights nothing; each array holds what its count
     // says, so no count reaches past it.
-    dash.rpmBarCount = spec.rpmBars > 0 ? spec.rpmBars : 0;
-    dash.rpmBarLow = spec.rpmBarsRange[0];
-    dash.rpmBarHigh = spec.rpmBarsRange[1];
+    dash.rpmBarCount = fromCar.rpmBars > 0 ? fromCar.rpmBars : 0;
+    dash.rpmBarLow = fromCar.rpmBarsRange[0];
+    dash.rpmBarHigh = fromCar.rpmBarsRange[1];
     dash.rpmBar.assign(static_cast<size_t>(dash.rpmBarCount), nullptr);
     for (int i = 0; i < dash.rpmBarCount; ++i) {
         const bool fits = n == 0 ? Format(name, sizeof name, "RPMBAR%d_%s_%s", i, carName, checksum)
                                  : Format(name, sizeof name, "RPMBAR%d_%d_%s_%s", i, n + 1, carName, checksum);
         dash.rpmBar[static_cast<size_t>(i)] = fits ? FindMaterial(name) : nullptr;
     }
-    dash.rpmLightCount = spec.rpmLights > 0 ? spec.rpmLights : 0;
-    dash.rpmLightLow = spec.rpmLightsRange[0];
-    dash.rpmLightHigh = spec.rpmLightsRange[1];
+    dash.rpmLightCount = fromCar.rpmLights > 0 ? fromCar.rpmLights : 0;
+    dash.rpmLightLow = fromCar.rpmLightsRange[0];
+    dash.rpmLightHigh = fromCar.rpmLightsRange[1];
     dash.rpmLight.assign(static_cast<size_t>(dash.rpmLightCount), nullptr);
     for (int i = 1; i <= dash.rpmLightCount; ++i) {
         const bool fits = n == 0 ? Format(name, sizeof name, "RPMLIGHT%d_%s_%s", i, carName, checksum)
@@ -179,21 +179,21 @@ void LoadDash(DashCollection::DashDisplay& dash, int n, const DashDisplay& spec,
     }
 
     cubeScene* scene = gVidMan.GetTrackScene();
-    dash.dashInstance = scene && spec.instance[0] ? scene->FindInstance(spec.instance) : nullptr;
+    dash.dashInstance = scene && fromCar.instance[0] ? scene->FindInstance(fromCar.instance) : nullptr;
     for (int e = 0; e < DashCollection::kElementCount; ++e)
-        LoadElement(dash.elements[e], spec.fields[e]);
+        LoadElement(dash.elements[e], fromCar.fields[e]);
 
     // The session icon's three places are given together, as the sessions bit set 7.
-    dash.modeIcon.shown = spec.sessionFlags == 7;
+    dash.modeIcon.shown = fromCar.sessionFlags == 7;
     if (dash.modeIcon.shown) {
-        std::memcpy(dash.modeIcon.defaultPos, spec.practicePos, sizeof dash.modeIcon.defaultPos);
-        std::memcpy(dash.modeIcon.warmupPos, spec.warmupPos, sizeof dash.modeIcon.warmupPos);
-        std::memcpy(dash.modeIcon.racePos, spec.racePos, sizeof dash.modeIcon.racePos);
+        std::memcpy(dash.modeIcon.defaultPos, fromCar.practicePos, sizeof dash.modeIcon.defaultPos);
+        std::memcpy(dash.modeIcon.warmupPos, fromCar.warmupPos, sizeof dash.modeIcon.warmupPos);
+        std::memcpy(dash.modeIcon.racePos, fromCar.racePos, sizeof dash.modeIcon.racePos);
     }
-    dash.lcdEnabled = spec.modesOn != 0;
-    dash.lcdX = spec.modesPos[0];
-    dash.lcdY = spec.modesPos[1];
-    dash.lcdSpacing = spec.modesScale;
+    dash.lcdEnabled = fromCar.modesOn != 0;
+    dash.lcdX = fromCar.modesPos[0];
+    dash.lcdY = fromCar.modesPos[1];
+    dash.lcdSpacing = fromCar.modesScale;
 }
 
 void ReleaseTarget(cubeTexture*& texture)
@@ -430,11 +430,11 @@ void DialGauges::Load(const VehicleInfo* entry)
         "NEEDLE_SPEEDOMETER.tga", "NEEDLE_TACHOMETER.tga",  "NEEDLE_WATERTEMP.tga", "NEEDLE_OILTEMP.tga",
         "NEEDLE_OILPRESSURE.tga", "NEEDLE_FUELPRESSURE.tga", "NEEDLE_FUELVOLUME.tga"};
     for (int g = 0; g < kGaugeCount; ++g) {
-        const GaugeSpec& spec = entry->gauges[g];
-        const int32_t x = static_cast<int32_t>(spec.needle[0]);
-        const int32_t y = static_cast<int32_t>(spec.needle[1]);
-        const int32_t w = static_cast<int32_t>(spec.needle[2]);
-        const int32_t h = static_cast<int32_t>(spec.needle[3]);
+        const GaugeSpec& fromCar = entry->gauges[g];
+        const int32_t x = static_cast<int32_t>(fromCar.needle[0]);
+        const int32_t y = static_cast<int32_t>(fromCar.needle[1]);
+        const int32_t w = static_cast<int32_t>(fromCar.needle[2]);
+        const int32_t h = static_cast<int32_t>(fromCar.needle[3]);
         if (w == 0 || h == 0)
             continue;
         GaugeNeedle& needle = dial.needles[g];
@@ -444,10 +444,10 @@ void DialGauges::Load(const VehicleInfo* entry)
         if (!needle.texture)
             continue;
         needle.CreateQuad(x, y, w, h);
-        needle.startValue = spec.range[0];
-        needle.endValue = spec.range[1];
-        needle.startAngle = spec.range[2];
-        needle.endAngle = spec.range[3];
+        needle.startValue = fromCar.range[0];
+        needle.endValue = fromCar.range[1];
+        needle.startAngle = fromCar.range[2];
+        needle.endAngle = fromCar.range[3];
         needle.value = needle.startValue;
     }
 }

@@ -63,15 +63,15 @@ protected:
     static void SetGauge(VehicleInfo& car, int gauge, float startValue, float endValue, float x, float y, float w,
                          float h)
     {
-        GaugeSpec& spec = car.gauges[gauge];
-        spec.range[0] = startValue;
-        spec.range[1] = endValue;
-        spec.range[2] = -120.0f;
-        spec.range[3] = 120.0f;
-        spec.needle[0] = x;
-        spec.needle[1] = y;
-        spec.needle[2] = w;
-        spec.needle[3] = h;
+        GaugeSpec& fromCar = car.gauges[gauge];
+        fromCar.range[0] = startValue;
+        fromCar.range[1] = endValue;
+        fromCar.range[2] = -120.0f;
+        fromCar.range[3] = 120.0f;
+        fromCar.needle[0] = x;
+        fromCar.needle[1] = y;
+        fromCar.needle[2] = w;
+        fromCar.needle[3] = h;
     }
 
     RecordingDisplayDevice* device_ = nullptr;
