@@ -48,7 +48,7 @@ void Options_BasicDisplaySpinBox::Init()
     cachedMode = gPlayerFile.GetGameMode();
     const int32_t display = gPlayerFile[pf::BasicDisplay].Get();
     SetText(Choice(this, display));
-    gPlayerFile.ApplyBasicDisplayPreset();
+    gPlayerFile.ApplyBasicDisplay();
     if (display == kCustomDisplay)
         gPlayerFile[pf::PerfomanceManager].SetClamped(false);
     if (screens && page)

@@ -15,6 +15,7 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/optionboxes.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
@@ -54,6 +55,21 @@ Options_BaseGizmo* MakeDriveAid(const int32_t*, int, int32_t index)
                      : index == 465 ? Options_SpinBoxDriveAids::kSteeringHelp
                                     : Options_SpinBoxDriveAids::kBrakingPoint;
     return new Options_SpinBoxDriveAids(index, aid);
+}
+// The percentage and opponent boxes tell their kind by the type index.
+Options_BaseGizmo* MakePercent(const int32_t*, int, int32_t index)
+{
+    const auto type = index == 621   ? Options_SpinBoxPercent::kChampionshipLength
+                      : index == 622 ? Options_SpinBoxPercent::kMultiplayerLength
+                      : index == 623 ? Options_SpinBoxPercent::kAIStrength
+                                     : Options_SpinBoxPercent::kDamage;
+    return new Options_SpinBoxPercent(type);
+}
+Options_BaseGizmo* MakeOpponents(const int32_t*, int, int32_t index)
+{
+    static const int32_t kModes[] = {kModeQuickRace, kModeRaceWeekend, kModeChampionship, kModeMultiplayer, kModeArcade};
+    const int32_t slot = index - 633;
+    return new Options_SpinBoxOpponents(slot >= 0 && slot < 5 ? kModes[slot] : kModeQuickRace);
 }
 
 // The classes the factory makes, by the class names of the type table.
@@ -247,6 +263,17 @@ const ClassMaker kMakers[] = {
     {"Options_MirrorDrawDistance", MakeWithIndex<Options_MirrorDrawDistance>},
     {"Options_ShadowMapSize", MakeWithIndex<Options_ShadowMapSize>},
     {"Options_SpinBoxDriveAids", MakeDriveAid},
+    {"Options_SpinBoxRaceLaps", Make<Options_SpinBoxRaceLaps>},
+    {"Options_PosSpinBox", Make<Options_PosSpinBox>},
+    {"Options_UseWeightSpinBox", Make<Options_UseWeightSpinBox>},
+    {"Options_SpinBoxQDashSetting", MakeWithIndex<Options_SpinBoxVeltoSetting>},
+    {"Options_SpinBoxTimeAttackFilter", MakeWithIndex<Options_SpinBoxTimeAttackFilter>},
+    {"Options_SpinBoxPercent", MakePercent},
+    {"Options_SpinBoxOpponents", MakeOpponents},
+    {"Options_SBSessionSpinBox",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBSessionSpinBox(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_OnlineMultiChatList",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatList(); }},
     {"Options_OnlinePlayers", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlinePlayers(); }},

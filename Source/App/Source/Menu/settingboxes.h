@@ -334,9 +334,5 @@ class O_ForcePitstop : public Options_SpinBox {
 public:
     O_ForcePitstop() : Options_SpinBox(0, false) {}
 };
-class O_SuperPole : public Options_SpinBox {
-public:
-    O_SuperPole() : Options_SpinBox(0, false) {}
-};
 
 } // namespace tarn

@@ -101,7 +101,7 @@ std::string SettingsPresetKey(const char* key)
     // is left as written, and so names no field.
     if (bounded.size() > kMarkerLength && bounded.compare(0, kMarkerLength, kCurrentMarker) == 0) {
         char formatted[kPresetTextLimit + 16];
-        if (PlayerFile::FormatModeKey(gPlayerFile.GetGameMode(), bounded.c_str() + kMarkerLength, formatted,
+        if (PlayerFile::GetModePrefix(gPlayerFile.GetGameMode(), bounded.c_str() + kMarkerLength, formatted,
                                       sizeof formatted))
             return formatted;
     }

@@ -222,11 +222,6 @@ public:
 
     // ---- Per-game-mode blocks and basic presets (gamemodes.cpp) ----
     static bool GetModePrefix(int mode, const char* name, char* buffer, size_t size);
-    // The settings presets' name for GetModePrefix: the mode's prefix followed by the key.
-    static bool FormatModeKey(int mode, const char* key, char* buffer, size_t size)
-    {
-        return GetModePrefix(mode, key, buffer, size);
-    }
     int GetCurrentModeBlock();
     DifficultyMode* GetModeDifficultyType(int mode);
     bool SelectGameMode(int mode);
@@ -246,8 +241,6 @@ public:
     void ApplyBasicPresets(bool newProfile);
     void ApplyBasicRules();
     void ApplyBasicDisplay();
-    // The graphics pages' name for ApplyBasicDisplay.
-    void ApplyBasicDisplayPreset() { ApplyBasicDisplay(); }
     void ApplyBasicAudio();
 
     // ---- Control bindings (bindings.cpp) ----
