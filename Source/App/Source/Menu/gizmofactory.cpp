@@ -10,6 +10,7 @@
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -264,6 +265,14 @@ const ClassMaker kMakers[] = {
     {"Options_ShadowMapSize", MakeWithIndex<Options_ShadowMapSize>},
     {"Options_SpinBoxDriveAids", MakeDriveAid},
     {"Options_SpinBoxRaceLaps", Make<Options_SpinBoxRaceLaps>},
+    {"Options_SpinBoxHoldGearButton", Make<Options_SpinBoxHoldGearButton>},
+    {"Options_SpinBoxForceFeedbackReverse", Make<Options_SpinBoxForceFeedbackReverse>},
+    {"Options_SpinBoxSpeedSensitivity", Make<Options_SpinBoxSpeedSensitivity>},
+    {"Options_SpinBoxForceFeedbackStrength", Make<Options_SpinBoxForceFeedbackStrength>},
+    {"Options_SpinBoxMouseControl",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SpinBoxMouseControl(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_PosSpinBox", Make<Options_PosSpinBox>},
     {"Options_UseWeightSpinBox", Make<Options_UseWeightSpinBox>},
     {"Options_SpinBoxQDashSetting", MakeWithIndex<Options_SpinBoxVeltoSetting>},

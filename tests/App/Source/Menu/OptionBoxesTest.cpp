@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/ControlSet.h"
+#include "App/Source/Input/ControlSetManager.h"
+#include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/optionboxes.h"
@@ -523,6 +526,64 @@ TEST_F(RuleBoxesTest, TheArcadeStyleShowsTheRacingSettingsOnlyForRacing)
     EXPECT_FALSE(practice->IsVisible());
     styleField.SetRange(styleField.GetMin(), fixedMax);
     styleField.Set(0);
+}
+
+} // namespace
+
+// ---- Control sets ----
+
+namespace {
+
+class ControlBoxesTest : public OptionBoxesTest {
+protected:
+    void SetUp() override
+    {
+        OptionBoxesTest::SetUp();
+        tarn::test::AddPage(*screens_, screens_->FindLayer("MAIN"), "POPUP_CUSTOM_CONTROLSET");
+        defaults_ = ControlSetManager::Instance().CreateNew("Wheel");
+        defaults_->readOnly.Set(true);
+        gPlayerFile.SetControlSet(defaults_);
+    }
+    void TearDown() override
+    {
+        gPlayerFile.controlSet = nullptr;
+        ControlSetManager::DestroyInstance();
+        OptionBoxesTest::TearDown();
+    }
+    ControlSet* defaults_ = nullptr;
+};
+
+TEST_F(ControlBoxesTest, TheFirstPressOnADefaultSetSwitchesToItsCustomCopyAndTheNextEditsIt)
+{
+    auto* strength = Place(new Options_SpinBoxForceFeedbackStrength());
+    auto* reverse = Place(new Options_SpinBoxForceFeedbackReverse());
+    auto* gears = Place(new Options_SpinBoxHoldGearButton());
+    defaults_->ffb.gain.Set(0.5f);
+    strength->StepValue(1);
+    EXPECT_FLOAT_EQ(defaults_->ffb.gain.Get(), 0.5f);
+    EXPECT_STREQ(screens_->GetCurrentPageName(), "POPUP_CUSTOM_CONTROLSET");
+    ControlSet* custom = gPlayerFile.controlSet;
+    ASSERT_NE(custom, defaults_);
+    EXPECT_STREQ(custom->GetName(), "Wheel Custom");
+    EXPECT_STREQ(gPlayerFile[pf::ControlSet].Get(), "Wheel Custom");
+    strength->StepValue(1);
+    EXPECT_NEAR(custom->ffb.gain.Get(), 0.51f, 1e-5f);
+    EXPECT_FLOAT_EQ(defaults_->ffb.gain.Get(), 0.5f);
+
+    const bool held = custom->gearSelectButtonHold.Get();
+    gears->StepValue(1);
+    EXPECT_NE(custom->gearSelectButtonHold.Get(), held);
+
+    custom->ffb.steerForceInputMax.Set(0.8f);
+    custom->ffb.rumbleStripPullFactor.Set(0.3f);
+    reverse->StepValue(1);
+    EXPECT_LT(custom->ffb.steerForceInputMax.Get(), 0.0f);
+    EXPECT_LT(custom->ffb.rumbleStripPullFactor.Get(), 0.0f);
+    EXPECT_EQ(Shown(reverse), "ON");
+    reverse->StepValue(1);
+    EXPECT_FLOAT_EQ(custom->ffb.steerForceInputMax.Get(), 0.8f);
+    EXPECT_FLOAT_EQ(custom->ffb.rumbleStripPullFactor.Get(), 0.3f);
+    EXPECT_EQ(Shown(reverse), "OFF");
 }
 
 } // namespace
