@@ -125,4 +125,60 @@ void Options_SpinBoxForceFeedbackStrength::StepValue(int direction)
     Options_SpinBoxFloat::StepValue(direction);
 }
 
+// ---- Axis sensitivity and dead zone ----
+
+bool AxisOfSourceCode(int32_t code, int32_t* controller, int32_t* axis)
+{
+    static constexpr int32_t kOffsets[] = {0, 64, 138};
+    for (int32_t port = 0; port < 3; ++port) {
+        const int32_t local = code - kOffsets[port];
+        int32_t found = -1;
+        if (local >= 1 && local <= 12)
+            found = (local - 1) / 2;
+        else if (local >= 61 && local <= 64)
+            found = 6 + (local - 61) / 2;
+        if (found >= 0) {
+            *controller = port;
+            *axis = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+float* Options_SpinBoxInputAxisControl::GetValuePointer()
+{
+    ControlSet* set = CurrentControlSet();
+    if (!set)
+        return nullptr;
+    // Control numbers of steering, throttle, brake, clutch and handbrake.
+    static constexpr int kControls[] = {2, 0, 1, 7, 42};
+    const int input = inputKind / 2;
+    const bool deadZone = inputKind % 2 == 1;
+    const PFController& binding = set->controls[kControls[input]];
+    maximum = 1.0f;
+    int32_t controller = 0, axis = 0;
+    if (binding.device != 0 && AxisOfSourceCode(binding.code, &controller, &axis)) {
+        minimum = 0.0f;
+        SetDisabled(false);
+        return set->axis[controller][axis][deadZone ? kAxisDeadZone : kAxisSensitivity].ValueAddress();
+    }
+    minimum = 0.1f;
+    PFData<float>* keyboard[] = {&set->keyboardSteering, &set->keyboardThrottle, &set->keyboardBrake,
+                                 &set->keyboardClutch};
+    if (!deadZone && input < 4)
+        return keyboard[input]->ValueAddress();
+    SetDisabled(true);
+    return nullptr;
+}
+
+void Options_SpinBoxInputAxisControl::StepValue(int direction)
+{
+    if (SwitchedToCustomControlSet(this))
+        return;
+    Options_SpinBoxFloat::StepValue(direction);
+    HWInput::ApplyAxisSettings();
+    HWInput::ApplyControlSet();
+}
+
 } // namespace tarn

@@ -53,4 +53,27 @@ public:
     void StepValue(int direction) override;
 };
 
+// The (controller, axis) of a binding's source code; false for a code that is no axis.
+// Controller 0 uses codes 1 to 12 for axes 0 to 5 and 61 to 64 for axes 6 and 7; the
+// other controllers use the same codes plus 64 and 138.
+bool AxisOfSourceCode(int32_t code, int32_t* controller, int32_t* axis);
+
+// Sensitivity or dead zone of a driving input: the axis's own value when a controller
+// axis drives it, else the keyboard's sensitivity (no dead zone for keys).
+class Options_SpinBoxInputAxisControl : public Options_SpinBoxFloat {
+public:
+    // The inputs in the order of their menu types.
+    enum InputKind : int32_t {
+        kSteeringSensitivity, kSteeringDeadzone, kThrottleSensitivity, kThrottleDeadzone, kBrakeSensitivity,
+        kBrakeDeadzone, kClutchSensitivity, kClutchDeadzone, kHandbrakeSensitivity, kHandbrakeDeadzone,
+    };
+
+    explicit Options_SpinBoxInputAxisControl(InputKind kind) : inputKind(kind) {}
+    float* GetValuePointer() override;
+    void StepValue(int direction) override;
+
+private:
+    int32_t inputKind;
+};
+
 } // namespace tarn

@@ -57,6 +57,22 @@ Options_BaseGizmo* MakeDriveAid(const int32_t*, int, int32_t index)
                                     : Options_SpinBoxDriveAids::kBrakingPoint;
     return new Options_SpinBoxDriveAids(index, aid);
 }
+// The input boxes tell their input by the type index.
+Options_BaseGizmo* MakeInputAxis(const int32_t*, int, int32_t index)
+{
+    using Kind = Options_SpinBoxInputAxisControl::InputKind;
+    static const struct {
+        int32_t index;
+        Kind kind;
+    } kInputs[] = {{695, Kind::kSteeringSensitivity}, {696, Kind::kSteeringDeadzone}, {697, Kind::kThrottleSensitivity},
+                   {706, Kind::kThrottleDeadzone},    {707, Kind::kBrakeSensitivity}, {708, Kind::kBrakeDeadzone},
+                   {709, Kind::kClutchSensitivity},   {711, Kind::kClutchDeadzone},   {712, Kind::kHandbrakeSensitivity},
+                   {715, Kind::kHandbrakeDeadzone}};
+    for (const auto& input : kInputs)
+        if (input.index == index)
+            return new Options_SpinBoxInputAxisControl(input.kind);
+    return new Options_SpinBoxInputAxisControl(Kind::kSteeringSensitivity);
+}
 // The percentage and opponent boxes tell their kind by the type index.
 Options_BaseGizmo* MakePercent(const int32_t*, int, int32_t index)
 {
@@ -266,6 +282,7 @@ const ClassMaker kMakers[] = {
     {"Options_SpinBoxDriveAids", MakeDriveAid},
     {"Options_SpinBoxRaceLaps", Make<Options_SpinBoxRaceLaps>},
     {"Options_SpinBoxHoldGearButton", Make<Options_SpinBoxHoldGearButton>},
+    {"Options_SpinBoxInputAxisControl", MakeInputAxis},
     {"Options_SpinBoxForceFeedbackReverse", Make<Options_SpinBoxForceFeedbackReverse>},
     {"Options_SpinBoxSpeedSensitivity", Make<Options_SpinBoxSpeedSensitivity>},
     {"Options_SpinBoxForceFeedbackStrength", Make<Options_SpinBoxForceFeedbackStrength>},

@@ -17,6 +17,7 @@
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/settingspreset.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "Framework/ConfigTree.h"
@@ -584,6 +585,53 @@ TEST_F(ControlBoxesTest, TheFirstPressOnADefaultSetSwitchesToItsCustomCopyAndThe
     EXPECT_FLOAT_EQ(custom->ffb.steerForceInputMax.Get(), 0.8f);
     EXPECT_FLOAT_EQ(custom->ffb.rumbleStripPullFactor.Get(), 0.3f);
     EXPECT_EQ(Shown(reverse), "OFF");
+}
+
+} // namespace
+
+namespace {
+
+TEST(AxisSourceCodes, CodesNameTheirControllerAndAxis)
+{
+    const struct {
+        int32_t code;
+        int32_t controller;
+        int32_t axis; // -1: no axis
+    } cases[] = {{1, 0, 0},   {2, 0, 0},   {12, 0, 5},  {61, 0, 6},  {64, 0, 7},   {65, 1, 0},  {69, 1, 2},
+                 {70, 1, 2},  {76, 1, 5},  {125, 1, 6}, {128, 1, 7}, {139, 2, 0},  {150, 2, 5}, {199, 2, 6},
+                 {202, 2, 7}, {13, 0, -1}, {60, 0, -1}, {129, 0, -1}, {203, 0, -1}, {0, 0, -1}};
+    for (const auto& c : cases) {
+        int32_t controller = -1, axis = -1;
+        const bool found = AxisOfSourceCode(c.code, &controller, &axis);
+        EXPECT_EQ(found, c.axis >= 0) << c.code;
+        if (found) {
+            EXPECT_EQ(controller, c.controller) << c.code;
+            EXPECT_EQ(axis, c.axis) << c.code;
+        }
+    }
+}
+
+TEST_F(ControlBoxesTest, AxisBoxesEditTheBoundAxisOrTheKeyboardAndButtonsHaveNoDeadZone)
+{
+    defaults_->readOnly.Set(false);
+    auto* steering = Place(new Options_SpinBoxInputAxisControl(Options_SpinBoxInputAxisControl::kSteeringSensitivity));
+    auto* deadZone = Place(new Options_SpinBoxInputAxisControl(Options_SpinBoxInputAxisControl::kThrottleDeadzone));
+    defaults_->controls[2].Set(0, 203);
+    defaults_->keyboardSteering.Set(0.12f);
+    for (int i = 0; i < 5; ++i)
+        steering->StepValue(0);
+    EXPECT_FLOAT_EQ(defaults_->keyboardSteering.Get(), 0.1f);
+
+    defaults_->controls[2].Set(1, 69);
+    defaults_->axis[1][2][kAxisSensitivity].Set(0.03f);
+    for (int i = 0; i < 5; ++i)
+        steering->StepValue(0);
+    EXPECT_FLOAT_EQ(defaults_->axis[1][2][kAxisSensitivity].Get(), 0.0f);
+
+    defaults_->controls[0].Set(1, 13); // a button
+    EXPECT_EQ(deadZone->GetValuePointer(), nullptr);
+    EXPECT_TRUE(deadZone->IsDisabled());
+    EXPECT_EQ(Shown(deadZone), "");
 }
 
 } // namespace
