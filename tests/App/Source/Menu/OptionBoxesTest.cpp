@@ -2,7 +2,10 @@
 // mirror choices, the driving aids, the graphics detail and tuning boxes, and the
 // settings presets. Each test presses a box and reads what it shows and what the profile
 // holds afterwards.
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,12 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
+#include "App/Source/Sound/beep.h"
+#include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/Vfs.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
@@ -142,6 +150,24 @@ TEST_F(OptionBoxesTest, PercentagesStepFineOrCoarseAndTruncateExceptTheRoundedTy
     scrub->StepValue(0);
     scrub->Update();
     EXPECT_NEAR(gPlayerFile[pf::VehicleScrubbingVolMult].Get(), 0.986f, 1e-5f);
+}
+
+TEST_F(OptionBoxesTest, TheMasterVolumeBoxSetsTheSoundSystemsVolumeEachFrame)
+{
+    ASSERT_EQ(Sound::Enter(), 0);
+    beepSoundSystem::beepObject* system = Sound::GetSystem();
+    ASSERT_NE(system, nullptr);
+    auto* master = Place(new Options_SpinBoxAudioMasterVolume());
+    gPlayerFile[pf::MasterVolume].Set(0.3f);
+    master->Update();
+    EXPECT_NEAR(system->GetMasterVolume(), 0.3f, 1e-5f);
+    // A value written elsewhere reaches the output on the next frame, without a press.
+    gPlayerFile[pf::MasterVolume].Set(0.7f);
+    master->Update();
+    EXPECT_NEAR(system->GetMasterVolume(), 0.7f, 1e-5f);
+    PressUp(master, true);
+    master->Update();
+    EXPECT_NEAR(system->GetMasterVolume(), 0.8f, 1e-5f);
 }
 
 TEST_F(OptionBoxesTest, ViewMultipliersShowAPercentOfTheirDefaultAndTheLevelOfDetailLocksInASession)
@@ -316,6 +342,40 @@ TEST_F(OptionBoxesTest, ShadowMapVisibleVehiclesAndTheTuningBoxes)
     EXPECT_EQ(Shown(target), "");
     EXPECT_TRUE(target->IsDisabled());
 
+    // The automatic change follows the tuning switch: blank and fixed while it is off.
+    auto* autoChange = Place(new Options_PerfAutoChangeSpinBox());
+    struct AutoCase {
+        bool tuning;
+        bool autoChange;
+        const char* shown;
+        bool disabled;
+    } autoCases[] = {{true, true, "YES", false}, {true, false, "NO", false}, {false, true, "", true}};
+    for (const AutoCase& c : autoCases) {
+        gPlayerFile[pf::PerfomanceManager].Set(c.tuning);
+        gPlayerFile[pf::AutoChangeGraphic].Set(c.autoChange);
+        EXPECT_EQ(Shown(autoChange), c.shown) << c.tuning << c.autoChange;
+        EXPECT_EQ(autoChange->IsDisabled(), c.disabled);
+    }
+    gPlayerFile[pf::PerfomanceManager].Set(true);
+    gPlayerFile[pf::AutoChangeGraphic].Set(false);
+    autoChange->OnPageEnter();
+    PressUp(autoChange);
+    EXPECT_TRUE(gPlayerFile[pf::AutoChangeGraphic].Get());
+    EXPECT_EQ(autoChange->GetText(), std::string("YES"));
+
+    // The tuning button flips the switch on release and names what the next click does.
+    auto* button = Place(new Options_PerformanceButton(), "TUNING");
+    gPlayerFile[pf::PerfomanceManager].Set(false);
+    button->OnPageEnter();
+    EXPECT_FALSE(button->IsDisabled());
+    EXPECT_STREQ(button->GetCaption1().GetText(), "PERF_ENABLE");
+    button->OnRelease();
+    EXPECT_TRUE(gPlayerFile[pf::PerfomanceManager].Get());
+    EXPECT_STREQ(button->GetCaption1().GetText(), "PERF_DISABLE");
+    button->OnRelease();
+    EXPECT_FALSE(gPlayerFile[pf::PerfomanceManager].Get());
+    EXPECT_STREQ(button->GetCaption1().GetText(), "PERF_ENABLE");
+
     auto* tuning = Place(new Options_PerformanceSpinbox());
     tuning->Init();
     gPlayerFile[pf::BasicDisplay].Set(0);
@@ -467,6 +527,109 @@ TEST_F(RuleBoxesTest, LapsAndOpponentsFollowTheDifficultyAndTheArcadeLimits)
     gPlayerFile.Mode(pf::Opponents, kModeArcade).Set(0);
     opponents->Update();
     EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeArcade).Get(), 1);
+}
+
+TEST_F(RuleBoxesTest, ChampionshipOpponentsKeepBelowTheSeasonsSmallestField)
+{
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "test", nullptr);
+    gGameDatabase.AddNode("Max Vehicles", "12", "test", gGameDatabase.AddNode("RACE_A", "", "test", races));
+    gGameDatabase.AddNode("Max Vehicles", "20", "test", gGameDatabase.AddNode("RACE_B", "", "test", races));
+    gGameDatabase.AddNode("RACE_C", "", "test", races);
+    auto season = std::make_unique<Season>();
+    season->tracks = {{"A", "RACE_A"}, {"B", "RACE_B"}, {"C", "RACE_C"}};
+    gPlayerFile.career.SetSeason(std::move(season));
+    SetMode(kModeChampionship);
+
+    auto* opponents = Place(new Options_SpinBoxOpponents(kModeChampionship));
+    gPlayerFile.Mode(pf::Opponents, kModeChampionship).Set(30);
+    opponents->Update();
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get(), 11);
+    EXPECT_EQ(opponents->GetText(), std::string("11"));
+    opponents->StepValue(1);
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get(), 11);
+    opponents->StepValue(0);
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get(), 10);
+
+    // A box of another mode also writes the current mode's count.
+    auto* quick = Place(new Options_SpinBoxOpponents(kModeQuickRace));
+    gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Set(40);
+    quick->Update();
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get(), 11);
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get(), 11);
+    gGameDatabase.Remove("SeasonRaces");
+}
+
+TEST_F(RuleBoxesTest, TheWeightPenaltyIsFixedOnOutsideWeekendsAndMultiplayerAndKeepsItsMode)
+{
+    gPlayerFile[pf::CustomChampionship].Set(false);
+    SetMode(kModeRaceWeekend);
+    auto* weight = Place(new Options_UseWeightSpinBox());
+    gPlayerFile.Mode(pf::WeightPenalty, kModeRaceWeekend).Set(false);
+    weight->OnPageEnter();
+    EXPECT_FALSE(weight->IsDisabled());
+    EXPECT_EQ(weight->GetText(), std::string("NO"));
+    PressUp(weight);
+    EXPECT_TRUE(gPlayerFile.Mode(pf::WeightPenalty, kModeRaceWeekend).Get());
+    EXPECT_EQ(Shown(weight), "YES");
+
+    // The box stays bound to the mode it was made in.
+    SetMode(kModeMultiplayer);
+    gPlayerFile.Mode(pf::WeightPenalty, kModeMultiplayer).Set(false);
+    weight->StepValue(1);
+    EXPECT_FALSE(gPlayerFile.Mode(pf::WeightPenalty, kModeRaceWeekend).Get());
+    EXPECT_FALSE(gPlayerFile.Mode(pf::WeightPenalty, kModeMultiplayer).Get());
+
+    // A quick race always weighs, and so does a custom championship off custom difficulty.
+    const std::pair<int, bool> fixed[] = {{kModeQuickRace, false}, {kModeChampionship, true}};
+    for (const auto& [mode, custom] : fixed) {
+        SetMode(mode);
+        gPlayerFile[pf::CustomChampionship].Set(custom);
+        SetDifficulty(mode, 1);
+        gPlayerFile.Mode(pf::WeightPenalty, mode).Set(false);
+        EXPECT_EQ(Shown(weight), "YES") << mode;
+        EXPECT_TRUE(weight->IsDisabled());
+        EXPECT_TRUE(gPlayerFile.Mode(pf::WeightPenalty, mode).Get());
+    }
+    gPlayerFile[pf::CustomChampionship].Set(false);
+}
+
+TEST_F(RuleBoxesTest, TheTimeAttackFilterOffersShowAllAndEveryModelOfTheClassTree)
+{
+    // Classes SER (with GTA below it) and OTH; OTH has no vehicles.
+    ConfigNode* top = gGameDatabase.AddNode("SpecialClassesNew", "", "test", nullptr);
+    ConfigNode* ser = gGameDatabase.AddNode("SER", "Series", "test", top);
+    gGameDatabase.AddNode("ID", "1", "test", ser);
+    gGameDatabase.AddNode("ID", "3", "test", gGameDatabase.AddNode("GTA", "GT A", "test", ser));
+    gGameDatabase.AddNode("ID", "5", "test", gGameDatabase.AddNode("OTH", "Others", "test", top));
+    const std::tuple<int, const char*, const char*, int> cars[] = {
+        {1, "SER", "S-Car", 40}, {2, "GTA", "A-Car", 9}, {3, "GTA", "A-Car2", 12}, {4, "GTA", "A-Car", 9}};
+    for (const auto& [number, classes, model, modelId] : cars)
+        WriteContentFile("GameData/Teams/T/C" + std::to_string(number) + ".car",
+                         "Number=\"" + std::to_string(number) + "\"\nClasses=\"" + classes + "\"\nModel=\"" + model +
+                             "\"\nModelID=" + std::to_string(modelId) + "\n");
+    SetPlatformFileSystemActive(1);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 4);
+    ASSERT_EQ(CarClassManager::Load(), 0);
+
+    auto* filter = Place(new Options_SpinBoxTimeAttackFilter(0));
+    filter->Init();
+    std::vector<std::string> choices;
+    for (int i = 0; i < filter->GetTextItemCount(); ++i) {
+        filter->StepValue(i == 0 ? 0 : 1);
+        filter->Update();
+        choices.push_back(filter->GetText());
+    }
+    // Choices are shown in capitals, as every spin box shows them.
+    EXPECT_EQ(choices, (std::vector<std::string>{"SHOW ALL", "S-CAR", "A-CAR", "A-CAR2"}));
+    EXPECT_EQ(filter->GetMaximum(), 3);
+    // Stepping past the last model stays there; a second Init starts over with the same list.
+    filter->StepValue(1);
+    filter->Update();
+    EXPECT_EQ(filter->GetText(), std::string("A-CAR2"));
+    filter->Init();
+    filter->Update();
+    EXPECT_EQ(filter->GetTextItemCount(), 4);
+    EXPECT_EQ(filter->GetText(), std::string("SHOW ALL"));
 }
 
 TEST_F(RuleBoxesTest, SessionsKeepOneBeforeTheRaceAndSuperPoleNeedsQualifying)
