@@ -11,6 +11,8 @@
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/controllists.h"
+#include "App/Source/Menu/controlboxes.h"
+#include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -19,8 +21,11 @@
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/profileitems.h"
 #include "App/Source/Menu/replaylist.h"
+#include "App/Source/Menu/ruleboxes.h"
+#include "App/Source/Menu/optionboxes.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/settingboxes.h"
+#include "App/Source/Menu/settingspreset.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
@@ -38,6 +43,57 @@ struct ClassMaker {
     const char* className;
     GizmoMaker make;
 };
+
+template <class T>
+Options_BaseGizmo* Make(const int32_t*, int, int32_t)
+{
+    return new T();
+}
+template <class T>
+Options_BaseGizmo* MakeWithIndex(const int32_t*, int, int32_t index)
+{
+    return new T(index);
+}
+// The driving-aid boxes tell their aid by the type index.
+Options_BaseGizmo* MakeDriveAid(const int32_t*, int, int32_t index)
+{
+    const auto aid = index == 462   ? Options_SpinBoxDriveAids::kInvulnerability
+                     : index == 464 ? Options_SpinBoxDriveAids::kSpinRecovery
+                     : index == 465 ? Options_SpinBoxDriveAids::kSteeringHelp
+                                    : Options_SpinBoxDriveAids::kBrakingPoint;
+    return new Options_SpinBoxDriveAids(index, aid);
+}
+// The input boxes tell their input by the type index.
+Options_BaseGizmo* MakeInputAxis(const int32_t*, int, int32_t index)
+{
+    using Kind = Options_SpinBoxInputAxisControl::InputKind;
+    static const struct {
+        int32_t index;
+        Kind kind;
+    } kInputs[] = {{695, Kind::kSteeringSensitivity}, {696, Kind::kSteeringDeadzone}, {697, Kind::kThrottleSensitivity},
+                   {706, Kind::kThrottleDeadzone},    {707, Kind::kBrakeSensitivity}, {708, Kind::kBrakeDeadzone},
+                   {709, Kind::kClutchSensitivity},   {711, Kind::kClutchDeadzone},   {712, Kind::kHandbrakeSensitivity},
+                   {715, Kind::kHandbrakeDeadzone}};
+    for (const auto& input : kInputs)
+        if (input.index == index)
+            return new Options_SpinBoxInputAxisControl(input.kind);
+    return new Options_SpinBoxInputAxisControl(Kind::kSteeringSensitivity);
+}
+// The percentage and opponent boxes tell their kind by the type index.
+Options_BaseGizmo* MakePercent(const int32_t*, int, int32_t index)
+{
+    const auto type = index == 621   ? Options_SpinBoxPercent::kChampionshipLength
+                      : index == 622 ? Options_SpinBoxPercent::kMultiplayerLength
+                      : index == 623 ? Options_SpinBoxPercent::kAIStrength
+                                     : Options_SpinBoxPercent::kDamage;
+    return new Options_SpinBoxPercent(type);
+}
+Options_BaseGizmo* MakeOpponents(const int32_t*, int, int32_t index)
+{
+    static const int32_t kModes[] = {kModeQuickRace, kModeRaceWeekend, kModeChampionship, kModeMultiplayer, kModeArcade};
+    const int32_t slot = index - 633;
+    return new Options_SpinBoxOpponents(slot >= 0 && slot < 5 ? kModes[slot] : kModeQuickRace);
+}
 
 // The classes the factory makes, by the class names of the type table.
 const ClassMaker kMakers[] = {
@@ -175,8 +231,81 @@ const ClassMaker kMakers[] = {
     {"O_SpinBoxWeightPenalty", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SpinBoxWeightPenalty(); }},
     {"O_ForcePitstop", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_ForcePitstop(); }},
     {"O_SuperPole", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_SuperPole(); }},
-    {"Options_SpinBoxClosedQualification",
-     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SpinBoxClosedQualification(); }},
+    // The option pages' setting boxes: driving, view, sound, graphics and presets.
+    {"Options_SpinBoxMultiAllowInCarChat", Make<Options_SpinBoxMultiAllowInCarChat>},
+    {"Options_SpinBoxPitExitMarkers", Make<Options_SpinBoxPitExitMarkers>},
+    {"Options_SpinBoxCornerMarkers", Make<Options_SpinBoxCornerMarkers>},
+    {"Options_SpinBoxDriverAnimations", Make<Options_SpinBoxDriverAnimations>},
+    {"Options_SpinBoxTrackCharAnimations", Make<Options_SpinBoxTrackCharAnimations>},
+    {"Options_SpinBoxVisibleSteeringWheel", Make<Options_SpinBoxVisibleSteeringWheel>},
+    {"Options_SpinBoxWindscreen", Make<Options_SpinBoxWindscreen>},
+    {"Options_SpinBoxVertexDamage", Make<Options_SpinBoxVertexDamage>},
+    {"Options_SpinBoxUniqueReplay", Make<Options_SpinBoxUniqueReplay>},
+    {"Options_SpinBoxHCShowOpponents", Make<Options_SpinBoxHCShowOpponents>},
+    {"Options_SpinBoxFullCourseYellow", Make<Options_SpinBoxFullCourseYellow>},
+    {"Options_SpinBoxMotecADL", Make<Options_SpinBoxMotecADL>},
+    {"Options_SpinBoxAudioMenuSounds", Make<Options_SpinBoxAudioMenuSounds>},
+    {"Options_SpinBoxAudioMusicInCar", Make<Options_SpinBoxAudioMusicInCar>},
+    {"Options_SpinBoxClosedQualification", Make<Options_SpinBoxClosedQualification>},
+    {"Options_SpinBoxGraphOptRealSeatPositions", Make<Options_SpinBoxGraphOptRealSeatPositions>},
+    {"Options_SpinBoxAudioMasterVolume", Make<Options_SpinBoxAudioMasterVolume>},
+    {"Options_SpinBoxAudioMusicVolume", Make<Options_SpinBoxAudioMusicVolume>},
+    {"Options_SpinBoxAudioFxVolume", Make<Options_SpinBoxAudioFxVolume>},
+    {"Options_SpinBoxAudioEngineVolume", Make<Options_SpinBoxAudioEngineVolume>},
+    {"Options_SpinBoxAudioSpeechVolume", Make<Options_SpinBoxAudioSpeechVolume>},
+    {"Options_SpinBoxAudioOtherCarVolume", Make<Options_SpinBoxAudioOtherCarVolume>},
+    {"Options_SpinBoxAudioPlayerCarVolume", Make<Options_SpinBoxAudioPlayerCarVolume>},
+    {"Options_SpinBoxGForce", Make<Options_SpinBoxGForce>},
+    {"Options_SpinBoxLookToApex", Make<Options_SpinBoxLookToApex>},
+    {"Options_SpinBoxAudioScrubVolume", Make<Options_SpinBoxAudioScrubVolume>},
+    {"Options_SpinBoxAudioSkidVolume", Make<Options_SpinBoxAudioSkidVolume>},
+    {"Options_SpinBoxAudioRoadVolume", Make<Options_SpinBoxAudioRoadVolume>},
+    {"Options_SpinBoxLODMultiplier", Make<Options_SpinBoxLODMultiplier>},
+    {"Options_SpinBoxFOVMultiplier", Make<Options_SpinBoxFOVMultiplier>},
+    {"Options_SpinBoxCockpitCameraMovement", Make<Options_SpinBoxCockpitCameraMovement>},
+    {"Options_SpinBoxHud", Make<Options_SpinBoxHud>},
+    {"Options_SpinBoxVirtualMirrors", Make<Options_SpinBoxVirtualMirrors>},
+    {"Options_BasicDisplaySpinBox", Make<Options_BasicDisplaySpinBox>},
+    {"Options_VisibleVehiclesSpinBox", Make<Options_VisibleVehiclesSpinBox>},
+    {"Options_PerformanceButton", Make<Options_PerformanceButton>},
+    {"Options_PerformanceSpinbox", Make<Options_PerformanceSpinbox>},
+    {"Options_PerfAutoChangeSpinBox", Make<Options_PerfAutoChangeSpinBox>},
+    {"Options_PerfTargetFPSSpinBox", Make<Options_PerfTargetFPSSpinBox>},
+    {"O_SettingsPreset", Make<O_SettingsPreset>},
+    {"Options_SpinBoxTrackMap", MakeWithIndex<Options_SpinBoxTrackMap>},
+    {"Options_SpinboxGhost", MakeWithIndex<Options_SpinboxGhost>},
+    {"Options_SpinboxRaceline", MakeWithIndex<Options_SpinboxRaceline>},
+    {"Options_PlayerDetailSpinBox", MakeWithIndex<Options_PlayerDetailSpinBox>},
+    {"Options_OpponentDetailSpinBox", MakeWithIndex<Options_OpponentDetailSpinBox>},
+    {"Options_TrackDetailLevelSpinBox", MakeWithIndex<Options_TrackDetailLevelSpinBox>},
+    {"Options_SpecialFXSpinBox", MakeWithIndex<Options_SpecialFXSpinBox>},
+    {"Options_HeadlightEffectSpinBox", MakeWithIndex<Options_HeadlightEffectSpinBox>},
+    {"Options_ReflectionEffectSpinBox", MakeWithIndex<Options_ReflectionEffectSpinBox>},
+    {"Options_ShadowsSpinBox", MakeWithIndex<Options_ShadowsSpinBox>},
+    {"Options_TrackDrawDistance", MakeWithIndex<Options_TrackDrawDistance>},
+    {"Options_MirrorDrawDistance", MakeWithIndex<Options_MirrorDrawDistance>},
+    {"Options_ShadowMapSize", MakeWithIndex<Options_ShadowMapSize>},
+    {"Options_SpinBoxDriveAids", MakeDriveAid},
+    {"Options_SpinBoxRaceLaps", Make<Options_SpinBoxRaceLaps>},
+    {"Options_SpinBoxHoldGearButton", Make<Options_SpinBoxHoldGearButton>},
+    {"Options_SpinBoxInputAxisControl", MakeInputAxis},
+    {"Options_SpinBoxForceFeedbackReverse", Make<Options_SpinBoxForceFeedbackReverse>},
+    {"Options_SpinBoxSpeedSensitivity", Make<Options_SpinBoxSpeedSensitivity>},
+    {"Options_SpinBoxForceFeedbackStrength", Make<Options_SpinBoxForceFeedbackStrength>},
+    {"Options_SpinBoxMouseControl",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SpinBoxMouseControl(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_PosSpinBox", Make<Options_PosSpinBox>},
+    {"Options_UseWeightSpinBox", Make<Options_UseWeightSpinBox>},
+    {"Options_SpinBoxQDashSetting", MakeWithIndex<Options_SpinBoxVeltoSetting>},
+    {"Options_SpinBoxTimeAttackFilter", MakeWithIndex<Options_SpinBoxTimeAttackFilter>},
+    {"Options_SpinBoxPercent", MakePercent},
+    {"Options_SpinBoxOpponents", MakeOpponents},
+    {"Options_SBSessionSpinBox",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBSessionSpinBox(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_OnlineMultiChatList",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlineMultiChatList(); }},
     {"Options_OnlinePlayers", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_OnlinePlayers(); }},

@@ -334,14 +334,5 @@ class O_ForcePitstop : public Options_SpinBox {
 public:
     O_ForcePitstop() : Options_SpinBox(0, false) {}
 };
-class O_SuperPole : public Options_SpinBox {
-public:
-    O_SuperPole() : Options_SpinBox(0, false) {}
-};
-class Options_SpinBoxToggle : public Options_SpinBox {
-public:
-    Options_SpinBoxToggle() : Options_SpinBox(0, false) {}
-};
-class Options_SpinBoxClosedQualification : public Options_SpinBoxToggle {};
 
 } // namespace tarn

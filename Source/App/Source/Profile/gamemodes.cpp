@@ -309,7 +309,7 @@ void PlayerFile::ApplyBasicDisplay()
         {pf::SpecialFX, {1, 2, 3, 4}},         {pf::ReflectionEffects, {0, 1, 1, 1}},
         {pf::TrackDetail, {0, 1, 3, 3}},       {pf::TrackDrawDistance, {0, 1, 2, 3}},
         {pf::MirrorDrawDistance, {0, 1, 2, 3}}, {pf::EnvironmentMap, {0, 0, 0, 1}},
-        {pf::Specular, {0, 1, 1, 1}},
+        {pf::Specular, {0, 1, 1, 1}},          {pf::PitcrewDetail, {0, 0, 1, 2}},
     };
     struct DetailRow {
         FieldId<PFData<DetailLevel>> field;

@@ -1,0 +1,25 @@
+#pragma once
+// The gizmo master: a container whose children the menus add at run time (the settings
+// preset buttons, the rows of the multiplayer settings page). It owns no drawing of its
+// own; laying its children out again after a change is its single service.
+#include "App/Source/Menu/O_BaseGz.h"
+
+namespace tarn {
+
+class O_Gizmomaster : public Options_BaseGizmo {
+public:
+    void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
+    int OnPress() override { return 0; }
+    int OnRelease() override { return 0; }
+    int OnDrag() override { return 0; }
+    int OnPressHook() override { return 0; }
+    int OnReleaseHook() override { return 0; }
+    void Init() override {}
+    void Update() override {}
+
+    // Places the children again after one was added, shown or hidden. The children keep
+    // the positions their menu file gave them for now.
+    void LayoutChildren() {}
+};
+
+} // namespace tarn
