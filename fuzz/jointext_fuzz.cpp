@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/DedicatedServer.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
 #include "fuzz_check.h"
