@@ -312,8 +312,7 @@ void VehGraphics::Update()
         }
     }
 
-    // 8. The lamps, the warning lamp and the backfire.
-    UpdateLamps(LampTime());
+    // 8. The lamps, the warning lamp and the backfire switch with the car's lamps.
 
     // 9. Rain on the windscreen, none in the garage.
     if (windscreen)
