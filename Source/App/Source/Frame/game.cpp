@@ -26,7 +26,6 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
-#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
@@ -514,7 +513,7 @@ int Game::Init()
 
     Radial::GetInstance()->ScanScene(gVidMan.GetTrackScene());
     SearchGrid::Build();
-    Weather::Init();
+    Weather::Load();
     if (AIDatabase::Init() != 0) {
         cubeEngine::SetLoadCallback(nullptr, 1.0f);
         return -1;
@@ -621,9 +620,9 @@ void Game::Post()
     GhostManager::EndSession();
     SearchGrid::Clear();
     Sound::Post();
-    Weather::Post();
+    Weather::End();
     SpecialFX::Post();
-    LensFlare::Post();
+    LensFlare::Release();
     AIDatabase::Post();
     Options::Post();
     Steward::Post();
