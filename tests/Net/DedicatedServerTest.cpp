@@ -425,6 +425,24 @@ TEST_F(DedicatedServerLoopTest, WithAnEmptyTrackListTheTrackFilterFillsIt)
     EXPECT_EQ(server().GetTrackCursor(), 0);
 }
 
+TEST_F(DedicatedServerLoopTest, PagesLiveOnAWindowThreadAndTheReporterRunsUntilTheEnd)
+{
+    server().SetTracks({{-1, "2031_Varlo"}});
+    // No reporter program lies beside the tests: nothing starts, yet the server counts
+    // it as running until it stops.
+    server().EditSettings().ftpReporting = true;
+    ASSERT_TRUE(server().Init());
+    EXPECT_EQ(server().GetWindowState(), 2);
+    EXPECT_FALSE(RunPasses(3));
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateRunning);
+    EXPECT_TRUE(server().IsResultsReporterRunning());
+
+    DedicatedServer::RequestStop();
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_GE(server().GetWindowState(), 3);
+    EXPECT_FALSE(server().IsResultsReporterRunning());
+}
+
 TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnlessAutoStarted)
 {
     server().SetState(DedicatedServer::kStateIdle);
