@@ -355,4 +355,16 @@ private:
     static void AppendAction(Options_GizmoAction*& list, Options_GizmoAction* action);
 };
 
+// A gizmo that takes no clicks: the shown things (pictures, videos, list rows, scenes)
+// and the containers. Press, release and drag do nothing and return 0, so the screens
+// still play the attribute set's sounds, and the hooks veto nothing.
+class Options_PassiveGizmo : public Options_BaseGizmo {
+public:
+    int OnPress() override { return 0; }
+    int OnRelease() override { return 0; }
+    int OnDrag() override { return 0; }
+    int OnPressHook() override { return 0; }
+    int OnReleaseHook() override { return 0; }
+};
+
 } // namespace tarn
