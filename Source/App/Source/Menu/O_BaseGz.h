@@ -6,6 +6,7 @@
 // their own after them and override these by name. Coordinates are menu units: a
 // virtual 1024 x 768 screen, origin top-left, y downwards.
 #include <cstdint>
+#include <initializer_list>
 
 #include "Framework/DictString.h"
 #include "Framework/PtrList.h"
@@ -271,6 +272,8 @@ public:
     // Choice texts (upper-cased; index < 1 appends, else replaces that item's key) and
     // friend gizmo names.
     void AddTextItem(const char* text, int index, bool asKey);
+    // Appends the dictionary keys as choices, in their order.
+    void AddTextItems(std::initializer_list<const char*> keys);
     const char* GetTextItem(int index) const;
     int GetTextItemCount() const { return textItems.GetCount(); }
     void AddFriendGizmo(const char* friendName);
