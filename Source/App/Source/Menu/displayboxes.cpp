@@ -218,15 +218,10 @@ void Options_PerformanceSpinbox::StepValue(int)
     gPlayerFile[pf::PerfomanceManager].Set(false);
 }
 
-Options_PerfAutoChangeSpinBox::Options_PerfAutoChangeSpinBox() : Options_SpinBox(0, false)
-{
-    AddTextItems({"YES", "NO", ""});
-}
-
-void Options_PerfAutoChangeSpinBox::ShowState()
+void Options_PerfSettingSpinBox::ShowState()
 {
     if (PerformanceManagerOn()) {
-        SetText(Dictionary::Translate(gPlayerFile[pf::AutoChangeGraphic].Get() ? "YES" : "NO"));
+        SetText(ShownValue().c_str());
         SetDisabled(false);
     } else {
         SetText("");
@@ -234,12 +229,19 @@ void Options_PerfAutoChangeSpinBox::ShowState()
     }
 }
 
-void Options_PerfAutoChangeSpinBox::OnPageEnter() { ShowState(); }
+void Options_PerfSettingSpinBox::OnPageEnter() { ShowState(); }
 
-int Options_PerfAutoChangeSpinBox::OnUpdateHook()
+int Options_PerfSettingSpinBox::OnUpdateHook()
 {
     ShowState();
     return 0;
+}
+
+Options_PerfAutoChangeSpinBox::Options_PerfAutoChangeSpinBox() { AddTextItems({"YES", "NO", ""}); }
+
+std::string Options_PerfAutoChangeSpinBox::ShownValue() const
+{
+    return Dictionary::Translate(gPlayerFile[pf::AutoChangeGraphic].Get() ? "YES" : "NO");
 }
 
 void Options_PerfAutoChangeSpinBox::StepValue(int)
@@ -248,25 +250,11 @@ void Options_PerfAutoChangeSpinBox::StepValue(int)
     ShowState();
 }
 
-Options_PerfTargetFPSSpinBox::Options_PerfTargetFPSSpinBox() : Options_SpinBox(0, false) { AddTextItems({""}); }
+Options_PerfTargetFPSSpinBox::Options_PerfTargetFPSSpinBox() { AddTextItems({""}); }
 
-void Options_PerfTargetFPSSpinBox::ShowState()
+std::string Options_PerfTargetFPSSpinBox::ShownValue() const
 {
-    if (PerformanceManagerOn()) {
-        SetText(PerfMan::GetBandText(gPlayerFile[pf::TargetFrameRate].Get()).c_str());
-        SetDisabled(false);
-    } else {
-        SetText("");
-        SetDisabled(true);
-    }
-}
-
-void Options_PerfTargetFPSSpinBox::OnPageEnter() { ShowState(); }
-
-int Options_PerfTargetFPSSpinBox::OnUpdateHook()
-{
-    ShowState();
-    return 0;
+    return PerfMan::GetBandText(gPlayerFile[pf::TargetFrameRate].Get());
 }
 
 void Options_PerfTargetFPSSpinBox::StepValue(int direction)
