@@ -573,7 +573,8 @@ namespace {
 std::string CaptionMenuFile(const std::string& page, const std::string& caption)
 {
     return "OPTIONSFONT=\"FT_TITLE\"\n{\nFILE=\"NorvaSans_Semibold_30px.tga\"\nCOLORARGB=(255,255,255,255)\n}\n"
-           "ATTRIBUTESET=\"TITLE\"\n{\nFONT1=\"FT_TITLE\"\nFONT2=\"FT_TITLE\"\nFONT3=\"FT_TITLE\"\nFONT4=\"FT_TITLE\"\n}\n"
+           "ATTRIBUTESET=\"TITLE\"\n{\nFONT1=\"FT_TITLE\"\nFONT2=\"FT_TITLE\"\n"
+           "FONT3=\"FT_TITLE\"\nFONT4=\"FT_TITLE\"\n}\n"
            "LAYER=NORMAL\n{\nNAME=\"OVERLAY\"\nPAGE=\"" +
            page + "\"\n{\nNAME=\"" + page +
            "\"\nGIZMO=Generic_Text_Align_Center\n{\nNAME=\"TITLE\"\nPOS-W-H=(100,100,300,40)\n"
