@@ -171,6 +171,8 @@ const ClassMaker kMakers[] = {
     {"Options_SBGizmoScrollBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SBGizmoScrollBox(); }},
     {"Options_FieldSelectScrollBox",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FieldSelectScrollBox(); }},
+    {"Options_ProfileSelectIconSpinbox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ProfileSelectIconSpinbox(); }},
     {"O_RadioButtonControl", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_RadioButtonControl(); }},
     {"Options_TrackSelectSpinBox",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TrackSelectSpinBox(); }},
