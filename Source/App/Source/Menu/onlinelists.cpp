@@ -174,8 +174,6 @@ Options_OnlineGameList::~Options_OnlineGameList()
 
 Options_OnlineGameList* Options_OnlineGameList::GetRegistered() { return gRegisteredGameList; }
 
-void Options_OnlineGameList::Init() { Options_ScrollingSelect::Init(); }
-
 void Options_OnlineGameList::OnPageEnter()
 {
     gRegisteredGameList = this;

@@ -120,7 +120,6 @@ public:
     ~Options_OnlineGameList() override;
     static Options_OnlineGameList* GetRegistered();
 
-    void Init() override;
     void OnPageEnter() override;
     int OnPress() override;
     void Update() override;
