@@ -28,6 +28,11 @@ public:
     static constexpr int kMiniSegments = 21;
     static constexpr char kFlagFillGlyph = 42;
     static constexpr char kFlagEndGlyph = 43;
+    // The start-light pictures: the lights out, and the lights on.
+    static constexpr int kStartLightsOut = 32;
+    static constexpr int kStartLightsOn = 33;
+    // The networked grid waits for its players until this time on the session clock.
+    static constexpr float kGridWaitEnd = 122.5f;
 
     TvOverlayPageMotecHUD();
     ~TvOverlayPageMotecHUD() override;
@@ -98,6 +103,9 @@ private:
     float LowerRightY(float b) const { return hudBottom + (anchorY - b) * s; }
     float ScreenRightX(float a) const;
     void DrawFlagBox(char startGlyph, const char* label, float x, float y);
+    float StartLightsY() const;
+    // The line over the start lights while a networked grid fills.
+    void DrawGridWait(float now);
 };
 
 } // namespace tarn
