@@ -307,7 +307,7 @@ void TvOverlayPageMotecHUD::DrawGridWait(float now)
                        : 0.0f;
     std::string line;
     char part[64];
-    const int32_t missing = Steward::GetPlayersMissingFromGrid();
+    const int32_t missing = NetComm::GetDriversNotInCar();
     if (missing > 0) {
         const int left = std::max(0, static_cast<int>(kGridWaitEnd - now));
         line = Dictionary::Translate("Waiting for");

@@ -128,7 +128,6 @@ struct StewardState {
     float pitSpeedLimit = kDefaultSpeedKph * kKphToMetresPerSecond;
     float formationSpeed = kDefaultSpeedKph * kKphToMetresPerSecond;
     float lightsOnTime = Steward::kNone;
-    int32_t playersMissingFromGrid = 0;
     StewardLight startLights;
     StewardLight secondPitLight;
     StewardLight pitExitLight;
@@ -1433,8 +1432,6 @@ float Steward::GetRaceTime() { return gSteward.raceTime; }
 float Steward::GetPhaseStart() { return gSteward.phaseStart; }
 float Steward::GetPhaseEnd() { return gSteward.phaseEnd; }
 float Steward::GetLightsOnTime() { return gSteward.lightsOnTime; }
-int32_t Steward::GetPlayersMissingFromGrid() { return gSteward.playersMissingFromGrid; }
-void Steward::SetPlayersMissingFromGrid(int32_t players) { gSteward.playersMissingFromGrid = players; }
 float Steward::GetPitSpeedLimit() { return gSteward.pitSpeedLimit; }
 float Steward::GetFormationSpeed() { return gSteward.formationSpeed; }
 float Steward::GetWeatherFactor() { return gSteward.weatherFactor; }

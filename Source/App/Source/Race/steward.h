@@ -158,9 +158,6 @@ public:
     static float GetPhaseStart();
     static float GetPhaseEnd();
     static float GetLightsOnTime();
-    // The players of a networked race not yet on the grid; the race HUD waits for them.
-    static int32_t GetPlayersMissingFromGrid();
-    static void SetPlayersMissingFromGrid(int32_t players);
     static float GetPitSpeedLimit();
     static float GetFormationSpeed();
     static float GetWeatherFactor();
