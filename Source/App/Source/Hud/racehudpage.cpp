@@ -426,7 +426,11 @@ void TvOverlayPageMotecHUD::DrawLapBox()
     char value[OnScreen::kTextSize];
     OnScreen::FormatLapCounter(value, sizeof value);
     DrawText(value, valueX, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
-    DrawText(Dictionary::Translate("HUD_Lap"), labelX, R + 14.0f * s, labelColour, kAlignLeft, 1, s, s);
+    const int32_t session = gGame.GetSessionType();
+    const bool superPole =
+        (session == 3 || session == 4) && gPlayerFile.OfCurrentMode(pf::SuperPole).Get();
+    DrawText(Dictionary::Translate(LapLabel(superPole, viewed ? viewed->GetRaceStatus().laps : 0)), labelX,
+             R + 14.0f * s, labelColour, kAlignLeft, 1, s, s);
     DrawText(Dictionary::Translate("HUD_Best_lap"), labelX, R + 56.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Current_lap"), labelX, R + 75.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Split_lap"), labelX, R + 94.0f * s, labelColour, kAlignLeft, 2, s, s);
@@ -594,6 +598,13 @@ int TvOverlayPageMotecHUD::FlagFillCount(float labelWidth, float glyphWidth)
     if (!(glyphWidth > 0.0f))
         return 1;
     return static_cast<int>(labelWidth / glyphWidth) + 1;
+}
+
+const char* TvOverlayPageMotecHUD::LapLabel(bool superPole, int32_t lapsDone)
+{
+    if (!superPole)
+        return "HUD_Lap";
+    return lapsDone == 0 ? "HUD_Outlap" : lapsDone == 1 ? "HUD_Hotlap" : "HUD_Inlap";
 }
 
 void TvOverlayPageMotecHUD::FormatLapCount(int32_t lap, int32_t total, char* out, size_t size)

@@ -68,6 +68,9 @@ public:
     // How many fill glyphs make a flag box as wide as its label; one when the glyph has
     // no width (a flag font without it).
     static int FlagFillCount(float labelWidth, float glyphWidth);
+    // The lap box's label: the lap, or in a super-pole qualifying the out lap, the hot
+    // lap and then the in lap by the laps done.
+    static const char* LapLabel(bool superPole, int32_t lapsDone);
     // The lap counter of a lap-limited session ("%02d / --" without a real total).
     static void FormatLapCount(int32_t lap, int32_t total, char* out, size_t size);
 

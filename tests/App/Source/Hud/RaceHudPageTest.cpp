@@ -78,6 +78,13 @@ TEST_F(RaceHudPageTest, RevCounterScaleAndLights)
     EXPECT_STREQ(text, "05 / --");
     Page::FormatLapCount(5, 12, text, sizeof text);
     EXPECT_STREQ(text, "05 / 12");
+
+    // A super-pole qualifying names its out lap, hot lap and in laps.
+    EXPECT_STREQ(Page::LapLabel(false, 1), "HUD_Lap");
+    EXPECT_STREQ(Page::LapLabel(true, 0), "HUD_Outlap");
+    EXPECT_STREQ(Page::LapLabel(true, 1), "HUD_Hotlap");
+    EXPECT_STREQ(Page::LapLabel(true, 2), "HUD_Inlap");
+    EXPECT_STREQ(Page::LapLabel(true, 5), "HUD_Inlap");
 }
 
 TEST_F(RaceHudPageTest, EveryLayoutRunsWithoutPicturesOrACar)
