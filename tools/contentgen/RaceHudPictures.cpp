@@ -108,23 +108,24 @@ struct Icon {
     IconPainter paint;
 };
 
-// A sheet of icons by character: one row of cells per sixteen characters from 32 on, the
-// grid, each icon's end marker and the sheet's three colours in its last cell, which no
-// icon takes. The reader finds the cell height at the second row's grid line, so a sheet
-// has two rows at least.
-RgbaImage IconSheet(const std::map<int, Icon>& icons)
+// A sheet of icons by character, in rows of the given number of cells from character 32
+// on (the reader counts the columns from the sheet's width; a narrow sheet keeps the
+// content small): the grid, each icon's end marker and the sheet's three colours in its
+// last cell, which no icon takes. The reader finds the cell height at the second row's
+// grid line, so a sheet has two rows at least.
+RgbaImage IconSheet(const std::map<int, Icon>& icons, int columns)
 {
     const int cells = icons.rbegin()->first - kFirstCharacter + 2;
-    const int rows = std::max(2, (cells + kSheetColumns - 1) / kSheetColumns);
-    RgbaImage image(kSheetColumns * kIconCellWidth, rows * kIconCellHeight);
+    const int rows = std::max(2, (cells + columns - 1) / columns);
+    RgbaImage image(columns * kIconCellWidth, rows * kIconCellHeight);
     const Rgba grid = SheetColour(kGridColour), transparent = SheetColour(kTransparentColour);
     const Rgba marker = SheetColour(kEndMarkerColour);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
             image.Put(x, y, x % kIconCellWidth == 0 || y % kIconCellHeight == 0 ? grid : transparent);
-    for (int cell = 0; cell < rows * kSheetColumns - 1; ++cell) {
-        const int left = (cell % kSheetColumns) * kIconCellWidth + 1;
-        const int top = (cell / kSheetColumns) * kIconCellHeight + 1;
+    for (int cell = 0; cell < rows * columns - 1; ++cell) {
+        const int left = (cell % columns) * kIconCellWidth + 1;
+        const int top = (cell / columns) * kIconCellHeight + 1;
         const auto icon = icons.find(kFirstCharacter + cell);
         if (icon == icons.end()) {
             image.Put(left, top, marker);
@@ -185,7 +186,7 @@ RgbaImage FlagFont()
                      const int fromEdge = std::min(y - kBoxTop, kBoxBottom - 1 - y);
                      return x + std::max(0, 6 - fromEdge) < 8 ? kGlass : kClear;
                  }};
-    return IconSheet(icons);
+    return IconSheet(icons, 8);
 }
 
 // A start-light housing of three lamps, dark (32, the lights out) or lit red (33).
@@ -205,7 +206,7 @@ RgbaImage StartLightFont()
     std::map<int, Icon> icons;
     icons[32] = StartLights(false);
     icons[33] = StartLights(true);
-    return IconSheet(icons);
+    return IconSheet(icons, 4);
 }
 
 } // namespace
