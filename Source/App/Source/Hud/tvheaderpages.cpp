@@ -69,6 +69,16 @@ void TvOverlayPageLetterboxDependentHeader::SetLogoVisible(bool visible)
             logo->SetVisible(visible);
 }
 
+void TvOverlayPageLetterboxDependentHeader::PlaceReplayControls(int hud)
+{
+    // Beside the position box in the layouts that show it, else at the left edge.
+    const int32_t x = hud == 1 || hud == 2 || hud == 5 ? 300 : 32;
+    if (Options_BaseGizmo* driver = screens.FindGizmo(kCurrentDriverGizmo))
+        driver->MoveTo(x, 15);
+    if (Options_BaseGizmo* split = screens.FindGizmo(kMonitorSplitGizmo))
+        split->MoveTo(x, 46);
+}
+
 int TvOverlayPageLetterboxDependentHeader::Draw()
 {
     if (!(Letterbox::current > 0.0f))
@@ -80,11 +90,7 @@ int TvOverlayPageLetterboxDependentHeader::Draw()
         return 0;
     const int hud = ReplayHud();
     SetLogoVisible(hud == 0 || hud == 4 || hud == 7);
-    const int32_t x = hud == 1 || hud == 2 || hud == 5 ? 300 : 32;
-    if (Options_BaseGizmo* driver = screens.FindGizmo(kCurrentDriverGizmo))
-        driver->MoveTo(x, 15);
-    if (Options_BaseGizmo* split = screens.FindGizmo(kMonitorSplitGizmo))
-        split->MoveTo(x, 46);
+    PlaceReplayControls(hud);
     // The maximised replay page covers the picture: the overlays do not move aside for it.
     const char* page = screens.GetCurrentPageName();
     if (std::strstr(page, "MAX"))

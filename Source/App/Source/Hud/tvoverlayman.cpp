@@ -729,7 +729,15 @@ float TvOverlayMan::GetReplayOffset()
 
 // ---- Kept for later pages ----
 
-void TvOverlayMan::SetLayoutDirty() { State().layoutDirty = true; }
+void TvOverlayMan::SetLayoutDirty()
+{
+    // The camera asks for a new layout whenever it sets up a view the overlay is drawn
+    // over: every camera frame, a letterbox change and the onboard places. That first
+    // view is also what lets the race HUD show, so the request raises the HUD's flag too.
+    OverlayState& state = State();
+    state.layoutDirty = true;
+    state.hudAllowed = true;
+}
 void TvOverlayMan::ClearLayoutDirty() { State().layoutDirty = false; }
 bool TvOverlayMan::IsLayoutDirty() { return State().layoutDirty; }
 

@@ -141,8 +141,8 @@ public:
 
     // ---- Kept for later pages ----
     // The overlay's layout is worked out again before it is next drawn (the view or the
-    // screen area it covers changed). The pages that lay themselves out use it when they
-    // come; until then the request is kept.
+    // screen area it covers changed); the race HUD page places its pictures again. The
+    // camera's request also allows the race HUD (SetHudAllowed (true)).
     static void SetLayoutDirty();
     static bool IsLayoutDirty();
     // The race HUD page has placed its pictures again.
