@@ -12,6 +12,7 @@
 
 #include "Content.h"
 #include "FontSheets.h"
+#include "HudPaint.h"
 #include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
@@ -21,29 +22,7 @@ namespace {
 using assetwriter::Rgba;
 using assetwriter::RgbaImage;
 
-constexpr Rgba kGlass = {12, 14, 18, 200};
-constexpr Rgba kAmber = {255, 211, 7, 255};
-constexpr Rgba kWhite = {255, 255, 255, 255};
 constexpr Rgba kDial = {236, 236, 232, 255};
-constexpr Rgba kClear = {0, 0, 0, 0};
-
-RgbaImage Board(int width, int height, int rule)
-{
-    RgbaImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.Put(x, y, y < rule ? kAmber : kGlass);
-    return image;
-}
-
-RgbaImage Filled(int width, int height, Rgba colour)
-{
-    RgbaImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.Put(x, y, colour);
-    return image;
-}
 
 // The rev counter's face: a light disc with a dark rim in the lower-right corner of the
 // picture, where the page puts the needle's centre (105, 120 from the corner).
@@ -61,21 +40,6 @@ RgbaImage RevDial(int width, int height)
             else if (r < 102.0f)
                 pixel = kGlass;
             image.Put(x, y, pixel);
-        }
-    return image;
-}
-
-// A soft round light, white so that the page tints it.
-RgbaImage Light(int size)
-{
-    RgbaImage image(size, size);
-    const float centre = (static_cast<float>(size) - 1.0f) / 2.0f;
-    const float radius = static_cast<float>(size) / 2.0f;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float r = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre);
-            const float a = std::clamp(radius - r, 0.0f, 1.0f);
-            image.Put(x, y, Rgba{255, 255, 255, static_cast<uint8_t>(a * 255.0f)});
         }
     return image;
 }
@@ -217,14 +181,14 @@ void AddRaceHudPictures(ContentFiles& files)
     files["UIData/Fonts/HUD_StartlightFont.tga"] = assetwriter::TgaBytes(StartLightFont());
     const std::string folder = "UIData/Hud/";
     files[folder + "RevCounter_Background.tga"] = assetwriter::TgaBytes(RevDial(256, 256));
-    files[folder + "RevCounter_GearLight.tga"] = assetwriter::TgaBytes(Light(32));
+    files[folder + "RevCounter_GearLight.tga"] = assetwriter::TgaBytes(SoftDisc(32));
     files[folder + "RevCounter_Needle.tga"] = assetwriter::TgaBytes(Needle(8, 64));
     files[folder + "HUD_OverallPlace_Background.tga"] = assetwriter::TgaBytes(Board(256, 64, 3));
     files[folder + "HUD_RacePosition_Background.tga"] = assetwriter::TgaBytes(Board(170, 104, 3));
     files[folder + "HUD_LapNumber_Background.tga"] = assetwriter::TgaBytes(Board(170, 104, 3));
     files[folder + "MiniHUD_Background.tga"] = assetwriter::TgaBytes(Board(64, 224, 2));
     files[folder + "MiniHUD_RevBar_White.tga"] = assetwriter::TgaBytes(Filled(24, 5, kWhite));
-    files[folder + "MiniHUD_GearLight.tga"] = assetwriter::TgaBytes(Light(16));
+    files[folder + "MiniHUD_GearLight.tga"] = assetwriter::TgaBytes(SoftDisc(16));
 }
 
 } // namespace contentgen

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kHeaderFont = 0;
 constexpr int kSchoolFont = 2;
-constexpr float kReferenceHeight = 768.0f;
 constexpr const char* kCurrentDriverGizmo = "INGAME_REPLAY_CURRENTDRIVER";
 constexpr const char* kMonitorSplitGizmo = "INGAME_REPLAY_MONITORSPLIT";
 constexpr const char* kLogoGizmos[] = {"INGAME_REPLAY_MAX_KELBRIXLOGO", "INGAME_REPLAY_KELBRIXLOGO"};
@@ -84,7 +83,7 @@ int TvOverlayPageLetterboxDependentHeader::Draw()
     if (!(Letterbox::current > 0.0f))
         return 1;
     if (!title.empty())
-        DrawText(Dictionary::Translate(title.c_str()), 40.0f, Letterbox::GetHeight() * kReferenceHeight - 20.0f,
+        DrawText(Dictionary::Translate(title.c_str()), 40.0f, Letterbox::GetHeight() * TvOverlayMan::kReferenceHeight - 20.0f,
                  textColour, kAlignLeft, kHeaderFont, 1.0f, 1.0f);
     if (!ReplayManager::IsPlaybackState())
         return 0;

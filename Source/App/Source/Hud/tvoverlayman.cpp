@@ -36,9 +36,6 @@ namespace tarn {
 
 namespace {
 
-// Positions are given for a 1024 x 768 screen.
-constexpr float kReferenceHeight = 768.0f;
-
 // Game modes: the values of "Settings Type".
 constexpr int kGameModeCount = 11;
 

@@ -134,6 +134,10 @@ public:
     static cubeFont* GetFont(int kind);
     // Gives the fonts back to the engine.
     static void ReleaseFonts();
+    // The screen that the overlay's places and sizes, and those of the HUD drawn with it,
+    // are given for.
+    static constexpr float kReferenceWidth = 1024.0f;
+    static constexpr float kReferenceHeight = 768.0f;
     // Pixels per reference unit of a 1024 x 768 screen; 1 until the screen is known.
     static float GetScaleX();
     static float GetScaleY();

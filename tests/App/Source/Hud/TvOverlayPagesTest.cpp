@@ -30,6 +30,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -51,22 +52,12 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         gVidMan.SetFrameTimeStep(kFrame);
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        layout.glyphWidth = [](int) { return kGlyphWidth; };
         for (const char* file : {"NorvaSans_Semibold_30px.tga", "NorvaSans_Semibold_30px.TGA",
                                  "NorvaSans_Semibold_18px.tga", "KeelGrotsk_Md_KX_17px.tga",
                                  "KeelGrotsk_Md_KX_29px.TGA"})
-            WriteContentFile(std::string("UIData/Fonts/") + file, testing_support::FontSheetTga(layout));
+            WriteContentFile(std::string("UIData/Fonts/") + file, hud_screen::FontSheet(kGlyphWidth));
         TvOverlayMan::SetScale(1.0f, 1.0f);
     }
 
