@@ -8,16 +8,11 @@
 
 namespace tarn {
 
-class O_RadioButtonControl : public Options_BaseGizmo {
+class O_RadioButtonControl : public Options_PassiveGizmo {
 public:
     enum Arrangement : uint8_t { kNoArrangement = 0, kVertical = 1, kHorizontal = 2 };
 
     void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
 
