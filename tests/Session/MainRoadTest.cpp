@@ -95,6 +95,13 @@ protected:
 
 TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The script counts frames, and under the sanitizers each frame the software
+    // rasteriser draws with the race HUD takes seconds, so the road takes longer than any
+    // test run may; the release build drives it on this back end.
+    if (std::string(GetParam()) == testing_support::DefaultContentSession::kSoftwareEgl)
+        GTEST_SKIP() << "too slow on the software rasteriser under the sanitizers";
+#endif
     setenv("VORANTE_INPUT_SCRIPT", ScriptPath("mainroad.script").c_str(), 1);
     ASSERT_TRUE(Start("trace=2", GetParam()));
     ASSERT_EQ(Enter(), 0);
