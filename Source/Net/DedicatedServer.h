@@ -17,6 +17,11 @@ namespace tarn {
 struct NetAdminCommand;
 class PipeServer;
 class Thread;
+}
+namespace plat {
+struct Process;
+}
+namespace tarn {
 
 class DedicatedServer {
 public:
@@ -327,7 +332,7 @@ private:
     ServerVote vote_;
     bool lobbyConnected_ = false;
     bool reporterRunning_ = false;
-    int reporterPid_ = 0;
+    plat::Process* reporter_ = nullptr;
     int currentPage_ = kPageNone;
     std::unique_ptr<Thread> windowThread_;
 

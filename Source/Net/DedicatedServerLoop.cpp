@@ -2,9 +2,7 @@
 // each event, the move on when a session is over, and the stop.
 #include "Net/DedicatedServer.h"
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
 #include "NetCommon/lobby.h"
+#include "Platform/System/Process.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/NetSessionSettings.h"
@@ -46,6 +45,7 @@ constexpr int kSlotCount = 104;
 constexpr int kKickReasonSessionOver = 25;
 constexpr int kPriorityBelowNormal = 10;
 constexpr int kPriorityNormal = 0;
+constexpr float kReporterStopSeconds = 2.0f;
 constexpr const char* kCompetitionPasswordMessage = "Please provide a password for the competition. Press OK to exit.";
 
 volatile std::sig_atomic_t gStopRequested = 0;
@@ -395,25 +395,20 @@ void DedicatedServer::StartResultsReporter()
     std::string argument(" " + std::to_string(std::atoi(settings_.ftpPeriod.c_str())) + " " + serverName_);
     argument += static_cast<char>(255);
     argument += gConfig.GetUserPath(0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
-        reporterPid_ = pid;
-    else
+    reporter_ = plat::StartProcess({program, argument}, folder);
+    if (!reporter_)
         TRACE(1, "The results reporter could not be started");
-    posix_spawn_file_actions_destroy(&actions);
 }
 
+// The reporter gets a moment to finish an upload; one that does not end is killed, and
+// either way it is waited for, so no zombie stays behind.
 void DedicatedServer::StopResultsReporter()
 {
-    if (reporterPid_ > 0) {
-        kill(reporterPid_, SIGTERM);
-        waitpid(reporterPid_, nullptr, WNOHANG);
+    if (reporter_) {
+        plat::StopProcess(reporter_, kReporterStopSeconds);
+        plat::CloseProcess(reporter_);
+        reporter_ = nullptr;
     }
-    reporterPid_ = 0;
     reporterRunning_ = false;
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/System/Process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <signal.h>
@@ -36,7 +37,9 @@ bool Reap(Process& process, bool blocking)
 
 } // namespace
 
-Process* StartProcess(const std::vector<std::string>& argv)
+Process* StartProcess(const std::vector<std::string>& argv) { return StartProcess(argv, std::string()); }
+
+Process* StartProcess(const std::vector<std::string>& argv, const std::string& folder)
 {
     if (argv.empty() || argv[0].empty())
         return nullptr;
@@ -45,9 +48,15 @@ Process* StartProcess(const std::vector<std::string>& argv)
     for (const std::string& argument : argv)
         pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     // posix_spawnp reports a program that cannot be executed as its result.
-    if (posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
+    const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
         return nullptr;
     auto* process = new Process;
     process->pid = pid;
@@ -65,6 +74,24 @@ bool TerminateProcess(Process* process)
         return false;
     kill(process->pid, SIGKILL);
     Reap(*process, true);
+    return true;
+}
+
+bool StopProcess(Process* process, float waitSeconds)
+{
+    if (!process || Reap(*process, false))
+        return false;
+    kill(process->pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<float>(waitSeconds);
+    while (!Reap(*process, false)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // A child that ignores the request is not left behind.
+            kill(process->pid, SIGKILL);
+            Reap(*process, true);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return true;
 }
 
