@@ -577,9 +577,11 @@ void DedicatedServer::ProcessCommands()
         switch (code) {
         case kCommandNextSession:
             state_ = kStateNextSession;
+            SetButtonEnabled(kButtonNextSession, false);
             break;
         case kCommandNextEvent:
             state_ = kStateLoadNext;
+            SetButtonEnabled(kButtonNextEvent, false);
             break;
         case kCommandProfilerReset:
             profilerReset_ = true;
@@ -600,6 +602,8 @@ void DedicatedServer::ProcessCommands()
             break;
         }
     }
+    if (!codes.empty())
+        UpdateButtons(true);
     const std::string chat = pendingChat_.With([](std::string& pending) { return std::exchange(pending, std::string()); });
     if (!chat.empty())
         SendChat(chat, -1);
@@ -968,7 +972,18 @@ void DedicatedServer::Reset()
     StopResultsReporter();
     lobbyConnected_ = false;
     vote_.Reset();
-    currentPage_ = kPageNone;
+    {
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        currentPage_ = kPageNone;
+        statusCaption_.clear();
+        statusTexts_ = StatusTexts{};
+        chatLines_.clear();
+        eventsQueue_.clear();
+        std::fill(std::begin(buttons_), std::end(buttons_), false);
+        sinceStatusRefresh_ = 0.0f;
+        sinceButtonRefresh_ = 0.0f;
+        lastStatusState_ = -1;
+    }
     pipe_.reset();
     ClearStopRequest();
     commandQueue_.Set(CommandQueue{});

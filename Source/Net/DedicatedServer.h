@@ -241,14 +241,50 @@ public:
         kPageEvents = 5,
         kPageSettings = 6,
     };
+    // The buttons whose state the loop sets.
+    enum Button : int {
+        kButtonNextSession = 0,
+        kButtonNextEvent,
+        kButtonStartClients,
+        kButtonReconfigure,
+        kButtonStart, // the settings page's
+        kButtonCount,
+    };
+    // The texts of the status page that the loop refreshes.
+    struct StatusTexts {
+        std::string gameName;
+        std::string connection;
+        std::string frameRate;
+        std::string players;
+        std::string track;
+        std::string event;
+        std::string session;
+        std::string difficulty;
+        std::string uptime;
+        std::string vote;
+        bool clientsEnabled = false;
+    };
+    static constexpr int kMaxChatLines = 128;
     void InitPage(int page);
     void ShowPage(int page);
     void ShowClosingPage();
-    void UpdateStatusPage();
-    void UpdateButtons();
+    int GetCurrentPage() const;
+    // With seconds, the refresh stopwatches move by that much (the loop's frame time).
+    void UpdateStatusPage(float seconds = 0.0f);
+    void UpdateButtons(bool forced = false, float seconds = 0.0f);
+    bool IsButtonEnabled(int button) const;
+    void SetButtonEnabled(int button, bool enabled);
+    StatusTexts GetStatusTexts() const;
+    // The status page's caption; a competition names its mode and ids.
+    std::string GetStatusCaption() const;
     void AddChatLine(const std::string& line);
+    std::vector<std::string> GetChatLines() const;
     // The events page's queue: the display names of the tracks the operator lined up.
     std::vector<std::string> GetEventsPageQueue() const;
+    void SetEventsPageQueue(std::vector<std::string> queue);
+    static const char* ConnectionTypeName(int uploadSpeed);
+    // Names the status page after the server's competition mode.
+    void SetStatusCaption();
     // The window thread's message loop: it runs until the pages close.
     void RunPageMessages();
     // What the process exits with: 1 when hosting, an event or the competition's
@@ -333,8 +369,21 @@ private:
     bool lobbyConnected_ = false;
     bool reporterRunning_ = false;
     plat::Process* reporter_ = nullptr;
-    int currentPage_ = kPageNone;
     std::unique_ptr<Thread> windowThread_;
+
+    // The pages' model: written by the loop and the page commands, read by the window
+    // thread's back end.
+    mutable std::mutex pagesMutex_;
+    int currentPage_ = kPageNone;
+    std::string statusCaption_;
+    StatusTexts statusTexts_;
+    std::vector<std::string> chatLines_;
+    std::vector<std::string> eventsQueue_;
+    bool buttons_[kButtonCount] = {};
+    float sinceStatusRefresh_ = 0.0f;
+    float sinceButtonRefresh_ = 0.0f;
+    int lastStatusState_ = -1;
+    bool startClientsPaused_ = false;
 
     // Shared with the pipe's thread and the pages: the command queue with the shutdown
     // countdown that the pipe sets through it, the pending console chat and the window

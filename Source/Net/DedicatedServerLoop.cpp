@@ -215,8 +215,8 @@ bool DedicatedServer::RunFrame(float seconds)
     const int window = GetWindowState();
     if ((window == 3 || window == 4) && (state_ == kStateIdle || state_ == kStateRunning))
         state_ = kStateShutDown;
-    UpdateStatusPage();
-    UpdateButtons();
+    UpdateStatusPage(seconds);
+    UpdateButtons(false, seconds);
     switch (state_) {
     case kStateStart:
         return Start();
@@ -238,12 +238,14 @@ bool DedicatedServer::RunFrame(float seconds)
         NextSession();
         vote_.ClearIssue();
         state_ = kStateRunning;
+        startClientsPaused_ = false;
+        SetButtonEnabled(kButtonStartClients, true);
         LogEvent("Session change: %s", GetSessionName(gGame.GetSessionType(), true, false));
         return true;
     case kStateRunning:
         uptime_ += seconds;
         sessionSeconds_ += seconds;
-        vote_.Update();
+        vote_.Update(*this, seconds);
         if (runGame_ && gGame.RunFrame() == 1)
             return false;
         CheckSessionOver(seconds);
@@ -266,6 +268,8 @@ bool DedicatedServer::Start()
     state_ = kStateLoadNext;
     SetPriority(kPriorityBelowNormal);
     Settings& s = settings_;
+    if (userInterface_)
+        SetStatusCaption();
     serverName_ = s.raceName.empty() ? "Unnamed server" : s.raceName;
     const bool hillClimb = HillClimbStart::IsEnabled();
     SetSessionFlags(s, sessionSettings_, hillClimb);
@@ -292,6 +296,8 @@ bool DedicatedServer::Start()
         return true;
     }
     udpPort_ = port;
+    if (runGame_)
+        gDynMan.RebuildVehicleList();
     if (lobbyConnected_ && userInterface_)
         RebuildTracksFromEventsPage();
     {
@@ -457,8 +463,17 @@ bool DedicatedServer::LoadEvent(bool next)
             NetComm::NextSession(FindNextSessionPosition(0, HillClimbStart::IsEnabled()));
         } else {
             NetComm::ChangeSessionSettings();
-            if (running)
+            if (running) {
                 gGame.Post();
+            } else {
+                // Nothing of the last event may linger into the new one: no car keeps
+                // its driver until the players' records load them again.
+                gPlayerFile[pf::SettingsType].Set(kMode);
+                for (int slot = 0; slot < kSlotCount; ++slot)
+                    gDynMan.GetSlot(slot).GetVehicle().SetController(kControllerNone, false);
+                gDynMan.RebuildVehicleList();
+            }
+            UpdateStatusPage();
             Options::SkipMenus();
             gGame.Setup();
             gGame.LoadSession();

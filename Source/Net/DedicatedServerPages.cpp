@@ -1,12 +1,22 @@
-// The dedicated server's operator pages: the set-up, status, events and settings pages
-// and the closing page, and the window thread that owns them. The pages themselves come
-// with their own model; until then they show nothing, and the window thread only keeps
-// the window state word that the loop reads.
+// The dedicated server's operator pages as the loop sees them: which page shows, the
+// status page's caption and texts, its chat list, the events page's queue and the state
+// of the buttons that the loop switches. The window thread owns the pages; headless it
+// has no window to draw them in, so its message loop only waits for the pages to close,
+// and the model is what the console, the tests and a later window back end read.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
+#include "App/Source/Frame/game.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "Framework/Dictionary.h"
 #include "Framework/Thread.h"
 #include "Net/DedicatedServer.h"
+#include "Net/NetSessionSettings.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
@@ -75,18 +85,259 @@ void DedicatedServer::RunPageMessages()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void DedicatedServer::InitPage(int) {}
+namespace {
 
-void DedicatedServer::ShowPage(int page) { currentPage_ = page; }
+constexpr float kStatusRefreshSeconds = 0.9f;
+constexpr float kButtonRefreshSeconds = 0.1f;
+constexpr size_t kMaxCaption = 255;
+constexpr size_t kMaxTrackText = 79;
 
-void DedicatedServer::ShowClosingPage() { currentPage_ = kPageClosing; }
+std::string T(const char* text) { return Dictionary::Translate(text); }
 
-void DedicatedServer::UpdateStatusPage() {}
+std::string SeasonText(const char* key, const std::string& raceId)
+{
+    char text[kMaxTrackText + 1] = {};
+    if (raceId.empty() || RaceSetup::GetSeasonRaceString(text, sizeof text, key, raceId.c_str()) != 0)
+        return std::string();
+    return text;
+}
 
-void DedicatedServer::UpdateButtons() {}
+const char* StatusSessionName(int type)
+{
+    static const char* const kNames[] = {"Testing", "Practice 1", "Practice 2", "Qualifying", "Qualifying 2",
+                                         "Warmup",  "Race",       "SecondRace", "Results"};
+    return type >= 1 && type <= 8 ? kNames[type] : kNames[0];
+}
 
-void DedicatedServer::AddChatLine(const std::string&) {}
+const char* RacePhaseSuffix(int phase)
+{
+    static const char* const kPhases[] = {" - Before",    " - Reconnaissance", " - Walkthrough", " - Formation",
+                                          " - Countdown", " - Green",          " - Yellow",      " - Red",
+                                          " - Checkered"};
+    return phase >= 1 && phase <= 8 ? kPhases[phase] : kPhases[0];
+}
 
-std::vector<std::string> DedicatedServer::GetEventsPageQueue() const { return {}; }
+} // namespace
+
+const char* DedicatedServer::ConnectionTypeName(int uploadSpeed)
+{
+    // 36 and 76 lie halfway between the modem, ISDN and broadband rates.
+    if (uploadSpeed < 36)
+        return "Modem";
+    if (uploadSpeed < 76)
+        return "ISDN";
+    if (uploadSpeed > 9999)
+        return "LAN";
+    return "Broadband";
+}
+
+void DedicatedServer::InitPage(int page)
+{
+    if (page != kPageEvents)
+        return;
+    // The queue lists the track list by the short names the operator knows; entries
+    // without one are not tracks of the content and stay off it.
+    std::vector<std::string> queue;
+    for (const Track& track : GetTracks()) {
+        const std::string name = SeasonText("TrackNameShort", track.name);
+        if (!name.empty())
+            queue.push_back(name);
+    }
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    eventsQueue_ = std::move(queue);
+}
+
+void DedicatedServer::ShowPage(int page)
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    currentPage_ = page;
+}
+
+void DedicatedServer::ShowClosingPage()
+{
+    {
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        currentPage_ = kPageClosing;
+    }
+    if (GetWindowState() < 3)
+        SetWindowState(3);
+}
+
+int DedicatedServer::GetCurrentPage() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return currentPage_;
+}
+
+std::string DedicatedServer::GetStatusCaption() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return statusCaption_;
+}
+
+DedicatedServer::StatusTexts DedicatedServer::GetStatusTexts() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return statusTexts_;
+}
+
+bool DedicatedServer::IsButtonEnabled(int button) const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return button >= 0 && button < kButtonCount && buttons_[button];
+}
+
+void DedicatedServer::SetButtonEnabled(int button, bool enabled)
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    if (button >= 0 && button < kButtonCount)
+        buttons_[button] = enabled;
+}
+
+void DedicatedServer::UpdateStatusPage(float seconds)
+{
+    StatusTexts texts = GetStatusTexts();
+    switch (state_) {
+    case kStateStart:
+        texts = StatusTexts{};
+        texts.gameName = T("Starting server...");
+        break;
+    case kStateLoadNext:
+    case kStateReload:
+        texts = StatusTexts{};
+        texts.gameName = T("Loading...");
+        texts.track = SeasonText("TrackName", currentEvent_);
+        texts.event = SeasonText("EventName", currentEvent_);
+        break;
+    case kStateNextSession:
+    case kStateRunning: {
+        float since = 0.0f;
+        {
+            std::lock_guard<std::mutex> lock(pagesMutex_);
+            sinceStatusRefresh_ += seconds;
+            if (sinceStatusRefresh_ <= kStatusRefreshSeconds && lastStatusState_ == static_cast<int>(state_))
+                return;
+            since = sinceStatusRefresh_;
+            sinceStatusRefresh_ = 0.0f;
+        }
+        texts.clientsEnabled = true;
+        NetSessionSettings record;
+        texts.gameName = NetComm::GetSessionSettings(record) ? record.GetGameName() : std::string();
+        texts.connection = std::string(T(ConnectionTypeName(settings_.uploadSpeed))) + " (" +
+                           std::to_string(settings_.uploadSpeed) + " kbps)";
+        if (gDynMan.GetActiveCount() == 0 || since <= 0.0f)
+            texts.frameRate = T("N/A");
+        else
+            texts.frameRate = std::to_string(static_cast<int>(static_cast<float>(frameCounter_) / since)) + " fps";
+        frameCounter_ = 0;
+        texts.players = std::to_string(std::max(0, NetComm::GetPlayerCount() - 1)) + " / " +
+                        std::to_string(settings_.maxPlayers);
+        texts.track = SeasonText("TrackName", currentEvent_);
+        texts.event = SeasonText("EventName", currentEvent_);
+        const int type = gGame.GetSessionType();
+        texts.session = T(StatusSessionName(type));
+        if (IsRaceSession(type))
+            texts.session += T(RacePhaseSuffix(gGame.GetRacePhase()));
+        char uptime[32];
+        const int whole = static_cast<int>(uptime_);
+        std::snprintf(uptime, sizeof uptime, "%d:%.02d:%.02d", whole / 3600, whole / 60 % 60, whole % 60);
+        texts.uptime = uptime;
+        if (vote_.IsInProgress()) {
+            const int issue = vote_.GetIssue();
+            texts.vote = issue == ServerVote::kIssueNextSession ? T("Next Session")
+                         : issue == ServerVote::kIssueNextEvent ? T("Next Event")
+                                                                : std::string();
+            texts.vote += " - " + std::to_string(vote_.GetYes()) + "/" + std::to_string(vote_.GetNo()) + " (" +
+                          std::to_string(vote_.GetNeeded()) + ")";
+        } else {
+            texts.vote = T("No vote in progress");
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    statusTexts_ = std::move(texts);
+    lastStatusState_ = static_cast<int>(state_);
+}
+
+void DedicatedServer::UpdateButtons(bool forced, float seconds)
+{
+    {
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        sinceButtonRefresh_ += seconds;
+        if (!forced && sinceButtonRefresh_ < kButtonRefreshSeconds)
+            return;
+        sinceButtonRefresh_ = 0.0f;
+    }
+    if (state_ == kStateIdle)
+        return;
+    if (state_ != kStateRunning) {
+        for (const int button : {kButtonNextSession, kButtonNextEvent, kButtonReconfigure, kButtonStart})
+            SetButtonEnabled(button, false);
+        return;
+    }
+    const int page = GetCurrentPage();
+    if (page == kPageStatus) {
+        SetButtonEnabled(kButtonNextSession, CountHumans() > 0);
+        SetButtonEnabled(kButtonNextEvent, true);
+        SetButtonEnabled(kButtonReconfigure, true);
+    } else if (page == kPageSettings) {
+        SetButtonEnabled(kButtonNextEvent, true);
+        SetButtonEnabled(kButtonStart, true);
+    }
+    // The clients are started by hand only outside the green race.
+    const int type = gGame.GetSessionType();
+    if (IsRaceSession(type) && gGame.GetRacePhase() == kPhaseGreen && !startClientsPaused_) {
+        startClientsPaused_ = true;
+        SetButtonEnabled(kButtonStartClients, false);
+    } else if (!IsRaceSession(type) && startClientsPaused_) {
+        startClientsPaused_ = false;
+        SetButtonEnabled(kButtonStartClients, true);
+    }
+}
+
+void DedicatedServer::AddChatLine(const std::string& line)
+{
+    if (!userInterface_)
+        return;
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    chatLines_.push_back(line);
+    if (chatLines_.size() > static_cast<size_t>(kMaxChatLines))
+        chatLines_.erase(chatLines_.begin(), chatLines_.end() - kMaxChatLines);
+}
+
+std::vector<std::string> DedicatedServer::GetChatLines() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return chatLines_;
+}
+
+std::vector<std::string> DedicatedServer::GetEventsPageQueue() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return eventsQueue_;
+}
+
+void DedicatedServer::SetEventsPageQueue(std::vector<std::string> queue)
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    eventsQueue_ = std::move(queue);
+}
+
+// The caption names a competition's mode and ids, so an operator running several servers
+// tells them apart.
+void DedicatedServer::SetStatusCaption()
+{
+    std::string caption = T("Zentra Dedicated Server");
+    const Settings& s = settings_;
+    if (s.competitionMode == 1 || s.competitionMode == 2) {
+        caption += s.competitionMode == 1 ? " - Qualification mode (Id " : " - Race weekend mode (Id ";
+        caption += std::to_string(s.competitionId) + "/" + std::to_string(s.serverId) + ")";
+    }
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    statusCaption_ = caption.substr(0, kMaxCaption);
+}
 
 } // namespace tarn

@@ -13,6 +13,7 @@
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/Trace.h"
+#include "Net/DedicatedServer.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
 #include "Net/netcomm.h"
@@ -69,7 +70,12 @@ void ReadServerNotReady(const NetMessage& record) { NetCommImpl::ReadServerNotRe
 void ReadDriverInCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, true); }
 void ReadDriverOutOfCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, false); }
 void ReadDriversNotInCar(const NetMessage& record) { NetCommImpl::ReadDriversNotInCar(record); }
-void ReadVote(const NetMessage&) {}
+void ReadVote(const NetMessage& record)
+{
+    // Only a dedicated server counts votes.
+    if (NetComm::GetMode() == kNetDedicatedHost)
+        DedicatedServer::Instance().GetVote().HandleVoteMessage(record);
+}
 void ReadStandingsRow(const NetMessage& record) { NetCommImpl::ReadStandingsRow(record); }
 void AnswerSectorTimesRequest(const NetMessage& record)
 {
