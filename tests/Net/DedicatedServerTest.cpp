@@ -410,6 +410,8 @@ TEST_F(DedicatedServerLoopTest, AnEmptyTrackListOrACompetitionWithoutPasswordSto
                   "Please provide a password for the competition. Press OK to exit."),
               std::string::npos);
     EXPECT_EQ(server().GetExitStatus(), 1);
+    // The status page says which competition the server was to run.
+    EXPECT_EQ(server().GetStatusCaption(), "Zentra Dedicated Server - Qualification mode (Id 0/0)");
 }
 
 TEST_F(DedicatedServerLoopTest, WithAnEmptyTrackListTheTrackFilterFillsIt)
