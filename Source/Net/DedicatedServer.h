@@ -225,6 +225,15 @@ public:
     void CheckSessionOver(float seconds);
     void ApplySettings();
     void LoadCarFilterAndTracks();
+    // The aids the current difficulty level forbids are not allowed on the server either;
+    // automatic gears bring the automatic clutch. The AI strength is kept within the
+    // level's range.
+    void ApplyAidRules();
+    // Clamps the AI strength to the difficulty level's "AIStrength" (80 without one) up to
+    // 110 and stores it.
+    void SetAiStrength(int strength);
+    static constexpr int kDefaultMinAiStrength = 80;
+    static constexpr int kMaxAiStrength = 110;
     // Starts the window thread and waits until it made the pages, then fills them.
     bool StartWindowThread();
     bool IsResultsReporterRunning() const { return reporterRunning_; }

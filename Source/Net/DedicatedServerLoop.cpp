@@ -18,6 +18,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Profile/difficulty.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/carclass.h"
@@ -25,6 +26,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"
 #include "NetCommon/lobby.h"
 #include "Platform/System/Process.h"
@@ -650,6 +652,7 @@ void DedicatedServer::ApplySettings()
         file.Mode(pf::Weather, kMode).Set(s.weather);
         file.SetDifficulty(s.difficultyMode);
         // The allowed aids reach the record from the server's own table when it is built.
+        ApplyAidRules();
         file[pf::ForceCockpitView].Set(s.forceCockpit ? 1 : 0);
         file.Mode(pf::ForcePitStop, kMode).Set(sessionSettings_.forcedPitStop);
         file[pf::AllowAIControl].Set(false);
@@ -678,6 +681,27 @@ void DedicatedServer::ApplySettings()
     state_ = state_ == kStateIdle ? kStateStart : kStateLoadNext;
     if (!autoStart_)
         WriteIni();
+}
+
+void DedicatedServer::ApplyAidRules()
+{
+    // Automatic gears and clutch are allowed at every level; the level rules over the rest.
+    for (const int aid : {kAidThrottleControl, kAidAntilockBrakes, kAidStabilityControl})
+        if (gPlayerFile.GetAidLimit(aid, nullptr, true) == 0)
+            sessionSettings_.aidAllowed[aid] = false;
+    constexpr int kAutoShift = 3;
+    constexpr int kAutoClutch = 4;
+    if (sessionSettings_.aidAllowed[kAutoShift])
+        sessionSettings_.aidAllowed[kAutoClutch] = true;
+    SetAiStrength(settings_.aiStrength);
+}
+
+void DedicatedServer::SetAiStrength(int strength)
+{
+    int minimum = kDefaultMinAiStrength;
+    if (const ConfigNode* node = gPlayerFile.GetDifficultyPresetKey("AIStrength"))
+        minimum = std::atoi(node->GetValue());
+    settings_.aiStrength = std::clamp(strength, std::min(minimum, kMaxAiStrength), kMaxAiStrength);
 }
 
 void DedicatedServer::LoadCarFilterAndTracks()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetCommImpl.h"
@@ -455,6 +457,29 @@ TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnless
     EXPECT_EQ(server().GetConnectionType(), 2);
     server().ApplySettings();
     EXPECT_EQ(server().GetState(), DedicatedServer::kStateLoadNext);
+}
+
+TEST_F(DedicatedServerLoopTest, AidRulesFollowTheDifficultyLevelAndKeepTheAiStrengthInItsRange)
+{
+    bool* allowed = server().EditSessionSettings().aidAllowed;
+    std::fill(allowed, allowed + DedicatedServer::kAidCount, true);
+    allowed[4] = false; // automatic clutch
+    gPlayerFile.activeAids.stabilityControl = 0;
+    server().EditSettings().aiStrength = 150;
+    server().ApplyAidRules();
+    EXPECT_FALSE(allowed[2]); // the level allows no stability help
+    EXPECT_TRUE(allowed[0]);
+    EXPECT_TRUE(allowed[1]);
+    EXPECT_TRUE(allowed[4]); // automatic gears bring the clutch
+    EXPECT_EQ(server().GetSettings().aiStrength, DedicatedServer::kMaxAiStrength);
+
+    gPlayerFile.activeAids.stabilityControl = 2;
+    allowed[2] = true;
+    server().SetAiStrength(10);
+    server().ApplyAidRules();
+    EXPECT_TRUE(allowed[2]);
+    EXPECT_EQ(server().GetSettings().aiStrength, DedicatedServer::kDefaultMinAiStrength);
+    gPlayerFile.activeAids = ActiveDrivingAids{};
 }
 
 } // namespace
