@@ -12,16 +12,15 @@
 #include "Framework/LockedValue.h"
 #include "Net/ServerVote.h"
 
+namespace plat {
+struct Process;
+} // namespace plat
+
 namespace tarn {
 
 struct NetAdminCommand;
 class PipeServer;
 class Thread;
-}
-namespace plat {
-struct Process;
-}
-namespace tarn {
 
 class DedicatedServer {
 public:
