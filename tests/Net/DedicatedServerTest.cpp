@@ -459,6 +459,44 @@ TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnless
     EXPECT_EQ(server().GetState(), DedicatedServer::kStateLoadNext);
 }
 
+TEST_F(DedicatedServerLoopTest, TheEventsPageQueuesTheTrackListByShortNameAndStartRebuildsFromIt)
+{
+    ASSERT_FALSE(kDefaultContentDir.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+    setenv("VORANTE_CONTENT_DIR", kDefaultContentDir.c_str(), 1);
+    RaceSetup::LoadTrackList();
+    // A race id the content does not know has no short name and stays off the queue.
+    server().SetTracks({{-1, "2031_Varlo"}, {-1, "Nowhere"}, {-1, "2031_Varlo"}});
+    server().InitPage(DedicatedServer::kPageEvents);
+    EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"Varlo", "Varlo"}));
+
+    server().SetEventsPageQueue({"Varlo", "Unknown"});
+    server().ApplySettings();
+    const auto tracks = server().GetTracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.front().name, "2031_Varlo");
+}
+
+TEST_F(DedicatedServerLoopTest, ButtonsFollowTheStateAndThePageCommands)
+{
+    server().ShowPage(DedicatedServer::kPageStatus);
+    server().SetState(DedicatedServer::kStateRunning);
+    server().UpdateButtons(true);
+    EXPECT_TRUE(server().IsButtonEnabled(DedicatedServer::kButtonNextEvent));
+    EXPECT_FALSE(server().IsButtonEnabled(DedicatedServer::kButtonNextSession)); // nobody drives
+
+    server().PostCommand(DedicatedServer::kCommandNextEvent);
+    server().ProcessCommands();
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateLoadNext);
+    EXPECT_FALSE(server().IsButtonEnabled(DedicatedServer::kButtonNextEvent));
+
+    // Between refreshes the buttons stay as they are unless a command forces one.
+    server().SetState(DedicatedServer::kStateRunning);
+    server().UpdateButtons(false, 0.05f);
+    EXPECT_FALSE(server().IsButtonEnabled(DedicatedServer::kButtonNextEvent));
+    server().UpdateButtons(false, 0.06f);
+    EXPECT_TRUE(server().IsButtonEnabled(DedicatedServer::kButtonNextEvent));
+}
+
 TEST_F(DedicatedServerLoopTest, AidRulesFollowTheDifficultyLevelAndKeepTheAiStrengthInItsRange)
 {
     bool* allowed = server().EditSessionSettings().aidAllowed;
