@@ -40,6 +40,7 @@ protected:
         NetComm::SetMode(kNetDedicatedHost);
         NetComm::SetNodeIds(kServerNode, kServerNode);
         gGame.SetSessionType(kSessionPractice1);
+        seen_ = 0;
     }
     void TearDown() override
     {
@@ -79,27 +80,27 @@ protected:
     }
 
     // The chat lines the server sent since the last call: (destination, text).
-    static std::vector<std::pair<int32_t, std::string>> TakeChat()
+    std::vector<std::pair<int32_t, std::string>> TakeChat()
     {
-        static size_t seen = 0;
         const auto& sent = NetComm::GetSentRecords();
-        if (seen > sent.size())
-            seen = 0;
+        if (seen_ > sent.size())
+            seen_ = 0;
         std::vector<std::pair<int32_t, std::string>> lines;
-        for (size_t i = seen; i < sent.size(); ++i) {
+        for (size_t i = seen_; i < sent.size(); ++i) {
             NetMessage record;
             std::memcpy(record.Bytes(), sent[i].bytes.data(), sent[i].bytes.size());
             if (record.GetType() == 6)
                 lines.emplace_back(sent[i].destination, reinterpret_cast<const char*>(record.Payload() + 4));
         }
-        seen = sent.size();
+        seen_ = sent.size();
         return lines;
     }
-    static std::string LastChat()
+    std::string LastChat()
     {
         const auto lines = TakeChat();
         return lines.empty() ? std::string() : lines.back().second;
     }
+    size_t seen_ = 0;
 };
 
 TEST_F(ServerVoteTest, VotesNeededFollowTheIssueAndTheSession)
