@@ -1,6 +1,7 @@
 // The input manager's life cycle, its devices and the wheels' rev lights.
 #include "App/Source/Input/hwinput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -232,6 +233,12 @@ InputDevice* HWInput::GetInputDevice(int index)
 }
 
 int HWInput::GetControllerCount() { return G().controllerCount; }
+
+int HWInput::CountConnectedControllers()
+{
+    plat::input::ControllerInfo found[kMaxEnumerated];
+    return std::clamp(plat::input::EnumerateControllers(found, kMaxEnumerated), 0, kControllerSlotCount);
+}
 KeyboardDevice& HWInput::GetKeyboard() { return G().keyboard; }
 void HWInput::SetBackgroundKeyboard(bool background) { G().backgroundKeyboard = background; }
 

@@ -194,6 +194,9 @@ public:
     // The port of an index (0..2); null for any other index.
     static InputDevice* GetInputDevice(int index);
     static int GetControllerCount();
+    // The controllers connected now, as many as the ports take: the ports keep what was
+    // found at the last set-up, so a caller compares the two to notice a change.
+    static int CountConnectedControllers();
     static KeyboardDevice& GetKeyboard();
     // The rev-light command to a controller.
     static int32_t SendDeviceEscape(InputDevice* device, float level, float low, float high);

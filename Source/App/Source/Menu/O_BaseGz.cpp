@@ -472,6 +472,12 @@ void Options_BaseGizmo::SetTooltipText(int n, const char* text)
         tooltips[n].SetPlainText(text);
 }
 
+void Options_BaseGizmo::SetLiveTooltip(bool live, int32_t value)
+{
+    liveTooltip = live ? 1 : 0;
+    liveTooltipValue = value;
+}
+
 const DictString* Options_BaseGizmo::GetTooltip(int n) const
 {
     return (n >= 0 && n < 3) ? &tooltips[n] : nullptr;

@@ -246,6 +246,13 @@ public:
     };
     TooltipLook& GetTooltipLook() { return tooltipLook; }
     const TooltipLook& GetTooltipLook() const { return tooltipLook; }
+    // A gizmo whose tooltip follows the cursor over its parts (a list naming the row under
+    // it) marks itself live: its text changes while one hover lasts, which holds because
+    // the screens read the hovered gizmo's tooltip anew every frame. The value is kept
+    // with the flag; nothing in the menus reads it yet.
+    void SetLiveTooltip(bool live, int32_t value);
+    bool HasLiveTooltip() const { return liveTooltip != 0; }
+    int32_t GetLiveTooltipValue() const { return liveTooltipValue; }
 
     // Asks the screens for the named page; -1 without screens.
     int GoToPage(const char* pageName);
@@ -334,6 +341,8 @@ protected:
     DictString caption3;
     DictString tooltips[3];
     TooltipLook tooltipLook;
+    uint8_t liveTooltip = 0;
+    int32_t liveTooltipValue = 0;
     Options_GizmoBaseAttributes* attributes = nullptr;
     Options_GizmoAction* clickActions = nullptr;
     Options_GizmoAction* releaseActions = nullptr;

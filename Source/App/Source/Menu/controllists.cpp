@@ -293,16 +293,15 @@ void Options_FFBPresetList::Rescan()
 {
     gCurrentPresetList = this;
     ControlSetManager& manager = ControlSetManager::Instance();
-    const int controllers = HWInput::GetControllerCount();
-    if (controllersSeen >= 0 && controllers != controllersSeen) {
+    if (HWInput::CountConnectedControllers() != HWInput::GetControllerCount()) {
         HWInput::Post();
         HWInput::Setup();
         HWInput::Init();
         HWInput::Restart();
+        ShowControllerNames();
         for (int i = 0; i < manager.GetSetCount(); ++i)
             manager.GetSetAt(i)->RemapDevices();
     }
-    controllersSeen = controllers;
     if (manager.CountFiles(GetUserControlSetFolder().c_str()) > manager.CountSets(false) - manager.CountSets(true)) {
         manager.SaveAll();
         manager.LoadAllFiles(true);
@@ -325,6 +324,22 @@ void Options_FFBPresetList::Rescan()
     }
     if (!current || SelectRowByName(current->GetName(), true) < 0)
         SelectRow(1, true);
+}
+
+void Options_FFBPresetList::ShowControllerNames()
+{
+    if (!screens)
+        return;
+    for (int port = 1; port <= HWInput::kControllerSlotCount; ++port) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%d", kControllerNameText, port);
+        Options_BaseGizmo* text = screens->FindGizmo(name);
+        if (!text)
+            continue;
+        const InputDevice* device = HWInput::GetInputDevice(port - 1);
+        const char* product = device && port <= HWInput::GetControllerCount() ? device->GetProductName() : nullptr;
+        text->SetCaption1Text(product ? product : "");
+    }
 }
 
 void Options_FFBPresetList::Update()

@@ -73,6 +73,8 @@ class Options_FFBPresetList : public Options_ScrollingSelect {
 public:
     static constexpr float kRescanSeconds = 0.5f;
     static constexpr const char* kKeyboardDevice = "none";
+    // The texts that name the controllers of ports 1 to 3 (the port number follows).
+    static constexpr const char* kControllerNameText = "TEXT_INPUT_JOY";
 
     Options_FFBPresetList();
     ~Options_FFBPresetList() override;
@@ -83,6 +85,8 @@ public:
     int OnPress() override;
     int OnPressHook() override;
 
+    // Notices controllers connected or removed (restarting the input devices), reloads the
+    // sets when the folder gained files, and lists the sets.
     void Rescan();
     void SetShowAll(bool flag) { showAll = flag ? 1 : 0; }
     // The list the control-set buttons act on; null until a list rescans.
@@ -91,7 +95,10 @@ public:
 protected:
     float rescanCountdown = 0.0f;
     uint8_t showAll = 0;
-    int32_t controllersSeen = -1;
+
+private:
+    // The controller-name texts show the product names of the ports after a restart.
+    void ShowControllerNames();
 };
 
 } // namespace tarn

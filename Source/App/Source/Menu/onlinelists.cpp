@@ -8,8 +8,10 @@
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/serverfilter.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 #include "NetCommon/GameRecords.h"
@@ -51,9 +53,18 @@ std::string CarsCell(const GameInfo& game)
         selection.DecodeBytes(game.carFilter.data(), static_cast<int>(game.carFilter.size()), nullptr);
     for (const UnresolvedItem& item : unresolved) {
         if (item.classId == -1)
-            return Dictionary::Translate("UNKNOWN");
+            return "UNKNOWN";
     }
     return selection.GetDisplayName();
+}
+
+// The "TrackNameShort" of the game's track among the season races.
+std::string TrackShortName(const GameInfo& game)
+{
+    char shortName[256] = {};
+    if (RaceSetup::GetSeasonRaceString(shortName, sizeof shortName, "TrackNameShort", game.track.c_str()) != 0)
+        return "UNKNOWN";
+    return shortName;
 }
 } // namespace
 
@@ -174,6 +185,13 @@ Options_OnlineGameList::~Options_OnlineGameList()
 
 Options_OnlineGameList* Options_OnlineGameList::GetRegistered() { return gRegisteredGameList; }
 
+void Options_OnlineGameList::Init()
+{
+    Options_ScrollingSelect::Init();
+    // The cars tooltip names the game of the row under the cursor.
+    SetLiveTooltip(true, kLiveTooltipValue);
+}
+
 void Options_OnlineGameList::OnPageEnter()
 {
     gRegisteredGameList = this;
@@ -236,22 +254,26 @@ std::string Options_OnlineGameList::BuildCarsTooltip(const GameInfo& game)
     std::string text;
     for (int i = 0; i < selection.CountEntries(); ++i) {
         const CarSelectionClass* entry = selection.GetEntryAt(i);
-        if (!entry)
+        // Entries without cars of their own are the classes above a chosen one.
+        if (!entry || entry->CountVehicles() == 0)
             continue;
+        const CarClassNode* node = CarClassManager::FindClass(entry->GetClassName().c_str());
+        // A car of this class that this installation lacks still counts, so that the
+        // player sees the game asks for something missing here.
+        int missing = 0;
+        for (const UnresolvedItem& item : unresolved)
+            missing += node && item.classId != -1 && item.classId == node->GetId() ? 1 : 0;
+        const bool whole = node && entry->CountVehicles() >= node->CountModels();
         if (!text.empty())
             text += "|";
         text += entry->GetClassName();
-        if (entry->CountVehicles() > 0) {
-            text += ": ";
-            for (size_t v = 0; v < entry->GetVehicles().size(); ++v)
-                text += (v ? ", " : "") + entry->GetVehicles()[v];
-        }
-    }
-    // A car this installation lacks is still counted, so that the player sees the game
-    // asks for something missing here.
-    for (const UnresolvedItem& item : unresolved) {
-        if (item.classId != -1)
-            text += (text.empty() ? "" : ", ") + unknown;
+        if (whole && missing == 0)
+            continue;
+        text += ": ";
+        for (size_t v = 0; v < entry->GetVehicles().size(); ++v)
+            text += (v ? ", " : "") + entry->GetVehicles()[v];
+        for (int m = 0; m < missing; ++m)
+            text += ", " + unknown;
     }
     for (const UnresolvedItem& item : unresolved) {
         if (item.classId == -1)
@@ -274,19 +296,25 @@ void Options_OnlineGameList::UpdateGameRow(uint32_t gameId, const GameInfo* game
 {
     if (!game)
         return;
+    const int maxPing = GetMaxPingFilter();
+    if (maxPing > 0 && pingMs > maxPing)
+        return;
     GameRow& row = rows_[gameId];
     row.name = game->name;
-    row.track = game->track;
+    row.track = TrackShortName(*game);
     row.players = game->players;
     row.maxPlayers = game->maxPlayers;
     row.session = game->session;
     row.pingMs = pingMs;
 
+    // A competition's games carry no markers: its entry is decided elsewhere.
+    const bool markers = game->competitionMode == 0;
     char players[16];
     std::snprintf(players, sizeof players, "%02d/%02d", game->players, game->maxPlayers);
     const std::string ping = pingMs == -1 ? "---" : std::to_string(pingMs);
-    const std::string text = std::string(game->password ? "!" : "") + "\t\t" + game->name + "\t" + CarsCell(*game) +
-                             "\t" + game->track + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
+    const std::string text = std::string(markers && game->password ? "!" : "") + "\t" +
+                             (markers && game->dedicated ? " " : "") + "\t" + game->name + "\t" + CarsCell(*game) +
+                             "\t" + row.track + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
     const std::string selectedText = GetSelectedText() ? GetSelectedText() : "";
     if (Options_OnlineGameList_Item* item = FindRowByGameId(gameId)) {
         item->SetCaption1Text(text.c_str());
@@ -301,6 +329,11 @@ void Options_OnlineGameList::UpdateGameRow(uint32_t gameId, const GameInfo* game
     if (static_cast<int32_t>(gameId) == selectedGameId ? FindRow(text.c_str(), &index)
                                                          : FindRow(selectedText.c_str(), &index))
         SelectRow(index + 1, false);
+    if (Options_BaseGizmo* count = screens ? screens->FindGizmo(kServerCountText) : nullptr) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%d", GetRowCount());
+        count->SetCaption1Text(shown);
+    }
 }
 
 void Options_OnlineGameList::ClearGameRows()

@@ -107,6 +107,9 @@ public:
     // The cars column, in units right of the list's left edge.
     static constexpr int kCarsColumnFrom = 274;
     static constexpr int kCarsColumnTo = 372;
+    static constexpr int32_t kLiveTooltipValue = 30;
+    // The text that shows how many games are listed.
+    static constexpr const char* kServerCountText = "LobbyTextNumberOfServers";
 
     struct GameRow {
         std::string name;
@@ -120,11 +123,13 @@ public:
     ~Options_OnlineGameList() override;
     static Options_OnlineGameList* GetRegistered();
 
+    void Init() override;
     void OnPageEnter() override;
     int OnPress() override;
     void Update() override;
 
-    // Adds the game's row or updates the row of that game id in place.
+    // Adds the game's row or updates the row of that game id in place; a game slower than
+    // the player's maximum ping is not listed.
     void UpdateGameRow(uint32_t gameId, const GameInfo* game, int32_t pingMs);
     void ClearGameRows();
     const std::map<uint32_t, GameRow>& GetGameRows() const { return rows_; }
@@ -135,7 +140,8 @@ public:
     void SetSort(int32_t column, bool ascending);
     void SortByColumn();
     // The tooltip of the cars column: the game's classes separated by "|", each with its
-    // chosen cars when not all of the class is chosen.
+    // chosen cars (and one "UNKNOWN" per car of it missing here) when not all of the class
+    // is chosen; then one "UNKNOWN" per class missing here.
     static std::string BuildCarsTooltip(const GameInfo& game);
 
 private:

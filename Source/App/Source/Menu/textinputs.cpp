@@ -16,6 +16,9 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "Framework/LittleEndian.h"
 #include "Net/netcomm.h"
@@ -178,6 +181,14 @@ void OptionsTextInput::OnPageEnter()
         }
     } else if (std::strcmp(name, "TextInput_RenameControlSet") == 0) {
         text[0] = '\0';
+    } else if (std::strcmp(name, "TextInput_TimeTrial_File") == 0) {
+        const float bestLap = gDynMan.GetSlot(0).GetRaceStatus().bestLap;
+        SetText(TimeTrialFileName(gPlayerFile.GetProfileName().c_str(), bestLap).c_str());
+    } else if (std::strcmp(name, "TextInput_TimeTrial_File_Rename") == 0) {
+        const auto* files =
+            screens ? dynamic_cast<const Options_ScrollingSelect*>(screens->GetGizmoById(kTimeTrialFileList)) : nullptr;
+        const char* selected = files ? files->GetSelectedName() : nullptr;
+        SetText(selected ? selected : "");
     } else if (const int number = QuickChatNumber()) {
         SetText(QuickChatField(number).Get());
     } else if (std::strcmp(name, "App_Online_UserName_TextEntry") == 0 ||

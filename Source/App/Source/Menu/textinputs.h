@@ -13,6 +13,9 @@ class OptionsTextInput : public Options_TextInputBox {
 public:
     static constexpr int32_t kChatMaximum = 156;
     static constexpr size_t kServerFilterShown = 15;
+    // The unique list of the time-trial files, whose chosen name the rename box starts
+    // from.
+    static constexpr int32_t kTimeTrialFileList = 60;
 
     // typeIndex: the factory index of the box's type, which chooses its buffer and what
     // it does.

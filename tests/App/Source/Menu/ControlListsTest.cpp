@@ -15,6 +15,8 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Platform/Input/ForceFeedback.h"
+#include "Platform/Input/Input.h"
 #include "WidgetTestSupport.h"
 
 namespace {
@@ -229,6 +231,30 @@ TEST_F(ControlSetListTest, ListsTheKeyboardSetsAndTheCurrentOneUnlessAllAreAsked
     ControlSetManager::Instance().DeleteByName("Mine", true);
     list->Rescan();
     EXPECT_EQ(list->GetSelectedIndex(), 0);
+}
+
+TEST_F(ControlSetListTest, AControllerConnectedSinceTheLastScanRestartsTheDevicesAndShowsItsName)
+{
+    ASSERT_TRUE(plat::input::SelectInputBackend(plat::input::InputBackend::Null));
+    AddSet("Wheel Set", "Test Wheel");
+    auto* names = new tarn::test::LogGizmo(nullptr, "TEXT_INPUT_JOY1", 400, 0);
+    screens_->AddGizmoToPage(names, page_);
+    names->SetCaption1Text("stale");
+    auto* list = Place(new Options_FFBPresetList(), 0, 300, 0, 300);
+    list->Init();
+
+    // Nothing changed: the texts stay as they are.
+    list->Rescan();
+    EXPECT_STREQ(names->GetCaption1().CStr(), "stale");
+    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Mine"}));
+
+    plat::input::NullControllerDesc wheel;
+    wheel.name = "Test Wheel";
+    plat::input::AddNullController(wheel);
+    list->Rescan();
+    EXPECT_EQ(HWInput::GetControllerCount(), 1);
+    EXPECT_STREQ(names->GetCaption1().CStr(), "Test Wheel");
+    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Mine", "Wheel Set"}));
 }
 
 } // namespace

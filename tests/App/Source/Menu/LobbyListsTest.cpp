@@ -1,6 +1,7 @@
 // The lobby lists: whispering from the players list, joining a chat room, the chat-room
 // rows, the game list's sort when the lobby changed it, a press that selects no game, the
-// cars tooltip, and the failure page of a lost connection.
+// game rows with their track names, markers and ping filter, the cars tooltip, and the
+// failure page of a lost connection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +9,11 @@
 
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/serverfilter.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 #include "NetCommon/GameRecords.h"
@@ -23,6 +28,7 @@ class LobbyListsTest : public widget_test::WidgetTest {
 protected:
     void TearDown() override
     {
+        SetMaxPingFilter(0);
         NetComm::DestroyLobby();
         JoinPages::Reset();
         WidgetTest::TearDown();
@@ -172,13 +178,96 @@ TEST_F(LobbyListsTest, APressOnARowThatIsNoGameSelectsGameZero)
     }
 }
 
-TEST_F(LobbyListsTest, TheCarsTooltipIsEmptyWithoutASelectionAndNamesWhatCannotBeRead)
+TEST_F(LobbyListsTest, AGameRowShowsTheTracksShortNameAndItsMarkersAndASlowGameIsLeftOut)
 {
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "test", nullptr);
+    gGameDatabase.AddNode("TrackNameShort", "Ring", "test", gGameDatabase.AddNode("Ringway", "", "test", races));
+    auto* count = Place(new tarn::test::LogGizmo(nullptr, Options_OnlineGameList::kServerCountText, 0, 400), 0, 10,
+                        400, 450);
+    auto* games = Unique(new Options_OnlineGameList(), 0);
+    EXPECT_TRUE(games->HasLiveTooltip());
+    EXPECT_EQ(games->GetLiveTooltipValue(), Options_OnlineGameList::kLiveTooltipValue);
+
+    struct Case {
+        const char* track;
+        uint8_t password;
+        uint8_t dedicated;
+        uint8_t competitionMode;
+        const char* shown; // the row up to the players
+    } cases[] = {
+        {"Ringway", 1, 1, 0, "!\t \tG\t\tRing\t"},
+        {"Nowhere", 0, 0, 0, "\t\tG\t\tUNKNOWN\t"},
+        // A competition's game shows neither marker.
+        {"Ringway", 1, 1, 2, "\t\tG\t\tRing\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        GameInfo game;
+        game.name = "G";
+        game.track = c.track;
+        game.password = c.password;
+        game.dedicated = c.dedicated;
+        game.competitionMode = c.competitionMode;
+        games->UpdateGameRow(1, &game, 20);
+        ASSERT_EQ(games->GetRowCount(), 1);
+        EXPECT_EQ(std::string(games->GetRowText(0)).substr(0, std::string(c.shown).size()), c.shown);
+    }
+
+    // A game slower than the player's limit is not listed; one at the limit is.
+    SetMaxPingFilter(100);
     GameInfo game;
-    EXPECT_EQ(Options_OnlineGameList::BuildCarsTooltip(game), "");
-    // A byte form whose entries run past its end decodes to one entry of unknown class.
-    game.carFilter = {20, 5};
-    EXPECT_EQ(Options_OnlineGameList::BuildCarsTooltip(game), std::string("|") + Dictionary::Translate("UNKNOWN"));
+    game.name = "Far";
+    games->UpdateGameRow(2, &game, 101);
+    EXPECT_EQ(games->GetRowCount(), 1);
+    EXPECT_STREQ(count->GetCaption1().CStr(), "1");
+    games->UpdateGameRow(3, &game, 100);
+    EXPECT_EQ(games->GetRowCount(), 2);
+    EXPECT_STREQ(count->GetCaption1().CStr(), "2");
+}
+
+class CarsTooltipTest : public LobbyListsTest {
+protected:
+    void SetUp() override
+    {
+        LobbyListsTest::SetUp();
+        // Class SER (id 1) with GTA (id 3) below it; S-Car is all of SER, GTA has two cars.
+        ConfigNode* top = gGameDatabase.AddNode("SpecialClassesNew", "", "test", nullptr);
+        ConfigNode* ser = gGameDatabase.AddNode("SER", "Series", "test", top);
+        gGameDatabase.AddNode("ID", "1", "test", ser);
+        gGameDatabase.AddNode("ID", "3", "test", gGameDatabase.AddNode("GTA", "GT A", "test", ser));
+        const char* const cars[][3] = {{"SER", "S-Car", "40"}, {"GTA", "A-Car", "9"}, {"GTA", "A-Car2", "12"}};
+        for (int i = 0; i < 3; ++i)
+            WriteContentFile("GameData/Teams/T/C" + std::to_string(i) + ".car",
+                             "Number=\"" + std::to_string(i + 1) + "\"\nClasses=\"" + cars[i][0] + "\"\nModel=\"" +
+                                 cars[i][1] + "\"\nModelID=" + cars[i][2] + "\n");
+        ASSERT_EQ(RaceSetup::LoadVehicleList(), 3);
+        ASSERT_EQ(CarClassManager::Load(), 0);
+    }
+};
+
+TEST_F(CarsTooltipTest, NamesEachClassWithItsCarsWhenNotAllAreChosenAndWhatIsMissingHere)
+{
+    const std::string unknown = Dictionary::Translate("UNKNOWN");
+    struct Case {
+        std::vector<uint8_t> bytes; // the selection's byte form: marker, classes, then id, count, models
+        std::string shown;
+    } cases[] = {
+        {{}, ""},
+        // A byte form whose entries run past its end decodes to one entry of unknown class.
+        {{20, 5}, "|" + unknown},
+        // All of a class shows its name alone; the class above a chosen one is not named.
+        {{20, 1, 1, 1, 40}, "SER"},
+        {{20, 2, 1, 1, 40, 3, 1, 12}, "SER|GTA: A-Car2"},
+        // A car missing here is named with its class, a class missing here at the end.
+        {{20, 2, 3, 2, 9, 77, 99, 0}, "GTA: A-Car, " + unknown + "|" + unknown},
+        {{20, 2, 1, 2, 40, 78, 3, 1, 9}, "SER: S-Car, " + unknown + "|GTA: A-Car"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        GameInfo game;
+        game.carFilter = c.bytes;
+        EXPECT_EQ(Options_OnlineGameList::BuildCarsTooltip(game), c.shown);
+    }
 }
 
 TEST_F(LobbyListsTest, ALostConnectionEndsOnTheFailurePageWithItsReason)

@@ -11,6 +11,9 @@
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Net/netcomm.h"
 #include "NetCommon/MasterServerConnection.h"
 #include "NetCommon/lobby.h"
@@ -103,6 +106,31 @@ TEST_F(TextInputsTest, TheTimeTrialFileNameKeepsTheWholeLapTime)
     const std::string name = OptionsTextInput::TimeTrialFileName(std::string(40, 'p').c_str(), 83.25);
     EXPECT_EQ(name.size(), 31u);
     EXPECT_EQ(name.substr(name.size() - 11), " - 1_23_250");
+}
+
+TEST_F(TextInputsTest, TheTimeTrialNameBoxesStartFromTheBestLapAndTheChosenFile)
+{
+    gDynMan.GetSlot(0).GetRaceStatus().bestLap = 83.25f;
+    OptionsTextInput* file = Box("TextInput_TimeTrial_File");
+    file->OnPageEnter();
+    EXPECT_EQ(std::string(MenuTextBuffers::timeTrialFile),
+              OptionsTextInput::TimeTrialFileName(gPlayerFile.GetProfileName().c_str(), 83.25));
+    EXPECT_NE(std::string(MenuTextBuffers::timeTrialFile).find(" - 1_23_250"), std::string::npos);
+
+    // The rename box takes the chosen file's name, as much of it as its buffer holds.
+    OptionsTextInput* rename = Box("TextInput_TimeTrial_File_Rename");
+    rename->SetText("stale");
+    rename->OnPageEnter();
+    EXPECT_STREQ(MenuTextBuffers::timeTrialRename, "");
+    auto* files = Place(new Options_ScrollingSelect(), 200, 300, 100, 300);
+    screens_->gizmosById[OptionsTextInput::kTimeTrialFileList] = files;
+    files->Init();
+    const std::string longName(40, 'n');
+    files->AddRow("Short", nullptr, nullptr, "Short");
+    files->AddRow(longName.c_str(), nullptr, nullptr, longName.c_str());
+    files->SelectRow(2, false);
+    rename->OnPageEnter();
+    EXPECT_EQ(std::string(MenuTextBuffers::timeTrialRename), longName.substr(0, 31));
 }
 
 TEST_F(TextInputsTest, TheLobbyChatSendsLinesAndWhispersOnlyToAnotherKnownPlayer)
