@@ -7,6 +7,7 @@
 
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/appoptions.h"
+#include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 
 namespace {
@@ -135,6 +136,26 @@ TEST_F(RollOverTest, TheMouseRollOverIsWhereTheKeysGoOnFrom)
     gizmos_[1]->OnMouseEnter();
     page_->MoveRollOver(false);
     EXPECT_EQ(Highlighted(), 0);
+}
+
+TEST_F(RollOverTest, TheKeyHighlightOutlivesTheFrameUntilTheMouseMovesOntoAnotherButton)
+{
+    tarn::test::SetMenuScreen(0.1f);
+    screens_->SetScreenSize(1024, 768, false, false);
+    Build("bb");
+    gizmos_[0]->SetRect(0, 50, 0, 100);
+    gizmos_[1]->SetRect(100, 150, 0, 100);
+    tarn::test::Mouse(500, 500, 0);
+    screens_->ProcessFrameInput();
+    page_->MoveRollOver(true);
+    ASSERT_EQ(Highlighted(), 1);
+    gizmos_[1]->Update(); // the cursor is elsewhere: a mouse roll-over would end here
+    EXPECT_EQ(Highlighted(), 1);
+
+    tarn::test::Mouse(10, 10, 0);
+    screens_->ProcessFrameInput();
+    EXPECT_EQ(Highlighted(), 0);
+    EXPECT_EQ(page_->highlight, nullptr);
 }
 
 } // namespace
