@@ -147,13 +147,9 @@ int Options_CategorySelect::OnPressHook() { return 0; }
 int Options_CategorySelect::OnReleaseHook() { return 0; }
 void Options_CategorySelect::Update() {}
 
-void Options_CategorySelect::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
-                                         int32_t& boundRight)
+// The row stays inside the gizmo: the bounds need no widening.
+void Options_CategorySelect::DrawContent(int32_t&, int32_t&, int32_t&, int32_t&)
 {
-    (void)boundTop;
-    (void)boundBottom;
-    (void)boundLeft;
-    (void)boundRight;
     const char* font1 = GetFont1Name();
     if (!screens || !font1 || !screens->FindFont(font1))
         return;

@@ -126,7 +126,7 @@ const char* NavigationLabel(char letter)
     }
 }
 
-bool VariantHolds(NavigationVariant variant, int mode)
+bool VariantHolds(NavigationVariant variant)
 {
     switch (variant) {
     case kCustomChampionship: return gPlayerFile[pf::CustomChampionship].Get() != 0;
@@ -135,7 +135,6 @@ bool VariantHolds(NavigationVariant variant, int mode)
     case kHost: return NetComm::IsHost();
     case kAnyRow: break;
     }
-    (void)mode;
     return true;
 }
 
@@ -145,7 +144,7 @@ std::string NavigationMarkup(int mode, const char* pageName)
     if (!pageName || mode < 0 || mode >= kGameModeCount)
         return "";
     for (const NavigationRow& row : kNavigationRows) {
-        if (!(row.modes & (1u << mode)) || !VariantHolds(row.variant, mode))
+        if (!(row.modes & (1u << mode)) || !VariantHolds(row.variant))
             continue;
         const bool matches = std::any_of(std::begin(row.pages), std::end(row.pages), [&](const char* page) {
             return page && FindTextNoCase(pageName, page) != nullptr;
