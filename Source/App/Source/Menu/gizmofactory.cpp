@@ -32,6 +32,7 @@
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
+#include "App/Source/Menu/textvalues.h"
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Profile/plrfile.h"
 
@@ -122,6 +123,9 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},
     {"Options_TextListSessionNavigation", Make<Options_TextListSessionNavigation>},
     {"Options_TextValueInput", Make<Options_TextValueInput>},
+    {"Options_TextValueGameMode", Make<Options_TextValueGameMode>},
+    {"Options_Header", Make<Options_Header>},
+    {"Options_TimeAttackOnlineHeader", Make<Options_TimeAttackOnlineHeader>},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

@@ -1,0 +1,181 @@
+// The value texts: the game mode's name, the two-line page header and the time-attack
+// header with its difficulty.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/textvalues.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+#include "Net/netcomm.h"
+#include "support/FontSheet.h"
+#include "support/MenuScreens.h"
+#include "support/ProgramState.h"
+#include "support/RecordingDevice.h"
+
+using namespace tarn;
+
+namespace {
+
+// Every glyph of the test sheets is 5 units wide; a line is 8 high.
+const char* const kFonts[] = {"UIData\\Fonts\\F1.tga", "UIData\\Fonts\\F2.tga", "UIData\\Fonts\\F3.tga",
+                              "UIData\\Fonts\\F4.tga"};
+
+// A run of glyphs as drawn: its font (1 to 4), the left of its first glyph and its top.
+struct GlyphRun {
+    int font;
+    int left, top;
+};
+
+class TextValuesTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        device_ = testing_support::RecordingDisplayDevice::StartEngine();
+        ASSERT_NE(device_, nullptr);
+        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
+        tarn::test::SetMenuScreen(0.1f);
+        testing_support::FontSheetLayout layout;
+        layout.height = 100;
+        layout.glyphWidth = [](int) { return 5; };
+        for (const char* name : {"F1", "F2", "F3", "F4"})
+            WriteContentFile(std::string("UIData/Fonts/") + name + ".tga", testing_support::FontSheetTga(layout));
+        VfsReset();
+        SetPlatformFileSystemActive(1);
+        screens_ = new tarn::test::TestScreens();
+        for (const char* font : kFonts)
+            ASSERT_NE(screens_->AddFont(font), nullptr);
+        layer_ = tarn::test::AddLayer(*screens_, "MAIN");
+        set_.SetFont1(kFonts[0]);
+        set_.SetFont2(kFonts[1]);
+        set_.SetFont3(kFonts[2]);
+        set_.SetFont4(kFonts[3]);
+    }
+    void TearDown() override
+    {
+        gPlayerFile.controlSet = nullptr;
+        NetComm::SetMode(kNetOff);
+        Options_Screens::Destroy();
+        ProgramTest::TearDown();
+        cubeFontVertices::Reset();
+    }
+
+    // The list on a new page of that name, shown.
+    template <typename List>
+    List* Show(List* list, const char* pageName, int top = 100, int bottom = 120, int left = 200, int right = 600)
+    {
+        Options_Page* page = tarn::test::AddPage(*screens_, layer_, pageName);
+        list->SetRect(top, bottom, left, right);
+        list->SetAttributeSet(&set_);
+        screens_->AddGizmoToPage(list, page);
+        screens_->GoToPage(pageName, false);
+        return list;
+    }
+    std::vector<GlyphRun> Draw(Options_BaseGizmo* list)
+    {
+        device_->ClearCalls();
+        int32_t t = 0, b = 0, l = 0, r = 0;
+        list->DrawContent(t, b, l, r);
+        std::vector<GlyphRun> runs;
+        int lastX = -100;
+        for (const testing_support::DeviceCall& copy : device_->CallsOf("CopyRect")) {
+            int font = 0;
+            for (int n = 0; n < 4; ++n)
+                if (copy.pointers.at(1) == screens_->FindFont(kFonts[n])->font->image)
+                    font = n + 1;
+            const int x = copy.ints[0], y = copy.ints[1];
+            if (runs.empty() || runs.back().font != font || x - lastX > 6)
+                runs.push_back({font, x, y});
+            lastX = x;
+        }
+        return runs;
+    }
+
+    testing_support::RecordingDisplayDevice* device_ = nullptr;
+    tarn::test::TestScreens* screens_ = nullptr;
+    Options_Layer* layer_ = nullptr;
+    Options_GizmoBaseAttributes set_;
+};
+
+TEST_F(TextValuesTest, GameModeNamesFollowTheModeAtPageEntry)
+{
+    const struct {
+        int mode;
+        bool internet;
+        const char* caption;
+    } kCases[] = {
+        {kModeCurrent, false, "MENU TEXT"}, // left as the menu file gave it
+        {kModePractice, false, "PRACTICE"},
+        {kModeQuickRace, false, "QUICKRACE"},
+        {kModeRaceWeekend, false, "RACE EVENT"},
+        {kModeChampionship, false, "CHAMPIONSHIP"},
+        {kModeMultiplayer, false, "LAN GAME"},
+        {kModeMultiplayer, true, "INTERNET GAME"},
+        {kModeReplay, false, "REPLAY"},
+        {kModeTimeTrial, false, "TIME ATTACK"},
+        {kModeDriverDuel, false, "DRIVER DUEL"},
+        {kModeDrivingSchool, false, "DRIVING SCHOOL"},
+        {kModeArcade, false, "VELTO\x99 EXTREME"},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.caption);
+        gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(c.mode));
+        NetComm::EditLobbyFlags().sessionActive = c.internet;
+        auto* text = Show(new Options_TextValueGameMode(), ("MODE" + std::to_string(++n)).c_str());
+        EXPECT_EQ(text->GetCachedMode(), 3); // until the page is entered
+        text->SetCaption1Text("MENU TEXT");
+        text->OnPageEnter();
+        EXPECT_EQ(text->GetCachedMode(), c.mode);
+        EXPECT_STREQ(text->GetCaption1().GetText(), c.caption);
+        // The mode of the moment of entry: a later change shows at the next entry.
+        NetComm::EditLobbyFlags().sessionActive = !c.internet;
+        EXPECT_STREQ(text->GetCaption1().GetText(), c.caption);
+    }
+    NetComm::EditLobbyFlags().sessionActive = false;
+}
+
+TEST_F(TextValuesTest, TimeAttackHeaderNamesTheDifficultyAfterCaptionTwo)
+{
+    const struct {
+        int difficulty;
+        const char* caption;
+    } kCases[] = {{0, "Monza (NOVICE)"}, {1, "Monza (SEMI-PRO)"}, {2, "Monza (PRO)"}, {3, "Monza (CUSTOM)"}};
+    gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeTimeTrial));
+    auto* header = Show(new Options_TimeAttackOnlineHeader(), "ATTACK");
+    header->SetCaption2("Monza");
+    for (const auto& c : kCases) {
+        gPlayerFile.Mode(pf::DifficultyType, kModeTimeTrial).Set(static_cast<DifficultyMode>(c.difficulty));
+        header->OnPageEnter();
+        EXPECT_STREQ(header->GetCaption1().GetText(), c.caption);
+    }
+}
+
+TEST_F(TextValuesTest, HeaderDrawsItsSecondLineBelowTheFirstFromFrameZero)
+{
+    MenuSurface surface; // the set's frames only point to it
+    surface.name = "HEAD";
+    surface.width = 10;
+    surface.height = 10;
+    GizmoFrame* frame = set_.AddFrame(0, 0, 0, 0, &surface, true, nullptr);
+    frame->left = 12;
+    frame->top = 4;
+    auto* header = Show(new Options_Header(), "HEADER");
+    header->SetCaption1Text("Title");
+    header->SetCaption2("Sub");
+    const std::vector<GlyphRun> runs = Draw(header);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].font, 1);
+    EXPECT_EQ(runs[0].left, 200 + 12);
+    EXPECT_EQ(runs[0].top, 100 + 4);
+    EXPECT_EQ(runs[1].font, 2);
+    EXPECT_EQ(runs[1].left, 200 + 12);
+    EXPECT_EQ(runs[1].top, 100 + 4 + 7); // 0.9 x 8, truncated
+}
+
+} // namespace
