@@ -126,6 +126,8 @@ const ClassMaker kMakers[] = {
     {"Options_TextValueGameMode", Make<Options_TextValueGameMode>},
     {"Options_Header", Make<Options_Header>},
     {"Options_TimeAttackOnlineHeader", Make<Options_TimeAttackOnlineHeader>},
+    {"Options_DriverDuelWinMessage", Make<Options_DriverDuelWinMessage>},
+    {"Options_DriverDuelInfo", Make<Options_DriverDuelInfo>},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

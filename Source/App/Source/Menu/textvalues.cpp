@@ -1,10 +1,14 @@
-// The game mode text, the two-line page header and the time-attack header.
+// The game mode text, the two-line page header, the time-attack header and the
+// driver-duel texts.
 #include "App/Source/Menu/textvalues.h"
 
 #include <string>
 
+#include "App/Source/Frame/util.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/GhostManager.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 
@@ -74,6 +78,94 @@ void Options_TimeAttackOnlineHeader::OnPageEnter()
         text += Dictionary::Translate(difficulty);
     text += ")";
     caption1.SetPlainText(text.c_str());
+}
+
+namespace {
+
+// Text drawn with its top centre at (x, y).
+void DrawTopCentred(Options_Screens* screens, const char* font, const char* text, float x, float y)
+{
+    float width = 0.0f, height = 0.0f;
+    screens->MeasureText(font, text, &width, &height);
+    screens->DrawText(font, text, x - width / 2.0f, y);
+}
+
+} // namespace
+
+// ---- Options_DriverDuelWinMessage ----
+
+void Options_DriverDuelWinMessage::OnPageEnter()
+{
+    static const char* const kLevels[] = {"ON NOVICE LEVEL", "ON SEMI-PRO LEVEL", "ON SIMULATION LEVEL",
+                                          "ON CUSTOM LEVEL"};
+    SetCaption1("CONGRATULATIONS");
+    caption2.SetKey("YOU HAVE BEATEN");
+    const int difficulty = gPlayerFile.GetDifficulty();
+    if (difficulty >= 0 && difficulty < 4)
+        caption3.SetKey(kLevels[difficulty]);
+    else
+        caption3.Clear();
+    // Without a record for the track the line names no one.
+    const DriverDuelTrackRecord* record = GhostManager::FindDriverDuelRecord(gPlayerFile[pf::TrackDescription].Get());
+    line = std::string(caption2.GetText()) + " " + (record ? record->driver : "") + " " + caption3.GetText();
+}
+
+void Options_DriverDuelWinMessage::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                                               int32_t& boundRight)
+{
+    boundTop = top;
+    boundBottom = bottom;
+    boundLeft = left;
+    boundRight = right;
+    if (!screens)
+        return;
+    const float x = static_cast<float>(left);
+    DrawTopCentred(screens, GetFont1Name(), caption1.GetText(), x, static_cast<float>(top));
+    float width = 0.0f, height = 0.0f;
+    screens->MeasureText(GetFont1Name(), caption1.GetText(), &width, &height);
+    DrawTopCentred(screens, GetFont2Name(), line.c_str(), x, static_cast<float>(top) + height);
+}
+
+// ---- Options_DriverDuelInfo ----
+
+void Options_DriverDuelInfo::OnPageEnter()
+{
+    static const char* const kLabels[kRows] = {"TRACK",           "TRACK LENGTH",      "RECORD HOLDER",
+                                               "RECORD LAP TIME", "RECORD SET DURING", "CAR USED"};
+    for (int row = 0; row < kRows; ++row) {
+        labels[row].SetKey(kLabels[row]);
+        values[row].clear();
+    }
+    meters.SetKey("METERS");
+    // Without a record for the track the labels show with empty values.
+    const TrackInfo* track = RaceSetup::GetCurrentTrack();
+    const DriverDuelTrackRecord* record = track ? GhostManager::FindDriverDuelRecord(track->raceId) : nullptr;
+    if (!record)
+        return;
+    char lapTime[64] = {};
+    FormatLapTime(lapTime, sizeof lapTime, record->time);
+    values[0] = record->track;
+    values[1] = std::to_string(static_cast<int>(record->trackLength)) + " " + meters.GetText();
+    values[2] = record->driver;
+    values[3] = lapTime;
+    values[4] = Dictionary::Translate(record->occasion);
+    values[5] = record->car;
+}
+
+void Options_DriverDuelInfo::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                                         int32_t& boundRight)
+{
+    boundTop = top;
+    boundBottom = bottom;
+    boundLeft = left;
+    boundRight = right;
+    if (!screens)
+        return;
+    for (int row = 0; row < kRows; ++row) {
+        const float y = static_cast<float>(top + 50 * row);
+        screens->DrawText(GetFont1Name(), labels[row].GetText(), static_cast<float>(left), y);
+        screens->DrawText(GetFont2Name(), values[row].c_str(), static_cast<float>(left), y + 24.0f);
+    }
 }
 
 } // namespace tarn

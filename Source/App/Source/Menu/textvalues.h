@@ -1,7 +1,9 @@
 #pragma once
 // Small text gizmos that show a value of the game: the game mode, page headers with a
-// second line, and the time-attack header with the difficulty.
+// second line, the time-attack header with the difficulty, and the driver-duel record and
+// win message.
 #include <cstdint>
+#include <string>
 
 #include "App/Source/Menu/O_Buttons.h"
 
@@ -31,6 +33,37 @@ class Options_TimeAttackOnlineHeader : public Options_Text {
 public:
     Options_TimeAttackOnlineHeader() : Options_Text(1, -1) {}
     void OnPageEnter() override;
+};
+
+// The congratulation after a won duel: caption 1 above the line "beaten <record holder>
+// on <level>".
+class Options_DriverDuelWinMessage : public Options_Text {
+public:
+    Options_DriverDuelWinMessage() : Options_Text(1, -1) {}
+    void OnPageEnter() override;
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+    const std::string& GetLine() const { return line; }
+
+private:
+    std::string line;
+};
+
+// The current track's duel record: six labels, each with its value below it.
+class Options_DriverDuelInfo : public Options_Text {
+public:
+    static constexpr int kRows = 6;
+    Options_DriverDuelInfo() : Options_Text(1, -1) {}
+    void OnPageEnter() override;
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+    const char* GetLabel(int row) const { return labels[row].GetText(); }
+    const std::string& GetValue(int row) const { return values[row]; }
+
+private:
+    DictString labels[kRows];
+    DictString meters;
+    std::string values[kRows];
 };
 
 } // namespace tarn

@@ -1,14 +1,17 @@
-// The value texts: the game mode's name, the two-line page header and the time-attack
-// header with its difficulty.
+// The value texts: the game mode's name, the two-line page header, the time-attack header
+// with its difficulty, and the driver-duel record and win message.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "App/Source/Frame/util.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/textvalues.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/GhostManager.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Net/netcomm.h"
@@ -176,6 +179,88 @@ TEST_F(TextValuesTest, HeaderDrawsItsSecondLineBelowTheFirstFromFrameZero)
     EXPECT_EQ(runs[1].font, 2);
     EXPECT_EQ(runs[1].left, 200 + 12);
     EXPECT_EQ(runs[1].top, 100 + 4 + 7); // 0.9 x 8, truncated
+}
+
+class DuelTextTest : public TextValuesTest {
+protected:
+    // The track "Ring" current, with a duel record when asked for.
+    void UseRing(bool withRecord)
+    {
+    WriteContentFile("GameData/Locations/Ring/Ring.TRK", "SceneFile=Ring.scn\n");
+    WriteContentFile("GameData/DriverDuel/Records.gdb",
+                     withRecord ? "Ring\n{\nTRACK=\"Ring Circuit\"\nTRACKLENGTH=(4200.7)\nDRIVER=\"Rival\"\n"
+                                  "TIME=(90.5)\nCAR=\"Vortex\"\nOCCATION=\"Spring cup\"\n}\n"
+                                : "Other\n{\nDRIVER=\"Nobody\"\nTIME=(50.0)\n}\n");
+    VfsReset();
+    SetPlatformFileSystemActive(1);
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
+    RaceSetup::SetTrackRaceId(0, "Ring");
+    RaceSetup::SetCurrentTrackIndex(0);
+    GhostManager::LoadDriverDuelRecords();
+    }
+};
+
+TEST_F(DuelTextTest, DuelRecordShowsSixLabelsWithTheirValuesBelow)
+{
+    UseRing(true);
+    auto* info = Show(new Options_DriverDuelInfo(), "DUEL");
+    info->OnPageEnter();
+    char lapTime[64] = {};
+    FormatLapTime(lapTime, sizeof lapTime, 90.5);
+    const std::vector<std::string> labels = {"TRACK",           "TRACK LENGTH",      "RECORD HOLDER",
+                                             "RECORD LAP TIME", "RECORD SET DURING", "CAR USED"};
+    const std::vector<std::string> values = {"Ring Circuit", "4200 METERS", "Rival", lapTime, "Spring cup", "Vortex"};
+    for (int row = 0; row < Options_DriverDuelInfo::kRows; ++row) {
+        EXPECT_EQ(info->GetLabel(row), labels[row]);
+        EXPECT_EQ(info->GetValue(row), values[row]);
+    }
+    const std::vector<GlyphRun> runs = Draw(info);
+    ASSERT_EQ(runs.size(), 12u);
+    for (int row = 0; row < Options_DriverDuelInfo::kRows; ++row) {
+        EXPECT_EQ(runs[2 * row].font, 1);
+        EXPECT_EQ(runs[2 * row].top, 100 + 50 * row);
+        EXPECT_EQ(runs[2 * row].left, 200);
+        EXPECT_EQ(runs[2 * row + 1].font, 2);
+        EXPECT_EQ(runs[2 * row + 1].top, 100 + 24 + 50 * row);
+    }
+
+    // Without a record for the track the labels stay and the values are empty.
+    UseRing(false);
+    info->OnPageEnter();
+    EXPECT_STREQ(info->GetLabel(2), "RECORD HOLDER");
+    for (int row = 0; row < Options_DriverDuelInfo::kRows; ++row)
+        EXPECT_EQ(info->GetValue(row), "");
+}
+
+TEST_F(DuelTextTest, WinMessageNamesTheBeatenHolderAndTheLevel)
+{
+    UseRing(true);
+    gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeDriverDuel));
+    gPlayerFile[pf::TrackDescription].Set("Ring");
+    auto* message = Show(new Options_DriverDuelWinMessage(), "WON");
+    const struct {
+        int difficulty;
+        const char* line;
+    } kCases[] = {{0, "YOU HAVE BEATEN Rival ON NOVICE LEVEL"}, {2, "YOU HAVE BEATEN Rival ON SIMULATION LEVEL"}};
+    for (const auto& c : kCases) {
+        gPlayerFile.Mode(pf::DifficultyType, kModeDriverDuel).Set(static_cast<DifficultyMode>(c.difficulty));
+        message->OnPageEnter();
+        EXPECT_EQ(message->GetLine(), c.line);
+    }
+    EXPECT_STREQ(message->GetCaption1().GetText(), "CONGRATULATIONS");
+
+    // Caption 1 centred on the left edge, the line centred below it.
+    const std::vector<GlyphRun> runs = Draw(message);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[0].font, 1);
+    EXPECT_EQ(runs[0].left, 162); // 200 - 75 / 2
+    EXPECT_EQ(runs[0].top, 100);
+    EXPECT_EQ(runs.back().font, 2);
+    EXPECT_EQ(runs.back().top, 108);
+
+    gPlayerFile[pf::TrackDescription].Set("Elsewhere");
+    message->OnPageEnter();
+    EXPECT_EQ(message->GetLine(), "YOU HAVE BEATEN  ON SIMULATION LEVEL");
 }
 
 } // namespace
