@@ -128,6 +128,7 @@ const ClassMaker kMakers[] = {
     {"Options_TimeAttackOnlineHeader", Make<Options_TimeAttackOnlineHeader>},
     {"Options_DriverDuelWinMessage", Make<Options_DriverDuelWinMessage>},
     {"Options_DriverDuelInfo", Make<Options_DriverDuelInfo>},
+    {"Options_TextValueAppVersion", Make<Options_TextValueAppVersion>},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

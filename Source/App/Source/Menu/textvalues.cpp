@@ -1,9 +1,12 @@
 // The game mode text, the two-line page header, the time-attack header and the
-// driver-duel texts.
+// driver-duel texts, and the version line.
 #include "App/Source/Menu/textvalues.h"
 
+#include <algorithm>
 #include <string>
 
+#include "App/Source/Frame/addons.h"
+#include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
@@ -166,6 +169,57 @@ void Options_DriverDuelInfo::DrawContent(int32_t& boundTop, int32_t& boundBottom
         screens->DrawText(GetFont1Name(), labels[row].GetText(), static_cast<float>(left), y);
         screens->DrawText(GetFont2Name(), values[row].c_str(), static_cast<float>(left), y + 24.0f);
     }
+}
+
+// ---- Options_TextValueAppVersion ----
+
+namespace {
+// Only the first version line of the program's run measures its text.
+bool gVersionMeasured = false;
+} // namespace
+
+Options_TextValueAppVersion::Options_TextValueAppVersion() : Options_Text(1, -1)
+{
+    std::string text = gGame.GetVersion();
+    for (const AddonInfo* addon : AddonTable::Instance().GetAvailableAddons())
+        text += ", " + addon->Name;
+    caption1.SetPlainText(text.c_str());
+}
+
+void Options_TextValueAppVersion::OnPageEnter()
+{
+    // Each line comes back to where the menu file put it, also one that does not measure.
+    if (!startKnown) {
+        startX = left;
+        startKnown = true;
+    }
+    if (!gVersionMeasured && screens) {
+        gVersionMeasured = true;
+        float width = 0.0f;
+        screens->MeasureText(GetFont1Name(), caption1.GetText(), &width, nullptr);
+        scrolling = static_cast<float>(left) + width > kScreenWidth ? 1 : 0;
+    }
+    MoveTo(startX, top);
+    delay = kStartDelay;
+    speed = 0.0f;
+    offset = 0.0f;
+}
+
+void Options_TextValueAppVersion::Update()
+{
+    if (!scrolling || !screens)
+        return;
+    const float dt = screens->GetFrameDelta();
+    if (delay > 0.0f) {
+        delay -= dt;
+        return;
+    }
+    speed = std::min(speed + dt * kAcceleration, kTopSpeed);
+    offset += dt * speed;
+    MoveTo(startX - static_cast<int32_t>(offset + 0.5f), top);
+    // Gone off the left edge: in again from the right.
+    if (right < 0)
+        offset = -kScreenWidth;
 }
 
 } // namespace tarn

@@ -1,7 +1,7 @@
 #pragma once
 // Small text gizmos that show a value of the game: the game mode, page headers with a
 // second line, the time-attack header with the difficulty, and the driver-duel record and
-// win message.
+// win message, and the program's version line.
 #include <cstdint>
 #include <string>
 
@@ -64,6 +64,29 @@ private:
     DictString labels[kRows];
     DictString meters;
     std::string values[kRows];
+};
+
+// The program version and the available add-ons on one line; a line wider than the screen
+// scrolls to the left after a pause and comes back in from the right.
+class Options_TextValueAppVersion : public Options_Text {
+public:
+    static constexpr float kScreenWidth = 1024.0f;
+    static constexpr float kStartDelay = 4.0f;    // s
+    static constexpr float kTopSpeed = 50.0f;     // pixels per second
+    static constexpr float kAcceleration = 100.0f; // pixels per second per second
+
+    Options_TextValueAppVersion();
+    void OnPageEnter() override;
+    void Update() override;
+    bool IsScrolling() const { return scrolling != 0; }
+
+private:
+    uint8_t scrolling = 0;
+    float delay = 0.0f;
+    float speed = 0.0f;
+    float offset = 0.0f;
+    int32_t startX = 0;
+    bool startKnown = false;
 };
 
 } // namespace tarn

@@ -1,7 +1,8 @@
 // The value texts: the game mode's name, the two-line page header, the time-attack header
-// with its difficulty, and the driver-duel record and win message.
+// with its difficulty, the driver-duel record and win message, and the version line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,62 @@ TEST_F(DuelTextTest, WinMessageNamesTheBeatenHolderAndTheLevel)
     gPlayerFile[pf::TrackDescription].Set("Elsewhere");
     message->OnPageEnter();
     EXPECT_EQ(message->GetLine(), "YOU HAVE BEATEN  ON SIMULATION LEVEL");
+}
+
+TEST_F(TextValuesTest, AWideVersionLineScrollsAfterAPauseAndComesBackFromTheRight)
+{
+    // The first version line of the run measures: 250 glyphs are 1250 wide.
+    auto* line = new Options_TextValueAppVersion();
+    line->SetCaption1Text(std::string(250, 'V').c_str());
+    Show(line, "MAIN", 740, 760, 100, 150);
+    line->OnPageEnter();
+    ASSERT_TRUE(line->IsScrolling());
+    // A second one that does not fit either never measures, so never moves.
+    auto* other = new Options_TextValueAppVersion();
+    other->SetCaption1Text(std::string(250, 'V').c_str());
+    Show(other, "OTHER", 740, 760, 300, 350);
+    other->OnPageEnter();
+    EXPECT_FALSE(other->IsScrolling());
+    EXPECT_EQ(other->GetLeft(), 300);
+    screens_->GoToPage("MAIN", false);
+    screens_->ProcessFrameInput(); // the page entry
+    line->OnPageEnter();
+
+    auto frame = [&] {
+        screens_->ProcessFrameInput(); // 0.1 s
+        line->Update();
+        other->Update();
+    };
+    // 4 s of pause (the last tenth may leave a rounding residue of the clock).
+    int paused = 0;
+    while (paused < 50 && line->GetLeft() == 100) {
+        frame();
+        ++paused;
+    }
+    EXPECT_GE(paused - 1, 40);
+    EXPECT_LE(paused - 1, 41);
+    // Then 10 pixels per second more each frame up to 50: offsets 1, 3, 6, 10, 15, 20.
+    EXPECT_EQ(line->GetLeft(), 99);
+    const int expected[] = {97, 94, 90, 85, 80};
+    for (int left : expected) {
+        frame();
+        EXPECT_EQ(line->GetLeft(), left);
+    }
+    int smallest = line->GetLeft(), rightAfterWrap = 0;
+    for (int i = 0; i < 40 && rightAfterWrap == 0; ++i) {
+        frame();
+        if (line->GetLeft() > 1000)
+            rightAfterWrap = line->GetLeft();
+        else
+            smallest = std::min(smallest, line->GetLeft());
+    }
+    EXPECT_LT(smallest, -50);         // the right edge passed 0
+    EXPECT_EQ(rightAfterWrap, 100 + 1018); // offset -1024, one 5-pixel step on, rounded
+    EXPECT_EQ(other->GetLeft(), 300);
+
+    // Page entry starts over from the menu file's place.
+    line->OnPageEnter();
+    EXPECT_EQ(line->GetLeft(), 100);
 }
 
 } // namespace
