@@ -52,13 +52,25 @@ public:
     int OnReleaseHook() override { return 0; }
     void Init() override { Note("Init"); }
     void Update() override { Note("Update"); }
-    int OnMouseEnter() override { return Note("OnMouseEnter"); }
-    int OnMouseLeave() override { return Note("OnMouseLeave"); }
+    int OnMouseEnter() override
+    {
+        if (showsRollover)
+            SetState(kRollover);
+        return Note("OnMouseEnter");
+    }
+    int OnMouseLeave() override
+    {
+        if (showsRollover)
+            SetState(kNormal);
+        return Note("OnMouseLeave");
+    }
     int OnDoubleClick() override { return Note("OnDoubleClick"); }
     void OnPageEnter() override { Note("OnPageEnter"); }
     void OnPageLeave() override { Note("OnPageLeave"); }
     void OnDragStart() override { Note("OnDragStart"); }
     bool IsFocusable() override { return focusable; }
+    // Shows the roll-over state between enter and leave, as a button does.
+    bool showsRollover = false;
     bool IsBusy() override { return busy; }
     bool CanAcceptDrop(const char* kind) override { return accepts == kind; }
     bool AcceptDrop(const char* kind, const void* data, int size) override

@@ -223,7 +223,9 @@ void Options_ClickButton::Update()
         int cursorX = -1, cursorY = -1;
         if (screens)
             screens->GetCursorPosition(&cursorX, &cursorY);
-        if (!Contains(cursorX, cursorY))
+        // The roll-over the Up and Down keys gave stays until the mouse takes over.
+        const bool keyHighlight = page && page->highlight == this;
+        if (!Contains(cursorX, cursorY) && !keyHighlight)
             OnMouseLeave();
     }
 }
@@ -321,6 +323,13 @@ int Options_Text::OnPressHook() { return 0; }
 int Options_Text::OnReleaseHook() { return 0; }
 void Options_Text::Init() {}
 void Options_Text::Update() {}
+
+void Options_Text::GetFramePosition(int n, int32_t* x, int32_t* y) const
+{
+    const GizmoFrame* frame = GetAttributeFrame(n);
+    *x = frame ? frame->left : 0;
+    *y = frame ? frame->top : 0;
+}
 
 void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                              int32_t& boundRight)

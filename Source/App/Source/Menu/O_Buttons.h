@@ -82,6 +82,10 @@ public:
     int32_t GetAlignment() const { return alignment; }
     int32_t GetMaxWidth() const { return maxWidth; }
 
+    // Where frame n of the attribute set lies, relative to the gizmo's left and top;
+    // (0, 0) without that frame.
+    void GetFramePosition(int n, int32_t* x, int32_t* y) const;
+
     // Caption 1 split at "|": each line a share of the gizmo's height.
     void DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                    int32_t& boundRight);

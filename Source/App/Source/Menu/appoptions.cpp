@@ -90,10 +90,9 @@ void AppOptions::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t flags
         if (enter) {
             if (page)
                 SimulateClick(page->enterTarget.c_str());
-        } else if (up) {
-            MoveHighlight(false);
-        } else if (down) {
-            MoveHighlight(true);
+        } else if (up || down) {
+            if (page)
+                page->MoveRollOver(!up);
         } else if (escape) {
             if (page)
                 SimulateClick(page->escapeTarget.c_str());

@@ -8,6 +8,7 @@
 #include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
+#include "App/Source/Menu/categoryselect.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/controllists.h"
@@ -31,6 +32,7 @@
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
+#include "App/Source/Menu/textvalues.h"
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Profile/plrfile.h"
 
@@ -115,9 +117,18 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_MultiLineButton(true); }},
     {"Options_LoadingGizmo",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
+    {"Options_CategorySelect", Make<Options_CategorySelect>},
     {"Options_TextList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextList(); }},
     {"Options_TextListMenuNavigation",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},
+    {"Options_TextListSessionNavigation", Make<Options_TextListSessionNavigation>},
+    {"Options_TextValueInput", Make<Options_TextValueInput>},
+    {"Options_TextValueGameMode", Make<Options_TextValueGameMode>},
+    {"Options_Header", Make<Options_Header>},
+    {"Options_TimeAttackOnlineHeader", Make<Options_TimeAttackOnlineHeader>},
+    {"Options_DriverDuelWinMessage", Make<Options_DriverDuelWinMessage>},
+    {"Options_DriverDuelInfo", Make<Options_DriverDuelInfo>},
+    {"Options_TextValueAppVersion", Make<Options_TextValueAppVersion>},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

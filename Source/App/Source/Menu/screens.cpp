@@ -146,6 +146,49 @@ void Options_Page::AppendGizmo(Options_BaseGizmo* gizmo)
     ++gizmoCount;
 }
 
+void Options_Page::MoveRollOver(bool down)
+{
+    // Only the page's own chain: a container's children follow their container.
+    auto eligible = [](Options_BaseGizmo* g) { return g->IsFocusable() && !g->IsDisabled(); };
+    Options_BaseGizmo* first = nullptr;
+    Options_BaseGizmo* last = nullptr;
+    Options_BaseGizmo* current = nullptr;
+    Options_BaseGizmo* beforeCurrent = nullptr;
+    for (Options_BaseGizmo* g = firstGizmo; g; g = g->GetNextSibling()) {
+        if (!eligible(g))
+            continue;
+        if (!first)
+            first = g;
+        last = g;
+        if (!current && g->GetVisualState() > Options_BaseGizmo::kSelected)
+            current = g;
+        else if (!current)
+            beforeCurrent = g;
+    }
+    Options_BaseGizmo* target = nullptr;
+    if (down) {
+        Options_BaseGizmo* start = current ? current : firstGizmo;
+        for (Options_BaseGizmo* g = start ? start->GetNextSibling() : nullptr; g != start;
+             g = g ? g->GetNextSibling() : firstGizmo) {
+            if (g && eligible(g)) {
+                target = g;
+                break;
+            }
+        }
+        if (!target)
+            target = first;
+    } else {
+        target = current && beforeCurrent ? beforeCurrent : last;
+    }
+    ForEachInChain(firstGizmo, [](Options_BaseGizmo* g) { g->OnMouseLeave(); });
+    highlight = target;
+    if (!target)
+        return;
+    target->OnMouseEnter();
+    // Enter then clicks what the keys have chosen.
+    enterTarget = target->GetName();
+}
+
 // ---- Options_Layer ----
 
 Options_Layer::Options_Layer() = default;
@@ -558,39 +601,6 @@ int32_t Options_Screens::SimulateClick(const char* name)
     return gizmo->OnRelease();
 }
 
-void Options_Screens::MoveHighlight(bool forward)
-{
-    Options_Page* page = GetCurrentPage();
-    if (!page)
-        return;
-    page = page->Resolve();
-    std::vector<Options_BaseGizmo*> focusable;
-    ForEachInChain(page->firstGizmo, [&](Options_BaseGizmo* g) {
-        if (g->IsFocusable() && !g->IsDisabled())
-            focusable.push_back(g);
-    });
-    if (focusable.empty())
-        return;
-    int32_t at = -1;
-    for (size_t i = 0; i < focusable.size(); ++i) {
-        if (focusable[i] == page->highlight)
-            at = static_cast<int32_t>(i);
-    }
-    const int32_t n = static_cast<int32_t>(focusable.size());
-    int32_t next;
-    if (at < 0)
-        next = forward ? 0 : n - 1;
-    else
-        next = forward ? (at + 1) % n : (at + n - 1) % n;
-    Options_BaseGizmo* previous = page->highlight;
-    page->highlight = focusable[next];
-    if (previous && previous != page->highlight)
-        previous->OnMouseLeave();
-    page->highlight->OnMouseEnter();
-    // Enter then clicks what the keys have chosen.
-    page->enterTarget = page->highlight->GetName();
-}
-
 // ---- Page switch ----
 
 const char* Options_Screens::GetCurrentPageName()
@@ -941,8 +951,16 @@ void Options_Screens::DispatchMouse(int32_t kind, Options_BaseGizmo* previous)
         break;
     }
     case kMouseMove:
-        if (g != previous && g->OnMouseEnter() == 0)
-            PlayGizmoSound(g->GetFocusSound(), false);
+        if (g != previous) {
+            // The mouse takes the roll-over back from the keys.
+            Options_Page* page = g->GetPage();
+            if (page && page->highlight && page->highlight != g) {
+                page->highlight->OnMouseLeave();
+                page->highlight = nullptr;
+            }
+            if (g->OnMouseEnter() == 0)
+                PlayGizmoSound(g->GetFocusSound(), false);
+        }
         break;
     case kMouseHeld:
     case kMouseRightHeld:
@@ -1000,10 +1018,9 @@ void Options_Screens::ProcessKeys(const uint16_t* codes, int32_t count, uint8_t 
                 SimulateClick(page->enterTarget.c_str());
             break;
         case 200:
-            MoveHighlight(false);
-            break;
         case 208:
-            MoveHighlight(true);
+            if (page)
+                page->MoveRollOver(codes[i] == 208);
             break;
         default:
             break;

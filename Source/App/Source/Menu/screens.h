@@ -103,6 +103,10 @@ public:
     // The page of the alias name when one is set (and found), else this page.
     Options_Page* Resolve();
     void AppendGizmo(Options_BaseGizmo* gizmo);
+    // The Up (down false) and Down keys: the roll-over moves to the previous or next
+    // button of the page that takes key focus and is enabled, wrapping at both ends, as if
+    // the mouse had entered it; the button it enters becomes the Enter target.
+    void MoveRollOver(bool down);
     // Each entry starts from the menu file's Enter target.
     void ResetEnterTarget() { enterTarget = defaultEnterTarget; }
 };
@@ -297,7 +301,6 @@ public:
     int32_t InitAllGizmos();
     int32_t DestroyAll();
     // Moves the page's keyboard highlight to the next (or previous) focusable gizmo.
-    void MoveHighlight(bool forward);
 
     // ---- What the menu files give ----
     // The reader of this screens object's menu files.
@@ -534,6 +537,8 @@ public:
     bool DrawTextInBox(const char* text, float top, float bottom, float x);
     // At (left, y).
     bool DrawTextFitted(const char* text, float y, float left, float right);
+    // From left, centred between top and bottom when the box is taller than the text.
+    bool DrawTextLeft(const char* text, float top, float bottom, float left, float right);
     // Ending at right, on y.
     bool DrawTextRightAligned(const char* text, float y, float left, float right);
     // A font record's text size at the record's own scales, and its drawing at a virtual
@@ -563,7 +568,7 @@ public:
     static int32_t GetMenuColor(const char* name);
 
 private:
-    enum class Placement { Left, Centred, RightAligned };
+    enum class Placement { Left, LeftMiddle, Centred, RightAligned };
     bool DrawFittedAt(const char* text, float width, Placement placement, float top, float bottom, float left,
                       float right);
 

@@ -303,6 +303,10 @@ bool Options_Screens::DrawFittedAt(const char* text, float width, Placement plac
         x = left + (right - left - w) * 0.5f;
         y = top + (bottom - top - h) * 0.5f;
         break;
+    case Placement::LeftMiddle:
+        if (bottom - top > h)
+            y = top + (bottom - top - h) * 0.5f;
+        break;
     case Placement::RightAligned:
         x = right - w;
         break;
@@ -330,6 +334,11 @@ bool Options_Screens::DrawTextInBox(const char* text, float top, float bottom, f
 bool Options_Screens::DrawTextFitted(const char* text, float y, float left, float right)
 {
     return DrawFittedAt(text, right - left, Placement::Left, y, y, left, right);
+}
+
+bool Options_Screens::DrawTextLeft(const char* text, float top, float bottom, float left, float right)
+{
+    return DrawFittedAt(text, right - left, Placement::LeftMiddle, top, bottom, left, right);
 }
 
 bool Options_Screens::DrawTextRightAligned(const char* text, float y, float left, float right)

@@ -34,11 +34,13 @@ public:
     int OnMouseEnter() override
     {
         ++enters;
+        SetState(kRollover);
         return 0;
     }
     int OnMouseLeave() override
     {
         ++leaves;
+        SetState(kNormal);
         return 0;
     }
     bool IsFocusable() override { return true; }
@@ -208,7 +210,7 @@ TEST_F(GizmoActionTest, EnterWinsOverEscapeAndTheArrowsMoveTheHighlight)
     EXPECT_EQ(page->highlight, gizmos_[2]);
     Keys({208});
     EXPECT_EQ(page->highlight, gizmos_[0]);
-    EXPECT_EQ(gizmos_[2]->leaves, 1);
+    EXPECT_EQ(gizmos_[2]->leaves, 2); // each step leaves every gizmo of the page
     Keys({208, 200}); // Up before Down: one step back, to the last one
     EXPECT_EQ(page->highlight, gizmos_[2]);
     Keys({28});
@@ -229,7 +231,7 @@ TEST_F(GizmoActionTest, InASessionTheMenuControlsCountAsKeys)
     HWInput::GetControl(pf::kCtlMenuSelect).digitalValue = 0;
     HWInput::GetControl(pf::kCtlMenuDown).digitalValue = 1;
     Keys({});
-    EXPECT_EQ(page->highlight, gizmos_[0]);
+    EXPECT_EQ(page->highlight, gizmos_[1]); // Down from nothing starts after the first gizmo
     HWInput::GetControl(pf::kCtlMenuDown).digitalValue = 0;
 }
 

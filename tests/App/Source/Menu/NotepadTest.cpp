@@ -1,5 +1,6 @@
 // The notepad: where lines break, how the caret moves and scrolls, the text's length
-// limit, the held scroll arrow's repeat, and a text area too narrow for one character.
+// limit, the held scroll arrow's repeat, a text area too narrow for one character, and the
+// text field that edits a text of its own.
 // The test font's glyphs are 5 units wide and its lines 10 high; the notepad's text area
 // is 50 units wide (ten characters) and shows six lines.
 #include <gtest/gtest.h>
@@ -183,6 +184,28 @@ TEST_F(NotepadTest, AHeldScrollArrowRepeatsAfterItsDelayThenEveryEighthOfASecond
     EXPECT_EQ(scrolledAt, (std::vector<int>{16, 19, 22}));
     notepad->OnRelease();
     EXPECT_EQ(notepad->GetPressMode(), Options_GarageNotepad::kNoPress);
+}
+
+TEST_F(NotepadTest, TheTextFieldEditsATextOfItsOwnThatEachPageEntryEmpties)
+{
+    Garage::Instance().GetSetup().notes = "garage notes";
+    auto* field = new O_TextEdit();
+    field->AddOffsetPoint(60, 10);
+    field->AddOffsetPoint(80, 60);
+    Place(field, 0, 75, 0, 80);
+    field->Init();
+    field->OnPageEnter();
+    EXPECT_EQ(field->GetVisibleLines(), (75 - 10) / 10);
+    EXPECT_EQ(field->GetLineHeight(), 10);
+    EXPECT_EQ(field->GetWrapWidth(), 60 - 10);
+    EXPECT_STREQ(field->GetText(), "");
+
+    Type(*field, 'h');
+    Type(*field, 'i');
+    EXPECT_STREQ(field->GetText(), "hi");
+    EXPECT_STREQ(Garage::Instance().GetSetup().notes.CStr(), "garage notes");
+    field->OnPageEnter();
+    EXPECT_STREQ(field->GetText(), "");
 }
 
 } // namespace

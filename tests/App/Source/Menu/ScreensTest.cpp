@@ -436,6 +436,7 @@ TEST_F(ScreensTest, KeysClickTheTargetsMoveTheHighlightAndToggleTheFrameRate)
     Gizmo(page, "PLAIN", 0, 100);
     LogGizmo* second = Gizmo(page, "SECOND", 0, 200);
     first->focusable = second->focusable = true;
+    first->showsRollover = second->showsRollover = true;
     page->defaultEnterTarget = "FIRST";
     page->escapeTarget = "SECOND";
     screens_->GoToPage("A", false);
@@ -455,20 +456,22 @@ TEST_F(ScreensTest, KeysClickTheTargetsMoveTheHighlightAndToggleTheFrameRate)
     EXPECT_EQ(Count("SECOND:OnRelease"), 1);
 
     log_.clear();
-    keys({208}); // down: the first focusable
-    keys({208});
+    keys({208}); // down from nothing: the walk starts after the page's first gizmo
     keys({208}); // wraps around
+    keys({208});
     keys({200}); // and back
-    const std::vector<std::string> expected = {"FIRST:OnMouseEnter",  "FIRST:OnMouseLeave", "SECOND:OnMouseEnter",
-                                               "SECOND:OnMouseLeave", "FIRST:OnMouseEnter", "FIRST:OnMouseLeave",
-                                               "SECOND:OnMouseEnter"};
-    std::vector<std::string> highlights;
+    const std::vector<std::string> expected = {"SECOND:OnMouseEnter", "FIRST:OnMouseEnter", "SECOND:OnMouseEnter",
+                                               "FIRST:OnMouseEnter"};
+    std::vector<std::string> entered;
+    int leaves = 0;
     for (const std::string& entry : log_) {
-        if (entry.find("Mouse") != std::string::npos)
-            highlights.push_back(entry);
+        if (entry.find("OnMouseEnter") != std::string::npos)
+            entered.push_back(entry);
+        leaves += entry.find("OnMouseLeave") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(highlights, expected);
-    EXPECT_EQ(page->enterTarget, "SECOND");
+    EXPECT_EQ(entered, expected);
+    EXPECT_EQ(leaves, 4 * 3); // each step leaves every gizmo of the page
+    EXPECT_EQ(page->enterTarget, "FIRST");
 
     EXPECT_FALSE(screens_->IsFrameRateShown());
     keys({Options_Screens::kFrameRateKey});
