@@ -10,6 +10,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
@@ -234,6 +235,7 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 int AppOptions::RunMenu(int frameCounter, bool quitRequest)
 {
     PerfMan::Instance()->RegisterEvents();
+    RegisterDynamicPopupEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {

@@ -13,6 +13,7 @@
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
+#include "App/Source/Menu/dynamicpopup.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
@@ -279,6 +280,8 @@ const ClassMaker kMakers[] = {
     {"Options_PerfAutoChangeSpinBox", Make<Options_PerfAutoChangeSpinBox>},
     {"Options_PerfTargetFPSSpinBox", Make<Options_PerfTargetFPSSpinBox>},
     {"O_SettingsPreset", Make<O_SettingsPreset>},
+    // Two pixels between the lines of a wrapped message.
+    {"O_DynamicPopup", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_DynamicPopup(2); }},
     {"Options_SpinBoxTrackMap", MakeWithIndex<Options_SpinBoxTrackMap>},
     {"Options_SpinboxGhost", MakeWithIndex<Options_SpinboxGhost>},
     {"Options_SpinboxRaceline", MakeWithIndex<Options_SpinboxRaceline>},
