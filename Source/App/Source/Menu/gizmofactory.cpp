@@ -17,7 +17,9 @@
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
+#include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
+#include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
@@ -282,6 +284,8 @@ const ClassMaker kMakers[] = {
     {"O_SettingsPreset", Make<O_SettingsPreset>},
     // Two pixels between the lines of a wrapped message.
     {"O_DynamicPopup", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_DynamicPopup(2); }},
+    {"O_Gizmomaster", Make<O_Gizmomaster>},
+    {"O_ListAdvanced", Make<O_ListAdvanced>},
     {"Options_SpinBoxTrackMap", MakeWithIndex<Options_SpinBoxTrackMap>},
     {"Options_SpinboxGhost", MakeWithIndex<Options_SpinboxGhost>},
     {"Options_SpinboxRaceline", MakeWithIndex<Options_SpinboxRaceline>},
