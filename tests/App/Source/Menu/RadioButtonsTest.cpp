@@ -10,6 +10,8 @@
 #include "App/Source/Menu/radiobuttoncontrol.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/LineParser.h"
 #include "WidgetTestSupport.h"
 
@@ -224,6 +226,37 @@ TEST_F(RadioButtonsTest, RaceLengthKindAndBoxes)
     laps->OnPageEnter();
     EXPECT_TRUE(lapsButton->IsVisible());
     EXPECT_TRUE(laps->IsVisible());
+}
+
+TEST_F(RadioButtonsTest, TheRealLapCountOfTheTrackIsNamed)
+{
+    WriteContentFile("GameData/Locations/Testring/Testring.TRK", "SceneFile=Testring.scn\n");
+    RaceSetup::LoadTrackList();
+    ASSERT_EQ(RaceSetup::GetTrackCount(), 1);
+    RaceSetup::SetTrackRaceId(0, "Testring");
+    RaceSetup::SetCurrentTrackIndex(0);
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
+    ConfigNode* race = gGameDatabase.AddNode("Testring", "", "Test.gdb", races);
+    gGameDatabase.AddNode("RaceLaps", "12", "Test.gdb", race);
+
+    gPlayerFile[pf::SettingsType].Set(kQuickRace);
+    gPlayerFile.Mode(pf::RaceLengthType, kQuickRace).Set(0);
+    gPlayerFile.Mode(pf::RaceLaps, kQuickRace).Set(12);
+    auto* laps = Place(new O_RaceLength(), 400, 420, 100, 300);
+    laps->SetCaption3("LAPS");
+    laps->Init();
+    laps->OnPageEnter();
+    EXPECT_EQ(laps->GetRealLaps(), 12);
+    laps->Update();
+    EXPECT_EQ(std::string(laps->GetText()), "REAL (12)");
+    laps->StepValue(1);
+    laps->Update();
+    EXPECT_EQ(std::string(laps->GetText()), "13 LAPS");
+    gPlayerFile.Mode(pf::RaceLaps, kQuickRace).Set(1);
+    laps->Update();
+    if (gPlayerFile.Mode(pf::RaceLaps, kQuickRace).Get() == 1)
+        EXPECT_EQ(std::string(laps->GetText()), "1 LAP");
+    gGameDatabase.Remove("SeasonRaces");
 }
 
 } // namespace
