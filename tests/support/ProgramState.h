@@ -123,7 +123,7 @@ inline void ResetProgramState()
     CornerIndicator::Release();
     CornerIndicator::Reset();
     PitExitIndicator::Release();
-    ResetDynamicPopup();
+    CloseDynamicPopup();
     Sound::Reset();
     beepSoundSystem::beepObjectMiles::ResetInstance();
     plat::ResetAudioSystem();

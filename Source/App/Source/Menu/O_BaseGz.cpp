@@ -11,6 +11,7 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/stackcontainer.h"
 #include "Framework/LineParser.h"
 #include "Engine/cubePolygon.h"
@@ -133,6 +134,9 @@ void Options_BaseGizmo::SetVisible(bool flag)
     if (parent && parent->typeTag == kStackingContainerTag)
         if (auto* container = dynamic_cast<Options_StackingContainer*>(parent))
             container->Restack();
+    // A master closes the gap a hidden child leaves.
+    if (auto* master = dynamic_cast<O_Gizmomaster*>(parent))
+        master->LayoutChildren();
 }
 
 void Options_BaseGizmo::SetState(int32_t state)

@@ -9,7 +9,9 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
@@ -233,6 +235,8 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 int AppOptions::RunMenu(int frameCounter, bool quitRequest)
 {
     PerfMan::Instance()->RegisterEvents();
+    RegisterDynamicPopupEvents();
+    O_ListAdvanced::RegisterEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {

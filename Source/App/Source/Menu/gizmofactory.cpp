@@ -14,10 +14,13 @@
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
+#include "App/Source/Menu/dynamicpopup.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
+#include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
+#include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
@@ -290,6 +293,13 @@ const ClassMaker kMakers[] = {
     {"Options_PerfAutoChangeSpinBox", Make<Options_PerfAutoChangeSpinBox>},
     {"Options_PerfTargetFPSSpinBox", Make<Options_PerfTargetFPSSpinBox>},
     {"O_SettingsPreset", Make<O_SettingsPreset>},
+    // Two pixels between the lines of a wrapped message.
+    {"O_DynamicPopup", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_DynamicPopup(2); }},
+    {"O_Gizmomaster", Make<O_Gizmomaster>},
+    {"O_ListAdvanced", Make<O_ListAdvanced>},
+    {"O_DifficultyRadioButton", Make<O_DifficultyRadioButton>},
+    {"O_RealismSettingsButton", Make<O_RealismSettingsButton>},
+    {"O_RaceLenghtOnOffRadioButton", Make<O_RaceLenghtOnOffRadioButton>},
     {"Options_SpinBoxTrackMap", MakeWithIndex<Options_SpinBoxTrackMap>},
     {"Options_SpinboxGhost", MakeWithIndex<Options_SpinboxGhost>},
     {"Options_SpinboxRaceline", MakeWithIndex<Options_SpinboxRaceline>},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Menu/racelength.h"
 #include "App/Source/Menu/scrollbox.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Profile/PlayerFields.h"
@@ -321,11 +322,6 @@ private:
 
 // Setting boxes whose behaviour comes with the race-rules widgets of the selection
 // menus; built here so that the pages that name them have them.
-class O_RaceLength : public Options_SpinBox {
-public:
-    O_RaceLength() : Options_SpinBox(0, false) {}
-    int32_t counters[5] = {};
-};
 class O_SpinBoxWeightPenalty : public Options_SpinBox {
 public:
     O_SpinBoxWeightPenalty() : Options_SpinBox(0, false) {}

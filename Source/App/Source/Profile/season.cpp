@@ -1004,7 +1004,7 @@ bool Season::CheckContent()
         message += std::string(Dictionary::Translate("TRACKS")) + ": " + join(tracksMissing);
     if (!carsMissing.empty())
         message += std::string("\n") + Dictionary::Translate("CARS") + ": " + join(carsMissing);
-    ShowDynamicPopup("DYNAMIC_POPUPC_CHAMP_MISSING_FILES", message.c_str());
+    ShowDynamicPopup("DYNAMIC_POPUPC_CHAMP_MISSING_FILES", message.c_str(), 10, false);
     return false;
 }
 

@@ -5,9 +5,11 @@
 
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/popup.h"
 #include "App/Source/Menu/screens.h"
 #include "support/MenuScreens.h"
 #include "support/NamedEvents.h"
+#include "support/PopupPage.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -21,8 +23,15 @@ protected:
     {
         ProgramTest::SetUp();
         perf_ = PerfMan::Instance();
-        tarn::test::MakeMenuScreens({"QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN"});
+        tarn::test::TestScreens* screens = tarn::test::MakeMenuScreens({"MAIN_MENU", "QRLS_OPTIONS_VISUAL_ENVIRONMENT_SIMMAIN"});
+        screens->GoToPage("MAIN_MENU", false);
+        Options_Layer* popups = tarn::test::AddLayer(*screens, "POPUPS", kLayerModal);
+        popup_ = tarn::test::AddPopupPage(*screens, popups, "PERF_POPUP", "DYNAMIC_POPUP_PERFORMANCE");
     }
+
+    // The popup shows a message only on its page; each check starts with it empty.
+    void ClearPopup() { popup_->SetCaption1Text(""); }
+    bool PopupShown() const { return *popup_->GetCaption1().GetText() != '\0'; }
 
     // Frames of a steady rate, as the video manager counts them since the session start.
     void Run(double seconds, double framesPerSecond)
@@ -51,6 +60,7 @@ protected:
     }
 
     PerfMan* perf_ = nullptr;
+    O_DynamicPopup* popup_ = nullptr;
     double clock_ = 0.0;
     int frames_ = 0;
 };
@@ -78,20 +88,19 @@ TEST_F(PerfManTest, TwoMinutesOutsideTheBandProposeTheNextLevel)
         {-3, 30, 3, true, nullptr, 0},
     };
     for (const Case& c : cases) {
-        ResetDynamicPopup();
+        ClearPopup();
         clock_ = 0.0;
         frames_ = 0;
         StartSession(c.band, c.level, c.autoChange);
         Run(120.0, c.framesPerSecond);
         perf_->Stop();
-        const DynamicPopupState& popup = GetDynamicPopup();
         if (c.text) {
-            EXPECT_TRUE(popup.shown) << c.band << " " << c.level;
-            EXPECT_EQ(popup.name, "DYNAMIC_POPUP_PERFORMANCE");
-            EXPECT_EQ(popup.text, c.text);
-            EXPECT_EQ(popup.layout, 25);
+            EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "PERF_POPUP") << c.band << " " << c.level;
+            EXPECT_STREQ(popup_->GetCaption1().GetText(), c.text);
+            // A margin of 25 around a line of the 100 high popup centred on 300.
+            EXPECT_EQ(popup_->GetTop(), 300 - 75);
         } else {
-            EXPECT_FALSE(popup.shown) << c.band << " " << c.level << ": " << popup.text;
+            EXPECT_FALSE(PopupShown()) << c.band << " " << c.level << ": " << popup_->GetCaption1().GetText();
         }
         EXPECT_EQ(perf_->GetProposedLevel(), c.proposed) << c.band << " " << c.level;
         EXPECT_FALSE(perf_->IsActive());
@@ -106,7 +115,7 @@ TEST_F(PerfManTest, ShortSessionsAreNotJudged)
     Run(59.0, 20.0);
     EXPECT_EQ(perf_->GetBucketCount(), 5);
     perf_->Stop();
-    EXPECT_FALSE(GetDynamicPopup().shown);
+    EXPECT_FALSE(PopupShown());
     EXPECT_EQ(perf_->GetBucketCount(), 0);
 
     // Exactly 60 s makes one full minute, but the message needs more than 60 s.
@@ -114,7 +123,7 @@ TEST_F(PerfManTest, ShortSessionsAreNotJudged)
     Run(60.0, 2.0);
     EXPECT_DOUBLE_EQ(perf_->GetTotalTime(), 60.0);
     perf_->Stop();
-    EXPECT_FALSE(GetDynamicPopup().shown);
+    EXPECT_FALSE(PopupShown());
     EXPECT_EQ(perf_->GetProposedLevel(), 0);
 }
 
@@ -127,7 +136,7 @@ TEST_F(PerfManTest, WithoutAFullMinuteOfBucketsNothingIsJudged)
         Frame(3.0);
     EXPECT_EQ(perf_->GetBucketCount(), 5);
     perf_->Stop();
-    EXPECT_FALSE(GetDynamicPopup().shown);
+    EXPECT_FALSE(PopupShown());
     EXPECT_EQ(perf_->GetProposedLevel(), 0);
 }
 
@@ -142,7 +151,7 @@ TEST_F(PerfManTest, SuspendedTimeDoesNotCount)
     Run(30.0, 30.0);
     EXPECT_NEAR(perf_->GetTotalTime(), 50.0, 0.01);
     perf_->Stop();
-    EXPECT_FALSE(GetDynamicPopup().shown);
+    EXPECT_FALSE(PopupShown());
 }
 
 TEST_F(PerfManTest, NoSampleBeforeTheRunningClockMoves)
@@ -158,7 +167,7 @@ TEST_F(PerfManTest, NoSampleBeforeTheRunningClockMoves)
     }
     Run(120.0, 30.0);
     perf_->Stop();
-    EXPECT_TRUE(GetDynamicPopup().shown);
+    EXPECT_TRUE(PopupShown());
     EXPECT_EQ(perf_->GetProposedLevel(), 2);
 }
 
@@ -170,11 +179,11 @@ TEST_F(PerfManTest, ConfirmingAppliesTheLevelOrOpensTheVisualOptions)
     StartSession(1, 3, true);
     Run(120.0, 30.0);
     perf_->Stop();
-    ASSERT_TRUE(GetDynamicPopup().shown);
+    ASSERT_TRUE(PopupShown());
     ASSERT_TRUE(testing_support::FireRegisteredEvent("PERF_CHANGE_SETTINGS"));
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 2);
-    EXPECT_FALSE(GetDynamicPopup().shown); // the popup layers are dropped
-    EXPECT_EQ(Options_Screens::Get()->GetCurrentPageName(), nullptr);
+    EXPECT_FALSE(CloseDynamicPopup()); // the popup layers are dropped
+    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "MAIN_MENU");
 
     // Auto change off: the player changes the settings by hand.
     StartSession(1, 3, false);

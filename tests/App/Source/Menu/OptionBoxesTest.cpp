@@ -30,6 +30,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/Vfs.h"
 #include "support/MenuScreens.h"
+#include "support/PopupPage.h"
 #include "support/ProgramState.h"
 
 namespace {
@@ -53,7 +54,7 @@ protected:
         screens_ = new PresetScreens();
         Options_Layer* layer = tarn::test::AddLayer(*screens_, "MAIN");
         page_ = tarn::test::AddPage(*screens_, layer, "OPTIONS");
-        tarn::test::AddPage(*screens_, layer, "PAGE_CANT_USE_WITH_CUSTOM");
+        popup_ = tarn::test::AddPopupPage(*screens_, layer, "PAGE_CANT_USE_WITH_CUSTOM", "DYNAMIC_POPUP_CANTUSEWITHCUSTOM");
         screens_->GoToPage("OPTIONS", false);
     }
 
@@ -95,6 +96,7 @@ protected:
 
     PresetScreens* screens_ = nullptr;
     Options_Page* page_ = nullptr;
+    O_DynamicPopup* popup_ = nullptr;
 };
 
 TEST_F(OptionBoxesTest, SwitchesFlipTheirFieldAndADisabledOneIgnoresPresses)
@@ -382,7 +384,7 @@ TEST_F(OptionBoxesTest, ShadowMapVisibleVehiclesAndTheTuningBoxes)
     tuning->StepValue(1);
     EXPECT_FALSE(gPlayerFile[pf::PerfomanceManager].Get());
     EXPECT_STREQ(screens_->GetCurrentPageName(), "PAGE_CANT_USE_WITH_CUSTOM");
-    EXPECT_EQ(GetDynamicPopup().text, "PERF_CANT_USE");
+    EXPECT_STREQ(popup_->GetCaption1().GetKey(), "PERF_CANT_USE");
     gPlayerFile[pf::BasicDisplay].Set(2);
     tuning->StepValue(1);
     EXPECT_TRUE(gPlayerFile[pf::PerfomanceManager].Get());

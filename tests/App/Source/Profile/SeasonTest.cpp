@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../support/ProgramState.h"
+#include "support/PopupPage.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
@@ -457,9 +458,14 @@ TEST_F(SeasonTest, MissingContentDropsTheSeason)
         season->entries[o.entry].vehicleFile = o.file;
         season->entries[o.entry].modelDescription = o.description;
     }
+    tarn::test::TestScreens* screens = tarn::test::MakeMenuScreens({});
+    O_DynamicPopup* popup = tarn::test::AddPopupPage(*screens, screens->FindLayer("MAIN"), "CHAMP_MISSING_FILES",
+                                                     "DYNAMIC_POPUPC_CHAMP_MISSING_FILES");
     EXPECT_FALSE(season->CheckContent());
-    EXPECT_EQ(GetDynamicPopup().name, "DYNAMIC_POPUPC_CHAMP_MISSING_FILES");
-    EXPECT_EQ(GetDynamicPopup().text, "FAILED TO LOAD CHAMPIONSHIP!\nYOU ARE MISSING THE FOLLOWING COMPONENTS\n"
+    EXPECT_STREQ(screens->GetCurrentPageName(), "CHAMP_MISSING_FILES");
+    // A margin of 10 around one line of the popup 100 high centred on 300.
+    EXPECT_EQ(popup->GetTop(), 300 - 60);
+    EXPECT_EQ(std::string(popup->GetCaption1().GetText()), "FAILED TO LOAD CHAMPIONSHIP!\nYOU ARE MISSING THE FOLLOWING COMPONENTS\n"
                                       "TRACKS: GONE TRACK\nCARS: Gone One, Gone Two");
 
     career().SetSeason(std::move(season));
