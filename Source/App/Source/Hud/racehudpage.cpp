@@ -27,6 +27,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "Engine/cubeTexture.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 #include "NetCommon/Leaderboard.h"
@@ -143,6 +144,12 @@ void TvOverlayPageMotecHUD::Layout()
         lap->SetSize(w, static_cast<float>(lap->GetTextureHeight()) * s);
         lap->SetTopLeft(hudRight - w, (lap == lapBackground.get() ? 10.0f : 121.0f) * s);
     }
+    // The needle's quad gives the scale its radius: its height, at the HUD's scale. Without
+    // it every tick and label would stand on the centre.
+    if (revNeedle.texture)
+        revNeedle.CreateQuad(static_cast<int32_t>(hudRight - 105.0f * s), static_cast<int32_t>(hudBottom - 120.0f * s),
+                             static_cast<int32_t>(static_cast<float>(revNeedle.texture->width) * s),
+                             static_cast<int32_t>(static_cast<float>(revNeedle.texture->height) * s));
     revNeedle.SetCentre(static_cast<int32_t>(hudRight - 105.0f * s), static_cast<int32_t>(hudBottom - 120.0f * s));
     if (overallPlaceQuad) {
         int32_t w = 0;

@@ -391,4 +391,25 @@ TEST_F(RaceHudPageTest, StandingsOfAnInternetQualifying)
     NetComm::SetMode(0);
 }
 
+// The needle picture's height is the rev counter's radius: the ticks reach out to half
+// of it around the needle's centre rather than standing on the centre.
+TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
+{
+    WriteContentFile("UIData/Hud/RevCounter_Needle.tga", hud_screen::WhitePicture(8, 184));
+    Page page;
+    ASSERT_NE(page.revNeedle.texture, nullptr);
+    EXPECT_EQ(page.revNeedle.height, 184);
+    EXPECT_EQ(page.revNeedle.centreX, 1024 - 105);
+    EXPECT_EQ(page.revNeedle.centreY, 768 - 120);
+    page.revNeedle.maximum = 8000.0f;
+    float x = 0.0f, y = 0.0f;
+    device_->screenLines.clear();
+    // 4000 of 8000 stands straight up: a whole thousand from 0.43 R to 0.5 R.
+    page.revNeedle.DrawTick(4.0f, 8.0f, &x, &y);
+    EXPECT_NEAR(x, 919.0f, 1.0f);
+    EXPECT_NEAR(y, 648.0f - 0.43f * 184.0f, 1.0f);
+    ASSERT_EQ(device_->screenLines.size(), 1u);
+    EXPECT_NEAR(device_->screenLines[0].y1, 648.0f - 0.5f * 184.0f, 1.0f);
+}
+
 } // namespace
