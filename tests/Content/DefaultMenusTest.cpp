@@ -20,6 +20,7 @@
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeSurface.h"
+#include "Framework/Dictionary.h"
 #include "Framework/Vfs.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Window/Window.h"
@@ -89,6 +90,19 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     }
     EXPECT_GE(sets, 5);
     EXPECT_NE(screens->GetTooltipBackground(), nullptr);
+}
+
+// The start-up reads the content's dictionary: the race HUD's labels read as words.
+TEST_F(DefaultMenusTest, StartUpReadsTheDictionaryOfTheHudLabels)
+{
+    ASSERT_NE(StartMenus(), nullptr);
+    const struct {
+        const char* id;
+        const char* text;
+    } cases[] = {{"HUD_Position", "Position"}, {"HUD_Best_lap", "Best lap"}, {"HUD_PLEASE_YIELD", "PLEASE YIELD"},
+                 {"STOPNGO", "STOP AND GO"}, {"NO SUCH ID", "NO SUCH ID"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(Dictionary::Translate(c.id), c.text);
 }
 
 TEST_F(DefaultMenusTest, EscapeEndsTheMenusThroughExit)

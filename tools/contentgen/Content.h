@@ -91,6 +91,8 @@ void AddOverlayPictures(ContentFiles& files);
 void AddMapPictures(ContentFiles& files);
 // The race HUD page's boards, rev counter and mini HUD pictures.
 void AddRaceHudPictures(ContentFiles& files);
+// The dictionary "UIData/VoranteDictionary.txt" with the English texts of the HUD's ids.
+void AddDictionaryFile(ContentFiles& files);
 
 // The in-race pit menu under "UIData/PitMenu/": its layout "PitMenu.ini", its line file
 // "IngamePitMenu.mnu" and its pictures (32-bit TGA).

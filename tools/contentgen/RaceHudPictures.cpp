@@ -182,7 +182,9 @@ void AddRaceHudPictures(ContentFiles& files)
     const std::string folder = "UIData/Hud/";
     files[folder + "RevCounter_Background.tga"] = assetwriter::TgaBytes(RevDial(256, 256));
     files[folder + "RevCounter_GearLight.tga"] = assetwriter::TgaBytes(SoftDisc(32));
-    files[folder + "RevCounter_Needle.tga"] = assetwriter::TgaBytes(Needle(8, 64));
+    // The needle's height is the scale's radius R, whose ticks end at 0.5 R: just inside
+    // the dial's face.
+    files[folder + "RevCounter_Needle.tga"] = assetwriter::TgaBytes(Needle(8, 184));
     files[folder + "HUD_OverallPlace_Background.tga"] = assetwriter::TgaBytes(Board(256, 64, 3));
     files[folder + "HUD_RacePosition_Background.tga"] = assetwriter::TgaBytes(Board(170, 104, 3));
     files[folder + "HUD_LapNumber_Background.tga"] = assetwriter::TgaBytes(Board(170, 104, 3));

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
         AddOverlayPictures(files);
         AddMapPictures(files);
         AddRaceHudPictures(files);
+        AddDictionaryFile(files);
         AddPitMenuFiles(files);
         AddTrackFiles(description, circuit, files);
         AddHeightFile(description, circuit, files);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "App/Source/Dynamics/hdvehicle.h"
@@ -17,6 +18,8 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Profile/racestatus.h"
@@ -24,8 +27,10 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "Engine/cubeTexture.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
+#include "NetCommon/Leaderboard.h"
 
 namespace tarn {
 
@@ -139,6 +144,12 @@ void TvOverlayPageMotecHUD::Layout()
         lap->SetSize(w, static_cast<float>(lap->GetTextureHeight()) * s);
         lap->SetTopLeft(hudRight - w, (lap == lapBackground.get() ? 10.0f : 121.0f) * s);
     }
+    // The needle's quad gives the scale its radius: its height, at the HUD's scale. Without
+    // it every tick and label would stand on the centre.
+    if (revNeedle.texture)
+        revNeedle.CreateQuad(static_cast<int32_t>(hudRight - 105.0f * s), static_cast<int32_t>(hudBottom - 120.0f * s),
+                             static_cast<int32_t>(static_cast<float>(revNeedle.texture->width) * s),
+                             static_cast<int32_t>(static_cast<float>(revNeedle.texture->height) * s));
     revNeedle.SetCentre(static_cast<int32_t>(hudRight - 105.0f * s), static_cast<int32_t>(hudBottom - 120.0f * s));
     if (overallPlaceQuad) {
         int32_t w = 0;
@@ -179,9 +190,53 @@ void TvOverlayPageMotecHUD::DrawLapBackground()
     float w = static_cast<float>(lapBackground->GetTextureWidth()) * 1.4f * s;
     lapBackground->SetTopLeft(hudRight - w, TvOverlayMan::GetReplayOffset() + 10.0f * s);
     lapBackground->Draw();
+    if (ghostLapBackground && gPlayerFile.GetGameMode() == kModeTimeTrial && SecondGhostRuns()) {
+        w = static_cast<float>(ghostLapBackground->GetTextureWidth()) * 1.4f * s;
+        ghostLapBackground->SetTopLeft(hudRight - w, TvOverlayMan::GetReplayOffset() + 121.0f * s);
+        ghostLapBackground->Draw();
+    }
 }
 
-void TvOverlayPageMotecHUD::DrawStandings() {}
+void TvOverlayPageMotecHUD::DrawStandings()
+{
+    const int32_t session = gGame.GetSessionType();
+    if (gPlayerFile.GetGameMode() != kModeMultiplayer || !NetComm::IsInternetGame() || (session != 3 && session != 4) ||
+        !StandingsReceived())
+        return;
+    const float since = SessionClock::Seconds() - NetComm::EditCompetition().standingsClearedAt;
+    if (since < 0.0f || since > kStandingsSeconds)
+        return;
+    if (overallPlaceQuad)
+        overallPlaceQuad->Draw(nullptr);
+    const float x = TvOverlayMan::GetScreenLeft() + 16.0f * s;
+    DrawShadowText(Dictionary::Translate("STANDINGS"), x, 210.0f * s, labelColour, kAlignLeft, 2, s, s);
+    const Leaderboard& board = NetComm::GetStandings();
+    const LeaderboardRow& own = board.ownRow;
+    for (const LeaderboardRow& row : board.rows)
+        if (row.position >= 1)
+            DrawStandingsEntry(row, 230.0f + 40.0f * static_cast<float>(row.position - 1),
+                               !own.name.empty() && row.name == own.name);
+    // A player placed beyond the list still sees their own line, under it.
+    const int32_t listed = static_cast<int32_t>(board.rows.size());
+    if (own.position > listed)
+        DrawStandingsEntry(own, 240.0f + 40.0f * static_cast<float>(listed), true);
+}
+
+void TvOverlayPageMotecHUD::DrawStandingsEntry(const LeaderboardRow& row, float top, bool own)
+{
+    const float x = TvOverlayMan::GetScreenLeft() + 16.0f * s;
+    const uint32_t colour = own ? kOwnStandings : labelColour;
+    char text[128];
+    std::snprintf(text, sizeof text, "%02d. %s", row.position, row.name.c_str());
+    DrawShadowText(text, x, top * s, colour, kAlignLeft, 2, s, s);
+    char time[OnScreen::kTextSize];
+    FormatGhostTime(" %.1d:%06.3f", static_cast<float>(row.timeMs) / 1000.0f, time, sizeof time);
+    std::snprintf(text, sizeof text, "    %s", time);
+    DrawShadowText(text, x, (top + 20.0f) * s, colour, kAlignLeft, 2, s, s);
+    const VehicleInfo* car = RaceSetup::FindVehicleById(row.flag);
+    DrawShadowText(car ? car->model : "", TvOverlayMan::GetScreenLeft() + 150.0f * s, (top + 20.0f) * s,
+                   own ? kOwnStandings : valueColour, kAlignLeft, 2, s, s);
+}
 
 // ---- The frame ----
 
@@ -387,11 +442,17 @@ void TvOverlayPageMotecHUD::DrawFlagBoxes()
     }
     const int32_t session = gGame.GetSessionType();
     const int32_t phase = gGame.GetRacePhase();
-    if ((session == 6 || session == 7) && phase == 8)
+    const bool oneByOne = HillClimbStart::IsEnabled();
+    // In a one-by-one start each car has its own chequered flag and its own green.
+    if (oneByOne ? HillClimbStart::IsRunFinished(*viewed) : (session == 6 || session == 7) && phase == 8)
         next(41, nullptr);
-    if (phase == 5 && SessionClock::Seconds() - Steward::GetPhaseStart() <= 3.0f)
-        next(40, Dictionary::Translate("Green Flag!"));
-    if (OnScreen::IsInPitLane())
+    if (phase == 5) {
+        const float sinceGreen = SessionClock::Seconds() - Steward::GetPhaseStart() -
+                                 (oneByOne ? viewed->GetRaceStatus().startDelay : 0.0f);
+        if (sinceGreen >= 0.0f && sinceGreen <= kGreenFlagSeconds)
+            next(40, Dictionary::Translate("Green Flag!"));
+    }
+    if (!oneByOne && OnScreen::IsInPitLane())
         DrawFlagBox(44, Dictionary::Translate("HUD_PIT_IN"), 0.4f * static_cast<float>(gVidMan.GetScreenWidth()),
                     hudBottom - 95.0f * s);
 }
@@ -402,11 +463,19 @@ void TvOverlayPageMotecHUD::DrawPositionBox()
     const float L = TvOverlayMan::GetScreenLeft();
     const float R = TvOverlayMan::GetReplayOffset();
     char text[64];
-    const int32_t position = viewed ? viewed->GetRaceStatus().position : 0;
-    const int32_t cars = gDynMan.CountActiveSlots();
-    std::snprintf(text, sizeof text, "%02d/%02d", position, cars);
+    FormatPosition(text, sizeof text);
     DrawText(text, L + 223.0f * s, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
     DrawText(Dictionary::Translate("HUD_Position"), L + 16.0f * s, R + 12.0f * s, labelColour, kAlignLeft, 1, s, s);
+    if (HillClimbStart::IsEnabled()) {
+        // One car at a time on the course: the gap that matters is the one to the leader
+        // at the last split.
+        DrawText(Dictionary::Translate("HUD_HC_Split_leader"), L + 16.0f * s, R + 66.0f * s, labelColour, kAlignLeft,
+                 2, s, s);
+        uint32_t colour = valueColour;
+        FormatLeaderSplit(viewed ? viewed->GetRaceStatus().splitGap : RaceStatus::kNone, text, sizeof text, &colour);
+        DrawText(text, L + 223.0f * s, R + 68.0f * s, colour, kAlignRight, 2, s, s);
+        return;
+    }
     DrawText(Dictionary::Translate("HUD_Car_ahead"), L + 16.0f * s, R + 66.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Car_behind"), L + 16.0f * s, R + 85.0f * s, labelColour, kAlignLeft, 2, s, s);
     char gap[OnScreen::kTextSize];
@@ -416,12 +485,92 @@ void TvOverlayPageMotecHUD::DrawPositionBox()
     DrawText(gap, L + 223.0f * s, R + 87.0f * s, valueColour, kAlignRight, 2, s, s);
 }
 
+int32_t TvOverlayPageMotecHUD::CountCars()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    const bool ghostsRace = mode == kModeTimeTrial || mode == kModeDriverDuel;
+    int32_t cars = gDynMan.CountActiveSlots();
+    if (!ghostsRace)
+        return cars;
+    // A ghost is a recording, not a rival on the course.
+    for (int ghost = 1; ghost <= 2; ++ghost) {
+        const int32_t slot = GhostManager::GetGhostSlot(ghost);
+        if (slot >= 0 && slot < DynMan::kDriverSlots && gDynMan.GetSlot(slot).IsActive())
+            --cars;
+    }
+    return cars;
+}
+
+void TvOverlayPageMotecHUD::FormatPosition(char* out, size_t size)
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const int32_t cars = CountCars();
+    const int32_t position = viewed ? viewed->GetRaceStatus().position : 0;
+    const int32_t session = gGame.GetSessionType();
+    if (ReplayViewed() || !viewed) {
+        std::snprintf(out, size, "%02d/%02d", position, cars);
+        return;
+    }
+    const RaceStatus& status = viewed->GetRaceStatus();
+    if ((session == 6 || session == 7) && gGame.IsRollingStart() && status.lapStartTime == 0.0f) {
+        // The field has not crossed the line yet: no order to show.
+        std::snprintf(out, size, "--/--");
+        return;
+    }
+    if (HillClimbStart::IsEnabled()) {
+        const bool timed = status.lastSplit1 > 0.0f || status.lastSplit2 > 0.0f || status.bestLap > 0.0f ||
+                           status.lastLapTime > 0.0f;
+        int32_t place = 0;
+        for (int i = 0; timed && i < HillClimbStart::kOrderLength; ++i) {
+            const int32_t id = HillClimbStart::GetSlotInOrder(HillClimbStart::kOrderByRunTime, i);
+            if (id >= HillClimbStart::kNoPosition)
+                break;
+            if (id == viewed->GetId()) {
+                place = i + 1;
+                break;
+            }
+        }
+        if (place > 0)
+            std::snprintf(out, size, "%02d/%02d", place, cars);
+        else
+            std::snprintf(out, size, "--/%02d", cars);
+        return;
+    }
+    std::snprintf(out, size, "%02d/%02d", position, cars);
+}
+
+void TvOverlayPageMotecHUD::FormatLeaderSplit(float gap, char* out, size_t size, uint32_t* colour) const
+{
+    *colour = valueColour;
+    if (gap == RaceStatus::kNone || !std::isfinite(gap)) {
+        std::snprintf(out, size, "%s", OnScreen::kLongPlaceholder);
+        return;
+    }
+    int32_t minutes = 0;
+    float seconds = 0.0f;
+    OnScreen::SplitMinutes(std::fabs(gap), &minutes, &seconds);
+    const char* format = " %.1d:%06.3f";
+    if (gap < 0.0f) {
+        format = "-%.1d:%06.3f";
+        *colour = kGreen;
+    } else if (gap > 0.0f) {
+        format = "+%.1d:%06.3f";
+        *colour = kRed;
+    }
+    std::snprintf(out, size, format, minutes, static_cast<double>(seconds));
+}
+
 void TvOverlayPageMotecHUD::DrawLapBox()
 {
     const Slot* viewed = gDynMan.GetViewedSlot();
     const float R = TvOverlayMan::GetReplayOffset();
     const float valueX = hudRight - 16.0f * s;
-    const float labelX = hudRight - 224.0f * s;
+    const bool replay = ReplayViewed();
+    const bool timeTrial = gPlayerFile.GetGameMode() == kModeTimeTrial && !replay;
+    // The player's competition best stands beside the session best, so the labels move
+    // left to make room for it.
+    const int32_t competitionBestMs = viewed && viewed == gDynMan.GetPlayerSlot() ? CompetitionBestMs() : 0;
+    const float labelX = hudRight - (competitionBestMs > 0 ? 274.0f : 224.0f) * s;
     char text[64];
     char value[OnScreen::kTextSize];
     OnScreen::FormatLapCounter(value, sizeof value);
@@ -434,15 +583,123 @@ void TvOverlayPageMotecHUD::DrawLapBox()
     DrawText(Dictionary::Translate("HUD_Best_lap"), labelX, R + 56.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Current_lap"), labelX, R + 75.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Split_lap"), labelX, R + 94.0f * s, labelColour, kAlignLeft, 2, s, s);
-    OnScreen::FormatBestLapTime(value, sizeof value);
-    DrawText(value, valueX, R + 56.0f * s, valueColour, kAlignRight, 2, s, s);
+
+    if (timeTrial)
+        FormatGhostTime(" %.1d:%06.3f", GhostManager::GetGhostLapTime(1, 0), value, sizeof value);
+    else
+        OnScreen::FormatBestLapTime(value, sizeof value);
+    if (competitionBestMs > 0) {
+        char best[OnScreen::kTextSize];
+        FormatGhostTime(" %.1d:%06.3f", static_cast<float>(competitionBestMs) / 1000.0f, best, sizeof best);
+        std::snprintf(text, sizeof text, "%s (%s)", value, best);
+        DrawText(text, valueX, R + 56.0f * s, valueColour, kAlignRight, 2, s, s);
+    } else {
+        DrawText(value, valueX, R + 56.0f * s, valueColour, kAlignRight, 2, s, s);
+    }
     OnScreen::FormatLapTime(value, sizeof value);
     DrawText(value, valueX, R + 75.0f * s, valueColour, kAlignRight, 2, s, s);
     if (viewed) {
-        OnScreen::FormatSplitDelta(value, sizeof value);
-        std::snprintf(text, sizeof text, "%s", value);
-        DrawText(text, valueX, R + 94.0f * s, valueColour, kAlignRight, 2, s, s);
+        uint32_t colour = valueColour;
+        if (timeTrial) {
+            const float gap = GhostManager::GetGhostGap();
+            FormatGhostTime(gap < 0.0f ? "-%.1d:%06.3f" : "+%.1d:%06.3f", gap == kNoGhostGap ? -1.0f : std::fabs(gap),
+                            value, sizeof value);
+        } else {
+            OnScreen::FormatSplitDelta(value, sizeof value);
+            // A one-by-one run is measured against the car's own best at the same split.
+            if (HillClimbStart::IsEnabled() && value[0] == '-')
+                colour = kGreen;
+            else if (HillClimbStart::IsEnabled() && value[0] == '+')
+                colour = kRed;
+        }
+        DrawText(value, valueX, R + 94.0f * s, colour, kAlignRight, 2, s, s);
     }
+    if (timeTrial && SecondGhostRuns())
+        DrawSecondGhost(viewed, labelX, valueX);
+    DrawPitWindow(viewed);
+}
+
+void TvOverlayPageMotecHUD::FormatGhostTime(const char* format, float t, char* out, size_t size)
+{
+    if (!(t >= 0.0f) || !std::isfinite(t)) {
+        std::snprintf(out, size, "%s", OnScreen::kLongPlaceholder);
+        return;
+    }
+    int32_t minutes = 0;
+    float seconds = 0.0f;
+    OnScreen::SplitMinutes(t, &minutes, &seconds);
+    std::snprintf(out, size, format, minutes, static_cast<double>(seconds));
+}
+
+bool TvOverlayPageMotecHUD::SecondGhostRuns()
+{
+    return gGame.IsFeatureEnabled("DUALGHOSTS") && GhostManager::GetGhostSlot(1) >= 0 &&
+           GhostManager::GetGhostSlot(2) >= 0 && (GhostManager::IsGhostActive(1) || GhostManager::IsFileGhostActive(1));
+}
+
+void TvOverlayPageMotecHUD::DrawSecondGhost(const Slot* viewed, float labelX, float valueX)
+{
+    const float R = TvOverlayMan::GetReplayOffset();
+    DrawText(Dictionary::Translate("HUD_Lap_time"), labelX, R + 178.0f * s, labelColour, kAlignLeft, 2, s, s);
+    DrawText(Dictionary::Translate("HUD_Split_lap"), labelX, R + 197.0f * s, labelColour, kAlignLeft, 2, s, s);
+    if (const SlotDriverRecord* driver = GhostManager::GetGhostDriverEntry(2))
+        DrawText(driver->name, labelX, R + 126.0f * s, labelColour, kAlignLeft, 1, s, s);
+    char text[OnScreen::kTextSize];
+    const float lapTime = GhostManager::GetGhostLapTime(2, 0);
+    if (lapTime >= 3600.0f) {
+        int32_t hours = 0, minutes = 0;
+        float seconds = 0.0f;
+        OnScreen::SplitHours(lapTime, &hours, &minutes, &seconds);
+        std::snprintf(text, sizeof text, "%d:%.2d:%06.3f", hours, minutes, static_cast<double>(seconds));
+    } else {
+        FormatGhostTime("%d:%06.3f", lapTime, text, sizeof text);
+    }
+    DrawText(text, valueX, R + 178.0f * s, valueColour, kAlignRight, 2, s, s);
+    // The second ghost's split at the line the viewed car crossed last.
+    const RaceStatus* status = viewed ? &viewed->GetRaceStatus() : nullptr;
+    const int32_t line = status ? status->lapSection : -1;
+    const float own = !status ? -1.0f
+                      : line == 0 ? status->lastLapTime
+                      : line == 1 ? status->lastSplit1
+                      : line == 2 ? status->lastSplit2
+                                  : -1.0f;
+    const float ghost = GhostManager::GetGhostLapTime(2, line);
+    if (own > 0.0f && ghost > 0.0f) {
+        const float delta = own - ghost;
+        FormatGhostTime(delta < 0.0f ? "-%.1d:%06.3f" : "+%.1d:%06.3f", std::fabs(delta), text, sizeof text);
+        DrawText(text, valueX, R + 197.0f * s, valueColour, kAlignRight, 2, s, s);
+    }
+}
+
+void TvOverlayPageMotecHUD::DrawPitWindow(const Slot* viewed)
+{
+    const int32_t first = Steward::GetPitWindowFirstLap();
+    const int32_t last = Steward::GetPitWindowLastLap();
+    const int32_t state = viewed ? viewed->GetRaceStatus().pitWindowState : 0;
+    if (first < 0 || last < 0 || state < 1 || state > 4)
+        return;
+    static const uint32_t kStateColours[] = {kWhite, kGreen, 0xFFFEA500, kRed};
+    // The dictionary hands out one buffer: each translation is kept before the next.
+    const std::string window = Dictionary::Translate("Pit Window");
+    const std::string lap = Dictionary::Translate("Lap");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s: %d - %d", window.c_str(), lap.c_str(), first, last);
+    const float R = TvOverlayMan::GetReplayOffset();
+    const float x = hudRight - 16.0f * s;
+    DrawText(text, x + 1.0f, R + 125.0f * s, kBlack, kAlignRight, 2, 0.8f * s, 0.8f * s);
+    DrawText(text, x, R + 124.0f * s, kStateColours[state - 1], kAlignRight, 2, 0.8f * s, 0.8f * s);
+}
+
+int32_t TvOverlayPageMotecHUD::CompetitionBestMs()
+{
+    if (!StandingsReceived())
+        return 0;
+    return NetComm::GetStandings().ownRow.timeMs;
+}
+
+bool TvOverlayPageMotecHUD::StandingsReceived()
+{
+    return NetComm::EditCompetition().standingsClearedAt != std::numeric_limits<float>::max();
 }
 
 void TvOverlayPageMotecHUD::DrawRevCounter()

@@ -13,6 +13,8 @@
 namespace tarn {
 
 class ScreenQuad;
+class Slot;
+struct LeaderboardRow;
 class ScreenSprite;
 class cubeFont;
 
@@ -22,6 +24,9 @@ public:
     static constexpr uint32_t kBlack = 0xFF000000;
     static constexpr uint32_t kAmber = 0xFFFFDB2F;
     static constexpr uint32_t kRed = 0xFFFF0000;
+    static constexpr uint32_t kGreen = 0xFF00FF00;
+    // The player's own line of the competition standings.
+    static constexpr uint32_t kOwnStandings = 0xFF079FFF;
     static constexpr uint32_t kGrey = 0xFF949494;
     static constexpr uint32_t kWarning = 0xFFC70000;
     static constexpr uint32_t kMiniSegmentLit = 0xFF5B5B5B;
@@ -33,6 +38,12 @@ public:
     static constexpr int kStartLightsOn = 33;
     // The networked grid waits for its players until this time on the session clock.
     static constexpr float kGridWaitEnd = 122.5f;
+    // How long the "Green Flag!" box stands after the green, and the standings after
+    // they arrived.
+    static constexpr float kGreenFlagSeconds = 3.0f;
+    static constexpr float kStandingsSeconds = 15.0f;
+    // The ghost gap the timing gives when there is none.
+    static constexpr float kNoGhostGap = -1000.0f;
 
     TvOverlayPageMotecHUD();
     ~TvOverlayPageMotecHUD() override;
@@ -73,6 +84,15 @@ public:
     static const char* LapLabel(bool superPole, int32_t lapsDone);
     // The lap counter of a lap-limited session ("%02d / --" without a real total).
     static void FormatLapCount(int32_t lap, int32_t total, char* out, size_t size);
+    // The position box's value: the place and the car count, "--/--" before a rolling
+    // start, the place in the run order of a one-by-one start.
+    static void FormatPosition(char* out, size_t size);
+    // The cars the position counts: in time trial and driver duel not the ghosts.
+    static int32_t CountCars();
+    // A one-by-one run's gap to the leader at the last split, and its colour.
+    void FormatLeaderSplit(float gap, char* out, size_t size, uint32_t* colour) const;
+    // A time of minutes and seconds; the long placeholder for none.
+    static void FormatGhostTime(const char* format, float t, char* out, size_t size);
 
     int raceHudFrames = 0; // frames DrawRaceHud ran
 
@@ -109,6 +129,14 @@ private:
     float StartLightsY() const;
     // The line over the start lights while a networked grid fills.
     void DrawGridWait(float now);
+    void DrawStandingsEntry(const LeaderboardRow& row, float top, bool own);
+    // Time trial with the second ghost on the course: its name, lap time and split.
+    static bool SecondGhostRuns();
+    void DrawSecondGhost(const Slot* viewed, float labelX, float valueX);
+    void DrawPitWindow(const Slot* viewed);
+    // The player's best of the competition in ms (0 when it holds none).
+    static int32_t CompetitionBestMs();
+    static bool StandingsReceived();
 };
 
 } // namespace tarn
