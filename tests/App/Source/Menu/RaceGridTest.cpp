@@ -9,6 +9,9 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/vehiclecontroller.h"
+#include "App/Source/Frame/config.h"
+#include "App/Source/Menu/appwidgets.h"
+#include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Profile/plrfile.h"
@@ -410,6 +413,62 @@ TEST_F(RaceGridTest, LastYearsListPairsDriversWithTimesOnlyWhenTheCountsAgree)
     gGameDatabase.AddNode("T", "1:31.0", nullptr, times);
     list->FillFrom(entry);
     EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Ann\t1:30.0", "Bob\t1:31.0"}));
+}
+
+} // namespace
+
+// ---- The championship choice and the finish button ----
+
+namespace {
+using namespace tarn;
+
+class ChampionshipListTest : public RaceGridTest {};
+
+TEST_F(ChampionshipListTest, ListsTheEventsByGameNameAndSelectsTheLoadedOne)
+{
+    WriteContentFile("GameData/24H_A.GDB", "Game Name = Alpha 24\n");
+    WriteContentFile("GameData/24H_B.GDB", "Other = 1\n");
+    WriteContentFile("GameData/Season.GDB", "Game Name = Season\n");
+    WriteContentFile("GameData/Championships/Official/Cup.GDB", "Game Name = Cup\n");
+    gGameDatabase.AddNode("Game Name", "Alpha 24", nullptr, nullptr);
+    auto* list = Place(new Options_SelBoxChampionship(73), 100, 300, 0, 400);
+    list->Init();
+    list->OnPageEnter();
+    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Alpha 24", "24H_B.GDB"}));
+    EXPECT_EQ(list->GetSelectedIndex(), 0);
+    EXPECT_EQ(list->GetCurrentEntry(), "24H_A.GDB");
+
+    gPlayerFile.SelectGameMode(kModeChampionship);
+    auto* official = Place(new Options_SelBoxChampionship(Options_SelBoxChampionship::kOfficialList), 100, 300, 0, 400);
+    official->Init();
+    official->OnPageEnter();
+    EXPECT_EQ(Rows(*official), std::vector<std::string>{"Cup"});
+    EXPECT_EQ(official->GetSelectedIndex(), 0);
+    EXPECT_EQ(official->GetPaths(), std::vector<std::string>{std::string(gConfig.championshipOfficialDir) + "Cup.GDB"});
+}
+
+TEST_F(RaceGridTest, TheFinishButtonSimulatesOncePerPageVisit)
+{
+    Car(0, "Ann", 1);
+    auto* grid = Place(new Options_SelboxRaceGrid(0, false), 100, 300, 0, 400);
+    screens_->gizmosById[24] = grid;
+    auto* button = Place(new Options_RaceFinishedButton(1), 400, 420, 0, 100);
+    button->OnPageEnter();
+    EXPECT_EQ(button->OnReleaseHook(), 0);
+    EXPECT_TRUE(button->IsStarted());
+    EXPECT_TRUE(button->IsDisabled());
+    EXPECT_EQ(grid->GetRowCount(), 1); // refreshed before the simulation
+    button->SetDisabled(false);
+    grid->ClearRows();
+    button->OnReleaseHook();
+    EXPECT_EQ(grid->GetRowCount(), 0); // not a second time
+    button->OnPageEnter();
+    EXPECT_FALSE(button->IsStarted());
+
+    auto* plain = Place(new Options_RaceFinishedButton(0), 450, 470, 0, 100);
+    plain->OnPageEnter();
+    plain->OnReleaseHook();
+    EXPECT_FALSE(plain->IsStarted());
 }
 
 } // namespace
