@@ -35,6 +35,11 @@ int32_t Options_SelBoxMPQualOrder::dragEntry = -1;
 int32_t Options_SelBoxMPQualOrder::dragPane = -1;
 
 namespace {
+// The panes start empty (all -1), not as 104 entries of slot 0.
+[[maybe_unused]] const bool gPanesCleared = (Options_SelBoxMPQualOrder::ClearPanes(), true);
+} // namespace
+
+namespace {
 
 constexpr const char* kNoTime = "--:--.---";
 // The unique gizmos the grid reaches.
