@@ -1,9 +1,83 @@
 // The factory's championship lists and game spin boxes.
 #include "App/Source/Menu/appwidgets.h"
 
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "App/Source/Frame/config.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/ContentScan.h"
+
 namespace tarn {
 
 Options_SelBoxChampionship::Options_SelBoxChampionship(int32_t kind) : listKind(kind) {}
+
+void Options_SelBoxChampionship::OnPageEnter()
+{
+    Options_ScrollingSelect::OnPageEnter();
+    Refill();
+}
+
+void Options_SelBoxChampionship::Refill()
+{
+    const bool championship = gPlayerFile.GetGameMode() == kModeChampionship;
+    std::string folder = gConfig.seasonDir;
+    std::string appended;
+    if (championship) {
+        appended = listKind == kOfficialList ? gConfig.championshipOfficialDir : gConfig.championshipCustomDir;
+        folder += appended;
+    }
+    // The content folder is scanned afresh each time, in name order.
+    std::vector<std::string> files = FindContentFiles(folder, ".GDB", false);
+    std::sort(files.begin(), files.end());
+    ClearRows();
+    paths.clear();
+    const PlayerProgress& progress = gPlayerFile.progress;
+    for (const std::string& file : files) {
+        const size_t slash = file.find_last_of("\\/");
+        const std::string fileName = file.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!championship && strncasecmp(fileName.c_str(), "24H", 3) != 0)
+            continue;
+        ConfigTree tree;
+        tree.LoadFile(ContentFilePath(file).c_str(), nullptr);
+        const std::string path = (championship ? appended : std::string()) + fileName;
+        const char* gameName = tree.GetValue("Game Name");
+        const bool locked = progress.IsChampionshipLocked(progress.GetGoldCount(),
+                                                          progress.GetGoldCount() + progress.GetPassCount(), path.c_str());
+        AddRow(gameName ? gameName : fileName.c_str(), nullptr, locked ? GetFont3Name() : GetFont1Name(), path.c_str());
+        paths.push_back(path);
+    }
+    const char* loaded = gGameDatabase.GetValue("Game Name");
+    if (!loaded || SelectRowByName(loaded, true) < 0 || GetSelectedIndex() < 0)
+        SelectRow(1, true);
+    selectedIndex = GetSelectedIndex();
+}
+
+void Options_SelBoxChampionship::OnRowSelected(const char*, const char*, const char*, const char* name)
+{
+    if (!name || std::strcmp(name, gPlayerFile[pf::GDB].Get()) == 0)
+        return;
+    currentEntry = name;
+    if (!gPlayerFile[pf::EnduranceEvent].Get())
+        return;
+    if (VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle()) {
+        gPlayerFile[pf::VehicleFile].Set(vehicle->filePath.c_str());
+        const int32_t mode = static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get());
+        if (mode != 4 && mode != 9)
+            gPlayerFile[pf::ReservedVehicleFile].Set(vehicle->filePath.c_str());
+        gPlayerFile[pf::DriverName].Set(vehicle->driver[0]);
+    }
+    // The event's track: the first race of its scene order.
+    if (const ConfigNode* order = gGameDatabase.Find("QRLS_2031_SceneOrder")) {
+        if (const ConfigNode* first = order->GetChild(0)) {
+            RaceSetup::SelectTrackByRaceId(first->GetName());
+            RaceSetup::StoreTrackInPlayerFile(nullptr);
+        }
+    }
+}
 
 bool Options_SpinboxMPClass::IsPastLastClass() const
 {

@@ -12,15 +12,30 @@
 namespace tarn {
 
 // The official championships (kind 72), or the custom ones and the 24-hour events (73).
+// Each row names a game-database file (its "Game Name") and carries the file's path as
+// its row name.
 class Options_SelBoxChampionship : public Options_ScrollingSelect {
 public:
+    static constexpr int32_t kOfficialList = 72;
+
     explicit Options_SelBoxChampionship(int32_t kind);
     int32_t GetListKind() const { return listKind; }
     bool GetRowScrolling() const { return rowScrolling != 0; }
 
+    void OnPageEnter() override;
+    void OnRowSelected(const char* text, const char* layout, const char* font, const char* name) override;
+    // Lists the championship files (in championship mode) or the 24-hour events afresh and
+    // selects the loaded game database's row, else the first.
+    void Refill();
+    const std::string& GetCurrentEntry() const { return currentEntry; }
+    const std::vector<std::string>& GetPaths() const { return paths; }
+
 protected:
     int32_t listKind;
     uint8_t rowScrolling = 1;
+    std::string currentEntry;
+    std::vector<std::string> paths;
+    int32_t selectedIndex = -1;
 };
 
 // Fills its values from the game database on page entry.

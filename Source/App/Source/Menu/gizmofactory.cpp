@@ -11,6 +11,7 @@
 #include "App/Source/Menu/categoryselect.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
@@ -25,6 +26,7 @@
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/profileitems.h"
+#include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/radiobuttoncontrol.h"
 #include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/ruleboxes.h"
@@ -376,6 +378,29 @@ const ClassMaker kMakers[] = {
     {"Options_ControlConfigurationList",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ControlConfigurationList(); }},
     {"Options_FFBPresetList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FFBPresetList(); }},
+    // The grids of the field and the championship lists.
+    {"Options_SelboxRaceGrid",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         const int32_t kind = count > 0 ? arguments[0] : 0;
+         // Only the stewarding grid selects rows unless the table says otherwise.
+         return new Options_SelboxRaceGrid(kind, count > 1 ? arguments[1] != 0 : kind == 3);
+     }},
+    {"Options_SelBoxMPQualOrder",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SelBoxMPQualOrder(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_SelBoxChampPlayerSeasonSummary", Make<Options_SelBoxChampPlayerSeasonSummary>},
+    {"Options_LastYearGridPos", Make<Options_LastYearGridPos>},
+    {"Options_LastYearResults", Make<Options_LastYearResults>},
+    {"Options_DynamicTextbox", Make<Options_DynamicTextbox>},
+    {"O_ChampionshipRules", Make<O_ChampionshipRules>},
+    {"O_ChampionshipLoadList", Make<O_ChampionshipLoadList>},
+    {"Options_SelBoxChampStandings", Make<Options_SelBoxChampStandings>},
+    {"Options_OpponentSelect", Make<Options_OpponentSelect>},
+    {"Options_RaceFinishedButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_RaceFinishedButton(count > 0 ? arguments[0] : 0);
+     }},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",

@@ -314,6 +314,7 @@ public:
     // The car the box edits (null: none).
     void BindVehicle(Vehicle* vehicle) { bound = vehicle; }
     bool IsChangePending() const { return pending != 0; }
+    void ClearPending() { pending = 0; }
 
 private:
     Vehicle* bound = nullptr;

@@ -254,6 +254,20 @@ public:
     // (number is odd), else {0, 2, 1}.
     static void GetGarageSpotOrder(int32_t number, int32_t order[3]);
 
+    // What the menus' grids show of the car: its class id, the kind of its driver (2 marks
+    // a driver the multiplayer grid stars), whether it is a time-attack ghost, its weight
+    // in kilograms and the name of its vehicle entry.
+    int32_t GetClassId() const { return classId_; }
+    void SetClassId(int32_t id) { classId_ = id; }
+    int32_t GetDriverKind() const { return driverKind_; }
+    void SetDriverKind(int32_t kind) { driverKind_ = kind; }
+    bool IsGhost() const { return ghost_ != 0; }
+    void SetGhost(bool ghost) { ghost_ = ghost ? 1 : 0; }
+    float GetWeight() const { return weight_; }
+    void SetWeight(float kilograms) { weight_ = kilograms; }
+    const std::string& GetEntryName() const { return entryName_; }
+    void SetEntryName(const char* name) { entryName_ = name ? name : ""; }
+
     // Pit requests of the car (slot_pits.cpp): false when the request is refused.
     bool RequestPitStop();
     void CancelPitStopRequest();
@@ -337,6 +351,11 @@ private:
     int32_t safetyCarFlag_ = 0;
     float auxiliaryPedal_ = 0.0f;
     uint8_t driverFlag_ = 0;
+    int32_t classId_ = 0;
+    int32_t driverKind_ = 0;
+    uint8_t ghost_ = 0;
+    float weight_ = 0.0f;
+    std::string entryName_;
 };
 
 } // namespace tarn
