@@ -6,6 +6,7 @@
 
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/O_MultiLineButton.h"
+#include "App/Source/Menu/aidboxes.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/appwidgets.h"
@@ -355,6 +356,37 @@ const ClassMaker kMakers[] = {
     {"Options_ControlConfigurationList",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ControlConfigurationList(); }},
     {"Options_FFBPresetList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FFBPresetList(); }},
+    // The driving-aid, display and replay boxes.
+    {"Options_AntilockBrakes", Make<Options_AntilockBrakes>},
+    {"Options_StabilityControlSpinBox", Make<Options_StabilityControlSpinBox>},
+    {"Options_ThrottleControl", Make<Options_ThrottleControl>},
+    {"Options_DriftControl", Make<Options_DriftControl>},
+    {"Options_AutoPit", Make<Options_AutoPit>},
+    {"Options_AutoGearbox", Make<Options_AutoGearbox>},
+    {"Options_AutoClutchSpinBox", Make<Options_AutoClutchSpinBox>},
+    {"Options_AutoReverseSpinBox", Make<Options_AutoReverseSpinBox>},
+    {"Options_IngameDrivingAid",
+     [](const int32_t* arguments, int count, int32_t index) -> Options_BaseGizmo* {
+         return new Options_IngameDrivingAid(index, count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TextureDetailLevelSpinBox", Make<Options_TextureDetailLevelSpinBox>},
+    {"Options_AutoMapSpinBox", Make<Options_AutoMapSpinBox>},
+    {"Options_DustDetailSpinBox", Make<Options_DustDetailSpinBox>},
+    {"Options_EnvMapSpinBox", Make<Options_EnvMapSpinBox>},
+    {"Options_GrooveSpinBox", Make<Options_GrooveSpinBox>},
+    {"Options_InCarDashDetailSpinBox", Make<Options_InCarDashDetailSpinBox>},
+    {"Options_ParticleDetailSpinBox", Make<Options_ParticleDetailSpinBox>},
+    {"Options_PitCrewAnimSpinBox", Make<Options_PitCrewAnimSpinBox>},
+    {"Options_SkidMarksSpinBox", Make<Options_SkidMarksSpinBox>},
+    {"Options_SmokeDetailSpinBox", Make<Options_SmokeDetailSpinBox>},
+    {"Options_SpecularSpinBox", Make<Options_SpecularSpinBox>},
+    {"Options_StartingViewSpinBox", Make<Options_StartingViewSpinBox>},
+    {"Options_LightingSpinBox", Make<Options_LightingSpinBox>},
+    {"Options_TooltipSwitch", Make<Options_TooltipSwitch>},
+    {"Options_ReplayToggle", Make<Options_ReplayToggle>},
+    {"Options_SpinboxRecordHotLaps", Make<Options_SpinboxRecordHotLaps>},
+    {"Options_SpinboxReplayIRLength", Make<Options_SpinboxReplayIRLength>},
+    {"Options_SpinboxReplayFidelity", Make<Options_SpinboxReplayFidelity>},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
