@@ -14,6 +14,7 @@
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
+#include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
@@ -387,6 +388,23 @@ const ClassMaker kMakers[] = {
     {"Options_SpinboxRecordHotLaps", Make<Options_SpinboxRecordHotLaps>},
     {"Options_SpinboxReplayIRLength", Make<Options_SpinboxReplayIRLength>},
     {"Options_SpinboxReplayFidelity", Make<Options_SpinboxReplayFidelity>},
+    // The force-feedback sliders.
+    {"Options_FFBStrengthSlider", Make<Options_FFBStrengthSlider>},
+    {"Options_FFBSteeringForceInputMaxSlider", Make<Options_FFBSteeringForceInputMaxSlider>},
+    {"Options_FFBSteeringVibeMagSlider", Make<Options_FFBSteeringVibeMagSlider>},
+    {"Options_FFBSteeringVibeSlider", Make<Options_FFBSteeringVibeSlider>},
+    {"Options_FFBSteeringForceSlider", Make<Options_FFBSteeringForceSlider>},
+    {"Options_FFBThrottleVibeMagnitudeSlider", Make<Options_FFBThrottleVibeMagnitudeSlider>},
+    {"Options_FFBThrottleVibrationSlider", Make<Options_FFBThrottleVibrationSlider>},
+    {"Options_FFBBrakeVibeMagSlider", Make<Options_FFBBrakeVibeMagSlider>},
+    {"Options_FFBJoltMagnitudeSlider", Make<Options_FFBJoltMagnitudeSlider>},
+    {"Options_FFBRumbleStripMagSlider", Make<Options_FFBRumbleStripMagSlider>},
+    {"Options_FFBBrakeVibrationSlider", Make<Options_FFBBrakeVibrationSlider>},
+    {"Options_FFBRumbleStripVibSlider", Make<Options_FFBRumbleStripVibSlider>},
+    {"Options_FFBRumbleStripPullFactorSlider", Make<Options_FFBRumbleStripPullFactorSlider>},
+    {"Options_FFBSteeringDamperSlider", Make<Options_FFBSteeringDamperSlider>},
+    {"Options_FFBSteeringDamperSatSlider", Make<Options_FFBSteeringDamperSatSlider>},
+    {"Options_FFBSpringCoefficientSlider", MakeWithIndex<Options_FFBSpringCoefficientSlider>},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
