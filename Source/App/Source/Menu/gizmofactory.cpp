@@ -13,6 +13,7 @@
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
+#include "App/Source/Menu/devicesoundboxes.h"
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
@@ -405,6 +406,34 @@ const ClassMaker kMakers[] = {
     {"Options_FFBSteeringDamperSlider", Make<Options_FFBSteeringDamperSlider>},
     {"Options_FFBSteeringDamperSatSlider", Make<Options_FFBSteeringDamperSatSlider>},
     {"Options_FFBSpringCoefficientSlider", MakeWithIndex<Options_FFBSpringCoefficientSlider>},
+    // The sound, controls, force-feedback and multiplayer boxes.
+    {"Options_ForceFeedbackSpinBox", Make<Options_ForceFeedbackSpinBox>},
+    {"Options_FFBrakeVibeTypeSpinBox", Make<Options_FFBrakeVibeTypeSpinBox>},
+    {"Options_FFBSteeringVibeTypeSpinBox", Make<Options_FFBSteeringVibeTypeSpinBox>},
+    {"Options_FFBThrottleVibeTypeSpinBox", Make<Options_FFBThrottleVibeTypeSpinBox>},
+    {"Options_FFBRumbleStripVibeTypeSpinBox", Make<Options_FFBRumbleStripVibeTypeSpinBox>},
+    {"Options_FFBrakingFXAxisSpinBox", Make<Options_FFBrakingFXAxisSpinBox>},
+    {"Options_FFBThrottleFXAxisSpinBox", Make<Options_FFBThrottleFXAxisSpinBox>},
+    {"Options_FFBRefreshRateSpinBox", Make<Options_FFBRefreshRateSpinBox>},
+    {"Options_FFBControlTypeSpinBox", Make<Options_FFBControlTypeSpinBox>},
+    {"Options_FFBDetailLevelSpinBox", Make<Options_FFBDetailLevelSpinBox>},
+    {"O_AnalogInterpolateGizmo", Make<O_AnalogInterpolateGizmo>},
+    {"Options_CommentaryDetailSpinBox", Make<Options_CommentaryDetailSpinBox>},
+    {"Options_SoundChannelsSpinBox", Make<Options_SoundChannelsSpinBox>},
+    {"Options_BasicAudioSpinBox", Make<Options_BasicAudioSpinBox>},
+    {"Options_BasicControlsSpinBox", Make<Options_BasicControlsSpinBox>},
+    {"Options_MultConnectSpinBox", Make<Options_MultConnectSpinBox>},
+    {"Options_JoinLoadSpinBox", Make<Options_JoinLoadSpinBox>},
+    {"Options_SpinBoxMultiGameEnumType", Make<Options_SpinBoxMultiGameEnumType>},
+    {"Options_SpinBoxMultiGameSpectate", Make<Options_SpinBoxMultiGameSpectate>},
+    {"Options_SpinBoxMultiDrivingAidsAllowed", MakeWithIndex<Options_SpinBoxMultiDrivingAidsAllowed>},
+    {"Options_SpinboxMPOpponents", Make<Options_SpinboxMPOpponents>},
+    {"Options_SpinboxMPDifficulty", Make<Options_SpinboxMPDifficulty>},
+    {"Options_SpinboxMPTrack", Make<Options_SpinboxMPTrack>},
+    {"Options_SpinboxMPCockpit", Make<Options_SpinboxMPCockpit>},
+    {"Options_SpinboxMPAi", Make<Options_SpinboxMPAi>},
+    {"O_CarSetupVoteSpinbox", Make<O_CarSetupVoteSpinbox>},
+    {"O_PitMenuPresetSpinbox", Make<O_PitMenuPresetSpinbox>},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
