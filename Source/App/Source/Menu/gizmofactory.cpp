@@ -18,6 +18,7 @@
 #include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
+#include "App/Source/Menu/garageboxes.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/loadinggizmo.h"
@@ -98,6 +99,18 @@ Options_BaseGizmo* MakeOpponents(const int32_t*, int, int32_t index)
     static const int32_t kModes[] = {kModeQuickRace, kModeRaceWeekend, kModeChampionship, kModeMultiplayer, kModeArcade};
     const int32_t slot = index - 633;
     return new Options_SpinBoxOpponents(slot >= 0 && slot < 5 ? kModes[slot] : kModeQuickRace);
+}
+
+// The garage boxes: a wheel item names its wheel, kind and type index; a general item
+// its item (and type index), the tyre compounds and the differential settings standing
+// in for each other on cars that adjust only one of them.
+Options_BaseGizmo* MakeGarageBox(const int32_t* arguments, int count, int32_t index)
+{
+    if (count >= 3 && arguments[2] == index)
+        return new Options_GarageSpinBox(Options_GarageSpinBox::WheelItem{arguments[0], arguments[1]}, index);
+    const int32_t item = count > 0 ? arguments[0] : 0;
+    const int32_t alternate = item == 0 ? 1 : item == 1 ? 0 : item == 36 ? 37 : item == 37 ? 36 : Options_GarageSpinBox::kNoItem;
+    return new Options_GarageSpinBox(item, index, alternate);
 }
 
 // The classes the factory makes, by the class names of the type table.
@@ -434,6 +447,17 @@ const ClassMaker kMakers[] = {
     {"Options_SpinboxMPAi", Make<Options_SpinboxMPAi>},
     {"O_CarSetupVoteSpinbox", Make<O_CarSetupVoteSpinbox>},
     {"O_PitMenuPresetSpinbox", Make<O_PitMenuPresetSpinbox>},
+    // The garage's setup boxes and basic setup controls.
+    {"Options_GarageSpinBox", MakeGarageBox},
+    {"Options_SymmetricGarageSpinBox", Make<Options_SymmetricGarageSpinBox>},
+    {"Options_SBBasicGarageSpinBox",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBBasicGarageSpinBox(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_SBBasicGarageSlider",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBBasicGarageSlider(count > 0 ? arguments[0] : 0, 0.0f, 1.0f);
+     }},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
