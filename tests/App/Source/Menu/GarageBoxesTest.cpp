@@ -37,6 +37,9 @@ protected:
     void TearDown() override
     {
         Garage::Instance().Reset();
+        // A test that makes the game's own screens leaves them current: the page's
+        // screens go, whichever is current.
+        Options_Screens::SetCurrent(screens_);
         Options_Screens::Destroy();
         ProgramTest::TearDown();
     }
