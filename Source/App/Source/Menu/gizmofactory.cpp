@@ -6,6 +6,7 @@
 
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/O_MultiLineButton.h"
+#include "App/Source/Menu/aidboxes.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/categoryselect.h"
@@ -14,10 +15,13 @@
 #include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
+#include "App/Source/Menu/devicesoundboxes.h"
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/dynamicpopup.h"
+#include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
+#include "App/Source/Menu/garageboxes.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -102,6 +106,18 @@ Options_BaseGizmo* MakeOpponents(const int32_t*, int, int32_t index)
     static const int32_t kModes[] = {kModeQuickRace, kModeRaceWeekend, kModeChampionship, kModeMultiplayer, kModeArcade};
     const int32_t slot = index - 633;
     return new Options_SpinBoxOpponents(slot >= 0 && slot < 5 ? kModes[slot] : kModeQuickRace);
+}
+
+// The garage boxes: a wheel item names its wheel, kind and type index; a general item
+// its item (and type index), the tyre compounds and the differential settings standing
+// in for each other on cars that adjust only one of them.
+Options_BaseGizmo* MakeGarageBox(const int32_t* arguments, int count, int32_t index)
+{
+    if (count >= 3 && arguments[2] == index)
+        return new Options_GarageSpinBox(Options_GarageSpinBox::WheelItem{arguments[0], arguments[1]}, index);
+    const int32_t item = count > 0 ? arguments[0] : 0;
+    const int32_t alternate = item == 0 ? 1 : item == 1 ? 0 : item == 36 ? 37 : item == 37 ? 36 : Options_GarageSpinBox::kNoItem;
+    return new Options_GarageSpinBox(item, index, alternate);
 }
 
 // The classes the factory makes, by the class names of the type table.
@@ -400,6 +416,93 @@ const ClassMaker kMakers[] = {
     {"Options_RaceFinishedButton",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_RaceFinishedButton(count > 0 ? arguments[0] : 0);
+     }},
+    // The driving-aid, display and replay boxes.
+    {"Options_AntilockBrakes", Make<Options_AntilockBrakes>},
+    {"Options_StabilityControlSpinBox", Make<Options_StabilityControlSpinBox>},
+    {"Options_ThrottleControl", Make<Options_ThrottleControl>},
+    {"Options_DriftControl", Make<Options_DriftControl>},
+    {"Options_AutoPit", Make<Options_AutoPit>},
+    {"Options_AutoGearbox", Make<Options_AutoGearbox>},
+    {"Options_AutoClutchSpinBox", Make<Options_AutoClutchSpinBox>},
+    {"Options_AutoReverseSpinBox", Make<Options_AutoReverseSpinBox>},
+    {"Options_IngameDrivingAid",
+     [](const int32_t* arguments, int count, int32_t index) -> Options_BaseGizmo* {
+         return new Options_IngameDrivingAid(index, count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TextureDetailLevelSpinBox", Make<Options_TextureDetailLevelSpinBox>},
+    {"Options_AutoMapSpinBox", Make<Options_AutoMapSpinBox>},
+    {"Options_DustDetailSpinBox", Make<Options_DustDetailSpinBox>},
+    {"Options_EnvMapSpinBox", Make<Options_EnvMapSpinBox>},
+    {"Options_GrooveSpinBox", Make<Options_GrooveSpinBox>},
+    {"Options_InCarDashDetailSpinBox", Make<Options_InCarDashDetailSpinBox>},
+    {"Options_ParticleDetailSpinBox", Make<Options_ParticleDetailSpinBox>},
+    {"Options_PitCrewAnimSpinBox", Make<Options_PitCrewAnimSpinBox>},
+    {"Options_SkidMarksSpinBox", Make<Options_SkidMarksSpinBox>},
+    {"Options_SmokeDetailSpinBox", Make<Options_SmokeDetailSpinBox>},
+    {"Options_SpecularSpinBox", Make<Options_SpecularSpinBox>},
+    {"Options_StartingViewSpinBox", Make<Options_StartingViewSpinBox>},
+    {"Options_LightingSpinBox", Make<Options_LightingSpinBox>},
+    {"Options_TooltipSwitch", Make<Options_TooltipSwitch>},
+    {"Options_ReplayToggle", Make<Options_ReplayToggle>},
+    {"Options_SpinboxRecordHotLaps", Make<Options_SpinboxRecordHotLaps>},
+    {"Options_SpinboxReplayIRLength", Make<Options_SpinboxReplayIRLength>},
+    {"Options_SpinboxReplayFidelity", Make<Options_SpinboxReplayFidelity>},
+    // The force-feedback sliders.
+    {"Options_FFBStrengthSlider", Make<Options_FFBStrengthSlider>},
+    {"Options_FFBSteeringForceInputMaxSlider", Make<Options_FFBSteeringForceInputMaxSlider>},
+    {"Options_FFBSteeringVibeMagSlider", Make<Options_FFBSteeringVibeMagSlider>},
+    {"Options_FFBSteeringVibeSlider", Make<Options_FFBSteeringVibeSlider>},
+    {"Options_FFBSteeringForceSlider", Make<Options_FFBSteeringForceSlider>},
+    {"Options_FFBThrottleVibeMagnitudeSlider", Make<Options_FFBThrottleVibeMagnitudeSlider>},
+    {"Options_FFBThrottleVibrationSlider", Make<Options_FFBThrottleVibrationSlider>},
+    {"Options_FFBBrakeVibeMagSlider", Make<Options_FFBBrakeVibeMagSlider>},
+    {"Options_FFBJoltMagnitudeSlider", Make<Options_FFBJoltMagnitudeSlider>},
+    {"Options_FFBRumbleStripMagSlider", Make<Options_FFBRumbleStripMagSlider>},
+    {"Options_FFBBrakeVibrationSlider", Make<Options_FFBBrakeVibrationSlider>},
+    {"Options_FFBRumbleStripVibSlider", Make<Options_FFBRumbleStripVibSlider>},
+    {"Options_FFBRumbleStripPullFactorSlider", Make<Options_FFBRumbleStripPullFactorSlider>},
+    {"Options_FFBSteeringDamperSlider", Make<Options_FFBSteeringDamperSlider>},
+    {"Options_FFBSteeringDamperSatSlider", Make<Options_FFBSteeringDamperSatSlider>},
+    {"Options_FFBSpringCoefficientSlider", MakeWithIndex<Options_FFBSpringCoefficientSlider>},
+    // The sound, controls, force-feedback and multiplayer boxes.
+    {"Options_ForceFeedbackSpinBox", Make<Options_ForceFeedbackSpinBox>},
+    {"Options_FFBrakeVibeTypeSpinBox", Make<Options_FFBrakeVibeTypeSpinBox>},
+    {"Options_FFBSteeringVibeTypeSpinBox", Make<Options_FFBSteeringVibeTypeSpinBox>},
+    {"Options_FFBThrottleVibeTypeSpinBox", Make<Options_FFBThrottleVibeTypeSpinBox>},
+    {"Options_FFBRumbleStripVibeTypeSpinBox", Make<Options_FFBRumbleStripVibeTypeSpinBox>},
+    {"Options_FFBrakingFXAxisSpinBox", Make<Options_FFBrakingFXAxisSpinBox>},
+    {"Options_FFBThrottleFXAxisSpinBox", Make<Options_FFBThrottleFXAxisSpinBox>},
+    {"Options_FFBRefreshRateSpinBox", Make<Options_FFBRefreshRateSpinBox>},
+    {"Options_FFBControlTypeSpinBox", Make<Options_FFBControlTypeSpinBox>},
+    {"Options_FFBDetailLevelSpinBox", Make<Options_FFBDetailLevelSpinBox>},
+    {"O_AnalogInterpolateGizmo", Make<O_AnalogInterpolateGizmo>},
+    {"Options_CommentaryDetailSpinBox", Make<Options_CommentaryDetailSpinBox>},
+    {"Options_SoundChannelsSpinBox", Make<Options_SoundChannelsSpinBox>},
+    {"Options_BasicAudioSpinBox", Make<Options_BasicAudioSpinBox>},
+    {"Options_BasicControlsSpinBox", Make<Options_BasicControlsSpinBox>},
+    {"Options_MultConnectSpinBox", Make<Options_MultConnectSpinBox>},
+    {"Options_JoinLoadSpinBox", Make<Options_JoinLoadSpinBox>},
+    {"Options_SpinBoxMultiGameEnumType", Make<Options_SpinBoxMultiGameEnumType>},
+    {"Options_SpinBoxMultiGameSpectate", Make<Options_SpinBoxMultiGameSpectate>},
+    {"Options_SpinBoxMultiDrivingAidsAllowed", MakeWithIndex<Options_SpinBoxMultiDrivingAidsAllowed>},
+    {"Options_SpinboxMPOpponents", Make<Options_SpinboxMPOpponents>},
+    {"Options_SpinboxMPDifficulty", Make<Options_SpinboxMPDifficulty>},
+    {"Options_SpinboxMPTrack", Make<Options_SpinboxMPTrack>},
+    {"Options_SpinboxMPCockpit", Make<Options_SpinboxMPCockpit>},
+    {"Options_SpinboxMPAi", Make<Options_SpinboxMPAi>},
+    {"O_CarSetupVoteSpinbox", Make<O_CarSetupVoteSpinbox>},
+    {"O_PitMenuPresetSpinbox", Make<O_PitMenuPresetSpinbox>},
+    // The garage's setup boxes and basic setup controls.
+    {"Options_GarageSpinBox", MakeGarageBox},
+    {"Options_SymmetricGarageSpinBox", Make<Options_SymmetricGarageSpinBox>},
+    {"Options_SBBasicGarageSpinBox",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBBasicGarageSpinBox(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_SBBasicGarageSlider",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_SBBasicGarageSlider(count > 0 ? arguments[0] : 0, 0.0f, 1.0f);
      }},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},

@@ -341,4 +341,11 @@ void PlayerFile::ApplyBasicAudio()
         (*this)[pf::MaximumEffects].Set(kMaximumEffects[audio - 1]);
 }
 
+void PlayerFile::ApplyBasicControls()
+{
+    const int controls = (*this)[pf::BasicControls].Get();
+    if (controls >= 1 && controls <= 4)
+        ResetControlBindings(controls, 0);
+}
+
 } // namespace tarn

@@ -242,6 +242,9 @@ public:
     void ApplyBasicRules();
     void ApplyBasicDisplay();
     void ApplyBasicAudio();
+    // The bindings of the device that "Basic Controls" names (1 the keyboard, 2 to 4 the
+    // controllers); nothing for 0 (custom).
+    void ApplyBasicControls();
 
     // ---- Control bindings (bindings.cpp) ----
     void ResetControlBindings(int preset, int variant);
