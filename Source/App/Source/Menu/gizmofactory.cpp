@@ -145,6 +145,12 @@ const ClassMaker kMakers[] = {
     {"Options_TextListSessionNavigation", Make<Options_TextListSessionNavigation>},
     {"Options_TextValueInput", Make<Options_TextValueInput>},
     {"Options_TextValueGameMode", Make<Options_TextValueGameMode>},
+    {"Options_TextRepairReport",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TextRepairReport(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TextValuePitstopAction", Make<Options_TextValuePitstopAction>},
+    {"Options_TextValuePitstopTimer", Make<Options_TextValuePitstopTimer>},
     {"Options_Header", Make<Options_Header>},
     {"Options_TimeAttackOnlineHeader", Make<Options_TimeAttackOnlineHeader>},
     {"Options_DriverDuelWinMessage", Make<Options_DriverDuelWinMessage>},

@@ -1,17 +1,25 @@
-// The game mode text, the two-line page header, the time-attack header and the
-// driver-duel texts, and the version line.
+// The game mode text, the repair report and the pit-stop texts, the two-line page header,
+// the time-attack header and the driver-duel texts, and the version line.
 #include "App/Source/Menu/textvalues.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/addons.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
 
@@ -39,6 +47,128 @@ void Options_TextValueGameMode::OnPageEnter()
     }
     if (name)
         SetCaption1(name);
+}
+
+namespace {
+
+// The pit record of the car the cameras show; null outside a session.
+const PitAction* ViewedPitRecord()
+{
+    const Slot* slot = gDynMan.GetViewedSlot();
+    return slot ? &slot->GetVehicle().GetPitAction() : nullptr;
+}
+
+} // namespace
+
+// ---- Options_TextRepairReport ----
+
+void Options_TextRepairReport::Update()
+{
+    caption1.Clear();
+    const Slot* player = gDynMan.GetPlayerSlot();
+    if (!player)
+        return;
+    const char* font = nullptr;
+    const char* text = nullptr;
+    switch (player->GetVehicle().GetPitAction().GetRepairReport(part)) {
+    case PitAction::kRepairStateOk: font = GetFont3Name(); text = "STATUS OK"; break;
+    case PitAction::kRepairStateRepaired: font = GetFont2Name(); text = "REPAIRED"; break;
+    case PitAction::kRepairStateReplaced: font = GetFont1Name(); text = "REPLACED"; break;
+    case PitAction::kRepairStateDamaged: font = GetFont4Name(); text = "DAMAGED"; break;
+    default: return; // no text, and the font of the last known state
+    }
+    // A longer font name is cut rather than written past the buffer.
+    std::snprintf(fontName, sizeof fontName, "%s", font ? font : "");
+    caption1.SetPlainText(Dictionary::Translate(text));
+}
+
+void Options_TextRepairReport::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                                           int32_t& boundRight)
+{
+    if (screens && fontName[0])
+        screens->SelectFont(fontName);
+    DrawLines(boundTop, boundBottom, boundLeft, boundRight);
+}
+
+// ---- Options_TextValuePitstopAction ----
+
+namespace {
+const char* const kPitstopTimeTexts[] = {"PITSTOPTEXT_TIME_NORMAL", "PITSTOPTEXT_TIME_SHADOW"};
+
+// The two texts of the stop's time on the page of the gizmo; a page without them is fine.
+void ShowPitstopTimes(Options_Screens* screens, Options_Page* page, bool visible)
+{
+    if (!screens)
+        return;
+    for (const char* name : kPitstopTimeTexts)
+        if (Options_BaseGizmo* gizmo = screens->FindGizmo(name, page))
+            gizmo->SetVisible(visible);
+}
+} // namespace
+
+void Options_TextValuePitstopAction::OnPageEnter()
+{
+    static const char* const kChoices[] = {"Please wait",   "Changing Tires",   "Fixing damage",        "Refueling",
+                                           "Stop/Go Penalty", "Go!", "Confirm your settings", "Restart engine"};
+    // The ids keep their case: the dictionary looks them up as written.
+    textItems.Clear();
+    for (const char* choice : kChoices) {
+        auto* item = new DictString();
+        item->SetKey(choice);
+        textItems.PushBack(item, true);
+    }
+    SetCaption1Text(GetTextItem(kPleaseWait));
+    ShowPitstopTimes(screens, page, true);
+}
+
+void Options_TextValuePitstopAction::Update() { UpdateText(); }
+
+void Options_TextValuePitstopAction::UpdateText()
+{
+    std::string text = GetTextItem(kPleaseWait);
+    const PitAction* pit = ViewedPitRecord();
+    if (pit && pit->GetState() == PitStateAtBox) {
+        if (SessionClock::Seconds() < pit->GetServiceStart()) {
+            ShowPitstopTimes(screens, page, false);
+        } else if (!pit->IsConfirmed()) {
+            text = GetTextItem(kConfirmSettings);
+        } else if (pit->IsDone(PitAction::kDoneStopGo)) {
+            text = GetTextItem(kStopGoPenalty);
+        } else if (pit->IsDone(PitAction::kDoneRefuel)) {
+            // The crew does not refuel while the engine is switched on.
+            text = GetTextItem(HDVehicle::Get().ignition ? kPleaseWait : kRefueling);
+        } else {
+            const bool tyres = pit->IsDone(PitAction::kDoneFrontJack) || pit->IsDone(PitAction::kDoneRearJack);
+            const bool repairs = pit->IsDone(PitAction::kDoneFrontWing) || pit->IsDone(PitAction::kDoneRearWing) ||
+                                 pit->IsDone(PitAction::kDoneSuspension);
+            if (tyres && repairs)
+                text = std::string(GetTextItem(kChangingTires)) + " " + Dictionary::Translate("AND") + " " +
+                       GetTextItem(kFixingDamage);
+            else if (tyres)
+                text = GetTextItem(kChangingTires);
+            else if (repairs)
+                text = GetTextItem(kFixingDamage);
+        }
+    }
+    SetCaption1Text(text.c_str());
+}
+
+// ---- Options_TextValuePitstopTimer ----
+
+void Options_TextValuePitstopTimer::OnPageEnter() { caption1.SetPlainText("0.0f"); }
+
+void Options_TextValuePitstopTimer::Update() { UpdateText(); }
+
+void Options_TextValuePitstopTimer::UpdateText()
+{
+    const PitAction* pit = ViewedPitRecord();
+    if (!pit)
+        return;
+    const float seconds = pit->GetState() == PitStateAtBox ? SessionClock::Seconds() - pit->GetStateStartTime()
+                                                           : pit->GetLastStopDuration();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(seconds));
+    SetCaption1Text(text);
 }
 
 // ---- Options_Header ----

@@ -1,7 +1,9 @@
 #pragma once
-// Small text gizmos that show a value of the game: the game mode, page headers with a
-// second line, the time-attack header with the difficulty, and the driver-duel record and
-// win message, and the program's version line.
+// Small text gizmos that show a value of the game: the game mode, the repair state of a
+// car part and the texts of the pit-stop screen, page headers with a second line, the
+// time-attack header with the difficulty, the driver-duel record and win message, and the
+// program's version line.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,54 @@ public:
 
 private:
     int32_t cachedMode = 3;
+};
+
+// The state of one part of the player's car after a pit stop, each state in a font of its
+// own: "STATUS OK" in FONT3, "REPAIRED" in FONT2, "REPLACED" in FONT1, "DAMAGED" in FONT4.
+class Options_TextRepairReport : public Options_Text {
+public:
+    static constexpr size_t kFontNameSize = 128; // 127 characters and the terminator
+
+    // The part: 0 radiator ... 19 right rear brakes (PitAction::RepairPart).
+    explicit Options_TextRepairReport(int32_t part) : Options_Text(1, -1), part(part) {}
+    void Update() override;
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+    int32_t GetPart() const { return part; }
+    const char* GetFontName() const { return fontName; }
+
+private:
+    int32_t part;
+    char fontName[kFontNameSize] = {};
+};
+
+// What the crew is doing at the viewed car's pit stop.
+class Options_TextValuePitstopAction : public Options_Text {
+public:
+    enum Choice : int {
+        kPleaseWait = 0,
+        kChangingTires,
+        kFixingDamage,
+        kRefueling,
+        kStopGoPenalty,
+        kGo,
+        kConfirmSettings,
+        kRestartEngine,
+    };
+    Options_TextValuePitstopAction() : Options_Text(1, -1) {}
+    void OnPageEnter() override;
+    void Update() override;
+    // The text of this frame's state of the stop.
+    virtual void UpdateText();
+};
+
+// How long the viewed car has stood in its pit box, or how long its last stop took.
+class Options_TextValuePitstopTimer : public Options_Text {
+public:
+    Options_TextValuePitstopTimer() : Options_Text(1, -1) {}
+    void OnPageEnter() override;
+    void Update() override;
+    virtual void UpdateText();
 };
 
 // Caption 1 in FONT1 at frame 0's place, caption 2 in FONT2 just below it.

@@ -317,6 +317,57 @@ public:
     // sets them.
     void SetArrivalTime(float time) { arrivalTime_ = time; }
     void SetTyreRuleState(int32_t state) { tyreRuleState_ = state; }
+    // The rest of the stop as the pit-stop screen reads it, for a restored session or a
+    // test: when the stop began, when its service begins, the confirmation, the work done
+    // and the duration of the last stop.
+    void SetStateStartTime(float time) { stateStartTime_ = time; }
+    void SetServiceStart(float time) { serviceStart_ = time; }
+    void SetConfirmed(bool confirmed) { confirmed_ = confirmed ? 1 : 0; }
+    void SetDone(int flag, bool done)
+    {
+        if (flag >= 0 && flag < kDoneFlags)
+            done_[flag] = done ? 1 : 0;
+    }
+    void SetLastStopDuration(float seconds) { lastStopDuration_ = seconds; }
+
+    // The player's car's repair report after a stop: the state of each of its parts, kept
+    // for the pit-stop screen.
+    enum RepairPart : int {
+        kRepairRadiator = 0,
+        kRepairFrontWing,
+        kRepairRearWing,
+        kRepairEngineBlackSmoke,
+        kRepairEngineWhiteSmoke,
+        kRepairEngineFlames,
+        kRepairEngineLifetime,
+        kRepairClutch,
+        kRepairSuspensionFL,
+        kRepairSuspensionFR,
+        kRepairSuspensionRL,
+        kRepairSuspensionRR,
+        kRepairWheelFL,
+        kRepairWheelFR,
+        kRepairWheelRL,
+        kRepairWheelRR,
+        kRepairBrakesFL,
+        kRepairBrakesFR,
+        kRepairBrakesRL,
+        kRepairBrakesRR,
+        kRepairParts,
+    };
+    enum RepairState : int32_t {
+        kRepairStateOk = 0,
+        kRepairStateRepaired = 1,
+        kRepairStateReplaced = 2,
+        kRepairStateDamaged = 3,
+    };
+    // A part outside 0..19 reads as -1 and is not set.
+    int32_t GetRepairReport(int part) const { return part >= 0 && part < kRepairParts ? repairReport_[part] : -1; }
+    void SetRepairReport(int part, int32_t state)
+    {
+        if (part >= 0 && part < kRepairParts)
+            repairReport_[part] = state;
+    }
 
     // The crews learn that a car's race is over.
     static void OnCarDone(Slot& slot);
@@ -418,6 +469,7 @@ private:
     uint8_t overshoot_ = 0;
     uint8_t overlayShown_ = 0;
     std::unique_ptr<CinematicScript> cameraScript_;
+    int32_t repairReport_[kRepairParts] = {};
 };
 
 // The translated name of work item 0..9; null for any other index.

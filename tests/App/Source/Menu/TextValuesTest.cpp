@@ -1,18 +1,28 @@
-// The value texts: the game mode's name, the two-line page header, the time-attack header
-// with its difficulty, the driver-duel record and win message, and the version line.
+// The value texts: the game mode's name, the repair report and the pit-stop texts, the
+// two-line page header, the time-attack header with its difficulty, the driver-duel record
+// and win message, and the version line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/textvalues.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/Dictionary.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Net/netcomm.h"
@@ -180,6 +190,204 @@ TEST_F(TextValuesTest, HeaderDrawsItsSecondLineBelowTheFirstFromFrameZero)
     EXPECT_EQ(runs[1].font, 2);
     EXPECT_EQ(runs[1].left, 200 + 12);
     EXPECT_EQ(runs[1].top, 100 + 4 + 7); // 0.9 x 8, truncated
+}
+
+// Slot 0 is the player's car and the one the cameras show.
+class PitTextTest : public TextValuesTest {
+protected:
+    void SetUp() override
+    {
+        TextValuesTest::SetUp();
+        gDynMan.SetPlayerVehicle(0);
+        gDynMan.SetViewedVehicle(0);
+    }
+    void TearDown() override
+    {
+        HDVehicle::Get().ignition = 0;
+        TextValuesTest::TearDown();
+    }
+    static PitAction& Pit() { return gDynMan.GetSlot(0).GetVehicle().GetPitAction(); }
+    // The viewed car standing in its box since 100 s, its service due at 105 s.
+    static void StopAtBox()
+    {
+        PitAction& pit = Pit();
+        pit.Reset();
+        pit.SetStateDirectly(PitStateAtBox);
+        pit.SetStateStartTime(100.0f);
+        pit.SetServiceStart(105.0f);
+    }
+};
+
+TEST_F(PitTextTest, RepairReportShowsEachStateInItsOwnFont)
+{
+    const struct {
+        int32_t state;
+        const char* text;
+        int font;
+    } kCases[] = {{0, "STATUS OK", 3}, {1, "REPAIRED", 2}, {2, "REPLACED", 1}, {3, "DAMAGED", 4}};
+    auto* report = Show(new Options_TextRepairReport(PitAction::kRepairBrakesRR), "REPAIR");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        Pit().SetRepairReport(PitAction::kRepairBrakesRR, c.state);
+        report->Update();
+        EXPECT_STREQ(report->GetCaption1().GetText(), c.text);
+        EXPECT_STREQ(report->GetFontName(), kFonts[c.font - 1]);
+        const std::vector<GlyphRun> runs = Draw(report);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].font, c.font);
+    }
+    // Another part's state is not this gizmo's.
+    Pit().SetRepairReport(PitAction::kRepairRadiator, 0);
+    report->Update();
+    EXPECT_STREQ(report->GetCaption1().GetText(), "DAMAGED");
+
+    // An unknown state shows nothing and keeps the last font.
+    Pit().SetRepairReport(PitAction::kRepairBrakesRR, 7);
+    report->Update();
+    EXPECT_STREQ(report->GetCaption1().GetText(), "");
+    EXPECT_STREQ(report->GetFontName(), kFonts[3]);
+    EXPECT_TRUE(Draw(report).empty());
+}
+
+TEST_F(PitTextTest, RepairReportCutsALongFontNameToItsBuffer)
+{
+    const std::string longName(300, 'F');
+    set_.SetFont3(longName.c_str());
+    auto* report = Show(new Options_TextRepairReport(0), "REPAIR");
+    Pit().SetRepairReport(0, PitAction::kRepairStateOk);
+    report->Update();
+    EXPECT_EQ(std::string(report->GetFontName()), longName.substr(0, Options_TextRepairReport::kFontNameSize - 1));
+}
+
+TEST_F(PitTextTest, PitstopActionFollowsTheStopAtTheBox)
+{
+    Dictionary::Add("Changing Tires", "Tyres");
+    Dictionary::Add("Fixing damage", "Repairs");
+    Dictionary::Add("AND", "and");
+    Options_Page* page = tarn::test::AddPage(*screens_, layer_, "PITSTOP");
+    auto* action = new Options_TextValuePitstopAction();
+    Options_BaseGizmo* times[2] = {new Options_Text(1, -1), new Options_Text(1, -1)};
+    times[0]->SetName("PITSTOPTEXT_TIME_NORMAL");
+    times[1]->SetName("PITSTOPTEXT_TIME_SHADOW");
+    for (Options_BaseGizmo* gizmo : {static_cast<Options_BaseGizmo*>(action), times[0], times[1]}) {
+        gizmo->SetRect(100, 120, 200, 600);
+        gizmo->SetAttributeSet(&set_);
+        screens_->AddGizmoToPage(gizmo, page);
+    }
+    screens_->GoToPage("PITSTOP", false);
+    auto timesVisible = [&] { return times[0]->IsVisible() && times[1]->IsVisible(); };
+    auto timesHidden = [&] { return !times[0]->IsVisible() && !times[1]->IsVisible(); };
+
+    enum Work { kNone = 0, kTyres = 1, kRepairs = 2, kRefuel = 4, kStopGo = 8 };
+    const struct {
+        const char* name;
+        int32_t state;
+        double clock;
+        bool confirmed;
+        int work;
+        bool ignition;
+        const char* text;
+    } kCases[] = {
+        {"on track", PitStateNone, 110.0, true, kTyres, false, "Please wait"},
+        {"before the service", PitStateAtBox, 104.0, true, kTyres | kRepairs, false, "Please wait"},
+        {"unconfirmed", PitStateAtBox, 106.0, false, kTyres | kRepairs, false, "Confirm your settings"},
+        {"stop/go first", PitStateAtBox, 106.0, true, kStopGo | kRefuel | kTyres, false, "Stop/Go Penalty"},
+        {"refuel, ignition on", PitStateAtBox, 106.0, true, kRefuel | kTyres, true, "Please wait"},
+        {"refuel, ignition off", PitStateAtBox, 106.0, true, kRefuel | kTyres, false, "Refueling"},
+        {"tyres and repairs", PitStateAtBox, 106.0, true, kTyres | kRepairs, false, "Tyres and Repairs"},
+        {"nothing", PitStateAtBox, 106.0, true, kNone, false, "Please wait"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StopAtBox();
+        Pit().SetStateDirectly(c.state);
+        Pit().SetConfirmed(c.confirmed);
+        Pit().SetDone(PitAction::kDoneFrontJack, (c.work & kTyres) != 0);
+        Pit().SetDone(PitAction::kDoneSuspension, (c.work & kRepairs) != 0);
+        Pit().SetDone(PitAction::kDoneRefuel, (c.work & kRefuel) != 0);
+        Pit().SetDone(PitAction::kDoneStopGo, (c.work & kStopGo) != 0);
+        HDVehicle::Get().ignition = c.ignition ? 1 : 0;
+        gVidMan.ResetClock(c.clock);
+        action->OnPageEnter();
+        EXPECT_STREQ(action->GetCaption1().GetText(), "Please wait");
+        EXPECT_TRUE(timesVisible());
+        action->Update();
+        EXPECT_STREQ(action->GetCaption1().GetText(), c.text);
+        // Only the wait for the service hides the stop's time.
+        if (c.state == PitStateAtBox && c.clock < 105.0)
+            EXPECT_TRUE(timesHidden());
+        else
+            EXPECT_TRUE(timesVisible());
+    }
+
+    // Either axle's tyres, and any of the three repairs, count alone.
+    const struct {
+        int flag;
+        const char* text;
+    } kFlags[] = {{PitAction::kDoneFrontJack, "Tyres"},   {PitAction::kDoneRearJack, "Tyres"},
+                  {PitAction::kDoneFrontWing, "Repairs"}, {PitAction::kDoneRearWing, "Repairs"},
+                  {PitAction::kDoneSuspension, "Repairs"}};
+    HDVehicle::Get().ignition = 0;
+    for (const auto& f : kFlags) {
+        StopAtBox();
+        Pit().SetConfirmed(true);
+        Pit().SetDone(f.flag, true);
+        action->Update();
+        EXPECT_STREQ(action->GetCaption1().GetText(), f.text) << f.flag;
+    }
+
+    // The time texts stay hidden until the page is entered again, and a page without them
+    // is no trouble.
+    StopAtBox();
+    gVidMan.ResetClock(101.0);
+    action->Update();
+    gVidMan.ResetClock(106.0);
+    action->Update();
+    EXPECT_TRUE(timesHidden());
+    auto* alone = Show(new Options_TextValuePitstopAction(), "ALONE");
+    alone->OnPageEnter();
+    gVidMan.ResetClock(101.0);
+    alone->Update();
+    EXPECT_STREQ(alone->GetCaption1().GetText(), "Please wait");
+}
+
+TEST_F(PitTextTest, PitstopTimerCountsTheStopThenShowsTheLastOne)
+{
+    auto* timer = Show(new Options_TextValuePitstopTimer(), "PITSTOP");
+    timer->OnPageEnter();
+    EXPECT_STREQ(timer->GetCaption1().GetText(), "0.0f");
+    StopAtBox();
+    gVidMan.ResetClock(112.34);
+    timer->Update();
+    EXPECT_STREQ(timer->GetCaption1().GetText(), "12.3");
+    Pit().SetStateDirectly(PitStateLeaving);
+    Pit().SetLastStopDuration(27.06f);
+    timer->Update();
+    EXPECT_STREQ(timer->GetCaption1().GetText(), "27.1");
+}
+
+class TextValueFactoryTest : public testing_support::ProgramTest {};
+
+TEST_F(TextValueFactoryTest, RepairReportNamesMakeTheirPartAndPitTextsTheirClass)
+{
+    AppOptions screens;
+    const struct {
+        const char* name;
+        int32_t part;
+    } kParts[] = {{"APP_TEXT_REPAIR_REPORT_RADIATOR", 0},
+                  {"APP_TEXT_REPAIR_REPORT_ENGINE_LIFETIME", 6},
+                  {"APP_TEXT_REPAIR_REPORT_FL_WHEEL", 12},
+                  {"APP_TEXT_REPAIR_REPORT_RR_BRAKES", 19}};
+    for (const auto& c : kParts) {
+        std::unique_ptr<Options_BaseGizmo> gizmo(screens.CreateGizmo(c.name));
+        auto* report = dynamic_cast<Options_TextRepairReport*>(gizmo.get());
+        ASSERT_NE(report, nullptr) << c.name;
+        EXPECT_EQ(report->GetPart(), c.part) << c.name;
+    }
+    std::unique_ptr<Options_BaseGizmo> action(screens.CreateGizmo("APP_TEXTVALUE_PITSTOPACTION"));
+    EXPECT_NE(dynamic_cast<Options_TextValuePitstopAction*>(action.get()), nullptr);
+    std::unique_ptr<Options_BaseGizmo> timer(screens.CreateGizmo("APP_TEXTVALUE_PITSTOPTIMER"));
+    EXPECT_NE(dynamic_cast<Options_TextValuePitstopTimer*>(timer.get()), nullptr);
 }
 
 class DuelTextTest : public TextValuesTest {
