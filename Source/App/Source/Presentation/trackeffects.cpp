@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
@@ -43,12 +44,11 @@ namespace {
 
 // ---- The file's sections ----
 
-enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kPassedOver, kTerrainDifficulty };
+enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kLensFlare, kPassedOver, kTerrainDifficulty };
 
-// Sections whose contents belong to the lens flare and the screen effects; their bodies
-// are skipped here.
+// Sections whose contents belong to the screen effects; their bodies are skipped here.
 const char* const kPassedOverSections[] = {
-    "[LENSFLARE]",   "[RAINSCREEN]", "[HELMET_RAINSCREEN]", "[DIRTSCREEN]",       "[HELMET_DIRTSCREEN]",
+    "[RAINSCREEN]", "[HELMET_RAINSCREEN]", "[DIRTSCREEN]",       "[HELMET_DIRTSCREEN]",
     "[SPRAYSCREEN]", "[HELMET_SPRAYSCREEN]", "[STONECHIPS]", "[HELMET_STONECHIPS]",
 };
 
@@ -63,6 +63,8 @@ Section SectionOf(const char* line)
         return Section::kLoose;
     if (std::strstr(line, "[ARCADE_EFFECTS_MULTIPLIERS]"))
         return Section::kArcade;
+    if (std::strstr(line, "[LENSFLARE]"))
+        return Section::kLensFlare;
     for (const char* name : kPassedOverSections)
         if (std::strstr(line, name))
             return Section::kPassedOver;
@@ -574,6 +576,10 @@ bool SpecialFX::ReadTecFile(const char* path)
         case Section::kFeedback: ScanFeedback(reader, path, trackName, plan); break;
         case Section::kLoose: plan.reactionLines += CountLooseReactions(reader); break;
         case Section::kArcade: ReadArcadeMultipliers(reader); break;
+        case Section::kLensFlare:
+            while (reader.NextBodyLine())
+                LensFlare::AddElement(reader.Parser());
+            break;
         case Section::kPassedOver: reader.SkipBody(); break;
         case Section::kTerrainDifficulty: ReadTerrainDifficulty(reader); break;
         case Section::kNone: break;
