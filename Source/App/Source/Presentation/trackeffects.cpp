@@ -44,11 +44,11 @@ namespace {
 
 // ---- The file's sections ----
 
-enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kLensFlare, kPassedOver, kTerrainDifficulty };
+enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kLensFlare, kScreen, kTerrainDifficulty };
 
-// Sections whose contents belong to the screen effects; their bodies are skipped here.
-const char* const kPassedOverSections[] = {
-    "[RAINSCREEN]", "[HELMET_RAINSCREEN]", "[DIRTSCREEN]",       "[HELMET_DIRTSCREEN]",
+// The windscreen's sections.
+const char* const kScreenSections[] = {
+    "[RAINSCREEN]",  "[HELMET_RAINSCREEN]",  "[DIRTSCREEN]", "[HELMET_DIRTSCREEN]",
     "[SPRAYSCREEN]", "[HELMET_SPRAYSCREEN]", "[STONECHIPS]", "[HELMET_STONECHIPS]",
 };
 
@@ -65,9 +65,9 @@ Section SectionOf(const char* line)
         return Section::kArcade;
     if (std::strstr(line, "[LENSFLARE]"))
         return Section::kLensFlare;
-    for (const char* name : kPassedOverSections)
+    for (const char* name : kScreenSections)
         if (std::strstr(line, name))
-            return Section::kPassedOver;
+            return Section::kScreen;
     if (std::strstr(line, "[TERRAIN_DIFFICULTY_SETTINGS]"))
         return Section::kTerrainDifficulty;
     return Section::kNone;
@@ -189,6 +189,17 @@ void ReadTerrainDifficulty(TecReader& reader)
     while (reader.NextBodyLine())
         for (int i = 0; i < SpecialFX::kGripMultipliers; ++i)
             reader.Parser().ReadFloats(kKeys[i], &SpecialFX::gripMultipliers[i]);
+}
+
+// A screen section: a record from its defaults and its keys, handed to the windscreen.
+void ReadScreenSection(TecReader& reader)
+{
+    ScreenSectionReader screen(SpecialFX::stoneChips);
+    if (!screen.Begin(reader.Parser().GetLine()))
+        return reader.SkipBody();
+    while (reader.NextBodyLine())
+        screen.ReadLine(reader.Parser());
+    screen.Finish();
 }
 
 void ReadArcadeMultipliers(TecReader& reader)
@@ -580,7 +591,7 @@ bool SpecialFX::ReadTecFile(const char* path)
             while (reader.NextBodyLine())
                 LensFlare::AddElement(reader.Parser());
             break;
-        case Section::kPassedOver: reader.SkipBody(); break;
+        case Section::kScreen: ReadScreenSection(reader); break;
         case Section::kTerrainDifficulty: ReadTerrainDifficulty(reader); break;
         case Section::kNone: break;
         }
@@ -1010,6 +1021,9 @@ void SpecialFX::Update()
     if (const FxVehicle* viewed = ViewedVehicle(); viewed && !viewing) {
         viewed->vehicle->smokeAmount = smoke;
         viewed->vehicle->sprayAmount = spray;
+        if (Windscreen* screen = viewed->vehicle->GetGraphics().windscreen.get())
+            screen->SetSprayAmount(spray);
+        StoneChips::Test(stoneChips, *viewed, nearby, nearbyCount, EffectClock::step);
     }
     if (gPlayerFile[pf::SwayingTrees].Get() && !trees.empty()) {
         const kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
@@ -1293,6 +1307,7 @@ void SpecialFX::EmitSurfaceParticles(const HatTriangle*, const Vec3&, const Vec3
 void SpecialFX::EmitDebris(const Vec3&) {}
 void SpecialFX::EmitBodySpray(const Vec3&, float, int32_t) {}
 
+StoneChipSettings SpecialFX::stoneChips;
 float SpecialFX::arcadeMultipliers[SpecialFX::kArcadeMultipliers] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 float SpecialFX::looseSettleTime = 1.0f;
 float SpecialFX::detachedPartLifetime = 1.0f;

@@ -113,9 +113,15 @@ void Vehicle::ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const
             else
                 DamageAeroRear(aero);
         }
-        if (gPlayerFile[pf::VertexDamage].Get())
-            PostVertexDamage(p, orientation_.LocalOffset(Vec3(), impulse), reach,
-                             orientation_.LocalOffset(Vec3(), contact.normal));
+        if (gPlayerFile[pf::VertexDamage].Get()) {
+            const Vec3 localImpulse = orientation_.LocalOffset(Vec3(), impulse);
+            PostVertexDamage(p, localImpulse, reach, orientation_.LocalOffset(Vec3(), contact.normal));
+            // The car's own dent, as the other nodes will show it.
+            const Vec3 force = localImpulse * reach;
+            const float at[3] = {p.x, p.y, p.z};
+            const float push[3] = {force.x, force.y, force.z};
+            graphics_.ApplyImpact(stateTime_, at, push);
+        }
         if (!arcade) {
             pitAction_.SetItemNeeded(true, kPitItemBody);
             if (player)
