@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "App/Source/Presentation/vehgfx.h"
 #include "Engine/cubeGeometry.h"
@@ -547,15 +548,18 @@ void DamageSet::Restore(const uint8_t block[kBlockSize], float now)
         std::copy(values + 4, values + 7, e.force);
         e.magnitude = values[7];
     }
-    // The saved shape is rebuilt from rest: every event happened "just now".
+    // The saved shape is rebuilt from rest with every event at once. The events keep their
+    // own times: the game saved again writes them back as they were, and a replay run back
+    // before one of them takes that dent away again.
     Rewind();
+    float latest = now;
     for (int i = 0; i < count; ++i) {
         events[i] = restored[i];
-        events[i].time = now;
+        latest = std::max(latest, restored[i].time);
     }
     eventCount = count;
-    time = now - 1.0f;
-    Advance(now, -1);
+    time = -std::numeric_limits<float>::infinity();
+    Advance(latest, -1);
 }
 
 } // namespace tarn

@@ -118,8 +118,8 @@ struct DamageSet {
     void Release();
 
     void Save(uint8_t block[kBlockSize]) const;
-    // The events of a saved block, all given the time now, and the meshes deformed again
-    // from them. A saved game is outside input: the count is held to 0..20, and a block
+    // The events of a saved block with their own times, and the meshes deformed again from
+    // all of them (the set's time is then now, or the latest event's when that is later). A saved game is outside input: the count is held to 0..20, and a block
     // with an event that is not finite or of no known kind is refused whole (the set stays
     // at rest with no events).
     void Restore(const uint8_t block[kBlockSize], float now);

@@ -45,7 +45,17 @@ void ReadTexture(LineParser& parser, const char* key, char (&texture)[kScreenTex
     refused = false;
 }
 
-float Uniform() { return static_cast<float>(Rand()) / static_cast<float>(kRandMax); }
+// The chips draw from a generator of their own, the congruential one of Rand: drawn from
+// Rand itself they would move the drivers' draws, and a race would run otherwise by
+// which car the camera shows.
+uint32_t chipState = 1;
+int ChipRand()
+{
+    chipState = chipState * 1103515245u + 12345u;
+    return static_cast<int>((chipState >> 16) & 0x7FFFu);
+}
+float Uniform() { return static_cast<float>(ChipRand()) / static_cast<float>(kRandMax); }
+float ChipRange(float low, float high) { return RandomRangeFromDraw(ChipRand(), low, high); }
 
 } // namespace
 
@@ -250,13 +260,13 @@ void StoneChips::Test(const StoneChipSettings& s, const FxVehicle& viewed, const
             if (!(chance > 0.0f) || !(Uniform() < chance))
                 continue;
             Windscreen* screen = g.windscreen.get();
-            const int channel = Channel(s, RandomRange(0.0f, 100.0f), screen && screen->CanShowCrack());
+            const int channel = Channel(s, ChipRange(0.0f, 100.0f), screen && screen->CanShowCrack());
             if (channel == kChannelStoneCrack)
                 screen->AddWindowCrack();
             VehicleSoundSet& sounds = car.GetSounds();
-            const float volume = RandomRange(sounds.stoneChipMinVolume, sounds.stoneChipMaxVolume);
+            const float volume = ChipRange(sounds.stoneChipMinVolume, sounds.stoneChipMaxVolume);
             const float pitch =
-                RandomRange(1.0f - sounds.stoneChipPitchVariation, 1.0f + sounds.stoneChipPitchVariation);
+                ChipRange(1.0f - sounds.stoneChipPitchVariation, 1.0f + sounds.stoneChipPitchVariation);
             sounds.PlaySample(channel, kStonePriority, volume, pitch);
         }
     }

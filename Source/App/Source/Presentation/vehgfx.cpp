@@ -442,6 +442,8 @@ constexpr float kBackfireFrames = 32.0f;
 // The rain lamps light at a wetness drawn in [0.3, 0.7) for each car.
 constexpr float kRainLampLowest = 0.3f;
 constexpr float kRainLampSpread = 0.39999998f;
+// Where the lamps start reading the shared table: away from the weather's own place.
+constexpr int64_t kLampDrawStart = 128;
 
 bool HasVertices(const float min[3], const float max[3]) { return min[0] <= max[0]; }
 
@@ -859,7 +861,10 @@ void VehGraphics::Restart(bool reattach)
     rainLampOn = 0;
     partLights[2].Switch(false, PartLight::kRain);
     partLights[3].Switch(false, PartLight::kRain);
-    rainLampThreshold = kRainLampLowest + kRainLampSpread * gRandomSource.NextUniform();
+    // Read from the shared table at a place of the lamps' own: a draw from its cursor would
+    // move every later draw of the race's own (wear, failures, the drivers' refreshes).
+    static int64_t lampDraws = 0;
+    rainLampThreshold = kRainLampLowest + kRainLampSpread * gRandomSource.UniformAt(kLampDrawStart + lampDraws++);
     headlightsShown = 0;
     brakeLampOn = brakeLampShown = 0;
     brakeLampTime = 0.0f;

@@ -71,6 +71,12 @@ bool RunsWeather() { return NetComm::IsAuthority() && !ReplayManager::IsPlayback
 
 int CarCount() { return gDynMan.GetActiveCount(); }
 
+// The weather's draws read the shared uniform table at a place of their own: drawn from
+// its cursor, they would move every later draw of the race (wear, failures, the drivers'
+// refreshes), and a dry race would run otherwise than before the weather came in.
+int64_t weatherDraws = 0;
+float Draw() { return gRandomSource.UniformAt(weatherDraws++); }
+
 int WeatherOption()
 {
     if (Weather::modeApplied)
@@ -174,6 +180,7 @@ void Weather::Reset()
     lastSendTime = -FLT_MAX;
     std::copy(std::begin(kRestartPackedState), std::end(kRestartPackedState), lastSent);
     projectionBias = 0.0f;
+    weatherDraws = 0;
     dryLine = 0.0f;
     fuelMultiplier = 1.0f;
     wearMultiplier = 1.0f;
@@ -408,7 +415,7 @@ void Weather::FinishRestart(bool full)
     lastSendTime = -FLT_MAX;
     std::copy(std::begin(kRestartPackedState), std::end(kRestartPackedState), lastSent);
     hasBeenWet = offPathWetness > 0.0f;
-    projectionBias = gRandomSource.NextUniform() * 0.05f;
+    projectionBias = Draw() * 0.05f;
     if (full) {
         ComputeWetnessProfile();
         const char* day = Steward::GetDay();
@@ -429,7 +436,7 @@ void Weather::PreSimulate()
     SetConditions(forecast[0].conditions);
     currentPoint = 0;
     stepCountdown = 0.0f;
-    const float threshold = gRandomSource.NextUniform() * 0.125f + 0.475f;
+    const float threshold = Draw() * 0.125f + 0.475f;
     const int cars = CarCount();
     bool heavyRain = false;
     for (int i = 0; i < kPreSimulationSteps; ++i) {
@@ -442,17 +449,17 @@ void Weather::PreSimulate()
     const float lightning = static_cast<float>(gPlayerFile[pf::LightningProbability].Get()) - 0.0125f;
     const float thunder = static_cast<float>(gPlayerFile[pf::ThunderProbability].Get()) - 0.0125f;
     for (float t = 0.0f; t < kSecondsPerDay;) {
-        if (gRandomSource.NextUniform() < 0.1185f) {
-            const float strength = std::min(1.0f, 1.0425f - 0.35f * gRandomSource.NextUniform());
+        if (Draw() < 0.1185f) {
+            const float strength = std::min(1.0f, 1.0425f - 0.35f * Draw());
             if (strength > 0.0f) {
-                if (gRandomSource.NextUniform() < lightning)
+                if (Draw() < lightning)
                     events.push_back({t, WeatherEvent::kLightning, strength});
-                if (gRandomSource.NextUniform() < thunder)
+                if (Draw() < thunder)
                     events.push_back(
-                        {t + 0.25f + 1.025f * gRandomSource.NextUniform(), WeatherEvent::kThunder, strength});
+                        {t + 0.25f + 1.025f * Draw(), WeatherEvent::kThunder, strength});
             }
         }
-        t += 2.0f + 2.0f * gRandomSource.NextUniform();
+        t += 2.0f + 2.0f * Draw();
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const WeatherEvent& a, const WeatherEvent& b) { return a.time < b.time; });

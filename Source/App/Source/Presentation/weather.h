@@ -256,6 +256,9 @@ public:
     static cubeInstance* moonInstance;
     static std::vector<cubeInstance*> nightLights;
     static int32_t skyGrey;
+    // Whether the weather lights the scene: a track with a sky or lighting keys of its own.
+    // A track with neither keeps the ambient colour, sun light and fog it was loaded with.
+    static bool lightsScene;
 
     // ---- Steps of the life cycle ----
     static void StartSinglePoint(int weatherOption);

@@ -68,6 +68,7 @@ cubeInstance* Weather::sunInstance = nullptr;
 cubeInstance* Weather::moonInstance = nullptr;
 std::vector<cubeInstance*> Weather::nightLights;
 int32_t Weather::skyGrey = -1;
+bool Weather::lightsScene = false;
 
 namespace {
 
@@ -107,21 +108,30 @@ bool SeasonRaceText(const char* key, char* buffer, int size)
     return RaceSetup::GetSeasonRaceString(buffer, size, key, nullptr) == 0;
 }
 
-void ReadColour(const char* key, float out[3])
+// Whether the last reading of the lighting keys found any of them in the track's file.
+bool lightingKeysGiven = false;
+
+bool ReadColour(const char* key, float out[3])
 {
     char text[256] = {};
     float c[3];
     if (SeasonRaceText(key, text, sizeof text) && std::sscanf(text, " ( %f , %f , %f", &c[0], &c[1], &c[2]) == 3 &&
-        std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]))
+        std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2])) {
         std::copy(c, c + 3, out);
+        return true;
+    }
+    return false;
 }
 
-void ReadValue(const char* key, float& out)
+bool ReadValue(const char* key, float& out)
 {
     char text[256] = {};
     float v;
-    if (SeasonRaceText(key, text, sizeof text) && std::sscanf(text, " %f", &v) == 1 && std::isfinite(v))
+    if (SeasonRaceText(key, text, sizeof text) && std::sscanf(text, " %f", &v) == 1 && std::isfinite(v)) {
         out = v;
+        return true;
+    }
+    return false;
 }
 
 void Normalise(float v[3])
@@ -235,6 +245,7 @@ float Weather::ParseRaceDate(const char* text)
 
 void Weather::ReadLightingKeys()
 {
+    lightingKeysGiven = false;
     for (int p = 0; p < 2 * kPhaseCount; ++p) {
         PhaseLighting& l = lighting[p];
         std::copy(kDefaults[p].ambient, kDefaults[p].ambient + 3, l.ambient);
@@ -244,12 +255,13 @@ void Weather::ReadLightingKeys()
         l.fogOut = kDefaults[p].fogOut;
         l.fogDensity = 0.0f;
         const std::string prefix = std::string(p >= kPhaseCount ? "Rain" : "") + kPhaseKeys[p % kPhaseCount];
-        ReadColour((prefix + "AmbientColour").c_str(), l.ambient);
-        ReadColour((prefix + "DirectionalColour").c_str(), l.directional);
-        ReadColour((prefix + "FogColour").c_str(), l.fogColour);
-        ReadValue((prefix + "FogIn").c_str(), l.fogIn);
-        ReadValue((prefix + "FogOut").c_str(), l.fogOut);
-        ReadValue((prefix + "FogDensity").c_str(), l.fogDensity);
+        const bool given[6] = {ReadColour((prefix + "AmbientColour").c_str(), l.ambient),
+                               ReadColour((prefix + "DirectionalColour").c_str(), l.directional),
+                               ReadColour((prefix + "FogColour").c_str(), l.fogColour),
+                               ReadValue((prefix + "FogIn").c_str(), l.fogIn),
+                               ReadValue((prefix + "FogOut").c_str(), l.fogOut),
+                               ReadValue((prefix + "FogDensity").c_str(), l.fogDensity)};
+        lightingKeysGiven = lightingKeysGiven || std::find(given, given + 6, true) != given + 6;
     }
     const float defaults[4][3] = {{0.1f, 0.4f, 0.75f}, {0.3f, 0.7f, 0.95f}, {0.2f, 0.7f, 0.75f}, {0.4f, 0.85f, 0.95f}};
     float* lists[4] = {fogInMultiply[0], fogOutMultiply[0], fogInMultiply[1], fogOutMultiply[1]};
@@ -441,6 +453,7 @@ void Weather::UpdateNightLights(float time)
 void Weather::ForgetSceneObjects()
 {
     scene = nullptr;
+    lightsScene = false;
     skyBox = sunInstance = moonInstance = nullptr;
     std::fill(std::begin(phaseInstances), std::end(phaseInstances), nullptr);
     std::fill(std::begin(overcastInstances), std::end(overcastInstances), nullptr);
@@ -498,13 +511,16 @@ void Weather::InitSky()
         skyBox = scene->FindInstance("SKYBOXI");
         PrepareSkyBox(scene);
     }
+    lightsScene = lightingKeysGiven || std::find_if(std::begin(phaseInstances), std::end(phaseInstances),
+                                                    [](cubeInstance* i) { return i != nullptr; }) !=
+                                           std::end(phaseInstances);
     skySessionType = -1;
     skyDay.clear();
 }
 
 void Weather::RestartSky()
 {
-    if (scene)
+    if (scene && lightsScene)
         scene->SetFogMode(16);
     PrepareSkyBox(scene);
 }
@@ -712,7 +728,7 @@ void Weather::UpdateLighting(float t, float dt, float time)
         for (float& x : sum.directional)
             x += (x - 1.0f) * flash;
     flash = 0.0f;
-    if (!scene)
+    if (!scene || !lightsScene)
         return;
     // 8. Ambient colour.
     scene->SetAmbientColor(static_cast<int>(std::lround(sum.ambient[0])), static_cast<int>(std::lround(sum.ambient[1])),

@@ -262,6 +262,15 @@ TEST(DamageSetTest, ASavedBlockGivesTheSameShapeAndABrokenOneIsRefused)
     for (int v = 0; v < 6; ++v)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(other.Position(v)[k], shape[v][k], 1e-6f) << v;
+    // Saved again, the block is the one it was loaded from, event times included.
+    uint8_t again[DamageSet::kBlockSize];
+    restored.Save(again);
+    EXPECT_EQ(std::memcmp(again, block, sizeof block), 0);
+    // Restored while the clock still stands before the dents, they are shown all the same.
+    restored.Restore(block, 0.0f);
+    for (int v = 0; v < 6; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(other.Position(v)[k], shape[v][k], 1e-6f) << v;
 
     // A count of 21 is held to the 20 events the block has room for.
     uint8_t full[DamageSet::kBlockSize] = {};

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmod.h"
@@ -665,10 +668,18 @@ TEST_F(DispatchTest, AClientTakesTheWeatherFromItsHost)
     EXPECT_EQ(Weather::ambientTemperature, 25.0f);
     EXPECT_EQ(Weather::stepCountdown, 0.0f); // the sky jumps to a cloud change above 0.5
 
+    // A client takes only sky textures that its own shared sky folder holds.
+    const std::string installedAt = gConfig.installTo;
+    gConfig.installTo = ContentDir() + "/";
+    std::string shared = Weather::GetSharedFolder(Weather::GetSkySet());
+    std::replace(shared.begin(), shared.end(), '\\', '/');
     std::vector<uint8_t> names;
-    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS", "SSTEX1.DDS"})
+    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS", "SSTEX1.DDS"}) {
+        testing_support::WriteWholeFile(std::filesystem::path(shared) / name, "sky");
         names.insert(names.end(), name, name + std::strlen(name) + 1);
+    }
     From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, names), 1).Dispatch();
+    gConfig.installTo = installedAt;
     EXPECT_EQ(Weather::skyNames[1], "SRTEX1.DDS");
     EXPECT_EQ(Weather::skyApplyCount, 1);
 
