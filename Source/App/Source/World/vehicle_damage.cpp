@@ -113,15 +113,13 @@ void Vehicle::ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const
             else
                 DamageAeroRear(aero);
         }
-        if (gPlayerFile[pf::VertexDamage].Get()) {
-            const Vec3 localImpulse = orientation_.LocalOffset(Vec3(), impulse);
-            PostVertexDamage(p, localImpulse, reach, orientation_.LocalOffset(Vec3(), contact.normal));
-            // The car's own dent, as the other nodes will show it.
-            const Vec3 force = localImpulse * reach;
-            const float at[3] = {p.x, p.y, p.z};
-            const float push[3] = {force.x, force.y, force.z};
-            graphics_.ApplyImpact(stateTime_, at, push);
-        }
+        // The car's own dent comes from this record too: the frame's drain hands every
+        // outgoing record to this node's own handlers, so the car is dented once, with the
+        // values the other nodes and the replay get. The unpacked impulse x reach would
+        // reach every vertex and move the whole body, and with it the shape it collides with.
+        if (gPlayerFile[pf::VertexDamage].Get())
+            PostVertexDamage(p, orientation_.LocalOffset(Vec3(), impulse), reach,
+                             orientation_.LocalOffset(Vec3(), contact.normal));
         if (!arcade) {
             pitAction_.SetItemNeeded(true, kPitItemBody);
             if (player)
