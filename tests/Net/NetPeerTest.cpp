@@ -121,6 +121,16 @@ public:
         }, timeoutMs);
     }
 
+    // Every line the process wrote, for the message of a failed wait.
+    std::string Transcript()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string text;
+        for (const auto& entry : lines_)
+            text += "  " + entry.first + "\n";
+        return text;
+    }
+
     bool WaitLineContaining(const std::string& part, int timeoutMs)
     {
         return testing_support::WaitFor([&] {
@@ -164,6 +174,12 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+// Each process loads the whole game and its track; on a busy machine under the sanitizers that
+// takes far longer than the few seconds it takes alone, so the waits for a process to start or
+// load are generous, and a passing run never waits them out.
+constexpr int kStartWaitMs = 180000;
+constexpr int kStepWaitMs = 60000;
+
 TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoNot)
 {
     const fs::path root = testing_support::FreshTestFolder();
@@ -172,7 +188,7 @@ TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoN
     PeerProcess host(root / "host", {"host", "1", std::to_string(first), "+gamename", "\"Loopback Test\"", "+password",
                                      "\"pw1\"", "+maxplayers", "8"});
     std::string port;
-    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, 20000));
+    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, kStartWaitMs));
     const std::string address = "127.0.0.1:" + port;
 
     std::vector<std::unique_ptr<PeerProcess>> joiners;
@@ -183,31 +199,31 @@ TEST(NetPeerProcesses, ThreeJoinersGetInTogetherAWrongPasswordAndAStoppedHostDoN
                                      "\"Joiner " + std::to_string(i) + "\""}));
     for (auto& joiner : joiners) {
         std::string joined;
-        EXPECT_TRUE(joiner->WaitLine("joined ", &joined, nullptr, 20000));
+        EXPECT_TRUE(joiner->WaitLine("joined ", &joined, nullptr, kStartWaitMs));
         EXPECT_EQ(joined, "1 Loopback Test");
     }
     // The host's table lists the three names.
     for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(host.WaitLineContaining(" Joiner " + std::to_string(i), 10000)) << "Joiner " << i;
+        EXPECT_TRUE(host.WaitLineContaining(" Joiner " + std::to_string(i), kStepWaitMs)) << "Joiner " << i;
 
     PeerProcess wrong(root / "joiner4",
                       {"join", "25", "+join", address, "+password", "\"wrong\"", "+name", "\"Joiner 4\""});
     Clock::time_point started, failed;
     std::string text, page;
-    ASSERT_TRUE(wrong.WaitLine("join-start", nullptr, &started, 20000));
-    ASSERT_TRUE(wrong.WaitLine("failed ", &text, &failed, 20000));
+    ASSERT_TRUE(wrong.WaitLine("join-start", nullptr, &started, kStartWaitMs));
+    ASSERT_TRUE(wrong.WaitLine("failed ", &text, &failed, kStepWaitMs));
     EXPECT_EQ(text, "Bad password.");
-    EXPECT_TRUE(wrong.WaitLine("page ", &page, nullptr, 5000));
+    EXPECT_TRUE(wrong.WaitLine("page ", &page, nullptr, kStepWaitMs));
     EXPECT_EQ(page, "AUTOJOIN FAILURE PAGE");
     // Refused at once; the bound is generous for a loaded machine.
     EXPECT_LT(Seconds(started, failed), 5.0);
 
     ASSERT_EQ(kill(host.Pid(), SIGSTOP), 0);
     PeerProcess late(root / "joiner5", {"join", "10", "+join", address, "+password", "\"pw1\"", "+name", "\"Joiner 5\""});
-    ASSERT_TRUE(late.WaitLine("join-start", nullptr, &started, 20000));
-    ASSERT_TRUE(late.WaitLine("failed ", &text, &failed, 30000));
+    ASSERT_TRUE(late.WaitLine("join-start", nullptr, &started, kStartWaitMs));
+    ASSERT_TRUE(late.WaitLine("failed ", &text, &failed, kStepWaitMs));
     EXPECT_EQ(text, "Join timed out.");
-    EXPECT_TRUE(late.WaitLine("page ", &page, nullptr, 5000));
+    EXPECT_TRUE(late.WaitLine("page ", &page, nullptr, kStepWaitMs));
     EXPECT_EQ(page, "AUTOJOIN FAILURE PAGE");
     EXPECT_GE(Seconds(started, failed), 10.0);
     EXPECT_LT(Seconds(started, failed), 15.0);
@@ -259,10 +275,10 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
                       "\"Session Test\"", "+name", "Hoster"},
                      SessionEnvironment());
     std::string port;
-    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, 30000));
+    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, kStartWaitMs));
     // The player joins a session that has run for a few seconds, so that the joiner's
     // first clock reply sets its clock to the host's at once.
-    ASSERT_TRUE(host.WaitLine("track-open", nullptr, nullptr, 30000));
+    ASSERT_TRUE(host.WaitLine("track-open", nullptr, nullptr, kStartWaitMs));
     ASSERT_TRUE(testing_support::WaitFor([&] {
         const size_t asked = host.CountLines("clock ");
         host.Command("clock");
@@ -270,7 +286,7 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
             return false;
         double session = 0.0;
         return std::sscanf(host.LastLine("clock ").c_str(), "%lf", &session) == 1 && session > 3.0;
-    }, 20000));
+    }, kStepWaitMs));
     auto joiner = std::make_unique<PeerProcess>(
         root / "joiner",
         std::vector<std::string>{"--session", std::to_string(first), "join", "25", "+join", "127.0.0.1:" + port,
@@ -279,19 +295,20 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
 
     // Within 30 s the joiner is ready in slot 1 and both machines have both cars: each its
     // own with controller 0, the other's with 2; and both tracks are open.
-    EXPECT_TRUE(joiner->WaitLine("own-slot 1", nullptr, nullptr, 30000));
-    EXPECT_TRUE(host.WaitLine("loaded 0 0 Hoster", nullptr, nullptr, 30000));
-    EXPECT_TRUE(host.WaitLine("loaded 1 2 Joiner", nullptr, nullptr, 30000));
-    EXPECT_TRUE(joiner->WaitLine("loaded 0 2 Hoster", nullptr, nullptr, 30000));
-    EXPECT_TRUE(joiner->WaitLine("loaded 1 0 Joiner", nullptr, nullptr, 30000));
-    EXPECT_TRUE(joiner->WaitLine("track-open", nullptr, nullptr, 10000));
+    EXPECT_TRUE(joiner->WaitLine("own-slot 1", nullptr, nullptr, kStartWaitMs))
+        << "joiner:\n" << joiner->Transcript() << "host:\n" << host.Transcript();
+    EXPECT_TRUE(host.WaitLine("loaded 0 0 Hoster", nullptr, nullptr, kStartWaitMs));
+    EXPECT_TRUE(host.WaitLine("loaded 1 2 Joiner", nullptr, nullptr, kStartWaitMs));
+    EXPECT_TRUE(joiner->WaitLine("loaded 0 2 Hoster", nullptr, nullptr, kStartWaitMs));
+    EXPECT_TRUE(joiner->WaitLine("loaded 1 0 Joiner", nullptr, nullptr, kStartWaitMs));
+    EXPECT_TRUE(joiner->WaitLine("track-open", nullptr, nullptr, kStartWaitMs));
 
     // Ten seconds on, both session clocks read the same time.
     std::this_thread::sleep_for(std::chrono::seconds(10));
     host.Command("clock");
     joiner->Command("clock");
-    ASSERT_TRUE(host.WaitLine("clock ", nullptr, nullptr, 5000));
-    ASSERT_TRUE(joiner->WaitLine("clock ", nullptr, nullptr, 5000));
+    ASSERT_TRUE(host.WaitLine("clock ", nullptr, nullptr, kStepWaitMs));
+    ASSERT_TRUE(joiner->WaitLine("clock ", nullptr, nullptr, kStepWaitMs));
     const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LT(std::fabs(SessionClockAt(host, wall) - SessionClockAt(*joiner, wall)), 0.05)
         << host.LastLine("clock ") << " / " << joiner->LastLine("clock ") << ", last sync " << joiner->LastLine("sync ")
@@ -300,13 +317,13 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
 
     // The host moves to the race; the joiner follows.
     host.Command("next 6");
-    EXPECT_TRUE(host.WaitLine("next ok", nullptr, nullptr, 5000));
-    EXPECT_TRUE(joiner->WaitLine("session 6", nullptr, nullptr, 5000));
+    EXPECT_TRUE(host.WaitLine("next ok", nullptr, nullptr, kStepWaitMs));
+    EXPECT_TRUE(joiner->WaitLine("session 6", nullptr, nullptr, kStepWaitMs));
 
     // The joiner ends; the host unloads its car.
     kill(joiner->Pid(), SIGTERM);
-    EXPECT_TRUE(host.WaitLine("unloaded 1", nullptr, nullptr, 5000));
-    EXPECT_TRUE(host.WaitLineContaining("Joiner left the game.", 5000));
+    EXPECT_TRUE(host.WaitLine("unloaded 1", nullptr, nullptr, kStepWaitMs));
+    EXPECT_TRUE(host.WaitLineContaining("Joiner left the game.", kStepWaitMs));
 }
 
 } // namespace
