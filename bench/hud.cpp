@@ -5,26 +5,19 @@
 //  - one TvOverlayMan::Update.
 // Both run every frame, so together they should stay well below a millisecond.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "HudBench.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Presentation/attachedcameras.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/vehicle.h"
-#include "Engine/cubeEngine.h"
 #include "Engine/cubeView.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
-#include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 #include "support/TestFiles.h"
 
@@ -40,33 +33,16 @@ constexpr int kCars = DynMan::kDriverSlots;
 
 int main()
 {
-    const std::filesystem::path root = bench::ScratchFolder("hud");
+    const std::filesystem::path root = bench::StartHudProgram("hud");
     const std::filesystem::path content = root / "content";
-    std::filesystem::create_directories(root / "user");
-    setenv("VORANTE_USER_DIR", (root / "user").c_str(), 1);
-    setenv("VORANTE_CONTENT_DIR", content.c_str(), 1);
-    setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", "null", 1);
-    testing_support::ResetProgramState();
 
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
-    layout.glyphWidth = [](int) { return 9; };
-    WriteWholeFile(content / "UIData/Fonts/NorvaSans_Semibold_30px.tga", testing_support::FontSheetTga(layout));
+    WriteWholeFile(content / "UIData/Fonts/NorvaSans_Semibold_30px.tga", bench::HudFontSheet());
     for (const char* picture : {"HUD_DriverNameTag_Background.tga", "HUD_GridArrow.tga"})
-        WriteWholeFile(content / "UIData/Hud" / picture,
-                       testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
+        WriteWholeFile(content / "UIData/Hud" / picture, bench::WhitePicture());
 
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
-    if (!device || cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "no display device\n");
+    testing_support::RecordingDisplayDevice* device = bench::StartHudScreen();
+    if (!device)
         return 1;
-    }
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
     OnScreen::Init();
 
     cubeView view;
@@ -110,8 +86,6 @@ int main()
 
     CamMan::mainView = nullptr;
     OnScreen::Post();
-    testing_support::ResetProgramState();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    bench::EndHudProgram(root);
     return 0;
 }

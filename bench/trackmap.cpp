@@ -3,21 +3,15 @@
 //  - one TrackMap::Update with 104 markers in rotating mode (runs every frame);
 //  - one drawing of the map texture (at session load and after a device loss).
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "HudBench.h"
 #include "App/Source/Hud/trackmap.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/World/waypoint.h"
-#include "Engine/cubeEngine.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
-#include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 #include "support/SyntheticTrack.h"
 #include "support/TestFiles.h"
@@ -35,27 +29,15 @@ constexpr int kMarkers = 104;
 
 int main()
 {
-    const std::filesystem::path root = bench::ScratchFolder("trackmap");
+    const std::filesystem::path root = bench::StartHudProgram("trackmap");
     const std::filesystem::path content = root / "content";
-    std::filesystem::create_directories(root / "user");
-    setenv("VORANTE_USER_DIR", (root / "user").c_str(), 1);
-    setenv("VORANTE_CONTENT_DIR", content.c_str(), 1);
-    setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", "null", 1);
-    testing_support::ResetProgramState();
     for (const char* picture : {"MapMarker.tga", "HudmapArrow.tga", "HudmapCircle.tga", "TrackMapSector.tga",
                                 "TrackMapFinish.tga", "TrackMapStart.tga"})
-        WriteWholeFile(content / "GameData/Locations" / picture,
-                       testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
+        WriteWholeFile(content / "GameData/Locations" / picture, bench::WhitePicture());
 
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
-    if (!device || cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "no display device\n");
+    testing_support::RecordingDisplayDevice* device = bench::StartHudScreen();
+    if (!device)
         return 1;
-    }
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
     gVidMan.SetInputTimeStep(1.0 / 60.0);
     if (!synthetic_track::LoadIntoDatabase(synthetic_track::Build(synthetic_track::Options())) || !TrackMap::Create()) {
         std::fprintf(stderr, "no track map\n");
@@ -101,8 +83,6 @@ int main()
     std::printf("map texture drawing, %d waypoints: %.1f us\n", nodes, render / 1000.0);
 
     TrackMap::Destroy();
-    testing_support::ResetProgramState();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    bench::EndHudProgram(root);
     return 0;
 }

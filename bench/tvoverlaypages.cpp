@@ -5,11 +5,10 @@
 //  - one frame of the escape menu's screens (an empty screens object when no menu file is
 //    there: the cost of the frame itself).
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "BenchSupport.h"
+#include "HudBench.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -20,11 +19,6 @@
 #include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
-#include "Engine/cubeEngine.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
-#include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 #include "support/TestFiles.h"
 
@@ -47,32 +41,16 @@ void Report(const char* what, double nanoseconds)
 
 int main()
 {
-    const std::filesystem::path root = bench::ScratchFolder("tvoverlaypages");
+    const std::filesystem::path root = bench::StartHudProgram("tvoverlaypages");
     const std::filesystem::path content = root / "content";
-    std::filesystem::create_directories(root / "user");
-    setenv("VORANTE_USER_DIR", (root / "user").c_str(), 1);
-    setenv("VORANTE_CONTENT_DIR", content.c_str(), 1);
-    setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", "null", 1);
-    testing_support::ResetProgramState();
 
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
-    layout.glyphWidth = [](int) { return 9; };
     for (const char* file : {"NorvaSans_Semibold_30px.tga", "NorvaSans_Semibold_18px.tga", "KeelGrotsk_Md_KX_17px.tga",
                              "KeelGrotsk_Md_KX_29px.TGA"})
-        WriteWholeFile(content / "UIData/Fonts" / file, testing_support::FontSheetTga(layout));
+        WriteWholeFile(content / "UIData/Fonts" / file, bench::HudFontSheet());
 
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
-    if (!device || cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "no display device\n");
+    testing_support::RecordingDisplayDevice* device = bench::StartHudScreen();
+    if (!device)
         return 1;
-    }
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
     gVidMan.SetFrameTimeStep(1.0 / 60.0);
     gPlayerFile[pf::NoAIControl].Set(1);
 
@@ -124,8 +102,6 @@ int main()
     Report("escape menu screens frame", escape);
 
     TvOverlayMan::Release();
-    testing_support::ResetProgramState();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    bench::EndHudProgram(root);
     return 0;
 }

@@ -4,45 +4,18 @@
 // loading the same file twice must leave the tree as one load does, removing the file's
 // tag must empty the tree, and the file loaded under a parent must give it the entries
 // it gives the top level.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "Framework/ConfigTree.h"
 #include "Framework/SmartFile.h"
+#include "fuzz_files.h"
 
 namespace {
 
 const char kOutput[] = "?|configtree_fuzz_out.gdb";
-std::string gInput; // the temporary file
-const char* kInput = nullptr;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(gInput).parent_path(), ec);
-}
-
-bool PutInput(const uint8_t* data, size_t size)
-{
-    if (!kInput) {
-        std::string folder = (std::filesystem::temp_directory_path() / "configtree-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return false;
-        gInput = folder + "/input.gdb";
-        kInput = gInput.c_str();
-        std::atexit(RemoveFolder);
-    }
-    FILE* file = std::fopen(kInput, "wb");
-    if (!file)
-        return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
+fuzz_files::InputFile gInput("configtree-fuzz", "input.gdb");
 
 std::string GetFile(const char* name)
 {
@@ -59,7 +32,7 @@ std::string GetFile(const char* name)
 
 std::string Saved(ConfigTree& tree)
 {
-    if (!tree.SaveByTag(tree.GetTag(kInput), kOutput))
+    if (!tree.SaveByTag(tree.GetTag(gInput.Path()), kOutput))
         std::abort();
     return GetFile(kOutput);
 }
@@ -68,26 +41,26 @@ std::string Saved(ConfigTree& tree)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!PutInput(data, size))
+    if (!gInput.Put(data, size))
         return 0;
 
     ConfigTree once;
-    once.LoadFile(kInput, nullptr);
+    once.LoadFile(gInput.Path(), nullptr);
     const std::string first = Saved(once);
 
     ConfigTree twice;
-    twice.LoadFile(kInput, nullptr);
-    twice.LoadFile(kInput, nullptr);
+    twice.LoadFile(gInput.Path(), nullptr);
+    twice.LoadFile(gInput.Path(), nullptr);
     if (Saved(twice) != first)
         std::abort();
-    twice.RemoveByTag(kInput);
+    twice.RemoveByTag(gInput.Path());
     if (!Saved(twice).empty())
         std::abort();
 
     // Under a parent the file's top entries become its children, found by their names.
     ConfigTree nested;
     ConfigNode* parent = nested.AddNode("Parent", nullptr, "other", nullptr);
-    nested.LoadFile(kInput, parent);
+    nested.LoadFile(gInput.Path(), parent);
     for (int i = 0, n = parent->CountChildren(); i < n; ++i) {
         ConfigNode* child = parent->GetChild(i);
         if (!child || !once.Find(child->GetName()) || !parent->FindChild(child->GetName()))

@@ -1,7 +1,8 @@
 #pragma once
-// What the file-reading fuzz targets share: a content folder or a scratch file of the
-// run's own (removed at exit, also when the fuzzer ends the run between two inputs), the
-// input written to a file, and the check that a fixed-width text ends inside its field.
+// What the file-reading fuzz targets share: a content folder, a scratch file or an input
+// file of the run's own (removed at exit, also when the fuzzer ends the run between two
+// inputs), the input written to a file, and the check that a fixed-width text ends inside
+// its field.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,47 @@ inline const std::string& ScratchFile(const char* tag, const char* extension)
     (void)removedAtExit;
     return path;
 }
+
+// The input file of a target whose reader opens files on disk only: a file of the given
+// name in a folder "<tag>-XXXXXX" made for this run alone, so that no other program can
+// put a file or a link in its place. The folder is made on the first Put and removed at
+// exit; a folder that could not be made is tried again with the next input.
+class InputFile {
+public:
+    InputFile(const char* tag, const char* name) : tag(tag), name(name) {}
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile()
+    {
+        if (path.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
+    }
+
+    // True when the bytes are the whole of the file.
+    bool Put(const uint8_t* data, size_t size)
+    {
+        if (path.empty()) {
+            std::string folder = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
+            if (!mkdtemp(folder.data()))
+                return false;
+            path = folder + "/" + name;
+        }
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+        return std::fclose(file) == 0 && written;
+    }
+
+    const char* Path() const { return path.c_str(); }
+
+private:
+    const std::string tag;
+    const std::string name;
+    std::string path;
+};
 
 // True when the bytes are on disk under path.
 inline bool Write(const std::string& path, const uint8_t* data, size_t size)

@@ -2,53 +2,27 @@
 // disk only, so the input goes to a temporary file. Besides not crashing: a read skin's
 // texture folder ends in a separator, its hue is a finite number, and every colour it
 // kept is found again by its name, in any case.
-#include <strings.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "App/Source/Menu/menuskin.h"
+#include "fuzz_files.h"
 
 namespace {
 
-std::string gInput;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(gInput).parent_path(), ec);
-}
-
-bool PutInput(const uint8_t* data, size_t size)
-{
-    if (gInput.empty()) {
-        std::string folder = (std::filesystem::temp_directory_path() / "menuskin-fuzz-XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return false;
-        gInput = folder + "/input.skin";
-        std::atexit(RemoveFolder);
-    }
-    FILE* file = std::fopen(gInput.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
+fuzz_files::InputFile gInput("menuskin-fuzz", "input.skin");
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!PutInput(data, size))
+    if (!gInput.Put(data, size))
         return 0;
     tarn::MenuSkinRecord skin;
-    if (!tarn::MenuSkin::Read(gInput.c_str(), skin))
+    if (!tarn::MenuSkin::Read(gInput.Path(), skin))
         return 0;
     const std::string& folder = skin.textureFolder;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')

@@ -23,6 +23,8 @@ std::atomic<uint32_t> gRandState{kFirstSeed};
 
 uint32_t Step(uint32_t state) { return state * 1103515245u + 12345u; }
 
+int ValueOf(uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFF); }
+
 } // namespace
 
 int Rand()
@@ -32,7 +34,7 @@ int Rand()
     do {
         next = Step(state);
     } while (!gRandState.compare_exchange_weak(state, next, std::memory_order_relaxed));
-    return static_cast<int>((next >> 16) & 0x7FFF);
+    return ValueOf(next);
 }
 
 void SeedRand(uint32_t seed)
@@ -89,12 +91,27 @@ void RandomSource::Init()
 
 void RandomSource::InitFromSeed(uint32_t seed)
 {
-    cursor_ = 0;
     tarn::SeedRand(seed);
+    Fill([] { return tarn::Rand(); });
+}
+
+void RandomSource::InitOwnFromSeed(uint32_t seed)
+{
+    uint32_t state = seed;
+    Fill([&state] {
+        state = tarn::Step(state);
+        return tarn::ValueOf(state);
+    });
+}
+
+template <class Draw>
+void RandomSource::Fill(Draw draw)
+{
+    cursor_ = 0;
     for (float& value : uniform_)
-        value = static_cast<float>(tarn::Rand()) / 32767.0f;
+        value = static_cast<float>(draw()) / 32767.0f;
     for (float& value : signed_)
-        value = 2.0f * static_cast<float>(tarn::Rand()) / 32767.0f - 1.0f;
+        value = 2.0f * static_cast<float>(draw()) / 32767.0f - 1.0f;
     state_ = CycleCounterLow();
 }
 

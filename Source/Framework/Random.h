@@ -40,6 +40,10 @@ public:
     // The same fill from a given seed, so that a field or a simulated session can be
     // reproduced.
     void InitFromSeed(uint32_t seed);
+    // The tables InitFromSeed fills, drawn from a sequence of their own, leaving Rand where
+    // it was: a source of what only shows must not move the game's draws, or the first
+    // session after it is made would field other cars than the seed picked.
+    void InitOwnFromSeed(uint32_t seed);
     // Back to the state before Init: tables zero, cursor 0 (tests).
     void Reset();
 
@@ -56,6 +60,10 @@ public:
     float NextGaussian();
 
 private:
+    // Both tables from 512 successive draws.
+    template <class Draw>
+    void Fill(Draw draw);
+
     // Unsigned so that it wraps after 2^32 draws; only its low 8 bits are read.
     uint32_t cursor_ = 0;
     float uniform_[256] = {};

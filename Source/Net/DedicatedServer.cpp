@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <strings.h>
 
 #include "App/Source/Frame/config.h"
@@ -16,6 +17,7 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/FileReplace.h"
+#include "Framework/Thread.h"
 #include "Framework/Trace.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
@@ -117,7 +119,11 @@ DedicatedServer& DedicatedServer::Instance()
     return instance;
 }
 
-DedicatedServer::~DedicatedServer() = default;
+DedicatedServer::~DedicatedServer()
+{
+    StopWindowThread();
+    StopResultsReporter();
+}
 
 std::string DedicatedServer::SettingsPath() const { return gConfig.GetUserPath(0) + kSettingsFileName; }
 std::string DedicatedServer::BanPath() const { return gConfig.GetUserPath(0) + kBanFileName; }
@@ -556,23 +562,17 @@ void DedicatedServer::SetTrackCursor(int cursor)
 
 void DedicatedServer::PostCommand(int32_t code)
 {
-    std::lock_guard<std::mutex> lock(commandMutex_);
-    commands_.push_back(code);
+    commandQueue_.With([code](CommandQueue& queue) { queue.commands.push_back(code); });
 }
 
 std::vector<int32_t> DedicatedServer::GetQueuedCommands() const
 {
-    std::lock_guard<std::mutex> lock(commandMutex_);
-    return commands_;
+    return commandQueue_.With([](const CommandQueue& queue) { return queue.commands; });
 }
 
 void DedicatedServer::ProcessCommands()
 {
-    std::vector<int32_t> codes;
-    {
-        std::lock_guard<std::mutex> lock(commandMutex_);
-        codes.swap(commands_);
-    }
+    const std::vector<int32_t> codes = commandQueue_.With([](CommandQueue& queue) { return std::move(queue.commands); });
     for (const int32_t code : codes) {
         switch (code) {
         case kCommandNextSession:
@@ -600,25 +600,20 @@ void DedicatedServer::ProcessCommands()
             break;
         }
     }
-    std::string chat;
-    {
-        std::lock_guard<std::mutex> lock(chatMutex_);
-        chat.swap(pendingChat_);
-    }
+    const std::string chat = pendingChat_.With([](std::string& pending) { return std::exchange(pending, std::string()); });
     if (!chat.empty())
         SendChat(chat, -1);
 }
 
 void DedicatedServer::SayAsServer(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(chatMutex_);
-    pendingChat_ = text + " ";
+    pendingChat_.Set(text + " ");
+    AddChatLine("> " + text);
 }
 
 std::string DedicatedServer::GetPendingChat() const
 {
-    std::lock_guard<std::mutex> lock(chatMutex_);
-    return pendingChat_;
+    return pendingChat_.Get();
 }
 
 void DedicatedServer::SendChat(const std::string& text, int32_t node)
@@ -643,48 +638,40 @@ void DedicatedServer::SendStartClients() { SendChat("/startclients", -1); }
 
 void DedicatedServer::SetShutdown(float seconds)
 {
-    std::lock_guard<std::mutex> lock(commandMutex_);
-    shutdownDelay_ = seconds;
-    shutdownPending_ = true;
-    lastAnnounced_ = 3.4e38f;
+    commandQueue_.With([seconds](CommandQueue& queue) {
+        queue.shutdownDelay = seconds;
+        queue.shutdownPending = true;
+        queue.lastAnnounced = kNeverAnnounced;
+    });
 }
 
 bool DedicatedServer::IsShutdownPending() const
 {
-    std::lock_guard<std::mutex> lock(commandMutex_);
-    return shutdownPending_;
+    return commandQueue_.With([](const CommandQueue& queue) { return queue.shutdownPending; });
 }
 
-int DedicatedServer::GetWindowState() const
-{
-    std::lock_guard<std::mutex> lock(windowMutex_);
-    return windowState_;
-}
+int DedicatedServer::GetWindowState() const { return windowState_.Get(); }
 
-void DedicatedServer::SetWindowState(int state)
-{
-    std::lock_guard<std::mutex> lock(windowMutex_);
-    windowState_ = state;
-}
+void DedicatedServer::SetWindowState(int state) { windowState_.Set(state); }
 
 void DedicatedServer::StepShutdown(float seconds)
 {
     float announce = -1.0f;
     bool closing = false;
-    {
-        std::lock_guard<std::mutex> lock(commandMutex_);
-        if (!shutdownPending_)
+    commandQueue_.With([&](CommandQueue& queue) {
+        if (!queue.shutdownPending)
             return;
-        shutdownDelay_ -= seconds;
-        if (shutdownDelay_ <= kAnnounceFrom && lastAnnounced_ - shutdownDelay_ >= 1.0f && shutdownDelay_ > 0.0f) {
-            lastAnnounced_ = shutdownDelay_;
-            announce = std::ceil(shutdownDelay_);
+        queue.shutdownDelay -= seconds;
+        const float delay = queue.shutdownDelay;
+        if (delay <= kAnnounceFrom && queue.lastAnnounced - delay >= 1.0f && delay > 0.0f) {
+            queue.lastAnnounced = delay;
+            announce = std::ceil(delay);
         }
-        if (shutdownDelay_ <= 0.0f) {
-            shutdownPending_ = false;
+        if (delay <= 0.0f) {
+            queue.shutdownPending = false;
             closing = true;
         }
-    }
+    });
     if (announce > 0.0f)
         SayAsServer(Format("Time to shutdown: %.1f\r\n", static_cast<double>(announce)));
     if (closing)
@@ -866,16 +853,7 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
         PostCommand(kCommandNextEvent);
         Reply("Advancing to next event.\r\n");
     } else if (is("status")) {
-        std::string out = "- Status -\r\n";
-        if (NetComm::GetPlayerCount() < 0) {
-            out += "No track loaded\r\n";
-        } else {
-            const TrackInfo* current = RaceSetup::GetCurrentTrack();
-            out += "Current Track: " + std::string(current ? current->raceId : "") + "\r\n";
-            out += Format("Players: %d / %d (AI: %d / %d)\r\n", NetComm::GetPlayerCount() - 1, settings_.maxPlayers,
-                          NetComm::CountNodesOfKind(1), settings_.maxAiPlayers);
-        }
-        Reply(out);
+        Reply(StatusText());
     } else if (is("playerlist")) {
         std::string out = "Players:\r\nID\tName\r\n";
         for (int index = 1; index < NetComm::GetPlayerCount(); ++index) {
@@ -904,6 +882,21 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
         opponents.Set(std::min(wanted, settings_.maxPlayers));
         Reply(Format("Max AI set to %d.\r\n", static_cast<int>(opponents.Get())));
     }
+}
+
+std::string DedicatedServer::StatusText() const
+{
+    std::string out = "- Status -\r\n";
+    if (NetComm::GetPlayerCount() < 0)
+        return out + "No track loaded\r\n";
+    const TrackInfo* current = RaceSetup::GetCurrentTrack();
+    out += "Current Track: " + std::string(current ? current->raceId : "") + "\r\n";
+    // The server's own record is not a player; before it is registered the list is empty
+    // and there are still no players, not minus one.
+    const int players = std::max(NetComm::GetPlayerCount() - 1, 0);
+    out += Format("Players: %d / %d (AI: %d / %d)\r\n", players, settings_.maxPlayers, NetComm::CountNodesOfKind(1),
+                  settings_.maxAiPlayers);
+    return out;
 }
 
 int DedicatedServer::ExecuteStatusCommand(const char* request, int requestLength, char* answer, int answerSize,
@@ -971,19 +964,15 @@ void DedicatedServer::Reset()
     connectionType_ = 1;
     exitStatus_ = 0;
     runGame_ = true;
+    StopWindowThread();
+    StopResultsReporter();
+    lobbyConnected_ = false;
+    vote_.Reset();
+    currentPage_ = kPageNone;
     pipe_.reset();
     ClearStopRequest();
-    {
-        std::lock_guard<std::mutex> lock(commandMutex_);
-        commands_.clear();
-        shutdownPending_ = false;
-        shutdownDelay_ = 10.0f;
-        lastAnnounced_ = 3.4e38f;
-    }
-    {
-        std::lock_guard<std::mutex> lock(chatMutex_);
-        pendingChat_.clear();
-    }
+    commandQueue_.Set(CommandQueue{});
+    pendingChat_.Set(std::string());
     SetWindowState(0);
 }
 

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "Framework/LockedValue.h"
+#include "Net/ServerVote.h"
+
 namespace tarn {
 
 struct NetAdminCommand;
 class PipeServer;
+class Thread;
 
 class DedicatedServer {
 public:
@@ -23,8 +27,13 @@ public:
     static constexpr int kAidCount = 12;
     static constexpr const char* kSettingsFileName = "DedicatedServer.ini";
     static constexpr const char* kBanFileName = "Bans.rtn";
+    // The program beside ours that uploads the results files.
+    static constexpr const char* kResultsReporter = "ResultReporter";
     static constexpr int kMaxLogLines = 500;
     static constexpr int kDefaultPortWords[4] = {48942, 48958, 48958, 48974};
+    static constexpr float kDefaultShutdownDelay = 10.0f;
+    // The last announced shutdown delay before any announcement.
+    static constexpr float kNeverAnnounced = 3.4e38f;
 
     // The settings that the session's settings carry.
     struct SessionSettings {
@@ -150,6 +159,8 @@ public:
     // ---- Admin console and pipe ----
     void RegisterAdminCommands();
     static void ExecuteAdminCommand(NetAdminCommand& entry);
+    // The console's answer to "status".
+    std::string StatusText() const;
     // The pipe's handler: the answer's length with its terminating zero.
     static int ExecuteStatusCommand(const char* request, int requestLength, char* answer, int answerSize,
                                     int* answerLength, void* context);
@@ -209,6 +220,32 @@ public:
     void CheckSessionOver(float seconds);
     void ApplySettings();
     void LoadCarFilterAndTracks();
+    // Starts the window thread and waits until it made the pages, then fills them.
+    bool StartWindowThread();
+    bool IsResultsReporterRunning() const { return reporterRunning_; }
+    bool IsLobbyConnected() const { return lobbyConnected_; }
+    ServerVote& GetVote() { return vote_; }
+
+    // ---- The operator pages (their own files fill them) ----
+    enum Page : int {
+        kPageNone = 0,
+        kPageInitialising = 1,
+        kPageClosing = 2,
+        kPageSetUp = 3,
+        kPageStatus = 4,
+        kPageEvents = 5,
+        kPageSettings = 6,
+    };
+    void InitPage(int page);
+    void ShowPage(int page);
+    void ShowClosingPage();
+    void UpdateStatusPage();
+    void UpdateButtons();
+    void AddChatLine(const std::string& line);
+    // The events page's queue: the display names of the tracks the operator lined up.
+    std::vector<std::string> GetEventsPageQueue() const;
+    // The window thread's message loop: it runs until the pages close.
+    void RunPageMessages();
     // What the process exits with: 1 when hosting, an event or the competition's
     // password failed.
     int GetExitStatus() const { return exitStatus_; }
@@ -251,6 +288,12 @@ private:
     float SessionLengthSeconds(int type) const;
     int CountHumans() const;
     void KickEveryPlayer(int reason);
+    std::vector<int> HumanSlots() const;
+    void RegisterWithLobby();
+    void StartResultsReporter();
+    void StopResultsReporter();
+    void StopWindowThread();
+    void RebuildTracksFromEventsPage();
 
     mutable std::mutex listMutex_;
     bool serverMode_ = false;
@@ -281,17 +324,25 @@ private:
     int exitStatus_ = 0;
     bool runGame_ = true;
     std::unique_ptr<PipeServer> pipe_;
+    ServerVote vote_;
+    bool lobbyConnected_ = false;
+    bool reporterRunning_ = false;
+    int reporterPid_ = 0;
+    int currentPage_ = kPageNone;
+    std::unique_ptr<Thread> windowThread_;
 
-    // Shared with the pipe's thread and the pages.
-    mutable std::mutex commandMutex_;
-    std::vector<int32_t> commands_;
-    bool shutdownPending_ = false;
-    float shutdownDelay_ = 10.0f;
-    float lastAnnounced_ = 3.4e38f;
-    mutable std::mutex chatMutex_;
-    std::string pendingChat_;
-    mutable std::mutex windowMutex_;
-    int windowState_ = 0;
+    // Shared with the pipe's thread and the pages: the command queue with the shutdown
+    // countdown that the pipe sets through it, the pending console chat and the window
+    // state word.
+    struct CommandQueue {
+        std::vector<int32_t> commands;
+        bool shutdownPending = false;
+        float shutdownDelay = kDefaultShutdownDelay;
+        float lastAnnounced = kNeverAnnounced;
+    };
+    LockedValue<CommandQueue> commandQueue_;
+    LockedValue<std::string> pendingChat_;
+    LockedValue<int> windowState_;
 };
 
 } // namespace tarn

@@ -2,28 +2,38 @@
 // each event, the move on when a session is over, and the stop.
 #include "Net/DedicatedServer.h"
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/Trace.h"
+#include "NetCommon/lobby.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/NetSessionSettings.h"
 #include "Net/PipeServer.h"
+#include "Net/ServerVote.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -47,6 +57,70 @@ void WriteAllResults()
     for (int slot = 0; slot < kSlotCount; ++slot)
         Steward::WriteSlotResults(slot, false, false);
     Steward::CloseResults(false);
+}
+
+using S = NetSessionSettings;
+constexpr int kMode = kModeMultiplayer;
+// The class a server without a car filter allows, when the class tree has it.
+constexpr const char* kDefaultServerClass = "QRLS_2031";
+constexpr size_t kMaxServerName = 25;
+
+int16_t ToInt16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+uint8_t ToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+// The player file's run flags and race rules of the multiplayer mode from the server's
+// settings; a hill climb runs neither practice 2, qualifying 2 nor warm-up, always skips
+// the formation lap and knows no forced pit stop or super pole.
+void SetSessionFlags(const DedicatedServer::Settings& s, const DedicatedServer::SessionSettings& session,
+                     bool hillClimb)
+{
+    PlayerFile& file = gPlayerFile;
+    file.Mode(pf::RunPractice1, kMode).Set(s.sessionPractice1);
+    file.Mode(pf::RunPractice2, kMode).Set(!hillClimb && s.sessionPractice2);
+    file.Mode(pf::RunQualify, kMode).Set(s.sessionQualify1);
+    file.Mode(pf::RunQualify2, kMode).Set(!hillClimb && s.sessionQualify2);
+    file.Mode(pf::RunWarmup, kMode).Set(!hillClimb && s.sessionWarmup);
+    file.Mode(pf::RunRace, kMode).Set(s.sessionRace);
+    file.Mode(pf::RunSecondRace, kMode).Set(s.sessionSecondRace);
+    file[pf::SkipFormationLap].Set(hillClimb || s.skipFormation != 0);
+    file.Mode(pf::ForcePitStop, kMode).Set(!hillClimb && session.forcedPitStop);
+    file.Mode(pf::SuperPole, kMode).Set(!hillClimb && session.superPole);
+}
+
+// The race rules that the session's record carries to every machine. Building the record
+// from the player file clears them, so every rebuild writes them again.
+void WriteSessionRules(NetSessionSettings& record, const DedicatedServer::Settings& s,
+                       const DedicatedServer::SessionSettings& session, bool hillClimb)
+{
+    record.SetU8(S::kCollisionByte, s.enableCollisions ? 1 : 0);
+    record.SetU8(S::kSkipFormation, hillClimb ? 1 : ToByte(s.skipFormation));
+    record.SetU8(S::kStartOption, s.preventFalseStart ? 1 : 0);
+    const int minutes[S::kSessionMinutesCount] = {s.sessionPractice1Mins, s.sessionPractice2Mins,
+                                                  s.sessionQualify1Mins,  s.sessionQualify2Mins,
+                                                  s.sessionWarmupMins,    s.sessionResultsMins};
+    for (int i = 0; i < S::kSessionMinutesCount; ++i)
+        record.SetI16(S::kSessionMinutes + 2 * i, ToInt16(minutes[i]));
+    record.SetI16(S::kRaceMinutes, ToInt16(s.sessionRaceMins));
+    record.SetI16(S::kRaceLaps, hillClimb ? 1 : ToInt16(session.sessionRaceLaps));
+    record.SetU8(S::kStartHour, ToByte(s.startHour));
+    // Qualifying on one lap only when qualifying runs.
+    record.SetU8(S::kOneLapQualifying, !hillClimb && s.sessionQualify1 && s.oneLapQualify ? 1 : 0);
+}
+
+std::vector<uint8_t> DecodeHex(const std::string& text, bool* sound)
+{
+    std::vector<uint8_t> bytes;
+    *sound = text.size() % 2 == 0;
+    for (size_t i = 0; *sound && i + 1 < text.size(); i += 2) {
+        const int high = std::isxdigit(static_cast<unsigned char>(text[i])) ? std::stoi(text.substr(i, 1), nullptr, 16) : -1;
+        const int low =
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) ? std::stoi(text.substr(i + 1, 1), nullptr, 16) : -1;
+        if (high < 0 || low < 0)
+            *sound = false;
+        else
+            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return bytes;
 }
 
 void PipeHandler(const char* request, char* answer, int* answerLength, void* context)
@@ -84,6 +158,7 @@ bool DedicatedServer::RunLoop()
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    StopWindowThread();
     if (!autoStart_) {
         WriteIni();
         SaveBanList();
@@ -117,6 +192,8 @@ bool DedicatedServer::Pass(float seconds, float& carry)
 bool DedicatedServer::Init()
 {
     LoadCarFilterAndTracks();
+    if (userInterface_ && !StartWindowThread())
+        TRACE(1, "The server's pages could not be started");
     RegisterAdminCommands();
     const NetCommandLine& line = NetComm::GetCommandLine();
     if (!line.pipeName.empty()) {
@@ -125,6 +202,8 @@ bool DedicatedServer::Init()
         if (!pipe_->Start(line.pipeName.c_str()))
             TRACE(1, "The server's pipe \"%s\" could not be opened", line.pipeName.c_str());
     }
+    if (userInterface_)
+        ShowPage(autoStart_ ? kPageStatus : kPageSetUp);
     if (autoStart_)
         state_ = kStateStart;
     return true;
@@ -136,6 +215,8 @@ bool DedicatedServer::RunFrame(float seconds)
     const int window = GetWindowState();
     if ((window == 3 || window == 4) && (state_ == kStateIdle || state_ == kStateRunning))
         state_ = kStateShutDown;
+    UpdateStatusPage();
+    UpdateButtons();
     switch (state_) {
     case kStateStart:
         return Start();
@@ -145,6 +226,7 @@ bool DedicatedServer::RunFrame(float seconds)
             // Loading runs below normal priority; the race itself at normal.
             SetPriority(kPriorityNormal);
             Options::SetMenuActive(true);
+            vote_.ClearIssue();
             state_ = kStateRunning;
         } else {
             TRACE(1, "The server has no event to load and stops");
@@ -154,12 +236,14 @@ bool DedicatedServer::RunFrame(float seconds)
         return true;
     case kStateNextSession:
         NextSession();
+        vote_.ClearIssue();
         state_ = kStateRunning;
         LogEvent("Session change: %s", GetSessionName(gGame.GetSessionType(), true, false));
         return true;
     case kStateRunning:
         uptime_ += seconds;
         sessionSeconds_ += seconds;
+        vote_.Update();
         if (runGame_ && gGame.RunFrame() == 1)
             return false;
         CheckSessionOver(seconds);
@@ -167,6 +251,10 @@ bool DedicatedServer::RunFrame(float seconds)
     case kStateShutDown:
         if (runGame_ && gGame.GetState() != kStateMenus)
             gGame.Post();
+        // Closing the pages ends the window thread and the results reporter.
+        ShowClosingPage();
+        SetWindowState(3);
+        StopResultsReporter();
         return false;
     default:
         return true;
@@ -179,12 +267,23 @@ bool DedicatedServer::Start()
     SetPriority(kPriorityBelowNormal);
     Settings& s = settings_;
     serverName_ = s.raceName.empty() ? "Unnamed server" : s.raceName;
+    const bool hillClimb = HillClimbStart::IsEnabled();
+    SetSessionFlags(s, sessionSettings_, hillClimb);
 
     NetSessionSettings record;
     NetComm::BuildSessionSettings(record);
-    record.SetGameName(serverName_.substr(0, 25));
-    record.SetFlag(0, true);
-    record.SetU8(NetSessionSettings::kCollisionByte, s.enableCollisions ? 1 : 0);
+    record.SetGameName(serverName_.substr(0, kMaxServerName));
+    record.SetFlag(S::kFlagDedicated, true);
+    WriteSessionRules(record, s, sessionSettings_, hillClimb);
+
+    // A loop that drives no game registers nothing with the master server.
+    lobbyConnected_ = false;
+    if (s.lobbyBroadcast && runGame_) {
+        Lobby& lobby = NetComm::GetLobby();
+        lobby.ClearUiCallbacks();
+        lobby.Login(serverName_.c_str(), s.competitionMode, s.competitionId);
+        lobbyConnected_ = true;
+    }
     int port = 0;
     if (runGame_ && !NetComm::HostSession(record, NetComm::GetPassword(), &port)) {
         TRACE(1, "The server could not host its session and stops");
@@ -193,6 +292,8 @@ bool DedicatedServer::Start()
         return true;
     }
     udpPort_ = port;
+    if (lobbyConnected_ && userInterface_)
+        RebuildTracksFromEventsPage();
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         trackCursor_ = tracks_.empty() ? kNoEntry : 0;
@@ -216,7 +317,104 @@ bool DedicatedServer::Start()
         NetComm::SetLobbyGame(s.competitionId, s.serverId, s.competitionMode, resultsServer.c_str(),
                               s.competitionPassword.c_str());
     }
+    if (s.ftpReporting)
+        StartResultsReporter();
+    if (lobbyConnected_)
+        RegisterWithLobby();
     return true;
+}
+
+void DedicatedServer::RegisterWithLobby()
+{
+    const Settings& s = settings_;
+    PlayerFile& file = gPlayerFile;
+    NetSessionSettings record;
+    NetComm::GetSessionSettings(record);
+    const std::string gameDatabase = record.GetGameDatabase();
+    const std::string resultsServer = s.resultsReportingIp + ":" + std::to_string(s.resultsReportingPort);
+    // The lobby lists the cars the server allows in full, as a joining machine sees them.
+    CarSelection cars;
+    cars.Assign(CarClassManager::GetCurrentFilter());
+    CarClassManager::NormalizeSelection(cars);
+    const uint8_t* carBytes = cars.EncodeBytes();
+
+    HostedGameArguments a;
+    a.dedicated = 1;
+    a.gameName = serverName_.c_str();
+    a.track = currentEvent_.c_str();
+    a.raceLengthMinutes = s.sessionRaceMins;
+    a.raceLaps = sessionSettings_.sessionRaceLaps;
+    a.unused6 = s.enableCollisions ? 1 : 0;
+    a.damage = file.Mode(pf::DamageMultiplier, kMode).Get();
+    a.gameDatabase = gameDatabase.c_str();
+    a.maxPlayers = s.maxPlayers;
+    a.passwordSet = s.password.empty() ? 0 : 1;
+    a.port = udpPort_;
+    a.connectionType = file[pf::NetConnectionType].GetNumber();
+    a.weather = file.Mode(pf::Weather, kMode).GetNumber();
+    a.tyreWear = file.Mode(pf::TireWearMultiplier, kMode).Get();
+    a.fuelUse = file.Mode(pf::FuelConsumptionMultiplier, kMode).Get();
+    a.flagRules = file.Mode(pf::FlagRules, kMode).GetNumber();
+    a.failureRate = file.Mode(pf::FailureRate, kMode).GetNumber();
+    a.unused18 = 1;
+    a.arcadeValue = s.arcadeMode ? sessionSettings_.arcadeVariant + 1 : 0;
+    a.difficulty = s.difficultyMode;
+    a.runPractice1 = file.Mode(pf::RunPractice1, kMode).Get() ? 1 : 0;
+    a.runPractice2 = file.Mode(pf::RunPractice2, kMode).Get() ? 1 : 0;
+    a.runQualify = file.Mode(pf::RunQualify, kMode).Get() ? 1 : 0;
+    a.runRace = file.Mode(pf::RunRace, kMode).Get() ? 1 : 0;
+    a.runSecondRace = file.Mode(pf::RunSecondRace, kMode).Get() ? 1 : 0;
+    a.forceCockpit = s.forceCockpit ? 1 : 0;
+    a.carFilterLength = carBytes ? cars.GetByteLength() : 0;
+    a.carFilter = carBytes;
+    a.competitionMode = s.competitionMode;
+    a.competitionId = s.competitionId;
+    a.serverId = s.serverId;
+    a.resultsServer = resultsServer.c_str();
+    a.competitionPassword = s.competitionPassword.c_str();
+    NetComm::GetLobby().HostGame(a);
+}
+
+// The reporter lies beside the program and takes one argument: the upload period, the
+// server name, a 255 character and the save folder. It runs without a shell, so no
+// server name can become a command.
+void DedicatedServer::StartResultsReporter()
+{
+    reporterRunning_ = true;
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    const std::string exe(self, static_cast<size_t>(length));
+    const std::string folder = exe.substr(0, exe.rfind('/'));
+    const std::string program = folder + "/" + kResultsReporter;
+    if (access(program.c_str(), X_OK) != 0) {
+        TRACE(1, "The results reporter \"%s\" is missing: results are not uploaded", program.c_str());
+        return;
+    }
+    std::string argument(" " + std::to_string(std::atoi(settings_.ftpPeriod.c_str())) + " " + serverName_);
+    argument += static_cast<char>(255);
+    argument += gConfig.GetUserPath(0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
+        reporterPid_ = pid;
+    else
+        TRACE(1, "The results reporter could not be started");
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void DedicatedServer::StopResultsReporter()
+{
+    if (reporterPid_ > 0) {
+        kill(reporterPid_, SIGTERM);
+        waitpid(reporterPid_, nullptr, WNOHANG);
+    }
+    reporterPid_ = 0;
+    reporterRunning_ = false;
 }
 
 bool DedicatedServer::LoadEvent(bool next)
@@ -235,13 +433,28 @@ bool DedicatedServer::LoadEvent(bool next)
         raceId = tracks_[newIndex].name;
     }
     LogEvent(next ? "Next Event: %s" : "Reloading Event: %s", raceId.c_str());
+    if (lobbyConnected_) {
+        NetComm::GetLobby().SetHostedTrack(raceId.c_str());
+        NetComm::GetLobby().SetHostedGameState(Lobby::kSessionLoading);
+    }
     currentEvent_ = raceId;
     if (runGame_) {
         RaceSetup::SelectTrackByRaceId(raceId.c_str());
         RaceSetup::StoreTrackInPlayerFile(&gPlayerFile);
         char category[64] = {};
         RaceSetup::GetSeasonRaceString(category, sizeof category, "Category", raceId.c_str());
-        HillClimbStart::SetEnabled(std::strcmp(category, "HILLCLIMB") == 0);
+        const bool hillClimb = std::strcmp(category, "HILLCLIMB") == 0;
+        HillClimbStart::SetEnabled(hillClimb);
+
+        // The new track may be a hill climb, whose sessions and rules differ.
+        NetSessionSettings record;
+        NetComm::GetSessionSettings(record);
+        SetSessionFlags(settings_, sessionSettings_, hillClimb);
+        const std::string name = record.GetGameName();
+        NetComm::BuildSessionSettings(record);
+        record.SetGameName(name);
+        WriteSessionRules(record, settings_, sessionSettings_, hillClimb);
+        NetComm::SetSessionSettings(record);
 
         const bool running = gGame.GetState() == kStateRunning;
         if (running && newIndex == currentIndex_) {
@@ -298,16 +511,18 @@ float DedicatedServer::SessionLengthSeconds(int type) const
     return static_cast<float>(minutes) * 60.0f;
 }
 
-int DedicatedServer::CountHumans() const
+std::vector<int> DedicatedServer::HumanSlots() const
 {
-    int humans = 0;
+    std::vector<int> slots;
     for (int n = 0; n < gDynMan.GetActiveCount(); ++n) {
         const Slot* slot = gDynMan.GetListEntry(n);
         if (slot && slot->IsActive() && slot->GetVehicle().GetController() != kControllerComputer)
-            ++humans;
+            slots.push_back(slot->GetId());
     }
-    return humans;
+    return slots;
 }
+
+int DedicatedServer::CountHumans() const { return static_cast<int>(HumanSlots().size()); }
 
 bool DedicatedServer::IsSessionFinished(int humans) const
 {
@@ -369,6 +584,8 @@ void DedicatedServer::CheckSessionOver(float seconds)
         }
     } else {
         state_ = kStateNextSession;
+        for (const int slot : HumanSlots())
+            NetComm::QueueRaceWeekendResult(slot);
     }
     lastHumans_ = humans;
 }
@@ -386,25 +603,68 @@ void DedicatedServer::KickEveryPlayer(int reason)
         NetComm::KickNode(node, reason);
 }
 
+void DedicatedServer::RebuildTracksFromEventsPage()
+{
+    const std::vector<std::string> queue = GetEventsPageQueue();
+    // Pages that list nothing leave the track list as it is.
+    if (queue.empty())
+        return;
+    std::vector<Track> tracks;
+    for (const std::string& line : queue)
+        if (const TrackInfo* track = RaceSetup::FindTrackByShortName(line.c_str()))
+            tracks.push_back(Track{-1, track->raceId});
+    std::lock_guard<std::mutex> lock(listMutex_);
+    tracks_ = std::move(tracks);
+    trackCursor_ = tracks_.empty() ? kNoEntry : 0;
+}
+
 void DedicatedServer::ApplySettings()
 {
     const Settings& s = settings_;
+    if (userInterface_)
+        RebuildTracksFromEventsPage();
+    connectionType_ = ConnectionTypeFor(s.connectionType, s.uploadSpeed);
     NetSessionSettings record;
     if (NetComm::ReadSessionSettings(record)) {
-        gPlayerFile[pf::MaxMPPlayers].Set(s.maxPlayers + 1);
-        gPlayerFile.Mode(pf::Opponents, kModeMultiplayer).Set(s.maxAiPlayers);
-        gPlayerFile[pf::Throttling].Set(true);
+        PlayerFile& file = gPlayerFile;
+        file[pf::NetConnectionType].Set(connectionType_);
+        file[pf::ThrottleUpstreamOverride].Set(s.uploadSpeed);
+        file[pf::Throttling].Set(true);
+        file[pf::SettingsType].Set(kMode);
+        if (s.flagRules >= 0 && s.flagRules <= 2)
+            file.Mode(pf::FlagRules, kMode).Set(s.flagRules);
+        file.Mode(pf::FuelConsumptionMultiplier, kMode).Set(s.fuelUsage);
+        file.Mode(pf::TireWearMultiplier, kMode).Set(s.tireUsage);
+        file.Mode(pf::FailureRate, kMode).Set(s.mechFailures);
+        file[pf::RainAmount].Set(s.rainAmount);
+        file.Mode(pf::Weather, kMode).Set(s.weather);
+        file.SetDifficulty(s.difficultyMode);
+        // The allowed aids reach the record from the server's own table when it is built.
+        file[pf::ForceCockpitView].Set(s.forceCockpit ? 1 : 0);
+        file.Mode(pf::ForcePitStop, kMode).Set(sessionSettings_.forcedPitStop);
+        file[pf::AllowAIControl].Set(false);
+        // Super pole and closed qualifying need a qualifying session; one-lap qualifying
+        // leaves no room for super pole.
+        const bool superPole = sessionSettings_.superPole && s.sessionQualify1 && !s.oneLapQualify;
+        file.Mode(pf::SuperPole, kMode).Set(superPole);
+        file[pf::ClosedMPQualifySessions].Set(s.sessionQualify1 && s.closedQualification);
+        file[pf::MaxMPPlayers].Set(s.maxPlayers + 1);
+        file.Mode(pf::Opponents, kMode).Set(s.maxAiPlayers);
+        file.Mode(pf::DamageMultiplier, kMode).Set(s.damageMultiplier);
+        file[pf::AIDriverStrength].Set(s.aiStrength);
+
+        const std::string built = record.GetGameName();
         NetComm::BuildSessionSettings(record);
-        std::string name = s.raceName.substr(0, 25);
+        std::string name = s.raceName.substr(0, kMaxServerName);
         if (name.empty())
-            name = record.GetGameName();
+            name = built;
         if (name.empty())
             name = "My Server";
         record.SetGameName(name);
+        WriteSessionRules(record, s, sessionSettings_, HillClimbStart::IsEnabled());
         NetComm::SetPassword(s.password.c_str());
         NetComm::SetSessionSettings(record);
     }
-    connectionType_ = ConnectionTypeFor(s.connectionType, s.uploadSpeed);
     state_ = state_ == kStateIdle ? kStateStart : kStateLoadNext;
     if (!autoStart_)
         WriteIni();
@@ -412,10 +672,29 @@ void DedicatedServer::ApplySettings()
 
 void DedicatedServer::LoadCarFilterAndTracks()
 {
+    CarSelection cars;
+    if (!settings_.filter.empty()) {
+        bool sound = false;
+        const std::vector<uint8_t> bytes = DecodeHex(settings_.filter, &sound);
+        int resolved = 0;
+        if (!sound || bytes.empty() ||
+            !cars.DecodeBytes(bytes.data(), static_cast<int>(bytes.size()), &resolved).empty()) {
+            TRACE(1, "The server's car filter could not be read in full: every car is allowed");
+            cars.Clear();
+        }
+        CarClassManager::NormalizeSelection(cars);
+    }
+    if (cars.CountEntries() == 0 && CarClassManager::FindClass(kDefaultServerClass))
+        cars.AddEntry(kDefaultServerClass, true);
+    if (cars.CountEntries() > 0)
+        CarClassManager::SetCurrentFilter(cars);
+
+    TrackFilterList filter;
+    filter.Build();
     std::lock_guard<std::mutex> lock(listMutex_);
     if (tracks_.empty())
-        for (int i = 0; i < RaceSetup::GetTrackCount(); ++i)
-            if (const char* raceId = RaceSetup::GetTrackRaceId(i))
+        for (int n = 0; n < filter.GetCount(); ++n)
+            if (const char* raceId = RaceSetup::GetTrackRaceId(filter.GetItemAt(n)->trackIndex))
                 tracks_.push_back(Track{-1, raceId});
     trackCursor_ = tracks_.empty() ? kNoEntry : 0;
 }

@@ -48,6 +48,7 @@ struct LobbyGlueState {
     std::map<uint32_t, std::string> users;
     std::string lobbyPassword;
     std::string lanSearchAddress;
+    bool gameListChanged = false;
 };
 LobbyGlueState& Glue()
 {
@@ -265,14 +266,23 @@ void NetComm::ClearGameListStatus() { SetStatusLine(Dictionary::Translate("")); 
 
 void NetComm::ClearGameRows()
 {
+    Glue().gameListChanged = true;
     if (Options_OnlineGameList* list = Options_OnlineGameList::GetRegistered())
         list->ClearGameRows();
 }
 
 void NetComm::ShowGameRow(uint32_t gameId, const GameInfo* game, int32_t pingMs)
 {
+    Glue().gameListChanged = true;
     if (Options_OnlineGameList* list = Options_OnlineGameList::GetRegistered())
         list->UpdateGameRow(gameId, game, pingMs);
+}
+
+bool NetComm::TakeGameListChanged()
+{
+    const bool changed = Glue().gameListChanged;
+    Glue().gameListChanged = false;
+    return changed;
 }
 
 // ---- Competition results ----

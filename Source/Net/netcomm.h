@@ -286,6 +286,8 @@ public:
     static void ClearGameListStatus();
     static void ClearGameRows();
     static void ShowGameRow(uint32_t gameId, const GameInfo* game, int32_t pingMs);
+    // Whether a game row came or went since the last call; taking it clears it.
+    static bool TakeGameListChanged();
     // The lobby's users as the players list shows them, by id.
     static std::vector<std::pair<uint32_t, std::string>> GetLobbyUsers();
     // A competition server's results, through the results reporter of the lobby.

@@ -88,6 +88,10 @@ public:
     const std::string& GetStatusText() const { return statusText_; }
     const std::string& GetLoginName() const { return loginName_; }
     uint32_t GetWhisperTargetId() const { return whisperTargetId_; }
+    uint32_t GetJoinedRoomId() const { return joinedRoomId_; }
+    // The player the last whisper went to; the lobby chat box offers it again.
+    const std::string& GetWhisperName() const { return whisperPartnerName_; }
+    void ClearWhisperName() { whisperPartnerName_.clear(); }
     uint32_t GetOwnUserId() const { return ownUserId_; }
     const std::map<uint32_t, std::string>& GetUsers() const { return users_; }
     size_t GetGameCount() const { return games_.size(); }

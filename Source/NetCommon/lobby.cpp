@@ -72,6 +72,7 @@ void Lobby::KeepLobbyConnected() { connection_->OpenLobby(); }
 int Lobby::SendChat(const char* text)
 {
     const std::string line = text ? text : "";
+    ++sentChats_;
     if (connection_->GetWhisperTargetId() != 0)
         connection_->SendPrivateChat(line);
     else
@@ -86,6 +87,14 @@ int Lobby::JoinChatRoom(uint32_t roomId, const char* password)
     connection_->JoinChatRoom(roomId, password ? password : "");
     return 0;
 }
+
+uint32_t Lobby::GetOwnUserId() const { return connection_->GetOwnUserId(); }
+
+uint32_t Lobby::GetCurrentRoomId() const { return connection_->GetJoinedRoomId(); }
+
+const std::string& Lobby::GetWhisperName() const { return connection_->GetWhisperName(); }
+
+void Lobby::ClearWhisperName() { connection_->ClearWhisperName(); }
 
 bool Lobby::RoomHasPassword(uint32_t roomId) const { return connection_->RoomHasPassword(roomId); }
 

@@ -102,6 +102,12 @@ public:
     // room list, from which the player joins it.
     int CreateChatRoom(const char* name, const char* password, const char* freeText);
     const GameInfo* FindGame(uint32_t gameId) const;
+    uint32_t GetOwnUserId() const;
+    uint32_t GetCurrentRoomId() const;
+    const std::string& GetWhisperName() const;
+    void ClearWhisperName();
+    // Chat lines handed to the connection so far.
+    int GetSentChatCount() const { return sentChats_; }
     int HostGame(const HostedGameArguments& arguments);
     // 0 when the track of the joined session is installed (the lobby is left), else 19.
     int JoinGame(uint32_t gameId, const char* trackName);
@@ -125,6 +131,7 @@ private:
     LobbyUiCallbacks uiCallbacks_;
     uint32_t createResult_ = 0;
     int updates_ = 0;
+    int sentChats_ = 0;
 };
 
 } // namespace tarn

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ const Sheet kSheets[] = {
     {"NorvaSans_Semibold_18px.tga", 18},
     {"KeelGrotsk_Md_KX_17px.tga", 17},
     {"KeelGrotsk_Md_KX_29px.TGA", 29},
+    {"HUDIcons.TGA", 40},
 };
 
 class DefaultFontSheets : public engine_testing::NullGraphicsTest {
@@ -123,6 +126,33 @@ TEST_F(DefaultFontSheets, EachCharactersInkLiesWithinItsWidth)
             // Only the blank has no ink.
             EXPECT_EQ(inside > 0, byte != ' ');
         }
+        cubeEngine::ReleaseFont(font);
+    }
+}
+
+// The race HUD's flag and start-light fonts: icon sheets of 32 x 64 cells whose pictures
+// are as wide as the page expects, and no picture where it draws none.
+TEST_F(DefaultFontSheets, TheRaceHudIconFontsHaveTheirPicturesIn32By64Cells)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int, int>> widths; // character, width
+    };
+    const Case cases[] = {
+        {"HUD_FlagFont.tga",
+         {{32, 24}, {33, 0}, {34, 24}, {35, 24}, {40, 24}, {41, 31}, {42, 16}, {43, 8}, {44, 24}, {45, 0}}},
+        {"HUD_StartlightFont.tga", {{32, 30}, {33, 30}, {34, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cubeFont* font = nullptr;
+        const std::string name = std::string("UIData\\Fonts\\") + c.file;
+        ASSERT_EQ(cubeEngine::CreateFont(name.c_str(), tarn::kFontTextureMode, &font), 0)
+            << tarn::cubeErrorTrack::GetText();
+        EXPECT_EQ(font->cellWidth, 32);
+        EXPECT_EQ(font->cellHeight, 64);
+        for (const auto& [character, width] : c.widths)
+            EXPECT_EQ(font->GetGlyph(character).width, width) << character;
         cubeEngine::ReleaseFont(font);
     }
 }

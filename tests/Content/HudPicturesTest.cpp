@@ -3,7 +3,9 @@
 // session on the grid before the start and seen from the starting view, a frame drawn as
 // the race frame draws it with the HUD, the pit board and a message over the track, and
 // that frame compared with the stored reference picture. The HUD shows: the message's
-// letters and the pit board change their rectangles against the same frame without them.
+// letters, the pit board and the race HUD page's boxes (position, start lights, rev
+// counter) change their rectangles against the same frame without them, and the sky
+// between them stays as it was.
 //
 // The reference lives compressed in tests/data/render/ with the track's pictures; the
 // build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
@@ -51,6 +53,16 @@ constexpr int kLeastMessagePixels = 500;
 // The pit board stands in the top right corner, high or below the timing column.
 constexpr int kPitBoardLeft = kWidth - 300;
 constexpr int kPitBoardBottom = 240;
+// The race HUD page's boxes in the player's default layout: the position box at the top
+// left, the start lights in the middle at 0.32 of the height, the rev counter at the
+// bottom right; and the sky between the boxes and above the lights, where none draws.
+struct Area {
+    int left, top, right, bottom;
+};
+constexpr Area kPositionBox = {0, 0, 240, 110};
+constexpr Area kStartLights = {490, 200, 535, 290};
+constexpr Area kRevCounter = {770, 530, kWidth, kHeight};
+constexpr Area kOpenSky = {250, 40, 780, 190};
 // The posted message and its colour, far from anything the track shows.
 constexpr const char* kMessage = "HUD PICTURE CHECK";
 constexpr uint32_t kMessageColour = 0xFF20E0E0;
@@ -157,14 +169,16 @@ TEST_F(HudPicturesTest, HudOverTheGridShowsAndMatchesItsReference)
     ASSERT_EQ(hud.height, kHeight);
     MatchReference("hud", hud);
 
-    // Left of the pit board, the HUD changes the message's first line and nothing else.
-    const int inLine = CountChanged(track, hud, 0, 0, kPitBoardLeft, kMessageLineHeight);
+    // Between the position box and the pit board, the message's first line.
+    const int inLine = CountChanged(track, hud, kPositionBox.right, 0, kPitBoardLeft, kMessageLineHeight);
     EXPECT_GE(inLine, kLeastMessagePixels)
         << "the message hardly shows; the pictures are " << testing_support::KeepPicture("hud.bmp", hud) << " and "
         << testing_support::KeepPicture("hud_without.bmp", track);
-    EXPECT_EQ(CountChanged(track, hud, 0, kMessageLineHeight, kPitBoardLeft, kHeight), 0)
-        << "drawn outside the message's line";
-    EXPECT_EQ(CountChanged(track, hud, kPitBoardLeft, kPitBoardBottom, kWidth, kHeight), 0);
+    const auto changed = [&](const Area& a) { return CountChanged(track, hud, a.left, a.top, a.right, a.bottom); };
+    EXPECT_GT(changed(kPositionBox), 0) << "no position box";
+    EXPECT_GT(changed(kStartLights), 0) << "no start lights";
+    EXPECT_GT(changed(kRevCounter), 0) << "no rev counter";
+    EXPECT_EQ(changed(kOpenSky), 0) << "drawn between the HUD's boxes";
     EXPECT_GT(CountChanged(track, hud, kPitBoardLeft, 0, kWidth, kPitBoardBottom), 0) << "no pit board";
     EXPECT_GT(CountColour(hud, kMessageColour & 0xFFFFFF, 0, 0, kWidth, kMessageBoxHeight), 20)
         << "the message's letters are not in its colour";

@@ -13,7 +13,7 @@
 
 #include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/Pit/spectator.h"
+#include "App/Source/Pit/crowdmember.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
@@ -69,10 +69,10 @@ TEST_F(TrackCharactersRaceTest, MarshalsStandInLapOrderAndWaveYellowBeforeAStopp
     ASSERT_EQ(Steward::GetMarshalCount(), marshalsInFile);
     for (int i = 1; i < marshalsInFile; ++i)
         EXPECT_LE(Steward::GetMarshalAt(i - 1)->GetLapDistance(), Steward::GetMarshalAt(i)->GetLapDistance()) << i;
-    int spectators = 0;
+    int crowdMembers = 0;
     for (int i = 0; i < AnimationManager::GetObjectCount(); ++i)
-        spectators += dynamic_cast<Spectator*>(AnimationManager::GetObject(i)) != nullptr;
-    EXPECT_EQ(spectators, CountOf(list, "OBJECT=(SPECTATOR)"));
+        crowdMembers += dynamic_cast<CrowdMember*>(AnimationManager::GetObject(i)) != nullptr;
+    EXPECT_EQ(crowdMembers, CountOf(list, "OBJECT=(SPECTATOR)"));
     // Every marshal stands on its feet: on the ground, not at the height its file gave.
     for (int i = 0; i < marshalsInFile; ++i)
         EXPECT_TRUE(std::isfinite(Steward::GetMarshalAt(i)->GetPosition().y)) << i;

@@ -171,3 +171,26 @@ TEST(RandomRange, SpansTheBoundsInEitherOrder)
         EXPECT_LE(value, 5.0f);
     }
 }
+
+// A source of its own gets the tables the seed gives, while the game's sequence runs on as
+// if it had never been made.
+TEST(RandomSource, OwnSeedFillsTheSameTablesAndLeavesRandAlone)
+{
+    tarn::SeedRand(77);
+    int expected[4];
+    for (int& value : expected)
+        value = tarn::Rand();
+
+    RandomSource shared;
+    shared.InitFromSeed(0x5EEDu);
+    tarn::SeedRand(77);
+    RandomSource own;
+    own.InitOwnFromSeed(0x5EEDu);
+    for (int value : expected)
+        EXPECT_EQ(tarn::Rand(), value);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(own.NextUniform(), shared.NextUniform()) << i;
+        ASSERT_EQ(own.NextSigned(), shared.NextSigned()) << i;
+    }
+    tarn::ResetRand();
+}

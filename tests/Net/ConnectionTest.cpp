@@ -707,7 +707,12 @@ TEST_F(ConnectionTest, SteadyTrafficGrowsNoPool)
     // Sends count more each way with a bounded number in flight, as a game's frames
     // would, and waits until all of them are read. How long the whole exchange takes
     // depends on the machine's load; only a stall, nothing read for half a minute, is a
-    // fault.
+    // fault. A side holds at most twice the messages in flight (its own unread by the
+    // other side and the other side's unread by it), so staying a few below the window
+    // leaves room for the connection's own pings and clock messages, which can come at
+    // any moment: on a loaded machine they meet a full window, and the full windows
+    // below are the most the pool may ever have had to hold at once.
+    constexpr int kInFlight = 60;
     const auto exchange = [&](int count) {
         const int target = sent + count;
         bool sendsOk = true;
@@ -715,7 +720,7 @@ TEST_F(ConnectionTest, SteadyTrafficGrowsNoPool)
         while (moving && (got[0] < target || got[1] < target)) {
             const int readBefore = got[0] + got[1];
             moving = WaitFor([&] {
-                while (sent < target && sent - std::min(got[0], got[1]) < 64)
+                while (sent < target && sent - std::min(got[0], got[1]) < kInFlight)
                     sendsOk = sendEach() && sendsOk;
                 drain();
                 return got[0] + got[1] != readBefore;

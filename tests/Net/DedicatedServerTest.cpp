@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,12 @@
 namespace {
 
 using namespace tarn;
+
+// The default content that the build names, read before any test changes the variable.
+const std::string kDefaultContentDir = [] {
+    const char* dir = std::getenv("VORANTE_CONTENT_DIR");
+    return std::string(dir ? dir : "");
+}();
 
 class DedicatedServerTest : public ::testing::Test {
 protected:
@@ -407,12 +414,33 @@ TEST_F(DedicatedServerLoopTest, AnEmptyTrackListOrACompetitionWithoutPasswordSto
 
 TEST_F(DedicatedServerLoopTest, WithAnEmptyTrackListTheTrackFilterFillsIt)
 {
+    // Tests of other fixtures point the content variable at folders of their own.
+    ASSERT_FALSE(kDefaultContentDir.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+    setenv("VORANTE_CONTENT_DIR", kDefaultContentDir.c_str(), 1);
     RaceSetup::LoadTrackList();
     server().LoadCarFilterAndTracks();
     const auto tracks = server().GetTracks();
     ASSERT_FALSE(tracks.empty());
     EXPECT_EQ(tracks.front().name, "2031_Varlo");
     EXPECT_EQ(server().GetTrackCursor(), 0);
+}
+
+TEST_F(DedicatedServerLoopTest, PagesLiveOnAWindowThreadAndTheReporterRunsUntilTheEnd)
+{
+    server().SetTracks({{-1, "2031_Varlo"}});
+    // No reporter program lies beside the tests: nothing starts, yet the server counts
+    // it as running until it stops.
+    server().EditSettings().ftpReporting = true;
+    ASSERT_TRUE(server().Init());
+    EXPECT_EQ(server().GetWindowState(), 2);
+    EXPECT_FALSE(RunPasses(3));
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateRunning);
+    EXPECT_TRUE(server().IsResultsReporterRunning());
+
+    DedicatedServer::RequestStop();
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_GE(server().GetWindowState(), 3);
+    EXPECT_FALSE(server().IsResultsReporterRunning());
 }
 
 TEST_F(DedicatedServerLoopTest, ApplySettingsMovesTheStateAndWritesTheFileUnlessAutoStarted)
@@ -476,6 +504,16 @@ TEST_F(DedicatedServerPlayersTest, BansGoToTheVerifiedAccountOnly)
     EXPECT_TRUE(WasKicked(6));
     EXPECT_EQ(server().GetBans().size(), 1u);
     EXPECT_FALSE(server().KickPlayer(9, true));
+}
+
+TEST_F(DedicatedServerPlayersTest, StatusCountsThePlayersBesidesTheServer)
+{
+    EXPECT_NE(server().StatusText().find("Players: 2 / 3 (AI: 0 / 0)\r\n"), std::string::npos);
+    // Before the server's own record is in the list there are no players, not minus one.
+    NetComm::SetPlayerCount(0);
+    EXPECT_NE(server().StatusText().find("Players: 0 / 3 (AI: 0 / 0)\r\n"), std::string::npos);
+    NetComm::SetPlayerCount(-1);
+    EXPECT_EQ(server().StatusText(), "- Status -\r\nNo track loaded\r\n");
 }
 
 TEST_F(DedicatedServerPlayersTest, ConsoleListsAndKicksPlayers)

@@ -615,20 +615,30 @@ TEST_F(NetCommTest, BadPacketsAreDroppedAndTheGoodOnesOfThatFrameStillTaken)
     const float at[3] = {1, 2, 3};
     b.SendRecord(CarState(2, at, 3.0f));
     ASSERT_TRUE(ReceiveUntil([&](const NetMessage& r) { return r.GetSender() == b.Node(); }));
-    ASSERT_TRUE(WaitFor([&] {
+    // The raw packets and the records travel apart, so the test waits for every refusal
+    // rather than for the last one sent.
+    const std::string expected[] = {
+        "a local record is never sent",
+        "Dropped a packet of 11 bytes",
+        "Dropped a packet of 51 bytes",
+        "Dropped a packet that the transport could not hand over",
+        "car state of the wrong length",
+        "type 4 for slot 255 from node " + std::to_string(a.Node()) + ": payload shorter",
+        "type 60 for slot 255 from node " + std::to_string(a.Node()) + ": payload shorter",
+    };
+    const auto missing = [&] {
+        const std::string trace = ReadTrace();
+        std::string absent;
+        for (const std::string& text : expected)
+            if (trace.find(text) == std::string::npos)
+                absent += "\n  " + text;
+        return absent;
+    };
+    EXPECT_TRUE(WaitFor([&] {
         NetComm::Receive();
-        return ReadTrace().find("a local record is never sent") != std::string::npos;
-    }));
+        return missing().empty();
+    })) << "not traced:" << missing();
     EXPECT_EQ(RingRecords().size(), 1u);
-    const std::string trace = ReadTrace();
-    EXPECT_NE(trace.find("Dropped a packet of 11 bytes"), std::string::npos);
-    EXPECT_NE(trace.find("Dropped a packet of 51 bytes"), std::string::npos);
-    EXPECT_NE(trace.find("Dropped a packet that the transport could not hand over"), std::string::npos);
-    EXPECT_NE(trace.find("car state of the wrong length"), std::string::npos);
-    EXPECT_NE(trace.find("type 4 for slot 255 from node " + std::to_string(a.Node()) + ": payload shorter"),
-              std::string::npos);
-    EXPECT_NE(trace.find("type 60 for slot 255 from node " + std::to_string(a.Node()) + ": payload shorter"),
-              std::string::npos);
 }
 
 TEST_F(NetCommTest, OutgoingRecordsGoToNodesInTheSessionAndGuaranteedOnesToAll)

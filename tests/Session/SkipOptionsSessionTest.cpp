@@ -13,6 +13,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/vidman.h"
@@ -87,6 +88,12 @@ TEST_P(SkipOptionsSessionTest, LoadsRunsAndEndsTheProgramCleanly)
     EXPECT_NE(raceHud->miniBackground, nullptr);
     EXPECT_NE(raceHud->miniRevBar, nullptr);
     EXPECT_NE(raceHud->revNeedle.texture, nullptr);
+    // The player's default layout shows the race HUD page's boxes from the first camera
+    // frame on, through the whole run.
+    EXPECT_EQ(gPlayerFile[pf::HUD].GetNumber(), 1);
+    EXPECT_EQ(gPlayerFile[pf::InCarDash].Get(), 1);
+    EXPECT_TRUE(TvOverlayMan::IsHudAllowed());
+    EXPECT_GE(raceHud->raceHudFrames, 599);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     EXPECT_EQ(Finish(), 0);

@@ -3,6 +3,7 @@
 // log, and helpers that build layers and pages and drive the mouse through the input
 // layer.
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,16 @@ public:
     const char* GetDictionaryPath() override { return ""; }
     const char* GetSecondDictionaryPath() override { return ""; }
     Options_BaseGizmo* CreateGizmo(const char*) override { return nullptr; }
-    Options_BaseGizmo* GetGizmoById(int32_t) override { return nullptr; }
+    Options_BaseGizmo* GetGizmoById(int32_t id) override
+    {
+        const auto found = gizmosById.find(id);
+        return found == gizmosById.end() ? nullptr : found->second;
+    }
     int32_t OnKeys(const uint16_t*, int32_t, uint8_t) override { return 0; }
     void PrepareMenuInput() override {}
+
+    // The unique gizmos a test has made, by id.
+    std::map<int32_t, Options_BaseGizmo*> gizmosById;
 };
 
 // A gizmo that logs its events as "NAME:Event".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Content.h"
+#include "HudPaint.h"
 #include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
@@ -18,20 +19,6 @@ using assetwriter::RgbaImage;
 const char* const kHudFolder = "UIData/Hud/";
 
 using assetwriter::Rgba;
-constexpr Rgba kGlass = {12, 14, 18, 200};
-constexpr Rgba kEdge = {255, 211, 7, 255};
-constexpr Rgba kWhite = {255, 255, 255, 255};
-constexpr Rgba kClear = {0, 0, 0, 0};
-
-// A dark board with an amber rule along its top edge.
-RgbaImage Board(int width, int height, int rule)
-{
-    RgbaImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.Put(x, y, y < rule ? kEdge : kGlass);
-    return image;
-}
 
 // White, with a soft dark rim: the label backing is tinted by its quad's colour.
 RgbaImage LabelBacking(int size)
@@ -79,7 +66,7 @@ RgbaImage Icon(int size, bool chequers)
             const float r = std::sqrt(dx * dx + dy * dy);
             Rgba c = kClear;
             if (r <= outer)
-                c = r > ring ? kEdge : kGlass;
+                c = r > ring ? kAmber : kGlass;
             if (r <= ring * 0.7f) {
                 if (chequers) {
                     const int cell = std::max(1, size / 8);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Content.h"
+#include "HudPaint.h"
 #include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
@@ -15,35 +16,6 @@ namespace {
 
 using assetwriter::Rgba;
 using assetwriter::RgbaImage;
-
-constexpr Rgba kWhite = {255, 255, 255, 255};
-constexpr Rgba kClear = {0, 0, 0, 0};
-constexpr Rgba kGlass = {12, 14, 18, 200};
-constexpr Rgba kAmber = {255, 211, 7, 255};
-
-RgbaImage Filled(int width, int height, Rgba colour)
-{
-    RgbaImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.Put(x, y, colour);
-    return image;
-}
-
-// A disc with a soft rim: the circle marker and the map brush.
-RgbaImage Disc(int size)
-{
-    RgbaImage image(size, size);
-    const float centre = (static_cast<float>(size) - 1.0f) / 2.0f;
-    const float radius = static_cast<float>(size) / 2.0f;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float r = std::hypot(static_cast<float>(x) - centre, static_cast<float>(y) - centre);
-            const float a = std::clamp(radius - r, 0.0f, 1.0f);
-            image.Put(x, y, Rgba{255, 255, 255, static_cast<uint8_t>(a * 255.0f)});
-        }
-    return image;
-}
 
 // An arrow pointing up (the car's heading on the map).
 RgbaImage HeadingArrow(int size)
@@ -128,8 +100,8 @@ void AddMapPictures(ContentFiles& files)
 {
     const std::string locations = "GameData/Locations/";
     files[locations + "HudmapArrow.tga"] = assetwriter::TgaBytes(HeadingArrow(16));
-    files[locations + "HudmapCircle.tga"] = assetwriter::TgaBytes(Disc(16));
-    files[locations + "MapMarker.tga"] = assetwriter::TgaBytes(Disc(32));
+    files[locations + "HudmapCircle.tga"] = assetwriter::TgaBytes(SoftDisc(16));
+    files[locations + "MapMarker.tga"] = assetwriter::TgaBytes(SoftDisc(32));
     files[locations + "TrackMapSector.tga"] = assetwriter::TgaBytes(Bar(16, 4));
     files[locations + "TrackMapFinish.tga"] = assetwriter::TgaBytes(Flag(16, true));
     files[locations + "TrackMapStart.tga"] = assetwriter::TgaBytes(Flag(16, false));

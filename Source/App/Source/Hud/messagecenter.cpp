@@ -27,9 +27,6 @@ constexpr int kMessageFontKind = 1;
 // A message fades out over its last half second; a fully shown one has alpha 254.
 constexpr float kFadeSeconds = 0.5f;
 constexpr float kFullAlpha = 254.0f;
-// The layout of the box is given for a 1024 x 768 screen.
-constexpr float kReferenceWidth = 1024.0f;
-constexpr float kReferenceHeight = 768.0f;
 
 std::unique_ptr<MessageCenterTextBox>& Box()
 {
@@ -145,8 +142,8 @@ void MessageCenter::Init()
     const cubeFont* font = TvOverlayMan::GetFont(kMessageFontKind);
     box.CreateScaled(font ? font->name : "", kBoxColour, nullptr, 0.5f, 0.0f, kBoxDepth, 1.0f, kBoxHeight,
                      kTopCentre);
-    box.SetTextScale(static_cast<float>(gVidMan.GetScreenWidth()) / kReferenceWidth,
-                     static_cast<float>(gVidMan.GetScreenHeight()) / kReferenceHeight);
+    box.SetTextScale(static_cast<float>(gVidMan.GetScreenWidth()) / TvOverlayMan::kReferenceWidth,
+                     static_cast<float>(gVidMan.GetScreenHeight()) / TvOverlayMan::kReferenceHeight);
     box.messages.clear();
     std::fill(std::begin(box.typeColour), std::end(box.typeColour), MessageCenterTextBox::kDefaultTypeColour);
 }

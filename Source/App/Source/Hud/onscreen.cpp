@@ -69,7 +69,6 @@ constexpr uint32_t kShadow = 0xFF000000;
 constexpr float kLabelPadding = 5.0f;
 constexpr float kMinLabelDistance = 2.0f;
 constexpr float kLagSeconds = 1.0f;
-constexpr float kReferenceHeight = 768.0f;
 constexpr int32_t kTracksideKindA = 6;
 constexpr int32_t kTracksideKindB = 7;
 // Arrows.
@@ -332,7 +331,7 @@ void DrawDriverLabels()
 
     const float stack = gPlayerFile[pf::LabelsStack].Get();
     if (stack > 0.0f) {
-        const float step = stack * h / kReferenceHeight;
+        const float step = stack * h / TvOverlayMan::kReferenceHeight;
         for (size_t i = 1; i < hud.candidates.size(); ++i)
             hud.candidates[i].y = std::min(hud.candidates[i].y, hud.candidates[i - 1].y - step);
     }
@@ -357,7 +356,7 @@ void DrawDriverLabels()
         const Slot& slot = *target.slot;
         if (!(slot.GetControlFlags() & Slot::kShown))
             continue;
-        const float scale = (0.55f - 0.334f * target.distance / clip) * h / kReferenceHeight;
+        const float scale = (0.55f - 0.334f * target.distance / clip) * h / TvOverlayMan::kReferenceHeight;
         font->scaleX = scale;
         font->scaleY = scale;
         LabelText(slot, text, sizeof text);

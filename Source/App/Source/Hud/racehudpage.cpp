@@ -1,7 +1,9 @@
 #include "App/Source/Hud/racehudpage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "App/Source/Dynamics/hdvehicle.h"
@@ -11,6 +13,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/screensprite.h"
 #include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -22,6 +25,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Framework/Dictionary.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
@@ -198,9 +202,16 @@ void TvOverlayPageMotecHUD::DrawRaceHud()
     const Slot* viewed = gDynMan.GetViewedSlot();
     if (mode == 0 || (viewed && viewed->GetVehicle().GetGraphics().viewMode == 1 && gPlayerFile[pf::InCarDash].Get() == 0))
         return;
-    if (replay)
+    float v = 0.0f;
+    if (replay) {
         SetLogoVisible(true);
-    PlaceRevCounter(0.0f, 0.0f);
+        if (auto* header = dynamic_cast<TvOverlayPageLetterboxDependentHeader*>(TvOverlayMan::GetHeader(0)))
+            header->PlaceReplayControls(mode);
+        // The replay controls take the bottom of the screen unless their page is maximised.
+        if (!std::strstr(ReplayManager::GetScreenPageName(), "MAX"))
+            v = -180.0f - ReplayManager::GetScreenPageOffset();
+    }
+    PlaceRevCounter(0.0f, v);
     switch (mode) {
     case 1:
         DrawPositionBackground();
@@ -257,7 +268,61 @@ void TvOverlayPageMotecHUD::PlaceRevCounter(float a, float b)
     }
 }
 
-void TvOverlayPageMotecHUD::DrawGridMessages() {}
+void TvOverlayPageMotecHUD::DrawGridMessages()
+{
+    const int32_t session = gGame.GetSessionType();
+    const int32_t phase = gGame.GetRacePhase();
+    const float now = SessionClock::Seconds();
+    int glyph = 0;
+    if (HillClimbStart::IsEnabled()) {
+        glyph = HillClimbStart::GetStartCode();
+    } else if (session == 6 || session == 7) {
+        if (phase == 0 || phase == 4) {
+            const bool lightsOn = now >= Steward::GetLightsOnTime();
+            glyph = lightsOn ? kStartLightsOn : kStartLightsOut;
+            if (!lightsOn && NetComm::IsNetworked())
+                DrawGridWait(now);
+        } else if (phase == 5 && now - Steward::GetPhaseStart() <= 2.0f && (!gGame.IsRollingStart() || session == 7)) {
+            glyph = kStartLightsOut;
+        }
+    }
+    if (glyph != kStartLightsOut && glyph != kStartLightsOn)
+        return;
+    if (!startLightFont)
+        return;
+    const char text[2] = {static_cast<char>(glyph), 0};
+    const cubeGlyph& picture = startLightFont->GetGlyph(glyph);
+    const float width = static_cast<float>(picture.width) * startLightFont->scaleX;
+    const float height = static_cast<float>(picture.height) * startLightFont->scaleY;
+    startLightFont->DrawText(text, static_cast<float>(gVidMan.GetScreenWidth()) / 2.0f - width / 2.0f,
+                             StartLightsY() - height / 2.0f, nullptr);
+}
+
+float TvOverlayPageMotecHUD::StartLightsY() const { return 0.32f * static_cast<float>(gVidMan.GetScreenHeight()); }
+
+void TvOverlayPageMotecHUD::DrawGridWait(float now)
+{
+    const float glyphHeight =
+        startLightFont ? static_cast<float>(startLightFont->GetGlyph(kStartLightsOut).height) * startLightFont->scaleY
+                       : 0.0f;
+    std::string line;
+    char part[64];
+    const int32_t missing = NetComm::GetDriversNotInCar();
+    if (missing > 0) {
+        const int left = std::max(0, static_cast<int>(kGridWaitEnd - now));
+        line = Dictionary::Translate("Waiting for");
+        std::snprintf(part, sizeof part, " %d ", missing);
+        line += part;
+        line += Dictionary::Translate(missing == 1 ? "player to join the grid" : "players to join the grid");
+        std::snprintf(part, sizeof part, ": %02d:%02d", left / 60, left % 60);
+        line += part;
+    } else {
+        line = Dictionary::Translate("Grid full. Race Starting:");
+        line += " 00:00";
+    }
+    DrawText(line.c_str(), static_cast<float>(gVidMan.GetScreenWidth()) / 2.0f,
+             StartLightsY() - glyphHeight / 2.0f - 29.0f * s, valueColour, kAlignCentre, 1, s, s);
+}
 
 void TvOverlayPageMotecHUD::DrawFlagBox(char startGlyph, const char* label, float x, float y)
 {
@@ -361,7 +426,11 @@ void TvOverlayPageMotecHUD::DrawLapBox()
     char value[OnScreen::kTextSize];
     OnScreen::FormatLapCounter(value, sizeof value);
     DrawText(value, valueX, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
-    DrawText(Dictionary::Translate("HUD_Lap"), labelX, R + 14.0f * s, labelColour, kAlignLeft, 1, s, s);
+    const int32_t session = gGame.GetSessionType();
+    const bool superPole =
+        (session == 3 || session == 4) && gPlayerFile.OfCurrentMode(pf::SuperPole).Get();
+    DrawText(Dictionary::Translate(LapLabel(superPole, viewed ? viewed->GetRaceStatus().laps : 0)), labelX,
+             R + 14.0f * s, labelColour, kAlignLeft, 1, s, s);
     DrawText(Dictionary::Translate("HUD_Best_lap"), labelX, R + 56.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Current_lap"), labelX, R + 75.0f * s, labelColour, kAlignLeft, 2, s, s);
     DrawText(Dictionary::Translate("HUD_Split_lap"), labelX, R + 94.0f * s, labelColour, kAlignLeft, 2, s, s);
@@ -496,7 +565,12 @@ void TvOverlayPageMotecHUD::DrawMiniHud()
     }
 }
 
-void TvOverlayPageMotecHUD::SetLogoVisible(bool) {}
+void TvOverlayPageMotecHUD::SetLogoVisible(bool visible)
+{
+    // The logos belong to the replay controls, which the replay header runs.
+    if (auto* header = dynamic_cast<TvOverlayPageLetterboxDependentHeader*>(TvOverlayMan::GetHeader(0)))
+        header->SetLogoVisible(visible);
+}
 
 // ---- What the drawing works out ----
 
@@ -524,6 +598,13 @@ int TvOverlayPageMotecHUD::FlagFillCount(float labelWidth, float glyphWidth)
     if (!(glyphWidth > 0.0f))
         return 1;
     return static_cast<int>(labelWidth / glyphWidth) + 1;
+}
+
+const char* TvOverlayPageMotecHUD::LapLabel(bool superPole, int32_t lapsDone)
+{
+    if (!superPole)
+        return "HUD_Lap";
+    return lapsDone == 0 ? "HUD_Outlap" : lapsDone == 1 ? "HUD_Hotlap" : "HUD_Inlap";
 }
 
 void TvOverlayPageMotecHUD::FormatLapCount(int32_t lap, int32_t total, char* out, size_t size)

@@ -28,6 +28,11 @@ public:
     static constexpr int kMiniSegments = 21;
     static constexpr char kFlagFillGlyph = 42;
     static constexpr char kFlagEndGlyph = 43;
+    // The start-light pictures: the lights out, and the lights on.
+    static constexpr int kStartLightsOut = 32;
+    static constexpr int kStartLightsOn = 33;
+    // The networked grid waits for its players until this time on the session clock.
+    static constexpr float kGridWaitEnd = 122.5f;
 
     TvOverlayPageMotecHUD();
     ~TvOverlayPageMotecHUD() override;
@@ -63,6 +68,9 @@ public:
     // How many fill glyphs make a flag box as wide as its label; one when the glyph has
     // no width (a flag font without it).
     static int FlagFillCount(float labelWidth, float glyphWidth);
+    // The lap box's label: the lap, or in a super-pole qualifying the out lap, the hot
+    // lap and then the in lap by the laps done.
+    static const char* LapLabel(bool superPole, int32_t lapsDone);
     // The lap counter of a lap-limited session ("%02d / --" without a real total).
     static void FormatLapCount(int32_t lap, int32_t total, char* out, size_t size);
 
@@ -98,6 +106,9 @@ private:
     float LowerRightY(float b) const { return hudBottom + (anchorY - b) * s; }
     float ScreenRightX(float a) const;
     void DrawFlagBox(char startGlyph, const char* label, float x, float y);
+    float StartLightsY() const;
+    // The line over the start lights while a networked grid fills.
+    void DrawGridWait(float now);
 };
 
 } // namespace tarn

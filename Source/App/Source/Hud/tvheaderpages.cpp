@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kHeaderFont = 0;
 constexpr int kSchoolFont = 2;
-constexpr float kReferenceHeight = 768.0f;
 constexpr const char* kCurrentDriverGizmo = "INGAME_REPLAY_CURRENTDRIVER";
 constexpr const char* kMonitorSplitGizmo = "INGAME_REPLAY_MONITORSPLIT";
 constexpr const char* kLogoGizmos[] = {"INGAME_REPLAY_MAX_KELBRIXLOGO", "INGAME_REPLAY_KELBRIXLOGO"};
@@ -69,22 +68,28 @@ void TvOverlayPageLetterboxDependentHeader::SetLogoVisible(bool visible)
             logo->SetVisible(visible);
 }
 
-int TvOverlayPageLetterboxDependentHeader::Draw()
+void TvOverlayPageLetterboxDependentHeader::PlaceReplayControls(int hud)
 {
-    if (!(Letterbox::current > 0.0f))
-        return 1;
-    if (!title.empty())
-        DrawText(Dictionary::Translate(title.c_str()), 40.0f, Letterbox::GetHeight() * kReferenceHeight - 20.0f,
-                 textColour, kAlignLeft, kHeaderFont, 1.0f, 1.0f);
-    if (!ReplayManager::IsPlaybackState())
-        return 0;
-    const int hud = ReplayHud();
-    SetLogoVisible(hud == 0 || hud == 4 || hud == 7);
+    // Beside the position box in the layouts that show it, else at the left edge.
     const int32_t x = hud == 1 || hud == 2 || hud == 5 ? 300 : 32;
     if (Options_BaseGizmo* driver = screens.FindGizmo(kCurrentDriverGizmo))
         driver->MoveTo(x, 15);
     if (Options_BaseGizmo* split = screens.FindGizmo(kMonitorSplitGizmo))
         split->MoveTo(x, 46);
+}
+
+int TvOverlayPageLetterboxDependentHeader::Draw()
+{
+    if (!(Letterbox::current > 0.0f))
+        return 1;
+    if (!title.empty())
+        DrawText(Dictionary::Translate(title.c_str()), 40.0f, Letterbox::GetHeight() * TvOverlayMan::kReferenceHeight - 20.0f,
+                 textColour, kAlignLeft, kHeaderFont, 1.0f, 1.0f);
+    if (!ReplayManager::IsPlaybackState())
+        return 0;
+    const int hud = ReplayHud();
+    SetLogoVisible(hud == 0 || hud == 4 || hud == 7);
+    PlaceReplayControls(hud);
     // The maximised replay page covers the picture: the overlays do not move aside for it.
     const char* page = screens.GetCurrentPageName();
     if (std::strstr(page, "MAX"))

@@ -19,7 +19,7 @@ constexpr const char* kThemeFontExtension = ".TGA";
 constexpr uint32_t kFontFlags = 0x1;
 
 // The files the fonts are loaded from. Kinds share a font where they name the same file.
-enum FontFile { kTheme, kSemibold30, kSemibold18, kGrotesk17, kGrotesk29, kFileCount };
+enum FontFile { kTheme, kSemibold30, kSemibold18, kGrotesk17, kGrotesk29, kHudIcons, kFileCount };
 
 struct FontFileName {
     const char* name;
@@ -31,6 +31,7 @@ constexpr FontFileName kFontFiles[kFileCount] = {
     {"NorvaSans_Semibold_18px.tga", nullptr},
     {"KeelGrotsk_Md_KX_17px.tga", nullptr},
     {"KeelGrotsk_Md_KX_29px", kThemeFontExtension},
+    {"HUDIcons", kThemeFontExtension},
 };
 
 struct OverlayFonts {
@@ -46,14 +47,14 @@ OverlayFonts& Fonts()
     return fonts;
 }
 
-// The file of a font kind; -1 for the icon font, which is not loaded here.
+// The file of a font kind.
 int FileOfKind(int kind)
 {
     switch (kind) {
     case 1: return kSemibold30;
     case 2: return kSemibold18;
     case 3: return kGrotesk17;
-    case 4: return -1;
+    case 4: return kHudIcons;
     case 6: return kGrotesk29;
     default: return kTheme;
     }

@@ -36,9 +36,6 @@ namespace tarn {
 
 namespace {
 
-// Positions are given for a 1024 x 768 screen.
-constexpr float kReferenceHeight = 768.0f;
-
 // Game modes: the values of "Settings Type".
 constexpr int kGameModeCount = 11;
 
@@ -729,7 +726,15 @@ float TvOverlayMan::GetReplayOffset()
 
 // ---- Kept for later pages ----
 
-void TvOverlayMan::SetLayoutDirty() { State().layoutDirty = true; }
+void TvOverlayMan::SetLayoutDirty()
+{
+    // The camera asks for a new layout whenever it sets up a view the overlay is drawn
+    // over: every camera frame, a letterbox change and the onboard places. That first
+    // view is also what lets the race HUD show, so the request raises the HUD's flag too.
+    OverlayState& state = State();
+    state.layoutDirty = true;
+    state.hudAllowed = true;
+}
 void TvOverlayMan::ClearLayoutDirty() { State().layoutDirty = false; }
 bool TvOverlayMan::IsLayoutDirty() { return State().layoutDirty; }
 

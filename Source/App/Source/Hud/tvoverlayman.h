@@ -134,6 +134,10 @@ public:
     static cubeFont* GetFont(int kind);
     // Gives the fonts back to the engine.
     static void ReleaseFonts();
+    // The screen that the overlay's places and sizes, and those of the HUD drawn with it,
+    // are given for.
+    static constexpr float kReferenceWidth = 1024.0f;
+    static constexpr float kReferenceHeight = 768.0f;
     // Pixels per reference unit of a 1024 x 768 screen; 1 until the screen is known.
     static float GetScaleX();
     static float GetScaleY();
@@ -141,8 +145,8 @@ public:
 
     // ---- Kept for later pages ----
     // The overlay's layout is worked out again before it is next drawn (the view or the
-    // screen area it covers changed). The pages that lay themselves out use it when they
-    // come; until then the request is kept.
+    // screen area it covers changed); the race HUD page places its pictures again. The
+    // camera's request also allows the race HUD (SetHudAllowed (true)).
     static void SetLayoutDirty();
     static bool IsLayoutDirty();
     // The race HUD page has placed its pictures again.

@@ -202,6 +202,8 @@ public:
     int Draw() override;
     // Shows or hides the maker's logos of the replay controls.
     void SetLogoVisible(bool visible);
+    // Moves the current-driver and monitor-split controls clear of the replay HUD layout.
+    void PlaceReplayControls(int hud);
     std::string title; // translated and drawn when not empty
     OverlayScreens screens;
 };

@@ -509,6 +509,12 @@ void Options_BaseGizmo::AddTextItem(const char* text, int index, bool asKey)
     textItems.PushBack(item, true);
 }
 
+void Options_BaseGizmo::AddTextItems(std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        AddTextItem(key, 0, true);
+}
+
 const char* Options_BaseGizmo::GetTextItem(int index) const
 {
     const DictString* item = textItems.GetAt(index);

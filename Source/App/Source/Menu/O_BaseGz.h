@@ -6,6 +6,7 @@
 // their own after them and override these by name. Coordinates are menu units: a
 // virtual 1024 x 768 screen, origin top-left, y downwards.
 #include <cstdint>
+#include <initializer_list>
 
 #include "Framework/DictString.h"
 #include "Framework/PtrList.h"
@@ -271,6 +272,8 @@ public:
     // Choice texts (upper-cased; index < 1 appends, else replaces that item's key) and
     // friend gizmo names.
     void AddTextItem(const char* text, int index, bool asKey);
+    // Appends the dictionary keys as choices, in their order.
+    void AddTextItems(std::initializer_list<const char*> keys);
     const char* GetTextItem(int index) const;
     int GetTextItemCount() const { return textItems.GetCount(); }
     void AddFriendGizmo(const char* friendName);
@@ -353,6 +356,18 @@ private:
     MenuSpace GetMenuSpace() const;
     static void FreeActions(Options_GizmoAction*& list);
     static void AppendAction(Options_GizmoAction*& list, Options_GizmoAction* action);
+};
+
+// A gizmo that takes no clicks: the shown things (pictures, videos, list rows, scenes)
+// and the containers. Press, release and drag do nothing and return 0, so the screens
+// still play the attribute set's sounds, and the hooks veto nothing.
+class Options_PassiveGizmo : public Options_BaseGizmo {
+public:
+    int OnPress() override { return 0; }
+    int OnRelease() override { return 0; }
+    int OnDrag() override { return 0; }
+    int OnPressHook() override { return 0; }
+    int OnReleaseHook() override { return 0; }
 };
 
 } // namespace tarn

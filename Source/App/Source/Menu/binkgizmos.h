@@ -15,7 +15,7 @@ class cubeVideo;
 
 // "Generic_BinkAnimation": caption 1 names the video, caption 2 the pause after each pass
 // in seconds, caption 3 "pingpong" plays it forwards and backwards.
-class Options_BinkAnimation : public Options_BaseGizmo {
+class Options_BinkAnimation : public Options_PassiveGizmo {
 public:
     // The pause of a video that holds its last frame: until the page is left.
     static constexpr float kHoldForever = FLT_MAX;
@@ -31,11 +31,6 @@ public:
     void OnPageLeave() override;
     void Init() override;
     void Update() override;
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
 
     virtual void FrameHook() {}
     virtual void OpenVideo();

@@ -120,17 +120,12 @@ protected:
     float maxValue;
 };
 
-class Options_Picture : public Options_BaseGizmo {
+class Options_Picture : public Options_PassiveGizmo {
 public:
     Options_Picture();
 
     void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                      int32_t& boundRight) override;
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override;
 

@@ -19,11 +19,6 @@ namespace {
 constexpr int32_t kSessionRunning = 5;
 constexpr int32_t kCustomDisplay = 0;
 
-void SetChoices(Options_BaseGizmo* box, std::initializer_list<const char*> choices)
-{
-    for (const char* choice : choices)
-        box->AddTextItem(choice, 0, true);
-}
 
 const char* Choice(const Options_BaseGizmo* box, int index)
 {
@@ -39,7 +34,7 @@ bool PerformanceManagerOn() { return gPlayerFile[pf::PerfomanceManager].Get(); }
 
 Options_BasicDisplaySpinBox::Options_BasicDisplaySpinBox() : Options_SpinBox(0, true)
 {
-    SetChoices(this, {"Custom", "Low", "Medium", "High", "Max"});
+    AddTextItems({"Custom", "Low", "Medium", "High", "Max"});
     Init();
 }
 
@@ -75,7 +70,7 @@ Options_DetailSpinBox::Options_DetailSpinBox(int32_t typeIndex, FieldId<PFData<i
                                              std::initializer_list<const char*> choices)
     : Options_SBSpinBox(typeIndex, 0, sessionLock), field(detail)
 {
-    SetChoices(this, choices);
+    AddTextItems(choices);
 }
 
 void Options_DetailSpinBox::Init()
@@ -109,7 +104,7 @@ void Options_SpecialFXSpinBox::StepValue(int direction)
 
 Options_ShadowMapSize::Options_ShadowMapSize(int32_t typeIndex) : Options_SBSpinBox(typeIndex)
 {
-    SetChoices(this, {"Low", "Medium", "High", "Max"});
+    AddTextItems({"Low", "Medium", "High", "Max"});
 }
 
 void Options_ShadowMapSize::RefreshText()
@@ -198,7 +193,7 @@ void Options_PerformanceSpinbox::Init()
 {
     Options_SpinBox::Init();
     textItems.Clear();
-    SetChoices(this, {"Enabled", "Disabled"});
+    AddTextItems({"Enabled", "Disabled"});
     SetDisabled(false);
 }
 
@@ -223,15 +218,10 @@ void Options_PerformanceSpinbox::StepValue(int)
     gPlayerFile[pf::PerfomanceManager].Set(false);
 }
 
-Options_PerfAutoChangeSpinBox::Options_PerfAutoChangeSpinBox() : Options_SpinBox(0, false)
-{
-    SetChoices(this, {"YES", "NO", ""});
-}
-
-void Options_PerfAutoChangeSpinBox::ShowState()
+void Options_PerfSettingSpinBox::ShowState()
 {
     if (PerformanceManagerOn()) {
-        SetText(Dictionary::Translate(gPlayerFile[pf::AutoChangeGraphic].Get() ? "YES" : "NO"));
+        SetText(ShownValue().c_str());
         SetDisabled(false);
     } else {
         SetText("");
@@ -239,12 +229,19 @@ void Options_PerfAutoChangeSpinBox::ShowState()
     }
 }
 
-void Options_PerfAutoChangeSpinBox::OnPageEnter() { ShowState(); }
+void Options_PerfSettingSpinBox::OnPageEnter() { ShowState(); }
 
-int Options_PerfAutoChangeSpinBox::OnUpdateHook()
+int Options_PerfSettingSpinBox::OnUpdateHook()
 {
     ShowState();
     return 0;
+}
+
+Options_PerfAutoChangeSpinBox::Options_PerfAutoChangeSpinBox() { AddTextItems({"YES", "NO", ""}); }
+
+std::string Options_PerfAutoChangeSpinBox::ShownValue() const
+{
+    return Dictionary::Translate(gPlayerFile[pf::AutoChangeGraphic].Get() ? "YES" : "NO");
 }
 
 void Options_PerfAutoChangeSpinBox::StepValue(int)
@@ -253,25 +250,11 @@ void Options_PerfAutoChangeSpinBox::StepValue(int)
     ShowState();
 }
 
-Options_PerfTargetFPSSpinBox::Options_PerfTargetFPSSpinBox() : Options_SpinBox(0, false) { SetChoices(this, {""}); }
+Options_PerfTargetFPSSpinBox::Options_PerfTargetFPSSpinBox() { AddTextItems({""}); }
 
-void Options_PerfTargetFPSSpinBox::ShowState()
+std::string Options_PerfTargetFPSSpinBox::ShownValue() const
 {
-    if (PerformanceManagerOn()) {
-        SetText(PerfMan::GetBandText(gPlayerFile[pf::TargetFrameRate].Get()).c_str());
-        SetDisabled(false);
-    } else {
-        SetText("");
-        SetDisabled(true);
-    }
-}
-
-void Options_PerfTargetFPSSpinBox::OnPageEnter() { ShowState(); }
-
-int Options_PerfTargetFPSSpinBox::OnUpdateHook()
-{
-    ShowState();
-    return 0;
+    return PerfMan::GetBandText(gPlayerFile[pf::TargetFrameRate].Get());
 }
 
 void Options_PerfTargetFPSSpinBox::StepValue(int direction)

@@ -5,6 +5,7 @@
 // preset into Custom, and the tuning runs only under a preset.
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/textinput.h"
@@ -155,26 +156,36 @@ public:
     void StepValue(int direction) override;
 };
 
-class Options_PerfAutoChangeSpinBox : public Options_SpinBox {
+// A setting of the tuning: it shows its value and takes changes only while the tuning
+// runs, and stays empty and disabled otherwise.
+class Options_PerfSettingSpinBox : public Options_SpinBox {
 public:
-    Options_PerfAutoChangeSpinBox();
+    Options_PerfSettingSpinBox() : Options_SpinBox(0, false) {}
     void OnPageEnter() override;
     int OnUpdateHook() override;
-    void StepValue(int direction) override;
 
-private:
+protected:
+    // The text shown while the tuning runs.
+    virtual std::string ShownValue() const = 0;
     void ShowState();
 };
 
-class Options_PerfTargetFPSSpinBox : public Options_SpinBox {
+class Options_PerfAutoChangeSpinBox : public Options_PerfSettingSpinBox {
 public:
-    Options_PerfTargetFPSSpinBox();
-    void OnPageEnter() override;
-    int OnUpdateHook() override;
+    Options_PerfAutoChangeSpinBox();
     void StepValue(int direction) override;
 
-private:
-    void ShowState();
+protected:
+    std::string ShownValue() const override;
+};
+
+class Options_PerfTargetFPSSpinBox : public Options_PerfSettingSpinBox {
+public:
+    Options_PerfTargetFPSSpinBox();
+    void StepValue(int direction) override;
+
+protected:
+    std::string ShownValue() const override;
 };
 
 } // namespace tarn

@@ -78,6 +78,23 @@ void DrawRowIcons(Options_ScrollingSelect& list, Options_Screens* screens, const
     }
 }
 
+// The list gizmo of the page with that id; null without screens or such a list.
+Options_ScrollingSelect* ListById(Options_Screens* screens, int32_t id)
+{
+    return screens ? dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(id)) : nullptr;
+}
+
+// Empties the list and, given a dictionary key, shows its text as the only row while
+// the exchange works.
+void ShowWaiting(Options_ScrollingSelect* list, const char* key)
+{
+    if (!list)
+        return;
+    list->ClearRows();
+    if (key)
+        list->AddRow(Dictionary::Translate(key));
+}
+
 // Copies source over target so that target is either as it was or the whole copy.
 bool CopySetupFile(const std::string& source, const std::string& target)
 {
@@ -270,12 +287,8 @@ int Options_GarageOnlineSettingsFolderList::OnPressHook()
 {
     if (!screens)
         return 0;
-    if (auto* files = dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(kRemoteFileListId))) {
-        files->ClearRows();
-        files->AddRow(Dictionary::Translate("Reading Folder..."));
-    }
-    if (auto* description = dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(kSetupDescriptionId)))
-        description->ClearRows();
+    ShowWaiting(ListById(screens, kRemoteFileListId), "Reading Folder...");
+    ShowWaiting(ListById(screens, kSetupDescriptionId), nullptr);
     OnlineSetupStore::OpenFolder(GetSelectedText());
     return 0;
 }
@@ -296,13 +309,7 @@ void Options_GarageOnlineSettingsFileList::Update()
 
 int Options_GarageOnlineSettingsFileList::OnPressHook()
 {
-    if (screens) {
-        if (auto* description =
-                dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(kSetupDescriptionId))) {
-            description->ClearRows();
-            description->AddRow(Dictionary::Translate("Reading Setup Information..."));
-        }
-    }
+    ShowWaiting(ListById(screens, kSetupDescriptionId), "Reading Setup Information...");
     OnlineSetupStore::RequestDescription(GetSelectedText());
     return 0;
 }
@@ -413,12 +420,7 @@ void Options_GarageDataDisplay::Update()
         for (int i = 0; i < 3; ++i)
             tread[i] = ShownTemperature(tire.treadTemperature[i], imperial);
         if (gPlayerFile[pf::HorizontalTireTemps].Get() != 0) {
-            const std::string text = Format("%3d/%3d/%3d %s", tread[0], tread[1], tread[2], unit);
-            const char* shown = GetRowText(0);
-            if (!shown || text != shown) {
-                ClearRows();
-                AddRow(text.c_str());
-            }
+            ShowSingleRow(Format("%3d/%3d/%3d %s", tread[0], tread[1], tread[2], unit));
             return;
         }
         ClearRows();
@@ -428,7 +430,11 @@ void Options_GarageDataDisplay::Update()
             AddRow(Format("%3d", tread[i]).c_str());
         return;
     }
-    const std::string text = FormatValue(valueType, wheel);
+    ShowSingleRow(FormatValue(valueType, wheel));
+}
+
+void Options_GarageDataDisplay::ShowSingleRow(const std::string& text)
+{
     const char* shown = GetRowText(0);
     if (shown && text == shown)
         return;

@@ -90,10 +90,8 @@ public:
     void OnPageEnter() override { ClearRows(); }
 };
 
-class Options_TimeTrialOnlineSettingsSetupDescription : public Options_ScrollingSelect {
-public:
-    void OnPageEnter() override { ClearRows(); }
-};
+// The time trial's page shows the same description.
+class Options_TimeTrialOnlineSettingsSetupDescription : public Options_GarageOnlineSettingsSetupDescription {};
 
 // The filters of the setup list and of the online exchange; their rows and what a choice
 // does belong to the setup list's pages.
@@ -164,6 +162,10 @@ public:
     static std::string FormatValue(int32_t type, int wheel);
 
 protected:
+    // Makes text the only row; a row already showing it is left alone, so that a reading
+    // that stays the same does not rebuild the list every frame.
+    void ShowSingleRow(const std::string& text);
+
     int32_t valueType;
     int32_t wheel;
 };

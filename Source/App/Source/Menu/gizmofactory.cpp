@@ -13,6 +13,7 @@
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/displayboxes.h"
+#include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -20,6 +21,7 @@
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/profileitems.h"
+#include "App/Source/Menu/radiobuttoncontrol.h"
 #include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/optionboxes.h"
@@ -167,6 +169,11 @@ const ClassMaker kMakers[] = {
     {"Options_ButtonGarageNavigateBackToMonitor",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ButtonGarageNavigateBackToMonitor(); }},
     {"Options_SBGizmoScrollBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_SBGizmoScrollBox(); }},
+    {"Options_FieldSelectScrollBox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_FieldSelectScrollBox(); }},
+    {"Options_ProfileSelectIconSpinbox",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ProfileSelectIconSpinbox(); }},
+    {"O_RadioButtonControl", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_RadioButtonControl(); }},
     {"Options_TrackSelectSpinBox",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TrackSelectSpinBox(); }},
     {"Options_GameModeSpinBox", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_GameModeSpinBox(); }},

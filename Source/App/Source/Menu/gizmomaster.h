@@ -6,14 +6,9 @@
 
 namespace tarn {
 
-class O_Gizmomaster : public Options_BaseGizmo {
+class O_Gizmomaster : public Options_PassiveGizmo {
 public:
     void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
 

@@ -336,18 +336,10 @@ void Options_SpinBoxVirtualMirrors::RefreshText()
 
 // ---- Choice boxes ----
 
-namespace {
-void SetChoices(Options_BaseGizmo* box, std::initializer_list<const char*> choices)
-{
-    for (const char* choice : choices)
-        box->AddTextItem(choice, 0, true);
-}
-} // namespace
-
 void Options_SpinBoxTrackMap::Init()
 {
     if (GetTextItemCount() == 0)
-        SetChoices(this, {"Off", "Static", "Rotating"});
+        AddTextItems({"Off", "Static", "Rotating"});
     BindSetting(gPlayerFile.Working(pf::ShowTrackMap).ValueAddress());
     SetRange(0, 2);
     SetSteps(1, 1);
@@ -364,9 +356,9 @@ void Options_SpinBoxTrackMap::SyncFromData()
 void Options_SpinboxGhost::Init()
 {
     if (GetTextItemCount() == 0) {
-        SetChoices(this, {"Off", "Own"});
+        AddTextItems({"Off", "Own"});
         if (gGame.IsFeatureEnabled("DUALGHOSTS"))
-            SetChoices(this, {"Loaded", "Both"});
+            AddTextItems({"Loaded", "Both"});
     }
     BindSetting(gPlayerFile[pf::ShowGhostCar].ValueAddress());
     SetRange(0, GetTextItemCount() - 1);
@@ -384,7 +376,7 @@ void Options_SpinboxGhost::SyncFromData()
 void Options_SpinboxRaceline::Init()
 {
     if (GetTextItemCount() == 0)
-        SetChoices(this, {"Off", "Own", "Loaded", "Both"});
+        AddTextItems({"Off", "Own", "Loaded", "Both"});
     BindSetting(gPlayerFile[pf::ShowRaceline].ValueAddress());
     SetRange(0, 3);
     SetSteps(1, 1);

@@ -11,6 +11,8 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/beep.h"
 #include "App/Source/Sound/sound.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
 #include "Framework/FileList.h"
 
 namespace tarn {
@@ -261,6 +263,88 @@ void Options_PlayerProfileSelect::Update()
         }
     }
     Refresh();
+}
+
+// ---- The profile icon spin box ----
+
+std::string Options_ProfileSelectIconSpinbox::ProfileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    if (dot != std::string::npos)
+        file.resize(dot);
+    return file;
+}
+
+void Options_ProfileSelectIconSpinbox::Init()
+{
+    ClearIcons();
+    paths.clear();
+    iconNames.clear();
+    ProfileItems found;
+    found.Scan(GetFont1Name());
+    for (const auto& item : found.items) {
+        const std::string path = item->GetProfilePath();
+        const size_t slash = path.find_last_of("\\/");
+        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        std::string icon = folder + Dictionary::Translate(kIcon);
+        MenuSurface* surface = screens ? screens->LoadSurface(icon.c_str(), false, true, true) : nullptr;
+        if (!surface) {
+            icon = kDefaultIcon;
+            surface = screens ? screens->LoadSurface(icon.c_str(), false, true, true) : nullptr;
+        }
+        paths.push_back(path);
+        iconNames.push_back(icon);
+        AddIcon(surface);
+    }
+    ApplyProfile();
+}
+
+std::string Options_ProfileSelectIconSpinbox::CurrentName() const
+{
+    const int index = GetCurrent();
+    return index >= 0 && index < static_cast<int>(paths.size()) ? ProfileNameOf(paths[static_cast<size_t>(index)])
+                                                                 : std::string();
+}
+
+void Options_ProfileSelectIconSpinbox::ApplyProfile()
+{
+    const std::string next = CurrentName();
+    if (next.empty())
+        return;
+    name = next.substr(0, kMaxName);
+    SetCaption1Text(name.c_str());
+    const std::string oldDatabase = gPlayerFile[pf::GDB].Get();
+    gPlayerFile.Load(paths[static_cast<size_t>(GetCurrent())].c_str());
+    const std::string newDatabase = gPlayerFile[pf::GDB].Get();
+    if (newDatabase != oldDatabase) {
+        const std::string oldPath = gConfig.seasonDir + oldDatabase;
+        const std::string newPath = gConfig.seasonDir + newDatabase;
+        gGameDatabase.RemoveByTag(oldPath.c_str());
+        if (!gGameDatabase.LoadFile(newPath.c_str(), nullptr)) {
+            gPlayerFile[pf::GDB].Set(oldDatabase.c_str());
+            gGameDatabase.LoadFile(oldPath.c_str(), nullptr);
+        }
+    }
+    if (Options_BaseGizmo* career = screens ? screens->GetGizmoById(kCareerStatsId) : nullptr)
+        career->Init();
+}
+
+int Options_ProfileSelectIconSpinbox::OnUpdateHook()
+{
+    const std::string current = CurrentName();
+    if (!current.empty() && current.substr(0, kMaxName) != name)
+        ApplyProfile();
+    return 0;
+}
+
+void Options_ProfileSelectIconSpinbox::OnIconSelected(int, int)
+{
+    if (paths.empty())
+        return;
+    gPlayerFile.Save();
+    ApplyProfile();
 }
 
 } // namespace tarn

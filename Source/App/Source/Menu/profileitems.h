@@ -103,4 +103,35 @@ protected:
     ProfileItems profiles;
 };
 
+// Chooses the active profile by its icon: one icon per profile found on disk, the
+// profile's own "ProfileIcon.bmp" or the default one. Stepping saves the current profile
+// and loads the new one with its game database.
+class Options_ProfileSelectIconSpinbox : public Options_IconSpinBox {
+public:
+    static constexpr const char* kIcon = "ProfileIcon.bmp";
+    static constexpr const char* kDefaultIcon = "ProfileIcon_DFT.bmp";
+    static constexpr size_t kMaxName = 126;
+    static constexpr int32_t kCareerStatsId = 3;
+
+    void Init() override;
+    // Follows a profile chosen elsewhere.
+    int OnUpdateHook() override;
+    void OnIconSelected(int direction, int index) override;
+
+    // Loads the profile of the current value; a profile whose game database cannot be
+    // loaded keeps the one loaded before.
+    void ApplyProfile();
+    const std::vector<std::string>& GetPaths() const { return paths; }
+    const std::vector<std::string>& GetIconNames() const { return iconNames; }
+    // The file name of a path without folder and extension.
+    static std::string ProfileNameOf(const std::string& path);
+
+protected:
+    std::string CurrentName() const;
+
+    std::vector<std::string> paths;
+    std::vector<std::string> iconNames;
+    std::string name;
+};
+
 } // namespace tarn

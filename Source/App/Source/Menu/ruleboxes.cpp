@@ -28,11 +28,6 @@ constexpr int32_t kSeasonPosition = 105;
 
 int Mode() { return gPlayerFile.GetGameMode(); }
 
-void SetChoices(Options_BaseGizmo* box, std::initializer_list<const char*> choices)
-{
-    for (const char* choice : choices)
-        box->AddTextItem(choice, 0, true);
-}
 
 const char* Choice(const Options_BaseGizmo* box, int index)
 {
@@ -295,7 +290,7 @@ void Options_SpinBoxOpponents::StepValue(int direction)
 
 // ---- Options_PosSpinBox ----
 
-Options_PosSpinBox::Options_PosSpinBox() : Options_SpinBox(0, false) { SetChoices(this, {"Random", "Season", "Last"}); }
+Options_PosSpinBox::Options_PosSpinBox() : Options_SpinBox(0, false) { AddTextItems({"Random", "Season", "Last"}); }
 
 int Options_PosSpinBox::OnUpdateHook()
 {
@@ -354,7 +349,7 @@ void Options_SBSessionSpinBox::Init()
     if (kind >= 1 && kind <= 7 && kind != 6)
         bound = gPlayerFile.OfCurrentMode(field).ValueAddress();
     textItems.Clear();
-    SetChoices(this, {"No", "Yes", ""});
+    AddTextItems({"No", "Yes", ""});
 }
 
 void Options_SBSessionSpinBox::Refresh()
@@ -423,7 +418,7 @@ void Options_UseWeightSpinBox::Refresh()
 void Options_UseWeightSpinBox::OnPageEnter()
 {
     textItems.Clear();
-    SetChoices(this, {"No", "Yes"});
+    AddTextItems({"No", "Yes"});
     Refresh();
 }
 
@@ -476,7 +471,7 @@ int O_SuperPole::OnUpdateHook()
 void Options_SpinBoxVeltoSetting::Init()
 {
     if (GetTextItemCount() == 0)
-        SetChoices(this, {"RACING", "DRIFT", "DRIFT EXTREME"});
+        AddTextItems({"RACING", "DRIFT", "DRIFT EXTREME"});
     auto& style = gPlayerFile[pf::KestroSetting];
     // The style is stored as a plain 32-bit number, which the box edits in place.
     BindSetting(reinterpret_cast<int32_t*>(style.ValueAddress()));

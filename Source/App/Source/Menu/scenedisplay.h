@@ -22,7 +22,7 @@ namespace tarn {
 class cubeScene;
 class cubeView;
 
-class Options_SceneDisplay : public Options_BaseGizmo {
+class Options_SceneDisplay : public Options_PassiveGizmo {
 public:
     enum LoadState : int32_t { kNone = 0, kLoading = 1, kRestartPending = 2, kLoaded = 3 };
     // The camera's vertical field of view in the gizmo.
@@ -38,11 +38,6 @@ public:
     void OnPageLeave() override;
     // The screens drop every scene view's scene: unloads, waiting for a worker.
     bool ReleaseScene() override;
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override;
     void Update() override;
     virtual int OnSceneHook() { return 0; }

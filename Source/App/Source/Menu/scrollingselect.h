@@ -19,7 +19,7 @@ namespace tarn {
 class MenuSurface;
 
 // One row of a list: its cells drawn in columns.
-class Options_SelectBoxItem : public Options_BaseGizmo {
+class Options_SelectBoxItem : public Options_PassiveGizmo {
 public:
     static constexpr int kFontSlots = 4;
     static constexpr int kMaxColumns = 15;
@@ -30,11 +30,6 @@ public:
 
     void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                      int32_t& boundRight) override;
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
 

@@ -32,11 +32,6 @@ constexpr size_t kLabelSize = 64;
 
 int Mode() { return gPlayerFile.GetGameMode(); }
 
-void AddLabels(Options_BaseGizmo* box, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels)
-        box->AddTextItem(label, 0, true);
-}
 
 // The translated text of a label (cut to 63 characters); "" for a value without one.
 const char* LabelText(const Options_BaseGizmo* box, int index)
@@ -234,7 +229,7 @@ void Options_GameModeSpinBox::OnPageLeave()
 
 Options_BasicRulesSpinBox::Options_BasicRulesSpinBox() : Options_SpinBox(0, false)
 {
-    AddLabels(this, {"Custom", "Casual", "Season"});
+    AddTextItems({"Custom", "Casual", "Season"});
 }
 
 void Options_BasicRulesSpinBox::Init()
@@ -267,7 +262,7 @@ void Options_PerModeSpinBox::BindCurrent(F& field)
 
 Options_FlagRulesSpinBox::Options_FlagRulesSpinBox() : Options_PerModeSpinBox(593, false)
 {
-    AddLabels(this, {"None", "Black Only", "Full"});
+    AddTextItems({"None", "Black Only", "Full"});
     SetRange(0, 2);
 }
 
@@ -299,7 +294,7 @@ void Options_FlagRulesSpinBox::StepValue(int direction)
 
 Options_WeatherConditionsSpinBox::Options_WeatherConditionsSpinBox() : Options_PerModeSpinBox(515, false)
 {
-    AddLabels(this, {"Changeable", "Dry", "Raining", "Monsoon"});
+    AddTextItems({"Changeable", "Dry", "Raining", "Monsoon"});
     SetRange(0, 3);
 }
 
@@ -313,7 +308,7 @@ void Options_WeatherConditionsSpinBox::SyncFromData()
 
 Options_FormationLapSpinBox::Options_FormationLapSpinBox() : Options_PerModeSpinBox(594, false)
 {
-    AddLabels(this, {"STANDING", "ROLLING"});
+    AddTextItems({"STANDING", "ROLLING"});
     SetRange(0, 1);
 }
 
@@ -337,7 +332,7 @@ void Options_FormationLapSpinBox::SyncFromData()
 
 Options_MPFormationLapSpinBox::Options_MPFormationLapSpinBox() : Options_SpinBox(0, false)
 {
-    AddLabels(this, {"Standing", "Rolling"});
+    AddTextItems({"Standing", "Rolling"});
 }
 
 void Options_MPFormationLapSpinBox::StepValue(int)
@@ -355,7 +350,7 @@ int Options_MPFormationLapSpinBox::OnUpdateHook()
 
 Options_TireWearSpinBox::Options_TireWearSpinBox() : Options_PerModeSpinBox(581, true)
 {
-    AddLabels(this, {"OFF", "Normal", "X2", "X3", "X4"});
+    AddTextItems({"OFF", "Normal", "X2", "X3", "X4"});
     SetRange(0, 4);
 }
 
@@ -377,7 +372,7 @@ void Options_TireWearSpinBox::StepValue(int direction)
 
 Options_FuelUsageSpinBox::Options_FuelUsageSpinBox() : Options_PerModeSpinBox(578, false)
 {
-    AddLabels(this, {"OFF", "Normal", "X2", "X3", "X4", "X5", "X6", "X7"});
+    AddTextItems({"OFF", "Normal", "X2", "X3", "X4", "X5", "X6", "X7"});
     SetRange(0, 7);
 }
 
@@ -411,7 +406,7 @@ void Options_FuelUsageSpinBox::StepValue(int direction)
 
 Options_MechFailuresSpinBox::Options_MechFailuresSpinBox() : Options_PerModeSpinBox(592, false)
 {
-    AddLabels(this, {"OFF", "ON", "Season"});
+    AddTextItems({"OFF", "ON", "Season"});
     // Steps move within off and on; a season rate set elsewhere is shown.
     SetRange(0, 2);
 }
@@ -448,7 +443,7 @@ Options_PlainSettingSpinBox::Options_PlainSettingSpinBox(int32_t index, int32_t*
 {
     BindSetting(setting);
     SetRange(minimum, maximum);
-    AddLabels(this, labels);
+    AddTextItems(labels);
 }
 
 Options_PrivateTDSpinBox::Options_PrivateTDSpinBox()
@@ -473,7 +468,7 @@ constexpr float kAggressions[] = {1.0f, 0.7f, 0.85f, 1.0f, 1.3f, 2.0f};
 
 Options_AIStrengthSpinBox::Options_AIStrengthSpinBox() : Options_SBSpinBox(524)
 {
-    AddLabels(this, {"Custom", "Easy", "Medium", "Hard", "Real", "Alien"});
+    AddTextItems({"Custom", "Easy", "Medium", "Hard", "Real", "Alien"});
     BindSetting(gPlayerFile[pf::AIDriverStrength].ValueAddress());
     SetRange(1, 5);
 }
@@ -504,7 +499,7 @@ void Options_AIStrengthSpinBox::StepValue(int direction)
 
 Options_AIAgressionSpinBox::Options_AIAgressionSpinBox() : Options_SpinBox(0, false)
 {
-    AddLabels(this, {"Custom", "Timid", "Clean", "Real", "Angry", "Psychotic"});
+    AddTextItems({"Custom", "Timid", "Clean", "Real", "Angry", "Psychotic"});
 }
 
 int Options_AIAgressionSpinBox::LevelOf(float realism)
@@ -545,7 +540,7 @@ int Options_AIAgressionSpinBox::OnUpdateHook()
 
 Options_TimeOfDaySpinBox::Options_TimeOfDaySpinBox() : Options_SBSpinBox(525)
 {
-    AddLabels(this, {"Day", "Dusk", "Night", "Morning"});
+    AddTextItems({"Day", "Dusk", "Night", "Morning"});
     SetRange(0, 3);
 }
 
@@ -560,7 +555,7 @@ void Options_TimeOfDaySpinBox::SyncFromData()
 
 Options_SpinboxStartHour::Options_SpinboxStartHour() : Options_SBSpinBox(532)
 {
-    AddLabels(this, {":00"});
+    AddTextItems({":00"});
     BindSetting(gPlayerFile[pf::RaceStartHour].ValueAddress());
     SetRange(0, 23);
 }
@@ -614,7 +609,7 @@ void Options_FloatLevelSpinBox::ShowLevel() { SetText(LabelText(this, level)); }
 Options_SpinboxLightingAcceleration::Options_SpinboxLightingAcceleration()
     : Options_FloatLevelSpinBox(gPlayerFile[pf::TimeScaleFactor].ValueAddress(), {1.0f, 2.0f, 10.0f, 60.0f})
 {
-    AddLabels(this, {"Custom", "RealTime", "2x", "10x", "60x"});
+    AddTextItems({"Custom", "RealTime", "2x", "10x", "60x"});
 }
 
 Options_SpinboxEnduranceRaceLength::Options_SpinboxEnduranceRaceLength()
@@ -723,9 +718,9 @@ void Options_CH_RaceLength::Rebuild()
 Options_BoolSpinBox::Options_BoolSpinBox(int32_t index) : Options_SpinBox(0, false), typeIndex(index)
 {
     switch (typeIndex) {
-    case settingtype::kSpeedUnits: AddLabels(this, {"MPH", "KPH"}); break;
-    case settingtype::kStartingDriver: AddLabels(this, {"1st Driver", "2nd Driver"}); break;
-    case settingtype::kAIControlsDriver2: AddLabels(this, {"Player", "AI"}); break;
+    case settingtype::kSpeedUnits: AddTextItems({"MPH", "KPH"}); break;
+    case settingtype::kStartingDriver: AddTextItems({"1st Driver", "2nd Driver"}); break;
+    case settingtype::kAIControlsDriver2: AddTextItems({"Player", "AI"}); break;
     default: break; // the race distance adds its labels on page entry
     }
 }
@@ -765,7 +760,7 @@ void Options_BoolSpinBox::OnPageEnter()
     if (typeIndex == settingtype::kRaceDistance) {
         AddToSettingsList(this, settingtype::kAdvDisplayList);
         if (GetTextItemCount() == 0)
-            AddLabels(this, {"Time", "Laps"});
+            AddTextItems({"Time", "Laps"});
     } else if (typeIndex == settingtype::kSpeedUnits) {
         AddToSettingsList(this, settingtype::kAdvDisplayList);
     } else if (typeIndex == settingtype::kAIControlsDriver2 && Mode() == kModeMultiplayer) {
@@ -776,7 +771,7 @@ void Options_BoolSpinBox::OnPageEnter()
 
 Options_UnitsSpinBox::Options_UnitsSpinBox() : Options_SBSpinBox(582)
 {
-    AddLabels(this, {"Metric", "Imperial"});
+    AddTextItems({"Metric", "Imperial"});
     BindSetting(IntAddress(gPlayerFile[pf::MeasurementUnits]));
     SetRange(0, 1);
 }

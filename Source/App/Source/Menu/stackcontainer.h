@@ -7,7 +7,7 @@
 
 namespace tarn {
 
-class Options_StackingContainer : public Options_BaseGizmo {
+class Options_StackingContainer : public Options_PassiveGizmo {
 public:
     Options_StackingContainer() { typeTag = kStackingContainerTag; }
 
@@ -15,11 +15,6 @@ public:
     int GetRestackCount() const { return restackCount; }
 
     void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
 

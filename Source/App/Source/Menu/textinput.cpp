@@ -263,8 +263,9 @@ bool Options_TextInputBox::TypeCodes(const uint16_t* codes, int32_t count)
                         next->OnRelease();
                     }
                 }
+            } else {
+                OnCommit();
             }
-            OnCommit();
             handled = true;
             continue;
         }

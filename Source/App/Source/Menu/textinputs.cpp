@@ -8,10 +8,18 @@
 #include <cstring>
 #include <strings.h>
 
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/menutextbuffers.h"
+#include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/NetMessage.h"
+#include "Framework/LittleEndian.h"
+#include "Net/netcomm.h"
+#include "NetCommon/lobby.h"
 
 namespace tarn {
 
@@ -64,6 +72,11 @@ const TextType kTypes[] = {
 };
 
 constexpr const char* kQuickChatPrefix = "TextInput_QuickChat_";
+
+// A session chat line: family 4, type 6, sent guaranteed.
+constexpr int kChatFamily = 4;
+constexpr int kChatType = 6;
+constexpr int kGuaranteed = 3;
 
 const TextType* FindType(const char* name)
 {
@@ -154,6 +167,15 @@ void OptionsTextInput::OnPageEnter()
     const char* name = TypeName();
     if (std::strcmp(name, "TextInput_Multi_Host_IP_Address") == 0) {
         SetText(gPlayerFile[pf::HostIPAddress].Get());
+    } else if (std::strcmp(name, "TextInput_MultiGamePassword") == 0) {
+        SetText(NetComm::GetPassword());
+    } else if (IsChatInput(name)) {
+        if (NetComm::IsNetworked()) {
+            const std::string prefix = gPlayerFile.GetProfileName() + ": ";
+            SetMaxLength(std::max(1, kChatMaximum - 1 - static_cast<int32_t>(prefix.size())));
+            if (screens)
+                screens->SetKeyboardFocus(this);
+        }
     } else if (std::strcmp(name, "TextInput_RenameControlSet") == 0) {
         text[0] = '\0';
     } else if (const int number = QuickChatNumber()) {
@@ -178,10 +200,95 @@ void OptionsTextInput::OnPageLeave()
 
 void OptionsTextInput::OnCommit()
 {
-    if (const int number = QuickChatNumber())
+    const char* name = TypeName();
+    if (std::strcmp(name, "TextInput_Multi_ChatInput") == 0)
+        SubmitSessionChat();
+    else if (std::strcmp(name, "App_Online_ChatInput_TextEntry") == 0)
+        SubmitLobbyChat();
+    else if (const int number = QuickChatNumber())
         QuickChatField(number).Set(text);
     else if (std::strcmp(TypeName(), "APP_ServerFilterNameInput") == 0)
         text[std::min(std::strlen(text), kServerFilterShown)] = '\0';
+}
+
+bool OptionsTextInput::OnKeys(const uint16_t* codes, int32_t count)
+{
+    restart = kNoRestart;
+    const bool handled = Options_TextInputBox::OnKeys(codes, count);
+    if (restart != kNoRestart && screens) {
+        if (restart == kRestartCleared)
+            ResetText(true);
+        screens->SetKeyboardFocus(this);
+        StepFocus();
+        cursor = Length();
+    }
+    restart = kNoRestart;
+    return handled;
+}
+
+void OptionsTextInput::SubmitSessionChat()
+{
+    if (!screens || screens->GetKeyboardFocus() != this)
+        return;
+    restart = kRestartCleared;
+    if (!NetComm::IsNetworked() || !*text)
+        return;
+    const size_t length = std::min<size_t>(std::strlen(text), kChatMaximum - 1);
+    NetMessage record;
+    if (record.Init(kChatFamily, kChatType, static_cast<int32_t>(length + 4), NetMessage::kNoSlot,
+                    SessionClock::Seconds(), kGuaranteed)) {
+        uint8_t* payload = record.Payload();
+        le::PutInt32(payload, NetComm::GetLocalNodeId());
+        std::memcpy(payload + 4, text, length);
+        NetComm::SendMessage(record, 1, -1, -1);
+    }
+    const char* sessionName = NetComm::GetSessionPlayerName();
+    const std::string speaker = sessionName && *sessionName ? sessionName : gPlayerFile.GetProfileName();
+    char line[512];
+    if (FormatChatMessage(speaker.c_str(), std::string(text, length).c_str(), line, sizeof line))
+        Options::PostMultiplayerMessage(line);
+}
+
+void OptionsTextInput::SubmitLobbyChat()
+{
+    if (!screens || screens->GetKeyboardFocus() != this)
+        return;
+    Lobby& lobby = NetComm::GetLobby();
+    const std::string line = text;
+    if (line.empty() && !lobby.GetWhisperName().empty()) {
+        SetText(("/w " + lobby.GetWhisperName() + " ").c_str());
+        restart = kRestartKeepingText;
+        return;
+    }
+    restart = kRestartCleared;
+    if (line.size() < 2 || line[0] != '/') {
+        if (!line.empty())
+            lobby.SendChat(line.c_str());
+        return;
+    }
+    if (line.compare(0, 2, "/w") != 0)
+        return;
+    // "/w NAME message": the name is the first word after the command.
+    const size_t nameStart = line.find_first_not_of(' ', 2);
+    if (nameStart == std::string::npos)
+        return;
+    const size_t nameEnd = line.find(' ', nameStart);
+    const std::string target = line.substr(nameStart, nameEnd - nameStart);
+    const std::string message = nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1);
+    if (message.empty())
+        return;
+    const auto* players = dynamic_cast<Options_OnlinePlayers*>(screens->GetGizmoById(lobbyids::kLoggedPlayers));
+    if (!players)
+        return;
+    for (const auto& [id, playerName] : players->GetPlayers()) {
+        if (strcasecmp(playerName.c_str(), target.c_str()) != 0)
+            continue;
+        if (id == lobby.GetOwnUserId())
+            return;
+        lobby.SetWhisperTarget(id, playerName.c_str());
+        lobby.SendChat(message.c_str());
+        return;
+    }
 }
 
 std::string OptionsTextInput::TimeTrialFileName(const char* profile, double lapSeconds)

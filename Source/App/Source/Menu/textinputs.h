@@ -23,6 +23,8 @@ public:
     void OnPageEnter() override;
     void OnPageLeave() override;
     void OnCommit() override;
+    // After a chat line the box takes the focus back, so that the player types on.
+    bool OnKeys(const uint16_t* codes, int32_t count) override;
 
     // Start of editing: boxes that keep their text put the cursor at its end; the others
     // with the restore flag start again from their default text.
@@ -37,6 +39,13 @@ protected:
     const char* TypeName() const;
     // The number (1..10) of a quick-chat box; 0 for the others.
     int QuickChatNumber() const;
+    // The session chat: the line goes to every player and into the own chat output.
+    void SubmitSessionChat();
+    // The lobby chat: a chat line, or "/w NAME message" to whisper to a lobby player.
+    void SubmitLobbyChat();
+
+    enum Restart : uint8_t { kNoRestart, kRestartKeepingText, kRestartCleared };
+    uint8_t restart = kNoRestart;
 
     int32_t typeIndex;
 };

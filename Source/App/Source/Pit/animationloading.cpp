@@ -14,7 +14,7 @@
 #include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmarshal.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/Pit/spectator.h"
+#include "App/Source/Pit/crowdmember.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeEngine.h"
@@ -223,7 +223,7 @@ AnimationObject* AnimationManager::CreateObject(const char* typeName, const char
     if (!*type)
         object = std::make_unique<AnimationObject>();
     else if (strcasecmp(type, "SPECTATOR") == 0)
-        object = std::make_unique<Spectator>();
+        object = std::make_unique<CrowdMember>();
     else if (strcasecmp(type, "FLAGMARSHAL") == 0)
         object = std::make_unique<FlagMarshal>();
     else if (strcasecmp(type, "PITMARSHAL") == 0)

@@ -33,7 +33,7 @@ RandomSource& EffectRandom()
 {
     static RandomSource source = [] {
         RandomSource made;
-        made.InitFromSeed(0x5EEDu);
+        made.InitOwnFromSeed(0x5EEDu);
         return made;
     }();
     return source;

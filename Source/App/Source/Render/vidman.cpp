@@ -48,10 +48,6 @@ FrameRate gFrameRate;
 
 namespace {
 
-// The escape menu's first, last and preset choice ids, taken when it opens; the escape
-// menu's buttons read them.
-int32_t gEscMenuChoices[3] = {-1, -1, -1};
-
 // The keys the video manager reads, as the keyboard numbers them.
 constexpr int kKeyEscape = 0x01;
 constexpr int kKeyT = 0x14;
@@ -602,7 +598,7 @@ void VidMan::HandleEscape()
         if (!NetComm::IsNetworked())
             gGame.SetPaused(false);
     } else {
-        GetEscMenuChoiceRange(&gEscMenuChoices[0], &gEscMenuChoices[1], &gEscMenuChoices[2]);
+        GetEscMenuChoiceRange(&escMenuChoices_[0], &escMenuChoices_[1], &escMenuChoices_[2]);
         OnScreen::SetHudMode(OnScreen::kHudModeEscapePage);
     }
     if (!TvOverlayMan::GetHudMarker() && !gGame.IsPaused())

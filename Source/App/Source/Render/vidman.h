@@ -117,6 +117,9 @@ public:
     // trace). The last name asked for is kept.
     int PlayMovie(const char* fileName, bool skippable);
     const std::string& GetLastMovie() const { return lastMovie_; }
+    // The escape menu's choice ids taken when it last opened (first, last, preset), for
+    // its buttons; -1 before it has opened.
+    int32_t GetEscMenuChoice(int index) const { return index >= 0 && index < 3 ? escMenuChoices_[index] : -1; }
     // Takes down a screen fade left from the menus, so that the race starts unveiled.
     void ResetFade();
 
@@ -215,7 +218,8 @@ private:
     bool inFrame_ = false;
     int presents_ = 0;
     std::string lastMovie_;
-    int32_t modePages_[2] = {-1, -1};
+    // The escape menu's first, last and preset choice ids, taken when it opens.
+    int32_t escMenuChoices_[3] = {-1, -1, -1};
 };
 
 extern VidMan gVidMan;

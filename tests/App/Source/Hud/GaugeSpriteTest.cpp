@@ -13,6 +13,7 @@
 #include "Engine/cubeFont.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeTexture.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -41,20 +42,14 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         WritePicture("UIData/Hud/Needle.tga", 16, 30);
         WritePicture("UIData/Hud/Wide.tga", 64, 32);
     }
 
     void WritePicture(const std::string& path, int w, int h)
     {
-        WriteContentFile(path, testing_support::TgaFile32(w, h, std::vector<uint32_t>(static_cast<size_t>(w * h),
-                                                                                      0xFFFFFFFF)));
+        WriteContentFile(path, hud_screen::WhitePicture(w, h));
     }
 
     // The screen lines drawn by f: one colour and end points per DrawLine.
@@ -225,12 +220,7 @@ TEST_F(GaugeSpriteTest, DialBackgroundAndDashText)
         EXPECT_EQ(v.y, expected[i][1]);
     }
 
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
-    layout.glyphWidth = [](int) { return 9; };
-    WriteContentFile("UIData/Fonts/DashFont.tga", testing_support::FontSheetTga(layout));
+    WriteContentFile("UIData/Fonts/DashFont.tga", hud_screen::FontSheet());
     cubeFont* font = nullptr;
     ASSERT_EQ(cubeEngine::CreateFontEx("UIData\\Fonts\\DashFont.tga", 16, 0, 0xFFFFFFFF, 0, 0, &font), 0);
     ASSERT_NE(font, nullptr);

@@ -14,6 +14,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubePolygon.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -30,12 +31,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         for (int i = 0; i < CornerIndicator::kIconCount; ++i)
             WriteIcon(CornerIndicator::IconFile(i));
         WriteIcon(PitExitIndicator::ArrowFile(PitExitIndicator::kLeft));
@@ -51,8 +47,7 @@ protected:
 
     void WriteIcon(const char* file)
     {
-        WriteContentFile(std::string("UIData/Icons/") + file,
-                         testing_support::TgaFile32(128, 64, std::vector<uint32_t>(128 * 64, 0xFFFFFFFF)));
+        WriteContentFile(std::string("UIData/Icons/") + file, hud_screen::WhitePicture(128, 64));
     }
 
     static float Left(const cubePolygon* polygon, float* top = nullptr, float* right = nullptr, float* bottom = nullptr)

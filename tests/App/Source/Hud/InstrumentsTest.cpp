@@ -18,6 +18,7 @@
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeTexture.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -33,12 +34,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         HDVehicle::Get() = HDVehicle::Record{};
     }
 
@@ -53,8 +49,7 @@ protected:
 
     void WritePicture(const std::string& path, int w, int h)
     {
-        WriteContentFile(path, testing_support::TgaFile32(w, h, std::vector<uint32_t>(static_cast<size_t>(w * h),
-                                                                                      0xFFFFFFFF)));
+        WriteContentFile(path, hud_screen::WhitePicture(w, h));
     }
 
     // The car's dial texture, as the car's load would have listed it.

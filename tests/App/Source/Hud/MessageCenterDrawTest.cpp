@@ -198,6 +198,7 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
 {
     WriteOverlaySheets();
     WriteSheet("NorvaSans_Semibold_30px.TGA");
+    WriteSheet("HUDIcons.TGA");
     TvOverlayMan::SetScale(1.5f, 1.25f);
     struct Case {
         int kind;
@@ -207,6 +208,7 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
     const Case cases[] = {
         {1, "NORVASANS_SEMIBOLD_30PX", 1.0f, 1.0f}, {2, "NORVASANS_SEMIBOLD_18PX", 1.0f, 1.0f},
         {3, "KEELGROTSK_MD_KX_17PX", 1.0f, 1.0f},   {6, "KEELGROTSK_MD_KX_29PX", 1.0f, 1.0f},
+        {4, "HUDICONS", 1.0f, 1.0f},
         {0, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f}, {5, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
         {9, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
     };
@@ -218,9 +220,6 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
         EXPECT_EQ(font->scaleX, c.scaleX);
         EXPECT_EQ(font->scaleY, c.scaleY);
     }
-    // The icon font comes with the race HUD.
-    EXPECT_EQ(TvOverlayMan::GetFont(4), nullptr);
-
     // Given back, the fonts leave the engine's list.
     TvOverlayMan::ReleaseFonts();
     EXPECT_EQ(cubeEngine::GetFontList().GetCount(), 0);

@@ -21,6 +21,7 @@
 #include "Engine/cubeFont.h"
 #include "Engine/cubeView.h"
 #include "Framework/Vfs.h"
+#include "HudScreen.h"
 #include "Net/netcomm.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
@@ -39,23 +40,13 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
 
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        layout.glyphWidth = [](int) { return 9; };
-        WriteContentFile("UIData/Fonts/NorvaSans_Semibold_30px.tga", testing_support::FontSheetTga(layout));
+        WriteContentFile("UIData/Fonts/NorvaSans_Semibold_30px.tga", hud_screen::FontSheet());
         for (const char* picture : {"HUD_DriverNameTag_Background.tga", "HUD_GridArrow.tga", "NextTrack.tga",
                                     "NextSession.tga"})
             WriteContentFile(std::string("UIData/Hud/") + picture,
-                             testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
+                             hud_screen::WhitePicture(16, 16));
         OnScreen::Init();
 
         // The eye at the origin, looking along +z.

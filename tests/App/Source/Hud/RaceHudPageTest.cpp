@@ -2,9 +2,12 @@
 // and its frame on every HUD layout without its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "App/Source/Hud/racehudpage.h"
+#include "App/Source/Frame/game.h"
 #include "App/Source/Hud/gauges.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -12,7 +15,9 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/FontSheet.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
@@ -28,12 +33,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
     }
 
     RecordingDisplayDevice* device_ = nullptr;
@@ -74,6 +74,13 @@ TEST_F(RaceHudPageTest, RevCounterScaleAndLights)
     EXPECT_STREQ(text, "05 / --");
     Page::FormatLapCount(5, 12, text, sizeof text);
     EXPECT_STREQ(text, "05 / 12");
+
+    // A super-pole qualifying names its out lap, hot lap and in laps.
+    EXPECT_STREQ(Page::LapLabel(false, 1), "HUD_Lap");
+    EXPECT_STREQ(Page::LapLabel(true, 0), "HUD_Outlap");
+    EXPECT_STREQ(Page::LapLabel(true, 1), "HUD_Hotlap");
+    EXPECT_STREQ(Page::LapLabel(true, 2), "HUD_Inlap");
+    EXPECT_STREQ(Page::LapLabel(true, 5), "HUD_Inlap");
 }
 
 TEST_F(RaceHudPageTest, EveryLayoutRunsWithoutPicturesOrACar)
@@ -95,6 +102,50 @@ TEST_F(RaceHudPageTest, EveryLayoutRunsWithoutPicturesOrACar)
         page.DrawRaceHud();
     }
     EXPECT_EQ(page.raceHudFrames, 15);
+}
+
+// The start lights stand centred over the grid of a race before its start, the lights
+// out until the steward switches them on; other sessions and phases show none.
+TEST_F(RaceHudPageTest, StartLightsShowOverTheGridOfARace)
+{
+    testing_support::FontSheetLayout sheet;
+    sheet.width = 512;
+    sheet.height = 64;
+    sheet.cell = 32;
+    sheet.glyphWidth = [](int) { return 20; };
+    WriteContentFile("UIData/Fonts/HUD_StartlightFont.tga", testing_support::FontSheetTga(sheet));
+    Page page;
+    ASSERT_NE(page.startLightFont, nullptr);
+    gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(0));
+
+    struct Case {
+        int32_t session, phase;
+        bool lights;
+    } cases[] = {{6, 0, true}, {7, 4, true}, {6, 8, false}, {3, 0, false}, {2, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "session " << c.session << ", phase " << c.phase);
+        gGame.SetSessionType(c.session);
+        gGame.SetRacePhase(c.phase);
+        device_->userVertices.clear();
+        page.DrawGridMessages();
+        if (!c.lights) {
+            EXPECT_TRUE(device_->userVertices.empty());
+            continue;
+        }
+        ASSERT_EQ(device_->userVertices.size(), 1u);
+        const std::vector<cubeScreenVertex>& quad = device_->userVertices[0];
+        ASSERT_FALSE(quad.empty());
+        float left = quad[0].x, top = quad[0].y, bottom = quad[0].y;
+        for (const cubeScreenVertex& v : quad) {
+            left = std::min(left, v.x);
+            top = std::min(top, v.y);
+            bottom = std::max(bottom, v.y);
+        }
+        // The 20-pixel picture centred on the middle of the screen across (its quad is
+        // the whole cell) and at 0.32 of its height.
+        EXPECT_NEAR(left, 512.0f - 10.0f, 1.0f);
+        EXPECT_NEAR((top + bottom) / 2.0f, 0.32f * 768.0f, 1.0f);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeTexture.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -33,12 +34,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         gVidMan.SetInputTimeStep(1.0); // no smoothing: each frame's window is taken whole
         for (const char* file : {"MapMarker.tga", "HudmapArrow.tga", "HudmapCircle.tga", "TrackMapSector.tga",
                                  "TrackMapFinish.tga", "TrackMapStart.tga"})
@@ -54,7 +50,7 @@ protected:
     void WritePicture(const char* file)
     {
         WriteContentFile(std::string("GameData/Locations/") + file,
-                         testing_support::TgaFile32(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFF)));
+                         hud_screen::WhitePicture(16, 16));
     }
 
     // A closed lap through the points (x, -z), every node on the main path.

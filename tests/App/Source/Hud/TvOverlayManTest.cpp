@@ -28,6 +28,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Engine/cubePolygon.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -434,20 +435,10 @@ protected:
     void SetUp() override
     {
         TvOverlayManTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        layout.glyphWidth = [](int) { return 9; };
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         for (const char* file : {"NorvaSans_Semibold_30px.TGA", "NorvaSans_Semibold_30px.tga",
                                  "NorvaSans_Semibold_18px.tga", "KeelGrotsk_Md_KX_17px.tga", "KeelGrotsk_Md_KX_29px.TGA"})
-            WriteContentFile(std::string("UIData/Fonts/") + file, testing_support::FontSheetTga(layout));
+            WriteContentFile(std::string("UIData/Fonts/") + file, hud_screen::FontSheet());
     }
 
     // The top-left corner of a kind's quad.

@@ -12,8 +12,11 @@
 #include "App/Source/Hud/tvoverlaypage.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Pit/pitaction.h"
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/letterbox.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/drivingschool.h"
@@ -27,6 +30,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "support/FontSheet.h"
 #include "support/ProgramState.h"
@@ -39,28 +43,21 @@ namespace {
 
 constexpr double kFrame = 0.125;
 constexpr int kGlyphWidth = 9;
+// A drawn text's quads reach past its measured advance by the rest of its last glyph's
+// cell.
+constexpr float kLastQuadOverhang = 6.0f;
 
 class TvOverlayPagesTest : public testing_support::ProgramTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-        device_ = RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        SetPlatformFileSystemActive(1);
-        gVidMan.SetScreenSize(1024, 768);
+        ASSERT_NO_FATAL_FAILURE(hud_screen::StartScreen(device_));
         gVidMan.SetFrameTimeStep(kFrame);
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        layout.glyphWidth = [](int) { return kGlyphWidth; };
         for (const char* file : {"NorvaSans_Semibold_30px.tga", "NorvaSans_Semibold_30px.TGA",
                                  "NorvaSans_Semibold_18px.tga", "KeelGrotsk_Md_KX_17px.tga",
                                  "KeelGrotsk_Md_KX_29px.TGA"})
-            WriteContentFile(std::string("UIData/Fonts/") + file, testing_support::FontSheetTga(layout));
+            WriteContentFile(std::string("UIData/Fonts/") + file, hud_screen::FontSheet(kGlyphWidth));
         TvOverlayMan::SetScale(1.0f, 1.0f);
     }
 
@@ -519,10 +516,15 @@ TEST_F(TvOverlayPagesTest, EscMenuOpensOnThePageOfItsModeAndShowsTheResultWord)
     DrivingSchool::SetLastResult(DrivingSchool::kGold);
     TvEscMenu menu;
     EXPECT_STREQ(menu.screens.GetCurrentPageName(), "DSA MENU");
+    // The menu takes the mouse: free look goes off, and a held button reaches no control.
+    CamMan::mouseLook = true;
+    HWInput::OnMouseEvent(0, 0, 0, 1);
     // "GOLD" centred at (1024 / 4 - 8, 768 / 7 - 110), opaque.
     const std::vector<DrawnText> texts = Run(menu);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0].colour, 0xFFFFFF30u);
+    EXPECT_FALSE(CamMan::mouseLook);
+    EXPECT_EQ(HWInput::GetMouseState().buttons[0], 0);
 
     gPlayerFile[pf::SettingsType].Set(2);
     TvEscMenu race;
@@ -554,4 +556,322 @@ TEST_F(TvOverlayPagesTest, ReplayHeaderPlacesItsControlsByTheReplayHud)
         EXPECT_EQ(driver->GetLeft(), c.x) << c.replayHud;
         EXPECT_EQ(header.screens.FindGizmo("INGAME_REPLAY_KELBRIXLOGO")->IsVisible(), c.logos) << c.replayHud;
     }
+}
+
+namespace {
+
+// A menu file whose one page shows a caption in the 30 px overlay font.
+std::string CaptionMenuFile(const std::string& page, const std::string& caption)
+{
+    return "OPTIONSFONT=\"FT_TITLE\"\n{\nFILE=\"NorvaSans_Semibold_30px.tga\"\nCOLORARGB=(255,255,255,255)\n}\n"
+           "ATTRIBUTESET=\"TITLE\"\n{\nFONT1=\"FT_TITLE\"\nFONT2=\"FT_TITLE\"\n"
+           "FONT3=\"FT_TITLE\"\nFONT4=\"FT_TITLE\"\n}\n"
+           "LAYER=NORMAL\n{\nNAME=\"OVERLAY\"\nPAGE=\"" +
+           page + "\"\n{\nNAME=\"" + page +
+           "\"\nGIZMO=Generic_Text_Align_Center\n{\nNAME=\"TITLE\"\nPOS-W-H=(100,100,300,40)\n"
+           "ATTRIBUTESET=\"TITLE\"\nCAPTION1=\"" +
+           caption + "\"\n}\n}\n}\n";
+}
+
+} // namespace
+
+TEST_F(TvOverlayPagesTest, ComparisonGapTextAndItsEnd)
+{
+    Slot& ahead = Car(0, "Ann", 1);
+    Slot& viewed = Car(1, "Bo", 2);
+    Slot& third = Car(2, "Cy", 3);
+    viewed.GetRaceStatus().carAhead = &ahead;
+    gDynMan.SetViewedVehicle(1);
+    TvOverlayPageComparisonGap page;
+    page.Restart();
+    // The gap chosen on the first frame: 2.5 s to the car ahead.
+    page.gap = 2.5f;
+    page.other = &ahead;
+    int result = 1;
+    std::vector<DrawnText> texts = Run(page, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Has(texts, 512.0f - Measure(2, " 2.500") / 2.0f, 40.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 40.0f, 20.0f, kWhite)); // the front car's place
+
+    // A place of 25 or more is left out.
+    ahead.GetRaceStatus().position = 25;
+    texts = Run(page, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(Has(texts, 40.0f, 20.0f, kWhite));
+
+    // Another car moved in between: the page ends.
+    viewed.GetRaceStatus().carAhead = &third;
+    EXPECT_TRUE(Run(page, &result).empty());
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(TvOverlayPagesTest, RaceClassificationRowsAndGaps)
+{
+    gPlayerFile[pf::NoAIControl].Set(1);
+    struct Case {
+        int leaderLaps;
+        const char* leaderText;
+    };
+    for (const Case& c : {Case{1, "1 LAP"}, Case{10, "10 LAPS"}}) {
+        SCOPED_TRACE(c.leaderLaps);
+        // The leader and two cars behind on its lap, 12.5 s and 75.5 s later across the
+        // line; a fourth car a lap down.
+        const float behind[3] = {0.0f, 12.5f, 75.5f};
+        for (int id = 0; id < 4; ++id) {
+            RaceStatus& status = Car(id, "Driver", id + 1).GetRaceStatus();
+            status.laps = id < 3 ? c.leaderLaps : c.leaderLaps - 1;
+            status.finishStatus = id < 3 ? RaceStatus::kFinished : RaceStatus::kRunning;
+            status.lapStartTimes.assign(16, -1.0f);
+            if (id < 3)
+                status.SetLapStartTime(c.leaderLaps + 1, 600.0f + behind[id]);
+            Steward::SetPositionTableEntry(id, id);
+        }
+        gDynMan.SetPlayerVehicle(3);
+        TvOverlayPageRaceClassification page;
+        page.Restart();
+        const std::vector<DrawnText> texts = Run(page);
+        ASSERT_EQ(page.finishers, 3);
+        const float column = 25.0f + 150.0f;
+        EXPECT_TRUE(Has(texts, column, 20.0f, kAmber));
+        const auto widthAt = [&](float y) {
+            for (const DrawnText& t : texts)
+                if (std::abs(t.left - column) < 1.5f && std::abs(t.top - y) < 1.5f)
+                    return t.width;
+            return -1.0f;
+        };
+        EXPECT_NEAR(widthAt(20.0f), Measure(2, c.leaderText) + kLastQuadOverhang, 1.5f);
+        EXPECT_NEAR(widthAt(40.0f), Measure(2, "12.500") + kLastQuadOverhang, 1.5f);
+        EXPECT_NEAR(widthAt(60.0f), Measure(2, "1:15.500") + kLastQuadOverhang, 1.5f);
+    }
+
+    // Rows stand 107 lower in the layouts with the HUD at the top left.
+    Layout(2);
+    TvOverlayPageRaceClassification page;
+    page.Restart();
+    const std::vector<DrawnText> texts = Run(page);
+    EXPECT_TRUE(Has(texts, 25.0f - Measure(2, "1"), 127.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 25.0f - Measure(2, "3"), 167.0f, kAmber));
+}
+
+TEST_F(TvOverlayPagesTest, RaceClassificationHandsTheWinnerToTheLapOfHonour)
+{
+    ASSERT_EQ(TvOverlayMan::Init(), 0);
+    for (int id = 0; id < 3; ++id) {
+        RaceStatus& status = Car(id, "Driver", id + 1).GetRaceStatus();
+        status.laps = 5;
+        status.finishStatus = RaceStatus::kFinished;
+        Steward::SetPositionTableEntry(id, id);
+    }
+    Slot& player = gDynMan.GetSlot(2);
+    player.GetVehicle().SetController(kControllerLocalPlayer, false);
+    gDynMan.SetPlayerVehicle(2);
+    gDynMan.SetViewedVehicle(2);
+    struct Case {
+        int noAiControl;
+        int result;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.noAiControl);
+        gPlayerFile[pf::NoAIControl].Set(c.noAiControl);
+        TvOverlayPageRaceClassification page;
+        page.Restart();
+        int result = -1;
+        Run(page, &result);
+        EXPECT_EQ(result, c.result);
+    }
+    EXPECT_EQ(player.GetVehicle().GetController(), kControllerComputer);
+    EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(0));
+}
+
+TEST_F(TvOverlayPagesTest, GridWalkScrollsAndLeavesOutMissingPlaces)
+{
+    for (int id = 0; id < 16; ++id) {
+        Car(id, "Driver", id + 1).GetRaceStatus().gridPosition = id + 1;
+        Steward::SetPositionTableEntry(id, id);
+    }
+    // A car without a grid place keeps its row, without a number.
+    gDynMan.GetSlot(3).GetRaceStatus().gridPosition = -1;
+    TvOverlayPageGridWalk grid;
+    grid.Restart();
+    grid.poleOnLeft = true;
+    grid.revealInterval = 0.0f;
+    for (int reveal = 0; reveal < 3; ++reveal)
+        grid.OnNextSubject();
+    gGame.SetSessionType(kSessionRace1);
+    std::vector<DrawnText> texts = Run(grid);
+    EXPECT_TRUE(Has(texts, 228.0f, 224.0f, kAmber));  // place 3 at (228, 128 + 3 x 32)
+    EXPECT_FALSE(Has(texts, 542.0f, 256.0f, kAmber)); // place 4 has no number...
+    EXPECT_TRUE(Has(texts, 542.0f + 29.0f, 296.0f, kAmber)); // ...but its row, with no time
+
+    // Eight rows due: the first has scrolled off, place 3 is at the top.
+    for (int reveal = 3; reveal < 15; ++reveal)
+        grid.OnNextSubject();
+    ASSERT_EQ(grid.shownRows, 7);
+    texts = Run(grid);
+    EXPECT_FALSE(Has(texts, 228.0f, 128.0f, kAmber));
+    EXPECT_TRUE(Has(texts, 228.0f, 160.0f, kAmber));
+}
+
+TEST_F(TvOverlayPagesTest, TitleWithoutASeasonEntryWaitsItsTimeAndEnds)
+{
+    TvOverlayPageGrandPrixTitle title;
+    title.Restart();
+    int result = 0;
+    int calls = 0;
+    bool drew = false;
+    while (result == 0 && calls < 1000) {
+        drew = drew || !Run(title, &result).empty();
+        ++calls;
+    }
+    EXPECT_FALSE(drew);
+    EXPECT_EQ(calls, 82); // 81 frames of 0.125 s take it below zero, the next ends it
+}
+
+TEST_F(TvOverlayPagesTest, PitStopScreenOnlyForThePlayerAtTheBox)
+{
+    WriteContentFile("UIData/PitstopMenu.mnu", CaptionMenuFile("PITSTOP", "PIT STOP"));
+    Car(0, "Ann", 1);
+    Car(1, "Bo", 2);
+    gDynMan.SetPlayerVehicle(0);
+    TvOverlayPagePitStop page;
+    page.Restart();
+    EXPECT_STREQ(page.screens.GetCurrentPageName(), "PITSTOP");
+    struct Case {
+        int viewed;
+        bool escMenu;
+        bool playback;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0, false, false, true}, {1, false, false, false}, {0, true, false, false}, {0, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.viewed) + " " + std::to_string(c.escMenu) + " " + std::to_string(c.playback));
+        gDynMan.SetViewedVehicle(c.viewed);
+        TvOverlayMan::SetEscMenuShown(c.escMenu);
+        ReplayManager::SetState(c.playback ? ReplayManager::kStatePlayback : ReplayManager::kStateRecord);
+        int result = 1;
+        Run(page, &result);
+        // The menus draw their texts by copies.
+        EXPECT_EQ(device_->CountOf("CopyRect") > 0, c.drawn);
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST_F(TvOverlayPagesTest, QualifyingClassificationRunsItsScreens)
+{
+    WriteContentFile("UIData/QualifyResults.mnu", CaptionMenuFile("CLASSIFICATION", "QUALIFYING"));
+    TvOverlayPageQualifyClassification page;
+    page.Restart();
+    EXPECT_STREQ(page.screens.GetCurrentPageName(), "CLASSIFICATION");
+    int result = 1;
+    Run(page, &result);
+    EXPECT_GT(device_->CountOf("CopyRect"), 0); // the menus draw their texts by copies
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(TvOverlayPagesTest, DemoAndPitTimerHeaders)
+{
+    Letterbox::current = 0.1f;
+    Letterbox::target = 0.1f;
+    const float titleY = Letterbox::GetHeight() * 768.0f - 20.0f;
+    // The session clock stands still while paused.
+    gGame.SetPaused(true);
+    TvOverlayPageDemoModeHeader demo;
+    struct Tick {
+        double clock;
+        bool shown;
+    };
+    for (const Tick& t : {Tick{1.5, true}, Tick{2.5, false}, Tick{3.0, true}}) {
+        gVidMan.ResetClock(t.clock);
+        int result = 1;
+        const std::vector<DrawnText> texts = Run(demo, &result);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(texts.size(), t.shown ? 1u : 0u) << t.clock;
+        if (t.shown)
+            EXPECT_NEAR(texts[0].width, Measure(0, "DEMO MODE") + kLastQuadOverhang, 1.5f);
+    }
+
+    // The pit timer counts from the stop's start while the viewed car is at its box, and
+    // ends when it leaves.
+    Slot& car = Car(0, "Ann", 1);
+    gDynMan.SetViewedVehicle(0);
+    gVidMan.ResetClock(10.0);
+    car.GetVehicle().SetPitState(PitStateInLane);
+    car.GetVehicle().SetPitState(PitStateAtBox);
+    gVidMan.ResetClock(car.GetVehicle().GetPitAction().GetStateStartTime() + 12.5);
+    TvOverlayPagePitTimerHeader pitTimer;
+    int result = 1;
+    const std::vector<DrawnText> texts = Run(pitTimer, &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(Has(texts, 40.0f, titleY, kWhite));
+    EXPECT_NEAR(texts[0].width, Measure(0, "12.5") + kLastQuadOverhang, 1.5f);
+    car.GetVehicle().SetPitState(PitStateNone);
+    EXPECT_TRUE(Run(pitTimer, &result).empty());
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(TvOverlayPagesTest, HillclimbLeaderboardRowsAroundTheViewedCar)
+{
+    Layout(4);
+    // Twelve timed cars, ranked by their best runs: car i is i-th.
+    for (int id = 0; id < 12; ++id) {
+        RaceStatus& status = Car(id, "Driver", id + 1).GetRaceStatus();
+        status.bestLapTimes[1] = 60.0f + static_cast<float>(id);
+        status.lastSplit1 = -1.0f;
+        status.gridPosition = id + 1;
+        status.lapSection = 0; // on the way up: the best runs are ranked
+    }
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    HillClimbStart::SortOrders();
+    ASSERT_EQ(HillClimbStart::GetSlotInOrder(1, 9), 9);
+
+    struct Case {
+        int viewed;
+        std::vector<int> shown; // the places listed after the first
+    };
+    for (const Case& c : {Case{9, {8, 9, 10, 11, 12}}, Case{2, {2, 3, 4, 5, 6}}}) {
+        SCOPED_TRACE(c.viewed);
+        gDynMan.SetViewedVehicle(c.viewed);
+        TvOverlayPageHillclimbLeaderboard board;
+        board.Restart();
+        int result = 1;
+        const std::vector<DrawnText> texts = Run(board, &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(Has(texts, 25.0f - Measure(2, "1"), 20.0f, kWhite));
+        EXPECT_TRUE(Has(texts, 175.0f, 20.0f, 0xFF00FF00u)); // the first time, green
+        for (size_t row = 0; row < c.shown.size(); ++row) {
+            const std::string place = std::to_string(c.shown[row]);
+            EXPECT_TRUE(Has(texts, 25.0f - Measure(2, place.c_str()), 40.0f + 20.0f * static_cast<float>(row), kWhite))
+                << place;
+        }
+        // The glyphs share one width: the third row tells one- from two-digit places.
+        const char* notThird = c.viewed == 9 ? "4" : "10";
+        EXPECT_FALSE(Has(texts, 25.0f - Measure(2, notThird), 80.0f, kWhite));
+    }
+
+    // The times: the first " %.1d:%06.3f", the others the difference after "+".
+    gDynMan.SetViewedVehicle(9);
+    TvOverlayPageHillclimbLeaderboard board;
+    board.Restart();
+    const std::vector<DrawnText> texts = Run(board);
+    const auto widthAt = [&](float y, uint32_t colour) {
+        for (const DrawnText& t : texts)
+            if (std::abs(t.left - 175.0f) < 1.5f && std::abs(t.top - y) < 1.5f && t.colour == colour)
+                return t.width;
+        return -1.0f;
+    };
+    EXPECT_NEAR(widthAt(20.0f, 0xFF00FF00u), Measure(2, " 1:00.000") + kLastQuadOverhang, 1.5f);
+    EXPECT_NEAR(widthAt(120.0f, kWhite), Measure(2, "+0:11.000") + kLastQuadOverhang, 1.5f);
+
+    // Five seconds, or none in HUD layout 0.
+    int result = 0;
+    int calls = 1;
+    while (Run(board, &result), result == 0 && calls < 1000)
+        ++calls;
+    EXPECT_EQ(calls, 40); // 40 drawn frames of 0.125 s, then it ends
+    Layout(0);
+    board.Restart();
+    Run(board, &result);
+    EXPECT_EQ(result, 1);
 }

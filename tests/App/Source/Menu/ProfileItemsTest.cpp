@@ -104,4 +104,23 @@ TEST_F(ProfileItemsTest, TheSpinBoxWrapsAndSavesTheProfileItLeaves)
     EXPECT_EQ(box->GetSelectedIndex(), 3);
 }
 
+
+TEST_F(ProfileItemsTest, TheIconSpinBoxLoadsTheProfileOfItsIconAndSavesTheOneItLeaves)
+{
+    for (const char* name : {"Bo", "Anna"})
+        AddProfile(name);
+    auto* box = Place(new Options_ProfileSelectIconSpinbox(), 0, 30, 0, 200);
+    box->Init();
+    // No profile folder holds an icon of its own.
+    EXPECT_EQ(box->GetIconNames(), (std::vector<std::string>(2, Options_ProfileSelectIconSpinbox::kDefaultIcon)));
+    EXPECT_EQ(gPlayerFile.GetProfileName(), "Anna");
+    EXPECT_STREQ(box->GetCaption1().CStr(), "Anna");
+
+    box->StepValue(1);
+    EXPECT_EQ(gPlayerFile.GetProfileName(), "Bo");
+    EXPECT_STREQ(box->GetCaption1().CStr(), "Bo");
+    EXPECT_GT(fs::file_size(fs::path(gConfig.GetUserPath(0)) / "Anna" / "Anna.PLR"), 0u);
+    EXPECT_EQ(Options_ProfileSelectIconSpinbox::ProfileNameOf("x\\Bo\\Bo.PLR"), "Bo");
+}
+
 } // namespace

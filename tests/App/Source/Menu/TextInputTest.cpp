@@ -132,6 +132,28 @@ TEST_F(TextInputTest, EnterAndEscapeClickTheFirstFriendAndTabPressesTheSecond)
     EXPECT_EQ(screens_->GetKeyboardFocus(), box); // Tab keeps the focus
 }
 
+// A commit sends a chat line or stores a text: Enter must commit once, whether it ends
+// editing or passes on, and the next frame without focus must not commit again.
+TEST_F(TextInputTest, EnterCommitsOnce)
+{
+    struct CountingBox : Options_TextInputBox {
+        using Options_TextInputBox::Options_TextInputBox;
+        void OnCommit() override { ++commits; }
+        int commits = 0;
+    };
+    for (const bool enterPasses : {false, true}) {
+        SCOPED_TRACE(enterPasses);
+        auto* box = Place(new CountingBox(nullptr, "line", 0, false, 0, enterPasses), 100, 120, 100, 300);
+        screens_->SetKeyboardFocus(box);
+        box->Update();
+        const uint16_t enter = Options_TextInputBox::kEnter;
+        EXPECT_TRUE(box->OnKeys(&enter, 1));
+        box->Update();
+        EXPECT_EQ(box->commits, 1);
+        screens_->SetKeyboardFocus(nullptr);
+    }
+}
+
 TEST_F(TextInputTest, APasswordShowsStarsAndTheCursorBlinksOnceASecond)
 {
     auto* box = Place(new Options_TextInputBox(nullptr, nullptr, 0, true, 0, false), 100, 120, 100, 300);

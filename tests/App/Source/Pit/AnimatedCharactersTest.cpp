@@ -25,7 +25,7 @@
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmarshal.h"
 #include "App/Source/Pit/pitmod.h"
-#include "App/Source/Pit/spectator.h"
+#include "App/Source/Pit/crowdmember.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/aidatabase.h"
@@ -506,7 +506,7 @@ TEST_F(CharacterTest, MotionListsAreFoundByTheirUpperCasedNameAndCollectEveryFil
     EXPECT_EQ(marshal->GetWaving().GetMotion()->GetName(), "WAVEL.FXM");
 }
 
-TEST_F(CharacterTest, SpectatorsStayAwayWhereTheyAreNotWantedAndBrokenBlocksAreSkipped)
+TEST_F(CharacterTest, CrowdMembersStayAwayWhereTheyAreNotWantedAndBrokenBlocksAreSkipped)
 {
     const std::string text = std::string(kCrowdList) +
                              "OBJECT=(spectator)\nMOTIONS=(CROWD) ACTORFILE=(fig.fxa) MESHFILE=(fig.ymk)\n"
@@ -523,7 +523,7 @@ TEST_F(CharacterTest, SpectatorsStayAwayWhereTheyAreNotWantedAndBrokenBlocksAreS
         int netMode;
         int trackAnimations;
         int trackDetail;
-        bool spectator;
+        bool crowdMember;
     };
     const Case cases[] = {
         {"wanted", 0, 1, 3, true},
@@ -541,16 +541,16 @@ TEST_F(CharacterTest, SpectatorsStayAwayWhereTheyAreNotWantedAndBrokenBlocksAreS
             ASSERT_TRUE(loader.Load("crowd.ani")) << c.what;
         }
         EXPECT_EQ(GetFileLocator().GetSearchPaths(0), pathsBefore) << c.what;
-        int spectators = 0;
+        int crowdMembers = 0;
         int marshals = 0;
         for (int i = 0; i < AnimationManager::GetObjectCount(); ++i) {
-            spectators += dynamic_cast<Spectator*>(AnimationManager::GetObject(i)) != nullptr;
+            crowdMembers += dynamic_cast<CrowdMember*>(AnimationManager::GetObject(i)) != nullptr;
             marshals += dynamic_cast<FlagMarshal*>(AnimationManager::GetObject(i)) != nullptr;
         }
-        EXPECT_EQ(spectators, c.spectator ? 1 : 0) << c.what;
+        EXPECT_EQ(crowdMembers, c.crowdMember ? 1 : 0) << c.what;
         // The marshal without a list is refused; the one in the unclosed block loads.
         EXPECT_EQ(marshals, 1) << c.what;
-        EXPECT_EQ(AnimationManager::GetObjectCount(), marshals + spectators) << c.what;
+        EXPECT_EQ(AnimationManager::GetObjectCount(), marshals + crowdMembers) << c.what;
         AnimationManager::Post();
     }
     NetComm::SetMode(0);
@@ -571,7 +571,7 @@ TEST_F(CharacterTest, TheManagerMakesTheFourTypesByNameAndDropsFailedLoads)
         EXPECT_EQ(object != nullptr, t.made) << t.type;
         EXPECT_EQ(AnimationManager::GetObjectCount(), before + (t.made ? 1 : 0)) << t.type;
     }
-    EXPECT_NE(dynamic_cast<Spectator*>(AnimationManager::GetObject(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CrowdMember*>(AnimationManager::GetObject(1)), nullptr);
     EXPECT_NE(dynamic_cast<PitMarshal*>(AnimationManager::GetObject(3)), nullptr);
 
     // A load that fails leaves nothing behind: no object, no actor, no motion.
@@ -715,14 +715,14 @@ TEST_F(CharacterTest, AMovedMarshalIsReSortedAndADestroyedOneLeavesTheStewardsLi
     EXPECT_EQ(Steward::GetMarshalCount(), 0);
 }
 
-// ---- Spectators ----
+// ---- Crowd members ----
 
-class SpectatorTest : public CharacterTest {
+class CrowdMemberTest : public CharacterTest {
 protected:
     void SetUp() override
     {
         CharacterTest::SetUp();
-        crowd_ = Create<Spectator>("SPECTATOR", Vec3(), kCrowdMotions);
+        crowd_ = Create<CrowdMember>("SPECTATOR", Vec3(), kCrowdMotions);
         ASSERT_NE(crowd_, nullptr);
         crowd_->SetTransform(Vec3(), 0.0f);
     }
@@ -735,10 +735,10 @@ protected:
         return slot;
     }
 
-    Spectator* crowd_ = nullptr;
+    CrowdMember* crowd_ = nullptr;
 };
 
-TEST_F(SpectatorTest, ASpectatorReactsToCarsCloseInFrontOfIt)
+TEST_F(CrowdMemberTest, ACrowdMemberReactsToCarsCloseInFrontOfIt)
 {
     EXPECT_GE(crowd_->GetStartThreshold(), 0.45f);
     EXPECT_LE(crowd_->GetStartThreshold(), 0.75f);
@@ -769,18 +769,18 @@ TEST_F(SpectatorTest, ASpectatorReactsToCarsCloseInFrontOfIt)
     EXPECT_EQ(crowd_->GetState(), &crowd_->GetIdle());
 }
 
-TEST_F(SpectatorTest, TwoSpectatorsOfOneListIdleOutOfStep)
+TEST_F(CrowdMemberTest, TwoCrowdMembersOfOneListIdleOutOfStep)
 {
-    auto* other = Create<Spectator>("SPECTATOR", Vec3(2, 0, 0), kCrowdMotions);
+    auto* other = Create<CrowdMember>("SPECTATOR", Vec3(2, 0, 0), kCrowdMotions);
     ASSERT_NE(other, nullptr);
     anim::MotionInstance* a = crowd_->GetActor()->GetCurrentMotion();
     anim::MotionInstance* b = other->GetActor()->GetCurrentMotion();
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->GetCurrentTime(), b->GetCurrentTime());
     EXPECT_NE(a->GetPlaySpeed(), b->GetPlaySpeed());
-    EXPECT_FLOAT_EQ(a->GetBlendInTime(), Spectator::kIdleBlendIn);
+    EXPECT_FLOAT_EQ(a->GetBlendInTime(), CrowdMember::kIdleBlendIn);
     // Drawn up to 150 m.
-    EXPECT_FLOAT_EQ(crowd_->GetInstance()->geometries.GetAt(0)->lodOut, Spectator::kDrawDistance);
+    EXPECT_FLOAT_EQ(crowd_->GetInstance()->geometries.GetAt(0)->lodOut, CrowdMember::kDrawDistance);
 }
 
 // ---- The pit marshal ----

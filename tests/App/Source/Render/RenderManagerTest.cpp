@@ -211,7 +211,7 @@ TEST_F(RenderLimitTest, ScoresSetWhichCarsKeepTheirPlace)
 {
     // Car 0 is viewed; every car drawn unless listed hidden. Two cars tied at the
     // threshold both lose their place, which shows their scores equal.
-    struct CarSpec {
+    struct CarEntry {
         Vec3 offset;
         bool hidden = false;
         bool atGarage = false;
@@ -222,7 +222,7 @@ TEST_F(RenderLimitTest, ScoresSetWhichCarsKeepTheirPlace)
         const char* name;
         int limit;
         float cameraYaw;
-        std::vector<CarSpec> cars;
+        std::vector<CarEntry> cars;
         std::vector<int> drawn;
     } cases[] = {
         {"a drawn car 52 m ahead keeps its place before a hidden one at 49 m (-5, 47, 49)",

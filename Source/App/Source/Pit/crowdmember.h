@@ -1,5 +1,5 @@
 #pragma once
-// A spectator: a figure behind the barriers that turns to watch when cars pass close in
+// A crowd member: a figure behind the barriers that turns to watch when cars pass close in
 // front of it and goes back to idling when they have gone.
 #include <string>
 #include <vector>
@@ -8,32 +8,32 @@
 
 namespace tarn {
 
-class Spectator;
+class CrowdMember;
 
-class SpectatorState : public AnimatedState {
+class CrowdMemberState : public AnimatedState {
 public:
-    explicit SpectatorState(Spectator& owner) : owner_(owner) {}
+    explicit CrowdMemberState(CrowdMember& owner) : owner_(owner) {}
 
 protected:
-    Spectator& owner_;
+    CrowdMember& owner_;
 };
 
-class SpectatorIdle : public SpectatorState {
+class CrowdMemberIdle : public CrowdMemberState {
 public:
-    using SpectatorState::SpectatorState;
+    using CrowdMemberState::CrowdMemberState;
     // Starts the idle motion at a random point and speed, so that a crowd does not move
     // in step.
     void Enter(State* previous) override;
     void Update(float dt) override;
 };
 
-class SpectatorReacting : public SpectatorState {
+class CrowdMemberReacting : public CrowdMemberState {
 public:
-    using SpectatorState::SpectatorState;
+    using CrowdMemberState::CrowdMemberState;
     void Update(float dt) override;
 };
 
-class Spectator : public AnimationBiped {
+class CrowdMember : public AnimationBiped {
 public:
     // Motions by index: idle, reacting.
     static constexpr size_t kMotionCount = 2;
@@ -42,26 +42,26 @@ public:
     static constexpr float kDrawDistance = 150.0f;
     static constexpr float kIdleBlendIn = 0.6f;
 
-    Spectator();
-    ~Spectator() override;
+    CrowdMember();
+    ~CrowdMember() override;
 
     bool Load(const char* actorFile, cubeInstance* instance, const std::vector<std::string>& motionFiles) override;
     void Restart() override;
-    // How much the nearest cars lie in front of the spectator: the largest cosine between
+    // How much the nearest cars lie in front of the crowd member: the largest cosine between
     // its facing and the direction from a car to it, over the cars within 100 m that have
     // not retired; 0 when there is none. Stops at the first car that reaches limit.
     float GetReactionLevel(float limit) const;
 
     float GetStartThreshold() const { return startThreshold_; }
     float GetStopThreshold() const { return stopThreshold_; }
-    SpectatorIdle& GetIdle() { return idle_; }
-    SpectatorReacting& GetReacting() { return reacting_; }
+    CrowdMemberIdle& GetIdle() { return idle_; }
+    CrowdMemberReacting& GetReacting() { return reacting_; }
 
 private:
     float startThreshold_ = 0.6f;
     float stopThreshold_ = 0.2f;
-    SpectatorIdle idle_;
-    SpectatorReacting reacting_;
+    CrowdMemberIdle idle_;
+    CrowdMemberReacting reacting_;
 };
 
 } // namespace tarn

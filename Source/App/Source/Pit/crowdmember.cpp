@@ -1,4 +1,4 @@
-#include "App/Source/Pit/spectator.h"
+#include "App/Source/Pit/crowdmember.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ constexpr float kSpeedSpread = 0.1f;
 
 } // namespace
 
-void SpectatorIdle::Enter(State* previous)
+void CrowdMemberIdle::Enter(State* previous)
 {
     AnimatedState::Enter(previous);
     if (!GetActor() || !GetMotion())
@@ -37,7 +37,7 @@ void SpectatorIdle::Enter(State* previous)
     playing->SetPlaySpeed(1.0f + kSpeedSpread * gRandomSource.NextSigned());
 }
 
-void SpectatorIdle::Update(float dt)
+void CrowdMemberIdle::Update(float dt)
 {
     (void)dt;
     const float start = owner_.GetStartThreshold();
@@ -45,7 +45,7 @@ void SpectatorIdle::Update(float dt)
         owner_.SetState(&owner_.GetReacting());
 }
 
-void SpectatorReacting::Update(float dt)
+void CrowdMemberReacting::Update(float dt)
 {
     (void)dt;
     const float stop = owner_.GetStopThreshold();
@@ -53,11 +53,11 @@ void SpectatorReacting::Update(float dt)
         owner_.SetState(&owner_.GetIdle());
 }
 
-Spectator::Spectator() : idle_(*this), reacting_(*this) {}
+CrowdMember::CrowdMember() : idle_(*this), reacting_(*this) {}
 
-Spectator::~Spectator() { ReleaseActor(); }
+CrowdMember::~CrowdMember() { ReleaseActor(); }
 
-bool Spectator::Load(const char* actorFile, cubeInstance* instance, const std::vector<std::string>& motionFiles)
+bool CrowdMember::Load(const char* actorFile, cubeInstance* instance, const std::vector<std::string>& motionFiles)
 {
     if (!HasMotions(motionFiles, kMotionCount, actorFile))
         return false;
@@ -87,9 +87,9 @@ bool Spectator::Load(const char* actorFile, cubeInstance* instance, const std::v
     return true;
 }
 
-void Spectator::Restart() { SetState(&idle_); }
+void CrowdMember::Restart() { SetState(&idle_); }
 
-float Spectator::GetReactionLevel(float limit) const
+float CrowdMember::GetReactionLevel(float limit) const
 {
     const Vec3 p = GetPosition();
     const float yaw = GetYaw();
