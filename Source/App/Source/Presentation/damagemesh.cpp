@@ -187,6 +187,10 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
         cubeGeometry* geometry = instance->geometries.GetAt(g);
         if (!geometry)
             continue;
+        // The dents are drawn only: the car stays solid in the shape it was loaded with, so
+        // a race runs the same whether or not a node draws (a server without graphics, a
+        // saved game loaded and its dents made again).
+        geometry->KeepCollisionShape();
         DamageMesh mesh;
         mesh.geometry = geometry;
         // 1. The rest state and limit of every vertex.

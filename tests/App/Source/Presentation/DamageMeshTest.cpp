@@ -85,6 +85,16 @@ public:
                          (p[2] - rest[2]) * (p[2] - rest[2]));
     }
     cubeInstance* instance() { return instance_; }
+    // Makes the flat piece a collision target; its triangles face -z.
+    void MakeSolid()
+    {
+        geometry_.flags |= kGeometryCollisionTarget | kGeometryCollisionOn;
+        geometry_.radius = 2.0f;
+        geometry_.planeCount = 1;
+        geometry_.planes = std::make_unique<cubePlane[]>(1);
+        geometry_.planes[0].normal[2] = -1.0f;
+        geometry_.ComputeTriangleBounds(false);
+    }
     PartRecord record;
 
 private:
@@ -136,6 +146,47 @@ TEST(DamageSetTest, AnImpactMovesVerticesByTheirShareUpToTheirLimit)
             EXPECT_NEAR(piece.Moved(v, kRow[v]), c.moved[v], 1e-6f) << "limit " << c.limit << " vertex " << v;
         EXPECT_EQ(piece.Moved(3, kRow[3]), 0.0f);
     }
+}
+
+TEST(DamageSetTest, ADentIsDrawnButWhatCollidesKeepsItsShape)
+{
+    Piece piece(kRow, kRowTriangles);
+    piece.MakeSolid();
+    cubeScene scene;
+    cubeInstance prober(&scene);
+    // A probe through the first triangle near the vertex the impact lifts.
+    const cubeCollisionPointEntry entry{{0.02f, 0.1f, -1.0f}, {0.02f, 0.1f, 1.0f}};
+    prober.CreateCollisionPoints(&entry, 1);
+    const auto probe = [&] {
+        cubeCollisionHit hit;
+        prober.ClearCollisionPoint(kAllCollisionPoints);
+        prober.Collide(piece.instance(), 1);
+        EXPECT_EQ(prober.GetCollisionHit(0, &hit), 1);
+        return hit;
+    };
+    const cubeCollisionHit before = probe();
+    EXPECT_NEAR(before.point[2], 0.0f, 1e-6f);
+
+    DamageSet set;
+    set.Build(&piece.record, Limit(1.0f));
+    const float lift[3] = {0.0f, 0.0f, 0.1f};
+    set.AddImpact(1.0f, kOrigin, lift);
+    ASSERT_NEAR(piece.Moved(0, kRow[0]), 0.1f, 1e-6f); // the picture is dented
+    const cubeCollisionHit after = probe();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(after.point[k], before.point[k]) << k;
+        EXPECT_EQ(after.normal[k], before.normal[k]) << k;
+    }
+    EXPECT_EQ(after.distanceToB, before.distanceToB);
+
+    // Nor do dents made again from a saved block, on a set built over the dented mesh.
+    uint8_t block[DamageSet::kBlockSize];
+    set.Save(block);
+    DamageSet again;
+    again.Build(&piece.record, Limit(1.0f));
+    again.Restore(block, 5.0f);
+    const cubeCollisionHit restored = probe();
+    EXPECT_EQ(restored.point[2], before.point[2]);
 }
 
 TEST(DamageSetTest, ZeroForceAddsNothingAndARepeatOnlyMovesTheTimeOn)
