@@ -58,6 +58,10 @@ void PrepareField()
         slot.GetVehicle().SetController(controller, false);
         slot.SetShown(i < 8);
         slot.GetRaceStatus().Reset();
+        // A damage set without meshes, so that impacts and repairs reach its event list.
+        VehGraphics& graphics = slot.GetVehicle().GetGraphics();
+        graphics.damageSetCount = 1;
+        graphics.damageSets[0].Rewind();
         slot.GetRaceStatus().RestartSession();
         slot.GetRaceStatus().finishStatus = RaceStatus::kRunning;
     }
@@ -79,13 +83,18 @@ void CheckCar(Slot& slot)
     Vehicle& car = slot.GetVehicle();
     const VehGraphics& g = car.GetGraphics();
     const VehicleSoundSet& s = car.GetSounds();
-    if (!Finite(g.damageResetTime) || !Finite(g.pitRepairTime) || !Finite(g.lastDeformation.force) ||
-        !Finite(g.lastDeformation.point, 3) || !Finite(g.lastDeformation.direction, 3) ||
-        !Finite(g.lastImpact.force) || !Finite(g.lastImpact.point, 3) || !Finite(g.lastImpact.direction, 3) ||
-        !Finite(g.lastImpact.normal, 3))
-        std::abort();
-    // The backfire stamp starts at the lowest float, a finite mark.
-    if (!Finite(g.backfireTime))
+    // Dents and repairs carry finite values only, within the list's room.
+    for (const DamageSet& set : g.damageSets) {
+        if (set.eventCount < 0 || set.eventCount > DamageSet::kMaxEvents)
+            std::abort();
+        for (int i = 0; i < set.eventCount; ++i) {
+            const DamageEvent& e = set.events[i];
+            if (!Finite(e.time) || !Finite(e.position, 3) || !Finite(e.force, 3) || !Finite(e.magnitude))
+                std::abort();
+        }
+    }
+    // The backfire start is the lowest float until one comes, a finite mark.
+    if (!Finite(g.backfireStart))
         std::abort();
     for (const VehicleSoundSet::Request& request : s.requests)
         if (!Finite(request.volume) || !Finite(request.pitch) || !Finite(request.point, 3))

@@ -214,7 +214,7 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         const float* stored = geometry->planes[triangle.planeIndex].normal;
         uint8_t axis = triangle.dominantAxis;
         for (int k = 0; k < 3; ++k) {
-            const float* p = triangle.group->Position(triangle.vertex[k]);
+            const float* p = triangle.group->CollisionPosition(triangle.vertex[k]);
             if (moveable)
                 cubeMath::TransformPoint(p, corners[k], &m);
             else

@@ -35,6 +35,11 @@ const float* cubeVertexGroup::Position(int n) const
     return reinterpret_cast<const float*>(vertices.get() + static_cast<size_t>(n) * VertexSize());
 }
 
+const float* cubeVertexGroup::CollisionPosition(int n) const
+{
+    return collisionShape ? collisionShape.get() + 3 * static_cast<size_t>(n) : Position(n);
+}
+
 cubeGeometry::cubeGeometry()
 {
     placement.rotationMode = cubeTransform::kObjectMode;
@@ -132,6 +137,19 @@ void cubeGeometry::SetVertexPosition(int n, float x, float y, float z)
     if (group->baseStream)
         std::memcpy(group->baseStream.get() + static_cast<size_t>(local) * kBaseStreamSize, xyz, sizeof xyz);
     flags &= ~kGeometryDeviceCurrent;
+}
+
+void cubeGeometry::KeepCollisionShape()
+{
+    for (int g = 0; g < groupCount; ++g) {
+        cubeVertexGroup& group = groups[g];
+        const bool stored = (group.flags & kGroupBaseStreamArray) ? group.baseStream != nullptr : group.vertices != nullptr;
+        if (group.collisionShape || group.vertexCount <= 0 || !stored)
+            continue;
+        group.collisionShape = std::make_unique<float[]>(3 * static_cast<size_t>(group.vertexCount));
+        for (int v = 0; v < group.vertexCount; ++v)
+            std::copy_n(group.Position(v), 3, group.collisionShape.get() + 3 * static_cast<size_t>(v));
+    }
 }
 
 cubeMorphTarget* cubeGeometry::FindMorphTarget(const char* targetName) const

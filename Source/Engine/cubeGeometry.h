@@ -121,6 +121,14 @@ struct cubeVertexGroup {
     int VertexSize() const { return (flags & kGroupVertex88) ? kVertexSize88 : kVertexSize64; }
     // The position of local vertex n, from the base-stream array with flag 0x1.
     const float* Position(int n) const;
+    // Where the collision tests find local vertex n: the kept collision shape when there is
+    // one, else the drawn position.
+    const float* CollisionPosition(int n) const;
+
+    // The group's shape as the collision tests see it, three floats a vertex; empty while
+    // the drawn vertices are that shape. A mesh that is bent for the picture alone (a car's
+    // dents) keeps it, so that what is solid does not follow what is drawn.
+    std::unique_ptr<float[]> collisionShape;
 };
 
 // A geometry's reflection record: whether a reflected view is rendered for it now, and
@@ -188,6 +196,9 @@ public:
     // Moves vertex n (its own layout and its base stream); the device copy is then stale.
     void SetVertexPosition(int n, float x, float y, float z);
     void SetAllVertexColors(uint32_t colour);
+    // Makes the present shape the one the collision tests read from now on: later moves of
+    // the vertices change what is drawn only. A shape kept already stays.
+    void KeepCollisionShape();
 
     // ---- Triangles ----
     void GetTriangleVertices(int n, float* a, float* b, float* c) const;

@@ -147,7 +147,8 @@ protected:
     //   are shifted by one amount, the difference between the clock at the restore and
     //   the saved clock. The race statuses and the pit states keep times from now (the
     //   lap's elapsed time, the pit stop's times), which follow the clock that has passed
-    //   since the restore (the frame's end advances it after the resume step);
+    //   since the restore (the frame's end advances it after the resume step); so do the
+    //   times of the weather's forecast points, which are kept from now;
     // - the cars' poses pass through the orientation matrix, and agree within 1e-5;
     // - what a block's own restore sets anew: the computer driver's steering limits, which
     //   its path tracking works out again from where the car stands, and a handicap of 0,
@@ -170,6 +171,14 @@ protected:
                              value(saved, steward + StateMan::kStewardSavedClock) - shift;
         // The clock may pass a frame either way: the paused game's frame takes its time back.
         EXPECT_LE(std::fabs(passed), 2.0f * FixedFrameClock::kFrameSeconds) << when;
+
+        const int points = std::clamp(le::GetInt32(saved + StateMan::kWeather), 0, 144);
+        for (int i = 0; i < points; ++i) {
+            const size_t at = StateMan::kWeather + 4 + 12 * static_cast<size_t>(i);
+            const float was = le::GetFloat(saved + at);
+            EXPECT_NEAR(value(now, at), was - passed, 1e-6f * std::fabs(was) + 1e-3f)
+                << when << ": weather point " << i;
+        }
 
         const int entries = le::GetInt32(saved + StateMan::kSlotCount);
         for (int e = 0; e <= StateMan::kMaxSlotEntries; ++e) {

@@ -216,6 +216,30 @@ TEST_F(Collision, AMovedMoveableTargetCarriesTheHitPoint)
     EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
 }
 
+TEST_F(Collision, AKeptShapeIsWhatTheProbesMeetWhenTheDrawnVerticesMove)
+{
+    Probe({0.2f, 0.3f, 1.0f}, {0.2f, 0.3f, -1.0f});
+    cubeGeometry* wall = target_->geometries.GetAt(0);
+    // Moved without a kept shape, the probes meet the moved triangle.
+    wall->SetVertexPosition(0, 0.0f, 0.0f, 0.5f);
+    tarn::cubeCollisionHit hit;
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_GT(hit.point[2], 0.0f);
+
+    wall->SetVertexPosition(0, 0.0f, 0.0f, 0.0f);
+    wall->KeepCollisionShape();
+    wall->SetVertexPosition(0, 0.0f, 0.0f, 0.5f);
+    float z = 0.0f;
+    wall->GetVertexPosition(0, nullptr, nullptr, &z);
+    EXPECT_EQ(z, 0.5f); // drawn where it was moved
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_NEAR(hit.point[2], 0.0f, 1e-6f);
+    // A second keep leaves the first shape.
+    wall->KeepCollisionShape();
+    ASSERT_TRUE(Hit(&hit));
+    EXPECT_NEAR(hit.point[2], 0.0f, 1e-6f);
+}
+
 TEST_F(Collision, SkippedHiddenAndClearedPoints)
 {
     tarn::cubeCollisionPointEntry entries[2] = {};

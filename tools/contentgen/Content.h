@@ -25,6 +25,11 @@ std::vector<const Statement*> Surfaces(const Description& description);
 // A kind's position among the surfaces: the material index the height file stores.
 int SurfaceIndex(const Description& description, const std::string& role);
 
+// The windscreen's sections of the effects file, and the car's bending limits as damage
+// file lines for a body of that size.
+std::string ScreenSectionsText();
+std::string DentLimitsText(double width, double height, double length);
+
 // The track's files: race database, waypoints, effects definition.
 void AddTrackFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
 // The scene file, its meshes, textures and archive.

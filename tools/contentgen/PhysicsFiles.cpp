@@ -122,7 +122,8 @@ std::string DamageText(const Description& description)
            Key("FrontWingDetach", "100000.0") + Key("FrontWingPos", Vector(0, height * 0.2, -length / 2)) +
            Key("RearWingDetach", "100000.0") + Key("RearWingPos", Vector(0, height * 0.8, length / 2)) +
            Key("TireCutDull", "(8000.0,0.3)") + Key("TireCutSharp", "(1000.0,0.6)") + Key("WheelBend", "60000.0") +
-           Key("WheelDetach", "120000.0") + Key("WheelRandom", "0.2");
+           Key("WheelDetach", "120000.0") + Key("WheelRandom", "0.2") +
+           DentLimitsText(body.Number(0), height, length);
 }
 
 // The multibody model: the body, and per corner a spindle held to the body by five bars

@@ -284,6 +284,7 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
     tec += "\n[ARCADE_EFFECTS_MULTIPLIERS]\n";
     for (const char* key : kArcadeKeys)
         tec += std::string(key) + "=1.0\n";
+    tec += ScreenSectionsText();
     files[folder + "specialfx.tec"] = tec;
     AddEffectTextures(folder + kEffectsFolder, files);
 }

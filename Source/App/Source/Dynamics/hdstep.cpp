@@ -278,7 +278,7 @@ void HDVehicle::UpdateGroundContacts()
                      static_cast<float>(wheel.wheelBody->position.z));
         const float lateral = Vec3::Dot(d, q);
         if (onPath != offPath)
-            wheel.wetness = Weather::GetWetnessAtDistance(std::fabs(lateral - lineReference));
+            wheel.wetness = Weather::GetWetnessAt(std::fabs(lateral - lineReference));
         if (edgeCounts)
             wheel.edgeGrip = EdgeGripFactor(lateral - edgeReference);
     }

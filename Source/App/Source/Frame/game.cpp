@@ -26,6 +26,7 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
@@ -513,7 +514,7 @@ int Game::Init()
 
     Radial::GetInstance()->ScanScene(gVidMan.GetTrackScene());
     SearchGrid::Build();
-    Weather::Load();
+    Weather::Init();
     if (AIDatabase::Init() != 0) {
         cubeEngine::SetLoadCallback(nullptr, 1.0f);
         return -1;
@@ -620,9 +621,9 @@ void Game::Post()
     GhostManager::EndSession();
     SearchGrid::Clear();
     Sound::Post();
-    Weather::End();
+    Weather::Post();
     SpecialFX::Post();
-    LensFlare::Release();
+    LensFlare::Post();
     AIDatabase::Post();
     Options::Post();
     Steward::Post();

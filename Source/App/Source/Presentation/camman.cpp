@@ -372,8 +372,5 @@ void CamMan::Reset()
     attachedCameraIndex = 0;
 }
 
-void LensFlare::Init() { TRACE(2, "Entered LensFlare::Init()"); }
-void LensFlare::Release() { TRACE(2, "Entered LensFlare::Release()"); }
-void LensFlare::Render() {}
 
 } // namespace tarn

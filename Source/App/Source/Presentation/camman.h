@@ -288,12 +288,4 @@ public:
     static inline float rightOfPitsAngles[3] = {};
 };
 
-class LensFlare {
-public:
-    static void Init();
-    static void Release();
-    // Once per drawn frame, after the track scene.
-    static void Render();
-};
-
 } // namespace tarn

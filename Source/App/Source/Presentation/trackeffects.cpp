@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/kovcam.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
@@ -43,12 +44,11 @@ namespace {
 
 // ---- The file's sections ----
 
-enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kPassedOver, kTerrainDifficulty };
+enum class Section { kNone, kTrackVariables, kFeedback, kLoose, kArcade, kLensFlare, kScreen, kTerrainDifficulty };
 
-// Sections whose contents belong to the lens flare and the screen effects; their bodies
-// are skipped here.
-const char* const kPassedOverSections[] = {
-    "[LENSFLARE]",   "[RAINSCREEN]", "[HELMET_RAINSCREEN]", "[DIRTSCREEN]",       "[HELMET_DIRTSCREEN]",
+// The windscreen's sections.
+const char* const kScreenSections[] = {
+    "[RAINSCREEN]",  "[HELMET_RAINSCREEN]",  "[DIRTSCREEN]", "[HELMET_DIRTSCREEN]",
     "[SPRAYSCREEN]", "[HELMET_SPRAYSCREEN]", "[STONECHIPS]", "[HELMET_STONECHIPS]",
 };
 
@@ -63,9 +63,11 @@ Section SectionOf(const char* line)
         return Section::kLoose;
     if (std::strstr(line, "[ARCADE_EFFECTS_MULTIPLIERS]"))
         return Section::kArcade;
-    for (const char* name : kPassedOverSections)
+    if (std::strstr(line, "[LENSFLARE]"))
+        return Section::kLensFlare;
+    for (const char* name : kScreenSections)
         if (std::strstr(line, name))
-            return Section::kPassedOver;
+            return Section::kScreen;
     if (std::strstr(line, "[TERRAIN_DIFFICULTY_SETTINGS]"))
         return Section::kTerrainDifficulty;
     return Section::kNone;
@@ -187,6 +189,17 @@ void ReadTerrainDifficulty(TecReader& reader)
     while (reader.NextBodyLine())
         for (int i = 0; i < SpecialFX::kGripMultipliers; ++i)
             reader.Parser().ReadFloats(kKeys[i], &SpecialFX::gripMultipliers[i]);
+}
+
+// A screen section: a record from its defaults and its keys, handed to the windscreen.
+void ReadScreenSection(TecReader& reader)
+{
+    ScreenSectionReader screen(SpecialFX::stoneChips);
+    if (!screen.Begin(reader.Parser().GetLine()))
+        return reader.SkipBody();
+    while (reader.NextBodyLine())
+        screen.ReadLine(reader.Parser());
+    screen.Finish();
 }
 
 void ReadArcadeMultipliers(TecReader& reader)
@@ -574,7 +587,11 @@ bool SpecialFX::ReadTecFile(const char* path)
         case Section::kFeedback: ScanFeedback(reader, path, trackName, plan); break;
         case Section::kLoose: plan.reactionLines += CountLooseReactions(reader); break;
         case Section::kArcade: ReadArcadeMultipliers(reader); break;
-        case Section::kPassedOver: reader.SkipBody(); break;
+        case Section::kLensFlare:
+            while (reader.NextBodyLine())
+                LensFlare::AddElement(reader.Parser());
+            break;
+        case Section::kScreen: ReadScreenSection(reader); break;
         case Section::kTerrainDifficulty: ReadTerrainDifficulty(reader); break;
         case Section::kNone: break;
         }
@@ -1004,6 +1021,9 @@ void SpecialFX::Update()
     if (const FxVehicle* viewed = ViewedVehicle(); viewed && !viewing) {
         viewed->vehicle->smokeAmount = smoke;
         viewed->vehicle->sprayAmount = spray;
+        if (Windscreen* screen = viewed->vehicle->GetGraphics().windscreen.get())
+            screen->SetSprayAmount(spray);
+        StoneChips::Test(stoneChips, *viewed, nearby, nearbyCount, EffectClock::step);
     }
     if (gPlayerFile[pf::SwayingTrees].Get() && !trees.empty()) {
         const kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
@@ -1287,6 +1307,7 @@ void SpecialFX::EmitSurfaceParticles(const HatTriangle*, const Vec3&, const Vec3
 void SpecialFX::EmitDebris(const Vec3&) {}
 void SpecialFX::EmitBodySpray(const Vec3&, float, int32_t) {}
 
+StoneChipSettings SpecialFX::stoneChips;
 float SpecialFX::arcadeMultipliers[SpecialFX::kArcadeMultipliers] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 float SpecialFX::looseSettleTime = 1.0f;
 float SpecialFX::detachedPartLifetime = 1.0f;

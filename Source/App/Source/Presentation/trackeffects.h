@@ -20,6 +20,7 @@
 class LineParser;
 
 #include "App/Source/Presentation/reaction.h"
+#include "App/Source/Presentation/screenfeed.h"
 #include "App/Source/Presentation/swayingtree.h"
 
 namespace tarn {
@@ -312,6 +313,8 @@ public:
         kArcadeMultipliers
     };
     static float arcadeMultipliers[kArcadeMultipliers];
+    // The stone-chip test's settings, from the screen sections.
+    static StoneChipSettings stoneChips;
     // The oil temperature (K) above which an engine smokes; none smokes from heat until
     // the effects file gives it.
     static inline float engineOverheatThreshold = std::numeric_limits<float>::infinity();

@@ -41,6 +41,7 @@
 #include "Engine/cubeScene.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/GzStream.h"
+#include "Framework/Random.h"
 #include "Framework/Matrix33.h"
 #include "Framework/SmartFile.h"
 #include "Framework/Trace.h"
@@ -438,6 +439,11 @@ constexpr float kEmptyWheelSize = 0.25f;
 constexpr uint32_t kBeamLit = 0x80; // the headlight beam lights the scene
 constexpr int kSteerFilterWindow = 6;
 constexpr float kBackfireFrames = 32.0f;
+// The rain lamps light at a wetness drawn in [0.3, 0.7) for each car.
+constexpr float kRainLampLowest = 0.3f;
+constexpr float kRainLampSpread = 0.39999998f;
+// Where the lamps start reading the shared table: away from the weather's own place.
+constexpr int64_t kLampDrawStart = 128;
 
 bool HasVertices(const float min[3], const float max[3]) { return min[0] <= max[0]; }
 
@@ -628,11 +634,11 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
         ComputeBodyBounds();
 
     // 13. The part lights.
-    for (int i = 0; i < kPartLights; ++i) {
-        partLights[i] = PartLight{};
-        partLights[i].part = &bodyParts[i];
-        partLights[i].partIndex = i;
-    }
+    char slotName[16];
+    std::snprintf(slotName, sizeof slotName, "SLOT%03d", slot ? slot->GetId() : 0);
+    for (int i = 0; i < kPartLights; ++i)
+        partLights[i].Create(&bodyParts[i], i, slotName);
+    warningLampFrames = warningLight ? warningLight->GetTextureFrameCount(nullptr, 0) : 0;
 
     // 14. The driver's arms and their steering morph targets.
     armGeometryCount = 0;
@@ -838,31 +844,30 @@ void VehGraphics::FindAuxTyres()
 
 void VehGraphics::ResetLamps()
 {
-    brakeLampOn = reverseLampOn = warningLampOn = 0;
-    rainLampsOn = 0;
-    headlightFlags = 0;
-    rainLampThreshold = 0.0f;
-    brakeLampTimer = 0.0f;
+    brakeLampOn = brakeLampShown = reverseLampOn = reverseLampShown = warningLampOn = 0;
+    rainLampOn = headlightsShown = pitLampOn = 0;
+    rainLampThreshold = 0.5f;
+    brakeLampTime = 0.0f;
     warningLampFrame = backfireFrame = -1;
     backfireStart = kLowestFloat;
     backfireDuration = 1.0f;
-}
-
-void VehGraphics::LoadDamage()
-{
-    damageSetCount = 0;
-    for (DamageSet& set : damageSets)
-        set = DamageSet{};
 }
 
 void VehGraphics::Restart(bool reattach)
 {
     if (windscreen)
         windscreen->Restart();
-    rainLampsOn = 0;
-    rainLampThreshold = 0.0f;
-    headlightFlags = 0;
-    brakeLampTimer = 0.0f;
+    // The lamps start dark; the rain lamps light at a wetness of the car's own.
+    rainLampOn = 0;
+    partLights[2].Switch(false, PartLight::kRain);
+    partLights[3].Switch(false, PartLight::kRain);
+    // Read from the shared table at a place of the lamps' own: a draw from its cursor would
+    // move every later draw of the race's own (wear, failures, the drivers' refreshes).
+    static int64_t lampDraws = 0;
+    rainLampThreshold = kRainLampLowest + kRainLampSpread * gRandomSource.UniformAt(kLampDrawStart + lampDraws++);
+    headlightsShown = 0;
+    brakeLampOn = brakeLampShown = 0;
+    brakeLampTime = 0.0f;
     if (reattach)
         AttachAll();
     for (DamageSet& set : damageSets)
@@ -875,8 +880,7 @@ void VehGraphics::Restart(bool reattach)
     backfireStart = kLowestFloat;
     warningLampFrame = backfireFrame = -1;
     backfireDuration = kBackfireFrames / std::max(gPlayerFile[pf::BackfireAnimSpeed].Get(), 1.0f);
-    if (pitLight)
-        pitLight->SetTextureFrame(0, nullptr, 0);
+    SetPitLamp(false);
     for (int i = 0; i < armGeometryCount; ++i)
         if (catSteer[i])
             armGeometries[i]->ApplyMorphTarget(catSteer[i], 1.0f);
@@ -1185,37 +1189,6 @@ namespace tarn {
 void VehGraphics::SetVisualState(const uint8_t state[kVisualStateSize])
 {
     std::memcpy(visualState, state, kVisualStateSize);
-}
-
-void VehGraphics::ResetDamage(float time)
-{
-    damageResetTime = time;
-    ++damageResetCount;
-}
-
-void VehGraphics::DeformAt(float force, const float point[3], const float direction[3])
-{
-    lastDeformation.force = force;
-    std::copy(point, point + 3, lastDeformation.point);
-    std::copy(direction, direction + 3, lastDeformation.direction);
-    ++deformationCount;
-}
-
-void VehGraphics::ApplyImpact(Vehicle&, const float point[3], const float direction[3], const float normal[3],
-                              float force, int32_t count)
-{
-    std::copy(point, point + 3, lastImpact.point);
-    std::copy(direction, direction + 3, lastImpact.direction);
-    std::copy(normal, normal + 3, lastImpact.normal);
-    lastImpact.force = force;
-    lastImpact.count = count;
-    ++impactCount;
-}
-
-void VehGraphics::OnPitRepair(float time)
-{
-    pitRepairTime = time;
-    ++pitRepairCount;
 }
 
 } // namespace tarn

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Presentation/damagemesh.h"
 #include "App/Source/Presentation/windscreen.h"
 #include "Framework/MovingAverageFilter.h"
 
@@ -86,11 +87,19 @@ struct WheelGraphics {
 };
 
 // A lamp-carrying body part (0..6) and its four lamp materials (head, brake, rain,
-// reverse), null where the part has none.
+// reverse), null where the part has none. A lamp shows texture frame 1 lit, 0 dark.
 struct PartLight {
+    enum Kind : int { kHead = 0, kBrake = 1, kRain = 2, kReverse = 3 };
     PartRecord* part = nullptr;
     cubeMaterial* materials[4] = {};
     int32_t partIndex = 0;
+
+    // Binds the lamp materials of body part n: every part has a head lamp; parts 2, 3, 5
+    // and 6 also brake, rain and reverse lamps. Each material found is renamed with the
+    // car's slot name, so that two cars of one model switch their own lamps.
+    void Create(PartRecord* piece, int n, const char* slotName);
+    // Lit only while the part is on the car.
+    void Switch(bool on, int kind);
 };
 
 // An extra tyre mesh that follows a wheel.
@@ -98,29 +107,6 @@ struct AuxTyre {
     int32_t wheel = 0;
     float offset[3] = {};
     cubeInstance* instance = nullptr;
-};
-
-// One deformable damage mesh set of the car: its events are replayed onto the meshes.
-struct DamageSet {
-    static constexpr int kMaxEvents = 20;
-    // One event as the graphics snapshot carries it: 36 bytes, little-endian.
-    static constexpr int kEventSize = 36;
-    // A set's block of the snapshot: the event count, then room for every event.
-    static constexpr int kBlockSize = 4 + kMaxEvents * kEventSize;
-    struct Event {
-        int32_t kind = 0; // 0 impact, 1 partial repair, 2 full repair
-        float time = 0.0f;
-        float position[3] = {};
-        float force[3] = {};
-        float magnitude = 0.0f;
-    };
-    int32_t eventCount = 0;
-    Event events[kMaxEvents];
-    void Rewind() { eventCount = 0; }
-    void Save(uint8_t block[kBlockSize]) const;
-    // The events of a saved block. A saved game is outside input: the count is held to
-    // 0..20, and the list ends at the first event that is not finite or of no known kind.
-    void Restore(const uint8_t block[kBlockSize]);
 };
 
 // One dashboard display as a car's graphics draw it: the rev bars and the rev lights,
@@ -226,8 +212,29 @@ public:
     // The driver's head: its offset and angles, and the shake on top.
     void SetHeadOffset(const Vec3& offset, const Vec3& angles);
     void SetHeadShake(float value) { headShake = value; }
-    // Loads the car's damage mesh sets.
+    // ---- Dents ----
+    // Reads the car's damage file and builds a damage set for the body and for each wing
+    // and body part that is on the car and drawn.
     void LoadDamage();
+    // Builds the sets from settings already read.
+    void LoadDamage(const DamageFileSettings& settings);
+    // An impact at position (the car's frame) with force at session time t; a ghost takes
+    // none, nor does an impact whose values are not all finite (they come from peers and
+    // replay files).
+    void ApplyImpact(float t, const float position[3], const float force[3]);
+    // A pit stop pulls every dent back to at most 0.075 m.
+    void RepairPartly(float t);
+    // Set n (below damageSetCount) back to its rest shape; false for no such set.
+    bool RepairSet(int n, float t);
+    void RepairAll(float t);
+    // Shows the dents as they were at t: replays and rewinds go back and forth.
+    void AdvanceDamage(float t);
+    // Every set back to its rest shape with no events.
+    void RewindDamage();
+    // A contact the car's own dents come with: the loose-object manager draws its effect
+    // when the car has a damage set. Always false.
+    bool ForwardContact(const float point[3], const float contact[3], const float normal[3], float t,
+                        int32_t contactKind);
     // Puts every detached piece back on the car under the root, at its stored pose.
     void AttachAll();
 
@@ -402,19 +409,33 @@ public:
     bool driverShown = true;
     float lodScale = 1.0f;
 
-    // The lamp state: wanted lamps, the rain lamps and their threshold, the headlight
-    // flags, the brake-lamp timer, the warning lamp and the backfire.
+    // ---- Lamps, the warning lamp and the backfire ----
+    // Wanted states (set by the vehicle) and the states last shown.
+    uint8_t headlightsShown = 0;
     uint8_t brakeLampOn = 0;
+    uint8_t brakeLampShown = 0;
+    float brakeLampTime = 0.0f; // a shown brake lamp changes at most every 0.3 s
     uint8_t reverseLampOn = 0;
+    uint8_t reverseLampShown = 0;
+    uint8_t rainLampOn = 0;
+    float rainLampThreshold = 0.5f; // wetness that lights the rain lamps, drawn at restart
     uint8_t warningLampOn = 0;
-    uint8_t rainLampsOn = 0;
-    uint8_t headlightFlags = 0;
-    float rainLampThreshold = 0.0f;
-    float brakeLampTimer = 0.0f;
-    int32_t warningLampFrame = -1;
-    int32_t backfireFrame = -1;
-    float backfireStart = kLowestFloat;
+    int32_t warningLampFrame = -1;  // -1 forces a refresh
+    int32_t warningLampFrames = 0;  // texture frames of the warning lamp's material
+    uint8_t pitLampOn = 0;
+    float backfireStart = kLowestFloat; // the flame shows while 0 < now - start < duration
     float backfireDuration = 1.0f;
+    int32_t backfireFrame = -1;
+    // The pit limiter's lamp: texture frame 1 or 0 on "PITLIGHT".
+    void SetPitLamp(bool on);
+    // A backfire starts now (the replay's time while one plays), or at the time a peer or
+    // a replay gives.
+    void StartBackfire();
+    void StartBackfire(float at);
+    // The lamps as wanted, at time now: step 8 of the frame.
+    void UpdateLamps(float now);
+    // The time the lamps run on: the replay's while one plays, else the session's.
+    static float LampTime();
 
     // The contact points the sparks are drawn at: kind (a count; 0 none), strength, a
     // point in the car's frame and a velocity.
@@ -445,6 +466,11 @@ public:
     bool partLampsOn[kPartLights][4] = {};
     int32_t damageSetCount = 0;
     DamageSet damageSets[kDamageSets];
+    // The body's own piece for damage set 0: the root's meshes in the car's frame.
+    PartRecord damageBody;
+    // The damage file's name as the car's physics file gives it, with the low-detail file
+    // swapped in when the player asks for it.
+    static std::string DamageFileName(const char* given, bool lowDetail);
     int32_t auxTyreCount = 0;
     AuxTyre auxTyres[kMaxAuxTyres];
     int32_t lampModel = 0;
@@ -480,36 +506,6 @@ public:
     uint8_t displayMode = 0;
     uint8_t viewFlag = 0;
 
-    // ---- The car's events as other nodes and replays report them ----
-    // The drawing of backfires, damage and deformation comes with the car's damage sets;
-    // until then each event leaves what it was given here.
-    float backfireTime = kLowestFloat;
-    void StampBackfire(float time) { backfireTime = time; }
-    float damageResetTime = 0.0f;
-    int32_t damageResetCount = 0;
-    void ResetDamage(float time);
-    struct Deformation {
-        float force = 0.0f;
-        float point[3] = {};
-        float direction[3] = {};
-    };
-    Deformation lastDeformation;
-    int32_t deformationCount = 0;
-    void DeformAt(float force, const float point[3], const float direction[3]);
-    struct Impact {
-        float point[3] = {};
-        float direction[3] = {};
-        float normal[3] = {};
-        float force = 0.0f;
-        int32_t count = 0;
-    };
-    Impact lastImpact;
-    int32_t impactCount = 0;
-    void ApplyImpact(Vehicle& car, const float point[3], const float direction[3], const float normal[3],
-                     float force, int32_t count);
-    float pitRepairTime = 0.0f;
-    int32_t pitRepairCount = 0;
-    void OnPitRepair(float time);
     // The three engine smoke levels, and the exhaust vapour's level.
     float engineEffects[3] = {};
     float exhaustLevel = 0.0f;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/World/looseobj.h"
 #include "Engine/cubeInstance.h"
@@ -67,53 +68,6 @@ bool SameName(const cubeInstance* instance, const char* name)
 }
 
 } // namespace
-
-// ---- Damage sets in the snapshot ----
-
-void DamageSet::Save(uint8_t block[kBlockSize]) const
-{
-    std::memset(block, 0, kBlockSize);
-    const int count = std::clamp(eventCount, 0, kMaxEvents);
-    le::PutInt32(block, count);
-    uint8_t* at = block + 4;
-    for (int i = 0; i < count; ++i, at += kEventSize) {
-        const Event& e = events[i];
-        le::PutInt32(at, e.kind);
-        const float values[8] = {e.time,     e.position[0], e.position[1], e.position[2],
-                                 e.force[0], e.force[1],    e.force[2],    e.magnitude};
-        for (int v = 0; v < 8; ++v)
-            le::PutFloat(at + 4 + 4 * v, values[v]);
-    }
-}
-
-void DamageSet::Restore(const uint8_t block[kBlockSize])
-{
-    const int32_t saved = le::GetInt32(block);
-    const int count = std::clamp(saved, 0, kMaxEvents);
-    eventCount = 0;
-    const uint8_t* at = block + 4;
-    for (int i = 0; i < count; ++i, at += kEventSize) {
-        Event e;
-        e.kind = le::GetInt32(at);
-        float values[8];
-        bool finite = e.kind >= 0 && e.kind <= 2;
-        for (int v = 0; v < 8; ++v) {
-            values[v] = le::GetFloat(at + 4 + 4 * v);
-            finite = finite && std::isfinite(values[v]);
-        }
-        if (!finite) {
-            TRACE(1, "DamageSet::Restore: the saved list ends at event %d of %d, which cannot be applied", i, saved);
-            break;
-        }
-        e.time = values[0];
-        std::copy(values + 1, values + 4, e.position);
-        std::copy(values + 4, values + 7, e.force);
-        e.magnitude = values[7];
-        events[eventCount++] = e;
-    }
-    if (saved != count)
-        TRACE(1, "DamageSet::Restore: a saved event count of %d is held to %d", saved, count);
-}
 
 // ---- Attaching and detaching ----
 
@@ -184,7 +138,7 @@ void VehGraphics::AttachBodyPart(int part)
         SetPartLamps(part, head, false, false, false);
         UpdateHeadlightBeams();
     } else if (part < kRearLampParts) {
-        SetPartLamps(part, head, brakeLampOn != 0, rainLampsOn != 0, reverseLampOn != 0);
+        SetPartLamps(part, head, brakeLampOn != 0, rainLampOn != 0, reverseLampOn != 0);
     } else if (part == kReverseLampPart) {
         SetPartLamps(part, reverseLampOn != 0, false, false, false);
     }
@@ -218,18 +172,14 @@ void VehGraphics::AttachAll()
 
 void VehGraphics::SetPartLamps(int part, bool head, bool brake, bool rain, bool reverse)
 {
-    // The lamp materials themselves are switched with the car's lamps; here the pieces
-    // only say which of their lamps may shine.
     if (part < 0 || part >= kPartLights)
         return;
-    bool* lamps = partLampsOn[part];
-    lamps[0] = head;
-    lamps[1] = brake;
-    lamps[2] = rain;
-    lamps[3] = reverse;
+    const bool lamps[4] = {head, brake, rain, reverse};
+    for (int kind = 0; kind < 4; ++kind) {
+        partLampsOn[part][kind] = lamps[kind];
+        partLights[part].Switch(lamps[kind], kind);
+    }
 }
-
-void VehGraphics::UpdateHeadlightBeams() {}
 
 // ---- Part states ----
 
@@ -328,8 +278,10 @@ void VehGraphics::RestoreSnapshot(const uint8_t in[kSnapshotSize])
     }
     for (int i = 0; i < kPartStates; ++i)
         SetPartState(i, partStates[i] != 0);
+    // The saved dents are shown again at once: every event happened "now".
+    const float now = static_cast<float>(SessionClock::Seconds());
     for (DamageSet& set : damageSets) {
-        set.Restore(at);
+        set.Restore(at, now);
         at += DamageSet::kBlockSize;
     }
     headlightsOn = *at != 0;

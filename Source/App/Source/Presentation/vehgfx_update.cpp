@@ -312,7 +312,8 @@ void VehGraphics::Update()
         }
     }
 
-    // 8. The lamps, the warning lamp and the backfire switch with the car's lamps.
+    // 8. The lamps, the warning lamp and the backfire.
+    UpdateLamps(LampTime());
 
     // 9. Rain on the windscreen, none in the garage.
     if (windscreen)

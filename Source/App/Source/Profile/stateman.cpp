@@ -21,6 +21,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/racestatus.h"
@@ -426,7 +427,7 @@ void StateMan::FillImage()
     const Slot* viewed = FieldServices::GetViewedSlot();
     le::PutInt32(image + kViewedVehicle, viewed ? FieldServices::GetId(*viewed) : 0);
     PutText(image + kCameraName, kTextSize, CamMan::GetCurrentCameraName().c_str());
-    // The weather keeps no record of its own yet: its block stays zero.
+    Weather::SaveState(image + kWeather);
     image[kValid] = 1;
     le::PutInt32(image + kSlotCount, written);
 }
@@ -628,6 +629,11 @@ void StateMan::ApplySessionState()
     gGame.SetState(le::GetInt32(image + kGameState));
     gGame.SetStartingGrid(le::GetInt32(image + kSessionType));
     ReadSteward(image + kSteward);
+    const float scale = le::GetFloat(image + kSteward + 20);
+    Weather::timeScale = gPlayerFile.OfCurrentMode(pf::TimeScaledWeather).Get() && std::isfinite(scale) && scale > 0.0f
+                             ? scale
+                             : 1.0f;
+    Weather::LoadState(image + kWeather);
     SafetyCar::RestoreState(image + kRaceControl);
     const int count =
         std::min(le::GetInt32(image + kSlotCount), std::min(FieldServices::GetActiveCount(), kMaxSlotEntries));

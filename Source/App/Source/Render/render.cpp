@@ -10,6 +10,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"

@@ -195,19 +195,20 @@ void DispatchVehicleState(const NetMessage& message)
 void ApplyImpact(const NetMessage& message, Slot& slot)
 {
     const uint8_t* p = message.Payload();
-    const float force = le::GetFloat(p + 6);
-    if (!std::isfinite(force))
-        return TraceDropped(message, "impact force not a number");
+    // The sender's state time of the impact.
+    const float time = le::GetFloat(p + 6);
+    if (!std::isfinite(time))
+        return TraceDropped(message, "impact time not a number");
     // The sender scaled the contact point into the byte range by these halves of the
     // car's size.
     using SC = StateCodec;
     const float point[3] = {SC::UnpackSignedUnit(p[0]) * 2.0f, SC::UnpackSignedUnit(p[1]) * 1.5f,
                             SC::UnpackSignedUnit(p[2]) * 3.5f};
-    const float direction[3] = {SC::UnpackSignedUnit(p[3]), SC::UnpackSignedUnit(p[4]), SC::UnpackSignedUnit(p[5])};
+    const float force[3] = {SC::UnpackSignedUnit(p[3]), SC::UnpackSignedUnit(p[4]), SC::UnpackSignedUnit(p[5])};
     const float normal[3] = {SC::UnpackSignedUnit(p[10]), SC::UnpackSignedUnit(p[11]), SC::UnpackSignedUnit(p[12])};
-    Vehicle& car = slot.GetVehicle();
-    car.GetGraphics().DeformAt(force, point, direction);
-    car.GetGraphics().ApplyImpact(car, point, direction, normal, force, p[13]);
+    VehGraphics& graphics = slot.GetVehicle().GetGraphics();
+    graphics.ApplyImpact(time, point, force);
+    graphics.ForwardContact(point, force, normal, time, p[13]);
 }
 
 void ApplyEffectBurst(const NetMessage& message, Slot& slot)
@@ -235,7 +236,7 @@ void DispatchVehicleEvent(const NetMessage& message)
             return;
         if (!std::isfinite(message.GetTime()))
             return TraceDropped(message, "backfire time not a number");
-        slot->GetVehicle().GetGraphics().StampBackfire(message.GetTime());
+        slot->GetVehicle().GetGraphics().StartBackfire(message.GetTime());
         slot->GetVehicle().GetSounds().PlayBackfire();
         return;
     }
@@ -273,7 +274,7 @@ void DispatchVehicleEvent(const NetMessage& message)
         const float time = le::GetFloat(p);
         if (!std::isfinite(time))
             return TraceDropped(message, "damage reset time not a number");
-        slot->GetVehicle().GetGraphics().ResetDamage(time);
+        slot->GetVehicle().GetGraphics().RepairAll(time);
         return;
     }
     case 9:
@@ -540,7 +541,7 @@ void DispatchPitStop(const NetMessage& message)
             if (!std::isfinite(time))
                 return TraceDropped(message, "repair time not a number");
             car.FinishDriverChange();
-            car.GetGraphics().OnPitRepair(time);
+            car.GetGraphics().RepairPartly(time);
             return;
         }
         // The stop at the box repaired the front wing, the rear wing or the suspension.

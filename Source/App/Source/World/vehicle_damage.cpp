@@ -113,6 +113,10 @@ void Vehicle::ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const
             else
                 DamageAeroRear(aero);
         }
+        // The car's own dent comes from this record too: the frame's drain hands every
+        // outgoing record to this node's own handlers, so the car is dented once, with the
+        // values the other nodes and the replay get. The unpacked impulse x reach would
+        // reach every vertex and move the whole body, and with it the shape it collides with.
         if (gPlayerFile[pf::VertexDamage].Get())
             PostVertexDamage(p, orientation_.LocalOffset(Vec3(), impulse), reach,
                              orientation_.LocalOffset(Vec3(), contact.normal));

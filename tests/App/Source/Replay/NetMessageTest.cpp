@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/flagmarshal.h"
 #include "App/Source/Pit/pitmod.h"
@@ -350,7 +353,11 @@ protected:
         // Car 2 is another node's, car 3 a replay car's.
         gDynMan.GetSlot(2).GetVehicle().SetController(kControllerRemote, false);
         gDynMan.GetSlot(3).GetVehicle().SetController(kControllerReplay, false);
+        // A damage set without meshes keeps the events the records bring.
+        for (int slot = 1; slot <= 3; ++slot)
+            Graphics(slot).damageSetCount = 1;
     }
+    static int Events(int slot) { return Graphics(slot).damageSets[0].eventCount; }
 
     static NetMessage Record(int family, int type, int slot, const std::vector<uint8_t>& payload = {},
                              float time = 1.0f)
@@ -372,10 +379,10 @@ protected:
         le::PutFloat(bytes.data(), value);
         return bytes;
     }
-    static std::vector<uint8_t> Impact(float force)
+    static std::vector<uint8_t> Impact(float time)
     {
         std::vector<uint8_t> p = {127, 0x81, 0, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0x81, 3};
-        le::PutFloat(p.data() + 6, force);
+        le::PutFloat(p.data() + 6, time);
         return p;
     }
     static std::vector<uint8_t> WeatherState(uint16_t cloud)
@@ -437,25 +444,26 @@ TEST_F(DispatchTest, AShortVisualStateReachesTheGraphicsWithItsLeftOutBytesZero)
     EXPECT_EQ(Graphics(1).visualState[0], 0);
 }
 
-TEST_F(DispatchTest, AnImpactDeformsAndStrikesTheCar)
+TEST_F(DispatchTest, AnImpactDentsTheCarAtTheSendersTime)
 {
     Record(kFamilyVehicleEvent, 7, 1, Impact(2.5f)).Dispatch();
-    const VehGraphics& graphics = Graphics(1);
-    ASSERT_EQ(graphics.deformationCount, 1);
-    ASSERT_EQ(graphics.impactCount, 1);
-    EXPECT_EQ(graphics.lastDeformation.force, 2.5f);
+    ASSERT_EQ(Events(1), 1);
+    const DamageEvent& dent = Graphics(1).damageSets[0].events[0];
+    EXPECT_EQ(dent.kind, DamageEvent::kImpact);
+    EXPECT_EQ(dent.time, 2.5f);
     const float point[3] = {2.0f, -1.5f, 0.0f};
-    const float direction[3] = {0.0f, 1.0f, 0.0f};
-    const float normal[3] = {0.0f, 0.0f, -1.0f};
+    const float force[3] = {0.0f, 1.0f, 0.0f};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(graphics.lastDeformation.point[i], point[i]) << i;
-        EXPECT_FLOAT_EQ(graphics.lastDeformation.direction[i], direction[i]) << i;
-        EXPECT_FLOAT_EQ(graphics.lastImpact.point[i], point[i]) << i;
-        EXPECT_FLOAT_EQ(graphics.lastImpact.direction[i], direction[i]) << i;
-        EXPECT_FLOAT_EQ(graphics.lastImpact.normal[i], normal[i]) << i;
+        EXPECT_FLOAT_EQ(dent.position[i], point[i]) << i;
+        EXPECT_FLOAT_EQ(dent.force[i], force[i]) << i;
     }
-    EXPECT_EQ(graphics.lastImpact.force, 2.5f);
-    EXPECT_EQ(graphics.lastImpact.count, 3);
+    EXPECT_FLOAT_EQ(dent.magnitude, 1.0f);
+
+    // A damage reset repairs the car wholly at its time, after the dent.
+    Record(kFamilyVehicleEvent, 8, 1, FloatBytes(4.0f)).Dispatch();
+    ASSERT_EQ(Events(1), 2);
+    EXPECT_EQ(Graphics(1).damageSets[0].events[1].kind, DamageEvent::kFullRepair);
+    EXPECT_EQ(Graphics(1).damageSets[0].events[1].time, 4.0f);
 }
 
 TEST_F(DispatchTest, AnEffectBurstMarksTheWallForAShownCarWithTheEffectsManager)
@@ -589,10 +597,13 @@ TEST_F(DispatchTest, PitEventsFinishTheirItemsAndReachTheirHandlers)
 {
     PitAction& own = gDynMan.GetSlot(1).GetVehicle().GetPitAction();
     own.SetItemNeeded(true, Vehicle::kPitItemDriver);
+    const float at[3] = {}, push[3] = {0.2f, 0.0f, 0.0f};
+    Graphics(1).ApplyImpact(30.0f, at, push);
     Record(kFamilyPitStop, 0, 1, FloatBytes(33.0f)).Dispatch();
     EXPECT_FALSE(own.IsItemNeeded(Vehicle::kPitItemDriver));
-    EXPECT_EQ(Graphics(1).pitRepairCount, 1);
-    EXPECT_EQ(Graphics(1).pitRepairTime, 33.0f);
+    ASSERT_EQ(Events(1), 2); // the pit stop pulls the dents partly back
+    EXPECT_EQ(Graphics(1).damageSets[0].events[1].kind, DamageEvent::kPartialRepair);
+    EXPECT_EQ(Graphics(1).damageSets[0].events[1].time, 33.0f);
 
     Record(kFamilyPitStop, 5, 1, {2}).Dispatch(); // this node's own car
     EXPECT_EQ(own.GetState(), PitStateNone);
@@ -636,9 +647,9 @@ TEST_F(DispatchTest, TheAuthorityTakesWeatherFromItselfAndCarEventsFromTheirDriv
     EXPECT_EQ(DropLines(), 1u); // its own passes: the weather, which made it, ignores it
 
     From(Record(kFamilyVehicleEvent, 7, 2, Impact(1.0f)), 2).Dispatch(); // the client's own car
-    EXPECT_EQ(Graphics(2).impactCount, 1);
+    EXPECT_EQ(Events(2), 1);
     From(Record(kFamilyVehicleEvent, 7, 1, Impact(1.0f)), 2).Dispatch(); // another car
-    EXPECT_EQ(Graphics(1).impactCount, 0);
+    EXPECT_EQ(Events(1), 0);
     EXPECT_EQ(DropLines(), 2u);
 
     From(Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot), 2).Dispatch();
@@ -657,10 +668,18 @@ TEST_F(DispatchTest, AClientTakesTheWeatherFromItsHost)
     EXPECT_EQ(Weather::ambientTemperature, 25.0f);
     EXPECT_EQ(Weather::stepCountdown, 0.0f); // the sky jumps to a cloud change above 0.5
 
+    // A client takes only sky textures that its own shared sky folder holds.
+    const std::string installedAt = gConfig.installTo;
+    gConfig.installTo = ContentDir() + "/";
+    std::string shared = Weather::GetSharedFolder(Weather::GetSkySet());
+    std::replace(shared.begin(), shared.end(), '\\', '/');
     std::vector<uint8_t> names;
-    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS", "SSTEX1.DDS"})
+    for (const char* name : {"DYTEX1.DDS", "SRTEX1.DDS", "SSTEX1.DDS"}) {
+        testing_support::WriteWholeFile(std::filesystem::path(shared) / name, "sky");
         names.insert(names.end(), name, name + std::strlen(name) + 1);
+    }
     From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, names), 1).Dispatch();
+    gConfig.installTo = installedAt;
     EXPECT_EQ(Weather::skyNames[1], "SRTEX1.DDS");
     EXPECT_EQ(Weather::skyApplyCount, 1);
 
@@ -685,7 +704,7 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
         {"two sky names", From(Record(kFamilyVehicleEvent, 5, NetMessage::kNoSlot, twoNames), 1)},
         {"NaN damage reset", From(Record(kFamilyVehicleEvent, 8, 1, FloatBytes(std::nanf(""))), 1)},
         {"3-byte marshal list", From(Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot, {1, 2, 3}), 1)},
-        {"NaN impact force", From(Record(kFamilyVehicleEvent, 7, 1, Impact(std::nanf(""))), 1)},
+        {"NaN impact time", From(Record(kFamilyVehicleEvent, 7, 1, Impact(std::nanf(""))), 1)},
         {"unterminated test text", From(Record(kFamilyRaceControl, kNoticeGuaranteeTest, 255, {'a', 'b'}), 1)},
     };
     FlagMarshal marshals[2];
@@ -697,9 +716,7 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
         c.record.Dispatch();
         EXPECT_EQ(DropLines(), ++drops) << c.name;
     }
-    EXPECT_EQ(Graphics(1).impactCount, 0);
-    EXPECT_EQ(Graphics(1).deformationCount, 0);
-    EXPECT_EQ(Graphics(1).damageResetCount, 0);
+    EXPECT_EQ(Events(1), 0);
     EXPECT_EQ(Weather::skyApplyCount, 0);
     EXPECT_EQ(Weather::skyNames[0], "");
     EXPECT_EQ(marshals[1].GetShownFlag(), 2);

@@ -645,7 +645,7 @@ TEST(WeatherTest, WetnessAtDistanceInterpolatesTheTableAndHoldsItsEnds)
     } cases[] = {{0.0f, 0.0f}, {0.125f, 0.05f}, {1.0f, 0.4f}, {3.7f, 1.48f},
                  {3.75f, 1.5f}, {50.0f, 1.5f}, {-2.0f, 0.0f}, {std::nanf(""), 0.0f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(Weather::GetWetnessAtDistance(c.distance), c.wetness, 1e-6) << c.distance;
+        EXPECT_NEAR(Weather::GetWetnessAt(c.distance), c.wetness, 1e-6) << c.distance;
     Weather::Reset();
 }
 

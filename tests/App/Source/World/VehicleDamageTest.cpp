@@ -267,6 +267,29 @@ TEST_F(VehicleDamageTest, WithVertexDamageAnAeroImpactPostsOneFourteenByteRecord
     EXPECT_TRUE(car.GetPitAction().IsItemNeeded(5));
 }
 
+TEST_F(VehicleDamageTest, TheCarIsDentedOnceByItsOwnRecordWithTheForceTheOtherNodesGet)
+{
+    gPlayerFile[pf::VertexDamage].Set(true);
+    Vehicle& car = Car();
+    car.GetDamageData().aeroMin = 100.0f;
+    car.GetDamageData().aeroDiv = 0.001f;
+    car.SetStateTime(12.5f);
+    VehGraphics& g = car.GetGraphics();
+    g.LoadDamage(DamageFileSettings{});
+    ASSERT_GT(g.damageSetCount, 0);
+    OutgoingMessages().Clear();
+    Hit(Vec3(1.0f, 0.75f, -1.75f), 200.0f);
+    // Nothing before the frame's drain hands the record back.
+    EXPECT_EQ(g.damageSets[0].eventCount, 0);
+    OutgoingMessages().Drain();
+    ASSERT_EQ(g.damageSets[0].eventCount, 1);
+    const DamageSet::Event& dent = g.damageSets[0].events[0];
+    EXPECT_FLOAT_EQ(dent.time, 12.5f);
+    EXPECT_FLOAT_EQ(dent.force[0], 1.0f); // 200 x the reach, held to 1 as packed
+    EXPECT_FLOAT_EQ(dent.force[1], 0.0f);
+    EXPECT_FLOAT_EQ(dent.force[2], 0.0f);
+}
+
 // ---- 1 Hz: fuel, mass, wear and failures ----
 
 class WearTest : public VehicleDamageTest {
