@@ -1,0 +1,118 @@
+#pragma once
+// The championship menu: the list of official championships, the player's saved
+// championships of the one picked (new, continue, delete), and the rules page of the
+// season being set up. The season itself and its files belong to the player's career;
+// these gizmos keep no season data of their own.
+//
+// A saved championship is the file "<template> <typed name>.bch" in the profile's
+// official-championship folder; a completed one has "_F" put before its file name.
+#include <cstdint>
+#include <string>
+
+#include "App/Source/Menu/listadvanced.h"
+#include "App/Source/Menu/racegrid.h"
+#include "App/Source/Menu/scrollingselect.h"
+
+namespace tarn {
+
+// One official championship of the paged list.
+class Options_SelectChampionshipListItem : public O_ListAdvancedItem {
+public:
+    void Init() override;
+    // Shows the picked championship's name above the saved list and hands the list the
+    // template name (caption 3).
+    int OnReleaseHook() override;
+
+    const std::string& GetDisplayName() const { return displayName; }
+    void SetDisplayName(const std::string& text) { displayName = text; }
+
+private:
+    std::string displayName;
+};
+
+// Fills "CHAMPIONSHIP_MAIN_LIST" with the official championships, once.
+class O_ChampionshipLoader : public Options_BaseGizmo {
+public:
+    static constexpr const char* kOfficialFolder = "GameData\\Championships\\Official";
+    // The template of the custom championship: its file name starts with this.
+    static constexpr const char* kCustomPrefix = "CUSTOMIZE";
+
+    void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
+    int OnPress() override { return 0; }
+    int OnRelease() override { return 0; }
+    int OnDrag() override { return 0; }
+    int OnPressHook() override { return 0; }
+    int OnReleaseHook() override { return 0; }
+    void Init() override {}
+    void Update() override {}
+    void OnPageEnter() override;
+
+    // Adds an item for an official championship file; false when the list or its
+    // template item is missing.
+    bool AddChampionship(const char* path);
+    // The championship's "Name" from the head of its file (before the first blank line);
+    // empty when it has none.
+    static std::string ReadChampionshipName(const char* path);
+
+    bool IsLoaded() const { return loaded != 0; }
+
+private:
+    uint8_t loaded = 0;
+};
+
+// The saved championships of the picked template: running ones first, then the
+// completed ones; each row's name is its file's full path.
+class O_ChampionshipLoadList : public Options_ScrollingSelect {
+public:
+    void OnPageEnter() override;
+    // Keeps the delete and play buttons in step with the selection.
+    void Update() override;
+
+    const std::string& GetTemplateName() const { return templateName; }
+    void SetTemplateName(const char* text) { templateName = text ? text : ""; }
+
+    // The profile's folder of saved championships, with its separator.
+    static std::string SavedFolder();
+    // Whether the file-name part of a path marks a completed championship.
+    static bool IsCompletedPath(const char* path);
+    // "CHAMPIONSHIP_NEW", "CHAMPIONSHIP_CANCELNEW", "CHAMPIONSHIP_DELETE" and
+    // "CHAMPIONSHIP_PLAY".
+    static void RegisterEvents();
+
+private:
+    void ListFiles(bool completed);
+
+    std::string templateName;
+    Options_BaseGizmo* deleteButton = nullptr;
+    Options_BaseGizmo* playButton = nullptr;
+    bool lookedUp = false;
+};
+
+// The rules of the loaded season: overview, scoring, handicap weight, final results.
+class O_ChampionshipRules : public Options_DynamicTextbox {
+public:
+    void OnPageEnter() override;
+
+    // A translation used as a printf format only when its conversions are exactly
+    // those given ('s' a text, 'd' an integer; "%%" allowed); another text is shown as
+    // it reads.
+    static bool FormatMatches(const char* format, const char* conversions);
+
+private:
+    void AddHeading(const char* id);
+};
+
+// The custom championship's track list. Only its reset is needed by the championship
+// pages so far.
+class Options_Scroll_CustomTrack : public Options_ScrollingSelect {
+public:
+    explicit Options_Scroll_CustomTrack(int capacity) : capacity(capacity) {}
+    // Empties the list of picked tracks.
+    void Reset();
+    int GetCapacity() const { return capacity; }
+
+private:
+    int capacity;
+};
+
+} // namespace tarn
