@@ -18,6 +18,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/Dictionary.h"
 #include "Framework/FileList.h"
 #include "Framework/LineParser.h"
@@ -474,6 +475,213 @@ void O_ChampionshipRules::OnPageEnter()
 
 // ---- Custom track list ----
 
-void Options_Scroll_CustomTrack::Reset() { ClearRows(); }
+namespace {
+
+constexpr const char* kContinueEvent = "CUSTOMCHAMP_CONTINUE_EVENT";
+constexpr const char* kControlEvent = "CUSTOMCHAMP_SCROLLCONTROL_EVENT";
+
+Options_Scroll_CustomTrack* TrackListOf(void* object) { return static_cast<Options_Scroll_CustomTrack*>(object); }
+
+int OnTrackListControl(NamedEvent* event, int, void* object)
+{
+    Options_Scroll_CustomTrack* list = TrackListOf(object);
+    int action = 0;
+    if (!list || !event->FindIntArg(nullptr, 0, &action))
+        return 0;
+    switch (action) {
+    case 0:
+        list->RemoveRowByText(list->GetSelectedText());
+        break;
+    case 1:
+        list->Reset();
+        break;
+    case 2:
+        list->AddAllTracks();
+        break;
+    case 3:
+        list->MoveUp();
+        break;
+    case 4:
+        list->MoveDown();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int OnTrackListContinue(NamedEvent*, int, void* object)
+{
+    Options_Scroll_CustomTrack* list = TrackListOf(object);
+    if (!list)
+        return 0;
+    if (!list->CopyToSeason()) {
+        list->GoToPage("CHAMPIONSHIP_NO_TRACKS_SELECTED");
+        return 0;
+    }
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->GoToPage("PAGE_SELECT_CLASS", true);
+    return 0;
+}
+
+} // namespace
+
+Options_Scroll_CustomTrack::Options_Scroll_CustomTrack(int capacity) : capacity(capacity)
+{
+    SetMaxRows(capacity);
+    // The newest list is the one the events act on: the menus are built again between
+    // sessions, and an event must never reach a list that is gone.
+    NamedEventRegistry* events = NamedEventRegistry::Instance();
+    events->Register(kContinueEvent, &OnTrackListContinue, this, true);
+    events->Register(kControlEvent, &OnTrackListControl, this, true);
+}
+
+Options_Scroll_CustomTrack::~Options_Scroll_CustomTrack()
+{
+    NamedEventRegistry* events = NamedEventRegistry::Instance();
+    for (const char* name : {kContinueEvent, kControlEvent})
+        if (NamedEvent* event = events->FindRegistered(name); event && event->object == this)
+            event->object = nullptr;
+}
+
+void Options_Scroll_CustomTrack::Reset()
+{
+    ClearRows();
+    trackCount = 0;
+}
+
+void Options_Scroll_CustomTrack::OnPageEnter()
+{
+    Options_ScrollingSelect::OnPageEnter();
+    if (RaceSetup::GetTrackChosen())
+        RaceSetup::ClearTrackChosen();
+}
+
+void Options_Scroll_CustomTrack::Update()
+{
+    if (!RaceSetup::GetTrackChosen())
+        return;
+    RaceSetup::ClearTrackChosen();
+    if (trackCount >= capacity)
+        return;
+    const TrackInfo* track = RaceSetup::GetCurrentTrack();
+    if (!track)
+        return;
+    const std::string shortName = ShortName(track->raceId);
+    if (shortName.size() < 2)
+        return;
+    AppendTrack(trackCount + 1, shortName, track->raceId);
+    SelectRow(trackCount, true);
+}
+
+std::string Options_Scroll_CustomTrack::ShortName(const char* raceId)
+{
+    char text[256] = {};
+    if (RaceSetup::GetSeasonRaceString(text, sizeof text, "TrackNameShort", raceId) != 0)
+        return {};
+    return UpperCased(text);
+}
+
+void Options_Scroll_CustomTrack::AppendTrack(int number, const std::string& shortName, const char* raceId)
+{
+    const std::string text = std::to_string(number) + ": " + shortName;
+    AddRow(text.c_str());
+    if (Options_SelectBoxItem* row = GetRow(GetRowCount() - 1))
+        row->SetCaption3(raceId);
+    ++trackCount;
+}
+
+void Options_Scroll_CustomTrack::AddAllTracks()
+{
+    Reset();
+    for (int i = 0; i < RaceSetup::GetTrackCount() && trackCount < capacity; ++i) {
+        const char* raceId = RaceSetup::GetTrackRaceId(i);
+        const std::string shortName = ShortName(raceId);
+        if (shortName.size() >= 2)
+            AppendTrack(i + 1, shortName, raceId);
+    }
+    SelectRow(trackCount, true);
+}
+
+void Options_Scroll_CustomTrack::Renumber(int index)
+{
+    Options_SelectBoxItem* row = GetRow(index);
+    if (!row)
+        return;
+    const std::string shortName = ShortName(row->GetCaption3().GetText());
+    if (shortName.size() < 2)
+        return;
+    row->SetCaption1Text((std::to_string(index + 1) + ": " + shortName).c_str());
+}
+
+int Options_Scroll_CustomTrack::RemoveRowByText(const char*)
+{
+    const int index = GetSelectedIndex();
+    const int result = RemoveSelectedRow();
+    if (index < 0)
+        return result;
+    --trackCount;
+    for (int i = index; i < GetRowCount(); ++i)
+        Renumber(i);
+    return result;
+}
+
+void Options_Scroll_CustomTrack::SwapRows(int first, int second)
+{
+    Options_SelectBoxItem* a = GetRow(first);
+    Options_SelectBoxItem* b = GetRow(second);
+    if (!a || !b)
+        return;
+    const std::string textA = a->GetCaption1().GetText(), raceA = a->GetCaption3().GetText();
+    const std::string nameA = a->GetRowName();
+    a->SetCaption1Text(b->GetCaption1().GetText());
+    a->SetCaption3(b->GetCaption3().GetText());
+    a->SetRowName(b->GetRowName());
+    b->SetCaption1Text(textA.c_str());
+    b->SetCaption3(raceA.c_str());
+    b->SetRowName(nameA.c_str());
+    Renumber(first);
+    Renumber(second);
+}
+
+void Options_Scroll_CustomTrack::MoveUp()
+{
+    const int a = GetSelectedIndex();
+    if (a <= 0)
+        return;
+    SwapRows(a - 1, a);
+    SelectRow(a, true);
+}
+
+void Options_Scroll_CustomTrack::MoveDown()
+{
+    const int a = GetSelectedIndex();
+    if (a < 0 || a + 1 >= GetRowCount())
+        return;
+    SwapRows(a, a + 1);
+    SelectRow(a + 2, true);
+}
+
+bool Options_Scroll_CustomTrack::CopyToSeason()
+{
+    if (GetRowCount() == 0)
+        return false;
+    Season* season = gPlayerFile.career.GetSeason();
+    if (!season)
+        return true;
+    // Going back and continuing again must not run every event twice.
+    season->tracks.clear();
+    for (int i = 0; i < GetRowCount(); ++i) {
+        const char* raceId = GetRow(i)->GetCaption3().GetText();
+        char shortName[256] = {};
+        RaceSetup::GetSeasonRaceString(shortName, sizeof shortName, "TrackNameShort", raceId);
+        SeasonTrack track;
+        track.trackName = shortName;
+        track.raceId = raceId;
+        season->tracks.push_back(track);
+    }
+    season->BuildSceneOrder();
+    return true;
+}
 
 } // namespace tarn

@@ -102,16 +102,40 @@ private:
     void AddHeading(const char* id);
 };
 
-// The custom championship's track list. Only its reset is needed by the championship
-// pages so far.
+// The custom championship's ordered track list: each track picked on the track page is
+// appended as "<n>: <short name>" with its race id in caption 3.
 class Options_Scroll_CustomTrack : public Options_ScrollingSelect {
 public:
-    explicit Options_Scroll_CustomTrack(int capacity) : capacity(capacity) {}
+    explicit Options_Scroll_CustomTrack(int capacity);
+    ~Options_Scroll_CustomTrack() override;
     // Empties the list of picked tracks.
     void Reset();
+    // Entering the page adds no track picked before.
+    void OnPageEnter() override;
+    // Appends the track just picked on the track page.
+    void Update() override;
+    // Removes the selected row (the text is not used) and renumbers the rows after it.
+    int RemoveRowByText(const char* text) override;
+    // Every track of the game, numbered by its place in the game's list.
+    void AddAllTracks();
+    void MoveUp();
+    void MoveDown();
+
     int GetCapacity() const { return capacity; }
+    int GetTrackCount() const { return trackCount; }
+
+    // Copies the rows into the loaded season's track list; false without rows.
+    bool CopyToSeason();
 
 private:
+    // The race's short name, upper-cased; empty when it has none.
+    static std::string ShortName(const char* raceId);
+    void AppendTrack(int number, const std::string& shortName, const char* raceId);
+    // Row index's text becomes "<index + 1>: <short name>" when its race has one.
+    void Renumber(int index);
+    void SwapRows(int first, int second);
+
+    int trackCount = 0;
     int capacity;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/championship.h"
@@ -36,7 +37,8 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        for (const char* name : {"CHAMPIONSHIP_PAGE_RULES", "CUSTOMCHAMPIONSHIP_PAGE_RULES", "DRIVERSTANDING_CHAMP"})
+        for (const char* name : {"CHAMPIONSHIP_PAGE_RULES", "CUSTOMCHAMPIONSHIP_PAGE_RULES", "DRIVERSTANDING_CHAMP",
+                                 "PAGE_SELECT_CLASS", "CHAMPIONSHIP_NO_TRACKS_SELECTED"})
             tarn::test::AddPage(*screens_, layer_, name);
         O_ChampionshipLoadList::RegisterEvents();
         WriteContentFile("GameData/Championships/Official/QRLS_2032.bch",
@@ -62,8 +64,10 @@ protected:
         WriteContentFile("GameData/Teams/Field/Blue.car", "Description=Car\n");
         RaceSetup::LoadVehicleList();
         ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
-        for (const char* race : {"R1", "R2"})
-            gGameDatabase.AddNode(race, "", "Test.gdb", races);
+        for (const char* race : {"R1", "R2", "AB", "CD", "EF", "GH"}) {
+            ConfigNode* entry = gGameDatabase.AddNode(race, "", "Test.gdb", races);
+            gGameDatabase.AddNode("TrackNameShort", (std::string(race) + "x").c_str(), "Test.gdb", entry);
+        }
     }
 
     void Fire(const char* event)
@@ -324,6 +328,77 @@ TEST_F(ChampionshipTest, RulesPageListsTheSeasonsRules)
     Dictionary::Add("NEWCHAMP_RULES1", "%s%s%n");
     rules->OnPageEnter();
     EXPECT_STREQ(rules->GetRowText(1), "%S%S%N");
+}
+
+class CustomTrackListTest : public ChampionshipTest {
+protected:
+    Options_Scroll_CustomTrack* Tracks(std::initializer_list<const char*> races)
+    {
+        auto* tracks = Place(new Options_Scroll_CustomTrack(50), 600, 700, 0, 300);
+        int n = 0;
+        for (const char* race : races) {
+            tracks->AddRow((std::to_string(++n) + ": " + race + "X").c_str());
+            tracks->GetRow(n - 1)->SetCaption3(race);
+        }
+        return tracks;
+    }
+
+    static std::vector<std::string> Rows(const Options_Scroll_CustomTrack* tracks)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < tracks->GetRowCount(); ++i)
+            rows.push_back(tracks->GetRowText(i));
+        return rows;
+    }
+};
+
+TEST_F(CustomTrackListTest, RemovingAndMovingRowsKeepsThemNumbered)
+{
+    UseProfile("Racer");
+    auto* tracks = Tracks({"AB", "CD", "EF", "GH"});
+    tracks->SelectRow(2, false);
+    tracks->RemoveRowByText(nullptr);
+    EXPECT_EQ(Rows(tracks), (std::vector<std::string>{"1: ABX", "2: EFX", "3: GHX"}));
+
+    tracks->SelectRow(1, false);
+    tracks->MoveUp();
+    tracks->SelectRow(3, false);
+    tracks->MoveDown();
+    EXPECT_EQ(Rows(tracks), (std::vector<std::string>{"1: ABX", "2: EFX", "3: GHX"}));
+
+    tracks->MoveUp();
+    EXPECT_EQ(Rows(tracks), (std::vector<std::string>{"1: ABX", "2: GHX", "3: EFX"}));
+    EXPECT_EQ(tracks->GetSelectedIndex(), 1);
+    tracks->SelectRow(1, false);
+    tracks->MoveDown();
+    EXPECT_EQ(Rows(tracks), (std::vector<std::string>{"1: GHX", "2: ABX", "3: EFX"}));
+    EXPECT_EQ(tracks->GetSelectedIndex(), 1);
+    EXPECT_STREQ(tracks->GetRow(0)->GetCaption3().GetText(), "GH");
+}
+
+TEST_F(CustomTrackListTest, ContinueCopiesTheTracksIntoTheSeasonOnce)
+{
+    UseProfile("Racer");
+    auto* tracks = Tracks({});
+    NamedEvent* next = NamedEventRegistry::Instance()->CreateInstance("CUSTOMCHAMP_CONTINUE_EVENT",
+                                                                       "CUSTOMCHAMP_CONTINUE_EVENT", true);
+    ASSERT_NE(next, nullptr);
+    next->Fire(tracks);
+    EXPECT_EQ(Page(), "CHAMPIONSHIP_NO_TRACKS_SELECTED");
+
+    // The newest list is the one the event acts on.
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    tracks = Tracks({"AB", "CD"});
+    next = NamedEventRegistry::Instance()->CreateInstance("CUSTOMCHAMP_CONTINUE_EVENT", "CUSTOMCHAMP_CONTINUE_EVENT",
+                                                          true);
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 2; ++i)
+        next->Fire(tracks);
+    EXPECT_TRUE(screens_->IsSwitchPending()); // to "PAGE_SELECT_CLASS", with its fade
+    const std::vector<SeasonTrack>& copied = gPlayerFile.career.GetSeason()->tracks;
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied[0].trackName, "ABx");
+    EXPECT_EQ(copied[1].raceId, "CD");
 }
 
 TEST(ChampionshipRulesFormat, TakesOnlyTheGivenConversions)
