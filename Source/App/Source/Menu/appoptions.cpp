@@ -9,6 +9,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Frame/frame_services.h"
+#include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/popup.h"
@@ -237,6 +238,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
     PerfMan::Instance()->RegisterEvents();
     RegisterDynamicPopupEvents();
     O_ListAdvanced::RegisterEvents();
+    O_ChampionshipLoadList::RegisterEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {

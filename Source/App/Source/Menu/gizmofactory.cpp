@@ -10,6 +10,7 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/categoryselect.h"
+#include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/clickbuttons.h"
@@ -321,6 +322,9 @@ const ClassMaker kMakers[] = {
     {"O_DynamicPopup", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_DynamicPopup(2); }},
     {"O_Gizmomaster", Make<O_Gizmomaster>},
     {"O_ListAdvanced", Make<O_ListAdvanced>},
+    {"O_ChampionshipLoader", Make<O_ChampionshipLoader>},
+    {"Options_Scroll_CustomTrack",
+     [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_Scroll_CustomTrack(50); }},
     {"O_DifficultyRadioButton", Make<O_DifficultyRadioButton>},
     {"O_RealismSettingsButton", Make<O_RealismSettingsButton>},
     {"O_RaceLenghtOnOffRadioButton", Make<O_RaceLenghtOnOffRadioButton>},

@@ -159,20 +159,6 @@ public:
     bool OnKeys(const uint16_t*, int32_t) override { return true; }
 };
 
-class O_ChampionshipRules : public Options_DynamicTextbox {
-public:
-    O_ChampionshipRules() = default;
-};
-
-class O_ChampionshipLoadList : public Options_ScrollingSelect {
-public:
-    O_ChampionshipLoadList() = default;
-    ~O_ChampionshipLoadList() override = default;
-
-protected:
-    std::string name;
-};
-
 // The standings of a championship; the championship buttons fill it.
 class Options_SelBoxChampStandings : public Options_ScrollingSelect {
 public:

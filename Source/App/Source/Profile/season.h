@@ -161,6 +161,8 @@ public:
     int raceQuarter = 0;
     bool loadState = false;
     std::string name;
+    // The custom championship's own name beside the template's, set by the player.
+    std::string secondName;
     std::string carClass;
     std::string preset = "QRLS";
     bool showRules = false;
