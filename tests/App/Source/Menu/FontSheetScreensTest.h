@@ -6,6 +6,8 @@
 
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/plrfile.h"
+#include "Net/netcomm.h"
 #include "support/MenuScreens.h"
 #include "support/RecordingDevice.h"
 
@@ -87,6 +89,19 @@ protected:
 
 private:
     int fontCount_ = 0;
+};
+
+// All four fonts, with the player's control set and the network mode put back after each
+// test, as the tests change them.
+class FourFontScreensTest : public FontSheetScreensTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScreens(4)); }
+    void TearDown() override
+    {
+        tarn::gPlayerFile.controlSet = nullptr;
+        tarn::NetComm::SetMode(tarn::kNetOff);
+        FontSheetScreensTest::TearDown();
+    }
 };
 
 } // namespace menu_test

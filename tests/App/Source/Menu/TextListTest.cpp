@@ -39,19 +39,7 @@ std::vector<std::string> Pieces(const Options_TextList& list)
     return pieces;
 }
 
-class TextListTest : public menu_test::FontSheetScreensTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartScreens(4));
-    }
-    void TearDown() override
-    {
-        gPlayerFile.controlSet = nullptr;
-        NetComm::SetMode(kNetOff);
-        FontSheetScreensTest::TearDown();
-    }
-};
+using TextListTest = menu_test::FourFontScreensTest;
 
 TEST_F(TextListTest, MarkupPairsTextsWithStylesAndKeepsOnlyWholePairs)
 {

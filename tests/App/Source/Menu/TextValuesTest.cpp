@@ -40,19 +40,7 @@ namespace {
 using menu_test::GlyphRun;
 using menu_test::kFonts;
 
-class TextValuesTest : public menu_test::FontSheetScreensTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartScreens(4));
-    }
-    void TearDown() override
-    {
-        gPlayerFile.controlSet = nullptr;
-        NetComm::SetMode(kNetOff);
-        FontSheetScreensTest::TearDown();
-    }
-};
+using TextValuesTest = menu_test::FourFontScreensTest;
 
 TEST_F(TextValuesTest, GameModeNamesFollowTheModeAtPageEntry)
 {
