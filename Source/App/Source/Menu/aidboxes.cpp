@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/settingaddress.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Dictionary.h"
 
@@ -19,14 +20,6 @@ constexpr int32_t kShiftManual = 0;
 constexpr int32_t kShiftAutomatic = 3;
 constexpr int32_t kAidShift = 3;
 constexpr int32_t kAidClutch = 4;
-
-// Enumerated settings are 32-bit numbers: the boxes edit them in place as such.
-template <class T>
-int32_t* IntAddress(PFData<T>& field)
-{
-    static_assert(sizeof(T) == sizeof(int32_t));
-    return reinterpret_cast<int32_t*>(field.ValueAddress());
-}
 
 // The difficulty preset fixes the aids of the race weekend, the championship and time
 // trial unless the player chose the settings freely.

@@ -10,6 +10,7 @@
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/controlboxes.h"
+#include "App/Source/Menu/settingaddress.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -24,13 +25,6 @@ constexpr int32_t kSessionRunning = 5;
 constexpr int32_t kMultiplayerDifficultyList = 13;
 constexpr int32_t kAidShift = 3;
 constexpr int32_t kAidClutch = 4;
-
-template <class T>
-int32_t* IntAddress(PFData<T>& field)
-{
-    static_assert(sizeof(T) == sizeof(int32_t));
-    return reinterpret_cast<int32_t*>(field.ValueAddress());
-}
 
 void ResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
 

@@ -9,6 +9,7 @@
 
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/drawbounds.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/VehicleData/garage.h"
 
@@ -472,10 +473,7 @@ int Options_GarageNotepad::OnWheelDown()
 void Options_GarageNotepad::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                        int32_t& boundRight)
 {
-    boundTop = top;
-    boundBottom = bottom;
-    boundLeft = left;
-    boundRight = right;
+    ReportOwnRect(*this, boundTop, boundBottom, boundLeft, boundRight);
     if (!screens)
         return;
     caretClock += screens->GetFrameDelta();

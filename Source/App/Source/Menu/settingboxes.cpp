@@ -13,6 +13,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/settingaddress.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/unittexts.h"
@@ -39,14 +40,6 @@ const char* LabelText(const Options_BaseGizmo* box, int index)
     char label[kLabelSize];
     std::snprintf(label, sizeof label, "%s", index >= 0 ? box->GetTextItem(index) : "");
     return label[0] ? Dictionary::Translate(label) : "";
-}
-
-// Enumerated settings are 32-bit numbers: the boxes edit them in place as such.
-template <class T>
-int32_t* IntAddress(PFData<T>& field)
-{
-    static_assert(sizeof(T) == sizeof(int32_t));
-    return reinterpret_cast<int32_t*>(field.ValueAddress());
 }
 
 template <class T>

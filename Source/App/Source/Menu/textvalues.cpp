@@ -12,6 +12,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Frame/util.h"
+#include "App/Source/Menu/drawbounds.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/plrfile.h"
@@ -176,10 +177,7 @@ void Options_TextValuePitstopTimer::UpdateText()
 void Options_Header::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                  int32_t& boundRight)
 {
-    boundTop = top;
-    boundBottom = bottom;
-    boundLeft = left;
-    boundRight = right;
+    ReportOwnRect(*this, boundTop, boundBottom, boundLeft, boundRight);
     if (!screens)
         return;
     int32_t frameX = 0, frameY = 0;
@@ -246,10 +244,7 @@ void Options_DriverDuelWinMessage::OnPageEnter()
 void Options_DriverDuelWinMessage::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                                int32_t& boundRight)
 {
-    boundTop = top;
-    boundBottom = bottom;
-    boundLeft = left;
-    boundRight = right;
+    ReportOwnRect(*this, boundTop, boundBottom, boundLeft, boundRight);
     if (!screens)
         return;
     const float x = static_cast<float>(left);
@@ -288,10 +283,7 @@ void Options_DriverDuelInfo::OnPageEnter()
 void Options_DriverDuelInfo::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                          int32_t& boundRight)
 {
-    boundTop = top;
-    boundBottom = bottom;
-    boundLeft = left;
-    boundRight = right;
+    ReportOwnRect(*this, boundTop, boundBottom, boundLeft, boundRight);
     if (!screens)
         return;
     for (int row = 0; row < kRows; ++row) {

@@ -57,6 +57,14 @@ int ChipRand()
 float Uniform() { return static_cast<float>(ChipRand()) / static_cast<float>(kRandMax); }
 float ChipRange(float low, float high) { return RandomRangeFromDraw(ChipRand(), low, high); }
 
+// Settings for a copy the store does not have are dropped.
+template <typename Settings, int N>
+void StoreCopy(Settings (&store)[N], const Settings& settings, int copy)
+{
+    if (copy >= 0 && copy < N)
+        store[copy] = settings;
+}
+
 } // namespace
 
 // ================================ Screen sections ================================
@@ -164,26 +172,22 @@ void ScreenSectionReader::Finish()
 
 void Windscreen::StoreSettings(const RainScreenSettings& settings, int copy)
 {
-    if (copy >= 0 && copy < kSettingsCopies)
-        rainSettings[copy] = settings;
+    StoreCopy(rainSettings, settings, copy);
 }
 
 void Windscreen::StoreSettings(const DirtScreenSettings& settings, int copy)
 {
-    if (copy >= 0 && copy < kSettingsCopies)
-        dirtSettings[copy] = settings;
+    StoreCopy(dirtSettings, settings, copy);
 }
 
 void Windscreen::StoreSettings(const SprayScreenSettings& settings, int copy)
 {
-    if (copy >= 0 && copy < kSettingsCopies)
-        spraySettings[copy] = settings;
+    StoreCopy(spraySettings, settings, copy);
 }
 
 void Windscreen::StoreSettings(const StoneChipScreenSettings& settings, int copy)
 {
-    if (copy >= 0 && copy < kSettingsCopies)
-        stoneChipSettings[copy] = settings;
+    StoreCopy(stoneChipSettings, settings, copy);
 }
 
 bool Windscreen::CanShowCrack() const

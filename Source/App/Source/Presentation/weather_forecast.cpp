@@ -130,6 +130,18 @@ float BlockNumber(const ConfigNode* block, bool belowOne)
     return n;
 }
 
+// A level from 0 to 1: a word of the table, else a percentage held to that range ("nan"
+// and "inf" stay as read, for the callers to refuse).
+template <size_t N>
+float WordOrPercentage(const Word (&words)[N], const char* text)
+{
+    float value = 0.0f;
+    if (LookUp(words, text, value))
+        return value;
+    const float n = Number(text) / 100.0f;
+    return std::isfinite(n) ? std::clamp(n, 0.0f, 1.0f) : n;
+}
+
 // The track's lap time for "Lap" points.
 float LapTime()
 {
@@ -139,23 +151,9 @@ float LapTime()
 
 } // namespace
 
-float Weather::ParseConditions(const char* text)
-{
-    float value = 0.0f;
-    if (LookUp(kConditionWords, text, value))
-        return value;
-    const float n = Number(text) / 100.0f;
-    return std::isfinite(n) ? std::clamp(n, 0.0f, 1.0f) : n;
-}
+float Weather::ParseConditions(const char* text) { return WordOrPercentage(kConditionWords, text); }
 
-float Weather::ParseWetness(const char* text)
-{
-    float value = 0.0f;
-    if (LookUp(kWetnessWords, text, value))
-        return value;
-    const float n = Number(text) / 100.0f;
-    return std::isfinite(n) ? std::clamp(n, 0.0f, 1.0f) : n;
-}
+float Weather::ParseWetness(const char* text) { return WordOrPercentage(kWetnessWords, text); }
 
 float Weather::ParseTemperature(const char* text)
 {

@@ -12,6 +12,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
+#include "OptionPageTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
@@ -20,36 +21,18 @@ namespace {
 
 using namespace tarn;
 
-class AidBoxesTest : public testing_support::ProgramTest {
+class AidBoxesTest : public option_page_test::OptionPageTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        screens_ = new tarn::test::TestScreens();
-        Options_Layer* layer = tarn::test::AddLayer(*screens_, "MAIN");
-        page_ = tarn::test::AddPage(*screens_, layer, "OPTIONS");
-        screens_->GoToPage("OPTIONS", false);
+        ShowPage("OPTIONS");
     }
 
     void TearDown() override
     {
         NetComm::SetArcadeFlag(false);
-        // A test that makes the game's own screens leaves them current: the page's
-        // screens go, whichever is current.
-        Options_Screens::SetCurrent(screens_);
-        Options_Screens::Destroy();
-        ProgramTest::TearDown();
-    }
-
-    template <typename Box>
-    Box* Place(Box* box)
-    {
-        box->SetRect(100, 140, 100, 356);
-        screens_->AddGizmoToPage(box, page_);
-        box->Init();
-        box->OnPageEnter();
-        box->Update();
-        return box;
+        OptionPageTest::TearDown();
     }
 
     static void SetMode(int mode) { gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(mode)); }
@@ -57,18 +40,6 @@ protected:
     {
         gPlayerFile.Mode(pf::DifficultyType, mode).Set(static_cast<DifficultyMode>(level));
     }
-    static std::string Text(const Options_TextInputBox* box) { return box->GetText(); }
-    // Spin boxes show their texts in capitals.
-    static std::string Tr(const char* key)
-    {
-        std::string text = Dictionary::Translate(key);
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
-
-    tarn::test::TestScreens* screens_ = nullptr;
-    Options_Page* page_ = nullptr;
 };
 
 TEST_F(AidBoxesTest, TheGearboxAidRulesTheClutchBoxAndStepsBetweenManualAndAutomatic)
@@ -90,8 +61,8 @@ TEST_F(AidBoxesTest, TheGearboxAidRulesTheClutchBoxAndStepsBetweenManualAndAutom
         gearbox->Update();
         clutch->Update();
         EXPECT_EQ(clutch->IsDisabled(), c.clutchDisabled) << c.shiftMode << "/" << c.autoClutch;
-        EXPECT_EQ(Text(clutch), Tr(c.clutchText)) << c.shiftMode << "/" << c.autoClutch;
-        EXPECT_EQ(Text(gearbox), Tr(c.gearboxText)) << c.shiftMode;
+        EXPECT_EQ(Text(clutch), Label(c.clutchText)) << c.shiftMode << "/" << c.autoClutch;
+        EXPECT_EQ(Text(gearbox), Label(c.gearboxText)) << c.shiftMode;
     }
 
     // A step stores automatic from any other value and manual from automatic.
@@ -155,12 +126,12 @@ TEST_F(AidBoxesTest, TheAidPageEditsTheCurrentModesCopyAndHandsItToTheSessionOnL
     antilock->StepValue(1);
     EXPECT_EQ(gPlayerFile.Mode(pf::AntilockBrakes, kModeQuickRace).GetNumber(), 2);
     EXPECT_EQ(gPlayerFile.Mode(pf::AntilockBrakes, kModeRaceWeekend).GetNumber(), 0);
-    EXPECT_EQ(Text(antilock), Tr("High"));
+    EXPECT_EQ(Text(antilock), Label("High"));
 
     const int32_t pitBefore = gPlayerFile[pf::Autopit].Get();
     autopit->StepValue(1);
     EXPECT_EQ(gPlayerFile[pf::Autopit].Get(), pitBefore ? 0 : 1);
-    EXPECT_EQ(Text(autopit), Tr(pitBefore ? "OFF" : "ON"));
+    EXPECT_EQ(Text(autopit), Label(pitBefore ? "OFF" : "ON"));
 
     gPlayerFile.activeAids.antilockBrakes = 0;
     antilock->OnPageLeave();
@@ -172,7 +143,7 @@ TEST_F(AidBoxesTest, TheAidPageEditsTheCurrentModesCopyAndHandsItToTheSessionOnL
     SetDifficulty(kModeRaceWeekend, 3);
     antilock->OnPageEnter();
     antilock->Update();
-    EXPECT_EQ(Text(antilock), Tr("OFF"));
+    EXPECT_EQ(Text(antilock), Label("OFF"));
 }
 
 TEST_F(AidBoxesTest, InRaceBoxesEditTheSessionsAidsWithinWhatTheSessionAllows)
@@ -198,7 +169,7 @@ TEST_F(AidBoxesTest, InRaceBoxesEditTheSessionsAidsWithinWhatTheSessionAllows)
         // The clutch is automatic while the gearbox is: disabled and showing label 1.
         EXPECT_EQ(clutch->IsDisabled(), value != 0);
         if (value != 0) {
-            EXPECT_EQ(Text(clutch), Tr("On"));
+            EXPECT_EQ(Text(clutch), Label("On"));
         }
     }
     shift->StepValue(0);
@@ -210,7 +181,7 @@ TEST_F(AidBoxesTest, InRaceBoxesEditTheSessionsAidsWithinWhatTheSessionAllows)
     throttle->StepValue(1);
     throttle->StepValue(1);
     EXPECT_EQ(gPlayerFile.activeAids.throttleControl, 2);
-    EXPECT_EQ(Text(throttle), Tr("High"));
+    EXPECT_EQ(Text(throttle), Label("High"));
 }
 
 TEST_F(AidBoxesTest, DisplayAndReplayBoxesKeepTheirRangesAndDeriveTheirSettings)
@@ -229,7 +200,7 @@ TEST_F(AidBoxesTest, DisplayAndReplayBoxesKeepTheirRangesAndDeriveTheirSettings)
     for (int i = 0; i < 4; ++i)
         texture->StepValue(1);
     EXPECT_EQ(gPlayerFile[pf::TextureDetail].Get(), 2);
-    EXPECT_EQ(Text(texture), Tr("High"));
+    EXPECT_EQ(Text(texture), Label("High"));
 
     gPlayerFile[pf::InstantReplayLength].Set(60);
     auto* length = Place(new Options_SpinboxReplayIRLength());
@@ -240,10 +211,10 @@ TEST_F(AidBoxesTest, DisplayAndReplayBoxesKeepTheirRangesAndDeriveTheirSettings)
 
     gPlayerFile[pf::TooltipEnabled].Set(true);
     auto* tooltips = Place(new Options_TooltipSwitch());
-    EXPECT_EQ(Text(tooltips), Tr("ON"));
+    EXPECT_EQ(Text(tooltips), Label("ON"));
     tooltips->StepValue(1);
     EXPECT_FALSE(gPlayerFile[pf::TooltipEnabled].Get());
-    EXPECT_EQ(Text(tooltips), Tr("OFF"));
+    EXPECT_EQ(Text(tooltips), Label("OFF"));
 
     // The lighting box has nothing behind it.
     auto* lighting = Place(new Options_LightingSpinBox());

@@ -15,59 +15,21 @@
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
+#include "FontSheetScreensTest.h"
+
 using namespace tarn;
 
 namespace {
 
-// Every glyph of the test sheets is 5 units wide.
-const char* const kFonts[] = {"UIData\\Fonts\\F1.tga", "UIData\\Fonts\\F2.tga"};
+using menu_test::GlyphRun;
+using menu_test::kFonts;
 
-// A run of glyphs as drawn: its font (1 or 2) and the left of its first glyph.
-struct GlyphRun {
-    int font;
-    int left;
-};
-
-class CategorySelectTest : public testing_support::ProgramTest {
+class CategorySelectTest : public menu_test::FontSheetScreensTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        device_ = testing_support::RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        tarn::test::SetMenuScreen(0.1f);
-        testing_support::FontSheetLayout layout;
-        layout.height = 100;
-        layout.glyphWidth = [](int) { return 5; };
-        for (const char* name : {"F1", "F2"})
-            WriteContentFile(std::string("UIData/Fonts/") + name + ".tga", testing_support::FontSheetTga(layout));
-        VfsReset();
-        SetPlatformFileSystemActive(1);
-        screens_ = new tarn::test::TestScreens();
-        for (const char* font : kFonts)
-            ASSERT_NE(screens_->AddFont(font), nullptr);
-        page_ = tarn::test::AddPage(*screens_, tarn::test::AddLayer(*screens_, "MAIN"), "A");
-        set_.SetFont1(kFonts[0]);
-        set_.SetFont2(kFonts[1]);
-    }
-    void TearDown() override
-    {
-        Options_Screens::Destroy();
-        for (MenuSurface* surface : surfaces_)
-            delete surface;
-        ProgramTest::TearDown();
-        cubeFontVertices::Reset();
-    }
-
-    MenuSurface* Surface(const std::string& name, int w, int h)
-    {
-        auto* surface = new MenuSurface();
-        surface->name = name.c_str();
-        surface->width = w;
-        surface->height = h;
-        surfaces_.push_back(surface);
-        return surface;
+        ASSERT_NO_FATAL_FAILURE(StartScreens(2));
+        page_ = tarn::test::AddPage(*screens_, layer_, "A");
     }
     GizmoFrame* AddFrame(const char* name, int w, int h)
     {
@@ -85,29 +47,11 @@ protected:
         row->Init();
         return row;
     }
-    // The runs of glyphs drawn by one DrawContent.
-    std::vector<GlyphRun> Draw(Options_CategorySelect* row)
-    {
-        device_->ClearCalls();
-        int32_t t = 0, b = 0, l = 0, r = 0;
-        row->DrawContent(t, b, l, r);
-        std::vector<GlyphRun> runs;
-        int lastX = -100;
-        for (const testing_support::DeviceCall& copy : device_->CallsOf("CopyRect")) {
-            const int font = copy.pointers.at(1) == screens_->FindFont(kFonts[1])->font->image ? 2 : 1;
-            const int x = copy.ints[0];
-            if (runs.empty() || runs.back().font != font || x - lastX > 6)
-                runs.push_back({font, x});
-            lastX = x;
-        }
-        return runs;
-    }
+    // The runs of glyphs drawn by one DrawContent; whatever is not the second font counts
+    // as the first.
+    std::vector<GlyphRun> Draw(Options_CategorySelect* row) { return FontSheetScreensTest::Draw(row, 1); }
 
-    testing_support::RecordingDisplayDevice* device_ = nullptr;
-    tarn::test::TestScreens* screens_ = nullptr;
     Options_Page* page_ = nullptr;
-    Options_GizmoBaseAttributes set_;
-    std::vector<MenuSurface*> surfaces_;
 };
 
 TEST_F(CategorySelectTest, WideTextsShrinkTogetherToFitWithTheSpacingAndNarrowOnesStay)

@@ -34,18 +34,6 @@ protected:
         masterSet_.SetSecondaryOffset(0, 3, 4);
     }
 
-    void Feed(Options_BaseGizmo* gizmo, const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string line;
-        LineParser parser;
-        while (std::getline(lines, line)) {
-            parser.SetLine(line.c_str());
-            parser.ClassifyLine();
-            gizmo->ReadCustomData(&parser);
-        }
-    }
-
     O_Gizmomaster* Master(std::initializer_list<int> heights, const std::string& data)
     {
         auto* master = new O_Gizmomaster();

@@ -16,6 +16,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
+#include "OptionPageTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
@@ -24,58 +25,13 @@ namespace {
 
 using namespace tarn;
 
-class DeviceSoundBoxesTest : public testing_support::ProgramTest {
+class DeviceSoundBoxesTest : public option_page_test::ControlSetPageTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        screens_ = new tarn::test::TestScreens();
-        Options_Layer* layer = tarn::test::AddLayer(*screens_, "MAIN");
-        page_ = tarn::test::AddPage(*screens_, layer, "OPTIONS");
-        tarn::test::AddPage(*screens_, layer, "POPUP_CUSTOM_CONTROLSET");
-        screens_->GoToPage("OPTIONS", false);
-        set_ = ControlSetManager::Instance().CreateNew("Mine");
-        gPlayerFile.SetControlSet(set_);
-    }
-
     void TearDown() override
     {
         NetComm::SetSpectating(false);
-        gPlayerFile.controlSet = nullptr;
-        ControlSetManager::DestroyInstance();
-        // A test that makes the game's own screens leaves them current: the page's
-        // screens go, whichever is current.
-        Options_Screens::SetCurrent(screens_);
-        Options_Screens::Destroy();
-        ProgramTest::TearDown();
+        ControlSetPageTest::TearDown();
     }
-
-    template <typename Box>
-    Box* Place(Box* box, const char* secondCaption = nullptr)
-    {
-        box->SetRect(100, 140, 100, 356);
-        if (secondCaption)
-            box->SetCaption2(secondCaption);
-        screens_->AddGizmoToPage(box, page_);
-        box->Init();
-        box->OnPageEnter();
-        box->Update();
-        return box;
-    }
-
-    static std::string Text(const Options_TextInputBox* box) { return box->GetText(); }
-    // Choice texts are shown in capitals.
-    static std::string Label(const char* key)
-    {
-        std::string text = Dictionary::Translate(key);
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
-
-    tarn::test::TestScreens* screens_ = nullptr;
-    Options_Page* page_ = nullptr;
-    ControlSet* set_ = nullptr;
 };
 
 TEST_F(DeviceSoundBoxesTest, TheDetailLevelOfAReadOnlySetSwitchesToACustomCopyFirst)

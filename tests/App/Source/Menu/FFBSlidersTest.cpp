@@ -11,6 +11,7 @@
 #include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Profile/plrfile.h"
+#include "OptionPageTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
@@ -19,46 +20,7 @@ namespace {
 
 using namespace tarn;
 
-class FFBSlidersTest : public testing_support::ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        screens_ = new tarn::test::TestScreens();
-        Options_Layer* layer = tarn::test::AddLayer(*screens_, "MAIN");
-        page_ = tarn::test::AddPage(*screens_, layer, "OPTIONS");
-        tarn::test::AddPage(*screens_, layer, "POPUP_CUSTOM_CONTROLSET");
-        screens_->GoToPage("OPTIONS", false);
-        set_ = ControlSetManager::Instance().CreateNew("Mine");
-        gPlayerFile.SetControlSet(set_);
-    }
-
-    void TearDown() override
-    {
-        gPlayerFile.controlSet = nullptr;
-        ControlSetManager::DestroyInstance();
-        // A test that makes the game's own screens leaves them current: the page's
-        // screens go, whichever is current.
-        Options_Screens::SetCurrent(screens_);
-        Options_Screens::Destroy();
-        ProgramTest::TearDown();
-    }
-
-    template <typename Box>
-    Box* Place(Box* box)
-    {
-        box->SetRect(100, 140, 100, 356);
-        screens_->AddGizmoToPage(box, page_);
-        box->Init();
-        box->OnPageEnter();
-        box->Update();
-        return box;
-    }
-
-    tarn::test::TestScreens* screens_ = nullptr;
-    Options_Page* page_ = nullptr;
-    ControlSet* set_ = nullptr;
-};
+using FFBSlidersTest = option_page_test::ControlSetPageTest;
 
 TEST_F(FFBSlidersTest, EachEffectStepsItsOwnFieldByAHundredthWithinTheFieldsRange)
 {

@@ -14,6 +14,7 @@
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/vehsetup.h"
 #include "Framework/Dictionary.h"
+#include "OptionPageTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
@@ -22,37 +23,19 @@ namespace {
 
 using namespace tarn;
 
-class GarageBoxesTest : public testing_support::ProgramTest {
+class GarageBoxesTest : public option_page_test::OptionPageTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
         Garage::Instance().Reset();
-        screens_ = new tarn::test::TestScreens();
-        Options_Layer* layer = tarn::test::AddLayer(*screens_, "MAIN");
-        page_ = tarn::test::AddPage(*screens_, layer, "GARAGE");
-        screens_->GoToPage("GARAGE", false);
+        ShowPage("GARAGE");
     }
 
     void TearDown() override
     {
         Garage::Instance().Reset();
-        // A test that makes the game's own screens leaves them current: the page's
-        // screens go, whichever is current.
-        Options_Screens::SetCurrent(screens_);
-        Options_Screens::Destroy();
-        ProgramTest::TearDown();
-    }
-
-    template <typename Box>
-    Box* Place(Box* box)
-    {
-        box->SetRect(100, 140, 100, 356);
-        screens_->AddGizmoToPage(box, page_);
-        box->Init();
-        box->OnPageEnter();
-        box->Update();
-        return box;
+        OptionPageTest::TearDown();
     }
 
     static VehicleSetup& CarSetup() { return Garage::Instance().GetSetup(); }
@@ -64,17 +47,6 @@ protected:
         range.base = 1.0;
         range.step = 1.0;
     }
-    static std::string Text(const Options_TextInputBox* box) { return box->GetText(); }
-    static std::string Label(const char* key)
-    {
-        std::string text = Dictionary::Translate(key);
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
-
-    tarn::test::TestScreens* screens_ = nullptr;
-    Options_Page* page_ = nullptr;
 };
 
 TEST_F(GarageBoxesTest, AFixedItemGivesWayToItsPartnerAndIgnoresTheArrowsOtherwise)

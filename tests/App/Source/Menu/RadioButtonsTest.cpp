@@ -37,18 +37,6 @@ private:
 
 class RadioButtonsTest : public widget_test::WidgetTest {
 protected:
-    void Feed(Options_BaseGizmo* gizmo, const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string line;
-        LineParser parser;
-        while (std::getline(lines, line)) {
-            parser.SetLine(line.c_str());
-            parser.ClassifyLine();
-            gizmo->ReadCustomData(&parser);
-        }
-    }
-
     // A control at (100, 200) with the buttons, each 30 high and 80 wide.
     O_RadioButtonControl* Control(std::vector<Options_MultiLineButton*> buttons, const std::string& data)
     {

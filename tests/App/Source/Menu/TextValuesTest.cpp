@@ -31,90 +31,16 @@
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
+#include "FontSheetScreensTest.h"
+
 using namespace tarn;
 
 namespace {
 
-// Every glyph of the test sheets is 5 units wide; a line is 8 high.
-const char* const kFonts[] = {"UIData\\Fonts\\F1.tga", "UIData\\Fonts\\F2.tga", "UIData\\Fonts\\F3.tga",
-                              "UIData\\Fonts\\F4.tga"};
+using menu_test::GlyphRun;
+using menu_test::kFonts;
 
-// A run of glyphs as drawn: its font (1 to 4), the left of its first glyph and its top.
-struct GlyphRun {
-    int font;
-    int left, top;
-};
-
-class TextValuesTest : public testing_support::ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        device_ = testing_support::RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0), 0);
-        tarn::test::SetMenuScreen(0.1f);
-        testing_support::FontSheetLayout layout;
-        layout.height = 100;
-        layout.glyphWidth = [](int) { return 5; };
-        for (const char* name : {"F1", "F2", "F3", "F4"})
-            WriteContentFile(std::string("UIData/Fonts/") + name + ".tga", testing_support::FontSheetTga(layout));
-        VfsReset();
-        SetPlatformFileSystemActive(1);
-        screens_ = new tarn::test::TestScreens();
-        for (const char* font : kFonts)
-            ASSERT_NE(screens_->AddFont(font), nullptr);
-        layer_ = tarn::test::AddLayer(*screens_, "MAIN");
-        set_.SetFont1(kFonts[0]);
-        set_.SetFont2(kFonts[1]);
-        set_.SetFont3(kFonts[2]);
-        set_.SetFont4(kFonts[3]);
-    }
-    void TearDown() override
-    {
-        gPlayerFile.controlSet = nullptr;
-        NetComm::SetMode(kNetOff);
-        Options_Screens::Destroy();
-        ProgramTest::TearDown();
-        cubeFontVertices::Reset();
-    }
-
-    // The list on a new page of that name, shown.
-    template <typename List>
-    List* Show(List* list, const char* pageName, int top = 100, int bottom = 120, int left = 200, int right = 600)
-    {
-        Options_Page* page = tarn::test::AddPage(*screens_, layer_, pageName);
-        list->SetRect(top, bottom, left, right);
-        list->SetAttributeSet(&set_);
-        screens_->AddGizmoToPage(list, page);
-        screens_->GoToPage(pageName, false);
-        return list;
-    }
-    std::vector<GlyphRun> Draw(Options_BaseGizmo* list)
-    {
-        device_->ClearCalls();
-        int32_t t = 0, b = 0, l = 0, r = 0;
-        list->DrawContent(t, b, l, r);
-        std::vector<GlyphRun> runs;
-        int lastX = -100;
-        for (const testing_support::DeviceCall& copy : device_->CallsOf("CopyRect")) {
-            int font = 0;
-            for (int n = 0; n < 4; ++n)
-                if (copy.pointers.at(1) == screens_->FindFont(kFonts[n])->font->image)
-                    font = n + 1;
-            const int x = copy.ints[0], y = copy.ints[1];
-            if (runs.empty() || runs.back().font != font || x - lastX > 6)
-                runs.push_back({font, x, y});
-            lastX = x;
-        }
-        return runs;
-    }
-
-    testing_support::RecordingDisplayDevice* device_ = nullptr;
-    tarn::test::TestScreens* screens_ = nullptr;
-    Options_Layer* layer_ = nullptr;
-    Options_GizmoBaseAttributes set_;
-};
+using TextValuesTest = menu_test::FourFontScreensTest;
 
 TEST_F(TextValuesTest, GameModeNamesFollowTheModeAtPageEntry)
 {

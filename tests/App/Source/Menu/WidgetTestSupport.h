@@ -1,9 +1,9 @@
 #pragma once
-// Screens on the recording device at 1024 x 768 (a menu unit is a pixel), with a test
-// font whose glyphs are 5 units wide and whose lines are 10 high, on a shown page that
-// widgets are put on.
+// Screens on the recording device with a test font whose glyphs are 5 units wide and whose
+// lines are 10 high, on a shown page that widgets are put on.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,35 +11,27 @@
 #include "App/Source/Menu/screens.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "Framework/LineParser.h"
 #include "Framework/Vfs.h"
 #include "support/FontSheet.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
+#include "DeviceScreensTest.h"
+
 namespace widget_test {
 
 using tarn::test::TestScreens;
 
-class WidgetTest : public testing_support::ProgramTest {
+class WidgetTest : public menu_test::DeviceScreensTest {
 protected:
     static constexpr const char* kFont = "UIData\\Fonts\\Test.tga";
     static constexpr float kGlyph = 5.0f;
 
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        device_ = testing_support::RecordingDisplayDevice::StartEngine();
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(tarn::cubeEngine::SetVideoMode(0, 1024, 768, 8, tarn::kModeWindowed, 0, 0), 0);
-        tarn::test::SetMenuScreen(0.1f);
-        testing_support::FontSheetLayout layout;
-        layout.height = 100;
-        layout.glyphWidth = [](int) { return 5; };
-        WriteContentFile("UIData/Fonts/Test.tga", testing_support::FontSheetTga(layout));
-        ::VfsReset();
-        ::SetPlatformFileSystemActive(1);
-        screens_ = new TestScreens();
+        ASSERT_NO_FATAL_FAILURE(StartScreens({"UIData/Fonts/Test.tga"}));
         tarn::MenuFont* font = screens_->AddFont(kFont);
         ASSERT_NE(font, nullptr);
         // The sheet's lines are 8 high: a quarter more makes them 10.
@@ -49,26 +41,6 @@ protected:
         layer_ = tarn::test::AddLayer(*screens_, "MAIN");
         page_ = tarn::test::AddPage(*screens_, layer_, "PAGE");
         screens_->GoToPage("PAGE", false);
-    }
-
-    void TearDown() override
-    {
-        tarn::Options_Screens::Destroy();
-        for (tarn::MenuSurface* surface : surfaces_)
-            delete surface;
-        ProgramTest::TearDown();
-        tarn::cubeFontVertices::Reset();
-    }
-
-    // A surface record of that size (no texture).
-    tarn::MenuSurface* Surface(const std::string& name, int w, int h)
-    {
-        auto* surface = new tarn::MenuSurface();
-        surface->name = name.c_str();
-        surface->width = w;
-        surface->height = h;
-        surfaces_.push_back(surface);
-        return surface;
     }
 
     // Puts the gizmo on the page with the test attribute set.
@@ -81,6 +53,19 @@ protected:
         return gizmo;
     }
 
+    // Gives the gizmo the lines of its menu-file entry, one at a time.
+    static void Feed(tarn::Options_BaseGizmo* gizmo, const std::string& text)
+    {
+        std::istringstream lines(text);
+        std::string line;
+        ::LineParser parser;
+        while (std::getline(lines, line)) {
+            parser.SetLine(line.c_str());
+            parser.ClassifyLine();
+            gizmo->ReadCustomData(&parser);
+        }
+    }
+
     // One input frame with the mouse at the pixel and the left button as given.
     void Frame(int x, int y, int left)
     {
@@ -88,12 +73,9 @@ protected:
         screens_->ProcessFrameInput();
     }
 
-    testing_support::RecordingDisplayDevice* device_ = nullptr;
-    TestScreens* screens_ = nullptr;
     tarn::Options_Layer* layer_ = nullptr;
     tarn::Options_Page* page_ = nullptr;
     tarn::Options_GizmoBaseAttributes set_;
-    std::vector<tarn::MenuSurface*> surfaces_;
 };
 
 } // namespace widget_test

@@ -55,6 +55,14 @@ protected:
         return s.str();
     }
 
+    // The wetness of the racing line and off it, and the air and track temperatures.
+    static void ExpectGround(float onPath, float offPath, float ambient, float track)
+    {
+        EXPECT_FLOAT_EQ(Weather::onPathWetness, onPath);
+        EXPECT_FLOAT_EQ(Weather::offPathWetness, offPath);
+        EXPECT_FLOAT_EQ(Weather::ambientTemperature, ambient);
+        EXPECT_FLOAT_EQ(Weather::trackTemperature, track);
+    }
     static void SetSessionTimeScale(float scale)
     {
         StewardSaveRecord record;
@@ -244,10 +252,7 @@ TEST_F(WeatherTest, SessionBlocksAndTheirKeys)
                                               "}\n");
     gGame.SetSessionType(kSessionPractice2); // takes Practice1's block
     ASSERT_EQ(Weather::ReadForecastFile(path), 0);
-    EXPECT_FLOAT_EQ(Weather::onPathWetness, 0.9f);
-    EXPECT_FLOAT_EQ(Weather::offPathWetness, 0.9f);
-    EXPECT_FLOAT_EQ(Weather::ambientTemperature, 26.25f);
-    EXPECT_FLOAT_EQ(Weather::trackTemperature, 28.25f);
+    ExpectGround(0.9f, 0.9f, 26.25f, 28.25f);
     ASSERT_EQ(Weather::forecast.size(), 3u);
     EXPECT_FLOAT_EQ(Weather::forecast[0].conditions, 0.73f);
     EXPECT_FLOAT_EQ(Weather::forecast[1].time, 600.0f);
@@ -329,10 +334,7 @@ TEST_F(WeatherTest, SavedBlockRoundTripsAndRefusesBadBlocks)
     ASSERT_TRUE(Weather::LoadState(block));
     EXPECT_FLOAT_EQ(Weather::cloud, 1.0f);
     EXPECT_FLOAT_EQ(Weather::rain, 0.4f);
-    EXPECT_FLOAT_EQ(Weather::onPathWetness, 0.5f);
-    EXPECT_FLOAT_EQ(Weather::offPathWetness, 0.6f);
-    EXPECT_FLOAT_EQ(Weather::ambientTemperature, 17.0f);
-    EXPECT_FLOAT_EQ(Weather::trackTemperature, 19.5f);
+    ExpectGround(0.5f, 0.6f, 17.0f, 19.5f);
     ASSERT_EQ(Weather::forecast.size(), 3u);
     EXPECT_FLOAT_EQ(Weather::forecast[1].time, 600.0f);
     EXPECT_FLOAT_EQ(Weather::forecast[2].conditions, 0.9f);
