@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using tarn::Weather;
     uint8_t block[Weather::kSaveBlockSize] = {};
-    std::memcpy(block, data, size < sizeof block ? size : sizeof block);
+    // An empty input comes with no bytes at all.
+    if (size > 0)
+        std::memcpy(block, data, size < sizeof block ? size : sizeof block);
     Weather::Reset();
     Weather::LoadState(block);
     if (Weather::forecast.size() > static_cast<size_t>(Weather::kMaxSavedPoints))
