@@ -13,13 +13,13 @@ function(vorante_library target)
   set_property(GLOBAL APPEND PROPERTY VORANTE_GAME_LIBRARIES ${target})
 endfunction()
 
-# vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>])
+# vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>] [TIMEOUT <seconds>])
 # One GoogleTest binary per library target, made of every .cpp in the test folder.
 # By default a test binary links the whole group of libraries, as the program does, so
 # that the life cycle resolves in any order; the framework and the platform layer call
 # no game subsystem, so their tests link only what they name.
 function(vorante_test name)
-  cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;ENV" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   if(ARG_LINK)
@@ -41,6 +41,12 @@ function(vorante_test name)
     # runs as one test.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+  elseif(ARG_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "${environment}")
