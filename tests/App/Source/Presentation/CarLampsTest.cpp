@@ -111,7 +111,7 @@ TEST_F(CarLampsTest, EachLampSwitchesItsOwnPartsMaterials)
     for (int part : {0, 1, 2, 3, 5, 6})
         EXPECT_EQ(Lamp(part, "HEADLIGHT"), 1) << part;
     EXPECT_EQ(Lamp(0, "BODY"), 0);
-    // Part 4's head-lamp material is a reversing lamp.
+    // The head-lamp material of car part 4 is a reversing lamp.
     EXPECT_EQ(Lamp(4, "HEADLIGHT"), 1);
     EXPECT_EQ(Lamp(2, "REVERSELIGHT"), 1);
     EXPECT_EQ(Lamp(3, "REVERSELIGHT"), 1);
@@ -238,7 +238,7 @@ TEST_F(CarLampsTest, EveryLampMaterialTakesItsCarsSlotNameOnce)
     EXPECT_STREQ(pieces_[0]->materials[0]->GetName(), "BODY");
     CreateLights(car_, "SLOT007");
     EXPECT_STREQ(pieces_[2]->materials[1]->GetName(), "BRAKELIGHT_SLOT007");
-    // Part 0 carries no brake lamp even when its mesh has one.
+    // Car part 0 carries no brake lamp even when its mesh has one.
     LampPiece odd(scene_, {"BRAKELIGHT"});
     PartLight light;
     PartRecord part;
