@@ -504,18 +504,18 @@ void Options_BaseGizmo::AddTextItem(const char* text, int index, bool asKey)
 {
     if (!text)
         return;
-    std::string upper(text);
-    AsciiUpperInPlace(upper);
+    // The text is kept as written: dictionary ids are looked up case-sensitively, and the
+    // menu files already upper-case the texts they give outside quotes.
     if (index >= 1) {
         if (DictString* item = textItems.GetAt(index))
-            item->SetKey(upper.c_str());
+            item->SetKey(text);
         return;
     }
     auto* item = new DictString();
     if (asKey)
-        item->SetKey(upper.c_str());
+        item->SetKey(text);
     else
-        item->SetPlainText(upper.c_str());
+        item->SetPlainText(text);
     textItems.PushBack(item, true);
 }
 

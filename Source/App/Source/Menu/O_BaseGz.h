@@ -276,7 +276,7 @@ public:
     void SetTypeName(const char* text);
     const char* GetTypeName() const { return typeName; }
 
-    // Choice texts (upper-cased; index < 1 appends, else replaces that item's key) and
+    // Choice texts, kept as written (index < 1 appends, else replaces that item's key), and
     // friend gizmo names.
     void AddTextItem(const char* text, int index, bool asKey);
     // Appends the dictionary keys as choices, in their order.

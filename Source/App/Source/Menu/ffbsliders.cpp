@@ -82,25 +82,6 @@ int Options_FFBStrengthSlider::OnRelease()
     return result;
 }
 
-PFData<float>* Options_FFBBrakeVibrationSlider::FieldOf(ControlSet& set) const { return &set.ffb.brakeVibeFreqMult; }
-
-PFData<float>* Options_FFBRumbleStripVibSlider::FieldOf(ControlSet& set) const { return &set.ffb.rumbleStripFreqMult; }
-
-PFData<float>* Options_FFBRumbleStripPullFactorSlider::FieldOf(ControlSet& set) const
-{
-    return &set.ffb.rumbleStripPullFactor;
-}
-
-PFData<float>* Options_FFBSteeringDamperSlider::FieldOf(ControlSet& set) const
-{
-    return &set.ffb.steerDamperCoefficient;
-}
-
-PFData<float>* Options_FFBSteeringDamperSatSlider::FieldOf(ControlSet& set) const
-{
-    return &set.ffb.steerDamperSaturation;
-}
-
 Options_FFBSpringCoefficientSlider::Options_FFBSpringCoefficientSlider(int32_t typeIndex) : Options_FFBSlider(0)
 {
     // The menu types of the six springs: negative side of controllers 1 to 3, then the

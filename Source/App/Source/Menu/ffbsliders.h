@@ -4,13 +4,11 @@
 // follow a change of control set, a reload of the sets and a deleted set at once.
 #include <cstdint>
 
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Menu/optionboxes.h"
 
 namespace tarn {
 
-class ControlSet;
-template <typename T>
-class PFData;
 
 // A float box bound to one force-feedback field, chosen by an effect number; it steps by
 // a hundredth whatever mouse button pressed it, within the field's own range.
@@ -46,79 +44,36 @@ public:
     int OnRelease() override;
 };
 
-class Options_FFBSteeringForceInputMaxSlider : public Options_FFBSlider {
+// The sliders of one effect number each.
+template <int32_t Effect>
+class Options_FFBEffectSlider : public Options_FFBSlider {
 public:
-    Options_FFBSteeringForceInputMaxSlider() : Options_FFBSlider(2) {}
+    Options_FFBEffectSlider() : Options_FFBSlider(Effect) {}
 };
-class Options_FFBSteeringVibeMagSlider : public Options_FFBSlider {
-public:
-    Options_FFBSteeringVibeMagSlider() : Options_FFBSlider(3) {}
-};
-class Options_FFBSteeringVibeSlider : public Options_FFBSlider {
-public:
-    Options_FFBSteeringVibeSlider() : Options_FFBSlider(4) {}
-};
-class Options_FFBSteeringForceSlider : public Options_FFBSlider {
-public:
-    Options_FFBSteeringForceSlider() : Options_FFBSlider(5) {}
-};
-class Options_FFBThrottleVibeMagnitudeSlider : public Options_FFBSlider {
-public:
-    Options_FFBThrottleVibeMagnitudeSlider() : Options_FFBSlider(6) {}
-};
-class Options_FFBThrottleVibrationSlider : public Options_FFBSlider {
-public:
-    Options_FFBThrottleVibrationSlider() : Options_FFBSlider(7) {}
-};
-class Options_FFBBrakeVibeMagSlider : public Options_FFBSlider {
-public:
-    Options_FFBBrakeVibeMagSlider() : Options_FFBSlider(8) {}
-};
-class Options_FFBJoltMagnitudeSlider : public Options_FFBSlider {
-public:
-    Options_FFBJoltMagnitudeSlider() : Options_FFBSlider(9) {}
-};
-class Options_FFBRumbleStripMagSlider : public Options_FFBSlider {
-public:
-    Options_FFBRumbleStripMagSlider() : Options_FFBSlider(10) {}
-};
+using Options_FFBSteeringForceInputMaxSlider = Options_FFBEffectSlider<2>;
+using Options_FFBSteeringVibeMagSlider = Options_FFBEffectSlider<3>;
+using Options_FFBSteeringVibeSlider = Options_FFBEffectSlider<4>;
+using Options_FFBSteeringForceSlider = Options_FFBEffectSlider<5>;
+using Options_FFBThrottleVibeMagnitudeSlider = Options_FFBEffectSlider<6>;
+using Options_FFBThrottleVibrationSlider = Options_FFBEffectSlider<7>;
+using Options_FFBBrakeVibeMagSlider = Options_FFBEffectSlider<8>;
+using Options_FFBJoltMagnitudeSlider = Options_FFBEffectSlider<9>;
+using Options_FFBRumbleStripMagSlider = Options_FFBEffectSlider<10>;
 
 // The sliders without an effect number edit the field their name describes.
-class Options_FFBBrakeVibrationSlider : public Options_FFBSlider {
+template <PFData<float> FFBSettings::*Field>
+class Options_FFBFieldSlider : public Options_FFBSlider {
 public:
-    Options_FFBBrakeVibrationSlider() : Options_FFBSlider(0) {}
+    Options_FFBFieldSlider() : Options_FFBSlider(0) {}
 
 protected:
-    PFData<float>* FieldOf(ControlSet& set) const override;
+    PFData<float>* FieldOf(ControlSet& set) const override { return &(set.ffb.*Field); }
 };
-class Options_FFBRumbleStripVibSlider : public Options_FFBSlider {
-public:
-    Options_FFBRumbleStripVibSlider() : Options_FFBSlider(0) {}
-
-protected:
-    PFData<float>* FieldOf(ControlSet& set) const override;
-};
-class Options_FFBRumbleStripPullFactorSlider : public Options_FFBSlider {
-public:
-    Options_FFBRumbleStripPullFactorSlider() : Options_FFBSlider(0) {}
-
-protected:
-    PFData<float>* FieldOf(ControlSet& set) const override;
-};
-class Options_FFBSteeringDamperSlider : public Options_FFBSlider {
-public:
-    Options_FFBSteeringDamperSlider() : Options_FFBSlider(0) {}
-
-protected:
-    PFData<float>* FieldOf(ControlSet& set) const override;
-};
-class Options_FFBSteeringDamperSatSlider : public Options_FFBSlider {
-public:
-    Options_FFBSteeringDamperSatSlider() : Options_FFBSlider(0) {}
-
-protected:
-    PFData<float>* FieldOf(ControlSet& set) const override;
-};
+using Options_FFBBrakeVibrationSlider = Options_FFBFieldSlider<&FFBSettings::brakeVibeFreqMult>;
+using Options_FFBRumbleStripVibSlider = Options_FFBFieldSlider<&FFBSettings::rumbleStripFreqMult>;
+using Options_FFBRumbleStripPullFactorSlider = Options_FFBFieldSlider<&FFBSettings::rumbleStripPullFactor>;
+using Options_FFBSteeringDamperSlider = Options_FFBFieldSlider<&FFBSettings::steerDamperCoefficient>;
+using Options_FFBSteeringDamperSatSlider = Options_FFBFieldSlider<&FFBSettings::steerDamperSaturation>;
 
 // The centring spring of the first axis of controller 1, 2 or 3, on the negative or the
 // positive side, by the menu type index.

@@ -40,6 +40,8 @@
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/settingspreset.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/settingsliders.h"
+#include "App/Source/Menu/settingsummary.h"
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
 #include "App/Source/Menu/textvalues.h"
@@ -157,6 +159,12 @@ const ClassMaker kMakers[] = {
     {"Options_DriverDuelWinMessage", Make<Options_DriverDuelWinMessage>},
     {"Options_DriverDuelInfo", Make<Options_DriverDuelInfo>},
     {"Options_TextValueAppVersion", Make<Options_TextValueAppVersion>},
+    {"Options_MultiplayerSettings", MakeWithIndex<Options_MultiplayerSettings>},
+    {"Options_OnlineRules", MakeWithIndex<Options_OnlineRules>},
+    {"Options_TextValueSessionInfo",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TextValueSessionInfo(count > 0 ? arguments[0] : 1);
+     }},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
@@ -475,6 +483,20 @@ const ClassMaker kMakers[] = {
     {"Options_FFBSteeringDamperSlider", Make<Options_FFBSteeringDamperSlider>},
     {"Options_FFBSteeringDamperSatSlider", Make<Options_FFBSteeringDamperSatSlider>},
     {"Options_FFBSpringCoefficientSlider", MakeWithIndex<Options_FFBSpringCoefficientSlider>},
+    {"Options_AIRealismSlider", Make<Options_AIRealismSlider>},
+    {"Options_AIDriverStrengthSlider", Make<Options_AIDriverStrengthSlider>},
+    {"Options_DamageMultiplierSlider", Make<Options_DamageMultiplierSlider>},
+    {"Options_RaceLengthSlider", MakeWithIndex<Options_RaceLengthSlider>},
+    {"Options_MP_RaceLengthSlider", Make<Options_MP_RaceLengthSlider>},
+    {"Options_VolumeSlider", MakeWithIndex<Options_VolumeSlider>},
+    {"Options_OtherVolumeSlider", MakeWithIndex<Options_OtherVolumeSlider>},
+    {"Options_TireVolumeSlider", MakeWithIndex<Options_TireVolumeSlider>},
+    {"Options_LODMultiplierSlider", Make<Options_LODMultiplierSlider>},
+    {"Options_QRPosSlider", Make<Options_QRPosSlider>},
+    {"Options_WetnessSlider", Make<Options_WetnessSlider>},
+    {"Options_LookaheadAngleSlider", Make<Options_LookaheadAngleSlider>},
+    {"Options_HeadPhysicsSlider", Make<Options_HeadPhysicsSlider>},
+    {"Options_WorldMovementSlider", Make<Options_WorldMovementSlider>},
     // The sound, controls, force-feedback and multiplayer boxes.
     {"Options_ForceFeedbackSpinBox", Make<Options_ForceFeedbackSpinBox>},
     {"Options_FFBrakeVibeTypeSpinBox", Make<Options_FFBrakeVibeTypeSpinBox>},

@@ -111,13 +111,9 @@ void Options_TextValuePitstopAction::OnPageEnter()
 {
     static const char* const kChoices[] = {"Please wait",   "Changing Tires",   "Fixing damage",        "Refueling",
                                            "Stop/Go Penalty", "Go!", "Confirm your settings", "Restart engine"};
-    // The ids keep their case: the dictionary looks them up as written.
     textItems.Clear();
-    for (const char* choice : kChoices) {
-        auto* item = new DictString();
-        item->SetKey(choice);
-        textItems.PushBack(item, true);
-    }
+    for (const char* choice : kChoices)
+        AddTextItem(choice, 0, true);
     SetCaption1Text(GetTextItem(kPleaseWait));
     ShowPitstopTimes(screens, page, true);
 }

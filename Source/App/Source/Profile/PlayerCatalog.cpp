@@ -584,7 +584,7 @@ constexpr Row kCatalogue[] = {
     Data(pf::RUNS_VORANTE, "RUNS_VORANTE", 0u, 0u, 4294967295u, nullptr),
     Separator("Multiplayer Options"),
     Data(pf::CollisionsEnabled, "Collisions Enabled", true, false, true, "collisions enabled in multi-player racing"),
-    Data(pf::NetConnectionType, "Net Connection Type", 4, 4, 4, "0 - 28K, 1 - 56k, 2 - ISDN, 3 - cable/dsl, 4 - LAN"),
+    Data(pf::NetConnectionType, "Net Connection Type", 4, 0, 4, "0 - 28K, 1 - 56k, 2 - ISDN, 3 - cable/dsl, 4 - LAN"),
     Data(pf::ShowAllLobbyPlayers, "Show All Lobby Players", false, false, true, "shows all drivers present in the multi-player lobby"),
     Data(pf::MultiplayerEnumType, "Multiplayer Enum Type", 0, 0, 1, "0 = LAN, 1 = Internet"),
     Data(pf::NetDataRate, "Net Data Rate", 12, 6, 32, "client setting"),

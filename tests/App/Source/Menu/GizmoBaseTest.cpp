@@ -11,6 +11,7 @@
 #include "App/Source/Menu/stackcontainer.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
+#include "Framework/Dictionary.h"
 #include "GizmoTestSupport.h"
 #include "support/RecordingDevice.h"
 
@@ -442,7 +443,26 @@ TEST_F(GizmoBaseTest, CopyTakesLookAndActionsButNotCreateActionsChildrenImagesOr
     EXPECT_EQ(copy.GetImageCount(), 0);
 }
 
-TEST_F(GizmoBaseTest, NamesAndTextsAreUpperCasedAndIndexesOutOfRangeGiveNothing)
+TEST_F(GizmoBaseTest, ChoiceIdsAreLookedUpAsWritten)
+{
+    // A mixed-case id finds its own entry, as an appended choice and as a replaced one,
+    // and not the entry of its upper case.
+    Dictionary::Add("Low", "Niedrig");
+    Dictionary::Add("LOW", "wrong entry");
+    Dictionary::Add("Medium", "Mittel");
+    {
+        ProbeGizmo gizmo;
+        gizmo.AddTextItem("Low", 0, true);
+        EXPECT_STREQ(gizmo.GetTextItem(0), "Niedrig");
+        gizmo.AddTextItems({"OFF", "Low"});
+        EXPECT_STREQ(gizmo.GetTextItem(2), "Niedrig");
+        gizmo.AddTextItem("Medium", 2, true);
+        EXPECT_STREQ(gizmo.GetTextItem(2), "Mittel");
+    }
+    Dictionary::Reset();
+}
+
+TEST_F(GizmoBaseTest, NamesAreUpperCasedTextsKeptAsWrittenAndIndexesOutOfRangeGiveNothing)
 {
     ProbeGizmo gizmo;
     gizmo.SetName("Start_Button");
@@ -452,12 +472,12 @@ TEST_F(GizmoBaseTest, NamesAndTextsAreUpperCasedAndIndexesOutOfRangeGiveNothing)
 
     gizmo.AddTextItem("easy", 0, false);
     gizmo.AddTextItem("hard", -1, false);
-    EXPECT_STREQ(gizmo.GetTextItem(0), "EASY");
-    EXPECT_STREQ(gizmo.GetTextItem(1), "HARD");
+    EXPECT_STREQ(gizmo.GetTextItem(0), "easy");
+    EXPECT_STREQ(gizmo.GetTextItem(1), "hard");
     EXPECT_STREQ(gizmo.GetTextItem(2), "");
     EXPECT_STREQ(gizmo.GetTextItem(-1), "");
     gizmo.AddTextItem("medium", 1, false);
-    EXPECT_STREQ(gizmo.GetTextItem(1), "MEDIUM");
+    EXPECT_STREQ(gizmo.GetTextItem(1), "medium");
     EXPECT_EQ(gizmo.GetTextItemCount(), 2);
 
     gizmo.AddFriendGizmo("Left");

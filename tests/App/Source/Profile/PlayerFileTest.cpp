@@ -205,6 +205,19 @@ TEST_F(PlayerFileTest, SavedProfileReadsBackEveryField)
     EXPECT_STREQ(gPlayerFile[pf::OnlinePassword].Get(), "s3cret pass");
 }
 
+TEST_F(PlayerFileTest, EveryConnectionTypeThePageOffersSurvivesASaveAndALoad)
+{
+    // The multiplayer page offers 28k modem (0) to LAN (4); each must come back as chosen.
+    ASSERT_EQ(gPlayerFile.Create("Connection"), 0);
+    for (int type = 0; type <= 4; ++type) {
+        gPlayerFile[pf::NetConnectionType].SetClamped(type);
+        ASSERT_EQ(gPlayerFile.Save(), 0);
+        gPlayerFile.Reset();
+        ASSERT_EQ(gPlayerFile.Load("Connection"), 0);
+        EXPECT_EQ(gPlayerFile[pf::NetConnectionType].Get(), type);
+    }
+}
+
 TEST_F(PlayerFileTest, OnlinePasswordIsKeptOwnerOnlyAndOutOfTheTextAndTrace)
 {
     ASSERT_EQ(gPlayerFile.Create("Secret"), 0);

@@ -1,0 +1,356 @@
+// The setting sliders of the option pages.
+#include "App/Source/Menu/settingsliders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/settingboxes.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Sound/sound.h"
+#include "Framework/ConfigTree.h"
+#include "Framework/Dictionary.h"
+
+namespace tarn {
+
+namespace {
+constexpr int32_t kSessionRunning = 5;
+constexpr int32_t kDifficultyList = 12;
+constexpr int32_t kMPDifficultyList = 13;
+constexpr int32_t kRulesList = 14;
+
+void ShowPercent(Options_BaseGizmo& gizmo, int percent)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d%%", percent);
+    gizmo.SetCaption2(text);
+}
+
+void ResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
+
+// A number key of the game database or of a difficulty preset; fallback when absent.
+int DatabaseNumber(const char* key, int fallback)
+{
+    const char* value = gGameDatabase.GetValue(key);
+    return value ? std::atoi(value) : fallback;
+}
+
+template <FieldId<PFData<float>> Id>
+PFData<float>& Field()
+{
+    return gPlayerFile[Id];
+}
+PFData<float>& MultiplayerRaceLength() { return gPlayerFile.Mode(pf::RaceLength, kModeMultiplayer); }
+
+// Volumes by the argument of the sound page, or by the type index of their menu names.
+FloatFieldAccess VolumeField(int32_t argument, bool* music)
+{
+    *music = false;
+    switch (argument) {
+    case 288:
+    case 879: return Field<pf::RadioCommsVolume>;
+    case 289:
+    case 882: return Field<pf::EngineVolume>;
+    case 290:
+    case 883: *music = true; return Field<pf::MusicVolume>;
+    case 291:
+    case 884: return Field<pf::SoundFXVolume>;
+    default: return nullptr;
+    }
+}
+} // namespace
+
+void DisableWhileSessionRuns(Options_SliderBar& slider) { slider.SetActive(gGame.GetState() != kSessionRunning); }
+
+// ---- Options_HPercentSlider ----
+
+int Options_HPercentSlider::OnValueShown()
+{
+    const void* bound = GetBoundValue();
+    if (!bound || maxValue <= minValue)
+        return 0;
+    const float value = integerValue ? float(*static_cast<const int32_t*>(bound)) : *static_cast<const float*>(bound);
+    ShowPercent(*this, static_cast<int>(std::lround((value - minValue) * 100.0f / (maxValue - minValue))));
+    return 0;
+}
+
+// ---- AI ----
+
+Options_AIRealismSlider::Options_AIRealismSlider()
+    : Options_FloatFieldSlider<Options_SBSlider>(Field<pf::AIRealism>, 0.0f, 2.0f)
+{
+}
+
+void Options_AIRealismSlider::Init()
+{
+    Options_SBSlider::Init();
+    AddToSettingsList(this, kDifficultyList);
+}
+
+Options_AIDriverStrengthSlider::Options_AIDriverStrengthSlider() : Options_HSliderBar(70.0f, 120.0f)
+{
+    SetIntegerValue(true);
+}
+
+void* Options_AIDriverStrengthSlider::GetBoundValue() { return gPlayerFile[pf::AIDriverStrength].ValueAddress(); }
+
+void Options_AIDriverStrengthSlider::Update()
+{
+    // The floor: the preset's strength when it names one, raised to the game's own.
+    int floor = static_cast<int>(minValue);
+    if (const ConfigNode* preset = gPlayerFile.GetDifficultyPresetKey("AIStrength"))
+        floor = std::atoi(preset->GetValue());
+    floor = std::max(floor, DatabaseNumber("AIStrength", 70));
+    SetMinimum(static_cast<float>(std::clamp(floor, 70, 110)));
+    Options_HSliderBar::Update();
+}
+
+int Options_AIDriverStrengthSlider::OnValueShown()
+{
+    ShowPercent(*this, gPlayerFile[pf::AIDriverStrength].Get() - 15);
+    return 0;
+}
+
+// ---- Damage ----
+
+Options_DamageMultiplierSlider::Options_DamageMultiplierSlider() : Options_HSliderBar(20.0f, 200.0f)
+{
+    SetIntegerValue(true);
+}
+
+void Options_DamageMultiplierSlider::Init()
+{
+    Options_HSliderBar::Init();
+    AddToSettingsList(this, kDifficultyList);
+    AddToSettingsList(this, kMPDifficultyList);
+}
+
+void Options_DamageMultiplierSlider::OnPageEnter() { DisableWhileSessionRuns(*this); }
+
+void* Options_DamageMultiplierSlider::GetBoundValue()
+{
+    return gPlayerFile.OfCurrentMode(pf::DamageMultiplier).ValueAddress();
+}
+
+void Options_DamageMultiplierSlider::Update()
+{
+    const PFData<int32_t>& damage = gPlayerFile.OfCurrentMode(pf::DamageMultiplier);
+    int floor = damage.GetMin();
+    if (const ConfigNode* preset = gPlayerFile.GetDifficultyPresetKey("Damage"))
+        floor = std::atoi(preset->GetValue());
+    SetMinimum(static_cast<float>(std::max(floor, DatabaseNumber("Damage", 0))));
+    Options_HSliderBar::Update();
+}
+
+int Options_DamageMultiplierSlider::OnValueShown()
+{
+    ShowPercent(*this, gPlayerFile.OfCurrentMode(pf::DamageMultiplier).Get());
+    return 0;
+}
+
+// ---- Race length ----
+
+Options_RaceLengthSlider::Options_RaceLengthSlider(int32_t argument)
+    // The endurance slider's menu name carries type index 858.
+    : Options_SBSlider(0.03f, 1.0f), argument(argument == 858 ? kEndurance : argument == kEndurance ? kEndurance : kRace)
+{
+}
+
+void Options_RaceLengthSlider::Init()
+{
+    Options_SBSlider::Init();
+    AddToSettingsList(this, kRulesList);
+}
+
+void* Options_RaceLengthSlider::GetBoundValue()
+{
+    if (argument == kEndurance)
+        return gPlayerFile[pf::ENDURRaceLength].ValueAddress();
+    return gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).ValueAddress();
+}
+
+void Options_RaceLengthSlider::Update()
+{
+    Options_SBSlider::Update();
+    if (argument != kRace)
+        return;
+    // The weekend's sessions all run the length the slider shows.
+    const float length = gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).Get();
+    for (int mode : {kModeCurrent, kModePractice, kModeRaceWeekend})
+        gPlayerFile.Mode(pf::RaceLength, mode).SetClamped(length);
+}
+
+int Options_RaceLengthSlider::OnPress()
+{
+    if (gPlayerFile.GetGameMode() != kModeChampionship)
+        ResetRulesPreset();
+    return Options_SBSlider::OnPress();
+}
+
+Options_MP_RaceLengthSlider::Options_MP_RaceLengthSlider()
+    : Options_FloatFieldSlider<Options_SBSlider>(MultiplayerRaceLength, 0.03f, 1.0f)
+{
+}
+
+void Options_MP_RaceLengthSlider::Update()
+{
+    Options_SBSlider::Update();
+    PFData<float>& length = MultiplayerRaceLength();
+    length.SetClamped(length.Get());
+}
+
+// ---- Volumes ----
+
+Options_VolumeSlider::Options_VolumeSlider(int32_t argument)
+    : Options_FloatFieldSlider<Options_SBSlider>(nullptr, 0.0f, 1.0f)
+{
+    field = VolumeField(argument, &music);
+}
+
+void Options_VolumeSlider::Update()
+{
+    Options_SBSlider::Update();
+    if (music)
+        Sound::SetMusicVolume(gPlayerFile[pf::MusicVolume].Get());
+}
+
+int Options_VolumeSlider::OnPress()
+{
+    ResetAudioPreset();
+    return Options_SBSlider::OnPress();
+}
+
+Options_OtherVolumeSlider::Options_OtherVolumeSlider(int32_t argument)
+    : Options_FloatFieldSlider<Options_SBSlider>(
+          argument == 653 || argument == 889 ? Field<pf::PlayerVolumeRatio> : Field<pf::OtherVolumeRatio>, 0.0f, 2.0f)
+{
+}
+
+void Options_OtherVolumeSlider::OnPageEnter() { DisableWhileSessionRuns(*this); }
+
+int Options_OtherVolumeSlider::OnValueShown()
+{
+    const void* bound = GetBoundValue();
+    if (bound)
+        ShowPercent(*this, static_cast<int>(*static_cast<const float*>(bound) * 100.0f + 0.25f));
+    return 0;
+}
+
+int Options_OtherVolumeSlider::OnPress()
+{
+    ResetAudioPreset();
+    return Options_SBSlider::OnPress();
+}
+
+Options_TireVolumeSlider::Options_TireVolumeSlider(int32_t argument) : Options_SBSlider(0.0f, 1.0f)
+{
+    // By the sound page's argument, or by the type index of the menu name.
+    switch (argument) {
+    case 758:
+    case 903: field = Field<pf::VehicleSkiddingVolMult>; break;
+    case 759:
+    case 904: field = Field<pf::VehicleRoadnoiseVolMult>; break;
+    default: field = Field<pf::VehicleScrubbingVolMult>; break;
+    }
+}
+
+void Options_TireVolumeSlider::OnPageEnter() { copy = field().Get(); }
+
+void Options_TireVolumeSlider::Update()
+{
+    Options_SBSlider::Update();
+    field().SetClamped(copy);
+}
+
+Options_LODMultiplierSlider::Options_LODMultiplierSlider()
+    : Options_FloatFieldSlider<Options_SBSlider>(Field<pf::LODMultiplierMultiplier>, 0.75f, 1.25f)
+{
+}
+
+void Options_LODMultiplierSlider::OnPageEnter() { DisableWhileSessionRuns(*this); }
+
+// ---- Quick-race start position ----
+
+Options_QRPosSlider::Options_QRPosSlider() : Options_HSliderBar(0.0f, 104.0f)
+{
+    SetIntegerValue(true);
+    AddTextItems({"Random", "Season", "Last"});
+}
+
+void* Options_QRPosSlider::GetBoundValue() { return gPlayerFile[pf::QuickRaceStartingPos].ValueAddress(); }
+
+void Options_QRPosSlider::Update()
+{
+    // Qualifying decides the grid when it runs.
+    SetActive(!gPlayerFile.OfCurrentMode(pf::RunQualify).Get() && !gPlayerFile.OfCurrentMode(pf::RunQualify2).Get());
+    Options_HSliderBar::Update();
+}
+
+int Options_QRPosSlider::OnValueShown()
+{
+    const int32_t position = gPlayerFile[pf::QuickRaceStartingPos].Get();
+    if (position == 0) {
+        SetCaption2(GetTextItem(0));
+    } else if (position == 105) {
+        SetCaption2(GetTextItem(1));
+    } else if (position <= gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).Get()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", position);
+        SetCaption2(text);
+    } else {
+        SetCaption2(GetTextItem(2));
+    }
+    return 0;
+}
+
+// ---- Wetness ----
+
+Options_WetnessSlider::Options_WetnessSlider() : Options_SBSlider(0.0f, 11.0f) { SetIntegerValue(true); }
+
+void Options_WetnessSlider::OnPageEnter()
+{
+    DisableWhileSessionRuns(*this);
+    const int weather = gPlayerFile.OfCurrentMode(pf::Weather).Get();
+    if (weather == 1)
+        wetness = 0;
+    else if (weather == 0)
+        wetness = 11;
+    else
+        wetness = static_cast<int32_t>(gPlayerFile[pf::RainAmount].Get() * 10.0f);
+}
+
+int Options_WetnessSlider::OnValueShown()
+{
+    auto& weather = gPlayerFile.OfCurrentMode(pf::Weather);
+    if (wetness <= 0) {
+        SetCaption2("NONE");
+        weather.SetClamped(1);
+    } else if (wetness >= 11) {
+        SetCaption2("CHANGEABLE");
+        weather.SetClamped(0);
+    } else {
+        ShowPercent(*this, wetness * 10);
+        weather.SetClamped(2);
+        gPlayerFile[pf::RainAmount].SetClamped(static_cast<float>(wetness) / 10.0f);
+    }
+    return 0;
+}
+
+// ---- Relative view sliders ----
+
+Options_LookaheadAngleSlider::Options_LookaheadAngleSlider()
+    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::LookaheadAngle>, 0.0f, 1.0f)
+{
+}
+Options_HeadPhysicsSlider::Options_HeadPhysicsSlider()
+    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::HeadPhysics>, 0.0f, 1.0f)
+{
+}
+Options_WorldMovementSlider::Options_WorldMovementSlider()
+    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::WorldMovement>, 0.0f, 1.0f)
+{
+}
+
+} // namespace tarn
