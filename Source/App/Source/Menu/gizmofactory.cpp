@@ -40,6 +40,7 @@
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/settingspreset.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/sessiontexts.h"
 #include "App/Source/Menu/settingsliders.h"
 #include "App/Source/Menu/settingsummary.h"
 #include "App/Source/Menu/textinputs.h"
@@ -161,6 +162,16 @@ const ClassMaker kMakers[] = {
     {"Options_TextValueAppVersion", Make<Options_TextValueAppVersion>},
     {"Options_MultiplayerSettings", MakeWithIndex<Options_MultiplayerSettings>},
     {"Options_OnlineRules", MakeWithIndex<Options_OnlineRules>},
+    {"Options_TextValueWeatherAmbientHeader", Make<Options_TextValueWeatherAmbientHeader>},
+    {"Options_TextValueWeatherTrackHeader", Make<Options_TextValueWeatherTrackHeader>},
+    {"Options_TextValueWeatherAmbientTemp", Make<Options_TextValueWeatherAmbientTemp>},
+    {"Options_TextValueWeatherTrackTemp", Make<Options_TextValueWeatherTrackTemp>},
+    {"Options_TextValueWeatherTrackCondition", Make<Options_TextValueWeatherTrackCondition>},
+    {"Options_TextValueWeatherTrackCond", Make<Options_TextValueWeatherTrackCond>},
+    {"Options_TextValueCurrentSession", Make<Options_TextValueCurrentSession>},
+    {"Options_TextValueLaps", Make<Options_TextValueLaps>},
+    {"Options_TextValueOpponents", Make<Options_TextValueOpponents>},
+    {"Options_TextValueGarageKphOrMph", Make<Options_TextValueGarageKphOrMph>},
     {"Options_TextValueSessionInfo",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_TextValueSessionInfo(count > 0 ? arguments[0] : 1);

@@ -1,11 +1,15 @@
-// The multiplayer settings summary, the online game's rules and the session start texts.
+// The multiplayer settings summary, the online game's rules, the session start texts and
+// the weather, session and distance texts.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/sessiontexts.h"
 #include "App/Source/Menu/settingsummary.h"
+#include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -158,6 +162,91 @@ TEST_F(SettingSummaryTest, SessionStartComesFromTheScoringKeysOfItsSession)
     EXPECT_STREQ(qualify->GetCaption1().GetText(), "Friday - 2:00pm");
     // Without a start time the text stays as the menu file gave it.
     EXPECT_STREQ(race->GetCaption1().GetText(), "MENU TEXT");
+}
+
+TEST_F(SettingSummaryTest, TemperaturesFollowTheUnitsAndWetnessItsLevels)
+{
+    EXPECT_EQ(session_text::Temperature(20.0f, true), "68 F.");
+    EXPECT_EQ(session_text::Temperature(20.0f, false), "20 C.");
+    EXPECT_EQ(session_text::Temperature(-0.6f, false), "-1 C.");
+
+    auto condition = Make<Options_TextValueWeatherTrackCondition>("APP_TextValue_WeatherTrackCondition");
+    auto wetness = Make<Options_TextValueWeatherTrackCond>("App_TextValue_TrackWetness");
+    ASSERT_NE(condition, nullptr);
+    ASSERT_NE(wetness, nullptr);
+    condition->Init();
+    const struct {
+        float onPath, offPath;
+        const char* shown;
+    } kCases[] = {{0.05f, 0.05f, "Dry"}, {0.0f, 0.7f, "Damp"}, {0.36f, 0.36f, "Wet"},
+                  {0.75f, 0.75f, "Wet"}, {0.76f, 0.76f, "Flooded"}, {1.0f, 0.52f, "Flooded"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.shown);
+        Weather::onPathWetness = c.onPath;
+        Weather::offPathWetness = c.offPath;
+        condition->Update();
+        wetness->Update();
+        EXPECT_STREQ(condition->GetCaption1().GetText(), c.shown);
+        EXPECT_STREQ(wetness->GetCaption1().GetText(), c.shown);
+    }
+
+    // The track is 20 degrees while wet, 27 while dry.
+    gPlayerFile[pf::MeasurementUnits].SetClamped(0);
+    auto track = Make<Options_TextValueWeatherTrackTemp>("APP_TextValue_WeatherTrackTemp");
+    ASSERT_NE(track, nullptr);
+    track->Update();
+    EXPECT_STREQ(track->GetCaption1().GetText(), "20 C.");
+    Weather::Reset();
+    track->Update();
+    EXPECT_STREQ(track->GetCaption1().GetText(), "27 C.");
+}
+
+TEST_F(SettingSummaryTest, SessionNameFollowsTheModeThenTheSessionKind)
+{
+    auto session = Make<Options_TextValueCurrentSession>("APP_TextValue_CurrentSession");
+    ASSERT_NE(session, nullptr);
+    const struct {
+        int mode;
+        int32_t kind;
+        const char* shown;
+    } kCases[] = {
+        {kModeArcade, kSessionRace1, "Q-DASH\x99 EXTREME"},
+        {kModeTimeTrial, kSessionRace1, "TIME ATTACK"},
+        {kModeQuickRace, kSessionQualify2, "QUALIFYING 2"},
+        {kModeQuickRace, kSessionRace2, "SECOND RACE"},
+        {kModeQuickRace, 9, "SECOND RACE"}, // an unknown kind leaves the text
+    };
+    for (const auto& c : kCases) {
+        gPlayerFile[pf::SettingsType].SetClamped(c.mode);
+        gGame.SetSessionType(c.kind);
+        session->Update();
+        EXPECT_STREQ(session->GetCaption1().GetText(), c.shown) << c.mode << " " << c.kind;
+    }
+}
+
+TEST_F(SettingSummaryTest, RaceDistanceShowsLapsOrTimeOfTheCurrentMode)
+{
+    Dictionary::Add("Race Time:", "Renndauer:");
+    auto laps = Make<Options_TextValueLaps>("APP_TextValue_TrackLaps");
+    ASSERT_NE(laps, nullptr);
+    gPlayerFile[pf::SettingsType].SetClamped(kModeQuickRace);
+    gPlayerFile.Mode(pf::RaceTime, kModeQuickRace).SetClamped(90);
+    gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).SetClamped(12);
+    gPlayerFile[pf::RaceDistanceInLaps].SetClamped(false);
+    laps->Update();
+    EXPECT_STREQ(laps->GetCaption1().GetText(), "Renndauer: 1:30");
+    gPlayerFile[pf::RaceDistanceInLaps].SetClamped(true);
+    laps->Update();
+    EXPECT_STREQ(laps->GetCaption1().GetText(), "Race Laps: 12");
+    gPlayerFile[pf::SettingsType].SetClamped(kModePractice);
+    laps->Update();
+    EXPECT_STREQ(laps->GetCaption1().GetText(), "");
+
+    gPlayerFile.Mode(pf::Opponents, kModeQuickRace).SetClamped(9);
+    auto opponents = Make<Options_TextValueOpponents>("App_TextValue_QROpponents");
+    ASSERT_NE(opponents, nullptr);
+    opponents->Update();
+    EXPECT_STREQ(opponents->GetCaption1().GetText(), "9");
 }
 
 } // namespace
