@@ -161,6 +161,7 @@ const ClassMaker kMakers[] = {
     {"Options_DriverDuelInfo", Make<Options_DriverDuelInfo>},
     {"Options_TextValueAppVersion", Make<Options_TextValueAppVersion>},
     {"Options_MultiplayerSettings", MakeWithIndex<Options_MultiplayerSettings>},
+    {"Options_ReplayText", MakeWithIndex<Options_ReplayText>},
     {"Options_OnlineRules", MakeWithIndex<Options_OnlineRules>},
     {"Options_TextValueWeatherAmbientHeader", Make<Options_TextValueWeatherAmbientHeader>},
     {"Options_TextValueWeatherTrackHeader", Make<Options_TextValueWeatherTrackHeader>},

@@ -14,6 +14,10 @@
 #include "App/Source/Menu/settingboxes.h"
 #include "Net/netcomm.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/racestatus.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -238,6 +242,63 @@ void Options_OnlineRules::Show(const GameInfo& game)
     case kOnlineFlagRules: ShowChoice(std::min<int>(game.flagRules, 2)); break;
     case kOnlineFailures: ShowChoice(game.failures); break;
     default: ShowChoice(0); break; // the aids: every online game allows them
+    }
+}
+
+// ---- Options_ReplayText ----
+
+Options_ReplayText::Options_ReplayText(int32_t typeIndex) : Options_Text(1, -1), typeIndex(typeIndex)
+{
+    if (typeIndex == 596)
+        AddTextItems({"Begin", "End", "Reverse scan fast", "Reverse scan", "PlayBackwards", "Stop", "Play",
+                      "Forward scan", "Forward scan fast", "Drop bookmark", "Remove bookmark"});
+    else if (typeIndex == 690)
+        AddTextItems({"FINISH  ", "SECTOR 1", "SECTOR 2", "NEW FASTEST LAP"});
+}
+
+void Options_ReplayText::Update()
+{
+    char text[160];
+    switch (typeIndex) {
+    case 596: SetCaption1Text(GetTextItem(ReplayManager::GetMode())); break;
+    case 597: {
+        const std::string label = Dictionary::Translate("TIME:");
+        std::snprintf(text, sizeof text, "%s %1.2f / %1.2f", label.c_str(),
+                      ReplayManager::GetTime() - ReplayManager::GetStartTime(), ReplayManager::GetLength());
+        SetCaption1Text(text);
+        break;
+    }
+    case 598:
+        std::snprintf(text, sizeof text, "%1.3f", ReplayManager::GetLength());
+        SetCaption1Text(text);
+        break;
+    case 599: {
+        const Slot* slot = gDynMan.GetViewedSlot();
+        if (!slot) {
+            SetCaption1Text("---");
+            break;
+        }
+        const char* name = slot->GetDriver(slot->GetCurrentDriver()).name;
+        if (ReplayManager::IsTimeAttackContext()) {
+            const std::string label = Dictionary::Translate(slot->IsGhost() ? "Ghost:" : "Player:");
+            std::snprintf(text, sizeof text, "%s  %s", label.c_str(), name);
+        } else if (ReplayManager::IsDrivingSchoolContext()) {
+            std::snprintf(text, sizeof text, "%s", slot->IsGhost() ? Dictionary::Translate("Instructor") : name);
+        } else {
+            const int32_t position = slot->GetRaceStatus().position;
+            if (position < 1)
+                break;
+            const std::string label = Dictionary::Translate("P");
+            std::snprintf(text, sizeof text, "%s %d  %s", label.c_str(), position, name);
+        }
+        SetCaption1Text(text);
+        break;
+    }
+    case 600:
+        std::snprintf(text, sizeof text, "%.3f", ReplayManager::GetFileVersion());
+        SetCaption1Text(text);
+        break;
+    default: break;
     }
 }
 

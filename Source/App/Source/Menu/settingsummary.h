@@ -51,6 +51,20 @@ public:
     void Show(const GameInfo& game);
 };
 
+// A line of the replay controls by the type index: 596 the playback mode, 597 the
+// position, 598 the length, 599 the viewed driver, 600 the file's version; 690 (the
+// monitor's split line) is kept for its own drawing.
+class Options_ReplayText : public Options_Text {
+public:
+    explicit Options_ReplayText(int32_t typeIndex);
+    void Update() override;
+    int32_t GetTypeIndex() const { return typeIndex; }
+
+private:
+    int32_t typeIndex;
+    int32_t counter = 0;
+};
+
 // When one session of the race weekend starts: "<day> - <h:mm><am|pm>".
 class Options_TextValueSessionInfo : public Options_Text {
 public:

@@ -10,6 +10,7 @@
 #include "App/Source/Menu/sessiontexts.h"
 #include "App/Source/Menu/settingsummary.h"
 #include "App/Source/Presentation/weather.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -247,6 +248,26 @@ TEST_F(SettingSummaryTest, RaceDistanceShowsLapsOrTimeOfTheCurrentMode)
     ASSERT_NE(opponents, nullptr);
     opponents->Update();
     EXPECT_STREQ(opponents->GetCaption1().GetText(), "9");
+}
+
+TEST_F(SettingSummaryTest, ReplayTextsNameTheModeAndNoDriverWithoutAViewedCar)
+{
+    auto driver = Make<Options_ReplayText>("APP_TextValue_ReplayCurrentDriver");
+    auto mode = Make<Options_ReplayText>("APP_TextValue_ReplayMode");
+    auto split = Make<Options_ReplayText>("App_TextValue_MonitorSplit");
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->GetTypeIndex(), 690);
+    driver->Update();
+    EXPECT_STREQ(driver->GetCaption1().GetText(), "---");
+    ReplayManager::SetMode(ReplayManager::kModePaused);
+    mode->Update();
+    EXPECT_STREQ(mode->GetCaption1().GetText(), "Stop");
+    ReplayManager::SetMode(7);
+    mode->Update();
+    EXPECT_STREQ(mode->GetCaption1().GetText(), "Forward scan");
+    ReplayManager::ResetViewing();
 }
 
 } // namespace
