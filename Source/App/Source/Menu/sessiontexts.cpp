@@ -8,6 +8,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Net/NetSessionSettings.h"
 #include "Net/netcomm.h"
@@ -106,6 +107,33 @@ void Options_TextValueCurrentSession::Update()
     const int32_t kind = gGame.GetSessionType();
     if (kind >= 0 && kind <= 8)
         ShowKey(*this, kNames[kind]);
+}
+
+void Options_TextValueNextSession::Update()
+{
+    const int32_t kind = gGame.GetSessionType();
+    const char* next = "RACE";
+    if (kind < kSessionPractice1 || kind > kSessionRace1)
+        next = "NONE";
+    else if (kind == kSessionRace1)
+        next = "SECOND RACE";
+    else if (kind <= kSessionPractice1 && gPlayerFile.OfCurrentMode(pf::RunPractice2).Get())
+        next = "PRACTICE 2";
+    else if (kind <= kSessionPractice2 && gPlayerFile.OfCurrentMode(pf::RunQualify).Get())
+        next = "QUALIFYING";
+    else if (kind <= kSessionQualify && gPlayerFile.OfCurrentMode(pf::RunQualify2).Get())
+        next = "QUALIFYING 2 "; // the dictionary's id carries the blank
+    else if (kind <= kSessionQualify2 && gPlayerFile.OfCurrentMode(pf::RunWarmup).Get())
+        next = "WARMUP";
+    SetCaption1Text(Dictionary::Translate(next));
+}
+
+void Options_TextValueProfileNationality::Update() { ShowKey(*this, gPlayerFile[pf::Nationality].Get()); }
+
+void Options_TextValueChampName::Update()
+{
+    if (const char* name = gGameDatabase.GetValue("Game Name"))
+        SetCaption1Text(Dictionary::Translate(name));
 }
 
 void Options_TextValueLaps::Update()

@@ -57,6 +57,27 @@ public:
     void Update() override;
 };
 
+// The session that comes after the current one in this weekend.
+class Options_TextValueNextSession : public Options_Text {
+public:
+    Options_TextValueNextSession() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// The player's nationality, as a dictionary key.
+class Options_TextValueProfileNationality : public Options_Text {
+public:
+    Options_TextValueProfileNationality() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// The game database's name of the game.
+class Options_TextValueChampName : public Options_Text {
+public:
+    Options_TextValueChampName() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
 // The race distance: laps or time of the network session, else of the player's settings.
 class Options_TextValueLaps : public Options_Text {
 public:

@@ -270,4 +270,25 @@ TEST_F(SettingSummaryTest, ReplayTextsNameTheModeAndNoDriverWithoutAViewedCar)
     ReplayManager::ResetViewing();
 }
 
+TEST_F(SettingSummaryTest, NextSessionIsTheFirstOneTheModeRuns)
+{
+    auto next = Make<Options_TextValueNextSession>("App_TextValue_NextSession");
+    ASSERT_NE(next, nullptr);
+    gPlayerFile[pf::SettingsType].SetClamped(kModeRaceWeekend);
+    for (auto run : {pf::RunPractice2, pf::RunQualify, pf::RunQualify2, pf::RunWarmup})
+        gPlayerFile.Mode(run, kModeRaceWeekend).SetClamped(false);
+    gPlayerFile.Mode(pf::RunQualify2, kModeRaceWeekend).SetClamped(true);
+    const struct {
+        int32_t kind;
+        const char* shown;
+    } kCases[] = {{kSessionOpenPractice, "NONE"}, {kSessionPractice1, "QUALIFYING 2 "},
+                  {kSessionQualify, "QUALIFYING 2 "}, {kSessionQualify2, "RACE"},
+                  {kSessionRace1, "SECOND RACE"}, {kSessionRace2, "NONE"}};
+    for (const auto& c : kCases) {
+        gGame.SetSessionType(c.kind);
+        next->Update();
+        EXPECT_STREQ(next->GetCaption1().GetText(), c.shown) << c.kind;
+    }
+}
+
 } // namespace
