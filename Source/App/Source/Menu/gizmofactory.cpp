@@ -512,6 +512,11 @@ const ClassMaker kMakers[] = {
     {"Options_LookaheadAngleSlider", Make<Options_LookaheadAngleSlider>},
     {"Options_HeadPhysicsSlider", Make<Options_HeadPhysicsSlider>},
     {"Options_WorldMovementSlider", Make<Options_WorldMovementSlider>},
+    {"Options_KeyboardSteeringSlider", Make<Options_KeyboardSteeringSlider>},
+    {"Options_KeyboardThrottleSlider", Make<Options_KeyboardThrottleSlider>},
+    {"Options_KeyboardBrakeSlider", Make<Options_KeyboardBrakeSlider>},
+    {"Options_KeyboardClutchSlider", Make<Options_KeyboardClutchSlider>},
+    {"Options_SpeedSensitivitySlider", Make<Options_SpeedSensitivitySlider>},
     // The sound, controls, force-feedback and multiplayer boxes.
     {"Options_ForceFeedbackSpinBox", Make<Options_ForceFeedbackSpinBox>},
     {"Options_FFBrakeVibeTypeSpinBox", Make<Options_FFBrakeVibeTypeSpinBox>},

@@ -4,6 +4,8 @@
 // view sliders. Most edit one float of the player file; they share one binding template.
 #include <cstdint>
 
+#include "App/Source/Input/ControlSet.h"
+#include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/garageboxes.h"
 #include "App/Source/Profile/PlayerFields.h"
 
@@ -31,6 +33,37 @@ public:
 
 protected:
     FloatFieldAccess field;
+};
+
+// A slider of the kind Base bound to one float of the control set current at each use, so
+// that a reload or a deletion of the sets never leaves it pointing at a freed set.
+template <class Base, PFData<float> ControlSet::*Field>
+class Options_ControlSetFieldSlider : public Base {
+public:
+    Options_ControlSetFieldSlider(float minimum, float maximum) : Base(minimum, maximum) {}
+    void* GetBoundValue() override
+    {
+        ControlSet* set = CurrentControlSet();
+        return set ? (set->*Field).ValueAddress() : nullptr;
+    }
+};
+
+// The keyboard's driving inputs, 0.1 to 1; the arrow keys leave them alone.
+template <PFData<float> ControlSet::*Field>
+class Options_KeyboardSlider : public Options_ControlSetFieldSlider<Options_SBSlider, Field> {
+public:
+    Options_KeyboardSlider() : Options_ControlSetFieldSlider<Options_SBSlider, Field>(0.1f, 1.0f) {}
+    bool OnKeys(const uint16_t*, int32_t) override { return false; }
+};
+using Options_KeyboardSteeringSlider = Options_KeyboardSlider<&ControlSet::keyboardSteering>;
+using Options_KeyboardThrottleSlider = Options_KeyboardSlider<&ControlSet::keyboardThrottle>;
+using Options_KeyboardBrakeSlider = Options_KeyboardSlider<&ControlSet::keyboardBrake>;
+using Options_KeyboardClutchSlider = Options_KeyboardSlider<&ControlSet::keyboardClutch>;
+
+class Options_SpeedSensitivitySlider
+    : public Options_ControlSetFieldSlider<Options_HPercentSlider, &ControlSet::speedSensitiveSteering> {
+public:
+    Options_SpeedSensitivitySlider() : Options_ControlSetFieldSlider(0.0f, 1.0f) {}
 };
 
 // Sliders that cannot be moved while a session runs take that state on page entry.

@@ -205,4 +205,29 @@ TEST_F(SettingSlidersTest, EveryTypeNameMakesItsClassWithItsArgument)
               nullptr);
 }
 
+using KeyboardSliderTest = option_page_test::ControlSetPageTest;
+
+TEST_F(KeyboardSliderTest, KeyboardSlidersEditTheCurrentSetAndStopAtATenth)
+{
+    set_->keyboardSteering.Set(0.5f);
+    auto* steering = Place(new Options_KeyboardSteeringSlider());
+    auto* speed = Place(new Options_SpeedSensitivitySlider());
+    EXPECT_STREQ(steering->GetCaption2().GetText(), "50%");
+    steering->SetPosition(0);
+    EXPECT_FLOAT_EQ(set_->keyboardSteering.Get(), 0.1f);
+    const uint16_t left = Options_HSliderBar::kLeftKey;
+    EXPECT_FALSE(steering->OnKeys(&left, 1));
+
+    // A new current set is edited from then on; the old one is not touched.
+    ControlSet* other = ControlSetManager::Instance().CreateNew("Other");
+    gPlayerFile.SetControlSet(other);
+    other->keyboardSteering.Set(0.8f);
+    other->speedSensitiveSteering.Set(0.3f);
+    steering->Update();
+    speed->Update();
+    EXPECT_STREQ(steering->GetCaption2().GetText(), "80%");
+    EXPECT_STREQ(speed->GetCaption2().GetText(), "30%");
+    EXPECT_FLOAT_EQ(set_->keyboardSteering.Get(), 0.1f);
+}
+
 } // namespace
