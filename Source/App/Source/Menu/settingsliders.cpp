@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/settingboxes.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/sound.h"
 #include "Framework/ConfigTree.h"
@@ -336,6 +339,60 @@ int Options_WetnessSlider::OnValueShown()
         gPlayerFile[pf::RainAmount].SetClamped(static_cast<float>(wetness) / 10.0f);
     }
     return 0;
+}
+
+// ---- Replay position ----
+
+void Options_ReplayPosition::Update()
+{
+    const float length = ReplayManager::GetLength();
+    if (length > 0.0f) {
+        const float time = ReplayManager::GetTime();
+        value = (time - ReplayManager::GetStartTime()) / length;
+        if (time > ReplayManager::GetEndTime())
+            ReplayManager::SeekTo(ReplayManager::GetEndTime());
+    } else {
+        value = 0.0f;
+    }
+    Options_HSliderBar::Update();
+}
+
+int Options_ReplayPosition::SeekToKnob()
+{
+    ReplayManager::SeekTo(ReplayManager::GetStartTime() +
+                          ReplayManager::GetLength() * std::clamp(GetFraction(), 0.0f, 1.0f));
+    return 0;
+}
+
+int Options_ReplayPosition::OnDragUpdate() { return SeekToKnob(); }
+// The press actions run as well.
+int Options_ReplayPosition::OnPressHook() { return SeekToKnob(); }
+int Options_ReplayPosition::OnStepUp() { return SeekToKnob(); }
+int Options_ReplayPosition::OnStepDown() { return SeekToKnob(); }
+
+void Options_ReplayPosition::DrawExtras()
+{
+    const float start = ReplayManager::GetStartTime();
+    const float end = ReplayManager::GetEndTime();
+    const int markers = ReplayManager::GetMarkerCount();
+    if (markers <= 0 || end <= start)
+        return;
+    const MenuSpace space = screens ? screens->GetSpace() : MenuSpace{};
+    const int innerLeft = GetInnerLeft(), innerRight = GetInnerRight();
+    const int innerTop = GetInnerTop(), innerHeight = GetInnerBottom() - innerTop;
+    const int y1 = innerTop + static_cast<int>(innerHeight * 0.1f);
+    const int y2 = innerTop + static_cast<int>(innerHeight * 0.9f);
+    for (int i = 0; i < markers; ++i) {
+        const float share = (ReplayManager::GetMarkerTime(i) - start) / (end - start);
+        const int x = innerLeft + static_cast<int>(static_cast<float>(innerRight - innerLeft) * share);
+        for (int k = 0; k < 3; ++k) {
+            // The colours are given without alpha: the marks are opaque.
+            const float lineX = space.offsetX + space.scaleX * static_cast<float>(x - 1 + k);
+            MenuDraw::DrawLine(lineX, space.offsetY + space.scaleY * static_cast<float>(y1), lineX,
+                               space.offsetY + space.scaleY * static_cast<float>(y2),
+                               0xFF000000u | kMarkerColours[k], MenuDraw::GetTarget());
+        }
+    }
 }
 
 // ---- Relative view sliders ----

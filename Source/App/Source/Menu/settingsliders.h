@@ -184,6 +184,29 @@ private:
     int32_t wetness = 0;
 };
 
+// Where the replay being watched stands, 0 to 1 of its length; moving the knob seeks it.
+// The replay's markers are drawn on the bar.
+class Options_ReplayPosition : public Options_HSliderBar {
+public:
+    // Marker lines: bright, mid and dark, at x - 1, x and x + 1.
+    static constexpr uint32_t kMarkerColours[3] = {0xFF3366u, 0xAA2255u, 0x442222u};
+
+    Options_ReplayPosition() : Options_HSliderBar(0.0f, 1.0f) {}
+    void* GetBoundValue() override { return &value; }
+    void Update() override;
+    int OnDragUpdate() override;
+    int OnPressHook() override;
+    int OnStepUp() override;
+    int OnStepDown() override;
+    void DrawExtras() override;
+    float GetValue() const { return value; }
+
+private:
+    // Seeks the replay to the knob's place.
+    int SeekToKnob();
+    float value = 0.0f;
+};
+
 class Options_LookaheadAngleSlider : public Options_FloatFieldSlider<Options_HPercentSlider> {
 public:
     Options_LookaheadAngleSlider();
