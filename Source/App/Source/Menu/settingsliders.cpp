@@ -13,6 +13,8 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/carclass.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 
@@ -305,6 +307,59 @@ int Options_QRPosSlider::OnValueShown()
     } else {
         SetCaption2(GetTextItem(2));
     }
+    return 0;
+}
+
+// ---- Championship opponents ----
+
+Options_CH_OpponentSlider::Options_CH_OpponentSlider() : Options_HSliderBar(3.0f, 37.0f) { SetIntegerValue(true); }
+
+int Options_CH_OpponentSlider::ApplyFilter()
+{
+    char modeFilter[VehicleFilterList::kMaxFilterLength + 1] = {};
+    gPlayerFile.GetGameFilter(kModePractice, modeFilter, sizeof modeFilter);
+    const char* gameFilter = gGameDatabase.GetValue("Game Filter");
+    char text[2 * VehicleFilterList::kMaxFilterLength + 32];
+    std::snprintf(text, sizeof text, "%s %s NOT: 2ndCar", gameFilter ? gameFilter : "", modeFilter);
+    VehicleFilterList& list = CarClassManager::GetGameFilterList();
+    list.Clear();
+    return list.Apply(text);
+}
+
+void Options_CH_OpponentSlider::OnPageEnter()
+{
+    SetMinimum(3.0f);
+    SetMaximum(37.0f);
+    vehicles = ApplyFilter();
+    // A "full" field is one more than the most opponents the knob names.
+    if (gGameDatabase.GetValue("SliderMaxOpponents"))
+        SetMaximum(static_cast<float>(DatabaseNumber("SliderMaxOpponents", 36) + 1));
+    if (gGameDatabase.GetValue("SliderMinOpponents"))
+        SetMinimum(static_cast<float>(DatabaseNumber("SliderMinOpponents", 3)));
+    count = gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get();
+}
+
+void Options_CH_OpponentSlider::Update()
+{
+    // A game that fixes its field shows no slider.
+    SetVisible(gGameDatabase.GetValue("ForcedOpponents") == nullptr);
+    vehicles = ApplyFilter();
+    Options_HSliderBar::Update();
+}
+
+int Options_CH_OpponentSlider::OnValueShown()
+{
+    PFData<int32_t>& opponents = gPlayerFile.Mode(pf::Opponents, kModeChampionship);
+    if (static_cast<float>(count) < maxValue) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", count);
+        SetCaption2(text);
+        opponents.SetClamped(count);
+    } else {
+        SetCaption2(Dictionary::Translate("FULL"));
+        opponents.SetClamped(vehicles);
+    }
+    SetValueHighlight(count >= vehicles);
     return 0;
 }
 

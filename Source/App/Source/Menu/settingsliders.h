@@ -171,6 +171,24 @@ public:
     int OnValueShown() override;
 };
 
+// The championship's number of opponents, up to a "full" field of every car that the
+// championship's filter lets through.
+class Options_CH_OpponentSlider : public Options_HSliderBar {
+public:
+    Options_CH_OpponentSlider();
+    void OnPageEnter() override;
+    void* GetBoundValue() override { return &count; }
+    void Update() override;
+    int OnValueShown() override;
+    int32_t GetCount() const { return count; }
+
+private:
+    // The filter applied again; the number of cars it lets through.
+    int ApplyFilter();
+    int32_t count = 0;
+    int32_t vehicles = 0;
+};
+
 // Rain: 0 none, 1 to 10 tenths of rain, 11 changeable weather.
 class Options_WetnessSlider : public Options_SBSlider {
 public:

@@ -2,6 +2,7 @@
 // quick-race start position, wetness, the volumes and the relative view sliders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -172,6 +173,29 @@ TEST_F(SettingSlidersTest, TyreVolumeIsWrittenBackFromItsCopy)
     skid->Update();
     EXPECT_FLOAT_EQ(gPlayerFile[pf::VehicleSkiddingVolMult].Get(), 1.0f);
     EXPECT_FLOAT_EQ(gPlayerFile[pf::VehicleScrubbingVolMult].Get(), gPlayerFile[pf::VehicleScrubbingVolMult].GetDefault());
+}
+
+TEST_F(SettingSlidersTest, ChampionshipOpponentsGoFromANumberToAFullField)
+{
+    gGameDatabase.AddNode("SliderMaxOpponents", "19", "Test.gdb", nullptr);
+    auto& opponents = gPlayerFile.Mode(pf::Opponents, kModeChampionship);
+    opponents.SetClamped(12);
+    auto* slider = Place(new Options_CH_OpponentSlider());
+    EXPECT_FLOAT_EQ(slider->GetMaximum(), 20.0f);
+    EXPECT_EQ(slider->GetCount(), 12);
+    EXPECT_EQ(Shown(slider), "12");
+    EXPECT_TRUE(slider->IsVisible());
+
+    // At the right end the field is every car the filter lets through: none are installed.
+    slider->SetPosition(slider->GetTrackWidth());
+    slider->Update();
+    EXPECT_EQ(slider->GetCount(), 20);
+    EXPECT_EQ(Shown(slider), "FULL");
+    EXPECT_EQ(opponents.Get(), std::max(0, opponents.GetMin()));
+
+    gGameDatabase.AddNode("ForcedOpponents", "5", "Test.gdb", nullptr);
+    slider->Update();
+    EXPECT_FALSE(slider->IsVisible());
 }
 
 TEST_F(SettingSlidersTest, EveryTypeNameMakesItsClassWithItsArgument)
