@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/settingboxes.h"
@@ -448,6 +449,86 @@ void Options_ReplayPosition::DrawExtras()
                                0xFF000000u | kMarkerColours[k], MenuDraw::GetTarget());
         }
     }
+}
+
+// ---- Input axis sliders ----
+
+Options_InputAxisControlSlider::AxisOfCode Options_InputAxisControlSlider::AxisOf(int32_t code)
+{
+    // Each controller's codes: twelve for the six main axes, two directions each, then
+    // four for the two sliders, each block at the controller's base.
+    static constexpr int32_t kBases[] = {0, 64, 138};
+    for (int controller = 0; controller < 3; ++controller) {
+        const int32_t offset = code - kBases[controller];
+        if (offset >= 1 && offset <= 12)
+            return {controller, (offset - 1) / 2};
+        if (offset >= 61 && offset <= 64)
+            return {controller, 6 + (offset - 61) / 2};
+    }
+    return {};
+}
+
+Options_InputAxisControlSlider::Options_InputAxisControlSlider(int32_t typeIndex) : Options_SBSlider(0.0f, 1.0f)
+{
+    // The menu's pairs: sensitivity then dead zone of steering, throttle, brake, clutch
+    // and handbrake (896 lies between brake and clutch and is no slider of these).
+    static const struct {
+        int32_t typeIndex, control, keyboardField;
+        bool deadZone;
+    } kInputs[] = {{890, 2, 1, false}, {891, 2, 0, true}, {892, 0, 2, false}, {893, 0, 0, true},
+                   {894, 1, 3, false}, {895, 1, 0, true}, {897, 7, 4, false}, {898, 7, 0, true},
+                   {899, 42, 0, false}, {900, 42, 0, true}};
+    for (const auto& input : kInputs)
+        if (input.typeIndex == typeIndex) {
+            control = input.control;
+            keyboardField = input.keyboardField;
+            deadZone = input.deadZone;
+        }
+}
+
+void Options_InputAxisControlSlider::Init()
+{
+    Options_SBSlider::Init();
+    textItems.Clear();
+    AddTextItem("DIGITAL", 0, true);
+}
+
+void* Options_InputAxisControlSlider::GetBoundValue()
+{
+    ControlSet* set = CurrentControlSet();
+    if (!set)
+        return nullptr;
+    const PFController& binding = set->controls[control];
+    const AxisOfCode axis = AxisOf(binding.code);
+    if (binding.device != 0 && axis.controller >= 0) {
+        minValue = 0.0f;
+        SetVisible(true);
+        return set->axis[axis.controller][axis.axis][deadZone ? kAxisDeadZone : kAxisSensitivity].ValueAddress();
+    }
+    minValue = 0.1f;
+    PFData<float>* keyboard = nullptr;
+    if (!deadZone) {
+        switch (keyboardField) {
+        case 1: keyboard = &set->keyboardSteering; break;
+        case 2: keyboard = &set->keyboardThrottle; break;
+        case 3: keyboard = &set->keyboardBrake; break;
+        case 4: keyboard = &set->keyboardClutch; break;
+        default: break;
+        }
+    }
+    SetVisible(keyboard != nullptr);
+    return keyboard ? keyboard->ValueAddress() : nullptr;
+}
+
+int Options_InputAxisControlSlider::OnDrag()
+{
+    const int result = Options_SBSlider::OnDrag();
+    // The devices follow the knob while it moves.
+    if (dragging) {
+        HWInput::ApplyAxisSettings();
+        HWInput::ApplyControlSet();
+    }
+    return result;
 }
 
 // ---- Relative view sliders ----

@@ -225,6 +225,31 @@ private:
     float value = 0.0f;
 };
 
+// The sensitivity or dead zone of a driving input (by the type index): of the controller
+// axis the input is bound to, or, for a key, the keyboard's rate of the input (no dead
+// zone then, and no handbrake rate).
+class Options_InputAxisControlSlider : public Options_SBSlider {
+public:
+    struct AxisOfCode {
+        int controller = -1; // -1: the code is no controller axis
+        int axis = -1;
+    };
+    // The controller and axis a binding code names.
+    static AxisOfCode AxisOf(int32_t code);
+
+    explicit Options_InputAxisControlSlider(int32_t typeIndex);
+    void Init() override;
+    void* GetBoundValue() override;
+    int OnDrag() override;
+    bool IsDeadZone() const { return deadZone; }
+    int32_t GetControl() const { return control; }
+
+private:
+    int32_t control = 2;
+    int32_t keyboardField = 0; // 0 none, 1 steering, 2 throttle, 3 brake, 4 clutch
+    bool deadZone = false;
+};
+
 class Options_LookaheadAngleSlider : public Options_FloatFieldSlider<Options_HPercentSlider> {
 public:
     Options_LookaheadAngleSlider();

@@ -254,4 +254,43 @@ TEST_F(KeyboardSliderTest, KeyboardSlidersEditTheCurrentSetAndStopAtATenth)
     EXPECT_FLOAT_EQ(set_->keyboardSteering.Get(), 0.1f);
 }
 
+TEST_F(KeyboardSliderTest, AxisSlidersEditTheBoundAxisOrTheKeyboardRate)
+{
+    const struct {
+        int32_t code;
+        int controller, axis;
+    } kCodes[] = {{1, 0, 0}, {12, 0, 5}, {61, 0, 6}, {64, 0, 7}, {65, 1, 0}, {128, 1, 7},
+                  {139, 2, 0}, {202, 2, 7}, {13, -1, -1}, {0, -1, -1}, {203, -1, -1}};
+    for (const auto& c : kCodes) {
+        const auto axis = Options_InputAxisControlSlider::AxisOf(c.code);
+        EXPECT_EQ(axis.controller, c.controller) << c.code;
+        EXPECT_EQ(axis.axis, c.axis) << c.code;
+    }
+
+    // Steering on a key: the keyboard rate, never below a tenth; no dead zone.
+    set_->controls[2].Set(0, 203);
+    set_->keyboardSteering.Set(0.6f);
+    auto* sensitivity = Place(new Options_InputAxisControlSlider(890));
+    auto* deadZone = Place(new Options_InputAxisControlSlider(891));
+    EXPECT_EQ(sensitivity->GetBoundValue(), set_->keyboardSteering.ValueAddress());
+    EXPECT_FLOAT_EQ(sensitivity->GetMinimum(), 0.1f);
+    EXPECT_TRUE(sensitivity->IsVisible());
+    EXPECT_EQ(deadZone->GetBoundValue(), nullptr);
+    EXPECT_FALSE(deadZone->IsVisible());
+    sensitivity->SetPosition(0);
+    EXPECT_FLOAT_EQ(set_->keyboardSteering.Get(), 0.1f);
+
+    // Steering on the second controller's X axis: that axis's settings.
+    set_->controls[2].Set(1, 66);
+    EXPECT_EQ(sensitivity->GetBoundValue(), set_->axis[1][0][kAxisSensitivity].ValueAddress());
+    EXPECT_EQ(deadZone->GetBoundValue(), set_->axis[1][0][kAxisDeadZone].ValueAddress());
+    EXPECT_FLOAT_EQ(sensitivity->GetMinimum(), 0.0f);
+    EXPECT_TRUE(deadZone->IsVisible());
+
+    // The handbrake has no keyboard rate.
+    auto* handbrake = Place(new Options_InputAxisControlSlider(899));
+    EXPECT_EQ(handbrake->GetBoundValue(), nullptr);
+    EXPECT_FALSE(handbrake->IsVisible());
+}
+
 } // namespace
