@@ -512,6 +512,7 @@ const ClassMaker kMakers[] = {
     {"Options_LookaheadAngleSlider", Make<Options_LookaheadAngleSlider>},
     {"Options_HeadPhysicsSlider", Make<Options_HeadPhysicsSlider>},
     {"Options_WorldMovementSlider", Make<Options_WorldMovementSlider>},
+    {"Options_SetupRatingSlider", Make<Options_SetupRatingSlider>},
     {"Options_InputAxisControlSlider", MakeWithIndex<Options_InputAxisControlSlider>},
     {"Options_CH_OpponentSlider", Make<Options_CH_OpponentSlider>},
     {"Options_ReplayPosition", Make<Options_ReplayPosition>},

@@ -531,6 +531,14 @@ int Options_InputAxisControlSlider::OnDrag()
     return result;
 }
 
+int Options_SetupRatingSlider::OnValueShown()
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d %%", rating);
+    SetCaption2(text);
+    return 0;
+}
+
 // ---- Relative view sliders ----
 
 Options_LookaheadAngleSlider::Options_LookaheadAngleSlider()

@@ -250,6 +250,18 @@ private:
     bool deadZone = false;
 };
 
+// The rating a player gives a setup of the online setup exchange, 0 to 100.
+class Options_SetupRatingSlider : public Options_HSliderBar {
+public:
+    Options_SetupRatingSlider() : Options_HSliderBar(0.0f, 100.0f) { SetIntegerValue(true); }
+    void* GetBoundValue() override { return &rating; }
+    int OnValueShown() override;
+    int32_t GetRating() const { return rating; }
+
+private:
+    int32_t rating = 0;
+};
+
 class Options_LookaheadAngleSlider : public Options_FloatFieldSlider<Options_HPercentSlider> {
 public:
     Options_LookaheadAngleSlider();

@@ -206,7 +206,9 @@ TEST_F(SettingSlidersTest, EveryTypeNameMakesItsClassWithItsArgument)
                                   "APP_Slider_GameOpt_DamageMultiplier",   "APP_Slider_GameOpt_MP_RaceLength",
                                   "App_Slider_LOD_Multiplier",             "App_Slider_Wetness",
                                   "APP_SpinBox_GameOpt_QRStartPos",        "APP_Slider_GraphOpt_LookaheadAngle",
-                                  "APP_Slider_GraphOpt_HeadPhysics",       "App_WorldMovement_Slider"};
+                                  "APP_Slider_GraphOpt_HeadPhysics",       "App_WorldMovement_Slider", "App_Slider_Setup_Rating", "APP_Slider_Replay_Position",
+                                  "APP_SpinBox_CH_NumOpponents", "App_Input_HandbrakeDeadzone",
+                                  "APP_Slider_GameOpt_KeyboardClutch", "APP_Slider_DrivingAid_SpeedSensitivity"};
     for (const char* name : kNames)
         EXPECT_NE(dynamic_cast<Options_HSliderBar*>(make(name).get()), nullptr) << name;
 
