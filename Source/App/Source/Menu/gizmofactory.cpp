@@ -171,6 +171,15 @@ const ClassMaker kMakers[] = {
     {"Options_TextValueWeatherTrackCond", Make<Options_TextValueWeatherTrackCond>},
     {"Options_TextValueCurrentSession", Make<Options_TextValueCurrentSession>},
     {"Options_TextValueLaps", Make<Options_TextValueLaps>},
+    {"Options_TextValueDefaultGarageSetup", Make<Options_TextValueDefaultGarageSetup>},
+    {"Options_TextValueGarageStatsData",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TextValueGarageStatsData(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TextValueGarageStatsHeader",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TextValueGarageStatsHeader(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_TextValueNextSession", Make<Options_TextValueNextSession>},
     {"Options_TextValueProfileNationality", Make<Options_TextValueProfileNationality>},
     {"Options_TextValueChampName", Make<Options_TextValueChampName>},

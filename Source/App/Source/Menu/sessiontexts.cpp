@@ -8,6 +8,8 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/VehicleData/garage.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "Net/NetSessionSettings.h"
@@ -156,6 +158,35 @@ void Options_TextValueLaps::Update()
 }
 
 void Options_TextValueOpponents::Update() { SetCaption1Number(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get()); }
+
+void Options_TextValueDefaultGarageSetup::Update()
+{
+    const char* path = Garage::Instance().GetCurrentSetupPath();
+    if (!path || !*path) {
+        SetCaption1Text(Dictionary::Translate("DEFAULT"));
+        return;
+    }
+    std::string name(path);
+    const size_t folder = name.find_last_of("/\\");
+    if (folder != std::string::npos)
+        name.erase(0, folder + 1);
+    const size_t extension = name.rfind('.');
+    if (extension != std::string::npos && extension > 0)
+        name.erase(extension);
+    SetCaption1Text(name.c_str());
+}
+
+void Options_TextValueGarageStatsData::Update()
+{
+    if (figure >= 0 && figure < 3)
+        SetCaption1Text(Garage::Instance().GetSetup().figureValues[figure]);
+}
+
+void Options_TextValueGarageStatsHeader::Update()
+{
+    if (figure >= 0 && figure < 3)
+        SetCaption1Text(Garage::Instance().GetSetup().figureLabels[figure]);
+}
 
 void Options_TextValueGarageKphOrMph::Update()
 {

@@ -92,6 +92,32 @@ public:
     void Update() override;
 };
 
+// The garage's current setup file by its name, or "DEFAULT" without one.
+class Options_TextValueDefaultGarageSetup : public Options_Text {
+public:
+    Options_TextValueDefaultGarageSetup() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// One of the garage's three performance figures (0 acceleration, 1 top speed, 2
+// cornering): its value, or its heading.
+class Options_TextValueGarageStatsData : public Options_Text {
+public:
+    explicit Options_TextValueGarageStatsData(int32_t figure) : Options_Text(1, -1), figure(figure) {}
+    void Update() override;
+
+private:
+    int32_t figure;
+};
+class Options_TextValueGarageStatsHeader : public Options_Text {
+public:
+    explicit Options_TextValueGarageStatsHeader(int32_t figure) : Options_Text(1, -1), figure(figure) {}
+    void Update() override;
+
+private:
+    int32_t figure;
+};
+
 // "kph" or "mph", by the speed units.
 class Options_TextValueGarageKphOrMph : public Options_Text {
 public:

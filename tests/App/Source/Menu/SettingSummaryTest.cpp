@@ -2,6 +2,7 @@
 // the weather, session and distance texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "App/Source/Menu/settingsummary.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/VehicleData/garage.h"
+#include "App/Source/VehicleData/vehsetup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -289,6 +292,27 @@ TEST_F(SettingSummaryTest, NextSessionIsTheFirstOneTheModeRuns)
         next->Update();
         EXPECT_STREQ(next->GetCaption1().GetText(), c.shown) << c.kind;
     }
+}
+
+TEST_F(SettingSummaryTest, GarageTextsShowTheSetupNameAndItsFigures)
+{
+    Garage::Instance().Reset();
+    auto setup = Make<Options_TextValueDefaultGarageSetup>("APP_TextValue_FavoriteGarageSetup");
+    auto value = Make<Options_TextValueGarageStatsData>("APP_TextValue_GarageCornering");
+    auto heading = Make<Options_TextValueGarageStatsHeader>("APP_TextValue_GarageCorneringHeader");
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(heading, nullptr);
+    setup->Update();
+    EXPECT_STREQ(setup->GetCaption1().GetText(), "DEFAULT");
+    VehicleSetup& figures = Garage::Instance().GetSetup();
+    std::snprintf(figures.figureLabels[2], sizeof figures.figureLabels[2], "Cornering");
+    std::snprintf(figures.figureValues[2], sizeof figures.figureValues[2], "1.21 g");
+    value->Update();
+    heading->Update();
+    EXPECT_STREQ(value->GetCaption1().GetText(), "1.21 g");
+    EXPECT_STREQ(heading->GetCaption1().GetText(), "Cornering");
+    Garage::Instance().Reset();
 }
 
 } // namespace
