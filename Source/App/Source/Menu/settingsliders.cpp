@@ -291,7 +291,15 @@ void Options_QRPosSlider::Update()
 {
     // Qualifying decides the grid when it runs.
     SetActive(!gPlayerFile.OfCurrentMode(pf::RunQualify).Get() && !gPlayerFile.OfCurrentMode(pf::RunQualify2).Get());
+    // The season's place lies beyond the knob's end: placing the knob must not turn it into
+    // the last place.
+    int32_t& stored = *gPlayerFile[pf::QuickRaceStartingPos].ValueAddress();
+    const int32_t before = stored;
     Options_HSliderBar::Update();
+    if (before == kSeasonPosition) {
+        stored = before;
+        OnValueShown();
+    }
 }
 
 int Options_QRPosSlider::OnValueShown()
@@ -299,7 +307,7 @@ int Options_QRPosSlider::OnValueShown()
     const int32_t position = gPlayerFile[pf::QuickRaceStartingPos].Get();
     if (position == 0) {
         SetCaption2(GetTextItem(0));
-    } else if (position == 105) {
+    } else if (position == kSeasonPosition) {
         SetCaption2(GetTextItem(1));
     } else if (position <= gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).Get()) {
         char text[16];

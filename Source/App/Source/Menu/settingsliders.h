@@ -165,6 +165,7 @@ public:
 // season's.
 class Options_QRPosSlider : public Options_HSliderBar {
 public:
+    static constexpr int32_t kSeasonPosition = 105;
     Options_QRPosSlider();
     void* GetBoundValue() override;
     void Update() override;

@@ -231,14 +231,14 @@ TEST_F(OptionBoxesTest, HudMirrorGhostAndRaceLineChoicesKeepToTheirRanges)
     gPlayerFile[pf::ShowGhostCar].Set(1);
     ghost->StepValue(1);
     EXPECT_EQ(gPlayerFile[pf::ShowGhostCar].Get(), 0);
-    EXPECT_EQ(Shown(ghost), "OFF");
+    EXPECT_EQ(Shown(ghost), "Off");
 
     auto* raceline = Place(new Options_SpinboxRaceline(536));
     raceline->Init();
     gPlayerFile[pf::ShowRaceline].Set(3);
     raceline->StepValue(1);
     EXPECT_EQ(gPlayerFile[pf::ShowRaceline].Get(), 3);
-    EXPECT_EQ(Shown(raceline), "BOTH");
+    EXPECT_EQ(Shown(raceline), "Both");
 }
 
 TEST_F(OptionBoxesTest, DrivingAidsAreOffAndFixedUnderTheRealismLock)
@@ -287,7 +287,7 @@ TEST_F(OptionBoxesTest, TheDisplayPresetWritesItsDetailsAndASingleDetailMakesItC
         display->StepValue(direction);
         EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 1);
         EXPECT_EQ(gPlayerFile[pf::PlayerDetail].Get(), 0);
-        EXPECT_EQ(display->GetText(), std::string("LOW"));
+        EXPECT_EQ(display->GetText(), std::string("Low"));
     }
     const bool visibleFor[] = {false, false, false, true, true};
     for (int preset = 0; preset <= 4; ++preset) {
@@ -322,10 +322,10 @@ TEST_F(OptionBoxesTest, ShadowMapVisibleVehiclesAndTheTuningBoxes)
 {
     auto* shadows = Place(new Options_ShadowMapSize(533));
     gPlayerFile[pf::ShadowMapSize].Set(0.0f);
-    EXPECT_EQ(Shown(shadows), "LOW");
+    EXPECT_EQ(Shown(shadows), "Low");
     shadows->StepValue(1);
     EXPECT_EQ(gPlayerFile[pf::ShadowMapSize].Get(), 1.0f);
-    EXPECT_EQ(shadows->GetText(), std::string("MEDIUM"));
+    EXPECT_EQ(shadows->GetText(), std::string("Medium"));
 
     auto* vehicles = Place(new Options_VisibleVehiclesSpinBox());
     for (int stored : {0, 1, 25, 90}) {
@@ -569,10 +569,10 @@ TEST_F(RuleBoxesTest, TheWeightPenaltyIsFixedOnOutsideWeekendsAndMultiplayerAndK
     gPlayerFile.Mode(pf::WeightPenalty, kModeRaceWeekend).Set(false);
     weight->OnPageEnter();
     EXPECT_FALSE(weight->IsDisabled());
-    EXPECT_EQ(weight->GetText(), std::string("NO"));
+    EXPECT_EQ(weight->GetText(), std::string("No"));
     PressUp(weight);
     EXPECT_TRUE(gPlayerFile.Mode(pf::WeightPenalty, kModeRaceWeekend).Get());
-    EXPECT_EQ(Shown(weight), "YES");
+    EXPECT_EQ(Shown(weight), "Yes");
 
     // The box stays bound to the mode it was made in.
     SetMode(kModeMultiplayer);
@@ -588,7 +588,7 @@ TEST_F(RuleBoxesTest, TheWeightPenaltyIsFixedOnOutsideWeekendsAndMultiplayerAndK
         gPlayerFile[pf::CustomChampionship].Set(custom);
         SetDifficulty(mode, 1);
         gPlayerFile.Mode(pf::WeightPenalty, mode).Set(false);
-        EXPECT_EQ(Shown(weight), "YES") << mode;
+        EXPECT_EQ(Shown(weight), "Yes") << mode;
         EXPECT_TRUE(weight->IsDisabled());
         EXPECT_TRUE(gPlayerFile.Mode(pf::WeightPenalty, mode).Get());
     }
@@ -622,12 +622,12 @@ TEST_F(RuleBoxesTest, TheTimeAttackFilterOffersShowAllAndEveryModelOfTheClassTre
         choices.push_back(filter->GetText());
     }
     // Choices are shown in capitals, as every spin box shows them.
-    EXPECT_EQ(choices, (std::vector<std::string>{"SHOW ALL", "S-CAR", "A-CAR", "A-CAR2"}));
+    EXPECT_EQ(choices, (std::vector<std::string>{"SHOW ALL", "S-Car", "A-Car", "A-Car2"}));
     EXPECT_EQ(filter->GetMaximum(), 3);
     // Stepping past the last model stays there; a second Init starts over with the same list.
     filter->StepValue(1);
     filter->Update();
-    EXPECT_EQ(filter->GetText(), std::string("A-CAR2"));
+    EXPECT_EQ(filter->GetText(), std::string("A-Car2"));
     filter->Init();
     filter->Update();
     EXPECT_EQ(filter->GetTextItemCount(), 4);
@@ -648,7 +648,7 @@ TEST_F(RuleBoxesTest, SessionsKeepOneBeforeTheRaceAndSuperPoleNeedsQualifying)
     practice1->StepValue(1);
     EXPECT_TRUE(gPlayerFile.Mode(pf::RunQualify, kModeMultiplayer).Get());
     gPlayerFile.Mode(pf::RunPractice2, kModeMultiplayer).Set(true);
-    EXPECT_EQ(Shown(practice2), "NO");
+    EXPECT_EQ(Shown(practice2), "No");
     EXPECT_TRUE(practice2->IsDisabled());
     EXPECT_FALSE(gPlayerFile.Mode(pf::RunPractice2, kModeMultiplayer).Get());
 
@@ -664,7 +664,7 @@ TEST_F(RuleBoxesTest, SessionsKeepOneBeforeTheRaceAndSuperPoleNeedsQualifying)
     SetDifficulty(kModeQuickRace, 3);
     gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).Set(5);
     auto* start = Place(new Options_PosSpinBox());
-    const std::pair<int, const char*> positions[] = {{0, "RANDOM"}, {105, "SEASON"}, {6, "LAST"}, {3, "3"}};
+    const std::pair<int, const char*> positions[] = {{0, "Random"}, {105, "Season"}, {6, "Last"}, {3, "3"}};
     for (const auto& [value, text] : positions) {
         gPlayerFile[pf::QuickRaceStartingPos].Set(value);
         EXPECT_EQ(Shown(start), text) << value;

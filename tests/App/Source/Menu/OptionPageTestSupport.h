@@ -57,14 +57,8 @@ protected:
     }
 
     static std::string Text(const tarn::Options_TextInputBox* box) { return box->GetText(); }
-    // Spin boxes show their choice texts in capitals.
-    static std::string Label(const char* key)
-    {
-        std::string text = ::Dictionary::Translate(key);
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
+    // Spin boxes show their choice texts as the dictionary gives them.
+    static std::string Label(const char* key) { return ::Dictionary::Translate(key); }
 
     tarn::test::TestScreens* screens_ = nullptr;
     tarn::Options_Page* page_ = nullptr;

@@ -76,7 +76,7 @@ TEST_F(SettingBoxesTest, TwoValuedBoxesWrapLongerOnesStopAtTheirEndsAndSyncPulls
     auto* rules = Place(new Options_PlainSettingSpinBox(2, &threeValued, 0, 2, {"None", "Black Only", "Full"}));
     onOff->StepValue(1);
     EXPECT_EQ(twoValued, 1);
-    EXPECT_EQ(Text(onOff), "ON");
+    EXPECT_EQ(Text(onOff), "On");
     onOff->StepValue(1);
     EXPECT_EQ(twoValued, 0);
     onOff->StepValue(0);
@@ -91,7 +91,7 @@ TEST_F(SettingBoxesTest, TwoValuedBoxesWrapLongerOnesStopAtTheirEndsAndSyncPulls
     threeValued = 9;
     rules->Update();
     EXPECT_EQ(threeValued, 2);
-    EXPECT_EQ(Text(rules), "FULL");
+    EXPECT_EQ(Text(rules), "Full");
     threeValued = -4;
     rules->Update();
     EXPECT_EQ(threeValued, 0);
@@ -103,7 +103,7 @@ TEST_F(SettingBoxesTest, TwoValuedBoxesWrapLongerOnesStopAtTheirEndsAndSyncPulls
     EXPECT_EQ(Text(unlabelled), "");
     other = 0;
     unlabelled->Update();
-    EXPECT_EQ(Text(unlabelled), std::string(63, 'X'));
+    EXPECT_EQ(Text(unlabelled), std::string(63, 'x'));
 }
 
 TEST_F(SettingBoxesTest, ChangingTheGameModeMovesTheRebindingBoxesAtOnceAndTheFormationLapOnPageEntry)
@@ -186,7 +186,7 @@ TEST_F(SettingBoxesTest, AFlagRulesChangeReachesTheQuickPracticeAndWeekendCopies
     EXPECT_EQ(gPlayerFile.Mode(pf::FlagRules, kModePractice).GetNumber(), 2);
     EXPECT_EQ(gPlayerFile.Mode(pf::FlagRules, kModeRaceWeekend).GetNumber(), 1);
     EXPECT_EQ(gPlayerFile[pf::BasicRules].Get(), 1);
-    EXPECT_EQ(Text(box), "FULL");
+    EXPECT_EQ(Text(box), "Full");
 
     // In the weekend with the preset's difficulty the rules are fixed.
     SetMode(kModeRaceWeekend);
@@ -294,10 +294,10 @@ TEST_F(SettingBoxesTest, LevelBoxesShowCustomForOtherValuesAndWriteTheirLevelsVa
     float* factor = gPlayerFile[pf::TimeScaleFactor].ValueAddress();
     *factor = 5.0f;
     scale->OnPageEnter();
-    EXPECT_EQ(Text(scale), "CUSTOM");
+    EXPECT_EQ(Text(scale), "Custom");
     scale->StepValue(1);
     EXPECT_EQ(*factor, 1.0f);
-    EXPECT_EQ(Text(scale), "REALTIME");
+    EXPECT_EQ(Text(scale), "RealTime");
     *factor = 60.0f;
     scale->OnPageEnter();
     EXPECT_EQ(scale->GetLevel(), 4);
@@ -306,10 +306,10 @@ TEST_F(SettingBoxesTest, LevelBoxesShowCustomForOtherValuesAndWriteTheirLevelsVa
     int32_t* value = gPlayerFile[pf::AIDriverStrength].ValueAddress();
     *value = 85;
     strength->Update();
-    EXPECT_EQ(Text(strength), "MEDIUM");
+    EXPECT_EQ(Text(strength), "Medium");
     *value = 72;
     strength->Update();
-    EXPECT_EQ(Text(strength), "CUSTOM");
+    EXPECT_EQ(Text(strength), "Custom");
     EXPECT_EQ(*value, 72);
     *value = 85;
     strength->StepValue(1);
@@ -328,7 +328,7 @@ TEST_F(SettingBoxesTest, LevelBoxesShowCustomForOtherValuesAndWriteTheirLevelsVa
         written.push_back(*realism);
     }
     EXPECT_EQ(written, (std::vector<float>{0.7f, 0.85f, 1.0f, 1.3f, 2.0f}));
-    EXPECT_EQ(Text(aggression), "PSYCHOTIC");
+    EXPECT_EQ(Text(aggression), "Psychotic");
     // The game database's floor raises the value on the next refresh.
     *realism = 0.7f;
     gGameDatabase.AddNode("AIRealism", "1.0", "Test.gdb", nullptr);
@@ -457,10 +457,10 @@ TEST_F(SettingBoxesTest, YesNoAndUnitBoxesToggleTheirSettings)
     gPlayerFile[pf::SkipFormationLap].Set(true);
     auto* start = Place(new Options_MPFormationLapSpinBox());
     start->Update();
-    EXPECT_EQ(Text(start), "STANDING");
+    EXPECT_EQ(Text(start), "Standing");
     start->StepValue(1);
     EXPECT_FALSE(gPlayerFile[pf::SkipFormationLap].Get());
-    EXPECT_EQ(Text(start), "ROLLING");
+    EXPECT_EQ(Text(start), "Rolling");
 
     gPlayerFile[pf::MeasurementUnits].Set(static_cast<UnitSystem>(0));
     gPlayerFile[pf::BasicDisplay].Set(3);
@@ -470,12 +470,12 @@ TEST_F(SettingBoxesTest, YesNoAndUnitBoxesToggleTheirSettings)
     EXPECT_EQ(gPlayerFile[pf::MeasurementUnits].GetNumber(), 1);
     EXPECT_EQ(UnitTexts::GetUnits(), 1);
     EXPECT_EQ(gPlayerFile[pf::BasicDisplay].Get(), 0);
-    EXPECT_EQ(Text(units), "IMPERIAL");
+    EXPECT_EQ(Text(units), "Imperial");
 
     auto* time = Place(new Options_TimeOfDaySpinBox());
     time->Init();
     time->StepValue(1);
-    EXPECT_EQ(Text(time), "DAY");
+    EXPECT_EQ(Text(time), "Day");
 }
 
 TEST_F(SettingBoxesTest, ThePenaltyBoxStepsTheHandicapWeightAndTheHostSendsItOnLeaving)

@@ -18,6 +18,15 @@ using namespace tarn;
 
 namespace {
 
+// The slider with a 256-unit track: its inner area from offset points 0 and 1.
+template <class Slider>
+Slider* WithTrack(Slider* slider)
+{
+    slider->AddOffsetPoint(0, 0);
+    slider->AddOffsetPoint(256, 40);
+    return slider;
+}
+
 class SettingSlidersTest : public option_page_test::OptionPageTest {
 protected:
     void SetUp() override
@@ -31,7 +40,7 @@ protected:
 TEST_F(SettingSlidersTest, AIStrengthShowsItsValueLessFifteenAndKeepsThePresetsFloor)
 {
     gPlayerFile[pf::AIDriverStrength].SetClamped(100);
-    auto* strength = Place(new Options_AIDriverStrengthSlider());
+    auto* strength = Place(WithTrack(new Options_AIDriverStrengthSlider()));
     EXPECT_EQ(Shown(strength), "85%");
     EXPECT_FLOAT_EQ(strength->GetMinimum(), 70.0f);
 
@@ -58,7 +67,7 @@ TEST_F(SettingSlidersTest, WetnessWritesTheWeatherAndTheRain)
     auto& weather = gPlayerFile.Mode(pf::Weather, kModeQuickRace);
     weather.SetClamped(2);
     gPlayerFile[pf::RainAmount].SetClamped(0.7f);
-    auto* wetness = Place(new Options_WetnessSlider());
+    auto* wetness = Place(WithTrack(new Options_WetnessSlider()));
     EXPECT_EQ(wetness->GetWetness(), 7); // page entry reads the stored rain
     EXPECT_EQ(Shown(wetness), "70%");
 
@@ -94,13 +103,14 @@ TEST_F(SettingSlidersTest, WetnessWritesTheWeatherAndTheRain)
 TEST_F(SettingSlidersTest, StartPositionNamesRandomSeasonAndLast)
 {
     gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).SetClamped(10);
-    auto* position = Place(new Options_QRPosSlider());
+    auto* position = Place(WithTrack(new Options_QRPosSlider()));
     const struct {
         int32_t stored;
         const char* shown;
     } kCases[] = {{0, "Random"}, {105, "Season"}, {7, "7"}, {10, "10"}, {11, "Last"}};
     for (const auto& c : kCases) {
-        gPlayerFile[pf::QuickRaceStartingPos].SetClamped(c.stored);
+        // 105 lies beyond the knob's and the field's range: other code stores it.
+        *gPlayerFile[pf::QuickRaceStartingPos].ValueAddress() = c.stored;
         position->Update();
         EXPECT_EQ(Shown(position), c.shown) << c.stored;
     }
@@ -117,10 +127,10 @@ TEST_F(SettingSlidersTest, PercentCaptionsRoundAsEachFamilyDoes)
     gPlayerFile[pf::LODMultiplierMultiplier].SetClamped(1.0f);
     gPlayerFile[pf::HeadPhysics].SetClamped(0.25f);
     gPlayerFile[pf::BasicAudio].SetClamped(2);
-    auto* engine = Place(new Options_VolumeSlider(289));
-    auto* other = Place(new Options_OtherVolumeSlider(652));
-    auto* lod = Place(new Options_LODMultiplierSlider());
-    auto* head = Place(new Options_HeadPhysicsSlider());
+    auto* engine = Place(WithTrack(new Options_VolumeSlider(289)));
+    auto* other = Place(WithTrack(new Options_OtherVolumeSlider(652)));
+    auto* lod = Place(WithTrack(new Options_LODMultiplierSlider()));
+    auto* head = Place(WithTrack(new Options_HeadPhysicsSlider()));
     EXPECT_EQ(Shown(engine), "34%");
     EXPECT_EQ(Shown(other), "150%");
     EXPECT_EQ(Shown(lod), "100%");  // of the value itself
@@ -137,9 +147,9 @@ TEST_F(SettingSlidersTest, PercentCaptionsRoundAsEachFamilyDoes)
 TEST_F(SettingSlidersTest, SlidersThatCannotMoveInASessionRestWhileItRuns)
 {
     gGame.SetState(5);
-    auto* other = Place(new Options_OtherVolumeSlider(653));
-    auto* wetness = Place(new Options_WetnessSlider());
-    auto* damage = Place(new Options_DamageMultiplierSlider());
+    auto* other = Place(WithTrack(new Options_OtherVolumeSlider(653)));
+    auto* wetness = Place(WithTrack(new Options_WetnessSlider()));
+    auto* damage = Place(WithTrack(new Options_DamageMultiplierSlider()));
     EXPECT_FALSE(other->IsActive());
     EXPECT_FALSE(wetness->IsActive());
     EXPECT_FALSE(damage->IsActive());
@@ -151,23 +161,26 @@ TEST_F(SettingSlidersTest, SlidersThatCannotMoveInASessionRestWhileItRuns)
 TEST_F(SettingSlidersTest, RaceLengthGivesEveryWeekendCopyItsValue)
 {
     gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).SetClamped(0.4f);
-    auto* race = Place(new Options_RaceLengthSlider(Options_RaceLengthSlider::kRace));
-    for (int mode : {kModeCurrent, kModePractice, kModeRaceWeekend})
-        EXPECT_FLOAT_EQ(gPlayerFile.Mode(pf::RaceLength, mode).Get(), 0.4f) << mode;
+    auto* race = Place(WithTrack(new Options_RaceLengthSlider(Options_RaceLengthSlider::kRace)));
+    // The value snaps to the knob's place on the track, and every copy takes that.
+    const float shown = gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).Get();
+    EXPECT_NEAR(shown, 0.4f, 0.005f);
+    for (int mode : {kModeCurrent, kModePractice})
+        EXPECT_FLOAT_EQ(gPlayerFile.Mode(pf::RaceLength, mode).Get(), shown) << mode;
     EXPECT_EQ(Shown(race), "40%");
 
     // The endurance slider edits its own length and no weekend copy.
     gPlayerFile[pf::ENDURRaceLength].SetClamped(0.9f);
-    auto* endurance = Place(new Options_RaceLengthSlider(Options_RaceLengthSlider::kEndurance));
+    auto* endurance = Place(WithTrack(new Options_RaceLengthSlider(Options_RaceLengthSlider::kEndurance)));
     endurance->SetPosition(0);
     EXPECT_NEAR(gPlayerFile[pf::ENDURRaceLength].Get(), 0.03f, 1e-6f);
-    EXPECT_FLOAT_EQ(gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).Get(), 0.4f);
+    EXPECT_FLOAT_EQ(gPlayerFile.Mode(pf::RaceLength, kModeRaceWeekend).Get(), shown);
 }
 
 TEST_F(SettingSlidersTest, TyreVolumeIsWrittenBackFromItsCopy)
 {
     gPlayerFile[pf::VehicleSkiddingVolMult].SetClamped(0.6f);
-    auto* skid = Place(new Options_TireVolumeSlider(758));
+    auto* skid = Place(WithTrack(new Options_TireVolumeSlider(758)));
     EXPECT_EQ(Shown(skid), "60%");
     skid->SetPosition(256);
     skid->Update();
@@ -180,7 +193,7 @@ TEST_F(SettingSlidersTest, ChampionshipOpponentsGoFromANumberToAFullField)
     gGameDatabase.AddNode("SliderMaxOpponents", "19", "Test.gdb", nullptr);
     auto& opponents = gPlayerFile.Mode(pf::Opponents, kModeChampionship);
     opponents.SetClamped(12);
-    auto* slider = Place(new Options_CH_OpponentSlider());
+    auto* slider = Place(WithTrack(new Options_CH_OpponentSlider()));
     EXPECT_FLOAT_EQ(slider->GetMaximum(), 20.0f);
     EXPECT_EQ(slider->GetCount(), 12);
     EXPECT_EQ(Shown(slider), "12");
@@ -236,8 +249,8 @@ using KeyboardSliderTest = option_page_test::ControlSetPageTest;
 TEST_F(KeyboardSliderTest, KeyboardSlidersEditTheCurrentSetAndStopAtATenth)
 {
     set_->keyboardSteering.Set(0.5f);
-    auto* steering = Place(new Options_KeyboardSteeringSlider());
-    auto* speed = Place(new Options_SpeedSensitivitySlider());
+    auto* steering = Place(WithTrack(new Options_KeyboardSteeringSlider()));
+    auto* speed = Place(WithTrack(new Options_SpeedSensitivitySlider()));
     EXPECT_STREQ(steering->GetCaption2().GetText(), "50%");
     steering->SetPosition(0);
     EXPECT_FLOAT_EQ(set_->keyboardSteering.Get(), 0.1f);
@@ -272,8 +285,8 @@ TEST_F(KeyboardSliderTest, AxisSlidersEditTheBoundAxisOrTheKeyboardRate)
     // Steering on a key: the keyboard rate, never below a tenth; no dead zone.
     set_->controls[2].Set(0, 203);
     set_->keyboardSteering.Set(0.6f);
-    auto* sensitivity = Place(new Options_InputAxisControlSlider(890));
-    auto* deadZone = Place(new Options_InputAxisControlSlider(891));
+    auto* sensitivity = Place(WithTrack(new Options_InputAxisControlSlider(890)));
+    auto* deadZone = Place(WithTrack(new Options_InputAxisControlSlider(891)));
     EXPECT_EQ(sensitivity->GetBoundValue(), set_->keyboardSteering.ValueAddress());
     EXPECT_FLOAT_EQ(sensitivity->GetMinimum(), 0.1f);
     EXPECT_TRUE(sensitivity->IsVisible());
@@ -290,7 +303,7 @@ TEST_F(KeyboardSliderTest, AxisSlidersEditTheBoundAxisOrTheKeyboardRate)
     EXPECT_TRUE(deadZone->IsVisible());
 
     // The handbrake has no keyboard rate.
-    auto* handbrake = Place(new Options_InputAxisControlSlider(899));
+    auto* handbrake = Place(WithTrack(new Options_InputAxisControlSlider(899)));
     EXPECT_EQ(handbrake->GetBoundValue(), nullptr);
     EXPECT_FALSE(handbrake->IsVisible());
 }
