@@ -26,10 +26,22 @@ namespace {
 
 class SettingSummaryTest : public testing_support::ProgramTest {
 protected:
+    // The screens come after the program's state is reset and go before it is reset again.
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        screens_ = std::make_unique<AppOptions>();
+    }
+    void TearDown() override
+    {
+        screens_.reset();
+        ProgramTest::TearDown();
+    }
+
     template <class T>
     std::unique_ptr<T> Make(const char* typeName)
     {
-        std::unique_ptr<Options_BaseGizmo> gizmo(screens_.CreateGizmo(typeName));
+        std::unique_ptr<Options_BaseGizmo> gizmo(screens_->CreateGizmo(typeName));
         T* typed = dynamic_cast<T*>(gizmo.get());
         EXPECT_NE(typed, nullptr) << typeName;
         if (typed)
@@ -37,7 +49,7 @@ protected:
         return std::unique_ptr<T>(typed);
     }
 
-    AppOptions screens_;
+    std::unique_ptr<AppOptions> screens_;
 };
 
 TEST_F(SettingSummaryTest, MultiplayerSummaryShowsTheHostsValues)
@@ -280,18 +292,23 @@ TEST_F(SettingSummaryTest, NextSessionIsTheFirstOneTheModeRuns)
     gPlayerFile[pf::SettingsType].SetClamped(kModeRaceWeekend);
     for (auto run : {pf::RunPractice2, pf::RunQualify, pf::RunQualify2, pf::RunWarmup})
         gPlayerFile.Mode(run, kModeRaceWeekend).SetClamped(false);
-    gPlayerFile.Mode(pf::RunQualify2, kModeRaceWeekend).SetClamped(true);
+    gPlayerFile.Mode(pf::RunWarmup, kModeRaceWeekend).SetClamped(true);
     const struct {
         int32_t kind;
         const char* shown;
-    } kCases[] = {{kSessionOpenPractice, "NONE"}, {kSessionPractice1, "QUALIFYING 2 "},
-                  {kSessionQualify, "QUALIFYING 2 "}, {kSessionQualify2, "RACE"},
-                  {kSessionRace1, "SECOND RACE"}, {kSessionRace2, "NONE"}};
+    } kCases[] = {{kSessionOpenPractice, "NONE"}, {kSessionPractice1, "WARMUP"}, {kSessionQualify, "WARMUP"},
+                  {kSessionQualify2, "WARMUP"},    {kSessionWarmup, "RACE"},      {kSessionRace1, "SECOND RACE"},
+                  {kSessionRace2, "NONE"}};
     for (const auto& c : kCases) {
         gGame.SetSessionType(c.kind);
         next->Update();
         EXPECT_STREQ(next->GetCaption1().GetText(), c.shown) << c.kind;
     }
+    // An earlier session that runs comes first.
+    gPlayerFile.Mode(pf::RunPractice2, kModeRaceWeekend).SetClamped(true);
+    gGame.SetSessionType(kSessionPractice1);
+    next->Update();
+    EXPECT_STREQ(next->GetCaption1().GetText(), "PRACTICE 2");
 }
 
 TEST_F(SettingSummaryTest, GarageTextsShowTheSetupNameAndItsFigures)
