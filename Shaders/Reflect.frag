@@ -1,6 +1,7 @@
 // Level 2 pixel programs of the wet-road reflections (L2DiffuseT0Reflect,
 // L2DiffuseT0T1Reflect; constants NONE). Their output is added to the picture with the
-// blend (source alpha, one), so alpha is how wet the surface is.
+// blend (source alpha, one), so alpha is how wet the surface is: the material's colour-2
+// alpha (vertex c12.a), and the mirrored picture is scaled by the strength (vertex c11.w).
 //
 // Inputs from the vertex programs: oD0 = (strength, strength, strength, opacity), oD1 the
 // highlights of the lights, oT0 and oT1 the projective coordinates of the two textures.

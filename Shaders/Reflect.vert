@@ -8,8 +8,9 @@
 //   c4-c7    rows of the world matrix
 //   c8       eye position (x, y, z, 0)
 //   c9       fog (1 / (end - start), end / (end - start), 0, 0)
-//   c11      (0, 0, 0, reflection strength)
-//   c12      lit ambient; its a is the material's opacity (the wetness of the surface)
+//   c11      (0, 0, 0, reflection strength), lower as the racing line dries
+//   c12      lit ambient; its a is the material's colour-2 alpha, the opacity the
+//            reflection manager sets each frame from the wetness off the racing line
 //   c14      direction towards the scene light (xyz)
 //   c15      lit specular (rgb) and the specular power (w)
 //   c16-c19  rows of the matrix from world position to the mirrored track's texture

@@ -7,11 +7,17 @@
 // file declares makes its target and draws. Whatever the text holds, the
 // scene is destroyed again and the scene folders and archives emptied, so that each
 // input starts from the same state; a load must leave the archive look-up mode as it
-// found it.
+// found it. A scene that holds a reflective instance ("RREFLECT00" to "RREFLECT98") also
+// gets the wet-road reflections made for it and updated once, and their views draw in
+// the frame.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <cstdio>
+
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/reflectedviews.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubeInstance.h"
@@ -42,8 +48,9 @@ void PutMemoryFile(const char* name, const std::string& bytes)
     out.Close();
 }
 
-// One triangle, the mesh every MESHFILE=(?|BOX.YMK) finds.
-std::string BoxMesh()
+// One triangle, the mesh every MESHFILE=(?|BOX.YMK) finds; MESHFILE=(?|WET.YMK) finds the
+// same triangle with a reflective material of two slots.
+std::string BoxMesh(bool wet = false)
 {
     assetwriter::YmkMesh mesh;
     mesh.name = "BOX";
@@ -59,7 +66,15 @@ std::string BoxMesh()
     mesh.triangles.push_back(triangle);
     mesh.planes.push_back(assetwriter::PlaneThrough(group.vertices[0].position, group.vertices[1].position,
                                                     group.vertices[2].position));
-    mesh.materials = {assetwriter::SimpleMaterial("ROCK", "rock.dds")};
+    mesh.materials = {assetwriter::SimpleMaterial(wet ? "ROAD_RREFLECT" : "ROCK", "rock.dds")};
+    if (wet) {
+        assetwriter::MatDesc& material = mesh.materials.front();
+        material.stages.push_back(material.stages.front());
+        for (assetwriter::MatLevel& level : material.levels) {
+            level.firstStage = 0;
+            level.stageCount = 2;
+        }
+    }
     return assetwriter::YmkBytes(mesh);
 }
 
@@ -69,7 +84,11 @@ void Start()
     static const HiResTimer::Counter counter{&ReadMapperTicks, &MapperFrequency};
     tarn::cubeEngine::SetMapperCounter(&counter);
     PutMemoryFile("?|BOX.YMK", BoxMesh());
+    PutMemoryFile("?|WET.YMK", BoxMesh(true));
     PutMemoryFile("?|self.scn", "INCLUDESCENE=\"?|self.scn\"\nINSTANCE=(inc)\n{\nMESHFILE=(?|BOX.YMK)\n}\n");
+    // Reflections on: any weather but sunny, and the effect switched on.
+    tarn::gPlayerFile.OfCurrentMode(tarn::pf::Weather).Set(0);
+    tarn::gPlayerFile[tarn::pf::ReflectionEffects].Set(1);
     PutMemoryFile("?|back.scn", "INCLUDESCENE=\"?|fuzz.scn\"\nLIGHT=(l)\n{\nTYPE=(OMNI)\n}\n");
 }
 
@@ -105,6 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         float high[3];
         tarn::GetInstanceBounds(scene->GetInstance(i), low, high);
     }
+    bool reflective = false;
+    for (int n = 0; n < tarn::ReflectedViewsMgr::kReflectiveInstances && !reflective; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "RREFLECT%2.2d", n);
+        reflective = scene->FindInstance(name) != nullptr;
+    }
+    if (reflective) {
+        tarn::ReflectedViewsMgr::Init();
+        tarn::ReflectedViewsMgr::Update();
+    }
     tarn::cubeView* view = nullptr;
     // The view draws the shadows, so that every caster and receiver of the input reaches
     // the whole shadow frame: the aim, the receiver search, the caster draw and the
@@ -116,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     gMapperTicks = kFarOn;
     scene->Render(0);
+    tarn::ReflectedViewsMgr::Release();
     tarn::cubeEngine::DestroyScene(scene);
     tarn::GetFileLocator().ClearSceneEntries();
     tarn::cubeMaterialLib::Get().Clear(true);

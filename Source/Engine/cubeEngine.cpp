@@ -577,6 +577,16 @@ const cubeReflectionShaderRow* cubeEngine::GetReflectionShaderTable(int* count)
     return kReflectionShaderTable;
 }
 
+const cubeReflectionShaderRow* cubeEngine::FindReflectionShader(int stageCount)
+{
+    int rows = 0;
+    const cubeReflectionShaderRow* table = GetReflectionShaderTable(&rows);
+    for (int r = 0; r < rows; ++r)
+        if (table[r].stageCount == stageCount)
+            return &table[r];
+    return nullptr;
+}
+
 void cubeEngine::SetReflectionTexture(cubeTexture** slot, cubeTexture* texture)
 {
     if (!slot || !texture)

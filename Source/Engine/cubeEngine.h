@@ -239,6 +239,9 @@ public:
 
     // ---- Services of the reflections ----
     static const cubeReflectionShaderRow* GetReflectionShaderTable(int* count);
+    // The first row of the table made for a material of that many stages; null when no
+    // row serves that count.
+    static const cubeReflectionShaderRow* FindReflectionShader(int stageCount);
     // The slot takes the texture: the old one has one user less, the new one more.
     static void SetReflectionTexture(cubeTexture** slot, cubeTexture* texture);
     // The scene's new view of that name, with flags | 0x10000; null without scene or name.

@@ -43,6 +43,7 @@
 #include "Platform/Graphics/GraphicsApi.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
+#include "App/Source/Render/reflectedviews.h"
 #include "App/Source/Render/render.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/GhostManager.h"
@@ -145,6 +146,7 @@ inline void ResetProgramState()
     TelemetryLog::Reset();
     DashCollection::Release();
     DialGauges::Release();
+    ReflectedViewsMgr::Reset();
     cubeEngine::Reset();
     HatTree::Reset();
     SpecialFX::Reset();

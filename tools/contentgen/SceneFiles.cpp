@@ -28,6 +28,13 @@ constexpr double kTimingLineHeight = 4.0;
 
 constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
+// The wet road over the main straight: from this far behind the finish line, this long,
+// in rows this far apart, and this high over the road.
+constexpr double kWetBehind = 150.0;
+constexpr double kWetLength = 250.0;
+constexpr double kWetStep = 5.0;
+constexpr double kWetLift = 0.03;
+
 // A closed band round the lap: a row of two vertices at every track waypoint, made by
 // makeRow from the waypoint's line point, joined to the next row; the last row joins the
 // first. The quads are wound as given by their corners' order: previous row's first,
@@ -136,6 +143,27 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
     Strip(road, circuit, layout, -half, half, 0.0);
     meshes.push_back({"ROAD", id + "_road.ymk", road.Bytes("ROAD", material(prefix("road") + "_ASPHALT", textures[0].file)),
                       " HATTARGET=(TRUE) SHADOWRECEIVER=(TRUE)", ""});
+
+    // The wet road of the main straight: a copy of the road around the finish line, where
+    // the grid stands, lifted a few centimetres over it. Its material's two slots are the
+    // reflections' textures; it is drawn only while the reflections are on.
+    MeshBuild wet;
+    const int wetRows = static_cast<int>(kWetLength / kWetStep) + 1;
+    for (int i = 0; i < wetRows; ++i) {
+        const LinePoint p = circuit.At(circuit.lapLength - kWetBehind + kWetStep * i);
+        const Point right = RightOf(p.direction);
+        for (const double side : {-half, half})
+            wet.Vertex(p.position.x + right.x * side, p.position.y + kWetLift, p.position.z + right.z * side, kUp);
+        if (i > 0)
+            wet.Quad(2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 1);
+    }
+    assetwriter::MatDesc wetMaterial = material(prefix("road") + "_RREFLECT", textures[0].file);
+    wetMaterial.stages.push_back(wetMaterial.stages.front());
+    for (assetwriter::MatLevel& level : wetMaterial.levels) {
+        level.firstStage = 0;
+        level.stageCount = 2;
+    }
+    meshes.push_back({"RREFLECT00", id + "_rreflect00.ymk", wet.Bytes("RREFLECT00", wetMaterial), "", ""});
 
     MeshBuild lane;
     for (int i = 0; i < layout.laneNodes; ++i) {

@@ -34,6 +34,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Race/tracksectors.h"
 #include "App/Source/Render/render.h"
+#include "App/Source/Render/reflectedviews.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
@@ -541,7 +542,7 @@ int Game::Init()
         PitExitIndicator::Load();
     Sound::FadeOutMusic(2.0f);
     AnimationManager::Init();
-    ReflectedViewsMgr::Setup();
+    ReflectedViewsMgr::Init();
 
     cubeEngine::SetLoadCallback(nullptr, 1.0f);
     if (Options_Screens* screens = Options_Screens::Get())
@@ -623,6 +624,7 @@ void Game::Post()
     Sound::Post();
     Weather::Post();
     SpecialFX::Post();
+    ReflectedViewsMgr::Release();
     LensFlare::Post();
     AIDatabase::Post();
     Options::Post();

@@ -22,6 +22,7 @@
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/render.h"
+#include "App/Source/Render/reflectedviews.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"

@@ -159,6 +159,14 @@ void Waypoint::ComputeDirection()
         segmentVector = Vec3(0.0f, 0.0f, -1.0f);
 }
 
+float Waypoint::SideTest(const Vec3& point) const
+{
+    const float dx = point.x - position.x;
+    const float dz = point.z - position.z;
+    const float cross = segmentVector.z * dx - segmentVector.x * dz;
+    return cross > 0.0f ? 1.0f : (cross < 0.0f ? -1.0f : 0.0f);
+}
+
 void Waypoint::SetWetness(float w)
 {
     lateralInUse = (1.0f - w) * wetLine + w * dryLine;

@@ -930,8 +930,4 @@ void VidMan::Reset()
     *this = VidMan{};
 }
 
-void ReflectedViewsMgr::Setup() {}
-void ReflectedViewsMgr::Restart() {}
-void ReflectedViewsMgr::Update() {}
-
 } // namespace tarn

@@ -224,11 +224,4 @@ private:
 
 extern VidMan gVidMan;
 
-class ReflectedViewsMgr {
-public:
-    static void Setup();
-    static void Restart();
-    static void Update();
-};
-
 } // namespace tarn

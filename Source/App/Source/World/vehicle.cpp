@@ -169,6 +169,20 @@ void Vehicle::SetPasses(int32_t minPasses, float rotationThreshold)
     tickLength_ = passLength_;
 }
 
+const HatTriangle* Vehicle::GetWheelGroundContact(int index, bool* onGround) const
+{
+    if (controller_ == kControllerLocalPlayer) {
+        const HDWheel& wheel = HDVehicle::Get().wheels[index & 3];
+        if (onGround)
+            *onGround = wheel.load > 0.0;
+        return wheel.groundTriangle;
+    }
+    const VehicleWheel& wheel = wheels_[index & 3];
+    if (onGround)
+        *onGround = wheel.deflection >= 0.0f;
+    return wheel.groundNode;
+}
+
 void Vehicle::Step(float time)
 {
     switch (controller_) {

@@ -137,6 +137,10 @@ public:
     float GetFuel() const { return fuel_; }
     float GetStarterTimer() const { return starterTimer_; }
     VehicleWheel& GetWheel(int index) { return wheels_[index & 3]; }
+    // The ground patch under wheel index (0..3) as the model that drives the car sees it
+    // (the detailed model for the local player's car, the simple model otherwise), or null;
+    // onGround tells whether the tyre touches it.
+    const HatTriangle* GetWheelGroundContact(int index, bool* onGround) const;
     const VehicleWheel& GetWheel(int index) const { return wheels_[index & 3]; }
     float GetStateTime() const { return stateTime_; }
     // How often the detailed model has advanced this car; the dynamics clock checks its

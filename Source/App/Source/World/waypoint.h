@@ -106,6 +106,9 @@ struct Waypoint {
 
     // The segment vector, once the links are resolved.
     void ComputeDirection();
+    // Which side of the waypoint's direction a point lies on, in the ground plane: the
+    // sign of the vertical part of direction x (point - position); 1, -1, or 0 on the line.
+    float SideTest(const Vec3& point) const;
     // Takes the line for wetness w (0 fully wet, 1 dry).
     void SetWetness(float w);
     // Direction, rooms, total widths, heading and look-ahead angles from the current
