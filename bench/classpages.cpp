@@ -65,7 +65,7 @@ int main()
     SetPlatformFileSystemActive(1);
     tarn::RaceSetup::LoadVehicleList();
     tarn::CarClassManager::Load();
-    gPlayerFile[tarn::pf::USEFILTER].Set(true);
+    tarn::gPlayerFile[tarn::pf::USEFILTER].Set(true);
 
     tarn::test::TestScreens screens;
     tarn::Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");

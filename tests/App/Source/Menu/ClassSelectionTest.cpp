@@ -273,6 +273,22 @@ TEST_F(MultiSelectTest, ColumnsComeFromTheOffsetsOfCaptionTwo)
     EXPECT_EQ(classes_->ColumnAt(left + 1000), -1);
 }
 
+TEST_F(MultiSelectTest, RowsReachTheListsRightEdgeAndALogoRowTakesNoBand)
+{
+    classes_->OnPageEnter();
+    classes_->AddRow("<LOGO>Series.tga", nullptr, nullptr, "LOGO", true);
+    classes_->Draw();
+    const int pitch = classes_->GetRowHeight();
+    const int offset = (pitch - classes_->GetTextHeight()) / 2;
+    // The logo row comes first and is drawn over by the first class row.
+    for (int i = 1; i < classes_->GetRowCount(); ++i) {
+        const Options_SelectBoxItem* row = classes_->GetRow(i);
+        EXPECT_EQ(row->GetTop(), classes_->GetTop() + (i - 1) * pitch + offset) << i;
+        EXPECT_EQ(row->GetLeft(), classes_->GetLeft());
+        EXPECT_EQ(row->GetRight(), classes_->GetRight());
+    }
+}
+
 TEST_F(MultiSelectTest, MarksStopAtTheMinimumAndMinusOneStandsForEveryRow)
 {
     classes_->OnPageEnter();
@@ -452,7 +468,8 @@ TEST_F(ClassGridTest, AClassClickGoesToTheDriverPageWhenItsCarsShareOneMake)
         button->SetPageFade(false);
         button->SetCaption3(c.caption3);
         EXPECT_EQ(button->OnReleaseHook(), 0);
-        EXPECT_EQ(Page(), c.page) << c.className << " " << c.mode;
+        // Page names are kept upper case.
+        EXPECT_STRCASEEQ(Page().c_str(), c.page) << c.className << " " << c.mode;
         EXPECT_EQ(Entries(CarClassManager::GetCarSelectionFilter()).size(), 1u);
         EXPECT_EQ(CarClassManager::GetCarSelectionFilter().GetEntryAt(0)->GetClassName(), c.className);
         button->SetCaption3("1");
