@@ -1,6 +1,7 @@
 // Speed of the class page over 200 vehicle classes (8 series of 25 classes, two models
 // each): the class grid's page entry, first when it makes its 200 buttons and then on a
-// later entry that only arranges them, and the class list's per-frame marks over its 200
+// later entry that only arranges them (on a screens object without a graphics device,
+// so pictures are found and sized but not turned into textures), and the class list's per-frame marks over its 200
 // rows, each also as a share of a 60 Hz frame.
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include "BenchSupport.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Vfs.h"
+#include "support/FontSheet.h"
 #include "support/MenuScreens.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ int main()
     std::vector<std::string> classes;
     int id = 1;
     for (int s = 0; s < kSeries; ++s) {
-        const std::string series = "S" + std::to_string(s);
+        const std::string series = std::string("S").append(std::to_string(s));
         ConfigNode* node = gGameDatabase.AddNode(series.c_str(), series.c_str(), "Bench.gdb", top);
         gGameDatabase.AddNode("ID", std::to_string(id++).c_str(), "Bench.gdb", node);
         for (int c = 0; c < kClassesPerSeries; ++c) {
@@ -62,6 +65,15 @@ int main()
                 << "\"\nMake=\"Make " << number % 7 << "\"\nModelID=" << number % 250 << "\n";
         }
     }
+    // The grid's background pictures, as the content has them; the classes' own pictures
+    // are left out, so the first entry also times looking for missing files.
+    std::filesystem::create_directories(folder + "/UIData/Menu/Textures");
+    const std::string picture = testing_support::TgaFile32(8, 8, std::vector<uint32_t>(64, 0xFF808080u));
+    for (const char* kind : {"Folder", "File", "FolderOpen"})
+        for (const char* state : {"Normal", "MouseOver", "Disabled"})
+            testing_support::WriteWholeFile(folder + "/UIData/Menu/Textures/MenuButton_ClassSelect_" + kind + "_" +
+                                                state + ".tga",
+                                            picture);
     SetPlatformFileSystemActive(1);
     tarn::RaceSetup::LoadVehicleList();
     tarn::CarClassManager::Load();

@@ -2,10 +2,12 @@
 #include "App/Source/Menu/classgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -42,13 +44,10 @@ std::string StatePicture(const char* kind, int state)
     return std::string("MenuButton_ClassSelect_") + kind + "_" + kStatePictures[state] + ".tga";
 }
 
+// A picture already loaded is found under its path, which LoadSurface resolves.
 MenuSurface* Picture(Options_Screens* screens, const std::string& name)
 {
-    if (!screens)
-        return nullptr;
-    if (MenuSurface* surface = screens->FindSurface(name.c_str()))
-        return surface;
-    return screens->LoadSurface(name.c_str(), false, true, false);
+    return screens ? screens->LoadSurface(name.c_str(), false, true, false) : nullptr;
 }
 
 // The car or driver page of a class click: the host's ("MP_"), the joiner's ("MPJOIN_")
@@ -226,10 +225,18 @@ void O_ClassGrid::SetBackgrounds(Options_SelectClassButton* button, const char* 
     Options_GizmoBaseAttributes* set = button->GetAttributeSet();
     if (!set)
         return;
+    // Each arrangement looks the pictures of a kind up once, not once per button.
+    auto found = backgrounds.find(kind);
+    if (found == backgrounds.end()) {
+        std::array<MenuSurface*, 5> pictures{};
+        for (int state = 0; state < 5; ++state)
+            pictures[static_cast<size_t>(state)] = Picture(screens, StatePicture(kind, state));
+        found = backgrounds.emplace(kind, pictures).first;
+    }
     const int w = std::max(button->GetRight() - button->GetLeft(), 0);
     const int h = std::max(button->GetBottom() - button->GetTop(), 0);
     for (int state = 0; state < 5; ++state) {
-        MenuSurface* surface = Picture(screens, StatePicture(kind, state));
+        MenuSurface* surface = found->second[static_cast<size_t>(state)];
         if (!surface)
             continue;
         surface->width = w;
@@ -243,6 +250,7 @@ void O_ClassGrid::SetBackgrounds(Options_SelectClassButton* button, const char* 
 
 void O_ClassGrid::ArrangeButtons()
 {
+    backgrounds.clear();
     for (Options_SelectClassButton* button : buttons)
         button->SetVisible(false);
     const CarSelection& active = CarClassManager::GetCurrentFilter();

@@ -5,7 +5,9 @@
 // of the licensed series. A class click narrows the class manager's car selection to the
 // class and goes on to the make page, or straight to the driver page when the class's
 // cars share one make.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ private:
     void SetBackgrounds(Options_SelectClassButton* button, const char* kind);
 
     std::vector<Options_SelectClassButton*> buttons;
+    // The background pictures of each kind during one arrangement.
+    std::map<std::string, std::array<MenuSurface*, 5>> backgrounds;
     // Kept by name: the class tree may be rebuilt while the page stands.
     std::string openFolder;
 };
