@@ -1082,6 +1082,7 @@ struct MenuFlowState {
     bool lostConnectionReport = false;
     std::string disconnectText;
     int penaltiesSent = 0;
+    bool menuHostFlag = false;
 };
 MenuFlowState& GetMenuFlowState()
 {
@@ -1092,6 +1093,8 @@ MenuFlowState& GetMenuFlowState()
 
 bool NetComm::AdvanceSession(int32_t) { return IsHost() && !GetMenuFlowState().advanceRefused; }
 void NetComm::SetAdvanceRefused(bool refused) { GetMenuFlowState().advanceRefused = refused; }
+bool NetComm::IsMenuHostFlagSet() { return GetMenuFlowState().menuHostFlag; }
+void NetComm::SetMenuHostFlag(bool on) { GetMenuFlowState().menuHostFlag = on; }
 bool NetComm::GetOwnPlayerInfo(int32_t* state)
 {
     const int32_t own = GetMenuFlowState().ownPlayerState;

@@ -448,6 +448,11 @@ public:
     // set to be refused.
     static bool AdvanceSession(int32_t direction);
     static void SetAdvanceRefused(bool refused);
+    // Set while the player sets up a game to host from the menus (the host button and the
+    // class pages' multiplayer button set it, the join buttons clear it); the class pages
+    // choose the host's or the joiner's car pages by it.
+    static bool IsMenuHostFlagSet();
+    static void SetMenuHostFlag(bool on);
     // The own player record's state (3 ready to drive; 0 and 2 not); false while there is
     // no record to read.
     static bool GetOwnPlayerInfo(int32_t* state);

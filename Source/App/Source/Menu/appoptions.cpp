@@ -10,6 +10,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Menu/championship.h"
+#include "App/Source/Menu/classgrid.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/popup.h"
@@ -239,6 +240,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
     RegisterDynamicPopupEvents();
     O_ListAdvanced::RegisterEvents();
     O_ChampionshipLoadList::RegisterEvents();
+    O_ClassGrid::RegisterEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {

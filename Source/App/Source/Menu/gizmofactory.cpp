@@ -13,6 +13,7 @@
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/classgrid.h"
 #include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/controlboxes.h"
@@ -28,6 +29,7 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/multiselect.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/profileitems.h"
@@ -355,6 +357,13 @@ const ClassMaker kMakers[] = {
     {"O_Gizmomaster", Make<O_Gizmomaster>},
     {"O_ListAdvanced", Make<O_ListAdvanced>},
     {"O_ChampionshipLoader", Make<O_ChampionshipLoader>},
+    // The class page: the class grid, its buttons and the car filter's lists.
+    {"O_ClassGrid", Make<O_ClassGrid>},
+    {"Options_SelectClassButton", Make<Options_SelectClassButton>},
+    {"Options_GotoPageByClassButton", Make<Options_GotoPageByClassButton>},
+    {"Options_DriverInfoButton", Make<Options_DriverInfoButton>},
+    {"Options_MultiClassSelect", Make<Options_MultiClassSelect>},
+    {"Options_MultiModelSelect", Make<Options_MultiModelSelect>},
     {"Options_Scroll_CustomTrack",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_Scroll_CustomTrack(50); }},
     {"O_DifficultyRadioButton", Make<O_DifficultyRadioButton>},

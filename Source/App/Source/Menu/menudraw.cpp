@@ -663,6 +663,13 @@ GizmoFrame* Options_GizmoBaseAttributes::AddBackgroundFrame(int top, int bottom,
     return AddToList(backgroundFrames, backgroundCount, top, bottom, left, right, surface, useSurfaceSize, parent);
 }
 
+void Options_GizmoBaseAttributes::RemoveFrames()
+{
+    DeleteChain(frames);
+    frames = nullptr;
+    frameCount = 0;
+}
+
 GizmoFrame* Options_GizmoBaseAttributes::GetFrame(int n) const
 {
     if (n < 0 || n > frameCount)

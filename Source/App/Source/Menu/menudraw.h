@@ -285,6 +285,8 @@ public:
                          GizmoFrame* parent);
     GizmoFrame* AddBackgroundFrame(int top, int bottom, int left, int right, MenuSurface* surface, bool useSurfaceSize,
                                    GizmoFrame* parent);
+    // Deletes every main frame (with its sub-frames).
+    void RemoveFrames();
     // Main frame n; null for n < 0 or n > count.
     GizmoFrame* GetFrame(int n) const;
     // Background frame n; null for n > count, frame 0 for a negative n.

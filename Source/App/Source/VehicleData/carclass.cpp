@@ -1085,6 +1085,7 @@ bool CarClassManager::IsOptionalModelId(int id)
 CarSelection& CarClassManager::GetCurrentFilter() { return State().mCurrentFilter; }
 CarSelection& CarClassManager::GetCarSelectionFilter() { return State().mCarSelectionFilter; }
 CarSelection* CarClassManager::GetActiveFilter() { return State().activeFilter; }
+void CarClassManager::SetActiveFilter(CarSelection* filter) { State().activeFilter = filter; }
 
 VehicleFilterList& CarClassManager::GetGameFilterList() { return State().gameFilter; }
 

@@ -306,6 +306,9 @@ public:
     static CarSelection& GetCarSelectionFilter();
     // The user filter in use, the current filter, or null.
     static CarSelection* GetActiveFilter();
+    // The filter that the class page's lists edit from now on (a user filter or the
+    // current filter; null for none).
+    static void SetActiveFilter(CarSelection* filter);
 
     // ---- User filters ("carfilter.caf") ----
     // Writes every user filter, normalised, in one piece that replaces the old file only
