@@ -245,6 +245,10 @@ void Options_DynButtonHolder::ReadParameters(const char* text)
 
 void Options_DynButtonHolder::OnPageEnter()
 {
+    // An entry without a leave before it (the page shown again over itself) would
+    // otherwise stack a second set of buttons on the first.
+    if (!entries_.empty() || !pageButtons_.empty())
+        OnPageLeave();
     refreshCountdown_ = 2;
     BuildButtons();
 }

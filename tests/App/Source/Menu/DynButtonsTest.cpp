@@ -11,6 +11,7 @@
 #include "App/Source/Menu/dynbuttons.h"
 #include "App/Source/Menu/selectionbuttons.h"
 #include "ChoicePageTestSupport.h"
+#include "Framework/ConfigTree.h"
 
 namespace {
 
@@ -112,15 +113,18 @@ TEST(TrackCalendar, TheOrderIsAStrictWeakOrderingForAwkwardDates)
     for (const auto& a : dates) {
         EXPECT_FALSE(less(a, a)) << a.eventDate;
         for (const auto& b : dates) {
-            if (less(a, b))
+            if (less(a, b)) {
                 EXPECT_FALSE(less(b, a)) << a.eventDate << " / " << b.eventDate;
+            }
             for (const auto& c : dates) {
-                if (less(a, b) && less(b, c))
+                if (less(a, b) && less(b, c)) {
                     EXPECT_TRUE(less(a, c)) << a.eventDate << " / " << b.eventDate << " / " << c.eventDate;
+                }
                 const bool abEqual = !less(a, b) && !less(b, a), bcEqual = !less(b, c) && !less(c, b);
-                if (abEqual && bcEqual)
+                if (abEqual && bcEqual) {
                     EXPECT_TRUE(!less(a, c) && !less(c, a))
                         << a.eventDate << " / " << b.eventDate << " / " << c.eventDate;
+                }
             }
         }
     }
@@ -142,8 +146,9 @@ TEST(CountryFlags, TheCountryOfAFlagPicturesPath)
     for (const auto& c : kCases) {
         std::string country;
         EXPECT_EQ(CountryFromFlagPath(c.path, &country), c.found) << c.path;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(country, c.country) << c.path;
+        }
     }
 }
 
@@ -250,8 +255,9 @@ TEST_F(DynButtonHolderTest, ElevenDriversPageWithAndWithoutACategorySelect)
         EXPECT_TRUE(holder->GetEntries().empty());
         EXPECT_TRUE(holder->GetPageButtons().empty());
         EXPECT_EQ(holder->GetCurrentPage(), 1);
-        if (tabs)
+        if (tabs) {
             EXPECT_TRUE(tabs->GetCategories().empty());
+        }
         page_->RemoveGizmo(holder);
         if (tabs)
             page_->RemoveGizmo(tabs);
@@ -325,6 +331,84 @@ TEST_F(DynButtonHolderTest, OneMakeButtonPerMakeWithoutRegardToCase)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(FileName(picture->surface->name.CStr()), "Logo_VelaCorsa_Big.tga");
     EXPECT_EQ(holder->GetCurrentPage(), 0);
+}
+
+TEST_F(DynButtonHolderTest, TrackPagesGroupByCategoryAndClickTheFirstTrackOfANewGroup)
+{
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
+    const struct {
+        const char* id;
+        const char* date;
+        const char* category;
+    } kTracks[] = {{"Maydays", "3 May, 2032", "CIRCUIT"},
+                   {"Aprilia", "27-29 April, 2032", "CIRCUIT"},
+                   {"Hill", "1 June, 2032", "HillClimb"},
+                   {"Loose", "", nullptr}};
+    for (const auto& t : kTracks) {
+        WriteContentFile(std::string("GameData/Locations/") + t.id + "/" + t.id + ".TRK",
+                         std::string("SceneFile=") + t.id + ".scn\n");
+        ConfigNode* race = gGameDatabase.AddNode(t.id, "", "Test.gdb", races);
+        gGameDatabase.AddNode("TrackNameShort", t.id, "Test.gdb", race);
+        gGameDatabase.AddNode("EventDate", t.date, "Test.gdb", race);
+        gGameDatabase.AddNode("Location", "Varn, Tarrow Island", "Test.gdb", race);
+        if (t.category)
+            gGameDatabase.AddNode("Category", t.category, "Test.gdb", race);
+    }
+    Picture("Flag_TarrowIsland.tga");
+    ::VfsReset();
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 4);
+    RaceSetup::SetCurrentTrackIndex(RaceSetup::FindTrackIndexByFileName("Maydays.trk"));
+    gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeChampionship));
+
+    auto* tabs = Place(new Options_CategorySelect(), 0, 500, 300, 30);
+    Options_DynButtonHolder* holder =
+        PlaceHolder("Track,APP_Button_Select_Track,TEAMS,40,90,0,50,10,APP_DYNBUTTON_CHANGEPAGE,PAGEBTN,PAGEBTN");
+    holder->OnPageEnter();
+    // No hill-climb tab in a championship; a track without a category is a variation.
+    ASSERT_EQ(tabs->GetCategories().size(), 2u);
+    EXPECT_EQ(tabs->GetCategories()[0].text, "CIRCUIT");
+    EXPECT_EQ(tabs->GetCategories()[1].text, "VARIATIONS");
+    ASSERT_EQ(holder->GetEntries().size(), 3u);
+    const Options_BaseGizmo* first = holder->GetEntries()[0]->button;
+    EXPECT_STREQ(first->GetCaption3().GetText(), "Aprilia.trk");
+    EXPECT_STREQ(first->GetCaption2().GetText(), "APRIL 29TH 2032");
+    EXPECT_EQ(FileName(first->GetAttributeSet()->GetBackgroundFrame(0)->surface->name.CStr()), "Flag_TarrowIsland.tga");
+    EXPECT_STREQ(holder->GetEntries()[2]->button->GetCaption2().GetText(), " ");
+    EXPECT_EQ(holder->GetCurrentCategory(), "CIRCUIT");
+    Frames(holder, 2);
+    EXPECT_EQ(Shown(*holder), (std::vector<std::string>{"DYN_TRACK_0", "DYN_TRACK_1"}));
+
+    // Another tab shows its group and clicks its first track.
+    tabs->SelectCategory("VARIATIONS");
+    Frames(holder, 2);
+    EXPECT_EQ(Shown(*holder), (std::vector<std::string>{"DYN_TRACK_2"}));
+    EXPECT_EQ(RaceSetup::GetCurrentTrackIndex(), RaceSetup::FindTrackIndexByFileName("Loose.trk"));
+}
+
+TEST_F(DynButtonHolderTest, OneCountryButtonPerFlagAndThePlayersCountryStartsOutChosen)
+{
+    for (const char* country : {"Sweden", "custom", "Dummy", "Austria", "NETHERLANDS"})
+        WriteContentFile(std::string("UIData/Menu/Textures/Flags/MenuButton_Medium_FlagIcon_Normal_") + country + ".tga",
+                         "picture");
+    WriteContentFile("UIData/Menu/Textures/MenuButton_Medium_FlagIcon_Normal_Sweden.tga", "picture");
+    ::VfsReset();
+    gPlayerFile[pf::Nationality].Set("sweden");
+    auto* confirm = Place(new Options_ClickButton(false), 700, 0, 100, 40);
+    confirm->SetName("EDITPROFILEOK");
+    Options_DynButtonHolder* holder = PlaceHolder("Country,APP_Button_Select_Country,TEAMS,40,90,0,50,10");
+    holder->OnPageEnter();
+    std::vector<std::string> countries;
+    for (const auto& entry : holder->GetEntries())
+        countries.push_back(entry->button->GetCaption1().GetText());
+    EXPECT_EQ(countries, (std::vector<std::string>{"Austria", "Sweden"}));
+    EXPECT_STREQ(confirm->GetCaption3().GetText(), "sweden");
+    EXPECT_TRUE(dynamic_cast<Options_ClickButton*>(holder->GetEntries()[1]->button)->IsSelected());
+    // A click chooses the country on the confirm button.
+    holder->GetEntries()[0]->button->OnReleaseHook();
+    EXPECT_STREQ(confirm->GetCaption3().GetText(), "Austria");
+    const int before = PageGizmoCount();
+    holder->OnPageLeave();
+    EXPECT_EQ(PageGizmoCount(), before - 2);
 }
 
 TEST_F(DynButtonHolderTest, UnknownTypesAndShortTemplatesMakeNothingAmiss)
