@@ -1,6 +1,7 @@
 // The car choice of the quick race on the default content, played by the scripted player:
 // from the quick race page to the class page, a class, the driver page of the class's
 // make, the thirteenth driver, back and into the race in that car.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +126,12 @@ TEST_F(CarChoiceTest, TheDriverPageChoosesTheCarWithoutTheClassGrid)
 
     bool standIn = false, pictureShown = false;
     int result = 0;
-    for (int frame = 0; frame < 20000 && result != 1 && InputScript::GetExitStatus() == 0; ++frame) {
+    // The script's own wait limit ends a step that never comes; this bound only keeps a
+    // broken menu loop from running for ever.
+    const auto started = std::chrono::steady_clock::now();
+    for (int frame = 0; result != 1 && InputScript::GetExitStatus() == 0 &&
+                        std::chrono::steady_clock::now() - started < std::chrono::minutes(5);
+         ++frame) {
         InputScript::RunFrame();
         HWInput::PollDevices(static_cast<float>(gVidMan.GetInputTimeStep()));
         result = AppOptions::RunMenu(frame, false);
@@ -134,7 +140,9 @@ TEST_F(CarChoiceTest, TheDriverPageChoosesTheCarWithoutTheClassGrid)
             screens->Draw();
             gVidMan.EndFrame();
             gVidMan.Present(true);
-            if (!standIn && PageIs("PAGE_SELECT_CLASS") && !screens->IsSwitchPending() && !screens->IsFading()) {
+            // Once the script has seen the class page (its fifth step).
+            if (!standIn && InputScript::GetStepsDone() >= 5 && PageIs("PAGE_SELECT_CLASS") &&
+                !screens->IsSwitchPending() && !screens->IsFading()) {
                 CarSelection& selection = CarClassManager::GetCarSelectionFilter();
                 selection.Clear();
                 selection.AddEntry("QRLS_2031", true);
@@ -150,7 +158,8 @@ TEST_F(CarChoiceTest, TheDriverPageChoosesTheCarWithoutTheClassGrid)
         gOSMan.PumpMessages();
     }
     EXPECT_TRUE(standIn);
-    EXPECT_TRUE(pictureShown) << "the chosen driver's picture was not shown";
+    EXPECT_TRUE(pictureShown) << "the chosen driver's picture was not shown; the script stood at step "
+                              << InputScript::GetStepsDone();
     EXPECT_EQ(InputScript::GetExitStatus(), 0) << "the script stood at step " << InputScript::GetStepsDone();
     ASSERT_EQ(result, 1);
 

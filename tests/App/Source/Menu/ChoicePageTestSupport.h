@@ -82,6 +82,7 @@ protected:
     {
         WriteContentFile("UIData/Menu/Textures/" + name, "picture");
         ::VfsReset();
+        ::SetPlatformFileSystemActive(1);
         return screens_->LoadSurface(name.c_str(), false, false, false);
     }
 

@@ -76,7 +76,8 @@ TEST(TrackCalendar, DateTexts)
         {"June 2032", " "},
         {"June,", " "},
         {"12 June,", " "},
-        {"12 June, 2", " "},
+        {"12 June, 2", "JUNE 12ND 2"},
+        {"12 June, ", " "},
         {"27-29", " "},
         {"", " "},
     };
@@ -356,6 +357,7 @@ TEST_F(DynButtonHolderTest, TrackPagesGroupByCategoryAndClickTheFirstTrackOfANew
     }
     Picture("Flag_TarrowIsland.tga");
     ::VfsReset();
+    ::SetPlatformFileSystemActive(1);
     ASSERT_EQ(RaceSetup::LoadTrackList(), 4);
     RaceSetup::SetCurrentTrackIndex(RaceSetup::FindTrackIndexByFileName("Maydays.trk"));
     gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeChampionship));
@@ -392,6 +394,7 @@ TEST_F(DynButtonHolderTest, OneCountryButtonPerFlagAndThePlayersCountryStartsOut
                          "picture");
     WriteContentFile("UIData/Menu/Textures/MenuButton_Medium_FlagIcon_Normal_Sweden.tga", "picture");
     ::VfsReset();
+    ::SetPlatformFileSystemActive(1);
     gPlayerFile[pf::Nationality].Set("sweden");
     auto* confirm = Place(new Options_ClickButton(false), 700, 0, 100, 40);
     confirm->SetName("EDITPROFILEOK");

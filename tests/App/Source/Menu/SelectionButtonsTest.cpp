@@ -175,7 +175,13 @@ TEST_F(SelectionButtonsTest, TheMakePictureLoadsTheLogoOnceAndTheDriverPictureFo
     logo->OnPageEnter();
     ASSERT_NE(logo->GetImageFrame(), nullptr);
     EXPECT_EQ(FileName(logo->GetImageFrame()->surface->name.CStr()), "MenuArt_CarLogo_VelaCorsa.tga");
+    // The frame shown is labelled with the make: the check leaves it.
     vela->graphicsFile = "gamedata\\kestrel_k52.CAS";
+    logo->Update();
+    EXPECT_STREQ(logo->GetImageFrame()->name.CStr(), "Vela Corsa");
+    // Entered again, the graphics name the frame; its label never equals the make, so
+    // every frame looks again and finds the same frame.
+    logo->OnPageEnter();
     for (int frame = 0; frame < 3; ++frame)
         logo->Update();
     EXPECT_STREQ(logo->GetImageFrame()->name.CStr(), "Kestrel64");
@@ -185,6 +191,7 @@ TEST_F(SelectionButtonsTest, TheMakePictureLoadsTheLogoOnceAndTheDriverPictureFo
     WriteContentFile("GAMEDATA/TEAMS/TEST/CAR_0_render.tga", "picture");
     WriteContentFile("GAMEDATA/TEAMS/TEST/CAR_1_render.tga", "picture");
     ::VfsReset();
+    ::SetPlatformFileSystemActive(1);
     const VehicleInfo* sameDriver = AddCar("Vela Corsa", "V1", "A");
     auto* driver = Place(new Options_PictureDriverDisplay(), 0, 300, 256, 128);
     auto* own = new Options_GizmoBaseAttributes();
