@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Content.h"
+#include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
 
@@ -71,6 +72,22 @@ std::string EntrySuffix(const Description& description, int number)
     return suffix;
 }
 
+// The driver page's picture of a car: its body tint on a dark ground, with a lighter band
+// where the driver sits.
+static assetwriter::RgbaImage RenderPicture(const int tint[3])
+{
+    constexpr int kWidth = 256, kHeight = 128;
+    assetwriter::RgbaImage image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool body = y > kHeight / 3 && y < kHeight - 16 && x > 16 && x < kWidth - 16;
+            const bool cabin = y > kHeight / 6 && y <= kHeight / 3 && x > kWidth / 3 && x < 2 * kWidth / 3;
+            const auto c = [&](int i) { return static_cast<uint8_t>(cabin ? std::min(255, tint[i] + 60) : tint[i]); };
+            image.Put(x, y, body || cabin ? assetwriter::Rgba{c(0), c(1), c(2), 255} : assetwriter::Rgba{24, 28, 36, 255});
+        }
+    return image;
+}
+
 std::string TeamFolder(const Description& description)
 {
     return "GameData/Teams/" + description.Get("car").Get("folder").Text(0) + "/";
@@ -112,9 +129,12 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     }
     if (classWord.find_first_of(" ,\t") != std::string::npos)
         description.Fail(car.Get("classes").line, "\"classes\" is one class word");
+    // The class tree of the class page holds the one class, which the cars' "Classes" name.
     files["GameData/Global.gdb"] = "SpecialClasses\n{\n  " + classWord + " = " + car.Get("classlabel").Text(0) +
                                    "\n}\nSpecialClassesShort\n{\n  " + classWord + " = " +
-                                   car.Get("classshort").Text(0) + "\n}\nGame Filter = " + classWord + "\n";
+                                   car.Get("classshort").Text(0) + "\n}\nGame Filter = " + classWord +
+                                   "\nSpecialClassesNew\n{\n  " + classWord + " = " + car.Get("classlabel").Text(0) +
+                                   "\n  {\n    ID = 1\n    sortingWeight = 10\n  }\n}\n";
 
     const std::vector<const Statement*> entries = description.Get("field").All("entry");
     if (entries.empty())
@@ -146,6 +166,9 @@ void AddCarFiles(const Description& description, ContentFiles& files)
         entry.Line("BodyTintB=" + std::to_string(tint[2]), e->line);
         entry.Quoted("INCLUDE", include, 0, e->line);
         files[folder + model + EntrySuffix(description, number) + ".car"] = entry.Text();
+        // The driver page's picture of the driver with the car, beside the car's file.
+        files[folder + model + EntrySuffix(description, number) + "_render.tga"] =
+            assetwriter::TgaBytes(RenderPicture(tint));
     }
 }
 

@@ -83,6 +83,7 @@ const std::vector<SectionRule>& Rules()
           {"fonts", "tttt", true},
           {"align", "t", true},
           {"frame", "tt", true},
+          {"bgframe", "tt", true},
           {"offset", "ii", true},
           {"layer", "tt", true},
           {"page", "tttt", true},

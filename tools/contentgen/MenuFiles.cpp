@@ -296,6 +296,14 @@ void AddMenuFiles(const Description& description, ContentFiles& files)
                 menu.Line("POS-W-H=(0,0," + std::to_string(info.width) + "," + std::to_string(info.height) + ")");
                 menu.Line("SURFACE=" + Quoted(s.Text(1)));
                 menu.Line("}");
+            } else if (key == "bgframe") {
+                // A background frame: the picture drawn behind the frame of the same number.
+                menu.Need(menu.set, s, "a \"set\"");
+                const ImageInfo& info = image(s, 1);
+                menu.Open("FRAME=" + Quoted(MenuWord(description, s, 0)));
+                menu.Line("POS-W-H=(0,0," + std::to_string(info.width) + "," + std::to_string(info.height) + ")");
+                menu.Line("BGSURFACE=" + Quoted(s.Text(1)));
+                menu.Line("}");
             } else if (key == "offset") {
                 menu.Need(menu.set, s, "a \"set\"");
                 menu.Line("OFFSET_PAIR=(" + s.Text(0) + "," + s.Text(1) + ")");

@@ -229,6 +229,8 @@ public:
     const DictString& GetCaption3() const { return caption3; }
     // Plain text, set only when it differs from the current caption; -1 for null.
     int SetCaption1Text(const char* text);
+    // Caption 2 as plain text, whatever the class makes of SetCaption2.
+    int SetCaption2Text(const char* text) { return text ? caption2.SetPlainText(text) : -1; }
     int SetCaption1Number(int n);
     void SetTooltip(int n, const char* key);
     // A tooltip shown as it is, not looked up.

@@ -23,6 +23,12 @@ Options_CategorySelect::Options_CategorySelect()
     SetStretch(true);
 }
 
+void Options_CategorySelect::ClearCategories()
+{
+    categories.clear();
+    selected = 0;
+}
+
 void Options_CategorySelect::AddCategory(const char* text)
 {
     categories.push_back({text ? text : "", 0, 0});

@@ -25,6 +25,8 @@ public:
     // Appends a category and lays the row out again.
     void AddCategory(const char* text);
     bool HasCategory(const char* text) const;
+    // No categories, index 0 selected.
+    void ClearCategories();
     // The first category of that text; false, with the selection kept, for null or none.
     bool SelectCategory(const char* text);
     // "" when the selected index is outside the list.

@@ -20,6 +20,7 @@
 #include "App/Source/Menu/devicesoundboxes.h"
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/dynamicpopup.h"
+#include "App/Source/Menu/dynbuttons.h"
 #include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
@@ -39,6 +40,7 @@
 #include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/optionboxes.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/selectionbuttons.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/settingspreset.h"
 #include "App/Source/Menu/textinput.h"
@@ -145,6 +147,22 @@ const ClassMaker kMakers[] = {
     {"Options_LoadingGizmo",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
     {"Options_CategorySelect", Make<Options_CategorySelect>},
+    // The choice pages: the button holder and what it and the car pages show.
+    {"Options_DynButtonHolder", Make<Options_DynButtonHolder>},
+    {"Options_DynButtonChangePage", Make<Options_DynButtonChangePage>},
+    {"Options_SelectTrackButton", Make<Options_SelectTrackButton>},
+    {"Options_SelectDuelButton", Make<Options_SelectDuelButton>},
+    {"Options_SelectMakeButton", Make<Options_SelectMakeButton>},
+    {"Options_SelectCountryButton", Make<Options_SelectCountryButton>},
+    {"Options_SelectCarButton", Make<Options_SelectCarButton>},
+    {"Options_SelectTeamButton", Make<Options_SelectTeamButton>},
+    {"Options_GotoByMakeButton", Make<Options_GotoByMakeButton>},
+    {"Options_MakeDisplay", Make<Options_MakeDisplay>},
+    {"Options_PictureMakeDisplay", Make<Options_PictureMakeDisplay>},
+    {"Options_PictureModelDisplay", Make<Options_PictureModelDisplay>},
+    {"Options_PictureDriverDisplay", Make<Options_PictureDriverDisplay>},
+    {"Options_CarStatsText", Make<Options_CarStatsText>},
+    {"Options_DriverStatsText", Make<Options_DriverStatsText>},
     {"Options_TextList", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextList(); }},
     {"Options_TextListMenuNavigation",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_TextListMenuNavigation(); }},

@@ -176,8 +176,18 @@ protected:
 
 class Options_OpponentSelect : public Options_ScrollingSelect {
 public:
+    static constexpr size_t kFilterSize = 1024;
+
     Options_OpponentSelect() = default;
     int OnRelease() override;
+    // The cars the filter lets through, one row per description, number and model.
+    void OnPageEnter() override;
+    void OnPageLeave() override {}
+    // The filter text a page entry applies, cut to kFilterSize - 1 characters.
+    static std::string BuildFilterText();
+
+private:
+    int32_t keptSelection = -1;
 };
 
 } // namespace tarn

@@ -146,6 +146,34 @@ void Options_Page::AppendGizmo(Options_BaseGizmo* gizmo)
     ++gizmoCount;
 }
 
+bool Options_Page::RemoveGizmo(Options_BaseGizmo* gizmo)
+{
+    if (!gizmo)
+        return false;
+    Options_BaseGizmo* before = nullptr;
+    Options_BaseGizmo* g = firstGizmo;
+    while (g && g != gizmo) {
+        before = g;
+        g = g->GetNextSibling();
+    }
+    if (!g)
+        return false;
+    if (before)
+        before->SetNextSibling(gizmo->GetNextSibling());
+    else
+        firstGizmo = gizmo->GetNextSibling();
+    gizmo->SetNextSibling(nullptr);
+    --gizmoCount;
+    if (highlight == gizmo)
+        highlight = nullptr;
+    if (screens) {
+        screens->DropGizmoReferences(gizmo, firstGizmo);
+        screens->ForgetGizmo(gizmo);
+    }
+    delete gizmo;
+    return true;
+}
+
 void Options_Page::MoveRollOver(bool down)
 {
     // Only the page's own chain: a container's children follow their container.
@@ -415,6 +443,19 @@ void Options_Screens::SetScreenSize(int32_t width, int32_t height, bool tripleSc
 }
 
 void Options_Screens::ForgetGizmo(const Options_BaseGizmo*) {}
+
+void Options_Screens::DropGizmoReferences(const Options_BaseGizmo* gizmo, Options_BaseGizmo* hoverInstead)
+{
+    if (!gizmo)
+        return;
+    if (hovered_ == gizmo)
+        hovered_ = hoverInstead != gizmo ? hoverInstead : nullptr;
+    if (keyboardFocus_ == gizmo)
+        keyboardFocus_ = nullptr;
+    if (tooltipGizmo_ == gizmo)
+        tooltipGizmo_ = nullptr;
+    std::erase(sceneDisplays_, gizmo);
+}
 
 void Options_Screens::SetMenuColorEntry(const char* name, uint32_t colour)
 {

@@ -103,6 +103,9 @@ public:
     // The page of the alias name when one is set (and found), else this page.
     Options_Page* Resolve();
     void AppendGizmo(Options_BaseGizmo* gizmo);
+    // Unlinks a top-level gizmo made at run time and deletes it; the screens stop pointing
+    // at it (a hovered gizmo moves to the page's first). False when it is not ours.
+    bool RemoveGizmo(Options_BaseGizmo* gizmo);
     // The Up (down false) and Down keys: the roll-over moves to the previous or next
     // button of the page that takes key focus and is enabled, wrapping at both ends, as if
     // the mouse had entered it; the button it enters becomes the Enter target.
@@ -298,6 +301,9 @@ public:
     // A gizmo is about to be deleted (null: every gizmo is); tables that point at gizmos
     // drop it.
     virtual void ForgetGizmo(const Options_BaseGizmo* gizmo);
+    // A gizmo about to go: hover, focus and tooltip stop pointing at it; the hover moves
+    // to the replacement.
+    void DropGizmoReferences(const Options_BaseGizmo* gizmo, Options_BaseGizmo* hoverInstead);
     int32_t InitAllGizmos();
     int32_t DestroyAll();
     // Moves the page's keyboard highlight to the next (or previous) focusable gizmo.
