@@ -17,6 +17,8 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appwidgets.h"
+#include "App/Source/Menu/controllists.h"
+#include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/joinpages.h"
@@ -31,11 +33,16 @@
 #include "App/Source/Profile/drivingschool.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/racestatus.h"
+#include "App/Source/Profile/season.h"
+#include "App/Source/Frame/vehiclecontroller.h"
+#include "App/Source/World/vehicle.h"
+#include "Framework/ConfigTree.h"
 #include "App/Source/Profile/simulator.h"
 #include "App/Source/Profile/stateman.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -43,6 +50,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/Vfs.h"
 #include "Net/netcomm.h"
+#include "Platform/System/System.h"
 #include "Platform/Window/Window.h"
 
 namespace tarn {
@@ -687,6 +695,290 @@ bool Options_SplashButton::OnKeys(const uint16_t*, int32_t count)
             screens->SetKeyboardFocus(nullptr);
     RunReleaseActions(0);
     return true;
+}
+
+int Options_ButtonBookPage::OnReleaseHook()
+{
+    if (auto* index = UniqueAs<Options_SelBoxBookIndex>("APP_Unique_Selbox_Book_Index"))
+        index->SetFolder(caption3.GetText());
+    return 0;
+}
+
+int Options_ButtonChampNav::OnReleaseHook()
+{
+    char page[64] = {};
+    gPlayerFile.progress.ChooseAwardMovie(page, sizeof page);
+    GoToPage(page);
+    return 0;
+}
+
+bool Options_ButtonChampOptionsNav::IsSeasonOver()
+{
+    return GameMode() == kModeChampionship && gPlayerFile.career.GetSeason() && Season::GetStatus() == 3;
+}
+
+int Options_ButtonChampOptionsNav::OnPressHook()
+{
+    for (int id = 0; id < Options_SelboxRaceGrid::kMaxSlots; ++id) {
+        Slot& slot = gDynMan.GetSlot(id);
+        slot.GetRaceStatus().Reset();
+        slot.GetVehicle().SetController(kControllerNone, false);
+    }
+    return 0;
+}
+
+int Options_ButtonChampOptionsNav::OnReleaseHook()
+{
+    ClearPageHistory();
+    GoToPage("MAIN MENU");
+    return 0;
+}
+
+int Options_ButtonChampOptionsNav::OnUpdateHook()
+{
+    SetVisible(!IsSeasonOver());
+    return 0;
+}
+
+void Options_ButtonDisableChampOver::OnPageEnter()
+{
+    Options_GameClickButton::OnPageEnter();
+    SetVisible(!Options_ButtonChampOptionsNav::IsSeasonOver());
+}
+
+namespace {
+Options_ScrollingSelect* LessonList()
+{
+    return UniqueAs<Options_ScrollingSelect>("APP_Unique_Selbox_DrivingSchoolFileList");
+}
+} // namespace
+
+bool Options_ButtonDrivingSchoolLoad::LoadSelectedLesson()
+{
+    Options_ScrollingSelect* list = LessonList();
+    const char* name = list ? list->GetSelectedName() : nullptr;
+    if (!name || !*name)
+        return false;
+    // The lesson's name is a file of the lesson folder and nothing else.
+    std::string path;
+    if (!DrivingSchool::GetLessonPath(name, "", path) || !VfsCanOpen(path.c_str()))
+        return false;
+    gPlayerFile[pf::DrivingSchoolLesson].Set(name);
+    std::string lesson = name;
+    const size_t dot = lesson.find_last_of('.');
+    if (dot != std::string::npos)
+        lesson.resize(dot);
+    DrivingSchool::LoadLessonSettings(lesson.c_str(), false);
+    Options::EnterPreRace();
+    DrivingSchool::RememberCameraView();
+    DrivingSchool::StartLesson(lesson.c_str());
+    return true;
+}
+
+int Options_ButtonDrivingSchoolLoad::OnUpdateHook()
+{
+    Options_ScrollingSelect* list = LessonList();
+    SetDisabled(!list || list->GetSelectedIndex() < 0);
+    return 0;
+}
+
+int Options_ButtonDrivingSchoolLoad::OnReleaseHook()
+{
+    if (IsKind("APP_Button_DrivingSchoolLoad_Confirm"))
+        LoadSelectedLesson();
+    return 0;
+}
+
+int Options_ButtonDrivingSchoolStart::OnUpdateHook()
+{
+    Options_ScrollingSelect* list = LessonList();
+    bool disabled = !list || list->GetSelectedIndex() < 0;
+    if (!disabled && IsKind("APP_Button_DrivingSchool_Observe"))
+        if (auto* lessons = dynamic_cast<Options_DrivingSchoolList*>(list))
+            disabled = lessons->IsObserveDisabled();
+    SetDisabled(disabled);
+    return 0;
+}
+
+int Options_ButtonDrivingSchoolStart::OnReleaseHook()
+{
+    if (IsKind("APP_Button_DrivingSchool_Attempt"))
+        DrivingSchool::SetAttemptMode();
+    else if (IsKind("APP_Button_DrivingSchool_Observe"))
+        DrivingSchool::SetObserveMode();
+    else
+        DrivingSchool::SetTrainingMode();
+    Options_ButtonDrivingSchoolLoad::LoadSelectedLesson();
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->StopAllSounds();
+    return 0;
+}
+
+namespace {
+constexpr const char* kGarageRemoteList = "APP_Unique_Selbox_GarageSettingsFolderContentDisplay_Online_Remote";
+constexpr const char* kTimeTrialRemoteList = "APP_Unique_Selbox_TimeTrialSettingsFolderContentDisplay_Online_Remote";
+} // namespace
+
+int Options_ButtonGarageOnlineRate::OnUpdateHook()
+{
+    auto* list = UniqueAs<Options_ScrollingSelect>(kGarageRemoteList);
+    SetDisabled(!list || list->GetSelectedIndex() < 0);
+    return 0;
+}
+
+int Options_ButtonGarageOnlineRateSetup::OnUpdateHook()
+{
+    SetDisabled(false);
+    return 0;
+}
+
+int Options_ButtonGarageOnlineRateSetup::OnReleaseHook()
+{
+    // The remote list builds the setup's local path when it takes the press.
+    auto* list = UniqueAs<Options_ScrollingSelect>(kGarageRemoteList);
+    if (list && list->GetSelectedIndex() >= 0)
+        list->OnPressHook();
+    return 0;
+}
+
+int Options_ButtonTimeTrialOnlineRateSetup::OnUpdateHook()
+{
+    SetDisabled(false);
+    return 0;
+}
+
+int Options_ButtonTimeTrialOnlineDownloadSetupConfirm::OnReleaseHook()
+{
+    auto* list = UniqueAs<Options_ScrollingSelect>(kTimeTrialRemoteList);
+    if (!list || list->GetSelectedIndex() < 0)
+        return -1;
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->DropPopupLayers();
+    list->ClearRows();
+    list->AddRow(Dictionary::Translate("Reading Folder..."));
+    return -1;
+}
+
+int Options_ButtonGarageTelemetry::OnReleaseHook()
+{
+    const char* viewer = gPlayerFile[pf::DataAcquisitionEXE].Get();
+    bool found = viewer && *viewer && VfsGetPathKind(viewer) == kVfsPathFile;
+    if (!found && gPlayerFile.ReadViewerInstallDir()) {
+        viewer = gPlayerFile[pf::DataAcquisitionEXE].Get();
+        found = viewer && *viewer && VfsGetPathKind(viewer) == kVfsPathFile;
+    }
+    if (!found) {
+        // Gives the player's click time to be seen before the page goes on.
+        plat::SleepMs(3000);
+        return 0;
+    }
+    TelemetryLog::LaunchViewer();
+    return 0;
+}
+
+int Options_ButtonTestInput::OnReleaseHook()
+{
+    if (kind == 1) {
+        HWInput::ApplyAxisSettings();
+        HWInput::ApplyControlSet();
+        HWInput::ResetControlStates();
+    } else if (Options_Screens* screens = Options_Screens::Get()) {
+        screens->PrepareMenuInput();
+    }
+    return 0;
+}
+
+namespace {
+Options_ControlConfigurationList* ControlList()
+{
+    return UniqueAs<Options_ControlConfigurationList>("APP_Unique_SelBox_ControlConfigList");
+}
+} // namespace
+
+int Options_ControlListButton::OnUpdateHook()
+{
+    Options_ControlConfigurationList* list = ControlList();
+    SetDisabled(list && list->GetPage() == kind);
+    return 0;
+}
+
+int Options_ControlListButton::OnPressHook()
+{
+    if (Options_ControlConfigurationList* list = ControlList())
+        list->SetPage(kind);
+    return 0;
+}
+
+void Options_Button_CH_CategoryPoints::FillStandings(int32_t category)
+{
+    auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
+    auto* teams = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceConstructorStandings");
+    for (Options_SelBoxChampStandings* list : {drivers, teams}) {
+        if (!list)
+            continue;
+        list->SetCategoryIndex(category);
+        list->Init();
+        list->Fill(list == drivers ? 1 : 0);
+    }
+}
+
+int Options_Button_CH_CategoryPoints::OnUpdateHook()
+{
+    auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
+    const bool byCategory = drivers && drivers->GetCategoryIndex() != 0;
+    SetDisabled(shownCategory == 1 ? byCategory : drivers && !byCategory);
+    return 0;
+}
+
+int Options_Button_CH_CategoryPoints::OnReleaseHook()
+{
+    FillStandings(shownCategory);
+    return 0;
+}
+
+void Options_CategoryList::OnPageEnter()
+{
+    Options_GameClickButton::OnPageEnter();
+    if (IsKind("App_CH_ListDescription_Button"))
+        return;
+    ClearTextItems();
+    AddTextItem("ALL", 0, false);
+    int32_t count = 0;
+    if (const ConfigNode* categories = gGameDatabase.Find("CATEGORY"))
+        for (int i = 0; i < categories->CountChildren(); ++i, ++count)
+            AddTextItem(categories->GetChild(i)->GetValue(), 0, false);
+    highest = count;
+    if (const char* lists = gGameDatabase.GetValue("CategoryLists")) {
+        char* end = nullptr;
+        const long n = std::strtol(lists, &end, 10);
+        if (end != lists && n >= 1 && n <= count)
+            highest = static_cast<int32_t>(n);
+    }
+    if (current > highest)
+        current = 0;
+    if (Unique("APP_Unique_SelBox_RaceGrid")) {
+        current = Options_SelboxRaceGrid::classFilter - 1;
+        OnReleaseHook();
+    }
+}
+
+int Options_CategoryList::OnReleaseHook()
+{
+    if (IsKind("App_CH_ListDescription_Button")) {
+        if (auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
+            int32_t* filter = drivers->CategoryFilter();
+            *filter = *filter ? 0 : 1;
+            drivers->Init();
+            drivers->Fill(1);
+        }
+        return 0;
+    }
+    if (IsKind("App_DescriptionList_Button"))
+        return 0;
+    current = current + 1 > highest ? 0 : current + 1;
+    if (Unique("APP_Unique_SelBox_RaceGrid"))
+        Options_SelboxRaceGrid::classFilter = current;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -339,6 +339,134 @@ public:
     bool OnKeys(const uint16_t* keys, int32_t count) override;
 };
 
+// Names the book page the book index shows (caption 3).
+class Options_ButtonBookPage : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnReleaseHook() override;
+};
+
+// Goes to the page the career's championship and challenge flow asks for next.
+class Options_ButtonChampNav : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnReleaseHook() override;
+};
+
+// Leaves the championship's options for the main menu with the field emptied.
+class Options_ButtonChampOptionsNav : public Options_ButtonChampNav {
+public:
+    using Options_ButtonChampNav::Options_ButtonChampNav;
+    int OnPressHook() override;
+    int OnReleaseHook() override;
+    int OnUpdateHook() override;
+    // Hidden in a championship whose season is over.
+    static bool IsSeasonOver();
+};
+
+class Options_ButtonDisableChampOver : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    void OnPageEnter() override;
+};
+
+// Loads the lesson chosen in the driving school's file list.
+class Options_ButtonDrivingSchoolLoad : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+    int OnReleaseHook() override;
+    // False (and nothing changed) when no lesson is chosen or its file does not open.
+    static bool LoadSelectedLesson();
+};
+
+// Starts the chosen lesson to attempt, observe or train.
+class Options_ButtonDrivingSchoolStart : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+    int OnReleaseHook() override;
+};
+
+class Options_ButtonGarageOnlineRate : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+};
+
+class Options_ButtonGarageOnlineRateSetup : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+    int OnReleaseHook() override;
+};
+
+class Options_ButtonTimeTrialOnlineRateSetup : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+};
+
+class Options_ButtonTimeTrialOnlineDownloadSetupConfirm : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnReleaseHook() override;
+};
+
+// Starts the data-acquisition viewer on the last telemetry export.
+class Options_ButtonGarageTelemetry : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnReleaseHook() override;
+};
+
+// Enter kind (1) applies the controls for the input test; exit kind (0) gives the
+// menus their input back.
+class Options_ButtonTestInput : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnReleaseHook() override;
+};
+
+// Shows one page of the control list (pages 1 to 4 by kind).
+class Options_ControlListButton : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+    int OnPressHook() override;
+};
+
+// The championship standings by category (points kind: in total).
+class Options_Button_CH_CategoryPoints : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    int OnUpdateHook() override;
+    int OnReleaseHook() override;
+
+protected:
+    static void FillStandings(int32_t category);
+    int32_t shownCategory = 1;
+};
+class Options_Button_CH_Points : public Options_Button_CH_CategoryPoints {
+public:
+    explicit Options_Button_CH_Points(int32_t kindWord = 0) : Options_Button_CH_CategoryPoints(kindWord) { shownCategory = 0; }
+};
+
+// Steps through the game database's categories for the race grid, or switches the
+// standings' category filter (list-description kind).
+class Options_CategoryList : public Options_GameClickButton {
+public:
+    using Options_GameClickButton::Options_GameClickButton;
+    void OnPageEnter() override;
+    int OnReleaseHook() override;
+    int32_t GetCurrent() const { return current; }
+    int32_t GetHighest() const { return highest; }
+
+private:
+    int32_t highest = 0;
+    int32_t current = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Check boxes
 // ---------------------------------------------------------------------------------------

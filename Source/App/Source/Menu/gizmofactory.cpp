@@ -26,6 +26,7 @@
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
+#include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/notepad.h"
@@ -465,7 +466,41 @@ const ClassMaker kMakers[] = {
     {"Options_Online_Button_SortPlayers", MakeWithIndex<Options_Online_Button_SortPlayers>},
     {"Options_SelectEnduranceModeButton", MakeWithIndex<Options_SelectEnduranceModeButton>},
     {"Options_SplashButton", MakeWithIndex<Options_SplashButton>},
+    {"Options_ButtonBookPage", MakeWithIndex<Options_ButtonBookPage>},
+    {"Options_ButtonChampNav", MakeWithIndex<Options_ButtonChampNav>},
+    {"Options_ButtonChampOptionsNav", MakeWithIndex<Options_ButtonChampOptionsNav>},
+    {"Options_ButtonDisableChampOver", MakeWithIndex<Options_ButtonDisableChampOver>},
+    {"Options_ButtonDrivingSchoolLoad", MakeWithIndex<Options_ButtonDrivingSchoolLoad>},
+    {"Options_ButtonDrivingSchoolStart", MakeWithIndex<Options_ButtonDrivingSchoolStart>},
+    {"Options_ButtonGarageOnlineRate", MakeWithIndex<Options_ButtonGarageOnlineRate>},
+    {"Options_ButtonGarageOnlineRateSetup", MakeWithIndex<Options_ButtonGarageOnlineRateSetup>},
+    {"Options_ButtonTimeTrialOnlineRateSetup", MakeWithIndex<Options_ButtonTimeTrialOnlineRateSetup>},
+    {"Options_ButtonTimeTrialOnlineDownloadSetupConfirm", MakeWithIndex<Options_ButtonTimeTrialOnlineDownloadSetupConfirm>},
+    {"Options_ButtonGarageTelemetry", MakeWithIndex<Options_ButtonGarageTelemetry>},
+    {"Options_Button_CH_CategoryPoints", MakeWithIndex<Options_Button_CH_CategoryPoints>},
+    {"Options_Button_CH_Points", MakeWithIndex<Options_Button_CH_Points>},
+    {"Options_CategoryList", MakeWithIndex<Options_CategoryList>},
+    // The test-input and control-page buttons take their kind from the table's argument.
+    {"Options_ButtonTestInput",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonTestInput(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ControlListButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ControlListButton(count > 0 ? arguments[0] : 1);
+     }},
     {"Options_SBCheckBox", MakeWithIndex<Options_SBCheckBox>},
+    // The prose lists: the info kind is the type index (the book's is its own).
+    {"Options_SelBoxInfo", MakeWithIndex<Options_SelBoxInfo>},
+    {"Options_SelBoxBook", Make<Options_SelBoxBook>},
+    {"Options_SelBoxBookIndex", Make<Options_SelBoxBookIndex>},
+    {"Options_SelBoxHelp", Make<Options_SelBoxHelp>},
+    {"Options_SelBoxWhatsNew", Make<Options_SelBoxWhatsNew>},
+    {"Options_DrivingSchoolTheoryList", Make<Options_DrivingSchoolTheoryList>},
+    {"Options_DrivingSchoolList", Make<Options_DrivingSchoolList>},
+    {"Options_SelBoxTrack", Make<Options_SelBoxTrack>},
+    {"Options_ScrollboxFilteredVehicles", Make<Options_ScrollboxFilteredVehicles>},
+    {"O_CarFilterList", Make<O_CarFilterList>},
     {"Options_CheckBoxChampTeamCar", MakeWithIndex<Options_CheckBoxChampTeamCar>},
     {"Options_CheckBoxTimeScaleWeather", MakeWithIndex<Options_CheckBoxTimeScaleWeather>},
     {"Options_MultiKickPlayer", Make<Options_MultiKickPlayer>},

@@ -39,6 +39,7 @@ TIMEATTACKDIR=TimeAttack\
 DRIVERDUELDIR=GameData\DriverDuel\
 DRIVINGSCHOOLDIR=GameData\DrivingSchool\
 MOVIEDIR=MovieFiles\
+WHATSNEWURL=
 TRACKSDIR=Locations\
 PITSDIR=Scripts\
 VEHICLESDIR=Teams\
