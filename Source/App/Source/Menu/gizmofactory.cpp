@@ -27,6 +27,7 @@
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/infolists.h"
+#include "App/Source/Menu/statstexts.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/notepad.h"
@@ -501,6 +502,21 @@ const ClassMaker kMakers[] = {
     {"Options_SelBoxTrack", Make<Options_SelBoxTrack>},
     {"Options_ScrollboxFilteredVehicles", Make<Options_ScrollboxFilteredVehicles>},
     {"O_CarFilterList", Make<O_CarFilterList>},
+    // The statistics lists.
+    {"Options_DisplayCareerStats", Make<Options_DisplayCareerStats>},
+    {"Options_TextValueCareerStats", Make<Options_TextValueCareerStats>},
+    {"Options_SelboxCareerStats", Make<Options_SelboxCareerStats>},
+    {"Options_TextValuePlayerTrackStats", Make<Options_TextValuePlayerTrackStats>},
+    {"Options_PlayerTrackStats", Make<Options_PlayerTrackStats>},
+    {"Options_TrackStatsText",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TrackStatsText(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TeamStatsText", Make<Options_TeamStatsText>},
+    {"Options_TextValueTimeTrialStats", Make<Options_TextValueTimeTrialStats>},
+    {"Options_TextValueToUnlockTrack", Make<Options_TextValueToUnlockTrack>},
+    {"Options_TextValueUnlockedTracks", Make<Options_TextValueUnlockedTracks>},
+    {"Options_TextValueUnlockedChampionships", Make<Options_TextValueUnlockedChampionships>},
     {"Options_CheckBoxChampTeamCar", MakeWithIndex<Options_CheckBoxChampTeamCar>},
     {"Options_CheckBoxTimeScaleWeather", MakeWithIndex<Options_CheckBoxTimeScaleWeather>},
     {"Options_MultiKickPlayer", Make<Options_MultiKickPlayer>},
