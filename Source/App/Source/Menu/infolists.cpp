@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -119,13 +120,9 @@ std::string FormatOrdinal(int number)
     return std::to_string(number) + T(suffix);
 }
 
-bool LoadTextLines(const char* fileName, size_t maxLength, std::vector<std::string>* lines)
+void SplitTextLines(const char* text, size_t size, size_t maxLength, std::vector<std::string>* lines)
 {
     lines->clear();
-    size_t size = 0;
-    char* text = fileName && *fileName ? VfsLoadFile(fileName, &size) : nullptr;
-    if (!text)
-        return false;
     size_t start = 0;
     while (start < size) {
         size_t end = start;
@@ -140,6 +137,16 @@ bool LoadTextLines(const char* fileName, size_t maxLength, std::vector<std::stri
         lines->push_back(line.empty() ? std::string("!") : line);
         start = end + 1;
     }
+}
+
+bool LoadTextLines(const char* fileName, size_t maxLength, std::vector<std::string>* lines)
+{
+    lines->clear();
+    size_t size = 0;
+    char* text = fileName && *fileName ? VfsLoadFile(fileName, &size) : nullptr;
+    if (!text)
+        return false;
+    SplitTextLines(text, size, maxLength, lines);
     std::free(text);
     return true;
 }

@@ -17,6 +17,8 @@ std::string FormatOrdinal(int number);
 // at maxLength characters, an empty line kept as "!". False (and no lines) when the file
 // does not open.
 bool LoadTextLines(const char* fileName, size_t maxLength, std::vector<std::string>* lines);
+// The same for text in memory (size bytes, not necessarily terminated).
+void SplitTextLines(const char* text, size_t size, size_t maxLength, std::vector<std::string>* lines);
 
 class Options_SelBoxInfo : public Options_ScrollingSelect {
 public:
