@@ -342,8 +342,10 @@ void Options_SelBoxInfo::Render()
         } else if (!strcasecmp(tag, "<BEST_FINISH>")) {
             const int32_t best = progress.GetChampionshipBestPos(nullptr);
             if (best > 0) {
+                // The ordinal is translated first: the dictionary reuses one buffer.
+                const std::string place = FormatOrdinal(best);
                 char text[128];
-                std::snprintf(text, sizeof text, "%s, %.0f %s", FormatOrdinal(best).c_str(),
+                std::snprintf(text, sizeof text, "%s, %.0f %s", place.c_str(),
                               double(progress.GetChampionshipBestPoints(nullptr)), T("points"));
                 twoWords("Best Finish:", text);
             }
@@ -353,9 +355,10 @@ void Options_SelBoxInfo::Render()
         } else if (!strcasecmp(tag, "<DRIVER_POSITION>") || !strcasecmp(tag, "<CAT_DRIVER_POSITION>")) {
             if (player) {
                 const bool category = !strcasecmp(tag, "<CAT_DRIVER_POSITION>");
+                const std::string place =
+                    FormatOrdinal(category ? player->categoryPointsPosition : player->pointsPosition);
                 char text[128];
-                std::snprintf(text, sizeof text, "%s, %.0f %s",
-                              FormatOrdinal(category ? player->categoryPointsPosition : player->pointsPosition).c_str(),
+                std::snprintf(text, sizeof text, "%s, %.0f %s", place.c_str(),
                               double(category ? player->categorySeasonPoints : player->seasonPoints), T("points"));
                 if (!category || player->categoryIndex >= 0)
                     twoWords(category ? "Category Position:" : "Position:", text);

@@ -23,7 +23,9 @@
 namespace tarn {
 
 namespace {
-const char* T(const char* key) { return Dictionary::Translate(key); }
+// A copy of the translation: the dictionary's own buffer is overwritten by its next call,
+// and rows join several translations.
+std::string T(const char* key) { return Dictionary::Translate(key); }
 
 CareerStats& Stats() { return gPlayerFile.career.stats; }
 
@@ -63,10 +65,10 @@ void AddTriple(Options_ScrollingSelect* list, const V (&values)[CareerStats::kDi
 }
 
 // The condition of a track record by its difficulty.
-const char* ConditionName(int mode)
+std::string ConditionName(int mode)
 {
     static const char* const kNames[] = {"Novice", "Semi-Pro", "Simulation", "Custom"};
-    return mode >= 0 && mode <= 3 ? T(kNames[mode]) : "-";
+    return mode >= 0 && mode <= 3 ? T(kNames[mode]) : std::string("-");
 }
 } // namespace
 
@@ -103,7 +105,8 @@ void Options_DisplayCareerStats::FillCareerTable()
     folderSeen = gPlayerFile.GetProfileName();
     ClearRows();
     const CareerStats& stats = Stats();
-    AddTriple(this, stats.laps, "%i %s", T("LAPS"));
+    const std::string laps = T("LAPS");
+    AddTriple(this, stats.laps, "%i %s", laps.c_str());
     AddRow(" ");
     AddTriple(this, stats.races, "%i");
     AddTriple(this, stats.wins, "%i");
@@ -198,10 +201,10 @@ void Options_SelboxCareerStats::Fill()
     const CareerStats& stats = Stats();
     const int d = 2;
     auto row = [&](const char* label, const std::string& value) {
-        AddRow((std::string(T(label)) + "\t" + value).c_str());
+        AddRow((T(label) + "\t" + value).c_str());
     };
     char text[64];
-    std::snprintf(text, sizeof text, "%i %s", stats.laps[d], T("Laps"));
+    std::snprintf(text, sizeof text, "%i %s", stats.laps[d], T("Laps").c_str());
     row("Experience:", text);
     row("Starts:", std::to_string(stats.races[d]));
     std::snprintf(text, sizeof text, "%.1f", double(stats.avgStartPosition[d]));
@@ -244,7 +247,7 @@ void Options_TextValuePlayerTrackStats::Init()
         if (record.bestLap <= 0.0f)
             continue;
         const char* shortName = RaceValue(record.trackName, "TrackNameShort");
-        const std::string row = std::string(T(shortName ? shortName : record.trackName.c_str())) + "\t" +
+        const std::string row = T(shortName ? shortName : record.trackName.c_str()) + "\t" +
                                 ConditionName(record.mode) + "\t" + Cut(record.carDescription.c_str(), 63) + "\t" +
                                 FormatRecordLap(record.bestLap);
         AddRow(row.c_str(), nullptr, GetFont1Name(), nullptr, false, kFonts[1], 0, 1, 0, 1);
@@ -320,21 +323,21 @@ void Options_TrackStatsText::Fill()
     };
     if (abbreviated) {
         if (*value("EventDate"))
-            AddRow(T(value("EventDate")));
+            AddRow(T(value("EventDate")).c_str());
         return;
     }
     const char* header = GetFont2Name();
-    AddRow(T("LOCATION"), nullptr, header);
-    AddRow(T(value("Location")));
-    AddRow(T("TRACK LENGTH"), nullptr, header);
+    AddRow(T("LOCATION").c_str(), nullptr, header);
+    AddRow(T(value("Location")).c_str());
+    AddRow(T("TRACK LENGTH").c_str(), nullptr, header);
     const double miles = std::atof(value("Length"));
     char length[64];
     if (gPlayerFile[pf::MeasurementUnits].Get() == 1)
-        std::snprintf(length, sizeof length, "%0.1f %s", miles, T("miles"));
+        std::snprintf(length, sizeof length, "%0.1f %s", miles, T("miles").c_str());
     else
-        std::snprintf(length, sizeof length, "%0.1f %s", miles * 1609.344 / 1000.0, T("km"));
+        std::snprintf(length, sizeof length, "%0.1f %s", miles * 1609.344 / 1000.0, T("km").c_str());
     AddRow(length);
-    AddRow(T("RECORDS"), nullptr, header);
+    AddRow(T("RECORDS").c_str(), nullptr, header);
     // The record text is split at commas and line feeds: the first piece, then up to
     // three more indented under it.
     std::vector<std::string> pieces;
@@ -349,7 +352,7 @@ void Options_TrackStatsText::Fill()
             piece += *c;
         }
     }
-    const std::string indent(static_cast<size_t>(1.75 * std::strlen(T("RECORDS"))), ' ');
+    const std::string indent(static_cast<size_t>(1.75 * double(T("RECORDS").size())), ' ');
     for (size_t i = 0; i < pieces.size() && i < 4; ++i)
         AddRow((i == 0 ? pieces[i] : indent + pieces[i]).c_str());
 }
@@ -381,7 +384,7 @@ namespace {
 const char* const kTimeTrialLabels[] = {"Player:",      "Car:",          "Lap Time:",      "Weather:", "Mode:",
                                         "Assists:",     "Braking Help",  "Auto Gearbox",   "Steering Help",
                                         "Stability Help", "TCS",         "ABS",            "OFF",      "Low", "High"};
-const char* Label(int n) { return T(kTimeTrialLabels[n]); }
+std::string Label(int n) { return T(kTimeTrialLabels[n]); }
 } // namespace
 
 void Options_TextValueTimeTrialStats::Init()
@@ -414,9 +417,9 @@ void Options_TextValueTimeTrialStats::Update()
     row(1, info.vehicleDescription);
     row(2, FormatRecordLap(info.lapTime));
     static const char* const kWeather[] = {"Changeable", "Dry", "Raining", "Monsoon"};
-    row(3, info.weather >= 0 && info.weather <= 3 ? T(kWeather[info.weather]) : "");
+    row(3, info.weather >= 0 && info.weather <= 3 ? T(kWeather[info.weather]) : std::string());
     static const char* const kModes[] = {"NOVICE", "SEMI-PRO", "PROFESSIONAL", "CUSTOM"};
-    row(4, info.difficulty >= 0 && info.difficulty <= 3 ? T(kModes[info.difficulty]) : "");
+    row(4, info.difficulty >= 0 && info.difficulty <= 3 ? T(kModes[info.difficulty]) : std::string());
     const char* on = GetFont2Name();
     const char* off = GetFont3Name();
     auto aids = [&](int first, bool firstOn, int second, bool secondOn) {
@@ -451,7 +454,7 @@ void Options_TextValueToUnlockTrack::Update()
     ClearRows();
     const TrackInfo* track = RaceSetup::GetCurrentTrack();
     if (track && RaceSetup::IsTrackLocked(track->raceId))
-        AddRow(T("LOCKED"), "c");
+        AddRow(T("LOCKED").c_str(), "c");
 }
 
 void Options_TextValueUnlockedTracks::OnPageEnter()

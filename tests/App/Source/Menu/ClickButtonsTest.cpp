@@ -240,6 +240,7 @@ TEST_F(ClickButtonsTest, AmericanOnlyButtonsDisappearInAnyOtherLocale)
     auto* button = Put(new Options_AmericanOnlyButton(Type("APP_Button_AmericanOnly")));
     button->OnUpdateHook();
     EXPECT_TRUE(button->IsVisible());
+    Dictionary::Reset();
     Dictionary::Add("__OSC_LOCALE_STRING", "British");
     button->OnUpdateHook();
     EXPECT_FALSE(button->IsVisible());
@@ -303,8 +304,8 @@ TEST_F(ClickButtonsTest, ADedicatedServersGridHandsThePressedDriverToTheKickButt
     std::strcpy(car.GetDriver(0).name, "Bob");
     car.GetRaceStatus().position = 1;
     auto* kick = Unique(new Options_MultiKickPlayer(), "APP_Button_Multiplayer_KickPlayer");
-    auto* grid = Put(new Options_SelboxRaceGrid(0, false));
-    grid->SetRect(100, 300, 0, 400);
+    auto* grid = Place(new Options_SelboxRaceGrid(0, false), 100, 300, 0, 400);
+    grid->Init();
     grid->Refresh(nullptr);
     ASSERT_EQ(grid->GetRowCount(), 1);
     NetComm::SetMode(1); // the dedicated host
