@@ -250,8 +250,12 @@ void Options_SelBoxInfo::Render()
         const bool hasNext = i + 1 < lines.size();
         auto next = [&]() -> const std::string& { return lines[++i]; };
         if (!strcasecmp(tag, "<LOGO>") || !strcasecmp(tag, "<LOGO_RIGHT>") || !strcasecmp(tag, "<LOGO_CENTER>")) {
+            // The row names the tag as the list draws it, whatever its case in the file.
+            const char* canonical = !strcasecmp(tag, "<LOGO>")         ? "<LOGO>"
+                                    : !strcasecmp(tag, "<LOGO_RIGHT>") ? "<LOGO_RIGHT>"
+                                                                       : "<LOGO_CENTER>";
             if (hasNext)
-                logo(tag, next());
+                logo(canonical, next());
         } else if (!strcasecmp(tag, "<HEADER>")) {
             if (hasNext)
                 AddWrappedText(next().c_str(), font2);

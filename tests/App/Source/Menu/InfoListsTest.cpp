@@ -47,7 +47,7 @@ TEST_F(InfoListsTest, TheMarkupPlacesLogosAndHeadersAndATagAtTheEndAddsNothing)
     auto* info = Put(new Options_SelBoxInfo(821));
     info->SetLines({"<LOGO>", "car.tga", "Plain words", "!", "<logo_center>", "flag.tga", "<HEADER>"});
     info->Render();
-    EXPECT_EQ(Rows(*info), (std::vector<std::string>{"<LOGO>car.tga", "Plain words", "!", "<logo_center>flag.tga"}));
+    EXPECT_EQ(Rows(*info), (std::vector<std::string>{"<LOGO>car.tga", "Plain words", "!", "<LOGO_CENTER>flag.tga"}));
 
     // The info file of a game database is its name with ".txt" in the data folder.
     gPlayerFile[pf::GDB].Set("Touring.gdb");
