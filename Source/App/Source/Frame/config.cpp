@@ -188,7 +188,6 @@ constexpr TextKey kComponentTexts[] = {
     {"DRIVERDUELDIR", &Config::driverDuelDir, 0, true},
     {"DRIVINGSCHOOLDIR", &Config::drivingSchoolDir, 0, true},
     {"MOVIEDIR", &Config::movieDir, 0, true},
-    {"WHATSNEWURL", &Config::whatsNewUrl, 0, false},
     {"TRACKSDIR", &Config::tracksDir, 0, true},
     {"PITSDIR", &Config::pitsDir, 0, true},
     {"VEHICLESDIR", &Config::vehiclesDir, 0, true},
@@ -712,7 +711,6 @@ std::string Config::Format() const
     AddLine(out, "DRIVERDUELDIR", driverDuelDir);
     AddLine(out, "DRIVINGSCHOOLDIR", drivingSchoolDir);
     AddLine(out, "MOVIEDIR", movieDir);
-    AddLine(out, "WHATSNEWURL", whatsNewUrl);
     AddLine(out, "TRACKSDIR", tracksDir);
     AddLine(out, "PITSDIR", pitsDir);
     AddLine(out, "VEHICLESDIR", vehiclesDir);

@@ -85,8 +85,6 @@ public:
     std::string driverDuelDir = "GameData\\DriverDuel\\";
     std::string drivingSchoolDir = "GameData\\DrivingSchool\\";
     std::string movieDir = "MovieFiles\\";
-    // The product's news page that the what's-new list opens; empty: none.
-    std::string whatsNewUrl;
     std::string tracksDir = "Locations\\";
     std::string pitsDir = "Scripts\\";
     std::string vehiclesDir = "Teams\\";

@@ -500,6 +500,8 @@ void Options_SelBoxHelp::Render(const char* pageName)
 // What's new
 // ---------------------------------------------------------------------------------------
 
+std::string Options_SelBoxWhatsNew::newsAddress;
+
 void Options_SelBoxWhatsNew::Init()
 {
     Options_ScrollingSelect::Init();
@@ -512,10 +514,10 @@ void Options_SelBoxWhatsNew::OnPageEnter()
     ClearRows();
     rowsAdded = 0;
     // An address is set only where the product has a news page; none opens nothing.
-    if (IsWebLink(gConfig.whatsNewUrl.c_str())) {
+    if (IsWebLink(newsAddress.c_str())) {
         if (!gConfig.windowedMode)
             plat::MinimizeWindow(gOSMan.GetFrameWindow());
-        OpenUrlIfUrl(gConfig.whatsNewUrl.c_str());
+        OpenUrlIfUrl(newsAddress.c_str());
     }
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage("MAIN MENU", false);

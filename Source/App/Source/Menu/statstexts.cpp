@@ -11,6 +11,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/careerawards.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/Render/vidman.h"
@@ -122,8 +123,8 @@ void Options_DisplayCareerStats::FillCareerTable()
     AddTriple(this, stats.avgOpponentStrength, "%.1f%%");
     AddRow(" ");
     AddRow(" ");
-    const std::string medals = std::string(MedalWord(stats.medals[2])) + "\t" + MedalWord(stats.medals[1]) + "\t" +
-                               MedalWord(stats.medals[0]);
+    const int* medal = GetCareerAwards().medals;
+    const std::string medals = std::string(MedalWord(medal[2])) + "\t" + MedalWord(medal[1]) + "\t" + MedalWord(medal[0]);
     AddRow(medals.c_str());
     AddRow("\t");
 }
@@ -461,7 +462,7 @@ void Options_TextValueUnlockedTracks::OnPageEnter()
 {
     Options_ScrollingSelect::OnPageEnter();
     ClearRows();
-    for (const std::string& raceId : Stats().unlockedTracks)
+    for (const std::string& raceId : GetCareerAwards().unlockedTracks)
         if (const char* venue = RaceValue(raceId, "VenueName"))
             AddRow(Cut(venue, 127).c_str());
 }
@@ -470,7 +471,7 @@ void Options_TextValueUnlockedChampionships::OnPageEnter()
 {
     Options_ScrollingSelect::OnPageEnter();
     ClearRows();
-    for (const std::string& file : Stats().unlockedChampionships) {
+    for (const std::string& file : GetCareerAwards().unlockedChampionships) {
         ConfigTree tree;
         tree.LoadFile((gConfig.seasonDir + file).c_str(), nullptr);
         const char* name = tree.GetValue("Game Name");

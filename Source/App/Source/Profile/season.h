@@ -379,12 +379,6 @@ public:
     float avgOpponentStrength[kDifficulties] = {};
     int bestChampionshipResult[kDifficulties] = {kNoChampionshipResult, kNoChampionshipResult,
                                                  kNoChampionshipResult, kNoChampionshipResult};
-    // The medal of each difficulty (0 gold, 1 silver, 2 bronze, else none), and the race
-    // ids and championship files the career has unlocked. The career file does not keep
-    // them yet: they start empty with each profile.
-    int medals[3] = {-1, -1, -1};
-    std::vector<std::string> unlockedTracks;
-    std::vector<std::string> unlockedChampionships;
 };
 
 // The player's career: the current season (or none), the season's totals and track

@@ -39,7 +39,6 @@ TIMEATTACKDIR=TimeAttack\
 DRIVERDUELDIR=GameData\DriverDuel\
 DRIVINGSCHOOLDIR=GameData\DrivingSchool\
 MOVIEDIR=MovieFiles\
-WHATSNEWURL=
 TRACKSDIR=Locations\
 PITSDIR=Scripts\
 VEHICLESDIR=Teams\

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "App/Source/Menu/statstexts.h"
+#include "App/Source/Profile/careerawards.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -49,9 +50,10 @@ TEST_F(StatsTextsTest, TheCareerTableEndsWithTheMedalsAndShowsDashesWithoutTrack
     CareerStats& stats = gPlayerFile.career.stats;
     stats.wins[0] = 1;
     stats.wins[2] = 3;
-    stats.medals[0] = 2;
-    stats.medals[1] = 7;
-    stats.medals[2] = 0;
+    CareerAwards& awards = GetCareerAwards();
+    awards.medals[0] = 2;
+    awards.medals[1] = 7;
+    awards.medals[2] = 0;
     auto* table = Put(new Options_TextValueCareerStats());
     table->Init();
     const std::vector<std::string> rows = Rows(*table);
@@ -65,6 +67,7 @@ TEST_F(StatsTextsTest, TheCareerTableEndsWithTheMedalsAndShowsDashesWithoutTrack
     stats.trackRecords.push_back(TrackRecord{"Varlo", "Varlo.TRK", "Coupe", 2, 12, 83.456f});
     table->Init();
     EXPECT_EQ(Rows(*table)[20], "BEST LAP\t1:23.456");
+    awards = CareerAwards{};
 }
 
 TEST_F(StatsTextsTest, BestLapsReadInMinutesAndSeconds)
