@@ -529,8 +529,7 @@ void Options_Online_Button_Register::OnPageEnter()
 int Options_Online_Button_Register::OnPressHook()
 {
     if (std::strcmp(MenuTextBuffers::onlinePassword, MenuTextBuffers::confirmPassword) != 0) {
-        JoinPages::SetJoinFailureText(kMismatchText);
-        GoToPage(kFailurePage);
+        ShowFailure(kMismatchText);
         return 0;
     }
     NetComm::ConnectToLobby();

@@ -211,11 +211,11 @@ TEST_F(RaceGridTest, AnUnchangedGridKeepsItsSelectionAndAChangeRebuildsIt)
     EXPECT_EQ(Rows(*grid), (std::vector<std::string>{"2\tAnn\t", "3\tBob\t"}));
 }
 
-// Results mode lists the field by best lap; an unchanged field keeps its sorted rows and
-// selection from frame to frame, and a changed lap time sorts the rebuilt rows again.
+// Results mode lists a race's field by best lap; an unchanged field keeps its sorted rows
+// and selection from frame to frame, and a changed lap time sorts the rebuilt rows again.
 TEST_F(RaceGridTest, AResultsListStaysSortedByBestLapAndIsNotRebuiltWhileUnchanged)
 {
-    gGame.SetSessionType(3);
+    gGame.SetSessionType(6);
     Car(0, "Ann", 1).GetRaceStatus().bestLap = 92.0f;
     Car(1, "Bob", 2).GetRaceStatus().bestLap = 90.0f;
     Slot& cid = Car(2, "Cid", 3);
