@@ -542,4 +542,39 @@ bool NetComm::Join()
     }
 }
 
+namespace {
+int32_t adminRequest = -1;
+int32_t adminSlot = -1;
+bool driverChangeAllowed = false;
+int32_t requestedDriver = -1;
+} // namespace
+
+bool NetComm::SendAdminRequest(int32_t request, int32_t slot)
+{
+    adminRequest = request;
+    adminSlot = slot;
+    return false;
+}
+
+bool NetComm::TakeAdminRequest(int32_t* request, int32_t* slot)
+{
+    if (adminRequest < 0)
+        return false;
+    *request = adminRequest;
+    *slot = adminSlot;
+    adminRequest = adminSlot = -1;
+    return true;
+}
+
+bool NetComm::CanChangeDriver() { return driverChangeAllowed; }
+void NetComm::SetCanChangeDriver(bool allowed) { driverChangeAllowed = allowed; }
+void NetComm::RequestDriverChange(int32_t driver) { requestedDriver = driver; }
+
+int32_t NetComm::TakeRequestedDriverChange()
+{
+    const int32_t driver = requestedDriver;
+    requestedDriver = -1;
+    return driver;
+}
+
 } // namespace tarn

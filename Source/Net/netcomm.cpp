@@ -1160,6 +1160,11 @@ void NetComm::Reset()
     gSwitches = NetCommandLine{};
     gSessionRecords = SessionRecords{};
     GetMenuFlowState() = MenuFlowState{};
+    int32_t request = 0, slot = 0;
+    TakeAdminRequest(&request, &slot);
+    SetCanChangeDriver(false);
+    TakeRequestedDriverChange();
+    passengers = 0;
     ResetInterpolators();
     DedicatedServer::Instance().Reset();
     NetCommImpl::ResetTables();

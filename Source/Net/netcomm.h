@@ -253,6 +253,21 @@ public:
     // session 5 s later. False on a client, for a node already being kicked, or when the
     // transport did not take the notice.
     static bool KickNode(int32_t node, int32_t reason);
+    // A request to a dedicated server's administration: kind 3 kicks the driver of the
+    // slot. The server's side of these requests is not spoken yet, so the request is kept
+    // (the last one) and false says it was not sent.
+    static constexpr int32_t kAdminKick = 3;
+    static bool SendAdminRequest(int32_t request, int32_t slot);
+    static bool TakeAdminRequest(int32_t* request, int32_t* slot);
+    // The local player's car may go to its other driver, and the request that hands it
+    // over; the session's driver changes come with the multiplayer driver swap.
+    static bool CanChangeDriver();
+    static void SetCanChangeDriver(bool allowed);
+    static void RequestDriverChange(int32_t driver);
+    // The driver last asked for; -1 when none was.
+    static int32_t TakeRequestedDriverChange();
+    // The host's choice that players may ride as passengers.
+    static inline uint8_t passengers = 0;
     // The LAN responder's port range [first, end), from the player file's LAN ports; the
     // responder is not running afterwards.
     static void SetLanResponderPorts(uint16_t firstPort, uint16_t endPort);

@@ -17,6 +17,7 @@
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "App/Source/Menu/racegrid.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeSurface.h"
@@ -69,6 +70,14 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     EXPECT_STREQ(quickRace->GetTypeName(), "APP_BUTTON_GAMEMODESELECT_QUICKRACE");
     EXPECT_EQ(main->defaultEnterTarget, "QUICK RACE");
     EXPECT_EQ(main->escapeTarget, "EXIT");
+
+    // The monitor pages show the field in the race grid's first layout.
+    for (const char* page : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {
+        SCOPED_TRACE(page);
+        auto* grid = dynamic_cast<Options_SelboxRaceGrid*>(screens->FindGizmo("GRID", screens->FindPage(page)));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->GetKind(), 0);
+    }
 
     // Every font an attribute set names was loaded, and every frame has its picture.
     int sets = 0;

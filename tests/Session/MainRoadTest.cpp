@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -77,6 +80,8 @@ struct RoadSeen {
     bool drivenByPlayer = false;
     bool green = false;
     bool postRaceMonitor = false;
+    // The post-race monitor's grid as last shown: each row's place and driver.
+    std::vector<std::pair<int, std::string>> postRaceGrid;
     float playerMoved = 0.0f;
     float farthestComputerCar = 0.0f;
     // The nearest a computer car came to the player's.
@@ -168,8 +173,21 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
                     seen.nearestComputerCar, Distance(slot.GetVehicle().GetPosition(), player->GetVehicle().GetPosition()));
             }
         }
-        if (menu && PageIs("POST RACE MONITOR"))
+        if (menu && PageIs("POST RACE MONITOR")) {
             seen.postRaceMonitor = true;
+            Options_Screens* screens = Options_Screens::Get();
+            auto* grid = dynamic_cast<Options_ScrollingSelect*>(
+                screens->FindGizmo("GRID", screens->FindPage("POST RACE MONITOR")));
+            if (grid && grid->GetRowCount() > 0) {
+                seen.postRaceGrid.clear();
+                for (int i = 0; i < grid->GetRowCount(); ++i) {
+                    const std::string row = grid->GetRowText(i);
+                    const size_t tab = row.find('\t');
+                    const size_t next = row.find('\t', tab + 1);
+                    seen.postRaceGrid.emplace_back(std::atoi(row.c_str()), row.substr(tab + 1, next - tab - 1));
+                }
+            }
+        }
     }
     ASSERT_TRUE(ended) << "the session never ended; the script stood at step "
                                        << InputScript::GetStepsDone();
@@ -177,6 +195,15 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
     EXPECT_TRUE(seen.drivenByPlayer);
     EXPECT_TRUE(seen.green);
     EXPECT_TRUE(seen.postRaceMonitor);
+    // The post-race monitor lists every car of the session, the player's among them, in
+    // race-position order.
+    ASSERT_EQ(seen.postRaceGrid.size(), size_t(cars));
+    bool playerListed = false;
+    for (size_t i = 0; i < seen.postRaceGrid.size(); ++i) {
+        EXPECT_EQ(seen.postRaceGrid[i].first, int(i) + 1);
+        playerListed = playerListed || seen.postRaceGrid[i].second == player->GetDriver(0).name;
+    }
+    EXPECT_TRUE(playerListed) << player->GetDriver(0).name;
     // Nobody touched the controls: the player's car stands on its grid spot while the
     // computer cars drive off.
     EXPECT_LT(seen.playerMoved, kStandingMetres)

@@ -285,6 +285,7 @@ public:
     void AddTextItems(std::initializer_list<const char*> keys);
     const char* GetTextItem(int index) const;
     int GetTextItemCount() const { return textItems.GetCount(); }
+    void ClearTextItems() { textItems.Clear(); }
     void AddFriendGizmo(const char* friendName);
     const char* GetStringItem(int index) const;
     int GetFriendCount() const { return friendNames.GetCount(); }

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "App/Source/Frame/config.h"
+#include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
@@ -63,13 +64,9 @@ void Options_SelBoxChampionship::OnRowSelected(const char*, const char*, const c
     currentEntry = name;
     if (!gPlayerFile[pf::EnduranceEvent].Get())
         return;
-    if (VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle()) {
-        gPlayerFile[pf::VehicleFile].Set(vehicle->filePath.c_str());
-        const int32_t mode = static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get());
-        if (mode != 4 && mode != 9)
-            gPlayerFile[pf::ReservedVehicleFile].Set(vehicle->filePath.c_str());
-        gPlayerFile[pf::DriverName].Set(vehicle->driver[0]);
-    }
+    // The filter's car becomes the player's, and the field of the event is every car the
+    // filter lets through.
+    Options_FieldSelectScrollBox::ReapplyCurrentVehicle();
     // The event's track: the first race of its scene order.
     if (const ConfigNode* order = gGameDatabase.Find("QRLS_2031_SceneOrder")) {
         if (const ConfigNode* first = order->GetChild(0)) {

@@ -28,6 +28,8 @@
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
+#include "App/Source/Menu/infolists.h"
+#include "App/Source/Menu/statstexts.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/multiselect.h"
@@ -485,6 +487,116 @@ const ClassMaker kMakers[] = {
     {"Options_RaceFinishedButton",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_RaceFinishedButton(count > 0 ? arguments[0] : 0);
+     }},
+    // The one-purpose click buttons and check boxes: a class that serves several type
+    // names tells them apart by the type index.
+    {"Options_AppButton", MakeWithIndex<Options_AppButton>},
+    {"Options_AmericanOnlyButton", MakeWithIndex<Options_AmericanOnlyButton>},
+    {"Options_ButtonSchoolVisible", MakeWithIndex<Options_ButtonSchoolVisible>},
+    {"Options_ButtonSeasonPreview", MakeWithIndex<Options_ButtonSeasonPreview>},
+    {"Options_ArcadeMode", MakeWithIndex<Options_ArcadeMode>},
+    {"Options_ButtonArcadeDifficulty", MakeWithIndex<Options_ButtonArcadeDifficulty>},
+    {"Options_ClickButtonFade", MakeWithIndex<Options_ClickButtonFade>},
+    {"Options_ButtonCockpit", MakeWithIndex<Options_ButtonCockpit>},
+    {"Options_ButtonSeatPos", MakeWithIndex<Options_ButtonSeatPos>},
+    {"Options_ButtonCustomChampInvisible", MakeWithIndex<Options_ButtonCustomChampInvisible>},
+    {"Options_ButtonCustomChampStart", MakeWithIndex<Options_ButtonCustomChampStart>},
+    {"Options_ButtonLastSelectedCar", MakeWithIndex<Options_ButtonLastSelectedCar>},
+    {"Options_ButtonLoadGame", MakeWithIndex<Options_ButtonLoadGame>},
+    {"Options_ButtonSaveGame", MakeWithIndex<Options_ButtonSaveGame>},
+    {"Options_ButtonNav", MakeWithIndex<Options_ButtonNav>},
+    {"Options_ButtonOnlineUpdate", MakeWithIndex<Options_ButtonOnlineUpdate>},
+    {"Options_ButtonOnlineInstall", MakeWithIndex<Options_ButtonOnlineInstall>},
+    {"Options_HTTPButton", MakeWithIndex<Options_HTTPButton>},
+    {"Options_JustRaceButton", MakeWithIndex<Options_JustRaceButton>},
+    {"Options_KickButton", MakeWithIndex<Options_KickButton>},
+    {"Options_Online_Button_WhatsNew", MakeWithIndex<Options_Online_Button_WhatsNew>},
+    {"Options_Online_Button_Register", MakeWithIndex<Options_Online_Button_Register>},
+    {"Options_Online_Button_ProfileUpdate", MakeWithIndex<Options_Online_Button_ProfileUpdate>},
+    {"Options_ChangeCar_Button", MakeWithIndex<Options_ChangeCar_Button>},
+    {"Options_ChangeToSpectator_Button", MakeWithIndex<Options_ChangeToSpectator_Button>},
+    {"Options_ButtonStopCommentary", MakeWithIndex<Options_ButtonStopCommentary>},
+    {"Options_ButtonTrackPageBack", MakeWithIndex<Options_ButtonTrackPageBack>},
+    {"Options_ChangeDriver_Button", MakeWithIndex<Options_ChangeDriver_Button>},
+    {"Options_OnlyDynPhaseButton", MakeWithIndex<Options_OnlyDynPhaseButton>},
+    {"Options_OnlySetupPhaseButton", MakeWithIndex<Options_OnlySetupPhaseButton>},
+    {"Options_PostRaceChat", MakeWithIndex<Options_PostRaceChat>},
+    {"Options_RaceFinishedTrigger", MakeWithIndex<Options_RaceFinishedTrigger>},
+    {"Options_Online_Button_SortGames", MakeWithIndex<Options_Online_Button_SortGames>},
+    {"Options_Online_Button_SortPlayers", MakeWithIndex<Options_Online_Button_SortPlayers>},
+    {"Options_SelectEnduranceModeButton", MakeWithIndex<Options_SelectEnduranceModeButton>},
+    {"Options_SplashButton", MakeWithIndex<Options_SplashButton>},
+    {"Options_ButtonBookPage", MakeWithIndex<Options_ButtonBookPage>},
+    {"Options_ButtonChampNav", MakeWithIndex<Options_ButtonChampNav>},
+    {"Options_ButtonChampOptionsNav", MakeWithIndex<Options_ButtonChampOptionsNav>},
+    {"Options_ButtonDisableChampOver", MakeWithIndex<Options_ButtonDisableChampOver>},
+    {"Options_ButtonDrivingSchoolLoad", MakeWithIndex<Options_ButtonDrivingSchoolLoad>},
+    {"Options_ButtonDrivingSchoolStart", MakeWithIndex<Options_ButtonDrivingSchoolStart>},
+    {"Options_ButtonGarageOnlineRate", MakeWithIndex<Options_ButtonGarageOnlineRate>},
+    {"Options_ButtonGarageOnlineRateSetup", MakeWithIndex<Options_ButtonGarageOnlineRateSetup>},
+    {"Options_ButtonTimeTrialOnlineRateSetup", MakeWithIndex<Options_ButtonTimeTrialOnlineRateSetup>},
+    {"Options_ButtonTimeTrialOnlineDownloadSetupConfirm", MakeWithIndex<Options_ButtonTimeTrialOnlineDownloadSetupConfirm>},
+    {"Options_ButtonGarageTelemetry", MakeWithIndex<Options_ButtonGarageTelemetry>},
+    {"Options_Button_CH_CategoryPoints", MakeWithIndex<Options_Button_CH_CategoryPoints>},
+    {"Options_Button_CH_Points", MakeWithIndex<Options_Button_CH_Points>},
+    {"Options_CategoryList", MakeWithIndex<Options_CategoryList>},
+    // The test-input and control-page buttons take their kind from the table's argument.
+    {"Options_ButtonTestInput",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonTestInput(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ControlListButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ControlListButton(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_SBCheckBox", MakeWithIndex<Options_SBCheckBox>},
+    // The prose lists: the info kind is the type index (the book's is its own).
+    {"Options_SelBoxInfo", MakeWithIndex<Options_SelBoxInfo>},
+    {"Options_SelBoxBook", Make<Options_SelBoxBook>},
+    {"Options_SelBoxBookIndex", Make<Options_SelBoxBookIndex>},
+    {"Options_SelBoxHelp", Make<Options_SelBoxHelp>},
+    {"Options_SelBoxWhatsNew", Make<Options_SelBoxWhatsNew>},
+    {"Options_DrivingSchoolTheoryList", Make<Options_DrivingSchoolTheoryList>},
+    {"Options_DrivingSchoolList", Make<Options_DrivingSchoolList>},
+    {"Options_SelBoxTrack", Make<Options_SelBoxTrack>},
+    {"Options_ScrollboxFilteredVehicles", Make<Options_ScrollboxFilteredVehicles>},
+    {"O_CarFilterList", Make<O_CarFilterList>},
+    // The statistics lists.
+    {"Options_DisplayCareerStats", Make<Options_DisplayCareerStats>},
+    {"Options_TextValueCareerStats", Make<Options_TextValueCareerStats>},
+    {"Options_SelboxCareerStats", Make<Options_SelboxCareerStats>},
+    {"Options_TextValuePlayerTrackStats", Make<Options_TextValuePlayerTrackStats>},
+    {"Options_PlayerTrackStats", Make<Options_PlayerTrackStats>},
+    {"Options_TrackStatsText",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TrackStatsText(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_TeamStatsText", Make<Options_TeamStatsText>},
+    {"Options_TextValueTimeTrialStats", Make<Options_TextValueTimeTrialStats>},
+    {"Options_TextValueToUnlockTrack", Make<Options_TextValueToUnlockTrack>},
+    {"Options_TextValueUnlockedTracks", Make<Options_TextValueUnlockedTracks>},
+    {"Options_TextValueUnlockedChampionships", Make<Options_TextValueUnlockedChampionships>},
+    {"Options_CheckBoxChampTeamCar", MakeWithIndex<Options_CheckBoxChampTeamCar>},
+    {"Options_CheckBoxTimeScaleWeather", MakeWithIndex<Options_CheckBoxTimeScaleWeather>},
+    {"Options_MultiKickPlayer", Make<Options_MultiKickPlayer>},
+    {"Options_ButtonOKCancel_OK", Make<Options_ButtonOKCancel_OK>},
+    {"Options_TimeAccelCheckBox", Make<Options_TimeAccelCheckBox>},
+    {"Options_RandomCameraCheckBox", Make<Options_RandomCameraCheckBox>},
+    {"Options_QualifyingCameraCheckBox", Make<Options_QualifyingCameraCheckBox>},
+    {"Options_FFBReverseCheckBox", Make<Options_FFBReverseCheckBox>},
+    {"Options_InCarMusicCheckBox", Make<Options_InCarMusicCheckBox>},
+    {"Options_ModeDisplay", Make<Options_ModeDisplay>},
+    {"Options_MultiAnnounceCheckBox", Make<Options_MultiAnnounceCheckBox>},
+    {"Options_ReplayFidelityCheckBox", Make<Options_ReplayFidelityCheckBox>},
+    {"Options_CheckBoxRaceBestLaps", Make<Options_CheckBoxRaceBestLaps>},
+    // The enact button's kind is the table's argument: 1 leads to the page, 0 enacts.
+    {"Options_ButtonMPEnactQualPositions",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonMPEnactQualPositions(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_WeatherIcon",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_WeatherIcon(count > 0 ? arguments[0] : 0);
      }},
     // The driving-aid, display and replay boxes.
     {"Options_AntilockBrakes", Make<Options_AntilockBrakes>},

@@ -138,6 +138,8 @@ public:
     int32_t GetSelectedGameId() const { return selectedGameId; }
     // Column 0..5 (other values sort as 0) and the direction; the sort buttons set them.
     void SetSort(int32_t column, bool ascending);
+    int32_t GetSortColumn() const { return sortColumn; }
+    bool IsSortAscending() const { return ascending != 0; }
     void SortByColumn();
     // The tooltip of the cars column: the game's classes separated by "|", each with its
     // chosen cars (and one "UNKNOWN" per car of it missing here) when not all of the class

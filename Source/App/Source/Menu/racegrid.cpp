@@ -44,6 +44,7 @@ namespace {
 constexpr const char* kNoTime = "--:--.---";
 // The unique gizmos the grid reaches.
 constexpr int32_t kPenaltySpinBox = 69;
+constexpr int32_t kKickPlayerButton = 138;
 // Race sessions (the race and its warm-up laps) are types 6 to 8.
 bool IsGridRaceSession(int32_t session) { return session >= 6 && session <= 8; }
 constexpr int32_t kMultiplayerMode = 5;
@@ -294,15 +295,20 @@ void Options_SelboxRaceGrid::Refresh(const char* name)
 {
     std::vector<BuiltRow> rows;
     BuildRows(&rows);
-    if (!name && static_cast<int>(rows.size()) == GetRowCount()) {
-        bool same = true;
-        for (int i = 0; same && i < GetRowCount(); ++i) {
-            const char* text = GetRowText(i);
-            const char* font = GetRowFont(i);
-            same = rows[size_t(i)].text == (text ? text : "") && rows[size_t(i)].font == (font ? font : "");
-        }
-        if (same)
-            return;
+    // A results list shows its rows sorted by the best-lap column; the rows as built
+    // are kept so that an unchanged field is recognised in either order.
+    const int32_t wantedSort = resultsFlag ? (gPlayerFile[pf::EnduranceEvent].Get() ? 7 : 6) : -1;
+    const bool unchanged = !name && builtValid && static_cast<int>(builtRows.size()) == GetRowCount() &&
+                           std::equal(rows.begin(), rows.end(), builtRows.begin(), builtRows.end(),
+                                      [](const BuiltRow& a, const BuiltRow& b) {
+                                          return a.slot == b.slot && a.text == b.text && a.font == b.font;
+                                      });
+    if (unchanged && wantedSort == sortedColumn)
+        return;
+    if (unchanged && wantedSort >= 0) {
+        SortRows(2, wantedSort);
+        sortedColumn = wantedSort;
+        return;
     }
     ClearRows();
     for (const BuiltRow& row : rows) {
@@ -310,6 +316,13 @@ void Options_SelboxRaceGrid::Refresh(const char* name)
         std::snprintf(rowName, sizeof rowName, "%d", row.slot);
         AddRow(row.text.c_str(), nullptr, nullptr, rowName);
         SetRowFont(GetRowCount() - 1, row.font.c_str());
+    }
+    builtRows = std::move(rows);
+    builtValid = true;
+    sortedColumn = -1;
+    if (wantedSort >= 0) {
+        SortRows(2, wantedSort);
+        sortedColumn = wantedSort;
     }
 }
 
@@ -327,6 +340,7 @@ void Options_SelboxRaceGrid::FillLapDetail()
         return;
     }
     ClearRows();
+    builtValid = false;
     // The positions have their own capacity: the rows stop at the shorter list.
     const int rows = std::min({static_cast<int>(status.laps), static_cast<int>(status.lapTimes.size()),
                                static_cast<int>(status.lapPositions.size())});
@@ -374,6 +388,7 @@ void Options_SelboxRaceGrid::OnPageEnter()
 {
     Options_ScrollingSelect::OnPageEnter();
     ClearRows();
+    builtValid = false;
     detailSlot = -1;
     resultsFlag = 0;
     if (SettingsType() == kMultiplayerMode)
@@ -394,8 +409,6 @@ void Options_SelboxRaceGrid::Update()
             FillLapDetail();
         } else {
             Refresh(nullptr);
-            if (resultsFlag)
-                SortRows(2, gPlayerFile[pf::EnduranceEvent].Get() ? 7 : 6);
         }
     }
     if (firstVisible != lastFirstRow) {
@@ -464,6 +477,13 @@ int Options_SelboxRaceGrid::OnPress()
         const int slot = SlotOfRow(row);
         if (slot >= 0)
             CamMan::SetViewedVehicle(slot);
+    }
+    // A dedicated server's operator kicks the driver of the pressed row.
+    if (row >= 0 && screens && NetComm::IsDedicatedSession()) {
+        const int slot = SlotOfRow(row);
+        auto* kick = dynamic_cast<Options_MultiKickPlayer*>(screens->GetGizmoById(kKickPlayerButton));
+        if (slot >= 0 && kick)
+            kick->SelectSlot(slot, gDynMan.GetSlot(slot).GetDriver(0).name);
     }
     const int result = Options_ScrollingSelect::OnPress();
     selected = -1;

@@ -57,6 +57,8 @@ public:
     // The menu manager asks for 2 when the rest of a session must be simulated.
     void SetCountdown(int32_t frames) { countdown = frames; }
     bool IsResultsList() const { return resultsFlag != 0; }
+    // Results mode lists the cars by their best lap.
+    void SetResultsList(bool on) { resultsFlag = on ? 1 : 0; }
     // The team-car switch the championship's check box flips.
     int32_t teamCarSwitch = 0;
 
@@ -73,6 +75,11 @@ protected:
     void MovePenaltyBox(int row);
     void HidePenaltyBox();
 
+    // The rows of the last rebuild in field order, and the column they were then sorted
+    // by (-1: not sorted); an unchanged field is neither rebuilt nor sorted again.
+    std::vector<BuiltRow> builtRows;
+    bool builtValid = false;
+    int32_t sortedColumn = -1;
     int32_t countdown = 0;
     int32_t detailSlot = -1;
     uint8_t resultsFlag = 0;
@@ -166,6 +173,10 @@ public:
     void Init() override;
     // The rows of a category; until the standings are built here it adds none.
     virtual void Fill(int32_t category) { (void)category; }
+    int32_t GetCategoryIndex() const { return categoryIndex; }
+    void SetCategoryIndex(int32_t index) { categoryIndex = index; }
+    // The category-filter flag the championship's check boxes flip.
+    int32_t* CategoryFilter() { return &categoryFilter; }
 
 protected:
     int32_t listKind = 1;

@@ -898,4 +898,20 @@ void DrivingSchool::Reset()
     s.impactTotals[0] = s.impactTotals[1] = 0.0f;
 }
 
+namespace {
+bool cameraViewRemembered = false;
+} // namespace
+
+void DrivingSchool::RememberCameraView() { cameraViewRemembered = true; }
+bool DrivingSchool::IsCameraViewRemembered() { return cameraViewRemembered; }
+
+bool DrivingSchool::SelectLesson(const char* lessonName)
+{
+    std::string path;
+    if (!GetLessonPath(lessonName, ".ds", path))
+        return false;
+    SetPendingLesson(lessonName);
+    return true;
+}
+
 } // namespace tarn

@@ -139,6 +139,13 @@ public:
     static void ReadSettingsText(const std::string& text);
     // The lesson the menus start next.
     static void SetPendingLesson(const char* lessonName);
+    // The menus ask for the camera view to come back to after the lesson; the view is
+    // taken by the camera manager when it learns of lessons, so this only notes the ask.
+    static void RememberCameraView();
+    static bool IsCameraViewRemembered();
+    // The menus' choice of a lesson (its name without extension): the pending lesson;
+    // false for a name that is no lesson file's.
+    static bool SelectLesson(const char* lessonName);
 
     // ---- Per frame ----
     static int32_t Update(bool flag);

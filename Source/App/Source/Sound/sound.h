@@ -84,6 +84,8 @@ public:
     static void PlayPitSounds();
     // The race monitor's menus play the track's ambience under them.
     static inline bool menuAmbience = false;
+    // The race monitor's own sounds, which the options page switches.
+    static inline uint8_t monitorSounds = 0;
 
     // The race monitor's live view: set while the monitor shows the live race.
     static void SetMonitorLiveView(bool on);

@@ -211,6 +211,41 @@ TEST_F(RaceGridTest, AnUnchangedGridKeepsItsSelectionAndAChangeRebuildsIt)
     EXPECT_EQ(Rows(*grid), (std::vector<std::string>{"2\tAnn\t", "3\tBob\t"}));
 }
 
+// Results mode lists a race's field by best lap; an unchanged field keeps its sorted rows
+// and selection from frame to frame, and a changed lap time sorts the rebuilt rows again.
+TEST_F(RaceGridTest, AResultsListStaysSortedByBestLapAndIsNotRebuiltWhileUnchanged)
+{
+    gGame.SetSessionType(6);
+    Car(0, "Ann", 1).GetRaceStatus().bestLap = 92.0f;
+    Car(1, "Bob", 2).GetRaceStatus().bestLap = 90.0f;
+    Slot& cid = Car(2, "Cid", 3);
+    cid.GetRaceStatus().bestLap = 91.0f;
+    Options_SelboxRaceGrid* grid = Grid(8);
+    grid->SetResultsList(true);
+    grid->Update();
+    auto drivers = [&] {
+        std::vector<std::string> names;
+        for (const std::string& row : Rows(*grid))
+            names.push_back(row.substr(row.find('\t') + 1, 3));
+        return names;
+    };
+    EXPECT_EQ(drivers(), (std::vector<std::string>{"Bob", "Cid", "Ann"}));
+    grid->SelectRow(2, false);
+    Options_SelectBoxItem* row = grid->GetRow(1);
+    for (int frame = 0; frame < 3; ++frame)
+        grid->Update();
+    EXPECT_EQ(grid->GetRow(1), row);
+    EXPECT_EQ(grid->GetSelectedIndex(), 1);
+    EXPECT_EQ(drivers(), (std::vector<std::string>{"Bob", "Cid", "Ann"}));
+
+    cid.GetRaceStatus().bestLap = 89.0f;
+    grid->Update();
+    EXPECT_EQ(drivers(), (std::vector<std::string>{"Cid", "Bob", "Ann"}));
+    grid->SetResultsList(false);
+    grid->Update();
+    EXPECT_EQ(drivers(), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+}
+
 TEST_F(RaceGridTest, ARightPressOpensTheLapDetailOfTheCar)
 {
     Slot& car = Car(0, "Ann", 1);
