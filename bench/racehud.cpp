@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,12 @@ int MeasureOnDefaultContent(const char* graphics)
         draw.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (layer && n == 0) {
             layerCalls = layer->GetRecordedCalls().size();
+            // Which calls they are.
+            std::map<std::string, int> names;
+            for (const gfx::LayerCall& call : layer->GetRecordedCalls())
+                ++names[call.name];
+            for (const auto& [name, count] : names)
+                std::printf("%s:   %s x %d\n", graphics, name.c_str(), count);
             layer->RecordCalls(false);
         }
         gVidMan.EndFrame();
