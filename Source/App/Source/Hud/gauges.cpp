@@ -6,6 +6,7 @@
 #include "App/Source/Menu/menudraw.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeTexture.h"
 
@@ -192,6 +193,14 @@ float RevScale::ScaleAngle(float v) const
 
 float RevScale::DrawTick(float v, float redline, float* x, float* y) const
 {
+    std::vector<cubeScreenLine> lines;
+    const float t = AddTick(v, redline, x, y, lines);
+    MenuDraw::DrawLines(lines.data(), static_cast<int>(lines.size()), nullptr);
+    return t;
+}
+
+float RevScale::AddTick(float v, float redline, float* x, float* y, std::vector<cubeScreenLine>& lines) const
+{
     const float m = maximum * 0.001f;
     const float t = ScaleAngle(v);
     const int f = TicksPerThousand(m);
@@ -213,8 +222,8 @@ float RevScale::DrawTick(float v, float redline, float* x, float* y) const
     const auto segment = [&](float angle) {
         outerX = cx + std::sin(angle) * L;
         outerY = cy - std::cos(angle) * L;
-        MenuDraw::DrawLine(outerX, outerY, cx + std::sin(angle) * 0.5f * R, cy - std::cos(angle) * 0.5f * R, colour,
-                           nullptr);
+        lines.push_back({outerX, outerY, 0.0f, cx + std::sin(angle) * 0.5f * R, cy - std::cos(angle) * 0.5f * R, 0.0f,
+                         {colour, colour}});
     };
     if (!whole && colour == kBlack) {
         segment(t);
@@ -232,6 +241,13 @@ float RevScale::DrawTick(float v, float redline, float* x, float* y) const
 
 void RevScale::DrawNeedle(float v) const
 {
+    std::vector<cubeScreenLine> lines;
+    AddNeedle(v, lines);
+    MenuDraw::DrawLines(lines.data(), static_cast<int>(lines.size()), nullptr);
+}
+
+void RevScale::AddNeedle(float v, std::vector<cubeScreenLine>& lines) const
+{
     const float t = ScaleAngle(v);
     const float R = static_cast<float>(height);
     const float cx = static_cast<float>(centreX), cy = static_cast<float>(centreY);
@@ -239,8 +255,8 @@ void RevScale::DrawNeedle(float v) const
     const float tipY = std::trunc(cy - std::cos(t) * 0.43f * R);
     for (int n = 0; n < 5; ++n) {
         const float step = static_cast<float>(n);
-        MenuDraw::DrawLine(cx - 2.0f + step, cy - 2.0f + step, tipX, tipY, kNeedleColour, nullptr);
-        MenuDraw::DrawLine(cx + 2.0f - step, cy - 2.0f + step, tipX, tipY, kNeedleColour, nullptr);
+        lines.push_back({cx - 2.0f + step, cy - 2.0f + step, 0.0f, tipX, tipY, 0.0f, {kNeedleColour, kNeedleColour}});
+        lines.push_back({cx + 2.0f - step, cy - 2.0f + step, 0.0f, tipX, tipY, 0.0f, {kNeedleColour, kNeedleColour}});
     }
 }
 

@@ -6,11 +6,13 @@
 // Angles are in degrees with 0 pointing up. They are turned into radians with kDegToRad,
 // whose value the needle artwork was laid out against (it is not exactly pi / 180).
 #include <cstdint>
+#include <vector>
 
 namespace tarn {
 
 class cubeFont;
 class cubePolygon;
+struct cubeScreenLine;
 class cubeSurface;
 class cubeTexture;
 
@@ -111,8 +113,12 @@ public:
     static int TicksPerThousand(float m);
     // Draws the tick at value; its outer end goes to (x, y); returns its angle (radians).
     float DrawTick(float value, float redline, float* x, float* y) const;
+    // The same tick's segments added to lines, for a whole scale drawn in one call
+    // (MenuDraw::DrawLines).
+    float AddTick(float value, float redline, float* x, float* y, std::vector<cubeScreenLine>& lines) const;
     // Draws the needle at value as a fan of segments to its tip.
     void DrawNeedle(float value) const;
+    void AddNeedle(float value, std::vector<cubeScreenLine>& lines) const;
 
 private:
     float ScaleAngle(float value) const;

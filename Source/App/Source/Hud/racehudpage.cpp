@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
@@ -15,6 +16,7 @@
 #include "App/Source/Hud/screensprite.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Hud/tvoverlaypages.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -27,6 +29,7 @@
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
+#include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeTexture.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
@@ -573,7 +576,7 @@ void TvOverlayPageMotecHUD::DrawLapBox()
     const float labelX = hudRight - (competitionBestMs > 0 ? 274.0f : 224.0f) * s;
     char text[64];
     char value[OnScreen::kTextSize];
-    OnScreen::FormatLapCounter(value, sizeof value);
+    FormatLapCounter(value, sizeof value);
     DrawText(value, valueX, R + 14.0f * s, valueColour, kAlignRight, 1, s, s);
     const int32_t session = gGame.GetSessionType();
     const bool superPole =
@@ -675,7 +678,9 @@ void TvOverlayPageMotecHUD::DrawPitWindow(const Slot* viewed)
 {
     const int32_t first = Steward::GetPitWindowFirstLap();
     const int32_t last = Steward::GetPitWindowLastLap();
-    const int32_t state = viewed ? viewed->GetRaceStatus().pitWindowState : 0;
+    // The car's pit plan keeps where it stands against the window (its mandatory tyre
+    // change): 1 before it, 2 inside, 3 on its last lap, 4 decided.
+    const int32_t state = viewed ? viewed->GetVehicle().GetPitAction().GetTyreRuleState() : 0;
     if (first < 0 || last < 0 || state < 1 || state > 4)
         return;
     static const uint32_t kStateColours[] = {kWhite, kGreen, 0xFFFEA500, kRed};
@@ -734,15 +739,29 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
     revNeedle.maximum = static_cast<float>(M) * 1000.0f;
     revNeedle.SetCentre(static_cast<int32_t>(LowerRightX(105.0f)), static_cast<int32_t>(LowerRightY(120.0f)));
     const int labelEvery = M < 16 ? O : 2 * O;
+    // The scale's few hundred segments go to the device in one call; the labels follow,
+    // and the needle over them.
+    std::vector<cubeScreenLine> revLines;
+    revLines.reserve(5 * static_cast<size_t>(O * M + 1));
+    struct Label {
+        int thousands;
+        float x, y;
+    };
+    std::vector<Label> labels;
     for (int i = 0; i <= O * M; ++i) {
         float x = 0.0f, y = 0.0f;
-        revNeedle.DrawTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y);
-        if (labelEvery > 0 && i % labelEvery == 0) {
-            std::snprintf(text, sizeof text, "%i", i / O);
-            DrawText(text, x, y, kBlack, kAlignCentre, 3, s, s);
-        }
+        revNeedle.AddTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y, revLines);
+        if (labelEvery > 0 && i % labelEvery == 0)
+            labels.push_back({i / O, x, y});
     }
-    revNeedle.DrawNeedle(rpm / 1000.0f);
+    MenuDraw::DrawLines(revLines.data(), static_cast<int>(revLines.size()), nullptr);
+    for (const Label& label : labels) {
+        std::snprintf(text, sizeof text, "%i", label.thousands);
+        DrawText(text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
+    }
+    revLines.clear();
+    revNeedle.AddNeedle(rpm / 1000.0f, revLines);
+    MenuDraw::DrawLines(revLines.data(), static_cast<int>(revLines.size()), nullptr);
 }
 
 void TvOverlayPageMotecHUD::DrawStatusIcons()
@@ -870,6 +889,59 @@ void TvOverlayPageMotecHUD::FormatLapCount(int32_t lap, int32_t total, char* out
         std::snprintf(out, size, "%02d / --", lap);
     else
         std::snprintf(out, size, "%02d / %02d", lap, total);
+}
+
+void TvOverlayPageMotecHUD::FormatLapCounter(char* out, size_t size)
+{
+    const Slot* viewed = gDynMan.GetViewedSlot();
+    const int32_t session = gGame.GetSessionType();
+    const int32_t raceLaps = Steward::GetRaceLaps();
+    int32_t lap = 1;
+    int32_t total = 0;
+    bool lapLimited = false;
+    if (viewed && ReplayViewed()) {
+        // A replay shows the lap the car ran at the replay's time, never beyond what its
+        // record holds, and that is the total unless the session had one of its own.
+        const RaceStatus& status = viewed->GetRaceStatus();
+        const int32_t recorded = status.laps + (ReplayManager::IsPlaybackHeld() ? 0 : 1);
+        lap = std::min(status.GetLapIndexAt(ReplayManager::GetTime()) + 1, recorded);
+        total = recorded;
+        lapLimited = true;
+    } else if (viewed) {
+        lap = viewed->GetRaceStatus().laps + 1;
+    }
+    if (IsRaceSession(session) && !NetComm::IsNetworked() && gPlayerFile[pf::RaceDistanceInLaps].Get()) {
+        total = gPlayerFile.OfCurrentMode(pf::RaceLaps).Get();
+        lapLimited = true;
+    } else if (IsRaceSession(session) && NetComm::IsNetworked() && NetComm::GetSessionRaceLaps() > 0) {
+        total = NetComm::GetSessionRaceLaps();
+        lapLimited = true;
+    } else if ((session == kSessionQualify || session == kSessionQualify2) &&
+               gPlayerFile.OfCurrentMode(pf::SuperPole).Get()) {
+        total = raceLaps;
+        lapLimited = true;
+    }
+    if (raceLaps > 0)
+        lap = std::min(lap, raceLaps);
+    if (lapLimited) {
+        FormatLapCount(lap, total, out, size);
+        return;
+    }
+    const float now = SessionClock::Seconds();
+    float end = gGame.GetRacePhase() == kPhaseGreen ? Steward::GetPhaseEnd() : -1.0f;
+    // A one-by-one run counts down to the car's own start until it goes.
+    if (viewed && HillClimbStart::IsEnabled()) {
+        const float start = HillClimbStart::GetOwnStartTime(*viewed);
+        if (start < Steward::kNone && start > now)
+            end = start;
+    }
+    const double left = std::trunc(static_cast<double>(end) - static_cast<double>(now) + 0.5);
+    if (!(left >= 0.0) || left >= 6e9) {
+        std::snprintf(out, size, "%02d / --:--", lap);
+        return;
+    }
+    const long long seconds = static_cast<long long>(left);
+    std::snprintf(out, size, "%02d / %02lld:%02d", lap, seconds / 60, static_cast<int>(seconds % 60));
 }
 
 } // namespace tarn

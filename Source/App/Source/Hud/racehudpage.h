@@ -84,6 +84,10 @@ public:
     static const char* LapLabel(bool superPole, int32_t lapsDone);
     // The lap counter of a lap-limited session ("%02d / --" without a real total).
     static void FormatLapCount(int32_t lap, int32_t total, char* out, size_t size);
+    // The lap box's counter for the viewed car: the lap and the lap total, or in a timed
+    // session the time left (in a one-by-one start, before the car goes, the time to its
+    // start).
+    static void FormatLapCounter(char* out, size_t size);
     // The position box's value: the place and the car count, "--/--" before a rolling
     // start, the place in the run order of a one-by-one start.
     static void FormatPosition(char* out, size_t size);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <vector>
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
@@ -151,6 +152,25 @@ void MenuDraw::DrawLine(float x1, float y1, float x2, float y2, uint32_t colour,
         return;
     cubeScreenLine line{segment[0], segment[1], 0.0f, segment[2], segment[3], 0.0f, {0, 0}};
     ClipScreenLines(target, &line, colour, 1);
+}
+
+void MenuDraw::DrawLines(const cubeScreenLine* lines, int count, cubeSurface* target)
+{
+    if (!target)
+        target = GetTarget();
+    if (!target || !lines || count < 1)
+        return;
+    std::vector<cubeScreenLine> kept;
+    kept.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        float segment[4] = {lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1};
+        if (!ClipLine(target->width, target->height, segment))
+            continue;
+        const uint32_t colour = lines[i].colours[0];
+        kept.push_back({segment[0], segment[1], 0.0f, segment[2], segment[3], 0.0f, {colour, colour}});
+    }
+    if (!kept.empty())
+        ClipScreenLines(target, kept.data(), kLineColourMarker, static_cast<int>(kept.size()));
 }
 
 void MenuDraw::FillSurfaceRect(cubeSurface* surface, int x, int y, int w, int h, uint32_t colour)

@@ -20,6 +20,7 @@
 namespace tarn {
 
 class cubeFont;
+struct cubeScreenLine;
 class cubePolygon;
 class cubeSurface;
 class cubeTexture;
@@ -73,6 +74,9 @@ public:
     // Clips the segment to the target and draws it in the ARGB colour; nothing when it
     // lies outside or has no length. A null target is the engine's 2D target.
     static void DrawLine(float x1, float y1, float x2, float y2, uint32_t colour, cubeSurface* target);
+    // The same for many segments at once, each in the colour of its first end: one
+    // drawing call for all of them, as a scale of ticks needs.
+    static void DrawLines(const cubeScreenLine* lines, int count, cubeSurface* target);
     // Clips the segment (x1, y1, x2, y2) in place to the target's pixels; false when
     // nothing of it is left or its ends meet.
     static bool ClipLine(int width, int height, float segment[4]);

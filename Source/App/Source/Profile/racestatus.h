@@ -237,9 +237,6 @@ public:
     // A one-by-one run's gap at its last split to the fastest other car there; none
     // without one.
     float splitGap = kNone;
-    // Where the car stands against the mandatory pit window, as the pit plan sets it: 0
-    // none, 1 to 4 the states the lap box shows in white, green, orange and red.
-    int32_t pitWindowState = 0;
     std::string followText;
 
 private:

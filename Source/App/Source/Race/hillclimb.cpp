@@ -240,6 +240,17 @@ float HillClimbStart::GetTimeSinceStart(const Slot& slot)
     return Now() - delay;
 }
 
+float HillClimbStart::GetOwnStartTime(const Slot& slot)
+{
+    const float delay = slot.GetRaceStatus().startDelay;
+    if (IsRaceSession(gGame.GetSessionType())) {
+        const float green = Steward::GetPhaseStart();
+        return green < Steward::kNone ? green + delay : Steward::kNone;
+    }
+    // Outside races only a run that was given a start has one (the delay then holds it).
+    return delay > 0.0f ? delay : Steward::kNone;
+}
+
 bool HillClimbStart::PrepareCarStart(Slot& slot)
 {
     if (!IsEnabled() || gGame.GetRacePhase() != kPhaseGreen ||

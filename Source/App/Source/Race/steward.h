@@ -574,6 +574,9 @@ public:
     // without the one-by-one start.
     static bool IsCarOnCourse(const Slot& slot);
     static float GetTimeSinceStart(const Slot& slot);
+    // When the slot's car goes (its green): in races the green flag plus the car's start
+    // delay, elsewhere the start the player's run was given; Steward::kNone when not known.
+    static float GetOwnStartTime(const Slot& slot);
     // A computer car's start: true once its start is near, when it stands on the start
     // spot with its engine running.
     static bool PrepareCarStart(Slot& slot);

@@ -52,21 +52,14 @@ protected:
         WriteContentFile(path, hud_screen::WhitePicture(w, h));
     }
 
-    // The screen lines drawn by f: one colour and end points per DrawLine.
+    // The screen lines f draws, in one drawing call, each with its colour.
     template <class F> std::vector<cubeScreenLine> LinesOf(F f)
     {
-        std::vector<cubeScreenLine> lines;
         device_->ClearCalls();
+        device_->screenLines.clear();
         f();
-        // The device keeps the last call's lines only; the colours come from every call.
-        for (const auto& call : device_->CallsOf("DrawScreenLines"))
-            lines.push_back({0, 0, 0, 0, 0, 0, {static_cast<uint32_t>(call.ints[1]), 0}});
-        if (!lines.empty()) {
-            const cubeScreenLine& last = device_->screenLines.back();
-            lines.back() = last;
-            lines.back().colours[0] = static_cast<uint32_t>(device_->CallsOf("DrawScreenLines").back().ints[1]);
-        }
-        return lines;
+        EXPECT_EQ(device_->CountOf("DrawScreenLines"), 1);
+        return device_->screenLines;
     }
 
     RecordingDisplayDevice* device_ = nullptr;

@@ -11,6 +11,7 @@
 #include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/gauges.h"
+#include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/racestatus.h"
@@ -130,20 +131,72 @@ TEST_F(RaceHudPageTest, RevCounterScaleAndLights)
     for (const Case& c : cases)
         EXPECT_EQ(Page::GearLightColour(c.r), c.colour) << c.r;
 
-    char text[32];
-    Page::FormatLapCount(5, 999, text, sizeof text);
-    EXPECT_STREQ(text, "05 / --");
-    Page::FormatLapCount(5, 0x7FFFFFFF, text, sizeof text);
-    EXPECT_STREQ(text, "05 / --");
-    Page::FormatLapCount(5, 12, text, sizeof text);
-    EXPECT_STREQ(text, "05 / 12");
-
     // A super-pole qualifying names its out lap, hot lap and in laps.
     EXPECT_STREQ(Page::LapLabel(false, 1), "HUD_Lap");
     EXPECT_STREQ(Page::LapLabel(true, 0), "HUD_Outlap");
     EXPECT_STREQ(Page::LapLabel(true, 1), "HUD_Hotlap");
     EXPECT_STREQ(Page::LapLabel(true, 2), "HUD_Inlap");
     EXPECT_STREQ(Page::LapLabel(true, 5), "HUD_Inlap");
+}
+
+// The lap box's counter: the lap of a lap-limited session and its total ("--" for none),
+// the time left in a timed session's green phase, and in a one-by-one start the time to
+// the car's own start until it goes.
+TEST_F(RaceHudPageTest, LapCounterBySession)
+{
+    Slot& viewed = ThreeCars();
+    constexpr float kNone = Steward::kNone;
+    struct Case {
+        int32_t session;
+        bool inLaps, superPole;
+        int32_t modeLaps, raceLaps, phase, laps;
+        float phaseStart, phaseEnd, clock;
+        bool oneByOne;
+        float startDelay;
+        const char* text;
+    } cases[] = {
+        {kSessionRace1, true, false, 12, 12, kPhaseGreen, 3, 0.0f, 1e6f, 100.0f, false, 0.0f, "04 / 12"},
+        {kSessionRace1, true, false, 12, 12, kPhaseGreen, 12, 0.0f, 1e6f, 100.0f, false, 0.0f, "12 / 12"},
+        {kSessionRace1, false, false, 12, 100000, kPhaseGreen, 3, 0.0f, 1000.0f, 245.6f, false, 0.0f, "04 / 12:34"},
+        {kSessionRace1, false, false, 12, 100000, kPhaseGreen, 3, 0.0f, 1000.0f, 1002.0f, false, 0.0f, "04 / --:--"},
+        {kSessionRace1, false, false, 12, 100000, 8, 3, 0.0f, 1000.0f, 245.6f, false, 0.0f, "04 / --:--"},
+        {kSessionQualify, false, true, 12, 4, kPhaseGreen, 1, 0.0f, 1e6f, 100.0f, false, 0.0f, "02 / 04"},
+        {kSessionQualify, false, false, 12, 4, kPhaseGreen, 1, 0.0f, 1000.0f, 100.0f, false, 0.0f, "02 / 15:00"},
+        // One-by-one: 65 s before the car's own start in a race; once it went, the session.
+        {kSessionRace1, false, false, 12, 100000, kPhaseGreen, 0, 100.0f, 1000.0f, 135.0f, true, 100.2f, "01 / 01:05"},
+        {kSessionRace1, false, false, 12, 100000, kPhaseGreen, 0, 100.0f, 1000.0f, 201.0f, true, 100.2f, "01 / 13:19"},
+        // Before the green flag nobody's start is known yet.
+        {kSessionRace1, false, false, 12, 100000, 4, 0, kNone, kNone, 50.0f, true, 100.2f, "01 / --:--"},
+        // Outside races the run's start is the time it was given.
+        {1, false, false, 12, Steward::kNoLapLimit, kPhaseGreen, 0, 0.0f, 3600.0f, 20.0f, true, 50.0f, "01 / 00:30"},
+    };
+    for (const Case& c : cases) {
+        // The steward's times are restored against the clock at the save.
+        gVidMan.ResetClock(0.0);
+        StewardSaveRecord record;
+        record.raceLaps = c.raceLaps;
+        record.phaseStart = c.phaseStart;
+        record.phaseEnd = c.phaseEnd;
+        ASSERT_TRUE(Steward::RestoreState(record));
+        gGame.SetSessionType(c.session);
+        gGame.SetRacePhase(c.phase);
+        gPlayerFile[pf::RaceDistanceInLaps].Set(c.inLaps);
+        gPlayerFile.OfCurrentMode(pf::RaceLaps).Set(c.modeLaps);
+        gPlayerFile.OfCurrentMode(pf::SuperPole).Set(c.superPole);
+        HillClimbStart::SetEnabled(c.oneByOne);
+        viewed.GetRaceStatus().laps = c.laps;
+        viewed.GetRaceStatus().startDelay = c.startDelay;
+        gVidMan.ResetClock(c.clock);
+        char text[32];
+        Page::FormatLapCounter(text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.text;
+    }
+    // A total the session settings leave unset.
+    char text[32];
+    for (int32_t unset : {999, 0x7FFFFFFF}) {
+        Page::FormatLapCount(4, unset, text, sizeof text);
+        EXPECT_STREQ(text, "04 / --");
+    }
 }
 
 TEST_F(RaceHudPageTest, EveryLayoutRunsWithoutPicturesOrACar)
@@ -300,19 +353,24 @@ TEST_F(RaceHudPageTest, OneByOneFlagBoxesFollowTheViewedCar)
     }
 }
 
-// The pit window's line under the lap box, coloured by the car's state against it, with
-// a black copy a pixel lower and to the right; nothing without a window or a state.
-TEST_F(RaceHudPageTest, PitWindowLineByState)
+// The pit window's line under the lap box in a ten-lap race with "Force pit stop": the
+// car's pit plan moves through the window as the laps go by (as at the finish line), and
+// the line takes its colour, with a black copy a pixel lower and to the right. Nothing
+// without a window or once the rule is off.
+TEST_F(RaceHudPageTest, PitWindowLineFollowsTheCarThroughTheWindow)
 {
     WriteOverlayFonts();
     Page page;
     Slot& viewed = ThreeCars();
-    gGame.SetSessionType(6);
+    StewardSaveRecord record;
+    record.raceLaps = 10;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    gGame.SetSessionType(kSessionRace1);
     gPlayerFile[pf::RaceDistanceInLaps].Set(1);
-    gPlayerFile.OfCurrentMode(pf::ForcePitStop).Set(1);
     gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(2));
+    PitAction& pit = viewed.GetVehicle().GetPitAction();
 
-    const auto lineAt = [&](uint32_t colour) {
+    const auto linesIn = [&](uint32_t colour) {
         device_->userVertices.clear();
         page.DrawLapBox();
         const std::vector<Drawn> texts = Texts();
@@ -323,19 +381,26 @@ TEST_F(RaceHudPageTest, PitWindowLineByState)
                    return std::abs(t.top - 125.0f) < 1.5f && t.colour == Page::kBlack;
                });
     };
-    viewed.GetRaceStatus().pitWindowState = 2;
-    EXPECT_EQ(lineAt(Page::kGreen), 0); // no window yet
-    Steward::GetMandatoryPitWindow();
-    ASSERT_GE(Steward::GetPitWindowFirstLap(), 1);
+    // The rule off: no window, no state, no line.
+    pit.UpdateTyreRule(true);
+    EXPECT_EQ(pit.GetTyreRuleState(), 0);
+    EXPECT_EQ(linesIn(Page::kWhite), 0);
+
+    gPlayerFile.Mode(pf::ForcePitStop, kModeCurrent).Set(1);
+    gPlayerFile.OfCurrentMode(pf::ForcePitStop).Set(1);
+    pit.UpdateTyreRule(true); // the slot's restart
+    ASSERT_EQ(Steward::GetPitWindowFirstLap(), 3);
+    ASSERT_EQ(Steward::GetPitWindowLastLap(), 7);
     struct Case {
+        int32_t laps;
         int32_t state;
         uint32_t colour;
-        long lines;
-    } cases[] = {{0, Page::kWhite, 0}, {1, Page::kWhite, 2}, {2, Page::kGreen, 2}, {3, 0xFFFEA500, 2},
-                 {4, Page::kRed, 2}};
+    } cases[] = {{0, 1, Page::kWhite}, {2, 2, Page::kGreen}, {6, 3, 0xFFFEA500}, {7, 4, Page::kRed}};
     for (const Case& c : cases) {
-        viewed.GetRaceStatus().pitWindowState = c.state;
-        EXPECT_EQ(lineAt(c.colour), c.lines) << c.state;
+        viewed.GetRaceStatus().laps = c.laps;
+        pit.UpdateTyreRule(false);
+        EXPECT_EQ(pit.GetTyreRuleState(), c.state) << c.laps;
+        EXPECT_EQ(linesIn(c.colour), 2) << c.laps;
     }
 }
 
@@ -408,8 +473,17 @@ TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
     page.revNeedle.DrawTick(4.0f, 8.0f, &x, &y);
     EXPECT_NEAR(x, 919.0f, 1.0f);
     EXPECT_NEAR(y, 648.0f - 0.43f * 184.0f, 1.0f);
-    ASSERT_EQ(device_->screenLines.size(), 1u);
-    EXPECT_NEAR(device_->screenLines[0].y1, 648.0f - 0.5f * 184.0f, 1.0f);
+    // Five segments a hair apart, the middle one straight up.
+    ASSERT_EQ(device_->screenLines.size(), 5u);
+    EXPECT_NEAR(device_->screenLines[2].y1, 648.0f - 0.5f * 184.0f, 1.0f);
+
+    // The whole counter at 7400 rpm: its scale of 65 ticks in one drawing call, then the
+    // needle's.
+    ThreeCars().GetVehicle().SetMaxEngineSpeed(7400.0f / 9.549296585513721f);
+    device_->ClearCalls();
+    page.DrawRevCounter();
+    EXPECT_EQ(device_->CountOf("DrawScreenLines"), 2);
+    EXPECT_EQ(device_->screenLines.size(), 10u); // the needle's
 }
 
 } // namespace
