@@ -15,6 +15,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/FileReplace.h"
 #include "Framework/Thread.h"
@@ -978,12 +979,19 @@ void DedicatedServer::Reset()
         statusCaption_.clear();
         statusTexts_ = StatusTexts{};
         chatLines_.clear();
-        eventsQueue_.clear();
-        std::fill(std::begin(buttons_), std::end(buttons_), false);
+        controls_.clear();
+        dialogEnabled_.clear();
+        dialogVisible_.clear();
+        lastMessageBox_.clear();
+        carTree_.clear();
+        clientRows_.clear();
+        startClientsDelay_ = 0.0f;
+        startClientsWatch_ = 0.0f;
         sinceStatusRefresh_ = 0.0f;
         sinceButtonRefresh_ = 0.0f;
         lastStatusState_ = -1;
     }
+    serverCars_.reset();
     pipe_.reset();
     ClearStopRequest();
     commandQueue_.Set(CommandQueue{});
