@@ -237,8 +237,12 @@ constexpr Label kLabels[] = {
     {DedicatedServer::kDialogStatus, kStatusExit, "Exit", true},
     {DedicatedServer::kDialogStatus, kStatusStartClients, "Start Clients", false},
     {DedicatedServer::kDialogStatus, kStatusReconfigure, "Reconfigure (HIDDEN)", false},
+    {DedicatedServer::kDialogCarFilter, kOk, "OK", true},
+    {DedicatedServer::kDialogBanList, kBanList, "", true},
     {DedicatedServer::kDialogBanList, kBanRemove, "Remove", true},
     {DedicatedServer::kDialogBanList, kOk, "OK", true},
+    {DedicatedServer::kDialogLog, kLogText, "", true},
+    {DedicatedServer::kDialogLog, kOk, "Close", true},
 };
 
 constexpr int kDialogs[] = {DedicatedServer::kDialogSetUp,     DedicatedServer::kDialogStatus,
@@ -837,15 +841,15 @@ void DedicatedServer::FillEventsPage()
     }
     // The queue lists the track list by the short names the operator knows; an entry the
     // content cannot offer stays off it.
+    // A track the list names twice is queued twice.
     std::vector<std::string> queue;
     for (const Track& track : GetTracks()) {
         const std::string name = ShortNameOf(track.name);
-        const auto found = std::find(available.begin(), available.end(), name);
-        if (name.empty() || found == available.end())
-            continue;
-        queue.push_back(name);
-        available.erase(found);
+        if (!name.empty() && std::find(available.begin(), available.end(), name) != available.end())
+            queue.push_back(name);
     }
+    for (const std::string& name : queue)
+        available.erase(std::remove(available.begin(), available.end(), name), available.end());
     std::lock_guard<std::mutex> lock(pagesMutex_);
     PageControl& availableList = Control(kDialogEvents, kEventsAvailable);
     availableList.items = std::move(available);

@@ -1,7 +1,6 @@
 // Chat lines as they arrive, the multiplayer message list that waits for the menus, and
 // the server side's acceptance of an account that authentication verified.
 #include <cstring>
-#include <strings.h>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/messagecenter.h"
@@ -67,7 +66,7 @@ bool NetCommImpl::ShowChat(NetMessage& record)
         std::memcpy(record.Payload(), &speakerNode, sizeof speakerNode);
     }
 
-    if (strncasecmp(text.c_str(), kStartClientWord, std::strlen(kStartClientWord)) == 0) {
+    if (std::strncmp(text.c_str(), kStartClientWord, std::strlen(kStartClientWord)) == 0) {
         // Only the host starts its clients; a client's line of that kind is dropped.
         if (!host) {
             NetCommImpl::SetAutoLaunchState(kLaunchIntoRace);
