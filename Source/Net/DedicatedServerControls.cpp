@@ -1675,8 +1675,9 @@ void DedicatedServer::UpdateClientRows()
     PageControl& list = Control(kDialogStatus, kStatusClients);
     for (auto& [id, row] : clientRows_)
         row.first = false;
+    // The server's own record comes first in a host's list.
     const int32_t own = NetComm::GetLocalNodeId();
-    for (int index = 0; index < NetComm::GetPlayerCount(); ++index) {
+    for (int index = 1; index < NetComm::GetPlayerCount(); ++index) {
         NetPlayerInfo record;
         int32_t id = 0;
         if (!NetComm::GetPlayerRecord(index, record.Bytes(), id) || id == own)

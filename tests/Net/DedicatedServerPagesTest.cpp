@@ -69,6 +69,8 @@ TEST_F(ServerPagesTest, TheUploadLimitsThePlayersAndTheSliderShowsItsRange)
     DedicatedServer::Settings& s = server().EditSettings();
     s.maxPlayers = 25;
     Fill(DedicatedServer::kPageSetUp);
+    EXPECT_EQ(s.maxPlayers, 3); // 22 kbit/s: truncate(sqrt(11))
+    s.maxPlayers = 25;
     EXPECT_FALSE(Get(kSetUp, 1200).enabled); // the upload slider is for "Custom" only
     EXPECT_FALSE(Send(kSetUp, Message::kScroll, 1200, 256));
     EXPECT_FALSE(Send(kSetUp, Message::kSelect, 1042, 6)); // no such connection type
