@@ -232,8 +232,9 @@ TEST_F(ServerPagesTest, TheSettingsPageFiltersTheNameLinksItsBoxesAndStarts)
     }
     EXPECT_FALSE(Send(kSettings, Message::kSelect, 1028, 3)); // flag rules have three entries
 
-    if (Get(kSettings, 1013).checked)
+    if (Get(kSettings, 1013).checked) {
         ASSERT_TRUE(Click(kSettings, 1013));
+    }
     ASSERT_TRUE(Click(kSettings, 1013)); // automatic gears bring the clutch
     EXPECT_TRUE(Get(kSettings, 1014).checked);
     EXPECT_FALSE(Get(kSettings, 1014).enabled);
@@ -250,8 +251,9 @@ TEST_F(ServerPagesTest, TheSettingsPageFiltersTheNameLinksItsBoxesAndStarts)
 
     // The aid boxes are read at the start.
     ASSERT_TRUE(Get(kSettings, 1009).enabled);
-    if (Get(kSettings, 1009).checked)
+    if (Get(kSettings, 1009).checked) {
         ASSERT_TRUE(Click(kSettings, 1009));
+    }
     EXPECT_TRUE(server().GetSessionSettings().aidAllowed[0]);
     server().SetButtonEnabled(DedicatedServer::kButtonStart, true);
     ASSERT_TRUE(Click(kSettings, 1034));
