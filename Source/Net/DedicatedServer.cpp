@@ -15,6 +15,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/FileReplace.h"
 #include "Framework/Thread.h"
@@ -304,10 +305,18 @@ bool DedicatedServer::WriteIni(const std::string& path)
     const SessionSettings& session = sessionSettings_;
     std::string out = "//\n// Dedicated Server configuration file\n//\n\n[SETTINGS]\n";
     const auto integer = [&](const char* key, int32_t value) { out += Format("%s=%d\n", key, value); };
-    const auto quoted = [&](const char* key, const std::string& value) {
-        out += Format("%s=\"%s\"\n", key, value.c_str());
+    // Every line stays within what the reader takes, so that what is written reads back
+    // as written.
+    const auto fit = [](const char* key, const std::string& value, size_t quotes) {
+        const size_t room = kMaxSettingLine - std::strlen(key) - 1 - quotes;
+        return value.size() > room ? value.substr(0, room) : value;
     };
-    const auto plain = [&](const char* key, const std::string& value) { out += Format("%s=%s\n", key, value.c_str()); };
+    const auto quoted = [&](const char* key, const std::string& value) {
+        out += Format("%s=\"%s\"\n", key, fit(key, value, 2).c_str());
+    };
+    const auto plain = [&](const char* key, const std::string& value) {
+        out += Format("%s=%s\n", key, fit(key, value, 0).c_str());
+    };
     integer("DSFM", s.dsfm);
     quoted("GameDatabase", session.gameDatabase);
     integer("PortRangeBegin", s.portRangeBegin);
@@ -978,12 +987,19 @@ void DedicatedServer::Reset()
         statusCaption_.clear();
         statusTexts_ = StatusTexts{};
         chatLines_.clear();
-        eventsQueue_.clear();
-        std::fill(std::begin(buttons_), std::end(buttons_), false);
+        controls_.clear();
+        dialogEnabled_.clear();
+        dialogVisible_.clear();
+        lastMessageBox_.clear();
+        carTree_.clear();
+        clientRows_.clear();
+        startClientsDelay_ = 0.0f;
+        startClientsWatch_ = 0.0f;
         sinceStatusRefresh_ = 0.0f;
         sinceButtonRefresh_ = 0.0f;
         lastStatusState_ = -1;
     }
+    serverCars_.reset();
     pipe_.reset();
     ClearStopRequest();
     commandQueue_.Set(CommandQueue{});

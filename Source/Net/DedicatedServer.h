@@ -19,6 +19,7 @@ struct Process;
 namespace tarn {
 
 struct NetAdminCommand;
+class CarSelection;
 class PipeServer;
 class Thread;
 
@@ -295,6 +296,108 @@ public:
     void SetStatusCaption();
     // The window thread's message loop: it runs until the pages close.
     void RunPageMessages();
+
+    // ---- The pages' controls and their procedures ----
+    // Headless, every dialog is this model: its controls by id, what each shows and
+    // whether the operator may use it. Whatever drives the pages (a window back end, the
+    // tests) sends the operator's actions to the dialog's procedure as messages.
+    enum Dialog : int {
+        kDialogStatus = 102,
+        kDialogEvents = 103,
+        kDialogSettings = 104,
+        kDialogInitialising = 105,
+        kDialogClosing = 106,
+        kDialogSetUp = 108,
+        kDialogCarFilter = 113,
+        kDialogBanList = 124,
+        kDialogLog = 125,
+    };
+    struct PageControl {
+        bool enabled = true;
+        bool visible = true;
+        bool checked = false;
+        std::string text;
+        int position = 0;
+        int rangeMin = 0;
+        int rangeMax = 0;
+        // Lists and combo boxes: the rows, each row's item data, the chosen row (-1 for
+        // none) and, in lists of multiple selection, the chosen rows.
+        std::vector<std::string> items;
+        std::vector<int64_t> itemData;
+        int selection = -1;
+        std::vector<int> selected;
+    };
+    struct PageMessage {
+        enum Kind : int {
+            kCommand,     // a button, check box or radio button pressed
+            kSelect,      // a combo box or list row chosen: value, or rows for a list
+            kScroll,      // a slider or up-down moved to value
+            kChange,      // a field's text changed to text
+            kLoseFocus,   // a field left with text
+            kDoubleClick, // a list row double-clicked
+            kRightClick,  // a tree item right-clicked (value)
+            kShow,
+            kClose,
+        };
+        Kind kind = kCommand;
+        int control = 0;
+        int value = 0;
+        std::string text;
+        std::vector<int> rows;
+    };
+    // The car filter tree: the root "Classes", its classes, each class's cars and then its
+    // sub-classes. parent is the index of the item's parent (-1 for the root).
+    struct CarFilterItem {
+        enum Kind : int { kRoot, kClass, kCar };
+        enum Check : int { kExcluded, kIncluded, kPartial };
+        Kind kind = kRoot;
+        std::string name;
+        std::string className; // a car's class
+        int parent = -1;
+        Check check = kExcluded;
+    };
+    // Sends one operator action to a dialog; false when the dialog, the control or the
+    // value does not exist or the control cannot be used now.
+    bool SendPageMessage(int dialog, const PageMessage& message);
+    PageControl GetControl(int dialog, int control) const;
+    bool IsDialogEnabled(int dialog) const;
+    bool IsDialogVisible(int dialog) const;
+    // The last message box the pages showed ("" for none), as "title: text".
+    std::string GetLastMessageBox() const;
+    std::vector<CarFilterItem> GetCarFilterTree() const;
+    bool WizardDialogProc(const PageMessage& message);
+    bool EventsDialogProc(const PageMessage& message);
+    bool SettingsDialogProc(const PageMessage& message);
+    bool CarFilterDialogProc(const PageMessage& message);
+    bool StatusDialogProc(const PageMessage& message);
+    bool BanListDialogProc(const PageMessage& message);
+    bool LogDialogProc(const PageMessage& message);
+    bool InitDialogProc(const PageMessage& message);
+    bool ClosingDialogProc(const PageMessage& message);
+    void SetMaxPlayers(int players);
+    void SetMaxAiPlayers(int players);
+    void ShowUploadSpeed();
+    void LimitPlayersByUpload();
+    void ReadAidChecks();
+    void ApplyArcadeMode();
+    // Keeps the characters a server name may hold; true when any was removed.
+    static bool FilterRaceName(std::string& name);
+    void ShowCompetitionFields();
+    void MoveToQueue();
+    void MoveToAvailable();
+    void FillClassCombo();
+    void BuildCarFilterTree();
+    void RefreshCarFilterTree();
+    // False when the item does not exist or the change would leave no car at all.
+    bool ToggleCarFilterItem(int item, bool exclusive);
+    void InitCarFilterImages();
+    void TranslateChildText(int dialog);
+    bool CanKick(int32_t playerId) const;
+    void FillBanList();
+    void ShowTrackAndEvent();
+    void PumpDialogs();
+    // The car selection the server runs with, which the car filter dialog edits.
+    const CarSelection& GetServerCars() const;
     // What the process exits with: 1 when hosting, an event or the competition's
     // password failed.
     int GetExitStatus() const { return exitStatus_; }
@@ -386,8 +489,34 @@ private:
     std::string statusCaption_;
     StatusTexts statusTexts_;
     std::vector<std::string> chatLines_;
-    std::vector<std::string> eventsQueue_;
-    bool buttons_[kButtonCount] = {};
+    std::map<int, std::map<int, PageControl>> controls_;
+    std::map<int, bool> dialogEnabled_;
+    std::map<int, bool> dialogVisible_;
+    std::string lastMessageBox_;
+    std::vector<CarFilterItem> carTree_;
+    // Made from the car filter in force when first asked for.
+    mutable std::unique_ptr<CarSelection> serverCars_;
+    // The status page's client rows by player id: seen in this refresh, and the text.
+    std::map<int32_t, std::pair<bool, std::string>> clientRows_;
+    // "Start Clients" waits this long after "Next Session" or "Next Event".
+    float startClientsDelay_ = 0.0f;
+    float startClientsWatch_ = 0.0f;
+    PageControl& Control(int dialog, int control);
+    const PageControl* FindControl(int dialog, int control) const;
+    void CreateDialogControls(int dialog);
+    void FillSetUpPage();
+    void FillEventsPage();
+    void FillSettingsPage();
+    void ShowSettingsPage();
+    void ShowAidChecks();
+    void UpdateClientRows();
+    void UpdateStartClients();
+    void ShowMessageBox(const char* title, const char* text);
+    void ApplyRaceLength(const std::string& text);
+    void SetSessionCheck(int control, bool on);
+    void StoreServerCars();
+    void GiveHandicap(bool all, float kg);
+    CarFilterItem::Check CheckOfClass(const std::string& name) const;
     float sinceStatusRefresh_ = 0.0f;
     float sinceButtonRefresh_ = 0.0f;
     int lastStatusState_ = -1;

@@ -694,6 +694,7 @@ void DedicatedServer::ApplyAidRules()
     if (sessionSettings_.aidAllowed[kAutoShift])
         sessionSettings_.aidAllowed[kAutoClutch] = true;
     SetAiStrength(settings_.aiStrength);
+    ShowAidChecks();
 }
 
 void DedicatedServer::SetAiStrength(int strength)

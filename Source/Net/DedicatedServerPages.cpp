@@ -16,9 +16,12 @@
 #include "Framework/Thread.h"
 #include "Net/DedicatedServer.h"
 #include "Net/NetSessionSettings.h"
+#include "Net/ServerPageIds.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
+
+using namespace page_ids;
 
 namespace {
 
@@ -35,6 +38,7 @@ public:
     explicit WindowThread(DedicatedServer& server) : server_(server) {}
     uint32_t Run() override
     {
+        server_.PumpDialogs();
         for (const int page : {DedicatedServer::kPageClosing, DedicatedServer::kPageSetUp,
                                DedicatedServer::kPageStatus, DedicatedServer::kPageEvents,
                                DedicatedServer::kPageSettings})
@@ -133,18 +137,17 @@ const char* DedicatedServer::ConnectionTypeName(int uploadSpeed)
 
 void DedicatedServer::InitPage(int page)
 {
-    if (page != kPageEvents)
+    switch (page) {
+    case kPageSetUp: return FillSetUpPage();
+    case kPageEvents: return FillEventsPage();
+    case kPageSettings: return FillSettingsPage();
+    case kPageStatus: {
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        Control(kDialogStatus, kStatusBans).enabled = settings_.lobbyBroadcast;
         return;
-    // The queue lists the track list by the short names the operator knows; entries
-    // without one are not tracks of the content and stay off it.
-    std::vector<std::string> queue;
-    for (const Track& track : GetTracks()) {
-        const std::string name = SeasonText("TrackNameShort", track.name);
-        if (!name.empty())
-            queue.push_back(name);
     }
-    std::lock_guard<std::mutex> lock(pagesMutex_);
-    eventsQueue_ = std::move(queue);
+    default: return;
+    }
 }
 
 void DedicatedServer::ShowPage(int page)
@@ -181,17 +184,34 @@ DedicatedServer::StatusTexts DedicatedServer::GetStatusTexts() const
     return statusTexts_;
 }
 
+namespace {
+
+// Where each button that the loop switches sits.
+constexpr std::pair<int, int> kButtonControls[DedicatedServer::kButtonCount] = {
+    {DedicatedServer::kDialogStatus, 1005}, // Next Session
+    {DedicatedServer::kDialogStatus, 1185}, // Next Event
+    {DedicatedServer::kDialogStatus, 1004}, // Start Clients
+    {DedicatedServer::kDialogStatus, 1035}, // Reconfigure (HIDDEN)
+    {DedicatedServer::kDialogSettings, 1034}, // Start
+};
+
+} // namespace
+
 bool DedicatedServer::IsButtonEnabled(int button) const
 {
+    if (button < 0 || button >= kButtonCount)
+        return false;
     std::lock_guard<std::mutex> lock(pagesMutex_);
-    return button >= 0 && button < kButtonCount && buttons_[button];
+    const PageControl* control = FindControl(kButtonControls[button].first, kButtonControls[button].second);
+    return control && control->enabled;
 }
 
 void DedicatedServer::SetButtonEnabled(int button, bool enabled)
 {
+    if (button < 0 || button >= kButtonCount)
+        return;
     std::lock_guard<std::mutex> lock(pagesMutex_);
-    if (button >= 0 && button < kButtonCount)
-        buttons_[button] = enabled;
+    Control(kButtonControls[button].first, kButtonControls[button].second).enabled = enabled;
 }
 
 void DedicatedServer::UpdateStatusPage(float seconds)
@@ -212,6 +232,7 @@ void DedicatedServer::UpdateStatusPage(float seconds)
     case kStateNextSession:
     case kStateRunning: {
         float since = 0.0f;
+        startClientsWatch_ += seconds;
         {
             std::lock_guard<std::mutex> lock(pagesMutex_);
             sinceStatusRefresh_ += seconds;
@@ -252,6 +273,8 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         } else {
             texts.vote = T("No vote in progress");
         }
+        UpdateClientRows();
+        UpdateStartClients();
         break;
     }
     default:
@@ -271,6 +294,28 @@ void DedicatedServer::UpdateButtons(bool forced, float seconds)
             return;
         sinceButtonRefresh_ = 0.0f;
     }
+    const int page = GetCurrentPage();
+    if (page == kPageStatus) {
+        const PageControl list = GetControl(kDialogStatus, kStatusClients);
+        const bool selected = list.selection >= 0 && list.selection < static_cast<int>(list.itemData.size());
+        const bool kickable = selected && CanKick(static_cast<int32_t>(list.itemData[static_cast<size_t>(list.selection)]));
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        Control(kDialogStatus, kStatusProfilerReset).enabled = true;
+        Control(kDialogStatus, kStatusProfilerLog).enabled = true;
+        Control(kDialogStatus, kStatusKick).enabled = kickable;
+        Control(kDialogStatus, kStatusKickBan).enabled = kickable && settings_.lobbyBroadcast;
+        Control(kDialogStatus, kStatusApply).enabled = selected;
+        Control(kDialogStatus, kStatusClear).enabled = selected;
+    } else if (page == kPageEvents) {
+        const Settings& s = settings_;
+        const bool practiceOrQualify = s.sessionPractice1 || s.sessionPractice2 || s.sessionQualify1 || s.sessionQualify2;
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        const PageControl& queue = Control(kDialogEvents, kEventsQueue);
+        const bool one = queue.selected.size() == 1;
+        Control(kDialogEvents, kEventsUp).enabled = one;
+        Control(kDialogEvents, kEventsDown).enabled = one;
+        Control(kDialogEvents, kEventsNext).enabled = !queue.items.empty() && practiceOrQualify;
+    }
     if (state_ == kStateIdle)
         return;
     if (state_ != kStateRunning) {
@@ -278,7 +323,6 @@ void DedicatedServer::UpdateButtons(bool forced, float seconds)
             SetButtonEnabled(button, false);
         return;
     }
-    const int page = GetCurrentPage();
     if (page == kPageStatus) {
         SetButtonEnabled(kButtonNextSession, CountHumans() > 0);
         SetButtonEnabled(kButtonNextEvent, true);
@@ -317,13 +361,17 @@ std::vector<std::string> DedicatedServer::GetChatLines() const
 std::vector<std::string> DedicatedServer::GetEventsPageQueue() const
 {
     std::lock_guard<std::mutex> lock(pagesMutex_);
-    return eventsQueue_;
+    const PageControl* queue = FindControl(kDialogEvents, kEventsQueue);
+    return queue ? queue->items : std::vector<std::string>();
 }
 
 void DedicatedServer::SetEventsPageQueue(std::vector<std::string> queue)
 {
     std::lock_guard<std::mutex> lock(pagesMutex_);
-    eventsQueue_ = std::move(queue);
+    PageControl& list = Control(kDialogEvents, kEventsQueue);
+    list.items = std::move(queue);
+    list.itemData.assign(list.items.size(), 0);
+    list.selected.clear();
 }
 
 // The caption names a competition's mode and ids, so an operator running several servers

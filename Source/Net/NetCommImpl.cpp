@@ -109,6 +109,8 @@ struct ImplState {
     std::atomic<int32_t> restart{0};
     std::vector<NetKickRecord> kicks;
     std::vector<NetAuthPiece> authPieces;
+    std::vector<std::string> waitingMessages;
+    int32_t autoLaunchState = -1;
     float sinceLastPacket = 0.0f;
     NetSessionSettings hostedSettings;
     std::vector<NetVehicleInUse> vehiclesInUse;
@@ -140,6 +142,8 @@ void NetCommImpl::ResetState()
     state.restart = 0;
     state.kicks.clear();
     state.authPieces.clear();
+    state.waitingMessages.clear();
+    state.autoLaunchState = -1;
     state.sinceLastPacket = 0.0f;
     state.hostedSettings = NetSessionSettings{};
     state.vehiclesInUse.clear();
@@ -320,6 +324,9 @@ void NetCommImpl::AddKick(int32_t node, float seconds) { State().kicks.push_back
 std::vector<NetKickRecord>& NetCommImpl::EditKicks() { return State().kicks; }
 const std::vector<NetKickRecord>& NetCommImpl::Kicks() { return State().kicks; }
 std::vector<NetAuthPiece>& NetCommImpl::AuthPieces() { return State().authPieces; }
+std::vector<std::string>& NetCommImpl::EditWaitingMessages() { return State().waitingMessages; }
+int32_t NetCommImpl::GetAutoLaunchState() { return State().autoLaunchState; }
+void NetCommImpl::SetAutoLaunchState(int32_t state) { State().autoLaunchState = state; }
 
 // ---- Steps that other parts of the session fill ----
 void NetCommImpl::UpdateGuaranteeTest(float) {}

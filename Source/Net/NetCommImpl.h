@@ -288,6 +288,27 @@ public:
     static void RegisterVehicleName(const NetMessage& record);
     // A client's kick notice (message 28).
     static void ReadKick(const NetMessage& record);
+    // A chat line (message 6) as it arrives: a command for this machine, a line for the
+    // dedicated server's chat handler, or a line shown to the player. True when the record
+    // goes on to the ring (and so a host relays it).
+    static bool ShowChat(NetMessage& record);
+    // The game's auto-launch state: -1 idle, 2 once the host's "/startclient" line sent
+    // this client into the race.
+    static int32_t GetAutoLaunchState();
+    static void SetAutoLaunchState(int32_t state);
+    // The texts that wait for the menus' multiplayer message list, the oldest first; at
+    // most kMaxWaitingMessages are kept.
+    static constexpr size_t kMaxWaitingMessages = 64;
+    static void AddWaitingMessage(const std::string& text);
+    static void TrimMessageList();
+    static const std::vector<std::string>& WaitingMessages() { return EditWaitingMessages(); }
+    static std::vector<std::string>& EditWaitingMessages();
+    // Hands every waiting text to the menus and forgets it.
+    static void PostWaitingMessages();
+    // The server's authentication verified the account of a node: a banned account is
+    // kicked, any other is recorded for the node, which counts as authenticated, and its
+    // vote tokens start afresh. False when the node was kicked.
+    static bool AcceptAuthenticatedAccount(int32_t node, uint32_t account);
     // Admission requests a node may make per second; more are dropped.
     static constexpr int kAdmissionsPerNodePerSecond = 2;
     // Counts one admission request of a node against the second's budget, by the join

@@ -52,7 +52,6 @@ void ReadNextTrack(const NetMessage& record)
     if (!NetCommImpl::IsHost())
         NetCommImpl::ReadNextTrack(record);
 }
-void ShowChat(const NetMessage&) {}
 void ReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
 void ReadCheckSeeds(const NetMessage&) {}
 void CheckDataFile(const NetMessage&) {}
@@ -118,7 +117,7 @@ constexpr InPlaceRow kInPlaceRows[] = {
     {3, 0, CheckServerOkRequest, false},
     {4, 420, ReadServerVerify, false},
     {5, 0, ReadNextTrack, false},
-    {kChatType, 5, ShowChat, true},
+    {kChatType, 5, Consume, true}, // read by NetCommImpl::ShowChat, which decides the relay
     {28, 5, ReadKick, false},
     {31, 2, ReadCheckSeeds, false},
     {32, 24, CheckDataFile, false},
@@ -446,6 +445,9 @@ void NetComm::DispatchMessage(NetMessage& record)
             return;
         row->handle(record);
         bool onToRing = row->goesOnToRing;
+        // A chat line that the receiver took (a command) is not passed on.
+        if (type == kChatType)
+            onToRing = NetCommImpl::ShowChat(record);
         // A driver swap addressed to another player's record goes on to the host's race.
         if (type == kDriverSwapType && NetCommImpl::IsHost()) {
             int16_t index = 0;

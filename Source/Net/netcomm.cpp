@@ -745,6 +745,7 @@ bool NetComm::Update()
         }
     }
     NetCommImpl::HandleQuickChat();
+    NetCommImpl::PostWaitingMessages();
     GetLobby().Update();
     if (IsLanResponderRunning())
         RefreshLanAnswerValues();

@@ -149,6 +149,25 @@ TEST_F(DedicatedServerTest, WritesEveryKeyAndReadsItBackOwnerOnly)
     EXPECT_EQ(server().GetTracks().size(), 2u);
 }
 
+// A value as long as the reader takes still fits its written line, so a rewritten file
+// reads back the same password.
+TEST_F(DedicatedServerTest, AValueAsLongAsALineReadsBackAsWritten)
+{
+    const std::string path = Write("long.ini", "Password=" + std::string(600, 'p') + "\n");
+    ASSERT_TRUE(server().ReadIni(path));
+    const std::string read = server().GetSettings().password;
+    EXPECT_EQ(read, std::string(502, 'p'));
+    ASSERT_TRUE(server().WriteIni(path));
+    server().Reset();
+    ASSERT_TRUE(server().ReadIni(path));
+    const std::string again = server().GetSettings().password;
+    EXPECT_EQ(again.size(), 500u); // the line with its quotes holds 511 characters
+    ASSERT_TRUE(server().WriteIni(path));
+    server().Reset();
+    ASSERT_TRUE(server().ReadIni(path));
+    EXPECT_EQ(server().GetSettings().password, again);
+}
+
 TEST_F(DedicatedServerTest, PortRangeSetsThePortWordsOnlyWhenItIsSound)
 {
     const struct {

@@ -250,6 +250,31 @@ TEST_F(ServerVoteTest, InACompetitionOnlyVerifiedPlayersWithFreshTokensVote)
     EXPECT_EQ(LastChat(), "Vote ignored: You can only vote once per issue.");
 }
 
+// The server's authentication accepting the account again lets its counter start anew.
+TEST_F(ServerVoteTest, AnAccountThatLogsOnAgainStartsItsTokensAfresh)
+{
+    SeatPlayers(3);
+    server().EditSettings().competitionMode = 1;
+    ASSERT_TRUE(NetCommImpl::AcceptAuthenticatedAccount(Driver(0), 4242));
+    EXPECT_EQ(NetComm::GetAccountOfNode(Driver(0)), 4242u);
+    NetComm::SetNodeAuthenticationStatus(Driver(0), NetComm::kAuthenticationApproved);
+    uint8_t token[ServerVote::kTokenSize];
+    ServerVote::MakeToken(7, 4242, token);
+    vote().HandleVote(ServerVote::kActionNextSession, Driver(0), token, 0);
+    ASSERT_TRUE(vote().IsInProgress());
+    vote().Update(server(), 80.0f); // runs out
+    vote().Update(server(), 20.0f); // and may be called again
+    ASSERT_FALSE(vote().IsInProgress());
+    TakeChat();
+    vote().HandleVote(ServerVote::kActionNextSession, Driver(0), token, 0);
+    EXPECT_EQ(LastChat(), "You are not allowed to vote.");
+
+    ASSERT_TRUE(NetCommImpl::AcceptAuthenticatedAccount(Driver(0), 4242));
+    NetComm::SetNodeAuthenticationStatus(Driver(0), NetComm::kAuthenticationApproved);
+    vote().HandleVote(ServerVote::kActionNextSession, Driver(0), token, 0);
+    EXPECT_TRUE(vote().IsInProgress());
+}
+
 TEST_F(ServerVoteTest, TheVoteMessageCarriesActionAndSender)
 {
     SeatPlayers(3);
