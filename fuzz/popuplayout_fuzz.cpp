@@ -2,7 +2,8 @@
 // skins and add-ons replace. The first four bytes give the popup's width, the margin and
 // the font's width and height scales; the rest is the text. Besides not crashing: the
 // layout ends, the popup has at least one line, and the wrap only cuts the text: with the
-// blanks, hyphens, line breaks and "~|~" taken out, the shown text is the given one.
+// blanks, hyphens and line breaks taken out (and the "~" and "|" of the breaks it puts
+// in), the shown text is the given one, nothing lost, repeated or moved.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,22 +45,18 @@ Options_Screens* Start()
     return screens;
 }
 
-// The text without what the wrap may add or drop: blanks, hyphens, "~|~" and the line
-// breaks it turns into lines (a newline, or a backslash and n).
+// The text without what the wrap may add or drop: blanks, hyphens, the characters of
+// "~|~" and the line breaks it turns into lines (a newline, or a backslash and n).
 std::string Letters(const std::string& text, bool wrapped)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (wrapped && text.compare(i, 3, O_DynamicPopup::kLineBreak) == 0) {
-            i += 2;
-            continue;
-        }
         if (!wrapped && c == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
             ++i;
             continue;
         }
-        if (c == ' ' || c == '-' || c == '\n')
+        if (c == ' ' || c == '-' || c == '\n' || (wrapped && (c == '~' || c == '|')))
             continue;
         out += c;
     }
@@ -75,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::string text;
     for (size_t i = 4; i < size; ++i) {
-        // No "~" of its own, so that the line breaks the wrap puts in can be told apart;
-        // no zero byte, which would end the caption.
+        // No "~" or "|" of its own, so that the line breaks the wrap puts in can be told
+        // apart; no zero byte, which would end the caption.
         const char c = static_cast<char>(data[i]);
-        text += c == '~' ? '#' : c == '\0' ? 'x' : c;
+        text += c == '~' || c == '|' ? '#' : c == '\0' ? 'x' : c;
     }
     MenuFont* font = screens->FindFont(kFont);
     Check(font != nullptr);
