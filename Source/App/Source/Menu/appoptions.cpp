@@ -240,6 +240,7 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
     RegisterDynamicPopupEvents();
     O_ListAdvanced::RegisterEvents();
     O_ChampionshipLoadList::RegisterEvents();
+    Options_Scroll_CustomTrack::RegisterEvents();
     O_ClassGrid::RegisterEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,8 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/actions.h"
+#include "App/Source/Menu/gizmomaster.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -131,6 +134,9 @@ int OnNewChampionship(NamedEvent*, int, void*)
         return 0;
     season->ApplyRaceLength();
     SelectSeasonCars(*season);
+    // The championship in play before this one, which resuming can bring back while the
+    // new one has not started.
+    gPlayerFile.career.startedSeasonFile = gPlayerFile[pf::LastSeasonFile].Get();
     gPlayerFile[pf::LastSeasonFile].Set(path.c_str());
     if (season->name.empty())
         season->name = "CUSTOM";
@@ -192,8 +198,7 @@ int OnPlayChampionship(NamedEvent*, int, void*)
     if (!gPlayerFile.LoadLastSeason() || !gPlayerFile.career.GetSeason())
         return 0;
     if (gPlayerFile.career.GetSeason()->status == Season::kStatusRunning) {
-        // The next event's set-up comes with the race weekend's menus; the pre-race
-        // standings show the loaded season.
+        Options::PrepareChampionshipEvent();
         if (Options_Screens* screens = Options_Screens::Get()) {
             if (auto* drivers = dynamic_cast<Options_SelBoxChampStandings*>(screens->GetGizmoById(kDriverStandingsId)))
                 drivers->Fill(1);
@@ -682,6 +687,207 @@ bool Options_Scroll_CustomTrack::CopyToSeason()
     }
     season->BuildSceneOrder();
     return true;
+}
+
+// ---- Official or custom season ----
+
+namespace {
+
+constexpr const char* kOfficialSceneOrder = "QRLS_2031_SceneOrder";
+constexpr const char* kCustomSceneOrder = "SceneOrderCustom";
+constexpr const char* kOfficialClass = "QRLS_2032";
+
+int OnNewSeason(NamedEvent*, int, void*)
+{
+    gPlayerFile[pf::CHAMPUseDistance].Set(1);
+    gPlayerFile.career.DropSeason();
+    gPlayerFile[pf::CustomChampionship].Set(false);
+    gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(true);
+    gPlayerFile.OfCurrentMode(pf::RunRace).Set(true);
+    gPlayerFile.OfCurrentMode(pf::RunSecondRace).Set(true);
+    gPlayerFile.sceneOrderName = kOfficialSceneOrder;
+    CarSelection& working = CarClassManager::GetCurrentFilter();
+    working.Clear();
+    working.AddEntry(kOfficialClass, true);
+    working.SetIncludeCustom(false);
+    CarClassManager::GetCarSelectionFilter().Assign(working);
+    return 0;
+}
+
+int OnCustomSeason(NamedEvent*, int, void*)
+{
+    gPlayerFile[pf::CHAMPUseDistance].Set(0);
+    gPlayerFile.career.DropSeason();
+    gPlayerFile[pf::CustomChampionship].Set(true);
+    gPlayerFile.sceneOrderName = kCustomSceneOrder;
+    CarClassManager::GetCurrentFilter().SetIncludeCustom(true);
+    if (auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(Find("SCROLL_CUSTOMTRACK")))
+        tracks->Reset();
+    GoTo("CUSTOMCHAMPIONSHIP_PAGE_RULES");
+    return 0;
+}
+
+int OnBackFromCustomSeason(NamedEvent*, int, void*)
+{
+    if (!gPlayerFile.career.GetSeason())
+        gPlayerFile[pf::CustomChampionship].Set(false);
+    return 0;
+}
+
+} // namespace
+
+void Options_Scroll_CustomTrack::RegisterEvents()
+{
+    NamedEventRegistry* events = NamedEventRegistry::Instance();
+    events->Register("CHAMP_ONNEWSEASON_EVENT", &OnNewSeason, nullptr, false);
+    events->Register("CUSTOMCHAMP_OnCustomSeason_Event", &OnCustomSeason, nullptr, false);
+    events->Register("CUSTOMCHAMP_OnBack_Event", &OnBackFromCustomSeason, nullptr, false);
+}
+
+// ---- Handicap weights ----
+
+namespace {
+
+// The place of an index's value in the season's table: one of the two is set.
+struct WeightField {
+    int* whole = nullptr;
+    float* fraction = nullptr;
+};
+
+WeightField FieldOf(WeightPenaltyTable& table, int index)
+{
+    using Box = O_SpinBoxWeightPenalty;
+    if (index == Box::kMaximum)
+        return {&table.maximum, nullptr};
+    if (index >= Box::kFirstPlace && index <= Box::kLastPlace)
+        return {&table.places[index - Box::kFirstPlace], nullptr};
+    if (index == Box::kDefault)
+        return {&table.defaultValue, nullptr};
+    if (index == Box::kKgPerPoint)
+        return {nullptr, &table.kgPerPoint};
+    if (index == Box::kMaxPointPenalty)
+        return {&table.maxPointPenalty, nullptr};
+    if (index == Box::kInitial)
+        return {&table.initial, nullptr};
+    return {};
+}
+
+} // namespace
+
+bool O_SpinBoxWeightPenalty::ReadWeight(const WeightPenaltyTable& table, int index, float& value)
+{
+    // The lookup only reads through the table here.
+    const WeightField field = FieldOf(const_cast<WeightPenaltyTable&>(table), index);
+    if (field.whole)
+        value = static_cast<float>(*field.whole);
+    else if (field.fraction)
+        value = *field.fraction;
+    else
+        return false;
+    return true;
+}
+
+bool O_SpinBoxWeightPenalty::StoreWeight(WeightPenaltyTable& table, int index, float value)
+{
+    const WeightField field = FieldOf(table, index);
+    if (field.whole)
+        *field.whole = static_cast<int>(value);
+    else if (field.fraction)
+        *field.fraction = value;
+    else
+        return false;
+    return true;
+}
+
+void O_SpinBoxWeightPenalty::Init()
+{
+    Options_SpinBox::Init();
+    index = static_cast<int32_t>(std::strtol(GetCaption3().GetText(), nullptr, 10));
+    const std::string position = Dictionary::Translate("POSITION");
+    if (index >= kFirstPlace && index <= kLastPlace)
+        SetCaption1Text((position + " " + std::to_string(index)).c_str());
+    else if (index == kDefault)
+        SetCaption1Text((position + " >= " + std::to_string(index)).c_str());
+}
+
+void O_SpinBoxWeightPenalty::OnPageEnter()
+{
+    Options_SpinBox::OnPageEnter();
+    SetDisabled(!gPlayerFile[pf::CustomChampionship].Get());
+    SyncFromData();
+}
+
+void O_SpinBoxWeightPenalty::SyncFromData()
+{
+    Season* season = gPlayerFile.career.GetSeason();
+    float value = 0.0f;
+    if (!season || !ReadWeight(season->weights, index, value))
+        return;
+    WeightPenaltyTable& table = season->weights;
+    // The values that cap others: a place never weighs more than the maximum, and the
+    // points never add more than their own maximum.
+    int cap = -1;
+    if ((index >= kFirstPlace && index <= kDefault) || index == kInitial)
+        cap = kMaximum;
+    else if (index == kKgPerPoint)
+        cap = kMaxPointPenalty;
+    float limit = 0.0f;
+    if (cap >= 0 && ReadWeight(table, cap, limit) && value > limit) {
+        value = limit;
+        StoreWeight(table, index, value);
+    }
+    shownValue = value;
+
+    const bool imperial = static_cast<int32_t>(gPlayerFile[pf::MeasurementUnits].Get()) == 1;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", imperial ? shownValue * kPoundsPerKg : shownValue);
+    SetText((std::string(number) + Dictionary::Translate(imperial ? "lbs" : "kg")).c_str());
+}
+
+void O_SpinBoxWeightPenalty::StepValue(int direction)
+{
+    // One step is a kilogram whatever the unit shown; half a kilogram per point.
+    const float step = index == kKgPerPoint ? 0.5f : 1.0f;
+    const bool fromZero = index == kMaximum || index == kKgPerPoint || index == kMaxPointPenalty || index == kInitial;
+    shownValue = std::min(shownValue + (direction == 1 ? step : -step), kLimitKg);
+    shownValue = std::max(shownValue, fromZero ? 0.0f : -kLimitKg);
+    Season* season = gPlayerFile.career.GetSeason();
+    if (!season || !StoreWeight(season->weights, index, shownValue))
+        return;
+    if (index == kMaximum || index == kMaxPointPenalty) {
+        // The values capped by this one follow it down. A parent of another kind (the
+        // name of a menu file) syncs only this box.
+        if (auto* master = dynamic_cast<O_Gizmomaster*>(GetParent())) {
+            master->SyncChildren();
+            return;
+        }
+    }
+    SyncFromData();
+}
+
+void O_ResetWeightPenaltiesButton::OnPageEnter()
+{
+    Options_MultiLineButton::OnPageEnter();
+    SetDisabled(!gPlayerFile[pf::CustomChampionship].Get());
+}
+
+int O_ResetWeightPenaltiesButton::OnReleaseHook()
+{
+    Season* season = gPlayerFile.career.GetSeason();
+    auto* master = dynamic_cast<O_Gizmomaster*>(Find("WEIGHTPENALTIES_GIZMOMASTER"));
+    if (!season || !master)
+        return 0;
+    season->ResetWeightPenalties();
+    master->SyncChildren();
+    return 0;
+}
+
+int O_GotoWeightPenaltiesButton::OnUpdateHook()
+{
+    const bool weighed = gPlayerFile.OfCurrentMode(pf::WeightPenalty).Get();
+    if (weighed == IsDisabled())
+        SetDisabled(!weighed);
+    return Options_MultiLineButton::OnUpdateHook();
 }
 
 } // namespace tarn

@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <string>
 
+#include "App/Source/Menu/O_MultiLineButton.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/textinput.h"
 
 namespace tarn {
+
+struct WeightPenaltyTable;
 
 // One official championship of the paged list.
 class Options_SelectChampionshipListItem : public O_ListAdvancedItem {
@@ -31,18 +35,13 @@ private:
 };
 
 // Fills "CHAMPIONSHIP_MAIN_LIST" with the official championships, once.
-class O_ChampionshipLoader : public Options_BaseGizmo {
+class O_ChampionshipLoader : public Options_PassiveGizmo {
 public:
     static constexpr const char* kOfficialFolder = "GameData\\Championships\\Official";
     // The template of the custom championship: its file name starts with this.
     static constexpr const char* kCustomPrefix = "CUSTOMIZE";
 
     void DrawContent(int32_t&, int32_t&, int32_t&, int32_t&) override {}
-    int OnPress() override { return 0; }
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
     void OnPageEnter() override;
@@ -127,6 +126,11 @@ public:
     // Copies the rows into the loaded season's track list; false without rows.
     bool CopyToSeason();
 
+    // "CHAMP_ONNEWSEASON_EVENT", "CUSTOMCHAMP_OnCustomSeason_Event" and
+    // "CUSTOMCHAMP_OnBack_Event": the profile switches between an official and a custom
+    // season. The list's own two events come with each list.
+    static void RegisterEvents();
+
 private:
     // The race's short name, upper-cased; empty when it has none.
     static std::string ShortName(const char* raceId);
@@ -137,6 +141,60 @@ private:
 
     int trackCount = 0;
     int capacity;
+};
+
+// One value of the loaded season's handicap-weight table, chosen by caption 3 (0 the
+// maximum, 1 to 8 the places, 9 every later place, 10 kilograms per point, 11 the most a
+// driver's points can add, 12 the weight every car starts with). Values are kilograms
+// whatever unit is shown.
+class O_SpinBoxWeightPenalty : public Options_SpinBox {
+public:
+    enum Index : int32_t {
+        kMaximum = 0,
+        kFirstPlace = 1,
+        kLastPlace = 8,
+        kDefault = 9,
+        kKgPerPoint = 10,
+        kMaxPointPenalty = 11,
+        kInitial = 12,
+        kIndexCount = 13,
+    };
+    static constexpr float kLimitKg = 150.0f;
+    static constexpr float kPoundsPerKg = 2.2046226f;
+
+    O_SpinBoxWeightPenalty() : Options_SpinBox(0, false) {}
+
+    void Init() override;
+    // Editable only while a custom championship is set up.
+    void OnPageEnter() override;
+    // Shows the stored value, first lowering it to the value that caps it.
+    void SyncFromData() override;
+    void StepValue(int direction) override;
+
+    int32_t GetIndex() const { return index; }
+    float GetShownValue() const { return shownValue; }
+
+    // The table's value of an index, and storing one (whole kilograms except for the
+    // kilograms per point); false for an index outside the table.
+    static bool ReadWeight(const WeightPenaltyTable& table, int index, float& value);
+    static bool StoreWeight(WeightPenaltyTable& table, int index, float value);
+
+private:
+    float shownValue = 0.0f;
+    int32_t index = 0;
+};
+
+// Puts the loaded season's handicap weights back to the game's defaults.
+class O_ResetWeightPenaltiesButton : public Options_MultiLineButton {
+public:
+    void OnPageEnter() override;
+    int OnReleaseHook() override;
+};
+
+// Leads to the handicap-weight page, which only matters while the weights are on.
+class O_GotoWeightPenaltiesButton : public Options_MultiLineButton {
+public:
+    int OnUpdateHook() override;
 };
 
 } // namespace tarn

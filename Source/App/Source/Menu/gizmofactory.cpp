@@ -386,6 +386,8 @@ const ClassMaker kMakers[] = {
     {"Options_MultiModelSelect", Make<Options_MultiModelSelect>},
     {"Options_Scroll_CustomTrack",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_Scroll_CustomTrack(50); }},
+    {"O_ResetWeightPenaltiesButton", Make<O_ResetWeightPenaltiesButton>},
+    {"O_GotoWeightPenaltiesButton", Make<O_GotoWeightPenaltiesButton>},
     {"O_DifficultyRadioButton", Make<O_DifficultyRadioButton>},
     {"O_RealismSettingsButton", Make<O_RealismSettingsButton>},
     {"O_RaceLenghtOnOffRadioButton", Make<O_RaceLenghtOnOffRadioButton>},

@@ -82,6 +82,9 @@ public:
     static int StartChampionship();
     static int ResumeChampionship();
     static int SelectSeasonRaceTrack();
+    // Before continuing a saved championship: its next race's track becomes the current
+    // one and the track's movie plays; 1 without a season.
+    static int PrepareChampionshipEvent();
     static int EnterSessionMenus();
     static int EnterMainMenus();
     static int SyncTripleHeadSetting();

@@ -543,6 +543,12 @@ int Options::SelectSeasonRaceTrack()
     return 0;
 }
 
+int Options::PrepareChampionshipEvent()
+{
+    // A loaded season's current race is the one still to run.
+    return SelectSeasonRaceTrack();
+}
+
 // ---- The first menu frame of a visit ----
 
 int Options::EnterSessionMenus()

@@ -321,12 +321,8 @@ private:
     uint8_t pending = 0;
 };
 
-// Setting boxes whose behaviour comes with the race-rules widgets of the selection
-// menus; built here so that the pages that name them have them.
-class O_SpinBoxWeightPenalty : public Options_SpinBox {
-public:
-    O_SpinBoxWeightPenalty() : Options_SpinBox(0, false) {}
-};
+// A setting box whose behaviour comes with the race-rules widgets of the selection
+// menus; built here so that the pages that name it have it.
 class O_ForcePitstop : public Options_SpinBox {
 public:
     O_ForcePitstop() : Options_SpinBox(0, false) {}

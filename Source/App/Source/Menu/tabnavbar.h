@@ -15,7 +15,7 @@
 
 namespace tarn {
 
-class Options_TabNavBar : public Options_BaseGizmo {
+class Options_TabNavBar : public Options_PassiveGizmo {
 public:
     // "Tab" blocks nested deeper than this are skipped.
     static constexpr int kMaxTabDepth = 32;
@@ -45,10 +45,6 @@ public:
     void OnPageEnter() override;
     void OnLoaded() override;
     int OnPress() override;
-    int OnRelease() override { return 0; }
-    int OnDrag() override { return 0; }
-    int OnPressHook() override { return 0; }
-    int OnReleaseHook() override { return 0; }
     void Init() override {}
     void Update() override {}
 

@@ -11,10 +11,12 @@
 
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/championship.h"
+#include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -41,6 +43,7 @@ protected:
                                  "PAGE_SELECT_CLASS", "CHAMPIONSHIP_NO_TRACKS_SELECTED"})
             tarn::test::AddPage(*screens_, layer_, name);
         O_ChampionshipLoadList::RegisterEvents();
+        Options_Scroll_CustomTrack::RegisterEvents();
         WriteContentFile("GameData/Championships/Official/QRLS_2032.bch",
                          "[CAREERSEASON]\nName=\"Touring Cup\"\n\n[TRACKLIST]\nTrack=A,R1\nTrack=B,R2\n\n");
     }
@@ -102,6 +105,21 @@ protected:
         return path;
     }
 
+    // Installed tracks with these race ids, in this order.
+    void InstallTracks(std::initializer_list<const char*> raceIds)
+    {
+        int n = 0;
+        for (const char* race : raceIds) {
+            (void)race;
+            const std::string name = "Ring" + std::to_string(n++);
+            WriteContentFile("GameData/Locations/" + name + "/" + name + ".TRK", "SceneFile=" + name + ".scn\n");
+        }
+        ASSERT_EQ(RaceSetup::LoadTrackList(), static_cast<int>(raceIds.size()));
+        n = 0;
+        for (const char* race : raceIds)
+            RaceSetup::SetTrackRaceId(n++, race);
+    }
+
     std::string LastSeasonFile() const { return gPlayerFile[pf::LastSeasonFile].Get(); }
     std::string Page() const { return screens_->GetCurrentPageName(); }
 
@@ -117,9 +135,12 @@ TEST_F(ChampionshipTest, NewChampionshipStartsTheSeasonUnderTheTypedName)
     UseProfile("Racer");
     gPlayerFile[pf::CustomChampionship].Set(true);
     gPlayerFile.Mode(pf::RunSecondRace, kModeChampionship).Set(false);
+    gPlayerFile[pf::LastSeasonFile].Set("earlier");
     New("Alpha");
     const std::string path = O_ChampionshipLoadList::SavedFolder() + "QRLS_2032 Alpha.bch";
     EXPECT_EQ(LastSeasonFile(), path);
+    // The career keeps the championship that was in play before.
+    EXPECT_EQ(gPlayerFile.career.startedSeasonFile, "earlier");
     EXPECT_EQ(Page(), "CHAMPIONSHIP_PAGE_RULES");
     ASSERT_NE(gPlayerFile.career.GetSeason(), nullptr);
     EXPECT_EQ(gPlayerFile.career.GetSeason()->name, "Touring Cup");
@@ -230,12 +251,16 @@ TEST_F(ChampionshipTest, PlayContinuesARunningChampionshipAndMarksAFinishedOneCo
     int row = 0;
     EXPECT_TRUE(list_->FindRow("ALPHA\tCOMPLETED", &row));
 
+    // Continuing a running one makes its next race's track the current one.
+    InstallTracks({"R2", "R1"});
+    RaceSetup::SetCurrentTrackIndex(0);
     ASSERT_TRUE(list_->FindRow("BETA", &row));
     list_->SelectRow(row + 1, false);
     Fire("CHAMPIONSHIP_PLAY");
     EXPECT_EQ(Page(), "DRIVERSTANDING_CHAMP");
     EXPECT_EQ(LastSeasonFile(), running);
     ASSERT_NE(gPlayerFile.career.GetSeason(), nullptr);
+    EXPECT_EQ(RaceSetup::GetCurrentTrackIndex(), 1);
 }
 
 TEST_F(ChampionshipTest, DeleteRemovesTheFileAndUnloadsTheSeasonInPlay)
@@ -399,6 +424,258 @@ TEST_F(CustomTrackListTest, ContinueCopiesTheTracksIntoTheSeasonOnce)
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_EQ(copied[0].trackName, "ABx");
     EXPECT_EQ(copied[1].raceId, "CD");
+}
+
+TEST_F(CustomTrackListTest, PickedTracksAreAppendedUpToTheCapacityAndAllTracksCanBeAdded)
+{
+    UseProfile("Racer");
+    ConfigNode* races = gGameDatabase.Find("SeasonRaces");
+    ASSERT_NE(races, nullptr);
+    gGameDatabase.AddNode("TrackNameShort", "X", "Test.gdb", gGameDatabase.AddNode("SX", "", "Test.gdb", races));
+    InstallTracks({"AB", "SX", "CD"});
+    auto* tracks = Tracks({});
+
+    // A track picked before the page was entered is not added.
+    RaceSetup::SetCurrentTrackIndex(0);
+    tracks->OnPageEnter();
+    tracks->Update();
+    EXPECT_EQ(tracks->GetRowCount(), 0);
+    for (int pick = 0; pick < 51; ++pick) {
+        RaceSetup::SetCurrentTrackIndex(0);
+        tracks->Update();
+    }
+    EXPECT_EQ(tracks->GetRowCount(), 50);
+    EXPECT_EQ(tracks->GetTrackCount(), 50);
+    EXPECT_STREQ(tracks->GetRowText(49), "50: ABX");
+    EXPECT_STREQ(tracks->GetRow(49)->GetCaption3().GetText(), "AB");
+    EXPECT_FALSE(RaceSetup::GetTrackChosen());
+
+    // A short name of one letter is no track of the list; the numbers are the game's.
+    tracks->AddAllTracks();
+    EXPECT_EQ(Rows(tracks), (std::vector<std::string>{"1: ABX", "3: CDX"}));
+    EXPECT_EQ(tracks->GetSelectedIndex(), 1);
+    RaceSetup::SetCurrentTrackIndex(1);
+    tracks->Update();
+    EXPECT_EQ(tracks->GetRowCount(), 2);
+}
+
+TEST_F(ChampionshipTest, NewAndCustomSeasonEventsSwitchTheProfile)
+{
+    UseProfile("Racer");
+    auto* tracks = Place(new Options_Scroll_CustomTrack(50), 600, 700, 0, 300);
+    tracks->SetName("SCROLL_CUSTOMTRACK");
+    tracks->AddRow("1: AB");
+
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    gPlayerFile[pf::CustomChampionship].Set(true);
+    gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(false);
+    gPlayerFile.OfCurrentMode(pf::RunSecondRace).Set(false);
+    CarSelection& working = CarClassManager::GetCurrentFilter();
+    working.AddEntry("GT", false);
+    working.SetIncludeCustom(true);
+    Fire("CHAMP_ONNEWSEASON_EVENT");
+    EXPECT_EQ(gPlayerFile[pf::CHAMPUseDistance].Get(), 1);
+    EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
+    EXPECT_FALSE(gPlayerFile[pf::CustomChampionship].Get());
+    EXPECT_TRUE(gPlayerFile.OfCurrentMode(pf::WeightPenalty).Get());
+    EXPECT_TRUE(gPlayerFile.OfCurrentMode(pf::RunRace).Get());
+    EXPECT_TRUE(gPlayerFile.OfCurrentMode(pf::RunSecondRace).Get());
+    EXPECT_EQ(gPlayerFile.sceneOrderName, "QRLS_2031_SceneOrder");
+    for (CarSelection* selection : {&working, &CarClassManager::GetCarSelectionFilter()}) {
+        ASSERT_EQ(selection->CountEntries(), 1);
+        EXPECT_EQ(selection->GetEntryAt(0)->GetClassName(), "QRLS_2032");
+        EXPECT_FALSE(selection->GetIncludeCustom());
+    }
+    EXPECT_EQ(tracks->GetRowCount(), 1);
+
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    Fire("CUSTOMCHAMP_OnCustomSeason_Event");
+    EXPECT_EQ(gPlayerFile[pf::CHAMPUseDistance].Get(), 0);
+    EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
+    EXPECT_TRUE(gPlayerFile[pf::CustomChampionship].Get());
+    EXPECT_EQ(gPlayerFile.sceneOrderName, "SceneOrderCustom");
+    EXPECT_TRUE(working.GetIncludeCustom());
+    EXPECT_EQ(tracks->GetRowCount(), 0);
+    EXPECT_EQ(tracks->GetTrackCount(), 0);
+    EXPECT_EQ(Page(), "CUSTOMCHAMPIONSHIP_PAGE_RULES");
+
+    // Going back keeps the custom set-up only for a season already made.
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    Fire("CUSTOMCHAMP_OnBack_Event");
+    EXPECT_TRUE(gPlayerFile[pf::CustomChampionship].Get());
+    gPlayerFile.career.DropSeason();
+    Fire("CUSTOMCHAMP_OnBack_Event");
+    EXPECT_FALSE(gPlayerFile[pf::CustomChampionship].Get());
+}
+
+class WeightPenaltyTest : public ChampionshipTest {
+protected:
+    void SetUp() override
+    {
+        ChampionshipTest::SetUp();
+        ASSERT_EQ(gPlayerFile.Create("Racer"), 0);
+        Dictionary::Add("POSITION", "Place");
+        Dictionary::Add("kg", " kg");
+        Dictionary::Add("lbs", " lb");
+        master_ = Place(new O_Gizmomaster(), 100, 600, 0, 300);
+        master_->SetName("WEIGHTPENALTIES_GIZMOMASTER");
+        for (int index = 0; index < O_SpinBoxWeightPenalty::kIndexCount; ++index) {
+            auto* box = new O_SpinBoxWeightPenalty();
+            box->SetRect(0, 20, 0, 200);
+            box->SetAttributeSet(&set_);
+            box->SetCaption1Text("WEIGHT");
+            box->SetCaption3(std::to_string(index).c_str());
+            master_->AddChild(box, false);
+            box->Init();
+            boxes_.push_back(box);
+        }
+        gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    }
+
+    WeightPenaltyTable& Table() { return gPlayerFile.career.GetSeason()->weights; }
+    std::string Shown(int index) const { return boxes_[static_cast<size_t>(index)]->GetText(); }
+
+    O_Gizmomaster* master_ = nullptr;
+    std::vector<O_SpinBoxWeightPenalty*> boxes_;
+};
+
+TEST_F(WeightPenaltyTest, BoxesShowTheSeasonsWeightsCappedByTheirMaximum)
+{
+    EXPECT_STREQ(boxes_[0]->GetCaption1().GetText(), "WEIGHT");
+    EXPECT_STREQ(boxes_[1]->GetCaption1().GetText(), "Place 1");
+    EXPECT_STREQ(boxes_[8]->GetCaption1().GetText(), "Place 8");
+    EXPECT_STREQ(boxes_[9]->GetCaption1().GetText(), "Place >= 9");
+    EXPECT_STREQ(boxes_[12]->GetCaption1().GetText(), "WEIGHT");
+
+    // Only a custom championship's weights are the player's to set.
+    gPlayerFile[pf::CustomChampionship].Set(false);
+    boxes_[1]->OnPageEnter();
+    EXPECT_TRUE(boxes_[1]->IsDisabled());
+    gPlayerFile[pf::CustomChampionship].Set(true);
+    boxes_[1]->OnPageEnter();
+    EXPECT_FALSE(boxes_[1]->IsDisabled());
+
+    Table().maximum = 20;
+    Table().places[0] = 30;
+    boxes_[1]->SyncFromData();
+    EXPECT_EQ(Shown(1), "20.0 kg");
+    EXPECT_EQ(Table().places[0], 20);
+    Table().maxPointPenalty = 2;
+    Table().kgPerPoint = 2.5f;
+    boxes_[10]->SyncFromData();
+    EXPECT_EQ(Table().kgPerPoint, 2.0f);
+
+    // Lowering the maximum brings down every shown value it caps, and no hidden one.
+    Table().places[1] = 20;
+    Table().places[2] = 20;
+    boxes_[3]->SetVisible(false);
+    boxes_[0]->SyncFromData();
+    boxes_[0]->StepValue(0);
+    EXPECT_EQ(Table().maximum, 19);
+    EXPECT_EQ(Table().places[1], 19);
+    EXPECT_EQ(Shown(2), "19.0 kg");
+    EXPECT_EQ(Table().places[2], 20);
+
+    // Pounds are shown; kilograms are stored and stepped.
+    gPlayerFile[pf::MeasurementUnits].Set(static_cast<UnitSystem>(1));
+    Table().places[3] = 10;
+    boxes_[4]->SyncFromData();
+    EXPECT_EQ(Shown(4), "22.0 lb");
+    boxes_[4]->StepValue(1);
+    EXPECT_EQ(Table().places[3], 11);
+    EXPECT_EQ(Shown(4), "24.3 lb");
+}
+
+TEST_F(WeightPenaltyTest, StepsStopAtEachValuesLimits)
+{
+    struct Case {
+        int index;
+        float start;
+        int direction;
+        int steps;
+        float stored;
+    };
+    // Maximum and the point penalty first raised so that nothing caps the others.
+    Table().maximum = 150;
+    Table().maxPointPenalty = 150;
+    const Case cases[] = {
+        {1, -149.0f, 0, 3, -150.0f}, {9, -149.0f, 0, 3, -150.0f}, {0, 1.0f, 0, 3, 0.0f},
+        {12, 1.0f, 0, 3, 0.0f},      {10, 1.0f, 0, 3, 0.0f},      {10, 0.5f, 1, 1, 1.0f},
+        {10, 149.5f, 1, 3, 150.0f},  {11, 149.0f, 1, 3, 150.0f},  {11, 1.0f, 0, 3, 0.0f},
+        {2, 149.0f, 1, 3, 150.0f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(O_SpinBoxWeightPenalty::StoreWeight(Table(), c.index, c.start));
+        boxes_[static_cast<size_t>(c.index)]->SyncFromData();
+        for (int i = 0; i < c.steps; ++i)
+            boxes_[static_cast<size_t>(c.index)]->StepValue(c.direction);
+        float stored = 0.0f;
+        ASSERT_TRUE(O_SpinBoxWeightPenalty::ReadWeight(Table(), c.index, stored));
+        EXPECT_EQ(stored, c.stored) << c.index << " from " << c.start;
+        if (c.index == 0)
+            Table().maximum = 150;
+        if (c.index == 11)
+            Table().maxPointPenalty = 150;
+    }
+    // Half a kilogram per point is kept as it is.
+    ASSERT_TRUE(O_SpinBoxWeightPenalty::StoreWeight(Table(), 10, 3.0f));
+    boxes_[10]->SyncFromData();
+    boxes_[10]->StepValue(1);
+    EXPECT_EQ(Table().kgPerPoint, 3.5f);
+
+    // A box of no value of the table neither reads nor writes it, nor does one without a
+    // season.
+    float unused = 0.0f;
+    EXPECT_FALSE(O_SpinBoxWeightPenalty::ReadWeight(Table(), 13, unused));
+    auto* stray = Place(new O_SpinBoxWeightPenalty(), 0, 20, 400, 600);
+    stray->SetCaption3("13");
+    stray->Init();
+    stray->SetText("as read");
+    stray->SyncFromData();
+    stray->StepValue(1);
+    EXPECT_STREQ(stray->GetText(), "as read");
+    gPlayerFile.career.DropSeason();
+    boxes_[1]->SetText("as read");
+    boxes_[1]->StepValue(1);
+    boxes_[1]->SyncFromData();
+    EXPECT_STREQ(boxes_[1]->GetText(), "as read");
+}
+
+TEST_F(WeightPenaltyTest, ResetRestoresTheDefaultsAndGoToFollowsTheWeightSwitch)
+{
+    ConfigNode* table = gGameDatabase.AddNode("DefaultWeightPenalty", "", "Test.gdb", nullptr);
+    gGameDatabase.AddNode("MAXIMUM", "80", "Test.gdb", table);
+    for (const char* value : {"50", "41", "31", "21", "11", "1", "-1", "-11"})
+        gGameDatabase.AddNode("Place", value, "Test.gdb", table);
+    auto* reset = Place(new O_ResetWeightPenaltiesButton(), 700, 720, 0, 100);
+    gPlayerFile[pf::CustomChampionship].Set(false);
+    reset->OnPageEnter();
+    EXPECT_TRUE(reset->IsDisabled());
+    gPlayerFile[pf::CustomChampionship].Set(true);
+    reset->OnPageEnter();
+    EXPECT_FALSE(reset->IsDisabled());
+
+    Table().maximum = 5;
+    Table().places[0] = 5;
+    boxes_[1]->SyncFromData();
+    EXPECT_EQ(reset->OnReleaseHook(), 0);
+    EXPECT_EQ(Table().maximum, 80);
+    EXPECT_EQ(Table().places[0], 50);
+    EXPECT_EQ(Shown(1), "50.0 kg");
+
+    // Without the master nothing is reset.
+    master_->SetName("ELSEWHERE");
+    Table().maximum = 5;
+    reset->OnReleaseHook();
+    EXPECT_EQ(Table().maximum, 5);
+
+    auto* go = Place(new O_GotoWeightPenaltiesButton(), 700, 720, 200, 300);
+    gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(false);
+    go->OnUpdateHook();
+    EXPECT_TRUE(go->IsDisabled());
+    gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(true);
+    go->OnUpdateHook();
+    EXPECT_FALSE(go->IsDisabled());
 }
 
 TEST(ChampionshipRulesFormat, TakesOnlyTheGivenConversions)
