@@ -11,12 +11,8 @@
 #include "App/Source/Menu/dynamicpopup.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Profile/plrfile.h"
-#include "App/Source/Render/vidman.h"
 #include "BenchSupport.h"
-#include "Engine/cubeEngine.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
+#include "ListBench.h"
 #include "support/MenuScreens.h"
 #include "support/TestFiles.h"
 
@@ -27,7 +23,6 @@ using namespace tarn;
 constexpr int kOfficialFiles = 100;
 constexpr int kSavedFiles = 500;
 constexpr int kMessageLength = 2000;
-constexpr const char* kFont = "UIData\\Fonts\\Bench.tga";
 
 class Plain : public Options_PassiveGizmo {
 public:
@@ -43,28 +38,17 @@ int main()
     const std::string folder = bench::ScratchFolder("championshiplists");
     setenv("VORANTE_CONTENT_DIR", (folder + "/content").c_str(), 1);
     setenv("VORANTE_USER_DIR", (folder + "/user").c_str(), 1);
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    cubeEngine* engine = nullptr;
-    if (cubeEngine::Create(&engine, cubeEngineInitRecord()) != 0 ||
-        cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "the engine did not start\n");
-        return 1;
-    }
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
     const std::string content = folder + "/content";
-    std::filesystem::create_directories(content + "/UIData/Fonts");
-    testing_support::WriteWholeFile(content + "/UIData/Fonts/Bench.tga", testing_support::FontSheetTga(layout));
-    const std::string official = content + "/GameData/Championships/Official/";
-    std::filesystem::create_directories(official);
-    for (int i = 0; i < kOfficialFiles; ++i)
-        testing_support::WriteWholeFile(official + "CUP_" + std::to_string(i) + ".bch",
-                                        "[CAREERSEASON]\nName=\"Cup " + std::to_string(i) +
-                                            "\"\nCarClass=\"GT\"\n\n[TRACKLIST]\nTrack=A,R1\n");
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
+    const bool started = bench::StartListScreen(content, [&] {
+        const std::string official = content + "/GameData/Championships/Official/";
+        std::filesystem::create_directories(official);
+        for (int i = 0; i < kOfficialFiles; ++i)
+            testing_support::WriteWholeFile(official + "CUP_" + std::to_string(i) + ".bch",
+                                            "[CAREERSEASON]\nName=\"Cup " + std::to_string(i) +
+                                                "\"\nCarClass=\"GT\"\n\n[TRACKLIST]\nTrack=A,R1\n");
+    });
+    if (!started)
+        return 1;
     if (gPlayerFile.Create("Bench") != 0) {
         std::fprintf(stderr, "the profile could not be made\n");
         return 1;
@@ -75,12 +59,10 @@ int main()
         testing_support::WriteWholeFile(saved + "CUP_0 Season " + std::to_string(i) + ".bch", "x");
 
     tarn::test::TestScreens screens;
-    if (!screens.AddFont(kFont)) {
-        std::fprintf(stderr, "the font did not load\n");
+    if (!bench::LoadListFont(screens))
         return 1;
-    }
     Options_GizmoBaseAttributes set;
-    set.SetFont1(kFont);
+    set.SetFont1(bench::kListFont);
     Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");
     Options_Page* page = tarn::test::AddPage(screens, layer, "PAGE");
     auto* main = new O_ListAdvanced();

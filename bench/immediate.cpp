@@ -9,8 +9,6 @@
 //  - the 2D part of a race frame on the default content (the HUD's step and the message
 //    centre with one message), in ms and as a share of a 16.7 ms frame, each back end in a
 //    process of its own.
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,13 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/support/DefaultContentRace.h"
-#include "../tests/support/TrackPoses.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Render/render.h"
 #include "BenchSupport.h"
+#include "SessionBench.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
@@ -146,15 +143,8 @@ void Measure(gfx::Backend backend, const char* name, const std::string& folder)
 // the message centre timed inside frames that draw the track as the race frame does.
 int MeasureHudFrame(const char* graphics)
 {
-    const std::string user = bench::ScratchFolder("immediate-hud");
-    setenv("VORANTE_USER_DIR", user.c_str(), 1);
-    setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", graphics, 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    testing_support::UseSmallDisplay(kWidth, kHeight);
-    if (!testing_support::EnterProgramOnContent(CONTENT_DIR) ||
-        !testing_support::SetUpComputerSession(kModeQuickRace, testing_support::kDefaultEntries) ||
-        !testing_support::LoadSessionWithGround() || !testing_support::FixedFrameClock::Drive()) {
+    const std::string user = bench::StartDefaultSession("immediate-hud", graphics, CONTENT_DIR, kWidth, kHeight);
+    if (user.empty()) {
         std::printf("%s: HUD frame not measured (the session did not load)\n", graphics);
         return 1;
     }
@@ -187,24 +177,7 @@ int MeasureHudFrame(const char* graphics)
 // that no state of one start reaches the next.
 void MeasureHudFrames()
 {
-    for (const char* graphics : {"null", "egl"}) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child < 0) {
-            std::perror("fork");
-            return;
-        }
-        if (child == 0) {
-            char* arguments[] = {const_cast<char*>("bench_immediate"), const_cast<char*>("--hud"),
-                                 const_cast<char*>(graphics), nullptr};
-            execv("/proc/self/exe", arguments);
-            std::perror("execv");
-            _exit(127);
-        }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("%s: the HUD frame did not run\n", graphics);
-    }
+    bench::RunPerBackEnd("bench_immediate", "--hud", "the HUD frame did not run");
 }
 
 } // namespace

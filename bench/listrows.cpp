@@ -8,21 +8,15 @@
 #include <string>
 
 #include "App/Source/Menu/scrollingselect.h"
-#include "App/Source/Render/vidman.h"
 #include "BenchSupport.h"
-#include "Engine/cubeEngine.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
+#include "ListBench.h"
 #include "support/MenuScreens.h"
-#include "support/TestFiles.h"
 
 namespace {
 
 using namespace tarn;
 
 constexpr int kRows = 2000;
-constexpr const char* kFont = "UIData\\Fonts\\Bench.tga";
 
 std::string RowText(int i)
 {
@@ -42,29 +36,14 @@ int main()
 {
     const std::string folder = bench::ScratchFolder("listrows");
     setenv("VORANTE_CONTENT_DIR", folder.c_str(), 1);
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    cubeEngine* engine = nullptr;
-    if (cubeEngine::Create(&engine, cubeEngineInitRecord()) != 0 ||
-        cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "the engine did not start\n");
+    if (!bench::StartListScreen(folder))
         return 1;
-    }
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
-    std::filesystem::create_directories(folder + "/UIData/Fonts");
-    testing_support::WriteWholeFile(folder + "/UIData/Fonts/Bench.tga", testing_support::FontSheetTga(layout));
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
 
     tarn::test::TestScreens screens;
-    if (!screens.AddFont(kFont)) {
-        std::fprintf(stderr, "the font did not load\n");
+    if (!bench::LoadListFont(screens))
         return 1;
-    }
     Options_GizmoBaseAttributes set;
-    set.SetFont1(kFont);
+    set.SetFont1(bench::kListFont);
     Options_ScrollingSelect list;
     list.SetScreens(&screens);
     list.SetAttributeSet(&set);

@@ -12,17 +12,12 @@
 #include "App/Source/Frame/vehiclecontroller.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Profile/racestatus.h"
-#include "App/Source/Render/vidman.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "BenchSupport.h"
-#include "Engine/cubeEngine.h"
-#include "Framework/Vfs.h"
-#include "Platform/Graphics/GraphicsApi.h"
-#include "support/FontSheet.h"
+#include "ListBench.h"
 #include "support/MenuScreens.h"
-#include "support/TestFiles.h"
 
 namespace {
 
@@ -30,7 +25,6 @@ using namespace tarn;
 
 constexpr int kCars = 104;
 constexpr int kLaps = 200;
-constexpr const char* kFont = "UIData\\Fonts\\Bench.tga";
 constexpr double kFrameNs = 1e9 / 60.0;
 
 void Field()
@@ -58,32 +52,17 @@ int main()
 {
     const std::string folder = bench::ScratchFolder("racegrid");
     setenv("VORANTE_CONTENT_DIR", folder.c_str(), 1);
-    plat::gfx::ForceBackend(plat::gfx::Backend::Null);
-    cubeEngine* engine = nullptr;
-    if (cubeEngine::Create(&engine, cubeEngineInitRecord()) != 0 ||
-        cubeEngine::SetVideoMode(0, 1024, 768, 8, kModeWindowed, 0, 0) != 0) {
-        std::fprintf(stderr, "the engine did not start\n");
+    if (!bench::StartListScreen(folder))
         return 1;
-    }
-    testing_support::FontSheetLayout layout;
-    layout.width = 256;
-    layout.height = 128;
-    layout.cell = 16;
-    std::filesystem::create_directories(folder + "/UIData/Fonts");
-    testing_support::WriteWholeFile(folder + "/UIData/Fonts/Bench.tga", testing_support::FontSheetTga(layout));
-    SetPlatformFileSystemActive(1);
-    gVidMan.SetScreenSize(1024, 768);
 
     tarn::test::TestScreens screens;
-    if (!screens.AddFont(kFont)) {
-        std::fprintf(stderr, "the font did not load\n");
+    if (!bench::LoadListFont(screens))
         return 1;
-    }
     Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");
     Options_Page* page = tarn::test::AddPage(screens, layer, "PAGE");
     screens.GoToPage("PAGE", false);
     Options_GizmoBaseAttributes set;
-    set.SetFont1(kFont);
+    set.SetFont1(bench::kListFont);
     auto* grid = new Options_SelboxRaceGrid(8, true);
     grid->SetRect(100, 700, 0, 1000);
     grid->SetAttributeSet(&set);

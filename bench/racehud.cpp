@@ -6,8 +6,6 @@
 //    a race frame, the layer's draw calls it makes, and the median whole frame (track,
 //    HUD, present) with the page in mode 1 against the same frame with the page off
 //    (mode 0), in ms and as a share of a 60 Hz frame.
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/DefaultContentRace.h"
-#include "../tests/support/TrackPoses.h"
 #include "HudBench.h"
+#include "SessionBench.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Hud/tvoverlayman.h"
@@ -102,15 +99,8 @@ int MeasureOnRecordingDevice()
 // One back end's figures on the default content, in a process of its own.
 int MeasureOnDefaultContent(const char* graphics)
 {
-    const std::string user = bench::ScratchFolder("racehud-session");
-    setenv("VORANTE_USER_DIR", user.c_str(), 1);
-    setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", graphics, 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    testing_support::UseSmallDisplay(1024, 768);
-    if (!testing_support::EnterProgramOnContent(CONTENT_DIR) ||
-        !testing_support::SetUpComputerSession(kModeQuickRace, testing_support::kDefaultEntries) ||
-        !testing_support::LoadSessionWithGround() || !testing_support::FixedFrameClock::Drive()) {
+    const std::string user = bench::StartDefaultSession("racehud-session", graphics, CONTENT_DIR, 1024, 768);
+    if (user.empty()) {
         std::printf("%s: not measured (the session did not load)\n", graphics);
         return 1;
     }
@@ -187,23 +177,5 @@ int main(int argc, char** argv)
         return MeasureOnDefaultContent(argv[2]);
     if (MeasureOnRecordingDevice() != 0)
         return 1;
-    for (const char* graphics : {"null", "egl"}) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child < 0) {
-            std::perror("fork");
-            return 1;
-        }
-        if (child == 0) {
-            char* arguments[] = {const_cast<char*>("bench_racehud"), const_cast<char*>("--session"),
-                                 const_cast<char*>(graphics), nullptr};
-            execv("/proc/self/exe", arguments);
-            std::perror("execv");
-            _exit(127);
-        }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("%s: the session did not run\n", graphics);
-    }
-    return 0;
+    return bench::RunPerBackEnd("bench_racehud", "--session", "the session did not run") ? 0 : 1;
 }

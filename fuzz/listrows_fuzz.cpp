@@ -17,7 +17,6 @@
 #include "Framework/Vfs.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
-#include "support/FontSheet.h"
 #include "support/MenuScreens.h"
 
 using fuzz_check::Check;
@@ -31,15 +30,8 @@ Options_Screens* Start()
 {
     static Options_Screens* screens = [] {
         const std::string& content = fuzz_engine::StartDisplayEngine("listrows");
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        const std::string sheet = testing_support::FontSheetTga(layout);
-        std::filesystem::create_directories(content + "UIData/Fonts");
+        const std::string sheet = fuzz_engine::WriteFontSheet(content, "Rows.tga");
         std::filesystem::create_directories(content + "UIData/Menu/Textures");
-        Check(fuzz_files::Write(content + "UIData/Fonts/Rows.tga", reinterpret_cast<const uint8_t*>(sheet.data()),
-                                sheet.size()));
         Check(fuzz_files::Write(content + "UIData/Menu/Textures/logo.tga",
                                 reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size()));
         SetPlatformFileSystemActive(1);

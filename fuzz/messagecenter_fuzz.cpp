@@ -5,7 +5,6 @@
 // message whose time is up may be left.
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -15,7 +14,6 @@
 #include "Framework/Vfs.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
-#include "support/FontSheet.h"
 
 using fuzz_check::Check;
 using namespace tarn;
@@ -30,14 +28,7 @@ void Start()
 {
     static const bool started = [] {
         const std::string& content = fuzz_engine::StartDisplayEngine("messagecenter");
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        const std::string sheet = testing_support::FontSheetTga(layout);
-        std::filesystem::create_directories(content + "UIData/Fonts");
-        Check(fuzz_files::Write(content + "UIData/Fonts/NorvaSans_Semibold_30px.tga",
-                                reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size()));
+        fuzz_engine::WriteFontSheet(content, "NorvaSans_Semibold_30px.tga");
         SetPlatformFileSystemActive(1); // the content is mounted
         gVidMan.SetScreenSize(800, 600);
         MessageCenter::Init();

@@ -5,7 +5,6 @@
 // blanks, hyphens and line breaks taken out (and the "~" and "|" of the breaks it puts
 // in), the shown text is the given one, nothing lost, repeated or moved.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "App/Source/Menu/dynamicpopup.h"
@@ -14,7 +13,6 @@
 #include "Framework/Vfs.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
-#include "support/FontSheet.h"
 #include "support/MenuScreens.h"
 
 using fuzz_check::Check;
@@ -28,14 +26,7 @@ Options_Screens* Start()
 {
     static Options_Screens* screens = [] {
         const std::string& content = fuzz_engine::StartDisplayEngine("popuplayout");
-        testing_support::FontSheetLayout layout;
-        layout.width = 256;
-        layout.height = 128;
-        layout.cell = 16;
-        const std::string sheet = testing_support::FontSheetTga(layout);
-        std::filesystem::create_directories(content + "UIData/Fonts");
-        Check(fuzz_files::Write(content + "UIData/Fonts/Popup.tga", reinterpret_cast<const uint8_t*>(sheet.data()),
-                                sheet.size()));
+        fuzz_engine::WriteFontSheet(content, "Popup.tga");
         SetPlatformFileSystemActive(1);
         gVidMan.SetScreenSize(1024, 768);
         auto* made = new tarn::test::TestScreens();

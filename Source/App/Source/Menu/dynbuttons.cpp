@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <strings.h>
 
@@ -62,6 +63,27 @@ std::string ReplaceMarker(const char* image, const char* marker, const std::stri
 const char* SurfaceName(const GizmoFrame* frame)
 {
     return frame && frame->surface ? frame->surface->name.CStr() : nullptr;
+}
+
+// Gives the made button's set the template's frames. A background frame of the template
+// whose picture carries the marker becomes one with the picture that picture() loads for
+// that template picture's name (which may be none); the others are left out.
+void AddTemplateFrames(const Options_GizmoBaseAttributes& source, Options_GizmoBaseAttributes& made,
+                       const char* marker, const std::function<MenuSurface*(const char* templateImage)>& picture)
+{
+    for (int j = 0; j < source.GetFrameCount(); ++j) {
+        const GizmoFrame* front = source.GetFrame(j);
+        made.AddFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight, front ? front->surface : nullptr, false,
+                      nullptr);
+        if (j >= source.GetBackgroundFrameCount())
+            continue;
+        const char* templateImage = SurfaceName(source.GetBackgroundFrame(j));
+        // Whether the marker is there does not depend on what replaces it.
+        if (ReplaceMarker(templateImage, marker, "").empty())
+            continue;
+        made.AddBackgroundFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight, picture(templateImage), false,
+                                nullptr);
+    }
 }
 
 // An integer parameter: the leading number, 0 when there is none, held to the int range.
@@ -335,18 +357,9 @@ void Options_DynButtonHolder::BuildMakes()
         const size_t blank = picture.find(' ');
         if (blank != std::string::npos && blank + 1 < picture.size())
             picture.erase(blank, 1);
-        for (int j = 0; j < source->GetFrameCount(); ++j) {
-            const GizmoFrame* front = source->GetFrame(j);
-            entry->attributes->AddFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight,
-                                        front ? front->surface : nullptr, false, nullptr);
-            if (j >= source->GetBackgroundFrameCount())
-                continue;
-            const std::string image = ReplaceMarker(SurfaceName(source->GetBackgroundFrame(j)), "Kestrel", picture);
-            if (!image.empty())
-                entry->attributes->AddBackgroundFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight,
-                                                      screens->LoadSurface(image.c_str(), false, false, false),
-                                                      false, nullptr);
-        }
+        AddTemplateFrames(*source, *entry->attributes, "Kestrel", [&](const char* templateImage) {
+            return screens->LoadSurface(ReplaceMarker(templateImage, "Kestrel", picture).c_str(), false, false, false);
+        });
         Options_BaseGizmo* button = entry->button;
         button->SetCaption1(makeName.c_str());
         button->SetCaption2("X CAR MODELS");
@@ -452,18 +465,10 @@ void Options_DynButtonHolder::BuildTracks()
             if (!entry)
                 return;
             ++inCategory;
-            for (int j = 0; j < source->GetFrameCount(); ++j) {
-                const GizmoFrame* front = source->GetFrame(j);
-                entry->attributes->AddFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight,
-                                            front ? front->surface : nullptr, false, nullptr);
-                if (j >= source->GetBackgroundFrameCount())
-                    continue;
-                const std::string image = ReplaceMarker(SurfaceName(source->GetBackgroundFrame(j)), "Varnholm", location);
-                if (!image.empty())
-                    entry->attributes->AddBackgroundFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight,
-                                                          screens->LoadSurface(image.c_str(), false, false, false),
-                                                          false, nullptr);
-            }
+            AddTemplateFrames(*source, *entry->attributes, "Varnholm", [&](const char* templateImage) {
+                return screens->LoadSurface(ReplaceMarker(templateImage, "Varnholm", location).c_str(), false, false,
+                                            false);
+            });
             Options_BaseGizmo* button = entry->button;
             button->SetCaption1(shortName.c_str());
             button->SetCaption2(EventDateCaption(date).c_str());
@@ -523,37 +528,25 @@ void Options_DynButtonHolder::BuildDrivers()
             if (const ConfigNode* section = gGameDatabase.Find(vehicle->driver[0]))
                 if (const ConfigNode* node = section->FindChild("Nationality"))
                     nationality = node->GetValue();
-            for (int j = 0; j < source->GetFrameCount(); ++j) {
-                const GizmoFrame* front = source->GetFrame(j);
-                entry->attributes->AddFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight,
-                                            front ? front->surface : nullptr, false, nullptr);
-                if (j >= source->GetBackgroundFrameCount())
-                    continue;
-                const char* templateImage = SurfaceName(source->GetBackgroundFrame(j));
-                if (ReplaceMarker(templateImage, "Varnholm", "").empty())
-                    continue;
+            AddTemplateFrames(*source, *entry->attributes, "Varnholm", [&](const char* templateImage) {
                 // A custom car's own flag; else the driver's picture; else the flag of
                 // his nationality.
                 const bool custom = FindTextNoCase(vehicle->filePath.c_str(), "CUSVEH_FILE") != nullptr;
                 const CustomSkin* record =
                     custom ? CustomSkinManager::FindRecordByVehicleFile(vehicle->filePath.c_str()) : nullptr;
-                MenuSurface* picture = nullptr;
-                if (record && !record->menuFlag.empty()) {
-                    picture = screens->LoadSurface((record->menuFlagFolder + record->menuFlag).c_str(), false, false,
-                                                   false);
-                } else {
-                    char name[256] = {};
-                    std::snprintf(name, sizeof(name), "DriverPicture_%s.tga", vehicle->driver[0]);
-                    FoldAccents(name);
-                    picture = screens->LoadSurface(name, false, false, false);
-                    if (!picture)
-                        picture = screens->LoadSurface(
-                            ReplaceMarker(templateImage, "Varnholm", record ? "custom" : nationality).c_str(), false,
-                            false, false);
-                }
-                entry->attributes->AddBackgroundFrame(kFrameTop, kFrameBottom, kFrameLeft, kFrameRight, picture, false,
-                                                      nullptr);
-            }
+                if (record && !record->menuFlag.empty())
+                    return screens->LoadSurface((record->menuFlagFolder + record->menuFlag).c_str(), false, false,
+                                                false);
+                char name[256] = {};
+                std::snprintf(name, sizeof(name), "DriverPicture_%s.tga", vehicle->driver[0]);
+                FoldAccents(name);
+                MenuSurface* picture = screens->LoadSurface(name, false, false, false);
+                if (!picture)
+                    picture = screens->LoadSurface(
+                        ReplaceMarker(templateImage, "Varnholm", record ? "custom" : nationality).c_str(), false,
+                        false, false);
+                return picture;
+            });
             Options_BaseGizmo* button = entry->button;
             button->SetCaption1Text(driverText.c_str());
             button->SetCaption2Text(vehicle->team);

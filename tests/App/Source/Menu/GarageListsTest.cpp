@@ -21,14 +21,6 @@ namespace {
 using namespace tarn;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < list.GetRowCount(); ++i)
-        rows.emplace_back(list.GetRowText(i));
-    return rows;
-}
-
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

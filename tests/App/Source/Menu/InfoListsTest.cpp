@@ -22,14 +22,6 @@ protected:
         Place(gizmo, 100, 400, 0, 1000);
         return gizmo;
     }
-
-    static std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
 };
 
 TEST_F(InfoListsTest, LinesAreCutAtTheirCarriageReturnAndEmptyLinesKeptAsABang)

@@ -25,14 +25,6 @@ protected:
         return gizmo;
     }
 
-    static std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
-
     // The current track "Varlo" with its race entry's values.
     ConfigNode* Track()
     {

@@ -9,6 +9,7 @@
 
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/scrollingselect.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Framework/LineParser.h"
@@ -51,6 +52,15 @@ protected:
         gizmo->SetAttributeSet(&set_);
         screens_->AddGizmoToPage(gizmo, page_);
         return gizmo;
+    }
+
+    // The list's row texts, top to bottom.
+    static std::vector<std::string> Rows(const tarn::Options_ScrollingSelect& list)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list.GetRowCount(); ++i)
+            rows.emplace_back(list.GetRowText(i));
+        return rows;
     }
 
     // Gives the gizmo the lines of its menu-file entry, one at a time.
