@@ -85,13 +85,6 @@ protected:
 // The whole road as the menus give it; it needs the class grid's buttons.
 TEST_F(CarChoiceTest, TheQuickRaceDrivesTheDriverChosenOnTheDriverPage)
 {
-    {
-        AppOptions probe;
-        std::unique_ptr<Options_BaseGizmo> grid(probe.CreateGizmo("APP_CLASSGRID"));
-        Options_Screens::SetCurrent(nullptr);
-        if (!grid)
-            GTEST_SKIP() << "the class grid makes no buttons yet";
-    }
     setenv("VORANTE_INPUT_SCRIPT", ScriptPath("carchoice.script").c_str(), 1);
     ASSERT_TRUE(Start("trace=2", kNullGraphics));
     ASSERT_EQ(Enter(), 0);

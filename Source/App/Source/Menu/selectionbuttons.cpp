@@ -34,19 +34,6 @@ std::vector<Options_SelectDuelButton*>& DuelButtons()
     return buttons;
 }
 
-void RemoveForegroundFrames(Options_GizmoBaseAttributes* set)
-{
-    if (!set)
-        return;
-    for (GizmoFrame* frame = set->frames; frame;) {
-        GizmoFrame* next = frame->next;
-        delete frame;
-        frame = next;
-    }
-    set->frames = nullptr;
-    set->frameCount = 0;
-}
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...)
 {
@@ -573,7 +560,7 @@ void Options_PictureModelDisplay::OnPageLeave()
         return;
     if (const GizmoFrame* frame = attributes->GetFrame(0); frame && frame->surface && screens)
         screens->UnloadSurface(frame->surface->name.CStr());
-    RemoveForegroundFrames(attributes);
+    attributes->RemoveFrames();
     shownFrame = -1;
 }
 
@@ -598,7 +585,7 @@ void Options_PictureDriverDisplay::DropFrames()
         return;
     if (const GizmoFrame* frame = attributes->GetFrame(0); frame->surface && screens)
         screens->UnloadSurface(frame->surface->name.CStr());
-    RemoveForegroundFrames(attributes);
+    attributes->RemoveFrames();
 }
 
 int Options_PictureDriverDisplay::UpdateImage()
