@@ -119,9 +119,9 @@ TEST_F(GeneratorTest, SameDescriptionGivesTheSameSmallSet)
     size_t total = 0;
     for (const auto& [path, bytes] : a)
         total += bytes.size();
-    // Small enough for every build to make it anew: the meshes, textures, menus and the
-    // cars' sounds together stay under 8 MB.
-    EXPECT_LT(total, 8u << 20);
+    // Small enough for every build to make it anew: the meshes, textures, menus, the car
+    // choice's pictures and the cars' sounds together stay under 16 MB.
+    EXPECT_LT(total, 16u << 20);
     EXPECT_TRUE(a.count("GameData/debug_g.dds"));
     // A run replaces what an earlier run left.
     std::ofstream(root_ / "a" / "stale.txt") << "x";
