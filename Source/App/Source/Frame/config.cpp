@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,9 @@ constexpr BoolKey kComponentBools[] = {
     {"VSYNC", &Config::vsync},
     {"PROFILECODEUNLOCK", &Config::profileCodeUnlock},
 };
+
+// "WHATSNEWURL=", read from the raw line (see ReadText).
+constexpr const char* kWhatsNewKey = "WHATSNEWURL=";
 
 constexpr TextKey kInstallTexts[] = {
     {"INSTALLFROM", &Config::installFrom, 0, true},
@@ -672,6 +676,15 @@ void Config::ReadText(std::string_view text)
             continue;
         switch (section) {
         case kComponents:
+            // A web address holds "//", which the line reader takes for a comment: this
+            // one value is taken from the raw line.
+            if (strncasecmp(line, kWhatsNewKey, std::strlen(kWhatsNewKey)) == 0) {
+                std::string_view value(line + std::strlen(kWhatsNewKey));
+                const size_t first = value.find_first_not_of(" \t");
+                const size_t last = value.find_last_not_of(" \t\r");
+                whatsNewUrl = first == std::string_view::npos ? "" : std::string(value.substr(first, last - first + 1));
+                break;
+            }
             ReadTexts(*this, parser, kComponentTexts);
             ReadInts(*this, parser, kComponentInts);
             ReadBools(*this, parser, kComponentBools);
@@ -736,6 +749,8 @@ std::string Config::Format() const
     AddLine(out, "VSYNC", vsync ? 1 : 0);
     if (profileCodeUnlock)
         AddLine(out, "PROFILECODEUNLOCK", 1);
+    if (!whatsNewUrl.empty())
+        out += kWhatsNewKey + whatsNewUrl + "\n";
     AddLine(out, "SHADERLEVEL", shaderLevel);
     AddLine(out, "LANGUAGEINDEX", languageIndex);
     out += "\n[INSTALL]\n";

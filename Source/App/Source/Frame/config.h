@@ -118,6 +118,8 @@ public:
     // Developer option "PROFILECODEUNLOCK": a profile whose folder name holds the
     // progress's profile code shows full progress. Off unless the file turns it on.
     bool profileCodeUnlock = false;
+    // "WHATSNEWURL": the web page the menus' "what's new" entry opens; empty opens nothing.
+    std::string whatsNewUrl;
     int objDetail = 1;
     int texDetail = 1;
     int fsaa = 0;

@@ -67,19 +67,6 @@ constexpr int kFrameStates = 6;
 
 int32_t TypeIndex(const char* name) { return FindGizmoType(name); }
 
-Options_BaseGizmo* Unique(const char* typeName)
-{
-    Options_Screens* screens = Options_Screens::Get();
-    const int32_t index = TypeIndex(typeName);
-    return screens && index >= 0 ? screens->GetGizmoById(index) : nullptr;
-}
-
-template <class T>
-T* UniqueAs(const char* typeName)
-{
-    return dynamic_cast<T*>(Unique(typeName));
-}
-
 int GameMode() { return gPlayerFile.GetGameMode(); }
 int32_t CurrentGameState() { return gGame.GetState(); }
 
@@ -390,9 +377,9 @@ int Options_ButtonNav::OnReleaseHook()
 
 int Options_ButtonOnlineUpdate::Confirm(const char* question, int32_t confirmKind)
 {
-    if (auto* text = Unique("App_Unique_OK_Cancel_Text"))
+    if (auto* text = Options_Screens::FindUniqueGizmo("App_Unique_OK_Cancel_Text"))
         text->SetCaption1(Dictionary::Translate(question));
-    if (auto* ok = UniqueAs<Options_ButtonOKCancel_OK>("App_Button_OKCancel_OK"))
+    if (auto* ok = Options_Screens::FindUniqueGizmoAs<Options_ButtonOKCancel_OK>("App_Button_OKCancel_OK"))
         ok->SetConfirmKind(confirmKind);
     GoToPage("OK CANCEL POPUP");
     return -1;
@@ -451,7 +438,7 @@ int Options_JustRaceButton::OnReleaseHook()
 
 int32_t Options_KickButton::SelectedNode(int* slot) const
 {
-    auto* list = UniqueAs<Options_ScrollingSelect>("APP_Unique_SelBox_HostChatGrid");
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>("APP_Unique_SelBox_HostChatGrid");
     if (!list)
         return -1;
     const char* name = list->GetSelectedName();
@@ -654,7 +641,7 @@ void Options_Online_Button_SortPlayers::Init()
 
 int Options_Online_Button_SortPlayers::OnPressHook()
 {
-    auto* list = UniqueAs<Options_ScrollingSelect>("App_Unique_Selbox_Online_LoggedPlayers");
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>("App_Unique_Selbox_Online_LoggedPlayers");
     if (!list)
         return 0;
     const int32_t cell = IsKind("App_Unique_Players_InGame_Header") ? 1 : 0;
@@ -673,7 +660,7 @@ int Options_SelectEnduranceModeButton::OnReleaseHook()
     gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeRaceWeekend));
     gPlayerFile[pf::EnduranceEvent].Set(true);
     gPlayerFile.Mode(pf::StartMode, GameMode()).Set(1);
-    if (auto* list = UniqueAs<Options_SelBoxChampionship>("APP_Unique_Selbox_24HourEventSelect"))
+    if (auto* list = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampionship>("APP_Unique_Selbox_24HourEventSelect"))
         list->Refill();
     return 0;
 }
@@ -698,7 +685,7 @@ bool Options_SplashButton::OnKeys(const uint16_t*, int32_t count)
 
 int Options_ButtonBookPage::OnReleaseHook()
 {
-    if (auto* index = UniqueAs<Options_SelBoxBookIndex>("APP_Unique_Selbox_Book_Index"))
+    if (auto* index = Options_Screens::FindUniqueGizmoAs<Options_SelBoxBookIndex>("APP_Unique_Selbox_Book_Index"))
         index->SetFolder(caption3.GetText());
     return 0;
 }
@@ -748,7 +735,7 @@ void Options_ButtonDisableChampOver::OnPageEnter()
 namespace {
 Options_ScrollingSelect* LessonList()
 {
-    return UniqueAs<Options_ScrollingSelect>("APP_Unique_Selbox_DrivingSchoolFileList");
+    return Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>("APP_Unique_Selbox_DrivingSchoolFileList");
 }
 } // namespace
 
@@ -820,7 +807,7 @@ constexpr const char* kTimeTrialRemoteList = "APP_Unique_Selbox_TimeTrialSetting
 
 int Options_ButtonGarageOnlineRate::OnUpdateHook()
 {
-    auto* list = UniqueAs<Options_ScrollingSelect>(kGarageRemoteList);
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>(kGarageRemoteList);
     SetDisabled(!list || list->GetSelectedIndex() < 0);
     return 0;
 }
@@ -834,7 +821,7 @@ int Options_ButtonGarageOnlineRateSetup::OnUpdateHook()
 int Options_ButtonGarageOnlineRateSetup::OnReleaseHook()
 {
     // The remote list builds the setup's local path when it takes the press.
-    auto* list = UniqueAs<Options_ScrollingSelect>(kGarageRemoteList);
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>(kGarageRemoteList);
     if (list && list->GetSelectedIndex() >= 0)
         list->OnPressHook();
     return 0;
@@ -848,7 +835,7 @@ int Options_ButtonTimeTrialOnlineRateSetup::OnUpdateHook()
 
 int Options_ButtonTimeTrialOnlineDownloadSetupConfirm::OnReleaseHook()
 {
-    auto* list = UniqueAs<Options_ScrollingSelect>(kTimeTrialRemoteList);
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>(kTimeTrialRemoteList);
     if (!list || list->GetSelectedIndex() < 0)
         return -1;
     if (Options_Screens* screens = Options_Screens::Get())
@@ -890,7 +877,7 @@ int Options_ButtonTestInput::OnReleaseHook()
 namespace {
 Options_ControlConfigurationList* ControlList()
 {
-    return UniqueAs<Options_ControlConfigurationList>("APP_Unique_SelBox_ControlConfigList");
+    return Options_Screens::FindUniqueGizmoAs<Options_ControlConfigurationList>("APP_Unique_SelBox_ControlConfigList");
 }
 } // namespace
 
@@ -910,8 +897,8 @@ int Options_ControlListButton::OnPressHook()
 
 void Options_Button_CH_CategoryPoints::FillStandings(int32_t category)
 {
-    auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
-    auto* teams = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceConstructorStandings");
+    auto* drivers = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
+    auto* teams = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceConstructorStandings");
     for (Options_SelBoxChampStandings* list : {drivers, teams}) {
         if (!list)
             continue;
@@ -923,7 +910,7 @@ void Options_Button_CH_CategoryPoints::FillStandings(int32_t category)
 
 int Options_Button_CH_CategoryPoints::OnUpdateHook()
 {
-    auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
+    auto* drivers = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings");
     const bool byCategory = drivers && drivers->GetCategoryIndex() != 0;
     SetDisabled(shownCategory == 1 ? byCategory : drivers && !byCategory);
     return 0;
@@ -955,7 +942,7 @@ void Options_CategoryList::OnPageEnter()
     }
     if (current > highest)
         current = 0;
-    if (Unique("APP_Unique_SelBox_RaceGrid")) {
+    if (Options_Screens::FindUniqueGizmo("APP_Unique_SelBox_RaceGrid")) {
         current = Options_SelboxRaceGrid::classFilter - 1;
         OnReleaseHook();
     }
@@ -964,7 +951,7 @@ void Options_CategoryList::OnPageEnter()
 int Options_CategoryList::OnReleaseHook()
 {
     if (IsKind("App_CH_ListDescription_Button")) {
-        if (auto* drivers = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
+        if (auto* drivers = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
             int32_t* filter = drivers->CategoryFilter();
             *filter = *filter ? 0 : 1;
             drivers->Init();
@@ -975,7 +962,7 @@ int Options_CategoryList::OnReleaseHook()
     if (IsKind("App_DescriptionList_Button"))
         return 0;
     current = current + 1 > highest ? 0 : current + 1;
-    if (Unique("APP_Unique_SelBox_RaceGrid"))
+    if (Options_Screens::FindUniqueGizmo("APP_Unique_SelBox_RaceGrid"))
         Options_SelboxRaceGrid::classFilter = current;
     return 0;
 }
@@ -1179,7 +1166,7 @@ int Options_SBCheckBox::OnPressHook()
     } else {
         byte->Set(!byte->Get());
         if (binding == kShowAllPlayers) {
-            if (auto* list = UniqueAs<Options_ScrollingSelect>("App_Unique_Selbox_Online_LoggedPlayers"))
+            if (auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>("App_Unique_Selbox_Online_LoggedPlayers"))
                 list->ClearRows();
         }
     }
@@ -1311,9 +1298,9 @@ Options_CheckBoxChampTeamCar::Options_CheckBoxChampTeamCar(int32_t typeIndex)
     : gridKind(typeIndex == TypeIndex("App_Checkbox_TeamCar_Grid"))
 {
     if (gridKind) {
-        if (auto* grid = UniqueAs<Options_SelboxRaceGrid>("APP_Unique_SelBox_RaceGrid"))
+        if (auto* grid = Options_Screens::FindUniqueGizmoAs<Options_SelboxRaceGrid>("APP_Unique_SelBox_RaceGrid"))
             bound = &grid->teamCarSwitch;
-    } else if (auto* standings = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
+    } else if (auto* standings = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
         bound = standings->CategoryFilter();
     }
 }
@@ -1330,7 +1317,7 @@ int Options_CheckBoxChampTeamCar::OnPressHook()
         return 0;
     *bound = *bound ? 0 : 1;
     if (!gridKind) {
-        if (auto* standings = UniqueAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
+        if (auto* standings = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampStandings>("APP_Unique_Selbox_CH_PreraceDriverStandings")) {
             standings->Init();
             standings->Fill(1);
         }
@@ -1347,7 +1334,7 @@ void Options_CheckBoxRaceBestLaps::OnPageEnter()
 
 int Options_CheckBoxRaceBestLaps::OnPressHook()
 {
-    auto* grid = UniqueAs<Options_SelboxRaceGrid>(gPlayerFile[pf::EnduranceEvent].Get() ? "APP_Unique_SelBox_PostEnduranceGrid"
+    auto* grid = Options_Screens::FindUniqueGizmoAs<Options_SelboxRaceGrid>(gPlayerFile[pf::EnduranceEvent].Get() ? "APP_Unique_SelBox_PostEnduranceGrid"
                                                                                       : "APP_Unique_SelBox_PostRaceGrid");
     if (!grid)
         return 0;

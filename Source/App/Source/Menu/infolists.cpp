@@ -9,7 +9,6 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
-#include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/drivingschool.h"
 #include "App/Source/Profile/plrfile.h"
@@ -17,6 +16,7 @@
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
@@ -30,19 +30,9 @@ namespace tarn {
 namespace {
 constexpr const char* kLessonList = "APP_Unique_Selbox_DrivingSchoolFileList";
 constexpr const char* kTheoryList = "APP_Unique_Selbox_DrivingSchoolTheoryList";
-
-Options_BaseGizmo* Unique(const char* typeName)
-{
-    Options_Screens* screens = Options_Screens::Get();
-    const int32_t index = FindGizmoType(typeName);
-    return screens && index >= 0 ? screens->GetGizmoById(index) : nullptr;
-}
-
-template <class T>
-T* UniqueAs(const char* typeName)
-{
-    return dynamic_cast<T*>(Unique(typeName));
-}
+constexpr const char* kSchoolSection = "DrivingSchool";
+// The lessons are driven in the full simulation's cars.
+constexpr const char* kSchoolVehicleFilter = "AND: SIM_FULL";
 
 const char* T(const char* key) { return Dictionary::Translate(key); }
 
@@ -71,7 +61,7 @@ std::string LessonFolder()
 // The selected row's name of a unique list; "" without one.
 std::string SelectedNameOf(const char* typeName)
 {
-    auto* list = UniqueAs<Options_ScrollingSelect>(typeName);
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>(typeName);
     const char* name = list ? list->GetSelectedName() : nullptr;
     return name ? name : "";
 }
@@ -171,7 +161,7 @@ void Options_SelBoxInfo::GetTextFileName(char* buffer, int size)
         break;
     case 887: {
         folder = gConfig.drivingSchoolDir;
-        auto* list = UniqueAs<Options_ScrollingSelect>(kTheoryList);
+        auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>(kTheoryList);
         const char* text = list ? list->GetSelectedText() : nullptr;
         source = text ? text : "";
         break;
@@ -238,7 +228,7 @@ void Options_SelBoxInfo::Render()
     auto logo = [&](const char* tag, const std::string& picture) { row(std::string(tag) + picture); };
     auto twoWords = [&](const char* label, const std::string& value) { row(std::string(T(label)) + " " + value); };
     const std::string lesson = SelectedLesson();
-    auto* theory = UniqueAs<Options_DrivingSchoolTheoryList>(kTheoryList);
+    auto* theory = Options_Screens::FindUniqueGizmoAs<Options_DrivingSchoolTheoryList>(kTheoryList);
     const std::string custom = SelectedNameOf("APP_Unique_Selbox_ChampionshipCustom");
     const SeasonEntry* player = Season::GetStatus() == 2 ? Season::GetPlayerEntry() : nullptr;
 
@@ -381,7 +371,21 @@ void Options_SelBoxInfo::Render()
                 }
             }
         } else if (!strcasecmp(tag, "<TEAM_POSITION>") || !strcasecmp(tag, "<CAT_TEAM_POSITION>")) {
-            // The teams' standings are not kept by the season yet: no row.
+            // The standings pages' team is the make overall and the team within a category,
+            // as in the season summary.
+            const Season* season = gPlayerFile.career.GetSeason();
+            if (player && season) {
+                const bool category = !strcasecmp(tag, "<CAT_TEAM_POSITION>");
+                const int position = category ? season->GetCategoryTeamPosition(player->GetTeamName(), player->categoryIndex)
+                                              : season->GetTeamPosition(player->GetMake());
+                const int points = category ? season->GetCategoryTeamPoints(player->GetTeamName(), player->categoryIndex)
+                                            : season->GetTeamPoints(player->GetMake());
+                const std::string place = FormatOrdinal(position);
+                char text[128];
+                std::snprintf(text, sizeof text, "%s, %d %s", place.c_str(), points, T("points"));
+                if (!category || player->categoryIndex >= 0)
+                    twoWords(category ? "Category Team Position:" : "Team Position:", text);
+            }
         } else {
             AddWrappedText(tag, font.c_str());
         }
@@ -425,7 +429,7 @@ void Options_SelBoxBookIndex::OnPageEnter()
 
 void Options_SelBoxBookIndex::OnRowSelected(const char*, const char*, const char*, const char* name)
 {
-    auto* book = UniqueAs<Options_SelBoxBook>("APP_Unique_Selbox_Book");
+    auto* book = Options_Screens::FindUniqueGizmoAs<Options_SelBoxBook>("APP_Unique_Selbox_Book");
     if (!book || !name)
         return;
     book->SetPageName(name);
@@ -500,8 +504,6 @@ void Options_SelBoxHelp::Render(const char* pageName)
 // What's new
 // ---------------------------------------------------------------------------------------
 
-std::string Options_SelBoxWhatsNew::newsAddress;
-
 void Options_SelBoxWhatsNew::Init()
 {
     Options_ScrollingSelect::Init();
@@ -513,11 +515,13 @@ void Options_SelBoxWhatsNew::OnPageEnter()
     Options_ScrollingSelect::OnPageEnter();
     ClearRows();
     rowsAdded = 0;
-    // An address is set only where the product has a news page; none opens nothing.
-    if (IsWebLink(newsAddress.c_str())) {
+    // Only a web address is handed to the opener: the file is the user's to edit, and
+    // anything else would have the system run what it names.
+    const std::string& address = gConfig.whatsNewUrl;
+    if (IsWebLink(address.c_str())) {
         if (!gConfig.windowedMode)
             plat::MinimizeWindow(gOSMan.GetFrameWindow());
-        OpenUrlIfUrl(newsAddress.c_str());
+        OpenUrlIfUrl(address.c_str());
     }
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage("MAIN MENU", false);
@@ -568,20 +572,30 @@ void Options_DrivingSchoolTheoryList::OnRowSelected(const char* text, const char
         SetLessonFilter(nullptr);
         return;
     }
-    ConfigTree theory;
-    theory.LoadFile((gConfig.drivingSchoolDir + text + ".dst").c_str(), nullptr);
-    if (const char* track = theory.GetValue("Track")) {
+    // The chosen theory is the game database's "DrivingSchool" section, which the lesson
+    // and the session read later; an earlier choice is replaced whole.
+    gGameDatabase.Remove(kSchoolSection);
+    ConfigNode* theory = gGameDatabase.AddNode(kSchoolSection, "", kSchoolSection, nullptr);
+    gGameDatabase.LoadFile((gConfig.drivingSchoolDir + text + ".dst").c_str(), theory);
+    auto value = [&](const char* key) -> const char* {
+        const ConfigNode* node = theory ? theory->FindChild(key) : nullptr;
+        return node ? node->GetValue() : nullptr;
+    };
+    if (const char* track = value("Track")) {
         RaceSetup::SelectTrackByRaceId(track);
         RaceSetup::StoreTrackInPlayerFile(nullptr);
     }
-    if (const char* car = theory.GetValue("Car")) {
+    if (const char* car = value("Car")) {
         RaceSetup::SelectVehicleByPrefix(car);
         if (const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle()) {
             gPlayerFile[pf::VehicleFile].Set(vehicle->filePath.c_str());
             gPlayerFile[pf::DriverName].Set(vehicle->driver[0]);
+            VehicleFilterList& filter = CarClassManager::GetGameFilterList();
+            filter.Apply(kSchoolVehicleFilter);
+            filter.SelectByFile(vehicle->filePath.c_str());
         }
     }
-    SetLessonFilter(theory.GetValue("Filter"));
+    SetLessonFilter(value("Filter"));
 }
 
 void Options_DrivingSchoolList::OnPageEnter()
@@ -590,7 +604,7 @@ void Options_DrivingSchoolList::OnPageEnter()
     const char* chosen = GetSelectedText();
     const std::string remembered = chosen ? chosen : "";
     ClearRows();
-    auto* theory = UniqueAs<Options_DrivingSchoolTheoryList>(kTheoryList);
+    auto* theory = Options_Screens::FindUniqueGizmoAs<Options_DrivingSchoolTheoryList>(kTheoryList);
     const std::string filter = theory ? theory->GetLessonFilter() : "";
     FileList files;
     files.Scan((filter + "*.ds").c_str(), true, LessonFolder().c_str(), true);

@@ -94,11 +94,10 @@ private:
     int32_t rowsAdded = 0;
 };
 
-// Sends the player to the news page on the web and the menus back to the main menu.
+// Sends the player to the news page on the web ("WHATSNEWURL" of "Config.ini"; empty, the
+// default, opens nothing) and the menus back to the main menu.
 class Options_SelBoxWhatsNew : public Options_ScrollingSelect {
 public:
-    // The product's news page; empty (the default) opens nothing.
-    static std::string newsAddress;
     void Init() override;
     void OnPageEnter() override;
     void OnRowAdded(const char*) override { ++rowsAdded; }

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -403,6 +404,12 @@ void ScreensEntry::Reset()
 }
 
 Options_Screens* Options_Screens::Get() { return gScreensObject; }
+
+Options_BaseGizmo* Options_Screens::FindUniqueGizmo(const char* typeName)
+{
+    const int32_t index = FindGizmoType(typeName);
+    return gScreensObject && index >= 0 ? gScreensObject->GetGizmoById(index) : nullptr;
+}
 
 void Options_Screens::Destroy() { delete gScreensObject; }
 

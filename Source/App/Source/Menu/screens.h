@@ -226,6 +226,15 @@ public:
     // The one screens object, null while there is none.
     static Options_Screens* Get();
     static bool Exists() { return Get() != nullptr; }
+    // The one gizmo of a unique type on the current screens, found by the type's name in
+    // the factory table (its index is the unique id); null when there are no screens, the
+    // name is not a type, or no such gizmo was made.
+    static Options_BaseGizmo* FindUniqueGizmo(const char* typeName);
+    template <class T>
+    static T* FindUniqueGizmoAs(const char* typeName)
+    {
+        return dynamic_cast<T*>(FindUniqueGizmo(typeName));
+    }
     // Makes screens the one the menus find (a screens object made for a page of its own
     // gives the place back to the menus' screens).
     static void SetCurrent(Options_Screens* screens);

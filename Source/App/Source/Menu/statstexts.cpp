@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "App/Source/Frame/config.h"
-#include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Profile/careerawards.h"
 #include "App/Source/Profile/plrfile.h"
@@ -397,9 +396,7 @@ void Options_TextValueTimeTrialStats::Init()
 void Options_TextValueTimeTrialStats::Update()
 {
     Options_ScrollingSelect::Update();
-    Options_Screens* screens = Options_Screens::Get();
-    const int32_t index = FindGizmoType("APP_Unique_Selbox_TimeTrialFileList");
-    auto* list = screens && index >= 0 ? dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(index)) : nullptr;
+    auto* list = Options_Screens::FindUniqueGizmoAs<Options_ScrollingSelect>("APP_Unique_Selbox_TimeTrialFileList");
     const char* name = list ? list->GetSelectedName() : nullptr;
     const std::string selected = name ? name : "";
     if (selected == selectedSeen)

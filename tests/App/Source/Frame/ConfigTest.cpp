@@ -260,6 +260,7 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
     c.installFrom = "D:\\From\\";
     c.installTo = "E:\\To\\";
     c.videoGuid = "{1234-abcd}";
+    c.whatsNewUrl = "https://news.example/vorante?page=1";
     c.gridSize = 104;
     c.cpuRating = 3;
     c.systemRam = 8192;
@@ -292,6 +293,7 @@ TEST_F(ConfigTest, WriteThenReadKeepsEveryValue)
     EXPECT_EQ(back.installFrom, c.installFrom);
     EXPECT_EQ(back.installTo, c.installTo);
     EXPECT_EQ(back.videoGuid, c.videoGuid);
+    EXPECT_EQ(back.whatsNewUrl, c.whatsNewUrl);
     EXPECT_EQ(back.gridSize, 104);
     EXPECT_EQ(back.cpuRating, 3);
     EXPECT_EQ(back.systemRam, 8192);

@@ -193,13 +193,6 @@ protected:
         set->Save();
         return set;
     }
-    static std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
 };
 
 TEST_F(ControlSetListTest, ListsTheKeyboardSetsAndTheCurrentOneUnlessAllAreAsked)

@@ -3,11 +3,15 @@
 // classes two to a row.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/infolists.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/season.h"
+#include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "WidgetTestSupport.h"
 
@@ -46,6 +50,66 @@ TEST_F(InfoListsTest, TheMarkupPlacesLogosAndHeadersAndATagAtTheEndAddsNothing)
     char name[256];
     info->GetTextFileName(name, sizeof name);
     EXPECT_EQ(std::string(name), gConfig.seasonDir + "Touring.txt");
+}
+
+TEST_F(InfoListsTest, TeamPositionsFollowTheRunningSeasonsStandings)
+{
+    auto* info = Put(new Options_SelBoxInfo(821));
+    info->SetLines({"<TEAM_POSITION>", "<CAT_TEAM_POSITION>"});
+    info->Render();
+    EXPECT_TRUE(Rows(*info).empty()); // no season: no rows
+
+    ASSERT_EQ(gPlayerFile.Create("Racer"), 0);
+    gPlayerFile.career.SetSeason(std::make_unique<Season>());
+    Season* season = gPlayerFile.career.GetSeason();
+    season->status = 2;
+    // Without vehicles every entry is of the same make and team, so the player's team
+    // leads with the points of all.
+    season->player.active = true;
+    season->player.seasonPoints = 25.0f;
+    season->player.categorySeasonPoints = 7.0f;
+    season->player.categoryIndex = 0;
+    season->entries[0].active = true;
+    season->entries[0].seasonPoints = 18.0f;
+    season->entries[0].categorySeasonPoints = 5.0f;
+    season->entries[0].categoryIndex = 0;
+    info->Render();
+    EXPECT_EQ(Rows(*info), (std::vector<std::string>{"Team Position: 1st, 43 points",
+                                                     "Category Team Position: 1st, 12 points"}));
+
+    // A player outside every category has no category row.
+    season->player.categoryIndex = -1;
+    info->ClearRows();
+    info->Render();
+    EXPECT_EQ(Rows(*info), std::vector<std::string>{"Team Position: 1st, 43 points"});
+}
+
+TEST_F(InfoListsTest, AChosenTheoryReplacesTheGameDatabasesDrivingSchoolSection)
+{
+    WriteContentFile("GameData/DrivingSchool/Basics.dst", "Filter=BA\nNote=first\n");
+    WriteContentFile("GameData/DrivingSchool/Racing.dst", "Filter=RC\n");
+    for (const char* lesson : {"BA1.ds", "BA2.ds", "RC1.ds"})
+        WriteContentFile(std::string("GameData/DrivingSchool/") + lesson, "");
+    auto* theory = Put(new Options_DrivingSchoolTheoryList());
+    theory->OnPageEnter();
+    ASSERT_EQ(Rows(*theory), (std::vector<std::string>{"Basics", "Racing"}));
+
+    auto child = [](const char* key) -> std::string {
+        const ConfigNode* section = gGameDatabase.Find("DrivingSchool");
+        const ConfigNode* node = section ? section->FindChild(key) : nullptr;
+        return node ? node->GetValue() : "<none>";
+    };
+    theory->OnRowSelected("Basics", nullptr, nullptr, nullptr);
+    EXPECT_EQ(child("Filter"), "BA");
+    EXPECT_EQ(child("Note"), "first");
+    EXPECT_STREQ(theory->GetLessonFilter(), "BA");
+    EXPECT_EQ(theory->GetLessonFileCount(), 2);
+
+    // The next choice leaves nothing of the first behind.
+    theory->OnRowSelected("Racing", nullptr, nullptr, nullptr);
+    EXPECT_EQ(child("Filter"), "RC");
+    EXPECT_EQ(child("Note"), "<none>");
+    EXPECT_EQ(theory->GetLessonFileCount(), 1);
 }
 
 TEST_F(InfoListsTest, HelpFallsBackToTheGeneralSectionAndThenToNoHelp)

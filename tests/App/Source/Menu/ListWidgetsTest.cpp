@@ -44,13 +44,6 @@ protected:
     {
         return Place(new NotingList(), top, bottom, left, right);
     }
-    static std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
 };
 
 TEST_F(ListWidgetsTest, RowsAreAFifthTallerThanTheTextAndAsManyShowAsFit)

@@ -52,13 +52,6 @@ protected:
         return grid;
     }
 
-    static std::vector<std::string> Rows(const Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
 
     static void SetMode(int mode) { gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(mode)); }
 

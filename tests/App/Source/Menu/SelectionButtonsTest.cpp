@@ -9,6 +9,7 @@
 #include "App/Source/Menu/selectionbuttons.h"
 #include "App/Source/Profile/season.h"
 #include "ChoicePageTestSupport.h"
+#include "WidgetTestSupport.h"
 #include "Framework/ConfigTree.h"
 
 namespace {
@@ -17,13 +18,7 @@ using namespace tarn;
 
 class SelectionButtonsTest : public choice_test::ChoicePageTest {
 protected:
-    std::vector<std::string> Rows(const Options_ScrollingSelect& list) const
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.push_back(list.GetRowText(i));
-        return rows;
-    }
+    static std::vector<std::string> Rows(const Options_ScrollingSelect& list) { return widget_test::WidgetTest::Rows(list); }
 };
 
 TEST_F(SelectionButtonsTest, PickingACarWritesTheProfileExceptTheReservedCarInChampionships)

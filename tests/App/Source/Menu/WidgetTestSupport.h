@@ -26,6 +26,16 @@ namespace widget_test {
 using tarn::test::TestScreens;
 
 class WidgetTest : public menu_test::DeviceScreensTest {
+public:
+    // The list's row texts, top to bottom (other menu fixtures use it too).
+    static std::vector<std::string> Rows(const tarn::Options_ScrollingSelect& list)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list.GetRowCount(); ++i)
+            rows.emplace_back(list.GetRowText(i));
+        return rows;
+    }
+
 protected:
     static constexpr const char* kFont = "UIData\\Fonts\\Test.tga";
     static constexpr float kGlyph = 5.0f;
@@ -54,14 +64,6 @@ protected:
         return gizmo;
     }
 
-    // The list's row texts, top to bottom.
-    static std::vector<std::string> Rows(const tarn::Options_ScrollingSelect& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetRowCount(); ++i)
-            rows.emplace_back(list.GetRowText(i));
-        return rows;
-    }
 
     // Gives the gizmo the lines of its menu-file entry, one at a time.
     static void Feed(tarn::Options_BaseGizmo* gizmo, const std::string& text)
