@@ -81,7 +81,7 @@ int main()
         << "\nConnectionType=4\nUploadSpeed=10000\nMaxPlayers=20\nMaxAiPlayers=20\nSessionPractice1=1\nSessionPractice1Mins=60\n"
            "SessionPractice2=0\nSessionQualify1=0\nSessionQualify2=0\nSessionWarmup=0\nSessionRace=0\n"
            "SessionSecondRace=0\n";
-    if (StartProgram(std::getenv("BENCH_TRACE") ? "+dedicated +nogui +autostart trace=2" : "+dedicated +nogui +autostart") != 0 || gGame.Enter() != 0) {
+    if (StartProgram("+dedicated +nogui +autostart") != 0 || gGame.Enter() != 0) {
         std::fprintf(stderr, "the server did not start on %s\n", CONTENT_DIR);
         return 1;
     }

@@ -27,9 +27,9 @@
 // ReflectedViewsMgr::Update and of each reflection view's drawing (median and 95th
 // percentile, from its pre-render to its post-render callback) with their share of the
 // frame (Update, then Render::Frame), each view's draw calls and sections per frame, the
-// heap allocations per frame of Update and the views' callbacks, and once per run the
-// time of the texture coordinates of the track's reflective sections (what Init spends
-// on them).
+// heap allocations per frame of Update, and once per run the time of the texture
+// coordinates of the track's reflective sections (what Init spends on them) and the share
+// of each reflection texture that the last frame drew into.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +49,7 @@
 #include "App/Source/Presentation/weather.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeScene.h"
+#include "Engine/cubeTexture.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsStates.h"
 
@@ -336,9 +337,33 @@ int RunConfiguration(const Configuration& configuration)
         }
         std::fflush(stdout);
     }
-    if (reflecting)
+    if (reflecting) {
         std::printf("     reflections: texture coordinates of %d reflective sections %.3f ms\n",
                     Reflections::reflectorSet->reflectors.GetCount(), coordinatesMs);
+        // What the last frame left in the two textures, read back from the device: the
+        // share of texels unlike the view's clear colour (the null back end keeps none).
+        const Reflections::ViewsPair& views = Reflections::reflectorSet->views;
+        const struct {
+            const char* name;
+            cubeTexture* texture;
+            const cubeView* view;
+        } textures[] = {{"cars", Reflections::reflectorSet->carsTexture, views.carView},
+                        {"track", Reflections::reflectorSet->trackTexture, views.trackView}};
+        for (const auto& t : textures) {
+            auto* object = t.texture ? static_cast<plat::gfx::Texture*>(t.texture->GetTextureObject(kSurfaceVideoTexture))
+                                     : nullptr;
+            std::vector<uint32_t> texels;
+            if (!object || layer->ReadTextureLevel(object, 0, 0, &texels) != plat::gfx::kOk || texels.empty()) {
+                std::printf("     reflections: the %s texture could not be read back\n", t.name);
+                continue;
+            }
+            long unlike = 0;
+            for (const uint32_t texel : texels)
+                unlike += (texel & 0xFFFFFFu) != (t.view->clearColor & 0xFFFFFFu) ? 1 : 0;
+            std::printf("     reflections: %s texture %.1f %% of %zu texels unlike the clear colour\n", t.name,
+                        100.0 * static_cast<double>(unlike) / static_cast<double>(texels.size()), texels.size());
+        }
+    }
 
     if (configuration.cars > 0)
         gGame.Post();
