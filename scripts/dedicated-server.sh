@@ -2,8 +2,8 @@
 # Starts and stops a dedicated server in the background:
 #   scripts/dedicated-server.sh start <folder> [switches]
 #   scripts/dedicated-server.sh stop <folder>
-# <folder> is the server's user folder (its "DedicatedServer.ini", bans and trace live
-# there). start runs the program with "+dedicated +nogui +autostart +naactive" and the
+# <folder> is the server's user folder (its "DedicatedServer.ini", bans and trace live in
+# its UserData/ folder). start runs the program with "+dedicated +nogui +autostart +naactive" and the
 # switches, takes a free console port unless "+naport " is given, writes the process id to
 # <folder>/pid and the port to <folder>/port, and waits at most 60 s until the console
 # answers "status" with "Current Track: ". stop sends SIGTERM, waits at most 10 s, then

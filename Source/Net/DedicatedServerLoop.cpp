@@ -206,6 +206,12 @@ bool DedicatedServer::Init()
     }
     if (userInterface_)
         ShowPage(autoStart_ ? kPageStatus : kPageSetUp);
+    // The start-up notice shown since the command line was read has served its purpose.
+    if (IsDialogVisible(kDialogInitialising)) {
+        PageMessage close;
+        close.kind = PageMessage::kClose;
+        SendPageMessage(kDialogInitialising, close);
+    }
     if (autoStart_)
         state_ = kStateStart;
     return true;

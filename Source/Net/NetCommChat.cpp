@@ -126,6 +126,7 @@ bool NetCommImpl::AcceptAuthenticatedAccount(int32_t node, uint32_t account)
     NetComm::SetNodeAuthenticationStatus(node, kAuthenticated);
     // A player that logs on again may start its vote counter anew.
     DedicatedServer::Instance().GetVote().ForgetAccount(account);
+    AskCompetitionAbout(node, account);
     return true;
 }
 

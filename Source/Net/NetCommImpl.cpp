@@ -122,6 +122,9 @@ struct ImplState {
     double admissionWindowStart = -1.0;
     std::map<int32_t, int> admissions;
     std::set<int32_t> admissionDropsTraced;
+    // A competition server's wait for the results server's word on each node.
+    std::map<int32_t, float> competitionTimers;
+    float competitionRetryClock = 0.0f;
 };
 
 ImplState& State()
@@ -148,6 +151,8 @@ void NetCommImpl::ResetState()
     state.hostedSettings = NetSessionSettings{};
     state.vehiclesInUse.clear();
     state.authenticationWaiters.clear();
+    state.competitionTimers.clear();
+    state.competitionRetryClock = 0.0f;
     state.clockResyncCountdown = 0.0f;
     state.joinClockOffset = 0.0;
     state.joinRoundHook = nullptr;
@@ -331,7 +336,72 @@ void NetCommImpl::SetAutoLaunchState(int32_t state) { State().autoLaunchState = 
 // ---- Steps that other parts of the session fill ----
 void NetCommImpl::UpdateGuaranteeTest(float) {}
 void NetCommImpl::HandleQuickChat() {}
-bool NetCommImpl::UpdateServerAuthentication(float) { return true; }
+bool NetCommImpl::UpdateServerAuthentication(float dt)
+{
+    if (IsHost())
+        UpdateCompetitionConnection(dt);
+    return true;
+}
+
+// ---- Competition authentication ----
+namespace {
+constexpr float kCompetitionAnswerSeconds = 10.0f;
+constexpr float kCompetitionRetrySeconds = 2.0f;
+constexpr int32_t kKickNoCompetitionAnswer = 27;
+// Below this status a node still waits for the results server.
+constexpr int32_t kStatusAnsweredByResults = 2;
+} // namespace
+
+std::map<int32_t, float>& NetCommImpl::CompetitionTimers() { return State().competitionTimers; }
+
+void NetCommImpl::AskCompetitionAbout(int32_t node, uint32_t account)
+{
+    if (NetComm::EditCompetition().mode == 0)
+        return;
+    // Without a client (none yet, or one being rebuilt) the question cannot go out; the
+    // node is then left to its timer, as one whose answer never came.
+    SendCompetitionUserQuery(account);
+    State().competitionTimers[node] = kCompetitionAnswerSeconds;
+}
+
+void NetCommImpl::UpdateCompetitionConnection(float dt)
+{
+    if (NetComm::EditCompetition().mode == 0)
+        return;
+    ImplState& state = State();
+    if (!IsCompetitionConnectionAlive()) {
+        CloseCompetitionConnection();
+        if (state.competitionRetryClock > kCompetitionRetrySeconds) {
+            OpenCompetitionConnection();
+            state.competitionRetryClock = 0.0f;
+        }
+    }
+    // The timers run whether or not the results server is reachable: a player approved
+    // while it is away is sent off once its ten seconds are over.
+    for (auto it = state.competitionTimers.begin(); it != state.competitionTimers.end();) {
+        const int32_t node = it->first;
+        if (NetComm::GetNodeAuthenticationStatus(node) >= kStatusAnsweredByResults) {
+            ++it;
+            continue;
+        }
+        it->second -= dt;
+        if (it->second > 0.0f) {
+            ++it;
+            continue;
+        }
+        TRACE(1, "Competition authentication timeout for %d", node);
+        it = state.competitionTimers.erase(it);
+        NetComm::KickNode(node, kKickNoCompetitionAnswer);
+    }
+    state.competitionRetryClock += dt;
+}
+
+// The results server's client and its connection come with the competition's
+// authenticator protocol; until then there is no connection to keep or to ask through.
+bool NetCommImpl::IsCompetitionConnectionAlive() { return false; }
+void NetCommImpl::OpenCompetitionConnection() {}
+void NetCommImpl::CloseCompetitionConnection() {}
+void NetCommImpl::SendCompetitionUserQuery(uint32_t) {}
 
 bool SessionTracesAllowed() { return gGame.GetState() != kStateRunning; }
 

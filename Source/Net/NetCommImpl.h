@@ -389,6 +389,20 @@ public:
     static void UpdateGuaranteeTest(float dt);
     static void HandleQuickChat();
     static bool UpdateServerAuthentication(float dt);
+    // ---- Competition authentication (a competition server asks the results server
+    // about every account that joins) ----
+    // Sends the results server's user query for the account and gives the node ten
+    // seconds for the answer; nothing outside a competition.
+    static void AskCompetitionAbout(int32_t node, uint32_t account);
+    // Keeps the results server's connection (rebuilt at most every two seconds) and
+    // kicks, with reason 27, every node still waiting when its ten seconds are over.
+    static void UpdateCompetitionConnection(float dt);
+    static void CloseCompetitionConnection();
+    static bool IsCompetitionConnectionAlive();
+    static void OpenCompetitionConnection();
+    static void SendCompetitionUserQuery(uint32_t account);
+    // The seconds each waiting node has left, by node id.
+    static std::map<int32_t, float>& CompetitionTimers();
     static void SendServerOkRequest();
     static void NoteLatency(const NetMessage& record);
 };

@@ -11,9 +11,11 @@
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/VehicleData/carclass.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
 #include "Net/DedicatedServer.h"
 #include "Net/GuaranteeTest.h"
+#include "Net/ServerPageIds.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
@@ -22,6 +24,7 @@ namespace {
 
 using namespace tarn;
 using Message = DedicatedServer::PageMessage;
+using namespace tarn::page_ids;
 
 DedicatedServer& server() { return DedicatedServer::Instance(); }
 
@@ -538,6 +541,87 @@ TEST_F(ServerPlayersPagesTest, AnAcceptedAccountIsRecordedUnlessItIsBanned)
     EXPECT_FALSE(NetCommImpl::AcceptAuthenticatedAccount(5, 888));
     EXPECT_TRUE(WasKicked(5));
     EXPECT_EQ(NetComm::GetAccountOfNode(5), 4242u);
+}
+
+// Weights for the chosen player or the whole field: the player of node 6 drives the car of
+// slot 3, and a computer car runs in slot 7.
+TEST_F(ServerPlayersPagesTest, HandicapWeightGoesToTheChosenPlayerOrTheWholeFieldAndIsCleared)
+{
+    Slot& own = gDynMan.GetSlot(3);
+    Slot& other = gDynMan.GetSlot(7);
+    NetCommImpl::Table().hostSlots[3] = 6;
+    own.GetVehicle().SetController(kControllerRemote, false);
+    other.GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    Refresh();
+
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, kStatusWeight, 400));
+    EXPECT_EQ(Get(kStatus, kStatusWeight).position, 150); // the slider's end
+    EXPECT_EQ(Get(kStatus, kStatusWeightField).text, "150");
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, kStatusWeight, 80));
+    EXPECT_FALSE(Click(kStatus, kStatusApply)); // nobody chosen yet
+
+    // Alice (node 5) has no car: her weight goes nowhere.
+    ASSERT_TRUE(Send(kStatus, Message::kSelect, kStatusClients, 0));
+    ASSERT_TRUE(Click(kStatus, kStatusApply));
+    EXPECT_LT(own.GetVehicle().GetHandicapWeight(), 1.0f);
+    EXPECT_LT(other.GetVehicle().GetHandicapWeight(), 1.0f);
+
+    ASSERT_TRUE(Send(kStatus, Message::kSelect, kStatusClients, 1));
+    ASSERT_TRUE(Click(kStatus, kStatusApply));
+    EXPECT_EQ(own.GetVehicle().GetHandicapWeight(), 80.0f);
+    EXPECT_LT(other.GetVehicle().GetHandicapWeight(), 1.0f);
+    ASSERT_TRUE(Click(kStatus, kStatusClear));
+    EXPECT_LT(own.GetVehicle().GetHandicapWeight(), 1.0f);
+
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, kStatusWeight, 25));
+    ASSERT_TRUE(Click(kStatus, kStatusApplyAll));
+    EXPECT_EQ(own.GetVehicle().GetHandicapWeight(), 25.0f);
+    EXPECT_EQ(other.GetVehicle().GetHandicapWeight(), 25.0f);
+    ASSERT_TRUE(Click(kStatus, kStatusClearAll));
+    EXPECT_LT(own.GetVehicle().GetHandicapWeight(), 1.0f);
+    EXPECT_LT(other.GetVehicle().GetHandicapWeight(), 1.0f);
+
+    for (Slot* slot : {&own, &other})
+        slot->GetVehicle().SetController(kControllerNone, false);
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+}
+
+TEST_F(ServerPlayersPagesTest, TheHostsStartClientsLineSendsAClientIntoTheRace)
+{
+    NetComm::SetMode(kNetClient);
+    NetCommImpl::EditWaitingMessages().clear();
+    Chat(1, 1, "/startclients");
+    EXPECT_EQ(NetCommImpl::GetAutoLaunchState(), 2);
+    EXPECT_EQ(IncomingMessages().GetCount(), 0); // a command, not a line to show
+    EXPECT_TRUE(NetCommImpl::WaitingMessages().empty());
+    // A line that only mentions the word is an ordinary line.
+    NetCommImpl::SetAutoLaunchState(-1);
+    Chat(1, 5, "no /startclients yet");
+    EXPECT_EQ(NetCommImpl::GetAutoLaunchState(), -1);
+    EXPECT_EQ(NetCommImpl::WaitingMessages(), (std::vector<std::string>{"Alice: no /startclients yet"}));
+}
+
+// On a competition server every accepted account waits ten seconds for the results
+// server's word; a node still waiting then is sent off.
+TEST_F(ServerPlayersPagesTest, ACompetitionSendsOffAPlayerTheResultsServerLeavesUnanswered)
+{
+    ASSERT_TRUE(NetCommImpl::AcceptAuthenticatedAccount(6, 777));
+    EXPECT_TRUE(NetCommImpl::CompetitionTimers().empty()); // no competition
+
+    NetComm::EditCompetition().mode = 1;
+    ASSERT_TRUE(NetCommImpl::AcceptAuthenticatedAccount(6, 777));
+    ASSERT_TRUE(NetCommImpl::AcceptAuthenticatedAccount(5, 4242));
+    EXPECT_EQ(NetCommImpl::CompetitionTimers(), (std::map<int32_t, float>{{5, 10.0f}, {6, 10.0f}}));
+    // Node 5's answer came (the results server confirmed it); node 6's never does.
+    NetComm::SetNodeAuthenticationStatus(5, 3);
+    for (int i = 0; i < 19; ++i)
+        NetCommImpl::UpdateCompetitionConnection(0.5f);
+    EXPECT_FALSE(WasKicked(6));
+    NetCommImpl::UpdateCompetitionConnection(0.5f);
+    EXPECT_TRUE(WasKicked(6));
+    EXPECT_FALSE(WasKicked(5));
+    EXPECT_EQ(NetCommImpl::CompetitionTimers().count(6), 0u);
 }
 
 } // namespace

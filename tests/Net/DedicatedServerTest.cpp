@@ -454,8 +454,13 @@ TEST_F(DedicatedServerLoopTest, PagesLiveOnAWindowThreadAndTheReporterRunsUntilT
     // No reporter program lies beside the tests: nothing starts, yet the server counts
     // it as running until it stops.
     server().EditSettings().ftpReporting = true;
+    // "+dedicated" shows the start-up notice as the pages come up; the start closes it.
+    NetComm::ParseCommandLine("+dedicated");
+    server().PumpDialogs();
+    EXPECT_TRUE(server().IsDialogVisible(DedicatedServer::kDialogInitialising));
     ASSERT_TRUE(server().Init());
     EXPECT_EQ(server().GetWindowState(), 2);
+    EXPECT_FALSE(server().IsDialogVisible(DedicatedServer::kDialogInitialising));
     EXPECT_FALSE(RunPasses(3));
     EXPECT_EQ(server().GetState(), DedicatedServer::kStateRunning);
     EXPECT_TRUE(server().IsResultsReporterRunning());

@@ -691,7 +691,14 @@ TEST_F(TextureCoordinatesTest, AStraightGivesAcrossAndAlongCoordinates)
     std::vector<uint16_t> indices = {0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4, 3, 4, 6, 4, 7, 6, 4, 5, 7, 5, 8, 7,
                                      5, 9, 10, 9, 10, 11, 12, 13, 14};
     cubeVertexGroup* section = Section(reflect, Material("RREFLECT_ROAD", 2), points, indices);
+    // The section's vertices on the device already, as a loaded track's are.
+    ASSERT_EQ(device_->PrepareGeometry(section->owner), 1);
+    ASSERT_NE(section->vertexBuffer, nullptr);
+    device_->UnlockPools(false); // uploaded, as at the first frame
     section->owner->flags |= kGeometryDeviceCurrent;
+    plat::gfx::Device* layer = device_->GetAPIDevice();
+    layer->RecordCalls(true);
+    layer->ClearRecordedCalls();
 
     Mgr::Init();
     ASSERT_NE(Mgr::reflectorSet, nullptr);
@@ -720,8 +727,10 @@ TEST_F(TextureCoordinatesTest, AStraightGivesAcrossAndAlongCoordinates)
     // On its own: no along value at all.
     EXPECT_FLOAT_EQ(Coordinates(section, 12)[0], 0.3f);
     EXPECT_FLOAT_EQ(Coordinates(section, 12)[3], 0.0001f);
-    // The device gets the vertices again.
+    // The device gets the vertices again: its vertex buffer is uploaded anew.
     EXPECT_EQ(section->owner->flags & kGeometryDeviceCurrent, 0u);
+    EXPECT_GE(layer->CountRecordedCalls("Unlock"), 1);
+    layer->RecordCalls(false);
 }
 
 TEST_F(TextureCoordinatesTest, ASectionAcrossTheStartLineCountsBackFromIt)
