@@ -817,4 +817,89 @@ TEST_F(RaceHudPageTest, RevCounterScaleLabelsByMaximumRpm)
     }
 }
 
+// Which boxes each HUD layout draws: the position box (its label), the lap box (its
+// best-lap label), the rev counter (its speed unit) and the mini HUD (its background).
+TEST_F(RaceHudPageTest, EachLayoutDrawsItsOwnBoxes)
+{
+    WriteOverlayFonts();
+    WriteContentFile("UIData/Hud/MiniHUD_Background.tga", hud_screen::WhitePicture(64, 128));
+    Page page;
+    ASSERT_NE(page.miniBackground, nullptr);
+    const cubeFont* fonts[] = {TvOverlayMan::GetFont(1), TvOverlayMan::GetFont(2), TvOverlayMan::GetFont(3)};
+    ThreeCars();
+    gPlayerFile[pf::InCarDash].Set(1);
+    gPlayerFile[pf::SpeedUnits].Set(0);
+    struct Case {
+        int mode;
+        bool position, lap, rev, mini;
+    } cases[] = {
+        {0, false, false, false, false}, {1, true, true, true, false},   {2, true, true, false, false},
+        {3, false, true, true, false},   {4, false, false, false, false}, {5, true, true, false, true},
+        {6, false, true, false, true},   {7, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(c.mode));
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawRaceHud();
+        const std::vector<DrawnText> texts = DrawnTexts({fonts[0], fonts[1], fonts[2]});
+        const auto drew = [&](const char* text) {
+            return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text == text; });
+        };
+        bool mini = false;
+        for (const testing_support::DeviceCall& call : device_->CallsOf("DrawPrimitives"))
+            mini = mini || call.pointers[2] == page.miniBackground->texture;
+        EXPECT_EQ(drew("HUD_Position"), c.position);
+        EXPECT_EQ(drew("HUD_Best_lap"), c.lap);
+        EXPECT_EQ(drew("MPH"), c.rev);
+        EXPECT_EQ(mini, c.mini);
+    }
+}
+
+// The rev counter's speed in the chosen units and its gear, red from 0.96 of the maximum.
+TEST_F(RaceHudPageTest, RevCounterSpeedAndGear)
+{
+    WriteOverlayFonts();
+    WriteContentFile("UIData/Fonts/HUDIcons.TGA", hud_screen::FontSheet(9));
+    Page page;
+    const cubeFont* unit = TvOverlayMan::GetFont(3);
+    const cubeFont* icons = TvOverlayMan::GetFont(4);
+    ASSERT_NE(icons, nullptr);
+    Slot& viewed = ThreeCars();
+    const float velocity[3] = {27.78f, 0.0f, 0.0f};
+    viewed.GetVehicle().SetVelocity(velocity);
+    viewed.GetVehicle().SetMaxEngineSpeed(8000.0f / 9.549296f);
+    struct Case {
+        int32_t units;
+        float rpm;
+        const char* unitText;
+        const char* speed;
+        uint32_t gearColour;
+    } cases[] = {
+        {1, 7600.0f, "KPH", "100", Page::kBlack}, // r = 0.95
+        {0, 7700.0f, "MPH", "062", Page::kRed},   // r = 0.9625
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitText);
+        gPlayerFile[pf::SpeedUnits].Set(c.units);
+        viewed.GetVehicle().SetEngineSpeed(c.rpm / 9.549296f);
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawRevCounter();
+        const std::vector<DrawnText> texts = DrawnTexts({unit, icons});
+        const auto find = [&](const char* text) {
+            return std::find_if(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text == text; });
+        };
+        ASSERT_NE(find(c.unitText), texts.end());
+        const auto speed = find(c.speed);
+        ASSERT_NE(speed, texts.end());
+        EXPECT_EQ(speed->font, icons);
+        EXPECT_EQ(speed->colour, Page::kBlack);
+        const auto gear = find("N");
+        ASSERT_NE(gear, texts.end());
+        EXPECT_EQ(gear->colour, c.gearColour);
+    }
+}
+
 } // namespace
