@@ -101,9 +101,10 @@ protected:
 TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    // The script counts frames, and under the sanitizers each frame the software
-    // rasteriser draws with the race HUD takes seconds, so the road takes longer than any
-    // test run may; the release build drives it on this back end.
+    // The script counts frames, and under the sanitizers the software rasteriser's frames
+    // are slow: the menus' text, copied glyph by glyph onto the screen, reads the screen
+    // back for every glyph, and the road takes more than a quarter of an hour; the release
+    // build drives it on this back end.
     if (std::string(GetParam()) == testing_support::DefaultContentSession::kSoftwareEgl)
         GTEST_SKIP() << "too slow on the software rasteriser under the sanitizers";
 #endif

@@ -278,6 +278,12 @@ public:
                                                stride);
     }
     std::vector<std::vector<tarn::cubeScreenVertex>> userVertices;
+    // Screen polygons drawn through the scripted dynamic buffer, with their textures.
+    struct ScriptedDraw {
+        const tarn::cubeTexture* texture;
+        std::vector<tarn::cubeScreenVertex> vertices;
+    };
+    std::vector<ScriptedDraw> scriptedVertices;
 
     // ---- Draw rows ----
     int DrawRenderLevel(tarn::cubeScene* scene, tarn::cubeView* view, int level, bool zWrite, bool clear) override
@@ -363,6 +369,14 @@ public:
     {
         Record("DrawPrimitives", {firstVertex, count, drawFlags, stageFlags, alphaReference, fanCount},
                {buffer, shader, texture});
+        // Screen vertices drawn from the scripted buffer: the range was filled from its lock
+        // pointer just before, so a copy is what this draw shows (one list per call).
+        if (buffer && buffer == dynamicBuffer_ && count > 0 && (buffer->kinds & tarn::kStreamScreen)) {
+            if (const uint8_t* at = buffer->lockPointers[tarn::cubeVertexBuffer::kSlotInterleaved]) {
+                const auto* first = reinterpret_cast<const tarn::cubeScreenVertex*>(at);
+                scriptedVertices.push_back({texture, std::vector<tarn::cubeScreenVertex>(first, first + count)});
+            }
+        }
         cubeGraphicsDevice::DrawPrimitives(buffer, firstVertex, count, shader, texture, drawFlags, stageFlags,
                                            alphaReference, fanCount);
     }

@@ -17,6 +17,12 @@ constexpr const char* kThemeFontName = "NorvaSans_Semibold_30px";
 constexpr const char* kThemeFontExtension = ".TGA";
 // Sheet fonts drawn from a texture of their own.
 constexpr uint32_t kFontFlags = 0x1;
+// The overlay's fonts go by names of their own. The menus load the same sheets as
+// surface-mode fonts, and the engine hands out a font of the same name as it is: shared,
+// the race HUD's text would be copied glyph by glyph onto the screen, reading the whole
+// screen back for each glyph on a GL device and drawn without the colours and scales the
+// pages set, while the scales the pages set would be left on the menus' text.
+constexpr const char* kOwnNamePrefix = "TV_";
 
 // The files the fonts are loaded from. Kinds share a font where they name the same file.
 enum FontFile { kTheme, kSemibold30, kSemibold18, kGrotesk17, kGrotesk29, kHudIcons, kFileCount };
@@ -76,8 +82,12 @@ int TvOverlayMan::LoadFonts()
         path += kFontFiles[file].name;
         if (kFontFiles[file].extension)
             path += kFontFiles[file].extension;
+        std::string ownName = kOwnNamePrefix;
+        ownName += kFontFiles[file].name;
+        if (const size_t dot = ownName.rfind('.'); dot != std::string::npos)
+            ownName.resize(dot);
         cubeFont* font = nullptr;
-        if (cubeEngine::CreateFont(path.c_str(), kFontFlags, &font, nullptr, false) == 0)
+        if (cubeEngine::CreateFont(path.c_str(), kFontFlags, &font, ownName.c_str(), false) == 0)
             state.fonts[file] = font;
     }
     state.loaded = true;

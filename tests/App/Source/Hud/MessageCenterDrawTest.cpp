@@ -9,6 +9,7 @@
 
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Hud/onscreen.h"
+#include "App/Source/Hud/racehudpage.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
@@ -115,7 +116,7 @@ TEST_F(MessageCenterDrawTest, InitLaysTheBoxAlongTheTopOfTheScreen)
     EXPECT_EQ(box.width, 1024);
     EXPECT_EQ(box.height, 108);
     EXPECT_EQ(box.colour, 0x80000000u);
-    EXPECT_STREQ(box.name.CStr(), "NORVASANS_SEMIBOLD_30PX");
+    EXPECT_STREQ(box.name.CStr(), "TV_NORVASANS_SEMIBOLD_30PX");
     EXPECT_FLOAT_EQ(box.textScaleX, 1.0f);
     EXPECT_FLOAT_EQ(box.textScaleY, 1.0f);
 
@@ -206,11 +207,11 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
         float scaleX, scaleY;
     };
     const Case cases[] = {
-        {1, "NORVASANS_SEMIBOLD_30PX", 1.0f, 1.0f}, {2, "NORVASANS_SEMIBOLD_18PX", 1.0f, 1.0f},
-        {3, "KEELGROTSK_MD_KX_17PX", 1.0f, 1.0f},   {6, "KEELGROTSK_MD_KX_29PX", 1.0f, 1.0f},
-        {4, "HUDICONS", 1.0f, 1.0f},
-        {0, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f}, {5, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
-        {9, "NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
+        {1, "TV_NORVASANS_SEMIBOLD_30PX", 1.0f, 1.0f}, {2, "TV_NORVASANS_SEMIBOLD_18PX", 1.0f, 1.0f},
+        {3, "TV_KEELGROTSK_MD_KX_17PX", 1.0f, 1.0f},   {6, "TV_KEELGROTSK_MD_KX_29PX", 1.0f, 1.0f},
+        {4, "TV_HUDICONS", 1.0f, 1.0f},
+        {0, "TV_NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f}, {5, "TV_NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
+        {9, "TV_NORVASANS_SEMIBOLD_30PX", 1.5f, 1.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -223,6 +224,40 @@ TEST_F(OverlayFontTest, EachFontKindIsItsFileAtItsScale)
     // Given back, the fonts leave the engine's list.
     TvOverlayMan::ReleaseFonts();
     EXPECT_EQ(cubeEngine::GetFontList().GetCount(), 0);
+}
+
+// The menus hold the same sheets as surface-mode fonts, which copy each glyph onto the
+// screen as it is. The overlay's fonts stay its own: drawn from a texture in one call, in
+// the colours and scales the pages give them, and the menus' fonts keep their own.
+TEST_F(OverlayFontTest, TheMenusFontsOfTheSameFilesAreNotShared)
+{
+    WriteOverlaySheets();
+    WriteSheet("NorvaSans_Semibold_30px.TGA");
+    cubeFont* menuFont = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont("UIData\\Fonts\\NorvaSans_Semibold_18px.tga", 0, &menuFont), 0);
+    ASSERT_FALSE(menuFont->InTextureMode());
+    menuFont->scaleX = 0.5f;
+    TvOverlayMan::SetScale(1.5f, 1.25f);
+    for (int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        cubeFont* font = TvOverlayMan::GetFont(kind);
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font, menuFont);
+        EXPECT_TRUE(font->InTextureMode());
+    }
+    EXPECT_EQ(menuFont->scaleX, 0.5f);
+    EXPECT_EQ(cubeEngine::FindFont("NORVASANS_SEMIBOLD_18PX"), menuFont);
+
+    // A page's text is one textured draw in its colour, not a copy per glyph.
+    TvOverlayPageMotecHUD page;
+    device_->ClearCalls();
+    device_->userVertices.clear();
+    page.DrawText("Lap 1", 100.0f, 100.0f, 0xFF00FF00, 0, 2, 1.0f, 1.0f);
+    EXPECT_EQ(device_->CountOf("CopyRect"), 0);
+    ASSERT_EQ(device_->userVertices.size(), 1u);
+    EXPECT_GE(device_->userVertices[0].size(), 5u * 6u);
+    EXPECT_EQ(device_->userVertices[0].back().colour, 0xFF00FF00u);
+    cubeEngine::ReleaseFont(menuFont);
 }
 
 TEST_F(OverlayFontTest, AMissingFontIsNullAndItsTextsDrawNothing)

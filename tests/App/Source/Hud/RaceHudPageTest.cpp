@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "App/Source/Hud/racehudpage.h"
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/gauges.h"
+#include "App/Source/Hud/screensprite.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -21,6 +25,8 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeFont.h"
+#include "Engine/cubeVertexBuffer.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
 #include "HudScreen.h"
@@ -98,6 +104,70 @@ protected:
         return std::any_of(texts.begin(), texts.end(), [&](const Drawn& t) {
             return std::abs(t.left - left) < 1.5f && std::abs(t.top - top) < 1.5f && t.colour == colour;
         });
+    }
+
+    // The characters of one drawn text, read back from its glyphs' places on the font's
+    // sheet; only the glyphs in the text's own colour (a shadow pass comes first).
+    static std::string TextOf(const std::vector<cubeScreenVertex>& call, const cubeFont* font)
+    {
+        std::string text;
+        if (call.empty() || !font)
+            return text;
+        const uint32_t colour = call.back().colour;
+        for (size_t i = 0; i + cubeFont::kVerticesPerGlyph <= call.size(); i += cubeFont::kVerticesPerGlyph) {
+            if (call[i].colour != colour)
+                continue;
+            for (int c = cubeFont::kFirstGlyph; c < font->glyphEnd; ++c) {
+                const cubeGlyph& glyph = font->GetGlyph(c);
+                if (glyph.u0 == call[i].u && glyph.v0 == call[i].v) {
+                    text.push_back(static_cast<char>(c));
+                    break;
+                }
+            }
+        }
+        return text;
+    }
+    // Every text the device drew since the last clear, with its font's texture: read with
+    // the font of that texture among the ones given.
+    struct DrawnText {
+        std::string text;
+        float left, top;
+        uint32_t colour;
+        const cubeFont* font;
+    };
+    std::vector<DrawnText> DrawnTexts(std::initializer_list<const cubeFont*> fonts) const
+    {
+        std::vector<DrawnText> texts;
+        const std::vector<testing_support::DeviceCall> calls = device_->CallsOf("DrawUserPrimitives");
+        for (size_t i = 0; i < calls.size() && i < device_->userVertices.size(); ++i) {
+            const std::vector<cubeScreenVertex>& call = device_->userVertices[i];
+            const cubeFont* font = nullptr;
+            for (const cubeFont* candidate : fonts)
+                if (candidate && calls[i].pointers[2] == candidate->texture)
+                    font = candidate;
+            if (call.empty() || !font)
+                continue;
+            const uint32_t colour = call.back().colour;
+            float left = 1e9f, top = 1e9f;
+            for (const cubeScreenVertex& v : call) {
+                if (v.colour != colour)
+                    continue;
+                left = std::min(left, v.x);
+                top = std::min(top, v.y);
+            }
+            texts.push_back({TextOf(call, font), left + 0.5f, top + 0.5f, colour, font});
+        }
+        return texts;
+    }
+    // The flag and start-light fonts: icon sheets of 32 x 64 cells, every picture 20 wide.
+    void WriteIconFont(const char* file)
+    {
+        testing_support::FontSheetLayout sheet;
+        sheet.width = 512;
+        sheet.height = 128;
+        sheet.cell = 32;
+        sheet.glyphWidth = [](int) { return 20; };
+        WriteContentFile(std::string("UIData/Fonts/") + file, testing_support::FontSheetTga(sheet));
     }
 
     RecordingDisplayDevice* device_ = nullptr;
@@ -484,6 +554,352 @@ TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
     page.DrawRevCounter();
     EXPECT_EQ(device_->CountOf("DrawScreenLines"), 2);
     EXPECT_EQ(device_->screenLines.size(), 10u); // the needle's
+}
+
+// The flag and penalty boxes stack upwards from the lower left, 51 pixels apart, in the
+// order of their conditions; the stop-and-go box counts the player's own penalties while
+// it stands for the viewed car. The pit-in box stands apart, at 0.4 of the screen width,
+// while the viewed car is in the pit sequence.
+TEST_F(RaceHudPageTest, FlagBoxesStackUpwardsWithTheirLabels)
+{
+    WriteOverlayFonts();
+    WriteIconFont("HUD_FlagFont.tga");
+    Page page;
+    ASSERT_NE(page.flagFont, nullptr);
+    const cubeFont* label = TvOverlayMan::GetFont(1);
+    ASSERT_NE(label, nullptr);
+    Slot& viewed = ThreeCars();
+    gDynMan.SetPlayerVehicle(0);
+    StewardSaveRecord record;
+    record.phaseStart = 0.0f;
+    record.phaseEnd = 1e6f;
+    ASSERT_TRUE(Steward::RestoreState(record));
+    gGame.SetSessionType(6);
+    gGame.SetRacePhase(5);
+    gVidMan.ResetClock(1.0); // a second after the green
+    viewed.GetRaceStatus().finishStatus = RaceStatus::kDisqualified;
+    viewed.GetRaceStatus().blueFlagShown = 1;
+    viewed.GetRaceStatus().penaltyCount = 1;
+    gDynMan.GetSlot(0).GetRaceStatus().penaltyCount = 2;
+    viewed.GetVehicle().SetPitState(1);
+
+    device_->ClearCalls();
+    device_->userVertices.clear();
+    page.DrawFlagBoxes();
+    std::vector<DrawnText> boxes, labels;
+    for (const DrawnText& t : DrawnTexts({page.flagFont, label}))
+        (t.font == page.flagFont ? boxes : labels).push_back(t);
+
+    struct Box {
+        float x, y;
+        char start;
+        const char* label;
+    } expected[] = {
+        {49.0f, 673.0f, 34, "DQ"},
+        {49.0f, 622.0f, 32, "HUD_PLEASE_YIELD"},
+        {49.0f, 571.0f, 34, "STOPNGO x 2"},
+        {49.0f, 520.0f, 40, "Green Flag!"},
+        {409.6f, 673.0f, 44, "HUD_PIT_IN"},
+    };
+    ASSERT_EQ(boxes.size(), std::size(expected));
+    ASSERT_EQ(labels.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Box& e = expected[i];
+        SCOPED_TRACE(e.label);
+        EXPECT_NEAR(boxes[i].left, e.x, 0.01f);
+        EXPECT_NEAR(boxes[i].top, e.y, 0.01f);
+        // The start glyph, the fill as wide as the label (9-pixel glyphs at 0.81 over
+        // 20-pixel fill glyphs), and the end glyph.
+        const int fill = static_cast<int>(std::strlen(e.label) * 9 * 0.81f / 20.0f) + 1;
+        EXPECT_EQ(boxes[i].text, std::string(1, e.start) + std::string(static_cast<size_t>(fill), '*') + "+");
+        EXPECT_EQ(labels[i].text, e.label);
+        EXPECT_NEAR(labels[i].left, e.x + 20.0f + 10.0f, 0.01f);
+        EXPECT_NEAR(labels[i].top, e.y + 11.0f, 0.01f);
+        EXPECT_EQ(labels[i].colour, Page::kWhite);
+    }
+
+    // One penalty of the player's own reads without a count; a one-by-one start has no
+    // pit-in box.
+    viewed.GetRaceStatus().finishStatus = RaceStatus::kRunning;
+    viewed.GetRaceStatus().blueFlagShown = 0;
+    gDynMan.GetSlot(0).GetRaceStatus().penaltyCount = 1;
+    gGame.SetRacePhase(8);
+    HillClimbStart::SetEnabled(true);
+    device_->ClearCalls();
+    device_->userVertices.clear();
+    page.DrawFlagBoxes();
+    std::vector<std::string> drawn;
+    for (const DrawnText& t : DrawnTexts({label}))
+        drawn.push_back(t.text);
+    EXPECT_EQ(drawn, std::vector<std::string>{"STOPNGO"});
+}
+
+// The line over the start lights of a networked grid before the lights: the players still
+// missing and the time left until 122.5 s on the session clock, or the full grid.
+TEST_F(RaceHudPageTest, GridWaitLineOfANetworkedGrid)
+{
+    WriteOverlayFonts();
+    Page page;
+    const cubeFont* font = TvOverlayMan::GetFont(1);
+    ASSERT_NE(font, nullptr);
+    ThreeCars();
+    gGame.SetSessionType(6);
+    gGame.SetRacePhase(0);
+    struct Case {
+        int32_t mode, missing;
+        double clock;
+        const char* line; // null: none
+    } cases[] = {
+        {3, 2, 100.0, "Waiting for 2 players to join the grid: 00:22"},
+        {3, 1, 0.0, "Waiting for 1 player to join the grid: 02:02"},
+        {3, 3, 130.0, "Waiting for 3 players to join the grid: 00:00"},
+        {3, 0, 100.0, "Grid full. Race Starting: 00:00"},
+        {0, 2, 100.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "offline");
+        NetComm::SetMode(c.mode);
+        NetCommImpl::Flow().driversNotInCar = c.missing;
+        gVidMan.ResetClock(c.clock);
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawGridMessages();
+        const std::vector<DrawnText> texts = DrawnTexts({font});
+        if (!c.line) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, c.line);
+        EXPECT_EQ(texts[0].colour, page.valueColour);
+        // Centred across the screen, 29 pixels over the lights' middle (no light font).
+        EXPECT_NEAR(texts[0].left, 512.0f - 9.0f * std::strlen(c.line) / 2.0f, 0.01f);
+        EXPECT_NEAR(texts[0].top, 0.32f * 768.0f - 29.0f, 0.01f);
+    }
+    NetCommImpl::Flow().driversNotInCar = 0;
+    NetComm::SetMode(0);
+}
+
+// The fuel icon turns from amber towards red as a low tank empties, grey otherwise; the
+// amount is written with three figures and outlined by four darker copies.
+TEST_F(RaceHudPageTest, FuelIconAndAmount)
+{
+    WriteOverlayFonts();
+    WriteContentFile("UIData/Fonts/HUDIcons.TGA", hud_screen::FontSheet(9));
+    Page page;
+    const cubeFont* icons = TvOverlayMan::GetFont(4);
+    const cubeFont* figures = TvOverlayMan::GetFont(2);
+    ASSERT_NE(icons, nullptr);
+    ASSERT_NE(figures, nullptr);
+    Slot& viewed = ThreeCars();
+    gPlayerFile.OfCurrentMode(pf::FuelConsumptionMultiplier).Set(1);
+    viewed.GetVehicle().SetFuelScale(1.0f);
+    struct Case {
+        float fuel;
+        uint32_t icon;
+        const char* amount;
+    } cases[] = {
+        {0.0625f, 0xFFFF6E2Fu, "0.06"}, // half the reserve: k = -109
+        {0.13f, Page::kGrey, "0.13"},   // above the reserve
+        {0.0f, 0xFFFF002Fu, "0.00"},    // k = -219
+        {12.34f, Page::kGrey, "12.3"},
+        {5.678f, Page::kGrey, "5.68"},
+        {100.2f, Page::kGrey, "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fuel);
+        viewed.GetVehicle().SetFuel(c.fuel);
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawStatusIcons();
+        const std::vector<DrawnText> texts = DrawnTexts({icons, figures});
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].text, "H");
+        EXPECT_EQ(texts[0].colour, c.icon);
+        std::vector<uint32_t> outline;
+        for (const DrawnText& t : texts)
+            if (t.font == figures) {
+                EXPECT_EQ(t.text, c.amount);
+                outline.push_back(t.colour);
+            }
+        EXPECT_EQ(outline, (std::vector<uint32_t>{0xFF606060, 0xFF606060, 0xFF606060, 0xFF606060, 0xFFEEEEEE}));
+    }
+}
+
+// The mini HUD's rev bar: 21 segments from the bottom, darkened up to the share of the
+// rev range reached, and hidden in the blinking half of the rev limiter's beat.
+TEST_F(RaceHudPageTest, MiniHudRevBarTints)
+{
+    // The buffer the sprites' vertices go through, outliving the page that draws into it.
+    uint8_t range[28 * 8] = {};
+    cubeVertexBuffer buffer;
+    buffer.kinds = kStreamScreen;
+    buffer.interleaved = new cubeVertexStream;
+    buffer.interleaved->kind = kStreamScreen;
+    buffer.lockPointers[cubeVertexBuffer::kSlotInterleaved] = range;
+    WriteContentFile("UIData/Hud/MiniHUD_RevBar_White.tga", hud_screen::WhitePicture(16, 6));
+    Page page;
+    ASSERT_NE(page.miniRevBar, nullptr);
+    Slot& viewed = ThreeCars();
+    viewed.GetVehicle().SetMaxEngineSpeed(8000.0f / 9.549296f);
+    viewed.GetVehicle().SetEngineSpeed(4000.0f / 9.549296f); // q = 0.5 over an idle of 0
+    device_->ScriptDynamicBuffer(&buffer);
+
+    const auto barSegments = [&] {
+        device_->scriptedVertices.clear();
+        page.DrawMiniHud();
+        std::vector<RecordingDisplayDevice::ScriptedDraw> bar;
+        for (const auto& draw : device_->scriptedVertices)
+            if (draw.texture == page.miniRevBar->texture)
+                bar.push_back(draw);
+        return bar;
+    };
+    HDVehicle::Get().revLimitTimer = 0.0f;
+    const auto bar = barSegments();
+    ASSERT_EQ(bar.size(), static_cast<size_t>(Page::kMiniSegments));
+    for (size_t i = 0; i < bar.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(bar[i].vertices.size(), 4u);
+        // 0.5 > i / 21 for segments 0 to 10.
+        for (const cubeScreenVertex& v : bar[i].vertices)
+            EXPECT_EQ(v.colour, i <= 10 ? Page::kMiniSegmentLit : Page::kWhite);
+        // Each segment 7 pixels over the one below, from (1024 - 51, 768 - 75).
+        EXPECT_NEAR(bar[i].vertices[0].y + 0.5f, 768.0f - 75.0f - 7.0f * static_cast<float>(i), 0.01f);
+        EXPECT_NEAR(bar[i].vertices[0].x + 0.5f, 1024.0f - 51.0f, 0.01f);
+    }
+
+    // The limiter: the bar shows for 0.3 s of every 0.75 s.
+    HDVehicle::Get().revLimitTimer = 1.0f;
+    struct Case {
+        double clock;
+        size_t segments;
+    } cases[] = {{0.2, 21}, {0.25, 21}, {0.5, 0}, {0.8, 21}, {1.4, 0}};
+    for (const Case& c : cases) {
+        gVidMan.ResetClock(c.clock);
+        EXPECT_EQ(barSegments().size(), c.segments) << c.clock;
+    }
+    HDVehicle::Get().revLimitTimer = 0.0f;
+    device_->ScriptDynamicBuffer(nullptr);
+}
+
+// The rev counter's scale by the car's maximum rpm: M thousands, O ticks per thousand,
+// and a label on every thousand, or every second one from 16 thousand up.
+TEST_F(RaceHudPageTest, RevCounterScaleLabelsByMaximumRpm)
+{
+    WriteOverlayFonts();
+    Page page;
+    const cubeFont* font = TvOverlayMan::GetFont(3);
+    ASSERT_NE(font, nullptr);
+    Slot& viewed = ThreeCars();
+    struct Case {
+        float maxRpm;
+        int thousands, ticksPerThousand;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {6500.0f, 7, 10, {"0", "1", "2", "3", "4", "5", "6", "7"}},
+        {11400.0f, 12, 4, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
+        {15200.0f, 16, 4, {"0", "2", "4", "6", "8", "10", "12", "14", "16"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxRpm);
+        viewed.GetVehicle().SetMaxEngineSpeed(c.maxRpm / 9.549296f);
+        EXPECT_EQ(Page::ScaleThousands(c.maxRpm), c.thousands);
+        EXPECT_EQ(RevScale::TicksPerThousand(static_cast<float>(c.thousands)), c.ticksPerThousand);
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawRevCounter();
+        EXPECT_FLOAT_EQ(page.revNeedle.maximum, static_cast<float>(c.thousands) * 1000.0f);
+        std::vector<std::string> labels;
+        for (const DrawnText& t : DrawnTexts({font}))
+            if (!t.text.empty() && std::all_of(t.text.begin(), t.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                labels.push_back(t.text);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+// Which boxes each HUD layout draws: the position box (its label), the lap box (its
+// best-lap label), the rev counter (its speed unit) and the mini HUD (its background).
+TEST_F(RaceHudPageTest, EachLayoutDrawsItsOwnBoxes)
+{
+    WriteOverlayFonts();
+    WriteContentFile("UIData/Hud/MiniHUD_Background.tga", hud_screen::WhitePicture(64, 128));
+    Page page;
+    ASSERT_NE(page.miniBackground, nullptr);
+    const cubeFont* fonts[] = {TvOverlayMan::GetFont(1), TvOverlayMan::GetFont(2), TvOverlayMan::GetFont(3)};
+    ThreeCars();
+    gPlayerFile[pf::InCarDash].Set(1);
+    gPlayerFile[pf::SpeedUnits].Set(0);
+    struct Case {
+        int mode;
+        bool position, lap, rev, mini;
+    } cases[] = {
+        {0, false, false, false, false}, {1, true, true, true, false},   {2, true, true, false, false},
+        {3, false, true, true, false},   {4, false, false, false, false}, {5, true, true, false, true},
+        {6, false, true, false, true},   {7, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(c.mode));
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawRaceHud();
+        const std::vector<DrawnText> texts = DrawnTexts({fonts[0], fonts[1], fonts[2]});
+        const auto drew = [&](const char* text) {
+            return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text == text; });
+        };
+        bool mini = false;
+        for (const testing_support::DeviceCall& call : device_->CallsOf("DrawPrimitives"))
+            mini = mini || call.pointers[2] == page.miniBackground->texture;
+        EXPECT_EQ(drew("HUD_Position"), c.position);
+        EXPECT_EQ(drew("HUD_Best_lap"), c.lap);
+        EXPECT_EQ(drew("MPH"), c.rev);
+        EXPECT_EQ(mini, c.mini);
+    }
+}
+
+// The rev counter's speed in the chosen units and its gear, red from 0.96 of the maximum.
+TEST_F(RaceHudPageTest, RevCounterSpeedAndGear)
+{
+    WriteOverlayFonts();
+    WriteContentFile("UIData/Fonts/HUDIcons.TGA", hud_screen::FontSheet(9));
+    Page page;
+    const cubeFont* unit = TvOverlayMan::GetFont(3);
+    const cubeFont* icons = TvOverlayMan::GetFont(4);
+    ASSERT_NE(icons, nullptr);
+    Slot& viewed = ThreeCars();
+    const float velocity[3] = {27.78f, 0.0f, 0.0f};
+    viewed.GetVehicle().SetVelocity(velocity);
+    viewed.GetVehicle().SetMaxEngineSpeed(8000.0f / 9.549296f);
+    struct Case {
+        int32_t units;
+        float rpm;
+        const char* unitText;
+        const char* speed;
+        uint32_t gearColour;
+    } cases[] = {
+        {1, 7600.0f, "KPH", "100", Page::kBlack}, // r = 0.95
+        {0, 7700.0f, "MPH", "062", Page::kRed},   // r = 0.9625
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitText);
+        gPlayerFile[pf::SpeedUnits].Set(c.units);
+        viewed.GetVehicle().SetEngineSpeed(c.rpm / 9.549296f);
+        device_->ClearCalls();
+        device_->userVertices.clear();
+        page.DrawRevCounter();
+        const std::vector<DrawnText> texts = DrawnTexts({unit, icons});
+        const auto find = [&](const char* text) {
+            return std::find_if(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text == text; });
+        };
+        ASSERT_NE(find(c.unitText), texts.end());
+        const auto speed = find(c.speed);
+        ASSERT_NE(speed, texts.end());
+        EXPECT_EQ(speed->font, icons);
+        EXPECT_EQ(speed->colour, Page::kBlack);
+        const auto gear = find("N");
+        ASSERT_NE(gear, texts.end());
+        EXPECT_EQ(gear->colour, c.gearColour);
+    }
 }
 
 } // namespace
