@@ -16,7 +16,7 @@
 //
 // With "--session <first port>" first, the program starts on the content of VORANTE_CONTENT_DIR, and
 // after hosting or joining enters the session as the menus start one and runs its frames
-// at 60 Hz. It reads commands on standard input ("next <session type>" on a host,
+// at 60 Hz; "--opponents <count>" after it gives a host that many "Opponents". It reads commands on standard input ("next <session type>" on a host,
 // "clock", "quit") and writes:
 //   own-slot <slot>               the slot the own record names
 //   loaded <slot> <controller> <driver name> / unloaded <slot>
@@ -83,6 +83,7 @@ void Say(const std::string& line)
 }
 
 bool gSession = false;
+int gOpponents = -1;
 
 // One line of standard input when there is one; false otherwise (never waits).
 bool ReadCommand(std::string& line)
@@ -120,6 +121,8 @@ bool ReadCommand(std::string& line)
         Say("failed session");
         std::_Exit(1);
     }
+    if (gOpponents >= 0)
+        gPlayerFile.Mode(pf::Opponents, kModeMultiplayer).Set(gOpponents);
     int32_t controllers[104];
     std::fill(std::begin(controllers), std::end(controllers), -1);
     int32_t ownSlot = -1;
@@ -262,6 +265,10 @@ int main(int argc, char** argv)
         const int firstPort = std::atoi(argv[2]);
         NetComm::SetTransportPortsForTest(static_cast<uint16_t>(firstPort), static_cast<uint16_t>(firstPort + 16));
         arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        if (arguments.size() > 2 && std::strcmp(arguments[1], "--opponents") == 0) {
+            gOpponents = std::atoi(arguments[2]);
+            arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        }
         argc = static_cast<int>(arguments.size());
         argv = arguments.data();
         if (StartProgram("trace=2") != 0 || gGame.Enter() != 0) {
