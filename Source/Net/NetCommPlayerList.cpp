@@ -389,7 +389,8 @@ void NetCommImpl::ProcessPlayerList()
         if (marked[slot])
             continue;
         marked[slot] = true;
-        const bool isLocal = entry.node == local || entry.kind == VirIvevuv::kNodeLocalExtra;
+        // Computer drivers are nodes of the host's own: on a client they are remote cars.
+        const bool isLocal = entry.node == local || (host && entry.kind == VirIvevuv::kNodeLocalExtra);
         bool loaded = false;
         LoadRecordIntoSlot(i, slot, entry.kind, isLocal, loaded);
         if (!loaded)

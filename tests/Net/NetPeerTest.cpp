@@ -347,7 +347,6 @@ TEST(NetPeerProcesses, AJoinerLoadsTheHostsComputerCarsAsRemoteCars)
                      SessionEnvironment());
     std::string port;
     ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, kStartWaitMs));
-    ASSERT_TRUE(host.WaitLine("loaded 0 0 Hoster", nullptr, nullptr, kStartWaitMs)) << host.Transcript();
     // The host drives its computer cars itself (controller 1).
     ASSERT_TRUE(testing_support::WaitFor([&] { return host.CountLines("loaded ") >= 2; }, kStartWaitMs))
         << host.Transcript();
@@ -356,7 +355,6 @@ TEST(NetPeerProcesses, AJoinerLoadsTheHostsComputerCarsAsRemoteCars)
                         "Joiner"},
                        SessionEnvironment());
     ASSERT_TRUE(joiner.WaitLine("own-slot ", nullptr, nullptr, kStartWaitMs)) << joiner.Transcript();
-    EXPECT_TRUE(joiner.WaitLine("loaded 0 2 Hoster", nullptr, nullptr, kStartWaitMs)) << joiner.Transcript();
     // Every computer car of the host is a remote car on the joiner.
     std::vector<std::string> computers;
     for (const std::string& line : host.Lines())

@@ -117,12 +117,13 @@ bool ReadCommand(std::string& line)
     // The menus' session start leaves the player's network name as the command line gave it.
     if (!NetComm::GetCommandLine().playerName.empty())
         NetComm::SetNetworkName(NetComm::GetCommandLine().playerName.c_str());
+    // The session's cars are laid out for the opponents when it loads.
+    if (setUp && gOpponents >= 0)
+        gPlayerFile.Mode(pf::Opponents, kModeMultiplayer).Set(gOpponents);
     if (!setUp || gGame.LoadSession() != 0) {
         Say("failed session");
         std::_Exit(1);
     }
-    if (gOpponents >= 0)
-        gPlayerFile.Mode(pf::Opponents, kModeMultiplayer).Set(gOpponents);
     int32_t controllers[104];
     std::fill(std::begin(controllers), std::end(controllers), -1);
     int32_t ownSlot = -1;
