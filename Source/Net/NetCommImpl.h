@@ -45,6 +45,7 @@ bool IsContentVehiclePath(const std::string& path);
 
 // "Net Data Rate" for a connection type (0..4).
 int32_t DataRateOfConnectionType(int32_t type);
+bool IsHillClimbTrack();
 
 // The options of the spring that pulls a remote car toward what it reported.
 struct SmoothingOptions {

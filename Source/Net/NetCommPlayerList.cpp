@@ -10,16 +10,21 @@
 #include <random>
 #include <strings.h>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
+#include "Engine/cubeDeferredObjects.h"
 #include "Framework/Dictionary.h"
 #include "Framework/Trace.h"
 #include "Net/LatencyTracker.h"
@@ -138,9 +143,19 @@ void NetComm::LoadSlot(int recordIndex, int slotIndex, int32_t nodeKind, bool no
     gDynMan.RebuildVehicleList();
     slot.Init(false, false, true);
     slot.Restart(true);
+    Steward::OnSlotLoaded(slotIndex);
     if (own) {
         SESSION_TRACE(1, "*** Slot is tagged as player slot");
+        // The cars take their view modes again for the player's own car, from the
+        // starting view on.
+        for (int i = 0; i < kSlots; ++i) {
+            Slot& car = gDynMan.GetSlot(i);
+            if (car.IsActive())
+                car.GetVehicle().GetGraphics().SetViewMode(0);
+        }
+        CamMan::lastViewedVehicle = -1;
         gDynMan.SetViewedVehicle(slotIndex);
+        CamMan::SelectStartingView(true);
     }
 }
 
@@ -217,9 +232,13 @@ bool NetCommImpl::LoadRecordIntoSlot(int recordIndex, int slotIndex, int32_t nod
                 std::snprintf(text, sizeof text, "%s - %s", Dictionary::Translate("Loading"),
                               record.GetDriverName().c_str());
                 MessageCenter::Post(text, 1, Game::kMessageColour, kNoticeSeconds);
+                // The loading screen names the car being loaded as well.
+                SetLoadingText(text);
             }
             NetComm::LoadSlot(recordIndex, slotIndex, nodeKind, nodeIsLocal);
             slot.SetLoadedByNetwork(true);
+            if (HillClimbStart::IsEnabled())
+                slot.GetRaceStatus().ResetForStart();
             if (slot.GetVehicle().GetController() != kControllerLocalPlayer)
                 slot.SetAnnouncePending(true);
             result = true;
@@ -251,6 +270,10 @@ bool NetCommImpl::UnloadSlot(int slotIndex)
                     inUse.end());
     }
     const bool viewed = gDynMan.GetViewedSlot() == &slot;
+    // The onboard camera keeps the player's car's rear view; it must let go of it
+    // before the car goes.
+    if (gDynMan.GetPlayerSlot() == &slot)
+        CamMan::ReleaseRearView();
     slot.Release();
     slot.GetVehicle().SetController(kControllerNone, false);
     slot.SetShown(false);
@@ -348,6 +371,8 @@ void NetCommImpl::ProcessPlayerList()
     if (host)
         AddComputerDrivers();
     NetPlayerTable& table = Table();
+    // The cars loaded in this frame enter the scene together.
+    cubeDeferredObjects::SetHandling(true);
     bool marked[kSlots] = {};
     int counted = 0;
     int loadedCount = 0;
@@ -364,7 +389,8 @@ void NetCommImpl::ProcessPlayerList()
         if (marked[slot])
             continue;
         marked[slot] = true;
-        const bool isLocal = entry.node == local || entry.kind == VirIvevuv::kNodeLocalExtra;
+        // Computer drivers are nodes of the host's own: on a client they are remote cars.
+        const bool isLocal = entry.node == local || (host && entry.kind == VirIvevuv::kNodeLocalExtra);
         bool loaded = false;
         LoadRecordIntoSlot(i, slot, entry.kind, isLocal, loaded);
         if (!loaded)
@@ -378,18 +404,39 @@ void NetCommImpl::ProcessPlayerList()
     }
     const int missing = counted - gDynMan.CountActiveSlots();
     if (missing > 0 && !Options::IsMenuActive()) {
+        // Translate hands out one buffer; the line's words are copied out first.
+        char load[32];
+        char car[32];
+        char cars[32];
+        char garage[64];
+        Dictionary::Lookup("LOAD", load, sizeof load);
+        Dictionary::Lookup("CAR", car, sizeof car);
+        Dictionary::Lookup("CARS", cars, sizeof cars);
+        Dictionary::Lookup("RETURN TO GARAGE", garage, sizeof garage);
         char old[96];
-        std::snprintf(old, sizeof old, " %s. %s", Dictionary::Translate("CAR"), Dictionary::Translate("RETURN TO GARAGE"));
+        std::snprintf(old, sizeof old, " %s. %s", car, garage);
         MessageCenter::RemoveMessage(old, true);
-        std::snprintf(old, sizeof old, " %s. %s", Dictionary::Translate("CARS"), Dictionary::Translate("RETURN TO GARAGE"));
+        std::snprintf(old, sizeof old, " %s. %s", cars, garage);
         MessageCenter::RemoveMessage(old, true);
         char text[128];
-        std::snprintf(text, sizeof text, "%s %d %s. %s", Dictionary::Translate("LOAD"), missing,
-                      Dictionary::Translate(missing == 1 ? "CAR" : "CARS"), Dictionary::Translate("RETURN TO GARAGE"));
+        std::snprintf(text, sizeof text, "%s %d %s. %s", load, missing, missing == 1 ? car : cars, garage);
         MessageCenter::PostUnique(text, kNoticeType, Game::kMessageColour, kNoticeSeconds);
     }
-    if (loadedCount > 0 && !host)
-        RequestTimes();
+    if (counted > 0)
+        ReplayManager::OnSlotsLoaded();
+    cubeDeferredObjects::Flush();
+    cubeDeferredObjects::SetHandling(false);
+    if (loadedCount > 0) {
+        if (NetComm::GetMode() == kNetClientJoining) {
+            VirIvevuv::Connection* connection = GetConnection();
+            if (connection && connection->GetState() == VirIvevuv::kStateJoined)
+                NetComm::SetMode(kNetClient);
+        }
+        if (!host)
+            RequestTimes();
+        if (HillClimbStart::IsEnabled())
+            HillClimbStart::SortOrders();
+    }
     int unloaded = 0;
     for (int s = 0; s < kSlots; ++s)
         if (!marked[s] && UnloadSlot(s))
@@ -398,6 +445,8 @@ void NetCommImpl::ProcessPlayerList()
         RefreshPlayerList(true);
         gDynMan.SetActiveCount(std::max(0, gDynMan.GetActiveCount() - unloaded));
         gDynMan.RebuildVehicleList();
+        if (HillClimbStart::IsEnabled())
+            HillClimbStart::SortOrders();
     }
     if (NetComm::IsServerNode() && NetComm::GetMode() == kNetDedicatedHost)
         return;
@@ -535,6 +584,9 @@ void NetCommImpl::UpdateDriverSwap()
         own.SetSwapState(0);
         NetComm::SetOwnPlayerInfo(own.Bytes());
         slot.GetVehicle().SetController(kControllerRemote, false);
+        // The new driver's machine runs the car now: the detailed model here goes.
+        if (gDynMan.GetPlayerSlot() == &slot)
+            HDVehicle::Reset();
     } else if (kind == NetPlayerInfo::kKindDriver && swap == 1) {
         if (findOther(NetPlayerInfo::kKindDriver, -1) >= 0)
             return;
@@ -542,6 +594,8 @@ void NetCommImpl::UpdateDriverSwap()
             Table().hostSlots[slotIndex] = NetComm::GetLocalNodeId();
         own.SetSwapState(3);
         NetComm::SetOwnPlayerInfo(own.Bytes());
+        if (slot.IsActive())
+            HDVehicle::Load(&slot);
         slot.GetVehicle().SetController(kControllerLocalPlayer, false);
         slot.SetShown(true);
         slot.SetPlaybackDriven(true);

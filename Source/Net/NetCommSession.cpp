@@ -16,7 +16,9 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/StateCodec.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -276,6 +278,9 @@ void NetCommImpl::ReadSessionInfo(const NetMessage& record)
     std::memcpy(flow.placeNodes, payload + 2, static_cast<size_t>(count) * 4);
     MarkBetweenSessions();
     ClockResyncCountdown() = 1.5f;
+    // The next session starts the own car afresh.
+    if (Slot* player = gDynMan.GetPlayerSlot())
+        player->SetStartState(0);
     if (flow.syncPending) {
         flow.syncPending = false;
     } else {
@@ -514,14 +519,24 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
         (type != gGame.GetSessionType() || counter != flow.lastServerCounter || restart)) {
         flow.lastServerCounter = counter;
         flow.sessionChanging = true;
+        if (!Options::IsMenuActive())
+            Options::ShowMonitorPage();
         gGame.SetSessionType(type);
         gGame.SetStartingGrid(type);
         Options::RequestSessionReset();
+        Options::ShowMonitorPage();
         if (NetComm::GetMode() == kNetClient) {
-            const char* page = type == kSessionRace2          ? "REPAIRPAGE_MPCLIENT"
-                               : type == kSessionEventResults ? "RACE_WEEKEND_RESULTS_MPCLIENT"
-                                                              : "MONITOR_MPCLIENT";
-            NetComm::GoToPage(page);
+            NetPlayerInfo own;
+            const bool nonDriver = ReadOwn(own) && own.GetKind() == NetPlayerInfo::kKindNoCar;
+            if (type == kSessionRace2) {
+                // A hill climb's second race keeps the monitor page.
+                if (nonDriver)
+                    JoinPages::RunNonDriverRaceTwoStep();
+                else if (!IsHillClimbTrack())
+                    NetComm::GoToPage("REPAIRPAGE_MPCLIENT");
+            } else {
+                NetComm::GoToPage(type == kSessionEventResults ? "RACE_WEEKEND_RESULTS_MPCLIENT" : "MONITOR_MPCLIENT");
+            }
         }
         ClockResyncCountdown() = 2.0f;
     }
@@ -543,6 +558,7 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
     } else {
         flow.clockCorrection = d;
     }
+    ReplayManager::OnClockJump(gVidMan.GetSessionClock());
 }
 
 void NetComm::ChangeSessionToServers(float dt)
@@ -764,10 +780,17 @@ void NetCommImpl::PollSessionSettings()
     NetSessionSettings settings;
     if (!NetComm::GetSessionSettings(settings))
         return; // asked again next frame
+    const int difficulty = settings.U8(NetSessionSettings::kDifficulty);
+    if (gPlayerFile.GetDifficulty() != difficulty)
+        gPlayerFile.SetDifficulty(difficulty);
     if (NetComm::IsTrackChangePending()) {
         NetComm::ApplySessionSettings(settings);
         UpdateLatencyThreshold();
+        RaceSetup::StoreTrackInPlayerFile(nullptr);
+        HillClimbStart::SetEnabled(IsHillClimbTrack());
         NetComm::SetPendingTrackChange(true);
+        if (!Options::IsMenuActive())
+            JoinPages::RunTrackMapStep();
         NetComm::GoToPage(gGame.GetSessionType() == kSessionRace2 ? "REPAIRPAGE_MPCLIENT" : "MONITOR_MPCLIENT");
         SetLoadingText("");
         NetComm::GoToPage("LOADING PAGE");

@@ -59,16 +59,6 @@ std::string FilePart(const char* path, bool cutExtension)
     return text;
 }
 
-bool IsHillClimbTrack()
-{
-    char category[64] = {};
-    if (RaceSetup::GetSeasonRaceString(category, sizeof(category), "Category", nullptr) != 0)
-        return false;
-    std::string upper(category);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper == "HILLCLIMB";
-}
 
 
 uint8_t ToByte(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
@@ -268,6 +258,18 @@ void NetComm::ApplySessionSettings(const NetSessionSettings& received)
     file.Mode(pf::SuperPole, kMode).Set(superPole != 0);
     SetSessionForcedPitStop(forcedPitStop);
     SetSessionSuperPole(superPole);
+}
+
+// The current track's "Category" in the game database names a hill climb.
+bool IsHillClimbTrack()
+{
+    char category[64] = {};
+    if (RaceSetup::GetSeasonRaceString(category, sizeof(category), "Category", nullptr) != 0)
+        return false;
+    std::string upper(category);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "HILLCLIMB";
 }
 
 int32_t DataRateOfConnectionType(int32_t type)

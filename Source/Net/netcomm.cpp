@@ -19,6 +19,7 @@
 #include "Framework/Dictionary.h"
 #include "NetCommon/landiscovery.h"
 #include "NetCommon/lobby.h"
+#include "Platform/Content/Identity.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
@@ -688,6 +689,17 @@ void PublishOwnRecord()
         gPlayerFile.GetVehicleFileName(fileName, sizeof fileName);
         own.SetVehicle(fileName);
         own.SetVehiclePath(vehicle);
+        own.SetOnlineName(NetComm::GetLobby().GetLoginName());
+        // A Steam profile's name stands for the lobby login, and its id goes along.
+        char persona[64] = {};
+        uint32_t personaLength = 0;
+        plat::content::SteamUserIdRecord user;
+        plat::content::SteamErrorRecord error;
+        if (plat::content::SteamGetUser(persona, sizeof persona, &personaLength, &user, &error) == 0 &&
+            personaLength > 0) {
+            own.SetOnlineName(std::string(persona, std::min<size_t>(personaLength, sizeof persona - 1)));
+            own.SetPlatformUserId(user.accountId);
+        }
     }
     NetComm::SetOwnPlayerInfo(own.Bytes());
 }

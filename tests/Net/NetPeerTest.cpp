@@ -121,6 +121,15 @@ public:
         }, timeoutMs);
     }
 
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> lines;
+        for (const auto& entry : lines_)
+            lines.push_back(entry.first);
+        return lines;
+    }
+
     // Every line the process wrote, for the message of a failed wait.
     std::string Transcript()
     {
@@ -324,6 +333,42 @@ TEST(NetPeerProcesses, TwoSessionsOnOneMachineRaceEachOtherAndFollowTheHost)
     kill(joiner->Pid(), SIGTERM);
     EXPECT_TRUE(host.WaitLine("unloaded 1", nullptr, nullptr, kStepWaitMs));
     EXPECT_TRUE(host.WaitLineContaining("Joiner left the game.", kStepWaitMs));
+}
+
+TEST(NetPeerProcesses, AJoinerLoadsTheHostsComputerCarsAsRemoteCars)
+{
+    ASSERT_TRUE(fs::exists(DefaultContent() / "GameData")) << DefaultContent();
+    const fs::path root = testing_support::FreshTestFolder();
+    const int first = testing_support::FindFreePortRange(16);
+    ASSERT_GT(first, 0);
+    PeerProcess host(root / "host",
+                     {"--session", std::to_string(first), "--opponents", "2", "host", "1", std::to_string(first),
+                      "+gamename", "\"Opponents Test\"", "+name", "Hoster"},
+                     SessionEnvironment());
+    std::string port;
+    ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, kStartWaitMs));
+    // The host drives its computer cars itself (controller 1).
+    ASSERT_TRUE(testing_support::WaitFor([&] { return host.CountLines("loaded ") >= 2; }, kStartWaitMs))
+        << host.Transcript();
+    PeerProcess joiner(root / "joiner",
+                       {"--session", std::to_string(first), "join", "25", "+join", "127.0.0.1:" + port, "+name",
+                        "Joiner"},
+                       SessionEnvironment());
+    ASSERT_TRUE(joiner.WaitLine("own-slot ", nullptr, nullptr, kStartWaitMs)) << joiner.Transcript();
+    // Every computer car of the host is a remote car on the joiner.
+    std::vector<std::string> computers;
+    for (const std::string& line : host.Lines())
+        if (line.rfind("loaded ", 0) == 0 && line.find(" 1 ") != std::string::npos)
+            computers.push_back(line);
+    ASSERT_FALSE(computers.empty()) << host.Transcript();
+    for (const std::string& line : computers) {
+        int slot = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "loaded %d", &slot), 1);
+        EXPECT_TRUE(joiner.WaitLine("loaded " + std::to_string(slot) + " 2 ", nullptr, nullptr, kStartWaitMs))
+            << line << "\n" << joiner.Transcript();
+    }
+    host.Command("quit");
+    joiner.Command("quit");
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 // latency, and the race facts read from the host's notices.
 #include "NetCommFixture.h"
 
+#include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Net/LatencyTracker.h"
 #include "NetCommon/Leaderboard.h"
+#include "Engine/cubeDeferredObjects.h"
 #include "support/HeapAllocationCount.h"
 
 namespace {
@@ -773,3 +777,353 @@ TEST_F(SessionFlowTest, ASteadyFrameOverAFullFieldAllocatesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A record of a peer's own, with the fields the player list reads.
+void PublishRecord(Peer& peer, int32_t kind, int32_t swap, uint8_t slot, uint8_t flags, const std::string& vehicle,
+                   const std::string& name)
+{
+    P record;
+    record.Reset();
+    record.SetKind(kind);
+    record.SetSwapState(swap);
+    record.SetSlot(slot);
+    record.SetFlags(flags);
+    record.SetVehicle(vehicle);
+    record.SetDriverName(name);
+    ASSERT_EQ(peer.connection->SetLocalNodeData(record.Bytes(), P::kSize), VirIvevuv::kResultOk);
+}
+
+} // namespace
+
+TEST_F(SessionFlowTest, AClientGivesEachSlotOfAPlacedNodeItsGridPlace)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(9, 1);
+    NetPlayerTable& table = NetCommImpl::Table();
+    NetSessionFlow& flow = NetCommImpl::Flow();
+    table.clientSlots[3] = 9;  // own
+    table.clientSlots[5] = 12;
+    table.clientSlots[8] = 1;
+    table.clientSlots[11] = 40; // not placed
+    const int32_t places[] = {9, 1, 12};
+    flow.placeCount = 3;
+    std::memcpy(flow.placeNodes, places, sizeof places);
+    for (int s : {3, 5, 8, 11})
+        gDynMan.GetSlot(s).GetRaceStatus().gridPosition = 77;
+    NetComm::ApplyPlaces();
+    const struct {
+        int slot;
+        int place;
+    } expected[] = {{3, 1}, {8, 2}, {5, 3}, {11, 77}};
+    for (const auto& e : expected)
+        EXPECT_EQ(gDynMan.GetSlot(e.slot).GetRaceStatus().gridPosition, e.place) << e.slot;
+    const std::string trace = ReadTrace();
+    EXPECT_NE(trace.find("--Set slot 3 to place 1 (local)"), std::string::npos);
+    EXPECT_NE(trace.find("--Set slot 8 to place 2 "), std::string::npos);
+    EXPECT_EQ(trace.find("--Set slot 8 to place 2 (local)"), std::string::npos);
+}
+
+TEST_F(SessionFlowTest, TheHostMovesOnOnlyToASessionTheMenusTake)
+{
+    HostOnNetComm();
+    Peer& peer = JoinPeer(P::kKindDriver, 2, P::kFlagReady);
+    RefreshUntilKnown({&peer});
+    P ownRecord;
+    ownRecord.Reset();
+    ownRecord.SetKind(P::kKindDriver);
+    ASSERT_TRUE(NetComm::SetOwnPlayerInfo(ownRecord.Bytes()));
+    NetComm::SetSelfAsReady(-1);
+    gGame.SetSessionType(kSessionPractice1);
+    gDynMan.GetSlot(2).GetVehicle().SetController(kControllerRemote, false);
+    gDynMan.GetSlot(2).SetDriverInCar(true);
+    gDynMan.GetSlot(2).GetVehicle().SetHandicapWeight(30.0f);
+
+    struct Case {
+        int32_t type;
+        bool taken;
+    } cases[] = {{12, false}, {-5, false}, {kSessionRace1, true}};
+    for (const Case& c : cases) {
+        NetCommImpl::Flow().sessionChanging = false;
+        EXPECT_EQ(NetComm::NextSession(c.type), c.taken) << c.type;
+        EXPECT_EQ(NetCommImpl::Flow().sessionChanging, c.taken) << c.type;
+        EXPECT_EQ(gDynMan.GetSlot(2).IsDriverInCar(), !c.taken) << c.type;
+    }
+    NetComm::Flush();
+    P own;
+    ASSERT_TRUE(NetComm::GetOwnPlayerInfo(own.Bytes()));
+    EXPECT_TRUE(own.HasFlag(P::kFlagLoading));
+    // The client hears of the session and of the ballast, in that order.
+    std::vector<int> types;
+    NetMessage record;
+    while (types.size() < 2 && peer.Next(record))
+        if (record.GetFamily() == kFamilyRaceControl && (record.GetType() == 2 || record.GetType() == 50))
+            types.push_back(record.GetType());
+    ASSERT_EQ(types, (std::vector<int>{2, 50}));
+}
+
+TEST_F(SessionFlowTest, TheNextTrackIsLoadedWhenThePollReadsTheHostsSettings)
+{
+    // A machine whose connection holds the session's settings, taking the client's part.
+    HostOnNetComm();
+    NetComm::SetMode(kNetClient);
+    NetCommImpl::Flow().settingsPollCountdown = 1.0f;
+    NetCommImpl::ReadNextTrack(Notice(5, 0, 1));
+    EXPECT_TRUE(NetComm::IsTrackChangePending());
+    EXPECT_EQ(NetCommImpl::Flow().settingsPollCountdown, 12.5f);
+    EXPECT_TRUE(Shown("Next Track"));
+    // A second notice does not put the poll off.
+    NetCommImpl::Flow().settingsPollCountdown = 3.0f;
+    NetCommImpl::ReadNextTrack(Notice(5, 0, 1));
+    EXPECT_EQ(NetCommImpl::Flow().settingsPollCountdown, 3.0f);
+
+    NetComm::GoToPage("");
+    SetLoadingText("something");
+    NetComm::SetPendingTrackChange(false);
+    gVidMan.SetInputTimeStep(1.0);
+    NetCommImpl::PollSessionSettings();
+    EXPECT_TRUE(NetComm::IsTrackChangePending());
+    gVidMan.SetInputTimeStep(2.5);
+    NetCommImpl::PollSessionSettings();
+    EXPECT_FALSE(NetComm::IsTrackChangePending());
+    EXPECT_TRUE(NetComm::IsPendingTrackChangeSet());
+    EXPECT_EQ(NetComm::GetRequestedPage(), "LOADING PAGE");
+    EXPECT_STREQ(GetLoadingText(), "");
+    EXPECT_EQ(NetCommImpl::Flow().settingsPollCountdown, 12.5f);
+}
+
+TEST_F(SessionFlowTest, AFailedSettingsReadIsTriedAgainInTheNextFrame)
+{
+    NetComm::SetMode(kNetClient); // no connection: nothing can be read
+    NetComm::SetNextTrackPending(true);
+    NetCommImpl::Flow().settingsPollCountdown = 0.01f;
+    gVidMan.SetInputTimeStep(0.1);
+    for (int frame = 0; frame < 3; ++frame) {
+        NetCommImpl::PollSessionSettings();
+        EXPECT_LT(NetCommImpl::Flow().settingsPollCountdown, 0.0f) << frame;
+        EXPECT_TRUE(NetComm::IsTrackChangePending()) << frame;
+    }
+}
+
+TEST_F(SessionFlowTest, LoadingAJoinerWaitsWhileTheLocalCarRacesAsDelayJoinLoadingSays)
+{
+    gGame.SetPaused(false);
+    Options::SetMenuActive(false);
+    gGame.SetState(kStateRunning);
+    NetComm::SetNodeIds(2, 1);
+    NetPlayerTable& table = NetCommImpl::Table();
+    Slot& own = gDynMan.GetSlot(1);
+    // The player's car in the computer's hands, so that its speed is the test's.
+    own.GetVehicle().SetController(kControllerComputer, false);
+    gDynMan.SetPlayerVehicle(1);
+    struct Case {
+        int32_t mode;
+        int32_t delay;
+        float speed;
+        bool loaded;
+    } cases[] = {
+        {kNetClient, 0, 30.0f, true},    {kNetClient, 1, 0.0f, false}, {kNetClient, 2, 15.0f, false},
+        {kNetClient, 2, 1.4f, true},     {kNetPlayerHost, 1, 30.0f, true},
+    };
+    for (const Case& c : cases) {
+        NetComm::SetMode(c.mode);
+        gPlayerFile[pf::DelayJoinLoading].Set(c.delay);
+        const float velocity[3] = {c.speed, 0.0f, 0.0f};
+        own.GetVehicle().SetVelocity(velocity);
+        Slot& slot = gDynMan.GetSlot(6);
+        slot.GetVehicle().SetController(kControllerNone, false);
+        slot.SetAnnounced(false);
+        slot.SetAnnouncePending(false);
+        slot.SetLoadedByNetwork(false);
+        AddRecord(0, 7, 6, P::kFlagReady);
+        table.records[0].SetVehicle("CUSVEH_FILE_JOINER");
+        table.records[0].SetDriverName("Joiner");
+        MessageCenter::Reset();
+        bool loaded = false;
+        NetCommImpl::LoadRecordIntoSlot(0, 6, VirIvevuv::kNodeJoined, false, loaded);
+        EXPECT_EQ(loaded, c.loaded) << c.mode << " " << c.delay << " " << c.speed;
+        EXPECT_EQ(slot.IsActive(), c.loaded) << c.mode << " " << c.delay << " " << c.speed;
+        // Announced at once, loaded or not.
+        EXPECT_TRUE(Shown("Joiner has entered the game.")) << c.delay;
+        if (c.loaded) {
+            EXPECT_EQ(Steward::GetLastLoadedSlot(), 6);
+        }
+    }
+    // Back in the menus the waiting car loads.
+    NetComm::SetMode(kNetClient);
+    gPlayerFile[pf::DelayJoinLoading].Set(1);
+    Slot& slot = gDynMan.GetSlot(6);
+    slot.GetVehicle().SetController(kControllerNone, false);
+    slot.SetLoadedByNetwork(false);
+    bool loaded = false;
+    NetCommImpl::LoadRecordIntoSlot(0, 6, VirIvevuv::kNodeJoined, false, loaded);
+    EXPECT_FALSE(loaded);
+    Options::SetMenuActive(true);
+    NetCommImpl::LoadRecordIntoSlot(0, 6, VirIvevuv::kNodeJoined, false, loaded);
+    EXPECT_TRUE(loaded);
+    own.GetVehicle().SetController(kControllerNone, false);
+    gGame.SetState(kStateProgramStart);
+}
+
+TEST_F(SessionFlowTest, ACarThisMachineLacksIsShownAsTheDefaultCarAndKeepsItsPath)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(2, 1);
+    AddRecord(0, 7, 6, P::kFlagReady);
+    NetPlayerTable& table = NetCommImpl::Table();
+    table.records[0].SetVehicle("NOSUCHCAR.VEH");
+    table.records[0].SetVehiclePath("Vehicles\\Elsewhere\\NOSUCHCAR.VEH");
+    const int64_t flushes = cubeDeferredObjects::GetFlushCount();
+    const int64_t told = ReplayManager::GetSlotsLoadedCount();
+    NetCommImpl::ProcessPlayerList();
+    Slot& slot = gDynMan.GetSlot(6);
+    EXPECT_TRUE(slot.HasFallbackVehicle());
+    EXPECT_EQ(slot.GetFallbackPath(), "Vehicles\\Elsewhere\\NOSUCHCAR.VEH");
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerRemote);
+    if (const VehicleInfo* first = RaceSetup::GetVehicleAt(0)) {
+        ASSERT_NE(slot.GetVehicleFileName(), nullptr);
+        EXPECT_NE(first->filePath.find(slot.GetVehicleFileName()), std::string::npos);
+    }
+    // The scene took the frame's cars together and the replay heard of them.
+    EXPECT_EQ(cubeDeferredObjects::GetFlushCount(), flushes + 1);
+    EXPECT_FALSE(cubeDeferredObjects::IsHandling());
+    EXPECT_EQ(ReplayManager::GetSlotsLoadedCount(), told + 1);
+    // Shown with the default car already, it is not loaded again.
+    slot.SetLoadedByNetwork(false);
+    bool loaded = true;
+    NetCommImpl::LoadRecordIntoSlot(0, 6, VirIvevuv::kNodeJoined, false, loaded);
+    EXPECT_FALSE(loaded);
+}
+
+TEST_F(SessionFlowTest, MissingCarsAreCountedInOneNotice)
+{
+    NetComm::SetMode(kNetClient);
+    NetComm::SetNodeIds(2, 1);
+    Options::SetMenuActive(false);
+    NetPlayerTable& table = NetCommImpl::Table();
+    for (int count : {3, 1}) {
+        MessageCenter::Reset();
+        table.playerCount = 0;
+        table.nodeToRecord.clear();
+        for (int i = 0; i < count; ++i) {
+            AddRecord(i, 20 + i, static_cast<uint8_t>(10 + i), P::kFlagReady);
+            table.records[i].SetVehicle("CUSVEH_FILE_X");
+            // Already shown by the network: a custom car is not loaded again.
+            gDynMan.GetSlot(10 + i).SetLoadedByNetwork(true);
+        }
+        // Shown once, however many frames find the cars missing.
+        NetCommImpl::ProcessPlayerList();
+        NetCommImpl::ProcessPlayerList();
+        const std::string text = count == 3 ? "LOAD 3 CARS. RETURN TO GARAGE" : "LOAD 1 CAR. RETURN TO GARAGE";
+        int shown = 0;
+        for (const MessageRecord& message : MessageCenter::GetMessages())
+            shown += message.text == text;
+        std::string all;
+        for (const MessageRecord& message : MessageCenter::GetMessages())
+            all += message.text + "|";
+        EXPECT_EQ(shown, 1) << count << " " << all << " active " << gDynMan.CountActiveSlots();
+        for (int i = 0; i < count; ++i)
+            gDynMan.GetSlot(10 + i).SetLoadedByNetwork(false);
+    }
+    Options::SetMenuActive(true);
+}
+
+TEST_F(SessionFlowTest, ACoDriverAndADriverHandTheCarOverAsTheirStatesSay)
+{
+    HostOnNetComm();
+    Peer& peer = JoinPeer(P::kKindDriver, 4, P::kFlagReady);
+    const int32_t local = NetComm::GetLocalNodeId();
+    NetPlayerTable& table = NetCommImpl::Table();
+    Slot& slot = gDynMan.GetSlot(4);
+    const auto setOwn = [](int32_t kind, int32_t swap, uint8_t slotByte, const std::string& vehicle) {
+        P own;
+        own.Reset();
+        own.SetKind(kind);
+        own.SetSwapState(swap);
+        own.SetSlot(slotByte);
+        own.SetFlags(P::kFlagReady);
+        own.SetVehicle(vehicle);
+        own.SetDriverName("Me");
+        ASSERT_TRUE(NetComm::SetOwnPlayerInfo(own.Bytes()));
+    };
+    const auto readOwn = [] {
+        P own;
+        EXPECT_TRUE(NetComm::GetOwnPlayerInfo(own.Bytes()));
+        return own;
+    };
+    const auto refreshUntil = [&](int32_t kind, int32_t swap) {
+        ASSERT_TRUE(WaitFor([&] {
+            NetCommImpl::RefreshPlayerList(true);
+            const P* record = NetCommImpl::FindPlayerRecord(peer.Node());
+            return record && record->GetKind() == kind && record->GetSwapState() == swap;
+        }));
+    };
+
+    // The driver handed the car over (3, 2) and the new driver takes it (3, 1): the
+    // old driver becomes a waiting co-driver and the car is driven from afar.
+    setOwn(P::kKindDriver, 2, 4, "CAR.VEH");
+    slot.GetVehicle().SetController(kControllerLocalPlayer, false);
+    PublishRecord(peer, P::kKindDriver, 1, 4, P::kFlagReady, "CAR.VEH", "Other");
+    refreshUntil(P::kKindDriver, 1);
+    NetCommImpl::UpdateDriverSwap();
+    EXPECT_EQ(readOwn().GetKind(), P::kKindCoDriver);
+    EXPECT_EQ(readOwn().GetSwapState(), 0);
+    EXPECT_EQ(table.hostSlots[4], peer.Node());
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerRemote);
+
+    // A granted co-driver (2, 1) takes the car once its driver handed it over (3, 2).
+    setOwn(P::kKindCoDriver, 1, 4, "");
+    PublishRecord(peer, P::kKindDriver, 2, 4, P::kFlagReady, "CAR.VEH", "Other");
+    refreshUntil(P::kKindDriver, 2);
+    NetCommImpl::UpdateDriverSwap();
+    EXPECT_EQ(readOwn().GetKind(), P::kKindDriver);
+    EXPECT_EQ(readOwn().GetSwapState(), 1);
+
+    // The new driver (3, 1) drives once no other driver holds the car.
+    slot.GetVehicle().SetController(kControllerNone, false);
+    PublishRecord(peer, P::kKindCoDriver, 0, 4, P::kFlagReady, "CAR.VEH", "Other");
+    refreshUntil(P::kKindCoDriver, 0);
+    MessageCenter::Reset();
+    NetCommImpl::UpdateDriverSwap();
+    EXPECT_EQ(readOwn().GetSwapState(), 3);
+    EXPECT_EQ(table.hostSlots[4], local);
+    EXPECT_EQ(slot.GetVehicle().GetController(), kControllerLocalPlayer);
+    EXPECT_TRUE(Shown("set vehicle visible true"));
+
+    // A co-driver follows its driver's slot, and has no car once the driver left.
+    PublishRecord(peer, P::kKindDriver, 3, 9, P::kFlagReady, "CAR.VEH", "Other");
+    refreshUntil(P::kKindDriver, 3);
+    setOwn(P::kKindCoDriver, 0, 4, "CAR.VEH");
+    NetCommImpl::UpdateCoDriver();
+    EXPECT_EQ(readOwn().GetSlot(), 9);
+    EXPECT_EQ(readOwn().GetKind(), P::kKindCoDriver);
+    PublishRecord(peer, P::kKindNoCar, 0, 255, P::kFlagReady, "", "Other");
+    refreshUntil(P::kKindNoCar, 0);
+    NetCommImpl::UpdateCoDriver();
+    EXPECT_EQ(readOwn().GetKind(), P::kKindNoCar);
+    slot.GetVehicle().SetController(kControllerNone, false);
+}
+
+TEST_F(SessionFlowTest, SessionInfoClearsTheOwnCarsStartAndAClockReplyTellsTheReplay)
+{
+    NetComm::SetMode(kNetClient);
+    Slot& own = gDynMan.GetSlot(1);
+    own.GetVehicle().SetController(kControllerLocalPlayer, false);
+    gDynMan.SetPlayerVehicle(1);
+    own.SetStartState(2);
+    NetMessage info = Notice(2, 2, 1);
+    info.Payload()[0] = kSessionRace1;
+    NetCommImpl::ReadSessionInfo(info);
+    EXPECT_EQ(own.GetStartState(), 0);
+    own.GetVehicle().SetController(kControllerNone, false);
+
+    SetClock(20.0);
+    const int64_t jumps = ReplayManager::GetClockJumpCount();
+    uint8_t data[12] = {};
+    data[0] = static_cast<uint8_t>(gGame.GetSessionType());
+    NetCommImpl::Flow().lastServerCounter = 0;
+    NetCommImpl::ApplyClockReply(25.0f, data, 12);
+    EXPECT_EQ(ReplayManager::GetClockJumpCount(), jumps + 1);
+    EXPECT_NEAR(ReplayManager::GetLastClockJump(), 25.0, 1e-3);
+}

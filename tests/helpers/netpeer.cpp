@@ -16,7 +16,7 @@
 //
 // With "--session <first port>" first, the program starts on the content of VORANTE_CONTENT_DIR, and
 // after hosting or joining enters the session as the menus start one and runs its frames
-// at 60 Hz. It reads commands on standard input ("next <session type>" on a host,
+// at 60 Hz; "--opponents <count>" after it gives a host that many "Opponents". It reads commands on standard input ("next <session type>" on a host,
 // "clock", "quit") and writes:
 //   own-slot <slot>               the slot the own record names
 //   loaded <slot> <controller> <driver name> / unloaded <slot>
@@ -83,6 +83,7 @@ void Say(const std::string& line)
 }
 
 bool gSession = false;
+int gOpponents = -1;
 
 // One line of standard input when there is one; false otherwise (never waits).
 bool ReadCommand(std::string& line)
@@ -116,6 +117,9 @@ bool ReadCommand(std::string& line)
     // The menus' session start leaves the player's network name as the command line gave it.
     if (!NetComm::GetCommandLine().playerName.empty())
         NetComm::SetNetworkName(NetComm::GetCommandLine().playerName.c_str());
+    // The session's cars are laid out for the opponents when it loads.
+    if (setUp && gOpponents >= 0)
+        gPlayerFile.Mode(pf::Opponents, kModeMultiplayer).Set(gOpponents);
     if (!setUp || gGame.LoadSession() != 0) {
         Say("failed session");
         std::_Exit(1);
@@ -262,6 +266,10 @@ int main(int argc, char** argv)
         const int firstPort = std::atoi(argv[2]);
         NetComm::SetTransportPortsForTest(static_cast<uint16_t>(firstPort), static_cast<uint16_t>(firstPort + 16));
         arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        if (arguments.size() > 2 && std::strcmp(arguments[1], "--opponents") == 0) {
+            gOpponents = std::atoi(arguments[2]);
+            arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        }
         argc = static_cast<int>(arguments.size());
         argv = arguments.data();
         if (StartProgram("trace=2") != 0 || gGame.Enter() != 0) {

@@ -11,6 +11,8 @@ struct JoinPageState {
     std::string failureText;
     bool failurePageClose = false;
     int multiplayerSelects = 0;
+    int trackMapSteps = 0;
+    int nonDriverRaceTwoSteps = 0;
 };
 JoinPageState& State()
 {
@@ -39,6 +41,10 @@ const char* JoinPages::GetCurrentPageName()
 
 void JoinPages::GoToMultiplayerSelectPage() { ++State().multiplayerSelects; }
 int JoinPages::GetMultiplayerSelectCount() { return State().multiplayerSelects; }
+void JoinPages::RunTrackMapStep() { ++State().trackMapSteps; }
+int JoinPages::GetTrackMapStepCount() { return State().trackMapSteps; }
+void JoinPages::RunNonDriverRaceTwoStep() { ++State().nonDriverRaceTwoSteps; }
+int JoinPages::GetNonDriverRaceTwoStepCount() { return State().nonDriverRaceTwoSteps; }
 
 void JoinPages::DrawMenuFrame()
 {

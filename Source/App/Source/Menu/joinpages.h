@@ -23,6 +23,13 @@ public:
     // multiplayer pages; until then it counts its calls.
     static void GoToMultiplayerSelectPage();
     static int GetMultiplayerSelectCount();
+    // The track map of the multiplayer pages, shown again for a track that the host
+    // changed, and the page step of a non-driving player entering the second race. Both
+    // come with the multiplayer pages; until then they count their calls.
+    static void RunTrackMapStep();
+    static int GetTrackMapStepCount();
+    static void RunNonDriverRaceTwoStep();
+    static int GetNonDriverRaceTwoStepCount();
     // One menu frame: the screens updated and drawn when there are any.
     static void DrawMenuFrame();
     static void Reset();

@@ -1770,3 +1770,14 @@ void Steward::ResetCarsToStart()
 
 
 } // namespace tarn
+
+namespace tarn {
+
+namespace {
+int32_t gLastLoadedSlot = -1;
+} // namespace
+
+void Steward::OnSlotLoaded(int32_t slotId) { gLastLoadedSlot = slotId; }
+int32_t Steward::GetLastLoadedSlot() { return gLastLoadedSlot; }
+
+} // namespace tarn

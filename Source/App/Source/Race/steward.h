@@ -245,6 +245,11 @@ public:
     static void ReleasePreRaceObject();
     static bool HasPreRaceObject();
     static void Reset();
+    // A slot's car was loaded into a running session (a player joined over the network).
+    // The steward keeps the slot's id; what it does for such a car comes with the
+    // running order of late entries.
+    static void OnSlotLoaded(int32_t slotId);
+    static int32_t GetLastLoadedSlot();
 
     // The timing instances of the track: six single ones and three groups of six, each
     // possibly absent (null).

@@ -391,3 +391,23 @@ void ReplayManager::SuspendRecording(bool suspended) { GetReplay().SuspendRecord
 bool ReplayManager::IsRecordingSuspended() { return GetReplay().IsRecordingSuspended(); }
 
 } // namespace tarn
+
+namespace tarn {
+
+namespace {
+int64_t gClockJumps = 0;
+double gLastClockJump = 0.0;
+int64_t gSlotsLoaded = 0;
+} // namespace
+
+void ReplayManager::OnClockJump(double sessionTime)
+{
+    ++gClockJumps;
+    gLastClockJump = sessionTime;
+}
+void ReplayManager::OnSlotsLoaded() { ++gSlotsLoaded; }
+int64_t ReplayManager::GetClockJumpCount() { return gClockJumps; }
+double ReplayManager::GetLastClockJump() { return gLastClockJump; }
+int64_t ReplayManager::GetSlotsLoadedCount() { return gSlotsLoaded; }
+
+} // namespace tarn

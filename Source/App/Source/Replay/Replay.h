@@ -100,6 +100,14 @@ public:
     static void SetElapsedTime(float seconds);
     // An instant replay is shown.
     static bool IsPlaying();
+    // The network session moved the session clock to a new time, and loaded the cars
+    // of the players it sees. The manager keeps what it was told; the recording reads
+    // it once it follows such changes.
+    static void OnClockJump(double sessionTime);
+    static void OnSlotsLoaded();
+    static int64_t GetClockJumpCount();
+    static double GetLastClockJump();
+    static int64_t GetSlotsLoadedCount();
     // False only while a file plays and the mode word is not a forward one (6 to 8).
     static bool IsPlayingForward();
     static float GetTime();
