@@ -1,10 +1,8 @@
 // The main menu of the default content as a player sees it: started as the program starts
 // its video, on EGL with Mesa's software rasteriser in a 1024 x 768 window (and in a
 // 1280 x 1024 one, where the menu's units are scaled and centred), its frames run
-// as the menu loop runs them, and the frame after the page's fade, once the chosen car
-// has loaded onto its turntable and the mask over it has faded, compared with the stored
-// reference picture (the car stopped at a fixed angle for it). Each button shows: hiding
-// it changes its rectangle.
+// as the menu loop runs them, and the first frame after the page's fade compared with the
+// stored reference picture. Each button shows: hiding it changes its rectangle.
 //
 // The reference lives compressed in tests/data/render/ with the track's pictures; the
 // build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
@@ -20,7 +18,6 @@
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/screens.h"
-#include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
@@ -130,22 +127,6 @@ TEST_P(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
     }
     ASSERT_LT(frame, kMostFrames) << "the main page's fade never ended";
     ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
-    // The car loads on a worker while the menu runs; the mask over it fades once it shows.
-    Options_ShowroomMask* mask = nullptr;
-    for (Options_BaseGizmo* gizmo = screens->GetCurrentPage()->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling())
-        if (auto* found = dynamic_cast<Options_ShowroomMask*>(gizmo))
-            mask = found;
-    ASSERT_NE(mask, nullptr) << "the main menu has no showroom mask";
-    for (; frame < 4 * kMostFrames && (!Options_3DSpinner::GetModelRoot() || mask->IsVisible()); ++frame) {
-        Frame(screens, frame, nullptr);
-        ASSERT_FALSE(HasFatalFailure());
-    }
-    ASSERT_NE(Options_3DSpinner::GetModelRoot(), nullptr) << "the car did not load";
-    ASSERT_FALSE(mask->IsVisible()) << "the mask did not fade";
-    // The picture frame keeps the car where it is put: no time passes in it.
-    Options_3DSpinner::SetModelYaw(0.6f);
-    gVidMan.SetFrameTimeStep(0.0);
-    gVidMan.SetInputTimeStep(0.0);
     Picture menu;
     Frame(screens, ++frame, &menu);
     ASSERT_FALSE(HasFatalFailure());

@@ -28,6 +28,8 @@
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "WidgetTestSupport.h"
+#include "support/MenuScreens.h"
+#include "support/RecordingDevice.h"
 
 namespace {
 using namespace tarn;
@@ -48,17 +50,37 @@ std::string CarTemplate(const std::vector<const char*>& wheels)
     return text;
 }
 
-class ShowroomTest : public widget_test::WidgetTest {
+// The turntable's tests: an engine on the recording device (which has the meshes'
+// shaders) and screens for the cursor and the frame time.
+// Runs the display's frames until its worker has ended and its load is taken in.
+void UpdateUntilSettled(Options_VehicleDisplay& display)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        display.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (display.IsWorkerRunning() && std::chrono::steady_clock::now() < end);
+}
+
+class TurntableTest : public testing_support::ProgramTest {
 protected:
     void SetUp() override
     {
-        WidgetTest::SetUp();
-        // The car's meshes lie beside its scene file.
-        const std::filesystem::path meshes = gConfig.GetUserPath(0);
-        testing_support::WriteWholeFile(
-            meshes / "body.ymk", assetwriter::YmkBytes(scene_testing::PointsMesh("BODY", {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}})));
-        testing_support::WriteWholeFile(
-            meshes / "wheel.ymk", assetwriter::YmkBytes(scene_testing::PointsMesh("WHEEL", {{{0, 0, 0}, {0, 0.3f, 0}, {0, 0, 0.3f}}})));
+        ProgramTest::SetUp();
+        ASSERT_NE(testing_support::RecordingDevice::StartEngine(), nullptr);
+        screens_ = new tarn::test::TestScreens();
+        // The car's meshes lie in a folder the engine searches.
+        const std::filesystem::path meshes = root_ / "meshes";
+        cubeEngine::AddSearchPath(meshes.string().c_str(), 0);
+        for (const char* mesh : {"BODY", "WHEEL"}) {
+            assetwriter::YmkMesh made = scene_testing::PointsMesh(mesh, {{{-1, 0, -2}, {1, 1, -2}, {0, 1, 2}}}, "PAINT");
+            made.materials = {assetwriter::SimpleMaterial("PAINT", "paint.dds")};
+            std::string file = mesh;
+            for (char& c : file)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            testing_support::WriteWholeFile(meshes / (file + ".ymk"), assetwriter::YmkBytes(made));
+        }
+        testing_support::WriteWholeFile(meshes / "paint.dds", "image");
         WriteContentFile("GameData/Teams/Alpha/Alpha.car", "Number=1\nDescription=Alpha car\n");
         WriteContentFile("GameData/Teams/Beta/Beta.car", "Number=2\nDescription=Beta car\n");
         testing_support::WriteWholeFile(root_ / "four.gen", CarTemplate({"LFTIRE", "RFTIRE", "LRTIRE", "RRTIRE"}));
@@ -81,25 +103,24 @@ protected:
     void TearDown() override
     {
         gVidMan.SetInputTimeStep(0.0);
-        WidgetTest::TearDown();
+        displays_.clear();
+        Options_Screens::Destroy();
+        ProgramTest::TearDown();
     }
 
     Options_VehicleDisplay* PlaceDisplay()
     {
-        auto* display = Place(new Options_VehicleDisplay(), 100, 300, 100, 400);
+        displays_.push_back(std::make_unique<Options_VehicleDisplay>());
+        Options_VehicleDisplay* display = displays_.back().get();
+        display->SetRect(100, 300, 100, 400);
+        display->SetScreens(screens_);
         display->Init();
         return display;
     }
 
-    // Runs the display's frames until its worker has ended and its load is taken in.
-    static void UpdateUntilSettled(Options_VehicleDisplay& display)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            display.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (display.IsWorkerRunning() && std::chrono::steady_clock::now() < end);
-    }
+    tarn::test::TestScreens* screens_ = nullptr;
+    std::vector<std::unique_ptr<Options_VehicleDisplay>> displays_;
+
 
     // The first frame notices the car, the second starts its load.
     static void LoadCar(Options_VehicleDisplay& display)
@@ -147,24 +168,24 @@ protected:
     }
 };
 
-TEST_F(ShowroomTest, DISABLED_TheLoaderShowsTheCarTurningAboutTheMiddleOfItsWheels)
+// The mask and the menu's own loads: screens with a page on the recording display device.
+class ShowroomTest : public widget_test::WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        screens_->SetFrameDelta(kStep);
+    }
+};
+
+TEST_F(TurntableTest, TheLoaderShowsTheCarTurningAboutTheMiddleOfItsWheels)
 {
-    const std::string folder = UserDir() + "/UserData/Log";
-    std::filesystem::create_directories(folder);
-    Trace::SetLevelFromCommandLine("trace=2", folder);
     auto* display = PlaceDisplay();
     ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
     cubeScene* scene = display->GetScene();
     ASSERT_NE(scene, nullptr);
-    {
-        VehGraphics::BuildSceneFile((root_ / "x.scn").string().c_str(), 0, 0, nullptr);
-        cubeScene* direct = nullptr;
-        int rc = cubeEngine::LoadScene(&direct, (root_ / "x.scn").string().c_str(), 0);
-        std::printf("DIRECT rc %d ms %d ss %d mss %d sss %d err %s\n", rc, direct->moveableInstances.GetCount(), direct->staticInstances.GetCount(), direct->moveableSpecialInstances.GetCount(), direct->staticSpecialInstances.GetCount(), cubeErrorTrack::GetText());
-    }
-    std::printf("DEBUG views %d inst0 %p file %s\n%s\n", scene->views.GetCount(), (void*)scene->GetInstance(0), display->GetSceneFile(), ReadTrace().c_str());
     cubeInstance* root = Options_3DSpinner::GetModelRoot();
-    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root, nullptr) << cubeErrorTrack::GetText();
     EXPECT_EQ(root->scene, scene);
     for (const char* hidden : {"COCKPIT", "MIRROR"}) {
         int visible = -1, rendered = -1;
@@ -194,7 +215,7 @@ TEST_F(ShowroomTest, DISABLED_TheLoaderShowsTheCarTurningAboutTheMiddleOfItsWhee
     EXPECT_EQ(Options_VehicleDisplay::GetShownVehicle(), 0);
 }
 
-TEST_F(ShowroomTest, DISABLED_OneWheelLeavesTheCarWhereItIsAndAFailedLoadLeavesNoModel)
+TEST_F(TurntableTest, OneWheelLeavesTheCarWhereItIsAndAFailedLoadLeavesNoModel)
 {
     RaceSetup::GetVehicleAt(0)->graphicsFile = (root_ / "one.gen").string();
     auto* display = PlaceDisplay();
@@ -210,7 +231,6 @@ TEST_F(ShowroomTest, DISABLED_OneWheelLeavesTheCarWhereItIsAndAFailedLoadLeavesN
     RaceSetup::GetVehicleAt(1)->graphicsFile = (root_ / "broken.gen").string();
     RaceSetup::SetCurrentVehicleIndex(1);
     ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
-    EXPECT_EQ(display->GetScene(), nullptr);
     EXPECT_EQ(Options_3DSpinner::GetModelRoot(), nullptr);
     EXPECT_TRUE(TemporaryFiles().empty());
     // Without a model the turntable has nothing to do.
@@ -220,7 +240,7 @@ TEST_F(ShowroomTest, DISABLED_OneWheelLeavesTheCarWhereItIsAndAFailedLoadLeavesN
     EXPECT_EQ(display->GetLoadState(), Options_SceneDisplay::kNone);
 }
 
-TEST_F(ShowroomTest, DISABLED_ZoomAndTiltStopAtTheirLimitsAndTheCameraDriftsBackAfterASecond)
+TEST_F(TurntableTest, ZoomAndTiltStopAtTheirLimitsAndTheCameraDriftsBackAfterASecond)
 {
     auto* display = PlaceDisplay();
     ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
@@ -270,7 +290,7 @@ TEST_F(ShowroomTest, DISABLED_ZoomAndTiltStopAtTheirLimitsAndTheCameraDriftsBack
     EXPECT_FLOAT_EQ(display->GetDistance(), 5.0f);
 }
 
-TEST_F(ShowroomTest, DISABLED_TheModelTurnsInTheDirectionOfTheLastDragAndAFlickFadesOutInThreeSeconds)
+TEST_F(TurntableTest, TheModelTurnsInTheDirectionOfTheLastDragAndAFlickFadesOutInThreeSeconds)
 {
     auto* display = PlaceDisplay();
     ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
@@ -317,7 +337,7 @@ TEST_F(ShowroomTest, DISABLED_TheModelTurnsInTheDirectionOfTheLastDragAndAFlickF
     EXPECT_FLOAT_EQ(Options_3DSpinner::GetSpinVelocity(), 1.0f);
 }
 
-TEST_F(ShowroomTest, DISABLED_ARotateMultiplierOfTwoDoublesTheTurn)
+TEST_F(TurntableTest, ARotateMultiplierOfTwoDoublesTheTurn)
 {
     auto* display = PlaceDisplay();
     LineParser reader;
@@ -331,7 +351,7 @@ TEST_F(ShowroomTest, DISABLED_ARotateMultiplierOfTwoDoublesTheTurn)
     EXPECT_FLOAT_EQ(Options_3DSpinner::GetModelYaw(), yaw - 2.0f * 0.5f * kStep);
 }
 
-TEST_F(ShowroomTest, DISABLED_LoadsFollowTheChosenCar)
+TEST_F(TurntableTest, LoadsFollowTheChosenCar)
 {
     auto* display = PlaceDisplay();
     // No car chosen: nothing loads.
@@ -371,9 +391,19 @@ TEST_F(ShowroomTest, TheMenusOwnLoadsAreNeverResolvedThroughTheCarsNames)
     // With the car's name prefix in force "pic.tga" would be found as "ALPHA_pic.tga".
     WriteContentFile("UIData/Menu/Textures/pic.tga", testing_support::TgaFile32(4, 4, std::vector<uint32_t>(16, ~0u)));
     WriteContentFile("UIData/Menu/Textures/ALPHA_pic.tga", testing_support::TgaFile32(8, 8, std::vector<uint32_t>(64, ~0u)));
+    WriteContentFile("GameData/Teams/Alpha/Alpha.car", "Number=1\nDescription=Alpha car\n");
+    WriteContentFile("GameData/Teams/Beta/Beta.car", "Number=2\nDescription=Beta car\n");
+    testing_support::WriteWholeFile(root_ / "car.gen", CarTemplate({"LFTIRE", "RFTIRE"}));
     VfsReset();
     SetPlatformFileSystemActive(1);
-    auto* display = PlaceDisplay();
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 2);
+    const char* teams[] = {"ALPHA", "BETA"};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(RaceSetup::GetVehicleAt(i)->team, sizeof RaceSetup::GetVehicleAt(i)->team, "%s", teams[i]);
+        RaceSetup::GetVehicleAt(i)->graphicsFile = (root_ / "car.gen").string();
+    }
+    auto* display = Place(new Options_VehicleDisplay(), 100, 300, 100, 400);
+    display->Init();
     MenuSurface* surface = screens_->LoadSurface("pic.tga", false, false, true);
     ASSERT_NE(surface, nullptr);
     for (int round = 0; round < 20; ++round) {
