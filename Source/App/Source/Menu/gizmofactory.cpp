@@ -53,6 +53,7 @@
 #include "App/Source/Menu/textlist.h"
 #include "App/Source/Menu/textvalues.h"
 #include "App/Source/Menu/trackselect.h"
+#include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Profile/plrfile.h"
 
 namespace tarn {
@@ -710,6 +711,9 @@ const ClassMaker kMakers[] = {
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_SBBasicGarageSlider(count > 0 ? arguments[0] : 0, 0.0f, 1.0f);
      }},
+    // The showroom's turning car and the mask over it while it loads.
+    {"Options_VehicleDisplay", Make<Options_VehicleDisplay>},
+    {"Options_ShowroomMask", Make<Options_ShowroomMask>},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",

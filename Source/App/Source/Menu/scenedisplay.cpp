@@ -50,21 +50,30 @@ void Options_SceneDisplay::OnPageEnter()
 
 void Options_SceneDisplay::OnPageLeave() { Unload(true); }
 
-unsigned Options_SceneDisplay::LoadOnWorker(void* param)
+bool Options_SceneDisplay::LoadSceneFile()
 {
-    auto* self = static_cast<Options_SceneDisplay*>(param);
     cubeScene* made = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(MenuEngineLoadLock());
-        if (cubeEngine::LoadScene(&made, self->sceneFile.CStr(), 0) != 0 || !made) {
-            TRACE(1, "CUBE error loading scene file %s: %s", self->sceneFile.CStr(), cubeErrorTrack::GetText());
+        if (cubeEngine::LoadScene(&made, sceneFile.CStr(), 0) != 0 || !made) {
+            TRACE(1, "CUBE error loading scene file %s: %s", sceneFile.CStr(), cubeErrorTrack::GetText());
             made = nullptr;
         } else if (cubeView* first = made->views.GetAt(0)) {
             first->transform.SetIdentity();
             first->SetActive(false);
         }
     }
-    self->loaded = made;
+    loaded = made;
+    return made != nullptr;
+}
+
+unsigned Options_SceneDisplay::LoadOnWorker(void* param)
+{
+    auto* self = static_cast<Options_SceneDisplay*>(param);
+    if (self->loader)
+        self->loader(*self);
+    else
+        self->LoadSceneFile();
     self->workerDone.store(true, std::memory_order_release);
     return 0;
 }
@@ -74,7 +83,7 @@ bool Options_SceneDisplay::StartLoading()
     switch (loadState) {
     case kLoading:
         loadState = kRestartPending;
-        restartRequested = 1;
+        restartRequested.store(1, std::memory_order_release);
         SetCaption1Text(kLoadingCaption);
         return true;
     case kRestartPending:
@@ -86,6 +95,7 @@ bool Options_SceneDisplay::StartLoading()
         break;
     }
     loaded = nullptr;
+    restartRequested.store(0, std::memory_order_relaxed);
     workerDone.store(false, std::memory_order_relaxed);
     uint32_t id = 0;
     worker = gOSMan.CreateWorkerThread(&Options_SceneDisplay::LoadOnWorker, this, 0, &id);
@@ -127,7 +137,7 @@ void Options_SceneDisplay::Update()
             loaded = nullptr;
             SetCaption1Text(kNoSceneCaption);
             loadState = kNone;
-            restartRequested = 0;
+            restartRequested.store(0, std::memory_order_relaxed);
         }
     }
     OnSceneHook();

@@ -55,6 +55,20 @@ public:
     cubeView* GetCamera() const { return camera; }
     bool IsWorkerRunning() const { return worker != nullptr; }
 
+    // What the worker runs for a load; without one it loads the scene file as it is.
+    using LoaderRoutine = void (*)(Options_SceneDisplay& display);
+
+protected:
+    void SetLoaderRoutine(LoaderRoutine routine) { loader = routine; }
+    // Worker side: loads the scene file under the engine-load lock as the load's result
+    // (the lock is recursive, so a loader that holds it already keeps it); a failure is
+    // traced and leaves no result. True when a scene was made.
+    bool LoadSceneFile();
+    // Worker side: the scene the running load has made, null before or after a failure.
+    cubeScene* GetLoadedScene() const { return loaded; }
+    // Whether another load was asked for while this one runs: its result will be dropped.
+    bool IsLoadCancelled() const { return restartRequested.load(std::memory_order_acquire) != 0; }
+
 private:
     static unsigned LoadOnWorker(void* param);
     // Closes a worker that has ended; with wait it waits for it first. True when no
@@ -66,11 +80,13 @@ private:
     cubeView* camera = nullptr;
     int32_t loadState = kNone;
     KovUtility::SmartString secondName;
-    uint8_t restartRequested = 0;
+    // Written by the menu thread while the worker may read it.
+    std::atomic<uint8_t> restartRequested{0};
     // What the worker hands back: the scene it loaded (null when it failed).
     cubeScene* loaded = nullptr;
     std::atomic<bool> workerDone{false};
     plat::Thread* worker = nullptr;
+    LoaderRoutine loader = nullptr;
 };
 
 } // namespace tarn

@@ -174,11 +174,13 @@ void AppendSetFile(const char* outName, const char* setFile)
     in->Close();
 }
 
+} // namespace
+
 // While a car loads, its textures are looked up under its own name first ("<car>_x.dds"
 // before "x.dds") and its materials are entered under names of their own
 // ("PAINT_<car>_<checksum>"), so that two cars with a texture or material of the same
 // name never share it. A car of a custom team also gets its textures replaced.
-void BeginCarNames(const VehicleInfo* entry)
+void VehGraphics::BeginCarNames(const VehicleInfo* entry)
 {
     if (!entry)
         return;
@@ -193,15 +195,13 @@ void BeginCarNames(const VehicleInfo* entry)
     }
 }
 
-void EndCarNames()
+void VehGraphics::EndCarNames()
 {
     GetFileLocator().SetNamePrefix(nullptr);
     cubeMaterialLib::Get().SetNameSuffix(nullptr);
     CustomSkinManager::substituting = false;
     cubeEngine::SetTextureNameHook(nullptr);
 }
-
-} // namespace
 
 VehGraphics::VehGraphics()
 {

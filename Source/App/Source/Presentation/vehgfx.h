@@ -161,6 +161,11 @@ public:
     // folders, the rim and tyre types and the detail level are replaced. setFile is null
     // in a race; the preview's set file is appended after the template.
     static void BuildSceneFile(const char* outName, int32_t vehicleIndex, int32_t slotId, const char* setFile);
+    // Around the load of the entry's car: its own name prefix and material names, and a
+    // custom team's texture replacement; EndCarNames clears them. Callers on a worker
+    // hold the engine-load lock across both.
+    static void BeginCarNames(const VehicleInfo* entry);
+    static void EndCarNames();
     static void SetPaused(bool paused);
 
     // ---- Pose ----

@@ -315,6 +315,7 @@ public:
     static void ChangeSpecialClass(int n);
     // The current vehicle becomes entry index (no check).
     static void SetCurrentVehicleIndex(int index);
+    static int GetCurrentVehicleIndex();
 
     static void Exit();
     static void Reset();

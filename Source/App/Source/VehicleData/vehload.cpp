@@ -673,6 +673,7 @@ VehicleInfo* RaceSetup::GetVehicleAt(int n)
 
 VehicleInfo* RaceSetup::GetCurrentVehicle() { return GetVehicleAt(gCurrentVehicle); }
 void RaceSetup::SetCurrentVehicleIndex(int index) { gCurrentVehicle = index; }
+int RaceSetup::GetCurrentVehicleIndex() { return gCurrentVehicle; }
 
 int RaceSetup::FindVehicleIndex(const char* path)
 {
