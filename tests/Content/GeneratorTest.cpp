@@ -120,8 +120,8 @@ TEST_F(GeneratorTest, SameDescriptionGivesTheSameSmallSet)
     for (const auto& [path, bytes] : a)
         total += bytes.size();
     // Small enough for every build to make it anew: the meshes, textures, menus, the car
-    // choice's pictures and the cars' sounds together stay under 16 MB.
-    EXPECT_LT(total, 16u << 20);
+    // choice's pictures (run-length coded) and the cars' sounds together stay under 8 MB.
+    EXPECT_LT(total, 8u << 20);
     EXPECT_TRUE(a.count("GameData/debug_g.dds"));
     // A run replaces what an earlier run left.
     std::ofstream(root_ / "a" / "stale.txt") << "x";
@@ -458,6 +458,41 @@ TEST(GeneratorBmp, HeadersAndPaddedRowsReadBackAsWritten)
     EXPECT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), 4096, &decoded, &error))
         << error;
     EXPECT_EQ(decoded.View(0, 0).width, 64);
+}
+
+// A class button shows no text of its own: the class's pictures carry its name, written
+// in near-white across their middle over the picture's own colour, and are run-length
+// coded like every menu picture.
+TEST(GeneratorMenuPictures, TheClassPicturesCarryTheClassName)
+{
+    for (const char* state : {"Normal", "MouseOver", "Disabled"}) {
+        SCOPED_TRACE(state);
+        const std::string bytes = ReadAll(fs::path(Env("VORANTE_CONTENT_DIR")) / "UIData/Menu/Textures" /
+                                          (std::string("MenuButton_ClassSelect_QRLS_") + state + ".tga"));
+        ASSERT_GT(bytes.size(), 18u);
+        EXPECT_EQ(bytes[2], 10);
+        plat::gfx::DecodedImage decoded;
+        std::string error;
+        ASSERT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 4096,
+                                           &decoded, &error))
+            << error;
+        const plat::gfx::PixelView view = decoded.View(0, 0);
+        ASSERT_EQ(view.format, plat::gfx::kFormatA8R8G8B8);
+        // Ink pixels (all channels above 240) by row: only in the middle band.
+        int inkTop = view.height, inkBottom = -1, ink = 0;
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x) {
+                const uint8_t* p = view.bits + size_t(y) * view.pitch + size_t(x) * 4;
+                if (p[0] > 240 && p[1] > 240 && p[2] > 240) {
+                    ++ink;
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+            }
+        EXPECT_GT(ink, 100);
+        EXPECT_GT(inkTop, view.height / 4);
+        EXPECT_LT(inkBottom, view.height * 3 / 4);
+    }
 }
 
 // A spin box draws one whole picture per state over the box, so every state's picture of

@@ -75,6 +75,14 @@ protected:
         auto* facts = dynamic_cast<Options_CarStatsText*>(screens->FindGizmo("CARSTATS", page));
         ASSERT_NE(facts, nullptr);
         EXPECT_EQ(facts->GetRowCount(), 12);
+        // The content's car gives every fact: none reads "N/A", and the weight is the
+        // physics' mass.
+        std::string values;
+        for (int row = 1; row < facts->GetRowCount(); row += 2)
+            values += std::string(facts->GetRowText(row)) + "|";
+        EXPECT_EQ(values.find("N/A"), std::string::npos) << values;
+        EXPECT_NE(values.find("|1150kg|"), std::string::npos) << values;
+        EXPECT_NE(values.find("1998cc I4 16 valves"), std::string::npos) << values;
         auto* logo = dynamic_cast<Options_PictureMakeDisplay*>(screens->FindGizmo("MAKEPICTURE", page));
         ASSERT_NE(logo, nullptr);
         ASSERT_NE(logo->GetImageFrame(), nullptr);

@@ -5,6 +5,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "assetwriter/WriteError.h"
 
@@ -254,6 +255,39 @@ std::string TgaBytes(const RgbaImage& image)
             bytes += static_cast<char>(p[3]);
         }
     return bytes;
+}
+
+std::string TgaRleBytes(const RgbaImage& image)
+{
+    std::string bytes = TgaBytes(image);
+    bytes[2] = 10;
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    std::string coded = bytes.substr(0, 18);
+    for (size_t row = 0; row < static_cast<size_t>(image.height); ++row) {
+        const char* pixels = bytes.data() + 18 + row * rowBytes;
+        const auto same = [&](size_t a, size_t b) { return std::memcmp(pixels + a * 4, pixels + b * 4, 4) == 0; };
+        const size_t count = static_cast<size_t>(image.width);
+        size_t x = 0;
+        while (x < count) {
+            size_t run = 1;
+            while (x + run < count && run < 128 && same(x, x + run))
+                ++run;
+            if (run > 1) {
+                coded += static_cast<char>(0x80 | (run - 1));
+                coded.append(pixels + x * 4, 4);
+                x += run;
+                continue;
+            }
+            // A literal packet up to the next pair of equal pixels.
+            size_t literal = 1;
+            while (x + literal < count && literal < 128 && !(x + literal + 1 < count && same(x + literal, x + literal + 1)))
+                ++literal;
+            coded += static_cast<char>(literal - 1);
+            coded.append(pixels + x * 4, literal * 4);
+            x += literal;
+        }
+    }
+    return coded;
 }
 
 namespace {

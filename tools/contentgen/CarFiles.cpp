@@ -3,7 +3,10 @@
 // model's files and its class. The shared file's name does not end in ".car", so the
 // vehicle scan does not list it as an entry of its own.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Content.h"
 #include "assetwriter/ImageWriter.h"
@@ -62,6 +65,43 @@ int HighestNumber(const Description& description)
     return highest;
 }
 
+// The facts the driver page lists: the engine as described, and the power, torque, weight,
+// gears and driven wheels of the physics, so the page shows the car that is driven.
+std::vector<std::string> CarFactLines(const Description& description)
+{
+    const Section& car = description.Get("car");
+    const Statement& engine = car.Get("engine");
+    if (engine.Integer(1) < 1 || engine.Integer(2) < 1)
+        description.Fail(engine.line, "an engine's volume and valves are at least 1");
+    // The peak power (brake horsepower: torque in Nm times rpm / 7121) and peak torque
+    // of the throttle curve.
+    double bestPower = 0, bestTorque = 0, powerRpm = 0, torqueRpm = 0;
+    for (const Statement* point : description.Get("engine").All("torque")) {
+        const double rpm = point->Number(0), torque = point->Number(2);
+        if (torque * rpm / 7121.0 > bestPower) {
+            bestPower = torque * rpm / 7121.0;
+            powerRpm = rpm;
+        }
+        if (torque > bestTorque) {
+            bestTorque = torque;
+            torqueRpm = rpm;
+        }
+    }
+    const auto whole = [](double value) { return std::to_string(static_cast<long>(std::lround(value))); };
+    const Section& physics = description.Get("physics");
+    return {"Engine=\"" + engine.Text(0) + "\"",
+            "EngineVolume=" + std::to_string(engine.Integer(1)),
+            "Valves=" + std::to_string(engine.Integer(2)),
+            "Horsepower=" + whole(bestPower),
+            "HorsepowerRpm=" + whole(powerRpm),
+            "Torque=" + whole(bestTorque),
+            "TorqueRpm=" + whole(torqueRpm),
+            "Weight=" + whole(physics.Get("mass").Number(0)),
+            "Transmission=\"" + description.Get("gears").Get("forward").Text(0) + "-speed " +
+                car.Get("gearbox").Text(0) + "\"",
+            std::string("RearWheelDrive=") + (physics.Get("drive").Text(0) == "FRONT" ? "0" : "1")};
+}
+
 } // namespace
 
 std::string EntrySuffix(const Description& description, int number)
@@ -113,6 +153,8 @@ void AddCarFiles(const Description& description, ContentFiles& files)
     shared.Quoted("Make", car.Get("make").Text(0), kNameWidth, car.Get("make").line);
     shared.Quoted("Model", car.Get("model").Text(0), kModelWidth, car.Get("model").line);
     shared.Line("ModelID=" + car.Get("modelid").Text(0), car.Get("modelid").line);
+    for (const std::string& line : CarFactLines(description))
+        shared.Line(line, car.Get("engine").line);
     for (const std::string& line : DriverControlLines(description))
         shared.Line(line, eye.line);
     files[folder + include] = shared.Text();
@@ -168,7 +210,7 @@ void AddCarFiles(const Description& description, ContentFiles& files)
         files[folder + model + EntrySuffix(description, number) + ".car"] = entry.Text();
         // The driver page's picture of the driver with the car, beside the car's file.
         files[folder + model + EntrySuffix(description, number) + "_render.tga"] =
-            assetwriter::TgaBytes(RenderPicture(tint));
+            assetwriter::TgaRleBytes(RenderPicture(tint));
     }
 }
 

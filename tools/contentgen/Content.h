@@ -104,10 +104,12 @@ void AddDictionaryFile(ContentFiles& files);
 void AddPitMenuFiles(ContentFiles& files);
 
 // The menu files under "UIData/" written from the [menus] section, the pictures of
-// [menuimages] under "UIData/Menu/Textures/" (32-bit TGA) and the track's icon for the track
+// [menuimages] under "UIData/Menu/Textures/" (32-bit TGA, run-length coded) and the track's icon for the track
 // choice ("<first four letters of the race id>ICON.bmp" in the track's folder, 24-bit BMP).
-// Nothing without those sections.
-void AddMenuFiles(const Description& description, ContentFiles& files);
+// Nothing without those sections. A picture's labels are written in the stroke font when
+// one is given, and left out without it.
+struct StrokeFont;
+void AddMenuFiles(const Description& description, const StrokeFont* font, ContentFiles& files);
 
 // A file copied into the set from the checkout: its source and its path in the set.
 using CopiedFile = std::pair<std::string, std::string>;

@@ -104,6 +104,34 @@ struct SheetScale {
     double Width(const StrokeGlyph& glyph) const { return std::ceil(glyph.advance * unit + 2.0 * reach + gap); }
 };
 
+// Inks a glyph into the box of width x size pixels below (left, top): the box's top row
+// is the marker row and stays clear above the ink.
+void InkGlyph(const StrokeFont& font, const FontSheetSize& size, const SheetScale& scale, const StrokeGlyph& glyph,
+              assetwriter::RgbaImage& image, int left, int top, int width)
+{
+    // Grid units to pixels within the box.
+    const double originX = 0.5 * scale.gap + scale.reach;
+    const double originY = 1.0 + scale.reach + font.top * scale.unit;
+    const double radius = 0.5 * size.stroke;
+    for (int y = 1; y <= size.pixels; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            double nearest = 1e30;
+            for (const auto& line : glyph.strokes)
+                for (size_t k = 0; k < line.size(); ++k) {
+                    const auto& a = line[k];
+                    const auto& b = line[std::min(k + 1, line.size() - 1)];
+                    nearest = std::min(nearest, SegmentDistance(px, py, originX + a[0] * scale.unit,
+                                                                originY - a[1] * scale.unit, originX + b[0] * scale.unit,
+                                                                originY - b[1] * scale.unit));
+                }
+            const double coverage = std::clamp(radius + 0.5 - nearest, 0.0, 1.0);
+            const auto alpha = static_cast<uint8_t>(std::lround(coverage * 255.0));
+            if (alpha > 0)
+                Put(image, left + x, top + y, {kInkLevel, kInkLevel, kInkLevel, alpha});
+        }
+}
+
 } // namespace
 
 StrokeFont ReadStrokeFont(const Description& description)
@@ -202,34 +230,39 @@ FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const
         const int width = static_cast<int>(scale.Width(*glyph));
         sheet.widths[static_cast<size_t>(byte)] = width;
         Put(image, left + width, top, kEndMarkerColour);
-        // Grid units to pixels within the cell: the marker row stays clear above the ink.
-        const double originX = 0.5 * scale.gap + scale.reach;
-        const double originY = 1.0 + scale.reach + font.top * scale.unit;
-        const double radius = 0.5 * size.stroke;
-        for (int y = 1; y <= size.pixels; ++y)
-            for (int x = 0; x < width; ++x) {
-                const double px = x + 0.5, py = y + 0.5;
-                double nearest = 1e30;
-                for (const auto& line : glyph->strokes)
-                    for (size_t k = 0; k < line.size(); ++k) {
-                        const auto& a = line[k];
-                        const auto& b = line[std::min(k + 1, line.size() - 1)];
-                        nearest = std::min(nearest, SegmentDistance(px, py, originX + a[0] * scale.unit,
-                                                                    originY - a[1] * scale.unit,
-                                                                    originX + b[0] * scale.unit,
-                                                                    originY - b[1] * scale.unit));
-                    }
-                const double coverage = std::clamp(radius + 0.5 - nearest, 0.0, 1.0);
-                const auto alpha = static_cast<uint8_t>(std::lround(coverage * 255.0));
-                if (alpha > 0)
-                    Put(image, left + x, top + y, {kInkLevel, kInkLevel, kInkLevel, alpha});
-            }
+        InkGlyph(font, size, scale, *glyph, image, left, top, width);
     }
     const int markerRow = image.height - 2;
     Put(image, image.width - 1, markerRow, kGridColour);
     Put(image, image.width - 2, markerRow, kTransparentColour);
     Put(image, image.width - 3, markerRow, kEndMarkerColour);
     return sheet;
+}
+
+assetwriter::RgbaImage DrawFontText(const StrokeFont& font, const FontSheetSize& size, const std::string& text)
+{
+    const SheetScale scale(font, size);
+    const auto glyphOf = [&](char c) -> const StrokeGlyph* {
+        const auto& glyph = font.glyphs[static_cast<unsigned char>(c)];
+        return glyph ? &*glyph : nullptr;
+    };
+    int width = 0;
+    for (char c : text)
+        if (const StrokeGlyph* glyph = glyphOf(c))
+            width += static_cast<int>(scale.Width(*glyph));
+    // Fully clear, so that only the ink covers what the text is laid on.
+    assetwriter::RgbaImage image(std::max(width, 1), size.pixels + 2);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            Put(image, x, y, {0, 0, 0, 0});
+    int left = 0;
+    for (char c : text)
+        if (const StrokeGlyph* glyph = glyphOf(c)) {
+            const int advance = static_cast<int>(scale.Width(*glyph));
+            InkGlyph(font, size, scale, *glyph, image, left, 0, advance);
+            left += advance;
+        }
+    return image;
 }
 
 void AddFontSheets(const Description& description, ContentFiles& files)

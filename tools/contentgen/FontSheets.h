@@ -76,6 +76,11 @@ struct FontSheet {
 // would exceed what the sheet reader takes.
 FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const Description& description);
 
+// A line of text in the font at a size: its ink as on a sheet (near-white, the coverage
+// as alpha) on a clear picture as wide as the characters and the size + 2 high.
+// Characters the font lacks are left out.
+assetwriter::RgbaImage DrawFontText(const StrokeFont& font, const FontSheetSize& size, const std::string& text);
+
 // Adds every sheet of the font description under UIData/Fonts/.
 void AddFontSheets(const Description& description, ContentFiles& files);
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Content.h"
+#include "FontSheets.h"
 #include "assetwriter/ImageWriter.h"
 
 namespace contentgen {
@@ -114,6 +115,32 @@ RgbaImage TrackIcon(int size)
     return image;
 }
 
+// Writes a label's text in the named size of the font, centred on the picture, over what
+// is drawn there; a text wider than the picture is cut at both sides.
+void Label(const Description& description, const StrokeFont& font, const Statement& label, RgbaImage& picture)
+{
+    const FontSheetSize* size = nullptr;
+    for (const FontSheetSize& sheet : font.sheets)
+        if (sheet.file == label.Text(1))
+            size = &sheet;
+    if (!size)
+        description.Fail(label.line, "the font has no sheet \"" + label.Text(1) + "\"");
+    const RgbaImage text = DrawFontText(font, *size, label.Text(2));
+    const int left = (picture.width - text.width) / 2, top = (picture.height - text.height) / 2;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
+            const int px = left + x, py = top + y;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height)
+                continue;
+            const uint8_t* ink = text.At(x, y);
+            uint8_t* under = picture.At(px, py);
+            const double a = ink[3] / 255.0;
+            for (int c = 0; c < 3; ++c)
+                under[c] = static_cast<uint8_t>(std::lround(ink[c] * a + under[c] * (1.0 - a)));
+            under[3] = static_cast<uint8_t>(std::max<int>(under[3], ink[3]));
+        }
+}
+
 struct ImageInfo {
     int width = 0;
     int height = 0;
@@ -192,7 +219,7 @@ const std::string& MenuWord(const Description& description, const Statement& s, 
 
 } // namespace
 
-void AddMenuFiles(const Description& description, ContentFiles& files)
+void AddMenuFiles(const Description& description, const StrokeFont* font, ContentFiles& files)
 {
     std::map<std::string, ImageInfo> images;
     for (const Section& section : description.sections) {
@@ -221,8 +248,16 @@ void AddMenuFiles(const Description& description, ContentFiles& files)
                     description.Fail(s->line, "a colour channel is 0 to 255");
                 *channels[i] = static_cast<uint8_t>(value);
             }
-            files[kMenuTextures + file] = assetwriter::TgaBytes(DrawShape(shape, width, height, colour));
+            RgbaImage picture = DrawShape(shape, width, height, colour);
+            if (font)
+                for (const Statement* label : section.All("label"))
+                    if (label->Text(0) == file)
+                        Label(description, *font, *label, picture);
+            files[kMenuTextures + file] = assetwriter::TgaRleBytes(picture);
         }
+        for (const Statement* label : section.All("label"))
+            if (!images.count(label->Text(0)))
+                description.Fail(label->line, "the picture \"" + label->Text(0) + "\" is not drawn above the label");
         if (const Statement* icon = section.Find("trackicon")) {
             const int size = icon->Integer(0);
             if (size < 8 || size > 512)

@@ -8,6 +8,7 @@
 // and ends with status 1.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,14 @@ int main(int argc, char** argv)
         AddCameraFiles(description, circuit, files);
         AddPresentationFiles(description, files);
         AddCharacterFiles(description, circuit, files);
-        AddMenuFiles(description, files);
+        const std::optional<Description> fontDescription =
+            fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
+        const std::optional<StrokeFont> font =
+            fontDescription ? std::optional<StrokeFont>(ReadStrokeFont(*fontDescription)) : std::nullopt;
+        AddMenuFiles(description, font ? &*font : nullptr, files);
         AddMovieFiles(files);
-        if (!fonts.empty())
-            AddFontSheets(LoadDescription(fonts), files);
+        if (fontDescription)
+            AddFontSheets(*fontDescription, files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
         std::fprintf(stderr, "%s\n", error.what());

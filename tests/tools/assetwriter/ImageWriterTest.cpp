@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "assetwriter/ImageWriter.h"
 #include "assetwriter/WriteError.h"
+#include "Platform/Graphics/ImageFiles.h"
 
 namespace {
 
@@ -113,6 +115,35 @@ TEST(TgaWriter, HeaderAndBottomRowFirst)
     EXPECT_EQ(std::memcmp(tga.data(), header, 18), 0);
     EXPECT_EQ(WordAt(tga, 18), 0x04010203u);          // bottom-left: B, G, R, A
     EXPECT_EQ(WordAt(tga, 18 + 3 * 4), 0x04630203u);  // top-left follows the bottom row
+}
+
+// The run-length form decodes, through the program's own reader, to the pixels of the
+// plain form: runs, literals, a run of 128 and more, a row ending in a literal, a
+// single-pixel row.
+TEST(TgaWriter, RunLengthFormReadsBackAsThePlainForm)
+{
+    const auto decode = [](const std::string& file) {
+        plat::gfx::DecodedImage image;
+        std::string error;
+        EXPECT_TRUE(plat::gfx::DecodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0, &image, &error))
+            << error;
+        return image;
+    };
+    for (const auto& [width, height] : {std::pair{300, 3}, std::pair{1, 1}, std::pair{5, 2}}) {
+        RgbaImage image = Filled(width, height, 10, 20, 30, 255);
+        for (int x = 0; x < width; x += 7)
+            image.At(x, 0)[0] = static_cast<uint8_t>(x);
+        image.At(width - 1, height - 1)[3] = 7;
+        const std::string plain = assetwriter::TgaBytes(image), coded = assetwriter::TgaRleBytes(image);
+        EXPECT_EQ(coded[2], 10);
+        const plat::gfx::DecodedImage a = decode(plain), b = decode(coded);
+        ASSERT_EQ(a.levels.size(), 1u);
+        ASSERT_EQ(b.levels.size(), 1u);
+        EXPECT_EQ(b.info.format, a.info.format);
+        EXPECT_EQ(b.levels[0].bits, a.levels[0].bits) << width << "x" << height;
+    }
+    // A flat picture shrinks to a few bytes a row.
+    EXPECT_LT(assetwriter::TgaRleBytes(Filled(256, 128, 1, 2, 3, 4)).size(), 18u + 128u * 15u);
 }
 
 } // namespace

@@ -74,6 +74,9 @@ std::string DdsBytes(const RgbaImage& image, DdsFormat format, int mipLevels = 0
 
 // The 32-bit TGA file of the image. Throws WriteError for an empty or oversized image.
 std::string TgaBytes(const RgbaImage& image);
+// The same picture run-length coded (TGA type 10): runs of one pixel and literal packets
+// of at most 128 pixels, never across a row. Flat pictures shrink to a fraction.
+std::string TgaRleBytes(const RgbaImage& image);
 
 // The 24-bit BMP file of the image. Throws WriteError for an empty or oversized image.
 std::string BmpBytes(const RgbaImage& image);

@@ -197,7 +197,10 @@ void O_ClassGrid::CreateButton(const CarClassNode& node)
         sets.Add(made.release());
     }
     set->SetSize(220, 113);
+    // A set shared by name (another class of the same short code, or menus made again)
+    // already has its frames: both lists start anew, or they would grow with each button.
     set->RemoveFrames();
+    set->RemoveBackgroundFrames();
     for (int state = 0; state < 5; ++state)
         if (MenuSurface* surface = Picture(screens, StatePicture("Folder", state)))
             set->AddBackgroundFrame(0, surface->height, 0, surface->width, surface, true, nullptr);

@@ -690,16 +690,23 @@ void Options_GizmoBaseAttributes::RemoveFrames()
     frameCount = 0;
 }
 
+void Options_GizmoBaseAttributes::RemoveBackgroundFrames()
+{
+    DeleteChain(backgroundFrames);
+    backgroundFrames = nullptr;
+    backgroundCount = 0;
+}
+
 GizmoFrame* Options_GizmoBaseAttributes::GetFrame(int n) const
 {
-    if (n < 0 || n > frameCount)
+    if (n < 0 || n >= frameCount)
         return nullptr;
     return Nth(frames, n);
 }
 
 GizmoFrame* Options_GizmoBaseAttributes::GetBackgroundFrame(int n) const
 {
-    if (n > backgroundCount)
+    if (n >= backgroundCount)
         return nullptr;
     return Nth(backgroundFrames, std::max(n, 0));
 }

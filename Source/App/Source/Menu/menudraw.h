@@ -291,9 +291,11 @@ public:
                                    GizmoFrame* parent);
     // Deletes every main frame (with its sub-frames).
     void RemoveFrames();
-    // Main frame n; null for n < 0 or n > count.
+    // Deletes every background frame.
+    void RemoveBackgroundFrames();
+    // Main frame n; null outside 0 to count - 1.
     GizmoFrame* GetFrame(int n) const;
-    // Background frame n; null for n > count, frame 0 for a negative n.
+    // Background frame n; null for n >= count, frame 0 for a negative n.
     GizmoFrame* GetBackgroundFrame(int n) const;
     int CountSubFrames(int n) const;
     int GetFrameCount() const { return frameCount; }

@@ -32,12 +32,6 @@ constexpr const char* kClassFolder = "GameData\\Classes";
 // The older byte form: a 4-byte checksum and a count per record, a checksum per model.
 constexpr int kOldChecksumSize = 4;
 
-// Counts every change of any selection, so that a selection's name index knows when it
-// is stale without each entry knowing its selection.
-uint64_t gSelectionEdits = 1;
-
-void NoteSelectionEdit() { ++gSelectionEdits; }
-
 std::string LowerCase(const char* text)
 {
     std::string lower(text ? text : "");
@@ -205,16 +199,18 @@ const char* CarSelectionClass::FindVehicle(const char* model) const
 void CarSelectionClass::AddVehicle(const char* model)
 {
     models_.emplace_back(model ? model : "");
-    NoteSelectionEdit();
+    if (owner_)
+        owner_->OnModelAdded(models_.back());
 }
 
 void CarSelectionClass::RemoveVehicle(const char* model)
 {
     for (auto it = models_.begin(); it != models_.end(); ++it) {
         if (SameNoCase(*it, model)) {
+            if (owner_)
+                owner_->OnModelRemoved(*it);
             models_.erase(it);
             cursor_ = 0;
-            NoteSelectionEdit();
             return;
         }
     }
@@ -225,17 +221,17 @@ void CarSelectionClass::CopyFrom(const CarSelectionClass& other)
     className_ = other.className_;
     models_ = other.models_;
     cursor_ = 0;
-    NoteSelectionEdit();
+    if (owner_)
+        owner_->StaleIndex();
 }
 
 // ---- Selections ----
 
-// The lower-cased class names with their first entry and the lower-cased model names
-// some entry lists, as of one count of selection edits.
+// The lower-cased class names with their first entry, and the lower-cased model names
+// the entries list with how many times they are listed; absent while stale.
 struct CarSelection::Index {
-    uint64_t edits = 0;
     std::unordered_map<std::string, CarSelectionClass*> entries;
-    std::unordered_set<std::string> models;
+    std::unordered_map<std::string, int> models;
 };
 
 CarSelection::CarSelection() = default;
@@ -243,18 +239,41 @@ CarSelection::~CarSelection() = default;
 
 void CarSelection::RefreshIndex() const
 {
-    if (index_ && index_->edits == gSelectionEdits)
+    if (index_)
         return;
-    if (!index_)
-        index_ = std::make_unique<Index>();
-    index_->entries.clear();
-    index_->models.clear();
+    index_ = std::make_unique<Index>();
     for (const auto& entry : entries_) {
         index_->entries.emplace(LowerCase(entry->GetClassName().c_str()), entry.get());
         for (const std::string& model : entry->GetVehicles()) // not by cursor: a caller's walk goes on
-            index_->models.insert(LowerCase(model.c_str()));
+            ++index_->models[LowerCase(model.c_str())];
     }
-    index_->edits = gSelectionEdits;
+}
+
+void CarSelection::StaleIndex() { index_.reset(); }
+
+CarSelectionClass* CarSelection::AppendEntry(const std::string& className)
+{
+    entries_.push_back(std::make_unique<CarSelectionClass>(className));
+    CarSelectionClass* entry = entries_.back().get();
+    entry->owner_ = this;
+    if (index_)
+        index_->entries.emplace(LowerCase(className.c_str()), entry);
+    return entry;
+}
+
+void CarSelection::OnModelAdded(const std::string& model)
+{
+    if (index_)
+        ++index_->models[LowerCase(model.c_str())];
+}
+
+void CarSelection::OnModelRemoved(const std::string& model)
+{
+    if (!index_)
+        return;
+    const auto it = index_->models.find(LowerCase(model.c_str()));
+    if (it != index_->models.end() && --it->second <= 0)
+        index_->models.erase(it);
 }
 
 bool CarSelection::HasEntryNamed(const std::string& lowerClassName) const
@@ -273,7 +292,7 @@ void CarSelection::Clear()
 {
     entries_.clear();
     cursor_ = 0;
-    NoteSelectionEdit();
+    index_ = std::make_unique<Index>();
 }
 
 void CarSelection::Assign(const CarSelection& other)
@@ -281,13 +300,14 @@ void CarSelection::Assign(const CarSelection& other)
     if (&other == this)
         return;
     entries_.clear();
+    StaleIndex();
     for (const auto& entry : other.entries_) {
         entries_.push_back(std::make_unique<CarSelectionClass>(""));
         entries_.back()->CopyFrom(*entry);
+        entries_.back()->owner_ = this;
     }
     cursor_ = 0;
     includeCustom_ = other.includeCustom_;
-    NoteSelectionEdit();
 }
 
 CarSelectionClass* CarSelection::AddEntry(const char* className, bool unique)
@@ -295,9 +315,7 @@ CarSelectionClass* CarSelection::AddEntry(const char* className, bool unique)
     if (unique)
         if (CarSelectionClass* entry = FindEntry(className))
             return entry;
-    entries_.push_back(std::make_unique<CarSelectionClass>(className ? className : ""));
-    NoteSelectionEdit();
-    return entries_.back().get();
+    return AppendEntry(className ? className : "");
 }
 
 void CarSelection::AddEntriesFromList(const char* list, bool unique)
@@ -321,7 +339,7 @@ void CarSelection::RemoveEntry(const char* className)
         if (SameNoCase((*it)->GetClassName(), className)) {
             entries_.erase(it);
             cursor_ = 0;
-            NoteSelectionEdit();
+            StaleIndex();
             return;
         }
     }
@@ -335,7 +353,7 @@ CarSelectionClass* CarSelection::RestrictToClass(const char* className)
     std::erase_if(entries_, [&](const auto& entry) { return !SameNoCase(entry->GetClassName(), className); });
     cursor_ = 0;
     if (entries_.size() != before)
-        NoteSelectionEdit();
+        StaleIndex();
     if (entries_.empty() && wasReached)
         return AddEntry(node->GetName().c_str(), false);
     return entries_.empty() ? nullptr : entries_.front().get();
@@ -423,7 +441,6 @@ const char* CarSelection::GetDisplayName() const
 void CarSelection::SetIncludeCustom(bool on)
 {
     includeCustom_ = on ? 1 : 0;
-    NoteSelectionEdit();
 }
 
 const uint8_t* CarSelection::EncodeBytes()

@@ -30,6 +30,8 @@ class VehicleInfo;
 
 // One entry of a selection: a class name and the models chosen in it. No chosen model
 // stands for the whole class.
+class CarSelection;
+
 class CarSelectionClass {
 public:
     explicit CarSelectionClass(const std::string& name) : className_(name) {}
@@ -50,9 +52,14 @@ public:
     void CopyFrom(const CarSelectionClass& other);
 
 private:
+    friend class CarSelection;
+
     std::string className_;
     std::vector<std::string> models_;
     size_t cursor_ = 0;
+    // The selection holding this entry, told of each change so that its name index
+    // follows without being rebuilt.
+    CarSelection* owner_ = nullptr;
 };
 
 // One part of a decoded byte form that this installation could not resolve.
@@ -129,12 +136,21 @@ public:
     void SetName(const std::string& name) { name_ = name; }
 
     // Whether the class name or the model name has an entry / is listed by some entry
-    // (both ignoring case); answered from an index built once per change of any selection.
+    // (both ignoring case); answered from an index that additions keep up to date and
+    // that other changes have rebuilt on the next question, so filling a selection stays
+    // linear in its size.
     bool HasEntryNamed(const std::string& lowerClassName) const;
     bool ListsModelNamed(const std::string& lowerModelName) const;
 
 private:
+    friend class CarSelectionClass;
+
     void RefreshIndex() const;
+    // Drops the index; the next question rebuilds it.
+    void StaleIndex();
+    CarSelectionClass* AppendEntry(const std::string& className);
+    void OnModelAdded(const std::string& model);
+    void OnModelRemoved(const std::string& model);
 
     std::vector<std::unique_ptr<CarSelectionClass>> entries_;
     size_t cursor_ = 0;

@@ -404,6 +404,30 @@ TEST_F(ClassGridTest, ButtonsAreMadeOncePerClassAndSortedByWeight)
     EXPECT_EQ(O_ClassGrid::ClassOfButtonName("OTHER"), "");
 }
 
+TEST_F(ClassGridTest, ASharedAttributeSetKeepsFiveFramesOfEachKind)
+{
+    for (const char* kind : {"Folder", "File", "QRLS"})
+        for (const char* state : {"Normal", "MouseOver", "Disabled"})
+            WriteContentFile(std::string("UIData/Menu/Textures/MenuButton_ClassSelect_") + kind + "_" + state + ".tga",
+                             "picture");
+    ::VfsReset();
+    Tree({{"QRLS_2031", nullptr, 0}}, {});
+    // A second grid, as menus made again in one run, finds the set the first one made.
+    for (int pass = 0; pass < 2; ++pass) {
+        O_ClassGrid* grid = Grid(900);
+        grid->OnPageEnter();
+        grid->OnPageEnter();
+        const Options_GizmoBaseAttributes* set = screens_->GetAttributeSets().Find("Button_SelectClassQRLS");
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->GetFrameCount(), 5) << pass;
+        EXPECT_EQ(set->GetBackgroundFrameCount(), 5) << pass;
+        EXPECT_NE(set->GetFrame(4), nullptr);
+        EXPECT_EQ(set->GetFrame(5), nullptr);
+        EXPECT_EQ(set->GetBackgroundFrame(5), nullptr);
+        EXPECT_EQ(set->GetBackgroundFrame(-1), set->GetBackgroundFrame(0));
+    }
+}
+
 TEST_F(ClassGridTest, AnOpenFolderShowsItsSubClassesBelowARowOfItsOwn)
 {
     Tree({{"SER", nullptr, 0}, {"GTA", "SER", 3}, {"GTB", "SER", 2}, {"GTC", "SER", 1}, {"OTH", nullptr, 0}},

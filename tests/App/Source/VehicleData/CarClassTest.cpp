@@ -303,6 +303,41 @@ TEST_F(CarClassTest, SelectionEditsFollowTheTree)
     EXPECT_EQ(unreached.RestrictToClass("GTA1"), nullptr);
 }
 
+// The name index answers after every kind of edit as a fresh look at the entries would:
+// edits through the selection and through its entries, a model listed by two entries
+// losing one of them, copies, and edits of another selection in between.
+TEST_F(CarClassTest, TheNameIndexFollowsEveryEdit)
+{
+    CarSelection selection, other;
+    EXPECT_FALSE(selection.HasEntryNamed("gta"));
+    CarSelectionClass* gta = selection.AddEntry("GTA", true);
+    EXPECT_TRUE(selection.HasEntryNamed("gta"));
+    gta->AddVehicle("A-Car");
+    selection.AddVehicle("a-car", "GTB");
+    other.AddVehicle("O-Car", "OTH");
+    EXPECT_TRUE(selection.ListsModelNamed("a-car"));
+    EXPECT_FALSE(selection.ListsModelNamed("o-car"));
+    gta->RemoveVehicle("A-CAR");
+    EXPECT_TRUE(selection.ListsModelNamed("a-car")); // GTB still lists it
+    selection.RemoveVehicle("A-Car", "GTB");
+    EXPECT_FALSE(selection.ListsModelNamed("a-car"));
+    gta->CopyFrom(*other.FindEntry("OTH"));
+    EXPECT_FALSE(selection.HasEntryNamed("gta"));
+    EXPECT_TRUE(selection.HasEntryNamed("oth"));
+    EXPECT_TRUE(selection.ListsModelNamed("o-car"));
+    selection.RemoveEntry("oth");
+    EXPECT_FALSE(selection.ListsModelNamed("o-car"));
+    EXPECT_EQ(selection.FindEntry("GTB"), selection.GetEntryAt(0));
+    other.Assign(selection);
+    other.FindEntry("gtb")->AddVehicle("B-Car");
+    EXPECT_TRUE(other.ListsModelNamed("b-car"));
+    EXPECT_FALSE(selection.ListsModelNamed("b-car"));
+    selection.Clear();
+    EXPECT_FALSE(selection.HasEntryNamed("gtb"));
+    selection.AddEntriesFromList("X,x", false);
+    EXPECT_EQ(selection.FindEntry("x"), selection.GetEntryAt(0)); // the first of a name
+}
+
 TEST_F(CarClassTest, DisplayNames)
 {
     struct Case {
