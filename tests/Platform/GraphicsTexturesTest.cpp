@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -519,6 +520,61 @@ TEST_F(EglTexturesTest, PlainTexturesAndRenderTargetsRoundTrip)
     target->Release();
     system->Release();
     video->Release();
+}
+
+TEST_F(EglTexturesTest, AKeyedCopyOntoAGlTargetChangesOnlyItsRectangle)
+{
+    // Text is copied onto the screen glyph by glyph: each copy reads back and writes only
+    // its own rectangle, on a texture target (rows top-down) and on the back buffer (rows
+    // bottom-up) alike.
+    gfx::Device& device = *holder_.device;
+    gfx::Surface* glyph = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(3, 2, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &glyph), gfx::kOk);
+    constexpr uint32_t kKey = 0xFF00FF;
+    const uint32_t texels[6] = {0xFFFF0000u, kKey, 0xFF00FF00u, kKey, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::memcpy(glyph->Data(), texels, sizeof texels);
+
+    gfx::Texture* texture = nullptr;
+    ASSERT_EQ(device.CreateTexture(16, 8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &texture),
+              gfx::kOk);
+    gfx::Surface* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), gfx::kOk);
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+    for (gfx::Surface* target : {level, back}) {
+        const int width = target->width;
+        const int height = target->height;
+        // Row 4 differs from the rest, so that rows read back from the wrong place show.
+        constexpr uint32_t kGround = 0xFF000080u;
+        constexpr uint32_t kStripe = 0xFF408000u;
+        ASSERT_EQ(device.ColorFill(target, nullptr, kGround), gfx::kOk);
+        const gfx::Rect row4{0, 4, width, 5};
+        ASSERT_EQ(device.ColorFill(target, &row4, kStripe), gfx::kOk);
+        ASSERT_EQ(device.UpdateSurfaceKeyed(glyph, nullptr, target, 5, 3, kKey), gfx::kOk);
+        gfx::Surface* copy = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(width, height, target->format, gfx::kPoolSystemMem, &copy), gfx::kOk);
+        ASSERT_EQ(device.GetRenderTargetData(target, copy), gfx::kOk);
+        auto at = [&](int x, int y) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, copy->Data() + size_t(y) * copy->Pitch() + size_t(x) * 4u, 4);
+            return pixel | 0xFF000000u; // the back buffer has no alpha of its own
+        };
+        EXPECT_EQ(at(5, 3), 0xFFFF0000u) << target->width;
+        EXPECT_EQ(at(6, 3), kGround) << "a keyed texel leaves what was there";
+        EXPECT_EQ(at(7, 3), 0xFF00FF00u);
+        EXPECT_EQ(at(5, 4), kStripe);
+        EXPECT_EQ(at(6, 4), 0xFF0000FFu);
+        EXPECT_EQ(at(7, 4), 0xFFFFFFFFu);
+        for (const auto& [x, y] : {std::pair{4, 3}, {5, 2}, {7, 5}, {0, 0}, {width - 1, height - 1}})
+            EXPECT_EQ(at(x, y), kGround) << x << "," << y;
+        EXPECT_EQ(at(8, 4), kStripe);
+        EXPECT_EQ(at(4, 4), kStripe);
+        copy->Release();
+    }
+    back->Release();
+    level->Release();
+    texture->Release();
+    glyph->Release();
 }
 
 } // namespace

@@ -958,9 +958,10 @@ protected:
     virtual int BackendUploadTexture(Texture*, int /*face*/) { return kOk; }
     virtual int BackendCreateSurface(Surface*) { return kOk; }
     virtual void BackendReleaseSurface(Surface*) {}
-    // Memory to the GL for a rectangle of a GL-held surface, and back.
+    // Memory to the GL for a rectangle of a GL-held surface, and back. Only the rectangle
+    // moves: a glyph copied onto the screen must not read the whole screen back.
     virtual int BackendPushSurface(Surface*, const Rect&) { return kOk; }
-    virtual int BackendPullSurface(Surface*) { return kOk; }
+    virtual int BackendPullSurface(Surface*, const Rect&) { return kOk; }
     virtual int BackendColorFill(Surface*, const Rect&, uint32_t) { return kOk; }
     virtual int BackendBindRenderTarget(Surface*) { return kOk; }
     virtual int BackendReadTexture(Texture*, int /*face*/, int /*level*/, std::vector<uint32_t>*) { return kErrNotAvailable; }

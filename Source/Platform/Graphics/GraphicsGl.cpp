@@ -1021,22 +1021,31 @@ protected:
         }
         return WriteTargetRows(surface, rect, rows.data());
     }
-    int BackendPullSurface(Surface* surface) override
+    int BackendPullSurface(Surface* surface, const Rect& rect) override
     {
         if (!(surface->usage & kUsageRenderTarget) || !TargetName(surface))
             return kOk;
         if (FormatBytesPerPixel(surface->format) != 4)
             return kErrInvalidCall;
+        const int32_t left = std::max(rect.left, 0);
+        const int32_t top = std::max(rect.top, 0);
+        const int32_t width = std::min(rect.right, surface->width) - left;
+        const int32_t height = std::min(rect.bottom, surface->height) - top;
+        if (width <= 0 || height <= 0)
+            return kOk;
         const GlFunctions& gl = context_->gl;
-        std::vector<uint8_t> bgra(size_t(surface->width) * size_t(surface->height) * 4u);
+        const bool topDown = TopDown(surface);
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4u);
         BindTarget(surface);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, surface->width, surface->height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+        // A target that is not top-down keeps its first row at the bottom.
+        gl.ReadPixels(left, topDown ? top : surface->height - top - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+                      bgra.data());
         BindTarget(GetRenderTarget());
-        const size_t rowBytes = size_t(surface->width) * 4u;
-        for (int32_t y = 0; y < surface->height; ++y)
-            std::memcpy(surface->Data() + size_t(y) * surface->Pitch(), &bgra[size_t(TopDown(surface) ? y : surface->height - 1 - y) * rowBytes],
-                        rowBytes);
+        const size_t rowBytes = size_t(width) * 4u;
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(surface->Data() + size_t(top + row) * surface->Pitch() + size_t(left) * 4u,
+                        &bgra[size_t(topDown ? row : height - 1 - row) * rowBytes], rowBytes);
         return TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     int BackendColorFill(Surface* surface, const Rect& rect, uint32_t colour) override

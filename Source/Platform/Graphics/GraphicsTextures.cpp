@@ -471,7 +471,7 @@ int Device::LockSurface(Surface* surface, LockedRect* out)
     }
     // A surface the GL holds is read back first, so that the lock sees what was drawn.
     if (GlHeld(surface))
-        BackendPullSurface(surface);
+        BackendPullSurface(surface, Rect{0, 0, surface->width, surface->height});
     surface->locked = true;
     out->bits = surface->Data();
     out->pitch = surface->Pitch();
@@ -543,7 +543,7 @@ int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest
         return kErrInvalidCall;
     const Rect to{x, y, x + width, y + height};
     if (GlHeld(destination))
-        BackendPullSurface(destination);
+        BackendPullSurface(destination, to);
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t rowBytes = FormatRowPitch(source->format, width);
@@ -571,7 +571,7 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
         return kErrInvalidCall;
     const Rect to{x, y, x + width, y + height};
     if (GlHeld(destination))
-        BackendPullSurface(destination);
+        BackendPullSurface(destination, to);
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t key = colourKey & 0x00FFFFFFu;
@@ -596,7 +596,7 @@ int Device::GetRenderTargetData(Surface* renderTarget, Surface* destination)
         destination->pool != kPoolSystemMem || renderTarget->width != destination->width ||
         renderTarget->height != destination->height || renderTarget->format != destination->format)
         return kErrInvalidCall;
-    const int pulled = BackendPullSurface(renderTarget);
+    const int pulled = BackendPullSurface(renderTarget, Rect{0, 0, renderTarget->width, renderTarget->height});
     if (pulled != kOk)
         return pulled;
     const Rect all{0, 0, renderTarget->width, renderTarget->height};
@@ -641,7 +641,7 @@ int Device::LoadSurfaceFromSurface(Surface* destination, const Rect* destination
     if (!ClipToSurface(sourceRect, source->width, source->height, &from))
         return kErrInvalidCall;
     if (GlHeld(source)) {
-        const int pulled = BackendPullSurface(source);
+        const int pulled = BackendPullSurface(source, from);
         if (pulled != kOk)
             return pulled;
     }
@@ -655,7 +655,7 @@ int Device::LoadSurfaceFromMemory(Surface* destination, const Rect* destinationR
     if (!destination || !source.bits || !ClipToSurface(destinationRect, destination->width, destination->height, &to))
         return kErrInvalidCall;
     if (GlHeld(destination))
-        BackendPullSurface(destination);
+        BackendPullSurface(destination, to);
     const MutablePixelView out = MutableViewOf(destination, to);
     const bool argb = out.format == kFormatA8R8G8B8 || out.format == kFormatX8R8G8B8;
     if (source.format == kFormatA8R8G8B8 && source.width == 1 && source.height == 1 && argb && colourKey == 0) {
