@@ -13,6 +13,7 @@
 #include "App/Source/Menu/classgrid.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/pitpresets.h"
 #include "App/Source/Menu/popup.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -242,6 +243,8 @@ int AppOptions::RunMenu(int frameCounter, bool quitRequest)
     O_ChampionshipLoadList::RegisterEvents();
     Options_Scroll_CustomTrack::RegisterEvents();
     O_ClassGrid::RegisterEvents();
+    CarFilterWidgets::Instance()->RegisterEvents();
+    PitPresetEditor::RegisterEvents();
     Options_Screens* screens = Options_Screens::Get();
     bool visitStart = frameCounter == 0;
     if (!screens) {

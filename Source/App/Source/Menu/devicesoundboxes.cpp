@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "App/Source/Frame/game.h"
@@ -487,10 +488,15 @@ Options_SpinboxMPTrack::~Options_SpinboxMPTrack() = default;
 
 O_CarSetupVoteSpinbox::O_CarSetupVoteSpinbox() : Options_SpinBox(0, false) { SetText("1"); }
 
-void O_PitMenuPresetSpinbox::OnPageLeave()
+void O_CarSetupVoteSpinbox::StepValue(int direction)
 {
-    Options_SpinBox::OnPageLeave();
-    counter = 0;
+    int next = value;
+    if (direction == 1 && next < maximum)
+        ++next;
+    else if (direction != 1 && next > minimum)
+        --next;
+    value = static_cast<uint8_t>(std::clamp<int>(next, minimum, std::max(minimum, maximum)));
+    SetText(std::to_string(value).c_str());
 }
 
 } // namespace tarn

@@ -261,20 +261,17 @@ public:
 };
 
 // A vote of 1 to 10 for a shared car setup; the vote itself is the setup exchange's.
+// The value goes to the server as one byte, so it never leaves that range.
 class O_CarSetupVoteSpinbox : public Options_SpinBox {
 public:
     O_CarSetupVoteSpinbox();
+    // 1 raises the value by one, any other direction lowers it, within the range; the
+    // text shows the value.
+    void StepValue(int direction) override;
+    uint8_t GetValue() const { return value; }
     uint8_t maximum = 10;
     uint8_t minimum = 1;
-    uint8_t step = 1;
-};
-
-// A pit-menu preset row; its steps are the pit menu's.
-class O_PitMenuPresetSpinbox : public Options_SpinBox {
-public:
-    O_PitMenuPresetSpinbox() : Options_SpinBox(0, false) {}
-    void OnPageLeave() override;
-    int32_t counter = 0;
+    uint8_t value = 1;
 };
 
 } // namespace tarn

@@ -316,12 +316,6 @@ int Options_GarageOnlineSettingsFileList::OnPressHook()
 
 // ---- Filters ----
 
-const char* Options_GarageTrackFilter::GetSelectedTrack() const
-{
-    const char* text = GetSelectedText();
-    return text ? text : "";
-}
-
 void O_CarSetupOnlineCarFilter::OnRowSelected(const char*, const char*, const char*, const char*)
 {
     OnlineSetupStore::RequestRefresh(kOnlineRefreshDelay);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/setuplist.h"
 #include "App/Source/Menu/textinput.h"
 
 namespace tarn {
@@ -93,34 +94,10 @@ public:
 // The time trial's page shows the same description.
 class Options_TimeTrialOnlineSettingsSetupDescription : public Options_GarageOnlineSettingsSetupDescription {};
 
-// The filters of the setup list and of the online exchange; their rows and what a choice
-// does belong to the setup list's pages.
-class Options_GarageFileList : public Options_ScrollingSelect {
-protected:
-    std::string firstText;
-    std::string secondText;
-    int32_t shownIndex = -1;
-};
-
-class Options_GarageNotesDisplay : public Options_ScrollingSelect {};
-
-class Options_GarageCarFilter : public Options_ScrollingSelect {
-public:
-    Options_GarageCarFilter() { mode = 1; }
-
-protected:
-    int32_t mode = 1;
-};
-
-class Options_GarageTrackFilter : public Options_ScrollingSelect {
-public:
-    // The chosen track's text; "" without a choice.
-    virtual const char* GetSelectedTrack() const;
-};
-
+// The online exchange's filters; they ask the exchange for a fresh list on a choice.
 class O_CarSetupOnlineCarFilter : public Options_GarageCarFilter {
 public:
-    O_CarSetupOnlineCarFilter() { mode = 0; }
+    O_CarSetupOnlineCarFilter() { showAll = 0; }
     void OnRowSelected(const char*, const char*, const char*, const char*) override;
 };
 

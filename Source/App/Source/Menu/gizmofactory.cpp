@@ -9,6 +9,7 @@
 #include "App/Source/Menu/aidboxes.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
+#include "App/Source/Menu/carfilters.h"
 #include "App/Source/Menu/categoryselect.h"
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/appwidgets.h"
@@ -35,6 +36,7 @@
 #include "App/Source/Menu/multiselect.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
+#include "App/Source/Menu/pitpresets.h"
 #include "App/Source/Menu/profileitems.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/radiobuttoncontrol.h"
@@ -564,6 +566,8 @@ const ClassMaker kMakers[] = {
     {"Options_SelBoxTrack", Make<Options_SelBoxTrack>},
     {"Options_ScrollboxFilteredVehicles", Make<Options_ScrollboxFilteredVehicles>},
     {"O_CarFilterList", Make<O_CarFilterList>},
+    {"O_CarFilterOnOffButton", Make<O_CarFilterOnOffButton>},
+    {"O_CarFilterButton", Make<O_CarFilterButton>},
     // The statistics lists.
     {"Options_DisplayCareerStats", Make<Options_DisplayCareerStats>},
     {"Options_TextValueCareerStats", Make<Options_TextValueCareerStats>},
@@ -700,6 +704,9 @@ const ClassMaker kMakers[] = {
     {"Options_SpinboxMPAi", Make<Options_SpinboxMPAi>},
     {"O_CarSetupVoteSpinbox", Make<O_CarSetupVoteSpinbox>},
     {"O_PitMenuPresetSpinbox", Make<O_PitMenuPresetSpinbox>},
+    {"O_PitMenuList", Make<O_PitMenuList>},
+    {"O_PitMenuMoveItem", Make<O_PitMenuMoveItem>},
+    {"O_PitMenuToggleItem", Make<O_PitMenuToggleItem>},
     // The garage's setup boxes and basic setup controls.
     {"Options_GarageSpinBox", MakeGarageBox},
     {"Options_SymmetricGarageSpinBox", Make<Options_SymmetricGarageSpinBox>},

@@ -167,10 +167,4 @@ private:
     uint8_t downwards = 1;
 };
 
-// The named car filters of the garage; its behaviour comes with the garage's filters.
-class O_CarFilterList : public Options_ScrollingSelect {
-public:
-    O_CarFilterList() = default;
-};
-
 } // namespace tarn

@@ -380,6 +380,5 @@ void Options::Reset()
 void SetLoadingText(const char* text) { gLoadingText = text ? text : ""; }
 const char* GetLoadingText() { return gLoadingText.c_str(); }
 
-void CarFilterWidgets::ReleaseShared() {}
 
 } // namespace tarn

@@ -104,9 +104,15 @@ void SetLoadingText(const char* text);
 // The loading screen's text as last set.
 const char* GetLoadingText();
 
+// The class page's named car filters: the object that holds their five named events
+// (carfilters.cpp). Made on first use; ReleaseShared deletes it at exit.
 class CarFilterWidgets {
 public:
+    static CarFilterWidgets* Instance();
     static void ReleaseShared();
+    // Registers "CARFILTER_CREATE", "CARFILTER_RENAME", "CARFILTER_DELETE",
+    // "CARFILTER_USEFILTER" and "CARFILTER_SAVEFILTER".
+    void RegisterEvents();
 };
 
 } // namespace tarn

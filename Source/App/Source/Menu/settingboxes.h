@@ -321,11 +321,4 @@ private:
     uint8_t pending = 0;
 };
 
-// A setting box whose behaviour comes with the race-rules widgets of the selection
-// menus; built here so that the pages that name it have it.
-class O_ForcePitstop : public Options_SpinBox {
-public:
-    O_ForcePitstop() : Options_SpinBox(0, false) {}
-};
-
 } // namespace tarn

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -449,6 +451,39 @@ void Garage::AssignSlotSetupByKey(int slotId)
             return;
         }
     }
+}
+
+
+// ---- Setup headers and the setup folders ----
+
+bool ReadSetupHeader(const char* path, std::string* createdBy, std::string* car, std::string* notes)
+{
+    for (std::string* out : {createdBy, car, notes})
+        if (out)
+            out->clear();
+    VfsFile* file = path ? VfsOpen(path, "r") : nullptr;
+    if (!file)
+        return false;
+    LineParser parser;
+    bool tooLong = false;
+    char value[LineParser::kLineSize];
+    while (ReadWholeLine(file, parser, tooLong)) {
+        if (tooLong || parser.ClassifyLine() != LineParser::kLineContent)
+            continue;
+        if (parser.ReadQuoted("Notes", value, sizeof(value))) {
+            if (notes)
+                *notes = value;
+        } else if (parser.ReadQuoted("CreatedBy", value, sizeof(value))) {
+            if (createdBy)
+                *createdBy = value;
+        } else if (parser.ReadQuoted("Car", value, sizeof(value))) {
+            if (car)
+                *car = value;
+            break;
+        }
+    }
+    VfsClose(file);
+    return true;
 }
 
 } // namespace tarn

@@ -114,4 +114,9 @@ private:
     PtrList<AutoLoadEntry> entries_;
 };
 
+// Reads the quoted "Notes", "CreatedBy" and "Car" values of a setup file's header; the
+// reading stops at the first "Car" line. Every given out is emptied first; a null out is
+// not filled. False when the file cannot be opened.
+bool ReadSetupHeader(const char* path, std::string* createdBy, std::string* car, std::string* notes);
+
 } // namespace tarn

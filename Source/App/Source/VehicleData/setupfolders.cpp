@@ -18,7 +18,7 @@ std::vector<std::string> ListFolder(const std::string& folder, const char* patte
     std::vector<std::string> names;
     VfsFindData record;
     const std::string search = ToSystemPath(folder + "\\" + pattern);
-    VfsFindHandle* handle = VfsFindFirst(search.c_str(), &record);
+    VfsFindHandle* handle = VfsFindFirstAll(search.c_str(), &record);
     if (!handle)
         return names;
     do {
@@ -65,6 +65,27 @@ void SetupFolderList::SelectRoot()
 {
     selected_.clear();
     Reread();
+}
+
+void SetupFolderList::SelectRoot(bool shipped)
+{
+    if (shipped) {
+        SetRoot(kShippedRoot);
+        return;
+    }
+    std::string folder = gConfig.GetUserPath(0);
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    SetRoot(folder + "CarSetups");
+}
+
+void SetupFolderList::Reset()
+{
+    root_.clear();
+    selected_.clear();
+    folders_.clear();
+    files_.clear();
+    changes_ = 0;
 }
 
 void SetupFolderList::OpenSubfolder(const char* name)

@@ -13,6 +13,8 @@ namespace tarn {
 
 class SetupFolderList {
 public:
+    static constexpr const char* kShippedRoot = "UserData\\CarSetups\\";
+
     static SetupFolderList& Instance();
 
     // The car's setup folder (a path of this system or of the game's form); reads it.
@@ -27,11 +29,18 @@ public:
     bool IsAtRoot() const { return selected_.empty(); }
     void GoUp();
     void SelectRoot();
+    // The garage's two roots of track folders: with shipped true the content's
+    // "UserData\\CarSetups\\", otherwise the user folder's save folder + "CarSetups\\".
+    // The open folder becomes the root, which is read.
+    void SelectRoot(bool shipped);
     // Opens the named subfolder of the car's folder (a name with a separator or "..",
     // which would lead elsewhere, opens nothing) and reads again.
     void OpenSubfolder(const char* name);
     // Reads the subfolders and the open folder's setup files again.
     void Reread();
+    void Rescan() { Reread(); }
+    // Back to the state at program start.
+    void Reset();
 
     int GetFolderCount() const { return static_cast<int>(folders_.size()); }
     const char* GetFolderName(int i) const;

@@ -215,12 +215,20 @@ TEST_F(DeviceSoundBoxesTest, MultiplayerBoxesShowTheSessionsChoices)
     EXPECT_TRUE(NetComm::IsSpectating());
     EXPECT_EQ(Text(spectate), Label("Yes"));
 
+    // The vote stays within 1 and 10, whatever value it held.
     auto* vote = Place(new O_CarSetupVoteSpinbox());
     EXPECT_EQ(Text(vote), "1");
-    auto* preset = Place(new O_PitMenuPresetSpinbox());
-    preset->counter = 3;
-    preset->OnPageLeave();
-    EXPECT_EQ(preset->counter, 0);
+    vote->StepValue(0);
+    EXPECT_EQ(vote->GetValue(), 1);
+    for (int i = 0; i < 12; ++i)
+        vote->StepValue(1);
+    EXPECT_EQ(Text(vote), "10");
+    vote->value = 200;
+    vote->StepValue(1);
+    EXPECT_EQ(vote->GetValue(), 10);
+    vote->value = 0;
+    vote->StepValue(0);
+    EXPECT_EQ(vote->GetValue(), 1);
 }
 
 TEST_F(DeviceSoundBoxesTest, EveryTypeNameMakesItsBox)
