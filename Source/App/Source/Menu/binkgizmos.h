@@ -90,8 +90,4 @@ public:
     static void MakeVideoName(char* text);
 };
 
-// The team-theme pictures of the game menus play their team's video the same way.
-class Options_TeamThemeMainPageBinkDisplay : public Options_BinkAnimation {};
-class Options_PictureTeamColoredBink : public Options_BinkAnimation {};
-
 } // namespace tarn

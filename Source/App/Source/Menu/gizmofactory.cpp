@@ -17,6 +17,7 @@
 #include "App/Source/Menu/classgrid.h"
 #include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/controllists.h"
+#include "App/Source/Menu/credits.h"
 #include "App/Source/Menu/controlboxes.h"
 #include "App/Source/Menu/devicesoundboxes.h"
 #include "App/Source/Menu/displayboxes.h"
@@ -26,6 +27,7 @@
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garageboxes.h"
+#include "App/Source/Menu/gamepictures.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmomaster.h"
 #include "App/Source/Menu/gizmotypes.h"
@@ -605,6 +607,30 @@ const ClassMaker kMakers[] = {
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_WeatherIcon(count > 0 ? arguments[0] : 0);
      }},
+    // The game pictures, the live displays and the credits.
+    {"Options_TrackDisplay", Make<Options_TrackDisplay>},
+    {"Options_TrackInfoDisplay", Make<Options_TrackInfoDisplay>},
+    {"Options_PictureTeamParentDirectoryDependent", Make<Options_PictureTeamParentDirectoryDependent>},
+    {"Options_PictureTrackDependent", Make<Options_PictureTrackDependent>},
+    {"Options_PictureTrackParentDirectoryDependent", Make<Options_PictureTrackParentDirectoryDependent>},
+    {"Options_PictureTeamThemedDisplay", Make<Options_PictureTeamThemedDisplay>},
+    {"Options_TrackSelectIconDisplay", Make<Options_TrackSelectIconDisplay>},
+    {"Options_FieldIcon", Make<Options_FieldIcon>},
+    {"Options_ChampIcon", Make<Options_ChampIcon>},
+    {"Options_DriverIconDisplay", Make<Options_DriverIconDisplay>},
+    {"Options_TeamIconDisplay", Make<Options_TeamIconDisplay>},
+    {"Options_TeamThemeMainPageBGDisplay", Make<Options_TeamThemeMainPageBGDisplay>},
+    {"Options_TeamThemeBGDisplay", Make<Options_TeamThemeBGDisplay>},
+    {"Options_GameIconDisplay", Make<Options_GameIconDisplay>},
+    {"Options_OnlyDynPhasePicture", Make<Options_OnlyDynPhasePicture>},
+    {"Options_OnlySetupPhasePicture", Make<Options_OnlySetupPhasePicture>},
+    {"Options_PictureGarageGearRatios", Make<Options_PictureGarageGearRatios>},
+    {"Options_TestInput",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TestInput(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ReplayDisplay", Make<Options_ReplayDisplay>},
+    {"Options_Credits", Make<Options_Credits>},
     // The driving-aid, display and replay boxes.
     {"Options_AntilockBrakes", Make<Options_AntilockBrakes>},
     {"Options_StabilityControlSpinBox", Make<Options_StabilityControlSpinBox>},

@@ -171,6 +171,10 @@ public:
     std::string pitcrewLivery;
     std::string physicsFile;
     std::string arcadePhysicsFile;
+    // The team's picture names beside the physics file: "<icon>Icon.tga" and
+    // "<theme>MainBK.jpg". Nothing of the car file fills them yet.
+    std::string iconText;
+    std::string themeText;
 };
 
 // One entry of the track list: a scene file and its race.
