@@ -1096,6 +1096,7 @@ struct MenuFlowState {
     std::string disconnectText;
     int penaltiesSent = 0;
     bool menuHostFlag = false;
+    bool hillClimbCountdown = false;
 };
 MenuFlowState& GetMenuFlowState()
 {
@@ -1120,6 +1121,8 @@ bool NetComm::GetOwnPlayerInfo(int32_t* state)
 void NetComm::SetOwnPlayerState(int32_t state) { GetMenuFlowState().ownPlayerState = state; }
 bool NetComm::IsSpectating() { return GetMenuFlowState().spectating; }
 void NetComm::SetSpectating(bool spectating) { GetMenuFlowState().spectating = spectating; }
+bool NetComm::HasHillClimbCountdown() { return GetMenuFlowState().hillClimbCountdown; }
+void NetComm::SetHillClimbCountdown(bool on) { GetMenuFlowState().hillClimbCountdown = on; }
 void NetComm::ReportLostConnection() { GetMenuFlowState().lostConnectionReport = true; }
 bool NetComm::TakeLostConnectionReport()
 {

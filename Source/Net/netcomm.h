@@ -475,6 +475,9 @@ public:
     // A spectator watches the session without a car.
     static bool IsSpectating();
     static void SetSpectating(bool spectating);
+    // A hill-climb session whose races count down two minutes before the first start.
+    static bool HasHillClimbCountdown();
+    static void SetHillClimbCountdown(bool on);
     // A lost connection the menus have not shown yet; taking it clears it.
     static void ReportLostConnection();
     static bool TakeLostConnectionReport();

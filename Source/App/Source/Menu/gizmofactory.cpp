@@ -40,6 +40,7 @@
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/pitpresets.h"
 #include "App/Source/Menu/profileitems.h"
+#include "App/Source/Menu/profiletexts.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/radiobuttoncontrol.h"
 #include "App/Source/Menu/replaylist.h"
@@ -216,6 +217,38 @@ const ClassMaker kMakers[] = {
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_TextValueSessionInfo(count > 0 ? arguments[0] : 1);
      }},
+    {"Options_TextValueCurrentSessionTime", Make<Options_TextValueCurrentSessionTime>},
+    {"Options_TrackNumLapsText", Make<Options_TrackNumLapsText>},
+    {"Options_TextValueCurrentTrackName", Make<Options_TextValueCurrentTrackName>},
+    {"Options_TextValueEventStats", Make<Options_TextValueEventStats>},
+    {"Options_TextValueCurrentVehicleSetup", Make<Options_TextValueCurrentVehicleSetup>},
+    {"Options_TextValueManufacturer", Make<Options_TextValueManufacturer>},
+    {"Options_TextValueControlConfigQuery", Make<Options_TextValueControlConfigQuery>},
+    {"Options_TextToolTip", Make<Options_TextToolTip>},
+    {"Options_TextValueGold", Make<Options_TextValueGold>},
+    {"Options_TextValuePass", Make<Options_TextValuePass>},
+    {"Options_TextValueChampGold", Make<Options_TextValueChampGold>},
+    {"Options_TextValueChampPass", Make<Options_TextValueChampPass>},
+    {"Options_TextValueChampPoints", Make<Options_TextValueChampPoints>},
+    {"Options_TextValueTechniqueGold", Make<Options_TextValueTechniqueGold>},
+    {"Options_TextValueTechniquePass", Make<Options_TextValueTechniquePass>},
+    {"Options_TextValueStateGame", Make<Options_TextValueStateGame>},
+    {"Options_TextValueStateVehicle", Make<Options_TextValueStateVehicle>},
+    {"Options_TextValueStateTrack", Make<Options_TextValueStateTrack>},
+    {"Options_TextValueStatePosition", Make<Options_TextValueStatePosition>},
+    {"Options_TextValueStateSession", Make<Options_TextValueStateSession>},
+    {"Options_TextValueStateTime", Make<Options_TextValueStateTime>},
+    {"Options_EnumProgress", Make<Options_EnumProgress>},
+    {"Options_JoinProgress", Make<Options_JoinProgress>},
+    {"Options_JoinFailureMessage", Make<Options_JoinFailureMessage>},
+    {"Options_TextValueMPStatus", Make<Options_TextValueMPStatus>},
+    {"Options_OnlineLobbyConnectionStatus", Make<Options_OnlineLobbyConnectionStatus>},
+    {"O_TimeTrialStatus", Make<O_TimeTrialStatus>},
+    {"Options_OnlineMultiChatOutput_Header", Make<Options_OnlineMultiChatOutput_Header>},
+    {"Options_OnlineMultiChatList_Header", Make<Options_OnlineMultiChatList_Header>},
+    {"Options_OnlineGameNamePopulating_Header", Make<Options_OnlineGameNamePopulating_Header>},
+    {"Options_OnlineUpdateStatus", Make<Options_OnlineUpdateStatus>},
+    {"Options_OKCancelText", Make<Options_OKCancelText>},
     {"Options_ScrollingSelect", [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_ScrollingSelect(); }},
     {"Options_SelBoxChampionship",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

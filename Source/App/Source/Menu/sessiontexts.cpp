@@ -1,11 +1,23 @@
-// The race pages' read-only texts of weather, session and distance.
+// The race pages' read-only texts of weather, session, time, distance, track, garage and
+// the controls' query.
 #include "App/Source/Menu/sessiontexts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
+#include "App/Source/Menu/controllists.h"
+#include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/season.h"
+#include "App/Source/Race/steward.h"
+#include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/garage.h"
@@ -32,6 +44,24 @@ int WetnessLevel(float onPath, float offPath)
 {
     const float mean = (onPath + offPath) * 0.5f;
     return mean > 0.75f ? 3 : mean > 0.35f ? 2 : mean > 0.05f ? 1 : 0;
+}
+
+std::string Clock(float seconds)
+{
+    if (!(seconds > 0.0f))
+        return "00:00";
+    // Far beyond any session, the clock stops counting rather than overflow.
+    const long whole = static_cast<long>(std::min(seconds, 3.6e7f));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2ld:%.2ld", whole / 60, whole % 60);
+    return text;
+}
+
+std::string LapCount(int32_t laps)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s", laps, Dictionary::Translate(laps < 2 ? "lap" : "laps"));
+    return text;
 }
 
 } // namespace session_text
@@ -166,14 +196,7 @@ void Options_TextValueDefaultGarageSetup::Update()
         SetCaption1Text(Dictionary::Translate("DEFAULT"));
         return;
     }
-    std::string name(path);
-    const size_t folder = name.find_last_of("/\\");
-    if (folder != std::string::npos)
-        name.erase(0, folder + 1);
-    const size_t extension = name.rfind('.');
-    if (extension != std::string::npos && extension > 0)
-        name.erase(extension);
-    SetCaption1Text(name.c_str());
+    SetCaption1Text(Garage::Instance().GetSetupFileName().c_str());
 }
 
 void Options_TextValueGarageStatsData::Update()
@@ -191,6 +214,216 @@ void Options_TextValueGarageStatsHeader::Update()
 void Options_TextValueGarageKphOrMph::Update()
 {
     SetCaption1Text(Dictionary::Translate(gPlayerFile[pf::SpeedUnits].Get() ? "kph" : "mph"));
+}
+
+// ---- The session's time ----
+
+namespace {
+// A hill-climb race run over the network may hold its first start for two minutes.
+constexpr float kNetworkCountdown = 120.0f;
+// Before its start a networked race counts down to this moment of the countdown phase.
+constexpr float kCountdownEnd = 122.5f;
+// The countdown step runs this long before the player's own start.
+constexpr float kCountdownLead = 8.0f;
+// Beyond three hours a countdown is not shown.
+constexpr float kLongestCountdown = 10800.0f;
+} // namespace
+
+Options_TextValueCurrentSessionTime::Options_TextValueCurrentSessionTime() : Options_Text(1, -1)
+{
+    SetCaption1Text("--:--");
+}
+
+void Options_TextValueCurrentSessionTime::Update()
+{
+    const int mode = gPlayerFile.GetGameMode();
+    if (HillClimbStart::IsEnabled() && mode != kModePractice && mode != kModeTimeTrial) {
+        UpdateHillClimb();
+        return;
+    }
+    lastSeconds = false;
+    if (mode == kModeTimeTrial || mode == kModeDriverDuel) {
+        SetCaption1Text("");
+        return;
+    }
+    const int32_t kind = gGame.GetSessionType();
+    if (IsRaceSession(kind)) {
+        UpdateRace();
+        return;
+    }
+    if ((kind >= kSessionPractice1 && kind <= kSessionWarmup) || kind == kSessionEventResults) {
+        if (gGame.IsPaused())
+            SetCaption1Text(Dictionary::Translate("Paused"));
+        else
+            SetCaption1Text(session_text::Clock(Steward::GetPhaseEnd() - SessionClock::Seconds()).c_str());
+        return;
+    }
+    SetCaption1Text("--:--");
+}
+
+void Options_TextValueCurrentSessionTime::UpdateHillClimb()
+{
+    const bool race = IsRaceSession(gGame.GetSessionType());
+    const bool networked = NetComm::IsNetworked();
+    const Slot* player = gDynMan.GetPlayerSlot();
+    const bool held = player && HillClimbStart::IsSlotHeld(*player);
+    const bool gridShown = HillClimbStart::IsGridPageShown();
+    // Offline, the countdown belongs to the grid page; in the car the lights count.
+    if (race && !networked && (!gridShown || held)) {
+        SetCaption1Text("");
+        return;
+    }
+    const float now = SessionClock::Seconds();
+    const bool countdown = race && networked && NetComm::HasHillClimbCountdown();
+    float remaining = countdown ? kNetworkCountdown - now : Steward::GetPhaseEnd() - now;
+    if (race && gridShown && !held) {
+        const float ownStart = Steward::GetPhaseStart() + (player ? player->GetRaceStatus().startDelay : 0.0f);
+        const float limit = countdown && now <= kNetworkCountdown ? kNetworkCountdown : ownStart;
+        remaining = limit - now;
+        if (now > ownStart - kCountdownLead)
+            HillClimbStart::OnCountdown();
+    }
+    if (remaining > 0.0f && remaining < kLongestCountdown)
+        SetCaption1Text(session_text::Clock(remaining).c_str());
+    else if (remaining <= 0.0f)
+        SetCaption1Text("00:00");
+    else
+        SetCaption1Text("--:--");
+}
+
+void Options_TextValueCurrentSessionTime::UpdateRace()
+{
+    const float now = SessionClock::Seconds();
+    if (NetComm::IsNetworked()) {
+        NetSessionSettings settings;
+        const bool read = NetComm::ReadSessionSettings(settings);
+        const int32_t phase = gGame.GetRacePhase();
+        if (read && settings.I16(NetSessionSettings::kRaceLaps) > 0 && phase != kPhaseBefore &&
+            phase != kPhaseCountdown) {
+            SetCaption1Text(session_text::LapCount(Steward::GetRaceLaps()).c_str());
+            return;
+        }
+        float remaining = -1.0f;
+        switch (phase) {
+        case kPhaseBefore: remaining = Steward::GetPhaseStart() - now; break;
+        case kPhaseCountdown: remaining = kCountdownEnd - now; break;
+        case kPhaseGreen:
+        case kPhaseCheckered: remaining = Steward::GetPhaseEnd() - now; break;
+        default: break;
+        }
+        remaining = std::max(remaining + 1.0f, 0.0f);
+        const long whole = static_cast<long>(std::min(remaining, 3.6e7f));
+        char text[32];
+        std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+        SetCaption1Text(text);
+        if (remaining < 11.0f)
+            lastSeconds = true;
+        return;
+    }
+    if (gPlayerFile[pf::RaceDistanceInLaps].Get()) {
+        SetCaption1Text(session_text::LapCount(Steward::GetRaceLaps()).c_str());
+        return;
+    }
+    // The race's own length, in minutes: 120 reads "120:00".
+    const int32_t seconds = gPlayerFile.OfCurrentMode(pf::RaceTime).Get() * 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+    SetCaption1Text(text);
+}
+
+void Options_TextValueCurrentSessionTime::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                                                      int32_t& boundRight)
+{
+    const char* font = lastSeconds ? GetFont2Name() : GetFont1Name();
+    if (screens && font)
+        screens->SelectFont(font);
+    DrawLines(boundTop, boundBottom, boundLeft, boundRight);
+}
+
+// ---- Track, event and car ----
+
+void Options_TrackNumLapsText::Update()
+{
+    char laps[64] = {};
+    if (RaceSetup::GetSeasonRaceString(laps, sizeof laps, "RaceLaps", nullptr) == 0)
+        SetCaption1Text(laps);
+}
+
+void Options_TextValueCurrentTrackName::Update()
+{
+    char name[64] = {};
+    // The licensed championship names its events by track; everything else by venue.
+    const bool custom = std::strstr(gPlayerFile[pf::ChampGDB].Get(), "Custom") != nullptr;
+    if (custom || gPlayerFile.GetGameMode() != kModeChampionship)
+        RaceSetup::GetVenueName(name, sizeof name);
+    else
+        RaceSetup::GetTrackName(name, sizeof name);
+    for (char* c = name; *c; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%s", Dictionary::Translate(name));
+    SetCaption1Text(shown);
+}
+
+void Options_TextValueEventStats::OnPageEnter()
+{
+    if (Season::GetStatus() != 2)
+        return;
+    const int racesPerEvent = gPlayerFile.OfCurrentMode(pf::RunSecondRace).Get() ? 2 : 1;
+    const ConfigNode* order = gGameDatabase.Find("QRLS_2031_SceneOrder");
+    const int events = order ? order->CountChildren() : 0;
+    const std::string label = Dictionary::Translate("CHAMPIONSHIP EVENT");
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %d/%d", label.c_str(), Season::GetCurrentRace() / racesPerEvent + 1, events);
+    SetCaption1Text(text);
+}
+
+void Options_TextValueCurrentVehicleSetup::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                                                       int32_t& boundRight)
+{
+    SetCaption1Text(Garage::Instance().GetSetupName().c_str());
+    const char* font = GetFont1Name();
+    if (screens && font)
+        screens->SelectFont(font);
+    DrawLines(boundTop, boundBottom, boundLeft, boundRight);
+}
+
+void Options_TextValueManufacturer::Update()
+{
+    const int index = RaceSetup::FindVehicleIndex(gPlayerFile[pf::VehicleFile].Get());
+    if (const VehicleInfo* vehicle = index >= 0 ? RaceSetup::GetVehicleAt(index) : nullptr)
+        SetCaption1Text(vehicle->manufacturer);
+}
+
+// ---- The controls' query and the tooltip ----
+
+void Options_TextValueControlConfigQuery::Update()
+{
+    visualState = 2;
+    Options_Screens* current = Options_Screens::Get();
+    Options_Page* page = current ? current->GetCurrentPage() : nullptr;
+    if (!page)
+        return;
+    for (Options_BaseGizmo* gizmo = page->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling()) {
+        const char* type = gizmo->GetTypeName();
+        if (!type || (strcasecmp(type, "APP_SelBox_ControlConfigList") != 0 &&
+                      strcasecmp(type, "APP_Unique_SelBox_ControlConfigList") != 0))
+            continue;
+        auto* list = dynamic_cast<Options_ControlConfigurationList*>(gizmo);
+        if (!list)
+            return;
+        list->RunBindingStep();
+        SetCaption1Text(list->GetPrompt());
+        return;
+    }
+}
+
+void Options_TextToolTip::Update()
+{
+    Options_Screens* current = Options_Screens::Get();
+    const Options_BaseGizmo* source = current ? current->GetTooltipGizmo() : nullptr;
+    const char* text = source ? source->GetCaption3().GetText() : nullptr;
+    SetCaption1Text(text ? text : "");
 }
 
 } // namespace tarn

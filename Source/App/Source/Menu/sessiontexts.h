@@ -1,6 +1,8 @@
 #pragma once
 // Read-only texts of the race pages: the weather and its temperatures, the session's name,
-// its distance and the number of opponents, and the speed unit of the garage.
+// its time left and its distance, the track, the number of opponents and the event's
+// place in the championship, the garage's setup and the car's maker, the control query
+// and the tooltip line.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,10 @@ namespace tarn {
 
 // The plain-text helpers of the texts, for their tests.
 namespace session_text {
+// "mm:ss" of whole minutes and the remaining seconds, truncated; "00:00" for none left.
+std::string Clock(float seconds);
+// "<count> lap" below two, else "<count> laps" (translated).
+std::string LapCount(int32_t laps);
 // "<degrees> C." or, with imperial units, "<degrees> F.", rounded to whole degrees.
 std::string Temperature(float celsius, bool imperial);
 // 0 dry, 1 damp, 2 wet, 3 flooded, of the mean of the on- and off-line wetness.
@@ -122,6 +128,73 @@ private:
 class Options_TextValueGarageKphOrMph : public Options_Text {
 public:
     Options_TextValueGarageKphOrMph() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// The time left in the session, or the race's distance; the hill-climb start's countdown
+// to the player's run.
+class Options_TextValueCurrentSessionTime : public Options_Text {
+public:
+    Options_TextValueCurrentSessionTime();
+    void Update() override;
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+    // Set in a networked race's last ten seconds before its start or end.
+    bool IsLastSeconds() const { return lastSeconds; }
+
+private:
+    void UpdateHillClimb();
+    void UpdateRace();
+    bool lastSeconds = false;
+};
+
+// The current race's "RaceLaps" of the season's race list.
+class Options_TrackNumLapsText : public Options_Text {
+public:
+    Options_TrackNumLapsText() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// The venue (or, in a championship of the licensed series, the track) in capitals.
+class Options_TextValueCurrentTrackName : public Options_Text {
+public:
+    Options_TextValueCurrentTrackName() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// "CHAMPIONSHIP EVENT <n>/<count>" while a championship runs.
+class Options_TextValueEventStats : public Options_Text {
+public:
+    Options_TextValueEventStats() : Options_Text(1, -1) {}
+    void OnPageEnter() override;
+};
+
+// The garage's setup name, "*" marking unsaved changes; computed as it is drawn.
+class Options_TextValueCurrentVehicleSetup : public Options_Text {
+public:
+    Options_TextValueCurrentVehicleSetup() : Options_Text(1, -1) {}
+    void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
+                     int32_t& boundRight) override;
+};
+
+// The maker of the player's car.
+class Options_TextValueManufacturer : public Options_Text {
+public:
+    Options_TextValueManufacturer() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// Drives the page's control list through its binding and shows what it asks for.
+class Options_TextValueControlConfigQuery : public Options_Text {
+public:
+    Options_TextValueControlConfigQuery() : Options_Text(1, -1) {}
+    void Update() override;
+};
+
+// The help line of the gizmo under the pointer.
+class Options_TextToolTip : public Options_Text {
+public:
+    Options_TextToolTip() : Options_Text(1, -1) {}
     void Update() override;
 };
 

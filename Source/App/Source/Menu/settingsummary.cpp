@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Menu/drawbounds.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/screens.h"
@@ -247,6 +249,36 @@ void Options_OnlineRules::Show(const GameInfo& game)
 
 // ---- Options_ReplayText ----
 
+namespace {
+// How long the split line shows the gap after a timing point.
+constexpr float kSplitShown = 4.0f;
+// The finish line's timing state once a lap is being timed.
+constexpr int32_t kLapTimed = 2;
+
+// The time a car set at a timing point: 0 its best lap, 1 and 2 its best splits.
+float StoredSplit(const RaceStatus& status, int32_t point)
+{
+    switch (point) {
+    case 0: return status.bestLap;
+    case 1: return status.bestSplit1;
+    case 2: return status.bestSplit2;
+    default: return -1.0f;
+    }
+}
+
+// "mm:ss.sss" of a time without its sign.
+std::string SplitTime(float seconds)
+{
+    const float t = std::fabs(seconds);
+    if (!std::isfinite(t))
+        return "00:00.000";
+    const int minutes = static_cast<int>(std::min(t, 3.6e7f) / 60.0f);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2d:%06.3f", minutes, static_cast<double>(t - 60.0f * minutes));
+    return text;
+}
+} // namespace
+
 Options_ReplayText::Options_ReplayText(int32_t typeIndex) : Options_Text(1, -1), typeIndex(typeIndex)
 {
     if (typeIndex == 596)
@@ -298,8 +330,61 @@ void Options_ReplayText::Update()
         std::snprintf(text, sizeof text, "%.3f", ReplayManager::GetFileVersion());
         SetCaption1Text(text);
         break;
+    case 690: UpdateMonitorSplit(); break;
     default: break;
     }
+}
+
+void Options_ReplayText::UpdateMonitorSplit()
+{
+    const int count = gDynMan.GetActiveCount();
+    const Slot* slot = gDynMan.GetViewedSlot();
+    if (count <= 0 || !slot) {
+        SetCaption1Text("");
+        return;
+    }
+    const RaceStatus& status = slot->GetRaceStatus();
+    const int32_t point = status.lapSection >= 0 && status.lapSection <= 2 ? status.lapSection : 0;
+    const bool finished = status.finishStatus == RaceStatus::kFinished;
+    if (slot->HasNoSplits() || (finished && point != 0)) {
+        SetCaption1Text("");
+        return;
+    }
+    const Slot* leader = nullptr;
+    for (int i = 0; i < count && !leader; ++i) {
+        const Slot* other = gDynMan.GetListEntry(i);
+        if (other && other->GetRaceStatus().position == 1)
+            leader = other;
+    }
+    if (status.laps < 1) {
+        SetCaption1Text(Dictionary::Translate(slot->GetDriver(slot->GetCurrentDriver()).name));
+        return;
+    }
+    const int32_t next = point == 2 ? 0 : point + 1;
+    const float own = point == 0 ? status.GetLapTime(status.laps - 1)
+                                 : (point == 1 ? status.lastSplit1 : status.lastSplit2);
+    const float leaderAt = leader ? StoredSplit(leader->GetRaceStatus(), point) : 0.0f;
+    const float leaderNext = leader ? StoredSplit(leader->GetRaceStatus(), next) : 0.0f;
+    const float elapsed = SessionClock::Seconds() - status.lapStartTime;
+    char text[160];
+    if ((own < elapsed && elapsed < own + kSplitShown) || elapsed < kSplitShown) {
+        const float gap = leaderNext > 0.0f ? own - leaderAt : own;
+        if (gap == 0.0f && point == 0) {
+            std::snprintf(text, sizeof text, "%s  %s", GetTextItem(3), SplitTime(own).c_str());
+        } else {
+            std::snprintf(text, sizeof text, "%s   %s   %c%s", GetTextItem(point), SplitTime(leaderAt).c_str(),
+                          gap < 0.0f ? '-' : '+', SplitTime(gap).c_str());
+        }
+        SetCaption1Text(text);
+        return;
+    }
+    if (status.lapValidity != kLapTimed || finished) {
+        SetCaption1Text("");
+        return;
+    }
+    std::snprintf(text, sizeof text, "%s   %s    %s", GetTextItem(next), SplitTime(leaderNext).c_str(),
+                  SplitTime(elapsed).c_str());
+    SetCaption1Text(text);
 }
 
 // ---- Options_TextValueSessionInfo ----

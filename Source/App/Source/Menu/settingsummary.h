@@ -52,8 +52,9 @@ public:
 };
 
 // A line of the replay controls by the type index: 596 the playback mode, 597 the
-// position, 598 the length, 599 the viewed driver, 600 the file's version; 690 (the
-// monitor's split line) is kept for its own drawing.
+// position, 598 the length, 599 the viewed driver, 600 the file's version, 690 the
+// monitor's split line: the viewed car's time at its last timing point against the
+// leader's, for four seconds, then the leader's time at the next point and the lap so far.
 class Options_ReplayText : public Options_Text {
 public:
     explicit Options_ReplayText(int32_t typeIndex);
@@ -61,6 +62,7 @@ public:
     int32_t GetTypeIndex() const { return typeIndex; }
 
 private:
+    void UpdateMonitorSplit();
     int32_t typeIndex;
     int32_t counter = 0;
 };

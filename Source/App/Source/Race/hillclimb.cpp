@@ -441,6 +441,12 @@ bool HillClimbStart::IsGridPageShown()
     return page && strcasecmp(page, kGridPage) == 0;
 }
 
+void HillClimbStart::OnCountdown()
+{
+    if (IsGridPageShown())
+        HideGridPage();
+}
+
 bool HillClimbStart::ShouldShowGridPage()
 {
     return !NetComm::IsNetworked() && IsRaceSession(gGame.GetSessionType()) &&

@@ -607,6 +607,9 @@ public:
     static void HideGridPage();
     static bool IsGridPageShown();
     static bool ShouldShowGridPage();
+    // The step eight seconds before the player's start: the grid page gives way to the
+    // car, so that the player is in it when the lights come on.
+    static void OnCountdown();
     // What the grid page holds of the menus: the cursor and the sound hold.
     static bool IsCursorShown();
     static bool IsSoundHeld();

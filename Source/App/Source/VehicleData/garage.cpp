@@ -214,6 +214,20 @@ void Garage::ResetSetup()
     currentSetupPath_.Clear();
 }
 
+std::string Garage::GetSetupFileName() const
+{
+    std::string name(GetCurrentSetupPath());
+    const size_t folder = name.find_last_of("/\\");
+    if (folder != std::string::npos)
+        name.erase(0, folder + 1);
+    const size_t extension = name.rfind('.');
+    if (extension != std::string::npos && extension > 0)
+        name.erase(extension);
+    return name;
+}
+
+std::string Garage::GetSetupName() const { return GetSetupFileName() + (setup_.modified ? "*" : ""); }
+
 void Garage::ComputeFigures()
 {
     GarageFigures::Compute(params_, setup_, gPlayerFile[pf::SpeedUnits].Get());

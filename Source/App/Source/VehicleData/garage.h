@@ -92,6 +92,10 @@ public:
     VehicleParams& GetParams() { return params_; }
     const char* GetWorkingCopyPath() const { return workingCopyPath_.CStr(); }
     const char* GetCurrentSetupPath() const { return currentSetupPath_.CStr(); }
+    // The current setup file's name without folder and extension ("" without one), and
+    // the same with "*" appended while the setup differs from that file.
+    std::string GetSetupFileName() const;
+    std::string GetSetupName() const;
     const char* GetAutoLoadSetupPath() const { return autoLoadSetupPath_.CStr(); }
     bool AreEntriesLoaded() const { return entriesLoaded_ != 0; }
     PtrList<AutoLoadEntry>& GetEntries() { return entries_; }

@@ -263,6 +263,9 @@ public:
     void SetDriverKind(int32_t kind) { driverKind_ = kind; }
     bool IsGhost() const { return ghost_ != 0; }
     void SetGhost(bool ghost) { ghost_ = ghost ? 1 : 0; }
+    // Set while the monitor's split line shows nothing for this car.
+    bool HasNoSplits() const { return noSplits_ != 0; }
+    void SetNoSplits(bool none) { noSplits_ = none ? 1 : 0; }
     float GetWeight() const { return weight_; }
     void SetWeight(float kilograms) { weight_ = kilograms; }
     const std::string& GetEntryName() const { return entryName_; }
@@ -354,6 +357,7 @@ private:
     int32_t classId_ = 0;
     int32_t driverKind_ = 0;
     uint8_t ghost_ = 0;
+    uint8_t noSplits_ = 0;
     float weight_ = 0.0f;
     std::string entryName_;
 };
