@@ -42,6 +42,18 @@ void StripExtension(char* path)
     }
 }
 
+std::string FileStem(const char* path)
+{
+    std::string name(path ? path : "");
+    const size_t folder = name.find_last_of("/\\");
+    if (folder != std::string::npos)
+        name.erase(0, folder + 1);
+    const size_t extension = name.rfind('.');
+    if (extension != std::string::npos && extension > 0)
+        name.erase(extension);
+    return name;
+}
+
 void StrCopyN(char* dest, const char* source, int n)
 {
     if (n < 0)

@@ -18,6 +18,10 @@ char* GetFileNamePart(char* path);
 // a folder name is cut when the file name has none.
 void StripExtension(char* path);
 
+// The file name of a path without its folder and its extension: "a\b\c.svm" gives "c". A
+// dot that starts the name is no extension (".svm" stays ".svm").
+std::string FileStem(const char* path);
+
 // A text made fit to be one part of a file name: letters, digits, blanks, '_' and '-'
 // stay, every other byte becomes '_', the part is cut to maxBytes, and an empty part is
 // "_". Names built from content and translations go through it, so none of them can

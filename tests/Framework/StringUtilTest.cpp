@@ -51,6 +51,16 @@ TEST(StringUtil, StripExtensionCutsAtTheLastDotButNeverTheFirstCharacter)
                                  });
 }
 
+TEST(StringUtil, FileStemIsTheNameWithoutFolderOrExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\\b\\c.svm", "c"}, {"a/b.old/c", "c"}, {"x.y.z", "x.y"}, {".svm", ".svm"},
+        {"dir\\", ""}, {"", ""}, {nullptr, ""},
+    };
+    for (const auto& [path, stem] : cases)
+        EXPECT_EQ(FileStem(path), stem) << (path ? path : "(null)");
+}
+
 TEST(StringUtil, GetFileNamePartPointsIntoThePath)
 {
     const std::pair<const char*, size_t> cases[] = {

@@ -183,13 +183,8 @@ void Options_TrackDisplay::LoadHotSpots(const char* path)
 
 void Options_TrackDisplay::SetTrack(const char* trackFile)
 {
-    if (!trackFile) {
-        frame.surface = nullptr;
+    if (!DropTrack(trackFile))
         return;
-    }
-    DropImage();
-    hotSpots.Clear();
-    hotSpotCount = 0;
     // The name without its extension; a player file edited down to a name shorter than
     // an extension names nothing.
     const char* namePart = GetFileNamePart(trackFile);
@@ -198,12 +193,28 @@ void Options_TrackDisplay::SetTrack(const char* trackFile)
         return;
     char name[kMaxTrackName + 1];
     StrCopyN(name, namePart, std::min(nameLength, kMaxTrackName));
+    LoadTrackFiles(trackFile, name, "_thmb.tga");
+}
+
+bool Options_TrackDisplay::DropTrack(const char* trackFile)
+{
+    if (!trackFile) {
+        frame.surface = nullptr;
+        return false;
+    }
+    DropImage();
+    hotSpots.Clear();
+    hotSpotCount = 0;
+    return true;
+}
+
+void Options_TrackDisplay::LoadTrackFiles(const char* trackFile, const char* name, const char* imageSuffix)
+{
     char folder[512];
     Copy(folder, sizeof folder, trackFile);
     StripFileName(folder);
-
     char path[768];
-    std::snprintf(path, sizeof path, "%s%s_thmb.tga", folder, name);
+    std::snprintf(path, sizeof path, "%s%s%s", folder, name, imageSuffix);
     if (LoadImage(path))
         shownTrack = trackFile;
     std::snprintf(path, sizeof path, "%s%shs.txt", folder, name);
@@ -212,27 +223,14 @@ void Options_TrackDisplay::SetTrack(const char* trackFile)
 
 void Options_TrackInfoDisplay::SetTrack(const char* trackFile)
 {
-    if (!trackFile) {
-        frame.surface = nullptr;
+    if (!DropTrack(trackFile))
         return;
-    }
-    DropImage();
-    hotSpots.Clear();
-    hotSpotCount = 0;
     const char* namePart = GetFileNamePart(trackFile);
     if (std::strlen(namePart) < 4)
         return;
     char prefix[4];
     StrCopyN(prefix, namePart, 3);
-    char folder[512];
-    Copy(folder, sizeof folder, trackFile);
-    StripFileName(folder);
-    char path[768];
-    std::snprintf(path, sizeof path, "%s%sInfo.jpg", folder, prefix);
-    if (LoadImage(path))
-        shownTrack = trackFile;
-    std::snprintf(path, sizeof path, "%s%shs.txt", folder, prefix);
-    LoadHotSpots(path);
+    LoadTrackFiles(trackFile, prefix, "Info.jpg");
 }
 
 void Options_TrackDisplay::UpdateHover() const

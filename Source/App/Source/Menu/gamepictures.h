@@ -62,6 +62,12 @@ protected:
     // Loads the picture into the own frame; true when it loaded.
     bool LoadImage(const char* path);
     void LoadHotSpots(const char* path);
+    // Forgets the shown track's picture and hot spots; false for no track at all (the
+    // picture then shows nothing).
+    bool DropTrack(const char* trackFile);
+    // The picture "<folder><name><imageSuffix>" and the hot spots "<folder><name>hs.txt"
+    // beside the track file.
+    void LoadTrackFiles(const char* trackFile, const char* name, const char* imageSuffix);
     void UpdateHover() const;
     void FollowTrackFile();
 

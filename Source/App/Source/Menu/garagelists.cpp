@@ -20,6 +20,7 @@
 #include "App/Source/VehicleData/setupfolders.h"
 #include "Framework/Dictionary.h"
 #include "Framework/FileReplace.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
 
 namespace tarn {
@@ -43,16 +44,6 @@ struct OnlineSetupStore {
     static void RequestDescription(const char*) {}
     static void RequestRefresh(float) {}
 };
-
-// The name up to its last "." (the whole name without one).
-std::string WithoutExtension(const char* name)
-{
-    std::string text = name ? name : "";
-    const size_t dot = text.find_last_of('.');
-    if (dot != std::string::npos)
-        text.erase(dot);
-    return text;
-}
 
 bool EqualsIgnoringCase(const char* a, const char* b)
 {
@@ -218,7 +209,7 @@ void Options_GarageSettingsFileList::Fill()
     ClearRows();
     const SetupFolderList& folders = SetupFolderList::Instance();
     for (int i = 0; i < folders.GetFileCount(); ++i)
-        AddRow(WithoutExtension(folders.GetFileName(i)).c_str());
+        AddRow(FileStem(folders.GetFileName(i)).c_str());
 }
 
 void Options_GarageSettingsFileList::OnPageEnter() { Fill(); }
@@ -245,7 +236,7 @@ std::string Options_GarageSettingsFileList::SetupNameOfPath(const char* path)
 {
     char unescaped[kPathBufferSize] = {};
     UnescapeFileName(path ? path : "", unescaped, sizeof unescaped);
-    std::string name = WithoutExtension(unescaped);
+    std::string name = FileStem(unescaped);
     const size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
@@ -298,7 +289,7 @@ void Options_GarageOnlineSettingsFileList::FillRemote()
     ClearRows();
     countSeen = OnlineSetupStore::GetFileCount();
     for (int i = 1; i <= countSeen; ++i)
-        AddRow(WithoutExtension(OnlineSetupStore::GetFileName(i)).c_str());
+        AddRow(FileStem(OnlineSetupStore::GetFileName(i)).c_str());
 }
 
 void Options_GarageOnlineSettingsFileList::Update()

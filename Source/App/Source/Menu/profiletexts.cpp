@@ -18,6 +18,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
+#include "Framework/StringUtil.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -80,25 +81,12 @@ bool HasSavedGame(Options_BaseGizmo& gizmo)
     return false;
 }
 
-// A file name without folder and extension.
-std::string BareName(const char* path)
-{
-    std::string name(path);
-    const size_t folder = name.find_last_of("/\\");
-    if (folder != std::string::npos)
-        name.erase(0, folder + 1);
-    const size_t extension = name.rfind('.');
-    if (extension != std::string::npos && extension > 0)
-        name.erase(extension);
-    return name;
-}
-
 // The saved track's file name without folder and extension.
 std::string SavedTrackName()
 {
     char file[StateMan::kTextSize] = {};
     std::snprintf(file, sizeof file, "%s", StateMan::GetSettingsSnapshot() + StateMan::kTrackFile);
-    return BareName(file);
+    return FileStem(file);
 }
 } // namespace
 
@@ -182,7 +170,7 @@ void Options_TextValueStateTrack::OnPageEnter()
     for (int i = 0; i < tracks.GetCount(); ++i) {
         const TrackFilterItem* item = tracks.GetItemAt(i);
         const TrackInfo* track = item ? RaceSetup::GetTrackAt(item->trackIndex) : nullptr;
-        if (!track || strcasecmp(BareName(track->scenePath).c_str(), name.c_str()) != 0)
+        if (!track || strcasecmp(FileStem(track->scenePath).c_str(), name.c_str()) != 0)
             continue;
         char venue[256] = {};
         if (RaceSetup::GetSeasonRaceString(venue, sizeof venue, "VenueName", track->raceId) == 0) {

@@ -15,6 +15,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/VehicleData/setupfolders.h"
 #include "Framework/Dictionary.h"
+#include "Framework/StringUtil.h"
 
 namespace tarn {
 
@@ -37,15 +38,6 @@ std::string SlotCarModel()
 std::string ProfileCarModel()
 {
     return ModelOf(RaceSetup::GetVehicleAt(RaceSetup::FindVehicleIndex(gPlayerFile[pf::VehicleFile].Get())));
-}
-
-std::string WithoutExtension(const char* name)
-{
-    std::string text = name ? name : "";
-    const size_t dot = text.find_last_of('.');
-    if (dot != std::string::npos)
-        text.erase(dot);
-    return text;
 }
 
 } // namespace
@@ -92,7 +84,7 @@ void Options_GarageFileList::AddRootRows(bool shipped)
         root += '\\';
     const char* favourite = Garage::Instance().GetAutoLoadSetupPath();
     for (int i = 0; i < folders.GetFileCount(); ++i) {
-        const std::string name = WithoutExtension(folders.GetFileName(i));
+        const std::string name = FileStem(folders.GetFileName(i));
         // The shipped rows keep the name the garage buttons know them by.
         const std::string path =
             (shipped ? std::string("UserData\\Carsetups\\") : root) + folder + "\\" + name + ".svm";

@@ -22,6 +22,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/LineParser.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
 
@@ -214,17 +215,7 @@ void Garage::ResetSetup()
     currentSetupPath_.Clear();
 }
 
-std::string Garage::GetSetupFileName() const
-{
-    std::string name(GetCurrentSetupPath());
-    const size_t folder = name.find_last_of("/\\");
-    if (folder != std::string::npos)
-        name.erase(0, folder + 1);
-    const size_t extension = name.rfind('.');
-    if (extension != std::string::npos && extension > 0)
-        name.erase(extension);
-    return name;
-}
+std::string Garage::GetSetupFileName() const { return FileStem(GetCurrentSetupPath()); }
 
 std::string Garage::GetSetupName() const { return GetSetupFileName() + (setup_.modified ? "*" : ""); }
 

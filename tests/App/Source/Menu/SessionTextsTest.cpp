@@ -25,6 +25,7 @@
 #include "App/Source/World/slot.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
+#include "AppOptionsTestSupport.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
@@ -33,34 +34,15 @@ namespace {
 
 constexpr float kNow = 1000.0f;
 
-class SessionTextsTest : public testing_support::ProgramTest {
+class SessionTextsTest : public app_options_test::AppOptionsTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        screens_ = std::make_unique<AppOptions>();
+        AppOptionsTest::SetUp();
         gVidMan.ResetClock(kNow);
-    }
-    void TearDown() override
-    {
-        screens_.reset();
-        ProgramTest::TearDown();
-    }
-
-    template <class T>
-    std::unique_ptr<T> Make(const char* typeName)
-    {
-        std::unique_ptr<Options_BaseGizmo> gizmo(screens_->CreateGizmo(typeName));
-        T* typed = dynamic_cast<T*>(gizmo.get());
-        EXPECT_NE(typed, nullptr) << typeName;
-        if (typed)
-            gizmo.release();
-        return std::unique_ptr<T>(typed);
     }
 
     static std::string Text(const Options_BaseGizmo& gizmo) { return gizmo.GetCaption1().GetText(); }
-
-    std::unique_ptr<AppOptions> screens_;
 };
 
 TEST_F(SessionTextsTest, EveryTypeNameMakesItsText)

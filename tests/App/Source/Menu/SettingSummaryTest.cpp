@@ -18,39 +18,14 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "NetCommon/GameRecords.h"
+#include "AppOptionsTestSupport.h"
 #include "support/ProgramState.h"
 
 using namespace tarn;
 
 namespace {
 
-class SettingSummaryTest : public testing_support::ProgramTest {
-protected:
-    // The screens come after the program's state is reset and go before it is reset again.
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        screens_ = std::make_unique<AppOptions>();
-    }
-    void TearDown() override
-    {
-        screens_.reset();
-        ProgramTest::TearDown();
-    }
-
-    template <class T>
-    std::unique_ptr<T> Make(const char* typeName)
-    {
-        std::unique_ptr<Options_BaseGizmo> gizmo(screens_->CreateGizmo(typeName));
-        T* typed = dynamic_cast<T*>(gizmo.get());
-        EXPECT_NE(typed, nullptr) << typeName;
-        if (typed)
-            gizmo.release();
-        return std::unique_ptr<T>(typed);
-    }
-
-    std::unique_ptr<AppOptions> screens_;
-};
+class SettingSummaryTest : public app_options_test::AppOptionsTest {};
 
 TEST_F(SettingSummaryTest, MultiplayerSummaryShowsTheHostsValues)
 {
