@@ -460,8 +460,9 @@ TEST_F(ShowroomTest, TheTypeNamesMakeTheShowroomClassesAndTheMaskOnce)
         std::unique_ptr<Options_BaseGizmo> gizmo(options.CreateGizmo(name));
         EXPECT_NE(dynamic_cast<Options_VehicleDisplay*>(gizmo.get()), nullptr) << name;
     }
-    Options_BaseGizmo* mask = options.CreateGizmo("App_Unique_ShowroomMask");
-    EXPECT_NE(dynamic_cast<Options_ShowroomMask*>(mask), nullptr);
+    // The screens only remember their unique gizmos; the page that takes one owns it.
+    std::unique_ptr<Options_BaseGizmo> mask(options.CreateGizmo("App_Unique_ShowroomMask"));
+    EXPECT_NE(dynamic_cast<Options_ShowroomMask*>(mask.get()), nullptr);
     EXPECT_EQ(options.CreateGizmo("App_Unique_ShowroomMask"), nullptr);
 }
 
