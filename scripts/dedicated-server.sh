@@ -6,7 +6,8 @@
 # its UserData/ folder). start runs the program with "+dedicated +nogui +autostart +naactive" and the
 # switches, takes a free console port unless "+naport " is given, writes the process id to
 # <folder>/pid and the port to <folder>/port, and waits at most 60 s until the console
-# answers "status" with "Current Track: ". stop sends SIGTERM, waits at most 10 s, then
+# answers "status" with "Current Track: ". stop sends SIGTERM, waits at most 30 s (a
+# server that has run for hours on a busy machine can take a while to close), then
 # SIGKILL, and prints the exit status (and exits with it). The program is
 # $VORANTE_PROGRAM, else the release build's.
 set -u
@@ -80,13 +81,16 @@ stop)
     [ -s "$folder/pid" ] || { echo "no dedicated server in $folder" >&2; exit 1; }
     pid="$(cat "$folder/pid")"
     kill -TERM "$pid" 2>/dev/null
-    for ((tries = 0; tries < 100; tries++)); do
+    for ((tries = 0; tries < 300; tries++)); do
         [ -s "$folder/status" ] && break
         sleep 0.1
     done
     if [ ! -s "$folder/status" ]; then
         kill -KILL "$pid" 2>/dev/null
-        for ((tries = 0; tries < 20 && ! -s "$folder/status"; tries++)); do sleep 0.1; done
+        for ((tries = 0; tries < 20; tries++)); do
+            [ -s "$folder/status" ] && break
+            sleep 0.1
+        done
     fi
     status="$(cat "$folder/status" 2>/dev/null || echo 137)"
     rm -f "$folder/pid"
