@@ -26,7 +26,7 @@
 #include "Framework/Trace.h"
 #include "Engine/cubeErrorTrack.h"
 #include "App/Source/Presentation/vehgfx.h"
-#include "App/Source/Presentation/vehgfx.h"
+#include "AppOptionsTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "support/MenuScreens.h"
 #include "support/RecordingDevice.h"
@@ -453,17 +453,16 @@ TEST_F(ShowroomTest, TheMaskStaysForAMomentThenFadesInThirteenSteps)
     EXPECT_FALSE(mask->IsFadingIn());
 }
 
-TEST_F(ShowroomTest, TheTypeNamesMakeTheShowroomClassesAndTheMaskOnce)
+// The factory's names are tried on the game's own screens, not on the widget screens.
+class ShowroomFactoryTest : public app_options_test::AppOptionsTest {};
+
+TEST_F(ShowroomFactoryTest, TheTypeNamesMakeTheShowroomClassesAndTheMaskOnce)
 {
-    AppOptions options;
-    for (const char* name : {"APP_Picture_VehicleDisplay", "APP_Picture_MainPageVehicleDisplay"}) {
-        std::unique_ptr<Options_BaseGizmo> gizmo(options.CreateGizmo(name));
-        EXPECT_NE(dynamic_cast<Options_VehicleDisplay*>(gizmo.get()), nullptr) << name;
-    }
+    for (const char* name : {"APP_Picture_VehicleDisplay", "APP_Picture_MainPageVehicleDisplay"})
+        Make<Options_VehicleDisplay>(name);
     // The screens only remember their unique gizmos; the page that takes one owns it.
-    std::unique_ptr<Options_BaseGizmo> mask(options.CreateGizmo("App_Unique_ShowroomMask"));
-    EXPECT_NE(dynamic_cast<Options_ShowroomMask*>(mask.get()), nullptr);
-    EXPECT_EQ(options.CreateGizmo("App_Unique_ShowroomMask"), nullptr);
+    const std::unique_ptr<Options_ShowroomMask> mask = Make<Options_ShowroomMask>("App_Unique_ShowroomMask");
+    EXPECT_EQ(screens_->CreateGizmo("App_Unique_ShowroomMask"), nullptr);
 }
 
 } // namespace
