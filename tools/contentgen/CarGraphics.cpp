@@ -246,10 +246,11 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
 
     // The showroom's set, appended to a car's graphics for the menus' turntable: a view
     // whose base pose is the point the turntable's camera orbits (5 units off, tilted a
-    // little downwards), a light and an ambient colour. The base is the middle of the car
-    // as the view's pose counts it, 0.6 up, so the car sits in the middle of the picture;
-    // with a base above the car the camera orbits below it and shows its underside. The
-    // view clears its depth but not its colour: the menu page shows behind the car.
+    // little downwards), a light and an ambient colour. The view's pose counts heights the
+    // other way round from the car's meshes, so the middle of the car, 0.6 up, is -0.6
+    // here and the car sits in the middle of the picture; a base of +2 put the camera
+    // below the car, showing its underside. The view clears its depth but not its colour:
+    // the menu page shows behind the car.
     std::string spin = "AMBIENTCOLOR=(150,150,158)\n";
     spin += "VIEW=(SHOWROOM)\n{\nPOS=(0,-0.6,0)\nFOV=(60,45)\nCLIPPLANES=(0.1,100)\nSIZE=(1,1)\nCENTER=(0.5,0.5)\n"
             "DONTCLEARTARGET=(TRUE)\n}\n";
