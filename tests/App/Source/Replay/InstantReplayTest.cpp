@@ -96,6 +96,12 @@ TEST_F(InstantReplayTest, TheReplayShowsTheLastSecondsAndHandsTheCarsBackAsTheyW
     PitAction& pit = computer.GetVehicle().GetPitAction();
     uint8_t pitBefore[PitAction::kSnapshotSize];
     pit.SaveState(pitBefore, 20.0f);
+    // A dent taken at 15 s: the replay shows the car from before it, and the car comes
+    // back showing it at the session's time.
+    VehGraphics& dented = computer.GetVehicle().GetGraphics();
+    dented.damageSetCount = 1;
+    const float at[3] = {}, push[3] = {0.3f, 0.0f, 0.0f};
+    dented.ApplyImpact(15.0f, at, push);
     gGame.SetPaused(false);
     gPlayerFile[pf::InstantReplayLength].Set(30);
 
@@ -117,6 +123,8 @@ TEST_F(InstantReplayTest, TheReplayShowsTheLastSecondsAndHandsTheCarsBackAsTheyW
     uint8_t pitAfter[PitAction::kSnapshotSize];
     pit.SaveState(pitAfter, 20.0f);
     EXPECT_EQ(std::memcmp(pitBefore, pitAfter, sizeof pitBefore), 0);
+    EXPECT_EQ(dented.damageSets[0].eventCount, 1);
+    EXPECT_FLOAT_EQ(dented.damageSets[0].time, 20.0f);
     EXPECT_FLOAT_EQ(replay.GetStartTime(), 0.0f);
     EXPECT_FLOAT_EQ(replay.GetEndTime(), 0.0f);
 }
