@@ -347,6 +347,8 @@ int PlayerFile::Read()
 {
     if (ReadPlayerFileOnly() != 0)
         return -1;
+    // An installed viewer named by the registry takes the place of the profile's path.
+    ReadViewerInstallDir();
     // The music follows the profile's volume; a server node plays none.
     if (!IsServerNode())
         Sound::SetMusicVolume((*this)[pf::MusicVolume].Get());
