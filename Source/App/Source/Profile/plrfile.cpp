@@ -202,6 +202,13 @@ void PlayerFile::SetUserFolderDefaults()
     PFString& telemetry = (*this)[pf::DataAcquisitionFile];
     if (telemetry.IsEmpty())
         telemetry.Set((gConfig.GetUserPath(0) + "vehicledata.spt").c_str());
+    // An installed data viewer's own log folder is the export folder's default; a
+    // profile that names a folder keeps it.
+    std::string loggedData;
+    if (plat::ReadRegistryValue(gConfig.GetUserDir() + kRegistryFileName, "SOFTWARE\\MoTeC\\Directories",
+                                "Logged Data Files", loggedData) &&
+        !loggedData.empty())
+        (*this)[pf::MoTeCLogFolder].Set(loggedData.c_str());
 }
 
 // ---- Life cycle ----
