@@ -355,7 +355,7 @@ int PlayerFile::Read()
     if (ReadPlayerFileOnly() != 0)
         return -1;
     // An installed viewer named by the registry takes the place of the profile's path.
-    ReadViewerInstallDir();
+    RefreshViewerPath();
     // The music follows the profile's volume; a server node plays none.
     if (!IsServerNode())
         Sound::SetMusicVolume((*this)[pf::MusicVolume].Get());
@@ -725,7 +725,7 @@ bool PlayerFile::StartDataViewer(const char* telemetryFile)
     return true;
 }
 
-bool PlayerFile::ReadViewerInstallDir()
+bool PlayerFile::RefreshViewerPath()
 {
     std::string folder;
     if (!plat::ReadRegistryValue(gConfig.GetUserDir() + kRegistryFileName, "SOFTWARE\\MoTeC\\i2\\1.0", "InstallDir",

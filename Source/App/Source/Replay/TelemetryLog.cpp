@@ -607,7 +607,7 @@ void TelemetryLog::LaunchViewer()
             std::fclose(file);
         return file != nullptr;
     };
-    if (!viewerReadable() && (!gPlayerFile.ReadViewerInstallDir() || !viewerReadable())) {
+    if (!viewerReadable() && (!gPlayerFile.RefreshViewerPath() || !viewerReadable())) {
         MessageCenter::Post(Dictionary::Translate(kViewerMissing), 0, MessageCenter::kTypeColour, 3.0f);
         plat::SleepMs(kViewerMissingWaitMs);
         return;
