@@ -75,8 +75,8 @@ protected:
     {
         testing_support::DrawTrackFrame();
         const fs::path file = root_ / (name + ".bmp");
-        EXPECT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0, kWidth,
-                                                             kHeight),
+        EXPECT_EQ(cubeEngine::GetDevice()->SaveSurfaceToFile(cubeEngine::GetScreenSurface(0), file.c_str(), 0, 0,
+                                                             kWidth, kHeight),
                   0);
         Picture picture;
         std::string error;

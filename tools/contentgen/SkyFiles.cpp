@@ -55,9 +55,8 @@ void Dome(MeshBuild& mesh, double radius)
     }
     const auto at = [&](int r, int s) { return rows[static_cast<size_t>(r * (kSlices + 1) + s)]; };
     for (int r = 0; r < kRings; ++r)
-        for (int s = 0; s < kSlices; ++s)
-        {
-            // Both windings: the dome is seen from within.
+        for (int s = 0; s < kSlices; ++s) {
+            // Both windings, so that the dome shows from within whichever side the device culls.
             mesh.Quad(at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1));
             mesh.Quad(at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
         }
@@ -134,12 +133,14 @@ SkyScene MakeSkyScene(const std::string& id, const Circuit& circuit)
     const auto texture = [&](const std::string& name, const assetwriter::RgbaImage& image) {
         // Opaque pictures as DXT1, those with a shape in their alpha as 32-bit TGA.
         const bool shaped = name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0;
-        sky.files.push_back({name, shaped ? assetwriter::TgaBytes(image) : assetwriter::DdsBytes(image, assetwriter::DdsFormat::Dxt1)});
+        sky.files.push_back(
+            {name, shaped ? assetwriter::TgaBytes(image) : assetwriter::DdsBytes(image, assetwriter::DdsFormat::Dxt1)});
         return name;
     };
     const auto mesh = [&](const std::string& instance, const MeshBuild& build, const assetwriter::MatDesc& material) {
         std::string file = instance;
-        std::transform(file.begin(), file.end(), file.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(file.begin(), file.end(), file.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
         file = id + "_" + file + ".ymk";
         sky.files.push_back({file, build.Bytes(instance, material)});
         return file;
@@ -183,18 +184,19 @@ SkyScene MakeSkyScene(const std::string& id, const Circuit& circuit)
     for (const Phase& phase : phases) {
         const std::string name = phase.name;
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
         const std::string own = texture(id + "_sky" + lower + ".dds", Gradient(phase.top, phase.horizon, 255));
         if (name == "DAY")
             dayTexture = own;
         children += "INSTANCE=(" + name + ")\n{\nMESHFILE=(" + mesh(name, dome, Blended(name, own)) + ")\n}\n";
-        children += "INSTANCE=(" + name + "R)\n{\n" + kFollows + "MESHFILE=(" + mesh(name + "R", nearDome, Blended(name + "R", overcast)) +
-                    ")\n}\n";
+        children += "INSTANCE=(" + name + "R)\n{\n" + kFollows + "MESHFILE=(" +
+                    mesh(name + "R", nearDome, Blended(name + "R", overcast)) + ")\n}\n";
     }
-    children += "INSTANCE=(CLOUDY)\n{\n" + std::string(kFollows) + "MESHFILE=(" + mesh("CLOUDY", nearDome, Blended("CLOUDY", overcast)) + ")\n}\n";
+    children += "INSTANCE=(CLOUDY)\n{\n" + std::string(kFollows) + "MESHFILE=(" +
+                mesh("CLOUDY", nearDome, Blended("CLOUDY", overcast)) + ")\n}\n";
     sky.sceneText += "INSTANCE=(SKYBOXI)\n{\n" + std::string(kFollows) + "MESHFILE=(" +
-                     mesh("SKYBOXI", band, Opaque("SKYBOXI", dayTexture)) + ")\n" + children +
-                     "}\n";
+                     mesh("SKYBOXI", band, Opaque("SKYBOXI", dayTexture)) + ")\n" + children + "}\n";
 
     // The sun: a disc out along z, turned toward the sun by the weather.
     MeshBuild sun;
@@ -208,7 +210,8 @@ SkyScene MakeSkyScene(const std::string& id, const Circuit& circuit)
         sun.Quad(a, d, c, b);
     }
     const std::string sunTexture = texture(id + "_sun.tga", Spot(kTextureSize, 255, 250, 225, 3.0));
-    sky.sceneText += "INSTANCE=(SUN)\n{\n" + std::string(kFollows) + "MESHFILE=(" + mesh("SUN", sun, Blended("SUNDISC", sunTexture)) + ")\n}\n";
+    sky.sceneText += "INSTANCE=(SUN)\n{\n" + std::string(kFollows) + "MESHFILE=(" +
+                     mesh("SUN", sun, Blended("SUNDISC", sunTexture)) + ")\n}\n";
 
     // The night lamp: a lit panel on a mast beside the main straight, and its light.
     const LinePoint at = circuit.At(circuit.lapLength - kLampBehind);
@@ -221,8 +224,9 @@ SkyScene MakeSkyScene(const std::string& id, const Circuit& circuit)
         for (int k = 0; k < 4; ++k) {
             const double across = side + ((k == 0 || k == 3) ? -1.0 : 1.0);
             const double up = kLampHeight + (k < 2 ? 0.0 : 0.6);
-            corner[k] = lamp.Vertex(at.position.x + right.x * across, at.position.y + up, at.position.z + right.z * across,
-                                    back, k == 0 || k == 3 ? 0.0 : 1.0, k < 2 ? 1.0 : 0.0);
+            corner[k] =
+                lamp.Vertex(at.position.x + right.x * across, at.position.y + up, at.position.z + right.z * across,
+                            back, k == 0 || k == 3 ? 0.0 : 1.0, k < 2 ? 1.0 : 0.0);
         }
         lamp.Quad(corner[0], corner[3], corner[2], corner[1]);
     }
