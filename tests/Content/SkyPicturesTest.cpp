@@ -17,6 +17,7 @@
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeLight.h"
 #include "Engine/cubeMaterial.h"
@@ -156,6 +157,32 @@ TEST_F(SkyPicturesTest, NoonShowsTheDaySkyAndNightTheDarkSkyWithTheLampOn)
     EXPECT_LT(night.r + night.g + night.b, 0.25 * (noon.r + noon.g + noon.b));
     EXPECT_TRUE(NightLight()->IsActive());
     EXPECT_TRUE(Shown(Weather::nightLights[0]));
+}
+
+TEST_F(SkyPicturesTest, TheSunsDiscLiesTowardTheSunFromTheEye)
+{
+    ASSERT_NE(Weather::sunInstance, nullptr);
+    ASSERT_GT(Weather::sunInstance->geometries.GetCount(), 0);
+    // Morning, afternoon and just below the horizon at dusk.
+    for (const float timeOfDay : {30000.0f, 54000.0f, 68700.0f}) {
+        SCOPED_TRACE(timeOfDay);
+        StartWeather(1, timeOfDay);
+        Draw("sky_sun");
+        float sun[3];
+        Weather::GetSunDirection(timeOfDay, sun);
+        float eye[3];
+        view_->GetPosition(&eye[0], &eye[1], &eye[2]);
+        cubeGeometry* disc = Weather::sunInstance->geometries.GetAt(0);
+        disc->GetCenter(nullptr, nullptr, nullptr);
+        // The disc stands over the eye's height at the world's vertical axis, far enough
+        // for the eye's own place on the track not to matter. It follows the sun light,
+        // which always shines down: a sun below the horizon shows as high above it.
+        float toward[3] = {disc->worldCentre[0], disc->worldCentre[1] + eye[1], disc->worldCentre[2]};
+        const float length = std::sqrt(toward[0] * toward[0] + toward[1] * toward[1] + toward[2] * toward[2]);
+        ASSERT_GT(length, 0.0f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(toward[c] / length, c == 1 ? std::fabs(sun[c]) : sun[c], 0.05f) << c;
+    }
 }
 
 TEST_F(SkyPicturesTest, RainGivesTheRainyDaysAmbientAndFog)
