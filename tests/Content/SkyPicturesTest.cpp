@@ -1,7 +1,8 @@
 // The default track's sky and light as the weather sets them, on EGL with Mesa's software
 // rasteriser: at noon the day sky shows at the top of the frame and the night lamp is
 // off; at nine in the evening the night sky is dark and the lamp and its light are on;
-// in the rain the scene's ambient colour and fog are the rainy day's.
+// in the rain the scene's ambient colour and fog are the rainy day's; the sun's disc lies
+// toward the sun; the lens flare finds its pictures and its occlusion queries.
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "App/Source/Presentation/cameramanagers.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/lensflare.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
@@ -183,6 +185,22 @@ TEST_F(SkyPicturesTest, TheSunsDiscLiesTowardTheSunFromTheEye)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(toward[c] / length, c == 1 ? std::fabs(sun[c]) : sun[c], 0.05f) << c;
     }
+}
+
+TEST_F(SkyPicturesTest, TheLensFlareLoadsBothPicturesAndItsQueries)
+{
+    ASSERT_TRUE(SpecialFX::ReadTecFile((generated_ + "/GameData/Locations/Varlo/specialfx.tec").c_str()));
+    ASSERT_EQ(LensFlare::elementCount, 2);
+    LensFlare::Init();
+    EXPECT_TRUE(LensFlare::ready);
+    for (int i = 0; i < LensFlare::elementCount; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(LensFlare::elements[i].texture, 0);
+        EXPECT_NE(LensFlare::textures[LensFlare::elements[i].texture], nullptr);
+        EXPECT_NE(LensFlare::elements[i].polygon, nullptr);
+    }
+    LensFlare::Post();
+    EXPECT_FALSE(LensFlare::ready);
 }
 
 TEST_F(SkyPicturesTest, RainGivesTheRainyDaysAmbientAndFog)
