@@ -777,9 +777,12 @@ TEST_F(DefaultContentTest, TheEffectsFileGivesTheSurfacesAndTheSpecialEmittersTh
     // The lens flare's glow and halo, each with its own picture in the game's effects folder.
     ASSERT_EQ(LensFlare::elementCount, 2);
     ASSERT_EQ(LensFlare::textureCount, 2);
-    for (int i = 0; i < LensFlare::textureCount; ++i)
-        EXPECT_TRUE(std::filesystem::exists(generated_ + "/GameData/Effects/" + LensFlare::textureNames[i]))
-            << LensFlare::textureNames[i];
+    for (int i = 0; i < LensFlare::textureCount; ++i) {
+        std::string texture = LensFlare::textureNames[i];
+        for (char& c : texture)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(std::filesystem::exists(generated_ + "/GameData/Effects/" + texture)) << texture;
+    }
 }
 
 // Each surface's material prefix begins the names of the mesh materials that carry it.
