@@ -287,7 +287,12 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
                           "", ""});
     }
 
+    const SkyScene sky = MakeSkyScene(id, circuit);
     assetwriter::MasArchive archive;
+    for (const auto& [name, bytes] : sky.files) {
+        files[folder + name] = bytes;
+        archive.entries.push_back({name, bytes, {}, 0});
+    }
     for (const Mesh& m : meshes) {
         files[folder + m.file] = m.bytes;
         archive.entries.push_back({m.file, m.bytes, {}, 0});
@@ -303,7 +308,7 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
 
     std::string scene = "MASFILE=(" + id + ".mas)\n";
     scene += "AMBIENTCOLOR=(120,120,128)\n";
-    // The track has no sky of its own: the views clear to a pale blue, which also keeps the
+    // The views clear to a pale blue where the sky box leaves a gap, which also keeps the
     // horizon clear of the asphalt (the views' default grey is the road's own colour).
     // The views stand at the origin: the game's cameras place them by offsets from the
     // pose a view is given here, in world coordinates.
@@ -313,6 +318,7 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         scene += "COLOR=(150,188,226)\n}\n";
     }
     scene += "LIGHT=(SUN)\n{\nTYPE=(DIRECTIONAL)\nDIR=(0.35,-0.85,0.4)\nCOLOR=(255,248,232)\nINTENSITY=(1.0)\n}\n";
+    scene += sky.sceneText;
     for (const Mesh& m : meshes) {
         scene += "INSTANCE=(" + m.instance + ")\n{\n";
         scene += "MESHFILE=(" + m.file + ")" + m.keys + "\n";
