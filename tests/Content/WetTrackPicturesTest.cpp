@@ -1,9 +1,9 @@
 // The default track wet, with the twenty cars of the default field loaded as a session
 // loads them, on EGL with Mesa's software rasteriser, from the level pose over the first
-// grid spot: the mirrored track and the mirrored cars are drawn into their textures; the
-// wet surface over the main straight shows them, and nothing else in the frame changes;
-// a dry track looks as it does without reflections; and the wet frame matches its stored
-// reference.
+// grid spot: the wet surface over the main straight shows the mirrored scene inside its
+// own screen area and nothing else in the frame changes beyond the reference tolerance;
+// a dry track looks as it does without reflections; the wet frame matches its stored
+// reference; and from the high pose the mirrored track's texture holds scenery.
 //
 // The reference lives compressed in tests/data/render/. The build target
 // render_reference_update writes it anew from the current build.
@@ -198,7 +198,6 @@ TEST_F(WetTrackPicturesTest, TheWetStripShowsTheMirroredSceneAndADryTrackLooksUn
     // Without reflections: the frame as "Reflection Effects" 0 draws it.
     SetReflecting(false);
     SetWetness(1.0f, 1.0f, 0.0f);
-    Frames();
     const Picture off = Frames();
 
     // Wet: both textures drawn into, and the strip differs from the unreflected frame
