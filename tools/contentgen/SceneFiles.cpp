@@ -34,6 +34,10 @@ constexpr double kWetBehind = 150.0;
 constexpr double kWetLength = 250.0;
 constexpr double kWetStep = 5.0;
 constexpr double kWetLift = 0.03;
+// A material's blending flag and the blend factors of the material file.
+constexpr uint32_t kBlendedMaterial = 0x20;
+constexpr int32_t kBlendOne = 2;
+constexpr int32_t kBlendSourceAlpha = 5;
 
 // A closed band round the lap: a row of two vertices at every track waypoint, made by
 // makeRow from the waypoint's line point, joined to the next row; the last row joins the
@@ -158,6 +162,12 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
             wet.Quad(2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 1);
     }
     assetwriter::MatDesc wetMaterial = material(prefix("road") + "_RREFLECT", textures[0].file);
+    // The reflection programs hand on the mirrored scene with the wetness as its alpha, to
+    // be added over the road beneath (source alpha, one): drawn opaque, the surface would
+    // cover the road with the bare reflection, black where the track is dry.
+    wetMaterial.flags |= kBlendedMaterial;
+    wetMaterial.sourceBlend = kBlendSourceAlpha;
+    wetMaterial.destinationBlend = kBlendOne;
     wetMaterial.stages.push_back(wetMaterial.stages.front());
     for (assetwriter::MatLevel& level : wetMaterial.levels) {
         level.firstStage = 0;
