@@ -3,17 +3,23 @@
 // completes are raced against by the own ghost. The first timed lap becomes the ghost,
 // which then drives the recorded lap in slot 1 with its race line on the track; a slower
 // lap leaves it, a faster one replaces it.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/options.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/racestatus.h"
 #include "App/Source/Replay/GhostManager.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
@@ -27,14 +33,48 @@ namespace {
 
 class TimeTrialGhostTest : public DefaultContentProgramTest {
 protected:
+    // A test that entered the program on a copy has set the content folder for the
+    // process; the tests after it read the default content.
+    void TearDown() override
+    {
+        DefaultContentProgramTest::TearDown();
+        setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    }
+
+    // The program entered on the test's content, a session of the mode loaded with the
+    // player driving alone.
+    void Enter(int mode)
+    {
+        ResetProgramState();
+        entered_ = true;
+        ASSERT_TRUE(EnterProgramOnContent(ContentDir()));
+        ASSERT_TRUE(SetUpSession(mode, 1, true));
+        ASSERT_TRUE(LoadSessionWithGround());
+        ASSERT_TRUE(FixedFrameClock::Drive());
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+        ASSERT_TRUE(plan_.Build(0.85, 0.8));
+    }
+
+    // The session ended (unless it was) and the program quit from the menus.
+    void Leave(bool post = true)
+    {
+        if (post)
+            gGame.Post();
+        Options::RequestQuit();
+        EXPECT_EQ(gGame.Setup(), 1);
+        LeaveProgram();
+        entered_ = false;
+    }
+
     // Carries the player's car along the centre line at the given speed until its race
-    // status counts one more lap (or the time runs out); the car's positions by the
+    // status counts one more lap (or the time runs out: twice a lap unless given); the car's positions by the
     // session time on the way, when asked.
-    bool DriveLap(double speed, std::vector<std::pair<float, Vec3>>* path = nullptr)
+    bool DriveLap(double speed, std::vector<std::pair<float, Vec3>>* path = nullptr, double limit = 0.0)
     {
         Slot& player = gDynMan.GetSlot(0);
         const int32_t laps = player.GetRaceStatus().laps;
-        const double limit = 2.0 * plan_.Length() / speed + 10.0;
+        if (limit <= 0.0)
+            limit = 2.0 * plan_.Length() / speed + 10.0;
         for (double t = 0.0; t < limit; t += FixedFrameClock::kFrameSeconds) {
             Place(speed);
             if (FixedFrameClock::Frame() != 0)
@@ -148,6 +188,61 @@ TEST_F(TimeTrialGhostTest, TheFirstLapBecomesTheOwnGhostAndOnlyAFasterOneReplace
     EXPECT_TRUE(GhostManager::IsGhostActive(0));
 
     QuitProgram();
+}
+
+// A driver duel on the default content: the opponent's lap is one the player drove in a
+// time trial and saved, the track's record a little faster than it. In the duel the
+// opponent drives that lap in slot 2, and the player's faster lap beats the record: 3 s
+// on the win page shows, the game pauses, the winning lap is kept in the track's ghost
+// folder and, at the session's end, in the career's entry for the track.
+TEST_F(TimeTrialGhostTest, ADuelIsWonByBeatingTheRecord)
+{
+    // A copy of the content, which gets the duel's files.
+    std::filesystem::copy(generated_, ContentDir(), std::filesystem::copy_options::recursive |
+                                                        std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(Enter(kModeTimeTrial));
+    RaceStatus* status = &gDynMan.GetSlot(0).GetRaceStatus();
+    distance_ = plan_.Length() - 60.0;
+    ASSERT_TRUE(DriveLap(40.0));
+    const float opponentLap = status->lastLapTime;
+    const std::string raceId = RaceSetup::GetCurrentTrack()->raceId;
+    const std::string duelFolder = ContentDir() + "/GameData/DriverDuel/";
+    std::filesystem::create_directories(duelFolder);
+    ASSERT_TRUE(GhostManager::SaveAttempt((duelFolder + raceId + ".ddg").c_str()));
+    const int record = static_cast<int>(opponentLap) - 2;
+    std::ofstream(duelFolder + "Records.gdb") << raceId << "\n{\nDRIVER=\"Rival\"\nTIME=(" << record << ".0)\n}\n";
+    Leave();
+
+    ASSERT_NO_FATAL_FAILURE(Enter(kModeDriverDuel));
+    status = &gDynMan.GetSlot(0).GetRaceStatus();
+    EXPECT_TRUE(GhostManager::IsDuelRunning());
+    EXPECT_EQ(GhostManager::GetDuelRecordTime(), static_cast<float>(record));
+    EXPECT_TRUE(GhostManager::IsFileGhostActive(1));
+    EXPECT_EQ(GhostManager::GetGhostSlot(2), 2);
+    EXPECT_NEAR(GhostManager::GetGhostLapTime(2, 0), opponentLap, 1e-3f);
+
+    // From before the line, whose crossing starts the run, a lap at 60 m/s beats the
+    // record.
+    std::string folder = GhostManager::GetGhostFolder();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const std::string kept = folder + "DriverDuelRecord.ta";
+    distance_ = plan_.Length() - 60.0;
+    ASSERT_TRUE(DriveLap(60.0));
+    const float won = status->lastLapTime;
+    ASSERT_LT(won, static_cast<float>(record));
+    const float crossed = FixedFrameClock::SessionTime();
+    EXPECT_FALSE(Options::IsMenuActive());
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    while (FixedFrameClock::SessionTime() < crossed + 3.5f && !Options::IsMenuActive())
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    EXPECT_NEAR(FixedFrameClock::SessionTime() - crossed, 3.0f, 0.1f);
+    EXPECT_TRUE(Options::IsMenuActive());
+    EXPECT_TRUE(gGame.IsPaused());
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+
+    gGame.Post();
+    EXPECT_EQ(gPlayerFile.career.stats.GetDriverDuelRecord(raceId.c_str()).bestLap, won);
+    Leave(false);
 }
 
 } // namespace
