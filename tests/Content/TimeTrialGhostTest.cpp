@@ -1,8 +1,6 @@
-// A time trial on the default content: the player's car is carried round the track's
-// centre line at a steady speed per lap, as a driver would drive it, and the laps it
-// completes are raced against by the own ghost. The first timed lap becomes the ghost,
-// which then drives the recorded lap in slot 1 with its race line on the track; a slower
-// lap leaves it, a faster one replaces it.
+// Time trials and driver duels on the default content, the player's car carried round
+// the track's centre line at a steady speed per lap: its laps are raced against by the
+// own ghost and, in a duel, by the opponent's lap and the track's record.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -67,14 +65,13 @@ protected:
     }
 
     // Carries the player's car along the centre line at the given speed until its race
-    // status counts one more lap (or the time runs out: twice a lap unless given); the car's positions by the
-    // session time on the way, when asked.
-    bool DriveLap(double speed, std::vector<std::pair<float, Vec3>>* path = nullptr, double limit = 0.0)
+    // status counts one more lap (or the time of two laps runs out); the car's positions
+    // by the session time on the way, when asked.
+    bool DriveLap(double speed, std::vector<std::pair<float, Vec3>>* path = nullptr)
     {
         Slot& player = gDynMan.GetSlot(0);
         const int32_t laps = player.GetRaceStatus().laps;
-        if (limit <= 0.0)
-            limit = 2.0 * plan_.Length() / speed + 10.0;
+        const double limit = 2.0 * plan_.Length() / speed + 10.0;
         for (double t = 0.0; t < limit; t += FixedFrameClock::kFrameSeconds) {
             Place(speed);
             if (FixedFrameClock::Frame() != 0)
@@ -112,6 +109,8 @@ protected:
     double distance_ = 0.0;
 };
 
+// The first timed lap becomes the own ghost, which then drives the recorded lap in slot 1
+// with its race line on the track; a slower lap leaves it, a faster one replaces it.
 TEST_F(TimeTrialGhostTest, TheFirstLapBecomesTheOwnGhostAndOnlyAFasterOneReplacesIt)
 {
     ResetProgramState();
