@@ -228,7 +228,12 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     for (const Wheel& w : wheels) {
         for (const auto& [instance, mesh] : {std::pair{w.tyre, &tyreMesh}, std::pair{w.spindle, &discMesh}}) {
             text += std::string("INSTANCE=(") + instance + ")\n{\nMOVEABLE=(TRUE)\n";
-            text += "MESHFILE=(" + *mesh + ")\n";
+            text += "MESHFILE=(" + *mesh + ")";
+            // The tyre's level range is written out (the engine's own defaults): the pit
+            // crew takes a wheel's meshes by it for the wheels it carries.
+            if (mesh == &tyreMesh)
+                text += " LODIN=(0) LODOUT=(10000)";
+            text += "\n";
             text += "POS=" + ValueList({w.x, radius, w.z}) + "\n}\n";
         }
     }

@@ -91,6 +91,11 @@ void AddPresentationFiles(const Description& description, ContentFiles& files);
 // with flag marshals and spectators, and the pit marshal's "GameData/PitMarshall.ani".
 void AddCharacterFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
 
+// The default pit crew: its figure in "GameData/CREW.ZRK", its motions in
+// "GameData/PITANIMS.ZRK", its script "GameData/PITCREW.SCR" and the crew lists
+// "GameData/PITCREW??.ANI" of both pit sides and every kind of fuel filler.
+void AddPitCrewFiles(ContentFiles& files);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 
