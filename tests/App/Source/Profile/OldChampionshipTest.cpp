@@ -193,8 +193,18 @@ TEST_F(OldChampionshipTest, AFailedConversionKeepsTheOldChampionship)
     EXPECT_FALSE(fs::exists(WorkPath()));
     EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
 
-    // A work file that cannot be written.
+    // A converted season that cannot be written (a folder holds its name).
     gPlayerFile[pf::CUSTOM_TRACKS].Set("R1");
+    const std::string last = gPlayerFile[pf::LastSeasonFile].Get();
+    fs::create_directory(official / "CUSTOMIZE RACER.bch");
+    EXPECT_FALSE(gPlayerFile.ConvertOldChampionship());
+    EXPECT_EQ(ReadBytes(OldPath()), old);
+    EXPECT_FALSE(fs::exists(WorkPath()));
+    EXPECT_EQ(std::string(gPlayerFile[pf::LastSeasonFile].Get()), last);
+    EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
+    fs::remove(official / "CUSTOMIZE RACER.bch");
+
+    // A work file that cannot be written.
     fs::create_directory(WorkPath().string() + ".tmp");
     EXPECT_FALSE(gPlayerFile.ConvertOldChampionship());
     EXPECT_EQ(ReadBytes(OldPath()), old);
