@@ -1019,10 +1019,10 @@ void DrivingSchool::Reset()
     s.rememberedCamera = 0;
     s.resultTime = 0.0f;
     s.goal = GoalPost{};
-    // The engine and the scenes own these and are reset on their own.
-    s.goalInstance = nullptr;
-    s.goalScene = nullptr;
-    s.linePolygons.clear();
+    // An engine reset before this one has freed the polygons already: taking them off
+    // the engine's list then finds nothing to take.
+    ReleaseLinePolygons();
+    RemoveGoalPost();
     s.largestGhostImpulse = s.largestTrackImpulse = 0.0f;
     s.timeOfDay = 43200.0f;
     s.viewKind = kViewAttached;
