@@ -73,6 +73,23 @@ TEST_F(ReplayedDefaultRaceTest, EveryReplayedCarStandsWhereItWasAtEachMomentOfTh
             allFinishedAt = FixedFrameClock::SessionTime();
     }
     ASSERT_EQ(ReplayManager::GetState(), ReplayManager::kStateRecord);
+    // Where contacts pushed a car apart from another, or the race moved a finished car to its
+    // garage, the car's step from one frame to the next is not what its velocity carried it.
+    // Steps under a centimetre off are the integration's own rounding.
+    constexpr float kIntegrationSlack = 0.01f;
+    std::vector<std::vector<float>> displacedAt(kEntries, std::vector<float>(race.size(), 0.0f));
+    for (size_t f = 1; f < race.size(); ++f)
+        for (int s = 0; s < kEntries; ++s) {
+            const auto car = static_cast<size_t>(s);
+            const ReplayPose from(race[f - 1].states[car]), to(race[f].states[car]);
+            const Vec3 v0 = StateCodec::UnpackVelocity(race[f - 1].states[car].Payload());
+            const Vec3 v1 = StateCodec::UnpackVelocity(race[f].states[car].Payload());
+            const float dt = race[f].time - race[f - 1].time;
+            const float off = Magnitude(Vec3(to.position[0] - from.position[0] - (v0.x + v1.x) * dt / 2.0f,
+                                             to.position[1] - from.position[1] - (v0.y + v1.y) * dt / 2.0f,
+                                             to.position[2] - from.position[2] - (v0.z + v1.z) * dt / 2.0f));
+            displacedAt[car][f] = off > kIntegrationSlack ? off : 0.0f;
+        }
     std::vector<RaceStatus> statuses;
     for (int s = 0; s < kEntries; ++s)
         statuses.push_back(gDynMan.GetSlot(s).GetRaceStatus());
@@ -128,9 +145,13 @@ TEST_F(ReplayedDefaultRaceTest, EveryReplayedCarStandsWhereItWasAtEachMomentOfTh
             const RecordedMoment moment = kept                                      ? RecordedMoment::kKept
                                           : frame.sampled[static_cast<size_t>(s)] ? RecordedMoment::kDropped
                                                                                   : RecordedMoment::kNeverSampled;
+            float displaced = 0.0f;
+            for (size_t g = 0; g < race.size(); ++g)
+                if (race[g].time > anchors.GetBefore().GetTime() && race[g].time <= anchors.GetAfter().GetTime())
+                    displaced += displacedAt[static_cast<size_t>(s)][g];
             std::string failures;
             const float error =
-                ComparePoses(moment, shown, was, anchors.GetBefore(), anchors.GetAfter(), failures);
+                ComparePoses(moment, shown, was, anchors.GetBefore(), anchors.GetAfter(), failures, displaced);
             EXPECT_EQ(failures, "");
             float& worst = largest[static_cast<int>(moment)];
             worst = std::max(worst, error);

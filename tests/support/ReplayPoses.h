@@ -49,9 +49,13 @@ inline float AngleBetween(float a, float b)
 inline float Magnitude(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // The largest distance on one axis between the shown car and where it was; a failure text
-// for each axis or angle beyond its bound is added to failures.
+// for each axis or angle beyond its bound is added to failures. `displaced` is how far the
+// car was moved between the anchors beyond what its own velocity carried it (a push apart
+// from another car, a move to its garage): no sample shows where that happened, so a moment
+// the recorder never sampled may miss the car by that much more.
 inline float ComparePoses(RecordedMoment moment, const tarn::NetMessage& shown, const tarn::NetMessage& was,
-                          const tarn::NetMessage& before, const tarn::NetMessage& after, std::string& failures)
+                          const tarn::NetMessage& before, const tarn::NetMessage& after, std::string& failures,
+                          float displaced = 0.0f)
 {
     using tarn::StateCodec;
     // The drop test at quality 3: a fixed tolerance across and (counted twice) up, or a
@@ -96,7 +100,7 @@ inline float ComparePoses(RecordedMoment moment, const tarn::NetMessage& shown, 
             // another car between two samples changes the velocity at a moment no
             // sample shows; the smooth path through the anchors may then miss the car by
             // up to a quarter of that change over their span.
-            bound = std::max(kReplayUnsampledBound, tolerance + kCurvature + drift) + knock;
+            bound = std::max(kReplayUnsampledBound, tolerance + kCurvature + drift) + knock + displaced;
             angleBound = -1.0f; // not judged
         }
         if (error > bound)
