@@ -800,6 +800,13 @@ protected:
         record.SetVehiclePath(vehiclePath);
         record.SetPlatformUserId(userId);
         EXPECT_EQ(peer.connection->SetLocalNodeData(record.Bytes(), P::kSize), VirIvevuv::kResultOk);
+        // The host first hears the bare record that joining published, under the same name:
+        // wait for this one, or a slow machine admits the car before its account is known.
+        EXPECT_TRUE(WaitFor([&] {
+            NetCommImpl::RefreshPlayerList(true);
+            const P* known = NetCommImpl::FindPlayerRecord(peer.Node());
+            return known && known->GetVehiclePath() == vehiclePath && known->GetPlatformUserId() == userId;
+        }));
         return peer;
     }
 
