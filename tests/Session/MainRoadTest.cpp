@@ -100,14 +100,6 @@ protected:
 
 TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The script counts frames, and under the sanitizers the software rasteriser's frames
-    // are slow: the menus' text, copied glyph by glyph onto the screen, reads the screen
-    // back for every glyph, and the road takes more than a quarter of an hour; the release
-    // build drives it on this back end.
-    if (std::string(GetParam()) == testing_support::DefaultContentSession::kSoftwareEgl)
-        GTEST_SKIP() << "too slow on the software rasteriser under the sanitizers";
-#endif
     setenv("VORANTE_INPUT_SCRIPT", ScriptPath("mainroad.script").c_str(), 1);
     ASSERT_TRUE(Start("trace=2", GetParam()));
     ASSERT_EQ(Enter(), 0);

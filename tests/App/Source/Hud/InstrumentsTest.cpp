@@ -2,6 +2,8 @@
 // needles of the player's car, and the digital dashes' names, texts and lights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeInstance.h"
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubePolygon.h"
+#include "Engine/cubeScene.h"
 #include "Engine/cubeTexture.h"
 #include "HudScreen.h"
 #include "Platform/Graphics/GraphicsApi.h"
@@ -222,6 +226,89 @@ TEST_F(InstrumentsTest, DashMaterialsCarryTheCarsNamesAndCountsStayWithinTheirAr
     DashCollection::Release();
     EXPECT_FALSE(DashCollection::IsEnabled());
     EXPECT_EQ(DashCollection::GetDashCount(), 0);
+}
+
+TEST_F(InstrumentsTest, EachFrameThreeDashesTakeAFreshFaceAndDrawTheirTextsOnIt)
+{
+    // Three dashes of the player's car, each with its four fonts and its two faces, its
+    // speed shown large at its own place and its gear on the second face.
+    VehicleInfo car;
+    std::snprintf(car.team, sizeof car.team, "Team");
+    std::snprintf(car.description, sizeof car.description, "Car");
+    car.digitalDisplays = 3;
+    std::vector<cubeTexture*> faces;
+    for (int n = 0; n < 3; ++n) {
+        const std::string suffix = n == 0 ? "" : std::to_string(n + 1);
+        for (const char* font : {"fntcmotl", "fntcmotm", "fntcmots", "FNTCMOTL_R"})
+            WriteContentFile("UIData/Fonts/" + std::string(font) + suffix + ".BMP", hud_screen::FontSheet());
+        faces.push_back(cubeEngine::CreateRenderTexture(128, 64, ("MOTECNL" + suffix + ".TGA").c_str()));
+        faces.push_back(cubeEngine::CreateRenderTexture(128, 64, ("MOTECNL_R" + suffix + ".TGA").c_str()));
+        DisplayField& speed = car.displays[n].fields[DashCollection::kSpeedElement];
+        speed.valueOn = 1;
+        speed.valueSize = 2;
+        speed.valueX = 10 + 20 * n;
+        speed.valueY = 30;
+    }
+    DashCollection::Load(&car);
+    ASSERT_EQ(DashCollection::GetDashCount(), 3);
+
+    gPlayerFile[pf::ShowMoTeCInCockpit].Set(true);
+    gDynMan.SetPlayerVehicle(0);
+    gDynMan.SetViewedVehicle(0);
+    Vehicle& player = gDynMan.GetSlot(0).GetVehicle();
+    player.SetController(kControllerLocalPlayer, false);
+    cubeScene scene;
+    cubeInstance cockpit(&scene);
+    player.GetGraphics().cockpit = &cockpit;
+    player.GetGraphics().viewMode = VehGraphics::kViewModeCockpit;
+
+    for (const bool headlights : {false, true}) {
+        SCOPED_TRACE(headlights ? "headlights on" : "headlights off");
+        player.GetGraphics().headlightsOn = headlights;
+        device_->ClearCalls();
+        DashCollection::Update();
+        const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(testing::Message() << "dash " << n);
+            const DashCollection::DashDisplay dash = DashCollection::GetDash(n);
+            ASSERT_NE(dash.largeFont, nullptr);
+            ASSERT_NE(dash.secondLargeFont, nullptr);
+            ASSERT_NE(dash.faceTexture, nullptr);
+            ASSERT_NE(dash.secondTarget, nullptr);
+            const cubeTexture* drawn = headlights ? dash.litTarget : dash.unlitTarget;
+            const cubeTexture* idle = headlights ? dash.unlitTarget : dash.litTarget;
+            int faceCopies = 0, secondFaceCopies = 0, speedGlyphs = 0, gearGlyphs = 0, idleCopies = 0;
+            for (const testing_support::DeviceCall& call : copies) {
+                const void* destination = call.pointers[0];
+                const void* source = call.pointers[1];
+                if (destination == drawn && source == dash.faceTexture)
+                    ++faceCopies;
+                else if (destination == dash.secondTarget && source == dash.secondFaceTexture)
+                    ++secondFaceCopies;
+                else if (destination == drawn && call.ints[1] == 30 && call.ints[0] >= 10 + 20 * n)
+                    ++speedGlyphs;
+                else if (destination == dash.secondTarget)
+                    ++gearGlyphs;
+                if (destination == idle)
+                    ++idleCopies;
+            }
+            EXPECT_EQ(faceCopies, 1);
+            EXPECT_EQ(secondFaceCopies, 1);
+            EXPECT_EQ(speedGlyphs, 3); // "000"
+            EXPECT_EQ(gearGlyphs, 1);
+            EXPECT_EQ(idleCopies, 0);
+            // The first speed glyph stands at the element's place.
+            const auto first = std::find_if(copies.begin(), copies.end(), [&](const testing_support::DeviceCall& call) {
+                return call.pointers[0] == drawn && call.pointers[1] != dash.faceTexture;
+            });
+            ASSERT_NE(first, copies.end());
+            EXPECT_EQ(first->ints[0], 10 + 20 * n);
+        }
+    }
+    player.GetGraphics().cockpit = nullptr;
+    DashCollection::Release();
+    for (cubeTexture* face : faces)
+        cubeEngine::ReleaseTexture(face);
 }
 
 } // namespace
