@@ -1,6 +1,7 @@
 // Time trial online against the project's server: the table, the top-position check and
 // the upload in chunks, the download of a lap into the time-attack folder, and what the
 // client does with replies the server should not send.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,55 +155,60 @@ TEST_F(TimeTrialTest, TableRequestCarriesTheChosenFiltersOnlyAndAnEmptyReplyClea
     EXPECT_TRUE(Online().GetTableEntries().empty());
 }
 
-TEST_F(TimeTrialTest, UploadsGoOneChunkPerAcknowledgementAndArriveWhole)
+// The check, its answer, the upload info and the chunks, each chunk after the
+// acknowledgement of the one before; a second check of the same lap is a duplicate.
+TEST_F(TimeTrialTest, ACheckedLapUploadsOneChunkPerAcknowledgementAndArrivesWhole)
 {
+    const char* source = std::getenv("VORANTE_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "needs VORANTE_SOURCE_DIR for the sample ghost file";
+    std::ifstream sample(std::string(source) + "/fuzz/corpus/ghostinfo_fuzz/ghost.ta", std::ios::binary);
+    const std::vector<uint8_t> ghost((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ghost.empty());
+    ASSERT_LT(ghost.size(), 1024u);
+    MakeScreens();
+    Connect();
+    size_t chunksSeen = 0;
     for (size_t size : {size_t{1024}, size_t{1025}}) {
         SCOPED_TRACE(size);
-        const std::string name = "lap" + std::to_string(size) + ".ta";
-        // Not a ghost file: the upload reads no summary then and sends nothing.
-        std::ofstream(TimeAttackFolder() + name, std::ios::binary) << "x";
+        // The sample file with bytes after it, which the summary reader leaves alone.
+        std::vector<uint8_t> file = ghost;
+        file.resize(size, 0x5A);
+        const std::string name = "mine" + std::to_string(size) + ".ta";
+        std::ofstream(TimeAttackFolder() + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        uploadList_->ClearRows();
+        uploadList_->AddRow(name.c_str());
+        uploadList_->SelectRow(1, false);
+        ASSERT_STREQ(uploadList_->GetSelectedText(), name.c_str());
+
+        Online().RequestTopPositionCheck();
+        ASSERT_TRUE(PumpUntil([&] { return !server_.GetTimeTrial().GetLaps().empty(); }));
+        EXPECT_EQ(Online().GetTopPosition(), 1);
+        // Taken off the table again, so that the next size is no duplicate.
+        EXPECT_EQ(server_.GetTimeTrial().TakeLap(server_.GetTimeTrial().GetLaps().begin()->first), file);
+
+        const std::vector<uint32_t>& chunks = server_.GetTimeTrial().GetChunkSizes();
+        const std::vector<uint32_t> expected = size == 1024 ? std::vector<uint32_t>{1024} : std::vector<uint32_t>{1024, 1};
+        EXPECT_EQ(std::vector<uint32_t>(chunks.begin() + static_cast<long>(chunksSeen), chunks.end()), expected);
+        chunksSeen = chunks.size();
+        EXPECT_EQ(Online().GetUploadPercent(), size == 1024 ? 0 : 99);
     }
-    // The summary reader is the replay manager's; without a ghost file the step stops, so
-    // the chunking is driven through the client as the upload does it.
-    Connect();
-    for (size_t size : {size_t{1024}, size_t{1025}, size_t{100 * 1024}}) {
-        SCOPED_TRACE(size);
-        const std::vector<uint8_t> file = Pattern(size);
-        const size_t before = server_.GetTimeTrial().GetLaps().size();
-        const size_t chunksBefore = server_.GetTimeTrial().GetChunkSizes().size();
-        TimeTrialEntry entry = Lap("Cy", 70.0f);
-        ASSERT_TRUE(Online().GetClient().SendUploadInfo(entry, "Track", static_cast<uint32_t>(size)));
-        struct Acks : TimeTrialProtocolClientCallbacks {
-            int acks = 0;
-            void OnTable(std::vector<std::unique_ptr<TimeTrialEntry>>&, bool) override {}
-            void OnDownloadComplete(uint32_t, const uint8_t*) override {}
-            void OnTopPositionAnswer(int, uint32_t, uint32_t) override {}
-            void OnChunkAcknowledged() override { ++acks; }
-            void OnNotFound() override {}
-            void OnReply14() override {}
-            void OnDownloadProgress(float) override {}
-            void OnDownloadFailed() override {}
-        } acks;
-        (void)acks;
-        size_t at = 0;
-        int expectedAcks = 0;
-        while (at < size) {
-            const size_t count = std::min<size_t>(1024, size - at);
-            ASSERT_TRUE(Online().GetClient().SendRequest4(file.data() + at, static_cast<uint32_t>(count)));
-            at += count;
-            ++expectedAcks;
-            ASSERT_TRUE(PumpUntil([&] {
-                return server_.GetTimeTrial().GetChunkSizes().size() == chunksBefore + static_cast<size_t>(expectedAcks);
-            }));
-        }
-        ASSERT_TRUE(PumpUntil([&] { return server_.GetTimeTrial().GetLaps().size() == before + 1; }));
-        EXPECT_EQ(server_.GetTimeTrial().GetLaps().rbegin()->second.file, file);
-    }
-    const std::vector<uint32_t>& chunks = server_.GetTimeTrial().GetChunkSizes();
-    ASSERT_GE(chunks.size(), 3u);
-    EXPECT_EQ(chunks[0], 1024u);
-    EXPECT_EQ(chunks[1], 1024u);
-    EXPECT_EQ(chunks[2], 1u);
+
+    // One chunk in flight: every chunk message came after the acknowledgement of the one
+    // before, which the server sends only once it stored the chunk; so the count of chunk
+    // messages equals the count of acknowledgements.
+    size_t chunkMessages = 0;
+    for (const auto& message : Sent())
+        chunkMessages += message[0] == T::kRequestChunk ? 1 : 0;
+    EXPECT_EQ(chunkMessages, 3u);
+    EXPECT_EQ(server_.GetTimeTrial().GetChunkSizes().size(), 3u);
+
+    Online().RequestTopPositionCheck();
+    ASSERT_TRUE(PumpUntil([&] { return server_.GetTimeTrial().GetLaps().size() == 1; }));
+    Online().RequestTopPositionCheck();
+    ASSERT_TRUE(PumpUntil([&] { return Online().GetLastPopup() == "POPUP_TA_DUPLICATEUPLOAD"; }));
+    EXPECT_EQ(Online().GetState(), TimeTrialOnline::kStateIdle);
 }
 
 TEST_F(TimeTrialTest, DownloadNamesTheLapAfterItsDriverInsideTheFolderAndRefusesExistingFiles)

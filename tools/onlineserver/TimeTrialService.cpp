@@ -21,6 +21,16 @@ uint32_t TimeTrialService::AddLap(const std::string& track, const tarn::TimeTria
     return id;
 }
 
+std::vector<uint8_t> TimeTrialService::TakeLap(uint32_t entryId)
+{
+    const auto found = laps_.find(entryId);
+    if (found == laps_.end())
+        return {};
+    std::vector<uint8_t> file = std::move(found->second.file);
+    laps_.erase(found);
+    return file;
+}
+
 void TimeTrialService::SendEmpty(int peer, uint8_t id)
 {
     MemoryOutBitBuffer reply;

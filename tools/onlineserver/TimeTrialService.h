@@ -37,6 +37,8 @@ public:
     // Adds a lap; returns its entry id.
     uint32_t AddLap(const std::string& track, const tarn::TimeTrialEntry& entry, const std::vector<uint8_t>& file);
     const std::map<uint32_t, Lap>& GetLaps() const { return laps_; }
+    // Keeps the lap with this id and forgets it in every table.
+    std::vector<uint8_t> TakeLap(uint32_t entryId);
     // Chunk sizes of the uploads received, in order.
     const std::vector<uint32_t>& GetChunkSizes() const { return chunkSizes_; }
 
