@@ -13,6 +13,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Menu/timetrialfilter.h"
+#include "App/Source/Profile/plrfile.h"
 #include "Framework/BitBuffer.h"
 #include "NetCommon/ClientConnection.h"
 #include "NetCommon/TimeTrialProtocolClient.h"
@@ -232,6 +233,28 @@ TEST_F(TimeTrialTest, DownloadNamesTheLapAfterItsDriverInsideTheFolderAndRefuses
     Online().SetSelectedEntry(nullptr);
     Online().RequestDownload();
     ASSERT_TRUE(PumpUntil([&] { return Online().GetLastPopup() == "POPUP_TA_FAILED"; }));
+}
+
+TEST_F(TimeTrialTest, ADownloadedLapOfTheCurrentTrackIsWrittenUnderItsDriversName)
+{
+    const char* source = std::getenv("VORANTE_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "needs VORANTE_SOURCE_DIR for the sample ghost file";
+    std::ifstream sample(std::string(source) + "/fuzz/corpus/ghostinfo_fuzz/ghost.ta", std::ios::binary);
+    const std::vector<uint8_t> ghost((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ghost.empty());
+    gPlayerFile[pf::TrackFile].Set("GAMEDATA\\Locations\\Fuzz\\Fuzz.trk");
+    TimeTrialEntry entry = Lap("Ann", 83.456f);
+    entry.entryId = static_cast<int32_t>(server_.GetTimeTrial().AddLap("T", entry, ghost));
+    Connect();
+    Online().SetSelectedEntry(&entry);
+    Online().RequestDownload();
+    const std::string path = TimeAttackFolder() + "Ann - 01_23_456_.ta";
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(path) && Online().GetState() == TimeTrialOnline::kStateIdle; }));
+    std::ifstream written(path, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()), ghost);
+    EXPECT_EQ(Online().GetLastPopup(), "");
+    EXPECT_EQ(Online().GetDownloadPercent(), 100);
 }
 
 TEST_F(TimeTrialTest, ALapNotForTheCurrentTrackIsDeletedAndAnOversizedDownloadStoresNothing)
