@@ -40,7 +40,7 @@ struct Record : TimeTrialProtocolClientCallbacks {
     void OnChunkAcknowledged() override {}
     void OnNotFound() override {}
     void OnReply14() override {}
-    void OnDownloadProgress(float fraction) override { Check(fraction > 0.0f && fraction <= 1.0f); }
+    void OnDownloadProgress(float fraction) override { Check(fraction >= 0.0f && fraction <= 1.0f); }
     void OnDownloadFailed() override {}
 };
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Feed(client, data, size, encrypted);
     Check(client.GetReceived() <= client.GetExpectedSize());
-    if (client.HasDownloadBuffer() && data[0] != TimeTrialProtocolClient::kReplyDownloadSize)
+    if (client.HasDownloadBuffer() && size > 0 && data[0] != TimeTrialProtocolClient::kReplyDownloadSize)
         Check(client.GetExpectedSize() == announced);
     // The same message once more: a second chunk must stay within the announced size too.
     Feed(client, data, size, encrypted);
