@@ -342,6 +342,22 @@ TEST_F(TimeTrialTest, GivesUpConnectingAfter25SecondsUnlessItWasConnectedBefore)
     }
     EXPECT_EQ(Online().GetState(), TimeTrialOnline::kStateCouldNotConnect);
     EXPECT_STREQ(TimeTrialOnline::GetStateText(Online().GetState()), "COULD NOT CONNECT TO SERVER");
+
+    // Once connected, a lost connection leaves the state idle however long it lasts.
+    {
+        onlineserver::OnlineServer other{onlineserver::OnlineServerOptions{}};
+        ASSERT_TRUE(other.Start(0));
+        Online().SetServerAddress(Address(other));
+        ASSERT_TRUE(testing_support::WaitFor([&] {
+            other.Poll();
+            Online().Update(0.0f);
+            return Online().IsConnected();
+        }, 5000));
+    }
+    for (int i = 0; i < 30; ++i)
+        Online().Update(1.0f);
+    EXPECT_FALSE(Online().IsConnected());
+    EXPECT_EQ(Online().GetState(), TimeTrialOnline::kStateIdle);
 }
 
 // A reply with a count far beyond its bytes ends where the message ends.
