@@ -290,8 +290,6 @@ TEST_F(TimeTrialTest, ALapNotForTheCurrentTrackIsDeletedAndAnOversizedDownloadSt
         for (uint32_t i = 0; i < step.chunk; ++i)
             chunk.WriteBits(0x41, 8);
         server_.SendProtocolMessage(peer, chunk, false);
-        const size_t before = server_.GetReceived().size();
-        (void)before;
         ASSERT_TRUE(PumpUntil([&] { return !Online().GetClient().HasDownloadBuffer() && Online().GetState() == TimeTrialOnline::kStateIdle; }));
         // Let both messages through.
         for (int i = 0; i < 20; ++i) {
