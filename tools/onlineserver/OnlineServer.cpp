@@ -41,7 +41,7 @@ struct Served {
     int protocol;
     int version;
 };
-constexpr Served kServed[] = {{0, 1}, {1, 1}, {9, 1}, {10, 1}};
+constexpr Served kServed[] = {{0, 1}, {1, 1}, {8, 1}, {9, 1}, {10, 1}};
 
 // One path component from a peer: a plain name that stays where it is put.
 bool IsPlainComponent(const std::string& part)
@@ -190,6 +190,7 @@ void OnlineServer::Poll()
             if (loginReady_ && content::SteamGameServer())
                 content::SteamGameServer()->RemoveUserConnect(static_cast<uint32_t>((*it)->id));
             const uint32_t userId = (*it)->lobbyUser ? (*it)->userId : 0;
+            timeTrial_.DropPeer((*it)->id);
             it = peers_.erase(it);
             if (userId != 0)
                 for (auto& other : peers_)
@@ -356,6 +357,8 @@ void OnlineServer::HandlePacket(Peer& peer, const uint8_t* payload, uint32_t len
             HandleMessageOfTheDay(peer, in);
         else if (peer.protocol == tarn::FileTransferProtocolClient::kProtocolId)
             HandleFileTransfer(peer, in);
+        else if (peer.protocol == tarn::TimeTrialProtocolClient::kProtocolId)
+            timeTrial_.Handle(peer.id, in);
         break;
     case ClientConnection::kIdGoodbye:
         peer.closed = true;

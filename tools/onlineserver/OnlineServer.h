@@ -1,9 +1,10 @@
 #pragma once
 // A small online server of the project's own, standing where the program's online
 // services stand: it listens on 127.0.0.1, runs the connection handshake, the key
-// challenge and the identity login, and serves the lobby (0), game registrations (1), the
-// message of the day (9) and file transfer (10). It polls its sockets from one loop and
-// keeps everything in memory, except the file-transfer store, a folder of its own.
+// challenge and the identity login, and serves the lobby (0), game registrations (1), time
+// trial (8), the message of the day (9) and file transfer (10). It polls its sockets from
+// one loop and keeps everything in memory, except the file-transfer store, a folder of its
+// own.
 //
 // It frames with the program's PacketTranslator and bit buffers, so that what both sides
 // must agree on is fixed in one place. For tests it can send any raw message, hold back
@@ -17,6 +18,7 @@
 
 #include "Framework/SafePointer.h"
 #include "NetCommon/GameRecords.h"
+#include "TimeTrialService.h"
 
 namespace tarn {
 class MemoryOutBitBuffer;
@@ -85,6 +87,8 @@ public:
     // The chat room the peer's lobby user is in, 0 for none, -1 for no such user.
     int64_t GetUserRoom(int peer) const;
     bool IsLoginApproved(int peer) const;
+    // The time-trial protocol's laps and uploads.
+    TimeTrialService& GetTimeTrial() { return timeTrial_; }
 
 private:
     struct Peer;
@@ -145,6 +149,9 @@ private:
     std::map<std::string, StoredFile> files_;
     struct LoginEvents;
     std::unique_ptr<LoginEvents> loginEvents_;
+    TimeTrialService timeTrial_{[this](int peer, tarn::MemoryOutBitBuffer& message) {
+        SendProtocolMessage(peer, message, false);
+    }};
 };
 
 } // namespace onlineserver

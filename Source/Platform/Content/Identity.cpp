@@ -638,6 +638,18 @@ size_t GetPendingChallengeCountForTest()
     return S().challenges.size();
 }
 
+void QueueEventForTest(int eventNumber, bool server, const void* event, size_t size)
+{
+    if (size > kEventBytes || !event)
+        return;
+    QueuedEvent queued;
+    queued.sequence = S().nextSequence++;
+    queued.number = eventNumber;
+    queued.server = server;
+    std::memcpy(queued.data, event, size);
+    S().events.push_back(queued);
+}
+
 void ResetIdentity()
 {
     S().client.Clear();

@@ -80,6 +80,32 @@ struct LoggedOff_t {
     static constexpr int k_iCallback = 103;
     int32_t result = 0;
 };
+// The client events below come only from the real service's login, news and policy
+// channels; this provider raises none of them, and tests queue them as it would.
+struct BeginLogonRetry_t {
+    static constexpr int k_iCallback = 104;
+};
+struct Steam2TicketChanged_t {
+    static constexpr int k_iCallback = 106;
+};
+struct ClientAppNewsItemUpdate_t {
+    static constexpr int k_iCallback = 110;
+    uint8_t newsType = 0;
+    uint32_t newsId = 0;
+    uint32_t appId = 0;
+};
+struct ClientGameServerDeny_t {
+    static constexpr int k_iCallback = 113;
+    uint32_t appId = 0;
+    uint32_t gameServerAddress = 0;
+    uint16_t gameServerPort = 0;
+    uint16_t secure = 0;
+    uint32_t reason = 0;
+};
+struct GSPolicyResponse_t {
+    static constexpr int k_iCallback = 115;
+    uint8_t secure = 0;
+};
 struct GSClientApprove_t {
     static constexpr int k_iCallback = 201;
     uint64_t userId = 0;
@@ -212,6 +238,15 @@ SteamGameServerInterface* SteamGameServer();
 void AdvanceIdentityClockForTest(double seconds);
 // Challenges the server holds now.
 size_t GetPendingChallengeCountForTest();
+// Queues an event behind those already queued, for the client side or the game-server
+// side, as the provider queues its own; it is delivered by the side's next run-callbacks
+// call. Events larger than the provider's event slot are dropped.
+void QueueEventForTest(int eventNumber, bool server, const void* event, size_t size);
+template <class Event>
+void QueueEventForTest(const Event& event, bool server)
+{
+    QueueEventForTest(Event::k_iCallback, server, &event, sizeof(Event));
+}
 // Back to the state at program start: no key pairs, folder, name, events or bindings;
 // trace lines go to standard error.
 void ResetIdentity();

@@ -669,7 +669,7 @@ void Game::Exit()
     ReplayManager::DeleteTempFile();
     OnScreen::Exit();
     gVidMan.Exit();
-    TimeTrialOnline::Instance().Shutdown();
+    TimeTrialOnline::DestroyInstance();
     NetComm::Exit();
     RaceExport::Close();
     RaceSetup::Exit();
