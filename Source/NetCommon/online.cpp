@@ -4,31 +4,6 @@
 
 namespace tarn {
 
-namespace {
-CompetitionStatusManager* gCompetitionStatus = nullptr;
-}
-
-CompetitionStatusManager::CompetitionStatusManager()
-{
-    gCompetitionStatus = this;
-}
-
-CompetitionStatusManager::~CompetitionStatusManager()
-{
-    if (gCompetitionStatus == this)
-        gCompetitionStatus = nullptr;
-}
-
-void CompetitionStatusManager::Poll()
-{
-    ++polls_;
-}
-
-CompetitionStatusManager* GetCompetitionStatusManager()
-{
-    return gCompetitionStatus;
-}
-
 TimeTrialOnline& TimeTrialOnline::Instance()
 {
     static TimeTrialOnline instance;

@@ -1,23 +1,8 @@
 #pragma once
 // Online-service clients that the application frame starts, polls and shuts down.
+#include "NetCommon/Competitions.h"
 
 namespace tarn {
-
-// Polls the competition service for status changes; one object owned by the program's
-// start-up, polled every frame.
-class CompetitionStatusManager {
-public:
-    CompetitionStatusManager();
-    ~CompetitionStatusManager();
-    void Poll();
-    int GetPollCount() const { return polls_; }
-
-private:
-    int polls_ = 0;
-};
-
-// The program's one competition status manager while it exists, else null.
-CompetitionStatusManager* GetCompetitionStatusManager();
 
 class TimeTrialOnline {
 public:

@@ -405,6 +405,8 @@ TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPa
     game.gameName = "Cup";
     game.competitionMode = 1;
     game.competitionId = 12;
+    // The results server refuses every link.
+    server_.SetRefusing(true);
     const std::string results = online_test::Address(server_);
     game.resultsServer = results.c_str();
     game.competitionPassword = "key";
@@ -418,7 +420,7 @@ TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPa
     std::vector<uint8_t> key;
     client->GetEncryptionKey(key);
     EXPECT_EQ(std::string(key.begin(), key.end()), "key");
-    // The server does not serve the results protocol: that link dies as well.
+    // That link dies as well.
     ASSERT_TRUE(Pump([&] { return !Connection().HasResultsLink() && Connection().GetRegistrationAttempts() == 1; }));
 
     Connection().AdvanceClock(0.5f);

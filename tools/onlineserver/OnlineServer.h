@@ -2,7 +2,7 @@
 // A small online server of the project's own, standing where the program's online
 // services stand: it listens on 127.0.0.1, runs the connection handshake, the key
 // challenge and the identity login, and serves the lobby (0), game registrations (1), the
-// message of the day (9) and file transfer (10). It polls its sockets from one loop and
+// competitions (3, 4, 5 and 7), the message of the day (9) and file transfer (10). It polls its sockets from one loop and
 // keeps everything in memory, except the file-transfer store, a folder of its own.
 //
 // It frames with the program's PacketTranslator and bit buffers, so that what both sides
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CompetitionServices.h"
 #include "Framework/SafePointer.h"
 #include "NetCommon/GameRecords.h"
 
@@ -35,7 +36,9 @@ struct OnlineServerOptions {
     // The server's identity folder; empty runs no login.
     std::string userFolder;
     // Protocols whose connections are asked for the login when it runs.
-    std::set<int> loginProtocols = {10};
+    std::set<int> loginProtocols = {3, 5, 10};
+    // The application id that the tickets of the login must carry.
+    uint32_t applicationId = 0;
     // The key that the answer to a key challenge must be enciphered with, by protocol.
     std::map<int, std::string> protocolKeys;
     // The chunk size of file transfers.
@@ -66,6 +69,8 @@ public:
     void AddMessageOfTheDay(uint32_t number, uint8_t language, const std::string& text);
     const std::vector<tarn::GameInfo>& GetRegistrations() const { return registrations_; }
     void AddRegistration(const tarn::GameInfo& game);
+    // Competition registration, status, authenticator and results reporting.
+    CompetitionServices& Competitions() { return *competitions_; }
 
     // --- Test hooks ---
     // Refuse new connections with the greeting 5.
@@ -145,6 +150,7 @@ private:
     std::map<std::string, StoredFile> files_;
     struct LoginEvents;
     std::unique_ptr<LoginEvents> loginEvents_;
+    std::unique_ptr<CompetitionServices> competitions_;
 };
 
 } // namespace onlineserver
