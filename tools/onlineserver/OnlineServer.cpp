@@ -958,4 +958,10 @@ bool OnlineServer::IsLoginApproved(int id) const
     return peer && peer->approved;
 }
 
+void OnlineServer::DropPeer(int id)
+{
+    if (Peer* peer = FindPeer(id))
+        peer->closed = true;
+}
+
 } // namespace onlineserver

@@ -90,6 +90,8 @@ public:
     // The chat room the peer's lobby user is in, 0 for none, -1 for no such user.
     int64_t GetUserRoom(int peer) const;
     bool IsLoginApproved(int peer) const;
+    // Drops the peer's link without a goodbye, as a failing server would.
+    void DropPeer(int peer);
 
 private:
     struct Peer;
