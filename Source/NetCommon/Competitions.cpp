@@ -338,9 +338,10 @@ void CompetitionStatusManager::CloseConnection()
 {
     if (!connection_)
         return;
-    // Closing reports the lost link to this manager; the objects go after it returns.
-    std::unique_ptr<ClientConnection> connection = std::move(connection_);
+    // Closing reports the lost link to this manager; the objects go after it returns,
+    // the connection before the client it talks to.
     std::unique_ptr<CompetitionStatusProtocolClient> client = std::move(client_);
+    std::unique_ptr<ClientConnection> connection = std::move(connection_);
     connection->Close();
 }
 
