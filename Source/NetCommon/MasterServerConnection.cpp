@@ -572,9 +572,28 @@ GameInfo MasterServerConnection::GetHostedGame()
     return hostedGame_;
 }
 
-// The results client that would call it is not reporting yet; the standings reach the
-// players through the menus' standings messages when it does.
-void MasterServerConnection::OnLeaderboard(const Leaderboard&, uint32_t) {}
+// The results server sends a player's standings with the player's account id as the
+// tag; they reach that player as the session's standings messages.
+void MasterServerConnection::OnLeaderboard(const Leaderboard& leaderboard, uint32_t tag)
+{
+    const auto toLine = [](const LeaderboardRow& row) {
+        StandingsLine line;
+        std::snprintf(line.text, sizeof line.text, "%s", row.name.c_str());
+        line.value = row.timeMs;
+        line.marker = static_cast<uint8_t>(row.flag);
+        return line;
+    };
+    std::vector<StandingsLine> records;
+    records.reserve(leaderboard.rows.size());
+    for (const LeaderboardRow& row : leaderboard.rows)
+        records.push_back(toLine(row));
+    StandingsTable table;
+    table.header = toLine(leaderboard.ownRow);
+    table.headerSecondValue = leaderboard.ownRow.position;
+    table.records = records.data();
+    table.recordCount = static_cast<int32_t>(records.size());
+    LobbyGlue::SendStandings(table, tag);
+}
 
 // --- Link handlers ----------------------------------------------------------------------
 

@@ -22,7 +22,6 @@
 namespace tarn {
 
 namespace {
-CompetitionStatusManager* gCompetitionStatus = nullptr;
 TimeTrialOnline* gTimeTrialOnline = nullptr;
 
 constexpr int kTimeAttackFolder = 2;
@@ -43,27 +42,6 @@ std::string LapTimeText(float seconds)
 }
 
 } // namespace
-
-CompetitionStatusManager::CompetitionStatusManager()
-{
-    gCompetitionStatus = this;
-}
-
-CompetitionStatusManager::~CompetitionStatusManager()
-{
-    if (gCompetitionStatus == this)
-        gCompetitionStatus = nullptr;
-}
-
-void CompetitionStatusManager::Poll()
-{
-    ++polls_;
-}
-
-CompetitionStatusManager* GetCompetitionStatusManager()
-{
-    return gCompetitionStatus;
-}
 
 // --- Time trial online -----------------------------------------------------------------
 

@@ -5,27 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "NetCommon/Competitions.h"
 #include "NetCommon/TimeTrialProtocolClient.h"
 
 namespace tarn {
 
 class ClientConnection;
-
-// Polls the competition service for status changes; one object owned by the program's
-// start-up, polled every frame.
-class CompetitionStatusManager {
-public:
-    CompetitionStatusManager();
-    ~CompetitionStatusManager();
-    void Poll();
-    int GetPollCount() const { return polls_; }
-
-private:
-    int polls_ = 0;
-};
-
-// The program's one competition status manager while it exists, else null.
-CompetitionStatusManager* GetCompetitionStatusManager();
 
 class TimeTrialOnlineCallbacks : public TimeTrialProtocolClientCallbacks {};
 

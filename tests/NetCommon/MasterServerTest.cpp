@@ -15,6 +15,7 @@
 #include "Net/WinsockConnection.h"
 #include "Net/netcomm.h"
 #include "NetCommon/MasterServerConnection.h"
+#include "NetCommon/ResultsReportingProtocolClient.h"
 #include "NetCommon/lobby.h"
 #include "OnlineServer.h"
 #include "OnlineTestSupport.h"
@@ -405,6 +406,8 @@ TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPa
     game.gameName = "Cup";
     game.competitionMode = 1;
     game.competitionId = 12;
+    // The results server refuses every link.
+    server_.SetRefusing(true);
     const std::string results = online_test::Address(server_);
     game.resultsServer = results.c_str();
     game.competitionPassword = "key";
@@ -418,7 +421,7 @@ TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPa
     std::vector<uint8_t> key;
     client->GetEncryptionKey(key);
     EXPECT_EQ(std::string(key.begin(), key.end()), "key");
-    // The server does not serve the results protocol: that link dies as well.
+    // That link dies as well.
     ASSERT_TRUE(Pump([&] { return !Connection().HasResultsLink() && Connection().GetRegistrationAttempts() == 1; }));
 
     Connection().AdvanceClock(0.5f);
@@ -433,6 +436,56 @@ TEST_F(MasterServerTest, FailedRegistrationAndResultsLinksAreRetriedAfterTheirPa
     // seconds after the first attempt.
     Connection().AdvanceClock(9.0f);
     ASSERT_TRUE(Pump([&] { return Connection().GetRegistrationAttempts() == 2; }));
+}
+
+TEST_F(MasterServerTest, AHostsResultsReachTheResultsServerAcrossALostLink)
+{
+    onlineserver::OnlineServerOptions options;
+    options.protocolKeys[ResultsReportingProtocolClient::kProtocolId] = "key";
+    onlineserver::OnlineServer results(options);
+    ASSERT_TRUE(results.Start(0));
+    const auto pump = [&](const std::function<bool()>& done) {
+        return testing_support::WaitFor([&] {
+            results.Poll();
+            lobby_->Update();
+            return done();
+        }, 5000);
+    };
+    Connection().SetLobbyAddress("127.0.0.1:" + std::to_string(testing_support::FreeUdpPort()));
+    HostedGameArguments game;
+    game.gameName = "Cup";
+    game.competitionMode = 2;
+    game.competitionId = 12;
+    const std::string address = online_test::Address(results);
+    game.resultsServer = address.c_str();
+    game.competitionPassword = "key";
+    lobby_->HostGame(game);
+    lobby_->Update();
+    ResultsReporter* reporter = Connection().GetResultsReporter();
+    ResultsReportingProtocolClient* client = Connection().GetResultsClient();
+    ASSERT_NE(reporter, nullptr);
+    auto& store = results.Competitions();
+    // Two records leave and are held without an acknowledgement; the link then fails.
+    store.SetHoldingResults(true);
+    reporter->QueueGridResults(12, 1, 6, 0);
+    reporter->QueueRaceWeekendResults(12, 1, 6, 77, 3, 83457, 9, 0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(pump([&] { return store.GetResults().size() == 2; }));
+    EXPECT_EQ(client->GetSentCount(), 2u);
+    results.DropPeer(results.GetPeers().front());
+    ASSERT_TRUE(pump([&] { return !Connection().HasResultsLink(); }));
+    // One more is queued while the link is down; after the pause all three arrive and
+    // are acknowledged, the new one first.
+    reporter->QueueGridResults(12, 1, 7, 0);
+    store.SetHoldingResults(false);
+    Connection().AdvanceClock(1.1f);
+    ASSERT_TRUE(pump([&] { return store.GetAcknowledged().size() == 3 && client->GetSentCount() == 0; }));
+    EXPECT_EQ(client->GetQueuedCount(), 0u);
+    const auto& got = store.GetResults();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[2].fields[2], 7u);
+    EXPECT_EQ(got[3].resultId, got[0].resultId);
+    EXPECT_EQ(got[4].resultId, got[1].resultId);
+    lobby_->StopHosting();
 }
 
 TEST_F(MasterServerTest, JoiningNeedsTheTrackAndLeavesTheLobbyOnlyWithIt)

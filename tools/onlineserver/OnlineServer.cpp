@@ -41,7 +41,7 @@ struct Served {
     int protocol;
     int version;
 };
-constexpr Served kServed[] = {{0, 1}, {1, 1}, {8, 1}, {9, 1}, {10, 1}};
+constexpr Served kServed[] = {{0, 1}, {1, 1}, {3, 2}, {4, 1}, {5, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}};
 
 // One path component from a peer: a plain name that stays where it is put.
 bool IsPlainComponent(const std::string& part)
@@ -131,7 +131,10 @@ struct OnlineServer::LoginEvents {
 
 // --- Start and the loop ----------------------------------------------------------------
 
-OnlineServer::OnlineServer(const OnlineServerOptions& options) : options_(options) {}
+OnlineServer::OnlineServer(const OnlineServerOptions& options)
+    : options_(options), competitions_(std::make_unique<CompetitionServices>(*this))
+{
+}
 
 OnlineServer::~OnlineServer()
 {
@@ -166,7 +169,8 @@ bool OnlineServer::Start(uint16_t port)
     port_ = bound.port;
     if (!options_.userFolder.empty()) {
         content::SetIdentityUserFolder(options_.userFolder);
-        loginReady_ = content::SteamGameServer_Init(0, 26900, 0, 0, 0, 2, 0, "dummyPath", "dummyVersion");
+        loginReady_ = content::SteamGameServer_Init(0, 26900, 0, 0, 0, 2, options_.applicationId, "dummyPath",
+                                                  "dummyVersion");
         if (loginReady_)
             loginEvents_ = std::make_unique<LoginEvents>(this);
     }
@@ -359,6 +363,9 @@ void OnlineServer::HandlePacket(Peer& peer, const uint8_t* payload, uint32_t len
             HandleFileTransfer(peer, in);
         else if (peer.protocol == tarn::TimeTrialProtocolClient::kProtocolId)
             timeTrial_.Handle(peer.id, in);
+        else if (CompetitionServices::Serves(peer.protocol) &&
+                 (peer.approved || !loginReady_ || !options_.loginProtocols.count(peer.protocol)))
+            competitions_->Handle(peer.id, peer.protocol, peer.accountId, in, encrypted);
         break;
     case ClientConnection::kIdGoodbye:
         peer.closed = true;
@@ -411,7 +418,12 @@ void OnlineServer::SendKeyChallenge(int id)
     if (!peer)
         return;
     const auto key = options_.protocolKeys.find(peer->protocol);
-    const std::string secret = key != options_.protocolKeys.end() ? key->second : std::string();
+    std::string secret = key != options_.protocolKeys.end() ? key->second : std::string();
+    // The registration link is keyed with the approved account id, low byte first.
+    if (peer->protocol == 3) {
+        const uint32_t a = peer->accountId;
+        secret = {static_cast<char>(a), static_cast<char>(a >> 8), static_cast<char>(a >> 16), static_cast<char>(a >> 24)};
+    }
     peer->translator->SetKey(reinterpret_cast<const uint8_t*>(secret.data()), secret.size());
     peer->cipher = std::make_unique<BlowfishCipher>();
     peer->cipher->SetKey(0, reinterpret_cast<const uint8_t*>(secret.data()), secret.size());
@@ -947,6 +959,12 @@ bool OnlineServer::IsLoginApproved(int id) const
 {
     const Peer* peer = FindPeer(id);
     return peer && peer->approved;
+}
+
+void OnlineServer::DropPeer(int id)
+{
+    if (Peer* peer = FindPeer(id))
+        peer->closed = true;
 }
 
 } // namespace onlineserver

@@ -1,10 +1,10 @@
 #pragma once
 // A small online server of the project's own, standing where the program's online
 // services stand: it listens on 127.0.0.1, runs the connection handshake, the key
-// challenge and the identity login, and serves the lobby (0), game registrations (1), time
-// trial (8), the message of the day (9) and file transfer (10). It polls its sockets from
-// one loop and keeps everything in memory, except the file-transfer store, a folder of its
-// own.
+// challenge and the identity login, and serves the lobby (0), game registrations (1), the
+// competitions (3, 4, 5 and 7), time trial (8), the message of the day (9) and file
+// transfer (10). It polls its sockets from one loop and keeps everything in memory,
+// except the file-transfer store, a folder of its own.
 //
 // It frames with the program's PacketTranslator and bit buffers, so that what both sides
 // must agree on is fixed in one place. For tests it can send any raw message, hold back
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CompetitionServices.h"
 #include "Framework/SafePointer.h"
 #include "NetCommon/GameRecords.h"
 #include "TimeTrialService.h"
@@ -37,7 +38,9 @@ struct OnlineServerOptions {
     // The server's identity folder; empty runs no login.
     std::string userFolder;
     // Protocols whose connections are asked for the login when it runs.
-    std::set<int> loginProtocols = {10};
+    std::set<int> loginProtocols = {3, 5, 10};
+    // The application id that the tickets of the login must carry.
+    uint32_t applicationId = 0;
     // The key that the answer to a key challenge must be enciphered with, by protocol.
     std::map<int, std::string> protocolKeys;
     // The chunk size of file transfers.
@@ -68,6 +71,8 @@ public:
     void AddMessageOfTheDay(uint32_t number, uint8_t language, const std::string& text);
     const std::vector<tarn::GameInfo>& GetRegistrations() const { return registrations_; }
     void AddRegistration(const tarn::GameInfo& game);
+    // Competition registration, status, authenticator and results reporting.
+    CompetitionServices& Competitions() { return *competitions_; }
 
     // --- Test hooks ---
     // Refuse new connections with the greeting 5.
@@ -89,6 +94,8 @@ public:
     bool IsLoginApproved(int peer) const;
     // The time-trial protocol's laps and uploads.
     TimeTrialService& GetTimeTrial() { return timeTrial_; }
+    // Drops the peer's link without a goodbye, as a failing server would.
+    void DropPeer(int peer);
 
 private:
     struct Peer;
@@ -152,6 +159,7 @@ private:
     TimeTrialService timeTrial_{[this](int peer, tarn::MemoryOutBitBuffer& message) {
         SendProtocolMessage(peer, message, false);
     }};
+    std::unique_ptr<CompetitionServices> competitions_;
 };
 
 } // namespace onlineserver

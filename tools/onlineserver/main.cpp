@@ -1,6 +1,8 @@
 // vorante-onlineserver: the project's own online server on 127.0.0.1.
 //
-//   vorante-onlineserver --port N --store FOLDER [--user-folder FOLDER] [--port-file FILE]
+//   vorante-onlineserver --port N --store FOLDER [--user-folder FOLDER] [--competition-password TEXT]
+//                        [--application-id N]
+//                        [--port-file FILE]
 //
 // A port of 0 takes a free one; the port is printed (and written to the port file when
 // one is given). It runs until it receives SIGTERM or SIGINT.
@@ -38,6 +40,17 @@ int main(int argc, char** argv)
             options.storeFolder = value;
         } else if (name == "--user-folder") {
             options.userFolder = value;
+        } else if (name == "--application-id") {
+            char* end = nullptr;
+            options.applicationId = static_cast<uint32_t>(std::strtoul(value.c_str(), &end, 10));
+            if (*end != '\0') {
+                std::fprintf(stderr, "vorante-onlineserver: bad application id \"%s\"\n", value.c_str());
+                return 2;
+            }
+        } else if (name == "--competition-password") {
+            // The key of the competition authenticator and the results reporting.
+            options.protocolKeys[4] = value;
+            options.protocolKeys[7] = value;
         } else if (name == "--port-file") {
             portFile = value;
         } else {

@@ -205,8 +205,8 @@ int Game::RunFrame()
     if (!serverNode && screens && Options::IsMenuActive())
         screens->Draw();
     MessageCenter::Update();
-    if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
-        competition->Poll();
+    if (CompetitionStatusManager* competition = CompetitionStatusManager::Instance())
+        competition->Update();
     NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());
     cubeSurface* const screen = cubeSurface::GetScreen();
     if (screenshot && screen &&

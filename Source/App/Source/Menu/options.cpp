@@ -210,8 +210,8 @@ int Options::Setup()
         }
         gOSMan.PumpMessages();
         NetComm::GetLobby().Update();
-        if (CompetitionStatusManager* competition = GetCompetitionStatusManager())
-            competition->Poll();
+        if (CompetitionStatusManager* competition = CompetitionStatusManager::Instance())
+            competition->Update();
         NetAdminServer::Instance().Update(gVidMan.GetFrameTimeStep());
     }
 }
