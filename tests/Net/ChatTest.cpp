@@ -371,3 +371,188 @@ TEST_F(ChatTest, TheHostNamesTheRealSpeakerOfEveryRelayedLine)
 }
 
 } // namespace
+
+namespace {
+
+// The data-file check's list and the host's answer to a client's check, on files of the
+// test's own folder.
+class FileCheckTest : public ChatTest {
+protected:
+    void SetUp() override
+    {
+        ChatTest::SetUp();
+        folder_ = std::filesystem::path(UserDir()) / "filecheck";
+        std::filesystem::create_directories(folder_);
+        Write("specialfx.tec", "[FEEDBACK]\nRoadDryGrip=0.94\n");
+        Write("track.gdb", "TrackName = Varlo\nLength = 4.2\n");
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    // A host (node 7) with a client "Cid" on node 20 (slot 3 unless none) and the host's
+    // list holding the effects file.
+    void HostWithClient(bool slotted = true)
+    {
+        NetComm::SetMode(kNetPlayerHost);
+        NetPlayerTable& table = NetCommImpl::Table();
+        table.records[0].SetDriverName("Host");
+        table.nodes[0].node = 7;
+        table.nodeToRecord[7] = 0;
+        table.records[1].SetDriverName("Cid");
+        table.records[1].SetKind(NetPlayerInfo::kKindDriver);
+        table.nodes[1].node = 20;
+        table.nodeToRecord[20] = 1;
+        table.playerCount = 2;
+        if (slotted)
+            table.hostSlots[3] = 20;
+        FileCheckList& list = FileCheckList::Host();
+        list.Clear();
+        list.SetSeeds(40, 200);
+        ASSERT_TRUE(list.AddFile(Path("specialfx.tec"), FileCheckList::kPlain));
+    }
+    // A client's check with the effects value its own file gives, from node 20.
+    NetMessage Check(const std::string& effectsFile, int length = 24, uint8_t nameFill = 0)
+    {
+        NetMessage record;
+        EXPECT_TRUE(record.Init(kFamilyRaceControl, 32, length, 0, 0.0f, kClassGuaranteed));
+        std::memset(record.Payload(), 0, static_cast<size_t>(length));
+        FileCheckList client;
+        client.SetSeeds(FileCheckList::Host().Seed0(), FileCheckList::Host().Seed1());
+        record.Payload()[4] = client.CheckByteB();
+        const int32_t effects = client.EffectsValue(Path(effectsFile));
+        std::memcpy(record.Payload() + 10, &effects, 4);
+        if (length > 24)
+            std::memset(record.Payload() + 24, nameFill, static_cast<size_t>(length - 24));
+        record.SetSender(20);
+        return record;
+    }
+    static std::vector<std::string> Booted()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& text : NetCommImpl::WaitingMessages())
+            if (text.find("Booted as possible cheat") != std::string::npos)
+                lines.push_back(text);
+        return lines;
+    }
+    static bool Listed(const std::string& text)
+    {
+        const auto& list = NetCommImpl::WaitingMessages();
+        return std::find(list.begin(), list.end(), text) != list.end();
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(FileCheckTest, SeedsMakeEachSessionsChecksumsItsOwn)
+{
+    std::set<int> seeds0;
+    for (int i = 0; i < 20; ++i) {
+        FileCheckList::Init();
+        const int seed0 = FileCheckList::Host().Seed0();
+        EXPECT_GE(seed0, 8);
+        EXPECT_LE(seed0, 254);
+        seeds0.insert(seed0);
+    }
+    EXPECT_GT(seeds0.size(), 1u);
+
+    FileCheckList first;
+    FileCheckList second;
+    FileCheckList client;
+    first.SetSeeds(40, 200);
+    client.SetSeeds(40, 200);
+    second.SetSeeds(41, 7);
+    int32_t a = 0, b = 0, c = 0;
+    ASSERT_TRUE(first.PlainChecksum(Path("track.gdb"), &a));
+    ASSERT_TRUE(second.PlainChecksum(Path("track.gdb"), &b));
+    ASSERT_TRUE(client.PlainChecksum(Path("track.gdb"), &c));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, c);
+
+    // Entries are found by file name in any case; a file that cannot be read is left out.
+    ASSERT_TRUE(first.AddFile(Path("track.gdb"), FileCheckList::kGameDatabase));
+    EXPECT_FALSE(first.AddFile(Path("missing.gdb"), FileCheckList::kGameDatabase));
+    int32_t found = 0;
+    EXPECT_TRUE(first.Find("C:\\Tracks\\TRACK.GDB", &found));
+    EXPECT_EQ(found, a);
+    EXPECT_FALSE(first.Find("missing.gdb", &found));
+    EXPECT_EQ(first.EffectsValue(Path("missing.tec")), 0);
+}
+
+TEST_F(FileCheckTest, ADifferentEffectsFileIsAnnouncedAndTheClientBooted)
+{
+    HostWithClient();
+    Write("client.tec", "[FEEDBACK]\nRoadDryGrip=0.95\n");
+    NetMessage check = Check("client.tec");
+    NetComm::DispatchMessage(check);
+    EXPECT_TRUE(Listed("Cid \"specialfx.tec\" mismatch"));
+    EXPECT_TRUE(Listed("Cid \"Car Physics\" mismatch")); // the host lists no car in this test
+    EXPECT_TRUE(Shown("Cid \"specialfx.tec\" mismatch"));
+    EXPECT_EQ(Booted(), (std::vector<std::string>{"Cid Booted as possible cheat"}));
+    bool kicked = false;
+    for (const auto& [record, sent] : Sent(28)) {
+        int32_t node = 0;
+        std::memcpy(&node, record.Payload(), 4);
+        kicked = kicked || (node == 20 && record.Payload()[4] == 5);
+    }
+    EXPECT_TRUE(kicked);
+    std::vector<std::string> chat;
+    for (const auto& [record, sent] : Sent(6))
+        chat.push_back(ChatText(record));
+    EXPECT_NE(std::find(chat.begin(), chat.end(), "Cid \"specialfx.tec\" mismatch"), chat.end());
+    EXPECT_NE(std::find(chat.begin(), chat.end(), "Cid Booted as possible cheat"), chat.end());
+
+    // The same file is not reported; a client without the file sends 0 and is.
+    NetCommImpl::EditWaitingMessages().clear();
+    NetCommImpl::AdvanceJoinClock(1.5);
+    NetMessage same = Check("specialfx.tec");
+    NetComm::DispatchMessage(same);
+    EXPECT_FALSE(Listed("Cid \"specialfx.tec\" mismatch"));
+    NetCommImpl::AdvanceJoinClock(1.5);
+    NetMessage none = Check("no-such.tec");
+    NetComm::DispatchMessage(none);
+    EXPECT_TRUE(Listed("Cid \"specialfx.tec\" mismatch"));
+}
+
+TEST_F(FileCheckTest, ChecksFromPeersAreReadWithinTheirBytesAndBounded)
+{
+    HostWithClient(false);
+    // A name without a terminator, and a node without a slot: read safely, no car.
+    NetMessage unterminated = Check("specialfx.tec", 24 + 120, 'x');
+    NetComm::DispatchMessage(unterminated);
+    EXPECT_TRUE(Listed("Cid \"Car Physics\" mismatch"));
+    NetMessage noSlot = Check("specialfx.tec");
+    NetComm::DispatchMessage(noSlot);
+    EXPECT_EQ(Booted().size(), 2u);
+    // A third within the second is dropped.
+    NetMessage third = Check("specialfx.tec");
+    NetComm::DispatchMessage(third);
+    EXPECT_EQ(Booted().size(), 2u);
+    EXPECT_NE(ReadTrace().find("Dropped data-file checks of node 20"), std::string::npos);
+
+    // A player without a car is never checked.
+    NetCommImpl::AdvanceJoinClock(1.5);
+    NetCommImpl::Table().records[1].SetKind(NetPlayerInfo::kKindNoCar);
+    NetMessage noCar = Check("no-such.tec");
+    NetComm::DispatchMessage(noCar);
+    EXPECT_EQ(Booted().size(), 2u);
+}
+
+TEST_F(FileCheckTest, AClientKeepsTheSeedsAndSendsNothingBeforeItsTrackIsOpen)
+{
+    NetComm::SetMode(kNetClient);
+    NetCommImpl::Flow().trackOpen = false;
+    NetMessage seeds;
+    ASSERT_TRUE(seeds.Init(kFamilyRaceControl, 31, 2, NetMessage::kNoSlot, 0.0f, kClassGuaranteed));
+    seeds.Payload()[0] = 99;
+    seeds.Payload()[1] = 3;
+    seeds.SetSender(1);
+    NetComm::DispatchMessage(seeds);
+    EXPECT_EQ(FileCheckList::Received().Seed0(), 99);
+    EXPECT_EQ(FileCheckList::Received().Seed1(), 3);
+    NetComm::CheckFiles();
+    EXPECT_TRUE(Sent(32).empty());
+}
+
+} // namespace
