@@ -555,4 +555,40 @@ TEST_F(FileCheckTest, AClientKeepsTheSeedsAndSendsNothingBeforeItsTrackIsOpen)
     EXPECT_TRUE(Sent(32).empty());
 }
 
+// Over loopback: a client's check with another effects file reaches the host, which tells
+// the client (and everybody) and sends it off as a possible cheat.
+TEST_F(FileCheckTest, AClientWithAnotherEffectsFileIsToldAndKickedOverTheWire)
+{
+    HostOnNetComm(kNetPlayerHost);
+    Peer& cid = JoinPeer(P::kKindDriver, 255, P::kFlagReady);
+    RefreshUntilKnown({&cid});
+    FileCheckList& list = FileCheckList::Host();
+    list.Clear();
+    list.SetSeeds(40, 200);
+    ASSERT_TRUE(list.AddFile(Path("specialfx.tec"), FileCheckList::kPlain));
+    Write("client.tec", "[FEEDBACK]\nRoadDryGrip=0.5\n");
+    NetMessage check = Check("client.tec");
+    cid.SendRecord(check);
+    cid.connection->Wake(0);
+    ASSERT_TRUE(WaitFor([] {
+        NetComm::Receive();
+        return !NetCommImpl::Kicks().empty();
+    }));
+    NetComm::Flush();
+    Own().Wake(0);
+    const std::string name = "Peer " + std::to_string(cid.Node());
+    std::set<std::string> heard;
+    int32_t kickReason = -1;
+    NetMessage record;
+    while ((kickReason < 0 || heard.count(name + " Booted as possible cheat") == 0) && cid.Next(record)) {
+        if (record.GetType() == 6)
+            heard.insert(ChatText(record).c_str());
+        if (record.GetType() == 28)
+            kickReason = record.Payload()[4];
+    }
+    EXPECT_EQ(kickReason, 5);
+    EXPECT_EQ(heard.count(name + " \"specialfx.tec\" mismatch"), 1u);
+    EXPECT_EQ(heard.count(name + " Booted as possible cheat"), 1u);
+}
+
 } // namespace
