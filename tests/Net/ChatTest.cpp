@@ -348,8 +348,7 @@ TEST_F(ChatTest, TheHostNamesTheRealSpeakerOfEveryRelayedLine)
     gPlayerFile[pf::AllowChatInCar].Set(true);
 
     const std::string text = "I am Bob";
-    NetMessage line;
-    ASSERT_TRUE(line.Init(kFamilyRaceControl, 6, static_cast<int>(4 + text.size()), 0, 0.0f, kClassGuaranteed));
+    NetMessage line = Record(kFamilyRaceControl, 6, static_cast<int>(4 + text.size()), 0, kClassGuaranteed);
     const int32_t claimed = bob.Node();
     std::memcpy(line.Payload(), &claimed, 4);
     std::memcpy(line.Payload() + 4, text.data(), text.size());
