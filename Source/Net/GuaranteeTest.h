@@ -15,7 +15,14 @@ public:
         int32_t received = 0;
         float accumulator = 0.0f;
     };
+    static constexpr int kPayloadBytes = 128;
     static void Start(float rate);
+    // Each frame: a host sends the numbers that the rate makes due in the frame; any
+    // other machine shows how many of the numbers sent so far arrived.
+    static void Update(float dt);
+    // A numbered record (message 62) as it arrived: the text ends at the payload's end
+    // whatever the sender wrote.
+    static void OnMessage(const uint8_t* payload, int length);
     static Values Get();
     static void Reset();
 };

@@ -125,6 +125,11 @@ struct ImplState {
     // A competition server's wait for the results server's word on each node.
     std::map<int32_t, float> competitionTimers;
     float competitionRetryClock = 0.0f;
+    NetChatInput chatInput;
+    // The data-file checks of the current second, by node.
+    double fileCheckWindowStart = -1.0;
+    std::map<int32_t, int> fileChecks;
+    std::set<int32_t> fileCheckDropsTraced;
 };
 
 ImplState& State()
@@ -159,6 +164,10 @@ void NetCommImpl::ResetState()
     state.admissionWindowStart = -1.0;
     state.admissions.clear();
     state.admissionDropsTraced.clear();
+    state.chatInput = NetChatInput{};
+    state.fileCheckWindowStart = -1.0;
+    state.fileChecks.clear();
+    state.fileCheckDropsTraced.clear();
 }
 
 NetSessionSettings& NetCommImpl::HostedSettings() { return State().hostedSettings; }
@@ -185,8 +194,6 @@ void NetCommImpl::RunJoinRoundHook(double elapsed)
     if (State().joinRoundHook)
         State().joinRoundHook(elapsed);
 }
-void FileCheckList::Init() {}
-void FileCheckList::SendSeeds(int32_t) {}
 
 bool NetCommImpl::AllowAdmission(int32_t node)
 {
@@ -205,6 +212,27 @@ bool NetCommImpl::AllowAdmission(int32_t node)
     if (state.admissionDropsTraced.insert(node).second)
         SESSION_TRACE(1, "Dropped admission requests of node %d: more than %d a second", node,
                       kAdmissionsPerNodePerSecond);
+    return false;
+}
+
+NetChatInput& NetCommImpl::ChatInput() { return State().chatInput; }
+
+bool NetCommImpl::AllowFileCheck(int32_t node)
+{
+    ImplState& state = State();
+    const double now = JoinClock();
+    if (state.fileCheckWindowStart < 0.0 || now - state.fileCheckWindowStart >= 1.0 || now < state.fileCheckWindowStart) {
+        state.fileCheckWindowStart = now;
+        state.fileChecks.clear();
+        state.fileCheckDropsTraced.clear();
+    }
+    int& count = state.fileChecks[node];
+    if (count < kFileChecksPerNodePerSecond) {
+        ++count;
+        return true;
+    }
+    if (state.fileCheckDropsTraced.insert(node).second)
+        SESSION_TRACE(1, "Dropped data-file checks of node %d: more than %d a second", node, kFileChecksPerNodePerSecond);
     return false;
 }
 
@@ -334,8 +362,6 @@ int32_t NetCommImpl::GetAutoLaunchState() { return State().autoLaunchState; }
 void NetCommImpl::SetAutoLaunchState(int32_t state) { State().autoLaunchState = state; }
 
 // ---- Steps that other parts of the session fill ----
-void NetCommImpl::UpdateGuaranteeTest(float) {}
-void NetCommImpl::HandleQuickChat() {}
 bool NetCommImpl::UpdateServerAuthentication(float dt)
 {
     if (IsHost())

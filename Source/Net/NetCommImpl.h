@@ -164,11 +164,70 @@ struct NetVehicleInUse {
 };
 
 // The data-file check's list and its two seeds, which a placed player gets after its
-// slot (message 31). Built when hosting begins; empty until the file check comes.
+// slot (message 31). A host builds it when hosting begins; a client fills one with the
+// host's seeds to compute what it sends back.
 class FileCheckList {
 public:
+    enum Kind : int { kPlain = 0, kVehicle = 1, kVehicleAllFiles = 2, kTyre = 3, kGameDatabase = 4 };
+    struct Entry {
+        std::string name; // without folder
+        int32_t checksum = 0;
+    };
+
+    // The host's list: new seeds, then every game database, every vehicle's physics files,
+    // every tyre file and the track's effects file.
     static void Init();
+    // Message 31 with the host's seeds to a placed node.
     static void SendSeeds(int32_t node);
+    // The host's list, and the seeds a client received from its host.
+    static FileCheckList& Host();
+    static FileCheckList& Received();
+
+    void Clear() { entries_.clear(); }
+    void SetSeeds(uint8_t seed0, uint8_t seed1)
+    {
+        seed0_ = seed0;
+        seed1_ = seed1;
+    }
+    uint8_t Seed0() const { return seed0_; }
+    uint8_t Seed1() const { return seed1_; }
+    // Every file of the folder whose name matches the pattern ("*.gdb").
+    void AddFiles(const char* pattern, const std::string& folder, int kind);
+    // False when the file's checksum fails (nothing is added then).
+    bool AddFile(const std::string& path, int kind);
+    // Names compared without regard to case, folders stripped.
+    bool Find(const std::string& name, int32_t* checksum) const;
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+    // The checksums of each kind with this list's seeds; false when the file (for a
+    // vehicle, its definition) cannot be read.
+    bool Checksum(const std::string& path, int kind, int32_t* out) const;
+    bool PlainChecksum(const std::string& path, int32_t* out) const;
+    bool VehicleChecksum(const std::string& path, bool allFiles, int32_t* out) const;
+    bool TyreChecksum(const std::string& path, int32_t* out) const;
+    bool GameDatabaseChecksum(const std::string& path, int32_t* out) const;
+    // The effects file's value as message 32 carries it (0 when it cannot be read), and
+    // the check bytes: A from the running game, B from the loaded track.
+    int32_t EffectsValue(const std::string& path) const;
+    uint8_t CheckByteA() const;
+    uint8_t CheckByteB() const;
+
+private:
+    uint8_t seed0_ = 8;
+    uint8_t seed1_ = 0;
+    std::vector<Entry> entries_;
+};
+
+// The chat line being typed, the timer that spaces quick-chat lines, and the counter of
+// this player's vote tokens.
+struct NetChatInput {
+    static constexpr size_t kMaxLine = 27;
+    bool typing = false;
+    std::string line;
+    uint16_t savedFocus = 0;
+    // Seconds since the last chat line went out; quick chat waits for kQuickChatSeconds.
+    float repeatTimer = 1.0f;
+    uint32_t voteCounter = 0;
 };
 
 // The LAN responder of a hosted session: it answers searches on the ports [first, end)
@@ -387,8 +446,40 @@ public:
     static void OpenTrack();
     static void UpdateLatency(float dt);
     static void SendRaceStartNotices();
-    static void UpdateGuaranteeTest(float dt);
-    static void HandleQuickChat();
+
+    // ---- Chat, votes and kicks ----
+    // Message 6 with the own node id and the text (at most kMaxChatText characters);
+    // shown here as well with showLocally. The vote commands go out as votes instead.
+    static constexpr size_t kMaxChatText = 155;
+    static constexpr float kQuickChatSeconds = 0.667f;
+    static bool SendChat(const std::string& text, bool showLocally);
+    // Message 60: the token, the kind and the value.
+    static bool SendVote(int kind, int value);
+    static void BeginChatInput();
+    static void EndChatInput();
+    static void UpdateChatInput(float dt);
+    static void UpdateQuickChat(float dt);
+    static NetChatInput& ChatInput();
+    // The low 32 bits of the local player's platform id; 0 without one.
+    static uint32_t LocalAccountId();
+
+    // ---- The data-file check ----
+    // A client's message 32 with the seeds it was given (nothing before its track is
+    // open); with withName the car's physics file name goes along.
+    static void SendFileCheck(bool withName);
+    // The track is open and it is the one the session's settings name.
+    static bool IsSessionTrackOpen();
+    static void ReadCheckSeeds(const NetMessage& record);
+    // A host's check of a node's message 32: the mismatches told to everybody and the node
+    // kicked as a possible cheat.
+    static void CheckDataFile(const NetMessage& record);
+    // The flags of what differs: 1 the car, 2 the track geometry, 4 the effects file, 8 the
+    // track database; 32 (added by the caller) the additional file.
+    static int CompareFileCheck(const NetMessage& record, const std::string& vehicleFile,
+                                const std::string& additionalFile);
+    // Data-file checks a node may ask per second; more are dropped.
+    static constexpr int kFileChecksPerNodePerSecond = 2;
+    static bool AllowFileCheck(int32_t node);
     static bool UpdateServerAuthentication(float dt);
     // ---- Competition authentication (a competition server asks the results server
     // about every account that joins) ----

@@ -53,8 +53,8 @@ void ReadNextTrack(const NetMessage& record)
         NetCommImpl::ReadNextTrack(record);
 }
 void ReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
-void ReadCheckSeeds(const NetMessage&) {}
-void CheckDataFile(const NetMessage&) {}
+void ReadCheckSeeds(const NetMessage& record) { NetCommImpl::ReadCheckSeeds(record); }
+void CheckDataFile(const NetMessage& record) { NetCommImpl::CheckDataFile(record); }
 void RegisterVehicleName(const NetMessage& record) { NetCommImpl::RegisterVehicleName(record); }
 void ReadLatencyReport(const NetMessage& record) { NetCommImpl::ReadLatencyReport(record); }
 void RequestDriverSwap(const NetMessage& record) { NetCommImpl::ReadDriverSwap(record); }
@@ -396,6 +396,10 @@ void NetCommImpl::HandlePacket(const uint8_t* bytes, int size, int32_t sender)
     record.SetSender(sender);
     if (const char* why = CheckRecord(record))
         return TraceRefused(record, why);
+    // A client hears chat only through its host, which names the speaker of every line.
+    if (!IsHost() && record.GetFamily() == kFamilyRaceControl && record.GetType() == kChatType &&
+        sender != NetComm::GetHostNodeId())
+        return TraceRefused(record, "chat that did not come through the host");
     SecondsSinceLastPacket() = 0.0f;
     const NetPlayerTable& table = Table();
     if (IsHost()) {

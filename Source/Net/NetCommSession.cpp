@@ -202,9 +202,24 @@ void NetCommImpl::MarkBetweenSessions()
     NetComm::SetOwnPlayerInfo(own.Bytes());
 }
 
-// Removing the players who are not ready belongs to the session's kicks; until they
-// come, the records stay.
-void NetCommImpl::KickUnready() {}
+bool NetCommImpl::IsSessionTrackOpen()
+{
+    NetSessionSettings settings;
+    return Flow().trackOpen && NetComm::ReadSessionSettings(settings) &&
+           SameTrack(settings.GetTrack(), CurrentTrackName());
+}
+
+// A race starts with the drivers who are ready; the others are sent away.
+void NetCommImpl::KickUnready()
+{
+    const int32_t own = NetComm::GetLocalNodeId();
+    std::vector<int32_t> unready;
+    for (const auto& [node, index] : Table().nodeToRecord)
+        if (node != own && !Table().records[index].HasFlag(NetPlayerInfo::kFlagReady))
+            unready.push_back(node);
+    for (int32_t node : unready)
+        NetComm::KickNode(node, 0);
+}
 
 void NetCommImpl::RequestTimes()
 {

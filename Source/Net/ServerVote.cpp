@@ -17,6 +17,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/Fletcher.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/Trace.h"
 #include "Net/DedicatedServer.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/netcomm.h"
@@ -194,6 +195,13 @@ void ServerVote::Call(int issue, int32_t caller, int targetSlot)
 {
     if (!MayVote(caller))
         return;
+    // The slot comes from the caller: a kick vote must name a slot a remote player drives.
+    if (issue == kIssueKickPlayer &&
+        (targetSlot < 0 || targetSlot >= kLastSlot ||
+         gDynMan.GetSlot(targetSlot).GetVehicle().GetController() != kControllerRemote)) {
+        TRACE(1, "Dropped a kick vote of node %d: slot %d holds no remote player", caller, targetSlot);
+        return;
+    }
     if (issue_ != kIssueNone) {
         Reply(caller, T("Cannot call vote:") + " " + T("There is a vote in progress."));
         return;

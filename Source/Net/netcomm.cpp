@@ -29,6 +29,7 @@
 #include "Framework/Trace.h"
 #include "Net/DedicatedServer.h"
 #include "Net/LatencyTracker.h"
+#include "Net/GuaranteeTest.h"
 #include "Net/NetCommImpl.h"
 #include "Net/NetOutQueue.h"
 #include "Net/NetSessionSettings.h"
@@ -52,7 +53,6 @@ struct NetState {
     uint8_t forcedPitStop = 0;
     uint8_t superPole = 0;
     int32_t watchedVehicle = -1;
-    std::string guaranteeTestText;
     // The transport's port range as asked and as created, and whether it was.
     uint16_t firstPort = VirIvevuv::ConnectionSettings::kDefaultFirstPort;
     uint16_t lastPort = VirIvevuv::ConnectionSettings::kDefaultLastPort;
@@ -748,7 +748,7 @@ bool NetComm::Update()
             }
             if (gGame.GetSessionType() == kSessionRace1 || gGame.GetSessionType() == kSessionRace2)
                 NetCommImpl::SendRaceStartNotices();
-            NetCommImpl::UpdateGuaranteeTest(dt);
+            GuaranteeTest::Update(dt);
         } else {
             HideRemoteCars();
             MessageCenter::PostUnique(Dictionary::Translate("Connection lost"), kConnectionLostFrameType,
@@ -761,7 +761,8 @@ bool NetComm::Update()
             }
         }
     }
-    NetCommImpl::HandleQuickChat();
+    NetCommImpl::UpdateChatInput(dt);
+    NetCommImpl::UpdateQuickChat(dt);
     NetCommImpl::PostWaitingMessages();
     GetLobby().Update();
     if (IsLanResponderRunning())
@@ -911,6 +912,7 @@ void NetComm::SynchronizeWithServer()
 void NetComm::Post()
 {
     SESSION_TRACE(2, "Entered NetComm::Post()");
+    NetCommImpl::EndChatInput();
     // A driver who sat in the car leaves it with the session.
     NetSessionFlow& flow = NetCommImpl::Flow();
     if (flow.raceStartNoticeSent != 0 && IsNetworked() && IsRaceSession(gGame.GetSessionType())) {
@@ -1071,15 +1073,6 @@ int32_t NetComm::GetSessionMinutes(int32_t sessionType)
     return std::max<int32_t>(0, gNet.settings.I16(NetSessionSettings::kSessionMinutes + 2 * index));
 }
 
-void NetComm::ReadGuaranteeTest(const uint8_t* payload, int length)
-{
-    const void* end = length > 0 ? std::memchr(payload, '\0', static_cast<size_t>(length)) : nullptr;
-    if (!end)
-        return;
-    gNet.guaranteeTestText.assign(reinterpret_cast<const char*>(payload),
-                                  static_cast<const uint8_t*>(end) - payload);
-}
-const std::string& NetComm::GetGuaranteeTestText() { return gNet.guaranteeTestText; }
 
 bool NetComm::IsAuthority() { return !IsNetworked() || IsHost(); }
 void NetComm::ReportRaceProgress(int) {}

@@ -253,6 +253,8 @@ public:
     // session 5 s later. False on a client, for a node already being kicked, or when the
     // transport did not take the notice.
     static bool KickNode(int32_t node, int32_t reason);
+    // A client's data-file check for its host (the menus call it as they enter the race).
+    static void CheckFiles();
     // A request to a dedicated server's administration: kind 3 kicks the driver of the
     // slot. The server's side of these requests is not spoken yet, so the request is kept
     // (the last one) and false says it was not sent.
@@ -436,13 +438,9 @@ public:
     static const Leaderboard& GetStandings();
     static void ClearStandings();
     static int32_t GetSessionMinutes(int32_t sessionType);
-    // The track opened or closed to the clients, and a peer's delivery test record: a
-    // text terminated within its length. What the session does with them comes with the
-    // session's own notices; until then the last of each is kept.
+    // The track opened or closed to the clients.
     static void SetTrackOpen(bool open);
     static bool IsTrackOpen();
-    static void ReadGuaranteeTest(const uint8_t* payload, int length);
-    static const std::string& GetGuaranteeTestText();
     // Tells the online results service how a car stands (server nodes).
     static void ReportRaceProgress(int slot);
     // A qualifying lap for the online results; counted until that reporting exists.

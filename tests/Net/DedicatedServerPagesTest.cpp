@@ -497,8 +497,8 @@ TEST_F(ServerPlayersPagesTest, TheDedicatedHostTakesVoteCommandsAndNamesTheRealS
         {5, "good race", true, "Alice: good race"},
         // A line that claims another player's node speaks for its sender.
         {6, "I am Mallory", true, "Alice: I am Mallory"},
-        // Only the host starts the clients.
-        {5, "/startclients", false, nullptr},
+        // Only a server starts clients: from a player the words are a line like any other.
+        {5, "/startclients", true, "Alice: /startclients"},
     };
     for (const Case& c : cases) {
         IncomingMessages().Clear();
@@ -590,16 +590,23 @@ TEST_F(ServerPlayersPagesTest, HandicapWeightGoesToTheChosenPlayerOrTheWholeFiel
 TEST_F(ServerPlayersPagesTest, TheHostsStartClientsLineSendsAClientIntoTheRace)
 {
     NetComm::SetMode(kNetClient);
+    NetCommImpl::Table().records[0].SetFlags(NetPlayerInfo::kFlagServerNode);
     NetCommImpl::EditWaitingMessages().clear();
-    Chat(1, 1, "/startclients");
-    EXPECT_EQ(NetCommImpl::GetAutoLaunchState(), 2);
-    EXPECT_EQ(IncomingMessages().GetCount(), 0); // a command, not a line to show
-    EXPECT_TRUE(NetCommImpl::WaitingMessages().empty());
-    // A line that only mentions the word is an ordinary line.
+    // The server sends the longer spelling; the shorter one is taken as well.
+    for (const char* words : {"/startclients", "/startclient"}) {
+        NetCommImpl::SetAutoLaunchState(-1);
+        Chat(1, 1, words);
+        EXPECT_EQ(NetCommImpl::GetAutoLaunchState(), 2) << words;
+        EXPECT_EQ(IncomingMessages().GetCount(), 0) << words; // a command, not a line to show
+        EXPECT_TRUE(NetCommImpl::WaitingMessages().empty()) << words;
+    }
+    // A line that only mentions the word, or the words from a player, are ordinary lines.
     NetCommImpl::SetAutoLaunchState(-1);
     Chat(1, 5, "no /startclients yet");
+    Chat(1, 5, "/startclients");
     EXPECT_EQ(NetCommImpl::GetAutoLaunchState(), -1);
-    EXPECT_EQ(NetCommImpl::WaitingMessages(), (std::vector<std::string>{"Alice: no /startclients yet"}));
+    EXPECT_EQ(NetCommImpl::WaitingMessages(),
+              (std::vector<std::string>{"Alice: no /startclients yet", "Alice: /startclients"}));
 }
 
 // On a competition server every accepted account waits ten seconds for the results

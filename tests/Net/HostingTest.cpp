@@ -778,11 +778,12 @@ protected:
             return NextAnswer(peer, answer, 20);
         }, kLongWaitMs);
     }
-    // The next record the peer hears other than the ballast that follows every placement.
+    // The next record the peer hears other than the ballast that follows every placement:
+    // the handicap weights and the data-file check's seeds.
     static bool NextAnswer(Peer& peer, NetMessage& answer, int timeoutMs)
     {
         while (peer.Next(answer, timeoutMs))
-            if (answer.GetType() != 50)
+            if (answer.GetType() != 50 && answer.GetType() != 31)
                 return true;
         return false;
     }

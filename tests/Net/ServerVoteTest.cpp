@@ -223,6 +223,21 @@ TEST_F(ServerVoteTest, APassedKickVoteKicksTheDriverWithoutABan)
     EXPECT_TRUE(server().GetBans().empty());
 }
 
+TEST_F(ServerVoteTest, AKickVoteMustNameASlotThatARemotePlayerDrives)
+{
+    SeatPlayers(4);
+    gDynMan.GetSlot(5).GetVehicle().SetController(kControllerComputer, false);
+    TakeChat();
+    for (int slot : {200, 104, 255, 5, 6}) {
+        vote().HandleVote(ServerVote::kActionKick, Driver(0), kNoToken, slot);
+        EXPECT_FALSE(vote().IsInProgress()) << slot;
+        EXPECT_EQ(vote().GetIssue(), ServerVote::kIssueNone) << slot;
+    }
+    EXPECT_TRUE(TakeChat().empty());
+    vote().HandleVote(ServerVote::kActionKick, Driver(0), kNoToken, 3);
+    EXPECT_TRUE(vote().IsInProgress());
+}
+
 TEST_F(ServerVoteTest, InACompetitionOnlyVerifiedPlayersWithFreshTokensVote)
 {
     SeatPlayers(3);

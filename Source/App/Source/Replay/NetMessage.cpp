@@ -22,6 +22,7 @@
 #include "Framework/LittleEndian.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
+#include "Net/GuaranteeTest.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -512,9 +513,7 @@ void DispatchRaceControl(const NetMessage& message)
             NetComm::SetTrackOpen(type == kNoticeTrackOpen);
         return;
     case kNoticeGuaranteeTest:
-        if (!std::memchr(payload, '\0', static_cast<size_t>(length)))
-            return TraceDropped(message, "test text not terminated within the payload");
-        NetComm::ReadGuaranteeTest(payload, length);
+        GuaranteeTest::OnMessage(payload, length);
         return;
     case kNoticeCarInBox:
         if (Slot* slot = AddressedSlot(message))

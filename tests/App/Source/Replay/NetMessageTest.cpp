@@ -705,7 +705,6 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
         {"NaN damage reset", From(Record(kFamilyVehicleEvent, 8, 1, FloatBytes(std::nanf(""))), 1)},
         {"3-byte marshal list", From(Record(kFamilyRaceControl, kNoticeMarshalFlags, NetMessage::kNoSlot, {1, 2, 3}), 1)},
         {"NaN impact time", From(Record(kFamilyVehicleEvent, 7, 1, Impact(std::nanf(""))), 1)},
-        {"unterminated test text", From(Record(kFamilyRaceControl, kNoticeGuaranteeTest, 255, {'a', 'b'}), 1)},
     };
     FlagMarshal marshals[2];
     marshals[0].Place(0.0f);
@@ -720,7 +719,6 @@ TEST_F(DispatchTest, MalformedRecordsChangeNothingAndAreTraced)
     EXPECT_EQ(Weather::skyApplyCount, 0);
     EXPECT_EQ(Weather::skyNames[0], "");
     EXPECT_EQ(marshals[1].GetShownFlag(), 2);
-    EXPECT_EQ(NetComm::GetGuaranteeTestText(), "");
 }
 
 TEST_F(DispatchTest, TheNetworkLayersOwnNoticesAreNotTheDispatchers)
