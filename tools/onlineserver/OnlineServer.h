@@ -40,6 +40,8 @@ struct OnlineServerOptions {
     std::map<int, std::string> protocolKeys;
     // The chunk size of file transfers.
     uint32_t chunkSize = 1024;
+    // The maker's own account name: no upload is taken under it.
+    std::string makerAccountName = "halvik";
 };
 
 // One message the server received, connection-level id first.
@@ -96,6 +98,7 @@ private:
     };
     struct StoredFile {
         std::string description;
+        std::string car;
         uint32_t ratingSum = 0;
         uint32_t votes = 0;
         std::set<uint32_t> voters;
@@ -124,6 +127,9 @@ private:
     // The store path of a folder and file name from a peer; empty when either would
     // leave the store.
     std::string StorePath(const std::string& folder, const std::string& name) const;
+    // Whether the peer may upload under the author name: it must have logged in, and the
+    // name must be its account's, which an account claims with its first upload.
+    bool MayUploadAs(const Peer& peer, const std::string& author);
 
     OnlineServerOptions options_;
     tarn::SafePointer<tarn::network::SocketManager> manager_;
@@ -143,6 +149,8 @@ private:
     std::vector<tarn::GameInfo> registrations_;
     std::map<std::pair<uint32_t, uint8_t>, std::string> messages_;
     std::map<std::string, StoredFile> files_;
+    // The author name each account uploads under.
+    std::map<uint32_t, std::string> accountNames_;
     struct LoginEvents;
     std::unique_ptr<LoginEvents> loginEvents_;
 };
