@@ -105,8 +105,9 @@ struct OnlineServer::Peer : tarn::PacketTranslatorCallbackHandler {
     // Lobby requests that came before the login: a client may ask for its lists as soon
     // as its link is up, in the same breath as it logs in.
     std::vector<std::vector<uint8_t>> earlyLobbyRequests;
-    // File transfer.
+    // File transfer: the running transfer and the folder chosen last.
     std::unique_ptr<Transfer> transfer;
+    std::string folder;
 
     void WriteBytes(const uint8_t* bytes, uint32_t length) override
     {
@@ -749,6 +750,8 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         const std::string path = StorePath(folder, "x");
         if (path.empty())
             return;
+        // Transfers that name no folder use this one.
+        peer.folder = folder;
         // Make each level of the folder.
         for (size_t at = options_.storeFolder.size() + 1; at < path.size(); ++at)
             if (path[at] == '/')
@@ -801,6 +804,8 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         std::string car;
         if (id == F::kRequestUpload)
             tarn::ReadText(in, car);
+        if (folder.empty())
+            folder = peer.folder;
         const std::string path = StorePath(folder, name);
         if (path.empty() || in.IsOverflow() || peer.transfer ||
             (id == F::kRequestUpload && !MayUploadAs(peer, third))) {
