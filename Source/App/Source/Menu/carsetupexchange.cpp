@@ -389,7 +389,11 @@ void O_CarSetupDownloadTable::Update()
     Options_ScrollingSelect::Update();
     FileTransferConnection& service = Service();
     const bool connected = service.IsConnected();
-    if (!CarSetupFTCallbacks::Instance().ready) {
+    const bool ready = CarSetupFTCallbacks::Instance().ready != 0;
+    if (ready && !wasReady)
+        ClearRows();
+    wasReady = ready ? 1 : 0;
+    if (!ready) {
         ShowSingleRow(connected ? "AUTHENTICATING" : "CONNECTING");
     } else if (gCarSetupRefreshRequested && connected) {
         if (gCarSetupRefreshCountdown <= 0.0f) {

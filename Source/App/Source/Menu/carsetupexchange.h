@@ -101,6 +101,9 @@ public:
 
     // Set while the rows shown are the current reply's.
     uint8_t listCleared = 0;
+    // The player was ready last frame: the waiting row goes once the login is through,
+    // so that a server without setups shows an empty list rather than the waiting text.
+    uint8_t wasReady = 0;
 
 private:
     void ShowSingleRow(const char* key);

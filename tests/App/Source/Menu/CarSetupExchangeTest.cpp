@@ -224,6 +224,9 @@ TEST_F(CarSetupExchangeTest, ASetupTravelsFromTheGarageThroughTheServerAndBack)
     table_->OnPageEnter();
     upload_->OnPageEnter();
     ASSERT_TRUE(StepUntil([&] { return Ready() && !upload_->IsDisabled(); }));
+    // The server has no setups yet: once the player is ready the waiting row goes.
+    Step();
+    EXPECT_EQ(Rows(*table_), std::vector<std::string>{});
 
     // Upload, and the cooldown counting down on the caption while the server holds its
     // answer.
