@@ -235,8 +235,9 @@ TEST_F(CarSetupExchangeTest, ASetupTravelsFromTheGarageThroughTheServerAndBack)
     std::vector<std::string> captions;
     for (int i = 0; i < 12; ++i) {
         Step(0.5f);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_TRUE(upload_->IsDisabled());
+        }
         if (captions.empty() || captions.back() != Caption(upload_))
             captions.push_back(Caption(upload_));
     }
