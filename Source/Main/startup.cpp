@@ -12,6 +12,7 @@
 #include "App/Source/Frame/frame_services.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/plrfile.h"
@@ -222,6 +223,7 @@ int EndProgram(int entered)
     KovUtility::BlowFishFile::ClearKeys();
     AddonTable::Destroy();
     CarFilterWidgets::ReleaseShared();
+    CarSetupFTCallbacks::Destroy();
     plat::content::LogResourceLoadFinished(kDepotName);
     plat::content::Error error;
     if (!plat::content::UnmountAppFilesystem(error)) {

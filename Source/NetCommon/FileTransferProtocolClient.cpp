@@ -273,8 +273,10 @@ void FileTransferProtocolClient::HandleAccepted(MemoryInBitBuffer& message)
         transfer.transferId = message.ReadBits(32);
         transfer.size = message.ReadBits(32);
         transfer.chunkSize = message.ReadBits(32);
-        if (callbacks_)
-            callbacks_->OnDownloadStarted(transfer);
+        // A download that the callbacks cannot take (no file to write, or a name that
+        // must not be written) is dropped at the server too, as a refused upload is.
+        if (!callbacks_ || !callbacks_->OnDownloadStarted(transfer))
+            SendRequest6(transfer.transferId);
     } else if (transfer.direction == FileTransfer::kUpload) {
         transfer.transferId = message.ReadBits(32);
         transfer.chunkSize = message.ReadBits(32);
@@ -355,6 +357,8 @@ FileTransferConnection& FileTransferConnection::Instance()
     return *gFileTransferConnection;
 }
 
+FileTransferConnection* FileTransferConnection::FindInstance() { return gFileTransferConnection; }
+
 void FileTransferConnection::DestroyInstance()
 {
     delete gFileTransferConnection;
@@ -405,6 +409,8 @@ void FileTransferConnection::Update(float dt)
     }
     wasConnected_ = 0;
 }
+
+bool FileTransferConnection::IsConnected() const { return connection_->IsConnected(); }
 
 void FileTransferConnection::Disconnect()
 {

@@ -159,6 +159,8 @@ public:
     // Closes and deletes the connection and the client, undoes the socket-library
     // start-ups and forgets the callbacks. Nothing when no instance exists.
     static void DestroyInstance();
+    // The instance when one exists; null otherwise (nothing is made).
+    static FileTransferConnection* FindInstance();
 
     void SetCallbacks(FileTransferProtocolClientCallbacks* callbacks);
     void Connect(const std::string& address);
@@ -172,6 +174,8 @@ public:
                 const std::string& fourthText);
     bool Vote(const std::string& fileName, const std::string& folderPath, uint32_t value, uint8_t vote);
 
+    // The link is up and its protocol chosen; the login may still be running.
+    bool IsConnected() const;
     ClientConnection& GetConnection() { return *connection_; }
     FileTransferProtocolClient& GetClient() { return *client_; }
 

@@ -11,8 +11,10 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/setuplist.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
@@ -70,6 +72,19 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     EXPECT_STREQ(quickRace->GetTypeName(), "APP_BUTTON_GAMEMODESELECT_QUICKRACE");
     EXPECT_EQ(main->defaultEnterTarget, "QUICK RACE");
     EXPECT_EQ(main->escapeTarget, "EXIT");
+
+    // The online setup exchange with the gizmos its widgets find by name, and its popups.
+    Options_Page* exchange = screens->FindPage("PAGE_CARSETUP_ONLINE");
+    ASSERT_NE(exchange, nullptr);
+    for (const char* name : {"CSO_CARFILTER", "CSO_TRACKFILTER", "CSO_VOTE_SPINBOX", "GARAGE_CARSETUP_TRACKFILTER",
+                             "CSO_DOWNLOAD", "CSO_VOTE", "CSO_UPLOAD"})
+        EXPECT_NE(screens->FindGizmo(name, exchange), nullptr) << name;
+    EXPECT_NE(dynamic_cast<O_CarSetupDownloadTable*>(screens->FindGizmo("CSO_SETUPS", exchange)), nullptr);
+    EXPECT_NE(dynamic_cast<Options_GarageFileList*>(screens->GetGizmoById(Options_GarageFileList::kUniqueId)), nullptr);
+    for (const char* page : {"POPUP_FILETRANSFER_SUCCESS", "POPUP_FILETRANSFER_FAILED", "POPUP_FILETRANSFER_VOTEOK",
+                             "POPUP_FILETRANSFER_SERVERERROR", "POPUP_FILETRANSFER_FILEALREADYEXISTS",
+                             "POPUP_FILETRANSFER_ALREADYVOTED", "POPUP_FILETRANSFER_DATACORRUPT"})
+        EXPECT_NE(screens->FindPage(page), nullptr) << page;
 
     // The monitor pages show the field in the race grid's first layout.
     for (const char* page : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {

@@ -373,6 +373,112 @@ TEST_F(Services, FilesMoveBothWaysInChunksAndUnsafeNamesAreRefused)
     FileTransferConnection::DestroyInstance();
 }
 
+namespace {
+
+// A client of its own on an identity of its own; each folder is another account.
+struct Uploader {
+    FileTransferProtocolClient client;
+    FileRecorder files;
+    ClientConnection link{&client, 0, ClientConnection::kMaxPacketSize};
+
+    bool LogIn(onlineserver::OnlineServer& server, const std::filesystem::path& identity)
+    {
+        content::SetIdentityUserFolder(identity.string());
+        client.SetCallbacks(&files);
+        files.upload = {1, 2, 3};
+        link.Connect(Address(server));
+        return Pump(server, link, [&] { return files.ready == 1; });
+    }
+    // The error code of a refused upload, 0 for a stored one.
+    int Upload(onlineserver::OnlineServer& server, const std::string& name, const std::string& author)
+    {
+        const size_t errors = files.errors.size();
+        const int uploaded = files.uploaded;
+        client.SendRequest0("carsetups/Ring");
+        if (!client.SendRequest2(name, "carsetups/Ring", author, "Vexa GT"))
+            return -1;
+        if (!Pump(server, link, [&] { return files.errors.size() > errors || files.uploaded > uploaded; }))
+            return -2;
+        return files.errors.size() > errors ? files.errors.back() : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(Services, UploadsAreTakenOnlyUnderTheNameOfTheAccountThatLoggedIn)
+{
+    StartServer();
+    {
+        Uploader first;
+        ASSERT_TRUE(first.LogIn(*server, folder / "first"));
+        // The first upload claims the name for the account; the maker's name is never taken.
+        EXPECT_EQ(first.Upload(*server, "halvik.svm", "Halvik"), 12);
+        EXPECT_EQ(first.Upload(*server, "a.svm", "Dee"), 0);
+        EXPECT_EQ(first.Upload(*server, "b.svm", "Eve"), 12);
+        EXPECT_EQ(first.Upload(*server, "c.svm", "dee"), 0);
+        first.link.Close();
+    }
+    Uploader second;
+    ASSERT_TRUE(second.LogIn(*server, folder / "second"));
+    EXPECT_EQ(second.Upload(*server, "d.svm", "Dee"), 12);
+    EXPECT_EQ(second.Upload(*server, "e.svm", "Eve"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "store" / "carsetups" / "Ring" / "e.svm"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "store" / "carsetups" / "Ring" / "d.svm"));
+    // The listing's filter finds the files by the car they were uploaded for.
+    second.client.SendRequest1("carsetups/Ring", 255, true, "vexa gt");
+    ASSERT_TRUE(Pump(*server, second.link, [&] { return second.files.entries.size() == 3; }));
+    second.link.Close();
+}
+
+TEST_F(Services, WithoutALoginNoUploadIsTaken)
+{
+    options.userFolder.clear();
+    StartServer();
+    FileTransferProtocolClient client;
+    FileRecorder files;
+    client.SetCallbacks(&files);
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+    ASSERT_TRUE(client.SendRequest2("a.svm", "carsetups/Ring", "Dee", "Vexa GT"));
+    ASSERT_TRUE(Pump(*server, link, [&] { return !files.errors.empty(); }));
+    EXPECT_EQ(files.errors, (std::vector<int>{12}));
+    link.Close();
+}
+
+TEST_F(Services, ADownloadTheCallbacksRefuseIsAbandonedAtTheServer)
+{
+    StartServer();
+    std::filesystem::create_directories(folder / "store" / "carsetups");
+    std::ofstream(folder / "store" / "carsetups" / "x.svm", std::ios::binary) << std::string(5000, 'x');
+    struct Refusing : FileRecorder {
+        int offered = 0;
+        bool OnDownloadStarted(FileTransfer&) override
+        {
+            ++offered;
+            return false;
+        }
+    } files;
+    FileTransferProtocolClient client;
+    client.SetCallbacks(&files);
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return files.ready == 1; }));
+    server->ClearReceived();
+    ASSERT_TRUE(client.SendRequest3("x.svm", "carsetups", ""));
+    const auto abandoned = [&] {
+        for (const auto& message : ProtocolMessages(*server))
+            if (message[0] == FileTransferProtocolClient::kRequestAbandon)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Pump(*server, link, abandoned));
+    EXPECT_EQ(files.offered, 1);
+    EXPECT_EQ(client.GetCurrentTransfer(), nullptr);
+    EXPECT_TRUE(files.downloaded.empty());
+    link.Close();
+}
+
 TEST(FolderPaths, AreNormalisedBeforeTheyAreSent)
 {
     EXPECT_EQ(NormaliseFolderPath("\\Cars\\My Car\\"), "Cars/My_Car");

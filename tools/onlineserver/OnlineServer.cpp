@@ -1,5 +1,6 @@
 #include "OnlineServer.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,6 +70,8 @@ struct Transfer {
     std::string path;
     std::string key;
     std::string description;
+    // An upload's fourth text: the car model its setup is for.
+    std::string car;
     uint32_t size = 0;
     uint32_t done = 0;
     bool open = false;
@@ -102,8 +105,9 @@ struct OnlineServer::Peer : tarn::PacketTranslatorCallbackHandler {
     // Lobby requests that came before the login: a client may ask for its lists as soon
     // as its link is up, in the same breath as it logs in.
     std::vector<std::vector<uint8_t>> earlyLobbyRequests;
-    // File transfer.
+    // File transfer: the running transfer and the folder chosen last.
     std::unique_ptr<Transfer> transfer;
+    std::string folder;
 
     void WriteBytes(const uint8_t* bytes, uint32_t length) override
     {
@@ -761,6 +765,8 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         const std::string path = StorePath(folder, "x");
         if (path.empty())
             return;
+        // Transfers that name no folder use this one.
+        peer.folder = folder;
         // Make each level of the folder.
         for (size_t at = options_.storeFolder.size() + 1; at < path.size(); ++at)
             if (path[at] == '/')
@@ -777,7 +783,9 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         for (const auto& [key, file] : files_) {
             if (key.compare(0, prefix.size(), prefix) != 0 || key.find('/', prefix.size()) != std::string::npos)
                 continue;
-            if (!filter.empty() && key.find(filter, prefix.size()) == std::string::npos)
+            // The filter is a part of the name or the car model the file was uploaded for.
+            if (!filter.empty() && key.find(filter, prefix.size()) == std::string::npos &&
+                strcasecmp(file.car.c_str(), filter.c_str()) != 0)
                 continue;
             entries.emplace_back(key.substr(prefix.size()), &file);
         }
@@ -808,8 +816,14 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         tarn::ReadText(in, name);
         tarn::ReadText(in, folder);
         tarn::ReadText(in, third);
+        std::string car;
+        if (id == F::kRequestUpload)
+            tarn::ReadText(in, car);
+        if (folder.empty())
+            folder = peer.folder;
         const std::string path = StorePath(folder, name);
-        if (path.empty() || in.IsOverflow() || peer.transfer) {
+        if (path.empty() || in.IsOverflow() || peer.transfer ||
+            (id == F::kRequestUpload && !MayUploadAs(peer, third))) {
             SendFileReply(peer, 12);
             return;
         }
@@ -819,6 +833,7 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         transfer->path = path;
         transfer->key = folder.empty() ? name : folder + "/" + name;
         transfer->description = third;
+        transfer->car = car;
         MemoryOutBitBuffer reply;
         reply.Allocate(tarn::ProtocolClient::kMessageBits);
         reply.WriteBits(F::kReplyAccepted, 8);
@@ -854,6 +869,7 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         if (size == 0) {
             std::ofstream(peer.transfer->path, std::ios::binary);
             files_[peer.transfer->key].description = peer.transfer->description;
+            files_[peer.transfer->key].car = peer.transfer->car;
             peer.transfer.reset();
             SendFileReply(peer, F::kReplyUploadCompleted);
         }
@@ -875,8 +891,10 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
             std::ofstream file(transfer->path, std::ios::binary | std::ios::trunc);
             file.write(reinterpret_cast<const char*>(transfer->data.data()), static_cast<std::streamsize>(transfer->data.size()));
             const bool written = static_cast<bool>(file);
-            if (written)
+            if (written) {
                 files_[transfer->key].description = transfer->description;
+                files_[transfer->key].car = transfer->car;
+            }
             peer.transfer.reset();
             SendFileReply(peer, written ? F::kReplyUploadCompleted : F::kReplyUploadFailed);
         }
@@ -904,6 +922,21 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
     } else {
         SendFileReply(peer, F::kReplyServerError);
     }
+}
+
+bool OnlineServer::MayUploadAs(const Peer& peer, const std::string& author)
+{
+    // The client checks the author too, but only the login tells who is really asking.
+    if (!peer.approved || author.empty() || strcasecmp(author.c_str(), options_.makerAccountName.c_str()) == 0)
+        return false;
+    const auto own = accountNames_.find(peer.accountId);
+    if (own != accountNames_.end())
+        return strcasecmp(own->second.c_str(), author.c_str()) == 0;
+    for (const auto& [account, name] : accountNames_)
+        if (account != peer.accountId && strcasecmp(name.c_str(), author.c_str()) == 0)
+            return false;
+    accountNames_[peer.accountId] = author;
+    return true;
 }
 
 void OnlineServer::SendDownloadChunk(Peer& peer)

@@ -45,6 +45,8 @@ struct OnlineServerOptions {
     std::map<int, std::string> protocolKeys;
     // The chunk size of file transfers.
     uint32_t chunkSize = 1024;
+    // The maker's own account name: no upload is taken under it.
+    std::string makerAccountName = "halvik";
 };
 
 // One message the server received, connection-level id first.
@@ -107,6 +109,7 @@ private:
     };
     struct StoredFile {
         std::string description;
+        std::string car;
         uint32_t ratingSum = 0;
         uint32_t votes = 0;
         std::set<uint32_t> voters;
@@ -135,6 +138,9 @@ private:
     // The store path of a folder and file name from a peer; empty when either would
     // leave the store.
     std::string StorePath(const std::string& folder, const std::string& name) const;
+    // Whether the peer may upload under the author name: it must have logged in, and the
+    // name must be its account's, which an account claims with its first upload.
+    bool MayUploadAs(const Peer& peer, const std::string& author);
 
     OnlineServerOptions options_;
     tarn::SafePointer<tarn::network::SocketManager> manager_;
@@ -154,6 +160,8 @@ private:
     std::vector<tarn::GameInfo> registrations_;
     std::map<std::pair<uint32_t, uint8_t>, std::string> messages_;
     std::map<std::string, StoredFile> files_;
+    // The author name each account uploads under.
+    std::map<uint32_t, std::string> accountNames_;
     struct LoginEvents;
     std::unique_ptr<LoginEvents> loginEvents_;
     TimeTrialService timeTrial_{[this](int peer, tarn::MemoryOutBitBuffer& message) {

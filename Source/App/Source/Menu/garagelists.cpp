@@ -2,6 +2,8 @@
 // garage's; these gizmos show them and hand choices back.
 #include "App/Source/Menu/garagelists.h"
 
+#include "App/Source/Menu/carsetupexchange.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -30,7 +32,6 @@ namespace {
 constexpr const char* kCommonFolder = "Common";
 constexpr int32_t kRemoteFileListId = 56;
 constexpr int32_t kSetupDescriptionId = 59;
-constexpr float kOnlineRefreshDelay = 2.0f;
 
 // The online setup exchange. This program has no exchange service: it is never
 // available, lists nothing and ignores requests, so the remote lists stay empty.
@@ -42,7 +43,6 @@ struct OnlineSetupStore {
     static const char* GetFileName(int) { return ""; }
     static void OpenFolder(const char*) {}
     static void RequestDescription(const char*) {}
-    static void RequestRefresh(float) {}
 };
 
 bool EqualsIgnoringCase(const char* a, const char* b)
@@ -309,12 +309,12 @@ int Options_GarageOnlineSettingsFileList::OnPressHook()
 
 void O_CarSetupOnlineCarFilter::OnRowSelected(const char*, const char*, const char*, const char*)
 {
-    OnlineSetupStore::RequestRefresh(kOnlineRefreshDelay);
+    DemandCarSetupRefresh();
 }
 
 void O_CarSetupOnlineTrackFilter::OnRowSelected(const char*, const char*, const char*, const char*)
 {
-    OnlineSetupStore::RequestRefresh(kOnlineRefreshDelay);
+    DemandCarSetupRefresh();
 }
 
 // ---- The save name ----

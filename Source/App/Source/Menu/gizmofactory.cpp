@@ -10,6 +10,7 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/binkgizmos.h"
 #include "App/Source/Menu/carfilters.h"
+#include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/categoryselect.h"
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/appwidgets.h"
@@ -489,6 +490,10 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineCarFilter(); }},
     {"O_CarSetupOnlineTrackFilter",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new O_CarSetupOnlineTrackFilter(); }},
+    {"O_CarSetupDownloadTable", Make<O_CarSetupDownloadTable>},
+    {"O_CarSetupDownloadButton", Make<O_CarSetupDownloadButton>},
+    {"O_CarSetupVoteButton", Make<O_CarSetupVoteButton>},
+    {"O_CarSetupUploadButton", Make<O_CarSetupUploadButton>},
     {"OptionsGarageSaveFileTextInput",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new OptionsGarageSaveFileTextInput(); }},
     {"Options_GarageDataDisplay",

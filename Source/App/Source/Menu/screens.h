@@ -283,6 +283,8 @@ public:
     Options_Layer* GetBottomLayer() const { return bottom_; }
     bool IsFading() const { return fading_; }
     bool IsSwitchPending() const { return pending_ != nullptr; }
+    // The page being switched to; set while the old page's gizmos hear that it is left.
+    Options_Page* GetPendingPage() const { return pending_; }
     int32_t GetFadeAlpha() const { return fadeAlpha_; }
     // Advances the page-change fade by the frame time and hands its black to the video
     // layer.
