@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "App/Source/Menu/options.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayRecording.h"
@@ -98,20 +96,8 @@ TEST_F(ReplayedDefaultRaceTest, EveryReplayedCarStandsWhereItWasAtEachMomentOfTh
     const float closeLookTo = closeLookFrom + statuses[0].GetLapTime(0);
     gGame.Post();
 
-    const std::filesystem::path folder = std::filesystem::path(UserDir()) / "ReplayData";
-    std::string path;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".Vcr" && entry.path().filename().string().find("HOT LAP") == std::string::npos)
-            path = entry.path().string();
-    ASSERT_FALSE(path.empty()) << "the race left no replay";
-
     // The replay chosen as the menus choose one, and its session loaded.
-    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeReplay));
-    Options::LeaveMenuLoop();
-    ASSERT_EQ(gGame.Setup(), 0);
-    ReplayManager::SetSourceFile(path.c_str());
-    ReplayManager::SetState(ReplayManager::kStatePlayback);
-    ASSERT_EQ(gGame.LoadSession(), 0);
+    ASSERT_EQ(LoadSavedRaceReplay(UserDir()), "");
     ASSERT_TRUE(FixedFrameClock::Drive());
     ASSERT_EQ(ReplayManager::GetState(), ReplayManager::kStatePlayback);
     ASSERT_EQ(FixedFrameClock::Frame(), 0);

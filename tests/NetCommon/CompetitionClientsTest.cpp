@@ -80,26 +80,13 @@ struct StatusRecorder : CompetitionStatusProtocolClientCallbacks {
     void OnServerError(uint32_t tag) override { seen.push_back("error " + std::to_string(tag)); }
 };
 
-class CompetitionClients : public ::testing::Test {
+class CompetitionClients : public ServerTest {
 protected:
     void SetUp() override
     {
-        RegisterSocketManager();
-        folder = testing_support::FreshTestFolder();
-        options.userFolder = (folder / "server").string();
+        ServerTest::SetUp();
         options.protocolKeys[4] = "cup password";
         options.protocolKeys[7] = "cup password";
-    }
-    void TearDown() override
-    {
-        server.reset();
-        content::ResetIdentity();
-    }
-    void StartServer()
-    {
-        server = std::make_unique<onlineserver::OnlineServer>(options);
-        ASSERT_TRUE(server->Start(0));
-        content::SetIdentityUserFolder((folder / "client").string());
     }
     onlineserver::Competition MakeCompetition(uint32_t id, const std::string& name, uint32_t product = 0)
     {
@@ -111,10 +98,6 @@ protected:
         c.messageId = id * 10;
         return c;
     }
-
-    std::filesystem::path folder;
-    onlineserver::OnlineServerOptions options;
-    std::unique_ptr<onlineserver::OnlineServer> server;
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 // in-process on a free loopback port and both sides are pumped until a condition holds
 // or a bounded time passes.
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "Net/Win32SocketManager.h"
 #include "NetCommon/ClientConnection.h"
 #include "OnlineServer.h"
+#include "Platform/Content/Identity.h"
 #include "support/LoopbackSockets.h"
+#include "support/TestFolder.h"
 
 namespace online_test {
 
@@ -81,5 +85,32 @@ inline std::vector<std::vector<uint8_t>> ProtocolMessages(const onlineserver::On
     }
     return out;
 }
+
+// A test with the project's server in a fresh folder of its own: SetUp fills the options,
+// which a test may change before StartServer; the client's identity has a folder beside it.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterSocketManager();
+        folder = testing_support::FreshTestFolder();
+        options.userFolder = (folder / "server").string();
+    }
+    void TearDown() override
+    {
+        server.reset();
+        plat::content::ResetIdentity();
+    }
+    void StartServer()
+    {
+        server = std::make_unique<onlineserver::OnlineServer>(options);
+        ASSERT_TRUE(server->Start(0));
+        plat::content::SetIdentityUserFolder((folder / "client").string());
+    }
+
+    std::filesystem::path folder;
+    onlineserver::OnlineServerOptions options;
+    std::unique_ptr<onlineserver::OnlineServer> server;
+};
 
 } // namespace online_test

@@ -63,33 +63,15 @@ struct FileRecorder : FileTransferProtocolClientCallbacks {
     void OnConnectionClosed() override { ++closed; }
 };
 
-class Services : public ::testing::Test {
+class Services : public ServerTest {
 protected:
     void SetUp() override
     {
-        RegisterSocketManager();
-        folder = testing_support::FreshTestFolder();
+        ServerTest::SetUp();
         std::filesystem::create_directories(folder / "store");
         options.storeFolder = (folder / "store").string();
-        options.userFolder = (folder / "server").string();
         options.protocolKeys[1] = "secret";
     }
-    void TearDown() override
-    {
-        server.reset();
-        content::ResetIdentity();
-    }
-    void StartServer()
-    {
-        server = std::make_unique<onlineserver::OnlineServer>(options);
-        ASSERT_TRUE(server->Start(0));
-        // The client side's identity folder.
-        content::SetIdentityUserFolder((folder / "client").string());
-    }
-
-    std::filesystem::path folder;
-    onlineserver::OnlineServerOptions options;
-    std::unique_ptr<onlineserver::OnlineServer> server;
 };
 
 } // namespace

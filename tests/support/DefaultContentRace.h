@@ -6,7 +6,9 @@
 // that no wall time enters a run and two runs are the same session.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/frame_services.h"
@@ -96,6 +98,33 @@ inline bool LoadSessionWithGround()
 {
     using namespace tarn;
     return gGame.LoadSession() == 0 && !HatTree::GetTriangles().empty() && !SpecialFX::materials.empty();
+}
+
+// The race last saved under the user folder (its hot laps aside) chosen as the menus
+// choose a replay, and its session loaded for playback; `viewing` watches it as the replay
+// viewer shows a saved replay. What went wrong, or empty.
+inline std::string LoadSavedRaceReplay(const std::string& userDir, bool viewing = false)
+{
+    using namespace tarn;
+    std::string path;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(userDir) / "ReplayData", error))
+        if (entry.path().extension() == ".Vcr" && entry.path().filename().string().find("HOT LAP") == std::string::npos)
+            path = entry.path().string();
+    if (path.empty())
+        return "the race left no replay";
+    if (!gPlayerFile.SelectGameMode(kModeReplay))
+        return "the replay mode could not be chosen";
+    Options::LeaveMenuLoop();
+    if (gGame.Setup() != 0)
+        return "the replay's set-up failed";
+    ReplayManager::SetSourceFile(path.c_str());
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    if (viewing)
+        ReplayManager::SetViewingSession(true);
+    if (gGame.LoadSession() != 0)
+        return "the replay's session did not load";
+    return "";
 }
 
 // The game's frame clock on a counter of the caller's: the engine's frame timer and the
