@@ -469,8 +469,13 @@ void cubeDirectX::SetViewport(cubeView* view)
         viewport.maxZ = 1.0f;
         SetLastResult(device_->SetViewport(viewport));
     }
-    // A mirrored view sees its triangles wound the other way.
-    SetCullMode((view->flags & kViewMirrored) ? int(gfx::kCullCCW) : int(gfx::kCullCW));
+    // A mirrored view sees its triangles wound the other way. The device is told even when
+    // the mode is the one last chosen: a draw without culling since then (particles, a
+    // polygon) left the device's own state at none, and the flag word below now says
+    // culling is on, so nothing else would turn it on again.
+    cullMode_ = (view->flags & kViewMirrored) ? int(gfx::kCullCCW) : int(gfx::kCullCW);
+    if (device_)
+        SetLastResult(device_->SetRenderState(gfx::kRsCullMode, static_cast<uint32_t>(cullMode_)));
     // The next flag word decides culling again, whatever the last one said.
     renderFlags_ &= ~kRenderNoCulling;
 }
