@@ -469,8 +469,15 @@ void cubeDirectX::SetViewport(cubeView* view)
         viewport.maxZ = 1.0f;
         SetLastResult(device_->SetViewport(viewport));
     }
-    // A mirrored view sees its triangles wound the other way.
-    SetCullMode((view->flags & kViewMirrored) ? int(gfx::kCullCCW) : int(gfx::kCullCW));
+    // A mirrored view sees its triangles wound the other way. The device and the state
+    // cache are both told, even when the mode is the one last chosen: a word without
+    // culling since then left them at none, and with the word's culling bit cleared below
+    // nothing else would turn culling on again (the rest of the frame would draw back
+    // faces), nor off again for the next word without culling.
+    cullMode_ = (view->flags & kViewMirrored) ? int(gfx::kCullCCW) : int(gfx::kCullCW);
+    renderStates_[gfx::kRsCullMode] = static_cast<uint32_t>(cullMode_);
+    if (device_)
+        SetLastResult(device_->SetRenderState(gfx::kRsCullMode, static_cast<uint32_t>(cullMode_)));
     // The next flag word decides culling again, whatever the last one said.
     renderFlags_ &= ~kRenderNoCulling;
 }

@@ -3,7 +3,9 @@
 // grid spot: the wet surface over the main straight shows the mirrored scene inside its
 // own screen area and nothing else in the frame changes beyond the reference tolerance;
 // a dry track looks as it does without reflections; the wet frame matches its stored
-// reference; and from the high pose the mirrored track's texture holds scenery.
+// reference; from the high pose the mirrored track's texture holds scenery; turned round
+// towards the field, the road under the cars shows them mirrored; and from the driver's
+// seat, placed by the camera manager, the wet road shows the mirrored scene.
 //
 // The reference lives compressed in tests/data/render/. The build target
 // render_reference_update writes it anew from the current build.
@@ -16,11 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Presentation/attachedcameras.h"
+#include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Render/reflectedviews.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGeometry.h"
@@ -53,6 +60,9 @@ constexpr int32_t kRain = 3;
 constexpr double kLeastDrawnShare = 0.10;
 // The wet surface shows a reflection in at least this many pixels of the frame.
 constexpr int kLeastReflectedPixels = 200;
+// Two frames of one rasteriser differ by no more than this in a channel where the
+// mirrored cars do not show.
+constexpr int kMirroredCarTolerance = 6;
 // The screen rectangle of the wet surface is widened by this many pixels (rounding and
 // the rasteriser's edges).
 constexpr int kAreaMargin = 2;
@@ -97,6 +107,8 @@ protected:
         ASSERT_TRUE(views_->carView && views_->trackView);
         strip_ = track_->FindInstance("RREFLECT00");
         ASSERT_NE(strip_, nullptr);
+        // The two reflection views are the scene's too: active again besides the main view.
+        SetReflecting(true);
         testing_support::PlaceAtPose(view_, testing_support::kTrackPoses[0]);
     }
 
@@ -123,10 +135,15 @@ protected:
         Weather::dryLine = dryLine;
     }
 
-    // Two race frames (a reflection may be a frame old), the picture of the second.
-    Picture Frames()
+    // Two race frames (a reflection may be a frame old), the picture of the second. With
+    // cameras, the camera manager places the eye first, as the race frame does.
+    Picture Frames(bool cameras = false)
     {
         for (int n = 0; n < 2; ++n) {
+            if (cameras) {
+                gDynMan.RunFrame();
+                CamMan::Update();
+            }
             // The session's weather step: it sets the sky's layers and moves the sky box
             // with the eye, as every race frame does.
             Weather::Update();
@@ -188,6 +205,18 @@ protected:
         return area;
     }
 
+    // The pixels inside the wet surface's screen area that differ between two frames by
+    // more than the tolerance in a channel.
+    int DifferingInside(const Picture& a, const Picture& b, int tolerance = testing_support::kPixelTolerance) const
+    {
+        const Rect area = StripArea();
+        int inside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                inside += area.Holds(x, y) && testing_support::PixelsDiffer(a.At(x, y), b.At(x, y), tolerance) ? 1 : 0;
+        return inside;
+    }
+
     cubeScene* track_ = nullptr;
     cubeView* view_ = nullptr;
     Reflections::ViewsPair* views_ = nullptr;
@@ -196,10 +225,6 @@ protected:
 
 TEST_F(WetTrackPicturesTest, TheWetStripShowsTheMirroredSceneAndADryTrackLooksUnreflected)
 {
-    // Known fault: since the track has its sky, the wet strip adds next to nothing to the
-    // frame (23 pixels differ here, where it was well over 200 against the bare clear
-    // colour), as in a session from the driver's seat. The check stands for the mend.
-    GTEST_SKIP() << "the wet road mirrors nothing under the track's sky yet";
     ASSERT_NO_FATAL_FAILURE(OpenWetSession());
 
     // Without reflections: the frame as "Reflection Effects" 0 draws it.
@@ -250,6 +275,79 @@ TEST_F(WetTrackPicturesTest, TheTrackTextureShowsTheMirroredScenery)
     Frames();
     EXPECT_GE(DrawnShare(Reflections::reflectorSet->trackTexture, views_->trackView), kLeastDrawnShare)
         << "the mirrored track's texture is (nearly) empty";
+    CloseSession();
+}
+
+// Turned round over the first grid spot, the eye sees the field standing on the wet
+// strip: the mirrored cars' texture holds them, and the road under them shows them, which
+// it does not while the car view draws no car.
+TEST_F(WetTrackPicturesTest, TheWetRoadShowsTheCarsOfTheGridMirrored)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWetSession());
+    SetWetness(1.0f, 1.0f, 0.0f);
+    // The level pose turned round: the grid spot's heading itself points back along it.
+    Vec3 spot;
+    Vec3 heading;
+    AIDatabase::GetGridSpot(0, spot, heading);
+    const testing_support::TrackPose& level = testing_support::kTrackPoses[0];
+    view_->SetPoseOffset(-spot.x - view_->basePosition[0], -(spot.y + level.height) - view_->basePosition[1],
+                         -spot.z - view_->basePosition[2], -level.pitchDown - view_->baseAngles[0],
+                         heading.y - view_->baseAngles[1], -view_->baseAngles[2]);
+    const Picture withCars = Frames();
+    const double carsShare = DrawnShare(Reflections::reflectorSet->carsTexture, views_->carView);
+    EXPECT_GE(carsShare, 0.01) << "the mirrored cars' texture is (nearly) empty";
+
+    views_->carView->SetVisGroups(Reflections::kCarsGroup, false);
+    const Picture withoutCars = Frames();
+    views_->carView->SetVisGroups(Reflections::kCarsGroup, true);
+    EXPECT_EQ(DrawnShare(Reflections::reflectorSet->carsTexture, views_->carView), 0.0);
+    // A third of a car's colour instead of a third of the mirrored sky's: a few steps in
+    // a channel.
+    EXPECT_GE(DifferingInside(withCars, withoutCars, kMirroredCarTolerance), kLeastReflectedPixels)
+        << "the wet road shows no mirrored car; the frame is "
+        << testing_support::KeepPicture("wet_grid_cars.bmp", withCars);
+    CloseSession();
+}
+
+// From the driver's seat of the first car, placed by the camera manager as in a race, the
+// wet road in front of the car shows the mirrored scene.
+TEST_F(WetTrackPicturesTest, FromTheDriversSeatTheWetRoadShowsTheMirroredScene)
+{
+    testing_support::UseSmallDisplay(kWidth, kHeight);
+    cubeEngine::SetDeviceFactory([](uint32_t) -> cubeGraphicsDevice* {
+        return testing_support::SmallModeDevice(new cubeDirectX, kWidth, kHeight);
+    });
+    ASSERT_TRUE(Start("trace=1", "egl"));
+    ASSERT_EQ(Enter(), 0);
+    gPlayerFile[pf::ReflectionEffects].Set(1);
+    ASSERT_TRUE(testing_support::SetUpSession(kModeQuickRace, testing_support::kDefaultEntries, true));
+    gPlayerFile.OfCurrentMode(pf::Weather).Set(kRain);
+    ASSERT_TRUE(testing_support::LoadSessionWithGround());
+    ASSERT_TRUE(testing_support::FixedFrameClock::Drive());
+    for (int n = 0; n < testing_support::kDefaultEntries; ++n) {
+        gDynMan.GetSlot(n).PlaceAtStart(true, true);
+        gDynMan.GetSlot(n).GetVehicle().UpdateGraphicsPose();
+    }
+    gDynMan.SetViewedVehicle(0);
+    gVidMan.SetFrameTimeStep(1.0 / 60.0);
+    gVidMan.SetInputTimeStep(1.0 / 60.0);
+    ASSERT_NE(Reflections::reflectorSet, nullptr);
+    track_ = gVidMan.GetTrackScene();
+    views_ = &Reflections::reflectorSet->views;
+    strip_ = track_->FindInstance("RREFLECT00");
+    ASSERT_NE(strip_, nullptr);
+    SetWetness(1.0f, 1.0f, 0.0f);
+
+    SetReflecting(false);
+    const Picture off = Frames(true);
+    ASSERT_EQ(CamMan::activeManager, static_cast<BaseCameraManager*>(CamMan::onboard)) << "not the driver's seat";
+    view_ = CamMan::GetActiveEngineCamera();
+    ASSERT_NE(view_, nullptr);
+    SetReflecting(true);
+    const Picture wet = Frames(true);
+    EXPECT_GE(DifferingInside(wet, off), kLeastReflectedPixels)
+        << "the wet road shows no reflection from the driver's seat; the frame is "
+        << testing_support::KeepPicture("wet_drivers_seat.bmp", wet);
     CloseSession();
 }
 

@@ -178,15 +178,16 @@ TEST_F(RenderStateTest, SetCullModeBypassesTheRenderStateCache)
 {
     device_->ApplyRenderFlags(0x100, 0x10002, 63);
     const uint32_t cached = device_->GetRenderStateCache(gfx::kRsCullMode);
-    device_->SetCullMode(2);
-    EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), 2u);
+    // A mode other than the cached one, whichever the device started with.
+    const uint32_t mode = cached == gfx::kCullCCW ? gfx::kCullCW : gfx::kCullCCW;
+    device_->SetCullMode(int(mode));
+    EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), mode);
     EXPECT_EQ(device_->GetRenderStateCache(gfx::kRsCullMode), cached);
-    EXPECT_NE(cached, 2u);
     // Culling off and back on again uses the new mode.
     device_->ApplyRenderFlags(0x104, 0x10002, 63);
     EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), gfx::kCullNone);
     device_->ApplyRenderFlags(0x100, 0x10002, 63);
-    EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), 2u);
+    EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), mode);
 }
 
 TEST_F(RenderStateTest, SetViewportSetsTheCullOrderAndLetsTheNextWordDecideCulling)
@@ -219,18 +220,27 @@ TEST_F(RenderStateTest, SetViewportSetsTheCullOrderAndLetsTheNextWordDecideCulli
               (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Layer()->GetViewport().width, 300);
 
-    // Culling off, then a view: the word loses its culling bit, so the same word again
-    // goes through the cache, which still says "none" while the layer culls.
-    device_->ApplyRenderFlags(0x104, 0x10002, 63);
-    view.flags = 0;
-    device_->SetViewport(&view);
-    EXPECT_EQ(device_->GetRenderFlags(), 0x100u);
-    Layer()->ClearRecordedCalls();
-    device_->ApplyRenderFlags(0x104, 0x10002, 63);
-    EXPECT_EQ(device_->GetRenderFlags(), 0x104u);
-    EXPECT_TRUE(SentStates().empty());
-    EXPECT_EQ(device_->GetRenderStateCache(gfx::kRsCullMode), gfx::kCullNone);
-    EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), gfx::kCullCW);
+    // Culling off, then a view of the mode last chosen: the view culls again (device and
+    // cache), the word loses its culling bit, and the same word again turns culling off.
+    for (const uint32_t viewFlags : {0u, kViewMirrored}) {
+        view.flags = viewFlags;
+        device_->SetViewport(&view);
+        const uint32_t cull = viewFlags ? gfx::kCullCCW : gfx::kCullCW;
+        device_->ApplyRenderFlags(0x104, 0x10002, 63);
+        EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), gfx::kCullNone);
+        device_->SetViewport(&view);
+        EXPECT_EQ(device_->GetRenderFlags(), 0x100u);
+        EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), cull);
+        EXPECT_EQ(device_->GetRenderStateCache(gfx::kRsCullMode), cull);
+        Layer()->ClearRecordedCalls();
+        device_->ApplyRenderFlags(0x104, 0x10002, 63);
+        EXPECT_EQ(device_->GetRenderFlags(), 0x104u);
+        EXPECT_EQ(SentStates(), (StateList{{gfx::kRsCullMode, gfx::kCullNone}}));
+        EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), gfx::kCullNone);
+        // A word with culling culls by the view's mode again.
+        device_->ApplyRenderFlags(0x100, 0x10002, 63);
+        EXPECT_EQ(Layer()->GetRenderState(gfx::kRsCullMode), cull);
+    }
 }
 
 // ---- Transforms ----

@@ -29,9 +29,11 @@ constexpr double kTimingLineHeight = 4.0;
 constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
 // The wet road over the main straight: from this far behind the finish line, this long,
-// in rows this far apart, and this high over the road.
+// in rows this far apart, and this high over the road. It reaches the first corner (the
+// default circuit's straight runs 150 m either side of the line): ending short of it, its
+// far edge showed from the grid as a dark line of dry road along the horizon.
 constexpr double kWetBehind = 150.0;
-constexpr double kWetLength = 250.0;
+constexpr double kWetLength = 300.0;
 constexpr double kWetStep = 5.0;
 constexpr double kWetLift = 0.03;
 // A material's blending flag and the blend factors of the material file.
@@ -173,6 +175,11 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         level.firstStage = 0;
         level.stageCount = 2;
     }
+    // The device picks the reflection program by the stage count of the level it draws the
+    // material at. With no program of its own below level 2 the material would be drawn
+    // by the fallback at level 1 with one stage, and so get the track's program alone: the
+    // cars would never show in the wet road.
+    wetMaterial.levels[1].shaderName = "L1DIFFUSET0";
     meshes.push_back({"RREFLECT00", id + "_rreflect00.ymk", wet.Bytes("RREFLECT00", wetMaterial), "", ""});
 
     MeshBuild lane;
