@@ -1,10 +1,10 @@
 // Pit stops of computer cars in races on the default content, through the program's own
 // session load and restart: the drivers plan their race from the session's lap count, a
 // car called in during the race drives down the pit lane, stops at its box, is served
-// and leaves the lane to go on racing, and the default crew serves a car that has one.
+// and leaves the lane to go on racing, and the default crew serves a car that has one, as
+// its replay shows it.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -337,6 +337,95 @@ TEST_F(PitStopRaceTest, AProgramEndedMidRaceLetsItsCrewsGoOnce)
     testing_support::LeaveProgram();
     entered_ = false;
     testing_support::ResetProgramState();
+}
+
+// A recorded stop played back shows the crew where it was: two seconds into the service
+// every man out at the car stands where he stood, within the member record's 1 cm.
+TEST_F(PitStopRaceTest, AReplayedStopShowsTheCrewWhereItWas)
+{
+    constexpr int kCar = 1;
+    StartRace(3, 3, 2);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(ReplayManager::GetState(), ReplayManager::kStateRecord);
+    const float lapLength = AIDatabase::GetLapLength();
+    Slot& slot = gDynMan.GetSlot(kCar);
+    Vehicle& car = slot.GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    PitCrew* crew = pit.GetActiveCrew();
+    ASSERT_NE(crew, nullptr);
+
+    struct Seen {
+        std::string name;
+        float position[3];
+    };
+    std::vector<Seen> seen;
+    bool requested = false;
+    float lookAt = -1.0f, leavingAt = -1.0f;
+    while (FixedFrameClock::SessionTime() < 400.0f && FixedFrameClock::Frame() == 0) {
+        const float t = FixedFrameClock::SessionTime();
+        const RaceStatus& status = slot.GetRaceStatus();
+        if (!requested && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
+            status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+            pit.SetServiceFlag(PitAction::kWantRearTires, 1);
+            ASSERT_TRUE(slot.RequestPitStop());
+            requested = true;
+        }
+        if (lookAt < 0.0f && (crew->flags & PitCrew::kServiceRunning) && t >= crew->serviceStart + 2.0f) {
+            lookAt = t;
+            for (int i = 0; i < crew->memberCount; ++i) {
+                PitCrewMember& member = crew->members[i];
+                if (!member.active || !member.IsVisible() || !member.HasActor())
+                    continue;
+                Seen one{member.name, {}};
+                float rotation[4];
+                member.GetPose(one.position, rotation);
+                seen.push_back(one);
+            }
+        }
+        if (pit.GetState() == PitStateLeaving && leavingAt < 0.0f)
+            leavingAt = t;
+        if (leavingAt >= 0.0f && t > leavingAt + 2.0f)
+            break;
+    }
+    ASSERT_GE(lookAt, 0.0f) << "the car was never served";
+    ASSERT_EQ(seen.size(), 3u) << "the lead and the two wheel men";
+    gGame.Post();
+
+    const std::filesystem::path folder = std::filesystem::path(UserDir()) / "ReplayData";
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".Vcr" && entry.path().filename().string().find("HOT LAP") == std::string::npos)
+            path = entry.path().string();
+    ASSERT_FALSE(path.empty()) << "the race left no replay";
+    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeReplay));
+    Options::LeaveMenuLoop();
+    ASSERT_EQ(gGame.Setup(), 0);
+    ReplayManager::SetSourceFile(path.c_str());
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    // Watched as the replay viewer shows a saved replay.
+    ReplayManager::SetViewingSession(true);
+    ASSERT_EQ(gGame.LoadSession(), 0);
+    ASSERT_TRUE(FixedFrameClock::Drive());
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ReplayManager::SetCommand(ReplayManager::kModePaused);
+    ReplayManager::SeekTo(lookAt);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    PitCrew* played = gDynMan.GetSlot(kCar).GetVehicle().GetPitAction().GetActiveCrew();
+    ASSERT_NE(played, nullptr) << "the replayed car has no crew";
+    for (const Seen& one : seen) {
+        SCOPED_TRACE(one.name);
+        PitCrewMember* member = Member(*played, one.name.c_str());
+        ASSERT_NE(member, nullptr);
+        EXPECT_TRUE(member->IsVisible());
+        float position[3], rotation[4];
+        member->GetPose(position, rotation);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(position[k], one.position[k], 0.011f) << k;
+    }
+    QuitProgram();
 }
 
 } // namespace
