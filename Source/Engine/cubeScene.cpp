@@ -56,7 +56,26 @@ int cubeDrawBucket::CompareAscending(const cubeDrawEntry* a, const cubeDrawEntry
 
 int cubeDrawBucket::CompareDescending(const cubeDrawEntry* a, const cubeDrawEntry* b) { return -CompareAscending(a, b); }
 
-cubeScene::cubeScene()
+namespace {
+uint64_t NextInstanceGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+} // namespace
+
+bool cubeScene::IsInstanceGenerationLive(uint64_t generation)
+{
+    if (generation == 0)
+        return false;
+    PtrList<cubeScene>& scenes = cubeEngine::GetSceneList();
+    for (int i = 0; i < scenes.GetCount(); ++i)
+        if (scenes.GetAt(i)->instanceGeneration_ == generation)
+            return true;
+    return false;
+}
+
+cubeScene::cubeScene() : instanceGeneration_(NextInstanceGeneration())
 {
     for (int i = 0; i < kBucketCount; ++i)
         buckets[i].compare = kBucketAscending[i] ? &cubeDrawBucket::CompareAscending : &cubeDrawBucket::CompareDescending;
@@ -588,6 +607,7 @@ void cubeScene::ForEachInTrees(void (*visit)(cubeInstance*))
 
 void cubeScene::ReleaseInstances()
 {
+    instanceGeneration_ = NextInstanceGeneration();
     ClearOwnedEngineRecords(moveableInstances);
     ClearOwnedEngineRecords(staticInstances);
     staticSpecialInstances.Clear();

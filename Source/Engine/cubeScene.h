@@ -120,6 +120,13 @@ public:
     cubeScene();
     virtual ~cubeScene();
     cubeScene(const cubeScene&) = delete;
+
+    // A number no other scene has had, renewed whenever the scene lets all its instances
+    // go. A holder of an instance keeps it and asks IsInstanceGenerationLive before it
+    // destroys the instance, so that it never touches a scene or instance already freed
+    // (a new one may stand at the same address).
+    uint64_t GetInstanceGeneration() const { return instanceGeneration_; }
+    static bool IsInstanceGenerationLive(uint64_t generation);
     cubeScene& operator=(const cubeScene&) = delete;
 
     // Asks the device for its shader level and sets the light limit; 0.
@@ -329,6 +336,7 @@ public:
 private:
     friend class cubeSceneReader;
     void ReleaseInstances();
+    uint64_t instanceGeneration_ = 0;
     // The engine's actors and responses, and the library's materials, go unless another
     // listed scene still uses them.
     void ReleaseActors();

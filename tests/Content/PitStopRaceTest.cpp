@@ -1,10 +1,12 @@
 // Pit stops of computer cars in races on the default content, through the program's own
 // session load and restart: the drivers plan their race from the session's lap count, a
 // car called in during the race drives down the pit lane, stops at its box, is served
-// and leaves the lane to go on racing, and the default crew serves a car that has one.
+// and leaves the lane to go on racing, and the default crew serves a car that has one, as
+// its replay shows it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/World/driver.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Profile/racestatus.h"
@@ -36,7 +39,7 @@ class PitStopRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
     // A race of the given laps and entries, loaded and restarted as the game does it: the
     // first frame after the load runs the session's restart.
-    void StartRace(int laps, int entries, int32_t crewDetail = 0)
+    void StartRace(int laps, int entries, int32_t crewDetail = 0, bool playerDrives = false)
     {
         ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
         gPlayerFile[pf::PitcrewDetail].Set(crewDetail);
@@ -44,7 +47,7 @@ protected:
         // The race uses fuel, so its stops refuel.
         gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeQuickRace).Set(1);
         gPlayerFile[pf::RaceDistanceInLaps].Set(true);
-        ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, entries));
+        ASSERT_TRUE(testing_support::SetUpSession(kModeQuickRace, entries, playerDrives));
         ASSERT_TRUE(testing_support::LoadSessionWithGround());
         ASSERT_TRUE(FixedFrameClock::Drive());
         ASSERT_EQ(FixedFrameClock::Frame(), 0);
@@ -194,9 +197,10 @@ float Distance(const float a[3], const float b[3])
 }
 
 // With "Pitcrew Detail" at 2 every car has the default crew. The called-in car's crew walks
-// out of the garage, directs the car in, changes its four wheels, sends it off and is
-// parked once the car has left the lane.
-TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItHasGone)
+// out of the garage, directs the car in, refuels it and changes its four wheels for as
+// long as the planned service, sends it off, is released once the car has gone, walks back
+// to the garage and is parked.
+TEST_F(PitStopRaceTest, TheDefaultCrewServesTheStoppedCarAndWalksBackOnceItHasGone)
 {
     constexpr int kLaps = 3;
     constexpr int kEntries = 3;
@@ -229,7 +233,10 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
 
     std::vector<int32_t> phases;
     bool requested = false, crewShown = false;
-    float atBoxAt = -1.0f, leavingAt = -1.0f, leftLaneAt = -1.0f, parkedAt = -1.0f;
+    float atBoxAt = -1.0f, leavingAt = -1.0f, leftLaneAt = -1.0f, parkedAt = -1.0f, releasedAt = -1.0f;
+    float serviceStart = -1.0f, serviceEnd = -1.0f, fuelAtBox = -1.0f, fuelAtRelease = -1.0f;
+    float fuelDoneAt = -1.0f;
+    bool walkedBack = false;
     float oldOnCar[3] = {}, newBefore[3] = {}, oldAfter[3] = {}, newAfter[3] = {}, rotation[4];
     bool oldTakenOff = false, newPutOn = false;
     const float deadline = 60.0f + 2.0f * static_cast<float>(kLaps + 1) * lap;
@@ -250,6 +257,7 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
         const int32_t state = pit.GetState();
         if (state == PitStateAtBox && atBoxAt < 0.0f) {
             atBoxAt = t;
+            fuelAtBox = car.GetFuel();
             oldWheel->GetPose(oldOnCar, rotation);
             newWheel->GetPose(newBefore, rotation);
             crewShown = Member(*crew, "TE")->IsVisible() && Member(*crew, "WTL")->IsVisible() &&
@@ -258,6 +266,10 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
         // When the car is sent the wheels are where the change left them.
         if (state == PitStateLeaving && leavingAt < 0.0f) {
             leavingAt = t;
+            serviceStart = pit.GetServiceStart();
+            serviceEnd = pit.GetServiceEnd();
+            fuelAtRelease = car.GetFuel();
+            fuelDoneAt = crew->taskTimes[kTaskFuelFill] + crew->delays[kTimerFuelFill];
             oldTakenOff = oldWheel->putDown && !oldWheel->attached;
             newPutOn = newWheel->putDown && !newWheel->attached;
             oldWheel->GetPose(oldAfter, rotation);
@@ -265,6 +277,11 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
         }
         if (leavingAt >= 0.0f && leftLaneAt < 0.0f && state == PitStateNone)
             leftLaneAt = t;
+        if (leavingAt >= 0.0f && releasedAt < 0.0f && (crew->flags & PitCrew::kReleased))
+            releasedAt = t;
+        if (crew->onDuty && crew->phase == PitCrew::kPhaseClearUp)
+            for (int i = 0; i < crew->memberCount; ++i)
+                walkedBack = walkedBack || (crew->members[i].active && crew->members[i].walk.walking);
         if (leavingAt >= 0.0f && parkedAt < 0.0f && !crew->onDuty)
             parkedAt = t;
         if (parkedAt >= 0.0f || gGame.GetRacePhase() == kPhaseCheckered)
@@ -273,9 +290,24 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     ASSERT_GE(atBoxAt, 0.0f) << "the car never stopped at its box";
     ASSERT_GE(leavingAt, atBoxAt);
     ASSERT_GE(parkedAt, leavingAt) << "the crew never parked; phases: " << ::testing::PrintToString(phases);
-    // Out of the garage, waiting, directing, stopping, working and sending the car off.
-    const std::vector<int32_t> expected = {0, 1, 2, 3, 4, 5};
+    // Out of the garage, waiting, directing, stopping, working, sending the car off and,
+    // once the car has gone, clearing up.
+    const std::vector<int32_t> expected = {0, 1, 2, 3, 4, 5, 6};
     EXPECT_EQ(phases, expected);
+    // The crew is released while the car drives off down the lane, and walks back.
+    EXPECT_GE(releasedAt, leavingAt);
+    if (leftLaneAt >= 0.0f) {
+        EXPECT_LE(releasedAt, leftLaneAt) << "the crew was not released before the car left the lane";
+    }
+    EXPECT_TRUE(walkedBack) << "nobody walked back to the garage";
+    // The stop lasts the planned service: the car is sent when the service ends, with the
+    // fuel in.
+    ASSERT_GT(serviceStart, 0.0f);
+    EXPECT_NEAR(leavingAt, serviceEnd, 0.1f) << "service " << serviceStart << " to " << serviceEnd;
+    EXPECT_LT(fuelDoneAt, 99999.0f) << "the stop planned no refuelling";
+    EXPECT_GE(serviceEnd - serviceStart, fuelDoneAt);
+    EXPECT_GT(fuelAtRelease, fuelAtBox);
+    EXPECT_NEAR(pit.GetLastStopDuration(), leavingAt - atBoxAt, 0.1f);
     EXPECT_TRUE(crewShown) << "the crew was not out when the car stopped";
     // The old wheel comes off the car onto the ground; the new one goes from the ground
     // onto the car where the old one was.
@@ -285,11 +317,114 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     EXPECT_GT(Distance(oldAfter, oldOnCar), 0.3f);
     EXPECT_GT(Distance(newBefore, oldOnCar), 1.0f);
     EXPECT_LT(Distance(newAfter, oldOnCar), 0.05f);
-    // A computer car's crew is parked when its car has left the lane.
-    EXPECT_GE(parkedAt, leftLaneAt);
     EXPECT_TRUE(crew->IsIdle());
     EXPECT_FALSE(Member(*crew, "TE")->IsVisible());
     RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
+    QuitProgram();
+}
+
+// A test that fails half-way ends the program without the session's end: the engine takes
+// the track scene down with the crews' instances before the reset lets the cars and their
+// crews go, which must then free nothing a second time.
+TEST_F(PitStopRaceTest, AProgramEndedMidRaceLetsItsCrewsGoOnce)
+{
+    StartRace(3, 3, 2);
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ASSERT_NE(gDynMan.GetSlot(1).GetVehicle().GetPitAction().GetActiveCrew(), nullptr);
+    testing_support::LeaveProgram();
+    entered_ = false;
+    testing_support::ResetProgramState();
+}
+
+// A recorded stop played back shows the crew where it was: two seconds into the service
+// every man out at the car stands where he stood, within the member record's 1 cm.
+TEST_F(PitStopRaceTest, AReplayedStopShowsTheCrewWhereItWas)
+{
+    constexpr int kCar = 1;
+    StartRace(3, 3, 2);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(ReplayManager::GetState(), ReplayManager::kStateRecord);
+    const float lapLength = AIDatabase::GetLapLength();
+    Slot& slot = gDynMan.GetSlot(kCar);
+    Vehicle& car = slot.GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    PitCrew* crew = pit.GetActiveCrew();
+    ASSERT_NE(crew, nullptr);
+
+    struct Seen {
+        std::string name;
+        float position[3];
+    };
+    std::vector<Seen> seen;
+    bool requested = false;
+    float lookAt = -1.0f, leavingAt = -1.0f;
+    while (FixedFrameClock::SessionTime() < 400.0f && FixedFrameClock::Frame() == 0) {
+        const float t = FixedFrameClock::SessionTime();
+        const RaceStatus& status = slot.GetRaceStatus();
+        if (!requested && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
+            status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+            pit.SetServiceFlag(PitAction::kWantRearTires, 1);
+            ASSERT_TRUE(slot.RequestPitStop());
+            requested = true;
+        }
+        if (lookAt < 0.0f && (crew->flags & PitCrew::kServiceRunning) && t >= crew->serviceStart + 2.0f) {
+            lookAt = t;
+            for (int i = 0; i < crew->memberCount; ++i) {
+                PitCrewMember& member = crew->members[i];
+                if (!member.active || !member.IsVisible() || !member.HasActor())
+                    continue;
+                Seen one{member.name, {}};
+                float rotation[4];
+                member.GetPose(one.position, rotation);
+                seen.push_back(one);
+            }
+        }
+        if (pit.GetState() == PitStateLeaving && leavingAt < 0.0f)
+            leavingAt = t;
+        if (leavingAt >= 0.0f && t > leavingAt + 2.0f)
+            break;
+    }
+    ASSERT_GE(lookAt, 0.0f) << "the car was never served";
+    ASSERT_EQ(seen.size(), 3u) << "the lead and the two wheel men";
+    gGame.Post();
+
+    const std::filesystem::path folder = std::filesystem::path(UserDir()) / "ReplayData";
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".Vcr" && entry.path().filename().string().find("HOT LAP") == std::string::npos)
+            path = entry.path().string();
+    ASSERT_FALSE(path.empty()) << "the race left no replay";
+    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeReplay));
+    Options::LeaveMenuLoop();
+    ASSERT_EQ(gGame.Setup(), 0);
+    ReplayManager::SetSourceFile(path.c_str());
+    ReplayManager::SetState(ReplayManager::kStatePlayback);
+    // Watched as the replay viewer shows a saved replay.
+    ReplayManager::SetViewingSession(true);
+    ASSERT_EQ(gGame.LoadSession(), 0);
+    ASSERT_TRUE(FixedFrameClock::Drive());
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ReplayManager::SetCommand(ReplayManager::kModePaused);
+    ReplayManager::SeekTo(lookAt);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    PitCrew* played = gDynMan.GetSlot(kCar).GetVehicle().GetPitAction().GetActiveCrew();
+    ASSERT_NE(played, nullptr) << "the replayed car has no crew";
+    for (const Seen& one : seen) {
+        SCOPED_TRACE(one.name);
+        PitCrewMember* member = Member(*played, one.name.c_str());
+        ASSERT_NE(member, nullptr);
+        EXPECT_TRUE(member->IsVisible());
+        float position[3], rotation[4];
+        member->GetPose(position, rotation);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(position[k], one.position[k], 0.011f) << k;
+    }
     QuitProgram();
 }
 

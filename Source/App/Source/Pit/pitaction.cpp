@@ -4,6 +4,7 @@
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -81,7 +82,17 @@ constexpr int32_t kLightRed = 2;
 constexpr int kViewPitLeft = 11;
 constexpr int kViewPitRight = 10;
 
-bool IsOnceASecondTick() { return gDynMan.GetTickIndex() % static_cast<int32_t>(DynMan::kTicksPerSecond) == 0; }
+// The once-a-second work runs in the frame whose ticks took the 400 Hz counter through a
+// whole second. The frame's step runs six or seven ticks, so the counter is seldom at a
+// whole second when the frame looks at it: at a steady 60 frames a second it is never,
+// and the box release and the radio's comments would never come.
+bool IsOnceASecondTick()
+{
+    const int32_t perSecond = static_cast<int32_t>(DynMan::kTicksPerSecond);
+    const int32_t now = gDynMan.GetTickIndex();
+    const int32_t first = now - std::max(gDynMan.GetTicksLastFrame() - 1, 0);
+    return now >= 0 && now / perSecond * perSecond >= first;
+}
 
 int32_t RuleEnforcementLevel() { return static_cast<int32_t>(gPlayerFile.Mode(pf::FlagRules, kModeCurrent).Get()); }
 

@@ -126,6 +126,21 @@ const VehicleInfo* EntryOf(const Slot* car)
 
 cubeScene* TrackScene() { return gVidMan.GetTrackScene(); }
 
+// Destroys an instance the crew made in the track scene, when that scene still holds it.
+// When the program ends without the session's end, the engine takes its scenes, and
+// every instance in them, down before the cars and their crews are let go; the crew's
+// pointers then name freed instances, and a new scene or instance may stand at the same
+// address. The scene's instance generation tells without touching either.
+void DestroyCrewInstance(cubeInstance* instance, uint64_t generation)
+{
+    if (!instance || !cubeScene::IsInstanceGenerationLive(generation))
+        return;
+    if (cubeScene* scene = instance->scene)
+        scene->DestroyInstance(instance);
+    else
+        instance->Destroy();
+}
+
 void SetLodOut(cubeInstance* instance, float distance)
 {
     if (!instance)
@@ -164,11 +179,9 @@ void PitCrew::Clear()
     members.reset();
     memberCount = 0;
     lead = nullptr;
-    if (root) {
-        if (cubeScene* scene = TrackScene())
-            scene->DestroyInstance(root);
-        root = nullptr;
-    }
+    DestroyCrewInstance(root, sceneGeneration);
+    root = nullptr;
+    sceneGeneration = 0;
     partner = kNoPartner;
     phase = 0;
     flags = 0;
@@ -239,6 +252,7 @@ bool PitCrew::ReadScript(const char* scriptList, const WheelMeshLists& wheels)
         root = nullptr;
         return false;
     }
+    sceneGeneration = scene->GetInstanceGeneration();
     members = std::make_unique<PitCrewMember[]>(kMaxMembers);
     for (int i = 0; i < kMaxMembers; ++i)
         members[i].crew = this;
@@ -527,11 +541,9 @@ void PitCrewMember::Clear()
     if (actor)
         AnimationManager::ReleaseActor(actor);
     actor = nullptr;
-    if (instance) {
-        if (cubeScene* scene = TrackScene())
-            scene->DestroyInstance(instance);
-        instance = nullptr;
-    }
+    DestroyCrewInstance(instance, sceneGeneration);
+    instance = nullptr;
+    sceneGeneration = 0;
     controllers = PitCrewControllers{};
     walk = PitCrewWalk{};
     std::fill(carried, carried + kCarrySlots, -1);
@@ -556,6 +568,7 @@ bool PitCrewMember::LoadMesh(const WheelMeshEntry& mesh, const char* actorFile)
         instance = nullptr;
         return false;
     }
+    sceneGeneration = scene->GetInstanceGeneration();
     for (const WheelMeshEntry* more = mesh.next; more; more = more->next)
         instance->ReadMeshFile(more->meshFile);
     if (crew && crew->root)

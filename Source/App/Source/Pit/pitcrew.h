@@ -247,6 +247,8 @@ public:
     float target[3] = {};
     float targetYaw = 0.0f;
     cubeInstance* instance = nullptr;
+    // The track scene's instance generation when the instance was made (0: none).
+    uint64_t sceneGeneration = 0;
     float groundOffset = 0.0f;
     const HatTriangle* groundCache = nullptr;
     // The tyre frame the new wheels show (compound classes 5, 6, 7 as 1, 2, 3).
@@ -423,6 +425,8 @@ public:
     std::unique_ptr<PitCrewMember[]> members;
     PitCrewMember* lead = nullptr;
     cubeInstance* root = nullptr;
+    // The track scene's instance generation when the root was made (0: none).
+    uint64_t sceneGeneration = 0;
     uint8_t pitDisplay = 0;
     // The detailed car reads: the crew waits for the car, and where it wants it.
     bool ready = false;

@@ -321,6 +321,9 @@ void VidMan::Exit()
         cubeEngine::Destroy(engine_);
     engine_ = nullptr;
     adapter_ = nullptr;
+    // The engine's shut-down took its scenes with it, the track scene among them when the
+    // session was not ended first.
+    scene_ = nullptr;
 }
 
 // ================================ Adapters and modes ================================

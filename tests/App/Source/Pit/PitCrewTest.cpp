@@ -245,6 +245,44 @@ TEST_F(PitCrewTest, ScriptFaultsLeaveOutTheirPartAndTheRestLoads)
     EXPECT_EQ(crew_->Init(&gDynMan.GetSlot(0), "absent.ani", wheels_, "PITCREWNORMAL00", false), -1);
 }
 
+// When the program ends without the session's end, the engine takes the track scene down
+// with every instance in it before the cars let their crews go. A crew let go then frees
+// nothing twice, whether the video manager still names the freed scene or a new one stands
+// at the same place; a scene still up loses the crew's instances and keeps its own.
+TEST_F(PitCrewTest, ACrewLetGoAfterItsSceneIsGoneFreesNothingTwice)
+{
+    const std::string script = "ACTOR TE\nMESH=crew.ymk,crew.fxa\nMOVE=WORK,SETUP\n}\n"
+                               "ACTOR WTL\nMESH=crew.ymk\n}\n";
+    for (const bool newScene : {false, true}) {
+        SCOPED_TRACE(newScene ? "a new scene stands" : "the scene is gone");
+        ASSERT_EQ(Load(script), 0) << TraceText();
+        ASSERT_EQ(crew_->memberCount, 2);
+        ASSERT_NE(crew_->members[0].instance, nullptr);
+        ASSERT_NE(crew_->root, nullptr);
+        ASSERT_EQ(cubeEngine::DestroyScene(scene_), 0);
+        if (newScene) {
+            ASSERT_EQ(cubeEngine::CreateScene(&scene_, 0), 0);
+            cubeInstance* own = nullptr;
+            ASSERT_EQ(scene_->CreateEmptyInstance(&own, "OWN", 0), 0);
+            gVidMan.SetTrackScene(scene_);
+            crew_.reset();
+            EXPECT_EQ(scene_->GetInstanceCount(), 1);
+            EXPECT_EQ(scene_->GetInstance(0), own);
+        } else {
+            // The video manager still names the scene the engine has freed.
+            crew_.reset();
+            ASSERT_EQ(cubeEngine::CreateScene(&scene_, 0), 0);
+            gVidMan.SetTrackScene(scene_);
+        }
+    }
+    // A crew whose scene is still up takes its instances out of it.
+    const int before = scene_->GetInstanceCount();
+    ASSERT_EQ(Load(script), 0);
+    EXPECT_EQ(scene_->GetInstanceCount(), before + 1); // the root, the members below it
+    crew_.reset();
+    EXPECT_EQ(scene_->GetInstanceCount(), before);
+}
+
 // ---- Task times ----
 
 TEST_F(PitCrewTest, ServiceTimingsPlaceEachTaskInTheStop)
