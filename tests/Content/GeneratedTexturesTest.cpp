@@ -93,11 +93,11 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
         EXPECT_EQ(code, deviceCodes.at(format));
     }
     // The track's ground, kerbs and walls, the cars, the placeholder texture, the twelve
-    // particle textures of the track's effects, the track map's six pictures and the twenty
-    // driver pictures of the car choice.
+    // particle textures of the track's effects, the track map's six pictures, the twenty
+    // driver pictures of the car choice and the windscreen's glass.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 39);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 40);
 }
 
 } // namespace
