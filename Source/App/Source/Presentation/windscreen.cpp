@@ -111,12 +111,11 @@ Windscreen::~Windscreen()
 
 void Windscreen::ReleaseEffects()
 {
-    if (scene_)
-        for (cubeParticleSystem** system : {&dropSystem, &spraySystem, &dirtSystem, &crackSystem})
-            if (*system) {
-                scene_->DestroyParticleSystem(*system);
-                *system = nullptr;
-            }
+    // The systems are the scene's, which owns them and deletes them with itself; a car's
+    // graphics may outlive the scene at the end of a session, so they are only let go of
+    // here.
+    for (cubeParticleSystem** system : {&dropSystem, &spraySystem, &dirtSystem, &crackSystem})
+        *system = nullptr;
     dropSlots.clear();
     spraySlots.clear();
     dirtState.clear();
