@@ -906,6 +906,8 @@ void VehGraphics::Release()
     if (trackMapMarker)
         TrackMap::RemoveMarker(trackMapMarker);
     steeringAnimation.reset();
+    if (windscreen && root && rootScene_ && rootScene_ == gVidMan.GetTrackScene())
+        windscreen->DestroyEffects();
     windscreen.reset();
     // A scene that was unloaded before the slot took its instances along.
     cubeScene* scene = gVidMan.GetTrackScene();

@@ -109,6 +109,17 @@ Windscreen::~Windscreen()
     ReleaseEffects();
 }
 
+void Windscreen::DestroyEffects()
+{
+    if (scene_)
+        for (cubeParticleSystem** system : {&dropSystem, &spraySystem, &dirtSystem, &crackSystem})
+            if (*system) {
+                scene_->DestroyParticleSystem(*system);
+                *system = nullptr;
+            }
+    ReleaseEffects();
+}
+
 void Windscreen::ReleaseEffects()
 {
     // The systems are the scene's, which owns them and deletes them with itself; a car's

@@ -132,6 +132,9 @@ public:
     // without the car's body: the screen and its effects are drawn in 1 and 4.
     void SetViewMode(int32_t mode);
     void Restart();
+    // Takes the four systems out of the scene, while it stands; a windscreen destroyed
+    // without it leaves them to the scene, which deletes them with itself.
+    void DestroyEffects();
     // The spray around the car this frame, as the track effects measure it; the spray
     // drawn on the screen follows the rain value of Update.
     void SetSprayAmount(float amount) { sprayAmount = amount; }
