@@ -12,6 +12,7 @@
 #include "App/Source/Hud/messagecenter.h"
 #include "App/Source/Pit/animationactor.h"
 #include "App/Source/Pit/pitmod.h"
+#include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeGeometry.h"
@@ -20,7 +21,6 @@
 #include "Engine/cubeParticleSystem.h"
 #include "Engine/cubeScene.h"
 #include "Framework/ConfigTree.h"
-#include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Platform/Animation/Motion.h"
 
@@ -33,15 +33,21 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr int kBugFrame = 3;
 
-// a + (rand / 32767) x (b - a), as the C library's rand would give it.
+// The screen's drops, spots and cracks only show, so they draw from the effects' own
+// numbers: the game's shared ones would make the race run differently with the rain on.
+float UnitDraw()
+{
+    return EffectRandom().NextUniform();
+}
+
 float Uniform(float a, float b)
 {
-    return a + static_cast<float>(Rand()) / static_cast<float>(kRandMax) * (b - a);
+    return a + UnitDraw() * (b - a);
 }
 
 float SignedDraw()
 {
-    return gRandomSource.NextSigned();
+    return EffectRandom().NextSigned();
 }
 
 uint32_t WhiteWithAlpha(int alpha)
@@ -321,9 +327,9 @@ bool Windscreen::RandomScreenPoint(float margin, float point[3], float* heading,
         return false;
     static constexpr float kDown[3] = {0.0f, 0.0f, -1.0f};
     for (int attempt = 0; attempt < 32; ++attempt) {
-        const float u1 = static_cast<float>(Rand()) / static_cast<float>(kRandMax);
-        Rand(); // drawn between the two and dropped
-        const float u2 = static_cast<float>(Rand()) / static_cast<float>(kRandMax);
+        const float u1 = UnitDraw();
+        UnitDraw(); // drawn between the two and dropped
+        const float u2 = UnitDraw();
         const float origin[3] = {screenMin[0] + margin + u1 * (screenMax[0] - screenMin[0] - 2.0f * margin),
                                  screenMin[1] + margin + u2 * (screenMax[1] - screenMin[1] - 2.0f * margin),
                                  screenMin[2] + 0.5f};
@@ -508,7 +514,7 @@ void Windscreen::UpdateDirt(float speed, float dt)
             const int n = nextSpot;
             dirtSystem->ActivateParticle(n);
             SetCorners(dirtSystem, n, kWhite);
-            dirtSystem->SetParticleFrame(n, Rand() % 3);
+            dirtSystem->SetParticleFrame(n, std::min(2, static_cast<int>(UnitDraw() * 3.0f)));
             const float scale = 1.0f + dirt.sizeVariation * SignedDraw();
             dirtSystem->SetParticleScale(n, scale, scale, scale);
             dirtState[n] = {1.0f, dirt.fadeInTime};
