@@ -98,6 +98,8 @@ int main()
     setenv("VORANTE_CONTENT_DIR", (content.string() + "/").c_str(), 1);
     setenv("VORANTE_USER_DIR", (root / "user").c_str(), 1);
     std::ofstream(content / "GameData" / "DrivingSchool" / "Bench.ds", std::ios::binary) << Lesson();
+    // The progress file is kept only with the installation's cipher values; any serve here.
+    std::ofstream(content / PlayerProgress::kKeysFile, std::ios::binary) << "File 1234ABCD\nCipher 5678EF01\n";
     const std::string hat = (root / "ring.hat").string();
     std::ofstream(hat, std::ios::binary) << RingTrack();
 

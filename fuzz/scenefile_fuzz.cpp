@@ -81,6 +81,10 @@ std::string BoxMesh(bool wet = false)
 void Start()
 {
     fuzz_engine::StartNullEngine("scenefile-fuzz");
+    // The reflections' two render textures stay on the engine's texture list from one
+    // input to the next, as a later session finds them there; the engine is shut down
+    // before the program's statics go, so that the list still frees them.
+    std::atexit([] { tarn::cubeEngine::Reset(); });
     static const HiResTimer::Counter counter{&ReadMapperTicks, &MapperFrequency};
     tarn::cubeEngine::SetMapperCounter(&counter);
     PutMemoryFile("?|BOX.YMK", BoxMesh());

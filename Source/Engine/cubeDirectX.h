@@ -113,6 +113,8 @@ public:
     using PassCallback = void (*)(int pass, cubeView* view);
     // Replaces every earlier callback by this one (null: none).
     void SetPassCallback(PassCallback callback);
+    // Adds a callback beside the others, once however often it is added (null: nothing).
+    void AddPassCallback(PassCallback callback);
     void NotifyPass(int pass, cubeView* view);
     // Draws the projected textures that fall on a chunk of the translucent level: one draw
     // per round and batch of up to four projectors (cubeDirectXShadows.cpp).

@@ -636,6 +636,12 @@ void cubeDirectX::SetPassCallback(PassCallback callback)
         passCallbacks_.push_back(callback);
 }
 
+void cubeDirectX::AddPassCallback(PassCallback callback)
+{
+    if (callback && std::find(passCallbacks_.begin(), passCallbacks_.end(), callback) == passCallbacks_.end())
+        passCallbacks_.push_back(callback);
+}
+
 void cubeDirectX::NotifyPass(int pass, cubeView* view)
 {
     for (PassCallback callback : passCallbacks_)

@@ -454,6 +454,16 @@ void cubeDirectX::SetRenderTarget(cubeSurface* record, cubeView* view)
         surface = PlainObject(record, kSurfaceVideoSurface);
         if (!surface) {
             Texture* texture = TextureObject(record, kSurfaceVideoTexture);
+            // An evicted target texture (a session's start evicts them all) is made again
+            // here: only sampling would remake it otherwise, and a view that draws into a
+            // texture nothing has sampled yet would draw into whatever target was bound
+            // before, clearing another view's picture.
+            if (!texture) {
+                record->flags |= kSurfaceVideoTexture;
+                if (CreateSurfaceObjects(record, 1) != 0)
+                    return;
+                texture = TextureObject(record, kSurfaceVideoTexture);
+            }
             if (!texture)
                 return;
             face = IsCube(record) ? (view ? view->cubeFace : kDefaultCubeFace) : 0;

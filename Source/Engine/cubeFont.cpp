@@ -875,8 +875,12 @@ float cubeFont::DrawGlyph(uint8_t character, float x, float y, cubeSurface* targ
         vertexCursor = vertexCount;
     } else if (target && image) {
         // The glyph's own rectangle, from its top-left pixel: the row above it is the
-        // cell's grid line.
-        target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, int(w), cellHeight - 1, int(transparentColour), 0, 0);
+        // cell's grid line. A copy is 1:1, so a font drawn larger than 1 only spaces its
+        // glyphs wider; the copy never reaches past the cell, where the sheet's next
+        // character starts and would show as a sliver after this one.
+        const int own = (flags & kFontProportional) ? int(glyph.width) : cellWidth - 1;
+        const int copied = std::min(int(w), own);
+        target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, copied, cellHeight - 1, int(transparentColour), 0, 0);
     }
     return float(glyph.width) * scaleX;
 }

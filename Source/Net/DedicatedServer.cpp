@@ -23,6 +23,7 @@
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/PipeServer.h"
+#include "Net/VirIvevuv.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -907,7 +908,7 @@ std::string DedicatedServer::StatusText() const
     // The server's own record is not a player; before it is registered the list is empty
     // and there are still no players, not minus one.
     const int players = std::max(NetComm::GetPlayerCount() - 1, 0);
-    out += Format("Players: %d / %d (AI: %d / %d)\r\n", players, settings_.maxPlayers, NetComm::CountNodesOfKind(1),
+    out += Format("Players: %d / %d (AI: %d / %d)\r\n", players, settings_.maxPlayers, NetComm::CountNodesOfKind(VirIvevuv::kNodeLocalExtra),
                   settings_.maxAiPlayers);
     return out;
 }

@@ -314,7 +314,7 @@ void AddComputerDrivers()
     if (practice || (qualify && !gPlayerFile[pf::ClosedMPQualifySessions].Get())) {
         const int mode = gPlayerFile.GetGameMode();
         places = std::min(gPlayerFile[pf::MaxMPPlayers].Get() - NetCommImpl::Table().playerCount,
-                          gPlayerFile.Mode(pf::Opponents, mode).Get() - NetComm::CountNodesOfKind(NetPlayerInfo::kKindDriver));
+                          gPlayerFile.Mode(pf::Opponents, mode).Get() - NetComm::CountNodesOfKind(VirIvevuv::kNodeLocalExtra));
     }
     if (places <= 0)
         return;

@@ -1125,11 +1125,17 @@ int WinsockConnection::SetLocalNodeData(const uint8_t* data, int length)
     // A longer block makes a record that every peer ignores.
     if (length < 0 || length > kMaxNodeData || (length > 0 && !data))
         return kResultFailed;
+    const int32_t local = GetLocalNodeId();
     {
+        std::lock_guard<std::recursive_mutex> nodes(nodeLock_);
         std::lock_guard<std::recursive_mutex> lock(ownLock_);
         own_.data.assign(data, data + length);
         if (own_.changeCount < 255)
             ++own_.changeCount;
+        // This machine reads its own record from the table too: a host alone in its session
+        // (or with only its computer drivers) sends no table that would copy it there.
+        if (WSNode* entry = FindNode(local))
+            entry->data = own_.data;
     }
     PropagateNodes();
     return kResultOk;

@@ -21,9 +21,11 @@
 #include "NetCommon/lobby.h"
 #include "Platform/Content/Identity.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 
+#include "Framework/StringUtil.h"
 #include "Framework/Trace.h"
 #include "Net/DedicatedServer.h"
 #include "Net/LatencyTracker.h"
@@ -689,6 +691,9 @@ void PublishOwnRecord()
         gPlayerFile.GetVehicleFileName(fileName, sizeof fileName);
         own.SetVehicle(fileName);
         own.SetVehiclePath(vehicle);
+        // The livery goes by its file name alone: each machine finds it in its own folders.
+        if (const Slot* player = gDynMan.GetPlayerSlot())
+            own.SetSkin(GetFileNamePart(player->GetSkin()));
         own.SetOnlineName(NetComm::GetLobby().GetLoginName());
         // A Steam profile's name stands for the lobby login, and its id goes along.
         char persona[64] = {};

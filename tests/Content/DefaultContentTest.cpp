@@ -16,6 +16,7 @@
 #include "App/Source/Dynamics/headphysics.h"
 #include "App/Source/VehicleData/tires.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -772,6 +773,15 @@ TEST_F(DefaultContentTest, TheEffectsFileGivesTheSurfacesAndTheSpecialEmittersTh
         for (char& c : texture)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(std::filesystem::exists(folder + "Effects/" + texture)) << texture;
+    }
+    // The lens flare's glow and halo, each with its own picture in the game's effects folder.
+    ASSERT_EQ(LensFlare::elementCount, 2);
+    ASSERT_EQ(LensFlare::textureCount, 2);
+    for (int i = 0; i < LensFlare::textureCount; ++i) {
+        std::string texture = LensFlare::textureNames[i];
+        for (char& c : texture)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(std::filesystem::exists(generated_ + "/GameData/Effects/" + texture)) << texture;
     }
 }
 

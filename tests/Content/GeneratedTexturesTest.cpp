@@ -94,10 +94,11 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
     }
     // The track's ground, kerbs and walls, the cars, the placeholder texture, the twelve
     // particle textures of the track's effects, the track map's six pictures, the twenty
-    // driver pictures of the car choice and the windscreen's glass.
+    // driver pictures of the car choice, the sun's disc, the lens flare's two pictures and the
+    // windscreen's glass.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 40);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 43);
 }
 
 } // namespace

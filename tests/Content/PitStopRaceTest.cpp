@@ -1,7 +1,7 @@
 // Pit stops of computer cars in races on the default content, through the program's own
-// session load and restart: the drivers plan their race from the session's lap count, and
-// a car called in during the race drives down the pit lane, stops at its box, is served
-// and leaves the lane to go on racing.
+// session load and restart: the drivers plan their race from the session's lap count, a
+// car called in during the race drives down the pit lane, stops at its box, is served
+// and leaves the lane to go on racing, and the default crew serves a car that has one.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitaction.h"
+#include "App/Source/Pit/pitcrew.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
@@ -35,9 +36,10 @@ class PitStopRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
     // A race of the given laps and entries, loaded and restarted as the game does it: the
     // first frame after the load runs the session's restart.
-    void StartRace(int laps, int entries)
+    void StartRace(int laps, int entries, int32_t crewDetail = 0)
     {
         ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
+        gPlayerFile[pf::PitcrewDetail].Set(crewDetail);
         gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(laps);
         // The race uses fuel, so its stops refuel.
         gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeQuickRace).Set(1);
@@ -174,6 +176,120 @@ TEST_F(PitStopRaceTest, AComputerCarCalledInStopsAtItsBoxIsServedAndRejoins)
     RecordProperty("seconds_at_box", std::to_string(run.leavingAt - run.atBoxAt));
     RecordProperty("seconds_in_lane", std::to_string(run.leftLaneAt - run.enteredLaneAt));
     RecordProperty("fuel_added", std::to_string(run.fuelAtRelease - run.fuelAtArrival));
+    QuitProgram();
+}
+
+// A member of the default crew by its name.
+PitCrewMember* Member(PitCrew& crew, const char* name)
+{
+    for (int i = 0; i < crew.memberCount; ++i)
+        if (crew.members[i].name == name)
+            return &crew.members[i];
+    return nullptr;
+}
+
+float Distance(const float a[3], const float b[3])
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// With "Pitcrew Detail" at 2 every car has the default crew. The called-in car's crew walks
+// out of the garage, directs the car in, changes its four wheels, sends it off and is
+// parked once the car has left the lane.
+TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItHasGone)
+{
+    constexpr int kLaps = 3;
+    constexpr int kEntries = 3;
+    constexpr int kCar = 1;
+    StartRace(kLaps, kEntries, 2);
+    if (HasFatalFailure())
+        return;
+    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+    const float lapLength = AIDatabase::GetLapLength();
+    const float lap = AIDatabase::GetReferenceLapTime();
+    ASSERT_GT(lap, 0.0f);
+    Slot& slot = gDynMan.GetSlot(kCar);
+    Vehicle& car = slot.GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    PitCrew* crew = pit.GetActiveCrew();
+    ASSERT_NE(crew, nullptr) << "the default content gave the car no crew";
+    // The lead, a wheel man each side and the car's eight wheels, old and new.
+    ASSERT_EQ(crew->memberCount, 11);
+    ASSERT_NE(crew->lead, nullptr);
+    for (const char* name : {"TE", "WTL", "WTR"}) {
+        const PitCrewMember* member = Member(*crew, name);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_TRUE(member->HasActor()) << name;
+    }
+    PitCrewMember* oldWheel = Member(*crew, "WFLOFF");
+    PitCrewMember* newWheel = Member(*crew, "WFLON");
+    ASSERT_NE(oldWheel, nullptr);
+    ASSERT_NE(newWheel, nullptr);
+    EXPECT_FALSE(crew->onDuty);
+
+    std::vector<int32_t> phases;
+    bool requested = false, crewShown = false;
+    float atBoxAt = -1.0f, leavingAt = -1.0f, leftLaneAt = -1.0f, parkedAt = -1.0f;
+    float oldOnCar[3] = {}, newBefore[3] = {}, oldAfter[3] = {}, newAfter[3] = {}, rotation[4];
+    bool oldTakenOff = false, newPutOn = false;
+    const float deadline = 60.0f + 2.0f * static_cast<float>(kLaps + 1) * lap;
+    while (FixedFrameClock::SessionTime() < deadline && FixedFrameClock::Frame() == 0) {
+        const float t = FixedFrameClock::SessionTime();
+        const RaceStatus& status = slot.GetRaceStatus();
+        if (!requested && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
+            status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            car.SetFuel(0.5f * car.GetFuel());
+            pit.SetServiceFlag(PitAction::kWantFrontTires, 1);
+            pit.SetServiceFlag(PitAction::kWantRearTires, 1);
+            ASSERT_TRUE(slot.RequestPitStop());
+            requested = true;
+        }
+        ASSERT_EQ(pit.GetActiveCrew(), crew);
+        if (crew->onDuty && (phases.empty() || phases.back() != crew->phase))
+            phases.push_back(crew->phase);
+        const int32_t state = pit.GetState();
+        if (state == PitStateAtBox && atBoxAt < 0.0f) {
+            atBoxAt = t;
+            oldWheel->GetPose(oldOnCar, rotation);
+            newWheel->GetPose(newBefore, rotation);
+            crewShown = Member(*crew, "TE")->IsVisible() && Member(*crew, "WTL")->IsVisible() &&
+                        Member(*crew, "WTR")->IsVisible();
+        }
+        // When the car is sent the wheels are where the change left them.
+        if (state == PitStateLeaving && leavingAt < 0.0f) {
+            leavingAt = t;
+            oldTakenOff = oldWheel->putDown && !oldWheel->attached;
+            newPutOn = newWheel->putDown && !newWheel->attached;
+            oldWheel->GetPose(oldAfter, rotation);
+            newWheel->GetPose(newAfter, rotation);
+        }
+        if (leavingAt >= 0.0f && leftLaneAt < 0.0f && state == PitStateNone)
+            leftLaneAt = t;
+        if (leavingAt >= 0.0f && parkedAt < 0.0f && !crew->onDuty)
+            parkedAt = t;
+        if (parkedAt >= 0.0f || gGame.GetRacePhase() == kPhaseCheckered)
+            break;
+    }
+    ASSERT_GE(atBoxAt, 0.0f) << "the car never stopped at its box";
+    ASSERT_GE(leavingAt, atBoxAt);
+    ASSERT_GE(parkedAt, leavingAt) << "the crew never parked; phases: " << ::testing::PrintToString(phases);
+    // Out of the garage, waiting, directing, stopping, working and sending the car off.
+    const std::vector<int32_t> expected = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(phases, expected);
+    EXPECT_TRUE(crewShown) << "the crew was not out when the car stopped";
+    // The old wheel comes off the car onto the ground; the new one goes from the ground
+    // onto the car where the old one was.
+    EXPECT_EQ(crew->variant, 3);
+    EXPECT_TRUE(oldTakenOff) << "the old wheel was never taken off";
+    EXPECT_TRUE(newPutOn) << "the new wheel was never put on";
+    EXPECT_GT(Distance(oldAfter, oldOnCar), 0.3f);
+    EXPECT_GT(Distance(newBefore, oldOnCar), 1.0f);
+    EXPECT_LT(Distance(newAfter, oldOnCar), 0.05f);
+    // A computer car's crew is parked when its car has left the lane.
+    EXPECT_GE(parkedAt, leftLaneAt);
+    EXPECT_TRUE(crew->IsIdle());
+    EXPECT_FALSE(Member(*crew, "TE")->IsVisible());
+    RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
     QuitProgram();
 }
 

@@ -385,6 +385,46 @@ TEST_F(FontTest, SurfaceModeCopiesEachGlyphWithTheKey)
     EXPECT_EQ(device_->CountOf("DrawUserPrimitives"), 0);
 }
 
+// A surface-mode copy is 1:1: a font drawn larger (the menus at 1280 x 1024) spaces its
+// glyphs by the scale, but the copy stays inside the glyph's own cell, or the sheet's
+// next character shows as a sliver after each one.
+TEST_F(FontTest, SurfaceModeCopiesStayInsideTheCellAtAnyScale)
+{
+    SetLargestTexture(256);
+    struct Case {
+        uint32_t flags;
+        float scale;
+        int width;    // of the copy of "A" (cells of 10, "A" 7 wide)
+        int advance;  // to the copy of "C"
+    };
+    const Case cases[] = {
+        {kFontKeepTransparent, 1.0f, 9, 7},
+        {kFontKeepTransparent, 1.25f, 9, 8},
+        {kFontKeepTransparent, 2.0f, 9, 14},
+        {kFontKeepTransparent, 0.5f, 4, 3},
+        {kFontKeepTransparent | kFontProportional, 1.25f, 7, 8},
+        {kFontKeepTransparent | kFontProportional, 0.5f, 3, 3},
+    };
+    cubeFont* font = Create(kFontKeepTransparent);
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(font->InTextureMode());
+    font->SetColor(0xFFFFFFFFu);
+    cubeSurface* screen = device_->GetScreenTarget();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", scale " << c.scale);
+        font->flags = (font->flags & ~kFontProportional) | (c.flags & kFontProportional);
+        font->scaleX = font->scaleY = c.scale;
+        device_->ClearCalls();
+        ASSERT_EQ(font->DrawText("AC", 40.0f, 12.0f, screen), 0);
+        const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(copies[0].ints[2], 11);
+        EXPECT_EQ(copies[0].ints[4], c.width);
+        EXPECT_EQ(copies[0].ints[5], 9);
+        EXPECT_EQ(copies[1].ints[0] - copies[0].ints[0], c.advance);
+    }
+}
+
 TEST_F(FontTest, ATargetThatCannotBeDrawnOnIsRefused)
 {
     cubeFont* font = Create(kFontTextureMode);

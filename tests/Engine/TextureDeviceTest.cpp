@@ -240,6 +240,31 @@ TEST_F(TextureDeviceTest, RenderTargetTextureFallsBackToTheOtherDepthsFirstChoic
     cubeEngine::ReleaseTexture(target);
 }
 
+TEST_F(TextureDeviceTest, AnEvictedRenderTargetTextureIsMadeAgainWhenDrawnInto)
+{
+    ASSERT_NE(Start(), nullptr);
+    // Two target textures, as a frame with two texture views has them; a session's start
+    // evicts both.
+    cubeTexture* first = cubeEngine::CreateRenderTexture(128, 128, "FIRST");
+    cubeTexture* second = cubeEngine::CreateRenderTexture(512, 512, "SECOND");
+    ASSERT_TRUE(first && second) << cubeErrorTrack::GetText();
+    device_->EvictAllTextures();
+    ASSERT_EQ(Video(first), nullptr);
+    ASSERT_EQ(Video(second), nullptr);
+
+    // The first view draws into the first texture, then the second view into the second:
+    // each is bound itself, never the other's texture nor the back buffer left bound.
+    for (cubeTexture* target : {first, second}) {
+        device_->SetRenderTarget(target, nullptr);
+        ASSERT_NE(Video(target), nullptr) << target->GetName();
+        EXPECT_EQ(device_->GetRenderTarget(), target);
+        EXPECT_EQ(device_->GetAPIDevice()->GetRenderTarget()->container, Video(target));
+        EXPECT_EQ(Video(target)->width, target->width);
+        EXPECT_NE(target->flags & kSurfaceVideoTexture, 0u);
+    }
+    device_->SetRenderTarget(nullptr, nullptr);
+}
+
 TEST_F(TextureDeviceTest, CreationOutOfVideoMemoryEvictsTheCacheAndTriesOnce)
 {
     ASSERT_NE(Start(), nullptr);

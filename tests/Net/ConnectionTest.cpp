@@ -216,6 +216,10 @@ TEST_F(ConnectionTest, HostingTakesItsPortsFromTheRange)
         EXPECT_EQ(own->kind, kNodeHost);
         EXPECT_EQ(own->nodeId, 1);
         EXPECT_EQ(host.connection->GetLocalNodeId(), 1);
+        // Alone, the host sends no table, yet its own record stands in its table at once.
+        const uint8_t data[3] = {'o', 'w', 'n'};
+        ASSERT_EQ(host.connection->SetLocalNodeData(data, sizeof data), kResultOk);
+        EXPECT_EQ(own->data, std::vector<uint8_t>(data, data + 3));
         WSSessDesc description;
         host.connection->GetSessionDescription(&description);
         EXPECT_EQ(description.openFlag, 1);

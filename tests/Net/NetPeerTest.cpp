@@ -347,8 +347,12 @@ TEST(NetPeerProcesses, AJoinerLoadsTheHostsComputerCarsAsRemoteCars)
                      SessionEnvironment());
     std::string port;
     ASSERT_TRUE(host.WaitLine("port ", &port, nullptr, kStartWaitMs));
-    // The host drives its computer cars itself (controller 1).
+    // The host drives its computer cars itself (controller 1), and its own car too.
     ASSERT_TRUE(testing_support::WaitFor([&] { return host.CountLines("loaded ") >= 2; }, kStartWaitMs))
+        << host.Transcript();
+    std::string hostSlot;
+    ASSERT_TRUE(host.WaitLine("own-slot ", &hostSlot, nullptr, kStartWaitMs)) << host.Transcript();
+    EXPECT_TRUE(host.WaitLine("loaded " + hostSlot + " 0 Hoster", nullptr, nullptr, kStartWaitMs))
         << host.Transcript();
     PeerProcess joiner(root / "joiner",
                        {"--session", std::to_string(first), "join", "25", "+join", "127.0.0.1:" + port, "+name",

@@ -8,6 +8,7 @@
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "Net/DedicatedServer.h"
 #include "Net/LatencyTracker.h"
 #include "NetCommon/Leaderboard.h"
 #include "Engine/cubeDeferredObjects.h"
@@ -458,8 +459,13 @@ TEST_F(SessionFlowTest, AClientAsksToBePlacedAsksAgainWhenTheHostIsNotReadyAndTa
     gPlayerFile[pf::NetConnectionType].SetRange(static_cast<MultiConnectionType>(0), static_cast<MultiConnectionType>(4));
     gPlayerFile[pf::NetConnectionType].Set(static_cast<MultiConnectionType>(3));
     NetComm::SetNetworkName("Joiner");
+    // The car and its livery go out by file name; the full path only as the car's own path.
+    gPlayerFile[pf::VehicleFile].Set("GameData/Vehicles/QS/qs_touring.car");
+    gDynMan.SetPlayerVehicle(0);
+    gDynMan.GetSlot(0).SetSkin("GameData/Vehicles/QS/blue.dds");
 
     NetComm::Init();
+    gDynMan.GetSlot(0).SetSkin("");
     EXPECT_EQ(gGame.GetFlowValue(), 2);
     EXPECT_EQ(gPlayerFile[pf::NetDataRate].Get(), 14);
     P own;
@@ -467,6 +473,9 @@ TEST_F(SessionFlowTest, AClientAsksToBePlacedAsksAgainWhenTheHostIsNotReadyAndTa
     EXPECT_EQ(own.GetKind(), P::kKindDriver);
     EXPECT_EQ(own.GetSwapState(), 3);
     EXPECT_EQ(own.GetDriverName(), "Joiner");
+    EXPECT_EQ(own.GetVehicle(), "qs_touring.car");
+    EXPECT_EQ(own.GetVehiclePath(), "GameData/Vehicles/QS/qs_touring.car");
+    EXPECT_EQ(own.GetSkin(), "blue.dds");
 
     const auto nextOfType = [&](int type) {
         NetMessage record;
@@ -528,6 +537,18 @@ TEST_F(SessionFlowTest, AClientAsksToBePlacedAsksAgainWhenTheHostIsNotReadyAndTa
     odd.SetSender(host.Node());
     NetComm::DispatchMessage(odd);
     EXPECT_NE(ReadTrace().find("UNKNOWN NODE ID passed back from server.  No need to set slot"), std::string::npos);
+}
+
+TEST_F(SessionFlowTest, TheServerStatusCountsTheComputerDriversNotThePeople)
+{
+    HostOnNetComm(kNetDedicatedHost);
+    JoinPeer(P::kKindDriver, 255, 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Own().AddLocalNode(nullptr), VirIvevuv::kResultOk);
+    NetComm::SetPlayerCount(4);
+    // The joined player is a person, not a computer driver.
+    EXPECT_NE(DedicatedServer::Instance().StatusText().find("(AI: 2 / "), std::string::npos)
+        << DedicatedServer::Instance().StatusText();
 }
 
 TEST_F(SessionFlowTest, AHostTakesTheFirstFreeSlotAndOpensTheTrackAfterAChange)

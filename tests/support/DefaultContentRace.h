@@ -15,6 +15,7 @@
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -118,9 +119,10 @@ public:
         frameTimer->Init(1);
         gVidMan.GetStopwatch() = HiResTimer(counter);
         gVidMan.GetStopwatch().Init(1);
-        // The recorder's keyframe step is measured on the wall clock, which a run faster
+        // The recorders' keyframe step is measured on the wall clock, which a run faster
         // than real time would leave seconds of session apart.
         ReplayManager::GetReplay().SetClock(&Seconds);
+        GhostManager::GetRecorder().SetClock(&Seconds);
         return true;
     }
 

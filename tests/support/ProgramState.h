@@ -37,6 +37,7 @@
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/lensflare.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/stateman.h"
@@ -150,6 +151,9 @@ inline void ResetProgramState()
     cubeEngine::Reset();
     HatTree::Reset();
     SpecialFX::Reset();
+    // The flare reads its elements from the effects file; a session ended without Post
+    // would leave them for the next read to add to.
+    LensFlare::Reset();
     Weather::Reset();
     CamMan::Reset();
     Render::Reset();

@@ -263,7 +263,12 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
     for (const Wheel& w : wheels) {
         for (const auto& [instance, mesh] : {std::pair{w.tyre, &tyreMesh}, std::pair{w.spindle, &discMesh}}) {
             text += std::string("INSTANCE=(") + instance + ")\n{\nMOVEABLE=(TRUE)\n";
-            text += "MESHFILE=(" + *mesh + ")\n";
+            text += "MESHFILE=(" + *mesh + ")";
+            // The tyre's level range is written out (the engine's own defaults): the pit
+            // crew takes a wheel's meshes by it for the wheels it carries.
+            if (mesh == &tyreMesh)
+                text += " LODIN=(0) LODOUT=(10000)";
+            text += "\n";
             text += "POS=" + ValueList({w.x, radius, w.z}) + "\n}\n";
         }
     }
@@ -278,6 +283,19 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         text += std::string("REFLECTOR=(") + reflector + ")\n";
     text += "}\n";
     files[folder + car.Get("graphics").Text(0)] = text;
+
+    // The showroom's set, appended to a car's graphics for the menus' turntable: a view
+    // whose base pose is the point the turntable's camera orbits (5 units off, tilted a
+    // little downwards), a light and an ambient colour. The view's pose counts heights the
+    // other way round from the car's meshes, so the middle of the car, 0.6 up, is -0.6
+    // here and the car sits in the middle of the picture; a base of +2 put the camera
+    // below the car, showing its underside. The view clears its depth but not its colour:
+    // the menu page shows behind the car.
+    std::string spin = "AMBIENTCOLOR=(150,150,158)\n";
+    spin += "VIEW=(SHOWROOM)\n{\nPOS=(0,-0.6,0)\nFOV=(60,45)\nCLIPPLANES=(0.1,100)\nSIZE=(1,1)\nCENTER=(0.5,0.5)\n"
+            "DONTCLEARTARGET=(TRUE)\n}\n";
+    spin += "LIGHT=(KEY)\n{\nTYPE=(DIRECTIONAL)\nDIR=(0.35,-0.85,-0.4)\nCOLOR=(255,250,240)\nINTENSITY=(1.0)\n}\n";
+    files["GameData/Teams/spin.set"] = spin;
 
     // The model definition beside the graphics file: the textures a player's custom team
     // may replace, by the names the team files use. The car has one wheel look, so it

@@ -34,6 +34,17 @@ std::string DentLimitsText(double width, double height, double length);
 void AddTrackFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
 // The scene file, its meshes, textures and archive.
 void AddSceneFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+// The track's sky box with its phases and overcast layers, the sun's disc and a night lamp
+// with its light: the files for the track's archive (name, bytes) and the scene's lines.
+struct SkyScene {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string sceneText;
+};
+SkyScene MakeSkyScene(const std::string& id, const Circuit& circuit);
+// The shared sky textures and the lens flare's pictures.
+void AddSkyFiles(ContentFiles& files);
+// The effects file's "[LENSFLARE]" section.
+std::string LensFlareSectionText();
 // The height-above-track file of the ground a car can reach.
 void AddHeightFile(const Description& description, const Circuit& circuit, ContentFiles& files);
 // The entries of the field and their shared include file.
@@ -79,6 +90,11 @@ void AddPresentationFiles(const Description& description, ContentFiles& files);
 // motions under "GameData/Animations/Objects/", the track's list file "<race id>.ani"
 // with flag marshals and spectators, and the pit marshal's "GameData/PitMarshall.ani".
 void AddCharacterFiles(const Description& description, const Circuit& circuit, ContentFiles& files);
+
+// The default pit crew: its figure in "GameData/CREW.ZRK", its motions in
+// "GameData/PITANIMS.ZRK", its script "GameData/PITCREW.SCR" and the crew lists
+// "GameData/PITCREW??.ANI" of both pit sides and every kind of fuel filler.
+void AddPitCrewFiles(ContentFiles& files);
 
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);

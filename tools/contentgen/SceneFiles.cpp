@@ -34,6 +34,10 @@ constexpr double kWetBehind = 150.0;
 constexpr double kWetLength = 250.0;
 constexpr double kWetStep = 5.0;
 constexpr double kWetLift = 0.03;
+// A material's blending flag and the blend factors of the material file.
+constexpr uint32_t kBlendedMaterial = 0x20;
+constexpr int32_t kBlendOne = 2;
+constexpr int32_t kBlendSourceAlpha = 5;
 
 // A closed band round the lap: a row of two vertices at every track waypoint, made by
 // makeRow from the waypoint's line point, joined to the next row; the last row joins the
@@ -158,6 +162,12 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
             wet.Quad(2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 1);
     }
     assetwriter::MatDesc wetMaterial = material(prefix("road") + "_RREFLECT", textures[0].file);
+    // The reflection programs hand on the mirrored scene with the wetness as its alpha, to
+    // be added over the road beneath (source alpha, one): drawn opaque, the surface would
+    // cover the road with the bare reflection, black where the track is dry.
+    wetMaterial.flags |= kBlendedMaterial;
+    wetMaterial.sourceBlend = kBlendSourceAlpha;
+    wetMaterial.destinationBlend = kBlendOne;
     wetMaterial.stages.push_back(wetMaterial.stages.front());
     for (assetwriter::MatLevel& level : wetMaterial.levels) {
         level.firstStage = 0;
@@ -287,7 +297,12 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
                           "", ""});
     }
 
+    const SkyScene sky = MakeSkyScene(id, circuit);
     assetwriter::MasArchive archive;
+    for (const auto& [name, bytes] : sky.files) {
+        files[folder + name] = bytes;
+        archive.entries.push_back({name, bytes, {}, 0});
+    }
     for (const Mesh& m : meshes) {
         files[folder + m.file] = m.bytes;
         archive.entries.push_back({m.file, m.bytes, {}, 0});
@@ -303,7 +318,7 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
 
     std::string scene = "MASFILE=(" + id + ".mas)\n";
     scene += "AMBIENTCOLOR=(120,120,128)\n";
-    // The track has no sky of its own: the views clear to a pale blue, which also keeps the
+    // The views clear to a pale blue where the sky box leaves a gap, which also keeps the
     // horizon clear of the asphalt (the views' default grey is the road's own colour).
     // The views stand at the origin: the game's cameras place them by offsets from the
     // pose a view is given here, in world coordinates.
@@ -313,6 +328,7 @@ void AddSceneFiles(const Description& description, const Circuit& circuit, Conte
         scene += "COLOR=(150,188,226)\n}\n";
     }
     scene += "LIGHT=(SUN)\n{\nTYPE=(DIRECTIONAL)\nDIR=(0.35,-0.85,0.4)\nCOLOR=(255,248,232)\nINTENSITY=(1.0)\n}\n";
+    scene += sky.sceneText;
     for (const Mesh& m : meshes) {
         scene += "INSTANCE=(" + m.instance + ")\n{\n";
         scene += "MESHFILE=(" + m.file + ")" + m.keys + "\n";

@@ -285,8 +285,10 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
     for (const char* key : kArcadeKeys)
         tec += std::string(key) + "=1.0\n";
     tec += ScreenSectionsText();
+    tec += LensFlareSectionText();
     files[folder + "specialfx.tec"] = tec;
     AddEffectTextures(folder + kEffectsFolder, files);
+    AddSkyFiles(files);
 }
 
 } // namespace contentgen

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         AddCameraFiles(description, circuit, files);
         AddPresentationFiles(description, files);
         AddCharacterFiles(description, circuit, files);
+        AddPitCrewFiles(files);
         const std::optional<Description> fontDescription =
             fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
         const std::optional<StrokeFont> font =

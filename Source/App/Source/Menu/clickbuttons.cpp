@@ -849,7 +849,7 @@ int Options_ButtonGarageTelemetry::OnReleaseHook()
 {
     const char* viewer = gPlayerFile[pf::DataAcquisitionEXE].Get();
     bool found = viewer && *viewer && VfsGetPathKind(viewer) == kVfsPathFile;
-    if (!found && gPlayerFile.ReadViewerInstallDir()) {
+    if (!found && gPlayerFile.RefreshViewerPath()) {
         viewer = gPlayerFile[pf::DataAcquisitionEXE].Get();
         found = viewer && *viewer && VfsGetPathKind(viewer) == kVfsPathFile;
     }

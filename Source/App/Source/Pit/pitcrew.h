@@ -275,6 +275,8 @@ private:
     void PickUp(int slot, int32_t memberIndex);
     void ApplyIkMode(int32_t mode, plat::anim::MotionInstance* instance);
     void PlaceByRole();
+    // The step progress of a member with an actor: timers, queued steps, carried objects.
+    void UpdateSteps();
     void StopWheelTimerMessage(const PitCrewStep& step);
     bool WheelTimer(const PitCrewStep& step) const;
 };

@@ -657,8 +657,15 @@ void PitCrewMember::Update(float dt)
 {
     lastTimeStep = dt;
     Walk();
-    if (!actor || !actor->GetActor())
-        return;
+    if (actor && actor->GetActor())
+        UpdateSteps();
+    // Members without an actor (the wheels) are placed too: on the car, carried or on the
+    // ground.
+    PlaceByRole();
+}
+
+void PitCrewMember::UpdateSteps()
+{
     anim::MotionSystem& motions = actor->GetActor()->GetMotionSystem();
 
     // A tool kept busy for its planned time.
@@ -733,7 +740,6 @@ void PitCrewMember::Update(float dt)
                 finished = true;
         }
     }
-    PlaceByRole();
 }
 
 void PitCrewMember::PlaceByRole()

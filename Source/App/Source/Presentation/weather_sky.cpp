@@ -775,9 +775,13 @@ void Weather::UpdateLighting(float t, float dt, float time)
             }
         }
         const float lx = sun[0], ly = -std::fabs(sun[1]), lz = sun[2];
+        // A disc's mesh lies out along its +z axis. The engine's yaw turns +z toward
+        // (sin b, 0, cos b), so b = atan2(lx, lz) puts the disc on the sun's side of the
+        // sky (atan2(-lx, -lz) would show it opposite the sun); the light's negative pitch
+        // lifts +z over the horizon.
         for (cubeInstance* disc : {sunInstance, moonInstance})
             if (disc) {
-                disc->SetOrientation(std::asin(std::clamp(ly, -1.0f, 1.0f)), std::atan2(-lx, -lz), 0.0f);
+                disc->SetOrientation(std::asin(std::clamp(ly, -1.0f, 1.0f)), std::atan2(lx, lz), 0.0f);
                 disc->SetPosition(0.0f, eye[1], 0.0f);
             }
         // 12.

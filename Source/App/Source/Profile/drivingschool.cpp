@@ -22,6 +22,13 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/Render/vidman.h"
+#include "Engine/cubeDirectX.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeErrorTrack.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubePolygon.h"
+#include "Engine/cubeScene.h"
 #include "Framework/ContentScan.h"
 #include "Framework/LineParser.h"
 #include "Framework/SmartFile.h"
@@ -53,6 +60,15 @@ constexpr int32_t kGameStateRestarted = 5;
 constexpr int32_t kHudModeLesson = 5;
 constexpr int32_t kGhostVehicleId = 1;
 constexpr int32_t kPlayerVehicleId = 0;
+// The goal post's archive and mesh in the driving-school folder, and its scene name.
+constexpr const char* kGoalArchive = "DrivingSchool.ZRK";
+constexpr const char* kGoalMesh = "GOALPOST.YMK";
+constexpr const char* kGoalInstanceName = "DSGOAL";
+// The ghost line is drawn blended over the track without writing depth, so the car and
+// the kerbs show through it.
+constexpr uint32_t kLineRenderFlags = 0x20;
+constexpr uint32_t kLineBlendWord = 0xC40;
+constexpr int kQuadVertices = 4;
 
 struct SchoolState {
     std::vector<DrivingSchool::Sample> samples;
@@ -82,6 +98,10 @@ struct SchoolState {
     int32_t rememberedCamera = 0;
     float resultTime = 0.0f;
     DrivingSchool::GoalPost goal;
+    cubeInstance* goalInstance = nullptr;
+    cubeScene* goalScene = nullptr;
+    // One world quad per drawn segment, owned by the engine's polygon list.
+    std::vector<cubePolygon*> linePolygons;
     float largestGhostImpulse = 0.0f;
     float largestTrackImpulse = 0.0f;
     float timeOfDay = 43200.0f;
@@ -206,6 +226,90 @@ bool ReferenceHasEnded()
         return false;
     Replay& replay = player.GetReplay();
     return replay.GetCurrentTime() >= replay.GetEndTime();
+}
+
+// The goal post instance, when the scene that holds it is still the track's scene: a
+// session's end unloads the scene and every instance with it.
+cubeInstance* LiveGoalInstance()
+{
+    SchoolState& s = S();
+    cubeScene* scene = gVidMan.GetTrackScene();
+    if (!s.goalInstance || !scene || scene != s.goalScene || scene->FindInstance(kGoalInstanceName) != s.goalInstance) {
+        s.goalInstance = nullptr;
+        s.goalScene = nullptr;
+    }
+    return s.goalInstance;
+}
+
+// Loads the goal post into the track's scene from the school's archive.
+void PlaceGoalPost()
+{
+    SchoolState& s = S();
+    if (LiveGoalInstance())
+        return;
+    cubeScene* scene = gVidMan.GetTrackScene();
+    if (!scene) {
+        TRACE(2, "No track scene for the driving school's goal post");
+        return;
+    }
+    // The lessons' own folder, found as the lesson files are.
+    std::string folder = ContentFilePath(ToSystemPath(gConfig.drivingSchoolDir));
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    cubeEngine::AddSearchPath(folder.c_str(), 0);
+    cubeMasArchive* archive = nullptr;
+    if (cubeEngine::OpenMASFile(&archive, kGoalArchive, 0) != 0)
+        archive = nullptr;
+    cubeInstance* instance = nullptr;
+    if (scene->CreateInstance(&instance, kGoalInstanceName, kGoalMesh, kInstanceMoveable) == 0 && instance) {
+        scene->PrepareInstance(instance);
+        s.goalInstance = instance;
+        s.goalScene = scene;
+    } else {
+        TRACE(2, "The driving school's goal post was not loaded: %s", cubeErrorTrack::GetText());
+    }
+    if (archive)
+        cubeEngine::CloseMASFile(archive, 0);
+    cubeEngine::RemoveSearchPath(folder.c_str(), 0);
+}
+
+void ReleaseLinePolygons()
+{
+    for (cubePolygon* polygon : S().linePolygons)
+        cubeEngine::DestroyPolygon(polygon);
+    S().linePolygons.clear();
+}
+
+void WriteWorldVertex(cubePolygon& polygon, int index, const Vec3& at, uint32_t colour)
+{
+    uint8_t* vertex = polygon.vertices.get() + index * cubePolygon::kWorldVertexSize;
+    const float position[3] = {at.x, at.y, at.z};
+    std::memcpy(vertex, position, sizeof position);
+    std::memcpy(vertex + cubePolygon::kWorldColorOffset, &colour, sizeof colour);
+}
+
+// A band from one laid sample to the next, as wide as the sample's half-width vector on
+// each side.
+void BuildLinePolygon(const DrivingSchool::LineSegment& segment)
+{
+    cubePolygon* polygon = nullptr;
+    if (cubeEngine::CreatePolygon(&polygon, kPolygonWorld, nullptr, kLineRenderFlags, kLineBlendWord) != 0 || !polygon)
+        return;
+    if (!polygon->vertices || polygon->GetCapacity() < kQuadVertices)
+        polygon->SetVertexKind(kPolygonWorld, kQuadVertices);
+    WriteWorldVertex(*polygon, 0, segment.from - segment.halfWidth, segment.colour);
+    WriteWorldVertex(*polygon, 1, segment.from + segment.halfWidth, segment.colour);
+    WriteWorldVertex(*polygon, 2, segment.to + segment.halfWidth, segment.colour);
+    WriteWorldVertex(*polygon, 3, segment.to - segment.halfWidth, segment.colour);
+    polygon->count = kQuadVertices;
+    S().linePolygons.push_back(polygon);
+}
+
+// The line is drawn over the opaque scene, before what is see-through.
+void GhostLinePass(int pass, cubeView* view)
+{
+    if (pass == 2)
+        DrivingSchool::DrawGhostLinePolygons(view);
 }
 
 } // namespace
@@ -395,6 +499,7 @@ bool DrivingSchool::StartLesson(const char* lessonName)
     s.lastResult = 0;
     s.largestGhostImpulse = s.largestTrackImpulse = 0.0f;
     s.cutFailed = false;
+    PlaceGoalPost();
     s.currentLesson = lessonName ? std::string(lessonName).substr(0, kMaxLessonName) : std::string();
     Sound::StopDrivingSchoolVoice();
     if (!LoadGhostLine(lessonName)) {
@@ -412,6 +517,7 @@ bool DrivingSchool::StartLesson(const char* lessonName)
         float offset = s.settings.ghostRelativeTime;
         if (s.standingStart && s.mode != kObserve)
             offset -= kCountdownSeconds;
+        reference = ContentFilePath(ToSystemPath(reference));
         if (!s.reference.Load(reference.c_str(), offset, true))
             TRACE(2, "The lesson's reference drive %s could not be played", reference.c_str());
     }
@@ -657,7 +763,26 @@ void DrivingSchool::StopReference()
 
 void DrivingSchool::EndSession() { StopReference(); }
 
-void DrivingSchool::RemoveGoalPost() { S().goal.placed = false; }
+void DrivingSchool::RemoveGoalPost()
+{
+    SchoolState& s = S();
+    if (cubeInstance* instance = LiveGoalInstance())
+        s.goalScene->DestroyInstance(instance);
+    s.goalInstance = nullptr;
+    s.goalScene = nullptr;
+    s.goal.placed = false;
+}
+
+void DrivingSchool::DrawGhostLinePolygons(cubeView* view)
+{
+    if (!InSchoolMode() || S().stopped || !view)
+        return;
+    for (cubePolygon* polygon : S().linePolygons)
+        polygon->Draw(nullptr, view);
+}
+
+const std::vector<cubePolygon*>& DrivingSchool::GetLinePolygons() { return S().linePolygons; }
+bool DrivingSchool::HasGoalPostInstance() { return LiveGoalInstance() != nullptr; }
 
 void DrivingSchool::RememberCamera()
 {
@@ -776,6 +901,7 @@ void DrivingSchool::DrawGhostLine()
 {
     SchoolState& s = S();
     s.drawn.clear();
+    ReleaseLinePolygons();
     if (s.samples.empty())
         return;
     size_t from = 0;
@@ -797,7 +923,10 @@ void DrivingSchool::DrawGhostLine()
         laid(s.samples[i + 1], segment.to, unusedHalfWidth);
         segment.colour = SegmentColour(s.samples[i], i > 0 ? &s.samples[i - 1] : nullptr, drawnIndex, style);
         s.drawn.push_back(segment);
+        BuildLinePolygon(segment);
     }
+    if (cubeDirectX* device = cubeEngine::GetDirectX())
+        device->AddPassCallback(GhostLinePass);
     // The goal post stands across the end of the line.
     const Sample& last = s.samples.back();
     const Vec3 across = Normalised(last.perpendicular);
@@ -806,6 +935,9 @@ void DrivingSchool::DrawGhostLine()
     s.goal.position = last.position + across * s.settings.goalXOffset + Cross(across, direction) * s.settings.goalYOffset;
     s.goal.orientation = last.orientation;
     s.goal.placed = true;
+    if (cubeInstance* instance = LiveGoalInstance())
+        instance->SetPose(s.goal.position.x, s.goal.position.y, s.goal.position.z, s.goal.orientation.x,
+                          s.goal.orientation.y, s.goal.orientation.z);
 }
 
 // ---- What the world and the menus tell the school ----
@@ -887,6 +1019,10 @@ void DrivingSchool::Reset()
     s.rememberedCamera = 0;
     s.resultTime = 0.0f;
     s.goal = GoalPost{};
+    // An engine reset before this one has freed the polygons already: taking them off
+    // the engine's list then finds nothing to take.
+    ReleaseLinePolygons();
+    RemoveGoalPost();
     s.largestGhostImpulse = s.largestTrackImpulse = 0.0f;
     s.timeOfDay = 43200.0f;
     s.viewKind = kViewAttached;

@@ -19,6 +19,8 @@ namespace tarn {
 
 class DemoReplayPlayer;
 class Slot;
+class cubePolygon;
+class cubeView;
 
 class DrivingSchool {
 public:
@@ -172,6 +174,13 @@ public:
     static bool IsAtLineEnd(const Vec3& carPosition);
     static void DrawGhostLine();
     static void ProjectSampleOnTrack(Vec3& point, Vec3& halfWidth);
+    // Draws the line's polygons into a scene view; the renderer calls it after the opaque
+    // part of each scene pass while a lesson runs.
+    static void DrawGhostLinePolygons(cubeView* view);
+    // The world polygons of the drawn line, one per segment, in order.
+    static const std::vector<cubePolygon*>& GetLinePolygons();
+    // Whether the goal post stands in the track's scene as "DSGOAL".
+    static bool HasGoalPostInstance();
     // The laying of a point given the three height answers (a side without an answer
     // takes the centre height).
     static void LayOnHeights(Vec3& point, Vec3& halfWidth, float centre, float firstSide, float secondSide,

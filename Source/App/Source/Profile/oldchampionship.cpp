@@ -48,11 +48,12 @@ constexpr RenamedKey kRenamedKeys[] = {
 };
 
 // The titles and the add-on's race list of the championships an earlier release saved.
-constexpr const char* kLicensedTitle = "Touring Masters Series 2031";
-constexpr const char* kAddOnTitle = "Touring Masters Autumn Trophy 2033";
+constexpr const char* kLicensedTitle = "Halvard Touring Series 2031";
+constexpr const char* kAddOnTitle = "Halvard Autumn Trophy 2033";
 constexpr const char* kCustomTitle = "CUSTOM CHAMPIONSHIP";
-constexpr const char* kAddOnTracks = "Ashford|Brenner|Caldera|Dunmore|Elgin|Fairhaven|Greystone|Halden|Ironbridge|"
-                                     "Juniper|Kestrel";
+// The add-on ran eleven rounds; the game ships one circuit, which hosts every round.
+constexpr const char* kAddOnTracks = "2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo|"
+                                     "2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo";
 constexpr int kAddOnWeightValues = 10;
 
 void AppendFormat(std::string& out, const char* format, int value)

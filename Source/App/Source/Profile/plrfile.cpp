@@ -202,6 +202,13 @@ void PlayerFile::SetUserFolderDefaults()
     PFString& telemetry = (*this)[pf::DataAcquisitionFile];
     if (telemetry.IsEmpty())
         telemetry.Set((gConfig.GetUserPath(0) + "vehicledata.spt").c_str());
+    // An installed data viewer's own log folder is the export folder's default; a
+    // profile that names a folder keeps it.
+    std::string loggedData;
+    if (plat::ReadRegistryValue(gConfig.GetUserDir() + kRegistryFileName, "SOFTWARE\\MoTeC\\Directories",
+                                "Logged Data Files", loggedData) &&
+        !loggedData.empty())
+        (*this)[pf::MoTeCLogFolder].Set(loggedData.c_str());
 }
 
 // ---- Life cycle ----
@@ -347,6 +354,8 @@ int PlayerFile::Read()
 {
     if (ReadPlayerFileOnly() != 0)
         return -1;
+    // An installed viewer named by the registry takes the place of the profile's path.
+    RefreshViewerPath();
     // The music follows the profile's volume; a server node plays none.
     if (!IsServerNode())
         Sound::SetMusicVolume((*this)[pf::MusicVolume].Get());
@@ -716,7 +725,7 @@ bool PlayerFile::StartDataViewer(const char* telemetryFile)
     return true;
 }
 
-bool PlayerFile::ReadViewerInstallDir()
+bool PlayerFile::RefreshViewerPath()
 {
     std::string folder;
     if (!plat::ReadRegistryValue(gConfig.GetUserDir() + kRegistryFileName, "SOFTWARE\\MoTeC\\i2\\1.0", "InstallDir",

@@ -128,7 +128,7 @@ public:
     // Reads the viewer's install folder from the registry (the user folder's
     // kRegistryFileName) again: with a value there the viewer path becomes that folder's
     // "MoTeC.exe". False when the value is missing; the path is then kept.
-    bool ReadViewerInstallDir();
+    bool RefreshViewerPath();
     static constexpr const char* kRegistryFileName = "registry.ini";
 
     // ---- Queries ----

@@ -364,7 +364,9 @@ void RaceStatus::CompareWithGhost(float segmentTime, float crossingTime)
         const Replay& recorder = GhostManager::GetRecorder();
         const float attempt = recorder.GetEndTime() - recorder.GetStartTime();
         const bool show = duel ? beaten : !(attempt != 0.0f && attempt <= personalBest);
-        if (show) {
+        // A driver duel without an opponent (the track has none) has no record to beat
+        // or to be behind: its laps are timed, but they neither win nor lose the duel.
+        if (show && (mode == kModeTimeTrial || duel)) {
             if (mode == kModeTimeTrial) {
                 if (beaten)
                     PostMessage(FormatTime("New Fastest Lap:", personalBest, false).c_str(), kTimeMessageType);

@@ -721,6 +721,12 @@ void ReflectedViewsMgr::PlaceViews()
     }
     if (views.carView)
         views.carView->SetPoseOffset(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
+    // Where the mirrored track shows nothing, the wet road shows the sky, which is the main
+    // view's clear colour; cleared black, it would add nothing there.
+    if (views.trackView) {
+        views.trackView->SetClearColor(mainView->clearColor);
+        views.trackView->flags |= mainView->flags & kViewClear;
+    }
 
     // The stored position is the negated eye.
     const float eye[3] = {-position[0], -position[1], -position[2]};

@@ -84,6 +84,8 @@ bool Replay::BeginInstantReplay()
         saved.controller = vehicle.GetController();
         saved.controlFlags = slot.GetControlFlags();
         VehGraphics& graphics = vehicle.GetGraphics();
+        // The dents shown go back to the recording's start with the cars.
+        graphics.AdvanceDamage(startTime_);
         for (int part = 0; part < VehGraphics::kPartStates; ++part)
             saved.partDetached[part] = graphics.GetPartState(part);
         saved.pitAction.resize(PitAction::kSnapshotSize);
@@ -153,6 +155,7 @@ void Replay::EndInstantReplay()
         VehGraphics& graphics = vehicle.GetGraphics();
         for (int part = 0; part < VehGraphics::kPartStates; ++part)
             graphics.SetPartState(part, saved.partDetached[part]);
+        graphics.AdvanceDamage(now);
         slot.SetShown((saved.controlFlags & Slot::kShown) != 0);
         slot.SetPlaybackDriven((saved.controlFlags & Slot::kPlaybackDriven) != 0);
         slot.SetPhysicsEnabled((saved.controlFlags & Slot::kPhysicsEnabled) != 0);

@@ -14,6 +14,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Hud/messagecenter.h"
+#include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/weather.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -155,27 +156,40 @@ int32_t DataFileChecksum(const char* path)
     return sum;
 }
 
+// The words tie the log to the content it was driven on: the car's physics file and the
+// tyre file it names, the track's effects file and its data, and who drove what where. A
+// checker recomputes them from the same content and undoes the constants.
 void WriteIntegrityWords(const Slot& slot)
 {
     const uint32_t draw = static_cast<uint32_t>(Rand()) | (static_cast<uint32_t>(Rand()) << 15);
+    const VehicleInfo* info = RaceSetup::GetVehicleAt(slot.GetVehicleIndex());
+    const uint32_t physics = static_cast<uint32_t>(DataFileChecksum(info ? info->GetHDVehicleFile() : nullptr));
+    const uint32_t tyres = static_cast<uint32_t>(Garage::Instance().GetParams().tireBrandCheck);
+    const uint32_t effects = static_cast<uint32_t>(SpecialFX::fileChecksum);
+    const TrackInfo* track = RaceSetup::GetCurrentTrack();
+    const uint32_t trackData = static_cast<uint32_t>(track ? track->databaseChecksum : -1);
+    const uint32_t trackIndex = static_cast<uint32_t>(RaceSetup::GetCurrentTrackIndex());
+    const uint32_t model = static_cast<uint32_t>(slot.GetModelId());
+    const uint32_t car = static_cast<uint32_t>(slot.GetVehicleIndex());
+    const uint32_t session = static_cast<uint32_t>(gGame.GetSessionType());
     const uint32_t sources[TelemetryLog::kIntegrityWordCount] = {
         draw,
+        physics,
+        tyres,
+        effects,
+        trackData,
         static_cast<uint32_t>(DataFileChecksum(slot.GetVehicleFile())),
-        static_cast<uint32_t>(DataFileChecksum(slot.GetSetupFile())),
-        static_cast<uint32_t>(slot.GetModelId()),
-        static_cast<uint32_t>(slot.GetVehicleIndex()),
-        static_cast<uint32_t>(gGame.GetSessionType()),
-        static_cast<uint32_t>(slot.GetCategoryIndex()),
-        draw ^ static_cast<uint32_t>(DataFileChecksum(slot.GetVehicleFile())),
-        draw ^ static_cast<uint32_t>(slot.GetModelId()),
-        draw ^ static_cast<uint32_t>(gGame.GetSessionType()),
-        draw * 3u,
-        draw >> 7,
-        ~draw,
-        draw ^ 0xFFFFu,
-        static_cast<uint32_t>(slot.GetId()),
-        draw + static_cast<uint32_t>(slot.GetVehicleIndex()),
-        draw ^ static_cast<uint32_t>(slot.GetCategoryIndex()),
+        model,
+        car,
+        session,
+        trackIndex,
+        draw ^ physics,
+        draw ^ effects,
+        draw ^ trackData,
+        draw * 3u + model,
+        ~draw ^ session,
+        draw ^ trackIndex,
+        draw + car,
     };
     for (int i = 0; i < TelemetryLog::kIntegrityWordCount; ++i)
         WriteU32(sources[i] ^ TelemetryLog::kIntegrityConstants[i]);
@@ -593,7 +607,7 @@ void TelemetryLog::LaunchViewer()
             std::fclose(file);
         return file != nullptr;
     };
-    if (!viewerReadable() && (!gPlayerFile.ReadViewerInstallDir() || !viewerReadable())) {
+    if (!viewerReadable() && (!gPlayerFile.RefreshViewerPath() || !viewerReadable())) {
         MessageCenter::Post(Dictionary::Translate(kViewerMissing), 0, MessageCenter::kTypeColour, 3.0f);
         plat::SleepMs(kViewerMissingWaitMs);
         return;

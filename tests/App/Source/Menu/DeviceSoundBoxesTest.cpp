@@ -210,6 +210,18 @@ TEST_F(DeviceSoundBoxesTest, MultiplayerBoxesShowTheSessionsChoices)
     enumeration->StepValue(0);
     EXPECT_EQ(Text(enumeration), Label("LAN"));
 
+    // A host loads every joiner at once: its join-delay box is fixed at "Always".
+    gPlayerFile[pf::DelayJoinLoading].Set(2);
+    auto* joinDelay = Place(new Options_JoinLoadSpinBox());
+    NetComm::SetMode(kNetPlayerHost);
+    joinDelay->OnPageEnter();
+    joinDelay->SyncFromData();
+    EXPECT_TRUE(joinDelay->IsDisabled());
+    EXPECT_EQ(Text(joinDelay), Label("Always"));
+    NetComm::SetMode(kNetOff);
+    joinDelay->SyncFromData();
+    EXPECT_EQ(Text(joinDelay), Label("Safe Speed"));
+
     auto* spectate = Place(new Options_SpinBoxMultiGameSpectate());
     spectate->StepValue(1);
     EXPECT_TRUE(NetComm::IsSpectating());

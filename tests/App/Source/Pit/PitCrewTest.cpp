@@ -2,6 +2,7 @@
 // the service, its records for replays and its snapshot for saved games, and the
 // controllers that fit its motions to the car. The crew's figure is a "Bip01" root with a
 // skinned square, written with the asset writer, in the test's content folder.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -482,6 +483,46 @@ TEST_F(PitCrewTest, AWheelManClearsUpByTheWheelsChangedAndNewWheelsTakeTheCompou
     crew.SetTyreClass(1, 5);
     EXPECT_EQ(crew.members[0].tyreFrame, 0);
     EXPECT_EQ(crew.members[1].tyreFrame, 0);
+}
+
+// Wheels have no actor, yet each frame puts them where the change has got to: the old
+// wheel upright on the car until it is taken off, the new one flat on the ground beside
+// it until it has been put on the car.
+TEST_F(PitCrewTest, EveryFramePutsTheWheelsOnTheCarOrOnTheGround)
+{
+    ASSERT_EQ(Load("ACTOR WFLON\nMESH=X\nOFFSET 1.5 0 0\n}\nACTOR WFLOFF\nMESH=X\n}\n"), 0);
+    gDynMan.GetSlot(0).GetVehicle().GetWheel(0).localPosition = Vec3(0.8f, 0.3f, -1.3f);
+    PitCrew& crew = *crew_;
+    crew.PlaceAtStop();
+    crew.Show(false, false);
+    PitCrewMember& fresh = crew.members[0];
+    PitCrewMember& old = crew.members[1];
+    ASSERT_TRUE(fresh.newWheel);
+    ASSERT_FALSE(old.newWheel);
+    const auto pose = [](const PitCrewMember& m) {
+        float p[3], a[3];
+        m.instance->GetPose(p, a);
+        return std::array<float, 4>{p[0], p[1], p[2], a[2]};
+    };
+    const struct {
+        bool newPutOn, oldTakenOff;
+        std::array<float, 4> fresh, old;
+    } frames[] = {
+        // Before the change: the new wheel lies flat at its place beside the car.
+        {false, false, {2.3f, 0.3f, -1.3f, 1.5708897f}, {0.8f, 0.3f, -1.3f, 0.0f}},
+        // Put on: the new wheel stands at the old one's spot.
+        {true, false, {0.8f, 0.3f, -1.3f, 0.0f}, {0.8f, 0.3f, -1.3f, 0.0f}},
+    };
+    for (const auto& f : frames) {
+        fresh.putDown = f.newPutOn;
+        old.putDown = f.oldTakenOff;
+        fresh.Update(1.0f / 60.0f);
+        old.Update(1.0f / 60.0f);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(pose(fresh)[k], f.fresh[k], 1e-4f) << f.newPutOn << " " << k;
+            EXPECT_NEAR(pose(old)[k], f.old[k], 1e-4f) << f.newPutOn << " " << k;
+        }
+    }
 }
 
 // ---- Records and snapshots ----

@@ -13,7 +13,21 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Profile/drivingschool.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
+#include "App/Source/Replay/ReplayFile.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "Engine/SceneTestSupport.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeInstance.h"
+#include "Engine/cubePolygon.h"
+#include "Engine/cubeScene.h"
+#include "Framework/LittleEndian.h"
+#include "Framework/SmartFile.h"
+#include "assetwriter/MasWriter.h"
+#include "assetwriter/YmkWriter.h"
+#include "support/RecordingDevice.h"
 
 namespace {
 
@@ -349,6 +363,135 @@ TEST_F(DrivingSchoolTest, SamplesAtOneSpotGiveNoNaN)
     const Vec3 car(7.0f, 1.0f, 5.0f);
     EXPECT_FALSE(DS::IsAtLineEnd(car));
     EXPECT_EQ(DS::GetLineDistance(), 0.0f);
+}
+
+// A reference drive of the ghost car (slot 1) from 0 to end seconds, saved as the replay
+// writer saves a demonstration, without events.
+void WriteReferenceDrive(const std::string& path, float end)
+{
+    Replay replay(kReplayKindDemo);
+    replay.SetTrackName("Ring.scn");
+    replay.SetGameMode(kModeDrivingSchool);
+    ReplayVehicleRecord& record = *replay.AppendRecord(1);
+    record.slot = 1;
+    record.kind = kReplayKindDemo;
+    record.version = ReplayFormat::kVersion;
+    std::snprintf(record.driverName, sizeof record.driverName, "Teacher");
+    std::snprintf(record.vehicleFile, sizeof record.vehicleFile, "GAMEDATA\\TEAMS\\TEST\\A.CAR");
+    const std::string eventPath = path + ".events";
+    KovUtility::SmartFile events;
+    ASSERT_TRUE(events.OpenWrite(eventPath.c_str()));
+    for (float t : {0.0f, end}) {
+        const long position = events.Tell();
+        uint8_t header[6] = {};
+        le::PutFloat(header, t);
+        events.Write(header, 6);
+        replay.AppendIndexEntry(t, static_cast<int32_t>(position), 0);
+    }
+    ASSERT_TRUE(events.Close());
+    KovUtility::SmartFile out;
+    ASSERT_TRUE(out.OpenWrite(path.c_str()));
+    ASSERT_TRUE(replay.WriteHeader(out, 0.0f, end));
+    ASSERT_TRUE(events.OpenRead(eventPath.c_str()));
+    bool complete = false;
+    replay.CopyFrames(events, out, 0.0f, end, &complete);
+    EXPECT_TRUE(complete);
+    ASSERT_TRUE(out.Close());
+    events.Close();
+    std::filesystem::remove(eventPath);
+}
+
+TEST_F(DrivingSchoolTest, ObservingEndsWhenTheReferenceDriveEnds)
+{
+    WriteContentFile("GameData/Locations/Ring/Ring.TRK", "SceneFile=Ring.scn\n");
+    WriteContentFile("GameData/Teams/Test/A.car", "Description=Car A\n");
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 1);
+    ASSERT_EQ(RaceSetup::LoadVehicleList(), 1);
+    RaceSetup::SetCurrentTrackIndex(0);
+    WriteContentFile("GameData/DrivingSchool/Ring/Watch.ds", StraightLesson("StartSpeed=0\n"));
+    std::filesystem::create_directories(ContentDir() + "/GameData/DrivingSchool/Ring");
+    WriteReferenceDrive(ContentDir() + "/GameData/DrivingSchool/Ring/Watch.DSI", 12.0f);
+
+    DS::SetObserveMode();
+    ASSERT_TRUE(DS::StartLesson("Watch"));
+    DemoReplayPlayer& reference = DS::GetReferencePlayer();
+    ASSERT_EQ(reference.GetState(), 2);
+    EXPECT_EQ(DS::GetFollowedVehicle(), 1);
+    EXPECT_TRUE(DS::IsStarted());
+    EXPECT_EQ(DS::UpdateAt(false, nullptr, 100.0f), DS::kRunning);
+    EXPECT_EQ(DS::UpdateAt(false, nullptr, 101.0f), DS::kRunning);
+
+    reference.GetReplay().SetTime(12.0f);
+    EXPECT_EQ(DS::UpdateAt(false, nullptr, 102.0f), DS::kObserveEnded);
+    EXPECT_TRUE(DS::IsFinished());
+    EXPECT_EQ(DS::GetViewKind(), DS::kViewTrackside);
+    EXPECT_EQ(OnScreen::GetHudMode(), 5);
+    EXPECT_EQ(OnScreen::GetHudMessage(), 101);
+    EXPECT_EQ(reference.GetState(), 0);
+    EXPECT_EQ(DS::GetLastResult(), DS::kObserveEnded);
+}
+
+TEST_F(DrivingSchoolTest, TheLineIsDrawnAsWorldPolygonsAndTheGoalPostStandsInTheScene)
+{
+    ASSERT_NE(testing_support::RecordingDevice::StartEngine(), nullptr);
+    cubeScene* scene = nullptr;
+    ASSERT_EQ(cubeEngine::CreateScene(&scene, 0), 0);
+    gVidMan.SetTrackScene(scene);
+    // The school's archive is opened for the post; its mesh and texture lie beside it.
+    assetwriter::MasArchive archive;
+    archive.entries.push_back({"GOALPOST.TXT", "post", {}, 0});
+    std::filesystem::create_directories(ContentDir() + "/GameData/DrivingSchool");
+    ASSERT_TRUE(assetwriter::WriteMas(ContentDir() + "/GameData/DrivingSchool/DrivingSchool.ZRK", archive));
+    WriteContentFile("GameData/DrivingSchool/GOALPOST.YMK",
+                     assetwriter::YmkBytes(scene_testing::PointsMesh("GOAL", {{{0, 0, 0}, {1, 0, 0}, {0, 3, 0}}})));
+    WriteContentFile("GameData/DrivingSchool/rock.dds", "image");
+    WriteLesson("Goal", StraightLesson("StartSpeed=0\nGhostline=0\nGoalXOffset=2\n"));
+
+    DS::SetTrainingMode();
+    ASSERT_TRUE(DS::StartLesson("Goal"));
+    ASSERT_TRUE(DS::HasGoalPostInstance()) << ReadTrace();
+    cubeInstance* goal = scene->FindInstance("DSGOAL");
+    ASSERT_NE(goal, nullptr);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    goal->GetPosition(&x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 100.0f);
+    EXPECT_FLOAT_EQ(z, 2.0f); // across the line, along the perpendicular
+
+    // One band per drawn segment, its corners the laid points either side of the line,
+    // in the segment's colour.
+    const auto& line = DS::GetDrawnLine();
+    const auto& polygons = DS::GetLinePolygons();
+    ASSERT_EQ(polygons.size(), line.size());
+    for (size_t k = 0; k < line.size(); ++k) {
+        const cubePolygon& band = *polygons[k];
+        EXPECT_EQ(band.vertexKind, kPolygonWorld);
+        ASSERT_EQ(band.GetCount(), 4);
+        float corner[3];
+        uint32_t colour = 0;
+        std::memcpy(corner, band.vertices.get() + 2 * cubePolygon::kWorldVertexSize, sizeof corner);
+        std::memcpy(&colour, band.vertices.get() + 2 * cubePolygon::kWorldVertexSize + cubePolygon::kWorldColorOffset,
+                    sizeof colour);
+        EXPECT_FLOAT_EQ(corner[0], line[k].to.x);
+        EXPECT_FLOAT_EQ(corner[2], line[k].to.z + line[k].halfWidth.z);
+        EXPECT_EQ(colour, line[k].colour);
+    }
+
+    // Starting again replaces the line instead of adding to it; the goal post stays one.
+    const int listed = cubeEngine::GetPolygonList().GetCount();
+    ASSERT_TRUE(DS::StartLesson("Goal"));
+    EXPECT_EQ(cubeEngine::GetPolygonList().GetCount(), listed);
+    EXPECT_EQ(scene->GetInstanceCount(), 1);
+
+    // Ten seconds after a result the goal post leaves the scene.
+    const Vec3 first = At(0);
+    DS::UpdateAt(false, &first, 100.0f);
+    DS::UpdateAt(false, &first, 104.0f);
+    const Vec3 last = At(10);
+    ASSERT_EQ(DS::UpdateAt(false, &last, 113.0f), DS::kGold);
+    DS::UpdateAt(false, &last, 123.5f);
+    EXPECT_FALSE(DS::HasGoalPostInstance());
+    EXPECT_EQ(scene->FindInstance("DSGOAL"), nullptr);
+    gVidMan.SetTrackScene(nullptr);
 }
 
 } // namespace

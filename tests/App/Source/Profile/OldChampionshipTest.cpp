@@ -153,6 +153,35 @@ TEST_F(OldChampionshipTest, TheLicensedChampionshipTakesItsRacesFromTheSceneOrde
     EXPECT_EQ(season->tracks[1].raceId, "R1");
 }
 
+// The add-on championship runs its eleven rounds on the shipped circuit, with the
+// ballast of its own table (ten values of it; an eleventh is not read).
+TEST_F(OldChampionshipTest, TheAddOnChampionshipTakesItsRoundsAndItsBallastTable)
+{
+    ConfigNode* races = gGameDatabase.Find("SeasonRaces");
+    ConfigNode* shipped = gGameDatabase.AddNode("2031_Varlo", "", "Test.gdb", races);
+    gGameDatabase.AddNode("TrackNameShort", "Varlo", "Test.gdb", shipped);
+    ConfigNode* table = gGameDatabase.AddNode("TOVA_WeightPenalty", "", "Test.gdb", nullptr);
+    for (const char* value : {"15", "70", "45", "35", "25", "12", "2", "-3", "-8", "-12", "99"})
+        gGameDatabase.AddNode(value, "", "Test.gdb", table);
+
+    WriteOld(OldChampionship("TOVA Trophy"));
+    ASSERT_TRUE(gPlayerFile.ConvertOldChampionship());
+    EXPECT_EQ(fs::path(gPlayerFile[pf::LastSeasonFile].Get()).filename().string(), "TOVA_2033 RACER.bch");
+    ASSERT_TRUE(gPlayerFile.LoadLastSeason());
+    const Season* season = gPlayerFile.career.GetSeason();
+    ASSERT_NE(season, nullptr);
+    EXPECT_EQ(season->name.find("TOVA"), std::string::npos); // a title of its own
+    EXPECT_TRUE(season->weightPenalties);
+    ASSERT_EQ(season->tracks.size(), 11u);
+    for (const SeasonTrack& track : season->tracks)
+        EXPECT_EQ(track.raceId, "2031_VARLO"); // the reader upper-cases the list
+    EXPECT_EQ(season->weights.initial, 15);
+    EXPECT_EQ(season->weights.maximum, 70);
+    EXPECT_EQ(season->weights.places[0], 45);
+    EXPECT_EQ(season->weights.places[7], -12);
+    EXPECT_FALSE(fs::exists(OldPath()));
+}
+
 TEST_F(OldChampionshipTest, AFailedConversionKeepsTheOldChampionship)
 {
     // A season without a race of this game.
@@ -164,8 +193,18 @@ TEST_F(OldChampionshipTest, AFailedConversionKeepsTheOldChampionship)
     EXPECT_FALSE(fs::exists(WorkPath()));
     EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
 
-    // A work file that cannot be written.
+    // A converted season that cannot be written (a folder holds its name).
     gPlayerFile[pf::CUSTOM_TRACKS].Set("R1");
+    const std::string last = gPlayerFile[pf::LastSeasonFile].Get();
+    fs::create_directory(official / "CUSTOMIZE RACER.bch");
+    EXPECT_FALSE(gPlayerFile.ConvertOldChampionship());
+    EXPECT_EQ(ReadBytes(OldPath()), old);
+    EXPECT_FALSE(fs::exists(WorkPath()));
+    EXPECT_EQ(std::string(gPlayerFile[pf::LastSeasonFile].Get()), last);
+    EXPECT_EQ(gPlayerFile.career.GetSeason(), nullptr);
+    fs::remove(official / "CUSTOMIZE RACER.bch");
+
+    // A work file that cannot be written.
     fs::create_directory(WorkPath().string() + ".tmp");
     EXPECT_FALSE(gPlayerFile.ConvertOldChampionship());
     EXPECT_EQ(ReadBytes(OldPath()), old);

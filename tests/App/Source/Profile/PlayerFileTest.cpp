@@ -171,6 +171,35 @@ TEST_F(PlayerFileTest, WithoutAnyProfilePlayer1IsCreatedAndLoaded)
     EXPECT_EQ(text.substr(text.size() - again.size()), again);
 }
 
+TEST_F(PlayerFileTest, ALoadTakesTheViewerFromTheRegistryWhenItNamesOne)
+{
+    ASSERT_EQ(gPlayerFile.Create("Viewer"), 0);
+    WriteWholeFile(PlayerFilePath("Viewer"), "Data Acquisition EXE=\"/opt/own/viewer\"\n");
+    // No registry value: the profile's own path stays.
+    ASSERT_EQ(gPlayerFile.Load("Viewer"), 0);
+    EXPECT_STREQ(gPlayerFile[pf::DataAcquisitionEXE].Get(), "/opt/own/viewer");
+    WriteWholeFile(gConfig.GetUserDir() + PlayerFile::kRegistryFileName,
+                   "[SOFTWARE\\MoTeC\\i2\\1.0]\nInstallDir=/opt/i2/\n");
+    ASSERT_EQ(gPlayerFile.Load("Viewer"), 0);
+    EXPECT_STREQ(gPlayerFile[pf::DataAcquisitionEXE].Get(), "/opt/i2/MoTeC.exe");
+}
+
+TEST_F(PlayerFileTest, TheRegistrysLogFolderIsTheExportFoldersDefault)
+{
+    WriteWholeFile(gConfig.GetUserDir() + PlayerFile::kRegistryFileName,
+                   "[SOFTWARE\\MoTeC\\Directories]\nLogged Data Files=/data/i2 logs\n");
+    ASSERT_EQ(gPlayerFile.Create("Folderless"), 0);
+    WriteWholeFile(PlayerFilePath("Folderless"), "Data Acquisition Rate=\"10\"\n");
+    ASSERT_EQ(gPlayerFile.Load("Folderless"), 0);
+    EXPECT_STREQ(gPlayerFile[pf::MoTeCLogFolder].Get(), "/data/i2 logs");
+    // A folder the profile names is kept.
+    gPlayerFile.Reset();
+    ASSERT_EQ(gPlayerFile.Create("Foldered"), 0);
+    WriteWholeFile(PlayerFilePath("Foldered"), "MoTeC LogFolder=\"Mine\"\n");
+    ASSERT_EQ(gPlayerFile.Load("Foldered"), 0);
+    EXPECT_STREQ(gPlayerFile[pf::MoTeCLogFolder].Get(), "Mine");
+}
+
 TEST_F(PlayerFileTest, SavedProfileReadsBackEveryField)
 {
     ASSERT_EQ(gPlayerFile.Create("Roundtrip"), 0);

@@ -282,4 +282,21 @@ TEST_F(LapTimingTest, BeatingTheDuelChallengeHandsTheCarToTheComputer)
     EXPECT_EQ(s.personalBest, 88.5f);
 }
 
+TEST_F(LapTimingTest, ADuelLapWithoutAnOpponentWinsNothing)
+{
+    gPlayerFile.SelectGameMode(kModeDriverDuel);
+    StartSession(kSessionPractice1, 10);
+    const int level = gPlayerFile[pf::Difficulty].Get();
+    RaceStatus& s = Status(0);
+    s.ghostComparison = 1;
+    s.lapValidity = 2;
+    s.OnLineCrossing(88.5f, 200.0f, 0, 0);
+    EXPECT_NE(testing_support::NewestMessageText().rfind("You beat the challenge", 0), 0u);
+    EXPECT_EQ(Car(0).GetController(), kControllerLocalPlayer);
+    EXPECT_EQ(GhostManager::GetDuelFinishTime(), 0.0f);
+    EXPECT_EQ(gPlayerFile.career.stats.GetDriverDuelRecord("").difficulty, 0);
+    EXPECT_EQ(gPlayerFile[pf::Difficulty].Get(), level);
+    EXPECT_EQ(s.personalBest, 88.5f);
+}
+
 } // namespace

@@ -407,6 +407,8 @@ TEST_F(ReflectedViewsTest, TheViewsFollowTheMainViewAndTheTrackViewIsMirrored)
     ASSERT_TRUE(testing_support::LoadPlaneHat(UserDir(), 100.0));
     cubeView* main = MainView();
     main->SetPoseOffset(-3.0f, -1.5f, -7.0f, 0.1f, 0.2f, 0.3f); // eye at (3, 1.5, 7)
+    main->SetClearColor(0x96bce2);
+    main->flags |= kViewClear;
     Straight(41, -100.0f, [](float z) { return z + 100.0f; });
     Mgr::Init();
     ASSERT_NE(Mgr::reflectorSet, nullptr);
@@ -435,6 +437,10 @@ TEST_F(ReflectedViewsTest, TheViewsFollowTheMainViewAndTheTrackViewIsMirrored)
     EXPECT_NEAR(a[0], -0.1f, 1e-5f);
     EXPECT_NEAR(a[1], 0.2f, 1e-5f);
     EXPECT_NEAR(a[2], -0.3f, 1e-5f);
+    // The mirrored track clears to the main view's sky, so the wet road shows the sky where
+    // no scenery stands.
+    EXPECT_EQ(views.trackView->clearColor, 0x96bce2u);
+    EXPECT_NE(views.trackView->flags & kViewClear, 0u);
 }
 
 TEST_F(ReflectedViewsTest, TheMirrorHeightComesFromTheGroundAndKeepsTheLastOneOverNothing)

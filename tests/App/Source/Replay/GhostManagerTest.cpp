@@ -27,6 +27,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Framework/SmartFile.h"
+#include "Platform/Window/Window.h"
 #include "support/ProgramState.h"
 #include "support/ShownMessages.h"
 #include "support/SimpleCar.h"
@@ -521,12 +522,15 @@ TEST_F(GhostTest, AWonDuelShowsItsPageAndKeepsTheWinningAttempt)
     GhostManager::Frame();
     EXPECT_FALSE(Options::IsMenuActive());
 
-    // Without an attempt the page shows and nothing is saved.
+    // Without an attempt the page shows, with the cursor, and nothing is saved.
+    while (plat::ShowCursor(false) >= 0) {
+    }
     GhostManager::SetDuelFinishTime(now);
     GhostManager::Frame();
     EXPECT_EQ(GhostManager::GetDuelFinishTime(), 0.0f);
     EXPECT_TRUE(Options::IsMenuActive());
     EXPECT_TRUE(gGame.IsPaused());
+    EXPECT_GE(plat::ShowCursor(false), 0);
     EXPECT_FALSE(std::filesystem::exists(saved));
 
     // With one it replaces an older record.
@@ -584,7 +588,9 @@ TEST_F(GhostTest, RestartingTheAttemptDropsItAndItsBestTimes)
     attempt.Close();
     gDynMan.GetSlot(0).GetRaceStatus().bestLap = 80.0f;
     gDynMan.GetSlot(1).GetRaceStatus().bestLap = 82.0f;
+    gDynMan.SetViewedVehicle(1);
     GhostManager::RestartAttempt(0);
+    EXPECT_EQ(gDynMan.GetViewedSlot(), &gDynMan.GetSlot(0));
     EXPECT_EQ(GhostManager::GetGhostState(1), GhostManager::kStateNone);
     EXPECT_EQ(GhostManager::GetRecorderState(), 0);
     EXPECT_FALSE(GhostManager::HasAttempt());

@@ -26,7 +26,9 @@
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 #include "support/ProgramState.h"
+#include "support/RecordingDevice.h"
 #include "support/ReplayRecords.h"
+#include "support/ShownMessages.h"
 
 using namespace tarn;
 using testing_support::CarState;
@@ -37,6 +39,8 @@ namespace {
 
 constexpr int kInstantReplayControl = 24;
 constexpr int kEscapeKey = 1;
+constexpr int kXKey = 45;
+constexpr int kDeleteKey = 211;
 
 class InstantReplayTest : public testing_support::ProgramTest {
 protected:
@@ -96,6 +100,12 @@ TEST_F(InstantReplayTest, TheReplayShowsTheLastSecondsAndHandsTheCarsBackAsTheyW
     PitAction& pit = computer.GetVehicle().GetPitAction();
     uint8_t pitBefore[PitAction::kSnapshotSize];
     pit.SaveState(pitBefore, 20.0f);
+    // A dent taken at 15 s: the replay shows the car from before it, and the car comes
+    // back showing it at the session's time.
+    VehGraphics& dented = computer.GetVehicle().GetGraphics();
+    dented.damageSetCount = 1;
+    const float at[3] = {}, push[3] = {0.3f, 0.0f, 0.0f};
+    dented.ApplyImpact(15.0f, at, push);
     gGame.SetPaused(false);
     gPlayerFile[pf::InstantReplayLength].Set(30);
 
@@ -117,6 +127,8 @@ TEST_F(InstantReplayTest, TheReplayShowsTheLastSecondsAndHandsTheCarsBackAsTheyW
     uint8_t pitAfter[PitAction::kSnapshotSize];
     pit.SaveState(pitAfter, 20.0f);
     EXPECT_EQ(std::memcmp(pitBefore, pitAfter, sizeof pitBefore), 0);
+    EXPECT_EQ(dented.damageSets[0].eventCount, 1);
+    EXPECT_FLOAT_EQ(dented.damageSets[0].time, 20.0f);
     EXPECT_FLOAT_EQ(replay.GetStartTime(), 0.0f);
     EXPECT_FLOAT_EQ(replay.GetEndTime(), 0.0f);
 }
@@ -205,6 +217,26 @@ TEST_F(InstantReplayTest, FramesEndOnANewPressOnEscapeOrAtTheEnd)
     HWInput::GetKeyboard().status[kEscapeKey] = kKeyEvent;
     EXPECT_FALSE(replay.RunInstantReplayFrame(5));
 
+    // Typing X saves the screen and says so; a save that fails says nothing.
+    testing_support::RecordingDevice* device = testing_support::RecordingDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    HWInput::GetKeyboard().status[kXKey] = kKeyEvent;
+    EXPECT_TRUE(replay.RunInstantReplayFrame(5));
+    EXPECT_EQ(device->CallsOf("SaveSurfaceToFile").size(), 1u);
+    EXPECT_TRUE(testing_support::IsMessageShown("Screen Saved"));
+    MessageCenter::Reset();
+    device->Fail("SaveSurfaceToFile");
+    HWInput::GetKeyboard().status[kXKey] = kKeyEvent;
+    EXPECT_TRUE(replay.RunInstantReplayFrame(5));
+    EXPECT_EQ(device->CallsOf("SaveSurfaceToFile").size(), 2u);
+    EXPECT_FALSE(testing_support::IsMessageShown("Screen Saved"));
+    // Without keyboard input for the game, X is only a letter.
+    HWInput::GetKeyboard().focus = kFocusChat;
+    HWInput::GetKeyboard().status[kXKey] = kKeyEvent;
+    EXPECT_TRUE(replay.RunInstantReplayFrame(5));
+    EXPECT_EQ(device->CallsOf("SaveSurfaceToFile").size(), 2u);
+    HWInput::GetKeyboard().focus = kFocusGameKeys;
+
     // The clock at the recording's end stops it.
     replay.SetTime(replay.GetEndTime());
     EXPECT_FALSE(replay.RunInstantReplayFrame(5));
@@ -226,6 +258,13 @@ TEST_F(InstantReplayTest, KeysGiveTheirCommandsAndTheModeWordTheRest)
         EXPECT_EQ(ReplayManager::ReadInstantReplayKeys(), k.command);
         keyboard.status[k.key] = 0;
     }
+
+    // Delete, on its press, switches the replay overlay and plays on.
+    const bool overlay = ReplayManager::IsOverlayOn();
+    keyboard.status[kDeleteKey] = kKeyEvent;
+    EXPECT_EQ(ReplayManager::ReadInstantReplayKeys(), 3);
+    EXPECT_NE(ReplayManager::IsOverlayOn(), overlay);
+    keyboard.status[kDeleteKey] = 0;
 
     struct ModeCase {
         int mode;

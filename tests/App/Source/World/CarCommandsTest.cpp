@@ -29,6 +29,7 @@
 #include "Platform/Window/Window.h"
 #include "support/ProgramState.h"
 #include "support/ShownMessages.h"
+#include "support/TelemetryLogs.h"
 
 using namespace tarn;
 using testing_support::NewestMessageText;
@@ -576,6 +577,17 @@ TEST_F(InCarCommandsTest, TelemetryDescriptionsAreWrittenForEveryCarUnderPlainNa
         EXPECT_EQ(player.GetVehicleIndex(), 1);
     }
     EXPECT_NE(ReadTrace().find("not a plain file name"), std::string::npos);
+    // Each description is a header alone, closed with its checksum.
+    for (const char* name : {"car01.Varlo.spt", "car02.Varlo.spt", "c3.Varlo.spt"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = testing_support::ReadBytes(UserDir() + "/" + name);
+        testing_support::ParsedLog log;
+        ASSERT_TRUE(testing_support::ParseLog(bytes, log));
+        EXPECT_EQ(log.channelNames.size(), 63u);
+        EXPECT_EQ(log.headerSize, bytes.size());
+        EXPECT_TRUE(log.records.empty());
+        EXPECT_TRUE(log.checksumMatches);
+    }
 
     // Without a player slot nothing is written.
     gDynMan.Reset();
