@@ -192,16 +192,18 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         const double halfHeight = 0.45 * (1.0 - kShoulder) * height;
         MeshBuild glass;
         const float back[3] = {0.0f, 0.0f, 1.0f}, front[3] = {0.0f, 0.0f, -1.0f};
-        const int a = glass.Vertex(-halfWidth, -halfHeight, 0.0, back, 0.0, 1.0);
-        const int b = glass.Vertex(halfWidth, -halfHeight, 0.0, back, 1.0, 1.0);
-        const int c = glass.Vertex(halfWidth, halfHeight, 0.0, back, 1.0, 0.0);
-        const int d = glass.Vertex(-halfWidth, halfHeight, 0.0, back, 0.0, 0.0);
-        glass.Quad(a, b, c, d);
+        // The side the driver looks at comes first: the drops, spots and cracks lie on the
+        // pane facing the way its first triangle faces.
         const int e = glass.Vertex(-halfWidth, -halfHeight, 0.0, front, 0.0, 1.0);
         const int f = glass.Vertex(halfWidth, -halfHeight, 0.0, front, 1.0, 1.0);
         const int g = glass.Vertex(halfWidth, halfHeight, 0.0, front, 1.0, 0.0);
         const int h = glass.Vertex(-halfWidth, halfHeight, 0.0, front, 0.0, 0.0);
         glass.Quad(e, h, g, f);
+        const int a = glass.Vertex(-halfWidth, -halfHeight, 0.0, back, 0.0, 1.0);
+        const int b = glass.Vertex(halfWidth, -halfHeight, 0.0, back, 1.0, 1.0);
+        const int c = glass.Vertex(halfWidth, halfHeight, 0.0, back, 1.0, 0.0);
+        const int d = glass.Vertex(-halfWidth, halfHeight, 0.0, back, 0.0, 0.0);
+        glass.Quad(a, b, c, d);
         assetwriter::MatDesc pane = assetwriter::SimpleMaterial(model + "_RAINSCREEN", glassTexture);
         pane.flags |= 0x20; // blended
         pane.sourceBlend = 5;      // source alpha
