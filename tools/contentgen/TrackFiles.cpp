@@ -255,6 +255,38 @@ assetwriter::RgbaImage RainDrops(int size)
     return image;
 }
 
+// Pictures of one size side by side, one a frame, as the windscreen's systems draw them.
+assetwriter::RgbaImage Atlas(const std::vector<assetwriter::RgbaImage>& frames)
+{
+    const int size = frames.front().height;
+    assetwriter::RgbaImage image(size * static_cast<int>(frames.size()), size);
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint8_t* p = frames[f].At(x, y);
+                image.Put(static_cast<int>(f) * size + x, y, assetwriter::Rgba{p[0], p[1], p[2], p[3]});
+            }
+    return image;
+}
+
+// A crack in the glass: thin bright lines running out from the point the stone hit.
+assetwriter::RgbaImage Crack(int size, int rays, float turn)
+{
+    assetwriter::RgbaImage image(size, size);
+    const float half = 0.5f * static_cast<float>(size - 1);
+    for (int ray = 0; ray < rays; ++ray) {
+        const float angle = turn + 6.2831853f * static_cast<float>(ray) / static_cast<float>(rays);
+        const float reach = half * (0.6f + 0.4f * static_cast<float>((ray * 7) % 5) / 4.0f);
+        for (float t = 0.0f; t < reach; t += 0.5f) {
+            const int x = static_cast<int>(std::lround(half + t * std::cos(angle)));
+            const int y = static_cast<int>(std::lround(half + t * std::sin(angle)));
+            if (x >= 0 && y >= 0 && x < size && y < size)
+                image.Put(x, y, assetwriter::Rgba{235, 240, 245, static_cast<uint8_t>(std::lround(230.0f * (1.0f - 0.5f * t / reach)))});
+        }
+    }
+    return image;
+}
+
 void AddEffectTextures(const std::string& folder, ContentFiles& files)
 {
     files[folder + "skidmark.tga"] = assetwriter::TgaBytes(Mark(16, 18, 18, 18, 0.9f));
@@ -327,9 +359,13 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
     // name without an extension.
     const std::string cars = "GameData/Teams/";
     files[cars + "SE_RAINDROP_00.dds"] = assetwriter::DdsBytes(RainDrops(32), assetwriter::DdsFormat::A8R8G8B8);
-    files[cars + "screendirt.tga"] = assetwriter::TgaBytes(Blot(32, 120, 100, 70, 0.8f));
+    // Dirt: three spots and, last, a bug; cracks: four stars of lines.
+    files[cars + "screendirt.tga"] =
+        assetwriter::TgaBytes(Atlas({Blot(32, 120, 100, 70, 0.8f), Blot(32, 100, 85, 60, 0.6f),
+                                     Blot(32, 140, 120, 90, 0.9f), Blot(32, 40, 45, 20, 1.0f)}));
     files[cars + "screenspray.tga"] = assetwriter::TgaBytes(Blot(32, 205, 210, 215, 0.35f));
-    files[cars + "screencrack.tga"] = assetwriter::TgaBytes(Mark(8, 230, 235, 240, 0.8f));
+    files[cars + "screencrack.tga"] = assetwriter::TgaBytes(
+        Atlas({Crack(32, 7, 0.1f), Crack(32, 5, 0.7f), Crack(32, 9, 1.3f), Crack(32, 6, 2.0f)}));
     AddSkyFiles(files);
 }
 
