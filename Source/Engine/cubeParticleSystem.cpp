@@ -404,6 +404,11 @@ void cubeParticleSystem::SetParticleColor(int n, uint32_t argb)
         pool_[n].color = argb;
 }
 
+uint32_t cubeParticleSystem::GetParticleColor(int n) const
+{
+    return Valid(n) ? pool_[n].color : 0u;
+}
+
 void cubeParticleSystem::SetParticleParent(int n, cubeInstance* instance)
 {
     if (Valid(n))

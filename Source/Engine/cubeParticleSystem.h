@@ -124,6 +124,8 @@ public:
     bool GetParticlePosition(int n, float* x, float* y, float* z) const;
     const cubeTransform* GetParticleMatrix(int n) const;
     void SetParticleColor(int n, uint32_t argb);
+    // 0 for an index beyond the pool.
+    uint32_t GetParticleColor(int n) const;
     void SetParticleParent(int n, cubeInstance* instance);
     void SetParticleFrame(int n, int frame);
     // Corner 0 to 3 of a system in its own coordinates; 0 otherwise, 1 when changed.

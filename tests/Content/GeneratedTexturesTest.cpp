@@ -40,7 +40,7 @@ gfx::Format DrawnFormat(const std::string& name)
     };
     if (endsWith("_verge.dds"))
         return gfx::kFormatDXT5;
-    if (endsWith(".tga"))
+    if (endsWith(".tga") || endsWith("SE_RAINDROP_00.dds"))
         return gfx::kFormatA8R8G8B8;
     return gfx::kFormatDXT1;
 }
@@ -94,10 +94,11 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
     }
     // The track's ground, kerbs and walls, the cars, the placeholder texture, the twelve
     // particle textures of the track's effects, the track map's six pictures, the twenty
-    // driver pictures of the car choice, the sun's disc and the lens flare's two pictures.
+    // driver pictures of the car choice, the sun's disc, the lens flare's two pictures, the
+    // windscreen's glass and the rain beads, dirt, spray and cracks on it.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 42);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 47);
 }
 
 } // namespace

@@ -287,13 +287,14 @@ TEST_F(DefaultTrackScene, CarGraphicsTemplateLoadsAsACarWithFourTyres)
     EXPECT_TRUE(car->flags & tarn::kInstanceMoveable);
     EXPECT_GT(car->geometries.GetCount(), 0);
     // The four tyres, the spindles that carry the brake discs, the wings, the cockpit, the
-    // steering wheel, and the driver: in the cockpit, and outside with his head.
+    // steering wheel, the windscreen, and the driver: in the cockpit, and outside with his
+    // head.
     std::set<std::string> pieces;
     for (int i = 0; i < car->children.GetCount(); ++i)
         pieces.insert(car->children.GetAt(i)->GetName());
     EXPECT_EQ(pieces, (std::set<std::string>{"LFTIRE", "RFTIRE", "LRTIRE", "RRTIRE", "LFSPINDLE", "RFSPINDLE",
                                              "LRSPINDLE", "RRSPINDLE", "FWING", "RWING", "COCKPIT", "WHEEL",
-                                             "FPDRIVER", "EXTDRIVERBODY", "EXTDRIVERHEAD"}));
+                                             "RAINSCREEN", "FPDRIVER", "EXTDRIVERBODY", "EXTDRIVERHEAD"}));
 
     const std::vector<double> tracks = DescribedNumbers("physics", "track");
     const std::vector<double> base = DescribedNumbers("physics", "wheelbase");

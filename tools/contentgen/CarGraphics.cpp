@@ -182,6 +182,43 @@ void AddCarGraphics(const Description& description, ContentFiles& files)
         pieceText += "MESHFILE=(" + meshFile + ")\n";
         pieceText += "POS=" + ValueList({piece.at[0], piece.at[1], piece.at[2]}) + "\n}\n";
     }
+    // The windscreen: a faint pane across the cabin's front, just inside it, that the rain,
+    // dirt and cracks seen from the driver's seat lie on. Blended, so that the driver sees
+    // through it.
+    {
+        const std::string glassMesh = model + "_rainscreen.ymk";
+        const std::string glassTexture = model + "_glass.tga";
+        const double halfWidth = 0.45 * kCabinWidth * width;
+        const double halfHeight = 0.45 * (1.0 - kShoulder) * height;
+        MeshBuild glass;
+        const float back[3] = {0.0f, 0.0f, 1.0f}, front[3] = {0.0f, 0.0f, -1.0f};
+        // The side the driver looks at comes first: the drops, spots and cracks lie on the
+        // pane facing the way its first triangle faces.
+        const int e = glass.Vertex(-halfWidth, -halfHeight, 0.0, front, 0.0, 1.0);
+        const int f = glass.Vertex(halfWidth, -halfHeight, 0.0, front, 1.0, 1.0);
+        const int g = glass.Vertex(halfWidth, halfHeight, 0.0, front, 1.0, 0.0);
+        const int h = glass.Vertex(-halfWidth, halfHeight, 0.0, front, 0.0, 0.0);
+        glass.Quad(e, h, g, f);
+        const int a = glass.Vertex(-halfWidth, -halfHeight, 0.0, back, 0.0, 1.0);
+        const int b = glass.Vertex(halfWidth, -halfHeight, 0.0, back, 1.0, 1.0);
+        const int c = glass.Vertex(halfWidth, halfHeight, 0.0, back, 1.0, 0.0);
+        const int d = glass.Vertex(-halfWidth, halfHeight, 0.0, back, 0.0, 0.0);
+        glass.Quad(a, b, c, d);
+        assetwriter::MatDesc pane = assetwriter::SimpleMaterial(model + "_RAINSCREEN", glassTexture);
+        pane.flags |= 0x20; // blended
+        pane.sourceBlend = 5;      // source alpha
+        pane.destinationBlend = 6; // one minus source alpha
+        files[folder + glassMesh] = glass.Bytes(model + "_RAINSCREEN", pane);
+        assetwriter::RgbaImage tint(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                uint8_t* p = tint.At(x, y);
+                p[0] = 200, p[1] = 220, p[2] = 235, p[3] = 20;
+            }
+        files[folder + glassTexture] = assetwriter::TgaBytes(tint);
+        pieceText += "INSTANCE=(RAINSCREEN)\n{\nMOVEABLE=(TRUE)\nMESHFILE=(" + glassMesh + ")\n";
+        pieceText += "POS=" + ValueList({0.0, (1.0 + kShoulder) / 2.0 * height, cabinFront + 0.01}) + "\n}\n";
+    }
     // The brake disc inside each wheel, on its spindle.
     const std::string discMesh = model + "_discglow.ymk";
     MeshBuild disc;

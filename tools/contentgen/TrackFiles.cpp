@@ -221,6 +221,72 @@ assetwriter::RgbaImage Mark(int size, uint8_t r, uint8_t g, uint8_t b, float pea
     return image;
 }
 
+// The windscreen's rain beads: four drops side by side, one a frame, each a clear round
+// bead with a bright rim low on it and a glint high on it, as light through water shows.
+assetwriter::RgbaImage RainDrops(int size)
+{
+    assetwriter::RgbaImage image(4 * size, size);
+    const float half = 0.5f * static_cast<float>(size - 1);
+    for (int frame = 0; frame < 4; ++frame) {
+        // Each frame a bead of another size and squash.
+        const float radius = 0.55f + 0.12f * static_cast<float>(frame);
+        const float squash = 1.0f + 0.15f * static_cast<float>(frame % 2);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float dx = (static_cast<float>(x) - half) / (half * radius);
+                const float dy = (static_cast<float>(y) - half) / (half * radius * squash);
+                const float d = std::sqrt(dx * dx + dy * dy);
+                assetwriter::Rgba texel{0, 0, 0, 0};
+                if (d < 1.0f) {
+                    const float rim = std::clamp((d - 0.6f) / 0.4f, 0.0f, 1.0f) * std::clamp(0.5f + dy, 0.0f, 1.0f);
+                    const float gx = dx + 0.35f, gy = dy + 0.4f;
+                    const float glint = std::clamp(1.0f - std::sqrt(gx * gx + gy * gy) / 0.25f, 0.0f, 1.0f);
+                    const float light = std::clamp(0.55f + 0.35f * rim + glint, 0.0f, 1.0f);
+                    const float alpha = std::clamp(0.35f + 0.45f * rim + glint, 0.0f, 1.0f) *
+                                        std::clamp((1.0f - d) / 0.15f, 0.0f, 1.0f);
+                    texel = assetwriter::Rgba{static_cast<uint8_t>(std::lround(215.0f * light)),
+                                              static_cast<uint8_t>(std::lround(228.0f * light)),
+                                              static_cast<uint8_t>(std::lround(240.0f * light)),
+                                              static_cast<uint8_t>(std::lround(255.0f * alpha))};
+                }
+                image.Put(frame * size + x, y, texel);
+            }
+    }
+    return image;
+}
+
+// Pictures of one size side by side, one a frame, as the windscreen's systems draw them.
+assetwriter::RgbaImage Atlas(const std::vector<assetwriter::RgbaImage>& frames)
+{
+    const int size = frames.front().height;
+    assetwriter::RgbaImage image(size * static_cast<int>(frames.size()), size);
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint8_t* p = frames[f].At(x, y);
+                image.Put(static_cast<int>(f) * size + x, y, assetwriter::Rgba{p[0], p[1], p[2], p[3]});
+            }
+    return image;
+}
+
+// A crack in the glass: thin bright lines running out from the point the stone hit.
+assetwriter::RgbaImage Crack(int size, int rays, float turn)
+{
+    assetwriter::RgbaImage image(size, size);
+    const float half = 0.5f * static_cast<float>(size - 1);
+    for (int ray = 0; ray < rays; ++ray) {
+        const float angle = turn + 6.2831853f * static_cast<float>(ray) / static_cast<float>(rays);
+        const float reach = half * (0.6f + 0.4f * static_cast<float>((ray * 7) % 5) / 4.0f);
+        for (float t = 0.0f; t < reach; t += 0.5f) {
+            const int x = static_cast<int>(std::lround(half + t * std::cos(angle)));
+            const int y = static_cast<int>(std::lround(half + t * std::sin(angle)));
+            if (x >= 0 && y >= 0 && x < size && y < size)
+                image.Put(x, y, assetwriter::Rgba{235, 240, 245, static_cast<uint8_t>(std::lround(230.0f * (1.0f - 0.5f * t / reach)))});
+        }
+    }
+    return image;
+}
+
 void AddEffectTextures(const std::string& folder, ContentFiles& files)
 {
     files[folder + "skidmark.tga"] = assetwriter::TgaBytes(Mark(16, 18, 18, 18, 0.9f));
@@ -288,6 +354,18 @@ void AddTrackFiles(const Description& description, const Circuit& circuit, Conte
     tec += LensFlareSectionText();
     files[folder + "specialfx.tec"] = tec;
     AddEffectTextures(folder + kEffectsFolder, files);
+    // The windscreen's pictures are looked for while the cars load, in the cars' common
+    // folder; the track's effects folder is not searched then. The beads are asked for by
+    // name without an extension.
+    const std::string cars = "GameData/Teams/";
+    files[cars + "SE_RAINDROP_00.dds"] = assetwriter::DdsBytes(RainDrops(32), assetwriter::DdsFormat::A8R8G8B8);
+    // Dirt: three spots and, last, a bug; cracks: four stars of lines.
+    files[cars + "screendirt.tga"] =
+        assetwriter::TgaBytes(Atlas({Blot(32, 120, 100, 70, 0.8f), Blot(32, 100, 85, 60, 0.6f),
+                                     Blot(32, 140, 120, 90, 0.9f), Blot(32, 40, 45, 20, 1.0f)}));
+    files[cars + "screenspray.tga"] = assetwriter::TgaBytes(Blot(32, 205, 210, 215, 0.35f));
+    files[cars + "screencrack.tga"] = assetwriter::TgaBytes(
+        Atlas({Crack(32, 7, 0.1f), Crack(32, 5, 0.7f), Crack(32, 9, 1.3f), Crack(32, 6, 2.0f)}));
     AddSkyFiles(files);
 }
 

@@ -112,6 +112,8 @@ public:
     float GetBlendOutTime() const { return info_.blendOutTime; }
     void SetBlendOutTime(float t) { info_.blendOutTime = t; }
     int32_t GetNumLoops() const { return info_.numLoops; }
+    // -1 plays for ever; a limit at the loop under way ends the motion with that loop.
+    void SetNumLoops(int32_t n) { info_.numLoops = n; }
     int32_t GetLoopsDone() const { return loopsDone_; }
     void SetLoopsDone(int32_t n) { loopsDone_ = n; }
     bool IsStopping() const { return stopping_; }

@@ -190,20 +190,6 @@ void Windscreen::StoreSettings(const StoneChipScreenSettings& settings, int copy
     StoreCopy(stoneChipSettings, settings, copy);
 }
 
-bool Windscreen::CanShowCrack() const
-{
-    const StoneChipScreenSettings& s = stoneChipSettings[helmetMode == 1 ? 1 : 0];
-    return !s.textureRefused && crackCount < s.windowCrackMaxVisible;
-}
-
-bool Windscreen::AddWindowCrack()
-{
-    if (!CanShowCrack())
-        return false;
-    ++crackCount;
-    return true;
-}
-
 // ================================ Stone chips ================================
 
 float StoneChips::WheelChance(const StoneChipSettings& s, const Vec3& viewed, const Vec3& forward, const Vec3& other,

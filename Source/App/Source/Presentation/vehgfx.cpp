@@ -618,7 +618,13 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
     steerFilter.Push(0.0f, true);
     steerFilter.SetCount(kSteerFilterWindow);
     windscreen = std::make_unique<Windscreen>();
-    windscreen->Load(index);
+    if (root) {
+        const std::string graphics = entry ? entry->graphicsFile : std::string();
+        const std::string folder = FolderOf(graphics);
+        std::string stem = graphics.substr(folder.size());
+        stem = stem.substr(0, stem.find_last_of('.'));
+        windscreen->Load(folder.c_str(), stem.c_str(), root, localPlayer);
+    }
 
     // 11. Suspension meshes and damage.
     if (root) {
@@ -900,6 +906,8 @@ void VehGraphics::Release()
     if (trackMapMarker)
         TrackMap::RemoveMarker(trackMapMarker);
     steeringAnimation.reset();
+    if (windscreen && root && rootScene_ && rootScene_ == gVidMan.GetTrackScene())
+        windscreen->DestroyEffects();
     windscreen.reset();
     // A scene that was unloaded before the slot took its instances along.
     cubeScene* scene = gVidMan.GetTrackScene();
@@ -1013,8 +1021,38 @@ void VehGraphics::SetGear(int32_t value)
 void VehGraphics::RequestTearOff()
 {
     ++tearOffRequests;
-    if (steeringAnimation && windscreen)
+    if (steeringAnimation && windscreen && windscreen->screen)
         steeringAnimation->TearOff();
+}
+
+void VehGraphics::SetWipers(bool on)
+{
+    if (!windscreen)
+        return;
+    if (on)
+        windscreen->StartWipers();
+    else
+        windscreen->StopWipersAfterSweep();
+}
+
+bool VehGraphics::AreWipersRunning() const
+{
+    return windscreen && windscreen->AreWipersRunning();
+}
+
+bool VehGraphics::AddWindowCrack()
+{
+    return windscreen && windscreen->AddWindowCrack();
+}
+
+void VehGraphics::GetScreenBounds(float min[3], float max[3]) const
+{
+    if (windscreen) {
+        windscreen->GetScreenBounds(min, max);
+        return;
+    }
+    for (int k = 0; k < 3; ++k)
+        min[k] = max[k] = 0.0f;
 }
 
 void VehGraphics::SetHeadLean(float lean)

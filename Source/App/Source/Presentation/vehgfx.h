@@ -459,13 +459,15 @@ public:
     uint8_t packedState[kPackedStateSize] = {};
     // The headlights are switched on (kept in the graphics snapshot).
     bool headlightsOn = false;
-    // The wipers and the windscreen's tear-off strips as the driver works them; running
-    // the wipers and tearing a strip off come with the windscreen's drawing.
-    void SetWipers(bool on) { wipersRunning = on; }
-    bool AreWipersRunning() const { return wipersRunning; }
+    // The wipers as the driver works them: on starts them, off lets them end after the
+    // sweep under way.
+    void SetWipers(bool on);
+    bool AreWipersRunning() const;
     // The driver tears a film off the visor, when the car has a windscreen.
     void RequestTearOff();
-    bool wipersRunning = false;
+    // Forwarded to the windscreen: false, and zero bounds, without one.
+    bool AddWindowCrack();
+    void GetScreenBounds(float min[3], float max[3]) const;
     int32_t tearOffRequests = 0;
     // What SetPartLamps last set on each lamp-carrying part: head, brake, rain, reverse.
     bool partLampsOn[kPartLights][4] = {};

@@ -316,8 +316,14 @@ void VehGraphics::Update()
     UpdateLamps(LampTime());
 
     // 9. Rain on the windscreen, none in the garage.
-    if (windscreen)
-        windscreen->Update(slot && slot->GetVehicle().IsAtGarageSpot() ? 0.0f : Weather::GetRain());
+    if (windscreen) {
+        const double frameStep =
+            ReplayManager::GetMode() == kReplayPlaybackMode ? gVidMan.GetInputTimeStep() : gVidMan.GetFrameTimeStep();
+        const Vec3 velocity = slot ? slot->GetVehicle().GetVelocity() : Vec3{};
+        const float v[3] = {velocity.x, velocity.y, velocity.z};
+        windscreen->Update(slot && slot->GetVehicle().IsAtGarageSpot() ? 0.0f : Weather::GetRain(), LampTime(),
+                           static_cast<float>(frameStep), v);
+    }
 
     // 10. Ghosts.
     UpdateGhost();

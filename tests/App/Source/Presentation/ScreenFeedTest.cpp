@@ -130,14 +130,12 @@ TEST(StoneChipTest, HitsLandOnBodyWindowOrCrack)
     EXPECT_LT(cracks, 3 * kHits / 100);
 }
 
-TEST(StoneChipTest, AWindscreenShowsCracksUpToItsLimit)
+TEST(StoneChipTest, AWindscreenWithoutItsGlassShowsNoCrack)
 {
+    // Stones that would crack it hit the window instead.
     Windscreen::stoneChipSettings[0] = {};
     Windscreen screen;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(screen.AddWindowCrack()) << i;
-    EXPECT_FALSE(screen.AddWindowCrack());
     EXPECT_FALSE(screen.CanShowCrack());
-    screen.Restart();
-    EXPECT_TRUE(screen.CanShowCrack());
+    EXPECT_FALSE(screen.AddWindowCrack());
+    EXPECT_EQ(screen.crackCount, 0);
 }

@@ -503,12 +503,12 @@ TEST_F(PlayerFrameTest, TheDriversSwitchesWorkUnlessTheMonitorIsUp)
     EXPECT_FALSE(g.headlightsOn);
     lights.digitalValue = 0;
 
+    // Each press reaches the graphics; this car has no wiper blades to run.
     wipers.digitalValue = 1;
     car.UpdateVisuals(0.0f);
-    EXPECT_TRUE(g.AreWipersRunning());
+    EXPECT_FALSE(g.AreWipersRunning());
     EXPECT_EQ(g.tearOffRequests, 1);
     car.UpdateVisuals(0.0f);
-    EXPECT_FALSE(g.AreWipersRunning());
     EXPECT_EQ(g.tearOffRequests, 2);
 
     Options::SetMonitorOpen(true);
