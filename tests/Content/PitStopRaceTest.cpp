@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
-#include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitcrew.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -393,20 +391,8 @@ TEST_F(PitStopRaceTest, AReplayedStopShowsTheCrewWhereItWas)
     ASSERT_EQ(seen.size(), 3u) << "the lead and the two wheel men";
     gGame.Post();
 
-    const std::filesystem::path folder = std::filesystem::path(UserDir()) / "ReplayData";
-    std::string path;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".Vcr" && entry.path().filename().string().find("HOT LAP") == std::string::npos)
-            path = entry.path().string();
-    ASSERT_FALSE(path.empty()) << "the race left no replay";
-    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeReplay));
-    Options::LeaveMenuLoop();
-    ASSERT_EQ(gGame.Setup(), 0);
-    ReplayManager::SetSourceFile(path.c_str());
-    ReplayManager::SetState(ReplayManager::kStatePlayback);
     // Watched as the replay viewer shows a saved replay.
-    ReplayManager::SetViewingSession(true);
-    ASSERT_EQ(gGame.LoadSession(), 0);
+    ASSERT_EQ(testing_support::LoadSavedRaceReplay(UserDir(), true), "");
     ASSERT_TRUE(FixedFrameClock::Drive());
     ASSERT_EQ(FixedFrameClock::Frame(), 0);
     ReplayManager::SetCommand(ReplayManager::kModePaused);
