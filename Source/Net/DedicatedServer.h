@@ -262,6 +262,7 @@ public:
     // The texts of the status page that the loop refreshes.
     struct StatusTexts {
         std::string gameName;
+        std::string version;
         std::string connection;
         std::string frameRate;
         std::string players;
@@ -292,6 +293,8 @@ public:
     std::vector<std::string> GetEventsPageQueue() const;
     void SetEventsPageQueue(std::vector<std::string> queue);
     static const char* ConnectionTypeName(int uploadSpeed);
+    // The difficulty level's name before translation: 0 "NOVICE", 1 "SEMI-PRO", 2 "PRO".
+    static const char* DifficultyName(int level);
     // Names the status page after the server's competition mode.
     void SetStatusCaption();
     // The window thread's message loop: it runs until the pages close.
@@ -336,6 +339,9 @@ public:
             kLoseFocus,   // a field left with text
             kDoubleClick, // a list row double-clicked
             kRightClick,  // a tree item right-clicked (value)
+            kExpand,      // a tree item opened (value)
+            kCollapse,    // a tree item closed (value)
+            kEscape,      // the Escape key, which a dialog receives as its cancel command
             kShow,
             kClose,
         };
@@ -355,6 +361,7 @@ public:
         std::string className; // a car's class
         int parent = -1;
         Check check = kExcluded;
+        bool expanded = false;
     };
     // Sends one operator action to a dialog; false when the dialog, the control or the
     // value does not exist or the control cannot be used now.
