@@ -304,6 +304,30 @@ TEST_F(ServerPagesTest, ArcadeModeFixesTheRulesAndTheSessions)
     EXPECT_TRUE(Get(kEvents, 1073).enabled);
 }
 
+// Three tracks: Alder and Cove race online, Birch is kept off multiplayer; the server's
+// list names Cove.
+TEST_F(ServerPagesTest, TheEventsPageOffersTheOnlineTracksAndQueuesTheListedOnes)
+{
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
+    for (const char* id : {"Alder", "Birch", "Cove"}) {
+        WriteContentFile(std::string("GameData/Locations/") + id + "/" + id + ".TRK",
+                         std::string("SceneFile=") + id + ".scn\n");
+        ConfigNode* race = gGameDatabase.AddNode(id, "", "Test.gdb", races);
+        gGameDatabase.AddNode("TrackNameShort", (std::string("Short ") + id).c_str(), "Test.gdb", race);
+        if (std::string(id) == "Birch")
+            gGameDatabase.AddNode("NonMP", "1", "Test.gdb", race);
+    }
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 3);
+    server().SetTracks({DedicatedServer::Track{-1, "Cove"}});
+    Fill(DedicatedServer::kPageEvents);
+    EXPECT_EQ(Get(kEvents, 1000).items, (std::vector<std::string>{"Short Alder"}));
+    EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"Short Cove"}));
+    ASSERT_TRUE(Send(kEvents, Message::kSelect, 1000, 0, "", {0}));
+    ASSERT_TRUE(Click(kEvents, 1001)); // >>
+    EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"Short Cove", "Short Alder"}));
+    EXPECT_TRUE(Get(kEvents, 1000).items.empty());
+}
+
 // GTA holds A-Car and A-Car2, OTH holds O-Car.
 TEST_F(ServerPagesTest, TheCarFilterTreeTogglesClassesAndCarsButNeverEmptiesTheSelection)
 {
