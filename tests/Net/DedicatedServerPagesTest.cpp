@@ -614,6 +614,18 @@ TEST_F(ServerPlayersPagesTest, ClientRowsFollowThePlayersAndOnlyThoseWithAPlaceC
     table.records[1].SetSlot(2);
     Refresh();
     EXPECT_EQ(Get(kStatus, 1033).items, (std::vector<std::string>{"Alice (id: 5)"}));
+
+    // A driver's row names the slot's driver, the slot and the car's handicap weight.
+    Slot& car = gDynMan.GetSlot(3);
+    std::snprintf(car.GetDriver(car.GetCurrentDriver()).name, sizeof car.GetDriver(0).name, "%s", "A. Driver");
+    car.GetVehicle().SetHandicapWeight(25.0f);
+    table.records[1].SetKind(NetPlayerInfo::kKindDriver);
+    table.records[1].SetSlot(3);
+    Refresh();
+    EXPECT_EQ(Get(kStatus, 1033).items, (std::vector<std::string>{"A. Driver (id: 5) (s: 3) (w: 25 kg)"}));
+    EXPECT_EQ(Get(kStatus, 1033).itemData, (std::vector<int64_t>{5}));
+    car.GetVehicle().SetHandicapWeight(0.0f);
+    car.GetDriver(car.GetCurrentDriver()).name[0] = '\0';
 }
 
 TEST_F(ServerPlayersPagesTest, KickAndBanNeedsTheInternetAndBansTheVerifiedAccount)
