@@ -289,6 +289,9 @@ public:
     std::string GetStatusCaption() const;
     void AddChatLine(const std::string& line);
     std::vector<std::string> GetChatLines() const;
+    // The chat line the list keeps in view: the newest while the operator has not
+    // scrolled back; -1 while the list is empty.
+    int GetChatView() const;
     // The events page's queue: the display names of the tracks the operator lined up.
     std::vector<std::string> GetEventsPageQueue() const;
     void SetEventsPageQueue(std::vector<std::string> queue);
@@ -496,6 +499,7 @@ private:
     std::string statusCaption_;
     StatusTexts statusTexts_;
     std::vector<std::string> chatLines_;
+    int chatView_ = -1;
     std::map<int, std::map<int, PageControl>> controls_;
     std::map<int, bool> dialogEnabled_;
     std::map<int, bool> dialogVisible_;

@@ -223,6 +223,7 @@ constexpr Label kLabels[] = {
     {DedicatedServer::kDialogSettings, kSettingsStartHour, "24:00", false},
     {DedicatedServer::kDialogSettings, kSettingsStart, "Start", true},
     {DedicatedServer::kDialogSettings, kSettingsBack, "Back", true},
+    {DedicatedServer::kDialogStatus, kStatusChat, "", true},
     {DedicatedServer::kDialogStatus, kStatusSend, "Send", true},
     {DedicatedServer::kDialogStatus, kStatusKick, "Kick", true},
     {DedicatedServer::kDialogStatus, kStatusKickBan, "Kick && Ban", true},
@@ -1829,6 +1830,16 @@ bool DedicatedServer::StatusDialogProc(const PageMessage& message)
         Control(kDialogStatus, kStatusKickBan).enabled = kickable && settings_.lobbyBroadcast;
         Control(kDialogStatus, kStatusApply).enabled = selected;
         Control(kDialogStatus, kStatusClear).enabled = selected;
+        return true;
+    }
+    case kStatusChat: {
+        // The operator scrolls the chat to the line to keep in view.
+        if (message.kind != PageMessage::kScroll)
+            return false;
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        if (message.value < 0 || message.value >= static_cast<int>(chatLines_.size()))
+            return false;
+        chatView_ = message.value;
         return true;
     }
     case kStatusChatField: {

@@ -363,9 +363,23 @@ void DedicatedServer::AddChatLine(const std::string& line)
     if (!userInterface_)
         return;
     std::lock_guard<std::mutex> lock(pagesMutex_);
+    // A list that showed its newest line goes on showing the newest; one the operator
+    // scrolled back stays where it is.
+    const bool showedLast = chatView_ >= static_cast<int>(chatLines_.size()) - 1;
     chatLines_.push_back(line);
-    if (chatLines_.size() > static_cast<size_t>(kMaxChatLines))
-        chatLines_.erase(chatLines_.begin(), chatLines_.end() - kMaxChatLines);
+    if (showedLast)
+        chatView_ = static_cast<int>(chatLines_.size()) - 1;
+    if (chatLines_.size() > static_cast<size_t>(kMaxChatLines)) {
+        const int removed = static_cast<int>(chatLines_.size()) - kMaxChatLines;
+        chatLines_.erase(chatLines_.begin(), chatLines_.begin() + removed);
+        chatView_ = std::max(0, chatView_ - removed);
+    }
+}
+
+int DedicatedServer::GetChatView() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return chatView_;
 }
 
 std::vector<std::string> DedicatedServer::GetChatLines() const

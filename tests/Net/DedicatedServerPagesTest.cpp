@@ -990,6 +990,16 @@ TEST_F(ServerPlayersPagesTest, TheChatKeepsItsLast128LinesAndExitStopsTheServerB
         server().AddChatLine("line " + std::to_string(i));
     ASSERT_EQ(server().GetChatLines().size(), 128u);
     EXPECT_EQ(server().GetChatLines().front(), "line 1");
+    EXPECT_EQ(server().GetChatView(), 127); // the newest line stays in view
+    // Scrolled back, the list keeps its line in view while the oldest lines go.
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, 1034, 100));
+    server().AddChatLine("line 129");
+    EXPECT_EQ(server().GetChatView(), 99);
+    EXPECT_EQ(server().GetChatLines()[99], "line 101");
+    EXPECT_FALSE(Send(kStatus, Message::kScroll, 1034, 128));
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, 1034, 127));
+    server().AddChatLine("line 130");
+    EXPECT_EQ(server().GetChatView(), 127);
 
     server().SetGameDriven(false);
     server().SetState(DedicatedServer::kStateRunning);
