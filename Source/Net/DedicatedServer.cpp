@@ -988,6 +988,7 @@ void DedicatedServer::Reset()
         statusCaption_.clear();
         statusTexts_ = StatusTexts{};
         chatLines_.clear();
+        chatView_ = -1;
         controls_.clear();
         dialogEnabled_.clear();
         dialogVisible_.clear();

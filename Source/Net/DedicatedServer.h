@@ -262,6 +262,7 @@ public:
     // The texts of the status page that the loop refreshes.
     struct StatusTexts {
         std::string gameName;
+        std::string version;
         std::string connection;
         std::string frameRate;
         std::string players;
@@ -288,10 +289,15 @@ public:
     std::string GetStatusCaption() const;
     void AddChatLine(const std::string& line);
     std::vector<std::string> GetChatLines() const;
+    // The chat line the list keeps in view: the newest while the operator has not
+    // scrolled back; -1 while the list is empty.
+    int GetChatView() const;
     // The events page's queue: the display names of the tracks the operator lined up.
     std::vector<std::string> GetEventsPageQueue() const;
     void SetEventsPageQueue(std::vector<std::string> queue);
     static const char* ConnectionTypeName(int uploadSpeed);
+    // The difficulty level's name before translation: 0 "NOVICE", 1 "SEMI-PRO", 2 "PRO".
+    static const char* DifficultyName(int level);
     // Names the status page after the server's competition mode.
     void SetStatusCaption();
     // The window thread's message loop: it runs until the pages close.
@@ -336,6 +342,9 @@ public:
             kLoseFocus,   // a field left with text
             kDoubleClick, // a list row double-clicked
             kRightClick,  // a tree item right-clicked (value)
+            kExpand,      // a tree item opened (value)
+            kCollapse,    // a tree item closed (value)
+            kEscape,      // the Escape key, which a dialog receives as its cancel command
             kShow,
             kClose,
         };
@@ -355,6 +364,7 @@ public:
         std::string className; // a car's class
         int parent = -1;
         Check check = kExcluded;
+        bool expanded = false;
     };
     // Sends one operator action to a dialog; false when the dialog, the control or the
     // value does not exist or the control cannot be used now.
@@ -489,6 +499,7 @@ private:
     std::string statusCaption_;
     StatusTexts statusTexts_;
     std::vector<std::string> chatLines_;
+    int chatView_ = -1;
     std::map<int, std::map<int, PageControl>> controls_;
     std::map<int, bool> dialogEnabled_;
     std::map<int, bool> dialogVisible_;

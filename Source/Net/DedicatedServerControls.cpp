@@ -105,10 +105,12 @@ constexpr int kMaxPlayersDsfm = 103;
 constexpr int kMaxAiSlider = 25;
 constexpr int kMaxArcadeAi = 9;
 constexpr size_t kMaxCompetitionPassword = 255;
-// The results server of the service, where a competition reports unless told otherwise.
-constexpr const char* kBuiltInResultsAddress = "192.0.2.10";
+// A competition reports to the results service's port on NetComm's default results host
+// unless told otherwise.
 constexpr int kBuiltInResultsPort = 812;
-constexpr const char* kArcadeFeature = "KESTRO";
+// The game's feature that brings the arcade mode, and the arcade mode's name on the page.
+constexpr const char* kArcadeFeature = "RCADE";
+constexpr const char* kArcadeName = "KESTRO";
 constexpr const char* kArcadeClass = "QRLS_EXTREME";
 constexpr const char* kPasswordMissing = "Please provide a password for the competition";
 
@@ -221,6 +223,7 @@ constexpr Label kLabels[] = {
     {DedicatedServer::kDialogSettings, kSettingsStartHour, "24:00", false},
     {DedicatedServer::kDialogSettings, kSettingsStart, "Start", true},
     {DedicatedServer::kDialogSettings, kSettingsBack, "Back", true},
+    {DedicatedServer::kDialogStatus, kStatusChat, "", true},
     {DedicatedServer::kDialogStatus, kStatusSend, "Send", true},
     {DedicatedServer::kDialogStatus, kStatusKick, "Kick", true},
     {DedicatedServer::kDialogStatus, kStatusKickBan, "Kick && Ban", true},
@@ -501,9 +504,9 @@ void DedicatedServer::FillSetUpPage()
         PageControl& difficulty = Control(kDialogSetUp, kSetUpDifficulty);
         difficulty.items.clear();
         if (arcadeEntry)
-            difficulty.items.push_back(T(kArcadeFeature) + "\xE2\x84\xA2");
-        for (const char* level : {"NOVICE", "SEMI-PRO", "PRO"})
-            difficulty.items.push_back(T(level));
+            difficulty.items.push_back(T(kArcadeName) + "\xE2\x84\xA2");
+        for (int level = 0; level < 3; ++level)
+            difficulty.items.push_back(T(DifficultyName(level)));
         difficulty.selection = s.arcadeMode && arcadeEntry ? 0 : s.difficultyMode + (arcadeEntry ? 1 : 0);
         PageControl& variant = Control(kDialogSetUp, kSetUpVariant);
         variant.items = {T("RACING"), T("DRIFT"), T("DRIFT EXTREME")};
@@ -599,7 +602,8 @@ void DedicatedServer::ShowCompetitionFields()
 {
     Settings& s = settings_;
     if (s.resultsReportingIp == "0.0.0.0" && s.resultsReportingPort == 0) {
-        s.resultsReportingIp = kBuiltInResultsAddress;
+        const std::string endpoint = NetComm::Competition().resultsServer;
+        s.resultsReportingIp = endpoint.substr(0, endpoint.find(':'));
         s.resultsReportingPort = kBuiltInResultsPort;
     }
     {
@@ -966,12 +970,16 @@ bool DedicatedServer::EventsDialogProc(const PageMessage& message)
         }
         if (message.kind != PageMessage::kSelect)
             return false;
-        std::lock_guard<std::mutex> lock(pagesMutex_);
-        PageControl& list = Control(kDialogEvents, message.control);
-        for (const int row : message.rows)
-            if (row < 0 || row >= static_cast<int>(list.items.size()))
-                return false;
-        list.selected = message.rows;
+        {
+            std::lock_guard<std::mutex> lock(pagesMutex_);
+            PageControl& list = Control(kDialogEvents, message.control);
+            for (const int row : message.rows)
+                if (row < 0 || row >= static_cast<int>(list.items.size()))
+                    return false;
+            list.selected = message.rows;
+        }
+        // "+" and "-" follow the queue's selection at once.
+        UpdateButtons(true);
         return true;
     }
     case kEventsToQueue:
@@ -1485,7 +1493,7 @@ void DedicatedServer::InitCarFilterImages()
 void DedicatedServer::BuildCarFilterTree()
 {
     std::vector<CarFilterItem> tree;
-    tree.push_back(CarFilterItem{CarFilterItem::kRoot, "Classes", std::string(), -1, CarFilterItem::kExcluded});
+    tree.push_back(CarFilterItem{CarFilterItem::kRoot, "Classes", std::string(), -1, CarFilterItem::kExcluded, true});
     const auto addClass = [&tree](auto&& self, CarClassNode* node, int parent) -> void {
         const int index = static_cast<int>(tree.size());
         tree.push_back(CarFilterItem{CarFilterItem::kClass, node->GetName(), std::string(), parent, CarFilterItem::kExcluded});
@@ -1641,6 +1649,18 @@ bool DedicatedServer::CarFilterDialogProc(const PageMessage& message)
         dialogEnabled_[kDialogEvents] = true;
         return true;
     }
+    case PageMessage::kExpand:
+    case PageMessage::kCollapse: {
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        if (message.value < 0 || message.value >= static_cast<int>(carTree_.size()))
+            return false;
+        CarFilterItem& item = carTree_[static_cast<size_t>(message.value)];
+        // The root stays open: a closed root would hide every class.
+        if (item.kind == CarFilterItem::kRoot && message.kind == PageMessage::kCollapse)
+            return false;
+        item.expanded = message.kind == PageMessage::kExpand;
+        return true;
+    }
     case PageMessage::kSelect:
     case PageMessage::kRightClick: {
         const std::vector<CarFilterItem> tree = GetCarFilterTree();
@@ -1787,6 +1807,10 @@ bool DedicatedServer::StatusDialogProc(const PageMessage& message)
         *id = static_cast<int32_t>(list.itemData[static_cast<size_t>(list.selection)]);
         return true;
     };
+    // Escape reaches the page as its cancel command, which is also "Exit": alone it must
+    // not close the server.
+    if (message.kind == PageMessage::kEscape)
+        return false;
     switch (message.control) {
     case kStatusClients: {
         if (message.kind != PageMessage::kSelect)
@@ -1806,6 +1830,16 @@ bool DedicatedServer::StatusDialogProc(const PageMessage& message)
         Control(kDialogStatus, kStatusKickBan).enabled = kickable && settings_.lobbyBroadcast;
         Control(kDialogStatus, kStatusApply).enabled = selected;
         Control(kDialogStatus, kStatusClear).enabled = selected;
+        return true;
+    }
+    case kStatusChat: {
+        // The operator scrolls the chat to the line to keep in view.
+        if (message.kind != PageMessage::kScroll)
+            return false;
+        std::lock_guard<std::mutex> lock(pagesMutex_);
+        if (message.value < 0 || message.value >= static_cast<int>(chatLines_.size()))
+            return false;
+        chatView_ = message.value;
         return true;
     }
     case kStatusChatField: {

@@ -113,6 +113,9 @@ const char* StatusSessionName(int type)
     return type >= 1 && type <= 8 ? kNames[type] : kNames[0];
 }
 
+// The status page shows the program's version with this number after it.
+constexpr int kStatusVersionSuffix = 2;
+
 const char* RacePhaseSuffix(int phase)
 {
     static const char* const kPhases[] = {" - Before",    " - Reconnaissance", " - Walkthrough", " - Formation",
@@ -133,6 +136,12 @@ const char* DedicatedServer::ConnectionTypeName(int uploadSpeed)
     if (uploadSpeed > 9999)
         return "LAN";
     return "Broadband";
+}
+
+const char* DedicatedServer::DifficultyName(int level)
+{
+    static const char* const kLevels[] = {"NOVICE", "SEMI-PRO", "PRO"};
+    return kLevels[std::clamp(level, 0, 2)];
 }
 
 void DedicatedServer::InitPage(int page)
@@ -244,6 +253,7 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         texts.clientsEnabled = true;
         NetSessionSettings record;
         texts.gameName = NetComm::GetSessionSettings(record) ? record.GetGameName() : std::string();
+        texts.version = std::string(NetComm::GetVersionText()) + "/" + std::to_string(kStatusVersionSuffix);
         texts.connection = std::string(T(ConnectionTypeName(settings_.uploadSpeed))) + " (" +
                            std::to_string(settings_.uploadSpeed) + " kbps)";
         if (gDynMan.GetActiveCount() == 0 || since <= 0.0f)
@@ -259,6 +269,7 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         texts.session = T(StatusSessionName(type));
         if (IsRaceSession(type))
             texts.session += T(RacePhaseSuffix(gGame.GetRacePhase()));
+        texts.difficulty = T(DifficultyName(settings_.difficultyMode));
         char uptime[32];
         const int whole = static_cast<int>(uptime_);
         std::snprintf(uptime, sizeof uptime, "%d:%.02d:%.02d", whole / 3600, whole / 60 % 60, whole % 60);
@@ -281,6 +292,7 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         return;
     }
     std::lock_guard<std::mutex> lock(pagesMutex_);
+    Control(kDialogStatus, kStatusClients).enabled = texts.clientsEnabled;
     statusTexts_ = std::move(texts);
     lastStatusState_ = static_cast<int>(state_);
 }
@@ -324,6 +336,10 @@ void DedicatedServer::UpdateButtons(bool forced, float seconds)
         return;
     }
     if (page == kPageStatus) {
+        {
+            std::lock_guard<std::mutex> lock(pagesMutex_);
+            Control(kDialogStatus, kStatusNextSession).text = T("Next Session");
+        }
         SetButtonEnabled(kButtonNextSession, CountHumans() > 0);
         SetButtonEnabled(kButtonNextEvent, true);
         SetButtonEnabled(kButtonReconfigure, true);
@@ -347,9 +363,23 @@ void DedicatedServer::AddChatLine(const std::string& line)
     if (!userInterface_)
         return;
     std::lock_guard<std::mutex> lock(pagesMutex_);
+    // A list that showed its newest line goes on showing the newest; one the operator
+    // scrolled back stays where it is.
+    const bool showedLast = chatView_ >= static_cast<int>(chatLines_.size()) - 1;
     chatLines_.push_back(line);
-    if (chatLines_.size() > static_cast<size_t>(kMaxChatLines))
-        chatLines_.erase(chatLines_.begin(), chatLines_.end() - kMaxChatLines);
+    if (showedLast)
+        chatView_ = static_cast<int>(chatLines_.size()) - 1;
+    if (chatLines_.size() > static_cast<size_t>(kMaxChatLines)) {
+        const int removed = static_cast<int>(chatLines_.size()) - kMaxChatLines;
+        chatLines_.erase(chatLines_.begin(), chatLines_.begin() + removed);
+        chatView_ = std::max(0, chatView_ - removed);
+    }
+}
+
+int DedicatedServer::GetChatView() const
+{
+    std::lock_guard<std::mutex> lock(pagesMutex_);
+    return chatView_;
 }
 
 std::vector<std::string> DedicatedServer::GetChatLines() const

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Framework/ConfigTree.h"
+#include "Framework/Trace.h"
 #include "Net/DedicatedServer.h"
 #include "Net/GuaranteeTest.h"
 #include "Net/ServerPageIds.h"
@@ -121,6 +125,8 @@ TEST_F(ServerPagesTest, ACompetitionSetsItsSessionsAndNeedsAPasswordAndNumbersTh
     EXPECT_FALSE(s.sessionPractice1 || s.sessionRace || s.sessionSecondRace || s.enableCollisions);
     EXPECT_TRUE(s.oneLapQualify);
     EXPECT_TRUE(Get(kSetUp, 1057).enabled);
+    // Unset, the results go to NetComm's default results host on the results port.
+    EXPECT_EQ(s.resultsReportingIp + ":" + std::to_string(s.resultsReportingPort), NetComm::Competition().resultsServer);
     EXPECT_EQ(s.resultsReportingPort, 812);
     EXPECT_FALSE(Get(kEvents, 1009).checked);
     EXPECT_TRUE(Get(kEvents, 1011).checked);
@@ -137,7 +143,7 @@ TEST_F(ServerPagesTest, ACompetitionSetsItsSessionsAndNeedsAPasswordAndNumbersTh
         const char* text;
         bool read;
         int stored;
-    } cases[] = {{"42", true, 42}, {"abc", false, 42}, {"7x", false, 42}, {" 9 ", true, 9}, {"", false, 9}};
+    } cases[] = {{"42", true, 42}, {"abc", false, 42}, {"x12", false, 42}, {"7x", false, 42}, {" 9 ", true, 9}, {"", false, 9}};
     for (const Case& c : cases) {
         EXPECT_EQ(Send(kSetUp, Message::kLoseFocus, 1057, 0, c.text), c.read) << c.text;
         EXPECT_EQ(s.competitionId, c.stored) << c.text;
@@ -167,7 +173,7 @@ TEST_F(ServerPagesTest, TheEventsPageKeepsTheRaceLengthInRangeAndMovesQueueEntri
     struct Case {
         const char* text;
         const char* shown;
-    } laps[] = {{"150", "100"}, {"0", "1"}, {"x", "1"}, {"42", "42"}};
+    } laps[] = {{"150", "100"}, {"250", "100"}, {"99", "99"}, {"0", "1"}, {"-4", "1"}, {"x", "1"}, {"42", "42"}};
     for (const Case& c : laps) {
         ASSERT_TRUE(Send(kEvents, Message::kChange, 1060, 0, c.text));
         EXPECT_EQ(Get(kEvents, 1060).text, c.shown) << c.text;
@@ -195,11 +201,11 @@ TEST_F(ServerPagesTest, TheEventsPageKeepsTheRaceLengthInRangeAndMovesQueueEntri
     server().ShowPage(DedicatedServer::kPageEvents);
     EXPECT_FALSE(Send(kEvents, Message::kSelect, 1003, 0, "", {0, 3})); // no row 3
     ASSERT_TRUE(Send(kEvents, Message::kSelect, 1003, 0, "", {2}));
-    server().UpdateButtons(true);
+    EXPECT_TRUE(Get(kEvents, 1004).enabled && Get(kEvents, 1005).enabled);
     ASSERT_TRUE(Click(kEvents, 1004)); // up
     EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"A", "C", "B"}));
     ASSERT_TRUE(Send(kEvents, Message::kSelect, 1003, 0, "", {0, 1}));
-    server().UpdateButtons(true);
+    EXPECT_FALSE(Get(kEvents, 1004).enabled || Get(kEvents, 1005).enabled);
     EXPECT_FALSE(Click(kEvents, 1005)); // only one entry moves
     ASSERT_TRUE(Click(kEvents, 1002));
     EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"B"}));
@@ -227,7 +233,7 @@ TEST_F(ServerPagesTest, TheSettingsPageFiltersTheNameLinksItsBoxesAndStarts)
         bool taken;
         int weather;
         float rain;
-    } weather[] = {{0, true, 1, 0.0f}, {3, true, 2, 0.3f}, {11, true, 0, 0.0f}, {12, false, 0, 0.0f}};
+    } weather[] = {{0, true, 1, 0.0f}, {3, true, 2, 0.3f}, {4, true, 2, 0.4f}, {11, true, 0, 0.0f}, {12, false, 0, 0.0f}};
     for (const Weather& w : weather) {
         EXPECT_EQ(Send(kSettings, Message::kSelect, 1032, w.index), w.taken) << w.index;
         EXPECT_EQ(s.weather, w.weather) << w.index;
@@ -298,6 +304,30 @@ TEST_F(ServerPagesTest, ArcadeModeFixesTheRulesAndTheSessions)
     EXPECT_TRUE(Get(kEvents, 1073).enabled);
 }
 
+// Three tracks: Alder and Cove race online, Birch is kept off multiplayer; the server's
+// list names Cove.
+TEST_F(ServerPagesTest, TheEventsPageOffersTheOnlineTracksAndQueuesTheListedOnes)
+{
+    ConfigNode* races = gGameDatabase.AddNode("SeasonRaces", "", "Test.gdb", nullptr);
+    for (const char* id : {"Alder", "Birch", "Cove"}) {
+        WriteContentFile(std::string("GameData/Locations/") + id + "/" + id + ".TRK",
+                         std::string("SceneFile=") + id + ".scn\n");
+        ConfigNode* race = gGameDatabase.AddNode(id, "", "Test.gdb", races);
+        gGameDatabase.AddNode("TrackNameShort", (std::string("Short ") + id).c_str(), "Test.gdb", race);
+        if (std::string(id) == "Birch")
+            gGameDatabase.AddNode("NonMP", "1", "Test.gdb", race);
+    }
+    ASSERT_EQ(RaceSetup::LoadTrackList(), 3);
+    server().SetTracks({DedicatedServer::Track{-1, "Cove"}});
+    Fill(DedicatedServer::kPageEvents);
+    EXPECT_EQ(Get(kEvents, 1000).items, (std::vector<std::string>{"Short Alder"}));
+    EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"Short Cove"}));
+    ASSERT_TRUE(Send(kEvents, Message::kSelect, 1000, 0, "", {0}));
+    ASSERT_TRUE(Click(kEvents, 1001)); // >>
+    EXPECT_EQ(server().GetEventsPageQueue(), (std::vector<std::string>{"Short Cove", "Short Alder"}));
+    EXPECT_TRUE(Get(kEvents, 1000).items.empty());
+}
+
 // GTA holds A-Car and A-Car2, OTH holds O-Car.
 TEST_F(ServerPagesTest, TheCarFilterTreeTogglesClassesAndCarsButNeverEmptiesTheSelection)
 {
@@ -345,6 +375,12 @@ TEST_F(ServerPagesTest, TheCarFilterTreeTogglesClassesAndCarsButNeverEmptiesTheS
     EXPECT_EQ(check("OTH"), Item::kExcluded);
     EXPECT_EQ(check("A-Car"), Item::kIncluded);
     EXPECT_FALSE(Send(kCarFilter, Message::kRightClick, 0, 0)); // never the root
+    // The root cannot be closed; a class can.
+    EXPECT_FALSE(Send(kCarFilter, Message::kCollapse, 0, 0));
+    EXPECT_TRUE(server().GetCarFilterTree()[0].expanded);
+    ASSERT_TRUE(Send(kCarFilter, Message::kExpand, 0, find("GTA")));
+    ASSERT_TRUE(Send(kCarFilter, Message::kCollapse, 0, find("GTA")));
+    EXPECT_FALSE(server().GetCarFilterTree()[find("GTA")].expanded);
     EXPECT_FALSE(Send(kCarFilter, Message::kSelect, 0, 99));
     EXPECT_FALSE(server().GetSettings().filter.empty());
 
@@ -354,6 +390,149 @@ TEST_F(ServerPagesTest, TheCarFilterTreeTogglesClassesAndCarsButNeverEmptiesTheS
     ASSERT_EQ(running.CountEntries(), 1);
     EXPECT_EQ(running.GetEntryAt(0)->GetClassName(), "GTA");
     EXPECT_EQ(running.GetEntryAt(0)->GetVehicles(), (std::vector<std::string>{"A-Car"}));
+}
+
+TEST_F(ServerPagesTest, EachConnectionTypeSetsItsUploadAndLimitsThePlayers)
+{
+    DedicatedServer::Settings& s = server().EditSettings();
+    struct Case {
+        int type;
+        int dsfm;
+        int players;
+        int ai;
+        int upload;
+        int maxPlayers;
+        int maxAi;
+    } cases[] = {
+        {2, 0, 16, 10, 102, 7, 7},     // truncate(sqrt(102 / 10 / 0.2))
+        {4, 0, 20, 10, 10000, 20, 10}, // room for more than the field
+        {1, 1, 20, 3, 51, 5, 3},       // truncate(sqrt(51 / 10 / 0.155))
+        {5, 0, 5, 2, 102, 5, 2},
+    };
+    for (const Case& c : cases) {
+        s.dsfm = c.dsfm;
+        s.connectionType = 4;
+        s.uploadSpeed = 10000;
+        Fill(DedicatedServer::kPageSetUp);
+        s.maxPlayers = c.players;
+        s.maxAiPlayers = c.ai;
+        ASSERT_TRUE(Send(kSetUp, Message::kSelect, 1042, c.type)) << c.type;
+        EXPECT_EQ(s.connectionType, c.type);
+        EXPECT_EQ(s.uploadSpeed, c.upload) << c.type;
+        EXPECT_EQ(s.maxPlayers, c.maxPlayers) << c.type;
+        EXPECT_EQ(s.maxAiPlayers, c.maxAi) << c.type;
+        EXPECT_EQ(Get(kSetUp, 1200).enabled, c.type == 5) << c.type; // the upload slider is for "Custom"
+    }
+
+    // The slider reaches 25; more players are kept only with DSFM.
+    s.dsfm = 0;
+    server().SetMaxPlayers(40);
+    EXPECT_EQ(s.maxPlayers, 25);
+    s.dsfm = 1;
+    server().SetMaxPlayers(40);
+    EXPECT_EQ(s.maxPlayers, 40);
+    EXPECT_EQ(Get(kSetUp, 1201).position, 25);
+    EXPECT_EQ(Get(kSetUp, 1201).rangeMax, 25);
+    EXPECT_EQ(Get(kSetUp, 1036).text, "40");
+    server().SetMaxPlayers(1);
+    EXPECT_EQ(s.maxPlayers, 2);
+}
+
+TEST_F(ServerPagesTest, TheArcadeEntryLeadsTheDifficultyListWhenTheGameHasIt)
+{
+    DedicatedServer::Settings& s = server().EditSettings();
+    const bool arcadeGame = gGame.IsFeatureEnabled("RCADE");
+    ASSERT_TRUE(gGame.SetFeatureEnabled("RCADE", false));
+    Fill(DedicatedServer::kPageSetUp);
+    ASSERT_EQ(Get(kSetUp, 1033).items, (std::vector<std::string>{"NOVICE", "SEMI-PRO", "PRO"}));
+    EXPECT_FALSE(Send(kSetUp, Message::kSelect, 1033, 3));
+    ASSERT_TRUE(Send(kSetUp, Message::kSelect, 1033, 2));
+    EXPECT_EQ(s.difficultyMode, 2);
+    EXPECT_FALSE(s.arcadeMode);
+
+    ASSERT_TRUE(gGame.SetFeatureEnabled("RCADE", true));
+    Fill(DedicatedServer::kPageSetUp);
+    const std::vector<std::string> levels = Get(kSetUp, 1033).items;
+    ASSERT_EQ(levels.size(), 4u);
+    EXPECT_EQ(levels[0].rfind("KESTRO", 0), 0u);
+    EXPECT_EQ(levels[2], "SEMI-PRO");
+    EXPECT_EQ(Get(kSetUp, 1033).selection, 3); // difficulty 2 behind the arcade entry
+    ASSERT_TRUE(Send(kSetUp, Message::kSelect, 1033, 0));
+    EXPECT_TRUE(s.arcadeMode);
+    EXPECT_EQ(s.difficultyMode, 0);
+    EXPECT_TRUE(Get(kSetUp, 1034).enabled); // the arcade variants
+    ASSERT_TRUE(Send(kSetUp, Message::kSelect, 1033, 2));
+    EXPECT_FALSE(s.arcadeMode);
+    EXPECT_EQ(s.difficultyMode, 1);
+    EXPECT_FALSE(Get(kSetUp, 1034).enabled);
+    gGame.SetFeatureEnabled("RCADE", arcadeGame);
+}
+
+TEST_F(ServerPagesTest, TheSettingsPageShowsTheWeatherAndKeepsTheAiStrengthInRange)
+{
+    DedicatedServer::Settings& s = server().EditSettings();
+    struct Weather {
+        int weather;
+        float rain;
+        int entry;
+    } weather[] = {{2, 0.5f, 5}, {1, 0.0f, 0}, {0, 0.0f, 11}, {2, 1.0f, 10}};
+    for (const Weather& w : weather) {
+        s.weather = w.weather;
+        s.rainAmount = w.rain;
+        Fill(DedicatedServer::kPageSettings);
+        EXPECT_EQ(Get(kSettings, 1032).selection, w.entry) << w.weather << " " << w.rain;
+    }
+    // Without an "AIStrength" preset the computer drivers drive at 80 % at least.
+    struct Strength {
+        int asked;
+        int kept;
+    } strengths[] = {{70, 80}, {120, 110}, {95, 95}};
+    for (const Strength& c : strengths) {
+        server().SetAiStrength(c.asked);
+        EXPECT_EQ(s.aiStrength, c.kept) << c.asked;
+        ASSERT_TRUE(Send(kSettings, Message::kScroll, 1203, c.asked));
+        EXPECT_EQ(Get(kSettings, 1039).text, std::to_string(c.kept) + "%");
+        EXPECT_EQ(Get(kSettings, 1203).rangeMin, 80);
+        EXPECT_EQ(Get(kSettings, 1203).rangeMax, 110);
+    }
+}
+
+// The competition's password is a secret of the operator: it stays in its own field and
+// out of every other page, the status caption, the console's status and the trace.
+TEST_F(ServerPagesTest, TheCompetitionPasswordShowsOnlyInItsOwnField)
+{
+    Trace::SetLevelFromCommandLine("trace=2", UserDir() + "/UserData/Log/");
+    const std::string secret = "Zq7-hidden";
+    Fill(DedicatedServer::kPageSetUp);
+    ASSERT_TRUE(Send(kSetUp, Message::kSelect, 1044, 2));
+    ASSERT_TRUE(Send(kSetUp, Message::kChange, 1079, 0, secret));
+    ASSERT_TRUE(Send(kSetUp, Message::kLoseFocus, 1079, 0, secret));
+    ASSERT_TRUE(Click(kSetUp, 1));
+    for (const int page : {DedicatedServer::kPageSetUp, DedicatedServer::kPageStatus, DedicatedServer::kPageEvents,
+                           DedicatedServer::kPageSettings})
+        Fill(page);
+    server().SetStatusCaption();
+    NetComm::SetLobbyGame(7, 9, 2, "127.0.0.1:812", server().GetSettings().competitionPassword.c_str());
+    EXPECT_EQ(NetComm::EditCompetition().password, secret);
+
+    EXPECT_EQ(Get(kSetUp, 1079).text, secret);
+    for (const int dialog : {kSetUp, kEvents, kSettings, kStatus, kCarFilter, int(DedicatedServer::kDialogBanList),
+                             int(DedicatedServer::kDialogLog), int(DedicatedServer::kDialogClosing)})
+        for (int id = 0; id < 1300; ++id) {
+            if (dialog == kSetUp && id == 1079)
+                continue;
+            const DedicatedServer::PageControl control = Get(dialog, id);
+            EXPECT_EQ(control.text.find(secret), std::string::npos) << dialog << " " << id;
+            for (const std::string& item : control.items)
+                EXPECT_EQ(item.find(secret), std::string::npos) << dialog << " " << id;
+        }
+    EXPECT_EQ(server().GetStatusCaption().find(secret), std::string::npos);
+    EXPECT_EQ(server().StatusText().find(secret), std::string::npos);
+    EXPECT_EQ(server().GetLastMessageBox().find(secret), std::string::npos);
+    std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/trace.txt");
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("Competition 7 on server 9"), std::string::npos);
+    EXPECT_EQ(trace.find(secret), std::string::npos);
 }
 
 // A dedicated host with the server's own record and two players: node 5 (Alice, whose
@@ -435,6 +614,18 @@ TEST_F(ServerPlayersPagesTest, ClientRowsFollowThePlayersAndOnlyThoseWithAPlaceC
     table.records[1].SetSlot(2);
     Refresh();
     EXPECT_EQ(Get(kStatus, 1033).items, (std::vector<std::string>{"Alice (id: 5)"}));
+
+    // A driver's row names the slot's driver, the slot and the car's handicap weight.
+    Slot& car = gDynMan.GetSlot(3);
+    std::snprintf(car.GetDriver(car.GetCurrentDriver()).name, sizeof car.GetDriver(0).name, "%s", "A. Driver");
+    car.GetVehicle().SetHandicapWeight(25.0f);
+    table.records[1].SetKind(NetPlayerInfo::kKindDriver);
+    table.records[1].SetSlot(3);
+    Refresh();
+    EXPECT_EQ(Get(kStatus, 1033).items, (std::vector<std::string>{"A. Driver (id: 5) (s: 3) (w: 25 kg)"}));
+    EXPECT_EQ(Get(kStatus, 1033).itemData, (std::vector<int64_t>{5}));
+    car.GetVehicle().SetHandicapWeight(0.0f);
+    car.GetDriver(car.GetCurrentDriver()).name[0] = '\0';
 }
 
 TEST_F(ServerPlayersPagesTest, KickAndBanNeedsTheInternetAndBansTheVerifiedAccount)
@@ -568,8 +759,10 @@ TEST_F(ServerPlayersPagesTest, HandicapWeightGoesToTheChosenPlayerOrTheWholeFiel
     EXPECT_LT(other.GetVehicle().GetHandicapWeight(), 1.0f);
 
     ASSERT_TRUE(Send(kStatus, Message::kSelect, kStatusClients, 1));
+    const int sent = NetComm::GetPenaltiesSentCount();
     ASSERT_TRUE(Click(kStatus, kStatusApply));
     EXPECT_EQ(own.GetVehicle().GetHandicapWeight(), 80.0f);
+    EXPECT_EQ(NetComm::GetPenaltiesSentCount(), sent + 1); // the weights go to the clients
     EXPECT_LT(other.GetVehicle().GetHandicapWeight(), 1.0f);
     ASSERT_TRUE(Click(kStatus, kStatusClear));
     EXPECT_LT(own.GetVehicle().GetHandicapWeight(), 1.0f);
@@ -629,6 +822,200 @@ TEST_F(ServerPlayersPagesTest, ACompetitionSendsOffAPlayerTheResultsServerLeaves
     EXPECT_TRUE(WasKicked(6));
     EXPECT_FALSE(WasKicked(5));
     EXPECT_EQ(NetCommImpl::CompetitionTimers().count(6), 0u);
+}
+
+TEST_F(ServerPlayersPagesTest, TheStatusTextsFollowTheServersStateAndRefreshAtMostEverySecond)
+{
+    using Texts = DedicatedServer::StatusTexts;
+    const auto texts = [] { return server().GetStatusTexts(); };
+    server().SetState(DedicatedServer::kStateStart);
+    server().UpdateStatusPage(0.1f);
+    EXPECT_EQ(texts().gameName, "Starting server...");
+    EXPECT_TRUE(texts().connection.empty() && texts().vote.empty());
+    EXPECT_FALSE(Get(kStatus, 1033).enabled);
+    for (const uint32_t state : {DedicatedServer::kStateLoadNext, DedicatedServer::kStateReload}) {
+        server().SetState(state);
+        server().UpdateStatusPage(0.1f);
+        EXPECT_EQ(texts().gameName, "Loading...") << state;
+        EXPECT_TRUE(texts().uptime.empty() && texts().players.empty()) << state;
+    }
+
+    server().SetState(DedicatedServer::kStateRunning);
+    server().UpdateStatusPage(0.1f);
+    const Texts running = texts();
+    EXPECT_EQ(running.frameRate, "N/A"); // no vehicle on the track
+    EXPECT_EQ(running.connection, "Modem (22 kbps)");
+    EXPECT_EQ(running.players, "2 / 3");
+    EXPECT_EQ(running.difficulty, "NOVICE");
+    EXPECT_EQ(running.version, std::string(NetComm::GetVersionText()) + "/2");
+    EXPECT_EQ(running.vote, "No vote in progress");
+    EXPECT_TRUE(Get(kStatus, 1033).enabled);
+
+    // While running the texts wait 0.9 s between two refreshes.
+    struct Case {
+        int upload;
+        int sessionType;
+        int phase;
+        const char* connection;
+        const char* session;
+    } cases[] = {
+        {51, 6, 5, "ISDN (51 kbps)", "Race - Green"},
+        {205, 7, 8, "Broadband (205 kbps)", "SecondRace - Checkered"},
+        {9999, 0, 0, "Broadband (9999 kbps)", "Testing"},
+        {10000, 3, 0, "LAN (10000 kbps)", "Qualifying"},
+    };
+    for (const Case& c : cases) {
+        server().EditSettings().uploadSpeed = c.upload;
+        gGame.SetSessionType(c.sessionType);
+        gGame.SetRacePhase(c.phase);
+        const std::string before = texts().connection;
+        server().UpdateStatusPage(0.5f);
+        EXPECT_EQ(texts().connection, before) << c.upload;
+        server().UpdateStatusPage(0.5f);
+        EXPECT_EQ(texts().connection, c.connection);
+        EXPECT_EQ(texts().session, c.session);
+    }
+    gGame.SetRacePhase(0);
+
+    // The uptime counts the running loop's time (a practice without drivers never ends).
+    gGame.SetSessionType(1);
+    server().SetGameDriven(false);
+    server().RunFrame(3725.0f);
+    ASSERT_EQ(server().GetState(), DedicatedServer::kStateRunning);
+    server().UpdateStatusPage(1.0f);
+    EXPECT_EQ(texts().uptime, "1:02:05");
+
+    // A vote shows its issue and its count; a kick vote its count alone.
+    ServerVote& vote = server().GetVote();
+    vote.Reset();
+    vote.Call(ServerVote::kIssueNextSession, NetComm::GetLocalNodeId(), 0);
+    ASSERT_TRUE(vote.IsInProgress());
+    server().UpdateStatusPage(1.0f);
+    EXPECT_EQ(texts().vote, "Next Session - 1/0 (" + std::to_string(vote.GetNeeded()) + ")");
+    Slot& target = gDynMan.GetSlot(3);
+    target.GetVehicle().SetController(kControllerRemote, false);
+    vote.Reset();
+    vote.Call(ServerVote::kIssueKickPlayer, NetComm::GetLocalNodeId(), 3);
+    ASSERT_TRUE(vote.IsInProgress());
+    server().UpdateStatusPage(1.0f);
+    EXPECT_EQ(texts().vote, " - 1/0 (" + std::to_string(vote.GetNeeded()) + ")");
+    target.GetVehicle().SetController(kControllerNone, false);
+    vote.Reset();
+    gGame.SetSessionType(0);
+}
+
+// "Start Clients" needs every record ready, two at least, their cars ready, and waits 4 s
+// after "Next Session".
+TEST_F(ServerPlayersPagesTest, StartClientsWaitsForEveryPlayerAndForTheNewSession)
+{
+    NetPlayerTable& table = NetCommImpl::Table();
+    for (int i = 0; i < 3; ++i)
+        table.records[i].SetFlags(NetPlayerInfo::kFlagReady);
+    Slot& first = gDynMan.GetSlot(3);
+    Slot& second = gDynMan.GetSlot(7);
+    for (Slot* slot : {&first, &second}) {
+        slot->GetVehicle().SetController(kControllerRemote, false);
+        slot->SetMarkedReady(true);
+    }
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gGame.SetSessionType(1);
+    const auto enabled = [] { return server().IsButtonEnabled(DedicatedServer::kButtonStartClients); };
+    Refresh();
+    EXPECT_TRUE(enabled());
+
+    struct Case {
+        const char* what;
+        void (*spoil)();
+        void (*mend)();
+    } cases[] = {
+        {"a record not ready", [] { NetCommImpl::Table().records[2].SetFlags(0); },
+         [] { NetCommImpl::Table().records[2].SetFlags(NetPlayerInfo::kFlagReady); }},
+        {"a car not ready", [] { gDynMan.GetSlot(7).SetMarkedReady(false); }, [] { gDynMan.GetSlot(7).SetMarkedReady(true); }},
+        {"the results session", [] { gGame.SetSessionType(8); }, [] { gGame.SetSessionType(1); }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        Refresh();
+        EXPECT_FALSE(enabled()) << c.what;
+        c.mend();
+        Refresh();
+        EXPECT_TRUE(enabled()) << c.what;
+    }
+
+    ASSERT_TRUE(Click(kStatus, 1005)); // Next Session
+    EXPECT_FALSE(enabled());
+    for (int second = 1; second <= 4; ++second) {
+        server().UpdateStatusPage(1.0f);
+        EXPECT_FALSE(enabled()) << second;
+    }
+    server().UpdateStatusPage(1.0f);
+    EXPECT_TRUE(enabled());
+
+    for (Slot* slot : {&first, &second}) {
+        slot->SetMarkedReady(false);
+        slot->GetVehicle().SetController(kControllerNone, false);
+    }
+    gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
+    gGame.SetSessionType(0);
+}
+
+TEST_F(ServerPlayersPagesTest, KickAndBanWithoutAVerifiedAccountOnlyKicksAndTheBanListIsKept)
+{
+    Refresh();
+    ASSERT_TRUE(Send(kStatus, Message::kSelect, 1033, 1)); // Mallory: no verified account
+    ASSERT_TRUE(Click(kStatus, 1009));
+    EXPECT_TRUE(WasKicked(6));
+    EXPECT_TRUE(server().GetBans().empty());
+    EXPECT_TRUE(Get(DedicatedServer::kDialogBanList, 1000).items.empty());
+
+    const int banList = DedicatedServer::kDialogBanList;
+    server().Ban(4242, "Alice");
+    ASSERT_TRUE(server().SaveBanList());
+    ASSERT_TRUE(Click(kStatus, 1073)); // Bans...
+    EXPECT_TRUE(server().IsDialogVisible(banList));
+    EXPECT_EQ(Get(banList, 1000).items, (std::vector<std::string>{"4242 - Alice"}));
+    ASSERT_TRUE(Send(banList, Message::kSelect, 1000, 0));
+    ASSERT_TRUE(Click(banList, 1004)); // Remove
+    EXPECT_TRUE(Get(banList, 1000).items.empty());
+    ASSERT_TRUE(Click(banList, 1)); // OK saves the list
+    EXPECT_FALSE(server().IsDialogVisible(banList));
+    server().Ban(5, "Other");
+    ASSERT_TRUE(server().LoadBanList());
+    EXPECT_TRUE(server().GetBans().empty());
+}
+
+TEST_F(ServerPlayersPagesTest, TheChatKeepsItsLast128LinesAndExitStopsTheServerButEscapeDoesNot)
+{
+    for (int i = 0; i < 129; ++i)
+        server().AddChatLine("line " + std::to_string(i));
+    ASSERT_EQ(server().GetChatLines().size(), 128u);
+    EXPECT_EQ(server().GetChatLines().front(), "line 1");
+    EXPECT_EQ(server().GetChatView(), 127); // the newest line stays in view
+    // Scrolled back, the list keeps its line in view while the oldest lines go.
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, 1034, 100));
+    server().AddChatLine("line 129");
+    EXPECT_EQ(server().GetChatView(), 99);
+    EXPECT_EQ(server().GetChatLines()[99], "line 101");
+    EXPECT_FALSE(Send(kStatus, Message::kScroll, 1034, 128));
+    ASSERT_TRUE(Send(kStatus, Message::kScroll, 1034, 127));
+    server().AddChatLine("line 130");
+    EXPECT_EQ(server().GetChatView(), 127);
+
+    server().SetGameDriven(false);
+    server().SetState(DedicatedServer::kStateRunning);
+    server().ShowPage(DedicatedServer::kPageStatus);
+    EXPECT_FALSE(Send(kStatus, Message::kEscape, 0));
+    EXPECT_FALSE(Send(kStatus, Message::kEscape, 2));
+    EXPECT_EQ(server().GetCurrentPage(), DedicatedServer::kPageStatus);
+    EXPECT_LT(server().GetWindowState(), 3);
+    EXPECT_TRUE(server().RunFrame(0.01f));
+
+    ASSERT_TRUE(Click(kStatus, 2)); // Exit
+    EXPECT_EQ(server().GetCurrentPage(), DedicatedServer::kPageClosing);
+    EXPECT_TRUE(server().IsDialogVisible(DedicatedServer::kDialogClosing));
+    EXPECT_EQ(server().GetWindowState(), 3);
+    EXPECT_FALSE(server().RunFrame(0.01f)); // the loop ends
+    EXPECT_EQ(server().GetState(), DedicatedServer::kStateShutDown);
 }
 
 } // namespace
