@@ -183,6 +183,11 @@ TEST_F(CompetitionAuthenticationTest, AMissingCompetitionOrAWrongPasswordShutsTh
     EXPECT_EQ(server().GetPendingChat(), "Competition doesn't exist, shutting down in 5.00 seconds. ");
     EXPECT_NE(ReadTrace().find("authentication failed, competition 8 does not exist"), std::string::npos);
     EXPECT_NE(ReadTrace().find("encryption failed (wrong password?)"), std::string::npos);
+    // The server's countdown closes it 5 s later.
+    server().StepShutdown(4.9f);
+    EXPECT_NE(server().GetWindowState(), 3);
+    server().StepShutdown(0.2f);
+    EXPECT_EQ(server().GetWindowState(), 3);
 
     server().Reset();
     Answers().OnEncryptionFailed();
