@@ -156,6 +156,7 @@ void NetCommImpl::ResetState()
     state.hostedSettings = NetSessionSettings{};
     state.vehiclesInUse.clear();
     state.authenticationWaiters.clear();
+    ResetAuthentication();
     state.competitionTimers.clear();
     state.competitionRetryClock = 0.0f;
     state.clockResyncCountdown = 0.0f;
@@ -172,6 +173,7 @@ void NetCommImpl::ResetState()
 
 NetSessionSettings& NetCommImpl::HostedSettings() { return State().hostedSettings; }
 std::vector<NetVehicleInUse>& NetCommImpl::VehiclesInUse() { return State().vehiclesInUse; }
+std::vector<int32_t>& NetCommImpl::EditAuthenticationWaiters() { return State().authenticationWaiters; }
 void NetCommImpl::AddAuthenticationWaiter(int32_t node)
 {
     std::vector<int32_t>& waiters = State().authenticationWaiters;
@@ -361,14 +363,6 @@ std::vector<std::string>& NetCommImpl::EditWaitingMessages() { return State().wa
 int32_t NetCommImpl::GetAutoLaunchState() { return State().autoLaunchState; }
 void NetCommImpl::SetAutoLaunchState(int32_t state) { State().autoLaunchState = state; }
 
-// ---- Steps that other parts of the session fill ----
-bool NetCommImpl::UpdateServerAuthentication(float dt)
-{
-    if (IsHost())
-        UpdateCompetitionConnection(dt);
-    return true;
-}
-
 // ---- Competition authentication ----
 namespace {
 constexpr float kCompetitionAnswerSeconds = 10.0f;
@@ -401,6 +395,8 @@ void NetCommImpl::UpdateCompetitionConnection(float dt)
             OpenCompetitionConnection();
             state.competitionRetryClock = 0.0f;
         }
+    } else {
+        UpdateCompetitionLink(dt);
     }
     // The timers run whether or not the results server is reachable: a player approved
     // while it is away is sent off once its ten seconds are over.
@@ -421,13 +417,6 @@ void NetCommImpl::UpdateCompetitionConnection(float dt)
     }
     state.competitionRetryClock += dt;
 }
-
-// The results server's client and its connection come with the competition's
-// authenticator protocol; until then there is no connection to keep or to ask through.
-bool NetCommImpl::IsCompetitionConnectionAlive() { return false; }
-void NetCommImpl::OpenCompetitionConnection() {}
-void NetCommImpl::CloseCompetitionConnection() {}
-void NetCommImpl::SendCompetitionUserQuery(uint32_t) {}
 
 bool SessionTracesAllowed() { return gGame.GetState() != kStateRunning; }
 

@@ -480,7 +480,35 @@ public:
     // Data-file checks a node may ask per second; more are dropped.
     static constexpr int kFileChecksPerNodePerSecond = 2;
     static bool AllowFileCheck(int32_t node);
-    static bool UpdateServerAuthentication(float dt);
+
+    // ---- Authentication of joining players (a competition's dedicated server asks the
+    // identity provider about every node that joins; a joining machine answers) ----
+    class ServerAuthenticationTask;
+    class ClientAuthenticatorNotices;
+    class CompetitionAuthenticatorConnectionCallbackHandler;
+    class NetCommCompetitionAuthenticatorCallbacks;
+    // Once per frame: the server's tasks and the joining machine's answers. False only
+    // when the server's identity logon could not be started this frame.
+    static bool UpdateAuthentication(float dt);
+    // A type-58 piece from the server: kept for the client's authenticator, which is made
+    // and started with the first one.
+    static void ReadAuthRequestPiece(const uint8_t* payload, int length);
+    // A type-59 piece: it reaches only the task of the node that sent it.
+    static void ReadAuthAnswerPiece(int32_t sender, const uint8_t* payload, int length);
+    // The server's tasks by node id; null when the node has none.
+    static ServerAuthenticationTask* FindAuthenticationTask(int32_t node);
+    static size_t CountAuthenticationTasks();
+    static bool HasServerAuthenticatorManager();
+    static bool HasClientAuthenticator();
+    // The lobby session counts as active while the menus' lobby session is, and on a
+    // dedicated server once its own lobby login has succeeded.
+    static bool IsLobbySessionActive();
+    // Every task, the manager, the client's authenticator and the results server's
+    // connection gone, and both waiting clocks back to 0.
+    static void ResetAuthentication();
+    static std::vector<int32_t>& EditAuthenticationWaiters();
+    // The collecting of one piece into a list, as KeepAuthPiece does for the client's.
+    static bool KeepAuthPiece(std::vector<NetAuthPiece>& pieces, const uint8_t* payload, int length);
     // ---- Competition authentication (a competition server asks the results server
     // about every account that joins) ----
     // Sends the results server's user query for the account and gives the node ten
@@ -491,8 +519,13 @@ public:
     static void UpdateCompetitionConnection(float dt);
     static void CloseCompetitionConnection();
     static bool IsCompetitionConnectionAlive();
+    // The live connection's own step.
+    static void UpdateCompetitionLink(float dt);
     static void OpenCompetitionConnection();
     static void SendCompetitionUserQuery(uint32_t account);
+    static NetCommCompetitionAuthenticatorCallbacks& CompetitionCallbacks();
+    static CompetitionAuthenticatorConnectionCallbackHandler& CompetitionConnectionCallbacks();
+    static ClientAuthenticatorNotices& SteamNotices();
     // The seconds each waiting node has left, by node id.
     static std::map<int32_t, float>& CompetitionTimers();
     static void SendServerOkRequest();

@@ -90,17 +90,12 @@ void ReadVehicleInUse(const NetMessage&) { gUniqueVehicleAnswer = 3; }
 
 void ReadAuthRequestPiece(const NetMessage& record)
 {
-    // The client's authenticator, which would take the assembled request, comes with
-    // the authentication; the pieces are kept for it.
-    NetCommImpl::KeepAuthPiece(record.Payload(), record.GetPayloadLength());
+    NetCommImpl::ReadAuthRequestPiece(record.Payload(), record.GetPayloadLength());
 }
 
 void ReadAuthResponsePiece(const NetMessage& record)
 {
-    if (!NetCommImpl::KeepAuthPiece(record.Payload(), record.GetPayloadLength()))
-        return;
-    // No server authentication task exists for any node yet.
-    SESSION_TRACE(2, "Received auth response from unmapped connection");
+    NetCommImpl::ReadAuthAnswerPiece(record.GetSender(), record.Payload(), record.GetPayloadLength());
 }
 
 struct InPlaceRow {
@@ -502,7 +497,9 @@ bool AssembleAuthPieces(const std::vector<NetAuthPiece>& pieces, int& outLength,
     return true;
 }
 
-bool NetCommImpl::KeepAuthPiece(const uint8_t* payload, int length)
+bool NetCommImpl::KeepAuthPiece(const uint8_t* payload, int length) { return KeepAuthPiece(AuthPieces(), payload, length); }
+
+bool NetCommImpl::KeepAuthPiece(std::vector<NetAuthPiece>& pieces, const uint8_t* payload, int length)
 {
     if (!payload || length < 4)
         return false;
@@ -515,7 +512,6 @@ bool NetCommImpl::KeepAuthPiece(const uint8_t* payload, int length)
         SESSION_TRACE(1, "Dropped an authentication piece: length %d, offset %d, %d bytes", total, offset, size);
         return false;
     }
-    std::vector<NetAuthPiece>& pieces = AuthPieces();
     // A piece of another length starts a new transfer.
     if (!pieces.empty() && pieces.front().total != total)
         pieces.clear();

@@ -778,7 +778,7 @@ bool NetComm::Update()
             connection->RemoveNode(kicks[i].node);
         kicks.erase(kicks.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    return NetCommImpl::UpdateServerAuthentication(dt) && keep;
+    return NetCommImpl::UpdateAuthentication(dt) && keep;
 }
 
 void NetComm::Flush()
