@@ -99,6 +99,7 @@ int main()
         Replay ghost(kReplayKindGhost);
         std::strcpy(ghost.GetGhostInfo().driver, "Bench");
         ghost.SetTrackName("Ring.trk");
+        ghost.AppendIndexEntry(0.0f, 0, 0);
         KovUtility::SmartFile out;
         if (!out.OpenWrite((ghostFolder + "bench.ta").c_str()) || !ghost.WriteHeader(out, 0.0f, 1.0f) || !out.Close())
             return 1;

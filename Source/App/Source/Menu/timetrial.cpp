@@ -346,8 +346,11 @@ O_TimeTrialStatus::~O_TimeTrialStatus() = default;
 void O_TimeTrialStatus::ShowState(int32_t state)
 {
     const char* id = TimeTrialOnline::GetStateText(state);
-    statusText = std::string(Dictionary::Translate("STATUS")) + Dictionary::Translate(": ") +
-                 (id && id[0] ? Dictionary::Translate(id) : "");
+    // Each translation is copied before the next one: a lookup may reuse its buffer.
+    statusText = Dictionary::Translate("STATUS");
+    statusText += Dictionary::Translate(": ");
+    if (id && id[0])
+        statusText += Dictionary::Translate(id);
     if (state == TimeTrialOnline::kStateUploading || state == TimeTrialOnline::kStateDownloading)
         transferText = id;
     SetCaption1Text(statusText.c_str());

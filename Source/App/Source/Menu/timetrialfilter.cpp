@@ -129,8 +129,11 @@ void O_TimeTrialFilterSpinbox::RefreshAll()
 
 std::string O_TimeTrialFilterSpinbox::ActiveFilterLabel(int32_t preset)
 {
-    std::string text = std::string(Dictionary::Translate("FILTER SETTINGS")) + " (" +
-                       Dictionary::Translate("ACTIVE FILTER") + ": ";
+    // Each translation is copied before the next one: a lookup may reuse its buffer.
+    std::string text = Dictionary::Translate("FILTER SETTINGS");
+    text += " (";
+    text += Dictionary::Translate("ACTIVE FILTER");
+    text += ": ";
     if (preset >= 0 && preset < kPresetCount)
         text += Dictionary::Translate(kPresetLabels[preset]);
     return text + ")";

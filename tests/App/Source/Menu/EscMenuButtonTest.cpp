@@ -158,6 +158,8 @@ TEST_F(EscMenuButtonTest, RestartAsksForARestartAndOpensTheDuelMonitor)
     Options_EscMenuButton* restart = Button(1034);
     restart->OnReleaseHook();
     EXPECT_TRUE(GetOptionsFields().resetRequest);
+    screens_->RunFade(1.0f);
+    screens_->RunFade(1.0f);
     EXPECT_STREQ(screens_->GetCurrentPageName(), "MONITOR_DRIVERDUEL");
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
     EXPECT_EQ(EscapeState(), 2);

@@ -49,6 +49,13 @@ protected:
         ConfigNode* race = gGameDatabase.AddNode("Hill", "", "Test.gdb", races);
         gGameDatabase.AddNode("Category", category, "Test.gdb", race);
     }
+    // The page shown once a faded change has run.
+    const char* Page()
+    {
+        screens_->RunFade(1.0f);
+        screens_->RunFade(1.0f);
+        return screens_->GetCurrentPageName();
+    }
     template <class B>
     int Release()
     {
@@ -63,19 +70,19 @@ TEST_F(NavButtonsTest, SettingsPageByModeAndDifficulty)
     SetMode(kModeTimeTrial);
     gPlayerFile.SetDifficulty(2);
     EXPECT_EQ(Release<Options_MainMenuSettingsNavigation>(), -1);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "PAGE_SELECT_REALISM_SETTINGS_TA_PRO");
+    EXPECT_STREQ(Page(), "PAGE_SELECT_REALISM_SETTINGS_TA_PRO");
 
     SetMode(kModeChampionship);
     gPlayerFile[pf::CustomChampionship].Set(false);
     gPlayerFile.SetDifficulty(2);
     Release<Options_MainMenuSettingsNavigation>();
     EXPECT_EQ(gPlayerFile.GetDifficulty(), 0);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "PAGE_SETTINGS_CHAMPIONSHIP");
+    EXPECT_STREQ(Page(), "PAGE_SETTINGS_CHAMPIONSHIP");
 
     SetMode(kModePractice);
     Release<Options_MainMenuSettingsNavigation>();
     EXPECT_EQ(gPlayerFile.GetDifficulty(), 3);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "PRACTICE_PAGE_SELECT_REALISM_SETTINGS");
+    EXPECT_STREQ(Page(), "PRACTICE_PAGE_SELECT_REALISM_SETTINGS");
 
     EXPECT_EQ(Options_MainMenuSettingsNavigation::PageOf(kModeTimeTrial, 5, false, false), "");
     EXPECT_EQ(Options_MainMenuSettingsNavigation::PageOf(kModeArcade, 3, false, true),
@@ -89,7 +96,7 @@ TEST_F(NavButtonsTest, AHillClimbCategoryInAnyCaseOpensTheHillClimbPage)
     SetMode(kModeRaceWeekend);
     Release<Options_MainMenuSettingsNavigation>();
     EXPECT_TRUE(HillClimbStart::IsEnabled());
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "PAGE_SETTINGS_RACEWEEKEND_HC");
+    EXPECT_STREQ(Page(), "PAGE_SETTINGS_RACEWEEKEND_HC");
 }
 
 TEST_F(NavButtonsTest, AdvancingOnAHillclimbWeekendSetsASingleRun)
@@ -104,7 +111,7 @@ TEST_F(NavButtonsTest, AdvancingOnAHillclimbWeekendSetsASingleRun)
     EXPECT_FALSE(gPlayerFile.Mode(pf::RunPractice2, kModeRaceWeekend).Get());
     EXPECT_FALSE(gPlayerFile.Mode(pf::RunWarmup, kModeRaceWeekend).Get());
     EXPECT_EQ(gPlayerFile[pf::QuickRaceStartingPos].Get(), 6);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "LOADING PAGE");
+    EXPECT_STREQ(Page(), "LOADING PAGE");
     EXPECT_EQ(screens_->GetMenuResult(), 1);
 }
 
@@ -121,20 +128,20 @@ TEST_F(NavButtonsTest, AdvancingByMode)
 {
     SetMode(kModeMultiplayer);
     Release<Options_AdvanceToRealtimeButton>();
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "MPRULESSETTINGS");
+    EXPECT_STREQ(Page(), "MPRULESSETTINGS");
     EXPECT_NE(screens_->GetMenuResult(), 1);
 
     SetMode(kModeChampionship);
     gPlayerFile[pf::DisplayTrackStats].Set(true);
     EXPECT_EQ(Release<Options_AdvanceToRealtimeButton>(), 0);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "PAGE_CH_SELECT_REALISM_SETTINGS_NOVICE");
+    EXPECT_STREQ(Page(), "PAGE_CH_SELECT_REALISM_SETTINGS_NOVICE");
     EXPECT_TRUE(gPlayerFile[pf::DisplayTrackStats].Get());
 
     SetMode(kModeQuickRace);
     Release<Options_AdvanceToRealtimeButton>();
     EXPECT_FALSE(gPlayerFile[pf::DisplayTrackStats].Get());
     EXPECT_EQ(screens_->GetMenuResult(), 1);
-    EXPECT_STREQ(screens_->GetCurrentPageName(), "LOADING PAGE");
+    EXPECT_STREQ(Page(), "LOADING PAGE");
 }
 
 TEST_F(NavButtonsTest, AdvancingInTimeTrialAppliesTheActivePreset)
@@ -179,6 +186,7 @@ TEST_F(NavButtonsTest, MissingPlacePicturesEndTheFrames)
 {
     WriteContentFile("UIData/Menu/Textures/Ring_1stplace.tga", testing_support::FontSheetTga());
     ::VfsReset();
+    ::SetPlatformFileSystemActive(1);
     Options_GizmoBaseAttributes& own = set_;
     auto* picture = Place(new Options_RaceResultsBackground(), 10, 200, 0, 300);
     gPlayerFile[pf::TrackFile].Set("Ring.trk");

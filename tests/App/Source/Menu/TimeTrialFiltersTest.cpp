@@ -100,7 +100,7 @@ TEST_F(TimeTrialFiltersTest, StepsCycleThroughAny)
     damage->StepValue(0);
     EXPECT_EQ(damage->GetValue(), maximum);
     F* gearbox = filters_[F::kAutomaticGearbox];
-    gearbox->StepValue(1);
+    // The custom gearbox value is 1, the maximum: up goes to "any", then to 0.
     gearbox->StepValue(1);
     EXPECT_EQ(gearbox->GetValue(), -1);
     gearbox->StepValue(1);

@@ -53,8 +53,10 @@ protected:
         info.antilockBrakes = 1;
         info.throttleControl = 2;
         ghost.SetTrackName(track);
+        // One frame: the header names it, the summary reader needs nothing more.
+        ghost.AppendIndexEntry(10.0f, 0, 0);
         SmartFile out;
-        ASSERT_TRUE(out.OpenWrite((folder_ + name).c_str()));
+        ASSERT_TRUE(out.OpenWrite((folder_ + name).c_str())) << folder_ + name;
         ASSERT_TRUE(ghost.WriteHeader(out, 10.0f, 11.0f));
         ASSERT_TRUE(out.Close());
     }
