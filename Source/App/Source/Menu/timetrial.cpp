@@ -57,6 +57,13 @@ const char* Pick(const char* const* ids, int count, int32_t value)
     return value >= 0 && value < count ? ids[value] : kUnknownId;
 }
 
+// The client's connection counts its connect time-out in menu frames' seconds.
+void UpdateClient()
+{
+    Options_Screens* screens = Options_Screens::Get();
+    TimeTrialOnline::Instance().Update(screens ? screens->GetFrameDelta() : 0.0f);
+}
+
 Options_BaseGizmo* Find(const char* name)
 {
     Options_Screens* screens = Options_Screens::Get();
@@ -155,7 +162,7 @@ void O_TimeTrialTable::Update()
 {
     Options_ScrollingSelect::Update();
     if (mode == kUpload) {
-        TimeTrialOnline::Instance().Update(0.0f);
+        UpdateClient();
     } else if (mode == kDownload) {
         const KeyboardDevice& keyboard = HWInput::GetKeyboard();
         if (keyboard.present && (keyboard.status[kRefreshKey] & kKeyEvent)) {
@@ -163,7 +170,7 @@ void O_TimeTrialTable::Update()
                 status->OnPageEnter();
             RequestOnlineTable();
         }
-        TimeTrialOnline::Instance().Update(0.0f);
+        UpdateClient();
     }
 }
 
@@ -400,8 +407,8 @@ void O_TimeTrialCancel::OnPageEnter()
 
 int O_TimeTrialCancel::OnUpdateHook()
 {
+    UpdateClient();
     TimeTrialOnline& online = TimeTrialOnline::Instance();
-    online.Update(0.0f);
     Options_BaseGizmo* ok = Find("TALOADING_OK_BUTTON");
     if (!ok)
         return 0;
