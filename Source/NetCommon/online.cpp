@@ -10,6 +10,7 @@
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/timetrial.h"
 #include "App/Source/Menu/timetrialfilter.h"
 #include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/Replay.h"
@@ -25,8 +26,6 @@ namespace {
 TimeTrialOnline* gTimeTrialOnline = nullptr;
 
 constexpr int kTimeAttackFolder = 2;
-
-const char* const kDifficultyTexts[] = {"NOVICE", "SEMI-PRO", "PRO", "CUSTOM"};
 
 Options_ScrollingSelect* FindList(const char* name)
 {
@@ -82,6 +81,7 @@ const char* TimeTrialOnline::GetStateText(int32_t state)
     switch (state) {
     case kStateCouldNotConnect: return "COULD NOT CONNECT TO SERVER";
     case kStateConnecting: return "TRYING TO ESTABLISH A CONNECTION";
+    case kStateConnected: return "CONNECTED TO SERVER";
     case kStateIdle: return "IDLE";
     case kStateDownloadingList: return "DOWNLOADING TIME ATTACK LIST";
     case kStateCheckingTopPosition: return "CHECKING TIME TRIAL FOR TOP POSITION";
@@ -304,6 +304,8 @@ const TimeTrialEntry* TimeTrialOnline::SelectedDownloadEntry() const
     Options_ScrollingSelect* list = FindList("TIMETRIAL_TABLE_DOWNLOAD");
     if (!list)
         return selectedEntry_;
+    if (auto* table = dynamic_cast<O_TimeTrialTable*>(list))
+        return table->GetSelectedRow() ? table->GetEntry(table->GetSelectedIndex()) : selectedEntry_;
     Options_SelectBoxItem* row = list->GetSelectedRow();
     for (int i = 0; row && i < list->GetRowCount() && i < static_cast<int>(tableEntries_.size()); ++i)
         if (list->GetRow(i) == row)
@@ -387,23 +389,31 @@ void TimeTrialOnline::ShowPopup(const char* page)
 void TimeTrialOnline::OnTable(std::vector<std::unique_ptr<TimeTrialEntry>>& entries, bool clear)
 {
     Options_ScrollingSelect* list = FindList("TIMETRIAL_TABLE_DOWNLOAD");
+    // The time-trial table owns the entries of its rows; any other list leaves them here.
+    auto* table = dynamic_cast<O_TimeTrialTable*>(list);
     if (list) {
         if (clear) {
             list->ClearRows();
+            if (table)
+                table->ClearEntries();
             tableEntries_.clear();
             selectedEntry_ = nullptr;
         }
         for (auto& entry : entries) {
-            const char* difficulty = entry->difficulty >= 0 && entry->difficulty < 4
-                                         ? Dictionary::Translate(kDifficultyTexts[entry->difficulty])
-                                         : "UNKOWN";
             char position[16];
             std::snprintf(position, sizeof position, "%u", static_cast<unsigned>(list->GetRowCount() + 1));
             const std::string row = std::string(position) + "\t" + entry->driverName + "\t" + entry->carClass + "\t" +
-                                    (difficulty ? difficulty : "") + "\t" + LapTimeText(entry->lapTime);
+                                    O_TimeTrialTable::DifficultyName(entry->difficulty) + "\t" +
+                                    LapTimeText(entry->lapTime);
             list->AddRow(row.c_str());
-            tableEntries_.push_back(std::move(entry));
+            if (table)
+                table->AddEntry(std::move(entry));
+            else
+                tableEntries_.push_back(std::move(entry));
         }
+        // Rows can be chosen once the table is complete.
+        if (table)
+            table->SetSelectMode(true);
     }
     entries.clear();
     state_ = kStateIdle;

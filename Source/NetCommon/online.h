@@ -22,6 +22,7 @@ public:
     enum State : int32_t {
         kStateCouldNotConnect = 0,
         kStateConnecting = 1,
+        kStateConnected = 2,
         kStateIdle = 3,
         kStateDownloadingList = 4,
         kStateCheckingTopPosition = 5,
@@ -35,7 +36,7 @@ public:
     // Whether the object exists now.
     static bool Exists();
     static void DestroyInstance();
-    // The status widget's text of a state; empty for the unused 2 and unknown ones.
+    // The status widget's text of a state; empty for unknown ones.
     static const char* GetStateText(int32_t state);
 
     void SetServerAddress(const std::string& address);
@@ -49,12 +50,14 @@ public:
 
     // The table widget names the row the player selected; null for none.
     void SetSelectedEntry(const TimeTrialEntry* entry) { selectedEntry_ = entry; }
+    const TimeTrialEntry* GetSelectedEntry() const { return selectedEntry_; }
     int32_t GetState() const { return state_; }
     uint8_t GetDownloadPercent() const { return downloadPercent_; }
     uint8_t GetUploadPercent() const { return uploadPercent_; }
     uint8_t GetTopPosition() const { return topPosition_; }
     uint8_t GetTableSize() const { return tableSize_; }
-    // The entries of the download table's rows, in row order.
+    // The entries of the download list's rows, in row order, while that list is no
+    // time-trial table (which owns the entries of its rows itself).
     const std::vector<std::unique_ptr<TimeTrialEntry>>& GetTableEntries() const { return tableEntries_; }
     // The popup page shown last, empty before any.
     const std::string& GetLastPopup() const { return lastPopup_; }

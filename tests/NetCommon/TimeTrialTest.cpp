@@ -12,6 +12,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/timetrial.h"
 #include "App/Source/Menu/timetrialfilter.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/BitBuffer.h"
@@ -34,13 +35,11 @@ protected:
     {
         ProgramTest::SetUp();
         online_test::RegisterSocketManager();
-        O_TimeTrialFilterSpinbox::ResetFilters();
         ASSERT_TRUE(server_.Start(0));
     }
     void TearDown() override
     {
         TimeTrialOnline::DestroyInstance();
-        O_TimeTrialFilterSpinbox::ResetFilters();
         delete screens_;
         ProgramTest::TearDown();
     }
@@ -97,13 +96,20 @@ protected:
     }
 
     // Screens with the time-trial lists and the popup pages.
-    void MakeScreens()
+    // With a time-trial table, the download list owns the entries of its rows.
+    void MakeScreens(bool timeTrialTable = false)
     {
         screens_ = tarn::test::MakeMenuScreens({"TIMETRIAL", "POPUP_TA_FAILED", "POPUP_TA_FILE_EXISTS",
                                                 "POPUP_TA_INVALIDFILE", "POPUP_TA_DUPLICATEUPLOAD", "POPUP_TA_NO_TOPX",
                                                 "POPUP_TA_NOTFOUND"});
         Options_Page* page = screens_->FindPage("TIMETRIAL");
-        downloadList_ = new Options_ScrollingSelect();
+        if (timeTrialTable) {
+            table_ = new O_TimeTrialTable();
+            table_->SetMode(O_TimeTrialTable::kDownload);
+            downloadList_ = table_;
+        } else {
+            downloadList_ = new Options_ScrollingSelect();
+        }
         downloadList_->SetName("TIMETRIAL_TABLE_DOWNLOAD");
         screens_->AddGizmoToPage(downloadList_, page);
         uploadList_ = new Options_ScrollingSelect();
@@ -117,6 +123,7 @@ protected:
     onlineserver::OnlineServer server_{onlineserver::OnlineServerOptions{}};
     tarn::test::TestScreens* screens_ = nullptr;
     Options_ScrollingSelect* downloadList_ = nullptr;
+    O_TimeTrialTable* table_ = nullptr;
     Options_ScrollingSelect* uploadList_ = nullptr;
     Options_ScrollingSelect* classFilter_ = nullptr;
 };
@@ -125,7 +132,13 @@ TEST_F(TimeTrialTest, TableRequestCarriesTheChosenFiltersOnlyAndAnEmptyReplyClea
 {
     MakeScreens();
     classFilter_->AddTextItem("---", 0, false);
-    O_TimeTrialFilterSpinbox::SetFilterValue(O_TimeTrialFilterSpinbox::kDifficulty, 2);
+    // The difficulty filter alone, at the "PRO" preset's 2.
+    gPlayerFile[pf::TIMETRIAL_active_preset].Set(O_TimeTrialFilterSpinbox::kPro);
+    auto* difficulty = new O_TimeTrialFilterSpinbox();
+    difficulty->SetCaption2Text("DIFF");
+    screens_->AddGizmoToPage(difficulty, screens_->FindPage("TIMETRIAL"));
+    difficulty->Init();
+    ASSERT_EQ(O_TimeTrialFilterSpinbox::GetFilterValue(O_TimeTrialFilterSpinbox::kDifficulty), 2);
     server_.GetTimeTrial().AddLap("", Lap("Ann", 83.456f), Pattern(10));
     server_.GetTimeTrial().AddLap("", Lap("Bob", 90.0f), Pattern(10));
     Connect();
@@ -154,6 +167,38 @@ TEST_F(TimeTrialTest, TableRequestCarriesTheChosenFiltersOnlyAndAnEmptyReplyClea
     SendToClient(empty);
     ASSERT_TRUE(PumpUntil([&] { return downloadList_->GetRowCount() == 0; }));
     EXPECT_TRUE(Online().GetTableEntries().empty());
+}
+
+// The time-trial table fills with ranked rows and their entries, is selectable once
+// complete, hands the pressed row's entry to the client, and a refresh leaves the client
+// no entry of the old list.
+TEST_F(TimeTrialTest, TheTableOwnsItsEntriesAndARefreshForgetsTheSelection)
+{
+    MakeScreens(true);
+    server_.GetTimeTrial().AddLap("", Lap("Ann", 83.456f), Pattern(10));
+    server_.GetTimeTrial().AddLap("", Lap("Bob", 90.0f), Pattern(10));
+    Connect();
+    table_->ClearAll();
+    table_->SetSelectMode(false);
+    Online().RequestTable();
+    ASSERT_TRUE(PumpUntil([&] { return table_->GetRowCount() == 2; }));
+    EXPECT_STREQ(table_->GetRowText(1), "2\tBob\tGT\tPRO\t01:30.000");
+    ASSERT_EQ(table_->GetEntryCount(), 2);
+    EXPECT_TRUE(Online().GetTableEntries().empty());
+    table_->SelectRow(2, false);
+    table_->OnPressHook();
+    ASSERT_NE(Online().GetSelectedEntry(), nullptr);
+    EXPECT_EQ(Online().GetSelectedEntry()->driverName, "Bob");
+
+    // The refresh button's work: rows, entries and the client's entry go.
+    table_->ClearAll();
+    EXPECT_EQ(Online().GetSelectedEntry(), nullptr);
+    Online().RequestTable();
+    ASSERT_TRUE(PumpUntil([&] { return table_->GetRowCount() == 2; }));
+    EXPECT_EQ(Online().GetSelectedEntry(), nullptr);
+    table_->SelectRow(1, false);
+    table_->OnPressHook();
+    EXPECT_EQ(Online().GetSelectedEntry()->driverName, "Ann");
 }
 
 // The check, its answer, the upload info and the chunks, each chunk after the

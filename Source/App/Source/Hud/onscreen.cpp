@@ -86,6 +86,7 @@ constexpr int32_t kSupportInputReadout = 8;
 struct HudManager {
     int32_t hudMode = 0;
     int32_t hudMessage = 0;
+    int32_t lastEscMenuChoice = 0;
     int32_t menuReason = 0;
     int32_t stewardStep = 0;
     int32_t gridArrowRequest = -1;
@@ -510,6 +511,8 @@ void OnScreen::SetHudMode(int32_t mode)
 int32_t OnScreen::GetHudMode() { return Hud().hudMode; }
 void OnScreen::SetHudMessage(int32_t message) { Hud().hudMessage = message; }
 int32_t OnScreen::GetHudMessage() { return Hud().hudMessage; }
+void OnScreen::SetLastEscMenuChoice(int32_t kind) { Hud().lastEscMenuChoice = kind; }
+int32_t OnScreen::GetLastEscMenuChoice() { return Hud().lastEscMenuChoice; }
 int32_t OnScreen::GetPreviousDashMode() { return Hud().previousDashMode; }
 void OnScreen::SetMenuReason(int32_t reason) { Hud().menuReason = reason; }
 int32_t OnScreen::GetMenuReason() { return Hud().menuReason; }

@@ -50,6 +50,9 @@ public:
     // and 300: the lesson's state in observe, training and attempt mode).
     static void SetHudMessage(int32_t message);
     static int32_t GetHudMessage();
+    // The kind of the escape-menu button released last (0 before any).
+    static void SetLastEscMenuChoice(int32_t kind);
+    static int32_t GetLastEscMenuChoice();
 
     // ---- What the steward and the menus tell the HUD ----
     // Set while an on-screen page takes the mouse for itself: the car's mouse

@@ -1,5 +1,6 @@
 // The factory's championship lists and game spin boxes.
 #include "App/Source/Menu/appwidgets.h"
+#include "App/Source/VehicleData/carclass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,6 +88,24 @@ const char* Options_SpinboxMPClass::GetClassName(int index) const
 }
 
 const char* Options_SpinboxMPClass::GetCurrentClassName() const { return bound ? GetClassName(*bound) : nullptr; }
+
+void Options_SpinboxMPClass::LoadClassNames()
+{
+    classNames.clear();
+    ClearTextItems();
+    auto take = [this](const CarClassNode& node) {
+        std::string shown = node.GetName();
+        shown.erase(std::remove(shown.begin(), shown.end(), '_'), shown.end());
+        classNames.push_back(node.GetName());
+        AddTextItem(shown.c_str(), 0, false);
+    };
+    for (CarClassNode* root = CarClassManager::FirstRootClass(true); root; root = CarClassManager::NextRootClass()) {
+        if (root->CountChildren() == 0)
+            take(*root);
+        for (CarClassNode* node = root->NextInTree(); node; node = node->NextInTree())
+            take(*node);
+    }
+}
 
 int Options_SpinboxMPClass::AddClassName(const char* name)
 {

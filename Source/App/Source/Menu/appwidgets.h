@@ -57,6 +57,10 @@ public:
     // Appends a name as a new value; the count of names.
     virtual int AddClassName(const char* name);
     int GetClassCount() const { return static_cast<int>(classNames.size()); }
+    // The classes of the class tree, root by root in tree order: every class below a root
+    // and each root without classes below it; each becomes a choice shown without its
+    // underscores. Earlier names and choices go.
+    void LoadClassNames();
 
 protected:
     std::vector<std::string> classNames;

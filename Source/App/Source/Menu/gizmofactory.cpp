@@ -24,6 +24,7 @@
 #include "App/Source/Menu/displayboxes.h"
 #include "App/Source/Menu/dynamicpopup.h"
 #include "App/Source/Menu/dynbuttons.h"
+#include "App/Source/Menu/escmenubutton.h"
 #include "App/Source/Menu/ffbsliders.h"
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
@@ -37,6 +38,7 @@
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/multiselect.h"
+#include "App/Source/Menu/navbuttons.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/pitpresets.h"
@@ -45,6 +47,7 @@
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/radiobuttoncontrol.h"
 #include "App/Source/Menu/replaylist.h"
+#include "App/Source/Menu/resultslists.h"
 #include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/optionboxes.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -58,6 +61,8 @@
 #include "App/Source/Menu/textinputs.h"
 #include "App/Source/Menu/textlist.h"
 #include "App/Source/Menu/textvalues.h"
+#include "App/Source/Menu/timetrial.h"
+#include "App/Source/Menu/timetrialfilter.h"
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Profile/plrfile.h"
@@ -156,6 +161,12 @@ const ClassMaker kMakers[] = {
     {"Options_LoadingGizmo",
      [](const int32_t*, int, int32_t) -> Options_BaseGizmo* { return new Options_LoadingGizmo(1, -1); }},
     {"Options_CategorySelect", Make<Options_CategorySelect>},
+    // The settings page by game mode, the advance into the session, the online-only
+    // button and the results page's place picture.
+    {"Options_MainMenuSettingsNavigation", Make<Options_MainMenuSettingsNavigation>},
+    {"Options_AdvanceToRealtimeButton", Make<Options_AdvanceToRealtimeButton>},
+    {"Options_OnlineOnlyButton", Make<Options_OnlineOnlyButton>},
+    {"Options_RaceResultsBackground", Make<Options_RaceResultsBackground>},
     // The choice pages: the button holder and what it and the car pages show.
     {"Options_DynButtonHolder", Make<Options_DynButtonHolder>},
     {"Options_DynButtonChangePage", Make<Options_DynButtonChangePage>},
@@ -244,7 +255,21 @@ const ClassMaker kMakers[] = {
     {"Options_JoinFailureMessage", Make<Options_JoinFailureMessage>},
     {"Options_TextValueMPStatus", Make<Options_TextValueMPStatus>},
     {"Options_OnlineLobbyConnectionStatus", Make<Options_OnlineLobbyConnectionStatus>},
+    // The time-trial pages: tables, details, status, transfer buttons, filters and presets.
     {"O_TimeTrialStatus", Make<O_TimeTrialStatus>},
+    {"O_TimeTrialTable", Make<O_TimeTrialTable>},
+    {"O_TimeTrialInfo", Make<O_TimeTrialInfo>},
+    {"O_TimeTrialCancel", Make<O_TimeTrialCancel>},
+    {"O_TimeTrialRefresh", Make<O_TimeTrialRefresh>},
+    {"O_TimeTrialUnload", Make<O_TimeTrialUnload>},
+    {"O_TimeTrialFilterSpinbox", Make<O_TimeTrialFilterSpinbox>},
+    {"O_TimeTrialFilterClassSpinbox", Make<O_TimeTrialFilterClassSpinbox>},
+    {"O_TimeTrialPresetButton", Make<O_TimeTrialPresetButton>},
+    // The escape menu's buttons tell their kind (1017 to 1040) by their type name.
+    {"Options_EscMenuButton",
+     [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* {
+         return new Options_EscMenuButton(Options_EscMenuButton::KindOfType(GetGizmoTypeTable()[index].name));
+     }},
     {"Options_OnlineMultiChatOutput_Header", Make<Options_OnlineMultiChatOutput_Header>},
     {"Options_OnlineMultiChatList_Header", Make<Options_OnlineMultiChatList_Header>},
     {"Options_OnlineGameNamePopulating_Header", Make<Options_OnlineGameNamePopulating_Header>},
@@ -517,6 +542,11 @@ const ClassMaker kMakers[] = {
          // Only the stewarding grid selects rows unless the table says otherwise.
          return new Options_SelboxRaceGrid(kind, count > 1 ? arguments[1] != 0 : kind == 3);
      }},
+    // The results lists: the list with logos and flags, and two plain race grids.
+    {"Options_SelboxResults", Make<Options_SelboxResults>},
+    {"Options_SelboxWeekendResults", Make<Options_SelboxWeekendResults>},
+    {"Options_SelboxWeekendDetails", Make<Options_SelboxWeekendDetails>},
+    {"Options_SelboxPostRaceResults", Make<Options_SelboxPostRaceResults>},
     {"Options_SelBoxMPQualOrder",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
          return new Options_SelBoxMPQualOrder(count > 0 ? arguments[0] : 0);

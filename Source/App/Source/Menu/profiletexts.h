@@ -126,16 +126,6 @@ public:
 
 // ---- Texts whose content other code gives ----
 
-// The time trial's status line: the time-trial pages fill its text.
-class O_TimeTrialStatus : public Options_Text {
-public:
-    O_TimeTrialStatus() : Options_Text(1, -1) {}
-    const std::string& GetStatusText() const { return statusText; }
-
-protected:
-    std::string statusText;
-};
-
 // Headings and notes of the online pages, written by the pages that own them.
 class Options_OnlineMultiChatOutput_Header : public Options_Text {
 public:

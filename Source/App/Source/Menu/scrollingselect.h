@@ -57,6 +57,7 @@ public:
     // The font the list draws the row in (its FONT1, FONT2 when selected, or slot 0);
     // cells without a font index of their own use it.
     void SetDrawFont(const char* font) { drawFont = font ? font : ""; }
+    const std::string& GetDrawFont() const { return drawFont; }
 
 private:
     std::string drawFont;

@@ -173,6 +173,8 @@ public:
     static void SetGhostState(int ghost, int32_t state);
     static int32_t GetRecorderState();
     static bool IsGhostVisible(int index);
+    // Hides or shows ghost index 0 or 1 until the display toggles decide again.
+    static void SetGhostVisible(int index, bool visible);
     static bool IsRaceLineVisible(int index);
     static int32_t GetGhostDisplayMode();
     static int32_t GetRaceLineDisplayMode();

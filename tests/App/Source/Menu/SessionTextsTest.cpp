@@ -13,6 +13,7 @@
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/lobbyglue.h"
 #include "App/Source/Menu/profiletexts.h"
+#include "App/Source/Menu/timetrial.h"
 #include "App/Source/Menu/sessiontexts.h"
 #include "App/Source/Menu/settingsummary.h"
 #include "App/Source/Profile/plrfile.h"
