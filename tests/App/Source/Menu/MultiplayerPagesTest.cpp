@@ -6,6 +6,8 @@
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/devicesoundboxes.h"
 #include "App/Source/Menu/gizmomaster.h"
+#include "App/Source/Menu/joinpages.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/Menu/mpbrowser.h"
 #include "App/Source/Menu/serverfilter.h"
 #include "App/Source/Profile/plrfile.h"
@@ -337,4 +339,47 @@ TEST_F(MultiplayerPagesTest, AClassWithUnderscoresIsOfferedWithoutThemAndSelecte
     ASSERT_EQ(session.CountEntries(), 1);
     EXPECT_EQ(session.GetEntryAt(0)->GetClassName(), "GT_Cup_B");
     EXPECT_EQ(CarClassManager::CountVehicles(session), 2);
+}
+
+TEST_F(MultiplayerPagesTest, AJoinedSessionGoesToTheFirstPageItsCarsNeedAndLeavesFromThere)
+{
+    Classes({{"Solo", 1}, {"Duo", 2}});
+    for (const char* name : {"MPJOIN_PAGE_SELECT_CAR_PYLOX", "MPJOIN_PAGE_SELECT_DRIVER_PYLOX", "PAGE_SELECT_CLASS"})
+        tarn::test::AddPage(*screens_, layer_, name);
+    // The page shown, or the one a fade is going to.
+    auto page = [&] {
+        Options_Page* pending = screens_->GetPendingPage();
+        return std::string(pending ? pending->GetName() : screens_->GetCurrentPageName());
+    };
+    auto session = [](const char* cls) {
+        CarSelection& cars = CarClassManager::GetCarSelectionFilter();
+        cars.Clear();
+        CarClassManager::FindClass(cls)->AddAllModelsToSelection(cars);
+    };
+
+    // A class of two cars: the car page; from the driver page the button goes back.
+    session("Duo");
+    JoinPages::GoToMultiplayerSelectPage();
+    EXPECT_EQ(page(), "MPJOIN_PAGE_SELECT_CAR_PYLOX");
+    EXPECT_STREQ(JoinPages::GetRememberedPage(), "PAGE");
+    screens_->GoToPage("MPJOIN_PAGE_SELECT_DRIVER_PYLOX", false);
+    Options_MPLeaveClientCarSelectButton leave;
+    leave.OnReleaseHook();
+    EXPECT_EQ(page(), "MPJOIN_PAGE_SELECT_CAR_PYLOX");
+
+    // A class of one car: the driver page; leaving frees every driver slot.
+    session("Solo");
+    JoinPages::GoToMultiplayerSelectPage();
+    EXPECT_EQ(page(), "MPJOIN_PAGE_SELECT_DRIVER_PYLOX");
+    gDynMan.GetSlot(3).GetVehicle().SetController(kControllerLocalPlayer, false);
+    leave.OnReleaseHook();
+    EXPECT_EQ(gDynMan.GetSlot(3).GetVehicle().GetController(), kControllerNone);
+    EXPECT_EQ(gDynMan.GetSlot(3).GetId(), 3);
+
+    // A spectator goes to the driver page whatever the cars.
+    session("Duo");
+    NetComm::SetSpectating(true);
+    JoinPages::GoToMultiplayerSelectPage();
+    EXPECT_EQ(page(), "MPJOIN_PAGE_SELECT_DRIVER_PYLOX");
+    NetComm::SetSpectating(false);
 }
