@@ -10,6 +10,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/competitionwidgets.h"
 #include "App/Source/Menu/motdboxes.h"
+#include "Framework/Dictionary.h"
 #include "Framework/ResourceManager.h"
 #include "Net/Win32SocketManager.h"
 #include "OnlineServer.h"
@@ -189,7 +190,11 @@ TEST_F(OnlinePagesTest, TheMessageBoxAsksForItsMessageAndShowsTheServersAnswers)
 
     auto* plain = Place(new Options_MOTDBox(), 0, 200, 0, 400);
     EXPECT_EQ(plain->GetMessageId(), -1);
-    EXPECT_EQ(GetMessageLanguage(), 0);
+    for (const auto& [configured, asked] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {5, 5}, {6, 0}, {7, 0}}) {
+        Dictionary::SetLanguage(configured);
+        EXPECT_EQ(GetMessageLanguage(), asked) << configured;
+    }
+    Dictionary::SetLanguage(0);
 
     auto* box = Place(new Options_MOTDBox(), 0, 200, 0, 400);
     Feed(box, "HostName=\"127.0.0.1:" + std::to_string(server.GetPort()) + "\"");
