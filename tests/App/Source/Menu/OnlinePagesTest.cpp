@@ -269,7 +269,7 @@ TEST_F(OnlinePagesTest, TheJoinButtonsCaptionFollowsTheStageAndTheStatus)
     }
 }
 
-TEST_F(OnlinePagesTest, AnOfferedServerEnablesTheButtonAndTheJoinTimesOut)
+TEST_F(OnlinePagesTest, AnOfferedServerEnablesTheButtonAndNoneSaysSo)
 {
     auto* button = Place(new Options_SelectOnlineCompetitionButton(), 0, 20, 0, 100);
     button->SetCaption2("JOIN");
