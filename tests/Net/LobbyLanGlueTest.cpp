@@ -5,6 +5,7 @@
 #include "NetCommFixture.h"
 
 #include "App/Source/Menu/lobbyglue.h"
+#include "App/Source/Menu/mpbrowser.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -295,6 +296,13 @@ TEST_F(LobbyGlueTest, AHostsAnswerIsReadBackIntoItsSettings)
         NetComm::SearchLanAddress("127.0.0.1");
         ASSERT_TRUE(WaitFor([] { return NetComm::GetLanServerCount() == 1; }, 5000));
         EXPECT_EQ(NetComm::GetLanSearchList().GetSearchSentCount(), 4);
+        // While the search runs the game list shows only that it searches.
+        if (NetComm::IsLanSearching()) {
+            Options_MultiGameList searching;
+            searching.Rebuild();
+            ASSERT_EQ(searching.GetRowCount(), 1);
+            EXPECT_STREQ(searching.GetRowText(0), "\t\tSEARCHING...");
+        }
         NetComm::StopLanSearch();
     }
     EXPECT_EQ(ReadTrace().find("left to end alone"), std::string::npos);
@@ -321,6 +329,16 @@ TEST_F(LobbyGlueTest, AHostsAnswerIsReadBackIntoItsSettings)
     EXPECT_EQ(read.U8(S::kAllowedCars), 0xAB);
     EXPECT_EQ(notPlaying, !NetComm::IsAcceptingJoins());
     EXPECT_EQ(NetComm::GetHostedGameName(), hosted.GetGameName());
+
+    // The game list's row: password, name cut to 25 characters, players, row name 0.
+    Options_MultiGameList list;
+    list.Rebuild();
+    ASSERT_EQ(list.GetRowCount(), 1);
+    const std::string row = list.GetRowText(0);
+    EXPECT_EQ(row.substr(0, 3), "!\t\t");
+    EXPECT_NE(row.find(hosted.GetGameName().substr(0, 25) + "\t"), std::string::npos);
+    EXPECT_NE(row.find("\t1/"), std::string::npos);
+    EXPECT_STREQ(list.GetRow(0)->GetRowName(), "0");
 
     NetComm::StopLanResponder();
     EXPECT_FALSE(NetComm::IsLanResponderRunning());

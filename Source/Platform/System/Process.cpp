@@ -11,11 +11,14 @@
 
 extern char** environ;
 
+#include <cstring>
+
 namespace plat {
 
 struct Process {
     pid_t pid = 0;
     bool reaped = false;
+    int status = 0;
 };
 
 namespace {
@@ -30,6 +33,8 @@ bool Reap(Process& process, bool blocking)
     do {
         result = waitpid(process.pid, &status, blocking ? 0 : WNOHANG);
     } while (result < 0 && errno == EINTR);
+    if (result == process.pid)
+        process.status = status;
     if (result == process.pid || (result < 0 && errno == ECHILD))
         process.reaped = true;
     return process.reaped;
@@ -41,8 +46,16 @@ Process* StartProcess(const std::vector<std::string>& argv) { return StartProces
 
 Process* StartProcess(const std::vector<std::string>& argv, const std::string& folder)
 {
-    if (argv.empty() || argv[0].empty())
+    return StartProcess(argv, folder, nullptr);
+}
+
+Process* StartProcess(const std::vector<std::string>& argv, const std::string& folder, std::string* error)
+{
+    if (argv.empty() || argv[0].empty()) {
+        if (error)
+            *error = std::strerror(ENOENT);
         return nullptr;
+    }
     std::vector<char*> pointers;
     pointers.reserve(argv.size() + 1);
     for (const std::string& argument : argv)
@@ -52,15 +65,39 @@ Process* StartProcess(const std::vector<std::string>& argv, const std::string& f
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // A program started for the player gets none of this program's descriptors (its
+    // sockets, files and pipes) beyond the standard three.
+    if (error)
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
     // posix_spawnp reports a program that cannot be executed as its result.
     const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    if (failed != 0) {
+        if (error)
+            *error = std::strerror(failed);
         return nullptr;
+    }
     auto* process = new Process;
     process->pid = pid;
     return process;
+}
+
+bool WaitForProcess(Process* process, int* exitStatus, std::string* error)
+{
+    if (!process) {
+        if (error)
+            *error = std::strerror(EINVAL);
+        return false;
+    }
+    if (!Reap(*process, true)) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    if (exitStatus)
+        *exitStatus = WIFEXITED(process->status) ? WEXITSTATUS(process->status) : -1;
+    return true;
 }
 
 bool IsProcessRunning(Process* process)

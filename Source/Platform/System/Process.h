@@ -14,6 +14,12 @@ struct Process;
 Process* StartProcess(const std::vector<std::string>& argv);
 // The same, with the child working in the given folder (argv[0] is then best given whole).
 Process* StartProcess(const std::vector<std::string>& argv, const std::string& folder);
+// The same, for a program started for the player: the child inherits no descriptor but
+// the standard three, and when the start fails the system's error text goes to error.
+Process* StartProcess(const std::vector<std::string>& argv, const std::string& folder, std::string* error);
+// Waits until the child has ended; its exit status (-1 when a signal ended it) goes to
+// exitStatus. False, with the system's error text, when the wait fails.
+bool WaitForProcess(Process* process, int* exitStatus, std::string* error);
 // True while the child has not ended.
 bool IsProcessRunning(Process* process);
 // Ends the child (SIGKILL) and waits until it is gone; true when it was still running.

@@ -234,6 +234,41 @@ bool IsWebLink(const char* text)
     return true;
 }
 
+namespace {
+std::string& WebLinkOpener()
+{
+    static std::string program = "xdg-open";
+    return program;
+}
+} // namespace
+
+void SetWebLinkOpener(const std::string& program) { WebLinkOpener() = program.empty() ? "xdg-open" : program; }
+const std::string& GetWebLinkOpener() { return WebLinkOpener(); }
+
+std::string WebLinkAddress(const char* text)
+{
+    if (!text)
+        return "";
+    std::string address = text;
+    if (strncasecmp(text, "www.", 4) == 0 || strncasecmp(text, "www2.", 5) == 0)
+        address = "http://" + address;
+    return IsWebLink(address.c_str()) ? address : "";
+}
+
+bool OpenWebLink(const char* text)
+{
+    const std::string address = WebLinkAddress(text);
+    if (address.empty())
+        return false;
+    if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
+        plat::MinimizeWindow(gOSMan.GetRenderWindow());
+    plat::Process* opener = plat::StartProcess({GetWebLinkOpener(), address});
+    if (!opener)
+        return false;
+    plat::CloseProcess(opener);
+    return true;
+}
+
 bool OpenUrlIfUrl(const char* text)
 {
     if (!IsWebLink(text))

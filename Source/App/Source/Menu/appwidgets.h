@@ -49,6 +49,13 @@ class Options_SpinboxMPClass : public Options_SBSpinBox {
 public:
     Options_SpinboxMPClass() : Options_SBSpinBox(0) {}
 
+    // One choice per class of the class tree (without underscores); the chosen class,
+    // with all its vehicles, becomes the session's selection every frame.
+    void Init() override;
+    int OnUpdateHook() override;
+    // The choice of the class of that name (exactly); -1 when none.
+    int FindClassIndex(const char* name) const;
+
     // True when the current value is one past the last name (the "all classes" value).
     virtual bool IsPastLastClass() const;
     // The name at an index; null out of range.
@@ -63,6 +70,8 @@ public:
     void LoadClassNames();
 
 protected:
+    int32_t shown = -1;
+    int32_t rootCount = 0;
     std::vector<std::string> classNames;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "App/Source/Menu/optionboxes.h"
@@ -231,33 +232,55 @@ private:
     uint32_t bit = 0;
 };
 
-// The game-list boxes of the multiplayer host page; their settings and steps come with
-// the game list's own widgets.
+// The boxes of the multiplayer host page: difficulty (with the Velto style, which also
+// rearranges the page), players, computer cars, track and the forced cockpit view.
 class Options_SpinboxMPOpponents : public Options_SBSpinBox {
 public:
     Options_SpinboxMPOpponents() : Options_SBSpinBox(510) {}
+    void Init() override;
+    int OnUpdateHook() override;
 };
 class Options_SpinboxMPDifficulty : public Options_SBSpinBox {
 public:
     Options_SpinboxMPDifficulty() : Options_SBSpinBox(511) {}
+    void Init() override;
+    void StepValue(int direction) override;
+    void OnPageEnter() override;
+    // Shows or hides the rows of the settings master that the Velto style fixes.
+    static void ApplyVeltoLayout(bool velto);
+
+private:
+    // The preset, the limits and the aids that follow a difficulty.
+    static void ApplyDifficulty();
+    int32_t shown = 0;
 };
 // Owns the list of tracks it offers.
 class Options_SpinboxMPTrack : public Options_SBSpinBox {
 public:
     Options_SpinboxMPTrack();
     ~Options_SpinboxMPTrack() override;
+    void Init() override;
+    void SyncFromData() override;
     TrackFilterList* GetTrackFilter() const { return tracks.get(); }
+    // The track-list index of each choice.
+    const std::vector<int>& GetChoiceTracks() const { return choiceTracks; }
 
 private:
     std::unique_ptr<TrackFilterList> tracks;
+    int32_t shown = 0;
+    std::vector<int> choiceTracks;
 };
 class Options_SpinboxMPCockpit : public Options_SBSpinBox {
 public:
     Options_SpinboxMPCockpit() : Options_SBSpinBox(514) {}
+    void Init() override;
+    void SyncFromData() override;
 };
 class Options_SpinboxMPAi : public Options_SBSpinBox {
 public:
     Options_SpinboxMPAi() : Options_SBSpinBox(541) {}
+    void Init() override;
+    int OnUpdateHook() override;
 };
 
 // A vote of 1 to 10 for a shared car setup; the vote itself is the setup exchange's.

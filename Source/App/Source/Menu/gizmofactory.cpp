@@ -16,6 +16,7 @@
 #include "App/Source/Menu/appwidgets.h"
 #include "App/Source/Menu/checkslider.h"
 #include "App/Source/Menu/classgrid.h"
+#include "App/Source/Menu/competitionwidgets.h"
 #include "App/Source/Menu/clickbuttons.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/credits.h"
@@ -37,6 +38,8 @@
 #include "App/Source/Menu/statstexts.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/loadinggizmo.h"
+#include "App/Source/Menu/motdboxes.h"
+#include "App/Source/Menu/mpbrowser.h"
 #include "App/Source/Menu/multiselect.h"
 #include "App/Source/Menu/navbuttons.h"
 #include "App/Source/Menu/notepad.h"
@@ -796,6 +799,21 @@ const ClassMaker kMakers[] = {
     {"Options_SpinboxMPTrack", Make<Options_SpinboxMPTrack>},
     {"Options_SpinboxMPCockpit", Make<Options_SpinboxMPCockpit>},
     {"Options_SpinboxMPAi", Make<Options_SpinboxMPAi>},
+    // The game browser, its filters and the car pages of a joined session.
+    {"Options_MultiGameList", Make<Options_MultiGameList>},
+    {"Options_MPSortButton", Make<Options_MPSortButton>},
+    {"Options_MPGameInfo", Make<Options_MPGameInfo>},
+    {"Options_ServerFilter", Make<Options_ServerFilter>},
+    {"Options_ServerFilterReset", Make<Options_ServerFilterReset>},
+    {"Options_ServerFilterApply", Make<Options_ServerFilterApply>},
+    {"Options_MPLeaveClientCarSelectButton", Make<Options_MPLeaveClientCarSelectButton>},
+    {"Options_MOTDBox", Make<Options_MOTDBox>},
+    {"O_UrlBox", Make<O_UrlBox>},
+    {"O_CompetitionController", Make<O_CompetitionController>},
+    {"Options_CompetitionStatus", Make<Options_CompetitionStatus>},
+    {"Options_CompetitionLeaderboard", Make<Options_CompetitionLeaderboard>},
+    {"Options_CompetitionUrlButton", Make<Options_CompetitionUrlButton>},
+    {"Options_SelectOnlineCompetitionButton", Make<Options_SelectOnlineCompetitionButton>},
     {"O_CarSetupVoteSpinbox", Make<O_CarSetupVoteSpinbox>},
     {"O_PitMenuPresetSpinbox", Make<O_PitMenuPresetSpinbox>},
     {"O_PitMenuList", Make<O_PitMenuList>},

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "App/Source/Menu/screens.h"
+#include "App/Source/VehicleData/carclass.h"
+#include "Net/netcomm.h"
 
 namespace tarn {
 
@@ -13,6 +15,7 @@ struct JoinPageState {
     int multiplayerSelects = 0;
     int trackMapSteps = 0;
     int nonDriverRaceTwoSteps = 0;
+    std::string rememberedPage;
 };
 JoinPageState& State()
 {
@@ -39,7 +42,36 @@ const char* JoinPages::GetCurrentPageName()
     return name ? name : "";
 }
 
-void JoinPages::GoToMultiplayerSelectPage() { ++State().multiplayerSelects; }
+void JoinPages::GoToMultiplayerSelectPage()
+{
+    ++State().multiplayerSelects;
+    State().rememberedPage = GetCurrentPageName();
+    CarSelection& session = CarClassManager::GetCarSelectionFilter();
+    CarClassManager::SetCurrentFilter(session);
+    Options_Screens* screens = Options_Screens::Get();
+    if (!screens)
+        return;
+    if (NetComm::IsSpectating()) {
+        screens->GoToPage("MPJOIN_PAGE_SELECT_DRIVER_PYLOX", false);
+        return;
+    }
+    const char* target = "PAGE_SELECT_CLASS";
+    if (session.CountEntries() < 2) {
+        // One class: its only vehicle goes straight to the driver page.
+        int vehicles = 0;
+        if (const CarSelectionClass* entry = session.GetEntryAt(0)) {
+            if (CarClassNode* node = CarClassManager::FindClass(entry->GetClassName().c_str())) {
+                CarSelection only;
+                node->AddAllModelsToSelection(only);
+                vehicles = CarClassManager::CountVehicles(only);
+            }
+        }
+        target = vehicles == 1 ? "MPJOIN_PAGE_SELECT_DRIVER_PYLOX" : "MPJOIN_PAGE_SELECT_CAR_PYLOX";
+    }
+    screens->GoToPage(target, true);
+}
+
+const char* JoinPages::GetRememberedPage() { return State().rememberedPage.c_str(); }
 int JoinPages::GetMultiplayerSelectCount() { return State().multiplayerSelects; }
 void JoinPages::RunTrackMapStep() { ++State().trackMapSteps; }
 int JoinPages::GetTrackMapStepCount() { return State().trackMapSteps; }

@@ -19,9 +19,12 @@ public:
     static bool GoToPage(const char* name);
     // The current page's name; "" without screens.
     static const char* GetCurrentPageName();
-    // The multiplayer select page of a joined session. Its page flow comes with the
-    // multiplayer pages; until then it counts its calls.
+    // The first choice page of a joined session: the driver page for a spectator or a
+    // session of one class with one vehicle, the car page for one class, else the class
+    // page. The session's cars become the class manager's filter. Calls are counted.
     static void GoToMultiplayerSelectPage();
+    // The page that was current when GoToMultiplayerSelectPage last ran.
+    static const char* GetRememberedPage();
     static int GetMultiplayerSelectCount();
     // The track map of the multiplayer pages, shown again for a track that the host
     // changed, and the page step of a non-driving player entering the second race. Both
