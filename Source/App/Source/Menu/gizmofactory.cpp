@@ -41,6 +41,7 @@
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/pitpresets.h"
+#include "App/Source/Menu/profilebuttons.h"
 #include "App/Source/Menu/profileitems.h"
 #include "App/Source/Menu/profiletexts.h"
 #include "App/Source/Menu/racegrid.h"
@@ -583,6 +584,21 @@ const ClassMaker kMakers[] = {
     {"Options_ButtonTimeTrialOnlineRateSetup", MakeWithIndex<Options_ButtonTimeTrialOnlineRateSetup>},
     {"Options_ButtonTimeTrialOnlineDownloadSetupConfirm", MakeWithIndex<Options_ButtonTimeTrialOnlineDownloadSetupConfirm>},
     {"Options_ButtonGarageTelemetry", MakeWithIndex<Options_ButtonGarageTelemetry>},
+    // The profile and control-set buttons.
+    {"Options_AddProfileButton", Make<Options_AddProfileButton>},
+    {"Options_DeleteProfileButton", Make<Options_DeleteProfileButton>},
+    {"Options_ToDeleteProfileListButton", MakeWithIndex<Options_ToDeleteProfileListButton>},
+    {"Options_EditProfileNationalityButton", Make<Options_EditProfileNationalityButton>},
+    {"Options_EditProfileNationalityButtonCancel", Make<Options_EditProfileNationalityButtonCancel>},
+    {"Options_TextValueProfileName", Make<Options_TextValueProfileName>},
+    {"Options_ToDeleteControlSetButton", Make<Options_ToDeleteControlSetButton>},
+    {"Options_DeleteControlSetButton", Make<Options_DeleteControlSetButton>},
+    {"Options_ToggleShowAllControlSets", Make<Options_ToggleShowAllControlSets>},
+    {"Options_ButtonControlSetRename",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonControlSetRename(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_ButtonControlSetNew", Make<Options_ButtonControlSetNew>},
     // The garage buttons; the kinded ones take 0 (local) or 1 (online) from the table.
     {"Options_ButtonGarageEnter", Make<Options_ButtonGarageEnter>},
     {"Options_ButtonGarageExit", Make<Options_ButtonGarageExit>},

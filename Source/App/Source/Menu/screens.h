@@ -345,9 +345,6 @@ public:
     int32_t GetSystemMessageCount() const;
     const char* GetSystemMessage(int32_t line) const;
     void SetNotice(const char* text, float seconds);
-    const std::string& GetNotice() const { return notice_; }
-    // The notice's time left; not above 0 once it has run out.
-    float GetNoticeTime() const { return noticeTime_; }
     // Copies the data (at most kMaxDragData bytes; larger data starts no drag).
     void StartDrag(const char* kind, const void* data, int32_t size, const char* icon);
     void ClearDrag();

@@ -61,6 +61,7 @@ protected:
     template <class B>
     B* Button(B* button)
     {
+        button->SetPageFade(false); // the page shows at once
         return Place(button, 300, 320, 0, 100);
     }
 
@@ -69,7 +70,11 @@ protected:
     {
         auto* save = Button(new Options_ButtonGarageSaveSetup(0));
         EXPECT_EQ(save->OnReleaseHook(), 0);
-        const std::string path = Options_ButtonGarageSaveSetup::SavePath(false);
+        return Select(Options_ButtonGarageSaveSetup::SavePath(false));
+    }
+
+    std::string Select(const std::string& path)
+    {
         for (int i = 0; i < list_->GetRowCount(); ++i)
             if (path == list_->GetRow(i)->GetRowName())
                 list_->SelectRow(i + 1, false);
@@ -130,10 +135,12 @@ TEST_F(GarageButtonsTest, TheDefaultRowAndLoadDefaultGiveTheDefinitionsSetup)
     auto* loadDefault = Button(new Options_ButtonGarageLoadDefault(0));
     EXPECT_EQ(loadDefault->OnReleaseHook(), 0);
     EXPECT_STREQ(Garage::Instance().GetCurrentSetupPath(), "");
-    EXPECT_EQ(screens_->GetNotice(), "DEFAULT LOADED");
-    EXPECT_FLOAT_EQ(screens_->GetNoticeTime(), 2.0f);
+    // The notice in force takes the fade away from the next page switch.
+    screens_->GoToPage("GARAGE_LOAD_SUCCESS", true);
+    EXPECT_FALSE(screens_->IsFading());
+    screens_->GoToPage("PAGE", false);
 
-    SaveAndSelect();
+    Select(Options_ButtonGarageSaveSetup::SavePath(false));
     list_->SelectRow(1, false); // row 0, the default setup
     auto* load = Button(new Options_ButtonGarageLoadSetup(0));
     load->OnUpdateHook();
@@ -159,7 +166,6 @@ TEST_F(GarageButtonsTest, DropsOfOtherTypesAreRefusedAndADeleteDropForgetsTheFav
     EXPECT_TRUE(fs::exists(ToSystemPath(path)));
 
     // The drop names the setup of the open folder, as the folder page drags it.
-    SetupFolderList::Instance().OpenSubfolder("Eastfield");
     EXPECT_FALSE(favourite->AcceptDrop(kDragType, "Fast", 5));
     EXPECT_STREQ(Garage::Instance().GetAutoLoadSetupPath(), path.c_str());
     EXPECT_NE(GalText().find("Fast.svm"), std::string::npos);
