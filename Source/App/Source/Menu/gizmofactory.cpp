@@ -591,6 +591,14 @@ const ClassMaker kMakers[] = {
     {"Options_EditProfileNationalityButton", Make<Options_EditProfileNationalityButton>},
     {"Options_EditProfileNationalityButtonCancel", Make<Options_EditProfileNationalityButtonCancel>},
     {"Options_TextValueProfileName", Make<Options_TextValueProfileName>},
+    {"Options_BasicControlButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_BasicControlButton(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_BasicControlConfirmButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_BasicControlConfirmButton(count > 0 ? arguments[0] : 1);
+     }},
     {"Options_ToDeleteControlSetButton", Make<Options_ToDeleteControlSetButton>},
     {"Options_DeleteControlSetButton", Make<Options_DeleteControlSetButton>},
     {"Options_ToggleShowAllControlSets", Make<Options_ToggleShowAllControlSets>},

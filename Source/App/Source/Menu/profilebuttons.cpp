@@ -15,6 +15,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/ControlSetManager.h"
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/controllists.h"
 #include "App/Source/Menu/menutextbuffers.h"
 #include "App/Source/Menu/options.h"
@@ -217,6 +218,64 @@ void Options_TextValueProfileName::Update()
     const int32_t width = right - left;
     SetWidthLimit(width < 1 ? 0 : width);
     Options_ClickButton::Update();
+}
+
+// ---- The basic control device ----
+
+std::string Options_BasicControlButton::DeviceName() const
+{
+    if (kind == 1)
+        return "KEYBOARD";
+    const InputDevice* device = kind >= 2 && kind <= 4 ? HWInput::GetInputDevice(kind - 2) : nullptr;
+    const char* name = device ? device->GetProductName() : nullptr;
+    return name ? name : "";
+}
+
+void Options_BasicControlButton::Init()
+{
+    choices.clear();
+    choices.push_back(DeviceName());
+    Options_ClickButton::Init();
+}
+
+int Options_BasicControlButton::OnPressHook()
+{
+    gPlayerFile[pf::BasicControls].Set(kind);
+    gPlayerFile.ApplyBasicControls();
+    static constexpr FieldId<PFString> kDevices[] = {pf::Device1, pf::Device2, pf::Device3};
+    if (kind >= 2 && kind <= 4 && !choices.empty())
+        gPlayerFile[kDevices[kind - 2]].Set(choices[0].c_str());
+    HWInput::ApplyAxisSettings();
+    HWInput::ApplyControlSet();
+    gPlayerFile.ApplyDifficultyPreset(true);
+    gPlayerFile.ApplyDifficultyLimits(false);
+    return 0;
+}
+
+int Options_BasicControlButton::OnUpdateHook()
+{
+    SetDisabled(gPlayerFile[pf::BasicControls].Get() == kind);
+    return 0;
+}
+
+std::string Options_BasicControlConfirmButton::ShortName(const std::string& name)
+{
+    if (name.size() <= kLongName)
+        return name;
+    const size_t start = name.size() - (kLongName + 1);
+    const size_t blank = name.find(' ', start);
+    return blank == std::string::npos ? std::string() : name.substr(blank + 1);
+}
+
+void Options_BasicControlConfirmButton::Init()
+{
+    choices.clear();
+    std::string name = ShortName(DeviceName());
+    if (name.empty())
+        name = std::string(Dictionary::Translate("No Controller Detected")).substr(0, 127);
+    choices.push_back(name);
+    SetCaption1(Dictionary::Translate(choices[0].c_str()));
+    Options_ClickButton::Init();
 }
 
 // ---- Control sets ----

@@ -5,6 +5,8 @@
 // control-set list that rescanned last; names come from the shared text buffers the
 // name inputs write.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "App/Source/Menu/O_MultiLineButton.h"
 
@@ -67,6 +69,37 @@ public:
     Options_TextValueProfileName() : Options_MultiLineButton(true) {}
     void Init() override;
     void Update() override;
+};
+
+// Chooses the basic control device: kind 1 the keyboard, 2 to 4 the controllers of
+// ports 1 to 3. The button of the device in use cannot be pressed again.
+class Options_BasicControlButton : public Options_MultiLineButton {
+public:
+    explicit Options_BasicControlButton(int32_t kind) : Options_MultiLineButton(true), kind(kind) {}
+    void Init() override;
+    int OnPressHook() override;
+    int OnUpdateHook() override;
+    const std::vector<std::string>& GetChoices() const { return choices; }
+
+protected:
+    // The device's name: "KEYBOARD" or the port's product name ("" without one).
+    std::string DeviceName() const;
+
+    int32_t kind;
+    std::vector<std::string> choices;
+};
+
+// The confirmation shows the device's name, a long one cut at a blank, or the
+// translation of "No Controller Detected".
+class Options_BasicControlConfirmButton : public Options_BasicControlButton {
+public:
+    static constexpr size_t kLongName = 128;
+    explicit Options_BasicControlConfirmButton(int32_t kind) : Options_BasicControlButton(kind) {}
+    void Init() override;
+    int OnPressHook() override { return 0; }
+    // A name longer than kLongName becomes what follows the first blank among its last
+    // kLongName + 1 characters; "" when there is no such blank.
+    static std::string ShortName(const std::string& name);
 };
 
 class Options_ToDeleteControlSetButton : public Options_MultiLineButton {

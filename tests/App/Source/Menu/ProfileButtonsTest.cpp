@@ -270,4 +270,34 @@ TEST_F(ControlSetButtonsTest, TheShowAllButtonNamesWhatTheListShows)
     EXPECT_STREQ(toggle->GetCaption1().CStr(), "SHOWING ONLY DETECTED %");
 }
 
+TEST_F(ProfileButtonsTest, TheBasicControlButtonsNameTheirDeviceAndTheCurrentOneIsDisabled)
+{
+    // A name over 128 characters keeps what follows the first blank of its last 129.
+    const std::string tail(120, 'w');
+    EXPECT_EQ(Options_BasicControlConfirmButton::ShortName(std::string(10, 'x') + " pre " + tail), "pre " + tail);
+    EXPECT_EQ(Options_BasicControlConfirmButton::ShortName(std::string(140, 'x')), "");
+    EXPECT_EQ(Options_BasicControlConfirmButton::ShortName("Wheel"), "Wheel");
+
+    // No controller in port 1: the confirmation says so.
+    auto* confirm = Button(new Options_BasicControlConfirmButton(2));
+    confirm->Init();
+    EXPECT_STREQ(confirm->GetCaption1().CStr(), "No Controller Detected");
+    auto* keyboard = Button(new Options_BasicControlButton(1));
+    keyboard->Init();
+    ASSERT_EQ(keyboard->GetChoices().size(), 1u);
+    EXPECT_EQ(keyboard->GetChoices()[0], "KEYBOARD");
+
+    gPlayerFile[pf::BasicControls].Set(1);
+    keyboard->OnUpdateHook();
+    EXPECT_TRUE(keyboard->IsDisabled());
+    auto* controller = Button(new Options_BasicControlButton(2));
+    controller->Init();
+    controller->OnUpdateHook();
+    EXPECT_FALSE(controller->IsDisabled());
+    EXPECT_EQ(controller->OnPressHook(), 0);
+    EXPECT_EQ(gPlayerFile[pf::BasicControls].Get(), 2);
+    controller->OnUpdateHook();
+    EXPECT_TRUE(controller->IsDisabled());
+}
+
 } // namespace
