@@ -359,24 +359,27 @@ int Options_ButtonControlSetRename::OnReleaseHook()
     if (newName.empty() || strcasecmp(newName.c_str(), set->GetName()) == 0)
         return 0;
     ControlSetManager& manager = ControlSetManager::Instance();
-    if (const ControlSet* target = manager.FindByName(newName.c_str()); target && target->readOnly.Get()) {
+    ControlSet* target = manager.FindByName(newName.c_str());
+    if (target && target->readOnly.Get()) {
         GoToPage("POPUP_CANT_OVERWRITE_CONTROLSET");
         return -1;
     }
     const std::string newPath = ControlSet::UserFilePath(newName.c_str());
     std::error_code error;
-    if (std::filesystem::exists(newPath, error)) {
-        if (!gControlSetOverwriteConfirmed) {
-            gControlSetOverwriteConfirmed = 1;
-            GoToPage("CONTROLSET OVERWRITE CONFIRM");
-            return -1;
-        }
-        // The rename below replaces the old file; until then it stays whole, so a rename
-        // that fails loses nothing.
-        DeleteSet(newName.c_str(), false);
+    if (std::filesystem::exists(newPath, error) && !gControlSetOverwriteConfirmed) {
+        gControlSetOverwriteConfirmed = 1;
+        GoToPage("CONTROLSET OVERWRITE CONFIRM");
+        return -1;
     }
+    // The rename replaces the existing file in one step, so a rename that fails leaves
+    // both sets and both files as they were.
     std::filesystem::rename(set->GetFilePath(), newPath, error);
     if (!error) {
+        if (target) {
+            if (gPlayerFile.controlSet == target)
+                gPlayerFile.controlSet = nullptr;
+            manager.Remove(target, true);
+        }
         set->SetFilePath(newPath.c_str());
         set->name.Set(newName.c_str());
         set->Save();

@@ -215,16 +215,18 @@ TEST_F(ControlSetButtonsTest, RenamingAsksOnceBeforeReplacingAnExistingSet)
     ASSERT_NE(ControlSetManager::Instance().FindByName("Taken"), nullptr);
     EXPECT_EQ(gPlayerFile.controlSet, ControlSetManager::Instance().FindByName("Taken"));
 
-    // A rename that fails leaves the set and its file as they were.
+    // A rename that fails leaves both sets and both files as they were.
     AddSet("Lost");
     Select("Lost");
     const std::string lostPath = ControlSet::UserFilePath("Lost");
     ControlSetManager::Instance().FindByName("Lost")->SetFilePath((lostPath + ".gone").c_str());
-    TypeSetName("Found");
+    TypeSetName("Taken");
+    gControlSetOverwriteConfirmed = 1;
     EXPECT_EQ(rename->OnReleaseHook(), 0);
     EXPECT_NE(ControlSetManager::Instance().FindByName("Lost"), nullptr);
-    EXPECT_EQ(ControlSetManager::Instance().FindByName("Found"), nullptr);
+    EXPECT_NE(ControlSetManager::Instance().FindByName("Taken"), nullptr);
     EXPECT_TRUE(fs::exists(lostPath));
+    EXPECT_TRUE(fs::exists(takenPath));
 }
 
 TEST_F(ControlSetButtonsTest, NewSetsAskBeforeOverwritingAndKindTwoCopiesTheBindings)
