@@ -153,6 +153,19 @@ ControlSet* ControlSetManager::CreateCopy(const ControlSet* source, const char* 
     return set;
 }
 
+bool ControlSetManager::CopyInto(ControlSet* target, const ControlSet& source)
+{
+    if (!target || target == &source || target->readOnly.Get())
+        return false;
+    const std::string name = target->GetName();
+    const std::string path = target->GetFilePath();
+    target->CopyFrom(source);
+    target->name.Set(name.c_str());
+    target->SetFilePath(path.c_str());
+    target->readOnly.Set(false);
+    return target->Save();
+}
+
 ControlSet* ControlSetManager::GetCustomCopy(const ControlSet* source)
 {
     if (!source)

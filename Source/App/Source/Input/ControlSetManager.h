@@ -34,6 +34,9 @@ public:
     ControlSet* CreateNew(const char* name);
     // A copy of the source under that name, saved in the user's folder.
     ControlSet* CreateCopy(const ControlSet* source, const char* name);
+    // The source's settings into an existing writable set, which keeps its name and
+    // file and is saved; false for a read-only target or when it cannot be written.
+    bool CopyInto(ControlSet* target, const ControlSet& source);
     // The source's "<name> Custom" set, made as a copy the first time.
     ControlSet* GetCustomCopy(const ControlSet* source);
     // Saves every writable set; the number saved.

@@ -89,6 +89,7 @@ public:
     // sets when the folder gained files, and lists the sets.
     void Rescan();
     void SetShowAll(bool flag) { showAll = flag ? 1 : 0; }
+    bool IsShowingAll() const { return showAll != 0; }
     // The list the control-set buttons act on; null until a list rescans.
     static Options_FFBPresetList* GetCurrent();
 

@@ -3,6 +3,7 @@
 #include "App/Source/Menu/garagelists.h"
 
 #include "App/Source/Menu/carsetupexchange.h"
+#include "App/Source/Menu/garagebuttons.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -103,10 +104,16 @@ bool CopySetupFile(const std::string& source, const std::string& target)
 
 } // namespace
 
-std::string GarageSetupPath(const char* name, bool)
+std::string GarageSetupPath(const char* name, bool online)
 {
-    const SetupFolderList& folders = SetupFolderList::Instance();
-    return folders.GetCurrentPath() + "\\" + folders.GetSelectedPath() + (name ? name : "") + ".svm";
+    std::string path = SetupFolderList::Instance().GetCurrentPath();
+    if (online)
+        path += SetupExchange::GetFolderSuffix();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    path += name ? name : "";
+    // A cut path would name another file: one that does not fit names none.
+    return path.size() > kMaxGarageSetupPath ? std::string() : path;
 }
 
 // ---- Setup folders ----
@@ -199,7 +206,8 @@ bool Options_GarageSettingsFolderList::AcceptDrop(const char* kind, const void* 
         return false;
     const SetupFolderList& folders = SetupFolderList::Instance();
     const std::string target = folders.GetCurrentPath() + "\\" + folder + "\\" + name + ".svm";
-    return CopySetupFile(GarageSetupPath(name.c_str(), false), target);
+    const std::string source = GarageSetupPath((folders.GetSelectedPath() + name + ".svm").c_str(), false);
+    return !source.empty() && CopySetupFile(source, target);
 }
 
 // ---- Setup files ----

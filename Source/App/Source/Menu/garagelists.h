@@ -12,9 +12,10 @@
 
 namespace tarn {
 
-// The path of a setup of the open setup folder: the car's setup folder, the open
-// subfolder, the name and ".svm". The online exchange keeps no local files here, so it
-// uses the same folder.
+// The path of a file in the current setup folder: that folder, the exchange's folder
+// when online, a separator when missing and name (which may hold a subfolder). Empty
+// when the path is longer than kMaxGarageSetupPath.
+inline constexpr size_t kMaxGarageSetupPath = 255;
 std::string GarageSetupPath(const char* name, bool online);
 
 // The setup folders: "Common" (the car's own folder) and its subfolders.

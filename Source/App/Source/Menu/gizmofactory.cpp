@@ -30,6 +30,7 @@
 #include "App/Source/Menu/fieldselect.h"
 #include "App/Source/Menu/gamebuttons.h"
 #include "App/Source/Menu/garageboxes.h"
+#include "App/Source/Menu/garagebuttons.h"
 #include "App/Source/Menu/gamepictures.h"
 #include "App/Source/Menu/garagelists.h"
 #include "App/Source/Menu/gizmomaster.h"
@@ -45,6 +46,7 @@
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/pitpresets.h"
+#include "App/Source/Menu/profilebuttons.h"
 #include "App/Source/Menu/profileitems.h"
 #include "App/Source/Menu/profiletexts.h"
 #include "App/Source/Menu/racegrid.h"
@@ -615,6 +617,82 @@ const ClassMaker kMakers[] = {
     {"Options_ButtonTimeTrialOnlineRateSetup", MakeWithIndex<Options_ButtonTimeTrialOnlineRateSetup>},
     {"Options_ButtonTimeTrialOnlineDownloadSetupConfirm", MakeWithIndex<Options_ButtonTimeTrialOnlineDownloadSetupConfirm>},
     {"Options_ButtonGarageTelemetry", MakeWithIndex<Options_ButtonGarageTelemetry>},
+    // The profile and control-set buttons.
+    {"Options_AddProfileButton", Make<Options_AddProfileButton>},
+    {"Options_DeleteProfileButton", Make<Options_DeleteProfileButton>},
+    {"Options_ToDeleteProfileListButton", MakeWithIndex<Options_ToDeleteProfileListButton>},
+    {"Options_EditProfileNationalityButton", Make<Options_EditProfileNationalityButton>},
+    {"Options_EditProfileNationalityButtonCancel", Make<Options_EditProfileNationalityButtonCancel>},
+    {"Options_TextValueProfileName", Make<Options_TextValueProfileName>},
+    {"Options_BasicControlButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_BasicControlButton(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_BasicControlConfirmButton",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_BasicControlConfirmButton(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_ToDeleteControlSetButton", Make<Options_ToDeleteControlSetButton>},
+    {"Options_DeleteControlSetButton", Make<Options_DeleteControlSetButton>},
+    {"Options_ToggleShowAllControlSets", Make<Options_ToggleShowAllControlSets>},
+    {"Options_ButtonControlSetRename",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonControlSetRename(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_ButtonControlSetNew", Make<Options_ButtonControlSetNew>},
+    // The garage buttons; the kinded ones take 0 (local) or 1 (online) from the table.
+    {"Options_ButtonGarageEnter", Make<Options_ButtonGarageEnter>},
+    {"Options_ButtonGarageExit", Make<Options_ButtonGarageExit>},
+    {"Options_ButtonGarageOnlineExchange", Make<Options_ButtonGarageOnlineExchange>},
+    {"Options_ButtonGarageOnlineUpload", Make<Options_ButtonGarageOnlineUpload>},
+    {"Options_ButtonGarageOnlineUploadSetup", Make<Options_ButtonGarageOnlineUploadSetup>},
+    {"Options_ButtonGarageOnlineDownload", Make<Options_ButtonGarageOnlineDownload>},
+    {"Options_ButtonGarageOnlineDownloadSetupConfirm", Make<Options_ButtonGarageOnlineDownloadSetupConfirm>},
+    {"Options_ButtonTimeTrialOnlineExchange", Make<Options_ButtonTimeTrialOnlineExchange>},
+    {"Options_ButtonTimeTrialOnlineUpload", Make<Options_ButtonTimeTrialOnlineUpload>},
+    {"Options_ButtonTimeTrialOnlineUploadSetup", Make<Options_ButtonTimeTrialOnlineUploadSetup>},
+    {"Options_ButtonTimeTrialOnlineDownload", Make<Options_ButtonTimeTrialOnlineDownload>},
+    {"Options_ButtonTimeTrialOnlineRate", Make<Options_ButtonTimeTrialOnlineRate>},
+    {"Options_ButtonGarageLoadDefault",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageLoadDefault(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonGarageLoadSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageLoadSetup(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonGarageSaveSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageSaveSetup(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonGarageSaveSetupConfirm",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageSaveSetupConfirm(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonToGarageDeleteSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonToGarageDeleteSetup(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonGarageDeleteSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageDeleteSetup(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonGarageSetSetupAsDefault",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonGarageSetSetupAsDefault(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonTimeTrialSaveSetupConfirm",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonTimeTrialSaveSetupConfirm(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_ButtonToTimeTrialDeleteSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonToTimeTrialDeleteSetup(count > 0 ? arguments[0] : 1);
+     }},
+    {"Options_ButtonTimeTrialDeleteSetup",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonTimeTrialDeleteSetup(count > 0 ? arguments[0] : 1);
+     }},
     {"Options_Button_CH_CategoryPoints", MakeWithIndex<Options_Button_CH_CategoryPoints>},
     {"Options_Button_CH_Points", MakeWithIndex<Options_Button_CH_Points>},
     {"Options_CategoryList", MakeWithIndex<Options_CategoryList>},

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Sound/beep.h"
 #include "App/Source/Sound/sound.h"
@@ -132,6 +134,33 @@ void Options_ProfileList::FillRows()
     ClearRows();
     for (const auto& item : profiles.items)
         InsertRow(item->GetShownText(), nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, false);
+}
+
+bool Options_ProfileList::IsNameFree(const char* name) const
+{
+    if (!name || !name[0])
+        return false;
+    for (int i = 0; i < GetRowCount(); ++i) {
+        char shown[512] = {};
+        UnescapeFileName(GetRowText(i) ? GetRowText(i) : "", shown, sizeof shown);
+        if (strcasecmp(shown, name) != 0)
+            continue;
+        return gPlayerFile.createdRemoveFirstProfile && strcasecmp(shown, "Player1") == 0;
+    }
+    return true;
+}
+
+void Options_ProfileList::SelectProfile(bool saveFirst)
+{
+    const char* selected = GetSelectedText();
+    if (!selected || !selected[0])
+        return;
+    const std::string name = selected;
+    if (saveFirst)
+        gPlayerFile.Save();
+    gGameDatabase.RemoveByTag((gConfig.seasonDir + gPlayerFile[pf::GDB].Get()).c_str());
+    gPlayerFile.Load(name.c_str());
+    gGameDatabase.LoadFile((gConfig.seasonDir + gPlayerFile[pf::GDB].Get()).c_str(), nullptr);
 }
 
 // ---- The profile spin box ----

@@ -57,6 +57,14 @@ public:
     void FillRows();
     const ProfileItems& GetProfiles() const { return profiles; }
 
+    // Whether a new profile may take the name: not for a null or empty name, nor for one
+    // a row already shows (any case, escapes decoded), except "Player1" while that is
+    // the profile the program made itself.
+    bool IsNameFree(const char* name) const;
+    // Loads the profile of the selected row (the current one saved first with
+    // saveFirst), with its game database in place of the current one's.
+    void SelectProfile(bool saveFirst);
+
 protected:
     ProfileItems profiles;
 };

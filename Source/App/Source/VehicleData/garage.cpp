@@ -215,6 +215,15 @@ void Garage::ResetSetup()
     currentSetupPath_.Clear();
 }
 
+int Garage::SaveSetupAs(const char* path, bool takeName)
+{
+    if (setup_.Save(path, true) != 0)
+        return 1;
+    if (takeName)
+        currentSetupPath_.Assign(path);
+    return 0;
+}
+
 std::string Garage::GetSetupFileName() const { return FileStem(GetCurrentSetupPath()); }
 
 std::string Garage::GetSetupName() const { return GetSetupFileName() + (setup_.modified ? "*" : ""); }
@@ -357,6 +366,71 @@ void Garage::RemoveAutoLoadEntries(const char* file)
     }
     if (strcasecmp(autoLoadSetupPath_.CStr(), file) == 0)
         autoLoadSetupPath_.Clear();
+}
+
+int Garage::SetAutoLoadEntry(const char* file, const char* event, bool replace)
+{
+    if (!file)
+        return 1;
+    if (!entriesLoaded_)
+        LoadAutoLoadEntries();
+    if (!event)
+        event = CurrentRaceId();
+    const VehicleInfo* car = PlayerVehicleEntry();
+    const char* classes = car ? car->classes : "";
+    const char* vehicle = car ? car->description : "";
+    for (int i = 0; i < entries_.GetCount(); ++i) {
+        AutoLoadEntry* entry = entries_.GetAt(i);
+        if (strcasecmp(entry->track.CStr(), event) != 0 || strcasecmp(entry->vehicle.CStr(), vehicle) != 0)
+            continue;
+        if (entry->classes.CStr()[0] && strcasecmp(entry->classes.CStr(), classes) != 0)
+            continue;
+        if (!replace)
+            return 1;
+        entry->file.Assign(file);
+        entry->classes.Assign(classes);
+        autoLoadSetupPath_.Assign(file);
+        SaveAutoLoadEntries();
+        return 0;
+    }
+    auto* entry = new AutoLoadEntry();
+    entry->track.Assign(event);
+    entry->classes.Assign(classes);
+    entry->vehicle.Assign(vehicle);
+    entry->session = CurrentAutoLoadSession();
+    entry->file.Assign(file);
+    entries_.PushBack(entry, true);
+    autoLoadSetupPath_.Assign(file);
+    SaveAutoLoadEntries();
+    return 0;
+}
+
+int Garage::SaveAutoLoadEntries()
+{
+    std::string path;
+    if (!GetAutoLoadFilePath(path))
+        return -1;
+    return WriteAutoLoadEntries(path.c_str());
+}
+
+int Garage::WriteAutoLoadEntries(const char* path)
+{
+    VfsFile* file = path ? VfsOpen(path, "wt") : nullptr;
+    if (!file) {
+        TRACE(1, "Failed to open %s for writing", path ? path : "");
+        return -1;
+    }
+    for (int i = 0; i < entries_.GetCount(); ++i) {
+        const AutoLoadEntry* entry = entries_.GetAt(i);
+        VfsPrintf(file, "AutoLoadEntry\n{\n  Track=\"%s\"\n  Classes=\"%s\"\n  Vehicle=\"%s\"\n  Session=%d\n  File=\"%s\"\n}\n\n",
+                  entry->track.CStr(), entry->classes.CStr(), entry->vehicle.CStr(), entry->session, entry->file.CStr());
+    }
+    const bool failed = VfsError(file) != 0;
+    if (VfsClose(file) != 0 || failed) {
+        TRACE(1, "Failed to write %s", path);
+        return -1;
+    }
+    return 0;
 }
 
 namespace {

@@ -54,6 +54,9 @@ public:
     int LoadSetup(const char* path, bool takeName);
     // Back to the definition's choices; no current setup file.
     void ResetSetup();
+    // Writes the current setup to path (even when unmodified): 0, or 1 when it cannot be
+    // written. With takeName the path becomes the current setup path.
+    int SaveSetupAs(const char* path, bool takeName);
 
     // Reads the player's ".gal" file into the automatic entries (replacing them). A
     // missing file gives no entries; the entries count as loaded either way.
@@ -69,8 +72,19 @@ public:
     // session into out: 0, or 1 with an empty text when no entry matches (or the file
     // does not fit out).
     int FindAutoLoadSetup(char* out, size_t size);
-    // Removes every entry naming the file (any case).
+    // Removes every entry naming the file (any case); the automatic setup path too when
+    // it names it.
     void RemoveAutoLoadEntries(const char* file);
+    // Makes file the automatic setup of the player's car for the event (null: the
+    // current race id). An entry of that event, car and class is updated with replace,
+    // else kept with result 1; without one a new entry is appended. The automatic setup
+    // path becomes file and the ".gal" file is written; 0.
+    int SetAutoLoadEntry(const char* file, const char* event = nullptr, bool replace = true);
+    // Writes every automatic entry to the player's ".gal" file: 0, or -1 when there is
+    // no such file or it cannot be written.
+    int SaveAutoLoadEntries();
+    // Writes the entries to a ".gal" file at path: 0, or -1 when it cannot be written.
+    int WriteAutoLoadEntries(const char* path);
 
     // Gives the slot at that vehicle-list position (kAllSlots: every active slot) its
     // setup file: computer-driven slots their computer setup, the player's slot the

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <strings.h>
 
+#include "App/Source/Frame/field_services.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
+#include "Framework/Vfs.h"
 
 namespace tarn {
 
@@ -412,6 +417,163 @@ void VehicleSetup::ResetTireData()
     oilTemperature = WheelTireData::kDefaultTemperature;
     for (WheelTireData& wheel : tireData)
         wheel = WheelTireData();
+}
+
+// ---- The setup file ----
+
+namespace {
+
+// The model text of the player's vehicle entry; "" without one.
+const char* PlayerCarModel()
+{
+    const Slot* slot = FieldServices::GetPlayerSlot();
+    const VehicleInfo* entry = slot ? RaceSetup::GetVehicleAt(FieldServices::GetVehicleIndex(*slot)) : nullptr;
+    return entry ? entry->model : "";
+}
+
+struct SettingLine {
+    const char* key;
+    int setting;
+};
+
+void WriteSettings(VfsFile* file, const VehicleSetup& setup, const SettingLine* lines, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        VfsPrintf(file, "%s=%d\n", lines[i].key, setup.GetSetting(lines[i].setting).chosenStep);
+}
+
+template <size_t N>
+void WriteSection(VfsFile* file, const VehicleSetup& setup, const char* section, const SettingLine (&lines)[N])
+{
+    VfsPrintf(file, "[%s]\n", section);
+    WriteSettings(file, setup, lines, N);
+    VfsPuts("\n", file);
+}
+
+} // namespace
+
+int VehicleSetup::Save(const char* path, bool force)
+{
+    if (!force && !modified)
+        return 0;
+    VfsFile* file = path && path[0] ? VfsOpen(path, "wt") : nullptr;
+    if (!file) {
+        TRACE(1, "Failed to open %s for writing", path ? path : "");
+        return -1;
+    }
+
+    // A quoted value ends at its line: a line feed in the notes would cut the file's
+    // grammar, so it becomes a blank, in the setup as in the file.
+    std::string text = notes.CStr();
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    notes.Assign(text.c_str());
+
+    // Gears never step down from one to the next.
+    for (int n = kSettingFirstGear + 1; n <= kSettingLastGear; ++n)
+        if (settings[n].chosenStep < settings[n - 1].chosenStep)
+            settings[n].chosenStep = settings[n - 1].chosenStep;
+
+    VfsPuts("[GENERAL]\n", file);
+    VfsPrintf(file, "Notes=\"%s\"\n", notes.CStr());
+    VfsPrintf(file, "CreatedBy=\"%s\"\n", gPlayerFile.GetProfileName().c_str());
+    VfsPrintf(file, "Car=\"%s\"\n", PlayerCarModel());
+    VfsPrintf(file, "Symmetric=%d\n", symmetric ? 1 : 0);
+    static const SettingLine kGeneral[] = {
+        {"CGRightSetting", kSettingWeightRight},          {"CGRearSetting", kSettingWeightRear},
+        {"WedgeSetting", kSettingWedge},                  {"FrontTireCompoundSetting", kSettingFrontCompound},
+        {"RearTireCompoundSetting", kSettingRearCompound}, {"FuelSetting", kSettingFuel},
+        {"NumPitstopsSetting", kSettingPitStopCount},
+    };
+    WriteSettings(file, *this, kGeneral, std::size(kGeneral));
+    for (int stop = 0; stop < 8; ++stop)
+        VfsPrintf(file, "Pitstop%dSetting=%d\n", stop + 1, settings[kSettingFirstPitStopFuel + stop].chosenStep);
+    VfsPuts("\n", file);
+
+    WriteSection(file, *this, "LEFTFENDER", {{"FenderFlareSetting", kSettingLeftFenderFlare}});
+    WriteSection(file, *this, "RIGHTFENDER", {{"FenderFlareSetting", kSettingRightFenderFlare}});
+    WriteSection(file, *this, "FRONTWING", {{"FWSetting", kSettingFrontWing}});
+    WriteSection(file, *this, "REARWING", {{"RWSetting", kSettingRearWing}});
+    WriteSection(file, *this, "BODYAERO", {{"RadiatorSetting", kSettingRadiator}, {"BrakeDuctSetting", kSettingBrakeDucts}});
+    static const SettingLine kSuspension[] = {
+        {"FrontAntiSwaySetting", kSettingFrontAntiRoll},
+        {"RearAntiSwaySetting", kSettingRearAntiRoll},
+        {"FrontToeInSetting", kSettingFrontToeIn},
+        {"RearToeInSetting", kSettingRearToeIn},
+        {"LeftCasterSetting", kSettingLeftCaster},
+        {"RightCasterSetting", kSettingRightCaster},
+        {"LeftTrackBarSetting", kSettingLeftTrackBar},
+        {"RightTrackBarSetting", kSettingRightTrackBar},
+        {"Front3rdPackerSetting", kSettingFrontThirdPacker},
+        {"Front3rdSpringSetting", kSettingFrontThirdSpring},
+        {"Front3rdSlowBumpSetting", kSettingFrontThirdSlowBump},
+        {"Front3rdFastBumpSetting", kSettingFrontThirdFastBump},
+        {"Front3rdSlowReboundSetting", kSettingFrontThirdSlowRebound},
+        {"Front3rdFastReboundSetting", kSettingFrontThirdFastRebound},
+        {"Rear3rdPackerSetting", kSettingRearThirdPacker},
+        {"Rear3rdSpringSetting", kSettingRearThirdSpring},
+        {"Rear3rdSlowBumpSetting", kSettingRearThirdSlowBump},
+        {"Rear3rdFastBumpSetting", kSettingRearThirdFastBump},
+        {"Rear3rdSlowReboundSetting", kSettingRearThirdSlowRebound},
+        {"Rear3rdFastReboundSetting", kSettingRearThirdFastRebound},
+    };
+    WriteSection(file, *this, "SUSPENSION", kSuspension);
+    WriteSection(file, *this, "CONTROLS",
+                 {{"SteerLockSetting", kSettingSteeringLock},
+                  {"RearBrakeSetting", kSettingRearBrakeBias},
+                  {"BrakePressureSetting", kSettingBrakePressure},
+                  {"HandbrakePressSetting", kSettingHandbrakePressure}});
+    WriteSection(file, *this, "ENGINE",
+                 {{"RevLimitSetting", kSettingRevLimit},
+                  {"EngineMapSetting", kSettingEngineMap},
+                  {"EngineBrakingMapSetting", kSettingEngineBrakeMap}});
+
+    VfsPuts("[DRIVELINE]\n", file);
+    VfsPrintf(file, "FinalDriveSetting=%d\n", settings[kSettingFinalDrive].chosenStep);
+    VfsPrintf(file, "ReverseSetting=%d\n", settings[kSettingReverseGear].chosenStep);
+    for (int n = kSettingFirstGear; n <= kSettingLastGear; ++n)
+        if (settings[n].available)
+            VfsPrintf(file, "Gear%dSetting=%d\n", n - kSettingFirstGear + 1, settings[n].chosenStep);
+    static const SettingLine kDiff[] = {
+        {"DiffPumpSetting", kSettingDiffPump},
+        {"DiffPowerSetting", kSettingDiffPower},
+        {"DiffCoastSetting", kSettingDiffCoast},
+        {"DiffPreloadSetting", kSettingDiffPreload},
+    };
+    WriteSettings(file, *this, kDiff, std::size(kDiff));
+    VfsPuts("\n", file);
+
+    static const char* const kWheels[] = {"FRONTLEFT", "FRONTRIGHT", "REARLEFT", "REARRIGHT"};
+    for (int wheel = 0; wheel < 4; ++wheel) {
+        const SettingLine lines[] = {
+            {"CamberSetting", WheelSetting(wheel, kItemCamber)},
+            {"PressureSetting", WheelSetting(wheel, kItemPressure)},
+            {"PackerSetting", WheelSetting(wheel, kItemPacker)},
+            {"SpringSetting", WheelSetting(wheel, kItemSpring)},
+            {"RideHeightSetting", WheelSetting(wheel, kItemRideHeight)},
+            {"SlowBumpSetting", WheelSetting(wheel, kItemSlowBump)},
+            {"FastBumpSetting", WheelSetting(wheel, kItemFastBump)},
+            {"SlowReboundSetting", WheelSetting(wheel, kItemSlowRebound)},
+            {"FastReboundSetting", WheelSetting(wheel, kItemFastRebound)},
+            {"BrakeDiscSetting", WheelSetting(wheel, kItemBrakeDisc)},
+            {"BrakePadSetting", WheelSetting(wheel, kItemBrakePad)},
+        };
+        WriteSection(file, *this, kWheels[wheel], lines);
+    }
+
+    VfsPuts("[BASIC]\n", file);
+    VfsPrintf(file, "Downforce=%f\nBalance=%f\nRide=%f\nGearing=%f\n", basicValues[0], basicValues[1],
+              basicValues[2], basicValues[3]);
+    VfsPrintf(file, "Custom=%d\n\n", custom ? 1 : 0);
+    // A file cut short (a full disk) is no saved setup.
+    const bool failed = VfsError(file) != 0;
+    if (VfsClose(file) != 0 || failed) {
+        TRACE(1, "Failed to write %s", path);
+        return -1;
+    }
+    modified = 0;
+    return 0;
 }
 
 } // namespace tarn

@@ -187,6 +187,13 @@ public:
     // Empties the gear lists.
     void ReleaseBuffers();
 
+    // Writes the setup file (".svm") at path: the notes, the profile and car it was made
+    // for, and every chosen step. Without force an unmodified setup writes nothing. The
+    // gears are first made non-decreasing and line feeds in the notes become blanks, so
+    // the setup itself changes as the file does. 0, and the setup unmodified; -1 with a
+    // trace line when the file cannot be opened (the setup stays modified).
+    int Save(const char* path, bool force);
+
     // Refills the six unit labels for the units flag.
     void SetUnitLabels();
     // Default step := chosen step for every setting.

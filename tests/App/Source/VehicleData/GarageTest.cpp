@@ -400,6 +400,106 @@ TEST_F(GarageTest, WithoutAUsableChoiceThePlayerGetsAnEmptyWorkingCopy)
     EXPECT_FALSE(fs::exists(WorkingCopy()));
 }
 
+// ---- Writing setups and the automatic choices ----
+
+TEST_F(GarageTest, ASavedSetupLoadsAgainWithItsSettingsAndBlanksForLineFeeds)
+{
+    WriteCar("A", "Car A", "", "[GENERAL]\nFuelRange=(5, 5, 20)\nFuelSetting=3\nGear1Range=(1, 1, 9)\n"
+                                  "Gear1Setting=4\n");
+    LoadCars();
+    FillField("Car A");
+    ASSERT_EQ(TheGarage().LoadSetup(nullptr, false), 1);
+    VehicleSetup& setup = TheGarage().GetSetup();
+    setup.GetSetting(kSettingFuel).chosenStep = 11;
+    setup.notes.Assign("dry\nlate");
+    const std::string path = UserDir() + "/Testring/fast.svm";
+    fs::create_directories(fs::path(path).parent_path());
+
+    // Unmodified and not forced: nothing is written.
+    setup.modified = 0;
+    EXPECT_EQ(setup.Save(path.c_str(), false), 0);
+    EXPECT_FALSE(fs::exists(path));
+
+    setup.modified = 1;
+    ASSERT_EQ(TheGarage().SaveSetupAs(path.c_str(), true), 0);
+    EXPECT_EQ(setup.modified, 0);
+    EXPECT_STREQ(TheGarage().GetCurrentSetupPath(), path.c_str());
+    EXPECT_STREQ(setup.notes.CStr(), "dry late");
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("[GENERAL]\nNotes=\"dry late\"\nCreatedBy=\"Driver\"\nCar=\"", 0), 0u) << text;
+    EXPECT_NE(text.find("FuelSetting=11\n"), std::string::npos);
+    EXPECT_NE(text.find("[DRIVELINE]\n"), std::string::npos);
+    EXPECT_NE(text.find("[BASIC]\nDownforce=0.500000\n"), std::string::npos);
+
+    TheGarage().ResetSetup();
+    EXPECT_EQ(FuelStep(), 3);
+    ASSERT_EQ(TheGarage().LoadSetup(path.c_str(), true), 0);
+    EXPECT_EQ(FuelStep(), 11);
+}
+
+TEST_F(GarageTest, GearsAreWrittenNonDecreasingAndOnlyForTheCarsGears)
+{
+    VehicleSetup setup;
+    for (int n = kSettingFirstGear; n <= kSettingLastGear; ++n) {
+        setup.GetSetting(n).stepCount = 10;
+        setup.GetSetting(n).available = n < kSettingFirstGear + 5;
+    }
+    setup.GetSetting(kSettingFirstGear).chosenStep = 5;
+    setup.GetSetting(kSettingFirstGear + 1).chosenStep = 2;
+    setup.GetSetting(kSettingFirstGear + 2).chosenStep = 7;
+    const std::string path = UserDir() + "/gears.svm";
+    ASSERT_EQ(setup.Save(path.c_str(), true), 0);
+    EXPECT_EQ(setup.GetSetting(kSettingFirstGear + 1).chosenStep, 5);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("Gear1Setting=5\nGear2Setting=5\nGear3Setting=7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Gear5Setting="), std::string::npos);
+    EXPECT_EQ(text.find("Gear6Setting="), std::string::npos);
+}
+
+TEST_F(GarageTest, ASetupThatCannotBeWrittenStaysModified)
+{
+    VehicleSetup setup;
+    setup.modified = 1;
+    EXPECT_EQ(setup.Save((UserDir() + "/no/such/folder/x.svm").c_str(), true), -1);
+    EXPECT_EQ(setup.modified, 1);
+    EXPECT_EQ(TheGarage().SaveSetupAs((UserDir() + "/no/such/folder/x.svm").c_str(), true), 1);
+    EXPECT_STREQ(TheGarage().GetCurrentSetupPath(), "");
+}
+
+TEST_F(GarageTest, AutomaticEntriesAreAddedReplacedOrKeptAndWrittenToTheGalFile)
+{
+    WriteCar("A", "Car A", "GT");
+    LoadCars();
+    FillField("Car A");
+    std::string gal;
+    ASSERT_TRUE(Garage::GetAutoLoadFilePath(gal));
+
+    EXPECT_EQ(TheGarage().SetAutoLoadEntry("one.svm"), 0);
+    EXPECT_STREQ(TheGarage().GetAutoLoadSetupPath(), "one.svm");
+    EXPECT_EQ(ReadFile(gal), Entry(kRaceId, "GT", "Car A", 6, "one.svm"));
+
+    // The same event, car and class: kept without replace, updated with it.
+    EXPECT_EQ(TheGarage().SetAutoLoadEntry("two.svm", "TESTRING", false), 1);
+    EXPECT_EQ(ReadFile(gal), Entry(kRaceId, "GT", "Car A", 6, "one.svm"));
+    EXPECT_EQ(TheGarage().SetAutoLoadEntry("two.svm", nullptr, true), 0);
+    EXPECT_EQ(TheGarage().SetAutoLoadEntry("far.svm", "Elsewhere", true), 0);
+    EXPECT_EQ(ReadFile(gal), Entry(kRaceId, "GT", "Car A", 6, "two.svm") + Entry("Elsewhere", "GT", "Car A", 6, "far.svm"));
+
+    // What is written reads back.
+    TheGarage().ResetSessionLists();
+    TheGarage().LoadAutoLoadEntries();
+    ASSERT_EQ(TheGarage().GetEntries().GetCount(), 2);
+    EXPECT_STREQ(TheGarage().GetEntries().GetAt(1)->file.CStr(), "far.svm");
+    char found[64];
+    ASSERT_EQ(TheGarage().FindAutoLoadSetup(found, sizeof found), 0);
+    EXPECT_STREQ(found, "two.svm");
+
+    TheGarage().RemoveAutoLoadEntries("TWO.svm");
+    EXPECT_STREQ(TheGarage().GetAutoLoadSetupPath(), "");
+    ASSERT_EQ(TheGarage().SaveAutoLoadEntries(), 0);
+    EXPECT_EQ(ReadFile(gal), Entry("Elsewhere", "GT", "Car A", 6, "far.svm"));
+}
+
 class AISetupTest : public GarageTest {
 protected:
     void SetUp() override
