@@ -38,6 +38,8 @@ bool CopyFileFromVfs(const char* source, const char* destination, bool keepExist
 // Opens a web link with the desktop's browser. Only a well-formed "http://" or
 // "https://" address is opened; anything else gives false.
 bool OpenUrlIfUrl(const char* text);
+// Opens an existing folder with the desktop's file manager; false for anything else.
+bool OpenFolder(const char* path);
 // True for a text the opener would accept.
 bool IsWebLink(const char* text);
 

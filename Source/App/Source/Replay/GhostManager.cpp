@@ -458,6 +458,7 @@ void GhostManager::SetGhostState(int ghost, int32_t state)
 
 int32_t GhostManager::GetRecorderState() { return S().recorderState; }
 bool GhostManager::IsGhostVisible(int index) { return Ghost(index).visible; }
+void GhostManager::SetGhostShown(int index, bool shown) { Ghost(index).visible = shown; }
 bool GhostManager::IsRaceLineVisible(int index) { return Ghost(index).lineVisible; }
 int32_t GhostManager::GetGhostDisplayMode() { return S().ghostMode; }
 int32_t GhostManager::GetRaceLineDisplayMode() { return S().lineMode; }

@@ -173,6 +173,8 @@ public:
     static void SetGhostState(int ghost, int32_t state);
     static int32_t GetRecorderState();
     static bool IsGhostVisible(int index);
+    // The menus hide an unloaded ghost.
+    static void SetGhostShown(int index, bool shown);
     static bool IsRaceLineVisible(int index);
     static int32_t GetGhostDisplayMode();
     static int32_t GetRaceLineDisplayMode();
