@@ -256,7 +256,7 @@ int Options_Online_Button_MP::OnReleaseHook()
 int Options_OnlineRulesButton::OnUpdateHook()
 {
     const Options_OnlineGameList* list = Options_OnlineGameList::GetRegistered();
-    SetDisabled(!list || list->GetSelectedIndex() < 1);
+    SetDisabled(!list || list->GetSelectedIndex() < 0);
     return 0;
 }
 
@@ -287,7 +287,7 @@ int Options_JoinButton::OnReleaseHook()
     NetComm::SetMenuHostFlag(false);
     auto* list = dynamic_cast<Options_ScrollingSelect*>(Unique(multiids::kLanGameList));
     // The row's name is its game's index in the LAN search (its text when it has none).
-    const char* row = list && list->GetSelectedIndex() > 0 ? list->GetSelectedName() : nullptr;
+    const char* row = list && list->GetSelectedIndex() >= 0 ? list->GetSelectedName() : nullptr;
     if (row && !*row)
         row = list->GetSelectedText();
     if (row && *row) {
@@ -356,7 +356,7 @@ int Options_JoinProgressButton::OnUpdateHook()
     bool selected = true;
     if (joinKind == Kind::kLan) {
         auto* list = dynamic_cast<Options_ScrollingSelect*>(Unique(multiids::kLanGameList));
-        busy = busy || !list || list->GetSelectedIndex() < 1;
+        busy = busy || !list || list->GetSelectedIndex() < 0;
     } else {
         selected = SelectedOnlineGameId(screens) != 0;
         if (onlineList)

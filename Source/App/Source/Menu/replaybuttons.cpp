@@ -55,7 +55,7 @@ Options_ScrollingSelect* List(int32_t id)
 std::string SelectedName(int32_t listId)
 {
     const Options_ScrollingSelect* list = List(listId);
-    const char* text = list && list->GetSelectedIndex() > 0 ? list->GetSelectedText() : nullptr;
+    const char* text = list && list->GetSelectedIndex() >= 0 ? list->GetSelectedText() : nullptr;
     return text ? text : "";
 }
 
