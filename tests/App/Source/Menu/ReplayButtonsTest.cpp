@@ -11,6 +11,7 @@
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/replaybuttons.h"
+#include "App/Source/Menu/replaylist.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Replay/Replay.h"
 #include "Platform/System/Desktop.h"
@@ -158,6 +159,29 @@ TEST_F(ReplayButtonsTest, RenamingOntoAnExistingFileAsksOnceThenReplacesIt)
     const std::string missing = (folder / "missing.Vcr").string();
     EXPECT_EQ(RenameWithConfirm(missing, to, confirmed, ""), 0);
     EXPECT_EQ(Read(to), "old");
+}
+
+TEST_F(ReplayButtonsTest, DeletingAReplayRemovesItsFileAndRescansTheList)
+{
+    const fs::path folder = gConfig.GetUserPath(1);
+    Write(folder / "Race One.Vcr", "x");
+    Write(folder / "Race Two.Vcr", "y");
+    auto* list = Place(new Options_ReplayList());
+    screens_->gizmosById[replayids::kReplayList] = list;
+    list->Scan();
+    ASSERT_EQ(list->GetRowCount(), 2);
+    auto* remove = Place(new Options_DeleteReplayButton());
+    remove->OnUpdateHook();
+    EXPECT_TRUE(remove->IsDisabled());
+    EXPECT_EQ(remove->OnReleaseHook(), -1);
+
+    list->SelectRowByName("Race One", false);
+    remove->OnUpdateHook();
+    EXPECT_FALSE(remove->IsDisabled());
+    EXPECT_EQ(remove->OnReleaseHook(), 0);
+    EXPECT_FALSE(fs::exists(folder / "Race One.Vcr"));
+    EXPECT_TRUE(fs::exists(folder / "Race Two.Vcr"));
+    EXPECT_EQ(list->GetRowCount(), 1);
 }
 
 TEST_F(ReplayButtonsTest, LinksOpenOnlyWebAddressesAndTheUserFolderOpensItself)
