@@ -115,6 +115,19 @@ uint32_t NetCommImpl::LocalAccountId()
     return user ? static_cast<uint32_t>(user->GetUserId() & 0xFFFFFFFFu) : 0u;
 }
 
+bool NetComm::SendChatMessage(const char* text)
+{
+    const std::string cut = std::string(text ? text : "").substr(0, NetCommImpl::kMaxChatText);
+    NetMessage record;
+    if (!record.Init(kFamilyRaceControl, kChatType, static_cast<int>(4 + cut.size()), 0, SessionClock::Seconds(),
+                     kClassGuaranteed))
+        return false;
+    const int32_t own = NetComm::GetLocalNodeId();
+    std::memcpy(record.Payload(), &own, sizeof own);
+    std::memcpy(record.Payload() + 4, cut.c_str(), cut.size() + 1);
+    return NetComm::SendMessage(record, 0, -1, -1);
+}
+
 bool NetCommImpl::SendChat(const std::string& text, bool showLocally)
 {
     for (const TypedVote& vote : kTypedVotes) {
@@ -132,14 +145,7 @@ bool NetCommImpl::SendChat(const std::string& text, bool showLocally)
     }
 
     const std::string cut = text.substr(0, kMaxChatText);
-    NetMessage record;
-    if (!record.Init(kFamilyRaceControl, kChatType, static_cast<int>(4 + cut.size()), 0, SessionClock::Seconds(),
-                     kClassGuaranteed))
-        return false;
-    const int32_t own = NetComm::GetLocalNodeId();
-    std::memcpy(record.Payload(), &own, sizeof own);
-    std::memcpy(record.Payload() + 4, cut.c_str(), cut.size() + 1);
-    const bool sent = NetComm::SendMessage(record, 0, -1, -1);
+    const bool sent = NetComm::SendChatMessage(cut.c_str());
     if (showLocally) {
         char line[kMaxOwnLine + 1];
         if (FormatChatMessage(OwnSpeakerName().c_str(), cut.c_str(), line, sizeof line)) {

@@ -11,6 +11,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
@@ -42,6 +43,8 @@ constexpr const char* kWhisperFont = "FT_LISTBOX_SMALL_LIGHT";
 constexpr const char* kChatFont = "FT_LISTBOX_SMALL";
 constexpr const char* kOnlineRegistryKey = "SOFTWARE\\Vorante\\Online";
 constexpr const char* kMasterServerValue = "MasterServer";
+constexpr const char* kWrongRoomPasswordLine = "Incorrect Password.";
+constexpr const char* kRoomPasswordFailurePage = "JOIN FAILURE PAGE";
 
 struct LobbyGlueState {
     std::unique_ptr<Lobby> lobby;
@@ -196,6 +199,12 @@ void NetComm::ConnectToLobby()
 
 void NetComm::ShowChatLine(const char* text)
 {
+    // The lobby keeps the rooms' passwords and refuses a wrong one with this line: the
+    // attempt ends on the failure page as a refused join does.
+    if (text && std::strcmp(text, kWrongRoomPasswordLine) == 0) {
+        JoinPages::SetJoinFailureText(Dictionary::Translate(kWrongRoomPasswordLine));
+        JoinPages::GoToPage(kRoomPasswordFailurePage);
+    }
     auto* list = FindWidget<Options_ScrollingSelect>(kChatListId);
     if (!list || !text)
         return;

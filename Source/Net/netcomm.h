@@ -150,6 +150,8 @@ public:
         bool gameListRequested = false;
         bool sessionActive = false;
         int32_t onlineTargetPage = 0; // 0 none, 1 car-setup exchange, 2 online time trial
+        // The hosted game was registered with the lobby.
+        bool announcedInLobby = false;
     };
     static LobbyFlags& EditLobbyFlags();
     // The answer to a vehicle-name registration: 0 none, 2 accepted, 3 in use.
@@ -260,6 +262,9 @@ public:
     // (the last one) and false says it was not sent.
     static constexpr int32_t kAdminKick = 3;
     static bool SendAdminRequest(int32_t request, int32_t slot);
+    // A chat line to every node as it is typed (no vote commands read from it): message
+    // 6 with the own node id and at most 155 characters of the text.
+    static bool SendChatMessage(const char* text);
     static bool TakeAdminRequest(int32_t* request, int32_t* slot);
     // The local player's car may go to its other driver, and the request that hands it
     // over; the session's driver changes come with the multiplayer driver swap.

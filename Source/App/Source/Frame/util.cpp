@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "Framework/BlowFishFile.h"
 #include "Framework/Fletcher.h"
 #include "Framework/Vfs.h"
+#include "Platform/System/Desktop.h"
 #include "Platform/System/Process.h"
 
 namespace tarn {
@@ -234,17 +236,6 @@ bool IsWebLink(const char* text)
     return true;
 }
 
-namespace {
-std::string& WebLinkOpener()
-{
-    static std::string program = "xdg-open";
-    return program;
-}
-} // namespace
-
-void SetWebLinkOpener(const std::string& program) { WebLinkOpener() = program.empty() ? "xdg-open" : program; }
-const std::string& GetWebLinkOpener() { return WebLinkOpener(); }
-
 std::string WebLinkAddress(const char* text)
 {
     if (!text)
@@ -262,11 +253,7 @@ bool OpenWebLink(const char* text)
         return false;
     if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
         plat::MinimizeWindow(gOSMan.GetRenderWindow());
-    plat::Process* opener = plat::StartProcess({GetWebLinkOpener(), address});
-    if (!opener)
-        return false;
-    plat::CloseProcess(opener);
-    return true;
+    return plat::OpenWithDesktop(address);
 }
 
 bool OpenUrlIfUrl(const char* text)
@@ -275,13 +262,17 @@ bool OpenUrlIfUrl(const char* text)
         return false;
     if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
         plat::MinimizeWindow(gOSMan.GetRenderWindow());
-    // The link goes to the desktop's opener as one argument, never through a shell. The
-    // opener runs on by itself.
-    plat::Process* opener = plat::StartProcess({"xdg-open", text});
-    if (!opener)
+    return plat::OpenWithDesktop(text);
+}
+
+bool OpenFolder(const char* path)
+{
+    std::error_code error;
+    if (!path || !*path || !std::filesystem::is_directory(path, error))
         return false;
-    plat::CloseProcess(opener);
-    return true;
+    if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
+        plat::MinimizeWindow(gOSMan.GetRenderWindow());
+    return plat::OpenWithDesktop(std::filesystem::absolute(path, error).string());
 }
 
 void FormatLapTime(char* buffer, size_t size, double seconds)

@@ -38,18 +38,17 @@ bool CopyFileFromVfs(const char* source, const char* destination, bool keepExist
 // Opens a web link with the desktop's browser. Only a well-formed "http://" or
 // "https://" address is opened; anything else gives false.
 bool OpenUrlIfUrl(const char* text);
+// Opens an existing folder with the desktop's file manager; false for anything else.
+bool OpenFolder(const char* path);
 // True for a text the opener would accept.
 bool IsWebLink(const char* text);
 // Opens a link from outside (a server's message or page) in the browser: an "http://" or
 // "https://" address, or one beginning "www." or "www2." (then "http://" is put before
 // it), without blanks or control bytes. Anything else does nothing and gives false. The
-// address goes to the opener program as one argument, never through a shell.
+// address goes to the desktop's opener as one argument, never through a shell.
 bool OpenWebLink(const char* text);
 // The address OpenWebLink would open; "" for a text it refuses.
 std::string WebLinkAddress(const char* text);
-// The program that opens links ("xdg-open" unless set).
-void SetWebLinkOpener(const std::string& program);
-const std::string& GetWebLinkOpener();
 
 // "%02d:%06.3f" of minutes and seconds; the buffer holds at least 16 bytes.
 void FormatLapTime(char* buffer, size_t size, double seconds);

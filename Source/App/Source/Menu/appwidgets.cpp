@@ -77,6 +77,38 @@ void Options_SelBoxChampionship::OnRowSelected(const char*, const char*, const c
     }
 }
 
+void Options_SpinboxGDB::OnPageEnter()
+{
+    Options_SpinBox::OnPageEnter();
+    choices.clear();
+    current = 0;
+    const char* prefix = gPlayerFile[pf::EnduranceEvent].Get() ? "24H" : "SIM";
+    // The data folder is scanned afresh each time, in the file layer's listing order
+    // (names without regard to case).
+    std::vector<std::string> files = FindContentFiles(gConfig.seasonDir, ".GDB", false);
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    for (const std::string& file : files) {
+        const size_t slash = file.find_last_of("\\/");
+        const std::string fileName = file.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (strncasecmp(fileName.c_str(), prefix, 3) != 0)
+            continue;
+        ConfigTree tree;
+        tree.LoadFile(ContentFilePath(file).c_str(), nullptr);
+        const char* gameName = tree.GetValue("Game Name");
+        choices.push_back(Choice{gameName && *gameName ? gameName : fileName, fileName});
+        if (strcasecmp(fileName.c_str(), gPlayerFile[pf::GDB].Get()) == 0)
+            current = static_cast<int32_t>(choices.size()) - 1;
+    }
+    highest = static_cast<int32_t>(choices.size()) - 1;
+    SyncFromData();
+}
+
+void Options_SpinboxGDB::SyncFromData()
+{
+    SetText(current >= 0 && current < static_cast<int32_t>(choices.size()) ? choices[current].display.c_str() : "");
+}
+
 bool Options_SpinboxMPClass::IsPastLastClass() const
 {
     return bound && *bound == static_cast<int32_t>(classNames.size());

@@ -38,10 +38,26 @@ protected:
     int32_t selectedIndex = -1;
 };
 
-// Fills its values from the game database on page entry.
+// The game databases to choose from: on page entry the data folder's "SIM*.GDB" files
+// ("24H*.GDB" for an endurance event), each shown by its "Game Name" (its file name when
+// it has none); the player file's "GDB" is the current choice.
 class Options_SpinboxGDB : public Options_SpinBox {
 public:
+    struct Choice {
+        std::string display;
+        std::string value;
+    };
     Options_SpinboxGDB() : Options_SpinBox(0, false) {}
+    void OnPageEnter() override;
+    void SyncFromData() override;
+    const std::vector<Choice>& GetChoices() const { return choices; }
+    int32_t GetCurrent() const { return current; }
+    int32_t GetHighest() const { return highest; }
+
+private:
+    std::vector<Choice> choices;
+    int32_t current = 0;
+    int32_t highest = -1;
 };
 
 // A setting spin box over a list of class names.

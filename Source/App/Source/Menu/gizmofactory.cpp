@@ -41,6 +41,7 @@
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/motdboxes.h"
 #include "App/Source/Menu/mpbrowser.h"
+#include "App/Source/Menu/multibuttons.h"
 #include "App/Source/Menu/multiselect.h"
 #include "App/Source/Menu/navbuttons.h"
 #include "App/Source/Menu/notepad.h"
@@ -51,6 +52,7 @@
 #include "App/Source/Menu/profiletexts.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/radiobuttoncontrol.h"
+#include "App/Source/Menu/replaybuttons.h"
 #include "App/Source/Menu/replaylist.h"
 #include "App/Source/Menu/resultslists.h"
 #include "App/Source/Menu/ruleboxes.h"
@@ -915,6 +917,55 @@ const ClassMaker kMakers[] = {
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
     {"Options_PlayerProfileSelect",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
+    // The multiplayer and online lobby buttons.
+    {"Options_HostButton", Make<Options_HostButton>},
+    {"Options_JoinButton", Make<Options_JoinButton>},
+    {"Options_MultiSettingsOK", Make<Options_MultiSettingsOK>},
+    {"Options_MultiRefreshList", Make<Options_MultiRefreshList>},
+    {"Options_MultiRefreshStop", Make<Options_MultiRefreshStop>},
+    {"Options_MultiAddServer", Make<Options_MultiAddServer>},
+    {"Options_MultiChatMacro", Make<Options_MultiChatMacro>},
+    {"Options_MultiMode",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_MultiMode(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_Online_Button_MP", Make<Options_Online_Button_MP>},
+    {"Options_OnlineJoinButton", Make<Options_OnlineJoinButton>},
+    {"Options_MultiplayerPasswordOK", Make<Options_MultiplayerPasswordOK>},
+    {"Options_MultiplayerChatPasswordOK", Make<Options_MultiplayerChatPasswordOK>},
+    {"Options_CreateChatRoom", Make<Options_CreateChatRoom>},
+    {"Options_OnlineChatButton", Make<Options_OnlineChatButton>},
+    {"Options_OnlineNewChatButton", Make<Options_OnlineNewChatButton>},
+    {"Options_OnlineRulesButton", Make<Options_OnlineRulesButton>},
+    {"Options_Online_Button_Exit", Make<Options_Online_Button_Exit>},
+    {"Options_Button_MPClient_Back", Make<Options_Button_MPClient_Back>},
+    {"Options_Online_Button_Login_OK", Make<Options_Online_Button_Login_OK>},
+    {"Options_ButtonMP_TrackLocked", Make<Options_ButtonMP_TrackLocked>},
+    // The replay, time-trial, hill-climb and other buttons; a kind is the type index.
+    {"Options_ButtonReplayToolbar", MakeWithIndex<Options_ButtonReplayToolbar>},
+    {"Options_ButtonInstantReplaySave", Make<Options_ButtonInstantReplaySave>},
+    {"Options_PlayReplayButton", Make<Options_PlayReplayButton>},
+    {"Options_ToDeleteReplayButton", Make<Options_ToDeleteReplayButton>},
+    {"Options_DeleteReplayButton", Make<Options_DeleteReplayButton>},
+    {"Options_ButtonReplayRename",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_ButtonReplayRename(count > 0 ? arguments[0] : 0);
+     }},
+    {"Options_ButtonTimeTrialActive", Make<Options_ButtonTimeTrialActive>},
+    {"Options_ButtonTimeTrialRestart", Make<Options_ButtonTimeTrialRestart>},
+    {"Options_ButtonTimeTrialLoad", MakeWithIndex<Options_ButtonTimeTrialLoad>},
+    {"Options_ButtonTimeTrialLoad_Online", MakeWithIndex<Options_ButtonTimeTrialLoad_Online>},
+    {"Options_ButtonTimeTrialUnloadOwn", MakeWithIndex<Options_ButtonTimeTrialUnloadOwn>},
+    {"Options_ButtonTimeTrialUnloadLoaded", MakeWithIndex<Options_ButtonTimeTrialUnloadLoaded>},
+    {"Options_ButtonTimeTrialSave", MakeWithIndex<Options_ButtonTimeTrialSave>},
+    {"Options_ButtonTimeTrialRename", MakeWithIndex<Options_ButtonTimeTrialRename>},
+    {"Options_ButtonTimeTrialDelete", MakeWithIndex<Options_ButtonTimeTrialDelete>},
+    {"Options_ButtonHCTimingButton", Make<Options_ButtonHCTimingButton>},
+    {"Options_PitMenuPresetsButton", Make<Options_PitMenuPresetsButton>},
+    {"Options_FullScreenBink", Make<Options_FullScreenBink>},
+    {"Options_LinkButton", Make<Options_LinkButton>},
+    {"Options_OpenUserFolderButton", Make<Options_OpenUserFolderButton>},
+    {"Options_UrlButton", Make<Options_UrlButton>},
 };
 
 // A new gizmo of the entry's class with the entry's argument, carrying its type index;

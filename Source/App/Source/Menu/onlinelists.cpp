@@ -58,6 +58,17 @@ std::string CarsCell(const GameInfo& game)
     return selection.GetDisplayName();
 }
 
+// A text from the lobby as one cell of a TAB-separated row: a TAB or any other control
+// byte in it would split the row or shift the cells the sort reads by position.
+std::string Cell(std::string text)
+{
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 32)
+            c = ' ';
+    }
+    return text;
+}
+
 // The "TrackNameShort" of the game's track among the season races.
 std::string TrackShortName(const GameInfo& game)
 {
@@ -110,6 +121,17 @@ int Options_OnlineMultiChatList::OnPressHook()
         header->SetCaption1Text(lobby.GetRoomName(room).c_str());
     lobby.ClearWhisperName();
     return 0;
+}
+
+void Options_OnlineMultiChatList::SelectChannel(uint32_t channelId)
+{
+    for (int i = 0; i < GetRowCount(); ++i) {
+        const auto* item = dynamic_cast<const Options_OnlineMultiChatList_Item*>(GetRow(i));
+        if (item && static_cast<uint32_t>(item->GetId()) == channelId) {
+            SelectRow(i + 1, false);
+            return;
+        }
+    }
 }
 
 // ---- Logged players ----
@@ -313,8 +335,8 @@ void Options_OnlineGameList::UpdateGameRow(uint32_t gameId, const GameInfo* game
     std::snprintf(players, sizeof players, "%02d/%02d", game->players, game->maxPlayers);
     const std::string ping = pingMs == -1 ? "---" : std::to_string(pingMs);
     const std::string text = std::string(markers && game->password ? "!" : "") + "\t" +
-                             (markers && game->dedicated ? " " : "") + "\t" + game->name + "\t" + CarsCell(*game) +
-                             "\t" + row.track + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
+                             (markers && game->dedicated ? " " : "") + "\t" + Cell(game->name) + "\t" +
+                             Cell(CarsCell(*game)) + "\t" + Cell(row.track) + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
     const std::string selectedText = GetSelectedText() ? GetSelectedText() : "";
     if (Options_OnlineGameList_Item* item = FindRowByGameId(gameId)) {
         item->SetCaption1Text(text.c_str());

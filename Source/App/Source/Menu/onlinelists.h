@@ -68,6 +68,8 @@ public:
     void AddChannel(uint32_t id, const char* name, bool hasPassword, bool flag);
     void ClearChannels();
     const std::vector<Channel>& GetChannels() const { return channels_; }
+    // Selects the first row of that room; nothing when no row has it.
+    void SelectChannel(uint32_t channelId);
 
     // A room row other than the current room: a room with a password asks for it, any
     // other is joined at once.

@@ -145,6 +145,13 @@ public:
 
     // ---- The viewed vehicle ----
     static void SetViewedVehicle(int32_t vehicleId);
+    // One step of the replay studio's free camera. The free camera comes with the replay
+    // studio's views; until then the steps are counted by kind.
+    enum FreeCameraStep : int32_t {
+        kFreeZoomIn, kFreeZoomOut, kFreePanLeft, kFreePanRight, kFreePanUp, kFreePanDown, kFreeReset, kFreeStepKinds
+    };
+    static void StepFreeCamera(FreeCameraStep step);
+    static int GetFreeCameraSteps(FreeCameraStep step);
     static void ViewPlayerVehicle();
     static void ViewAdjacentVehicle(bool next);
     // The neighbour of a vehicle in the running order (race positions), wrapping at both
@@ -262,6 +269,7 @@ public:
     static inline bool randomCamera = false;
     static inline int32_t randomMin = 0;
     static inline int32_t randomMax = 0;
+    static inline int freeCameraSteps[kFreeStepKinds] = {};
     static inline int32_t lastViewedVehicle = -1; // whose view modes were last applied
     static inline float randomCountdown = 0.0f;   // seconds to the next random change
     // The qualifying camera: follow the car the timing names while the menu is open.

@@ -614,3 +614,18 @@ void CamMan::RefreshCamera()
 }
 
 } // namespace tarn
+
+namespace tarn {
+
+void CamMan::StepFreeCamera(FreeCameraStep step)
+{
+    if (step >= 0 && step < kFreeStepKinds)
+        ++freeCameraSteps[step];
+}
+
+int CamMan::GetFreeCameraSteps(FreeCameraStep step)
+{
+    return step >= 0 && step < kFreeStepKinds ? freeCameraSteps[step] : 0;
+}
+
+} // namespace tarn

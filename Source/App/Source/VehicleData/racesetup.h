@@ -136,6 +136,8 @@ public:
     char manufacturer[64] = {};
     char classes[256] = {};
     int32_t classId = -1;
+    // The vehicle kind number; arcade-class cars are kind 18.
+    int32_t vehicleKind = 0;
     char make[64] = {};
     char model[128] = {};
     int32_t modelId = -1;

@@ -10,6 +10,7 @@
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/competitionwidgets.h"
 #include "App/Source/Menu/motdboxes.h"
+#include "Platform/System/Desktop.h"
 #include "Framework/Dictionary.h"
 #include "Framework/ResourceManager.h"
 #include "Net/Win32SocketManager.h"
@@ -44,30 +45,14 @@ protected:
                   ("vorante-online-pages-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        record_ = (folder_ / "opened.txt").string();
-        const std::string opener = (folder_ / "opener.sh").string();
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << record_ << "\"\n";
-        ::chmod(opener.c_str(), 0755);
-        SetWebLinkOpener(opener);
+        plat::UseNullDesktopOpener(true);
     }
     void TearDown() override
     {
-        SetWebLinkOpener("");
+        plat::UseNullDesktopOpener(false);
         WidgetTest::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
-    }
-
-    // What the opener script received, waiting a bounded time for it to run.
-    std::string Opened()
-    {
-        std::string text;
-        testing_support::WaitFor([&] {
-            std::ifstream in(record_);
-            text.assign(std::istreambuf_iterator<char>(in), {});
-            return !text.empty();
-        }, 3000);
-        return text;
     }
 
     template <typename Box>
@@ -81,7 +66,6 @@ protected:
     }
 
     std::filesystem::path folder_;
-    std::string record_;
 };
 
 } // namespace
