@@ -193,17 +193,12 @@ float Distance(const float a[3], const float b[3])
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// With "Pitcrew Detail" at 2 every car has the default crew. The called-in car's crew walks
-// out of the garage, directs the car in, changes its four wheels, sends it off and is
-// parked once the car has left the lane.
-TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItHasGone)
+// The called-in car's crew walks out of the garage, directs the car in, changes its four
+// wheels, sends it off and is parked once the car has left the lane; the car is held
+// while it is served and leaves refuelled.
+void CrewServesTheCalledInCar(int kCar)
 {
     constexpr int kLaps = 3;
-    constexpr int kEntries = 3;
-    constexpr int kCar = 1;
-    StartRace(kLaps, kEntries, 2);
-    if (HasFatalFailure())
-        return;
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float lapLength = AIDatabase::GetLapLength();
     const float lap = AIDatabase::GetReferenceLapTime();
@@ -232,6 +227,7 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     float atBoxAt = -1.0f, leavingAt = -1.0f, leftLaneAt = -1.0f, parkedAt = -1.0f;
     float oldOnCar[3] = {}, newBefore[3] = {}, oldAfter[3] = {}, newAfter[3] = {}, rotation[4];
     bool oldTakenOff = false, newPutOn = false;
+    float fuelAtArrival = 0.0f, fuelAtRelease = 0.0f, mostSpeedAtBox = 0.0f;
     const float deadline = 60.0f + 2.0f * static_cast<float>(kLaps + 1) * lap;
     while (FixedFrameClock::SessionTime() < deadline && FixedFrameClock::Frame() == 0) {
         const float t = FixedFrameClock::SessionTime();
@@ -252,6 +248,7 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
             atBoxAt = t;
             oldWheel->GetPose(oldOnCar, rotation);
             newWheel->GetPose(newBefore, rotation);
+            fuelAtArrival = car.GetFuel();
             crewShown = Member(*crew, "TE")->IsVisible() && Member(*crew, "WTL")->IsVisible() &&
                         Member(*crew, "WTR")->IsVisible();
         }
@@ -262,7 +259,10 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
             newPutOn = newWheel->putDown && !newWheel->attached;
             oldWheel->GetPose(oldAfter, rotation);
             newWheel->GetPose(newAfter, rotation);
+            fuelAtRelease = car.GetFuel();
         }
+        if (atBoxAt >= 0.0f && leavingAt < 0.0f && t > atBoxAt + 1.0f)
+            mostSpeedAtBox = std::max(mostSpeedAtBox, std::fabs(car.GetSpeed()));
         if (leavingAt >= 0.0f && leftLaneAt < 0.0f && state == PitStateNone)
             leftLaneAt = t;
         if (leavingAt >= 0.0f && parkedAt < 0.0f && !crew->onDuty)
@@ -289,7 +289,32 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     EXPECT_GE(parkedAt, leftLaneAt);
     EXPECT_TRUE(crew->IsIdle());
     EXPECT_FALSE(Member(*crew, "TE")->IsVisible());
-    RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
+    EXPECT_LT(mostSpeedAtBox, 0.5f) << "the car moved while it was served";
+    EXPECT_GT(fuelAtRelease, fuelAtArrival) << "the stop added no fuel";
+    testing::Test::RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
+}
+
+// With "Pitcrew Detail" at 2 every car has the default crew.
+TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItHasGone)
+{
+    StartRace(3, 3, 2);
+    if (HasFatalFailure())
+        return;
+    CrewServesTheCalledInCar(1);
+    QuitProgram();
+}
+
+// With "Pitcrew Detail" at 1 only the local player's car has a crew. Here the computer
+// drives it for the profile's second driver: told of its stop at the box, it stays in the
+// stop and is served by its crew, as a car the player drives would be.
+TEST_F(PitStopRaceTest, ThePlayersCarDrivenByTheComputerIsServedByItsCrew)
+{
+    StartRace(3, 3, 1);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(gDynMan.GetSlot(1).GetVehicle().GetPitAction().GetActiveCrew(), nullptr);
+    ASSERT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerComputer);
+    CrewServesTheCalledInCar(0);
     QuitProgram();
 }
 
