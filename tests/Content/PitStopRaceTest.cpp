@@ -36,7 +36,8 @@ class PitStopRaceTest : public testing_support::DefaultContentProgramTest {
 protected:
     // A race of the given laps and entries, loaded and restarted as the game does it: the
     // first frame after the load runs the session's restart.
-    void StartRace(int laps, int entries, int32_t crewDetail = 0)
+    // playerDrives: the first slot is the local player's, driven by the player.
+    void StartRace(int laps, int entries, int32_t crewDetail = 0, bool playerDrives = false)
     {
         ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
         gPlayerFile[pf::PitcrewDetail].Set(crewDetail);
@@ -44,7 +45,7 @@ protected:
         // The race uses fuel, so its stops refuel.
         gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeQuickRace).Set(1);
         gPlayerFile[pf::RaceDistanceInLaps].Set(true);
-        ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, entries));
+        ASSERT_TRUE(testing_support::SetUpSession(kModeQuickRace, entries, playerDrives));
         ASSERT_TRUE(testing_support::LoadSessionWithGround());
         ASSERT_TRUE(FixedFrameClock::Drive());
         ASSERT_EQ(FixedFrameClock::Frame(), 0);
@@ -304,16 +305,18 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     QuitProgram();
 }
 
-// With "Pitcrew Detail" at 1 only the local player's car has a crew. Here the computer
-// drives it for the profile's second driver: told of its stop at the box, it stays in the
-// stop and is served by its crew, as a car the player drives would be.
-TEST_F(PitStopRaceTest, ThePlayersCarDrivenByTheComputerIsServedByItsCrew)
+// With "Pitcrew Detail" at 1 only the local player's car has a crew. Here the player's
+// car is handed to the computer driver: told of its stop at the box, it stays in the stop
+// and is served by its crew, as a car the player drives would be.
+TEST_F(PitStopRaceTest, ThePlayersCarHandedToTheComputerIsServedByItsCrew)
 {
-    StartRace(3, 3, 1);
+    StartRace(3, 3, 1, true);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(gDynMan.GetSlot(1).GetVehicle().GetPitAction().GetActiveCrew(), nullptr);
-    ASSERT_EQ(gDynMan.GetSlot(0).GetVehicle().GetController(), kControllerComputer);
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    ASSERT_NE(car.GetPitAction().GetActiveCrew(), nullptr);
+    car.SetController(kControllerComputer, true);
     CrewServesTheCalledInCar(0);
     QuitProgram();
 }
