@@ -194,10 +194,11 @@ float Distance(const float a[3], const float b[3])
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The called-in car's crew walks out of the garage, directs the car in, changes its four
-// wheels, sends it off and is parked once the car has left the lane; the car is held
-// while it is served and leaves refuelled.
-void CrewServesTheCalledInCar(int kCar)
+// The called-in car's crew walks out of the garage, directs the car in, works on it, sends
+// it off and is parked once the car has left the lane; the car is held while it is served.
+// With wantedWork the car asked for four wheels and fuel (a computer car's own wish) and
+// leaves with them; a player's car gets what the player's plan asks for.
+void CrewServesTheCalledInCar(int kCar, bool wantedWork)
 {
     constexpr int kLaps = 3;
     gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
@@ -274,10 +275,21 @@ void CrewServesTheCalledInCar(int kCar)
     ASSERT_GE(atBoxAt, 0.0f) << "the car never stopped at its box";
     ASSERT_GE(leavingAt, atBoxAt);
     ASSERT_GE(parkedAt, leavingAt) << "the crew never parked; phases: " << ::testing::PrintToString(phases);
+    EXPECT_TRUE(crewShown) << "the crew was not out when the car stopped";
+    // The stop stays a stop: the car is still in the race, not parked out of it.
+    EXPECT_FALSE(slot.GetComputerDriver().IsParkedInPitBox());
+    EXPECT_EQ(slot.GetRaceStatus().finishStatus, RaceStatus::kRunning);
+    EXPECT_LT(mostSpeedAtBox, 0.5f) << "the car moved while it was served";
+    // A computer car's crew is parked when its car has left the lane.
+    EXPECT_GE(parkedAt, leftLaneAt);
+    EXPECT_TRUE(crew->IsIdle());
+    EXPECT_FALSE(Member(*crew, "TE")->IsVisible());
+    testing::Test::RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
+    if (!wantedWork)
+        return;
     // Out of the garage, waiting, directing, stopping, working and sending the car off.
     const std::vector<int32_t> expected = {0, 1, 2, 3, 4, 5};
     EXPECT_EQ(phases, expected);
-    EXPECT_TRUE(crewShown) << "the crew was not out when the car stopped";
     // The old wheel comes off the car onto the ground; the new one goes from the ground
     // onto the car where the old one was.
     EXPECT_EQ(crew->variant, 3);
@@ -286,13 +298,7 @@ void CrewServesTheCalledInCar(int kCar)
     EXPECT_GT(Distance(oldAfter, oldOnCar), 0.3f);
     EXPECT_GT(Distance(newBefore, oldOnCar), 1.0f);
     EXPECT_LT(Distance(newAfter, oldOnCar), 0.05f);
-    // A computer car's crew is parked when its car has left the lane.
-    EXPECT_GE(parkedAt, leftLaneAt);
-    EXPECT_TRUE(crew->IsIdle());
-    EXPECT_FALSE(Member(*crew, "TE")->IsVisible());
-    EXPECT_LT(mostSpeedAtBox, 0.5f) << "the car moved while it was served";
     EXPECT_GT(fuelAtRelease, fuelAtArrival) << "the stop added no fuel";
-    testing::Test::RecordProperty("seconds_at_box", std::to_string(leavingAt - atBoxAt));
 }
 
 // With "Pitcrew Detail" at 2 every car has the default crew.
@@ -301,14 +307,15 @@ TEST_F(PitStopRaceTest, TheDefaultCrewChangesTheStoppedCarsWheelsAndParksOnceItH
     StartRace(3, 3, 2);
     if (HasFatalFailure())
         return;
-    CrewServesTheCalledInCar(1);
+    CrewServesTheCalledInCar(1, true);
     QuitProgram();
 }
 
 // With "Pitcrew Detail" at 1 only the local player's car has a crew. Here the player's
 // car is handed to the computer driver: told of its stop at the box, it stays in the stop
-// and is served by its crew, as a car the player drives would be.
-TEST_F(PitStopRaceTest, ThePlayersCarHandedToTheComputerIsServedByItsCrew)
+// with its crew out (the player's plan decides the work, as for a car the player drives)
+// and goes on racing, instead of being parked out of the race on arrival.
+TEST_F(PitStopRaceTest, ThePlayersCarHandedToTheComputerStaysInItsStopWithItsCrew)
 {
     StartRace(3, 3, 1, true);
     if (HasFatalFailure())
@@ -317,7 +324,10 @@ TEST_F(PitStopRaceTest, ThePlayersCarHandedToTheComputerIsServedByItsCrew)
     Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
     ASSERT_NE(car.GetPitAction().GetActiveCrew(), nullptr);
     car.SetController(kControllerComputer, true);
-    CrewServesTheCalledInCar(0);
+    // The player's plan decides the work: any wear at all asks for new wheels.
+    gPlayerFile[pf::FrontWheelsExchangeThreshold].Set(1.0f);
+    gPlayerFile[pf::RearWheelsExchangeThreshold].Set(1.0f);
+    CrewServesTheCalledInCar(0, false);
     QuitProgram();
 }
 
