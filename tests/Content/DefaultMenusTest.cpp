@@ -12,6 +12,12 @@
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/carsetupexchange.h"
+#include "App/Source/Menu/championship.h"
+#include "App/Source/Menu/listadvanced.h"
+#include "App/Source/Menu/textinput.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
+#include "App/Source/Profile/season.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/setuplist.h"
@@ -48,6 +54,33 @@ protected:
 
     bool ReportWritten() const { return std::filesystem::exists(UserDir() + "/UserData/Log/osc.err"); }
 
+    // A click on the middle of a gizmo (or on a point of it) as the player makes it:
+    // pressed in one menu frame, released in the next.
+    void Click(Options_Screens* screens, const Options_BaseGizmo* gizmo, int atY = -1)
+    {
+        ASSERT_NE(gizmo, nullptr);
+        const MenuSpace& space = screens->GetSpace();
+        const float middleX = static_cast<float>(gizmo->GetLeft() + gizmo->GetRight()) / 2.0f;
+        const float middleY =
+            atY >= 0 ? static_cast<float>(atY) : static_cast<float>(gizmo->GetTop() + gizmo->GetBottom()) / 2.0f;
+        const int x = static_cast<int>(space.offsetX + space.scaleX * middleX);
+        const int y = static_cast<int>(space.offsetY + space.scaleY * middleY);
+        tarn::test::Mouse(x, y, 1);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+        tarn::test::Mouse(x, y, 0);
+        // A page change fades out and in: frames of a tenth of a second see it through.
+        gVidMan.SetFrameTimeStep(0.1);
+        for (int n = 0; n < 6; ++n)
+            ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    }
+    // A click on the gizmo of that name on the page shown.
+    void Click(Options_Screens* screens, const char* name)
+    {
+        SCOPED_TRACE(name);
+        Click(screens, screens->FindGizmo(name, screens->GetCurrentPage()));
+    }
+
+    int frame_ = 0;
 };
 
 TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
@@ -114,6 +147,125 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     }
     EXPECT_GE(sets, 5);
     EXPECT_NE(screens->GetTooltipBackground(), nullptr);
+}
+
+// The championship pages, reached from the main menu by clicks: the official season and
+// the custom one listed from the content, a new season under a typed name with its rules,
+// and the custom season's track list, weights and continue.
+TEST_F(DefaultMenusTest, TheChampionshipPagesOpenFromTheMainMenu)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_FALSE(ReportWritten());
+    HWInput::Setup();
+    for (const char* page : {"CHAMPIONSHIP_MAIN", "CHAMPIONSHIP_PAGE_LOADLIST", "CHAMPIONSHIP_PAGE_NEW",
+                             "CHAMPIONSHIP_PAGE_RULES", "DRIVERSTANDING_CHAMP", "CUSTOMCHAMPIONSHIP_PAGE_RULES",
+                             "CUSTOMCHAMPIONSHIP_PAGE_WEIGHTPENALTIES", "CHAMPIONSHIP_NO_TRACKS_SELECTED"})
+        EXPECT_NE(screens->FindPage(page), nullptr) << page;
+
+    // The main menu's button starts a championship season of the official class.
+    gPlayerFile.sceneOrderName = "elsewhere";
+    Click(screens, "CHAMPIONSHIP");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_MAIN");
+    EXPECT_EQ(gPlayerFile.GetGameMode(), kModeChampionship);
+    EXPECT_EQ(gPlayerFile.sceneOrderName, "QRLS_2031_SceneOrder");
+    EXPECT_FALSE(gPlayerFile[pf::CustomChampionship].Get());
+
+    // The official list: the content's season, then the custom one.
+    auto* list = dynamic_cast<O_ListAdvanced*>(screens->FindGizmo("CHAMPIONSHIP_MAIN_LIST"));
+    ASSERT_NE(list, nullptr);
+    std::vector<Options_SelectChampionshipListItem*> items;
+    for (Options_BaseGizmo* row = list->GetFirstChild(); row; row = row->GetNextSibling())
+        items.push_back(dynamic_cast<Options_SelectChampionshipListItem*>(row));
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_NE(items[0], nullptr);
+    ASSERT_NE(items[1], nullptr);
+    EXPECT_STREQ(items[0]->GetCaption3().GetText(), "QRLS_2031");
+    EXPECT_EQ(items[0]->GetDisplayName(), "Varlo Touring Cup");
+    EXPECT_STREQ(items[1]->GetCaption3().GetText(), "CUSTOMIZE");
+    EXPECT_STREQ(screens->FindGizmo("CHAMPIONSHIP_MAIN_LIST_PAGEINDEX_TEXT")->GetCaption1().GetText(), "PAGE 1/1");
+    EXPECT_FALSE(screens->FindGizmo("CHAMPIONSHIP_MAIN_LIST_NEXT")->IsVisible());
+
+    // The official season: its saved seasons, then a new one under a typed name.
+    Click(screens, list, (items[0]->GetTop() + items[0]->GetBottom()) / 2);
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_LOADLIST");
+    EXPECT_STREQ(screens->FindGizmo("CHAMPIONSHIP_PAGE_LOADLIST_CAPTION")->GetCaption1().GetText(), "Varlo Touring Cup");
+    auto* saved = dynamic_cast<O_ChampionshipLoadList*>(screens->FindGizmo("CHAMPIONSHIP_LOADLIST"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetTemplateName(), "QRLS_2031");
+    EXPECT_EQ(saved->GetRowCount(), 0);
+    EXPECT_TRUE(screens->FindGizmo("CHAMPIONSHIP_LOADLIST_PLAY")->IsDisabled());
+    Click(screens, "NEW");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_NEW");
+    auto* input = dynamic_cast<Options_TextInputBox*>(screens->FindGizmo("CHAMPIONSHIP_NEW_INPUT"));
+    ASSERT_NE(input, nullptr);
+    input->SetText("Alpha");
+    Click(screens, "OK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_RULES");
+    EXPECT_EQ(std::string(gPlayerFile[pf::LastSeasonFile].Get()),
+              O_ChampionshipLoadList::SavedFolder() + "QRLS_2031 Alpha.bch");
+    Season* season = gPlayerFile.career.GetSeason();
+    ASSERT_NE(season, nullptr);
+    ASSERT_EQ(season->tracks.size(), 1u);
+    EXPECT_STRCASEEQ(season->tracks[0].raceId.c_str(), "2031_Varlo");
+    // The rules read the season's name and the content's rule texts.
+    auto* rules = dynamic_cast<O_ChampionshipRules*>(screens->FindGizmo("RULES"));
+    ASSERT_NE(rules, nullptr);
+    std::string shown;
+    for (int row = 0; row < rules->GetRowCount(); ++row)
+        shown += std::string(rules->GetRowText(row)) + "\n";
+    EXPECT_NE(shown.find("THE VARLO TOURING CUP RUNS OVER 1 RACES"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("10, 8, 6, 5, 4, 3, 2 AND 1"), std::string::npos) << shown;
+    Click(screens, "BACK");
+    Click(screens, "BACK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_MAIN");
+
+    // The custom season: its tracks picked, its weights, and continue.
+    Click(screens, list, (items[1]->GetTop() + items[1]->GetBottom()) / 2);
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_LOADLIST");
+    Click(screens, "NEW");
+    input->SetText("Mine");
+    Click(screens, "OK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CUSTOMCHAMPIONSHIP_PAGE_RULES");
+    EXPECT_TRUE(gPlayerFile[pf::CustomChampionship].Get());
+    season = gPlayerFile.career.GetSeason();
+    ASSERT_NE(season, nullptr);
+    EXPECT_TRUE(season->tracks.empty());
+    Click(screens, "CONTINUE");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_NO_TRACKS_SELECTED");
+    Click(screens, "OK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CUSTOMCHAMPIONSHIP_PAGE_RULES");
+    auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(screens->FindGizmo("SCROLL_CUSTOMTRACK"));
+    ASSERT_NE(tracks, nullptr);
+    Click(screens, "ADD ALL");
+    ASSERT_EQ(tracks->GetRowCount(), 1);
+    EXPECT_STREQ(tracks->GetRowText(0), "1: VARLO");
+    Click(screens, "CLEAR");
+    EXPECT_EQ(tracks->GetRowCount(), 0);
+    Click(screens, "ADD ALL");
+
+    Click(screens, "WEIGHT PENALTIES");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CUSTOMCHAMPIONSHIP_PAGE_WEIGHTPENALTIES");
+    auto* first = dynamic_cast<O_SpinBoxWeightPenalty*>(screens->FindGizmo("WP_PLACE1"));
+    auto* maximum = dynamic_cast<O_SpinBoxWeightPenalty*>(screens->FindGizmo("WP_MAXIMUM"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(maximum, nullptr);
+    EXPECT_STREQ(first->GetCaption1().GetText(), "POSITION 1");
+    EXPECT_FALSE(first->IsDisabled());
+    EXPECT_EQ(first->GetIndex(), 1);
+    EXPECT_EQ(first->GetShownValue(), static_cast<float>(season->weights.places[0]));
+    // The boxes stack in their master, one under the other.
+    EXPECT_GT(first->GetTop(), maximum->GetTop());
+    season->weights.places[0] = 5;
+    Click(screens, "RESET");
+    EXPECT_EQ(first->GetShownValue(), static_cast<float>(season->weights.places[0]));
+    Click(screens, "BACK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CUSTOMCHAMPIONSHIP_PAGE_RULES");
+    Click(screens, "CONTINUE");
+    EXPECT_STREQ(screens->GetCurrentPageName(), "PAGE_SELECT_CLASS");
+    ASSERT_EQ(season->tracks.size(), 1u);
+    EXPECT_EQ(season->tracks[0].raceId, "2031_Varlo");
+    EXPECT_FALSE(ReportWritten());
 }
 
 // The start-up reads the content's dictionary: the race HUD's labels read as words.
@@ -212,6 +364,8 @@ TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside
     gVidMan.SetScreenSize(1280, 1024);
     cubeEngine::AddSearchPath("UIData", 0);
     cubeEngine::AddSearchPath("UIData\\Menu\\Textures", 0);
+    // The menus' named events are there before their files are read, as at start-up.
+    Options_Scroll_CustomTrack::RegisterEvents();
     auto* screens = new AppOptions();
     for (const char* file : {"UIData\\qrls_ui.mnu", "UIData\\Quickrace.mnu"})
         screens->ReadMenu(file);

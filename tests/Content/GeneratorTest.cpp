@@ -367,8 +367,9 @@ TEST(GeneratorMeshes, MeshesBeyondTheReadersLimitsAreRefused)
 
 } // namespace
 
-// The menus: a statement out of its place or a picture that is not drawn stops the
-// generator at its line.
+// The menus and the championships: a statement out of its place, a picture that is not
+// drawn, an event argument that is no number or a round on a race the content lacks stops
+// the generator at its line.
 TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
 {
     const fs::path out = root_ / "content";
@@ -391,6 +392,12 @@ TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
         {LineOf("gizmo      \"APP_Click_Button\""), "gizmo \"APP_Click_Button\" \"EX\"IT\" 1 2 3 4 \"-\" \"\"",
          "a quoted text must be followed by a blank"},
         {LineOf("file       \"PreMenu.mnu\""), "systemfont \"A.tga\"", "\"systemfont\" needs a \"file\" above it"},
+        {LineOf("layer      FULLSCREEN \"QUICKRACE\""), "child \"APP_Click_Button\" \"X\" 1 2 3 4 \"-\" \"\"",
+         "\"child\" needs a \"gizmo\" above it"},
+        {LineOf("event      RELEASE \"CHAMP_ONNEWSEASON_EVENT\""), "event RELEASE \"CHAMP_ONNEWSEASON_EVENT\" two",
+         "an event's argument is a whole number or \"-\""},
+        {LineOf("round "), "round \"Varlo\" \"2031_Elsewhere\"",
+         "the race \"2031_Elsewhere\" is not the content's race \"2031_Varlo\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replacement);

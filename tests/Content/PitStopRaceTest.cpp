@@ -414,4 +414,63 @@ TEST_F(PitStopRaceTest, AReplayedStopShowsTheCrewWhereItWas)
     QuitProgram();
 }
 
+// The player's car at "Pitcrew Detail" 1, handed to the computer and called in, makes a
+// stop like any other: it is held at its box with its crew out, then sent off, and stays
+// in the race; the crew parks once it has gone. Arriving must not park the car out of the
+// race as a computer car's end-of-race return to its garage does.
+TEST_F(PitStopRaceTest, ThePlayersCarHandedToTheComputerStaysInItsStopWithItsCrew)
+{
+    constexpr int kLaps = 3;
+    StartRace(kLaps, 3, 1, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(gDynMan.GetSlot(1).GetVehicle().GetPitAction().GetActiveCrew(), nullptr);
+    Slot& slot = gDynMan.GetSlot(0);
+    Vehicle& car = slot.GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    PitCrew* crew = pit.GetActiveCrew();
+    ASSERT_NE(crew, nullptr);
+    car.SetController(kControllerComputer, true);
+    car.BuildSpeedProfile();
+    const float lapLength = AIDatabase::GetLapLength();
+    const float lap = AIDatabase::GetReferenceLapTime();
+    ASSERT_GT(lap, 0.0f);
+
+    bool requested = false, crewShown = false;
+    float atBoxAt = -1.0f, leavingAt = -1.0f, leftLaneAt = -1.0f, parkedAt = -1.0f, mostSpeedAtBox = 0.0f;
+    const float deadline = 60.0f + 2.0f * static_cast<float>(kLaps + 1) * lap;
+    while (FixedFrameClock::SessionTime() < deadline && FixedFrameClock::Frame() == 0) {
+        const float t = FixedFrameClock::SessionTime();
+        const RaceStatus& status = slot.GetRaceStatus();
+        if (!requested && gGame.GetRacePhase() == kPhaseGreen && status.laps == 0 &&
+            status.lapDistance > 0.25f * lapLength && status.lapDistance < 0.5f * lapLength) {
+            ASSERT_TRUE(slot.RequestPitStop());
+            requested = true;
+        }
+        const int32_t state = pit.GetState();
+        if (state == PitStateAtBox && atBoxAt < 0.0f) {
+            atBoxAt = t;
+            crewShown = crew->lead && crew->lead->IsVisible();
+        }
+        if (state == PitStateLeaving && leavingAt < 0.0f)
+            leavingAt = t;
+        if (atBoxAt >= 0.0f && leavingAt < 0.0f && t > atBoxAt + 1.0f)
+            mostSpeedAtBox = std::max(mostSpeedAtBox, std::fabs(car.GetSpeed()));
+        if (leavingAt >= 0.0f && leftLaneAt < 0.0f && state == PitStateNone)
+            leftLaneAt = t;
+        if (leavingAt >= 0.0f && parkedAt < 0.0f && !crew->onDuty)
+            parkedAt = t;
+        if (parkedAt >= 0.0f || gGame.GetRacePhase() == kPhaseCheckered)
+            break;
+    }
+    ASSERT_GE(atBoxAt, 0.0f) << "the car never stopped at its box";
+    ASSERT_GE(leavingAt, atBoxAt);
+    ASSERT_GE(parkedAt, leavingAt) << "the crew never parked";
+    EXPECT_TRUE(crewShown) << "the crew was not out when the car stopped";
+    EXPECT_LT(mostSpeedAtBox, 0.5f) << "the car moved while it was served";
+    EXPECT_FALSE(slot.GetComputerDriver().IsParkedInPitBox());
+    EXPECT_EQ(slot.GetRaceStatus().finishStatus, RaceStatus::kRunning);
+    QuitProgram();
+}
+
 } // namespace

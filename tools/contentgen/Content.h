@@ -96,6 +96,10 @@ void AddCharacterFiles(const Description& description, const Circuit& circuit, C
 // "GameData/PITCREW??.ANI" of both pit sides and every kind of fuel filler.
 void AddPitCrewFiles(ContentFiles& files);
 
+// The official championships' season files "GameData/Championships/Official/<file>.bch"
+// of the [championships] sections (none without one).
+void AddChampionshipFiles(const Description& description, ContentFiles& files);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 

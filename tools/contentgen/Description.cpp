@@ -89,9 +89,14 @@ const std::vector<SectionRule>& Rules()
           {"layer", "tt", true},
           {"page", "tttt", true},
           {"gizmo", "ttiiiitt", true},
+          {"child", "ttiiiitt", true},
           {"caption2", "t", true},
+          {"caption3", "t", true},
+          {"custom", "tt", true},
+          {"event", "ttt", true},
           {"action", "ttt", true},
           {"dopage", "t", true}}},
+        {"championships", {{"championship", "ttt", true}, {"round", "tt", true}}},
         {"strokefont", {{"extent", "nn"}, {"spacing", "n"}, {"glyph", "int", true}, {"sheet", "tin", true}}},
     };
     return rules;

@@ -1,5 +1,5 @@
-// The English texts of the ids the race HUD and its boxes draw, so that a race on the
-// default content reads as words rather than ids. The game reads "UIData/" for
+// The English texts of the ids the race HUD and its boxes and the championship rules draw,
+// so that a race and the menus on the default content read as words rather than ids. The game reads "UIData/" for
 // "VoranteDictionary.txt": UTF-16LE lines of key, an unused column and the English text,
 // tab-separated. Ids whose text is the id itself ("KPH", "STANDINGS") need no line.
 #include <cstdint>
@@ -34,6 +34,12 @@ constexpr Entry kEntries[] = {
     {"HUD_PIT_IN", "PIT IN"},
     {"STOPNGO", "STOP AND GO"},
     {"DQ", "DISQUALIFIED"},
+    // The championship rules page: the first two are formats of the season's name and
+    // race count, and of the points of the first eight places.
+    {"NEWCHAMP_RULES1", "The %s runs over %d races on the tracks in the order given."},
+    {"NEWCHAMP_RULES22", "Points for the first eight places: %d, %d, %d, %d, %d, %d, %d and %d."},
+    {"RULES3_NEW", "Each car carries ballast after its results: the higher it finishes, the more weight it carries in the next race, up to the maximum."},
+    {"RULES4_NEW", "The driver with the most points after the last race wins the championship."},
 };
 
 // The reader takes plain ASCII as UTF-16LE units; no byte-order mark, which it would

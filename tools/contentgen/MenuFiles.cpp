@@ -152,12 +152,14 @@ public:
     explicit MenuText(const Description& description) : description_(description) {}
 
     std::string text;
-    bool set = false, layer = false, page = false, gizmo = false;
+    // child: a gizmo inside the open gizmo (a container's), which the lines below fill
+    // until the next child or gizmo.
+    bool set = false, layer = false, page = false, gizmo = false, child = false;
 
     void Reset()
     {
         text.clear();
-        set = layer = page = gizmo = false;
+        set = layer = page = gizmo = child = false;
     }
     void Line(const std::string& line) { text += line + "\n"; }
     void Open(const std::string& line)
@@ -165,8 +167,15 @@ public:
         Line(line);
         Line("{");
     }
+    void CloseChild()
+    {
+        if (child)
+            Line("}");
+        child = false;
+    }
     void CloseGizmo()
     {
+        CloseChild();
         if (gizmo)
             Line("}");
         gizmo = false;
@@ -365,20 +374,53 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                     image(s, 3);
                     menu.Line("SURFACE=" + Quoted(s.Text(3)));
                 }
-            } else if (key == "gizmo") {
-                menu.Need(menu.page, s, "a \"page\"");
-                menu.CloseGizmo();
+            } else if (key == "gizmo" || key == "child") {
+                if (key == "gizmo") {
+                    menu.Need(menu.page, s, "a \"page\"");
+                    menu.CloseGizmo();
+                    menu.gizmo = true;
+                } else {
+                    menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                    menu.CloseChild();
+                    menu.child = true;
+                }
                 menu.Open("GIZMO=" + MenuWord(description, s, 0));
-                menu.gizmo = true;
                 menu.Line("NAME=" + Quoted(MenuWord(description, s, 1)));
                 menu.Line("POS-W-H=(" + s.Text(2) + "," + s.Text(3) + "," + s.Text(4) + "," + s.Text(5) + ")");
                 if (MenuWord(description, s, 6) != "-")
                     menu.Line("ATTRIBUTESET=" + Quoted(s.Text(6)));
                 if (!MenuWord(description, s, 7).empty())
                     menu.Line("CAPTION1=" + Quoted(s.Text(7)));
-            } else if (key == "caption2") {
+            } else if (key == "caption2" || key == "caption3") {
                 menu.Need(menu.gizmo, s, "a \"gizmo\"");
-                menu.Line("CAPTION2=" + Quoted(MenuWord(description, s, 0)));
+                menu.Line((key == "caption2" ? "CAPTION2=" : "CAPTION3=") + Quoted(MenuWord(description, s, 0)));
+            } else if (key == "custom") {
+                // One line of the gizmo's own data: a whole number as it is, a text quoted.
+                menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                const std::string& name = MenuWord(description, s, 0);
+                const std::string& value = MenuWord(description, s, 1);
+                if (name.empty() || name.find_first_of("= \t") != std::string::npos)
+                    description.Fail(s.line, "a custom data key is one word");
+                const bool whole = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
+                menu.Line("CUSTOMDATA");
+                menu.Line("{");
+                menu.Line(name + "=" + (whole ? value : Quoted(value)));
+                menu.Line("}");
+            } else if (key == "event") {
+                // A named event the trigger fires, with one whole-number argument or "-".
+                menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                const std::string& trigger = s.Text(0);
+                if (trigger != "CLICK" && trigger != "RELEASE" && trigger != "CREATE")
+                    description.Fail(s.line, "an event runs on CLICK, RELEASE or CREATE");
+                const std::string& name = MenuWord(description, s, 1);
+                const std::string& argument = s.Text(2);
+                if (name.empty() || name.find(',') != std::string::npos)
+                    description.Fail(s.line, "an event's name is one word without a comma");
+                if (argument != "-" && (argument.empty() || argument.find_first_not_of("-0123456789") != std::string::npos))
+                    description.Fail(s.line, "an event's argument is a whole number or \"-\"");
+                menu.Open("ACTIONS=" + trigger);
+                menu.Line("EVENT=" + Quoted(name) + (argument == "-" ? "" : "," + argument));
+                menu.Line("}");
             } else if (key == "action") {
                 menu.Need(menu.gizmo, s, "a \"gizmo\"");
                 const std::string& trigger = s.Text(0);

@@ -62,6 +62,7 @@ int main(int argc, char** argv)
         AddPresentationFiles(description, files);
         AddCharacterFiles(description, circuit, files);
         AddPitCrewFiles(files);
+        AddChampionshipFiles(description, files);
         const std::optional<Description> fontDescription =
             fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
         const std::optional<StrokeFont> font =

@@ -915,6 +915,8 @@ const ClassMaker kMakers[] = {
     {"Options_ShowroomMask", Make<Options_ShowroomMask>},
     {"OptionsTextInput",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new OptionsTextInput(index); }},
+    // A plain input box that keeps what is typed for the page's own events to read.
+    {"Options_TextInputBox", Make<Options_TextInputBox>},
     {"Options_PlayerProfileSelect",
      [](const int32_t*, int, int32_t index) -> Options_BaseGizmo* { return new Options_PlayerProfileSelect(index); }},
     // The multiplayer and online lobby buttons.

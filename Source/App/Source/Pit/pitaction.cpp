@@ -580,8 +580,10 @@ void PitAction::Update(float now)
                 arrivalTime_ = now;
                 owner_->SetDriver(owner_->GetCurrentDriver());
                 if (localPlayer && controller != kControllerRemote) {
+                    // Not EnterPitBox: that takes the car out of the running and ends
+                    // the stop before its service.
                     if (controller == kControllerComputer)
-                        owner_->GetComputerDriver().EnterPitBox();
+                        owner_->GetComputerDriver().OnStoppedAtBox();
                     gDynMan.SetViewedVehicle(owner_->GetId());
                 }
                 if (controller == kControllerLocalPlayer && OnScreen::GetHudMode() != OnScreen::kHudModeKeyHold) {

@@ -321,6 +321,8 @@ void Driver::EnterPitBox()
         Steward::GetFieldOrderQueue().RemoveSlot(owner_->GetId());
 }
 
+void Driver::OnStoppedAtBox() { vehicle_.StopStarter(); }
+
 bool Driver::IsSessionOver() const
 {
     if (!InRace()) {

@@ -320,7 +320,12 @@ public:
     void OnPitStopDone();
     bool HasFuelToFinish(float margin) const;
     float GetStrengthAdjustment() const;
+    // Takes the car out of the running into its pit box (retired, stopped or parked).
     void EnterPitBox();
+    // The car stands at its box for a pit stop: the stop's own states carry on, so the
+    // service runs; only the starter request ends, as the engine is started again when the
+    // service is over.
+    void OnStoppedAtBox();
     bool IsSessionOver() const;
     // The laps the current session runs (a timed race by the track's lap-time estimate).
     static int32_t SessionLapCount();
