@@ -10,9 +10,12 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/competitionwidgets.h"
 #include "App/Source/Menu/joinpages.h"
 #include "App/Source/Menu/menutextbuffers.h"
+#include "App/Source/Menu/mpbrowser.h"
 #include "App/Source/Menu/multibuttons.h"
+#include "App/Source/Menu/navbuttons.h"
 #include "App/Source/Menu/onlinelists.h"
 #include "App/Source/Menu/serverfilter.h"
 #include "App/Source/Profile/plrfile.h"

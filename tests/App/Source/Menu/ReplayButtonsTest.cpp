@@ -12,6 +12,8 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/replaybuttons.h"
 #include "App/Source/Menu/replaylist.h"
+#include "App/Source/Menu/timetrial.h"
+#include "App/Source/Menu/timetrialfilter.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Replay/Replay.h"
 #include "Platform/System/Desktop.h"
