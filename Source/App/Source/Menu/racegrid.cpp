@@ -258,28 +258,32 @@ void Options_SelboxRaceGrid::FormatGapOrSpeed(const Slot& slot, char* out, size_
     std::snprintf(out, size, "%6.2f", shown);
 }
 
+int32_t Options_SelboxRaceGrid::SlotAtPlace(int place, int32_t classFilter, bool byStartOrder)
+{
+    if (byStartOrder) {
+        const int32_t id = HillClimbStart::GetSlotInOrder(0, place - 1);
+        if (id >= 0 && id < kMaxSlots && (classFilter == 0 || gDynMan.GetSlot(id).GetClassId() == classFilter))
+            return id;
+        return -1;
+    }
+    for (int id = 0; id < kMaxSlots; ++id) {
+        const Slot& slot = gDynMan.GetSlot(id);
+        if (!slot.IsActive())
+            continue;
+        const RaceStatus& status = slot.GetRaceStatus();
+        if (classFilter == 0 ? status.position == place : slot.GetClassId() == classFilter && status.classPosition == place)
+            return id;
+    }
+    return -1;
+}
+
 void Options_SelboxRaceGrid::BuildRows(std::vector<BuiltRow>* rows) const
 {
     rows->clear();
     const int32_t session = gGame.GetSessionType();
     const bool byStartOrder = OneByOneStart() && kind != 7;
     for (int p = 1; p <= kMaxSlots; ++p) {
-        int32_t found = -1;
-        if (byStartOrder) {
-            const int32_t id = HillClimbStart::GetSlotInOrder(0, p - 1);
-            if (id >= 0 && id < kMaxSlots && (classFilter == 0 || gDynMan.GetSlot(id).GetClassId() == classFilter))
-                found = id;
-        } else {
-            for (int id = 0; id < kMaxSlots && found < 0; ++id) {
-                const Slot& slot = gDynMan.GetSlot(id);
-                if (!slot.IsActive())
-                    continue;
-                const RaceStatus& status = slot.GetRaceStatus();
-                if (classFilter == 0 ? status.position == p
-                                     : slot.GetClassId() == classFilter && status.classPosition == p)
-                    found = id;
-            }
-        }
+        const int32_t found = SlotAtPlace(p, classFilter, byStartOrder);
         if (found < 0 || !gDynMan.GetSlot(found).IsActive() || ReplayManager::IsSlotHumanDriven(found))
             continue;
         const Slot& slot = gDynMan.GetSlot(found);

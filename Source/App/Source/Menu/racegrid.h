@@ -28,6 +28,10 @@ public:
     static constexpr int kMaxSlots = 104;
     // Rows are this high on the stewarding grid: the penalty box is placed by it.
     static constexpr int kPenaltyRowStep = 20;
+    // The slot at place (1-based) of the running order, or within the class when the
+    // filter names one; in the one-by-one start's order instead when byStartOrder. -1
+    // when no active slot holds that place.
+    static int32_t SlotAtPlace(int place, int32_t classFilter, bool byStartOrder);
 
     // The class filter of every grid: 0 shows all classes, otherwise only that class id
     // with positions in class.

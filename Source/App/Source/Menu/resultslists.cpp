@@ -299,22 +299,7 @@ void Options_SelboxResults::BuildResultRows(std::vector<ResultRow>* rows) const
     const bool byStartOrder = HillClimbStart::IsEnabled() && kind != 6;
     int listed = 0;
     for (int p = 1; p <= kMaxSlots; ++p) {
-        int32_t found = -1;
-        if (byStartOrder) {
-            const int32_t id = HillClimbStart::GetSlotInOrder(0, p - 1);
-            if (id >= 0 && id < kMaxSlots && (classFilter == 0 || gDynMan.GetSlot(id).GetClassId() == classFilter))
-                found = id;
-        } else {
-            for (int id = 0; id < kMaxSlots && found < 0; ++id) {
-                const Slot& slot = gDynMan.GetSlot(id);
-                if (!slot.IsActive())
-                    continue;
-                const RaceStatus& status = slot.GetRaceStatus();
-                if (classFilter == 0 ? status.position == p
-                                     : slot.GetClassId() == classFilter && status.classPosition == p)
-                    found = id;
-            }
-        }
+        const int32_t found = SlotAtPlace(p, classFilter, byStartOrder);
         if (found < 0)
             continue;
         const Slot& slot = gDynMan.GetSlot(found);
