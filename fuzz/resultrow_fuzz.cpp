@@ -18,7 +18,8 @@ using namespace tarn;
 namespace {
 std::string Piece(const uint8_t*& data, size_t& size)
 {
-    const void* end = std::memchr(data, 0, size);
+    // An empty input may come as a null pointer, which memchr must not be given.
+    const void* end = size > 0 ? std::memchr(data, 0, size) : nullptr;
     const size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - data) : size;
     std::string piece(reinterpret_cast<const char*>(data), length);
     const size_t used = end ? length + 1 : length;
