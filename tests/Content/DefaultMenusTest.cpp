@@ -413,7 +413,8 @@ TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside
 // The championship's name box as the player uses it: pressed with the mouse, then letters
 // typed on the keyboard, each read by the menu frame that polls it. The box has the set of
 // the buttons, which gives the text only its top-left point; the typed name is still drawn,
-// all of it inside the box's frame, and a name too long for the box shows its end.
+// all of it inside the box's frame, and a name too long for the box shows its end. A letter
+// that a driving control reads as held is typed once per press.
 TEST_F(DefaultMenusOnDevice, TheChampionshipNameBoxShowsTheTypedName)
 {
     setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
@@ -461,8 +462,10 @@ TEST_F(DefaultMenusOnDevice, TheChampionshipNameBoxShowsTheTypedName)
     auto type = [&](const char* keys) {
         for (const char* k = keys; *k; ++k) {
             const int code = *k == 'm' ? 0x32 : *k == 'o' ? 0x18 : *k == 'n' ? 0x31 : 0x1E;
+            // Held for a few frames, as a quick press lasts.
             plat::PostKeyEvent(code, true);
-            frame();
+            for (int n = 0; n < 4; ++n)
+                frame();
             plat::PostKeyEvent(code, false);
             frame();
         }
@@ -490,7 +493,11 @@ TEST_F(DefaultMenusOnDevice, TheChampionshipNameBoxShowsTheTypedName)
         return all;
     };
 
+    // "a" steers here: the game reads it as held, with an event in every frame it is down.
+    ControlState& steer = HWInput::GetControl(0);
+    steer.BindKey(0x1E, 2);
     type("mona");
+    steer.Unbind();
     EXPECT_STREQ(box->GetText(), "mona");
     int inside = 0;
     const int drawn = glyphsOnTheBox(&inside);
