@@ -410,4 +410,111 @@ TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside
     delete screens;
 }
 
+// The championship's name box as the player uses it: pressed with the mouse, then letters
+// typed on the keyboard, each read by the menu frame that polls it. The box has the set of
+// the buttons, which gives the text only its top-left point; the typed name is still drawn,
+// all of it inside the box's frame, and a name too long for the box shows its end. A letter
+// that a driving control reads as held is typed once per press.
+TEST_F(DefaultMenusOnDevice, TheChampionshipNameBoxShowsTheTypedName)
+{
+    setenv("VORANTE_CONTENT_DIR", generated_.c_str(), 1);
+    VfsReset();
+    SetPlatformFileSystemActive(1);
+    testing_support::RecordingDisplayDevice* device = testing_support::RecordingDisplayDevice::StartEngine();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(cubeEngine::SetVideoMode(0, 1280, 1024, 8, kModeWindowed, 0, 0), 0);
+    gVidMan.SetScreenSize(1280, 1024);
+    gVidMan.SetFrameTimeStep(0.02);
+    cubeEngine::AddSearchPath("UIData", 0);
+    cubeEngine::AddSearchPath("UIData\\Menu\\Textures", 0);
+    HWInput::Setup();
+    HWInput::SetMouseArea(0, 0, 1279, 1023);
+    O_ListAdvanced::RegisterEvents();
+    O_ChampionshipLoadList::RegisterEvents();
+    Options_Scroll_CustomTrack::RegisterEvents();
+    auto* screens = new AppOptions();
+    for (const char* file : {"UIData\\qrls_ui.mnu", "UIData\\Championship.mnu"})
+        screens->ReadMenu(file);
+    screens->InitAllGizmos();
+    screens->SetScreenSize(1280, 1024, false, false);
+    Options_Page* page = screens->FindPage("CHAMPIONSHIP_PAGE_NEW");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(screens->SwitchToPage(page, false, false));
+    screens->SetMenuResult(0);
+    screens->Draw();
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_NEW");
+    auto* box = dynamic_cast<Options_TextInputBox*>(screens->FindGizmo("CHAMPIONSHIP_NEW_INPUT"));
+    ASSERT_NE(box, nullptr);
+
+    // One menu frame as the menu loop runs it: the devices polled, then the menus' input.
+    auto frame = [&] {
+        HWInput::PollDevices(0.02f);
+        screens->ProcessFrameInput();
+    };
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * float(box->GetLeft() + 40));
+    const int y = static_cast<int>(space.offsetY + space.scaleY * float(box->GetTop() + box->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    frame();
+    tarn::test::Mouse(x, y, 0);
+    frame();
+    ASSERT_EQ(screens->GetKeyboardFocus(), box);
+    auto type = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k) {
+            const int code = *k == 'm' ? 0x32 : *k == 'o' ? 0x18 : *k == 'n' ? 0x31 : 0x1E;
+            // Held for a few frames, as a quick press lasts.
+            plat::PostKeyEvent(code, true);
+            for (int n = 0; n < 4; ++n)
+                frame();
+            plat::PostKeyEvent(code, false);
+            frame();
+        }
+    };
+
+    // The glyphs drawn on the box's row, and how many of them lie inside its frame.
+    const GizmoFrame* boxFrame = box->GetAttributeFrame(0);
+    ASSERT_NE(boxFrame, nullptr);
+    auto glyphsOnTheBox = [&](int* inside) {
+        device->ClearCalls();
+        screens->Draw();
+        const float top = box->GetTop() * 1.25f + 32.0f, bottom = box->GetBottom() * 1.25f + 32.0f;
+        const float frameLeft = box->GetLeft() * 1.25f;
+        const float frameRight = float(box->GetLeft() + boxFrame->right - boxFrame->left) * 1.25f;
+        int all = 0;
+        *inside = 0;
+        for (const testing_support::DeviceCall& call : device->CallsOf("CopyRect")) {
+            const float gx = float(call.ints[0]), gy = float(call.ints[1]);
+            if (gy < top || gy >= bottom)
+                continue;
+            ++all;
+            if (gx >= frameLeft && gx < frameRight)
+                ++*inside;
+        }
+        return all;
+    };
+
+    // "a" steers here: the game reads it as held, with an event in every frame it is down.
+    ControlState& steer = HWInput::GetControl(0);
+    steer.BindKey(0x1E, 2);
+    type("mona");
+    steer.Unbind();
+    EXPECT_STREQ(box->GetText(), "mona");
+    int inside = 0;
+    const int drawn = glyphsOnTheBox(&inside);
+    // The name, and the blinking cursor when it is shown.
+    EXPECT_GE(drawn, 4);
+    EXPECT_LE(drawn, 5);
+    EXPECT_EQ(inside, drawn);
+
+    type("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    EXPECT_EQ(std::strlen(box->GetText()), 40u);
+    const int long_drawn = glyphsOnTheBox(&inside);
+    EXPECT_GT(long_drawn, 4);
+    EXPECT_LT(long_drawn, 40);
+    EXPECT_EQ(inside, long_drawn);
+
+    screens->DestroyAll();
+    delete screens;
+}
+
 } // namespace

@@ -280,6 +280,13 @@ bool Options_TextInputBox::TypeCodes(const uint16_t* codes, int32_t count)
         // The keypad's "*", "-" and "+".
         if (code == 55 || code == 74 || code == 78)
             continue;
+        // A letter bound to a driving control is read as held: the keyboard reports it again
+        // in every frame it stays down. As text it counts once, at its press, or a short
+        // press would type a row of the same letter.
+        const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+        const int key = code & 0xFF;
+        if (keyboard.mode[key] == 2 && !(keyboard.status[key] & kKeyPressedNow))
+            continue;
         int c = HWInput::ScanCodeToChar(code) & 0xFF;
         if (charClass == kUpperAlnum && c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
@@ -311,6 +318,37 @@ std::string Options_TextInputBox::GetShownText() const
     return shown;
 }
 
+void Options_TextInputBox::GetTextArea(int& areaLeft, int& areaTop, int& areaRight, int& areaBottom) const
+{
+    // The first offset point is the text's top-left, the second its bottom-right. A set
+    // made for buttons gives only the first: the text then keeps the same margin from the
+    // right and bottom edges of the box as drawn (its frame, which may be smaller than the
+    // gizmo). Taking the missing point's -1 as the right edge would leave no room at all,
+    // and every letter typed would be cut off the front unseen.
+    int boxRight = right, boxBottom = bottom;
+    if (const GizmoFrame* frame = GetAttributeFrame(0)) {
+        if (frame->right > frame->left)
+            boxRight = std::min(boxRight, left + (frame->right - frame->left));
+        if (frame->bottom > frame->top)
+            boxBottom = std::min(boxBottom, top + (frame->bottom - frame->top));
+    }
+    int x = 0, y = 0;
+    if (GetOffsetPoint(0, x, y)) {
+        areaLeft = x;
+        areaTop = y;
+    } else {
+        areaLeft = left;
+        areaTop = top;
+    }
+    if (GetOffsetPoint(1, x, y)) {
+        areaRight = x;
+        areaBottom = y;
+    } else {
+        areaRight = std::max(areaLeft, boxRight - (areaLeft - left));
+        areaBottom = std::max(areaTop, boxBottom - (areaTop - top));
+    }
+}
+
 void Options_TextInputBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                        int32_t& boundRight)
 {
@@ -319,8 +357,8 @@ void Options_TextInputBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, 
         DrawImage(frame->surface, 0, 0, MenuDraw::GetTarget(), left, top, frame->right - frame->left,
                   frame->bottom - frame->top);
     std::string shown = GetShownText();
-    const int innerLeft = GetInnerLeft(), innerRight = GetInnerRight();
-    const int innerTop = GetInnerTop(), innerBottom = GetInnerBottom();
+    int innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+    GetTextArea(innerLeft, innerTop, innerRight, innerBottom);
     while (!shown.empty() && TextWidth(screens, shown.c_str()) > innerRight - innerLeft)
         shown.erase(0, 1);
     if (screens && !shown.empty())

@@ -74,6 +74,9 @@ public:
     bool IsEditing() const { return editing != 0; }
     // The text as drawn: stars for a password, the blinking cursor while editing.
     std::string GetShownText() const;
+    // Where the text is drawn: between the set's two offset points, or within the box's
+    // margins when its set gives only the first point (or none).
+    void GetTextArea(int& areaLeft, int& areaTop, int& areaRight, int& areaBottom) const;
 
 protected:
     // The focus step of each frame: editing while the box has the keyboard focus.
