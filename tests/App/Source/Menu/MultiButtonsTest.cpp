@@ -241,6 +241,12 @@ TEST_F(MultiButtonsTest, TheChatRoomPasswordGoesToTheLobbyWhichRefusesAWrongOne)
 
 TEST_F(MultiButtonsTest, EveryMultiplayerTypeNameMakesItsClass)
 {
+    // A second screens object takes the program's current one until it goes; the fixture's
+    // screens must be current again then, so that the tear-down destroys them.
+    struct RestoreScreens {
+        Options_Screens* screens;
+        ~RestoreScreens() { Options_Screens::SetCurrent(screens); }
+    } restore{screens_};
     AppOptions screens;
     const auto made = [&](const char* typeName) { return std::unique_ptr<Options_BaseGizmo>(screens.CreateGizmo(typeName)); };
 #define EXPECT_MAKES(type, Class)                                                                                  \

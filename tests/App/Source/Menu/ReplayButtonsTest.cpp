@@ -224,6 +224,12 @@ TEST_F(ReplayButtonsTest, LinksOpenOnlyWebAddressesAndTheUserFolderOpensItself)
 
 TEST_F(ReplayButtonsTest, EveryReplayAndOtherTypeNameMakesItsClass)
 {
+    // A second screens object takes the program's current one until it goes; the fixture's
+    // screens must be current again then, so that the tear-down destroys them.
+    struct RestoreScreens {
+        Options_Screens* screens;
+        ~RestoreScreens() { Options_Screens::SetCurrent(screens); }
+    } restore{screens_};
     AppOptions screens;
     const struct {
         const char* type;
