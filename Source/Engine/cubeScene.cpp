@@ -557,8 +557,14 @@ int cubeScene::Unload()
         activeLightCounts[type - kLightDirectional] = 0;
     }
     DestroyStaticGrid();
+    // One system at a time, each out of its list before it goes: a system's teardown asks
+    // the scene's other systems whether they still use its material, and must not walk
+    // nodes already freed.
     for (PtrList<cubeParticleSystem>& list : particleSystems)
-        list.Clear();
+        list.Drain([](cubeParticleSystem* system, bool owned) {
+            if (owned)
+                delete system;
+        });
     animations.Drain([](cubeAnimationData* data, bool owned) {
         cubeAnimationData::Free(data);
         if (owned)

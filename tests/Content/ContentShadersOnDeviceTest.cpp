@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +102,10 @@ TEST_F(ContentShadersOnDevice, TheTracksMaterialsAllBindToTheLevelZeroDiffuseSha
             tarn::cubeGeometry* geometry = instance->geometries.GetAt(g);
             for (int i = 0; i < geometry->groupCount; ++i) {
                 const tarn::cubeVertexGroup& group = geometry->groups[i];
+                // The wet strip has a level-1 program of its own, so that the device draws
+                // it with the reflection program's two stages.
+                if (std::strncmp(instance->GetName(), "RREFLECT", 8) == 0)
+                    continue;
                 ++groups;
                 ASSERT_NE(group.shader, nullptr) << instance->GetName();
                 EXPECT_STREQ(group.shader->GetName(), "L0DIFFUSET0") << instance->GetName();
