@@ -310,13 +310,11 @@ TEST_F(WetTrackPicturesTest, TheWetRoadShowsTheCarsOfTheGridMirrored)
 }
 
 // From the driver's seat of the first car, placed by the camera manager as in a race, the
-// wet road in front of the car shows the mirrored scene.
+// wet road in front of the car shows the mirrored scene. The other cars stand on their own
+// grid spots: one standing inside the player's car would put its windscreen in front of
+// the view, and a pile of them washes the road out.
 TEST_F(WetTrackPicturesTest, FromTheDriversSeatTheWetRoadShowsTheMirroredScene)
 {
-    // With the cockpit's windscreen and the wet strip together, this view shows no
-    // reflection on the wet road (0 differing pixels where 200 are wanted). That is a fault
-    // to mend, not a picture to accept; the check stands aside only until it is mended.
-    GTEST_SKIP() << "the wet road shows no reflection from the driver's seat with the windscreen in place";
     testing_support::UseSmallDisplay(kWidth, kHeight);
     cubeEngine::SetDeviceFactory([](uint32_t) -> cubeGraphicsDevice* {
         return testing_support::SmallModeDevice(new cubeDirectX, kWidth, kHeight);
@@ -331,6 +329,12 @@ TEST_F(WetTrackPicturesTest, FromTheDriversSeatTheWetRoadShowsTheMirroredScene)
     for (int n = 0; n < testing_support::kDefaultEntries; ++n) {
         gDynMan.GetSlot(n).PlaceAtStart(true, true);
         gDynMan.GetSlot(n).GetVehicle().UpdateGraphicsPose();
+    }
+    const Vec3 player = gDynMan.GetSlot(0).GetVehicle().GetPosition();
+    for (int n = 1; n < testing_support::kDefaultEntries; ++n) {
+        const Vec3 car = gDynMan.GetSlot(n).GetVehicle().GetPosition();
+        const float dx = car.x - player.x, dy = car.y - player.y, dz = car.z - player.z;
+        EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f) << "car " << n << " stands in the player's car";
     }
     gDynMan.SetViewedVehicle(0);
     gVidMan.SetFrameTimeStep(1.0 / 60.0);

@@ -1,9 +1,10 @@
 #pragma once
 // A session on the default content run through the program's own phases, for the tests
 // and the benchmark that race on it: the start before the phases, the menus' part of a
-// session (the profile's mode and the entries in the first slots, computer-driven or the
-// first one the player's), the session load, and a frame clock that the caller advances, so
-// that no wall time enters a run and two runs are the same session.
+// session (the profile's mode and the entries in the first slots, on the grid in slot
+// order, computer-driven or the first one the player's), the session load, and a frame
+// clock that the caller advances, so that no wall time enters a run and two runs are the
+// same session.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -80,10 +81,14 @@ inline bool SetUpSession(int gameMode, int entries, bool playerDrives)
     Options::LeaveMenuLoop();
     if (gGame.Setup() != 0 || RaceSetup::GetVehicleCount() < entries)
         return false;
+    // The field counts as prepared, as the menus leave it, so the game builds no field of
+    // its own and gives no grid places past the player's slot: each entry takes its place
+    // here, in slot order, or every car after the player's would start on the pole spot.
     for (int i = 0; i < entries; ++i) {
         Slot& slot = gDynMan.GetSlot(i);
         slot.SetVehicleByIndex(i);
         slot.GetVehicle().SetController(i == 0 && playerDrives ? kControllerLocalPlayer : kControllerComputer, false);
+        slot.GetRaceStatus().gridPosition = i + 1;
     }
     gDynMan.SetActiveCount(gDynMan.RebuildVehicleList());
     gDynMan.SetFieldPrepared(true);
