@@ -218,7 +218,7 @@ void NetCommImpl::UpdateChatInput(float)
                 if (!line.empty())
                     SendChat(line, true);
             } else if (input.line.size() < NetChatInput::kMaxLine) {
-                const int c = HWInput::ScanCodeToChar(keyboard.events[i]);
+                const int c = HWInput::TypedChar(keyboard.events[i]);
                 if (c > 0 && c < 256)
                     input.line.push_back(static_cast<char>(c));
             }

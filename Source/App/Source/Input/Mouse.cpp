@@ -179,6 +179,15 @@ int HWInput::ScanCodeToChar(int code)
     return plat::GetKeyTypedChar((code % 0x8000) & 0xFF);
 }
 
+int HWInput::TypedChar(int eventWord)
+{
+    const KeyboardDevice& keyboard = G().keyboard;
+    const int key = eventWord & 0xFF;
+    if (keyboard.mode[key] == 2 && !(keyboard.status[key] & kKeyPressedNow))
+        return 0;
+    return ScanCodeToChar(eventWord);
+}
+
 int HWInput::ScanCodeToUsChar(int eventWord)
 {
     return plat::UsLayoutChar(eventWord & 0xFF, (eventWord & kEventShift) != 0);

@@ -277,6 +277,10 @@ public:
     static int TakeWheelDelta();
     static int TakeViewWheelDelta();
     static int ScanCodeToChar(int code);
+    // The character a key event of this frame types into a line of text: the key's
+    // character in the current layout, or 0. A key bound to a control read as held reports
+    // an event in every frame it stays down; as text it types once, at its press.
+    static int TypedChar(int eventWord);
     static int ScanCodeToUsChar(int eventWord);
     static const MouseState& GetMouseState();
     // The main window the input follows (its size, its cursor); null when none.

@@ -358,7 +358,7 @@ bool Options_GarageNotepad::OnKeys(const uint16_t* codes, int32_t count)
             InsertChar(' ');
             break;
         default:
-            if (const int c = HWInput::ScanCodeToChar(code); c > 0 && c < 256)
+            if (const int c = HWInput::TypedChar(code); c > 0 && c < 256)
                 InsertChar(static_cast<char>(c));
             break;
         }

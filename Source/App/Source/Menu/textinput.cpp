@@ -280,14 +280,7 @@ bool Options_TextInputBox::TypeCodes(const uint16_t* codes, int32_t count)
         // The keypad's "*", "-" and "+".
         if (code == 55 || code == 74 || code == 78)
             continue;
-        // A letter bound to a driving control is read as held: the keyboard reports it again
-        // in every frame it stays down. As text it counts once, at its press, or a short
-        // press would type a row of the same letter.
-        const KeyboardDevice& keyboard = HWInput::GetKeyboard();
-        const int key = code & 0xFF;
-        if (keyboard.mode[key] == 2 && !(keyboard.status[key] & kKeyPressedNow))
-            continue;
-        int c = HWInput::ScanCodeToChar(code) & 0xFF;
+        int c = HWInput::TypedChar(code) & 0xFF;
         if (charClass == kUpperAlnum && c >= 'a' && c <= 'z')
             c = c - 'a' + 'A';
         const int32_t length = Length();

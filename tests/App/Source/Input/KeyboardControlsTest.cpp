@@ -107,6 +107,30 @@ TEST_F(KeyboardControlsTest, HeldRepeatKeysFireAtThePressAfterTheDelayAndThenEve
     EXPECT_EQ(eventFrames, (std::vector<int>{0, 40, 47, 54}));
 }
 
+// As text, a key read as held types at its press only, while a repeating key types at each
+// of its repeats: the frames in which the held "q" types a character.
+TEST_F(KeyboardControlsTest, AKeyReadAsHeldTypesAtItsPressAndARepeatingKeyAtEachRepeat)
+{
+    HWInput::SetKeyRepeat(0.4f, 0.07f);
+    struct Case {
+        uint8_t mode;
+        std::vector<int> typedFrames;
+    };
+    for (const Case& c : {Case{2, {0}}, Case{1, {0, 40, 47, 54}}}) {
+        HWInput::GetKeyboard().mode[kQ] = c.mode;
+        Press(kQ);
+        std::vector<int> typedFrames;
+        for (int frame = 0; frame <= 60; ++frame) {
+            for (uint16_t event : PollEvents())
+                if (HWInput::TypedChar(event) != 0)
+                    typedFrames.push_back(frame);
+        }
+        Press(kQ, false);
+        PollEvents();
+        EXPECT_EQ(typedFrames, c.typedFrames) << "key mode " << int(c.mode);
+    }
+}
+
 TEST_F(KeyboardControlsTest, EventsCarryModifiersAndCapsLockTurnsShiftOverForLetters)
 {
     HWInput::FillKeyStates(0);

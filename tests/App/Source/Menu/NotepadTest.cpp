@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/notepad.h"
 #include "App/Source/VehicleData/garage.h"
 #include "Platform/Window/Window.h"
@@ -184,6 +186,35 @@ TEST_F(NotepadTest, AHeldScrollArrowRepeatsAfterItsDelayThenEveryEighthOfASecond
     EXPECT_EQ(scrolledAt, (std::vector<int>{16, 19, 22}));
     notepad->OnRelease();
     EXPECT_EQ(notepad->GetPressMode(), Options_GarageNotepad::kNoPress);
+}
+
+// "a" and "n" drive the car by default, and the keyboard reads a key bound to a driving
+// control as held: it reports an event in every frame the key is down. A short press,
+// which lasts a few frames, still types its letter once, like that of a key not bound.
+TEST_F(NotepadTest, AShortPressOfALetterThatSteersTypesItOnce)
+{
+    constexpr int kA = 0x1E, kN = 0x31, kO = 0x18;
+    constexpr float kFrame = 1.0f / 60.0f;
+    HWInput::InitKeyboard(nullptr, false);
+    HWInput::GetControl(0).BindKey(kA, 2);
+    HWInput::GetControl(1).BindKey(kN, 2);
+    Options_GarageNotepad* notepad = Notepad("");
+    // Each frame the focused notepad gets the keyboard's events, as the menus hand them on.
+    auto frame = [&] {
+        HWInput::PollKeyboard(kFrame);
+        const KeyboardDevice& keyboard = HWInput::GetKeyboard();
+        if (keyboard.eventCount > 0)
+            notepad->OnKeys(keyboard.events, keyboard.eventCount);
+    };
+    for (const auto& [code, c] : std::vector<std::pair<int, char>>{{kN, 'n'}, {kO, 'o'}, {kN, 'n'}, {kA, 'a'}}) {
+        plat::PostKeyEvent(code, true, static_cast<unsigned char>(c));
+        for (int n = 0; n < 4; ++n)
+            frame();
+        plat::PostKeyEvent(code, false);
+        frame();
+    }
+    HWInput::Reset();
+    EXPECT_STREQ(notepad->GetText(), "nona");
 }
 
 TEST_F(NotepadTest, TheTextFieldEditsATextOfItsOwnThatEachPageEntryEmpties)
