@@ -652,10 +652,12 @@ int cubeDirectX::CopyRect(cubeSurface* destination, int x, int y, cubeSurface* s
             // A keyed copy onto a render target (text of a surface-mode font on the
             // screen) leaves the keyed pixels as they were, as the system-memory copy
             // does; a plain update or a load that writes the keyed pixels as transparent
-            // black would show every glyph on a black box.
-            if (keyed && !scaled)
+            // black would show every glyph on a black box. Scaled, it stretches to the
+            // destination rectangle.
+            if (keyed)
                 copied = device_->UpdateSurfaceKeyed(static_cast<Surface*>(from), &sourceRect,
-                                                     static_cast<Surface*>(to), x, y, uint32_t(colourKey));
+                                                     static_cast<Surface*>(to), x, y, uint32_t(colourKey),
+                                                     scaled ? width : 0, scaled ? height : 0);
             if (copied != kOk && ((sameFormat && !scaled) || (destination->flags & kSurfaceBackBufferRecord)))
                 copied = device_->UpdateSurface(static_cast<Surface*>(from), &sourceRect, static_cast<Surface*>(to), x, y);
             const uint32_t key = keyed ? uint32_t(colourKey) : 0;

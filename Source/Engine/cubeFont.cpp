@@ -875,12 +875,19 @@ float cubeFont::DrawGlyph(uint8_t character, float x, float y, cubeSurface* targ
         vertexCursor = vertexCount;
     } else if (target && image) {
         // The glyph's own rectangle, from its top-left pixel: the row above it is the
-        // cell's grid line. A copy is 1:1, so a font drawn larger than 1 only spaces its
-        // glyphs wider; the copy never reaches past the cell, where the sheet's next
-        // character starts and would show as a sliver after this one.
+        // cell's grid line; the copy never reaches past the cell, where the sheet's next
+        // character starts and would show as a sliver after this one. At a scale other
+        // than 1 the glyph is stretched to the advance it is given (and its height by
+        // the same scale): copied 1:1 it would stand small among gaps.
         const int own = (flags & kFontProportional) ? int(glyph.width) : cellWidth - 1;
-        const int copied = std::min(int(w), own);
-        target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, copied, cellHeight - 1, int(transparentColour), 0, 0);
+        const int rows = cellHeight - 1;
+        const float scaleDown = (flags & kFontProportional) ? scaleX : scaleY;
+        const int wide = int(float(own) * scaleX);
+        const int high = int(float(rows) * scaleDown);
+        if (wide == own && high == rows)
+            target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, own, rows, int(transparentColour), 0, 0);
+        else if (wide > 0 && high > 0)
+            target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, wide, high, int(transparentColour), own, rows);
     }
     return float(glyph.width) * scaleX;
 }

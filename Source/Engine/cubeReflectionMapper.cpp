@@ -248,11 +248,21 @@ void cubeReflectionMapper::Update(cubeScene* scene, cubeView* camera)
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
     if (!device)
         return;
+    // The refresh runs on its own clock, in the middle of whatever the frame is drawing:
+    // the faces' views bind the target and set their viewports, so the device's target,
+    // view and viewport are handed back as they were found. Otherwise the screen sprites
+    // and text drawn next would land in the last cube face.
+    cubeView* const previousView = device->currentView;
+    cubeSurface* const previousTarget = device->GetRenderTarget();
     device->ResetDrawLists(false);
     views[0].SetPositionOffset(-position[0], -position[1], -position[2]);
     views[0].Update(kFaceUpdate);
     device->RenderSceneView(scene, &views[0], viewCount == 1 ? 1 : 0, drawn);
     device->ResetDrawLists(true);
+    device->SetRenderTarget(previousTarget, previousView);
+    if (previousView)
+        device->SetViewport(previousView);
+    device->currentView = previousView;
     flags |= kMapperRefreshed;
 }
 

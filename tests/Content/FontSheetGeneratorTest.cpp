@@ -54,6 +54,13 @@ TEST(FontSheetGenerator, FaultyFontDescriptionNamesItsLine)
         {Font(kGlyph, "sheet \"Small.tga\" 12 0"), 6, "exceed its stroke width by more than one pixel"},
         {Font(kGlyph, kSheet + "\nsheet \"SMALL_12PX.TGA\" 14 1.5"), 7,
          "the sheet \"SMALL_12PX.TGA\" was given before, at line 6"},
+        // Icons name a sheet given in the font and are read as glyphs are.
+        {Font(kGlyph, kSheet + "\nicon \"Other.tga\" 65 5 \"0,0\""), 7, "an icon's sheet \"Other.tga\" is not given"},
+        {Font(kGlyph, kSheet + "\nicon \"small_12PX.tga\" 31 5 \"0,0\""), 7, "an icon's byte lies from 32 to 255, not 31"},
+        {Font(kGlyph, kSheet + "\nicon \"Small_12px.tga\" 66 2 \"0,0\"\nicon \"Small_12px.tga\" 66 3 \"\""), 8,
+         "the icon of byte 66 was given before"},
+        {Font(kGlyph, kSheet + "\nicon \"Small_12px.tga\" 65 2 \"0,0 3,0\""), 7, "a stroke point leaves the icon's box"},
+        {Font(kGlyph, kSheet + "\nicon \"Small_12px.tga\" 65 -2 \"\""), 7, "an icon's advance must be a finite number"},
         {"[strokefont]\nextent 8 -3\nspacing 1\n" + kGlyph + "\n", 2, "the extent's bottom must lie below its top"},
         {"[strokefont]\nextent -3 8\nspacing -1\n" + kGlyph + "\n", 3, "the spacing must be a finite number"},
         {"[strokefont]\nextent -3 8\nspacing 1\n", 1, "the font has no glyph"},
@@ -76,6 +83,36 @@ TEST(FontSheetGenerator, FaultyFontDescriptionNamesItsLine)
         }
         EXPECT_TRUE(files.empty());
     }
+}
+
+// An icon takes its character's place on its own sheet only, with its own width and ink;
+// a character the font lacks gets a cell of its own, and the other sheets keep the letter.
+TEST(FontSheetGenerator, AnIconReplacesItsCharacterOnItsSheetOnly)
+{
+    const std::string text = Font(kGlyph, kSheet + "\nsheet \"Icons_12px.tga\" 12 1.5\n"
+                                                   "icon \"ICONS_12px.tga\" 65 9 \"0,0 9,0\"\n"
+                                                   "icon \"Icons_12px.tga\" 200 3 \"0,0 0,8\"");
+    const contentgen::Description description = contentgen::ParseDescription(text, "font.desc");
+    const contentgen::StrokeFont font = contentgen::ReadStrokeFont(description);
+    ASSERT_EQ(font.sheets.size(), 2u);
+    const contentgen::FontSheet letters = contentgen::DrawFontSheet(font, font.sheets[0], description);
+    const contentgen::FontSheet icons = contentgen::DrawFontSheet(font, font.sheets[1], description);
+    EXPECT_EQ(letters.widths[32], icons.widths[32]);
+    EXPECT_GT(icons.widths[65], letters.widths[65]);
+    EXPECT_EQ(letters.widths[200], 0);
+    EXPECT_GT(icons.widths[200], 0);
+    // The icon's one stroke runs along the baseline: no ink in the cell's upper half,
+    // where the letter's strokes meet at its top.
+    const auto inkAbove = [](const contentgen::FontSheet& sheet, int byte, int rows) {
+        const int left = ((byte - 32) % 16) * sheet.cellWidth + 1, top = ((byte - 32) / 16) * sheet.cellHeight + 1;
+        int ink = 0;
+        for (int y = top + 1; y < top + rows; ++y)
+            for (int x = left; x < left + sheet.widths[size_t(byte)]; ++x)
+                ink += sheet.image.At(x, y)[0] == contentgen::kInkLevel ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkAbove(letters, 65, 6), 0);
+    EXPECT_EQ(inkAbove(icons, 65, 6), 0);
 }
 
 // The widest character whose cell the reader still takes: 256 pixels across.

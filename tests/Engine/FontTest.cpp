@@ -385,25 +385,28 @@ TEST_F(FontTest, SurfaceModeCopiesEachGlyphWithTheKey)
     EXPECT_EQ(device_->CountOf("DrawUserPrimitives"), 0);
 }
 
-// A surface-mode copy is 1:1: a font drawn larger (the menus at 1280 x 1024) spaces its
-// glyphs by the scale, but the copy stays inside the glyph's own cell, or the sheet's
-// next character shows as a sliver after each one.
-TEST_F(FontTest, SurfaceModeCopiesStayInsideTheCellAtAnyScale)
+// A surface-mode font drawn at a scale other than 1 (the menus at 1280 x 1024) advances
+// by the scaled width, and each glyph is stretched to match: a 1:1 copy would leave the
+// letters small and spaced apart. The copy's source stays inside the glyph's own cell, or
+// the sheet's next character would show as a sliver after each one.
+TEST_F(FontTest, SurfaceModeGlyphsAreStretchedToTheirAdvance)
 {
     SetLargestTexture(256);
     struct Case {
         uint32_t flags;
         float scale;
-        int width;    // of the copy of "A" (cells of 10, "A" 7 wide)
-        int advance;  // to the copy of "C"
+        int width, height;             // of the copy of "A" on the screen (cells of 10, "A" 7 wide)
+        int sourceWidth, sourceHeight; // taken from the sheet; 0 for a 1:1 copy
+        int advance;                   // to the copy of "C"
     };
     const Case cases[] = {
-        {kFontKeepTransparent, 1.0f, 9, 7},
-        {kFontKeepTransparent, 1.25f, 9, 8},
-        {kFontKeepTransparent, 2.0f, 9, 14},
-        {kFontKeepTransparent, 0.5f, 4, 3},
-        {kFontKeepTransparent | kFontProportional, 1.25f, 7, 8},
-        {kFontKeepTransparent | kFontProportional, 0.5f, 3, 3},
+        {kFontKeepTransparent, 1.0f, 9, 9, 0, 0, 7},
+        {kFontKeepTransparent, 1.25f, 11, 11, 9, 9, 8},
+        {kFontKeepTransparent, 2.0f, 18, 18, 9, 9, 14},
+        {kFontKeepTransparent, 0.5f, 4, 4, 9, 9, 3},
+        {kFontKeepTransparent | kFontProportional, 1.0f, 7, 9, 0, 0, 7},
+        {kFontKeepTransparent | kFontProportional, 1.25f, 8, 11, 7, 9, 8},
+        {kFontKeepTransparent | kFontProportional, 0.5f, 3, 4, 7, 9, 3},
     };
     cubeFont* font = Create(kFontKeepTransparent);
     ASSERT_NE(font, nullptr);
@@ -418,9 +421,12 @@ TEST_F(FontTest, SurfaceModeCopiesStayInsideTheCellAtAnyScale)
         ASSERT_EQ(font->DrawText("AC", 40.0f, 12.0f, screen), 0);
         const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
         ASSERT_EQ(copies.size(), 2u);
+        // x, y, source x, source y, width, height, key, source width, source height.
         EXPECT_EQ(copies[0].ints[2], 11);
         EXPECT_EQ(copies[0].ints[4], c.width);
-        EXPECT_EQ(copies[0].ints[5], 9);
+        EXPECT_EQ(copies[0].ints[5], c.height);
+        EXPECT_EQ(copies[0].ints[7], c.sourceWidth);
+        EXPECT_EQ(copies[0].ints[8], c.sourceHeight);
         EXPECT_EQ(copies[1].ints[0] - copies[0].ints[0], c.advance);
     }
 }

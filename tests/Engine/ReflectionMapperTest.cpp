@@ -317,7 +317,11 @@ TEST_F(ReflectionMapperTest, ARefreshIsDueOncePerIntervalAndDrawsEachFaceIntoIts
         if (call.name == "ResetDrawLists")
             ends.push_back(std::to_string(call.ints.at(0)));
     EXPECT_EQ(ends, (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(device_->Calls().back().name, "ResetDrawLists");
+    const auto& all = device_->Calls();
+    const auto last = std::find_if(all.rbegin(), all.rend(), [](const DeviceCall& c) { return c.name == "ResetDrawLists"; });
+    EXPECT_TRUE(std::none_of(all.rbegin(), last, [](const DeviceCall& c) {
+        return c.name == "RenderScene" || c.name == "DrawRenderLevel";
+    })) << "a scene drawn after the draw lists were emptied";
 
     // Each face: its view takes the target at its face and its viewport, then one scene
     // pass with clearing on.
@@ -349,6 +353,39 @@ TEST_F(ReflectionMapperTest, ARefreshIsDueOncePerIntervalAndDrawsEachFaceIntoIts
     AdvanceSeconds(0.5);
     UpdateAll();
     EXPECT_TRUE(device_->Calls().empty());
+}
+
+// A refresh falls due on the mapper's own clock, between whatever else the frame draws:
+// afterwards the device draws into the target, through the view and within the viewport
+// it had before, so that screen sprites and text drawn next reach the screen and not the
+// last cube face.
+TEST_F(ReflectionMapperTest, ARefreshHandsTheDeviceBackAsItFoundIt)
+{
+    Mapper();
+    scene_->reflectors.PushBack(road_, false);
+    gfx::Device* layer = cubeEngine::GetDirectX()->GetAPIDevice();
+    // The camera over part of the 800 x 600 screen, as a split or inset view would be.
+    camera_->SetViewport(0.25f, 0.5f, 0.5f, 0.25f, kViewportFractions);
+    camera_->Update(kViewUpdateTarget | kViewUpdateViewport);
+    cubeSurface* const target = device_->GetRenderTarget();
+    const gfx::Surface* const bound = layer->GetRenderTarget();
+    const gfx::Viewport viewport = layer->GetViewport();
+    ASSERT_NE(bound, nullptr);
+    ASSERT_EQ(bound->container, nullptr);
+    ASSERT_EQ(viewport.width, 400);
+    ASSERT_EQ(viewport.height, 150);
+
+    AdvanceSeconds(1.0);
+    UpdateAll();
+    ASSERT_EQ(Refreshes().size(), 1u);
+    EXPECT_EQ(device_->currentView, camera_);
+    EXPECT_EQ(device_->GetRenderTarget(), target);
+    EXPECT_EQ(layer->GetRenderTarget(), bound);
+    const gfx::Viewport after = layer->GetViewport();
+    EXPECT_EQ(after.x, viewport.x);
+    EXPECT_EQ(after.y, viewport.y);
+    EXPECT_EQ(after.width, viewport.width);
+    EXPECT_EQ(after.height, viewport.height);
 }
 
 TEST_F(ReflectionMapperTest, TheLayerDrawsEachFaceIntoADifferentAttachment)

@@ -577,4 +577,43 @@ TEST_F(EglTexturesTest, AKeyedCopyOntoAGlTargetChangesOnlyItsRectangle)
     glyph->Release();
 }
 
+// A surface-mode font drawn larger than its sheet stretches each glyph: every destination
+// pixel takes the source pixel under it, and keyed ones still leave what was there.
+TEST_F(EglTexturesTest, AKeyedCopyStretchesToTheSizeAsked)
+{
+    gfx::Device& device = *holder_.device;
+    gfx::Surface* glyph = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(3, 2, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &glyph), gfx::kOk);
+    constexpr uint32_t kKey = 0xFF00FF;
+    const uint32_t texels[6] = {0xFFFF0000u, kKey, 0xFF00FF00u, kKey, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::memcpy(glyph->Data(), texels, sizeof texels);
+    gfx::Surface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+    constexpr uint32_t kGround = 0xFF000080u;
+    ASSERT_EQ(device.ColorFill(back, nullptr, kGround), gfx::kOk);
+    // Twice as wide and twice as high: a 6 x 4 block at (5, 3).
+    ASSERT_EQ(device.UpdateSurfaceKeyed(glyph, nullptr, back, 5, 3, kKey, 6, 4), gfx::kOk);
+    EXPECT_EQ(device.UpdateSurfaceKeyed(glyph, nullptr, back, back->width - 5, 0, kKey, 6, 4), gfx::kErrInvalidCall)
+        << "a stretched block past the edge";
+    gfx::Surface* copy = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(back->width, back->height, back->format, gfx::kPoolSystemMem, &copy),
+              gfx::kOk);
+    ASSERT_EQ(device.GetRenderTargetData(back, copy), gfx::kOk);
+    auto at = [&](int x, int y) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, copy->Data() + size_t(y) * copy->Pitch() + size_t(x) * 4u, 4);
+        return pixel | 0xFF000000u;
+    };
+    // Each source pixel becomes a 2 x 2 square.
+    const uint32_t expected[2][3] = {{0xFFFF0000u, kGround, 0xFF00FF00u}, {kGround, 0xFF0000FFu, 0xFFFFFFFFu}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(at(5 + x, 3 + y), expected[y / 2][x / 2]) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{4, 3}, {11, 3}, {5, 2}, {5, 7}, {10, 7}})
+        EXPECT_EQ(at(x, y), kGround) << x << "," << y;
+    copy->Release();
+    back->Release();
+    glyph->Release();
+}
+
 } // namespace

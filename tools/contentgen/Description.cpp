@@ -97,7 +97,8 @@ const std::vector<SectionRule>& Rules()
           {"action", "ttt", true},
           {"dopage", "t", true}}},
         {"championships", {{"championship", "ttt", true}, {"round", "tt", true}}},
-        {"strokefont", {{"extent", "nn"}, {"spacing", "n"}, {"glyph", "int", true}, {"sheet", "tin", true}}},
+        {"strokefont",
+         {{"extent", "nn"}, {"spacing", "n"}, {"glyph", "int", true}, {"sheet", "tin", true}, {"icon", "tint", true}}},
     };
     return rules;
 }

@@ -132,6 +132,44 @@ void InkGlyph(const StrokeFont& font, const FontSheetSize& size, const SheetScal
         }
 }
 
+// A glyph or icon statement's byte, advance and strokes from its value `first` on, into
+// the table; `what` names it in the reasons.
+void ReadGlyph(const Description& description, const StrokeFont& font, const Statement& s, size_t first,
+               const std::string& what, std::array<std::optional<StrokeGlyph>, 256>& into)
+{
+    const std::string article = what == "icon" ? "an " : "a ";
+    const double code = s.Number(first);
+    if (code < kFirstCharacter || code > 255)
+        description.Fail(s.line, article + what + "'s byte lies from 32 to 255, not " + s.Text(first));
+    const int byte = static_cast<int>(code);
+    if (into[static_cast<size_t>(byte)])
+        description.Fail(s.line, "the " + what + " of byte " + std::to_string(byte) + " was given before");
+    StrokeGlyph glyph;
+    glyph.advance = s.Number(first + 1);
+    if (!(glyph.advance >= 0.0) || !std::isfinite(glyph.advance))
+        description.Fail(s.line, article + what + "'s advance must be a finite number of at least 0");
+    std::string reason;
+    if (!ReadStrokes(s.Text(first + 2), glyph, reason))
+        description.Fail(s.line, reason);
+    for (const auto& line : glyph.strokes)
+        for (const auto& p : line)
+            if (p[0] < 0.0 || p[0] > glyph.advance || p[1] < font.bottom || p[1] > font.top)
+                description.Fail(s.line, "a stroke point leaves the " + what +
+                                             "'s box of 0 to the advance across and the extent up");
+    into[static_cast<size_t>(byte)] = std::move(glyph);
+}
+
+// The picture a sheet draws for a byte: its own icon, else the font's character, else none.
+const StrokeGlyph* SheetGlyph(const StrokeFont& font, const FontSheetSize& size, int byte)
+{
+    if (byte < 0 || byte > 255)
+        return nullptr;
+    if (const auto& icon = size.icons[static_cast<size_t>(byte)])
+        return &*icon;
+    const auto& glyph = font.glyphs[static_cast<size_t>(byte)];
+    return glyph ? &*glyph : nullptr;
+}
+
 } // namespace
 
 StrokeFont ReadStrokeFont(const Description& description)
@@ -148,27 +186,8 @@ StrokeFont ReadStrokeFont(const Description& description)
     if (!(font.spacing >= 0.0) || !std::isfinite(font.spacing))
         description.Fail(spacing.line, "the spacing must be a finite number of at least 0");
 
-    for (const Statement* s : section.All("glyph")) {
-        const double code = s->Number(0);
-        if (code < kFirstCharacter || code > 255)
-            description.Fail(s->line, "a glyph's byte lies from 32 to 255, not " + s->Text(0));
-        const int byte = static_cast<int>(code);
-        if (font.glyphs[static_cast<size_t>(byte)])
-            description.Fail(s->line, "the glyph of byte " + std::to_string(byte) + " was given before");
-        StrokeGlyph glyph;
-        glyph.advance = s->Number(1);
-        if (!(glyph.advance >= 0.0) || !std::isfinite(glyph.advance))
-            description.Fail(s->line, "a glyph's advance must be a finite number of at least 0");
-        std::string reason;
-        if (!ReadStrokes(s->Text(2), glyph, reason))
-            description.Fail(s->line, reason);
-        for (const auto& line : glyph.strokes)
-            for (const auto& p : line)
-                if (p[0] < 0.0 || p[0] > glyph.advance || p[1] < font.bottom || p[1] > font.top)
-                    description.Fail(s->line, "a stroke point leaves the glyph's box of 0 to the advance across and "
-                                              "the extent up");
-        font.glyphs[static_cast<size_t>(byte)] = std::move(glyph);
-    }
+    for (const Statement* s : section.All("glyph"))
+        ReadGlyph(description, font, *s, 0, "glyph", font.glyphs);
     if (section.All("glyph").empty())
         description.Fail(section.line, "the font has no glyph");
 
@@ -186,6 +205,15 @@ StrokeFont ReadStrokeFont(const Description& description)
                                           " pixels and exceed its stroke width by more than one pixel");
         font.sheets.push_back(size);
     }
+
+    for (const Statement* s : section.All("icon")) {
+        const auto sheet = std::find_if(font.sheets.begin(), font.sheets.end(), [&](const FontSheetSize& size) {
+            return Lower(size.file) == Lower(s->Text(0));
+        });
+        if (sheet == font.sheets.end())
+            description.Fail(s->line, "an icon's sheet \"" + s->Text(0) + "\" is not given");
+        ReadGlyph(description, font, *s, 1, "icon", sheet->icons);
+    }
     return font;
 }
 
@@ -195,7 +223,7 @@ FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const
     int last = kFirstCharacter;
     double widest = 0.0;
     for (int byte = kFirstCharacter; byte < 256; ++byte)
-        if (const auto& glyph = font.glyphs[static_cast<size_t>(byte)]) {
+        if (const StrokeGlyph* glyph = SheetGlyph(font, size, byte)) {
             last = byte;
             const double width = scale.Width(*glyph);
             widest = std::isfinite(width) ? std::max(widest, width) : HUGE_VAL;
@@ -220,9 +248,7 @@ FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const
         const int left = (cell % kSheetColumns) * sheet.cellWidth + 1;
         const int top = (cell / kSheetColumns) * sheet.cellHeight + 1;
         const int byte = kFirstCharacter + cell;
-        const StrokeGlyph* glyph = byte < 256 && font.glyphs[static_cast<size_t>(byte)]
-                                       ? &*font.glyphs[static_cast<size_t>(byte)]
-                                       : nullptr;
+        const StrokeGlyph* glyph = SheetGlyph(font, size, byte);
         if (!glyph) {
             Put(image, left, top, kEndMarkerColour);
             continue;
@@ -242,10 +268,7 @@ FontSheet DrawFontSheet(const StrokeFont& font, const FontSheetSize& size, const
 assetwriter::RgbaImage DrawFontText(const StrokeFont& font, const FontSheetSize& size, const std::string& text)
 {
     const SheetScale scale(font, size);
-    const auto glyphOf = [&](char c) -> const StrokeGlyph* {
-        const auto& glyph = font.glyphs[static_cast<unsigned char>(c)];
-        return glyph ? &*glyph : nullptr;
-    };
+    const auto glyphOf = [&](char c) { return SheetGlyph(font, size, static_cast<unsigned char>(c)); };
     int width = 0;
     for (char c : text)
         if (const StrokeGlyph* glyph = glyphOf(c))

@@ -51,6 +51,8 @@ struct FontSheetSize {
     int pixels = 0;
     double stroke = 0.0;
     int line = 0;
+    // Pictures drawn on this sheet in place of the font's characters, by byte.
+    std::array<std::optional<StrokeGlyph>, 256> icons;
 };
 
 struct StrokeFont {
@@ -61,8 +63,9 @@ struct StrokeFont {
 };
 
 // Reads the font description's [strokefont] section. Throws DescriptionError at the line
-// of a glyph outside the bytes 32 to 255 or given twice, a stroke that cannot be read or
-// leaves the glyph's box, or a sheet of a bad name, size or stroke width.
+// of a glyph or icon outside the bytes 32 to 255 or given twice, a stroke that cannot be
+// read or leaves the glyph's box, a sheet of a bad name, size or stroke width, or an icon
+// of a sheet not given.
 StrokeFont ReadStrokeFont(const Description& description);
 
 // A sheet of the font at one size, with each character's width in pixels (0 for none).

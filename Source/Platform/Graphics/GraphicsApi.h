@@ -727,9 +727,11 @@ public:
     // The same copy between 32-bit surfaces (A8R8G8B8 or X8R8G8B8, in either pairing)
     // that leaves the destination's pixel wherever the source pixel equals the key with
     // its alpha cleared: a colour-keyed copy onto a render target shows only the source's
-    // other pixels, as a keyed copy between system-memory surfaces does.
+    // other pixels, as a keyed copy between system-memory surfaces does. A width and
+    // height above 0 stretch the rectangle to that size at (x, y), each destination pixel
+    // taking the source pixel it falls on; 0 copies it 1:1.
     int UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y,
-                           uint32_t colourKey);
+                           uint32_t colourKey, int width = 0, int height = 0);
     // Reads a render target (or a level of a render-target texture) into a
     // system-memory surface of its size and format.
     int GetRenderTargetData(Surface* renderTarget, Surface* destination);

@@ -556,31 +556,37 @@ int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest
 }
 
 int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface* destination, int x, int y,
-                               uint32_t colourKey)
+                               uint32_t colourKey, int width, int height)
 {
     auto is32 = [](int32_t format) { return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8; };
     if (!source || !destination || source == destination || source->pool != kPoolSystemMem ||
-        destination->pool != kPoolDefault || !is32(source->format) || !is32(destination->format))
+        destination->pool != kPoolDefault || !is32(source->format) || !is32(destination->format) || width < 0 ||
+        height < 0)
         return kErrInvalidCall;
     Rect from;
     if (!ClipToSurface(sourceRect, source->width, source->height, &from))
         return kErrInvalidCall;
-    const int32_t width = from.right - from.left;
-    const int32_t height = from.bottom - from.top;
-    if (x < 0 || y < 0 || x > destination->width - width || y > destination->height - height)
+    const int32_t fromWidth = from.right - from.left;
+    const int32_t fromHeight = from.bottom - from.top;
+    const int32_t toWidth = width > 0 ? width : fromWidth;
+    const int32_t toHeight = height > 0 ? height : fromHeight;
+    if (x < 0 || y < 0 || x > destination->width - toWidth || y > destination->height - toHeight)
         return kErrInvalidCall;
-    const Rect to{x, y, x + width, y + height};
+    const Rect to{x, y, x + toWidth, y + toHeight};
     if (GlHeld(destination))
         BackendPullSurface(destination, to);
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t key = colourKey & 0x00FFFFFFu;
-    for (int32_t row = 0; row < height; ++row) {
-        const uint8_t* inRow = in.bits + size_t(row) * in.pitch;
+    for (int32_t row = 0; row < toHeight; ++row) {
+        // The source pixel under the destination pixel's centre.
+        const int64_t fromRow = (int64_t(row) * 2 + 1) * fromHeight / (int64_t(toHeight) * 2);
+        const uint8_t* inRow = in.bits + size_t(fromRow) * in.pitch;
         uint8_t* outRow = out.bits + size_t(row) * out.pitch;
-        for (int32_t column = 0; column < width; ++column) {
+        for (int32_t column = 0; column < toWidth; ++column) {
+            const int64_t fromColumn = (int64_t(column) * 2 + 1) * fromWidth / (int64_t(toWidth) * 2);
             uint32_t pixel = 0;
-            std::memcpy(&pixel, inRow + size_t(column) * 4u, 4);
+            std::memcpy(&pixel, inRow + size_t(fromColumn) * 4u, 4);
             if (pixel != key)
                 std::memcpy(outRow + size_t(column) * 4u, &pixel, 4);
         }
