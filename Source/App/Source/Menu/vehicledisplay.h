@@ -40,6 +40,9 @@ public:
     int OnMouseEnter() override;
     int OnMouseLeave() override;
     bool ReleaseScene() override;
+    // A dropped load is asked for again: the car loads once loads may start again.
+    bool DropRunningLoad() override;
+    void DropScene() override;
     void OnPageLeave() override;
     void Update() override;
     // Starts loading the scene; false when no load was started.
