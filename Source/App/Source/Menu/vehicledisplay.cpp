@@ -108,8 +108,8 @@ Options_3DSpinner::~Options_3DSpinner()
     // The turntable must not keep a model of a scene that goes with this view.
     if (gModelRoot && GetScene() && gModelRoot->scene == GetScene())
         gModelRoot = nullptr;
-    // A car's load writes into this spinner: its worker must end while the spinner is
-    // still whole, not when only the scene view below it is left.
+    // A load may write into this spinner: its worker must end while the spinner is still
+    // whole, not when only the scene view below it is left.
     Unload(true);
 }
 
@@ -339,6 +339,13 @@ Options_VehicleDisplay::Options_VehicleDisplay()
 {
     SetLoaderRoutine(&Options_VehicleDisplay::LoadVehicleScene);
     gShownVehicle = -1;
+}
+
+Options_VehicleDisplay::~Options_VehicleDisplay()
+{
+    if (Options_3DSpinner::GetModelRoot() && GetScene() && Options_3DSpinner::GetModelRoot()->scene == GetScene())
+        DropScene();
+    Unload(true);
 }
 
 int32_t Options_VehicleDisplay::GetShownVehicle() { return gShownVehicle; }

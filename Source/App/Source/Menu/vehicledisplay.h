@@ -94,6 +94,8 @@ protected:
 class Options_VehicleDisplay : public Options_3DSpinner {
 public:
     Options_VehicleDisplay();
+    // The worker loads into this display as what it is: it ends before any part goes.
+    ~Options_VehicleDisplay() override;
 
     void Init() override;
     void OnUpdateHook() override;
