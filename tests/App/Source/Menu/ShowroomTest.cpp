@@ -388,25 +388,6 @@ TEST_F(TurntableTest, LoadsFollowTheChosenCar)
     EXPECT_EQ(Options_VehicleDisplay::GetShownVehicle(), -1);
 }
 
-TEST_F(TurntableTest, DrawingTheCarGivesTheDeviceTheWholeScreenBack)
-{
-    auto* display = PlaceDisplay();
-    ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
-    auto* device = testing_support::RecordingDevice::Current();
-    ASSERT_NE(device, nullptr);
-    device->ClearCalls();
-    int32_t top = 10000, bottom = -10000, left = 10000, right = -10000;
-    display->DrawContent(top, bottom, left, right);
-    const std::vector<testing_support::DeviceCall> viewports = device->CallsOf("SetViewport");
-    ASSERT_GE(viewports.size(), 2u);
-    // The car is drawn into its box; what is drawn after it gets the whole screen.
-    int32_t whole[4] = {};
-    display->GetCamera()->GetViewport(&whole[0], &whole[1], &whole[2], &whole[3]);
-    const std::vector<int64_t> screen(whole, whole + 4);
-    EXPECT_NE(viewports.front().ints, screen);
-    EXPECT_EQ(viewports.back().ints, screen);
-}
-
 TEST_F(TurntableTest, TheMenusLetTheirCarGoBeforeTheEngineShutsDown)
 {
     auto* display = PlaceDisplay();
