@@ -4,6 +4,7 @@
 #include "Engine/cubeVideo.h"
 
 #include <cstring>
+#include <thread>
 
 #include "Engine/cubeActor.h"
 #include "Engine/cubeFileLocator.h"
@@ -75,6 +76,7 @@ struct EngineObjects {
 struct EngineSettings {
     EngineSwitches switches;
     cubeEngine::LoadCallback loadCallback = nullptr;
+    std::thread::id loadCallbackThread;
     float loadRate = 1.0f;
     HiResTimer loadTimer;
     int archiveLookupMode = 1;
@@ -310,6 +312,7 @@ cubeEngine::ErrorCallback cubeEngine::GetErrorCallback() { return cubeErrorTrack
 void cubeEngine::SetLoadCallback(LoadCallback callback, float callsPerSecond)
 {
     gSettings.loadCallback = callback;
+    gSettings.loadCallbackThread = std::this_thread::get_id();
     gSettings.loadRate = callsPerSecond;
     LoadTimer();
 }
@@ -320,7 +323,7 @@ HiResTimer& cubeEngine::GetLoadTimer() { return LoadTimer(); }
 
 void cubeEngine::LoadProgress(int first)
 {
-    if (!gSettings.loadCallback)
+    if (!gSettings.loadCallback || std::this_thread::get_id() != gSettings.loadCallbackThread)
         return;
     HiResTimer& timer = LoadTimer();
     if (!first) {

@@ -127,7 +127,9 @@ public:
     static void SetLoadCallback(LoadCallback callback, float callsPerSecond);
     static LoadCallback GetLoadCallback();
     // Tells the load callback of progress: always on the first call of a load, else when
-    // more than 1 / rate seconds have passed since the last time it was told.
+    // more than 1 / rate seconds have passed since the last time it was told. Only loads on
+    // the thread that set the callback tell it: the callback draws the loading screen, and a
+    // load on a worker (the menus' car) must not draw from there.
     static void LoadProgress(int first);
     // The clock that LoadProgress reads (tests drive it by hand).
     static HiResTimer& GetLoadTimer();

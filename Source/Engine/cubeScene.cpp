@@ -592,8 +592,9 @@ int cubeScene::Unload()
     rendererInstances.Clear();
     reflectors.Clear();
     playerCar = nullptr;
+    const std::vector<cubeMaterial*> used = UsedMaterials();
     ReleaseInstances();
-    ReleaseMaterials();
+    ReleaseMaterials(used);
     return 0;
 }
 
@@ -709,7 +710,19 @@ void cubeScene::ReleaseActors()
     });
 }
 
-void cubeScene::ReleaseMaterials()
+std::vector<cubeMaterial*> cubeScene::UsedMaterials()
+{
+    std::vector<cubeMaterial*> used;
+    cubeMaterialLib& library = cubeMaterialLib::Get();
+    for (int i = 0; i < library.GetMaterialCount(); ++i) {
+        cubeMaterial* material = library.GetMaterialAt(i);
+        if (SceneUsesMaterial(this, material))
+            used.push_back(material);
+    }
+    return used;
+}
+
+void cubeScene::ReleaseMaterials(const std::vector<cubeMaterial*>& used)
 {
     const OtherScenes others{this};
     cubeMaterialLib& library = cubeMaterialLib::Get();
@@ -718,8 +731,7 @@ void cubeScene::ReleaseMaterials()
         return;
     }
     std::vector<cubeMaterial*> unused;
-    for (int i = 0; i < library.GetMaterialCount(); ++i) {
-        cubeMaterial* material = library.GetMaterialAt(i);
+    for (cubeMaterial* material : used) {
         if (!others.Any([&](cubeScene* s) { return SceneUsesMaterial(s, material); }))
             unused.push_back(material);
     }

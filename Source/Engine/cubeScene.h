@@ -21,6 +21,7 @@ class cubeFileData;
 class cubeGeometry;
 class cubeInstance;
 class cubeLight;
+class cubeMaterial;
 class cubeParticleSystem;
 struct cubeParticleDesc;
 class cubeProjector;
@@ -337,10 +338,13 @@ private:
     friend class cubeSceneReader;
     void ReleaseInstances();
     uint64_t instanceGeneration_ = 0;
-    // The engine's actors and responses, and the library's materials, go unless another
-    // listed scene still uses them.
+    // The engine's actors and responses go unless another listed scene still uses them;
+    // of the library's materials only those this scene used (found before its instances
+    // go) and no other listed scene uses: a material another load has read and not yet
+    // bound to an instance stays. The last scene takes the whole library with it.
     void ReleaseActors();
-    void ReleaseMaterials();
+    std::vector<cubeMaterial*> UsedMaterials();
+    void ReleaseMaterials(const std::vector<cubeMaterial*>& used);
     void ForEachInTrees(void (*visit)(cubeInstance*));
     void AddReceiver(cubeInstance* instance, cubeGeometry* geometry, uint32_t sceneBit, PtrList<cubeInstance>& list,
                      uint32_t instanceBit);

@@ -1,6 +1,7 @@
 // The engine facade: the error record, start-up by init flags, settings and load progress.
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 #include "Engine/EngineTestSupport.h"
@@ -289,6 +290,20 @@ TEST_F(EngineTest, LoadProgressIsRateLimited)
     const int before = gProgressCalls;
     cubeEngine::LoadProgress(1);
     EXPECT_EQ(gProgressCalls, before);
+}
+
+// The callback draws the loading screen: a load on a worker (the menus' car) must not
+// call it from there, while the thread that set it is told as before.
+TEST_F(EngineTest, OnlyTheThreadThatSetTheLoadCallbackReportsProgress)
+{
+    cubeEngine::SetLoadCallback(&CountProgress, 10.0f);
+    gProgressCalls = gFirstFlags = 0;
+    std::thread worker([] { cubeEngine::LoadProgress(1); });
+    worker.join();
+    EXPECT_EQ(gProgressCalls, 0);
+    cubeEngine::LoadProgress(1);
+    EXPECT_EQ(gProgressCalls, 1);
+    cubeEngine::SetLoadCallback(nullptr, 1.0f);
 }
 
 TEST_F(EngineTest, GroupMasksReportTheirChange)

@@ -155,6 +155,27 @@ TEST_F(SceneLists, UnloadingKeepsWhatAnotherListedSceneUses)
     EXPECT_EQ(cubeEngine::GetResponseList().GetCount(), 0);
 }
 
+// A load reads its materials into the library before its instances take them: a scene
+// going meanwhile frees only the materials it used itself.
+TEST_F(SceneLists, UnloadingKeepsTheMaterialsAnotherLoadHasReadButNotYetBound)
+{
+    WriteMesh("b.ymk", PointsMesh("B", {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}, "OWN"));
+    cubeScene* going = NewScene();
+    cubeScene* loading = NewScene();
+    cubeInstance* own = nullptr;
+    ASSERT_EQ(going->CreateInstance(&own, "B1", "b.ymk", 0), 0);
+    tarn::cubeMaterial* read = nullptr;
+    ASSERT_EQ(tarn::cubeMaterialLib::Get().CreateMaterial("READ", &read, 0, 0, nullptr), 0);
+    ASSERT_NE(read, nullptr);
+
+    EXPECT_EQ(cubeEngine::DestroyScene(going), 0);
+    EXPECT_EQ(tarn::cubeMaterialLib::Get().FindMaterialFrom("OWN", 0, 0), nullptr);
+    EXPECT_EQ(tarn::cubeMaterialLib::Get().FindMaterialFrom("READ", 0, 0), read);
+
+    EXPECT_EQ(cubeEngine::DestroyScene(loading), 0);
+    EXPECT_EQ(tarn::cubeMaterialLib::Get().GetMaterialCount(), 0);
+}
+
 TEST_F(SceneLists, PreparingHandsStaticAndMoveableTreesToTheDevice)
 {
     WriteMesh("a.ymk", PointsMesh("A", {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}));

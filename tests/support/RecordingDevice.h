@@ -19,6 +19,7 @@
 
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
+#include "Engine/cubeView.h"
 #include "Framework/StringUtil.h"
 
 namespace testing_support {
@@ -328,7 +329,12 @@ public:
 
     void SetViewport(tarn::cubeView* view) override
     {
-        Record("SetViewport", {}, {view});
+        // The viewport the view asks for: left, top, width, height.
+        Record("SetViewport",
+               view ? std::vector<int64_t>{view->viewportLeft, view->viewportTop, view->viewportWidth,
+                                           view->viewportHeight}
+                    : std::vector<int64_t>{},
+               {view});
         cubeGraphicsDevice::SetViewport(view);
     }
 

@@ -488,7 +488,13 @@ int Game::Setup()
 int Game::LoadSession()
 {
     SetState(kStateLoading);
-    return Init();
+    // The session loads its cars with the same engine-wide names and folders the menus'
+    // car uses on its worker: that load ends (or is dropped) first, none starts during
+    // this one, and the menus' car loads again when the menus come back.
+    Options_Screens::HoldSceneLoads(true);
+    const int result = Init();
+    Options_Screens::HoldSceneLoads(false);
+    return result;
 }
 
 int Game::Init()

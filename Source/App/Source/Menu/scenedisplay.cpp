@@ -80,6 +80,8 @@ unsigned Options_SceneDisplay::LoadOnWorker(void* param)
 
 bool Options_SceneDisplay::StartLoading()
 {
+    if (Options_Screens::AreSceneLoadsHeld())
+        return false;
     switch (loadState) {
     case kLoading:
         loadState = kRestartPending;
@@ -143,6 +145,22 @@ void Options_SceneDisplay::Update()
     OnSceneHook();
 }
 
+bool Options_SceneDisplay::DropRunningLoad()
+{
+    if (!worker || (loadState != kLoading && loadState != kRestartPending))
+        return false;
+    FinishWorker(true);
+    if (loaded) {
+        std::lock_guard<std::recursive_mutex> hold(MenuEngineLoadLock());
+        cubeEngine::DestroyScene(loaded);
+    }
+    loaded = nullptr;
+    restartRequested.store(0, std::memory_order_relaxed);
+    loadState = kNone;
+    SetCaption1Text("");
+    return true;
+}
+
 bool Options_SceneDisplay::Unload(bool wait)
 {
     if (wait && (loadState == kLoading || loadState == kRestartPending) && worker) {
@@ -192,7 +210,10 @@ void Options_SceneDisplay::DrawContent(int32_t& boundTop, int32_t& boundBottom, 
         camera->GetFieldOfView(&horizontal, &vertical);
         camera->SetFieldOfView(horizontal, kFieldOfView, 0);
         scene->Render(0);
+        // The device keeps the viewport it was last given: everything drawn after this
+        // view (the rest of the page, the next frame's pictures) needs the whole screen.
         camera->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, kViewportFractions);
+        camera->Update(kViewUpdateViewport);
         return;
     }
     const char* caption = caption1.GetText();

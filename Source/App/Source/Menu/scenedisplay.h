@@ -38,6 +38,11 @@ public:
     void OnPageLeave() override;
     // The screens drop every scene view's scene: unloads, waiting for a worker.
     bool ReleaseScene() override;
+    // Waits for a running load and frees what it made, leaving no scene; true when a
+    // load was running.
+    virtual bool DropRunningLoad();
+    // Before the engine shuts down: waits for a running load and frees the scene.
+    virtual void DropScene() { Unload(true); }
     void Init() override;
     void Update() override;
     virtual int OnSceneHook() { return 0; }

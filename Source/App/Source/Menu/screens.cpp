@@ -9,6 +9,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/popup.h"
+#include "App/Source/Menu/scenedisplay.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/render.h"
@@ -1261,6 +1262,31 @@ void Options_Screens::ResetSceneDisplays()
 {
     for (Options_BaseGizmo* g : sceneDisplays_)
         g->ReleaseScene();
+}
+
+namespace {
+bool gSceneLoadsHeld = false;
+} // namespace
+
+void Options_Screens::HoldSceneLoads(bool held)
+{
+    gSceneLoadsHeld = held;
+    if (!held || !gScreensObject)
+        return;
+    for (Options_BaseGizmo* g : gScreensObject->sceneDisplays_) {
+        if (auto* display = dynamic_cast<Options_SceneDisplay*>(g))
+            display->DropRunningLoad();
+    }
+}
+
+bool Options_Screens::AreSceneLoadsHeld() { return gSceneLoadsHeld; }
+
+void Options_Screens::DropSceneDisplays()
+{
+    for (Options_BaseGizmo* g : sceneDisplays_) {
+        if (auto* display = dynamic_cast<Options_SceneDisplay*>(g))
+            display->DropScene();
+    }
 }
 
 } // namespace tarn

@@ -389,6 +389,16 @@ public:
     int32_t GetFrameRate() const { return frameRate_; }
     void AddSceneDisplay(Options_BaseGizmo* gizmo);
     void ResetSceneDisplays();
+    // The engine is about to shut down and free every scene it lists: each scene view
+    // waits for its load and lets its scene go first, so that none is left holding (and
+    // later freeing again) a scene the engine has freed.
+    void DropSceneDisplays();
+    // A session's load sets the same engine-wide load state (the car folder searched, the
+    // names' prefix and suffix) as a scene view's worker loading a car: while it is held,
+    // a running worker is waited for and what it made is dropped, and no scene view
+    // starts a load; the views load again once the hold ends.
+    static void HoldSceneLoads(bool held);
+    static bool AreSceneLoadsHeld();
     // A scene view going away leaves the list.
     void RemoveSceneDisplay(Options_BaseGizmo* gizmo);
 

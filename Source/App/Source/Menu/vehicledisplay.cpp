@@ -108,6 +108,9 @@ Options_3DSpinner::~Options_3DSpinner()
     // The turntable must not keep a model of a scene that goes with this view.
     if (gModelRoot && GetScene() && gModelRoot->scene == GetScene())
         gModelRoot = nullptr;
+    // A load may write into this spinner: its worker must end while the spinner is still
+    // whole, not when only the scene view below it is left.
+    Unload(true);
 }
 
 bool Options_3DSpinner::ReadCustomData(LineParser* reader)
@@ -169,6 +172,21 @@ bool Options_3DSpinner::ReleaseScene()
     Unload(false);
     gModelRoot = nullptr;
     return true;
+}
+
+bool Options_3DSpinner::DropRunningLoad()
+{
+    if (!Options_SceneDisplay::DropRunningLoad())
+        return false;
+    loadedRoot = nullptr;
+    reloadRequested = 1;
+    return true;
+}
+
+void Options_3DSpinner::DropScene()
+{
+    Unload(true);
+    gModelRoot = nullptr;
 }
 
 void Options_3DSpinner::OnPageLeave()
@@ -321,6 +339,13 @@ Options_VehicleDisplay::Options_VehicleDisplay()
 {
     SetLoaderRoutine(&Options_VehicleDisplay::LoadVehicleScene);
     gShownVehicle = -1;
+}
+
+Options_VehicleDisplay::~Options_VehicleDisplay()
+{
+    if (Options_3DSpinner::GetModelRoot() && GetScene() && Options_3DSpinner::GetModelRoot()->scene == GetScene())
+        DropScene();
+    Unload(true);
 }
 
 int32_t Options_VehicleDisplay::GetShownVehicle() { return gShownVehicle; }

@@ -40,6 +40,9 @@ public:
     int OnMouseEnter() override;
     int OnMouseLeave() override;
     bool ReleaseScene() override;
+    // A dropped load is asked for again: the car loads once loads may start again.
+    bool DropRunningLoad() override;
+    void DropScene() override;
     void OnPageLeave() override;
     void Update() override;
     // Starts loading the scene; false when no load was started.
@@ -91,6 +94,8 @@ protected:
 class Options_VehicleDisplay : public Options_3DSpinner {
 public:
     Options_VehicleDisplay();
+    // The worker loads into this display as what it is: it ends before any part goes.
+    ~Options_VehicleDisplay() override;
 
     void Init() override;
     void OnUpdateHook() override;

@@ -18,6 +18,7 @@
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/aidatabase.h"
@@ -305,6 +306,9 @@ void VidMan::Exit()
 {
     TRACE(2, "Entered VidMan::Exit()");
     MenuDraw::DestroyBuffers();
+    // The menus' scene views let their scenes go while the engine still lists them.
+    if (Options_Screens* screens = Options_Screens::Get())
+        screens->DropSceneDisplays();
     if (engine_) {
         // The window is the application's: the engine must not destroy it with its
         // lists and device.

@@ -16,6 +16,7 @@
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -23,6 +24,7 @@
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
+#include "Engine/cubeView.h"
 #include "Framework/Trace.h"
 #include "Engine/cubeErrorTrack.h"
 #include "App/Source/Presentation/vehgfx.h"
@@ -384,6 +386,64 @@ TEST_F(TurntableTest, LoadsFollowTheChosenCar)
     display->OnPageLeave();
     EXPECT_EQ(Options_3DSpinner::GetModelRoot(), nullptr);
     EXPECT_EQ(Options_VehicleDisplay::GetShownVehicle(), -1);
+}
+
+TEST_F(TurntableTest, TheMenusLetTheirCarGoBeforeTheEngineShutsDown)
+{
+    auto* display = PlaceDisplay();
+    ASSERT_NO_FATAL_FAILURE(LoadCar(*display));
+    ASSERT_NE(Options_3DSpinner::GetModelRoot(), nullptr);
+    // The program's end: the video's shut-down, the engine's (which frees every scene it
+    // lists), then the menus.
+    gVidMan.Exit();
+    EXPECT_EQ(display->GetScene(), nullptr);
+    EXPECT_EQ(Options_3DSpinner::GetModelRoot(), nullptr);
+    cubeEngine::Destroy(cubeEngine::GetInstance());
+    displays_.clear();
+}
+
+TEST_F(TurntableTest, ASessionLoadWaitsForTheCarsLoadAndTheCarLoadsAgainAfterIt)
+{
+    auto* display = PlaceDisplay();
+    display->Update();
+    display->Update();
+    ASSERT_EQ(display->GetLoadState(), Options_SceneDisplay::kLoading);
+    Options_Screens::HoldSceneLoads(true);
+    // The car's worker has ended and what it made is gone, before the session loads.
+    EXPECT_FALSE(display->IsWorkerRunning());
+    EXPECT_EQ(display->GetLoadState(), Options_SceneDisplay::kNone);
+    EXPECT_EQ(display->GetScene(), nullptr);
+    EXPECT_EQ(Options_3DSpinner::GetModelRoot(), nullptr);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(GetFileLocator().GetNamePrefix(), "");
+    // No load starts while the session loads.
+    for (int i = 0; i < 3; ++i)
+        display->Update();
+    EXPECT_FALSE(display->IsWorkerRunning());
+    EXPECT_TRUE(display->IsReloadRequested());
+
+    Options_Screens::HoldSceneLoads(false);
+    display->Update();
+    ASSERT_EQ(display->GetLoadState(), Options_SceneDisplay::kLoading);
+    UpdateUntilSettled(*display);
+    EXPECT_EQ(display->GetLoadState(), Options_SceneDisplay::kLoaded);
+    EXPECT_NE(Options_3DSpinner::GetModelRoot(), nullptr);
+}
+
+TEST_F(TurntableTest, AShowroomDestroyedDuringTheCarsLoadOutlivesItsWorker)
+{
+    // The worker writes the car it loaded into the showroom: the showroom waits for it
+    // while it is still whole (the sanitizer build sees a worker that writes into a
+    // showroom whose own part is gone).
+    for (int round = 0; round < 5; ++round) {
+        auto* display = PlaceDisplay();
+        display->Update();
+        display->Update();
+        ASSERT_TRUE(display->IsWorkerRunning());
+        displays_.clear();
+        EXPECT_EQ(Options_3DSpinner::GetModelRoot(), nullptr);
+    }
+    EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(ShowroomTest, TheMenusOwnLoadsAreNeverResolvedThroughTheCarsNames)
