@@ -177,7 +177,7 @@ TEST_F(RaceOverlaysTest, TheClassificationFollowsTheFinishAndEscapeOpensTheEscap
     QuitProgram();
     const std::string trace = ReadTrace();
     EXPECT_EQ(trace.find("CUBE error"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(UserDir()) / "osc.err"));
+    EXPECT_FALSE(MenuErrorReportWritten());
 }
 
 } // namespace
