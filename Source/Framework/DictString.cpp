@@ -47,7 +47,14 @@ int DictString::SetKey(const char* id)
 
 int DictString::SetPlainText(const char* source)
 {
-    Clear();
+    if (!source) {
+        Clear();
+        return -1;
+    }
+    // The text may be this string's own (a row handed its own layout back): the buffer
+    // must stay until Assign has copied it, so it is not cleared first.
+    entry = nullptr;
+    mode = kPlain;
     return Assign(source);
 }
 

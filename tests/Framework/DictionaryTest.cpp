@@ -411,6 +411,19 @@ TEST_F(DictStringTest, ShowsTheEntryTheIdOrThePlainText)
     EXPECT_STREQ(s.GetKey(), "");
     EXPECT_EQ(s.SetPlainText(nullptr), -1);
     EXPECT_STREQ(s.GetText(), "");
+    // Its own shown text handed back is kept, whether plain, an absent id or an entry's.
+    s.SetPlainText("10 60l8 347 500r12 680r");
+    EXPECT_EQ(s.SetPlainText(s.GetText()), 0);
+    EXPECT_STREQ(s.GetText(), "10 60l8 347 500r12 680r");
+    s.SetKey("Absent");
+    EXPECT_EQ(s.SetPlainText(s.GetText()), 0);
+    EXPECT_EQ(s.GetMode(), tarn::DictString::kPlain);
+    EXPECT_STREQ(s.GetText(), "Absent");
+    s.SetKey("Laps");
+    EXPECT_EQ(s.SetPlainText(s.GetText()), 0);
+    EXPECT_EQ(s.GetMode(), tarn::DictString::kPlain);
+    EXPECT_STREQ(s.GetText(), "Runden");
+    EXPECT_STREQ(s.GetKey(), "");
 
     // An empty id clears.
     s.SetKey("Laps");

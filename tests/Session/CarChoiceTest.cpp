@@ -111,7 +111,7 @@ TEST_F(CarChoiceTest, TheQuickRaceDrivesTheDriverChosenOnTheDriverPage)
     ASSERT_NE(player, nullptr);
     EXPECT_NE(std::string(gPlayerFile[pf::VehicleFile].Get()).find(player->GetVehicleFileName()), std::string::npos)
         << player->GetVehicleFileName();
-    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "osc.err"));
+    EXPECT_FALSE(MenuErrorReportWritten());
 }
 
 // The same road without the class grid: the test stands in for the grid's click, narrowing
@@ -171,7 +171,7 @@ TEST_F(CarChoiceTest, TheDriverPageChoosesTheCarWithoutTheClassGrid)
     EXPECT_EQ(std::string(gPlayerFile[pf::VehicleFile].Get()), chosen->filePath);
     EXPECT_STREQ(gPlayerFile[pf::DriverName].Get(), chosen->driver[0]);
     ExpectTheCarFactsAndLogo();
-    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "osc.err"));
+    EXPECT_FALSE(MenuErrorReportWritten());
 }
 
 } // namespace

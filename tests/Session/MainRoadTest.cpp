@@ -17,6 +17,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/resultslists.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Profile/plrfile.h"
@@ -82,6 +83,14 @@ struct RoadSeen {
     bool postRaceMonitor = false;
     // The post-race monitor's grid as last shown: each row's place and driver.
     std::vector<std::pair<int, std::string>> postRaceGrid;
+    // Its results list as last shown: each row's place, driver and pictures.
+    struct ResultSeen {
+        int place = 0;
+        std::string driver;
+        bool logo = false;
+        bool flag = false;
+    };
+    std::vector<ResultSeen> postRaceResults;
     float playerMoved = 0.0f;
     float farthestComputerCar = 0.0f;
     // The nearest a computer car came to the player's.
@@ -180,6 +189,20 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
                     seen.postRaceGrid.emplace_back(std::atoi(row.c_str()), row.substr(tab + 1, next - tab - 1));
                 }
             }
+            auto* results = dynamic_cast<Options_SelboxResults*>(
+                screens->FindGizmo("RESULTS", screens->FindPage("POST RACE MONITOR")));
+            if (results && results->GetRowCount() > 0) {
+                seen.postRaceResults.clear();
+                for (int i = 0; i < results->GetRowCount(); ++i) {
+                    const Options_ResultEntry* row = results->GetResultRow(i);
+                    const std::string text = row->GetCaption1().GetText();
+                    const size_t tab = text.find('\t');
+                    const size_t next = text.find('\t', tab + 1);
+                    seen.postRaceResults.push_back({std::atoi(text.c_str()), text.substr(tab + 1, next - tab - 1),
+                                                    row->HasPicture(Options_ResultEntry::kLogo),
+                                                    row->HasPicture(Options_ResultEntry::kFlag)});
+                }
+            }
         }
     }
     ASSERT_TRUE(ended) << "the session never ended; the script stood at step "
@@ -195,6 +218,18 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
     for (size_t i = 0; i < seen.postRaceGrid.size(); ++i) {
         EXPECT_EQ(seen.postRaceGrid[i].first, int(i) + 1);
         playerListed = playerListed || seen.postRaceGrid[i].second == player->GetDriver(0).name;
+    }
+    EXPECT_TRUE(playerListed) << player->GetDriver(0).name;
+    // Its results list shows the same field in place order, each row with the driver's
+    // team logo and flag.
+    ASSERT_EQ(seen.postRaceResults.size(), size_t(cars));
+    playerListed = false;
+    for (size_t i = 0; i < seen.postRaceResults.size(); ++i) {
+        const RoadSeen::ResultSeen& row = seen.postRaceResults[i];
+        EXPECT_EQ(row.place, int(i) + 1);
+        EXPECT_TRUE(row.logo) << row.driver;
+        EXPECT_TRUE(row.flag) << row.driver;
+        playerListed = playerListed || row.driver == player->GetDriver(0).name;
     }
     EXPECT_TRUE(playerListed) << player->GetDriver(0).name;
     // Nobody touched the controls: the player's car stands on its grid spot while the
@@ -215,7 +250,7 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
     EXPECT_EQ(Occurrences(trace, "Input script: line "), 13) << trace;
     EXPECT_EQ(Occurrences(trace, "Entered Options::Setup()"), 2);
     EXPECT_EQ(trace.find("CUBE error"), std::string::npos);
-    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "osc.err"));
+    EXPECT_FALSE(MenuErrorReportWritten());
     // The profile was saved with the quick race chosen.
     bool saved = false;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(UserDir())) {

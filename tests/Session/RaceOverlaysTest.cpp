@@ -86,10 +86,18 @@ protected:
 
     // Escape opens the quick race's escape menu over the race, its title drawn where the
     // content's menu file puts it (262, 200, 500 x 50 on a 1024 x 768 screen), and the
-    // game paused; Escape again closes it and the race goes on.
+    // game paused; Escape again closes it and the race goes on. The title is looked for in
+    // the frame the menu first shows, drawn by the escape menu and not by the session's
+    // menus.
     void OpenAndCloseTheEscapeMenu()
     {
         ASSERT_NO_FATAL_FAILURE(PressKey(kKeyEscape));
+        const RecordingDisplayDevice* device = RecordingDisplayDevice::Current();
+        ASSERT_NE(device, nullptr);
+        const float sx = static_cast<float>(gVidMan.GetScreenWidth()) / 1024.0f;
+        const float sy = static_cast<float>(gVidMan.GetScreenHeight()) / 768.0f;
+        EXPECT_FALSE(Options::IsMenuActive());
+        EXPECT_TRUE(CopiedWithin(*device, 262.0f * sx, 200.0f * sy, 762.0f * sx, 250.0f * sy));
         EXPECT_EQ(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
         EXPECT_TRUE(TvOverlayMan::IsEscMenuShown());
         EXPECT_TRUE(gGame.IsPaused());
@@ -99,12 +107,6 @@ protected:
         EXPECT_EQ(gVidMan.GetEscMenuChoice(0), 0);
         EXPECT_EQ(gVidMan.GetEscMenuChoice(1), 4);
         EXPECT_EQ(gVidMan.GetEscMenuChoice(2), 2);
-        ASSERT_EQ(Frame(), 0);
-        const RecordingDisplayDevice* device = RecordingDisplayDevice::Current();
-        ASSERT_NE(device, nullptr);
-        const float sx = static_cast<float>(gVidMan.GetScreenWidth()) / 1024.0f;
-        const float sy = static_cast<float>(gVidMan.GetScreenHeight()) / 768.0f;
-        EXPECT_TRUE(CopiedWithin(*device, 262.0f * sx, 200.0f * sy, 762.0f * sx, 250.0f * sy));
 
         ASSERT_NO_FATAL_FAILURE(PressKey(kKeyEscape));
         EXPECT_NE(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
@@ -177,7 +179,7 @@ TEST_F(RaceOverlaysTest, TheClassificationFollowsTheFinishAndEscapeOpensTheEscap
     QuitProgram();
     const std::string trace = ReadTrace();
     EXPECT_EQ(trace.find("CUBE error"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(UserDir()) / "osc.err"));
+    EXPECT_FALSE(MenuErrorReportWritten());
 }
 
 } // namespace

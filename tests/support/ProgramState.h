@@ -212,6 +212,13 @@ protected:
         WriteContentFile("GameData/Teams/Test/Test.car", "Description=Test car\n");
     }
 
+    // Whether the menu reader wrote its error report (levels 2 and 3) into the user
+    // folder's log folder, where it keeps it.
+    bool MenuErrorReportWritten() const
+    {
+        return std::filesystem::exists(std::filesystem::path(UserDir()) / "UserData/Log/osc.err");
+    }
+
     std::string ReadTrace() const
     {
         std::ifstream in(std::filesystem::path(UserDir()) / "UserData/Log/trace.txt");

@@ -8,6 +8,7 @@
 // A statement without the element it belongs to, or naming a picture that [menuimages]
 // does not draw, stops the generator at its line.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -141,6 +142,54 @@ void Label(const Description& description, const StrokeFont& font, const Stateme
         }
 }
 
+// A team's short mark: the first letter of each of its words, upper-cased ("Ulmer &
+// Daughters" gives "UD").
+std::string Initials(const std::string& team)
+{
+    std::string out;
+    bool wordStart = true;
+    for (unsigned char c : team) {
+        if (c == ' ') {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart && std::isalnum(c))
+            out += static_cast<char>(std::toupper(c));
+        wordStart = false;
+    }
+    return out;
+}
+
+// A team's logo as the results lists show it beside the driver: the team's initials in
+// the team's colour (its first car's body tint) on a dark ground with a rim of that colour.
+RgbaImage TeamLogo(const StrokeFont* font, const FontSheetSize* size, const std::string& team, Rgba colour,
+                   int width, int height)
+{
+    RgbaImage picture = DrawShape("fill", width, height, {20, 22, 28, 230});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (std::min({x, y, width - 1 - x, height - 1 - y}) < 2)
+                picture.Put(x, y, colour);
+    if (!font || !size)
+        return picture;
+    const RgbaImage text = DrawFontText(*font, *size, Initials(team));
+    const int left = (width - text.width) / 2, top = (height - text.height) / 2;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
+            const int px = left + x, py = top + y;
+            if (px < 2 || py < 2 || px >= width - 2 || py >= height - 2)
+                continue;
+            const uint8_t* ink = text.At(x, y);
+            uint8_t* under = picture.At(px, py);
+            const double a = ink[3] / 255.0;
+            const uint8_t tint[3] = {colour.r, colour.g, colour.b};
+            for (int c = 0; c < 3; ++c)
+                under[c] = static_cast<uint8_t>(std::lround(tint[c] * a + under[c] * (1.0 - a)));
+            under[3] = static_cast<uint8_t>(std::max<int>(under[3], ink[3]));
+        }
+    return picture;
+}
+
 struct ImageInfo {
     int width = 0;
     int height = 0;
@@ -267,6 +316,36 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
         for (const Statement* label : section.All("label"))
             if (!images.count(label->Text(0)))
                 description.Fail(label->line, "the picture \"" + label->Text(0) + "\" is not drawn above the label");
+        if (const Statement* logos = section.Find("teamlogos")) {
+            const int width = logos->Integer(0), height = logos->Integer(1);
+            if (width < 8 || height < 8 || width > 512 || height > 512)
+                description.Fail(logos->line, "a team logo is 8 to 512 pixels each way");
+            const FontSheetSize* size = nullptr;
+            if (font) {
+                for (const FontSheetSize& sheet : font->sheets)
+                    if (sheet.file == logos->Text(2))
+                        size = &sheet;
+                if (!size)
+                    description.Fail(logos->line, "the font has no sheet \"" + logos->Text(2) + "\"");
+            }
+            // One logo a team, in the colour of its first car in the field.
+            std::set<std::string> teams;
+            for (const Statement* entry : description.Get("field").All("entry")) {
+                const std::string& team = entry->Text(1);
+                if (!teams.insert(team).second)
+                    continue;
+                if (team.empty() || team.find_first_of("/\\\"") != std::string::npos)
+                    description.Fail(entry->line, "a team with a logo has a name that can be a file name");
+                const std::string file = "HUD_DriverName_CarLogo_" + team + ".tga";
+                if (!images.emplace(file, ImageInfo{width, height}).second)
+                    description.Fail(logos->line, "the picture \"" + file + "\" is drawn twice");
+                const Rgba colour{static_cast<uint8_t>(std::clamp(entry->Integer(3), 0, 255)),
+                                  static_cast<uint8_t>(std::clamp(entry->Integer(4), 0, 255)),
+                                  static_cast<uint8_t>(std::clamp(entry->Integer(5), 0, 255)), 255};
+                files[kMenuTextures + file] =
+                    assetwriter::TgaRleBytes(TeamLogo(font, size, team, colour, width, height));
+            }
+        }
         if (const Statement* icon = section.Find("trackicon")) {
             const int size = icon->Integer(0);
             if (size < 8 || size > 512)

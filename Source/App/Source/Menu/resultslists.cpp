@@ -29,14 +29,15 @@ constexpr int32_t kFlagX = Options_ResultEntry::kLogoX + 100;
 
 bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
-// A name that goes into a picture's file name: letters, digits, blanks and a few marks,
-// so that a team or country text cannot point anywhere else.
+// A name that goes into a picture's file name: letters, digits, blanks and a few marks
+// team names carry ("Ulmer & Daughters"), so that a team or country text cannot point
+// anywhere else.
 bool IsPlainName(const std::string& text)
 {
     if (text.empty())
         return false;
     for (unsigned char c : text)
-        if (!std::isalnum(c) && c != ' ' && c != '_' && c != '-' && c != '.')
+        if (!std::isalnum(c) && c != ' ' && c != '_' && c != '-' && c != '.' && c != '&')
             return false;
     return text.find("..") == std::string::npos;
 }

@@ -224,6 +224,8 @@ TEST_F(ResultsListTest, FlagAndLogoNames)
     Slot& slot = Car(5, 1, "Team One", "GER");
     EXPECT_EQ(Options_SelboxResults::FlagImageOf(slot), "MenuButton_Medium_FlagIcon_MouseOver_GER.tga");
     EXPECT_EQ(Options_SelboxResults::LogoImageOf(slot), "HUD_DriverName_CarLogo_Team One.tga");
+    SetTeam(slot, "Ulmer & Daughters");
+    EXPECT_EQ(Options_SelboxResults::LogoImageOf(slot), "HUD_DriverName_CarLogo_Ulmer & Daughters.tga");
     slot.SetDriverNationality(0, "");
     EXPECT_EQ(Options_SelboxResults::FlagImageOf(slot), "MenuButton_Medium_FlagIcon_MouseOver_Dummy.tga");
     // Names that would leave the picture folder are no picture names.
@@ -270,11 +272,16 @@ TEST_F(ResultsListTest, RowsAreFortyTwoHighAndTheListTakesTheKeyboard)
 {
     Field(3, 1);
     Options_SelboxResults* list = List();
+    list->SetCaption2Text("10 60l8 347 500r12 680r");
     list->OnPageEnter();
     EXPECT_EQ(screens_->GetKeyboardFocus(), list);
     list->Fill();
     list->LayoutRows();
     EXPECT_EQ(list->GetRowHeight(), 42);
+    // Every row keeps the list's column layout.
+    ASSERT_EQ(list->GetRowCount(), 3);
+    for (int i = 0; i < list->GetRowCount(); ++i)
+        EXPECT_STREQ(list->GetResultRow(i)->GetCaption2().GetText(), "10 60l8 347 500r12 680r") << i;
     EXPECT_FALSE(list->OnKeys(nullptr, 0));
     // Drawing the list and its rows reads them all.
     int32_t t = 768, b = 0, l = 1024, r = 0;
