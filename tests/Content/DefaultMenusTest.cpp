@@ -338,9 +338,8 @@ TEST_F(DefaultMenusTest, ASavedSeasonResumesIntoItsRaceWeekend)
     tarn::test::Mouse(x, y, 1);
     ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
     tarn::test::Mouse(x, y, 0);
-    AppOptions::RunMenu(++frame_, false);
+    EXPECT_EQ(AppOptions::RunMenu(++frame_, false), 1);
     EXPECT_STREQ(screens->GetCurrentPageName(), "LOADING PAGE");
-    EXPECT_EQ(screens->GetMenuResult(), 1);
     EXPECT_EQ(gGame.GetSessionType(), gPlayerFile.career.GetSeason()->raceSession);
     EXPECT_FALSE(ReportWritten());
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "App/Source/Frame/vehiclecontroller.h"
+#include "App/Source/Menu/appoptions.h"
+#include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/racegrid.h"
 #include "App/Source/Menu/seasonbuttons.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -24,6 +26,7 @@
 #include "Framework/ConfigTree.h"
 #include "Framework/Dictionary.h"
 #include "WidgetTestSupport.h"
+#include "support/ProgramState.h"
 
 using namespace tarn;
 
@@ -452,6 +455,35 @@ TEST_F(SeasonButtonsTest, TheCategoryCountFollowsTheDatabase)
             gGameDatabase.AddNode("CategoryLists", c.lists, "Categories.gdb", nullptr);
         EXPECT_EQ(Options_SelBoxChampStandings::GetCategoryCount(), c.count);
     }
+}
+
+// ---- The factory ----
+
+class SeasonButtonTypesTest : public testing_support::ProgramTest {};
+
+template <typename T>
+bool MakesClass(AppOptions& screens, const char* name)
+{
+    std::unique_ptr<Options_BaseGizmo> gizmo(screens.CreateGizmo(name));
+    return dynamic_cast<T*>(gizmo.get()) != nullptr && gizmo->GetTypeTag() == FindGizmoType(name);
+}
+
+TEST_F(SeasonButtonTypesTest, EachTypeNameMakesItsButton)
+{
+    AppOptions screens;
+    EXPECT_TRUE(MakesClass<Options_CH_NewSeason>(screens, "APP_Button_CH_NewSeason"));
+    EXPECT_TRUE(MakesClass<Options_CH_CustomSeason>(screens, "APP_BUTTON_CH_CustomSeason"));
+    EXPECT_TRUE(MakesClass<Options_CH_ResumeSeason>(screens, "APP_Button_CH_ResumeSeason"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvanceTrackIntro>(screens, "APP_Button_CH_AdvanceTrackIntro"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvancePreRaceDriverStandings>(screens,
+                                                                     "APP_Button_CH_AdvancePreRaceDriverStandings"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvancePreRaceContructorStandings>(
+        screens, "APP_Button_CH_AdvancePreRaceConstructorStandings"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvancePostRaceMonitor>(screens, "APP_Button_CH_AdvancePostRaceMonitor"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvancePostRaceDriverStandings>(screens,
+                                                                      "APP_Button_CH_AdvancePostRaceDriverStandings"));
+    EXPECT_TRUE(MakesClass<Options_CH_AdvancePostRaceContructorStandings>(
+        screens, "APP_Button_CH_AdvancePostRaceConstructorStandings"));
 }
 
 } // namespace
