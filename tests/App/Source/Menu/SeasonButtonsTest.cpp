@@ -4,7 +4,9 @@
 // fonts and order of the driver and team standings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,13 +98,13 @@ protected:
     // The golds and passes of the driving school's lessons.
     static void Medals(int golds, int passes)
     {
-        int n = 0;
-        for (int i = 0; i < golds; ++i)
-            gPlayerFile.progress.RecordChallengeResult(PlayerProgress::kGoldMedal, 60.0f,
-                                                       ("L" + std::to_string(n++)).c_str());
-        for (int i = 0; i < passes; ++i)
-            gPlayerFile.progress.RecordChallengeResult(PlayerProgress::kPassMedal, 60.0f,
-                                                       ("L" + std::to_string(n++)).c_str());
+        char lesson[16];
+        for (int i = 0; i < golds + passes; ++i) {
+            std::snprintf(lesson, sizeof lesson, "L%d", i);
+            gPlayerFile.progress.RecordChallengeResult(i < golds ? PlayerProgress::kGoldMedal
+                                                                 : PlayerProgress::kPassMedal,
+                                                       60.0f, lesson);
+        }
         gPlayerFile.progress.UpdateTotals();
     }
 
@@ -161,6 +163,28 @@ TEST_F(SeasonButtonsTest, NewAndCustomSeasonsWarnBeforeReplacingASeason)
             EXPECT_EQ(gPlayerFile.sceneOrderName, "QRLS_2031_SceneOrder");
         }
     }
+}
+
+TEST_F(SeasonButtonsTest, TheOfficialChampionshipReadsItsDatabaseFromTheSeasonFolderOnly)
+{
+    WriteContentFile("GameData/Championships/Official/Cup.gdb", "CupRaces=4\n");
+    WriteContentFile("Outside.gdb", "OutsideRaces=4\n");
+    gPlayerFile.gameDatabaseReload = 1;
+    for (const char* refused : {"../Outside.gdb", "/Outside.gdb", "..\\Outside.gdb"}) {
+        gPlayerFile[pf::ChampGDB].Set(refused);
+        StartOfficialChampionship();
+        EXPECT_EQ(gGameDatabase.GetValue("OutsideRaces"), nullptr) << refused;
+    }
+    EXPECT_EQ(gPlayerFile.gameDatabaseReload, 0);
+    gPlayerFile[pf::ChampGDB].Set("Championships/Official/Cup.gdb");
+    StartOfficialChampionship();
+    ASSERT_NE(gGameDatabase.GetValue("CupRaces"), nullptr);
+    // Read again, it replaces what it gave before.
+    StartOfficialChampionship();
+    int found = 0;
+    for (const ConfigNode* node = gGameDatabase.Find("CupRaces"); node; node = node->GetNext())
+        found += strcasecmp(node->GetName(), "CupRaces") == 0 ? 1 : 0;
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(SeasonButtonsTest, TheSeasonTakesTheChampionshipCarsAndTheirCountLessOneAsOpponents)
