@@ -23,6 +23,7 @@
 #include "App/Source/Menu/setuplist.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "App/Source/Menu/racegrid.h"
@@ -30,6 +31,7 @@
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeSurface.h"
 #include "Framework/Dictionary.h"
+#include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Window/Window.h"
@@ -269,6 +271,79 @@ TEST_F(DefaultMenusTest, TheChampionshipPagesOpenFromTheMainMenu)
 }
 
 // The start-up reads the content's dictionary: the race HUD's labels read as words.
+// A season saved on a fresh profile resumes from the championship page: its standings
+// show, and the standings page's race button starts its race weekend.
+TEST_F(DefaultMenusTest, ASavedSeasonResumesIntoItsRaceWeekend)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Click(screens, "CHAMPIONSHIP");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_MAIN");
+    Options_BaseGizmo* resume = screens->FindGizmo("RESUME", screens->GetCurrentPage());
+    ASSERT_NE(resume, nullptr);
+    EXPECT_TRUE(resume->IsDisabled());
+
+    // A new season of the official championship, running, saved and let go.
+    auto* list = dynamic_cast<O_ListAdvanced*>(screens->FindGizmo("CHAMPIONSHIP_MAIN_LIST"));
+    ASSERT_NE(list, nullptr);
+    Options_BaseGizmo* official = list->GetFirstChild();
+    ASSERT_NE(official, nullptr);
+    Click(screens, list, (official->GetTop() + official->GetBottom()) / 2);
+    Click(screens, "NEW");
+    auto* input = dynamic_cast<Options_TextInputBox*>(screens->FindGizmo("CHAMPIONSHIP_NEW_INPUT"));
+    ASSERT_NE(input, nullptr);
+    input->SetText("Resumed");
+    Click(screens, "OK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_PAGE_RULES");
+    Season* season = gPlayerFile.career.GetSeason();
+    ASSERT_NE(season, nullptr);
+    ASSERT_GT(RaceSetup::GetVehicleCount(), 0);
+    season->status = Season::kStatusRunning;
+    season->currentRaceIndex = 0;
+    season->player.name = "Tester";
+    season->player.vehicleFile = GetFileNamePart(RaceSetup::GetVehicleAt(0)->filePath.c_str());
+    season->player.controlType = 0;
+    season->player.active = true;
+    season->player.seasonPoints = 12.0f;
+    const std::string saved = gPlayerFile[pf::LastSeasonFile].Get();
+    ASSERT_EQ(gPlayerFile.SaveCareer(true), 0);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    gPlayerFile.career.DropSeason();
+    Click(screens, "BACK");
+    Click(screens, "BACK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CHAMPIONSHIP_MAIN");
+
+    // The page reads the saved season: resume goes on to its standings.
+    ASSERT_NE(gPlayerFile.career.GetSeason(), nullptr);
+    EXPECT_EQ(gPlayerFile.career.GetSeason()->status, Season::kStatusRunning);
+    EXPECT_FALSE(resume->IsDisabled());
+    Click(screens, "RESUME");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "DRIVERSTANDING_CHAMP");
+    auto* drivers = dynamic_cast<Options_SelBoxChampStandings*>(screens->FindGizmo("DRIVERSTANDINGS"));
+    ASSERT_NE(drivers, nullptr);
+    ASSERT_GE(drivers->GetRowCount(), 1);
+    EXPECT_NE(std::string(drivers->GetRowText(0)).find("\tTester\t"), std::string::npos) << drivers->GetRowText(0);
+    auto* teams = dynamic_cast<Options_SelBoxChampStandings*>(screens->FindGizmo("MAKESTANDINGS"));
+    ASSERT_NE(teams, nullptr);
+    EXPECT_GE(teams->GetRowCount(), 1);
+
+    // Race: the weekend begins and the menus hand over to the session.
+    Options_BaseGizmo* race = screens->FindGizmo("RACE", screens->GetCurrentPage());
+    ASSERT_NE(race, nullptr);
+    EXPECT_FALSE(race->IsDisabled());
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * static_cast<float>(race->GetLeft() + race->GetRight()) / 2.0f);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * static_cast<float>(race->GetTop() + race->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    EXPECT_EQ(AppOptions::RunMenu(++frame_, false), 1);
+    EXPECT_STREQ(screens->GetCurrentPageName(), "LOADING PAGE");
+    EXPECT_EQ(gGame.GetSessionType(), gPlayerFile.career.GetSeason()->raceSession);
+    EXPECT_FALSE(ReportWritten());
+}
+
 TEST_F(DefaultMenusTest, StartUpReadsTheDictionaryOfTheHudLabels)
 {
     ASSERT_NE(StartMenus(), nullptr);

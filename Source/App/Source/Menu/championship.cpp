@@ -697,7 +697,9 @@ constexpr const char* kOfficialSceneOrder = "QRLS_2031_SceneOrder";
 constexpr const char* kCustomSceneOrder = "SceneOrderCustom";
 constexpr const char* kOfficialClass = "QRLS_2032";
 
-int OnNewSeason(NamedEvent*, int, void*)
+} // namespace
+
+void SwitchToOfficialSeason()
 {
     gPlayerFile[pf::CHAMPUseDistance].Set(1);
     gPlayerFile.career.DropSeason();
@@ -711,6 +713,13 @@ int OnNewSeason(NamedEvent*, int, void*)
     working.AddEntry(kOfficialClass, true);
     working.SetIncludeCustom(false);
     CarClassManager::GetCarSelectionFilter().Assign(working);
+}
+
+namespace {
+
+int OnNewSeason(NamedEvent*, int, void*)
+{
+    SwitchToOfficialSeason();
     return 0;
 }
 

@@ -101,6 +101,10 @@ private:
     void AddHeading(const char* id);
 };
 
+// The profile's season becomes the official championship's, not yet loaded: no season,
+// the official races in order, the official class as the car selection.
+void SwitchToOfficialSeason();
+
 // The custom championship's ordered track list: each track picked on the track page is
 // appended as "<n>: <short name>" with its race id in caption 3.
 class Options_Scroll_CustomTrack : public Options_ScrollingSelect {

@@ -14,6 +14,7 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/seasonbuttons.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
@@ -36,11 +37,9 @@ namespace tarn {
 
 namespace {
 
-// The unique gizmos these buttons reach: the race grid list, which simulates the rest of a
-// session, and the standings lists of a championship.
+// The unique gizmo these buttons reach: the race grid list, which simulates the rest of a
+// session.
 constexpr int32_t kRaceGridList = 20;
-constexpr int32_t kDriverStandingsList = 45;
-constexpr int32_t kTeamStandingsList = 48;
 
 // The restart buttons and their confirming twins (type indexes).
 constexpr int32_t kRestartRaceConfirm = 840;
@@ -297,12 +296,7 @@ int Options_TeamDriverButton::OnReleaseHook()
         return -1;
     case kModeChampionship:
         Options::StartChampionship();
-        // The standings lists fill themselves once their class comes; until then the
-        // table gives none.
-        if (screens) {
-            screens->GetGizmoById(kDriverStandingsList);
-            screens->GetGizmoById(kTeamStandingsList);
-        }
+        FillPreRaceStandings();
         GoToPage("NEXTROUND_CHAMP");
         return -1;
     case kModeMultiplayer: {

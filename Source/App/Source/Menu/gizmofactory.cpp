@@ -58,6 +58,7 @@
 #include "App/Source/Menu/ruleboxes.h"
 #include "App/Source/Menu/optionboxes.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/seasonbuttons.h"
 #include "App/Source/Menu/selectionbuttons.h"
 #include "App/Source/Menu/settingboxes.h"
 #include "App/Source/Menu/settingspreset.h"
@@ -565,6 +566,16 @@ const ClassMaker kMakers[] = {
     {"O_ChampionshipRules", Make<O_ChampionshipRules>},
     {"O_ChampionshipLoadList", Make<O_ChampionshipLoadList>},
     {"Options_SelBoxChampStandings", Make<Options_SelBoxChampStandings>},
+    // The championship's flow: new, custom and resumed seasons and the race weekend's steps.
+    {"Options_CH_NewSeason", Make<Options_CH_NewSeason>},
+    {"Options_CH_CustomSeason", Make<Options_CH_CustomSeason>},
+    {"Options_CH_ResumeSeason", Make<Options_CH_ResumeSeason>},
+    {"Options_CH_AdvanceTrackIntro", Make<Options_CH_AdvanceTrackIntro>},
+    {"Options_CH_AdvancePreRaceDriverStandings", Make<Options_CH_AdvancePreRaceDriverStandings>},
+    {"Options_CH_AdvancePreRaceContructorStandings", Make<Options_CH_AdvancePreRaceContructorStandings>},
+    {"Options_CH_AdvancePostRaceMonitor", Make<Options_CH_AdvancePostRaceMonitor>},
+    {"Options_CH_AdvancePostRaceDriverStandings", Make<Options_CH_AdvancePostRaceDriverStandings>},
+    {"Options_CH_AdvancePostRaceContructorStandings", Make<Options_CH_AdvancePostRaceContructorStandings>},
     {"Options_OpponentSelect", Make<Options_OpponentSelect>},
     {"Options_RaceFinishedButton",
      [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {

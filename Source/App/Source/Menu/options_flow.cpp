@@ -21,6 +21,7 @@
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Menu/scrollingselect.h"
+#include "App/Source/Menu/seasonbuttons.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -487,10 +488,12 @@ int Options::FinishRaceWeekend()
             gPlayerFile.career.RecordChampionshipResult(player.pointsPosition);
             if (PlayMovies())
                 PlayFolderMovie(ChampionshipMovie(player, CountCategories()));
+            FillResultStandings();
         } else {
             season->AdvanceRace();
         }
     }
+    FillPreRaceStandings();
     SetMenuResult(3);
     return 0;
 }

@@ -175,8 +175,13 @@ class Options_SelBoxChampStandings : public Options_ScrollingSelect {
 public:
     Options_SelBoxChampStandings() = default;
     void Init() override;
-    // The rows of a category; until the standings are built here it adds none.
-    virtual void Fill(int32_t category) { (void)category; }
+    // The season's standings as rows: kind 1 the drivers, 0 the teams. Drawn from the
+    // season each time; nothing without a season.
+    virtual void Fill(int32_t kind);
+    // The categories the standings can be shown by: the game database's "CATEGORY"
+    // children less one, or "CategoryLists" when it names fewer.
+    static int32_t GetCategoryCount();
+    int32_t GetListKind() const { return listKind; }
     int32_t GetCategoryIndex() const { return categoryIndex; }
     void SetCategoryIndex(int32_t index) { categoryIndex = index; }
     // The category-filter flag the championship's check boxes flip.

@@ -1228,6 +1228,11 @@ TrackRecord* Career::FindTrackRecord(const char* trackFile)
 bool Career::WriteSeasonFile(const std::string& path, const std::string& userFolder) const
 {
     CreateDirectoryPath(ToSystemPath(userFolder + gConfig.championshipCustomDir));
+    // An official season lives in a folder of its own, which a fresh profile does not
+    // have yet.
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos)
+        CreateDirectoryPath(ToSystemPath(path.substr(0, slash + 1)));
     std::string out;
     out.reserve(season_ ? 256 * 1024 : 4096);
     out += "[CAREER]\n";

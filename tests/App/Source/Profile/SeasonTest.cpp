@@ -496,3 +496,19 @@ TEST_F(SeasonTest, SeasonPlacesFollowTheirSlots)
 }
 
 } // namespace
+
+TEST_F(SeasonTest, AnOfficialSeasonIsSavedOnAFreshProfile)
+{
+    // A new profile has no official championship folder until its first season is saved.
+    const std::string value = "Championships\\Official\\QRLS_2031 Mine.bch";
+    std::string path;
+    ASSERT_TRUE(ResolveSeasonFilePath(value, folder, path));
+    ASSERT_FALSE(fs::exists(fs::path(path).parent_path()));
+    career().SetSeason(SampleSeason());
+    gPlayerFile[pf::LastSeasonFile].Set(value.c_str());
+    EXPECT_EQ(gPlayerFile.SaveCareer(true), 0);
+    ASSERT_TRUE(fs::exists(path));
+    career().DropSeason();
+    ASSERT_TRUE(gPlayerFile.LoadLastSeason());
+    EXPECT_EQ(career().GetSeason()->name, SampleSeason()->name);
+}
