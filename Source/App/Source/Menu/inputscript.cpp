@@ -177,11 +177,12 @@ bool RunStep(const InputScript::Step& step)
             return true;
         int keyCode = 0;
         bool shift = false;
-        InputScript::KeyForChar(step.name[static_cast<size_t>(s.framesLeft)], &keyCode, &shift);
+        const char c = step.name[static_cast<size_t>(s.framesLeft)];
+        InputScript::KeyForChar(c, &keyCode, &shift);
         ++s.framesLeft;
         if (shift)
             plat::PostKeyEvent(kShiftKey, true);
-        plat::PostKeyEvent(keyCode, true);
+        plat::PostKeyEvent(keyCode, true, static_cast<unsigned char>(c));
         s.held = Held::kKey;
         s.heldKey = keyCode;
         s.heldShift = shift;
@@ -202,9 +203,11 @@ bool InputScript::KeyForChar(char c, int* keyCode, bool* shift)
 {
     if (c == '\0')
         return false;
+    // The main block's keys only: text boxes pass over the keypad's operators.
+    const auto keypad = [](int code) { return code == 0x37 || (code >= 0x47 && code <= 0x53) || code >= 0x80; };
     for (int pass = 0; pass < 2; ++pass) {
         for (int code = 1; code < plat::kKeyCount; ++code) {
-            if (plat::UsLayoutChar(code, pass == 1) == static_cast<unsigned char>(c)) {
+            if (!keypad(code) && plat::UsLayoutChar(code, pass == 1) == static_cast<unsigned char>(c)) {
                 *keyCode = code;
                 *shift = pass == 1;
                 return true;

@@ -198,14 +198,15 @@ TEST_F(InputScriptTest, TypedTextReachesTheFocusedBoxWithShiftedLettersAndRepeat
     screens_->AddGizmoToPage(box, screens_->FindPage("HOME"));
     box->Init();
     screens_->SetKeyboardFocus(box);
-    // Capitals and "?" need Shift, and a letter typed twice is two presses.
-    UseScript("page HOME\ntype Ann-Lee 2?\n");
+    // Capitals, "+" and "?" need Shift (the keypad's "+" is no text), and a letter typed
+    // twice is two presses.
+    UseScript("page HOME\ntype Ann-Lee 2+2?\n");
     ASSERT_TRUE(InputScript::Start());
     for (int i = 0; i < 60 && InputScript::IsActive(); ++i)
         Frame();
     EXPECT_FALSE(InputScript::IsActive());
     EXPECT_EQ(InputScript::GetExitStatus(), 0);
-    EXPECT_STREQ(typed, "Ann-Lee 2?");
+    EXPECT_STREQ(typed, "Ann-Lee 2+2?");
 }
 
 TEST_F(InputScriptTest, AClickOnAGizmoThePageLacksEndsTheProgramThroughItsShutDown)
