@@ -148,10 +148,10 @@ TEST_F(MenuPagesTest, AProfileASavedSetupAndARenamedReplayPlayedFromTheMenus)
     EXPECT_TRUE(seen.scriptedListed);
     EXPECT_TRUE(seen.monitorAfterGarage);
     EXPECT_EQ(FilesEndingWith(UserDir(), "Scripted.svm").size(), 1u);
-    // The race's replay was renamed (the new name follows the old one's text) and played.
+    // The race's replay was renamed (the name box starts empty) and played.
     const std::vector<fs::path> replays = FilesEndingWith(UserDir(), ".Vcr");
     ASSERT_EQ(replays.size(), 1u);
-    EXPECT_NE(replays[0].filename().string().find("Renamed.Vcr"), std::string::npos) << replays[0];
+    EXPECT_EQ(replays[0].filename().string(), "Renamed.Vcr");
     EXPECT_TRUE(seen.replayPlayed);
 
     EXPECT_EQ(Finish(), 0);
