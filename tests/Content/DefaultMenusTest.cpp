@@ -121,6 +121,26 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
                              "POPUP_FILETRANSFER_ALREADYVOTED", "POPUP_FILETRANSFER_DATACORRUPT"})
         EXPECT_NE(screens->FindPage(page), nullptr) << page;
 
+    // The player's own pages, each page a button leads to there, and the gizmos the
+    // buttons find by their unique ids.
+    for (const char* page : {"PROFILE", "PROFILE DELETE CONFIRM", "PROFILE EXISTS PAGE", "POPUP_ADDPROFILE_FORCED",
+                             "REPLAY_STUDIO_SIMMAIN", "REPLAY RENAME", "REPLAY DELETE CONFIRM",
+                             "REPLAY OVERWRITE CONFIRM", "DYNAMIC_POPUP_REPLAY_INCOMPATIBLE", "REPLAY STUDIO PAGE",
+                             "MP_SELECT", "MP_HOST_SETTINGS", "MP_COMPETITIONS", "Multi Client Password Entry",
+                             "AutoJoin Failure Page", "GARAGE", "GARAGE_LOAD_SUCCESS",
+                             "GARAGE_SAVE_FILE_OVERWRITE_CONFIRMATION", "GARAGE_DELETE_CONFIRMATION"})
+        EXPECT_NE(screens->FindPage(page), nullptr) << page;
+    for (const char* name : {"MULTIPLAYER", "REPLAYS", "PROFILE", "EXIT"}) {
+        Options_BaseGizmo* button = screens->FindGizmo(name, main);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->GetLeft(), 384) << name;
+    }
+    EXPECT_EQ(screens->FindGizmo("EXIT", main)->GetTop(), 630);
+    EXPECT_NE(screens->FindGizmo("GARAGE", screens->FindPage("MONITOR_SINGLE")), nullptr);
+    // The profile, replay, garage setup and LAN game lists.
+    for (int32_t id : {67, 44, 51, 26})
+        EXPECT_NE(screens->GetGizmoById(id), nullptr) << id;
+
     // The monitor pages show the field in the race grid's first layout.
     for (const char* page : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {
         SCOPED_TRACE(page);

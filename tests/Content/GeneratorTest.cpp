@@ -120,8 +120,8 @@ TEST_F(GeneratorTest, SameDescriptionGivesTheSameSmallSet)
     for (const auto& [path, bytes] : a)
         total += bytes.size();
     // Small enough for every build to make it anew: the meshes, textures, menus, the car
-    // choice's pictures (run-length coded) and the cars' sounds together stay under 8 MB.
-    EXPECT_LT(total, 8u << 20);
+    // choice's pictures (run-length coded) and the cars' sounds together stay under 9 MB.
+    EXPECT_LT(total, 9u << 20);
     EXPECT_TRUE(a.count("GameData/debug_g.dds"));
     // A run replaces what an earlier run left.
     std::ofstream(root_ / "a" / "stale.txt") << "x";

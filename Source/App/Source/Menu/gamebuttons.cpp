@@ -915,10 +915,11 @@ int Options_RaceMonitorNavButton::OnReleaseHook()
     return 0;
 }
 
+// The race waits on the monitor with its game clock stopped, where a fade would never
+// end: the way back from the garage changes pages at once.
 Options_ButtonGarageNavigateBackToMonitor::Options_ButtonGarageNavigateBackToMonitor()
-    : Options_MultiLineButton(true)
+    : Options_MultiLineButton(false)
 {
-    SetPageFade(true);
 }
 
 int Options_ButtonGarageNavigateBackToMonitor::OnReleaseHook()

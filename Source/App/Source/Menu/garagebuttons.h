@@ -42,23 +42,26 @@ inline constexpr int32_t kRemoteLaps = 61;
 inline constexpr int32_t kLocalLaps = 62;
 } // namespace garagelists
 
+// The garage is entered from the monitor, where the race waits with its game clock
+// stopped: a page fade there would never run its course, so the garage's buttons change
+// pages at once.
 class Options_ButtonGarageEnter : public Options_MultiLineButton {
 public:
-    Options_ButtonGarageEnter() : Options_MultiLineButton(true) {}
+    Options_ButtonGarageEnter() : Options_MultiLineButton(false) {}
     // A networked player whose own record is not ready to drive (state 3) stays out.
     void OnPageEnter() override;
 };
 
 class Options_ButtonGarageExit : public Options_MultiLineButton {
 public:
-    Options_ButtonGarageExit() : Options_MultiLineButton(true) {}
+    Options_ButtonGarageExit() : Options_MultiLineButton(false) {}
     int OnReleaseHook() override;
 };
 
 // Common base of the kinded garage buttons.
 class Options_GarageKindButton : public Options_MultiLineButton {
 public:
-    explicit Options_GarageKindButton(int32_t kind) : Options_MultiLineButton(true), kind(kind) {}
+    explicit Options_GarageKindButton(int32_t kind) : Options_MultiLineButton(false), kind(kind) {}
     int32_t GetKind() const { return kind; }
     // The drag type of setup files; the load, delete and favourite buttons take no other.
     static bool IsSetupDrop(const char* type);

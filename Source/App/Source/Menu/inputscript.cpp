@@ -23,6 +23,8 @@ namespace {
 
 // A script larger than this is no list of steps.
 constexpr size_t kMaxScriptBytes = 1u << 20;
+// The left Shift key.
+constexpr int kShiftKey = 0x2A;
 
 // What is pressed now and must be let go on the next frame.
 enum class Held { kNothing, kMouse, kKey };
@@ -37,6 +39,7 @@ struct ScriptState {
     int framesLeft = 0;
     Held held = Held::kNothing;
     int heldKey = 0;
+    bool heldShift = false;
     int releaseX = 0;
     int releaseY = 0;
     // The real time the current step has waited, and how long it may.
@@ -121,6 +124,9 @@ void ReleaseHeld()
         plat::PostMessage(EventWindow(), plat::kMsgLButtonUp, 0, PackPosition(s.releaseX, s.releaseY));
     else if (s.held == Held::kKey)
         plat::PostKeyEvent(s.heldKey, false);
+    if (s.heldShift)
+        plat::PostKeyEvent(kShiftKey, false);
+    s.heldShift = false;
     s.held = Held::kNothing;
 }
 
@@ -162,6 +168,26 @@ bool RunStep(const InputScript::Step& step)
         s.held = Held::kKey;
         s.heldKey = step.number;
         return true;
+    case InputScript::kType: {
+        // framesLeft counts the characters typed so far; each press is let go on the next
+        // frame, so a letter typed twice reads as two presses.
+        if (!s.begun)
+            s.framesLeft = 0;
+        if (s.framesLeft >= static_cast<int>(step.name.size()))
+            return true;
+        int keyCode = 0;
+        bool shift = false;
+        const char c = step.name[static_cast<size_t>(s.framesLeft)];
+        InputScript::KeyForChar(c, &keyCode, &shift);
+        ++s.framesLeft;
+        if (shift)
+            plat::PostKeyEvent(kShiftKey, true);
+        plat::PostKeyEvent(keyCode, true, static_cast<unsigned char>(c));
+        s.held = Held::kKey;
+        s.heldKey = keyCode;
+        s.heldShift = shift;
+        return false;
+    }
     case InputScript::kPhase:
         return gGame.GetRacePhase() == step.number;
     case InputScript::kFrames:
@@ -172,6 +198,24 @@ bool RunStep(const InputScript::Step& step)
     return true;
 }
 } // namespace
+
+bool InputScript::KeyForChar(char c, int* keyCode, bool* shift)
+{
+    if (c == '\0')
+        return false;
+    // The main block's keys only: text boxes pass over the keypad's operators.
+    const auto keypad = [](int code) { return code == 0x37 || (code >= 0x47 && code <= 0x53) || code >= 0x80; };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int code = 1; code < plat::kKeyCount; ++code) {
+            if (!keypad(code) && plat::UsLayoutChar(code, pass == 1) == static_cast<unsigned char>(c)) {
+                *keyCode = code;
+                *shift = pass == 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 int InputScript::Parse(const std::string& text, std::vector<Step>* steps)
 {
@@ -202,6 +246,15 @@ int InputScript::Parse(const std::string& text, std::vector<Step>* steps)
         if (word == "page" || word == "click") {
             step.kind = word == "page" ? kPage : kClick;
             step.name = argument;
+        } else if (word == "type") {
+            step.kind = kType;
+            step.name = argument;
+            for (char c : argument) {
+                int keyCode = 0;
+                bool shift = false;
+                if (!KeyForChar(c, &keyCode, &shift))
+                    return line;
+            }
         } else if (word == "key" || word == "phase" || word == "frames") {
             step.kind = word == "key" ? kKey : word == "phase" ? kPhase : kFrames;
             if (!ReadNumber(argument, &step.number))
@@ -300,6 +353,7 @@ void InputScript::Reset()
     s.framesLeft = 0;
     s.held = Held::kNothing;
     s.heldKey = 0;
+    s.heldShift = false;
     s.waited = 0.0;
     s.waitLimit = kWaitLimitSeconds;
 }

@@ -10,6 +10,8 @@
 //   click NAME   presses the left button over the centre of the gizmo NAME of the current
 //                page, and releases it on the next frame
 //   key CODE     presses the key of that key number, and releases it on the next frame
+//   type TEXT    types TEXT into the box that has the keyboard, a character every other
+//                frame, each with the key (and Shift) that gives it on the US layout
 //   phase N      waits until the race phase is N
 //   frames N     lets N frames pass
 // A wait longer than two minutes of real time, or a click on a gizmo the page does not
@@ -26,7 +28,7 @@ public:
     static constexpr int kFailureStatus = 3;
     static constexpr double kWaitLimitSeconds = 120.0;
 
-    enum StepKind : int32_t { kPage, kClick, kKey, kPhase, kFrames };
+    enum StepKind : int32_t { kPage, kClick, kKey, kPhase, kFrames, kType };
     struct Step {
         StepKind kind = kPage;
         std::string name;
@@ -39,6 +41,9 @@ public:
     // The steps of a script's text; 0, or the number of the first line that cannot be
     // read (the steps are then incomplete).
     static int Parse(const std::string& text, std::vector<Step>* steps);
+    // The key number and Shift that type a character on the US layout; false for a
+    // character no key gives.
+    static bool KeyForChar(char c, int* keyCode, bool* shift);
 
     // Reads the script VORANTE_INPUT_SCRIPT names; true without the variable. A script
     // that cannot be read, or has a bad line, is reported in the trace and on standard

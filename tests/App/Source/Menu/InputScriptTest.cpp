@@ -16,6 +16,7 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/textinput.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
@@ -50,6 +51,12 @@ TEST(InputScriptParseTest, ReadsEachKindOfStepAndSkipsBlankAndCommentLines)
     EXPECT_EQ(steps[4].kind, InputScript::kFrames);
     EXPECT_EQ(steps[4].number, 0);
     EXPECT_EQ(steps[5].name, "X");
+
+    steps.clear();
+    ASSERT_EQ(InputScript::Parse("type  Ann B. \n", &steps), 0);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, InputScript::kType);
+    EXPECT_EQ(steps[0].name, "Ann B.");
 }
 
 TEST(InputScriptParseTest, NamesTheFirstLineItCannotRead)
@@ -61,7 +68,7 @@ TEST(InputScriptParseTest, NamesTheFirstLineItCannotRead)
         {"page A\nclick\n", 2},           {"jump 3\n", 1},         {"# c\n\nkey x\n", 3},
         {"key 0\n", 1},                   {"key 256\n", 1},        {"frames -1\n", 1},
         {"frames 1234567890\n", 1},       {"phase 5 now\n", 1},    {"PAGE A\n", 1},
-        {"page A\nclick B\x01\n", 2},
+        {"page A\nclick B\x01\n", 2},  {"type\n", 1},            {"type Ren\xE9\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -178,6 +185,28 @@ TEST_F(InputScriptTest, ClicksAndKeysTakeThePlayersPathFromPageToPage)
     EXPECT_EQ(InputScript::GetStepsDone(), 6);
     EXPECT_EQ(InputScript::GetExitStatus(), 0);
     EXPECT_EQ(Page(), "HOME");
+}
+
+TEST_F(InputScriptTest, TypedTextReachesTheFocusedBoxWithShiftedLettersAndRepeats)
+{
+    BuildMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    char typed[32] = {};
+    auto* box = new Options_TextInputBox(typed, "", 32);
+    box->SetName("NAME");
+    box->SetRect(300, 340, 100, 250);
+    screens_->AddGizmoToPage(box, screens_->FindPage("HOME"));
+    box->Init();
+    screens_->SetKeyboardFocus(box);
+    // Capitals, "+" and "?" need Shift (the keypad's "+" is no text), and a letter typed
+    // twice is two presses.
+    UseScript("page HOME\ntype Ann-Lee 2+2?\n");
+    ASSERT_TRUE(InputScript::Start());
+    for (int i = 0; i < 60 && InputScript::IsActive(); ++i)
+        Frame();
+    EXPECT_FALSE(InputScript::IsActive());
+    EXPECT_EQ(InputScript::GetExitStatus(), 0);
+    EXPECT_STREQ(typed, "Ann-Lee 2+2?");
 }
 
 TEST_F(InputScriptTest, AClickOnAGizmoThePageLacksEndsTheProgramThroughItsShutDown)
