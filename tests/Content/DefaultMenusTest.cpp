@@ -15,6 +15,7 @@
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
@@ -118,6 +119,11 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
                              "POPUP_FILETRANSFER_SERVERERROR", "POPUP_FILETRANSFER_FILEALREADYEXISTS",
                              "POPUP_FILETRANSFER_ALREADYVOTED", "POPUP_FILETRANSFER_DATACORRUPT"})
         EXPECT_NE(screens->FindPage(page), nullptr) << page;
+
+    // The news page's web page gizmo.
+    Options_Page* news = screens->FindPage("NEWS PAGE");
+    ASSERT_NE(news, nullptr);
+    EXPECT_NE(dynamic_cast<Options_Web*>(screens->FindGizmo("NEWS", news)), nullptr);
 
     // The monitor pages show the field in the race grid's first layout.
     for (const char* page : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {
