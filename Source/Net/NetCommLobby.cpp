@@ -23,6 +23,7 @@
 #include "Framework/Dictionary.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
+#include "Net/OnlineSettings.h"
 #include "NetCommon/MasterServerConnection.h"
 #include "NetCommon/lobby.h"
 #include "Platform/System/System.h"
@@ -118,7 +119,7 @@ struct Locked {
 
 // ---- The lobby ----
 
-bool NetComm::ReadOnlineSetting(const char* name, std::string& value)
+bool ReadOnlineSetting(const char* name, std::string& value)
 {
     return name && plat::ReadRegistryValue(gConfig.GetUserDir() + PlayerFile::kRegistryFileName, kOnlineRegistryKey,
                                            name, value);

@@ -284,9 +284,6 @@ public:
     // multiplayer pages current.
     static Lobby& GetLobby();
     static void CreateLobby();
-    // A value of the online services' section of the user's registry file; false when
-    // the file or the value is missing.
-    static bool ReadOnlineSetting(const char* name, std::string& value);
     static void DestroyLobby();
     // The password typed for the lobby; emptied at each login.
     static const std::string& GetLobbyPassword();

@@ -19,7 +19,7 @@
 #include "App/Source/Render/vidman.h"
 #include "Framework/LineParser.h"
 #include "Framework/Trace.h"
-#include "Net/netcomm.h"
+#include "Net/OnlineSettings.h"
 #include "NetCommon/Competitions.h"
 #include "NetCommon/MasterServerConnection.h"
 #include "Platform/Graphics/ImageFiles.h"
@@ -88,17 +88,17 @@ const std::string& GetWebPageAddress() { return WebPageAddress(); }
 void ReadOnlineServiceSettings()
 {
     std::string value;
-    if (NetComm::ReadOnlineSetting("MasterServer", value) && !value.empty())
+    if (ReadOnlineSetting("MasterServer", value) && !value.empty())
         MasterServerConnection::SetMasterServerHost(value);
-    if (NetComm::ReadOnlineSetting("MessageServer", value) && !value.empty())
+    if (ReadOnlineSetting("MessageServer", value) && !value.empty())
         SetMessageServerHost(value);
-    if (NetComm::ReadOnlineSetting("CompetitionServer", value) && !value.empty())
+    if (ReadOnlineSetting("CompetitionServer", value) && !value.empty())
         SetCompetitionServerAddress(value.find(':') == std::string::npos
                                         ? value + ":" + std::to_string(kCompetitionServerPort)
                                         : value);
-    if (NetComm::ReadOnlineSetting("WebPage", value) && !value.empty())
+    if (ReadOnlineSetting("WebPage", value) && !value.empty())
         SetWebPageAddress(value);
-    if (NetComm::ReadOnlineSetting("WebBrowser", value) && !value.empty())
+    if (ReadOnlineSetting("WebBrowser", value) && !value.empty())
         plat::SetWebBrowser(value);
 }
 
