@@ -41,7 +41,7 @@ TEST_F(HttpTest, APieceByPieceResponseArrivesWholeAndTheLimitGivesUpALargerOne)
     std::string page;
     for (int i = 0; page.size() < 3000; ++i)
         page += "line " + std::to_string(i) + "\n";
-    server_.Put("/slow.txt", {page, 100, 2});
+    server_.Put("/slow.txt", HttpTestServer::Response::InPieces(page, 100, 2));
     server_.Put("/exact.txt", std::string(4096, 'x'));
     std::string body;
     ASSERT_TRUE(Fetch(server_.Address("/slow.txt"), 1 << 20, &body));
@@ -58,8 +58,8 @@ TEST_F(HttpTest, APieceByPieceResponseArrivesWholeAndTheLimitGivesUpALargerOne)
 TEST_F(HttpTest, MissingPagesOtherSchemesAndRedirectsAwayFromTheWebGiveNothing)
 {
     server_.Put("/page.txt", "hello");
-    server_.Put("/moved", HttpTestServer::Response{"", 0, 0, false, "/page.txt"});
-    server_.Put("/tofile", HttpTestServer::Response{"", 0, 0, false, "file:///etc/passwd"});
+    server_.Put("/moved", HttpTestServer::Response::Redirect("/page.txt"));
+    server_.Put("/tofile", HttpTestServer::Response::Redirect("file:///etc/passwd"));
     std::string body;
     EXPECT_TRUE(Fetch(server_.Address("/moved"), 100, &body));
     EXPECT_EQ(body, "hello");
@@ -73,7 +73,7 @@ TEST_F(HttpTest, MissingPagesOtherSchemesAndRedirectsAwayFromTheWebGiveNothing)
 
 TEST_F(HttpTest, AStalledTransferAndAStopByTheCallerEndIt)
 {
-    server_.Put("/held", HttpTestServer::Response{std::string(100, 'x'), 0, 0, true});
+    server_.Put("/held", HttpTestServer::Response::Held(std::string(100, 'x')));
     std::string body;
     std::string error;
     auto start = std::chrono::steady_clock::now();

@@ -27,6 +27,29 @@ public:
         int pauseMs = 0;
         bool holdOpen = false;
         std::string redirectTo; // a 302 to this location
+
+        static Response InPieces(std::string body, size_t pieceSize, int pauseMs)
+        {
+            Response response;
+            response.body = std::move(body);
+            response.pieceSize = pieceSize;
+            response.pauseMs = pauseMs;
+            return response;
+        }
+        // The head is sent, the body never.
+        static Response Held(std::string body)
+        {
+            Response response;
+            response.body = std::move(body);
+            response.holdOpen = true;
+            return response;
+        }
+        static Response Redirect(std::string location)
+        {
+            Response response;
+            response.redirectTo = std::move(location);
+            return response;
+        }
     };
 
     HttpTestServer()
@@ -66,7 +89,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         responses_[path] = std::move(response);
     }
-    void Put(const std::string& path, const std::string& body) { Put(path, Response{body}); }
+    void Put(const std::string& path, const std::string& body)
+    {
+        Response response;
+        response.body = body;
+        Put(path, response);
+    }
     // The paths asked for, in order.
     std::vector<std::string> Requests() const
     {

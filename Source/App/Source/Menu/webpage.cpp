@@ -225,7 +225,7 @@ void Options_Web::Init()
     ForgetPictures();
     loadState = kLoading;
     stop.store(false);
-    if (!Start("LoadingThread", kNormal, 0))
+    if (!Start("LoadingThread", Thread::kNormal, 0))
         loadState = kNothing;
 }
 

@@ -249,7 +249,7 @@ TEST_F(WebPageTest, WhatTheServerSendsDecidesWhetherAPageShows)
     for (int i = 0; whole.size() < 5000; ++i)
         whole += "Line " + std::to_string(i) + "\n";
     std::string huge = "<TARNINGAMEWEB>\n" + std::string(2 << 20, 'x');
-    server_.Put("/pieces.txt", HttpTestServer::Response{whole, 100, 1});
+    server_.Put("/pieces.txt", HttpTestServer::Response::InPieces(whole, 100, 1));
     server_.Put("/huge.txt", huge);
     server_.Put("/other.txt", "<HTML>\n<TARNINGAMEWEB>\nText\n");
     server_.Put("/empty.txt", "<TARNINGAMEWEB>");
@@ -276,7 +276,7 @@ TEST_F(WebPageTest, ASecondInitReplacesThePageAndTheDotsMoveSixTimesASecond)
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(web_->GetLineCount(), 2);
 
-    server_.Put("/held.txt", HttpTestServer::Response{"<TARNINGAMEWEB>\nOne\n", 0, 0, true});
+    server_.Put("/held.txt", HttpTestServer::Response::Held("<TARNINGAMEWEB>\nOne\n"));
     Make("/held.txt");
     web_->Init();
     ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
@@ -294,7 +294,7 @@ TEST_F(WebPageTest, ASecondInitReplacesThePageAndTheDotsMoveSixTimesASecond)
 
 TEST_F(WebPageTest, DestroyingTheGizmoStopsAHeldDownloadAndEndsItsWorker)
 {
-    server_.Put("/held.txt", HttpTestServer::Response{"<TARNINGAMEWEB>\nOne\n", 0, 0, true});
+    server_.Put("/held.txt", HttpTestServer::Response::Held("<TARNINGAMEWEB>\nOne\n"));
     Make("/held.txt");
     web_->Init();
     ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
