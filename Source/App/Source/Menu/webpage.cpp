@@ -360,6 +360,8 @@ void Options_Web::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& 
     int32_t y = top;
     const int32_t x = left;
     const char* font = Font(1);
+    // Once a line has met the bottom, nothing after it is drawn, shorter lines neither.
+    bool full = false;
     for (int i = 0; i < lines.GetCount(); ++i) {
         const char* text = lines.GetAt(i)->GetText();
         float w = 0.0f, h = 0.0f;
@@ -379,7 +381,7 @@ void Options_Web::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& 
                 break;
             loadedSurfaces.insert(surface->name.CStr());
             const int32_t visible = std::min(surface->height, bottom - y);
-            if (top < y && y < bottom && y + visible < bottom) {
+            if (!full && top < y && y < bottom && y + visible < bottom) {
                 DrawImage(surface, 0, 0, MenuDraw::GetTarget(), x, y, surface->width, visible);
                 drawn.push_back({path, y, ""});
             }
@@ -397,13 +399,15 @@ void Options_Web::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& 
             break;
         }
         case LineKind::kText:
-            if (y >= top && y + height < bottom) {
+            if (!full && y >= top && y + height < bottom) {
                 if (font)
                     screens->SelectFont(font);
                 screens->DrawTextInBox(text, static_cast<float>(y), static_cast<float>(y + height),
                                        static_cast<float>(x));
                 drawn.push_back({text, y, font ? font : ""});
                 y += height;
+            } else {
+                full = true;
             }
             font = Font(1);
             break;

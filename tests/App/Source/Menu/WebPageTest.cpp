@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -257,8 +258,9 @@ TEST_F(WebPageTest, WhatTheServerSendsDecidesWhetherAPageShows)
     Make("/pieces.txt");
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(web_->GetLoadState(), Options_Web::kLoaded);
-    ASSERT_GT(web_->GetLineCount(), 1);
-    EXPECT_EQ(std::string(web_->GetLine(web_->GetLineCount() - 2)).substr(0, 5), "Line ");
+    EXPECT_EQ(web_->GetLineCount(), std::count(whole.begin(), whole.end(), '\n') - 1);
+    EXPECT_STREQ(web_->GetLine(web_->GetLineCount() - 1), whole.substr(whole.rfind('\n', whole.size() - 2) + 1,
+                                                                       whole.size() - 2 - whole.rfind('\n', whole.size() - 2)).c_str());
 
     for (const char* path : {"/huge.txt", "/other.txt", "/empty.txt", "/absent.txt"}) {
         Make(path);
@@ -281,7 +283,7 @@ TEST_F(WebPageTest, ASecondInitReplacesThePageAndTheDotsMoveSixTimesASecond)
     web_->Init();
     ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
     for (const auto& [clock, dots] : std::vector<std::pair<double, std::string>>{
-             {0.0, "."}, {0.17, "."}, {0.2, " ."}, {0.34, " ."}, {0.4, "  ."}, {0.5, "."}, {10.2, " ."}}) {
+             {0.0, "."}, {0.16, "."}, {0.2, " ."}, {0.33, " ."}, {0.4, "  ."}, {0.5, "."}, {10.2, " ."}}) {
         gVidMan.SetRunningClock(clock);
         Draw();
         EXPECT_EQ(web_->GetLoadState(), Options_Web::kLoading);
