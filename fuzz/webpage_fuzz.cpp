@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
         return 0;
-    tarn::PtrList<tarn::DictString> lines;
+    PtrList<tarn::DictString> lines;
     const bool accepted = tarn::Options_Web::SplitPage(data, size, lines);
     Check(accepted || lines.GetCount() == 0);
     for (int i = 0; i < lines.GetCount(); ++i) {
