@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsodium-dev
           libsquish-dev libjpeg62-turbo-dev libmpg123-dev libmp3lame-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core
-          libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
+          libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+          libcurl4-openssl-dev)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

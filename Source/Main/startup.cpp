@@ -15,6 +15,7 @@
 #include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/inputscript.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/plrfile.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/BufferedLogTarget.h"
@@ -192,6 +193,7 @@ int StartProgram(const char* commandLine)
         Dictionary::Load(ToSystemPath(gConfig.optionsDir), nullptr);
 
     Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
+    ReadOnlineServiceSettings();
     Options::HandleCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);

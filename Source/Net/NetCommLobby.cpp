@@ -23,6 +23,7 @@
 #include "Framework/Dictionary.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
+#include "Net/OnlineSettings.h"
 #include "NetCommon/MasterServerConnection.h"
 #include "NetCommon/lobby.h"
 #include "Platform/System/System.h"
@@ -118,6 +119,12 @@ struct Locked {
 
 // ---- The lobby ----
 
+bool ReadOnlineSetting(const char* name, std::string& value)
+{
+    return name && plat::ReadRegistryValue(gConfig.GetUserDir() + PlayerFile::kRegistryFileName, kOnlineRegistryKey,
+                                           name, value);
+}
+
 void NetComm::CreateLobby()
 {
     if (Glue().lobby)
@@ -125,9 +132,7 @@ void NetComm::CreateLobby()
     // The master server's host is a setting of the user's registry file; "+master" on
     // the command line overrides it.
     std::string host;
-    if (plat::ReadRegistryValue(gConfig.GetUserDir() + PlayerFile::kRegistryFileName, kOnlineRegistryKey,
-                                kMasterServerValue, host) &&
-        !host.empty())
+    if (ReadOnlineSetting(kMasterServerValue, host) && !host.empty())
         MasterServerConnection::SetMasterServerHost(host);
     const std::string& master = GetCommandLine().master;
     if (!master.empty())

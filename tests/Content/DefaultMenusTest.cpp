@@ -15,6 +15,7 @@
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/textinput.h"
+#include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
@@ -140,6 +141,11 @@ TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
     // The profile, replay, garage setup and LAN game lists.
     for (int32_t id : {67, 44, 51, 26})
         EXPECT_NE(screens->GetGizmoById(id), nullptr) << id;
+    // The news page's web page gizmo, opened from the multiplayer page.
+    Options_Page* news = screens->FindPage("NEWS PAGE");
+    ASSERT_NE(news, nullptr);
+    EXPECT_NE(dynamic_cast<Options_Web*>(screens->FindGizmo("NEWS", news)), nullptr);
+    EXPECT_NE(screens->FindGizmo("NEWS", screens->FindPage("MP_SELECT")), nullptr);
 
     // The monitor pages show the field in the race grid's first layout.
     for (const char* page : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {

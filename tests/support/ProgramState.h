@@ -187,6 +187,8 @@ protected:
         setenv("VORANTE_GRAPHICS", "null", 1);
         // and play their sound on the null audio back end.
         setenv("VORANTE_AUDIO", "null", 1);
+        // and reach no web server.
+        setenv("VORANTE_HTTP", "null", 1);
         ResetProgramState();
     }
 

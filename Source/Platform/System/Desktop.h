@@ -10,6 +10,13 @@ namespace plat {
 
 // True when the opener was started (the null back end: always).
 bool OpenWithDesktop(const std::string& target);
+// A web address goes to the browser program (xdg-open unless another is set), as the
+// one argument after the program's name; the null back end records it as above.
+bool OpenInBrowser(const std::string& address);
+// The browser program, a name found on the search path or a full path; empty sets the
+// desktop's opener again.
+void SetWebBrowser(const std::string& program);
+const std::string& GetWebBrowser();
 // Chooses the null back end (true) or the real opener (false, the default). Choosing
 // either empties the null back end's record.
 void UseNullDesktopOpener(bool useNull);

@@ -253,7 +253,7 @@ bool OpenWebLink(const char* text)
         return false;
     if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
         plat::MinimizeWindow(gOSMan.GetRenderWindow());
-    return plat::OpenWithDesktop(address);
+    return plat::OpenInBrowser(address);
 }
 
 bool OpenUrlIfUrl(const char* text)
@@ -262,7 +262,7 @@ bool OpenUrlIfUrl(const char* text)
         return false;
     if (!gVidMan.IsWindowed() && gOSMan.GetRenderWindow())
         plat::MinimizeWindow(gOSMan.GetRenderWindow());
-    return plat::OpenWithDesktop(text);
+    return plat::OpenInBrowser(text);
 }
 
 bool OpenFolder(const char* path)

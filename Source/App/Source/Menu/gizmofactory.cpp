@@ -38,6 +38,7 @@
 #include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/statstexts.h"
 #include "App/Source/Menu/listadvanced.h"
+#include "App/Source/Menu/webpage.h"
 #include "App/Source/Menu/loadinggizmo.h"
 #include "App/Source/Menu/motdboxes.h"
 #include "App/Source/Menu/mpbrowser.h"
@@ -793,6 +794,7 @@ const ClassMaker kMakers[] = {
      }},
     {"Options_ReplayDisplay", Make<Options_ReplayDisplay>},
     {"Options_Credits", Make<Options_Credits>},
+    {"Options_Web", Make<Options_Web>},
     // The driving-aid, display and replay boxes.
     {"Options_AntilockBrakes", Make<Options_AntilockBrakes>},
     {"Options_StabilityControlSpinBox", Make<Options_StabilityControlSpinBox>},
