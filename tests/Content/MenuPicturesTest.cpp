@@ -1,8 +1,8 @@
 // The main menu of the default content as a player sees it: started as the program starts
 // its video, on EGL with Mesa's software rasteriser in a 1024 x 768 window (and in a
 // 1280 x 1024 one, where the menu's units are scaled and centred), its frames run
-// as the menu loop runs them, and the first frame after the page's fade compared with the
-// stored reference picture. Each button shows: hiding it changes its rectangle.
+// as the menu loop runs them, and the first frame after the page's fade and its car's load
+// compared with the stored reference picture. Each button shows: hiding it changes its rectangle.
 //
 // The reference lives compressed in tests/data/render/ with the track's pictures; the
 // build target render_reference_update writes it anew with VORANTE_WRITE_RENDER_REFERENCES=1.
@@ -18,6 +18,7 @@
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
@@ -100,6 +101,19 @@ protected:
         testing_support::MatchReference(name, picture, name);
     }
 
+    // Whether the page's car has loaded and the veil over it is gone.
+    static bool CarShown(Options_Screens* screens)
+    {
+        bool loaded = false, veiled = false;
+        for (Options_BaseGizmo* gizmo = screens->GetCurrentPage()->firstGizmo; gizmo; gizmo = gizmo->GetNextSibling()) {
+            if (auto* car = dynamic_cast<Options_VehicleDisplay*>(gizmo))
+                loaded = car->GetLoadState() == Options_SceneDisplay::kLoaded && Options_3DSpinner::GetModelRoot();
+            if (auto* mask = dynamic_cast<Options_ShowroomMask*>(gizmo))
+                veiled = mask->IsVisible();
+        }
+        return loaded && !veiled;
+    }
+
     // The share of the rectangle's pixels that differ between the pictures.
     static double ShareChanged(const Picture& a, const Picture& b, int left, int top, int right, int bottom)
     {
@@ -127,6 +141,14 @@ TEST_P(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
     }
     ASSERT_LT(frame, kMostFrames) << "the main page's fade never ended";
     ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+    // The car loads on a worker and its veil lifts after it; the picture shows it at a set
+    // angle (the frame's own turn is a small fraction of it).
+    for (; frame < kMostFrames && !CarShown(screens); ++frame) {
+        Frame(screens, frame, nullptr);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    ASSERT_LT(frame, kMostFrames) << "the main menu's car never showed";
+    Options_3DSpinner::SetModelYaw(0.6f);
     Picture menu;
     Frame(screens, ++frame, &menu);
     ASSERT_FALSE(HasFatalFailure());
