@@ -242,6 +242,9 @@ bool Game::IsMode10OrNetFlagged() const
 
 void Game::SetPaused(bool paused)
 {
+    // The clock is settled while it still reads as running or as paused.
+    if (paused != paused_)
+        gVidMan.SettleClock();
     VehGraphics::SetPaused(paused);
     SpecialFX::SetPaused(paused);
     paused_ = paused;

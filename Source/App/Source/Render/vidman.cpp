@@ -680,6 +680,12 @@ void VidMan::ResetClock(double seconds)
     cubeEngine::ResetTimer(1);
 }
 
+void VidMan::SettleClock()
+{
+    gameTime_ = GetSessionClock();
+    stopwatch_.Reset();
+}
+
 void VidMan::SetTimeScale(int32_t kind)
 {
     switch (kind) {

@@ -108,6 +108,11 @@ public:
     // Game time = seconds; the stopwatch and engine frame timers 0 and 1 start again.
     // The running clock goes on.
     void ResetClock(double seconds);
+    // Takes the time the stopwatch has interpolated into the game time and starts the
+    // stopwatch again. Called as a pause begins or ends: a paused game reads no
+    // stopwatch, so one left running would hand the whole pause to the first frame after
+    // it, and the world would run that far ahead and then wait for the clock.
+    void SettleClock();
     // Kind 0 normal, 1 fast forward, 2 slow motion; other kinds change nothing.
     void SetTimeScale(int32_t kind);
     // Pauses or resumes the game and its sounds, where the session allows it.

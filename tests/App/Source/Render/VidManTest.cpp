@@ -361,6 +361,33 @@ TEST_F(VidManFrameTest, ALongFrameCountsWholeButTheSimulationGetsHalfASecond)
     EXPECT_TRUE(testing_support::IsMessageShown("Paused"));
 }
 
+TEST_F(VidManFrameTest, AResumedGameGoesOnFromWhereItsPauseBegan)
+{
+    // The stopwatch that interpolates the clock between frames runs on the test's ticks.
+    gVidMan.GetStopwatch() = HiResTimer(HiResTimer::Counter{&ReadFakeTicks, &FakeFrequency});
+    gVidMan.GetStopwatch().Init(1);
+    Frame(0.0);
+    Frame(0.5);
+    // Half a frame after the last step, the clock reads that far on; it stops there.
+    gFakeTicks += FakeFrequency() / 20;
+    const double pausedAt = gVidMan.GetSessionClock();
+    // The stopwatch reads single-precision seconds.
+    constexpr double kStopwatchPrecision = 1e-6;
+    EXPECT_NEAR(pausedAt, 0.55, kStopwatchPrecision);
+    gGame.SetPaused(true);
+    for (int i = 0; i < 60; ++i)
+        Frame(0.1);
+    gFakeTicks += FakeFrequency();
+    EXPECT_DOUBLE_EQ(gVidMan.GetSessionClock(), pausedAt);
+
+    // Resumed mid-frame, as the monitor's drive button does: the seven seconds spent
+    // paused are not the world's to catch up.
+    gGame.SetPaused(false);
+    EXPECT_DOUBLE_EQ(gVidMan.GetSessionClock(), pausedAt);
+    gFakeTicks += FakeFrequency() / 50;
+    EXPECT_NEAR(gVidMan.GetSessionClock(), pausedAt + 0.02, kStopwatchPrecision);
+}
+
 TEST_F(VidManFrameTest, TimeScaleKeys)
 {
     EXPECT_EQ(VidMan::kSlowMotion, 0.11999999731779099);
