@@ -848,10 +848,7 @@ int Options_ReplayDisplay::Draw()
     live.viewport[1] = top * space.scaleY + space.offsetY;
     live.viewport[2] = (right - left) * space.scaleX;
     live.viewport[3] = (bottom - top) * space.scaleY;
-    const float w = static_cast<float>(std::max(1, space.screenWidth));
-    const float h = static_cast<float>(std::max(1, space.screenHeight));
-    // The engine's viewports are fractions of the back buffer.
-    view->SetViewport(live.viewport[0] / w, live.viewport[1] / h, live.viewport[2] / w, live.viewport[3] / h, 0);
+    view->SetViewport(live.viewport[0], live.viewport[1], live.viewport[2], live.viewport[3], 0);
     view->SetVerticalFOV(vertical);
     if (gPlayerFile[pf::ReflectionEffects].Get())
         ReflectedViewsMgr::Update();
@@ -859,7 +856,8 @@ int Options_ReplayDisplay::Draw()
     Render::Frame();
     if (Radial* radial = Radial::GetInstance())
         radial->UpdateCells(false);
-    view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 0);
+    // The race's own frames draw over the whole back buffer again.
+    view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, kViewportFractions);
     view->flags = flags;
     view->Update(kViewUpdateFlags);
     return 0;

@@ -1,0 +1,160 @@
+// The menus' live race view on a running session of the default content: the race's main
+// view is drawn into the gizmo's rectangle, and the race's own frames have the whole back
+// buffer again afterwards.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "App/Source/Frame/game.h"
+#include "App/Source/Menu/gamepictures.h"
+#include "App/Source/Render/vidman.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
+#include "Engine/cubeEngine.h"
+#include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeView.h"
+#include "Platform/Graphics/GraphicsApi.h"
+#include "support/DefaultContentRace.h"
+#include "support/MenuScreens.h"
+#include "support/ProgramState.h"
+
+using namespace tarn;
+
+namespace {
+
+class LiveRaceViewTest : public testing_support::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
+        testing_support::ResetProgramState();
+        entered_ = true;
+        ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
+        ASSERT_TRUE(testing_support::SetUpSession(kModeQuickRace, 1, true));
+        ASSERT_TRUE(testing_support::LoadSessionWithGround());
+        gDynMan.GetSlot(0).PlaceAtStart(true, true);
+        gDynMan.GetSlot(0).GetVehicle().UpdateGraphicsPose();
+        gDynMan.SetViewedVehicle(0);
+        gGame.SetState(kStateRunning);
+        view_ = gVidMan.GetTrackScene()->FindView("MAINVIEW");
+        ASSERT_NE(view_, nullptr);
+        device_ = cubeEngine::GetDevice();
+        ASSERT_NE(device_, nullptr);
+        ASSERT_NE(device_->GetAPIDevice(), nullptr);
+        // The menus' space: a virtual unit is a pixel of the back buffer.
+        screens_.reset(tarn::test::MakeMenuScreens({"MONITOR", "GRIDMONITOR_FULLSCREEN"}));
+        screens_->SetScreenSize(device_->backBufferWidth, device_->backBufferHeight, false, false);
+    }
+
+    void TearDown() override
+    {
+        screens_.reset();
+        if (entered_)
+            testing_support::LeaveProgram();
+        ProgramTest::TearDown();
+    }
+
+    // The view drawn on the named page at the rectangle, with the device's calls recorded.
+    std::vector<plat::gfx::LayerCall> DrawOn(const char* pageName, int top, int bottom, int left, int right)
+    {
+        auto* live = new Options_ReplayDisplay();
+        live->SetRect(top, bottom, left, right);
+        screens_->AddGizmoToPage(live, screens_->FindPage(pageName));
+        live->OnPageEnter();
+        plat::gfx::Device& api = *device_->GetAPIDevice();
+        api.ClearRecordedCalls();
+        api.RecordCalls(true);
+        live->Draw();
+        api.RecordCalls(false);
+        live->OnPageLeave();
+        return api.GetRecordedCalls();
+    }
+
+    void ExpectWholeBackBuffer(const char* when)
+    {
+        EXPECT_EQ(view_->viewportLeft, 0) << when;
+        EXPECT_EQ(view_->viewportTop, 0) << when;
+        EXPECT_EQ(view_->viewportWidth, device_->backBufferWidth) << when;
+        EXPECT_EQ(view_->viewportHeight, device_->backBufferHeight) << when;
+    }
+
+    // The generated content, named before the fixture points the variable at its own folder.
+    const std::string generated_ = [] {
+        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
+        return std::string(dir ? dir : "");
+    }();
+    bool entered_ = false;
+    cubeView* view_ = nullptr;
+    cubeGraphicsDevice* device_ = nullptr;
+    std::unique_ptr<Options_Screens> screens_;
+};
+
+// Whether the race was drawn at that size, to the pixel the menus' scaling rounds to: the
+// viewport given to the device, then draws.
+bool DrawnAt(const std::vector<plat::gfx::LayerCall>& calls, float width, float height)
+{
+    bool viewportSet = false;
+    for (const plat::gfx::LayerCall& call : calls) {
+        if (std::string(call.name) == "SetViewport")
+            viewportSet = std::abs(call.a - width) <= 1.0f && std::abs(call.b - height) <= 1.0f;
+        else if (viewportSet && std::string(call.name).rfind("Draw", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Rectangle {
+    float x, y, w, h;
+};
+
+Rectangle LastViewport()
+{
+    Rectangle r{};
+    Options_ReplayDisplay::GetLastViewport(&r.x, &r.y, &r.w, &r.h);
+    return r;
+}
+
+TEST_F(LiveRaceViewTest, TheRaceIsDrawnInTheGizmosRectangleAndTheMainViewGetsTheWholeScreenBack)
+{
+    ExpectWholeBackBuffer("before");
+    // The menus' 1024 x 768 units stand in the middle of the wider back buffer.
+    const MenuSpace space = screens_->GetSpace();
+    ASSERT_GT(space.scaleX, 0.0f);
+
+    const auto calls = DrawOn("MONITOR", 100, 400, 200, 600);
+    const Rectangle shown = LastViewport();
+    EXPECT_FLOAT_EQ(shown.x, 200 * space.scaleX + space.offsetX);
+    EXPECT_FLOAT_EQ(shown.y, 100 * space.scaleY + space.offsetY);
+    EXPECT_FLOAT_EQ(shown.w, 400 * space.scaleX);
+    EXPECT_FLOAT_EQ(shown.h, 300 * space.scaleY);
+    EXPECT_TRUE(DrawnAt(calls, shown.w, shown.h)) << "the race drawn into the gizmo's pixels";
+    ExpectWholeBackBuffer("after the live view");
+
+    // A full-screen page stretches the view over the whole back buffer.
+    const auto full = DrawOn("GRIDMONITOR_FULLSCREEN", 100, 400, 200, 600);
+    const Rectangle whole = LastViewport();
+    EXPECT_NEAR(whole.x, 0.0f, 1.0f);
+    EXPECT_NEAR(whole.y, 0.0f, 1.0f);
+    EXPECT_NEAR(whole.w, device_->backBufferWidth, 1.0f);
+    EXPECT_NEAR(whole.h, device_->backBufferHeight, 1.0f);
+    EXPECT_TRUE(DrawnAt(full, whole.w, whole.h));
+    ExpectWholeBackBuffer("after the full-screen view");
+}
+
+TEST_F(LiveRaceViewTest, NothingIsDrawnOutsideARunningRace)
+{
+    gGame.SetState(kStateRestartPending);
+    const auto calls = DrawOn("MONITOR", 100, 400, 200, 600);
+    for (const plat::gfx::LayerCall& call : calls)
+        EXPECT_NE(std::string(call.name).rfind("Draw", 0), 0u) << call.name;
+    ExpectWholeBackBuffer("after a page that drew nothing");
+}
+
+} // namespace
