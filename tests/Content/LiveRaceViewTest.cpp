@@ -2,7 +2,6 @@
 // view is drawn into the gizmo's rectangle, and the race's own frames have the whole back
 // buffer again afterwards.
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,23 +19,20 @@
 #include "Engine/cubeScene.h"
 #include "Engine/cubeView.h"
 #include "Platform/Graphics/GraphicsApi.h"
+#include "support/DefaultContentProgramTest.h"
 #include "support/DefaultContentRace.h"
 #include "support/MenuScreens.h"
-#include "support/ProgramState.h"
 
 using namespace tarn;
 
 namespace {
 
-class LiveRaceViewTest : public testing_support::ProgramTest {
+class LiveRaceViewTest : public testing_support::DefaultContentProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        ASSERT_FALSE(generated_.empty()) << "VORANTE_CONTENT_DIR names no content folder";
-        testing_support::ResetProgramState();
-        entered_ = true;
-        ASSERT_TRUE(testing_support::EnterProgramOnContent(generated_));
+        DefaultContentProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EnterDefaultContent());
         ASSERT_TRUE(testing_support::SetUpSession(kModeQuickRace, 1, true));
         ASSERT_TRUE(testing_support::LoadSessionWithGround());
         gDynMan.GetSlot(0).PlaceAtStart(true, true);
@@ -48,7 +44,7 @@ protected:
         device_ = cubeEngine::GetDevice();
         ASSERT_NE(device_, nullptr);
         ASSERT_NE(device_->GetAPIDevice(), nullptr);
-        // The menus' space: a virtual unit is a pixel of the back buffer.
+        // The menus' 1024 x 768 units laid over the whole back buffer, as the game lays them.
         screens_.reset(tarn::test::MakeMenuScreens({"MONITOR", "GRIDMONITOR_FULLSCREEN"}));
         screens_->SetScreenSize(device_->backBufferWidth, device_->backBufferHeight, false, false);
     }
@@ -56,9 +52,7 @@ protected:
     void TearDown() override
     {
         screens_.reset();
-        if (entered_)
-            testing_support::LeaveProgram();
-        ProgramTest::TearDown();
+        DefaultContentProgramTest::TearDown();
     }
 
     // The view drawn on the named page at the rectangle, with the device's calls recorded.
@@ -85,12 +79,6 @@ protected:
         EXPECT_EQ(view_->viewportHeight, device_->backBufferHeight) << when;
     }
 
-    // The generated content, named before the fixture points the variable at its own folder.
-    const std::string generated_ = [] {
-        const char* dir = std::getenv("VORANTE_CONTENT_DIR");
-        return std::string(dir ? dir : "");
-    }();
-    bool entered_ = false;
     cubeView* view_ = nullptr;
     cubeGraphicsDevice* device_ = nullptr;
     std::unique_ptr<Options_Screens> screens_;
