@@ -8,6 +8,7 @@
 #include "Net/GuaranteeTest.h"
 #include "Net/ServerVote.h"
 #include "Platform/Input/Input.h"
+#include "support/SteeringLetters.h"
 
 namespace {
 
@@ -222,29 +223,18 @@ TEST_F(ChatTest, TheChatInputTypesALineAndSendsItWithEnter)
     EXPECT_FALSE(NetCommImpl::ChatInput().typing);
 }
 
-// "a" and "n" drive the car by default, and the keyboard reads a key bound to a driving
-// control as held: it reports an event in every frame the key is down. A short press,
-// which lasts a few frames, still types its letter once, like that of a key not bound.
+// A short press of a letter that steers, which lasts a few frames, still types its letter
+// once, like that of a key not bound.
 TEST_F(ChatTest, AShortPressOfALetterThatSteersTypesItOnce)
 {
-    constexpr int kA = 0x1E, kN = 0x31, kO = 0x18;
     constexpr float kFrame = 1.0f / 60.0f;
-    HWInput::InitKeyboard(nullptr, false);
-    HWInput::GetControl(0).BindKey(kA, 2);
-    HWInput::GetControl(1).BindKey(kN, 2);
+    testing_support::BindSteeringLetters();
     NetCommImpl::BeginChatInput();
-    auto frame = [&] {
+    testing_support::TypeNonaInShortPresses([&] {
         gRealTime += kFrame;
         HWInput::PollKeyboard(kFrame);
         NetCommImpl::UpdateChatInput(kFrame);
-    };
-    for (const auto& [code, c] : std::vector<std::pair<int, char>>{{kN, 'n'}, {kO, 'o'}, {kN, 'n'}, {kA, 'a'}}) {
-        plat::PostKeyEvent(code, true, static_cast<unsigned char>(c));
-        for (int n = 0; n < 4; ++n)
-            frame();
-        plat::PostKeyEvent(code, false);
-        frame();
-    }
+    });
     EXPECT_EQ(NetCommImpl::ChatInput().line, "nona");
 }
 

@@ -173,6 +173,20 @@ int Options_CH_SeasonStartButton::OnUpdateHook()
     return 0;
 }
 
+bool Options_CH_SeasonStartButton::AskBeforeReplacingSeason(const char* runningWarning)
+{
+    const int status = Season::GetStatus();
+    if (status == Season::kStatusRunning) {
+        GoTo(runningWarning);
+        return true;
+    }
+    if (status == Season::kStatusFinished && SeasonIsCustom()) {
+        GoTo("CHAMPIONSHIP CONFIRM NEW SEASON WARNING");
+        return true;
+    }
+    return false;
+}
+
 int Options_CH_NewSeason::OnReleaseHook()
 {
     PrepareChampionshipSettings();
@@ -180,15 +194,8 @@ int Options_CH_NewSeason::OnReleaseHook()
         StartOfficialChampionship();
         return 0;
     }
-    const int status = Season::GetStatus();
-    if (status == Season::kStatusRunning) {
-        GoTo("CHAMPIONSHIP START NEW SEASON WANING");
+    if (AskBeforeReplacingSeason("CHAMPIONSHIP START NEW SEASON WANING"))
         return -1;
-    }
-    if (status == Season::kStatusFinished && SeasonIsCustom()) {
-        GoTo("CHAMPIONSHIP CONFIRM NEW SEASON WARNING");
-        return -1;
-    }
     StartOfficialChampionship();
     return 0;
 }
@@ -197,15 +204,8 @@ int Options_CH_CustomSeason::OnReleaseHook()
 {
     gPlayerFile.gameDatabaseReload = 1;
     PrepareChampionshipSettings();
-    const int status = Season::GetStatus();
-    if (status == Season::kStatusRunning) {
-        GoTo("CHAMPIONSHIP_NEW_CUSTOM_WARNING");
+    if (AskBeforeReplacingSeason("CHAMPIONSHIP_NEW_CUSTOM_WARNING"))
         return -1;
-    }
-    if (status == Season::kStatusFinished && SeasonIsCustom()) {
-        GoTo("CHAMPIONSHIP CONFIRM NEW SEASON WARNING");
-        return -1;
-    }
     gPlayerFile[pf::CHAMPUseDistance].SetClamped(0);
     gPlayerFile[pf::CustomChampionship].SetClamped(true);
     return 0;

@@ -35,6 +35,12 @@ public:
     // The championship's car filter text: the game filter, the practice filter, no second
     // cars.
     static void BuildVehicleFilter(char* text, int size);
+
+protected:
+    // A running season, or a finished custom one, is not replaced without the player's
+    // word: the page that asks for it is shown (runningWarning for a running season) and
+    // true returned.
+    static bool AskBeforeReplacingSeason(const char* runningWarning);
 };
 
 class Options_CH_NewSeason : public Options_CH_SeasonStartButton {

@@ -15,6 +15,7 @@
 #include "App/Source/VehicleData/garage.h"
 #include "Platform/Window/Window.h"
 #include "WidgetTestSupport.h"
+#include "support/SteeringLetters.h"
 
 namespace {
 using namespace tarn;
@@ -193,26 +194,16 @@ TEST_F(NotepadTest, AHeldScrollArrowRepeatsAfterItsDelayThenEveryEighthOfASecond
 // which lasts a few frames, still types its letter once, like that of a key not bound.
 TEST_F(NotepadTest, AShortPressOfALetterThatSteersTypesItOnce)
 {
-    constexpr int kA = 0x1E, kN = 0x31, kO = 0x18;
     constexpr float kFrame = 1.0f / 60.0f;
-    HWInput::InitKeyboard(nullptr, false);
-    HWInput::GetControl(0).BindKey(kA, 2);
-    HWInput::GetControl(1).BindKey(kN, 2);
+    testing_support::BindSteeringLetters();
     Options_GarageNotepad* notepad = Notepad("");
     // Each frame the focused notepad gets the keyboard's events, as the menus hand them on.
-    auto frame = [&] {
+    testing_support::TypeNonaInShortPresses([&] {
         HWInput::PollKeyboard(kFrame);
         const KeyboardDevice& keyboard = HWInput::GetKeyboard();
         if (keyboard.eventCount > 0)
             notepad->OnKeys(keyboard.events, keyboard.eventCount);
-    };
-    for (const auto& [code, c] : std::vector<std::pair<int, char>>{{kN, 'n'}, {kO, 'o'}, {kN, 'n'}, {kA, 'a'}}) {
-        plat::PostKeyEvent(code, true, static_cast<unsigned char>(c));
-        for (int n = 0; n < 4; ++n)
-            frame();
-        plat::PostKeyEvent(code, false);
-        frame();
-    }
+    });
     HWInput::Reset();
     EXPECT_STREQ(notepad->GetText(), "nona");
 }
