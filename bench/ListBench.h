@@ -1,12 +1,13 @@
 #pragma once
 // What the menu list benchmarks share: the display device over the graphics layer's null
 // back end at 1024 x 768, reading a content folder that holds a plain font sheet, and that
-// font loaded into the test screens.
+// font loaded into test screens with a page for the lists.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Render/vidman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/Vfs.h"
@@ -57,5 +58,26 @@ inline bool LoadListFont(tarn::test::TestScreens& screens)
     }
     return true;
 }
+
+// Test screens with the list font loaded, one page "PAGE" on a layer of its own, and the
+// attribute set that draws in that font.
+struct ListPage {
+    tarn::test::TestScreens screens;
+    tarn::Options_GizmoBaseAttributes set;
+    tarn::Options_Page* page = nullptr;
+
+    // False, with a line on the error stream, when the font does not load; show makes the
+    // page the current one.
+    bool Start(bool show)
+    {
+        if (!LoadListFont(screens))
+            return false;
+        set.SetFont1(kListFont);
+        page = tarn::test::AddPage(screens, tarn::test::AddLayer(screens, "MAIN"), "PAGE");
+        if (show)
+            screens.GoToPage("PAGE", false);
+        return true;
+    }
+};
 
 } // namespace bench

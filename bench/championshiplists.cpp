@@ -58,13 +58,12 @@ int main()
     for (int i = 0; i < kSavedFiles; ++i)
         testing_support::WriteWholeFile(saved + "CUP_0 Season " + std::to_string(i) + ".bch", "x");
 
-    tarn::test::TestScreens screens;
-    if (!bench::LoadListFont(screens))
+    bench::ListPage lists;
+    if (!lists.Start(false))
         return 1;
-    Options_GizmoBaseAttributes set;
-    set.SetFont1(bench::kListFont);
-    Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");
-    Options_Page* page = tarn::test::AddPage(screens, layer, "PAGE");
+    tarn::test::TestScreens& screens = lists.screens;
+    Options_GizmoBaseAttributes& set = lists.set;
+    Options_Page* page = lists.page;
     auto* main = new O_ListAdvanced();
     main->SetName("CHAMPIONSHIP_MAIN_LIST");
     main->SetRect(100, 600, 100, 600);

@@ -59,14 +59,12 @@ int main()
     if (!bench::StartListScreen(folder))
         return 1;
 
-    tarn::test::TestScreens screens;
-    if (!bench::LoadListFont(screens))
+    bench::ListPage lists;
+    if (!lists.Start(true))
         return 1;
-    Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");
-    Options_Page* page = tarn::test::AddPage(screens, layer, "PAGE");
-    screens.GoToPage("PAGE", false);
-    Options_GizmoBaseAttributes set;
-    set.SetFont1(bench::kListFont);
+    tarn::test::TestScreens& screens = lists.screens;
+    Options_GizmoBaseAttributes& set = lists.set;
+    Options_Page* page = lists.page;
     auto* list = new Options_SelboxResults();
     list->SetRect(100, 500, 0, 1000);
     list->SetAttributeSet(&set);

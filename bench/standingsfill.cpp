@@ -61,13 +61,12 @@ int main()
         enter(season->entries[i], i + 1);
     gPlayerFile.career.SetSeason(std::move(season));
 
-    tarn::test::TestScreens screens;
-    if (!bench::LoadListFont(screens))
+    bench::ListPage lists;
+    if (!lists.Start(false))
         return 1;
-    Options_GizmoBaseAttributes set;
-    set.SetFont1(bench::kListFont);
-    Options_Layer* layer = tarn::test::AddLayer(screens, "MAIN");
-    Options_Page* page = tarn::test::AddPage(screens, layer, "PAGE");
+    tarn::test::TestScreens& screens = lists.screens;
+    Options_GizmoBaseAttributes& set = lists.set;
+    Options_Page* page = lists.page;
     auto* list = new Options_SelBoxChampStandings();
     list->SetRect(100, 700, 100, 900);
     list->SetAttributeSet(&set);
