@@ -54,7 +54,10 @@ int MeasureLiveView()
         std::printf("live race view: not measured (the session did not load; no EGL?)\n");
         return 1;
     }
+    // The page is the bench's own; the game's menus stay the current ones.
+    Options_Screens* gameMenus = Options_Screens::Get();
     std::unique_ptr<Options_Screens> screens(tarn::test::MakeMenuScreens({"MONITOR"}));
+    Options_Screens::SetCurrent(gameMenus);
     screens->SetScreenSize(1024, 768, false, false);
     auto* live = new Options_ReplayDisplay();
     live->SetRect(330, 630, 312, 712);

@@ -45,7 +45,11 @@ protected:
         ASSERT_NE(device_, nullptr);
         ASSERT_NE(device_->GetAPIDevice(), nullptr);
         // The menus' 1024 x 768 units laid over the whole back buffer, as the game lays them.
+        // Screens of the test's own hold the pages; the game's menus stay the current ones,
+        // which the program's end frees.
+        Options_Screens* gameMenus = Options_Screens::Get();
         screens_.reset(tarn::test::MakeMenuScreens({"MONITOR", "GRIDMONITOR_FULLSCREEN"}));
+        Options_Screens::SetCurrent(gameMenus);
         screens_->SetScreenSize(device_->backBufferWidth, device_->backBufferHeight, false, false);
     }
 
