@@ -121,8 +121,6 @@ std::unique_ptr<CompetitionStatusManager> gCompetition;
 int StartProgram(const char* commandLine)
 {
     const char* cmd = commandLine ? commandLine : "";
-    // The main thread keeps the first processor to itself; workers are moved off it.
-    plat::PinCurrentThreadToFirstProcessor();
     gGame.ReadProgramVersion();
     const std::string minidumpFolder = gConfig.GetUserDir() + "Minidump";
     // A second instance must not touch the first one's files, so the lock on the user

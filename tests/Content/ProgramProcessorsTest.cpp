@@ -1,7 +1,9 @@
-// The program started on a chosen set of processors, as "taskset -c" starts it: its main
-// thread keeps the first processor of that set, and no thread of it runs anywhere else.
-// The program runs headless on the default content into its race session; the threads
-// are read from /proc once the session has begun (its results file is made at the start).
+// The program started on a chosen set of processors, as "taskset -c" starts it: every
+// thread of it, the graphics driver's among them, keeps that set, so that the system's
+// scheduler decides where each runs; with "PINMAINTHREAD=1" in its configuration the main
+// thread alone takes the first processor of the set. The program runs headless (on EGL
+// where the machine has it) on the default content into its race session; the threads are
+// read from /proc once the session has begun (its results file is made at the start).
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,8 +41,7 @@ std::string Env(const char* name)
 
 Mask Lowest(Mask mask) { return mask & (~mask + 1); }
 
-// The processors this test was started on. Earlier tests in this process may have pinned
-// its main thread as the program does, so its own mask now could be one processor only.
+// The processors this test was started on.
 Mask OwnProcessors() { return plat::GetProcessAffinityMask(); }
 
 // A "Cpus_allowed_list" value such as "0-3,6".
@@ -75,8 +76,12 @@ std::map<int, Mask> ThreadProcessors(pid_t pid)
 
 // Starts the program on the processors of the mask, headless, with its own user folder:
 // "skipoptions" starts the session at once, without menus.
-pid_t StartProgram(const std::string& program, const fs::path& user, Mask processors)
+pid_t StartProgram(const std::string& program, const fs::path& user, Mask processors, bool pinMainThread)
 {
+    if (pinMainThread) {
+        fs::create_directories(user);
+        std::ofstream(user / "Config.ini") << "[COMPONENTS]\nPINMAINTHREAD=1\n";
+    }
     const pid_t child = fork();
     if (child != 0)
         return child;
@@ -89,7 +94,7 @@ pid_t StartProgram(const std::string& program, const fs::path& user, Mask proces
         _exit(126);
     setenv("VORANTE_USER_DIR", user.c_str(), 1);
     setenv("VORANTE_WINDOW", "headless", 1);
-    setenv("VORANTE_GRAPHICS", "null", 1);
+    setenv("VORANTE_AUDIO", "null", 1);
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
     execl(program.c_str(), program.c_str(), "skipoptions", static_cast<char*>(nullptr));
@@ -104,11 +109,11 @@ struct ProgramRun {
 };
 
 // Runs the program until its session has begun, reads its threads, and ends it.
-ProgramRun RunUntilSession(const std::string& program, const fs::path& user, Mask processors)
+ProgramRun RunUntilSession(const std::string& program, const fs::path& user, Mask processors, bool pinMainThread)
 {
     ProgramRun run;
     const fs::path results = user / "UserData/Log/Results/raceresults.txt";
-    run.pid = StartProgram(program, user, processors);
+    run.pid = StartProgram(program, user, processors, pinMainThread);
     if (run.pid < 0) {
         run.failure = "fork failed";
         return run;
@@ -155,28 +160,44 @@ protected:
 
 } // namespace
 
-TEST_F(ProgramProcessorsTest, EveryThreadStaysOnTheGivenProcessorsAndTheMainThreadOnTheFirst)
+namespace {
+
+// The processors this test may use: the last one alone and the last two. Both leave out
+// processor 0, which a fixed choice of the program would take.
+std::vector<Mask> GivenSets(Mask own)
 {
-    // The last processor this test may use alone, and the last two: both leave out
-    // processor 0, the fixed choice the program must not make (unless it is all there is).
-    const Mask own = OwnProcessors();
     const Mask last = Mask{1} << (kMaskBits - 1 - __builtin_clzll(own));
-    if (last == 1)
-        GTEST_SKIP() << "processor 0 alone: a fixed choice of it could not be told apart";
     std::vector<Mask> sets = {last};
     if (own != last)
         sets.push_back(last | (Mask{1} << (kMaskBits - 1 - __builtin_clzll(own & ~last))));
-    for (const Mask given : sets) {
+    return sets;
+}
+
+} // namespace
+
+TEST_F(ProgramProcessorsTest, EveryThreadKeepsTheGivenProcessors)
+{
+    for (const Mask given : GivenSets(OwnProcessors())) {
         SCOPED_TRACE("processors " + std::to_string(given));
-        const fs::path user = root_ / std::to_string(given);
-        const ProgramRun run = RunUntilSession(program_, user, given);
+        const ProgramRun run = RunUntilSession(program_, root_ / std::to_string(given), given, false);
         ASSERT_TRUE(run.sessionBegun) << run.failure;
-        // The main thread's id is the process's.
-        ASSERT_EQ(run.threads.count(run.pid), 1u);
-        EXPECT_EQ(run.threads.at(run.pid), Lowest(given)) << "the main thread";
-        for (const auto& [id, processors] : run.threads) {
-            EXPECT_NE(processors, 0u) << "thread " << id;
-            EXPECT_EQ(processors & ~given, 0u) << "thread " << id << " may leave the given set";
-        }
+        ASSERT_EQ(run.threads.count(run.pid), 1u); // the main thread's id is the process's
+        for (const auto& [id, processors] : run.threads)
+            EXPECT_EQ(processors, given) << "thread " << id;
     }
+}
+
+TEST_F(ProgramProcessorsTest, PinningAskedForTakesOnlyTheMainThreadToTheFirstGivenProcessor)
+{
+    const std::vector<Mask> sets = GivenSets(OwnProcessors());
+    if (sets.size() < 2)
+        GTEST_SKIP() << "needs two processors";
+    const Mask given = sets.back();
+    const ProgramRun run = RunUntilSession(program_, root_ / "pinned", given, true);
+    ASSERT_TRUE(run.sessionBegun) << run.failure;
+    ASSERT_EQ(run.threads.count(run.pid), 1u);
+    EXPECT_EQ(run.threads.at(run.pid), Lowest(given)) << "the main thread";
+    for (const auto& [id, processors] : run.threads)
+        if (id != run.pid)
+            EXPECT_EQ(processors, given) << "thread " << id;
 }

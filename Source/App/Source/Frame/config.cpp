@@ -223,6 +223,7 @@ constexpr BoolKey kComponentBools[] = {
     {"RUNBENCHMARKS", &Config::runBenchmarks},
     {"VSYNC", &Config::vsync},
     {"PROFILECODEUNLOCK", &Config::profileCodeUnlock},
+    {"PINMAINTHREAD", &Config::pinMainThread},
 };
 
 // "WHATSNEWURL=", read from the raw line (see ReadText).
@@ -749,6 +750,8 @@ std::string Config::Format() const
     AddLine(out, "VSYNC", vsync ? 1 : 0);
     if (profileCodeUnlock)
         AddLine(out, "PROFILECODEUNLOCK", 1);
+    if (pinMainThread)
+        AddLine(out, "PINMAINTHREAD", 1);
     if (!whatsNewUrl.empty())
         out += kWhatsNewKey + whatsNewUrl + "\n";
     AddLine(out, "SHADERLEVEL", shaderLevel);

@@ -118,6 +118,12 @@ public:
     // Developer option "PROFILECODEUNLOCK": a profile whose folder name holds the
     // progress's profile code shows full progress. Off unless the file turns it on.
     bool profileCodeUnlock = false;
+    // "PINMAINTHREAD": the main thread keeps the first processor of the program's set to
+    // itself once the graphics driver has started its threads. Off unless the file turns
+    // it on: the program's clocks are the system's monotonic clock, the same on every
+    // processor, so nothing needs the pin, and a pinned main thread only takes a processor
+    // from the driver's rasteriser and from other programs.
+    bool pinMainThread = false;
     // "WHATSNEWURL": the web page the menus' "what's new" entry opens; empty opens nothing.
     std::string whatsNewUrl;
     int objDetail = 1;

@@ -449,7 +449,8 @@ int Game::Enter()
     admin.AddCommand("cameras", "Lists all cameras", &Game::HandleConsoleCommand, this);
 
     MotionSeat::Open();
-    gOSMan.MoveOtherThreadsOffCpu0();
+    // The graphics driver's threads exist by now and keep the program's whole set.
+    gOSMan.PinMainThreadIfAsked();
     return 0;
 }
 

@@ -19,12 +19,6 @@ namespace tarn {
 
 OSMan gOSMan;
 
-plat::CpuMask MaskWithoutFirstProcessor(plat::CpuMask processMask)
-{
-    const plat::CpuMask mask = processMask & ~plat::FirstProcessorOf(processMask);
-    return mask ? mask : processMask;
-}
-
 int OSMan::Enter()
 {
     TRACE(2, "Entered OSMan::Enter()");
@@ -297,18 +291,17 @@ int OSMan::PumpMessages()
 plat::Thread* OSMan::CreateWorkerThread(plat::ThreadRoutine routine, void* param, unsigned flags, uint32_t* threadId)
 {
     plat::Thread* thread = plat::CreateThread(routine, param, flags, threadId);
-    if (thread)
-        plat::SetThreadAffinity(plat::GetThreadId(thread), MaskWithoutFirstProcessor(plat::GetProcessAffinityMask()));
+    if (thread && mainThreadPinned_)
+        plat::SetThreadAffinity(plat::GetThreadId(thread), plat::GetProcessAffinityMask());
     return thread;
 }
 
-void OSMan::MoveOtherThreadsOffCpu0()
+void OSMan::PinMainThreadIfAsked()
 {
-    const plat::CpuMask mask = MaskWithoutFirstProcessor(plat::GetProcessAffinityMask());
-    const int self = plat::GetCurrentThreadId();
-    for (int threadId : plat::ListProcessThreads())
-        if (threadId != self)
-            plat::SetThreadAffinity(threadId, mask);
+    if (!gConfig.pinMainThread || mainThreadPinned_)
+        return;
+    mainThreadPinned_ = plat::PinCurrentThreadToFirstProcessor();
+    TRACE(2, "Main thread pinned to the first processor: %s", mainThreadPinned_ ? "yes" : "refused");
 }
 
 void OSMan::Reset()
@@ -319,6 +312,7 @@ void OSMan::Reset()
     frameWindow_ = renderWindow_ = nullptr;
     frameClassRegistered_ = renderClassRegistered_ = false;
     active_ = screenSaverWasOn_ = pausedByFocusLoss_ = cursorInside_ = false;
+    mainThreadPinned_ = false;
     windowTitle_.clear();
 }
 

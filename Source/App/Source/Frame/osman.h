@@ -29,8 +29,14 @@ public:
     static intptr_t WindowProc(plat::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
     // 0, or -1 when the quit message arrives.
     int PumpMessages();
+    // Starts a worker on every processor the program was started with, even when the
+    // main thread has been pinned (a new thread would otherwise inherit its one processor).
     plat::Thread* CreateWorkerThread(plat::ThreadRoutine routine, void* param, unsigned flags, uint32_t* threadId);
-    void MoveOtherThreadsOffCpu0();
+    // With "PINMAINTHREAD" on in the configuration, pins the calling (main) thread to the
+    // first processor of the program's set; otherwise, and by default, every thread keeps
+    // the processors the program was started with, so that the system's scheduler, a
+    // taskset given by the player and the graphics driver's own threads decide.
+    void PinMainThreadIfAsked();
     const std::string& GetWindowTitle();
     void UpdateWindowRect();
 
@@ -60,14 +66,10 @@ private:
     bool pausedByFocusLoss_ = false;
     bool cursorInside_ = false;
     bool closeRequestedAtStart_ = false;
+    bool mainThreadPinned_ = false;
     std::string windowTitle_;
 };
 
 extern OSMan gOSMan;
-
-// The mask that keeps a thread off the first processor, the main thread's: the process
-// mask without its lowest processor, or the whole mask when it holds only one. The first
-// processor is the first of the set the process was started with, not processor 0.
-plat::CpuMask MaskWithoutFirstProcessor(plat::CpuMask processMask);
 
 } // namespace tarn

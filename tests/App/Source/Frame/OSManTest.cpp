@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Sound/sound.h"
@@ -183,36 +184,55 @@ TEST_F(OSManTest, InactiveWindowSleepsInEveryPump)
     EXPECT_EQ(gPlayerFile.GetInactiveSleepTime(), -1);
 }
 
-TEST(OSManMasks, WorkersKeepOffTheFirstProcessor)
-{
-    struct Case {
-        plat::CpuMask process;
-        plat::CpuMask worker;
-    };
-    // The first processor is the lowest of the set, which need not hold processor 0.
-    const Case cases[] = {{0b1111, 0b1110}, {0b1, 0b1}, {0b1010, 0b1000}, {0b11, 0b10}, {0b100000, 0b100000}};
-    for (const Case& c : cases)
-        EXPECT_EQ(MaskWithoutFirstProcessor(c.process), c.worker) << c.process;
-}
-
 namespace {
 unsigned ReportAffinity(void* out)
 {
     *static_cast<plat::CpuMask*>(out) = plat::GetThreadAffinity(plat::GetCurrentThreadId());
     return 0;
 }
+
+plat::CpuMask WorkerMask()
+{
+    plat::CpuMask seen = 0;
+    plat::Thread* worker = gOSMan.CreateWorkerThread(&ReportAffinity, &seen, plat::kCreateSuspended, nullptr);
+    EXPECT_NE(worker, nullptr);
+    if (!worker)
+        return 0;
+    EXPECT_TRUE(plat::ResumeThread(worker));
+    EXPECT_TRUE(plat::WaitThread(worker, 5000));
+    plat::CloseThread(worker);
+    return seen;
+}
+
+plat::CpuMask OwnMask() { return plat::GetThreadAffinity(plat::GetCurrentThreadId()); }
 } // namespace
 
-TEST(OSManThreads, WorkerThreadRunsOffTheFirstProcessor)
+// Without the setting nothing is pinned: the main thread and its workers keep the set the
+// program was started with.
+TEST(OSManThreads, ThreadsKeepTheProgramsProcessorsUnlessPinningIsAsked)
+{
+    const plat::CpuMask process = plat::GetProcessAffinityMask();
+    ASSERT_EQ(OwnMask(), process);
+    gOSMan.Reset();
+    gConfig.pinMainThread = false;
+    gOSMan.PinMainThreadIfAsked();
+    EXPECT_EQ(OwnMask(), process);
+    EXPECT_EQ(WorkerMask(), process);
+}
+
+// With the setting on, the main thread alone takes the first processor: a worker it
+// starts afterwards runs on the whole set instead of inheriting the pin.
+TEST(OSManThreads, PinningTakesTheMainThreadAloneToTheFirstProcessor)
 {
     const plat::CpuMask process = plat::GetProcessAffinityMask();
     if (process == plat::FirstProcessorOf(process))
         GTEST_SKIP() << "needs two processors";
-    plat::CpuMask seen = 0;
-    plat::Thread* worker = gOSMan.CreateWorkerThread(&ReportAffinity, &seen, plat::kCreateSuspended, nullptr);
-    ASSERT_NE(worker, nullptr);
-    ASSERT_TRUE(plat::ResumeThread(worker));
-    ASSERT_TRUE(plat::WaitThread(worker, 5000));
-    plat::CloseThread(worker);
-    EXPECT_EQ(seen, process & ~plat::FirstProcessorOf(process));
+    gOSMan.Reset();
+    gConfig.pinMainThread = true;
+    gOSMan.PinMainThreadIfAsked();
+    EXPECT_EQ(OwnMask(), plat::FirstProcessorOf(process));
+    EXPECT_EQ(WorkerMask(), process);
+    gConfig.pinMainThread = false;
+    gOSMan.Reset();
+    plat::SetCurrentThreadAffinity(process);
 }
