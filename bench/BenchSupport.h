@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmark programs share: a way to keep results alive past the optimiser, the
-// best time per iteration of several runs, a scratch folder of the run's own, the engine
+// best time per iteration of several runs, the median of a run's figures, a scratch folder of the run's own, the engine
 // started at a windowed mode, and a menu page of many gizmos.
 #include <algorithm>
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -53,6 +54,13 @@ inline std::string ScratchFolder(const char* benchName)
         std::exit(1);
     }
     return pattern;
+}
+
+// The middle value of a run's figures (0 for none).
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // Starts the engine on the chosen graphics back end in a window of the size (null: none);

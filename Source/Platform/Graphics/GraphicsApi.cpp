@@ -608,8 +608,10 @@ int Device::Unlock(Buffer* buffer)
     if (!buffer || !buffer->locked)
         return kErrInvalidCall;
     buffer->locked = false;
-    if (!(buffer->lockFlags & kLockReadOnly))
+    if (!(buffer->lockFlags & kLockReadOnly)) {
+        ++bufferUploads_;
         BackendUpload(buffer);
+    }
     return kOk;
 }
 
@@ -747,6 +749,7 @@ int Device::DrawPrimitiveUP(PrimitiveType type, int primitiveCount, const void* 
         return kErrInvalidCall;
     FlushConstants();
     ++draws_;
+    ++bufferUploads_;
     return BackendDrawUser(type, primitiveCount, vertices, stride);
 }
 

@@ -869,6 +869,9 @@ public:
     int DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                              uint32_t startIndex, uint32_t primitiveCount);
     int GetDrawCount() const { return draws_; }
+    // Vertex and index data sent to the back end: unlocked buffers and the vertices of
+    // each draw from memory.
+    int GetBufferUploadCount() const { return bufferUploads_; }
 
     // ---- Queries ----
     // A query of the type (one reference); with out null, only whether the type can be
@@ -1053,6 +1056,7 @@ private:
     int renderStateCalls_ = 0;
     int presents_ = 0;
     int draws_ = 0;
+    int bufferUploads_ = 0;
     bool inScene_ = false;
     std::deque<GammaRamp> gammaRamps_;
     float transforms_[3][16] = {};

@@ -177,11 +177,24 @@ bool MakeSdlContext(GlContext& context)
     return context.gl.Load([](const char* name) { return SDL_GL_GetProcAddress(name); });
 }
 
+// Mesa's software rasterisers (llvmpipe, softpipe, swrast) name themselves in the renderer.
+bool IsSoftwareRenderer(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 void ReadContextFacts(GlContext& context)
 {
     const GlFunctions& gl = context.gl;
     const auto* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
     context.renderer = renderer ? renderer : "";
+    // A software rasteriser samples block-compressed texels one at a time, decoding the
+    // block on every fetch, several times slower than plain ones: there DXT textures are
+    // decoded once, as they are uploaded, at four to eight times the memory.
+    const bool decodeBlocks = IsSoftwareRenderer(context.renderer);
     GLint extensions = 0;
     gl.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions && i < 4096; ++i) {
@@ -189,7 +202,7 @@ void ReadContextFacts(GlContext& context)
         if (!name)
             continue;
         if (std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0)
-            context.s3tc = !IsS3tcMasked();
+            context.s3tc = !IsS3tcMasked() && !decodeBlocks;
         if (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
             std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0)
             context.anisotropy = true;
@@ -219,6 +232,7 @@ public:
         Stop();
         DetachShaderObjects();
         DetachObjects();
+        WaitForFrameFence();
         const GlFunctions& gl = context_->gl;
         gl.UseProgram(0);
         programs_.reset();
@@ -297,7 +311,12 @@ protected:
             SDL_GL_SwapWindow(window_);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         } else {
-            gl.Finish();
+            // Without a window the frame's end is a fence: the next frame is made while
+            // this one is still being drawn (the software rasteriser's threads draw beside
+            // the game), but never more than one frame ahead.
+            WaitForFrameFence();
+            frameFence_ = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            gl.Flush();
         }
         CheckGl("Present");
         return kOk;
@@ -1052,17 +1071,29 @@ protected:
     {
         if (!TargetName(surface))
             return kOk;
-        // Written as pixels rather than cleared through a scissor: the fill is the
-        // rectangle's and nothing of the GL's drawing state changes.
-        // The screen is cleared every frame in the same colour: the pixels are kept and
-        // made again only when the colour or the size changes.
-        const uint32_t pixel = surface->format == kFormatX8R8G8B8 ? (colour | 0xFF000000u) : colour;
-        const size_t count = size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top);
-        if (fillPixels_.size() != count || fillPixel_ != pixel) {
-            fillPixels_.assign(count, pixel);
-            fillPixel_ = pixel;
+        // A scissored clear of the target: GL fills the rectangle where the target lives,
+        // so no pixels cross over and nothing waits for the draws still writing it (a
+        // written texture would make the rasteriser finish every draw first). The clear's
+        // own state is put back afterwards, and so is the target being drawn.
+        const GlFunctions& gl = context_->gl;
+        Surface* const drawing = GetRenderTarget();
+        const bool bound = BindTarget(surface);
+        if (bound) {
+            const bool whole = rect.left == 0 && rect.top == 0 && rect.right == surface->width &&
+                               rect.bottom == surface->height;
+            if (!whole)
+                ScissorTo(surface, rect);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            const float alpha = surface->format == kFormatX8R8G8B8 ? 1.0f : ((colour >> 24) & 0xFF) / 255.0f;
+            gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                          alpha);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            if (!whole)
+                gl.Disable(GL_SCISSOR_TEST);
+            BackendRenderState(kRsColorWriteEnable, GetRenderState(kRsColorWriteEnable));
         }
-        return WriteTargetRows(surface, rect, reinterpret_cast<const uint8_t*>(fillPixels_.data()));
+        BindTarget(drawing);
+        return bound && TakeError(__func__) == GL_NO_ERROR ? kOk : kErrInvalidCall;
     }
     int BackendBindRenderTarget(Surface* surface) override { return BindTarget(surface) ? kOk : kErrInvalidCall; }
     int BackendReadTexture(Texture* texture, int face, int level, std::vector<uint32_t>* pixels) override
@@ -1082,8 +1113,18 @@ protected:
     }
 
 private:
-    std::vector<uint32_t> fillPixels_;
-    uint32_t fillPixel_ = 0;
+    GLsync frameFence_ = nullptr;
+
+    // Waits until the frame the last present ended has been drawn.
+    void WaitForFrameFence()
+    {
+        if (!frameFence_)
+            return;
+        const GlFunctions& gl = context_->gl;
+        gl.ClientWaitSync(frameFence_, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        gl.DeleteSync(frameFence_);
+        frameFence_ = nullptr;
+    }
 
     static GLenum TargetOf(const Texture* texture)
     {

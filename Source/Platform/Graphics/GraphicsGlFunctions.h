@@ -113,7 +113,10 @@ namespace plat::gfx::detail {
     X(BeginQuery, BEGINQUERY) \
     X(EndQuery, ENDQUERY) \
     X(GetQueryObjectuiv, GETQUERYOBJECTUIV) \
-    X(Flush, FLUSH)
+    X(Flush, FLUSH) \
+    X(FenceSync, FENCESYNC) \
+    X(ClientWaitSync, CLIENTWAITSYNC) \
+    X(DeleteSync, DELETESYNC)
 
 struct GlFunctions {
 #define VORANTE_GL_MEMBER(name, stem) PFNGL##stem##PROC name = nullptr;

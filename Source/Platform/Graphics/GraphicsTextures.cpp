@@ -634,7 +634,9 @@ int Device::ColorFill(Surface* surface, const Rect* rect, uint32_t colour)
             return kErrInvalidCall;
         pixel = small;
     }
-    surface->Fill(area, pixel);
+    // A target the GL holds is filled there alone: every read of its pixels asks the GL.
+    if (!GlHeld(surface))
+        surface->Fill(area, pixel);
     return BackendColorFill(surface, area, colour);
 }
 
