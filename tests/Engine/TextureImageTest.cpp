@@ -191,7 +191,7 @@ TEST_F(TextureImageGlTest, BackBufferSavedAsBmpAndDxtCopiedIntoIt)
 
 TEST_F(TextureImageGlTest, DxtIsDecodedForTheUploadWithoutS3tc)
 {
-    gfx::MaskS3tc(true);
+    gfx::SetDxtUpload(gfx::DxtUpload::kDecoded);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     gfx::ForceBackend(gfx::Backend::Egl);
     std::unique_ptr<gfx::Api> api(gfx::CreateApi());

@@ -427,6 +427,49 @@ TEST_F(GraphicsTexturesTest, AClearKeepsTheColoursAlphaInATextureTarget)
     }
 }
 
+// A colour fill writes its rectangle alone, with the colour's alpha, into a target other
+// than the one being drawn, on both back ends; the drawn target stays bound and the
+// colour-write state the draws asked for is kept.
+TEST_F(GraphicsTexturesTest, AColourFillWritesItsRectangleAloneAndLeavesTheDrawnTargetBound)
+{
+    for (gfx::Backend backend : {gfx::Backend::Null, gfx::Backend::Egl}) {
+        SCOPED_TRACE(backend == gfx::Backend::Null ? "null" : "egl");
+        gfx::ResetGraphicsLayer();
+        DeviceHolder holder;
+        ASSERT_TRUE(MakeLayerDevice(backend, &holder));
+        gfx::Device& device = *holder.device;
+        gfx::Texture* target = nullptr;
+        ASSERT_EQ(device.CreateTexture(8, 8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &target),
+                  gfx::kOk);
+        gfx::Surface* level = nullptr;
+        ASSERT_EQ(target->GetSurfaceLevel(0, &level), gfx::kOk);
+        gfx::Surface* back = device.GetRenderTarget();
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(device.SetRenderTarget(0, level), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, 0xFF000000u, 1.0f, 0), gfx::kOk);
+        ASSERT_EQ(device.SetRenderTarget(0, back), gfx::kOk);
+        ASSERT_EQ(device.SetRenderState(gfx::kRsColorWriteEnable, 0), gfx::kOk);
+        const gfx::Rect rect{2, 1, 5, 3};
+        ASSERT_EQ(device.ColorFill(level, &rect, 0x80336699u), gfx::kOk);
+
+        EXPECT_EQ(device.GetRenderTarget(), back);
+        EXPECT_EQ(device.GetRenderState(gfx::kRsColorWriteEnable), 0u);
+        gfx::Surface* copy = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &copy), gfx::kOk);
+        ASSERT_EQ(device.GetRenderTargetData(level, copy), gfx::kOk);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint32_t read = 0;
+                std::memcpy(&read, copy->Data() + copy->Pitch() * size_t(y) + 4u * size_t(x), 4);
+                const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                EXPECT_EQ(read, inside ? 0x80336699u : 0xFF000000u) << x << "," << y;
+            }
+        copy->Release();
+        level->Release();
+        target->Release();
+    }
+}
+
 class EglTexturesTest : public GraphicsTexturesTest {
 protected:
     void SetUp() override
@@ -450,27 +493,50 @@ std::vector<uint8_t> SolidDxt1(uint16_t colour565, int blocks)
     return bytes;
 }
 
-TEST_F(EglTexturesTest, DxtIsUploadedCompressedWhereTheContextHasS3tc)
+// DXT blocks go to the GL compressed only where the renderer samples them at full speed: a
+// software rasteriser (the one tests run on) gets them decoded, unless told otherwise.
+// Either way the texture reads the blocks' colour, and an unchanged one is not sent again.
+TEST_F(GraphicsTexturesTest, DxtTakesTheUploadTheRendererSamplesFastest)
 {
-    gfx::Device& device = *holder_.device;
-    gfx::Texture* system = nullptr;
-    gfx::Texture* video = nullptr;
-    ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolSystemMem, &system), gfx::kOk);
-    ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolDefault, &video), gfx::kOk);
-    const std::vector<uint8_t> blocks = SolidDxt1(0x07E0, 4); // pure green
-    gfx::LockedRect locked;
-    ASSERT_EQ(system->LockRect(0, 0, &locked), gfx::kOk);
-    std::memcpy(locked.bits, blocks.data(), blocks.size());
-    ASSERT_EQ(system->UnlockRect(0, 0), gfx::kOk);
-    const int uploads = video->uploads;
-    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
-    EXPECT_TRUE(video->compressedUpload);
-    EXPECT_EQ(video->uploads, uploads + 1);
-    // Unchanged since, it is not uploaded again.
-    ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
-    EXPECT_EQ(video->uploads, uploads + 1);
-    system->Release();
-    video->Release();
+    struct Case {
+        gfx::DxtUpload upload;
+        const char* name;
+    };
+    for (const Case& c : {Case{gfx::DxtUpload::kAuto, "auto"}, Case{gfx::DxtUpload::kCompressed, "compressed"},
+                          Case{gfx::DxtUpload::kDecoded, "decoded"}}) {
+        SCOPED_TRACE(c.name);
+        gfx::ResetGraphicsLayer();
+        gfx::SetDxtUpload(c.upload);
+        DeviceHolder holder;
+        if (!MakeLayerDevice(gfx::Backend::Egl, &holder))
+            GTEST_SKIP() << "no EGL context on this machine";
+        const bool software = gfx::GetRendererName().find("llvmpipe") != std::string::npos ||
+                              gfx::GetRendererName().find("softpipe") != std::string::npos;
+        const bool compressed = c.upload == gfx::DxtUpload::kCompressed || (c.upload == gfx::DxtUpload::kAuto && !software);
+        gfx::Device& device = *holder.device;
+        gfx::Texture* system = nullptr;
+        gfx::Texture* video = nullptr;
+        ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolSystemMem, &system), gfx::kOk);
+        ASSERT_EQ(device.CreateTexture(8, 8, 1, 0, gfx::kFormatDXT1, gfx::kPoolDefault, &video), gfx::kOk);
+        const std::vector<uint8_t> blocks = SolidDxt1(0x07E0, 4); // pure green
+        gfx::LockedRect locked;
+        ASSERT_EQ(system->LockRect(0, 0, &locked), gfx::kOk);
+        std::memcpy(locked.bits, blocks.data(), blocks.size());
+        ASSERT_EQ(system->UnlockRect(0, 0), gfx::kOk);
+        const int uploads = video->uploads;
+        ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+        EXPECT_EQ(video->compressedUpload, compressed);
+        EXPECT_EQ(video->uploads, uploads + 1);
+        std::vector<uint32_t> pixels;
+        ASSERT_EQ(device.ReadTextureLevel(video, 0, 0, &pixels), gfx::kOk);
+        ASSERT_EQ(pixels.size(), 64u);
+        EXPECT_EQ(pixels[27] & 0x00FFFFFFu, 0x00FF00u);
+        // Unchanged since, it is not uploaded again.
+        ASSERT_EQ(device.UpdateTexture(system, video), gfx::kOk);
+        EXPECT_EQ(video->uploads, uploads + 1);
+        system->Release();
+        video->Release();
+    }
 }
 
 TEST_F(EglTexturesTest, PlainTexturesAndRenderTargetsRoundTrip)

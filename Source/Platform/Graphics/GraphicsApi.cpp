@@ -26,7 +26,7 @@ struct LayerState {
     int desktopWidth = 0; // 0: the window layer's desktop
     int desktopHeight = 0;
     std::string rendererName;
-    bool s3tcMasked = false;
+    DxtUpload dxtUpload = DxtUpload::kAuto;
 };
 
 LayerState& L()
@@ -193,11 +193,11 @@ void ResetGraphicsLayer()
     s.resetResult = kOk;
     s.virtualModes.clear();
     s.desktopWidth = s.desktopHeight = 0;
-    s.s3tcMasked = false;
+    s.dxtUpload = DxtUpload::kAuto;
 }
 
-void MaskS3tc(bool masked) { L().s3tcMasked = masked; }
-bool IsS3tcMasked() { return L().s3tcMasked; }
+void SetDxtUpload(DxtUpload upload) { L().dxtUpload = upload; }
+DxtUpload GetDxtUpload() { return L().dxtUpload; }
 
 // ---- Resources ----
 

@@ -1185,10 +1185,13 @@ bool IsDeviceLossForced();
 // 1280 x 1024, 1366 x 768, 1600 x 900 and 1920 x 1080 at 60 Hz, those inside the desktop.
 void SetVirtualDisplay(const std::vector<DisplayMode>& modes, int desktopWidth, int desktopHeight);
 
-// Hides GL_EXT_texture_compression_s3tc from the GL contexts made from now on, so that
-// DXT textures take the decoded upload (tests); ResetGraphicsLayer undoes it.
-void MaskS3tc(bool masked);
-bool IsS3tcMasked();
+// How the GL contexts made from now on take DXT textures: by default compressed where the
+// context has GL_EXT_texture_compression_s3tc and samples it at full speed, decoded on a
+// software rasteriser (which decodes a block on every fetch) or without S3TC. Tests force
+// either upload; ResetGraphicsLayer goes back to the default.
+enum class DxtUpload { kAuto, kDecoded, kCompressed };
+void SetDxtUpload(DxtUpload upload);
+DxtUpload GetDxtUpload();
 
 // ---- GL errors (tests) ----
 // With a handler installed, the GL back ends read GL's error after each layer call and

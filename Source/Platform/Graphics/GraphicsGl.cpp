@@ -194,7 +194,9 @@ void ReadContextFacts(GlContext& context)
     // A software rasteriser samples block-compressed texels one at a time, decoding the
     // block on every fetch, several times slower than plain ones: there DXT textures are
     // decoded once, as they are uploaded, at four to eight times the memory.
-    const bool decodeBlocks = IsSoftwareRenderer(context.renderer);
+    const DxtUpload upload = GetDxtUpload();
+    const bool decodeBlocks =
+        upload == DxtUpload::kDecoded || (upload == DxtUpload::kAuto && IsSoftwareRenderer(context.renderer));
     GLint extensions = 0;
     gl.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions && i < 4096; ++i) {
@@ -202,7 +204,7 @@ void ReadContextFacts(GlContext& context)
         if (!name)
             continue;
         if (std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0)
-            context.s3tc = !IsS3tcMasked() && !decodeBlocks;
+            context.s3tc = !decodeBlocks;
         if (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
             std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0)
             context.anisotropy = true;

@@ -449,8 +449,8 @@ int Game::Enter()
     admin.AddCommand("cameras", "Lists all cameras", &Game::HandleConsoleCommand, this);
 
     MotionSeat::Open();
-    // The graphics driver's threads exist by now and keep the program's whole set.
-    gOSMan.PinMainThreadIfAsked();
+    // The graphics driver's threads exist by now.
+    gOSMan.SettleThreadProcessors();
     return 0;
 }
 

@@ -296,8 +296,14 @@ plat::Thread* OSMan::CreateWorkerThread(plat::ThreadRoutine routine, void* param
     return thread;
 }
 
-void OSMan::PinMainThreadIfAsked()
+void OSMan::SettleThreadProcessors()
 {
+    const plat::CpuMask program = plat::GetProcessAffinityMask();
+    for (int threadId : plat::ListProcessThreads()) {
+        const plat::CpuMask mask = plat::GetThreadAffinity(threadId);
+        if (mask & ~program)
+            plat::SetThreadAffinity(threadId, program);
+    }
     if (!gConfig.pinMainThread || mainThreadPinned_)
         return;
     mainThreadPinned_ = plat::PinCurrentThreadToFirstProcessor();

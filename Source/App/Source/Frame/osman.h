@@ -32,11 +32,12 @@ public:
     // Starts a worker on every processor the program was started with, even when the
     // main thread has been pinned (a new thread would otherwise inherit its one processor).
     plat::Thread* CreateWorkerThread(plat::ThreadRoutine routine, void* param, unsigned flags, uint32_t* threadId);
-    // With "PINMAINTHREAD" on in the configuration, pins the calling (main) thread to the
-    // first processor of the program's set; otherwise, and by default, every thread keeps
-    // the processors the program was started with, so that the system's scheduler, a
-    // taskset given by the player and the graphics driver's own threads decide.
-    void PinMainThreadIfAsked();
+    // Keeps every thread of the program on the processors it was started with: a thread a
+    // library widened beyond them (a graphics driver's queue that asks for every processor)
+    // is brought back. Then, with "PINMAINTHREAD" on in the configuration, pins the calling
+    // (main) thread to the first processor of that set; otherwise, and by default, the
+    // system's scheduler places the threads inside the set, beside the graphics driver's.
+    void SettleThreadProcessors();
     const std::string& GetWindowTitle();
     void UpdateWindowRect();
 

@@ -215,7 +215,7 @@ TEST(OSManThreads, ThreadsKeepTheProgramsProcessorsUnlessPinningIsAsked)
     ASSERT_EQ(OwnMask(), process);
     gOSMan.Reset();
     gConfig.pinMainThread = false;
-    gOSMan.PinMainThreadIfAsked();
+    gOSMan.SettleThreadProcessors();
     EXPECT_EQ(OwnMask(), process);
     EXPECT_EQ(WorkerMask(), process);
 }
@@ -229,7 +229,7 @@ TEST(OSManThreads, PinningTakesTheMainThreadAloneToTheFirstProcessor)
         GTEST_SKIP() << "needs two processors";
     gOSMan.Reset();
     gConfig.pinMainThread = true;
-    gOSMan.PinMainThreadIfAsked();
+    gOSMan.SettleThreadProcessors();
     EXPECT_EQ(OwnMask(), plat::FirstProcessorOf(process));
     EXPECT_EQ(WorkerMask(), process);
     gConfig.pinMainThread = false;
