@@ -10,6 +10,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORANTE_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# The GL drivers and sound libraries keep allocations of their own until the process
+# ends; tests/lsan.supp names those libraries, so that only the project's leaks fail.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 (cd build/test && ctest --output-on-failure -j "$jobs" --timeout 120) || status=$?

@@ -1,6 +1,5 @@
 #include "Main/startup.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +27,11 @@
 #include "Net/Win32SocketManager.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
+#include "Platform/Audio/Audio.h"
 #include "Platform/Content/Content.h"
 #include "Platform/Content/Identity.h"
 #include "Platform/Crash/Crash.h"
+#include "Platform/System/StopSignal.h"
 #include "Platform/System/System.h"
 #include "Platform/Window/Window.h"
 
@@ -47,8 +48,9 @@ void ShowContentError(const plat::content::Error& error)
     plat::ShowMessageBox(kContentErrorCaption, error.text.c_str(), plat::MessageBoxIcon::Error);
 }
 
-// The identity provider's notes (never key material) go to the program's trace.
-void TraceIdentity(const char* line)
+// The platform services' notes go to the program's trace: the identity provider's (never
+// key material) and the sound library's complaints while SDL looks for a device.
+void TracePlatformNote(const char* line)
 {
     TRACE(1, "%s", line);
 }
@@ -87,18 +89,6 @@ int RunMainLoop()
 
 namespace {
 
-// The first SIGTERM or SIGINT asks the server to close at its next pass; a second one
-// ends the process at once.
-void OnStopSignal(int signal)
-{
-    if (DedicatedServer::IsStopRequested()) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    DedicatedServer::RequestStop();
-}
-
 // A dedicated server runs without a display: the headless window, no graphics device
 // and no sound, unless the environment names another back end.
 void PrepareDedicatedServer()
@@ -106,11 +96,6 @@ void PrepareDedicatedServer()
     setenv("VORANTE_WINDOW", "headless", 0);
     setenv("VORANTE_GRAPHICS", "null", 0);
     setenv("VORANTE_AUDIO", "null", 0);
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 // Lives from start-up to shut-down; the race frame polls it.
@@ -121,6 +106,11 @@ std::unique_ptr<CompetitionStatusManager> gCompetition;
 int StartProgram(const char* commandLine)
 {
     const char* cmd = commandLine ? commandLine : "";
+    // Ctrl+C and SIGTERM ask the game to leave at its next frame, through the same
+    // shut-down as EXIT in the menus; the handler is in place before any thread or
+    // library starts. A dedicated server's loop reads the same request.
+    plat::InstallStopSignalHandler();
+    plat::SetAudioTraceSink(&TracePlatformNote);
     gGame.ReadProgramVersion();
     const std::string minidumpFolder = gConfig.GetUserDir() + "Minidump";
     // A second instance must not touch the first one's files, so the lock on the user
@@ -157,7 +147,7 @@ int StartProgram(const char* commandLine)
 
     gConfig.CreateUserFolders();
     // The player's key pair lives in the user folder, which exists from here on.
-    plat::content::SetIdentityTraceSink(&TraceIdentity);
+    plat::content::SetIdentityTraceSink(&TracePlatformNote);
     plat::content::SetIdentityUserFolder(gConfig.GetUserDir());
     // The data-file keys come from the content's key file. Should it be missing or
     // malformed, the loader traces why and start-up goes on: plain data still loads, and

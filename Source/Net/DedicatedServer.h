@@ -415,7 +415,8 @@ public:
     const std::string& GetServerName() const { return serverName_; }
     // Off, the loop leaves the game's own phases alone (the event and session flow alone).
     void SetGameDriven(bool on) { runGame_ = on; }
-    // A signal's stop: async-signal-safe; the loop closes at its next pass.
+    // The program's stop request (Platform/System/StopSignal.h), which Ctrl+C and
+    // SIGTERM set: the loop closes at its next pass.
     static void RequestStop();
     static bool IsStopRequested();
     static void ClearStopRequest();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +29,7 @@
 #include "Framework/Trace.h"
 #include "NetCommon/lobby.h"
 #include "Platform/System/Process.h"
+#include "Platform/System/StopSignal.h"
 #include "Net/NetAdminServer.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/NetSessionSettings.h"
@@ -49,8 +49,6 @@ constexpr int kPriorityBelowNormal = 10;
 constexpr int kPriorityNormal = 0;
 constexpr float kReporterStopSeconds = 2.0f;
 constexpr const char* kCompetitionPasswordMessage = "Please provide a password for the competition. Press OK to exit.";
-
-volatile std::sig_atomic_t gStopRequested = 0;
 
 void SetPriority(int nice) { setpriority(PRIO_PROCESS, 0, nice); } // best effort
 
@@ -133,9 +131,9 @@ void PipeHandler(const char* request, char* answer, int* answerLength, void* con
 
 } // namespace
 
-void DedicatedServer::RequestStop() { gStopRequested = 1; }
-bool DedicatedServer::IsStopRequested() { return gStopRequested != 0; }
-void DedicatedServer::ClearStopRequest() { gStopRequested = 0; }
+void DedicatedServer::RequestStop() { plat::RequestStop(); }
+bool DedicatedServer::IsStopRequested() { return plat::IsStopRequested(); }
+void DedicatedServer::ClearStopRequest() { plat::ClearStopRequest(); }
 
 bool DedicatedServer::Run()
 {

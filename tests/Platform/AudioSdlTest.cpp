@@ -12,8 +12,11 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace plat;
 using audio_test::MemoryFiles;
@@ -117,6 +120,33 @@ TEST_F(AudioSdlTest, NoOutputWhenTheDriverDoesNotExist)
     // Everything on the missing output is refused quietly.
     EXPECT_EQ(AllocateSample(nullptr), nullptr);
     EXPECT_EQ(OpenAudioStream(nullptr, "x.mp3"), nullptr);
+}
+
+// SDL's ALSA driver asked for a card that no machine has: the sound library complains as
+// it looks, and its lines reach the trace sink, never standard error.
+std::mutex g_noteLock;
+std::vector<std::string> g_notes;
+
+void KeepNote(const char* line)
+{
+    std::lock_guard lock(g_noteLock);
+    g_notes.emplace_back(line);
+}
+
+TEST_F(AudioSdlTest, WithoutTheSoundCardTheSoundLibrarysComplaintsGoToTheSinkNotToStandardError)
+{
+    ScopedEnv alsa("SDL_AUDIODRIVER", "alsa");
+    ScopedEnv card("AUDIODEV", "hw:99");
+    g_notes.clear();
+    SetAudioTraceSink(&KeepNote);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenAudioOutput(44100, 16, 2), nullptr);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    SetAudioTraceSink(nullptr);
+    EXPECT_EQ(errors, "");
+    std::lock_guard lock(g_noteLock);
+    ASSERT_FALSE(g_notes.empty());
+    EXPECT_EQ(g_notes.front().rfind("ALSA lib ", 0), 0u) << g_notes.front();
 }
 
 // ---- Threads ----

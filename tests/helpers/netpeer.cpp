@@ -50,6 +50,7 @@
 #include "Net/NetCommImpl.h"
 #include "Net/NetPlayerInfo.h"
 #include "Net/netcomm.h"
+#include "Platform/System/StopSignal.h"
 #include "Platform/System/System.h"
 #include "support/MenuScreens.h"
 
@@ -133,6 +134,10 @@ bool ReadCommand(std::string& line)
     std::string page = NetComm::GetRequestedPage();
     std::set<std::string> notices;
     for (;;) {
+        // SIGTERM ends the peer at once, as "quit" does: its peers see it vanish, as
+        // they would a program that was killed.
+        if (plat::IsStopRequested())
+            std::_Exit(0);
         gGame.RunFrame();
         for (int i = 0; i < 104; ++i) {
             Slot& slot = gDynMan.GetSlot(i);

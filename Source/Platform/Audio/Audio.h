@@ -75,6 +75,13 @@ struct AudioImageInfo {
     int32_t bits = 0;       // 8 or 16
 };
 
+// Where the SDL back end's notes go: the sound library's own complaints while SDL looks
+// for a device (on a machine without a sound card, several at every start), one line per
+// call, from whichever thread SDL probes on. Null, the default, drops them: they never
+// reach standard error.
+using AudioTraceSink = void (*)(const char* line);
+void SetAudioTraceSink(AudioTraceSink sink);
+
 AudioBackend GetAudioBackend();
 // Chooses the back end before the first StartAudio; false once the service has started.
 bool SelectAudioBackend(AudioBackend backend);

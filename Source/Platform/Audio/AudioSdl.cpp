@@ -3,14 +3,83 @@
 #include "Platform/Audio/AudioInternal.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <thread>
+
+#include "Platform/System/SdlStart.h"
+
+namespace plat {
+
+namespace {
+
+std::atomic<AudioTraceSink> gTraceSink{nullptr};
+
+} // namespace
+
+void SetAudioTraceSink(AudioTraceSink sink) { gTraceSink.store(sink); }
+
+} // namespace plat
 
 namespace plat::audio_detail {
 
 namespace {
+
+// libasound's error handler, as its header declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+// One line in the form libasound itself prints, formatted on the stack: SDL probes on its
+// own threads too.
+void OnAlsaError(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    const AudioTraceSink sink = gTraceSink.load();
+    if (!sink)
+        return;
+    char text[512];
+    int length = std::snprintf(text, sizeof text, "ALSA lib %s:%d:(%s) ", file ? file : "?", line,
+                               function ? function : "?");
+    if (length < 0)
+        return;
+    if (static_cast<size_t>(length) < sizeof text && format) {
+        va_list arguments;
+        va_start(arguments, format);
+        const int message = std::vsnprintf(text + length, sizeof text - length, format, arguments);
+        va_end(arguments);
+        if (message > 0)
+            length += message;
+    }
+    if (error != 0 && static_cast<size_t>(length) < sizeof text)
+        std::snprintf(text + length, sizeof text - length, " (error %d)", error);
+    sink(text);
+}
+
+// libasound writes its errors to standard error unless given a handler. SDL loads the
+// library by this name when it probes for ALSA; opened here first, by the same name, it
+// is the same copy, and the handle is never closed, so the handler holds whenever SDL
+// loads and unloads it. A machine without the library has nothing to quieten.
+void RouteAlsaErrorsToTrace()
+{
+    static const bool routed = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        const auto setHandler = reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        if (!setHandler) {
+            dlclose(library);
+            return false;
+        }
+        setHandler(&OnAlsaError);
+        return true;
+    }();
+    (void)routed;
+}
 
 class SdlBackend : public Backend {
 public:
@@ -22,7 +91,8 @@ public:
 
     bool OpenDevice(int rate) override
     {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        RouteAlsaErrorsToTrace();
+        if (!StartSdlSubsystem(SDL_INIT_AUDIO))
             return false;
         SDL_AudioSpec want{};
         want.freq = rate;

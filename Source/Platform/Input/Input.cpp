@@ -200,7 +200,7 @@ void OpenHaptic(ControllerRecord* record)
 {
     SDL_Joystick* joystick = record->joystick;
     if (SDL_JoystickIsHaptic(joystick) == 1 &&
-        (SDL_WasInit(SDL_INIT_HAPTIC) || SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0)) {
+        (SDL_WasInit(SDL_INIT_HAPTIC) || StartSdlSubsystem(SDL_INIT_HAPTIC))) {
         record->haptic = SDL_HapticOpenFromJoystick(joystick);
         if (record->haptic) {
             record->hapticFeatures = SDL_HapticQuery(record->haptic);

@@ -6,8 +6,8 @@ namespace plat {
 
 bool StartSdlSubsystem(uint32_t flags)
 {
-    // Ctrl+C and SIGTERM end the program: SDL would turn them into a quit event, whose
-    // close request the game ignores while a session runs.
+    // Ctrl+C and SIGTERM are the program's own (StopSignal.h): SDL would turn them into
+    // a quit event, whose close request the game ignores while a session runs.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(flags) == 0;
 }

@@ -59,6 +59,7 @@
 #include "Net/netcomm.h"
 #include "NetCommon/FileTransferProtocolClient.h"
 #include "NetCommon/online.h"
+#include "Platform/System/StopSignal.h"
 
 #ifndef VORANTE_VERSION
 #define VORANTE_VERSION "0.1.0.0"
@@ -456,13 +457,17 @@ int Game::Enter()
 
 int Game::Setup()
 {
-    // The first set-up is where start-up gives way: a close request that came while the
-    // program was starting (messages are not read until here) ends it now, as a quit
-    // from the menus would, without a menu or a session.
+    // The first set-up is where start-up gives way: a close request or a stop signal that
+    // came while the program was starting (messages are not read until here) ends it
+    // now, as a quit from the menus would, without a menu or a session.
     if (GetState() == kStateProgramStart) {
         gOSMan.PumpMessages();
         if (gOSMan.IsCloseRequestedAtStart()) {
             TRACE(2, "A close request came during start-up: the program ends");
+            return 1;
+        }
+        if (plat::IsStopRequested()) {
+            TRACE(2, "A stop signal came during start-up: the program ends");
             return 1;
         }
     }

@@ -33,9 +33,11 @@
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
 #include "Framework/Dictionary.h"
+#include "Framework/Trace.h"
 #include "Net/NetAdminServer.h"
 #include "Net/netcomm.h"
 #include "NetCommon/online.h"
+#include "Platform/System/StopSignal.h"
 
 namespace tarn {
 
@@ -112,6 +114,12 @@ int Game::RunFrame()
     if (GetState() == kStateRestartPending) {
         Restart(1, false);
         SetState(kStateRunning);
+    }
+    // Ctrl+C or SIGTERM ends the session, and the set-up after it the program. A
+    // dedicated server's loop has its own way out of the session.
+    if (plat::IsStopRequested() && !NetComm::IsServerNode()) {
+        TRACE(2, "A stop signal ends the session");
+        return 1;
     }
 
     bool screenshot = false;

@@ -14,6 +14,7 @@
 #include "Engine/cubeEngine.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
+#include "Platform/System/StopSignal.h"
 
 namespace tarn {
 
@@ -280,6 +281,9 @@ int OSMan::PumpMessages()
         plat::TranslateMessage(&message);
         plat::DispatchMessage(&message);
     }
+    // Ctrl+C or SIGTERM is the program's quit as well: waits on a movie or a join end.
+    if (plat::IsStopRequested())
+        return -1;
     if (active_)
         return 0;
     const int32_t sleepMs = gPlayerFile.GetInactiveSleepTime();

@@ -27,7 +27,7 @@ public:
     int CreateMainWindow(long width, long height, long windowed);
     void DestroyMainWindow();
     static intptr_t WindowProc(plat::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-    // 0, or -1 when the quit message arrives.
+    // 0, or -1 when the quit message arrives or a stop signal was received.
     int PumpMessages();
     // Starts a worker on every processor the program was started with, even when the
     // main thread has been pinned (a new thread would otherwise inherit its one processor).

@@ -22,6 +22,7 @@
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "Engine/cubeEngine.h"
+#include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
 namespace tarn {
@@ -225,6 +226,7 @@ AppOptions* BuildMenus()
     screens->InitAllGizmos();
     Options::SyncTripleHeadSetting();
     HWInput::ShowCursor();
+    TRACE(2, "The menus are built");
     return screens;
 }
 

@@ -30,6 +30,7 @@
 #include "Net/netcomm.h"
 #include "NetCommon/lobby.h"
 #include "NetCommon/online.h"
+#include "Platform/System/StopSignal.h"
 
 namespace tarn {
 
@@ -162,15 +163,18 @@ int Options::Setup()
 {
     TRACE(2, "Entered Options::Setup()");
     OptionsFields& f = GetOptionsFields();
+    // Ctrl+C or SIGTERM ends the program from the menus as EXIT does, and after a session
+    // instead of coming back to them.
+    const bool stopRequested = plat::IsStopRequested();
     // A network start bypasses the menus and keeps the cars the slots hold.
-    if (f.menuSkip) {
+    if (f.menuSkip && !stopRequested) {
         gDynMan.SetFieldPrepared(true);
         return 0;
     }
     // Started to race at once: the one session starts without menus, and when it ends
     // the program ends with it.
     if (f.skipOptionsMode != 0)
-        return f.skipOptionsSetups++ == 0 ? 0 : 1;
+        return f.skipOptionsSetups++ == 0 && !stopRequested ? 0 : 1;
     AutoLaunch::ResetIdle();
     for (;;) {
         InputScript::RunFrame();
@@ -181,7 +185,7 @@ int Options::Setup()
             // The network callbacks take the same lock, so they never see a half-run
             // menu step; it is held until the frame has been presented.
             std::lock_guard<std::recursive_mutex> lock(NetComm::GetMutex());
-            result = AppOptions::RunMenu(f.frameCounter++, f.quitRequest);
+            result = AppOptions::RunMenu(f.frameCounter++, f.quitRequest || plat::IsStopRequested());
             if (Options_Screens* screens = Options_Screens::Get()) {
                 gVidMan.BeginFrame();
                 if (cubeSurface* screen = cubeSurface::GetScreen())

@@ -40,6 +40,20 @@ constexpr long kLargestFile = 256L * 1024 * 1024;
 
 // Made on first use; Post empties them, so that every session starts clean.
 struct Lists {
+    // A program that leaves without ending its session (Game::Exit with the track still
+    // loaded) empties them at exit: in the order Clear keeps, not in the reverse order of
+    // the members, as an object's destructor hands its actor back to these lists.
+    ~Lists() { Clear(); }
+
+    void Clear()
+    {
+        // Objects hold actors and motions; they go first.
+        objects.clear();
+        // Actors next: their motion instances name the motions.
+        actors.clear();
+        motions.clear();
+    }
+
     std::vector<std::unique_ptr<AnimationObject>> objects;
     std::vector<std::unique_ptr<AnimationActor>> actors;
     std::vector<std::unique_ptr<anim::Motion>> motions;
@@ -204,14 +218,7 @@ bool AnimationManager::IsActorLoaded(const AnimationActor* actor)
 int AnimationManager::GetActorCount() { return static_cast<int>(TheLists().actors.size()); }
 int AnimationManager::GetMotionCount() { return static_cast<int>(TheLists().motions.size()); }
 
-void AnimationManager::ReleaseActorsAndMotions()
-{
-    // Objects hold actors and motions; they go first.
-    TheLists().objects.clear();
-    // Actors first: their motion instances name the motions.
-    TheLists().actors.clear();
-    TheLists().motions.clear();
-}
+void AnimationManager::ReleaseActorsAndMotions() { TheLists().Clear(); }
 
 // ---- Animated objects and the life cycle ----
 
