@@ -5,7 +5,10 @@
 #   build/screenshots/menu.png   (./run.sh, ended with Escape, which must end it with 0)
 #   build/screenshots/race.png   (./run.sh skipoptions, ended by its process id)
 # and fails when the program ended before its picture was taken or a picture has a
-# single colour.
+# single colour. Each run has a user folder of its own under build/screenshots, and an
+# input script of one step that tells (in the trace) when the picture is worth taking:
+# the main menu shown, after the intro movie that a key would only skip; the race's
+# first frames drawn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh xvfb xdotool x11-apps netpbm
@@ -33,20 +36,23 @@ export DISPLAY=":$display"
 export SDL_VIDEODRIVER=x11
 export VORANTE_GRAPHICS=sdl
 export LIBGL_ALWAYS_SOFTWARE=1
-# The first frames of a start and the menus' fades take their time.
-settle="${VORANTE_SCREENSHOT_SETTLE:-3}"
+# Drawing on after the step, so that what the step waited for is on the screen.
+settle="${VORANTE_SCREENSHOT_SETTLE:-1}"
 
 # Starts the program (run.sh builds it first when needed) with the arguments after the
-# log's name, waits until its window shows and it has drawn for the settle time; fails
-# when it ends before.
+# log's name and the ready step, waits until the script has done that step and the
+# program has drawn for the settle time; fails when it ends before.
 start() {
-  local name="$1"
-  shift
-  ./run.sh "$@" >"$out/$name.log" 2>&1 &
+  local name="$1" ready="$2"
+  shift 2
+  local user="$out/user-$name"
+  rm -rf "$user"
+  printf '%s\n' "$ready" >"$out/$name.script"
+  VORANTE_USER_DIR="$user" VORANTE_INPUT_SCRIPT="$out/$name.script" ./run.sh trace=2 "$@" >"$out/$name.log" 2>&1 &
   program=$!
   for _ in $(seq 36000); do
-    xdotool search --onlyvisible --name . >/dev/null 2>&1 && break
-    kill -0 "$program" 2>/dev/null || { echo "the program ended before its window showed ($*)"; exit 1; }
+    grep -qsF "Input script: line 1: $ready" "$user/UserData/Log/trace.txt" && break
+    kill -0 "$program" 2>/dev/null || { echo "the program ended before \"$ready\" ($*)"; exit 1; }
     sleep 0.1
   done
   sleep "$settle"
@@ -64,7 +70,7 @@ grab() {
   fi
 }
 
-start menu
+start menu "page MAIN MENU"
 grab "$out/menu.png"
 xdotool search --onlyvisible --name . windowactivate --sync key Escape 2>/dev/null || xdotool key Escape
 status=0
@@ -83,7 +89,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-start race skipoptions
+start race "frames 20" skipoptions
 grab "$out/race.png"
 kill "$program"
 wait "$program" 2>/dev/null || true

@@ -1,6 +1,7 @@
 // The keyboard the window layer keeps and the controller layer's results: SDL key events
-// become the game's key numbers, focus loss releases every key, and a controller layer
-// without devices answers as the callers expect.
+// become the game's key numbers, the frame's read sees every press in order however
+// short, focus loss releases every key, and a controller layer without devices answers
+// as the callers expect.
 #include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 
@@ -8,6 +9,11 @@
 #include "Platform/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -33,6 +39,133 @@ TEST(KeyboardTable, ScancodesMapToTheGameKeyNumbers)
     EXPECT_EQ(plat::UsLayoutChar(0x03, true), '@');
     EXPECT_EQ(plat::UsLayoutChar(0x4F, true), '1'); // the numpad ignores Shift
     EXPECT_EQ(plat::UsLayoutChar(0xC8, false), 0);
+}
+
+// Key events and frame reads written as "+a -a | |": "+" a press, "-" a release, "|" a
+// read. Each read shows as "PRESSED/HELD": the keys it pressed in their order, then the
+// keys it reads held, in key-number order.
+class KeyboardFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { plat::ResetWindowSystem(); }
+    void TearDown() override { plat::ResetWindowSystem(); }
+
+    static constexpr std::pair<char, int> kKeys[] = {{'a', 0x1E}, {'b', 0x30}, {'s', 0x2A}};
+    static int Code(char name)
+    {
+        for (const auto& [letter, code] : kKeys)
+            if (letter == name)
+                return code;
+        ADD_FAILURE() << "no key " << name;
+        return 0;
+    }
+    static char Name(int code)
+    {
+        for (const auto& [letter, key] : kKeys)
+            if (key == code)
+                return letter;
+        return '?';
+    }
+    static std::string Show(const plat::KeyboardFrame& frame)
+    {
+        std::string shown;
+        for (int i = 0; i < frame.pressedCount; ++i)
+            shown += Name(frame.pressed[i]);
+        shown += '/';
+        for (int code = 1; code < plat::kKeyCount; ++code)
+            if (frame.state[code] & plat::kFrameKeyHeld)
+                shown += Name(code);
+        return shown;
+    }
+    static std::vector<std::string> Play(const std::string& events)
+    {
+        std::vector<std::string> reads;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i] == '|') {
+                reads.push_back(Show(plat::ReadKeyboardFrame()));
+            } else if ((events[i] == '+' || events[i] == '-') && i + 1 < events.size()) {
+                plat::PostKeyEvent(Code(events[i + 1]), events[i] == '+');
+                ++i;
+            }
+        }
+        return reads;
+    }
+};
+
+TEST_F(KeyboardFrameTest, EveryPressReachesAFrameInTheOrderTheyArrived)
+{
+    struct Case {
+        const char* name;
+        const char* events;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"a tap between two reads is one press, held for one frame", "+a -a | | |", {"a/a", "/", "/"}},
+        {"two taps between two reads keep their order", "+b -b +a -a | |", {"ba/ab", "/"}},
+        {"a key tapped twice waits for its own release, and later presses wait behind it",
+         "+a -a +a -a +b -b | | | |",
+         {"a/a", "/", "ab/ab", "/"}},
+        {"a held key let go and pressed again between two reads", "+a | -a +a | | -a |",
+         {"a/a", "/", "a/a", "/"}},
+        {"a release does not wait for another key's press", "+a | +b -a | -b |", {"a/a", "b/b", "/"}},
+        {"a second press of a held key is no new press", "+a | +a | -a |", {"a/a", "/a", "/"}},
+        {"no events, nothing changes", "| |", {"/", "/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::ResetWindowSystem();
+        EXPECT_EQ(Play(c.events), c.reads);
+    }
+}
+
+TEST_F(KeyboardFrameTest, TheLiveStateAndTheFrameAreReadApart)
+{
+    // The keyboard as it is now knows nothing of the tap; the frame keeps it.
+    Play("+a -a +b");
+    uint8_t live[plat::kKeyCount];
+    plat::GetKeyboardState(live);
+    EXPECT_EQ(live[Code('a')], 0);
+    EXPECT_EQ(live[Code('b')], 0x80);
+    EXPECT_EQ(Play("|"), (std::vector<std::string>{"ab/ab"}));
+    // Reading the live state takes nothing from the frame's transitions.
+    plat::GetKeyboardState(live);
+    EXPECT_EQ(Play("| |"), (std::vector<std::string>{"/b", "/b"}));
+}
+
+TEST_F(KeyboardFrameTest, AKeyPressedTwiceBeforeAReadTypesEachCharacterInItsFrame)
+{
+    const int a = Code('a');
+    plat::PostKeyEvent(a, true, 'a');
+    plat::PostKeyEvent(a, false);
+    plat::PostKeyEvent(a, true, 'A');
+    plat::PostKeyEvent(a, false);
+    // Before any read the key's latest press types, as the display reported it.
+    EXPECT_EQ(plat::GetKeyTypedChar(a), 'A');
+    std::string typed;
+    for (int read = 0; read < 4; ++read) {
+        const plat::KeyboardFrame& frame = plat::ReadKeyboardFrame();
+        if (frame.state[a] & plat::kFrameKeyPressedNow)
+            typed += static_cast<char>(plat::GetKeyTypedChar(a));
+    }
+    EXPECT_EQ(typed, "aA");
+}
+
+TEST_F(KeyboardFrameTest, AReaderThatStallsStillEndsWithTheKeysAsTheyAre)
+{
+    // Far more taps than the layer keeps for a read, then a held key.
+    for (int i = 0; i < 300; ++i) {
+        plat::PostKeyEvent(Code('a'), true);
+        plat::PostKeyEvent(Code('a'), false);
+    }
+    plat::PostKeyEvent(Code('b'), true);
+    int presses = 0;
+    std::string last;
+    for (int read = 0; read < 400 && last != "/b"; ++read) {
+        const plat::KeyboardFrame& frame = plat::ReadKeyboardFrame();
+        presses += frame.state[Code('a')] & plat::kFrameKeyPressedNow;
+        last = Show(frame);
+    }
+    EXPECT_EQ(last, "/b");
+    EXPECT_GT(presses, 0);
 }
 
 class SdlKeyboardTest : public ::testing::Test {
@@ -89,6 +222,9 @@ TEST_F(SdlKeyboardTest, KeyEventsSetTheStateAndFocusLossReleasesEveryKey)
     TakeWaitingMessages();
     EXPECT_EQ(plat::GetKeyTypedChar(0x12), 0x80);
 
+    // A tap that no frame has read yet is forgotten with the focus, like the held keys.
+    PushKey(SDL_SCANCODE_Q, true);
+    PushKey(SDL_SCANCODE_Q, false);
     SDL_Event focus;
     SDL_zero(focus);
     focus.type = SDL_WINDOWEVENT;
@@ -98,6 +234,11 @@ TEST_F(SdlKeyboardTest, KeyEventsSetTheStateAndFocusLossReleasesEveryKey)
     TakeWaitingMessages();
     EXPECT_EQ(Held(0xB8), 0);
     EXPECT_EQ(Held(0x12), 0);
+    const plat::KeyboardFrame& frame = plat::ReadKeyboardFrame();
+    EXPECT_EQ(frame.pressedCount, 0);
+    EXPECT_EQ(std::count_if(std::begin(frame.state), std::end(frame.state),
+                            [](uint8_t state) { return state != 0; }),
+              0);
 }
 
 TEST(ControllerLayer, NullBackEndHasNoControllersAndEveryCallReportsIt)

@@ -133,11 +133,13 @@ inline void SetMenuScreen(float frameTime)
     HWInput::SetMouseArea(0, 0, 1023, 767);
 }
 
-// Moves the mouse to the pixel and sets the left button.
+// Moves the mouse to the pixel and sets the left button, as the window's messages before
+// a menu frame followed by the frame's read of the devices.
 inline void Mouse(int x, int y, int left)
 {
     HWInput::OnMouseEvent(x, y, -1, 0);
     HWInput::OnMouseEvent(x, y, 0, left);
+    HWInput::ApplyWaitingMouseButtons();
 }
 
 } // namespace tarn::test

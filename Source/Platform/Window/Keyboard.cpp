@@ -1,6 +1,7 @@
 // The keyboard state the window layer keeps for the input manager: which keys are held
-// (by the game's key numbers), the character each key typed last, and the tables that
-// translate SDL's scancodes and the US layout.
+// (by the game's key numbers), the key transitions that wait for the frame's read, the
+// character each key typed, and the tables that translate SDL's scancodes and the US
+// layout.
 #include "Platform/Window/WindowInternal.h"
 
 #include <SDL.h>
@@ -12,10 +13,31 @@ namespace plat {
 
 namespace {
 
+struct KeyTransition {
+    uint8_t key = 0;
+    bool down = false;
+    uint8_t typed = 0; // the character a press typed
+};
+
+// Transitions kept for the frame's read. A program that stops reading (a long load)
+// would fill it: the oldest is then applied to the frame at once, so that the keys still
+// end as they are and only the order of the oldest is given up.
+constexpr int kWaitingTransitions = 128;
+
 struct KeyboardState {
+    // The keyboard as it is now.
     std::array<uint8_t, kKeyCount> held{};
+    // The character of each key's latest press.
     std::array<uint8_t, kKeyCount> typed{};
     int lastPressed = 0;
+    // The keyboard as the frame reads it, the transitions not read yet, in the order
+    // they arrived, and how many of them are presses of each key.
+    KeyboardFrame frame;
+    std::array<KeyTransition, kWaitingTransitions> waiting{};
+    int waitingCount = 0;
+    std::array<uint8_t, kKeyCount> waitingPresses{};
+    // The character of the press each key has in the frame.
+    std::array<uint8_t, kKeyCount> frameTyped{};
 };
 
 KeyboardState& K()
@@ -99,6 +121,34 @@ constexpr UsKey kUsLayout[] = {
 
 bool InRange(int keyCode) { return keyCode >= 0 && keyCode < kKeyCount; }
 
+// A transition becomes part of the frame.
+void ApplyToFrame(KeyboardState& k, const KeyTransition& t)
+{
+    k.frame.state[t.key] = t.down ? kFrameKeyHeld : 0;
+    if (t.down) {
+        k.frameTyped[t.key] = t.typed;
+        --k.waitingPresses[t.key];
+    }
+}
+
+void AddWaiting(KeyboardState& k, const KeyTransition& t)
+{
+    if (k.waitingCount == kWaitingTransitions) {
+        ApplyToFrame(k, k.waiting[0]);
+        std::memmove(&k.waiting[0], &k.waiting[1], sizeof(KeyTransition) * (kWaitingTransitions - 1));
+        --k.waitingCount;
+    }
+    k.waiting[static_cast<size_t>(k.waitingCount++)] = t;
+    if (t.down)
+        ++k.waitingPresses[t.key];
+}
+
+void DropWaiting(KeyboardState& k)
+{
+    k.waitingCount = 0;
+    k.waitingPresses.fill(0);
+}
+
 } // namespace
 
 namespace window_detail {
@@ -108,23 +158,44 @@ void OnKeyEvent(int keyCode, bool down)
     if (!InRange(keyCode) || keyCode == 0)
         return;
     KeyboardState& k = K();
-    k.held[static_cast<size_t>(keyCode)] = down ? 0x80 : 0;
+    const size_t key = static_cast<size_t>(keyCode);
+    const bool wasDown = k.held[key] != 0;
+    k.held[key] = down ? 0x80 : 0;
     if (down) {
         k.lastPressed = keyCode;
-        k.typed[static_cast<size_t>(keyCode)] = 0;
+        k.typed[key] = 0;
     }
+    // A second press of a held key (a caller's, the display sends no repeats here) is no
+    // transition.
+    if (down != wasDown)
+        AddWaiting(k, KeyTransition{static_cast<uint8_t>(keyCode), down, 0});
 }
 
 void OnTypedChar(int character)
 {
     KeyboardState& k = K();
-    if (k.lastPressed > 0)
-        k.typed[static_cast<size_t>(k.lastPressed)] = static_cast<uint8_t>(character);
+    if (k.lastPressed <= 0)
+        return;
+    const auto c = static_cast<uint8_t>(character);
+    k.typed[static_cast<size_t>(k.lastPressed)] = c;
+    // The character belongs to the key's latest press, also when that waits for a read.
+    for (int i = k.waitingCount - 1; i >= 0; --i) {
+        KeyTransition& t = k.waiting[static_cast<size_t>(i)];
+        if (t.key == k.lastPressed && t.down) {
+            t.typed = c;
+            break;
+        }
+    }
 }
 
 void ReleaseAllKeys()
 {
-    K().held.fill(0);
+    KeyboardState& k = K();
+    k.held.fill(0);
+    // Transitions from before the focus went are stale: the keys read released at once.
+    DropWaiting(k);
+    for (uint8_t& state : k.frame.state)
+        state = 0;
 }
 
 int CodePointToCp1252(uint32_t codePoint)
@@ -206,6 +277,36 @@ void GetKeyboardState(uint8_t state[kKeyCount])
         std::memcpy(state, K().held.data(), kKeyCount);
 }
 
+const KeyboardFrame& ReadKeyboardFrame()
+{
+    KeyboardState& k = K();
+    KeyboardFrame& frame = k.frame;
+    for (uint8_t& state : frame.state)
+        state &= static_cast<uint8_t>(~kFrameKeyPressedNow);
+    frame.pressedCount = 0;
+    // Keys changed (or held back) by this read; what waits stays in order at the front.
+    std::array<bool, kKeyCount> settled{};
+    bool pressWaits = false;
+    int kept = 0;
+    for (int i = 0; i < k.waitingCount; ++i) {
+        const KeyTransition t = k.waiting[static_cast<size_t>(i)];
+        if (settled[t.key] || (t.down && pressWaits)) {
+            settled[t.key] = true;
+            pressWaits = pressWaits || t.down;
+            k.waiting[static_cast<size_t>(kept++)] = t;
+            continue;
+        }
+        settled[t.key] = true;
+        ApplyToFrame(k, t);
+        if (t.down) {
+            frame.state[t.key] |= kFrameKeyPressedNow;
+            frame.pressed[static_cast<size_t>(frame.pressedCount++)] = t.key;
+        }
+    }
+    k.waitingCount = kept;
+    return frame;
+}
+
 void PostKeyEvent(int keyCode, bool down, int typedChar)
 {
     if (!InRange(keyCode))
@@ -222,7 +323,15 @@ void PostKeyEvent(int keyCode, bool down, int typedChar)
 
 int GetKeyTypedChar(int keyCode)
 {
-    return InRange(keyCode) ? K().typed[static_cast<size_t>(keyCode)] : 0;
+    if (!InRange(keyCode))
+        return 0;
+    const KeyboardState& k = K();
+    const size_t key = static_cast<size_t>(keyCode);
+    // While a newer press of the key waits, the frame still shows the older one, and its
+    // character is the one typed ("aA" quicker than a frame types "a" first).
+    if (k.waitingPresses[key] > 0 && (k.frame.state[key] & kFrameKeyHeld))
+        return k.frameTyped[key];
+    return k.typed[key];
 }
 
 int UsLayoutChar(int keyCode, bool shift)

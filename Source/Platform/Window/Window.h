@@ -130,8 +130,31 @@ constexpr int kKeyCount = 256;
 
 // The keyboard as 256 bytes indexed by key number, bit 7 set while the key is held. The
 // layer keeps it from the key events the window receives; every key reads released
-// once the window loses the focus.
+// once the window loses the focus. This is the keyboard as it is now: a press and its
+// release between two reads leave nothing here (the frame's read is ReadKeyboardFrame).
 void GetKeyboardState(uint8_t state[kKeyCount]);
+
+// The keyboard as one frame sees it. Between two reads the layer keeps every key
+// transition in the order it arrived; a read applies them in order, except that a key
+// changes at most once a read: its next transition (a release right after its press)
+// waits for the next read, and so does every press that arrived after a waiting press,
+// so that typed keys keep their order. A press is so held for at least one frame
+// however short it was, and its release comes a frame later.
+enum : uint8_t {
+    kFrameKeyHeld = 0x80,      // the key reads held in this frame
+    kFrameKeyPressedNow = 0x01 // its press was applied by this read
+};
+struct KeyboardFrame {
+    uint8_t state[kKeyCount] = {};
+    // The keys pressed at this read, in the order their presses arrived.
+    uint8_t pressed[kKeyCount] = {};
+    int pressedCount = 0;
+};
+// The next frame's keyboard; for the one reader that runs once a frame (the input
+// manager): each call takes what arrived since the previous one. Focus loss releases
+// every key and forgets the transitions still waiting.
+const KeyboardFrame& ReadKeyboardFrame();
+
 // A key event as the display delivers it: for the headless back end, and for tests.
 // typedChar is the Windows-1252 character the press typed (0: the layer works it out
 // from the US layout and the Shift keys).
@@ -139,7 +162,8 @@ void PostKeyEvent(int keyCode, bool down, int typedChar = 0);
 // The character on the key in the current layout, without modifiers, in Windows-1252;
 // 0 when there is none. Headless, the layout is the US one.
 int GetKeyLayoutChar(int keyCode);
-// The character the key typed at its latest press, with the modifiers held then; 0 when
+// The character the key typed at its latest press, with the modifiers held then; while
+// a newer press waits for the frame's read, the one of the press the frame shows. 0 when
 // it typed none.
 int GetKeyTypedChar(int keyCode);
 // The character of a key on the US layout (main block, space bar, numpad digits, point,

@@ -154,7 +154,7 @@ int TvEscMenu::Draw()
     }
     screens.RunFrame();
     // The clicks went to the menu: none is left for the driving controls.
-    HWInput::OnMouseEvent(0, 0, 0, 0);
+    HWInput::ReleaseMouseButton(0);
     return 0;
 }
 

@@ -189,6 +189,7 @@ DigitalEntry* HWInput::FindDigital(int32_t source)
 void HWInput::PollDevices(float dt)
 {
     PollKeyboard(dt);
+    ApplyWaitingMouseButtons();
     InputGlobals& g = G();
     for (int port = 0; port < kControllerSlotCount; ++port) {
         InputDevice& slot = g.slots[port];
@@ -237,8 +238,10 @@ void HWInput::PollKeyboard(float dt)
         return;
     if (!k.acquired)
         k.acquired = true; // the window's keyboard is always there to be read again
-    uint8_t state[kKeyTableSize];
-    plat::GetKeyboardState(state);
+    // The frame's own read: a press and its release between two frames still make one
+    // press here, held for this frame.
+    const plat::KeyboardFrame& frame = plat::ReadKeyboardFrame();
+    const uint8_t* state = frame.state;
     uint16_t modifiers = 0;
     if ((state[0x1D] | state[0x9D]) & 0x80)
         modifiers |= kEventCtrl;
@@ -278,8 +281,25 @@ void HWInput::PollKeyboard(float dt)
             status = kKeyHeld | kKeyEvent | kKeyPressedNow;
             k.repeatTimer[code] = k.repeatDelay;
         }
-        if ((status & kKeyEvent) && k.eventCount < kMaxKeyEvents)
+    }
+    // The presses of this read first, in the order they arrived, so that quick typing
+    // keeps its order; then the repeats, and the presses the window layer did not bring
+    // now (a key let through after SuppressKey, a status cleared under a held key), by
+    // key number.
+    const auto addEvent = [&k, modifiers](int code) {
+        if (k.eventCount < kMaxKeyEvents)
             k.events[k.eventCount++] = static_cast<uint16_t>(code | modifiers);
+    };
+    for (int i = 0; i < frame.pressedCount; ++i) {
+        const int code = frame.pressed[i];
+        if (k.status[code] & kKeyPressedNow)
+            addEvent(code);
+    }
+    for (int code = 1; code < kKeyTableSize; ++code) {
+        const uint8_t status = k.status[code];
+        const bool listed = (status & kKeyPressedNow) && (state[code] & plat::kFrameKeyPressedNow);
+        if ((status & kKeyEvent) && !listed)
+            addEvent(code);
     }
     if (state[0x3A] & 0x80) {
         for (int i = 0; i < k.eventCount; ++i) {

@@ -44,10 +44,24 @@ struct FFBBlock {
     double joltTorque[3] = {};
 };
 
+// The mouse buttons' changes against the frames' reads (HWInput::OnMouseEvent).
+struct MouseButtonChanges {
+    enum Stage : uint8_t {
+        kSettled = 0,        // no change since the last read
+        kChangedByEvent = 1, // changed by a message since the last read: the next read shows it
+        kChangedAtRead = 2,  // changed by the last read: messages until the next one wait
+    };
+    Stage stage[3] = {};
+    // Changes that arrived while the button had changed already, oldest first; buttons
+    // only go up and down by turns, so a count of them is the whole of what waits.
+    int32_t waiting[3] = {};
+};
+
 struct InputGlobals {
     bool directInputPending = true; // the keyboard is still to be set up
     KeyboardDevice keyboard;
     MouseState mouse;
+    MouseButtonChanges mouseChanges;
     int controllerCount = 0;
     InputDevice slots[HWInput::kControllerSlotCount];
     ControlState controls[kControlCount];

@@ -33,7 +33,19 @@ void HWInput::OnMouseEvent(int x, int y, int kind, int value)
 {
     MouseState& m = G().mouse;
     if (kind >= 0 && kind <= 2) {
-        m.buttons[kind] = value;
+        MouseButtonChanges& changes = G().mouseChanges;
+        const bool down = value != 0;
+        // What the button will be once the waiting changes are through: a message that
+        // repeats it is no change.
+        const bool willBeDown = (m.buttons[kind] != 0) != (changes.waiting[kind] % 2 == 1);
+        if (down == willBeDown)
+            return;
+        if (changes.stage[kind] == MouseButtonChanges::kSettled && changes.waiting[kind] == 0) {
+            m.buttons[kind] = down ? 1 : 0;
+            changes.stage[kind] = MouseButtonChanges::kChangedByEvent;
+        } else {
+            ++changes.waiting[kind];
+        }
         return;
     }
     if (kind == 3) {
@@ -150,10 +162,37 @@ bool HWInput::IsCursorInWindow()
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-void HWInput::ClearMouseButtons()
+void HWInput::ApplyWaitingMouseButtons()
 {
     MouseState& m = G().mouse;
-    m.buttons[0] = m.buttons[1] = m.buttons[2] = 0;
+    MouseButtonChanges& changes = G().mouseChanges;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (changes.stage[kind] == MouseButtonChanges::kChangedByEvent) {
+            // This read is the first to show that change.
+            changes.stage[kind] = MouseButtonChanges::kSettled;
+        } else if (changes.waiting[kind] > 0) {
+            m.buttons[kind] = m.buttons[kind] != 0 ? 0 : 1;
+            --changes.waiting[kind];
+            changes.stage[kind] = MouseButtonChanges::kChangedAtRead;
+        } else {
+            changes.stage[kind] = MouseButtonChanges::kSettled;
+        }
+    }
+}
+
+void HWInput::ReleaseMouseButton(int kind)
+{
+    if (kind < 0 || kind > 2)
+        return;
+    G().mouse.buttons[kind] = 0;
+    G().mouseChanges.stage[kind] = MouseButtonChanges::kSettled;
+    G().mouseChanges.waiting[kind] = 0;
+}
+
+void HWInput::ClearMouseButtons()
+{
+    for (int kind = 0; kind < 3; ++kind)
+        ReleaseMouseButton(kind);
 }
 
 void HWInput::SetMouseCapture(bool captured) { G().mouse.captured = captured ? 1 : 0; }

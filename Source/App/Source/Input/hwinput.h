@@ -259,7 +259,15 @@ public:
     static float GetFilteredSteering();
 
     // ---- Mouse, cursor and text ----
+    // The window's mouse messages: kind 0..2 a button (left, middle, right) going down
+    // (value 1) or up (0), 3 a wheel step (value +1 or -1), else a move to x, y. A button
+    // changes at most once a frame, so that every frame sees each state it passes
+    // through: a click whose press and release arrive together is down for the frame that
+    // sees the press, and the release waits for the next frame's PollDevices.
     static void OnMouseEvent(int x, int y, int kind, int value);
+    // The frame's read of the buttons (PollDevices does it): each button takes the
+    // change that waits for it, if any.
+    static void ApplyWaitingMouseButtons();
     static void SetMouseArea(int left, int top, int right, int bottom);
     static void InitMouse();
     static bool LoadCursor(int resource);
@@ -270,6 +278,9 @@ public:
     static void ShowCursor();
     static void HideCursor();
     static bool IsCursorInWindow();
+    // Lets go of the button at once, with the changes that wait for it: for a reader that
+    // took the click, so that no other sees it.
+    static void ReleaseMouseButton(int kind);
     static void ClearMouseButtons();
     static void SetMouseCapture(bool captured);
     // The cameras tell the cursor logic that free look is on.

@@ -327,6 +327,11 @@ void InputScript::RunFrame()
         s.begun = false;
         return;
     }
+    // Counting frames (and typing, a character every other frame) is no wait for
+    // something that may never come: it ends however slowly the frames are drawn, so the
+    // limit is not for it.
+    if (step.kind == InputScript::kFrames || step.kind == InputScript::kType)
+        return;
     // The clock measures from one frame to the next.
     s.waitClock.Update();
     s.waited += s.waitClock.GetElapsed();

@@ -14,8 +14,10 @@
 //                frame, each with the key (and Shift) that gives it on the US layout
 //   phase N      waits until the race phase is N
 //   frames N     lets N frames pass
-// A wait longer than two minutes of real time, or a click on a gizmo the page does not
-// have, ends the program (through its normal shut-down) with status 3.
+// A page, click or phase step that waits longer than two minutes of real time, or a
+// click on a gizmo the page does not have, ends the program (through its normal
+// shut-down) with status 3, and the trace and standard error name the step's line. The
+// frames and type steps have no limit: they count frames, however slowly those are drawn.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,7 +60,8 @@ public:
     static int GetExitStatus();
     // The number of steps done.
     static int GetStepsDone();
-    // How long a step may wait (kWaitLimitSeconds until changed; Reset restores it).
+    // How long a page, click or phase step may wait (kWaitLimitSeconds until changed;
+    // Reset restores it).
     static void SetWaitLimit(double seconds);
     static void Reset();
 };

@@ -917,8 +917,7 @@ int VidMan::PlayMovie(const char* fileName, bool skippable)
             }
             const MouseState& mouse = HWInput::GetMouseState();
             if (mouse.buttons[0] || mouse.buttons[1] || mouse.buttons[2]) {
-                for (int button = 0; button < 3; ++button)
-                    HWInput::OnMouseEvent(0, 0, button, 0);
+                HWInput::ClearMouseButtons();
                 break;
             }
         }

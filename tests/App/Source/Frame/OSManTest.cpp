@@ -154,7 +154,13 @@ TEST_F(OSManTest, MouseMessagesReachTheInputManager)
     EXPECT_EQ(HWInput::GetMouseState().y, 65000); // coordinates are unsigned 16-bit
     Send(plat::kMsgRButtonDown, 0, position);
     EXPECT_TRUE(HWInput::GetMouseState().buttons[2]);
+    // Its release before any frame read the devices waits until a frame has seen the
+    // press.
     Send(plat::kMsgRButtonUp, 0, position);
+    EXPECT_TRUE(HWInput::GetMouseState().buttons[2]);
+    HWInput::PollDevices(0.0f);
+    EXPECT_TRUE(HWInput::GetMouseState().buttons[2]);
+    HWInput::PollDevices(0.0f);
     EXPECT_FALSE(HWInput::GetMouseState().buttons[2]);
     Send(plat::kMsgMouseWheel, uintptr_t{120} << 16, position);
     Send(plat::kMsgMouseWheel, uintptr_t{0xFF88} << 16, position);

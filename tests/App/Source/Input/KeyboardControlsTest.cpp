@@ -1,6 +1,8 @@
 // Keys, controls and the driving inputs: key modes and typed-key events, key repeat, key
 // and source names, binding controls from the control set, assignment, the filtering of
 // the driving inputs, and the mouse.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,54 @@ TEST_F(KeyboardControlsTest, KeyModesGiveOneEventPerPressOrOneEveryFrame)
     EXPECT_EQ(HWInput::GetKeyboard().status[kQ], 0);
     gNow += 0.3;
     EXPECT_EQ(PollEvents().size(), 1u);
+}
+
+// Key taps quicker than a frame: each is one press, seen held for one frame, with its
+// event and its character, in the order typed.
+TEST_F(KeyboardControlsTest, TapsBetweenTwoFramesAreOnePressEachInTheOrderTyped)
+{
+    constexpr int kA = 0x1E;
+    constexpr int kB = 0x30;
+    constexpr int kEscape = 0x01;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, char>> taps;
+        // Per frame: the events and the keys read as pressed in that frame.
+        std::vector<std::vector<uint16_t>> events;
+        std::vector<std::vector<int>> pressedNow;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"one tap", {{kEscape, 0}}, {{kEscape}, {}, {}}, {{kEscape}, {}, {}}, ""},
+        // b's key number is above a's: the order is the typist's, not the keyboard's.
+        {"two keys", {{kB, 'b'}, {kA, 'a'}}, {{kB, kA}, {}, {}}, {{kA, kB}, {}, {}}, "ba"},
+        {"one key twice", {{kA, 'a'}, {kA, 'A'}}, {{kA}, {}, {kA}}, {{kA}, {}, {kA}}, "aA"},
+    };
+    HWInput::FillKeyStates(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, character] : c.taps) {
+            plat::PostKeyEvent(key, true, static_cast<unsigned char>(character));
+            plat::PostKeyEvent(key, false);
+        }
+        std::vector<std::vector<uint16_t>> events;
+        std::vector<std::vector<int>> pressedNow;
+        std::string typed;
+        for (size_t frame = 0; frame < c.events.size(); ++frame) {
+            events.push_back(PollEvents());
+            pressedNow.emplace_back();
+            for (int code = 1; code < kKeyTableSize; ++code)
+                if (HWInput::GetKeyboard().status[code] & kKeyPressedNow)
+                    pressedNow.back().push_back(code);
+            for (uint16_t event : events.back())
+                if (const int character = HWInput::TypedChar(event))
+                    typed += static_cast<char>(character);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(pressedNow, c.pressedNow);
+        EXPECT_EQ(typed, c.typed);
+        EXPECT_TRUE(PollEvents().empty());
+    }
 }
 
 TEST_F(KeyboardControlsTest, HeldRepeatKeysFireAtThePressAfterTheDelayAndThenEveryInterval)
@@ -350,6 +400,46 @@ TEST_F(KeyboardControlsTest, MouseAreaButtonsWheelAndCharacters)
     Press(0x2A);
     Press(kQ);
     EXPECT_EQ(HWInput::ScanCodeToChar(kQ), 'Q');
+}
+
+// The left button's state in the frames after its messages, as the window delivers them
+// between two frames (1 down, 0 up); a frame is a PollDevices and what reads after it.
+TEST_F(KeyboardControlsTest, AClickQuickerThanAFrameIsDownForOneFrameThenUp)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> messagesBeforeFrame;
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"press and release in one frame", {{1, 0}, {}, {}}, {1, 0, 0}},
+        {"press, then release in a later frame", {{1}, {}, {0}, {}}, {1, 1, 0, 0}},
+        {"a double click in one frame", {{1, 0, 1, 0}, {}, {}, {}, {}}, {1, 0, 1, 0, 0}},
+        {"a release of a held button and a new press", {{1}, {0, 1}, {}, {}}, {1, 0, 1, 1}},
+        {"a repeated message changes nothing", {{1, 1}, {0, 0}, {}}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWInput::ClearMouseButtons();
+        std::vector<int> left;
+        for (const std::vector<int>& messages : c.messagesBeforeFrame) {
+            for (int down : messages)
+                HWInput::OnMouseEvent(0, 0, 0, down);
+            HWInput::PollDevices(0.01f);
+            left.push_back(HWInput::GetMouseState().buttons[0]);
+        }
+        EXPECT_EQ(left, c.left);
+    }
+
+    // A reader that takes the click lets go of the button at once, and of the release
+    // still to come.
+    HWInput::OnMouseEvent(0, 0, 0, 1);
+    HWInput::OnMouseEvent(0, 0, 0, 0);
+    HWInput::PollDevices(0.01f);
+    HWInput::ReleaseMouseButton(0);
+    EXPECT_EQ(HWInput::GetMouseState().buttons[0], 0);
+    HWInput::PollDevices(0.01f);
+    EXPECT_EQ(HWInput::GetMouseState().buttons[0], 0);
 }
 
 TEST_F(KeyboardControlsTest, CursorsFillTheSlotsOfThoseThatLoad)

@@ -133,7 +133,7 @@ protected:
         InputScript::RunFrame();
         gNow += kFrame;
         gOSMan.PumpMessages();
-        HWInput::PollKeyboard(kFrame);
+        HWInput::PollDevices(kFrame);
         screens_->SetMenuResult(5);
         screens_->ProcessFrameInput();
     }
@@ -224,6 +224,36 @@ TEST_F(InputScriptTest, AClickOnAGizmoThePageLacksEndsTheProgramThroughItsShutDo
     EXPECT_FALSE(InputScript::IsActive());
     EXPECT_EQ(InputScript::GetStepsDone(), 1);
     EXPECT_EQ(Page(), "HOME");
+}
+
+// Frames drawn far slower than the wait limit: the frames and type steps still end, and
+// the page reached after them is the one the script asked for.
+TEST_F(InputScriptTest, FramesAndTypingLastTheirFramesHoweverSlowTheyAre)
+{
+    BuildMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    char typed[32] = {};
+    auto* box = new Options_TextInputBox(typed, "", 32);
+    box->SetName("NAME");
+    box->SetRect(300, 340, 100, 250);
+    screens_->AddGizmoToPage(box, screens_->FindPage("HOME"));
+    box->Init();
+    screens_->SetKeyboardFocus(box);
+    // Every step after the first page is done in the frame it starts, or counts frames.
+    UseScript("page HOME\nframes 4\ntype Ab\nclick GO\n");
+    ASSERT_TRUE(InputScript::Start());
+    InputScript::SetWaitLimit(1e-6);
+    for (int i = 0; i < 30 && InputScript::IsActive(); ++i) {
+        Frame();
+        // Each frame takes far longer than the limit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(InputScript::GetExitStatus(), 0);
+    EXPECT_EQ(InputScript::GetStepsDone(), 4);
+    EXPECT_STREQ(typed, "Ab");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Page(), "NEXT");
 }
 
 TEST_F(InputScriptTest, AStepThatWaitsTooLongEndsTheProgram)

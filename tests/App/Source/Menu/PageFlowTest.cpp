@@ -2,6 +2,7 @@
 // the menu loop runs it (input step, update, draw), with the mouse and the keys posted to
 // the headless window: the clicks and keys take it from page to page.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,13 +99,13 @@ protected:
         Frame();
     }
 
-    // One menu frame: the window's messages and the keys, then the menus' input step,
-    // their update and their draw.
+    // One menu frame: the window's messages and the devices' read, then the menus' input
+    // step, their update and their draw.
     int32_t Frame()
     {
         gNow += kFrame;
         gOSMan.PumpMessages();
-        HWInput::PollKeyboard(kFrame);
+        HWInput::PollDevices(kFrame);
         screens_->SetMenuResult(5);
         screens_->ProcessFrameInput();
         if (screens_->GetMenuResult() == 5)
@@ -172,6 +173,46 @@ TEST_F(PageFlowTest, ClicksAndKeysGoFromPageToPage)
     Frame();
     PostMouse(500, 120, 0);
     EXPECT_EQ(Frame(), -1); // QUIT
+}
+
+// A click or a key tap whose press and release both arrive between two frames acts once,
+// as a slower one does.
+TEST_F(PageFlowTest, ClicksAndKeyTapsQuickerThanAFrameActOnce)
+{
+    struct Tap {
+        int key;     // a key's tap, or 0 for a click at the point
+        int x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tap> taps;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"a click on OPTIONS", {{0, 500, 220}}, "RACE"},
+        // Down once focuses PLAY (twice would be OPTIONS, which leads to RACE), and Enter
+        // clicks it; PLAY fades to the setup page, where Escape goes back.
+        {"Down, Enter", {{208, 0, 0}, {28, 0, 0}}, "SETUP"},
+        {"Down, Enter, Escape", {{208, 0, 0}, {28, 0, 0}, {1, 0, 0}}, "HOME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screens_->GoToPage("HOME", false);
+        PostMouse(10, 700, -1);
+        Frames(2);
+        ASSERT_EQ(Page(), "HOME");
+        for (const Tap& tap : c.taps) {
+            if (tap.key != 0) {
+                plat::PostKeyEvent(tap.key, true);
+                plat::PostKeyEvent(tap.key, false);
+            } else {
+                PostMouse(tap.x, tap.y, 1);
+                PostMouse(tap.x, tap.y, 0);
+            }
+            Frames(40); // past a fade
+        }
+        EXPECT_EQ(Page(), c.page);
+    }
 }
 
 } // namespace

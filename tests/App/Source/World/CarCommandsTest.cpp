@@ -130,11 +130,13 @@ protected:
             plat::SetCursorScreenPos(r.right + 50, r.bottom + 50);
     }
 
+    // The window's mouse messages before a frame, then the frame's read of the devices.
     static void Mouse(int y, bool left, bool right)
     {
         HWInput::OnMouseEvent(0, y, -1, 0);
         HWInput::OnMouseEvent(0, y, 0, left ? 1 : 0);
         HWInput::OnMouseEvent(0, y, 2, right ? 1 : 0);
+        HWInput::ApplyWaitingMouseButtons();
     }
 
     plat::WindowHandle window_ = nullptr;
