@@ -2,12 +2,14 @@
 // with 300 gizmos (150 click buttons, 150 texts), over the graphics layer's null back end
 // and over OpenGL without a display (EGL, Mesa's software rasteriser) at 1024 x 768; and
 // the time of the first menu step of the program, which builds the screens, when no menu
-// file exists.
+// file exists. The loop runs without the menus' frame limit (bench_menuidle measures the
+// menus at their limit).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/O_Buttons.h"
 #include "App/Source/Menu/appoptions.h"
@@ -53,6 +55,8 @@ void ReportLoop(const char* name)
     HWInput::SetMouseArea(0, 0, 1023, 767);
     HWInput::OnMouseEvent(700, 700, -1, 0);
     Options::Reset();
+    // The loop's own speed: the menus' frame limit would hold it at the limit.
+    gConfig.menuMaxFps = 0;
     auto* screens = new AppOptions();
     // The counter is the first of the texts.
     FrameCounter* counter = nullptr;

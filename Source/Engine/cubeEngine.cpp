@@ -538,6 +538,8 @@ int cubeEngine::SetVideoMode(int index, int width, int height, int format, uint3
 
 int cubeEngine::Present(int) { return gObjects.device ? gObjects.device->Present() : -1; }
 
+void cubeEngine::SetFrameRateLimit(double framesPerSecond) { plat::gfx::SetFrameRateLimit(framesPerSecond); }
+
 bool cubeEngine::RemoveAdapter(cubeAdapter* adapter, bool owned)
 {
     cubeEngine* engine = gObjects.engine;

@@ -103,6 +103,9 @@ public:
                             int refresh);
     // The device's Present result (the mode is not passed on).
     static int Present(int mode);
+    // The most frames a second Present shows, 0 for no limit: a device that draws holds
+    // each frame until its time has come (plat::gfx::SetFrameRateLimit).
+    static void SetFrameRateLimit(double framesPerSecond);
     // Unlinks the record (false when it is not listed); owned: its modes and itself go.
     static bool RemoveAdapter(cubeAdapter* adapter, bool owned);
     static void RemoveAllAdapters();

@@ -302,6 +302,16 @@ TEST(SleepTest, SleepsAtLeastTheTimeAskedFor)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
+TEST(SleepTest, SleepsUntilTheDeadlineAndReturnsForOneThatHasPassed)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    plat::SleepUntil(deadline);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+    // Deadlines long gone, the clock's start among them: nothing to wait for.
+    plat::SleepUntil(std::chrono::steady_clock::now() - std::chrono::hours(1));
+    plat::SleepUntil(std::chrono::steady_clock::time_point{});
+}
+
 TEST(MessageBoxTest, WritesCaptionAndTextToStandardErrorWithoutADisplay)
 {
     plat::ResetWindowSystem();

@@ -50,6 +50,10 @@ inline bool EnterProgramOnContent(const std::string& contentDir)
         return false;
     // The game seeds its random numbers from the clock; a run of its own takes a fixed seed.
     gRandomSource.InitFromSeed(26);
+    // The frames of a session behind its monitor page are menu frames, which the program
+    // paces to the display; a run of its own has them come as fast as they are made, so
+    // that no wall time enters it and a timed frame is the frame's own work.
+    gConfig.menuMaxFps = 0;
     return true;
 }
 

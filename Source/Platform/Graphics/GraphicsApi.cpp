@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Platform/Graphics/GraphicsInternal.h"
+#include "Platform/System/System.h"
 #include "Platform/Window/Window.h"
 
 namespace plat::gfx {
@@ -19,6 +20,7 @@ struct LayerState {
     Backend forcedBackend = Backend::Null;
     NullScript script;
     uint64_t budget = 0;
+    double frameRateLimit = 0.0;
     bool lossForced = false;
     int lostAnswers = 0;
     int resetResult = kOk;
@@ -149,6 +151,10 @@ void CopyBounded(char* out, size_t size, const char* text)
 
 void SetVideoMemoryBudget(uint64_t bytes) { L().budget = bytes; }
 
+void SetFrameRateLimit(double framesPerSecond) { L().frameRateLimit = framesPerSecond > 0.0 ? framesPerSecond : 0.0; }
+
+double GetFrameRateLimit() { return L().frameRateLimit; }
+
 void ForceDeviceLoss(int lostAnswers, int resetResult)
 {
     L().lossForced = true;
@@ -188,6 +194,7 @@ void ResetGraphicsLayer()
     s.forced = false;
     s.script = NullScript{};
     s.budget = 0;
+    s.frameRateLimit = 0.0;
     s.lossForced = false;
     s.lostAnswers = 0;
     s.resetResult = kOk;
@@ -354,9 +361,22 @@ int Device::Present()
     if (L().lossForced)
         return kErrDeviceLost;
     const int result = BackendPresent();
-    if (result == kOk)
+    if (result == kOk) {
         ++presents_;
+        WaitForFrameTime();
+    }
     return result;
+}
+
+void Device::WaitForFrameTime()
+{
+    if (!BackendPaced())
+        return;
+    const double rate = FramePacer::RateFor(L().frameRateLimit, BackendVerticalBlankRate());
+    const FramePacer::Clock::time_point now = FramePacer::Clock::now();
+    const FramePacer::Clock::time_point due = pacer_.FrameDue(now, rate);
+    if (due > now)
+        plat::SleepUntil(due);
 }
 
 int Device::SetGammaRamp(const GammaRamp& ramp)
@@ -890,6 +910,8 @@ protected:
     int BackendCreateBackBuffer(Surface*) override { return kOk; }
     void BackendReleaseBackBuffer(Surface*) override {}
     int BackendPresent() override { return ScriptedFailure("Present"); }
+    // Servers and tests run the null device as fast as it goes.
+    bool BackendPaced() const override { return false; }
     int BackendQueryResult(Query* query, bool, uint32_t* count) override
     {
         if (query->notReadyLeft > 0) {

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/FramePacer.h"
+
 namespace plat::gfx {
 
 // ---- Formats ----
@@ -682,7 +684,9 @@ public:
     int TestCooperativeLevel();
     int Reset(PresentParams* params);
     // SDL shows the back buffer in the window, EGL keeps it for reading back; both, and
-    // the null back end, count the frames presented.
+    // the null back end, count the frames presented. SDL and EGL then hold the frame
+    // until its time under the frame-rate limit has come (see SetFrameRateLimit); the
+    // null back end, which draws nothing, never waits.
     int Present();
     int GetPresentCount() const { return presents_; }
     // The display's gamma ramp, in full screen only: a windowed device ignores it. The SDL
@@ -918,6 +922,11 @@ protected:
     virtual int BackendCreateBackBuffer(Surface* backBuffer) = 0;
     virtual void BackendReleaseBackBuffer(Surface* backBuffer) = 0;
     virtual int BackendPresent() = 0;
+    // Whether Present holds frames to the frame-rate limit.
+    virtual bool BackendPaced() const { return true; }
+    // The display's refresh rate when the back end's swap waits for its vertical blank;
+    // 0 when it does not.
+    virtual double BackendVerticalBlankRate() const { return 0.0; }
     virtual void BackendGammaRamp(const GammaRamp&) {}
     // Fills the rectangle (already inside the render target) with the colour.
     virtual int BackendClear(const Rect& rect, uint32_t colour) = 0;
@@ -1024,6 +1033,8 @@ private:
     friend class PixelShader;
     friend class Effect;
     void Forget(Resource* resource);
+    // Sleeps until the presented frame's time under the frame-rate limit.
+    void WaitForFrameTime();
     // Charges an object of the default pool to the budget; false when it does not fit.
     bool Charge(uint64_t bytes);
     void Refund(uint64_t bytes);
@@ -1062,6 +1073,7 @@ private:
     float transforms_[3][16] = {};
     Material material_;
     bool softwareVertexProcessing_ = false;
+    FramePacer pacer_;
     std::set<Resource*> live_;
 
     // Shaders. A compiled stage is one record (one back-end object) shared by its code and
@@ -1173,6 +1185,14 @@ NullScript& GetNullScript();
 // The budget of devices created from now on (0: the back end's default).
 void SetVideoMemoryBudget(uint64_t bytes);
 
+// ---- Frame pacing ----
+// The most frames a second the devices that draw (SDL, EGL) present, each Present held
+// until its frame's time has come; 0, the start value, for no limit. It may change from
+// frame to frame. Where the SDL window's swap waits for the display's vertical blank the
+// display paces, unless the limit is below its rate (FramePacer::RateFor).
+void SetFrameRateLimit(double framesPerSecond);
+double GetFrameRateLimit();
+
 // ---- Device loss (GL devices are never lost; tests force it) ----
 // From now on Present answers "device lost"; TestCooperativeLevel answers "device lost"
 // lostAnswers times and then "device not reset"; Reset answers resetResult and, on
@@ -1204,7 +1224,8 @@ GlErrorHandler GetGlErrorHandler();
 // The renderer name of the last GL context made ("" before any).
 const std::string& GetRendererName();
 
-// Back to the start state: script, forced back end, loss hook, budget (tests).
+// Back to the start state: script, forced back end, loss hook, budget, frame-rate limit
+// (tests).
 void ResetGraphicsLayer();
 
 } // namespace plat::gfx

@@ -310,6 +310,7 @@ protected:
             // its last, so it goes across unturned.
             gl.BlitFramebuffer(0, 0, params.backBufferWidth, params.backBufferHeight, 0, 0, width, height,
                                GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            ApplySwapInterval(params);
             SDL_GL_SwapWindow(window_);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         } else {
@@ -323,6 +324,7 @@ protected:
         CheckGl("Present");
         return kOk;
     }
+    double BackendVerticalBlankRate() const override { return verticalBlankRate_; }
     void BackendGammaRamp(const GammaRamp& ramp) override
     {
         // Where the system does not allow it the ramp is not applied: the game looks the
@@ -1269,6 +1271,30 @@ private:
     {
         return TopDown(surface) ? rect.top : surface->height - rect.bottom;
     }
+    // The engine asks for the vertical blank (kPresentIntervalOne) in full screen with
+    // VSYNC on and for none otherwise. Drivers differ in the interval a context starts
+    // with, so it is set either way, and read back: whether swaps then wait for the
+    // display is the driver's answer, not the request.
+    void ApplySwapInterval(const PresentParams& params)
+    {
+        const int wanted = params.presentationInterval == kPresentIntervalOne ? 1 : 0;
+        if (wanted == swapInterval_)
+            return;
+        swapInterval_ = wanted;
+        SDL_GL_SetSwapInterval(wanted);
+        verticalBlankRate_ = 0.0;
+        if (SDL_GL_GetSwapInterval() == 0)
+            return;
+        SDL_DisplayMode mode{};
+        if (params.refreshRate > 0)
+            verticalBlankRate_ = params.refreshRate;
+        else if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            verticalBlankRate_ = mode.refresh_rate;
+        else
+            verticalBlankRate_ = kAssumedRefreshRate;
+    }
+    // A display that does not tell its refresh rate is taken to have this one.
+    static constexpr double kAssumedRefreshRate = 60.0;
     void ScissorTo(const Surface* target, const Rect& rect)
     {
         const GlFunctions& gl = context_->gl;
@@ -1376,6 +1402,8 @@ private:
 
     std::shared_ptr<GlContext> context_;
     SDL_Window* window_ = nullptr;
+    int swapInterval_ = -1; // -1 until the first present sets it
+    double verticalBlankRate_ = 0.0;
     GLuint framebuffer_ = 0;
     GLuint targetFramebuffer_ = 0;
     Surface* backBuffer_ = nullptr;

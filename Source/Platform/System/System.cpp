@@ -339,6 +339,20 @@ void SleepMs(int milliseconds)
     }
 }
 
+void SleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    // The standard library's steady clock is CLOCK_MONOTONIC on Linux, so its time
+    // points are that clock's readings.
+    const auto sinceStart = deadline.time_since_epoch();
+    if (sinceStart.count() <= 0)
+        return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceStart);
+    const timespec until{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(sinceStart - seconds).count())};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon)
 {
     const char* c = caption ? caption : "";

@@ -1,6 +1,7 @@
 #pragma once
 // Process and thread services of the operating system: processor affinity, threads,
 // the single-instance guard, sleeping and message boxes.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ private:
 };
 
 void SleepMs(int milliseconds);
+// Sleeps until the monotonic clock reaches the deadline (at once for one that has
+// passed). A deadline, unlike a length, does not stretch by the time it took to ask.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
 // The full path of the running program's file (empty when it cannot be read). Tests
 // point it at a file of their own.

@@ -173,6 +173,7 @@ struct BoolKey {
 };
 
 int ClampGridSize(int value) { return std::clamp(value, 0, 104); }
+int ClampFrameRateLimit(int value) { return std::clamp(value, 0, Config::kMostFrameRateLimit); }
 // The dictionary has ten language columns; anything else is the first.
 int CheckLanguage(int value) { return value >= 0 && value <= 9 ? value : 0; }
 
@@ -214,6 +215,8 @@ constexpr IntKey kComponentInts[] = {
     {"VIDEOMODE", &Config::videoMode, nullptr},
     {"VIDEOREFRESH", &Config::videoRefresh, nullptr},
     {"FSAA", &Config::fsaa, nullptr},
+    {"MAXFPS", &Config::maxFps, &ClampFrameRateLimit},
+    {"MENUMAXFPS", &Config::menuMaxFps, &ClampFrameRateLimit},
     {"SHADERLEVEL", &Config::shaderLevel, nullptr},
     {"LANGUAGEINDEX", &Config::languageIndex, &CheckLanguage},
 };
@@ -748,6 +751,8 @@ std::string Config::Format() const
     AddLine(out, "RUNBENCHMARKS", runBenchmarks ? 1 : 0);
     AddLine(out, "FSAA", fsaa);
     AddLine(out, "VSYNC", vsync ? 1 : 0);
+    AddLine(out, "MAXFPS", maxFps);
+    AddLine(out, "MENUMAXFPS", menuMaxFps);
     if (profileCodeUnlock)
         AddLine(out, "PROFILECODEUNLOCK", 1);
     if (pinMainThread)
@@ -766,6 +771,14 @@ std::string Config::Format() const
     out += "VERSION=";
     out += std::to_string(version); // "%f"; the file ends here, without a line end
     return out;
+}
+
+int Config::FrameRateLimit(bool menuFrame) const
+{
+    const int menus = menuFrame ? menuMaxFps : 0;
+    if (maxFps > 0 && menus > 0)
+        return std::min(maxFps, menus);
+    return std::max(maxFps, menus);
 }
 
 bool Config::WriteConfigIni(const char* name)

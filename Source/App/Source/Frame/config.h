@@ -115,6 +115,16 @@ public:
     bool windowedMode = false;
     bool runBenchmarks = true;
     bool vsync = false;
+    // The most frames a second the game draws ("MAXFPS"), and the most the menus draw
+    // ("MENUMAXFPS"); 0 for no limit, kMostFrameRateLimit at most. Without a vertical
+    // blank to wait for, a menu page would otherwise be drawn as fast as the processor
+    // goes; the race runs free unless the player limits it.
+    int maxFps = 0;
+    int menuMaxFps = 60;
+    static constexpr int kMostFrameRateLimit = 1000;
+    // The limit of a menu frame (a page shown, over a running session too) or of a race
+    // frame: the lower of the two that apply; 0 when none does.
+    int FrameRateLimit(bool menuFrame) const;
     // Developer option "PROFILECODEUNLOCK": a profile whose folder name holds the
     // progress's profile code shows full progress. Off unless the file turns it on.
     bool profileCodeUnlock = false;

@@ -474,6 +474,9 @@ int VidMan::Present(bool menuFrame)
     if (menuFrame || Options::IsMenuActive())
         mode |= kPresentMenu;
     ++presents_;
+    // The device holds the frame until its time under the limit has come; the frame timer
+    // below, which the game clock and the fades read, takes that wait in.
+    cubeEngine::SetFrameRateLimit(gConfig.FrameRateLimit((mode & kPresentMenu) != 0));
     const int result = cubeEngine::Present(mode);
     if (result == -2)
         deviceLost_ = true;

@@ -62,6 +62,8 @@ WINDOWEDMODE=0
 RUNBENCHMARKS=1
 FSAA=0
 VSYNC=0
+MAXFPS=0
+MENUMAXFPS=60
 SHADERLEVEL=0
 LANGUAGEINDEX=0
 
@@ -139,6 +141,10 @@ TEST_F(ConfigTest, NumbersAreClampedOrTakenAsRead)
         {"CPURATING=x", &Config::cpuRating, 1}, // not a number: the value stays
         {"FSAA = 4", &Config::fsaa, 0},         // a blank before '=' hides the key
         {"OBJDETAIL=3 TEXDETAIL=2", &Config::texDetail, 2},
+        {"MAXFPS=144", &Config::maxFps, 144},
+        {"MAXFPS=-1", &Config::maxFps, 0},
+        {"MENUMAXFPS=0", &Config::menuMaxFps, 0},
+        {"MENUMAXFPS=99999", &Config::menuMaxFps, Config::kMostFrameRateLimit},
     };
     for (const Case& c : cases) {
         ReadText(std::string("[COMPONENTS]\n") + c.line + "\n");
@@ -151,6 +157,28 @@ TEST_F(ConfigTest, NumbersAreClampedOrTakenAsRead)
     EXPECT_TRUE(gConfig.vsync);
     EXPECT_FLOAT_EQ(gConfig.version, 1.25f);
     EXPECT_EQ(gConfig.GetGridSize(), 50);
+}
+
+TEST_F(ConfigTest, MenuFramesAreLimitedByDefaultAndRaceFramesOnlyByMaxFps)
+{
+    const struct {
+        int maxFps;
+        int menuMaxFps;
+        int menuLimit;
+        int raceLimit;
+    } cases[] = {
+        {0, 60, 60, 0},      // the built-in values: the race runs free
+        {144, 60, 60, 144},  // the lower of the two in the menus
+        {30, 60, 30, 30},
+        {0, 0, 0, 0},        // no limit anywhere
+        {144, 0, 144, 144},
+    };
+    for (const auto& c : cases) {
+        gConfig.maxFps = c.maxFps;
+        gConfig.menuMaxFps = c.menuMaxFps;
+        EXPECT_EQ(gConfig.FrameRateLimit(true), c.menuLimit) << c.maxFps << " " << c.menuMaxFps;
+        EXPECT_EQ(gConfig.FrameRateLimit(false), c.raceLimit) << c.maxFps << " " << c.menuMaxFps;
+    }
 }
 
 TEST_F(ConfigTest, FolderValuesGetABackslashAndKeepTheirLetterCase)

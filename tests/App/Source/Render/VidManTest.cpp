@@ -456,6 +456,25 @@ TEST_F(VidManFrameTest, AfterARecoveredDeviceTheNextFrameKillsTheParticlesAndRes
     MenuDraw::DestroyBuffers();
 }
 
+TEST_F(VidManFrameTest, MenuFramesArePacedAndTheRaceOnlyByItsOwnLimit)
+{
+    gConfig.maxFps = 0;
+    gConfig.menuMaxFps = 60;
+    ASSERT_EQ(gVidMan.Present(true), 0);
+    EXPECT_EQ(gfx::GetFrameRateLimit(), 60.0);
+    Options::SetMenuActive(false);
+    ASSERT_EQ(gVidMan.Present(false), 0);
+    EXPECT_EQ(gfx::GetFrameRateLimit(), 0.0) << "the race was slowed by the menus' limit";
+    // A page over the running session is a menu frame.
+    Options::SetMenuActive(true);
+    ASSERT_EQ(gVidMan.Present(false), 0);
+    EXPECT_EQ(gfx::GetFrameRateLimit(), 60.0);
+    Options::SetMenuActive(false);
+    gConfig.maxFps = 144;
+    ASSERT_EQ(gVidMan.Present(false), 0);
+    EXPECT_EQ(gfx::GetFrameRateLimit(), 144.0);
+}
+
 TEST_F(VidManFrameTest, RestartSetsTheRenderOptionsOfTheSessionAndEmptiesTheTextureCache)
 {
     const struct {
