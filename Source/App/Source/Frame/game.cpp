@@ -503,6 +503,8 @@ int Game::LoadSession()
     Options_Screens::HoldSceneLoads(true);
     const int result = Init();
     Options_Screens::HoldSceneLoads(false);
+    // The threads the load started (sound, replay, the driver's) join the program's set.
+    gOSMan.SettleThreadProcessors();
     return result;
 }
 

@@ -302,10 +302,15 @@ plat::Thread* OSMan::CreateWorkerThread(plat::ThreadRoutine routine, void* param
 
 void OSMan::SettleThreadProcessors()
 {
+    // A thread a library widened beyond the program's set goes back to it; with the main
+    // thread pinned, so does every thread started since, which inherited the pin.
     const plat::CpuMask program = plat::GetProcessAffinityMask();
+    const int self = plat::GetCurrentThreadId();
     for (int threadId : plat::ListProcessThreads()) {
+        if (threadId == self)
+            continue;
         const plat::CpuMask mask = plat::GetThreadAffinity(threadId);
-        if (mask & ~program)
+        if ((mask & ~program) || (mainThreadPinned_ && mask != program))
             plat::SetThreadAffinity(threadId, program);
     }
     if (!gConfig.pinMainThread || mainThreadPinned_)

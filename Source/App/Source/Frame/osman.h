@@ -35,8 +35,10 @@ public:
     // Keeps every thread of the program on the processors it was started with: a thread a
     // library widened beyond them (a graphics driver's queue that asks for every processor)
     // is brought back. Then, with "PINMAINTHREAD" on in the configuration, pins the calling
-    // (main) thread to the first processor of that set; otherwise, and by default, the
-    // system's scheduler places the threads inside the set, beside the graphics driver's.
+    // (main) thread to the first processor of that set, and later calls give the whole set
+    // back to the threads started since, which inherit the pin; otherwise, and by default,
+    // the system's scheduler places the threads inside the set, beside the graphics
+    // driver's. Called at the end of the game's start and of each session load.
     void SettleThreadProcessors();
     const std::string& GetWindowTitle();
     void UpdateWindowRect();
