@@ -657,8 +657,13 @@ protected:
             gl.ClearDepth(std::clamp(z, 0.0f, 1.0f));
             mask |= GL_DEPTH_BUFFER_BIT;
         }
-        if ((flags & kClearStencil) && depthSurface_->format == kFormatD24X8) {
-            gl.ClearStencil(GLint(stencil & 0xFF));
+        // No draw tests the stencil bits (the layer has no stencil state), so a depth clear
+        // takes them along: Mesa's software rasteriser clears whole depth-stencil words at
+        // memory speed but keeps the stencil of a depth-only clear pixel by pixel, which
+        // was half of its time on a menu page.
+        const bool hasStencil = depthSurface_->format == kFormatD24X8;
+        if (hasStencil && (flags & (kClearStencil | kClearZBuffer))) {
+            gl.ClearStencil((flags & kClearStencil) ? GLint(stencil & 0xFF) : 0);
             mask |= GL_STENCIL_BUFFER_BIT;
         }
         if (mask)
