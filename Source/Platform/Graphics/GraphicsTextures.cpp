@@ -542,8 +542,8 @@ int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest
          (height % 4 != 0 && from.bottom != source->height)))
         return kErrInvalidCall;
     const Rect to{x, y, x + width, y + height};
-    if (GlHeld(destination))
-        BackendPullSurface(destination, to);
+    // Every byte of the rectangle is written below, so what the GL holds there now is not
+    // read back first (a read back would wait for every draw on the target).
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t rowBytes = FormatRowPitch(source->format, width);
