@@ -40,7 +40,10 @@ function(vorante_test name)
     # Test discovery passes only one environment entry through, so a binary with more
     # runs as one test.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    # Such a test runs a whole binary and is among the longest; on a fresh build CTest has
+    # no timings yet and would start it wherever it falls in the list, often last, so that
+    # the run ends on it alone on one processor. A high cost starts it first.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
     if(ARG_TIMEOUT)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
