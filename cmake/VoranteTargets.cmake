@@ -13,15 +13,31 @@ function(vorante_library target)
   set_property(GLOBAL APPEND PROPERTY VORANTE_GAME_LIBRARIES ${target})
 endfunction()
 
-# vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>] [TIMEOUT <seconds>])
+# vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>] [TIMEOUT <seconds>]
+#              [ALONE <files...>])
 # One GoogleTest binary per library target, made of every .cpp in the test folder.
+# ALONE names the files compiled on their own in a batched build (VORANTE_UNITY_TESTS).
 # By default a test binary links the whole group of libraries, as the program does, so
 # that the life cycle resolves in any order; the framework and the platform layer call
 # no game subsystem, so their tests link only what they name.
 function(vorante_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;ENV;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
+  if(VORANTE_UNITY_TESTS)
+    # Test files include the same heavy headers and instantiate the same templates; compiled
+    # together in batches they are parsed and generated once per batch instead of once per
+    # file: the test objects take less than half the time. File-local names (helpers in an
+    # anonymous namespace, constants) must then differ between the files of a batch; a
+    # file whose names clash with a neighbour's is named under ALONE and stays on its own.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # A test fixture in an anonymous namespace is right in a source file; included into a
+    # batch, the file looks like a header to the compiler, which then warns on every test.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    if(ARG_ALONE)
+      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   if(ARG_LINK)
     set(libs ${ARG_LINK})
   else()
@@ -40,7 +56,10 @@ function(vorante_test name)
     # Test discovery passes only one environment entry through, so a binary with more
     # runs as one test.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    # Such a test runs a whole binary and is among the longest; on a fresh build CTest has
+    # no timings yet and would start it wherever it falls in the list, often last, so that
+    # the run ends on it alone on one processor. A high cost starts it first.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
     if(ARG_TIMEOUT)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()

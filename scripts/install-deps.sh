@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing:
 #   scripts/install-deps.sh [extra package ...]
+# mold is not needed to build, but the build links with it when it is there, several times
+# faster than with the default linker.
 # While another package manager holds the lock, it waits (up to 10 minutes) instead of
 # failing.
 set -euo pipefail
@@ -10,7 +12,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libsquish-dev libjpeg62-turbo-dev libmpg123-dev libmp3lame-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-          libcurl4-openssl-dev)
+          libcurl4-openssl-dev
+          mold)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
