@@ -385,6 +385,10 @@ public:
     // physics state, the lamps, steering, gear and wheels of its graphics, the sound set's
     // inputs and the car's wheel, wind, rain, brake and starter sounds.
     void UpdateVisuals(float time);
+    // What the frame's refresh does that the race itself needs, and all that a race with
+    // nothing to show does per frame: the pit stop and its crews moved on, and a network
+    // car parked in its garage outside the race taken off its timed lap.
+    void UpdateUnshown(float time);
     // Lays each wheel's track mark on the ground under its graphics wheel and, for cars
     // whose wheels are not simulated here, plays the tyres' surface sounds.
     void UpdateWheelGround();

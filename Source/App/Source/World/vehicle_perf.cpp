@@ -407,7 +407,7 @@ bool Vehicle::UpdateHeadlightFlash()
         const float otherSpeed = other.GetSpeed();
         if (otherSpeed < 1.0f || speed < 1.0f || speed < otherSpeed || !(gap / speed < timeLimit))
             continue;
-        const bool start = race ? Rand() % 5 == 0
+        const bool start = race ? ShownRand() % 5 == 0
                                 : slot_->GetRaceStatus().lapValidity == 2 && speed > 0.5f * w->plannedSpeed;
         if (start) {
             flashActive_ = 1;
