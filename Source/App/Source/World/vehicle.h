@@ -78,7 +78,11 @@ public:
     // Re-derives the values that follow from the simple model's set-up.
     // forSpeedProfile: the scaling the computer drivers' speed profile is computed with,
     // set only around that computation.
+    // The tables are derived again only when something they are derived from changed: a
+    // collision's damage calls for them whether or not the aerodynamics moved.
     void BuildPerformanceTables(bool forSpeedProfile = false);
+    // How many times the tables were derived since the program started.
+    int64_t GetPerformanceTableBuilds() const { return performanceTableBuilds_; }
     // Advances the car to the absolute session time.
     void Step(float time);
 
@@ -843,6 +847,20 @@ private:
     PerformanceTable leftLoadGripTable_;
     PerformanceTable tractionGripTable_;
     PerformanceTable corneringSpeedTable_;
+    // Everything BuildPerformanceTables reads, as it read it last; compared bit for bit,
+    // so it holds 4-byte fields alone and no padding.
+    struct PerformanceInputs {
+        float options[5] = {}; // the computer drivers' load, radius and grip usage options
+        float forSpeedProfile = 0.0f;
+        float performanceFactor = 0.0f;
+        float wheels[4][8] = {};
+        float body[8] = {};
+        int32_t driveLayout = 0;
+        uint32_t torqueRevision = 0;
+    };
+    PerformanceInputs performanceInputs_;
+    bool performanceInputsKnown_ = false;
+    int64_t performanceTableBuilds_ = 0;
     float maxBrakeDeceleration_ = 0.0f; // m/s^2
     float meanDrivenRadius_ = 0.0f;
     float effectiveDrag_ = 0.0f;        // N s^2/m^2
