@@ -3,13 +3,18 @@
 // stay well under a second), then Game::RunFrame runs the quick race of three laps at 60
 // frames per simulated second until every car has finished or retired. Fields of up to
 // twenty race on the default content, larger ones on the full field's content; a field
-// takes the first entries by number.
+// takes the first entries by number. The race runs in two modes: drawn (on the null
+// graphics device, the scene, the cars' drawn and heard upkeep and the menus all done) and
+// results only (Game::SetResultsOnly: the simulation alone, as a race nobody watches).
 //
-//   bench_defaultrace                      the table of every field size
-//   bench_defaultrace <cars>               one field size
-//   bench_defaultrace [<cars>] --results <file>
-//                                          one race (twenty cars unless given), keeping its
-//                                          results file, to compare two builds' races
+//   bench_defaultrace                      a table of every field size for each mode
+//   bench_defaultrace <cars>               one field size, a row for each mode
+//   bench_defaultrace [<cars>] --mode drawn|results
+//                                          one mode only
+//   bench_defaultrace [<cars>] [--mode drawn|results] --results <file>
+//                                          one race (twenty cars and drawn unless given),
+//                                          keeping its results file, to compare two builds'
+//                                          races or the two modes' races
 //
 // Each row: the load time, simulated and wall seconds of the race, the simulated-to-wall
 // ratio, the processor time per car per simulated second, the frames, how many cars
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "BenchSupport.h"
@@ -74,8 +80,15 @@ void PrintHeader()
                 "us/car/sim s", "frames", "finished", "peak MiB");
 }
 
+enum class Mode { kDrawn, kResultsOnly };
+constexpr Mode kModes[] = {Mode::kDrawn, Mode::kResultsOnly};
+
+const char* ModeWord(Mode mode) { return mode == Mode::kDrawn ? "drawn" : "results"; }
+
 struct Arguments {
     int cars = 0; // 0: the table
+    bool modeGiven = false;
+    Mode mode = Mode::kDrawn;
     const char* results = nullptr;
     bool rowOnly = false;
     bool valid = true;
@@ -86,14 +99,24 @@ Arguments Parse(int argc, char** argv)
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--results" && i + 1 < argc)
+        if (word == "--results" && i + 1 < argc) {
             arguments.results = argv[++i];
-        else if (word == "--row")
+        } else if (word == "--mode" && i + 1 < argc) {
+            const std::string mode = argv[++i];
+            arguments.modeGiven = true;
+            if (mode == ModeWord(Mode::kDrawn))
+                arguments.mode = Mode::kDrawn;
+            else if (mode == ModeWord(Mode::kResultsOnly))
+                arguments.mode = Mode::kResultsOnly;
+            else
+                arguments.valid = false;
+        } else if (word == "--row") {
             arguments.rowOnly = true;
-        else if (arguments.cars == 0 && std::atoi(word.c_str()) > 0)
+        } else if (arguments.cars == 0 && std::atoi(word.c_str()) > 0) {
             arguments.cars = std::atoi(word.c_str());
-        else
+        } else {
             arguments.valid = false;
+        }
     }
     if (arguments.results && arguments.cars == 0)
         arguments.cars = kDefaultEntries;
@@ -103,7 +126,7 @@ Arguments Parse(int argc, char** argv)
 }
 
 // One race of the given field in this process; prints its row. 0 when the race ran.
-int RunRace(int cars, const char* resultsCopy)
+int RunRace(int cars, Mode mode, const char* resultsCopy)
 {
     // As the program does; the table's own process stays unpinned, so that each race
     // starts on the whole set of processors the bench was given.
@@ -118,6 +141,7 @@ int RunRace(int cars, const char* resultsCopy)
         std::printf("the program did not start on %s\n", content.c_str());
         return 1;
     }
+    tarn::gGame.SetResultsOnly(mode == Mode::kResultsOnly);
     gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(3);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);
     if (!testing_support::SetUpComputerSession(kModeQuickRace, cars)) {
@@ -162,13 +186,19 @@ int RunRace(int cars, const char* resultsCopy)
     return 0;
 }
 
-// Each size in a child process running this program for that size alone.
-int RunTable()
+void PrintTitle(Mode mode)
 {
+    std::printf("%s\n", mode == Mode::kDrawn ? "drawn race" : "results only");
     PrintHeader();
     std::fflush(stdout);
+}
+
+// Each row in a child process running this program for that size and mode alone.
+int RunRows(Mode mode, const int* sizes, size_t count)
+{
     int failures = 0;
-    for (int cars : kFieldSizes) {
+    for (size_t i = 0; i < count; ++i) {
+        const int cars = sizes[i];
         const std::string size = std::to_string(cars);
         const pid_t child = fork();
         if (child < 0) {
@@ -177,7 +207,8 @@ int RunTable()
         }
         if (child == 0) {
             char* arguments[] = {const_cast<char*>("bench_defaultrace"), const_cast<char*>(size.c_str()),
-                                 const_cast<char*>("--row"), nullptr};
+                                 const_cast<char*>("--mode"),            const_cast<char*>(ModeWord(mode)),
+                                 const_cast<char*>("--row"),             nullptr};
             execv("/proc/self/exe", arguments);
             std::perror("execv");
             _exit(127);
@@ -188,6 +219,26 @@ int RunTable()
             ++failures;
         }
     }
+    return failures;
+}
+
+// A table for each mode asked for, of the sizes asked for.
+int RunTables(const Arguments& arguments)
+{
+    const int one[] = {arguments.cars};
+    const int* sizes = arguments.cars == 0 ? kFieldSizes : one;
+    const size_t count = arguments.cars == 0 ? std::size(kFieldSizes) : 1;
+    int failures = 0;
+    bool first = true;
+    for (Mode mode : kModes) {
+        if (arguments.modeGiven && mode != arguments.mode)
+            continue;
+        if (!first)
+            std::printf("\n");
+        first = false;
+        PrintTitle(mode);
+        failures += RunRows(mode, sizes, count);
+    }
     return failures == 0 ? 0 : 1;
 }
 
@@ -197,12 +248,15 @@ int main(int argc, char** argv)
 {
     const Arguments arguments = Parse(argc, argv);
     if (!arguments.valid) {
-        std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--results <file>]\n", argv[0], kFullField);
+        std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--mode drawn|results] [--results <file>]\n", argv[0],
+                     kFullField);
         return 2;
     }
-    if (arguments.cars == 0)
-        return RunTable();
-    if (!arguments.rowOnly)
-        PrintHeader();
-    return RunRace(arguments.cars, arguments.results);
+    // A results file is one race's, which runs here.
+    if (arguments.rowOnly || arguments.results) {
+        if (!arguments.rowOnly)
+            PrintTitle(arguments.mode);
+        return RunRace(arguments.cars, arguments.mode, arguments.results);
+    }
+    return RunTables(arguments);
 }

@@ -20,22 +20,27 @@ namespace {
 // it.
 constexpr uint32_t kFirstSeed = 1;
 std::atomic<uint32_t> gRandState{kFirstSeed};
+std::atomic<uint32_t> gShownRandState{kFirstSeed};
 
 uint32_t Step(uint32_t state) { return state * 1103515245u + 12345u; }
 
 int ValueOf(uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFF); }
 
-} // namespace
-
-int Rand()
+int Draw(std::atomic<uint32_t>& sequence)
 {
-    uint32_t state = gRandState.load(std::memory_order_relaxed);
+    uint32_t state = sequence.load(std::memory_order_relaxed);
     uint32_t next;
     do {
         next = Step(state);
-    } while (!gRandState.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    } while (!sequence.compare_exchange_weak(state, next, std::memory_order_relaxed));
     return ValueOf(next);
 }
+
+} // namespace
+
+int Rand() { return Draw(gRandState); }
+
+int ShownRand() { return Draw(gShownRandState); }
 
 void SeedRand(uint32_t seed)
 {
@@ -45,6 +50,7 @@ void SeedRand(uint32_t seed)
 void ResetRand()
 {
     SeedRand(kFirstSeed);
+    gShownRandState.store(kFirstSeed, std::memory_order_relaxed);
 }
 
 uint32_t TickCount()

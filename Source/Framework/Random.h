@@ -11,6 +11,10 @@ constexpr int kRandMax = 32767;
 
 // The next value in 0..kRandMax.
 int Rand();
+// The draws of what is only shown or heard (a lamp flashed, a sample picked), in 0..kRandMax
+// from a sequence of their own: a race then draws the same from Rand, and so ends the same,
+// whether it is drawn or runs with nothing to show.
+int ShownRand();
 // Starts the sequence that the seed selects.
 void SeedRand(uint32_t seed);
 // The sequence of a program that never seeded (seed 1).

@@ -28,6 +28,26 @@ TEST(Rand, IsTheFifteenBitGeneratorOfTheCStandard)
     tarn::ResetRand();
 }
 
+// What is only shown draws beside the game without moving it: the game's sequence is the
+// same however many shown draws come between its own.
+TEST(Rand, ShownDrawsLeaveTheGameSequenceAlone)
+{
+    tarn::SeedRand(777);
+    int alone[50];
+    for (int& value : alone)
+        value = tarn::Rand();
+    tarn::SeedRand(777);
+    for (int i = 0; i < 50; ++i) {
+        for (int shown = 0; shown < i % 4; ++shown) {
+            const int draw = tarn::ShownRand();
+            ASSERT_GE(draw, 0);
+            ASSERT_LE(draw, tarn::kRandMax);
+        }
+        EXPECT_EQ(tarn::Rand(), alone[i]) << "draw " << i;
+    }
+    tarn::ResetRand();
+}
+
 namespace {
 
 class RandomSourceTest : public ::testing::Test {

@@ -142,6 +142,7 @@ void Game::Reset()
     lessonCountdown_ = 0.0f;
     startMode_ = kFormationStandingStart;
     paused_ = false;
+    resultsOnly_ = false;
     version_ = "Undefined";
     difficultyNames_[0].Assign("NOVICE");
     difficultyNames_[1].Assign("SEMI-PRO");
@@ -240,6 +241,10 @@ bool Game::IsMode10OrNetFlagged() const
     const int32_t mode = gPlayerFile.GetGameMode();
     return mode == 10 || (mode == 5 && NetComm::GetArcadeFlag());
 }
+
+// A server node has no display of its own: whoever watches its race does so on their
+// own machine.
+bool Game::ShowsNothing() const { return resultsOnly_ || NetComm::IsServerNode(); }
 
 void Game::SetPaused(bool paused)
 {

@@ -122,6 +122,13 @@ public:
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
 
+    // Nothing is shown of the race: a dedicated server, or a race run only for its
+    // results (SetResultsOnly, asked for by whoever runs the program that way). Its frames
+    // run the simulation alone: no scene, no drawn or heard upkeep of the cars, no sound,
+    // no menu drawing and no camera, and the results are those the drawn race would have.
+    bool ShowsNothing() const;
+    void SetResultsOnly(bool on) { resultsOnly_ = on; }
+
     int32_t GetAuthorityBits() const { return authorityBits_; }
     void SetAuthorityBits(int32_t bits) { authorityBits_ = bits; }
     int32_t GetSessionType() const { return sessionType_; }
@@ -203,6 +210,7 @@ private:
     float lessonCountdown_ = 0.0f;
     int32_t startMode_ = kFormationStandingStart;
     bool paused_ = false;
+    bool resultsOnly_ = false;
     std::string version_ = "Undefined";
     KovUtility::SmartString difficultyNames_[4];
     MenuSkinRecord menuSkin_;

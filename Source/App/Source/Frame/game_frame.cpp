@@ -129,6 +129,7 @@ int Game::RunFrame()
         screen->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, 0);
 
     const bool serverNode = NetComm::IsServerNode();
+    const bool showsNothing = gGame.ShowsNothing();
     bool inRaceMenu = false;
     bool runSession = GetState() == kStateRunning;
     bool connectionKept = true;
@@ -138,7 +139,7 @@ int Game::RunFrame()
         if (!serverNode) {
             const int menu = Options::RunRaceFrame();
             inRaceMenu = Options::IsMenuActive();
-            noSceneWork = inRaceMenu;
+            noSceneWork = inRaceMenu || showsNothing;
             if (menu == kStateRestartPending) {
                 SetState(kStateRestartPending);
                 gVidMan.EndFrame();
@@ -187,7 +188,9 @@ int Game::RunFrame()
                     OnScreen::Update();
                     PitMenuManager::Instance().UpdateMenu();
                     gBanners.Update();
-                } else if (!serverNode || NetComm::IsDedicatedSession()) {
+                } else if (serverNode ? NetComm::IsDedicatedSession() : !showsNothing) {
+                    // A dedicated session's server keeps its camera for the admin
+                    // console's camera commands.
                     CamMan::Update();
                 }
             }
@@ -210,7 +213,7 @@ int Game::RunFrame()
     // The tail runs in every state, so that the window stays alive between sessions.
     gOSMan.PumpMessages();
     Options_Screens* screens = Options_Screens::Get();
-    if (!serverNode && screens && Options::IsMenuActive())
+    if (!showsNothing && screens && Options::IsMenuActive())
         screens->Draw();
     MessageCenter::Update();
     if (CompetitionStatusManager* competition = CompetitionStatusManager::Instance())

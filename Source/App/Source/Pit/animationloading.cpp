@@ -22,7 +22,6 @@
 #include "Framework/BlowFishFile.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
-#include "Net/netcomm.h"
 #include "Platform/Animation/Importer.h"
 
 namespace tarn {
@@ -280,8 +279,9 @@ void AnimationManager::Restart()
 
 void AnimationManager::Update(float dt, bool force)
 {
-    // A host that only serves the race shows nothing.
-    if (NetComm::IsServerNode())
+    // The crowd, the marshals and the crews only show: a race with nothing to show (a host
+    // that only serves it, a race run for its results) leaves them standing.
+    if (gGame.ShowsNothing())
         return;
     for (const auto& object : TheLists().objects)
         object->Update(dt);

@@ -112,8 +112,9 @@ void Sound::ReleaseStreams()
 
 void Sound::Update()
 {
-    // A node that only serves the session plays nothing.
-    if (NetComm::IsServerNode())
+    // A race that shows nothing (a node that only serves the session, a race run for its
+    // results) plays nothing either.
+    if (gGame.ShowsNothing())
         return;
     SoundState& g = SoundGlobals();
     const bool playback = ReplayManager::IsPlaybackState();

@@ -41,7 +41,7 @@ float Clamp(float value, float low, float high) { return value > low ? (value < 
 
 int Pick(int first, int second, int third)
 {
-    const int r = Rand();
+    const int r = ShownRand();
     return r < kFirstThird ? first : r < kSecondThird ? second : third;
 }
 
@@ -406,7 +406,7 @@ void VehicleSoundSet::PlayRevLimit(float scale)
     if (!(now - lastRevLimitTime > revLimitLength * scale))
         return;
     lastRevLimitTime = now;
-    const int channel = kChannelRevLimit1 + Rand() % 3;
+    const int channel = kChannelRevLimit1 + ShownRand() % 3;
     PlaySample(channel, 2, 1.0f, 1.0f);
     const int kind = ControllerKind();
     if (kind == kControllerLocalPlayer || kind == kControllerComputer)

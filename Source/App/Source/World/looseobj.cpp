@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -1301,12 +1302,20 @@ void LooseObjectManager::FrameStep(double time)
         }
         return;
     }
-    for (CollisionEntry* entry : gManager.active) {
-        if (LooseObject* loose = entry->Loose()) {
-            loose->Extrapolate(now);
-        } else if (Vehicle* vehicle = entry->GetVehicle()) {
-            vehicle->UpdateVisuals(now);
-            vehicle->UpdateWheelGround();
+    // Where nothing is shown the drawn poses, lamps, track marks and sounds are left
+    // alone; the cars keep only the upkeep the race itself needs.
+    if (gGame.ShowsNothing()) {
+        for (CollisionEntry* entry : gManager.active)
+            if (Vehicle* vehicle = entry->GetVehicle())
+                vehicle->UpdateUnshown(now);
+    } else {
+        for (CollisionEntry* entry : gManager.active) {
+            if (LooseObject* loose = entry->Loose()) {
+                loose->Extrapolate(now);
+            } else if (Vehicle* vehicle = entry->GetVehicle()) {
+                vehicle->UpdateVisuals(now);
+                vehicle->UpdateWheelGround();
+            }
         }
     }
     const bool everything =

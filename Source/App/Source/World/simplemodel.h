@@ -134,13 +134,21 @@ public:
     void Free();
     bool Exists() const { return !entries_.empty(); }
     int32_t GetCount() const { return static_cast<int32_t>(entries_.size()); }
-    Entry& operator[](int32_t i) { return entries_[static_cast<size_t>(i)]; }
+    // Anyone given an entry to write may change it.
+    Entry& operator[](int32_t i)
+    {
+        ++revision_;
+        return entries_[static_cast<size_t>(i)];
+    }
     const Entry& operator[](int32_t i) const { return entries_[static_cast<size_t>(i)]; }
 
     // Torque at an engine speed and throttle; keeps the two interpolated parts.
     float Lookup(float speed, float throttle);
     // The same, without keeping them.
     float Evaluate(float speed, float throttle) const;
+    // Moves on with every change of the entries, so that what is derived from them can
+    // tell whether they changed.
+    uint32_t GetRevision() const { return revision_; }
 
     float lastClosedTorque = 0.0f;
     float lastExtraTorque = 0.0f;
@@ -150,6 +158,7 @@ private:
     bool Interpolate(float speed, float& closed, float& extra) const;
 
     std::vector<Entry> entries_;
+    uint32_t revision_ = 0;
 };
 
 // Small bumps of a surface: (sin(x k) + sin(z k)) x a, k the bump frequency and a the

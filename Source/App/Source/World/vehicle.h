@@ -78,7 +78,11 @@ public:
     // Re-derives the values that follow from the simple model's set-up.
     // forSpeedProfile: the scaling the computer drivers' speed profile is computed with,
     // set only around that computation.
+    // The tables are derived again only when something they are derived from changed: a
+    // collision's damage calls for them whether or not the aerodynamics moved.
     void BuildPerformanceTables(bool forSpeedProfile = false);
+    // How many times the tables were derived since the program started.
+    int64_t GetPerformanceTableBuilds() const { return performanceTableBuilds_; }
     // Advances the car to the absolute session time.
     void Step(float time);
 
@@ -385,6 +389,10 @@ public:
     // physics state, the lamps, steering, gear and wheels of its graphics, the sound set's
     // inputs and the car's wheel, wind, rain, brake and starter sounds.
     void UpdateVisuals(float time);
+    // What the frame's refresh does that the race itself needs, and all that a race with
+    // nothing to show does per frame: the pit stop and its crews moved on, and a network
+    // car parked in its garage outside the race taken off its timed lap.
+    void UpdateUnshown(float time);
     // Lays each wheel's track mark on the ground under its graphics wheel and, for cars
     // whose wheels are not simulated here, plays the tyres' surface sounds.
     void UpdateWheelGround();
@@ -839,6 +847,20 @@ private:
     PerformanceTable leftLoadGripTable_;
     PerformanceTable tractionGripTable_;
     PerformanceTable corneringSpeedTable_;
+    // Everything BuildPerformanceTables reads, as it read it last; compared bit for bit,
+    // so it holds 4-byte fields alone and no padding.
+    struct PerformanceInputs {
+        float options[5] = {}; // the computer drivers' load, radius and grip usage options
+        float forSpeedProfile = 0.0f;
+        float performanceFactor = 0.0f;
+        float wheels[4][8] = {};
+        float body[8] = {};
+        int32_t driveLayout = 0;
+        uint32_t torqueRevision = 0;
+    };
+    PerformanceInputs performanceInputs_;
+    bool performanceInputsKnown_ = false;
+    int64_t performanceTableBuilds_ = 0;
     float maxBrakeDeceleration_ = 0.0f; // m/s^2
     float meanDrivenRadius_ = 0.0f;
     float effectiveDrag_ = 0.0f;        // N s^2/m^2

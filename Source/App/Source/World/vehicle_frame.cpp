@@ -135,13 +135,22 @@ void PlayTyreSound(VehicleSoundSet& sounds, const Vehicle& car, int channel, con
 
 } // namespace
 
-void Vehicle::UpdateVisuals(float time)
+void Vehicle::UpdateUnshown(float time)
 {
-    // 1. The pit record's animation; both engine sound groups idle in gear 1 unless the
-    // player's car says otherwise below.
     pitAction_.Update(time);
     const float frameStep = static_cast<float>(SessionClock::FrameStep());
     pitAction_.UpdateCrews(frameStep, frameStep);
+    const int32_t session = gGame.GetSessionType();
+    if (controller_ == kControllerRemote && slot_ && session != kSessionRace1 && session != kSessionRace2 &&
+        velocity_.LengthSquared() < 1.0f && slot_->GetRaceStatus().lapValidity != 0 && IsAtGarageSpot())
+        slot_->GetRaceStatus().lapValidity = 0;
+}
+
+void Vehicle::UpdateVisuals(float time)
+{
+    // 1. The pit record's animation and the race's own upkeep; both engine sound groups
+    // idle in gear 1 unless the player's car says otherwise below.
+    UpdateUnshown(time);
     for (EngineSoundSet* set : {&sounds_.insideSet, &sounds_.outsideSet}) {
         set->freeBlendInput = 0.0f;
         set->powerMode = 1;
@@ -184,11 +193,6 @@ void Vehicle::UpdateVisuals(float time)
     ++frameCounter_;
     if (frameCounter_ % kDetailInterval == 0)
         ApplyGarageDetail();
-    // A network car parked in its garage outside the race has left its timed lap.
-    const int32_t session = gGame.GetSessionType();
-    if (controller_ == kControllerRemote && slot_ && session != kSessionRace1 && session != kSessionRace2 &&
-        velocity_.LengthSquared() < 1.0f && slot_->GetRaceStatus().lapValidity != 0 && IsAtGarageSpot())
-        slot_->GetRaceStatus().lapValidity = 0;
 }
 
 void Vehicle::UpdatePlayerCarVisuals(float time, bool isViewed)

@@ -9,6 +9,8 @@
 // every frame, so they are table lookups, a few multiplications and one square root.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
@@ -87,8 +89,34 @@ bool IsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); 
 
 void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
 {
-    const float maxLoad = gPlayerFile[pf::AIMaxLoad].Get();
-    const float minRadius = gPlayerFile[pf::AIMinRadius].Get();
+    PerformanceInputs inputs;
+    inputs.options[0] = gPlayerFile[pf::AIMaxLoad].Get();
+    inputs.options[1] = gPlayerFile[pf::AIMinRadius].Get();
+    inputs.options[2] = gPlayerFile[pf::AIBrakePowerUsage].Get();
+    inputs.options[3] = gPlayerFile[pf::AIBrakeGripUsage].Get();
+    inputs.options[4] = gPlayerFile[pf::AICornerGripUsage].Get();
+    inputs.forSpeedProfile = forSpeedProfile ? 1.0f : 0.0f;
+    inputs.performanceFactor = performanceFactor_;
+    for (int w = 0; w < 4; ++w) {
+        const SimpleWheel& wheel = wheels_[w];
+        const float read[8] = {wheel.localPosition.x, wheel.localPosition.z, wheel.weightFraction,
+                               wheel.grip,            wheel.loadSensitivity, wheel.maxSensitiveLoad,
+                               wheel.radius,          wheel.rollingResistance};
+        std::copy(std::begin(read), std::end(read), inputs.wheels[w]);
+    }
+    const float body[8] = {rideReference_,         inverseMass_, frontBrakeGain_,     rearBrakeGain_,
+                           downforceCoefficient_, mass_,        dragCoefficients_.z, maxEngineSpeed_};
+    std::copy(std::begin(body), std::end(body), inputs.body);
+    inputs.driveLayout = driveLayout_;
+    inputs.torqueRevision = torqueTable_.GetRevision();
+    if (performanceInputsKnown_ && std::memcmp(&inputs, &performanceInputs_, sizeof inputs) == 0)
+        return;
+    performanceInputs_ = inputs;
+    performanceInputsKnown_ = true;
+    ++performanceTableBuilds_;
+
+    const float maxLoad = inputs.options[0];
+    const float minRadius = inputs.options[1];
     const float gripScale = static_cast<float>(PerformanceTable::kEntries - 1) / maxLoad;
     brakingGripTable_.scale = gripScale;
     rightLoadGripTable_.scale = gripScale;
@@ -168,9 +196,9 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
         lateralFactor = 0.86f / p;
         tractionFactor = 0.93f / p;
     } else {
-        maxBrakeDeceleration_ *= gPlayerFile[pf::AIBrakePowerUsage].Get();
-        brakingFactor = gPlayerFile[pf::AIBrakeGripUsage].Get();
-        lateralFactor = gPlayerFile[pf::AICornerGripUsage].Get();
+        maxBrakeDeceleration_ *= inputs.options[2];
+        brakingFactor = inputs.options[3];
+        lateralFactor = inputs.options[4];
         tractionFactor = 0.97f;
     }
     for (int i = 0; i < PerformanceTable::kEntries; ++i) {
@@ -407,7 +435,7 @@ bool Vehicle::UpdateHeadlightFlash()
         const float otherSpeed = other.GetSpeed();
         if (otherSpeed < 1.0f || speed < 1.0f || speed < otherSpeed || !(gap / speed < timeLimit))
             continue;
-        const bool start = race ? Rand() % 5 == 0
+        const bool start = race ? ShownRand() % 5 == 0
                                 : slot_->GetRaceStatus().lapValidity == 2 && speed > 0.5f * w->plannedSpeed;
         if (start) {
             flashActive_ = 1;

@@ -219,6 +219,7 @@ int32_t TorqueTable::EntryCountFor(float revLimit)
 void TorqueTable::Resize(int32_t count)
 {
     entries_.assign(static_cast<size_t>(std::clamp(count, 0, kMaxEntries)), Entry{});
+    ++revision_;
     lastClosedTorque = 0.0f;
     lastExtraTorque = 0.0f;
 }
@@ -227,6 +228,7 @@ void TorqueTable::Free()
 {
     entries_.clear();
     entries_.shrink_to_fit();
+    ++revision_;
     lastClosedTorque = 0.0f;
     lastExtraTorque = 0.0f;
 }

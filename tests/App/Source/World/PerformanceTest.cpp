@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 
@@ -305,6 +307,73 @@ TEST_F(PerformanceTest, AeroDamageAndItsRepairs)
     EXPECT_FLOAT_EQ(car().GetDownforceCoefficient(), 2.0f);
     EXPECT_FALSE(car().GetPitAction().IsItemNeeded(7));
     car().GetGraphics().rearWing.Clear();
+}
+
+// A collision's damage calls for the tables at every impact: they are derived again only
+// when something they are derived from changed, and then from the new state.
+TEST_F(PerformanceTest, TheTablesAreRebuiltOnlyWhenWhatTheyReadChanges)
+{
+    SetUpCar(car());
+    Vehicle& c = car();
+    const int i = 100;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int builds; // then a normal build
+    } cases[] = {
+        {"nothing", [] {}, 0},
+        {"a first impact on the aerodynamics", [&] { c.AddAeroDamage(1.0f); }, 1},
+        {"a second one", [&] { c.AddAeroDamage(1.0f); }, 1},
+        {"an impact past the worst the aerodynamics get", [&] { c.AddAeroDamage(1.0f); }, 0},
+        {"a worn rear tyre", [&] { c.GetWheel(kWheelRearLeft).grip *= 0.9f; }, 1},
+        {"the drivers' largest load", [] { gPlayerFile[pf::AIMaxLoad].Set(30000.0f); }, 1},
+        {"the speed profile's scaling, then the normal one", [&] { c.BuildPerformanceTables(true); }, 2},
+        {"the rear wing's repair, which restores the downforce", [&] { c.RepairRearWing(); }, 1},
+        {"the same repair again", [&] { c.RepairRearWing(); }, 0},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.change);
+        const int64_t before = c.GetPerformanceTableBuilds();
+        step.apply();
+        c.BuildPerformanceTables(false);
+        EXPECT_EQ(c.GetPerformanceTableBuilds() - before, step.builds);
+        c.BuildPerformanceTables(false);
+        EXPECT_EQ(c.GetPerformanceTableBuilds() - before, step.builds);
+    }
+
+    // The kept tables are those of the state now: a car set up afresh in the same state
+    // derives the same.
+    const float lateral = c.GetLeftLoadGripTable().values[i];
+    const float cornering = c.GetCorneringSpeedTable().values[i];
+    Vehicle& fresh = gDynMan.GetSlot(4).GetVehicle();
+    SetUpCar(fresh);
+    fresh.AddAeroDamage(1.0f);
+    fresh.AddAeroDamage(1.0f);
+    fresh.GetWheel(kWheelRearLeft).grip = c.GetWheel(kWheelRearLeft).grip;
+    fresh.RepairRearWing();
+    fresh.BuildPerformanceTables(false);
+    EXPECT_EQ(fresh.GetLeftLoadGripTable().values[i], lateral);
+    EXPECT_EQ(fresh.GetCorneringSpeedTable().values[i], cornering);
+}
+
+// The engine's torque enters the tables through the table's revision: every write moves
+// it on, no read does.
+TEST(TorqueTableTest, TheRevisionMovesOnWithEveryWriteAlone)
+{
+    TorqueTable table;
+    table.Resize(4);
+    uint32_t revision = table.GetRevision();
+    const TorqueTable& reading = table;
+    EXPECT_EQ(reading[1].extra, 0.0f);
+    table.Lookup(40.0f, 1.0f);
+    EXPECT_EQ(table.Evaluate(40.0f, 1.0f), 0.0f);
+    EXPECT_EQ(table.GetRevision(), revision);
+    for (const auto& write : std::initializer_list<std::function<void()>>{
+             [&] { table[2].extra = 300.0f; }, [&] { table.Resize(6); }, [&] { table.Free(); }}) {
+        write();
+        EXPECT_NE(table.GetRevision(), revision);
+        revision = table.GetRevision();
+    }
 }
 
 TEST_F(PerformanceTest, ACarThatLostAWheelStaysDisabledThroughRepairs)
