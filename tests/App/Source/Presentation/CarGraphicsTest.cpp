@@ -673,6 +673,10 @@ TEST_F(CarGraphicsTest, OnlyACarThatAViewDrawsHasItsPartsPosedAndThenBeforeItIsD
     car.SetWheelPose(0, raised, 0.0f, 0.0f, 0.0f);
     car.wheels[0].glowLevel = 1.0f;
     car.steerInput = 1.0f;
+    const Vec3 rest = PositionOf(car.wheels[0].tyre.instance);
+    const float* record = car.wheels[0].tyre.position;
+    const Vec3 raisedRecord(record[0], record[1], record[2]);
+    ASSERT_GT((raisedRecord - rest).Length(), 0.1f);
     const int64_t posedAtLoad = car.GetPartsPosedCount();
     for (int frame = 0; frame < 3; ++frame) {
         car.Update();
@@ -680,7 +684,7 @@ TEST_F(CarGraphicsTest, OnlyACarThatAViewDrawsHasItsPartsPosedAndThenBeforeItIsD
     }
     EXPECT_EQ(car.GetPartsPosedCount(), posedAtLoad);
     EXPECT_TRUE(car.ArePartsPosePending());
-    EXPECT_NEAR(PositionOf(car.wheels[0].tyre.instance).y, 0.3f, 1e-6f);
+    EXPECT_NEAR((PositionOf(car.wheels[0].tyre.instance) - rest).Length(), 0.0f, 1e-6f);
 
     // In front of the camera the same frame draws it right: the tyre where its record
     // says, the disc's colour and the steering wheel's turn, posed once for the frame.
@@ -690,8 +694,8 @@ TEST_F(CarGraphicsTest, OnlyACarThatAViewDrawsHasItsPartsPosedAndThenBeforeItIsD
     scene->Render(0);
     EXPECT_EQ(car.GetPartsPosedCount(), posedAtLoad + 1);
     EXPECT_FALSE(car.ArePartsPosePending());
-    EXPECT_NEAR(PositionOf(car.wheels[0].tyre.instance).y, 0.45f, 1e-6f);
-    EXPECT_NEAR(car.wheels[0].tyre.instance->worldCentre[2], 30.0f - 1.3f, 0.5f);
+    EXPECT_NEAR((PositionOf(car.wheels[0].tyre.instance) - raisedRecord).Length(), 0.0f, 1e-6f);
+    EXPECT_NEAR(car.wheels[0].tyre.instance->worldCentre[2], 30.0f + raisedRecord.z, 0.5f);
     uint32_t colour = 0;
     car.wheels[0].discGlow[0]->GetVertexColor(0, &colour);
     EXPECT_EQ(colour, 0xFEFFFFFFu);
