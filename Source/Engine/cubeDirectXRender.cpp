@@ -680,11 +680,11 @@ int cubeDirectX::RenderScene(cubeScene* scene, cubeView* view, bool clear)
     auto drawParticles = [&](PtrList<cubeParticleSystem>& list, int switched) {
         if (!(view->flags & kViewParticles))
             return;
-        for (int i = 0; i < list.GetCount(); ++i) {
-            cubeParticleSystem* system = list.GetAt(i);
+        // Node by node: the list grows with the field (each car's windscreen has its own).
+        list.ForEach([&](cubeParticleSystem* system) {
             if (system && (switched < 0 || (system->switchWord != 0) == (switched != 0)))
                 system->Render(scene, view);
-        }
+        });
     };
 
     // The far levels see everything up to the far plane of the sky. The view's matrices

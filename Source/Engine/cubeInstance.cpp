@@ -649,24 +649,22 @@ void cubeInstance::UpdateBounds()
     if (!(flags & kInstanceBoundsDirty))
         return;
     bool first = true;
-    for (int i = 0; i < geometries.GetCount(); ++i) {
-        const cubeGeometry* geometry = geometries.GetAt(i);
+    geometries.ForEach([&](const cubeGeometry* geometry) {
         if (first) {
             std::copy(geometry->localCentre, geometry->localCentre + 3, localCentre);
             radius = geometry->radius;
             first = false;
-            continue;
+            return;
         }
         radius = std::max(radius, std::sqrt(cubeMath::DistanceSquared(localCentre, geometry->localCentre)) + geometry->radius);
-    }
-    for (int i = 0; i < children.GetCount(); ++i) {
-        cubeInstance* child = children.GetAt(i);
+    });
+    children.ForEach([&](cubeInstance* child) {
         child->UpdateBounds();
         // The child's centre in this instance's space.
         float centre[3];
         cubeMath::TransformPoint(child->localCentre, centre, &child->local);
         radius = std::max(radius, std::sqrt(cubeMath::DistanceSquared(localCentre, centre)) + child->radius);
-    }
+    });
     flags &= ~kInstanceBoundsDirty;
 }
 
@@ -685,16 +683,14 @@ bool cubeInstance::IsInVisGroups(const cubeView* view) const
 
 void cubeInstance::ClearViewMarks()
 {
-    for (int c = 0; c < children.GetCount(); ++c)
-        children.GetAt(c)->ClearViewMarks();
-    for (int g = 0; g < geometries.GetCount(); ++g) {
-        cubeGeometry* geometry = geometries.GetAt(g);
+    children.ForEach([](cubeInstance* child) { child->ClearViewMarks(); });
+    geometries.ForEach([](cubeGeometry* geometry) {
         for (int i = 0; i < geometry->groupCount; ++i) {
             geometry->groups[i].viewMark = 0;
             // The shadows of the last view; the array keeps its capacity.
             geometry->groups[i].shadowReceivers.clear();
         }
-    }
+    });
 }
 
 void cubeInstance::ReleaseDeviceGeometry()

@@ -217,6 +217,12 @@ public:
     PtrList<cubeInstance> children;
     int32_t specialValues[2] = {};
     LocalTransformModifier* modifier = nullptr;
+    // Called by a view's culling each time it finds the instance in view, before its
+    // meshes are picked and its children walked, so that an owner that poses the tree
+    // lazily does that work only for what some view draws, and before it is drawn.
+    using DrawHook = void (*)(cubeInstance* instance, void* argument);
+    DrawHook drawHook = nullptr;
+    void* drawHookArgument = nullptr;
     // Counters of the vertices and indices bound below this instance.
     int32_t vertexCounter = 0;
     int32_t indexCounter = 0;

@@ -52,36 +52,35 @@ void CullGeometries(cubeInstance* instance, const cubeView* view)
     const float lodScale2 = view->distanceScale * view->distanceScale;
     const bool neverCulled = (instance->flags & kInstanceNoCulling) != 0;
     const bool inside = (instance->flags & kInstanceInsideFrustum) != 0;
-    for (int g = 0; g < instance->geometries.GetCount(); ++g) {
-        cubeGeometry* geometry = instance->geometries.GetAt(g);
+    instance->geometries.ForEach([&](cubeGeometry* geometry) {
         geometry->flags &= ~kGeometryCullBits;
         if ((instance->flags & kInstanceNotRendered) || (geometry->flags & kGeometryNotDrawn))
-            continue;
+            return;
         if (!neverCulled) {
             const float lodIn2 = geometry->lodIn * geometry->lodIn * lodScale2;
             const float lodOut2 = geometry->lodOut * geometry->lodOut * lodScale2;
             if (!(lodIn2 <= dist2 && dist2 < lodOut2))
-                continue;
+                return;
         }
         if (inside) {
             geometry->flags |= kGeometryVisible;
-            continue;
+            return;
         }
         // The world centre is kept until the instance's transform changes again.
         geometry->GetCenter(nullptr, nullptr, nullptr);
         geometry->flags |= kGeometryWorldCentreCached;
         bool crossing = false;
         if (!view->SphereInFrustum(geometry->worldCentre, geometry->radius, &crossing))
-            continue;
+            return;
         if (!crossing) {
             geometry->flags |= kGeometryVisible;
-            continue;
+            return;
         }
         geometry->UpdateWorldBox(nullptr);
         bool boxCrossing = false;
         if (view->BoxInFrustum(geometry->worldBox, &boxCrossing))
             geometry->flags |= boxCrossing ? (kGeometryVisible | kGeometryCrossing) : kGeometryVisible;
-    }
+    });
 }
 
 } // namespace
@@ -110,7 +109,7 @@ void cubeView::DrawInstanceAt(cubeInstance* instance, cubeView* view, int depth)
         else
             instance->SetOrientation(0.0f, kPi - angles[1], 0.0f);
     }
-    const bool moved = instance->UpdateTransform();
+    bool moved = instance->UpdateTransform();
 
     const bool parentInside = instance->parent && (instance->parent->flags & kInstanceInsideFrustum);
     if ((instance->flags & kInstanceNoCulling) || parentInside) {
@@ -124,16 +123,21 @@ void cubeView::DrawInstanceAt(cubeInstance* instance, cubeView* view, int depth)
         return;
     if (instance->scene)
         ++instance->scene->renderCounts.instancesVisible;
+    if (instance->drawHook) {
+        instance->drawHook(instance, instance->drawHookArgument);
+        // What the hook posed below this instance follows it now.
+        if (instance->UpdateTransform())
+            moved = true;
+    }
 
     CullGeometries(instance, view);
     instance->CollectSections(view);
 
-    for (int c = 0; c < instance->children.GetCount(); ++c) {
-        cubeInstance* child = instance->children.GetAt(c);
+    instance->children.ForEach([&](cubeInstance* child) {
         if (moved)
             child->flags |= kInstanceTransformDirty;
         DrawInstanceAt(child, view, depth + 1);
-    }
+    });
 }
 
 void cubeInstance::CollectSections(cubeView* view)
@@ -143,13 +147,11 @@ void cubeInstance::CollectSections(cubeView* view)
     float eye[3];
     EyePosition(view, eye);
     PtrList<cubeReflectionMapper>& mappers = scene->reflectionMappers;
-    for (int g = 0; g < geometries.GetCount(); ++g) {
-        cubeGeometry* geometry = geometries.GetAt(g);
+    geometries.ForEach([&](cubeGeometry* geometry) {
         if (!(geometry->flags & kGeometryVisible) || (geometry->flags & kGeometryShadowObject))
-            continue;
+            return;
         if (geometry->flags & kGeometrySpecialMesh)
-            for (int m = 0; m < mappers.GetCount(); ++m)
-                mappers.GetAt(m)->RegisterVisible(geometry, view);
+            mappers.ForEach([geometry, view](cubeReflectionMapper* mapper) { mapper->RegisterVisible(geometry, view); });
         for (int s = 0; s < geometry->groupCount; ++s) {
             cubeVertexGroup& section = geometry->groups[s];
             if (section.drawClass < 0 || section.drawClass >= cubeScene::kBucketCount)
@@ -161,7 +163,7 @@ void cubeInstance::CollectSections(cubeView* view)
             scene->buckets[section.drawClass].Add(&section, cubeMath::DistanceSquared(centre, eye));
             ++scene->renderCounts.sectionsQueued;
         }
-    }
+    });
 }
 
 // ---- Buckets ----

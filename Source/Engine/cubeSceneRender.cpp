@@ -2,7 +2,9 @@
 // up to date, then each view culls the instances into the scene's seven draw buckets,
 // queues them on the device level by level and lets the device draw. Nested views draw
 // before or after their parent as its flags say. Everything the frame fills (buckets,
-// rows, material lists) keeps its capacity, so a steady frame allocates nothing.
+// rows, material lists) keeps its capacity, so a steady frame allocates nothing. The
+// scene's lists are walked node by node (ForEach), never by index: an index costs a walk
+// from the head, and the lists grow with the field of cars.
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubeInstance.h"
@@ -47,8 +49,7 @@ void UpdateWorldOf(cubeInstance* instance, int depth)
     }
     if (!instance->UpdateTransform())
         return;
-    for (int c = 0; c < instance->children.GetCount(); ++c)
-        instance->children.GetAt(c)->flags |= kInstanceTransformDirty;
+    instance->children.ForEach([](cubeInstance* child) { child->flags |= kInstanceTransformDirty; });
 }
 
 bool DrawsDynamicShadow(const cubeShadowObject* shadow)
@@ -68,43 +69,36 @@ int cubeScene::Render(int presentFirst)
 
     cubeLight* mainLight = globalLights.GetCount() > 0 ? globalLights.GetAt(0) : nullptr;
     if (mainLight && (mainLight->flags & kLightChangeBits)) {
-        for (int i = 0; i < projectors.GetCount(); ++i)
-            projectors.GetAt(i)->UpdateForLight(mainLight);
-        for (int i = 0; i < secondProjectors.GetCount(); ++i)
-            secondProjectors.GetAt(i)->UpdateForLight(mainLight);
+        projectors.ForEach([mainLight](cubeProjector* projector) { projector->UpdateForLight(mainLight); });
+        secondProjectors.ForEach([mainLight](cubeProjector* projector) { projector->UpdateForLight(mainLight); });
     }
 
     // A light carried by an instance follows the instance's move of this frame: the
     // instance's world matrix is made current first.
     for (PtrList<cubeLight>& list : lights) {
-        for (int i = 0; i < list.GetCount(); ++i) {
-            cubeLight* light = list.GetAt(i);
+        list.ForEach([](cubeLight* light) {
             if (!(light->flags & kLightActive) || !light->parent)
-                continue;
+                return;
             UpdateWorldOf(light->parent, 0);
             light->UpdateWorld(nullptr, true);
-        }
+        });
     }
 
-    for (int i = 0; i < animatedGeometries.GetCount(); ++i)
-        animatedGeometries.GetAt(i)->AdvanceTextureFrames();
+    animatedGeometries.ForEach([](cubeGeometry* geometry) { geometry->AdvanceTextureFrames(); });
 
     if (presentFirst && device)
         device->Present();
 
-    for (int v = 0; v < views.GetCount(); ++v) {
-        cubeView* view = views.GetAt(v);
-        for (int m = 0; m < reflectionMappers.GetCount(); ++m)
-            reflectionMappers.GetAt(m)->Update(this, view);
+    views.ForEach([this](cubeView* view) {
+        reflectionMappers.ForEach([this, view](cubeReflectionMapper* mapper) { mapper->Update(this, view); });
         view->Render(moveableInstances, staticInstances);
-    }
+    });
 
     // The stages' ticks are read by the texture frames of the next frame.
     if (flags & kSceneAnimatedStages)
         cubeMaterialLib::Get().AdvanceStageTimers(cubeEngine::SceneTimerLap(0));
 
-    for (int i = 0; i < globalLights.GetCount(); ++i)
-        globalLights.GetAt(i)->flags &= ~kLightChangeBits;
+    globalLights.ForEach([](cubeLight* light) { light->flags &= ~kLightChangeBits; });
     flags &= ~kSceneOmniLightsChanged;
     return 0;
 }
@@ -127,20 +121,16 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
         device->ClearDrawRows(true);
     for (cubeDrawBucket& bucket : scene->buckets)
         bucket.count = 0;
-    for (int i = 0; i < scene->staticReceivers.GetCount(); ++i)
-        scene->staticReceivers.GetAt(i)->ClearViewMarks();
-    for (int i = 0; i < scene->moveableReceivers.GetCount(); ++i)
-        scene->moveableReceivers.GetAt(i)->ClearViewMarks();
+    scene->staticReceivers.ForEach([](cubeInstance* receiver) { receiver->ClearViewMarks(); });
+    scene->moveableReceivers.ForEach([](cubeInstance* receiver) { receiver->ClearViewMarks(); });
 
-    for (int i = 0; i < moveable.GetCount(); ++i)
-        DrawInstance(moveable.GetAt(i), this);
+    moveable.ForEach([this](cubeInstance* instance) { DrawInstance(instance, this); });
     if (!(flags & kViewNoStatic)) {
         if (scene->grid && (scene->flags & kSceneStaticGrid)) {
             scene->grid->DrawVisibleCells(this, scene->gridCounter);
             ++scene->gridCounter;
         } else {
-            for (int i = 0; i < statics.GetCount(); ++i)
-                DrawInstance(statics.GetAt(i), this);
+            statics.ForEach([this](cubeInstance* instance) { DrawInstance(instance, this); });
         }
     }
 
@@ -148,12 +138,12 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
     const bool staticShadows = shadows && (scene->flags & kSceneStaticCastShadows);
     const bool dynamicShadows = shadows && (scene->flags & kSceneMoveableCastShadows);
     if (staticShadows)
-        for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
-            scene->staticShadows.GetAt(i)->Update(this);
+        scene->staticShadows.ForEach([this](cubeShadowObject* shadow) { shadow->Update(this); });
     if (dynamicShadows)
-        for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
-            if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
-                scene->dynamicShadows.GetAt(i)->Update(this);
+        scene->dynamicShadows.ForEach([this](cubeShadowObject* shadow) {
+            if (DrawsDynamicShadow(shadow))
+                shadow->Update(this);
+        });
 
     for (int level = 0; level < cubeScene::kBucketCount; ++level)
         scene->buckets[level].Draw(level, kPerSectionLevels[level]);
@@ -161,12 +151,12 @@ int cubeView::Render(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& sta
     if (shadows) {
         scene->shadowCounter = 0;
         if (staticShadows)
-            for (int i = 0; i < scene->staticShadows.GetCount(); ++i)
-                scene->staticShadows.GetAt(i)->RenderCaster(this);
+            scene->staticShadows.ForEach([this](cubeShadowObject* shadow) { shadow->RenderCaster(this); });
         if (dynamicShadows)
-            for (int i = 0; i < scene->dynamicShadows.GetCount(); ++i)
-                if (DrawsDynamicShadow(scene->dynamicShadows.GetAt(i)))
-                    scene->dynamicShadows.GetAt(i)->RenderCaster(this);
+            scene->dynamicShadows.ForEach([this](cubeShadowObject* shadow) {
+                if (DrawsDynamicShadow(shadow))
+                    shadow->RenderCaster(this);
+            });
     }
 
     Update(kDrawUpdate);
@@ -202,8 +192,7 @@ int cubeGraphicsDevice::RenderSceneView(cubeScene* scene, cubeView* view, int si
         }
         for (cubeDrawBucket& bucket : scene->buckets)
             bucket.count = 0;
-        for (int i = 0; i < instances.GetCount(); ++i)
-            cubeView::DrawInstance(instances.GetAt(i), face);
+        instances.ForEach([face](cubeInstance* instance) { cubeView::DrawInstance(instance, face); });
         for (int level = 0; level < cubeScene::kBucketCount; ++level)
             scene->buckets[level].Draw(level, kPerSectionLevels[level]);
         RenderScene(scene, face, true);
@@ -213,8 +202,7 @@ int cubeGraphicsDevice::RenderSceneView(cubeScene* scene, cubeView* view, int si
 
 void cubeView::RenderChildren(PtrList<cubeInstance>& moveable, PtrList<cubeInstance>& statics)
 {
-    for (int i = 0; i < children.GetCount(); ++i)
-        children.GetAt(i)->Render(moveable, statics);
+    children.ForEach([&moveable, &statics](cubeView* child) { child->Render(moveable, statics); });
 }
 
 bool cubeView::DrawsShadows() const

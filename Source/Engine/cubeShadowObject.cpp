@@ -265,10 +265,8 @@ void cubeShadowObject::Update(cubeView* camera)
     if ((flags & kActive) && projector) {
         projector->flags |= kProjectorRedraw;
         if (UpdateProjection() != kUnusableCaster && projector->IsVisible(camera)) {
-            for (int i = 0; i < scene->staticReceivers.GetCount(); ++i)
-                FindReceivers(scene->staticReceivers.GetAt(i), false);
-            for (int i = 0; i < scene->moveableReceivers.GetCount(); ++i)
-                FindReceivers(scene->moveableReceivers.GetAt(i), false);
+            scene->staticReceivers.ForEach([this](cubeInstance* receiver) { FindReceivers(receiver, false); });
+            scene->moveableReceivers.ForEach([this](cubeInstance* receiver) { FindReceivers(receiver, false); });
         }
     }
     // A shadow that falls on nothing in this view gives back its video memory.
@@ -322,8 +320,7 @@ void cubeShadowObject::FindReceivers(cubeInstance* instance, bool fullyInside)
             }
         }
     }
-    for (int c = 0; c < instance->children.GetCount(); ++c)
-        FindReceivers(instance->children.GetAt(c), fullyInside);
+    instance->children.ForEach([this, fullyInside](cubeInstance* child) { FindReceivers(child, fullyInside); });
 }
 
 void cubeShadowObject::MarkAll(cubeGeometry* geometry)

@@ -181,6 +181,74 @@ TEST_F(SceneDrawTest, ChildrenFollowAParentThatMoved)
     EXPECT_FLOAT_EQ(child->worldCentre[2], 45.0f);
 }
 
+// The hook an owner sets to pose a tree lazily: it moves the child 5 m further on, as an
+// owner would bring a part up to date, and counts its calls.
+struct HookRecord {
+    int calls = 0;
+    tarn::cubeInstance* child = nullptr;
+};
+void MoveChildOn(cubeInstance*, void* argument)
+{
+    auto* record = static_cast<HookRecord*>(argument);
+    ++record->calls;
+    record->child->SetPosition(0.0f, 0.0f, 5.0f * static_cast<float>(record->calls));
+}
+
+TEST_F(SceneDrawTest, TheDrawHookRunsOnlyForAnInstanceInViewAndPosesWhatIsDrawnThisFrame)
+{
+    struct Case {
+        const char* what;
+        float z;
+        uint32_t flags;
+        int calls;
+    };
+    const Case cases[] = {
+        {"in front", 20.0f, 0, 1},
+        {"behind the camera", -50.0f, 0, 0},
+        {"hidden", 20.0f, kInstanceHidden, 0},
+        {"left out by the vehicle limit", 20.0f, kInstanceExcluded, 0},
+        {"beyond the far plane", 300000.0f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HookRecord record;
+        cubeInstance* parent = Place("CAR", 0.0f, 0.0f, c.z, c.flags);
+        AddGeometry(parent, 1);
+        record.child = Place("WHEEL", 0.0f, 0.0f, 0.0f, 0, parent);
+        cubeGeometry* wheel = AddGeometry(record.child, 1, 0.5f);
+        parent->drawHook = &MoveChildOn;
+        parent->drawHookArgument = &record;
+        Frame();
+        EXPECT_EQ(record.calls, c.calls);
+        if (c.calls > 0) {
+            // The child is culled and drawn where the hook put it, in the same frame.
+            EXPECT_TRUE(Drawn(wheel));
+            EXPECT_FLOAT_EQ(record.child->worldCentre[2], c.z + 5.0f);
+        }
+        parent->Destroy();
+    }
+}
+
+TEST_F(SceneDrawTest, TheInstancesVisitedDoNotGrowWithTreesOutOfView)
+{
+    // A car's tree: a root and six parts. Out of view, a tree costs its root's test alone.
+    const auto placeCar = [this](float z) {
+        cubeInstance* root = Place("CAR", 0.0f, 0.0f, z);
+        AddGeometry(root, 1, 2.0f);
+        for (int part = 0; part < 6; ++part)
+            AddGeometry(Place("PART", 0.5f * static_cast<float>(part), 0.0f, 0.0f, 0, root), 1, 0.3f);
+    };
+    placeCar(30.0f);
+    Frame();
+    const int32_t oneCarInView = scene_->renderCounts.instancesTested;
+    EXPECT_EQ(oneCarInView, 7);
+    for (int car = 0; car < 50; ++car)
+        placeCar(-40.0f - 10.0f * static_cast<float>(car));
+    Frame();
+    EXPECT_EQ(scene_->renderCounts.instancesTested, oneCarInView + 50);
+    EXPECT_EQ(scene_->renderCounts.instancesVisible, 7);
+}
+
 TEST_F(SceneDrawTest, ADeepTreeIsCutOffInsteadOfRunningOutOfStack)
 {
     cubeInstance* top = Place("TOP", 0.0f, 0.0f, 20.0f, kInstanceNoCulling);

@@ -922,6 +922,7 @@ void VehGraphics::Release()
     slot = nullptr;
     root = nullptr;
     rootScene_ = nullptr;
+    partsPosePending_ = false;
     for (int i = 0; i < 3; ++i) {
         worldRefPoint[i] = angles[i] = refOffset[i] = position[i] = 0.0f;
         rootBoundsMin[i] = rootBoundsMax[i] = bodyBoundsMin[i] = bodyBoundsMax[i] = 0.0f;

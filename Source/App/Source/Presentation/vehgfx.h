@@ -206,8 +206,19 @@ public:
     // A change of gear starts the driver's shift.
     void SetGear(int32_t value);
     void EmitContactSparks(const float orientation[3][3], const float origin[3], int32_t hint);
-    // Brings the drawn car up to date; once per frame after the physics.
+    // Brings the drawn car up to date; once per frame after the physics. The body is
+    // posed at once; the parts that only a drawn car shows (wheels, their glowing discs,
+    // extra tyres, the steering wheel) wait until a view finds the car in view and are
+    // then posed by PoseDrawnParts, so that a car no view draws costs none of that.
     void Update();
+    // Poses what Update left for the drawing, once per frame, when the frame has left
+    // anything: a view's culling calls it through the root's draw hook, and code that
+    // reads those parts' poses between the update and the drawing calls it first.
+    void PoseDrawnParts();
+    // Whether this frame's parts still wait for PoseDrawnParts.
+    bool ArePartsPosePending() const { return partsPosePending_; }
+    // How many frames' parts PoseDrawnParts has posed since the load.
+    int64_t GetPartsPosedCount() const { return partsPosedCount_; }
     void SetGhostAlpha(float alpha);
 
     // ---- Other set-up ----
@@ -563,6 +574,8 @@ private:
     // still the track scene, since a scene that went first took its instances with it.
     cubeScene* rootScene_ = nullptr;
     float lastAlpha_ = 1.0f;
+    bool partsPosePending_ = false;
+    int64_t partsPosedCount_ = 0;
 };
 
 } // namespace tarn

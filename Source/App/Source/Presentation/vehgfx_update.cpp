@@ -208,12 +208,20 @@ void VehGraphics::EmitContactSparks(const float carOrientation[3][3], const floa
 
 // ---- The frame ----
 
-void VehGraphics::Update()
-{
-    // 1. The body.
-    ApplyRootPose();
+namespace {
 
-    // 2. Wheels and their glowing discs.
+void PoseDrawnPartsOf(cubeInstance*, void* graphics) { static_cast<VehGraphics*>(graphics)->PoseDrawnParts(); }
+
+} // namespace
+
+void VehGraphics::PoseDrawnParts()
+{
+    if (!partsPosePending_)
+        return;
+    partsPosePending_ = false;
+    ++partsPosedCount_;
+
+    // Wheels and their glowing discs.
     for (WheelGraphics& w : wheels) {
         if (w.tyre.IsOn())
             w.tyre.Apply();
@@ -229,10 +237,7 @@ void VehGraphics::Update()
         }
     }
 
-    // 3. Extra tyres.
-    int rootVisible = 0, rootRendered = 0;
-    if (root)
-        root->GetVisibility(&rootVisible, &rootRendered);
+    // Extra tyres beside their wheels.
     for (int i = 0; i < auxTyreCount; ++i) {
         const AuxTyre& aux = auxTyres[i];
         if (!aux.instance)
@@ -241,6 +246,39 @@ void VehGraphics::Update()
         aux.instance->SetPose(w.tyre.position[0] + aux.offset[0], w.tyre.position[1] + aux.offset[1],
                               w.tyre.position[2] + aux.offset[2], w.tyre.angles[0], w.tyre.angles[1],
                               w.tyre.angles[2]);
+    }
+
+    // The steering wheel.
+    if (steeringWheel && gPlayerFile[pf::SteeringWheelVisibleInCockpit].Get()) {
+        Matrix33 turn;
+        turn.RotateByVector(V(steerAxis) * (steerInput * kSteeringWheelLock));
+        const Vec3 a = turn.GetEulerAngles();
+        steeringWheel->SetOrientation(a.x, a.y, a.z);
+        if (steeringWheelExt && steeringAnimation && steeringAnimation->externalSteeringAnimation)
+            steeringWheelExt->SetOrientation(a.x, a.y, a.z);
+    }
+}
+
+void VehGraphics::Update()
+{
+    // 1. The body, and (2.) the parts the drawing poses when a view shows the car. The
+    // hook is set each frame: it names this record, wherever the record now lives.
+    ApplyRootPose();
+    partsPosePending_ = true;
+    if (root) {
+        root->drawHook = &PoseDrawnPartsOf;
+        root->drawHookArgument = this;
+    }
+
+    // 3. Extra tyres: their visibility follows the body's.
+    int rootVisible = 0, rootRendered = 0;
+    if (root)
+        root->GetVisibility(&rootVisible, &rootRendered);
+    for (int i = 0; i < auxTyreCount; ++i) {
+        const AuxTyre& aux = auxTyres[i];
+        if (!aux.instance)
+            continue;
+        const WheelGraphics& w = wheels[aux.wheel];
         if (viewMode == kViewModeExternal)
             aux.instance->SetVisibility(rootVisible ? 1 : 0, rootRendered ? 1 : 0, 1);
         else
@@ -279,15 +317,7 @@ void VehGraphics::Update()
         }
     }
 
-    // 5. The steering wheel.
-    if (steeringWheel && gPlayerFile[pf::SteeringWheelVisibleInCockpit].Get()) {
-        Matrix33 turn;
-        turn.RotateByVector(V(steerAxis) * (steerInput * kSteeringWheelLock));
-        const Vec3 a = turn.GetEulerAngles();
-        steeringWheel->SetOrientation(a.x, a.y, a.z);
-        if (steeringWheelExt && steeringAnimation && steeringAnimation->externalSteeringAnimation)
-            steeringWheelExt->SetOrientation(a.x, a.y, a.z);
-    }
+    // 5. The steering wheel: with the parts above.
 
     // 6. The driver animation.
     if (steeringAnimation) {

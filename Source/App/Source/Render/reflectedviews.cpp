@@ -155,6 +155,8 @@ bool CarReflection(Vehicle& vehicle, float* out)
     cubeInstance* root = graphics.root;
     if (!root)
         return false;
+    // The wheels' places below are the drawn ones.
+    graphics.PoseDrawnParts();
     UpdateWorld(root);
     float ground[4][3];
     for (int w = 0; w < VehGraphics::kWheels; ++w) {

@@ -201,6 +201,8 @@ void InitVehicleEntry(int slot)
 cubeInstance* CarPartInstance(int kind, int slot, int part)
 {
     VehGraphics& graphics = gDynMan.GetSlot(slot).GetVehicle().GetGraphics();
+    // A piece that comes off leaves from where it is drawn on the car.
+    graphics.PoseDrawnParts();
     switch (kind) {
     case kKindWheel: return graphics.wheels[part].tyre.instance;
     case kKindWing: return graphics.Wing(part).instance;

@@ -612,8 +612,9 @@ TEST_F(CarGraphicsTest, WheelPoseTurnsTheTyreAboutTheSpindlesAxle)
             EXPECT_NEAR(wheel.tyre.orientation[i][j], tyre.m[i][j], 1e-6f);
         }
     EXPECT_NEAR(wheel.tyre.angles[0], euler.x, 1e-6f);
-    // The frame puts the tyre where its record says.
+    // The frame puts the tyre where its record says, once the car is drawn.
     car.Update();
+    car.PoseDrawnParts();
     EXPECT_NEAR(PositionOf(wheel.tyre.instance).x, 0.9f, 1e-6f);
 }
 
@@ -635,6 +636,7 @@ TEST_F(CarGraphicsTest, GlowSteeringWheelAndTheComputersSteering)
         car.SetSteerInput(x);
     EXPECT_FLOAT_EQ(car.steerInput, 0.5f);
     car.Update();
+    car.PoseDrawnParts();
     uint32_t colour = 0;
     car.wheels[0].discGlow[0]->GetVertexColor(0, &colour);
     EXPECT_EQ(colour, 0x7FFFFFFFu);
@@ -642,6 +644,67 @@ TEST_F(CarGraphicsTest, GlowSteeringWheelAndTheComputersSteering)
     car.steeringWheel->local.GetAngles(&angles[0], &angles[1], &angles[2]);
     EXPECT_NEAR(angles[2], 1.0471976f, 1e-5f);
     EXPECT_EQ(car.steeringAnimation->steering, 0.5f);
+}
+
+TEST_F(CarGraphicsTest, OnlyACarThatAViewDrawsHasItsPartsPosedAndThenBeforeItIsDrawn)
+{
+    std::vector<Piece> pieces = Tyres();
+    pieces.push_back({"LFSPINDLE", "glow.ymk", {0.8f, 0.3f, -1.3f}, ""});
+    pieces.push_back({"WHEEL", "small.ymk", {}, ""});
+    WriteCar(pieces);
+    VehGraphics& car = Load();
+    gPlayerFile[pf::SteeringWheelVisibleInCockpit].Set(true);
+    cubeScene* scene = gVidMan.GetTrackScene();
+    cubeView* view = nullptr;
+    ASSERT_EQ(scene->CreateView(&view, "LOOKING", 0), 0);
+    view->flags &= ~(kViewChildrenFirst | kViewChildrenAfter);
+    view->SetActive(true);
+    view->SetClipPlanes(1.0f, 1000.0f);
+    view->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, kViewportFractions);
+    view->SetPoseOffset(0, 0, 0, 0, 0, 0); // at the origin, looking along +z
+
+    // The car 500 m behind the camera, a wheel raised, its disc glowing and the wheel
+    // turned: the frame leaves all of that to the drawing, and the drawing sees no car.
+    const Matrix33 identity;
+    const float flat[3] = {0, 0, 0};
+    const float behind[3] = {0, 0, -500};
+    car.SetPose(behind, flat, identity.m);
+    const float raised[3] = {0.8f, 0.45f, -1.3f};
+    car.SetWheelPose(0, raised, 0.0f, 0.0f, 0.0f);
+    car.wheels[0].glowLevel = 1.0f;
+    car.steerInput = 1.0f;
+    const Vec3 rest = PositionOf(car.wheels[0].tyre.instance);
+    const float* record = car.wheels[0].tyre.position;
+    const Vec3 raisedRecord(record[0], record[1], record[2]);
+    ASSERT_GT((raisedRecord - rest).Length(), 0.1f);
+    const int64_t posedAtLoad = car.GetPartsPosedCount();
+    for (int frame = 0; frame < 3; ++frame) {
+        car.Update();
+        scene->Render(0);
+    }
+    EXPECT_EQ(car.GetPartsPosedCount(), posedAtLoad);
+    EXPECT_TRUE(car.ArePartsPosePending());
+    EXPECT_NEAR((PositionOf(car.wheels[0].tyre.instance) - rest).Length(), 0.0f, 1e-6f);
+
+    // In front of the camera the same frame draws it right: the tyre where its record
+    // says, the disc's colour and the steering wheel's turn, posed once for the frame.
+    const float ahead[3] = {0, 0, 30};
+    car.SetPose(ahead, flat, identity.m);
+    car.Update();
+    scene->Render(0);
+    EXPECT_EQ(car.GetPartsPosedCount(), posedAtLoad + 1);
+    EXPECT_FALSE(car.ArePartsPosePending());
+    EXPECT_NEAR((PositionOf(car.wheels[0].tyre.instance) - raisedRecord).Length(), 0.0f, 1e-6f);
+    EXPECT_NEAR(car.wheels[0].tyre.instance->worldCentre[2], 30.0f + raisedRecord.z, 0.5f);
+    uint32_t colour = 0;
+    car.wheels[0].discGlow[0]->GetVertexColor(0, &colour);
+    EXPECT_EQ(colour, 0xFEFFFFFFu);
+    float angles[3];
+    car.steeringWheel->local.GetAngles(&angles[0], &angles[1], &angles[2]);
+    EXPECT_NE(angles[0] + angles[1] + angles[2], 0.0f);
+    // A second view in the same frame finds nothing left to do.
+    car.PoseDrawnParts();
+    EXPECT_EQ(car.GetPartsPosedCount(), posedAtLoad + 1);
 }
 
 TEST_F(CarGraphicsTest, TheFramePosesTheRootFirst)
