@@ -35,6 +35,10 @@ constexpr int kViewProjectionRegister = 0;
 constexpr int kWorldRegister = 4;
 constexpr int kEyeRegister = 8;
 constexpr int kFogRegister = 9;
+// The shaders fog a vertex by c9.y - distance x c9.x = (end - distance) / (end - start).
+// A fog that starts where it ends (or, set in the other order, ends before it starts) is
+// a step at its end, taken over this many metres so that the register stays finite.
+constexpr float kFogStepWidth = 1e-3f;
 constexpr int kMaterialRegister = 12;
 constexpr int kViewMatrixRegister = 16;
 constexpr int kCameraMatrixRegister = 20;
@@ -276,7 +280,7 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
         float shadow[4];
         cubeMath::ShadowColor(scene, constantFirstLight_, shadow);
         SetShadowColour(static_cast<uint32_t>(shadow[3] * 255.0f) << 24);
-        const float range = scene->GetFogEnd() - scene->GetFogStart();
+        const float range = std::max(scene->GetFogEnd() - scene->GetFogStart(), kFogStepWidth);
         const float fog[4] = {1.0f / range, scene->GetFogEnd() / range, 0.0f, 0.0f};
         SetVertexConstants(kFogRegister, fog, 1);
         if (!SceneHasShaderLights(scene))

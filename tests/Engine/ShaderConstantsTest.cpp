@@ -1,6 +1,7 @@
 // The display device's shader constant caches on the graphics layer's null back end,
 // counted by the layer's uploads: unchanged registers cost nothing, invalid and reset
 // entries, and registers past the register files.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -174,6 +175,25 @@ TEST_F(ShaderConstantsTest, TheSceneWithoutAViewGivesFogIdentitiesAndNoLights)
     const int32_t* i0 = layer_->GetVertexIntConstants();
     EXPECT_EQ(std::vector<int32_t>(i0, i0 + 4), (std::vector<int32_t>{0, 0, 1, 0}));
     EXPECT_EQ(device_->GetConstantScene(), &scene);
+
+    // A fog that starts where it ends, or ends before it starts, is a finite step at its
+    // end: clear short of it, full beyond, as the shaders read c9.y - distance x c9.x.
+    struct FogCase {
+        float start, end;
+    } steps[] = {{50.0f, 50.0f}, {0.0f, 0.0f}, {80.0f, 50.0f}};
+    for (const FogCase& f : steps) {
+        SCOPED_TRACE(testing::Message() << f.start << " to " << f.end);
+        cubeScene stepScene;
+        stepScene.SetFogEnd(f.end);
+        stepScene.SetFogStart(f.start);
+        device_->SetSceneConstants(&stepScene, nullptr);
+        const float* fog = layer_->GetVertexConstants() + 4 * 9;
+        ASSERT_TRUE(std::isfinite(fog[0]) && std::isfinite(fog[1]));
+        const auto clearAt = [fog](float distance) { return std::clamp(fog[1] - distance * fog[0], 0.0f, 1.0f); };
+        EXPECT_EQ(clearAt(f.end - 0.01f), 1.0f);
+        EXPECT_EQ(clearAt(f.end + 0.01f), 0.0f);
+    }
+    device_->SetSceneConstants(&scene, nullptr);
     EXPECT_EQ(device_->GetConstantView(), nullptr);
 
     // With an omni light the light routines own i0: the scene leaves it alone.

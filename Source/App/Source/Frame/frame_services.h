@@ -163,6 +163,11 @@ private:
     void ReadConfiguration();
     void ChangeState(uint32_t next);
     void SetAlpha(float alpha);
+
+    // The shuffle's own generator, seeded from the clock at each load: the game's shared
+    // random numbers also choose the cameras and the race's events, so drawing from them,
+    // or reseeding them, here would let the banners change a race.
+    uint32_t shuffleState_ = 1;
 };
 
 extern Banners gBanners;

@@ -434,8 +434,8 @@ void TvOverlayPageMotecHUD::DrawFlagBoxes()
     if (OnScreen::HasBlueFlag())
         next(32, Dictionary::Translate("HUD_PLEASE_YIELD"));
     if (OnScreen::HasPenalty()) {
-        const Slot* player = gDynMan.GetPlayerSlot();
-        const int32_t count = player ? player->GetRaceStatus().penaltyCount : 0;
+        // The box belongs to the car on screen, whose penalties it counts.
+        const int32_t count = viewed->GetRaceStatus().penaltyCount;
         char label[64];
         if (count > 1)
             std::snprintf(label, sizeof label, "%s x %d", Dictionary::Translate("STOPNGO"), count);

@@ -151,6 +151,10 @@ void PitAction::UpdateAtBox(float now)
         }
         if (confirmed_ && localPlayer) {
             PitMenuManager& plan = PitMenuManager::Instance();
+            // Without a pit menu the player's axles follow the automatic tyre rules, as a
+            // computer car's do; with one its wheel lines decide.
+            wanted_[kWantFrontTires] = !menu_ && plan.Query(*owner_, 1, false) ? 1 : 0;
+            wanted_[kWantRearTires] = !menu_ && plan.Query(*owner_, 2, false) ? 1 : 0;
             wanted_[kWantAnyTires] = plan.Query(*owner_, 3, false) ? 1 : 0;
             wanted_[kWantSuspension] = plan.Query(*owner_, 6, false) ? 1 : 0;
             wanted_[kWantFrontWing] = plan.Query(*owner_, 4, false) ? 1 : 0;
@@ -273,10 +277,12 @@ float PitAction::PlanNormalStop()
         done_[kDoneRefuel] = 1;
         const float duration = (fuelTarget_ - now) / plan.refuelRate;
         const float rig = 2.0f * Draw();
-        workTimes_[kTimeFuelBlock] = finish + hookUp + stopDelay + duration;
+        // The fuel work, from the service start until the rig is away: the tyres wait for
+        // it, and the stop lasts at least as long.
+        workTimes_[kTimeFuelBlock] = rig + stopDelay + duration + hookUp + finish;
         fuelStartTime_ = serviceStart_ + stopDelay + rig + hookUp;
         fuelAtStart_ = now;
-        tyreStart = rig + stopDelay + duration + hookUp + finish;
+        tyreStart = workTimes_[kTimeFuelBlock];
         wanted_[kWantFuel] = 0;
         timings.refuel = 1;
         timings.fuelRigTime = rig;
@@ -291,6 +297,10 @@ float PitAction::PlanNormalStop()
     const bool fromMenu = localPlayer && menu_;
     bool bothAxles = false;
     jackDownTime_ = serviceStart_;
+    // A stop without tyre work has no tyre times of its own; the crew must not be handed
+    // those of the stop before.
+    workTimes_[kTimeFrontStart] = workTimes_[kTimeRearStart] = tyreStart;
+    workTimes_[kTimeTyreBlock] = workTimes_[kTimeFrontTyres] = workTimes_[kTimeRearTyres] = 0.0f;
     if (!fromMenu && (wanted_[kWantFrontTires] || wanted_[kWantRearTires])) {
         const bool front = wanted_[kWantFrontTires] != 0;
         const bool rear = wanted_[kWantRearTires] != 0;

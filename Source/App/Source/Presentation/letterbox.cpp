@@ -82,7 +82,9 @@ void Letterbox::Update()
         barsDrawn = true;
     }
 
-    const float step = rate * static_cast<float>(gVidMan.GetInputTimeStep());
+    // An immediate rate reaches the target even in a frame that takes no time (a paused
+    // or first frame), where rate x dt would leave the bars where they were.
+    const float step = rate == kImmediate ? kImmediate : rate * static_cast<float>(gVidMan.GetInputTimeStep());
     if (target > current)
         current = step >= target - current ? target : current + step;
     else if (target < current)

@@ -473,7 +473,8 @@ void VehGraphics::UpdateArm(int wheel)
     cubeInstance* arm = w.suspensionArm;
     if (!arm || !w.tyre.instance || !w.tyre.attached || !(w.armWidth > 0.0f))
         return;
-    const float a = std::tan((w.tyre.position[1] - w.armRestPosition[1]) / w.armWidth);
+    // The wheel's rise over the arm's width is the arm's slope; the angle is its arc tangent.
+    const float a = std::atan((w.tyre.position[1] - w.armRestPosition[1]) / w.armWidth);
     // The arm rolls about the car's long axis: its local matrix's roll entries, and its
     // height by the inner end's rise.
     float* m = arm->local.matrix;

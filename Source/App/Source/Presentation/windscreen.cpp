@@ -701,12 +701,13 @@ void Windscreen::TearOff(int32_t flags)
     ++tearOffCalls;
     if (helmetMode != 1)
         return;
-    ++tearOffsUsed;
+    // Every film on the counter comes off; only a request after the last one is refused.
     if (tearOffsUsed >= tearOffsMax) {
         tearOffsUsed = tearOffsMax;
         MessageCenter::Post(tearOffNoneText.GetText(), kMessageKind, kMessageColour, kMessageTime);
         return;
     }
+    ++tearOffsUsed;
     if (flags & 1)
         ClearSystem(dropSystem);
     if (flags & 2)
@@ -718,7 +719,9 @@ void Windscreen::TearOff(int32_t flags)
         crackCount = 0;
     }
     const int remaining = tearOffsMax - tearOffsUsed;
-    if (remaining == 1) {
+    if (remaining == 0) {
+        MessageCenter::Post(tearOffNoneText.GetText(), kMessageKind, kMessageColour, kMessageTime);
+    } else if (remaining == 1) {
         MessageCenter::Post(tearOffOnlyOneText.GetText(), kMessageKind, kMessageColour, kMessageTime);
     } else {
         char text[160];

@@ -236,6 +236,7 @@ void VehicleSoundSet::RestoreDefaults()
     stoneChipMaxVolume = 1.0f;
     stoneChipPitchVariation = 0.1f;
     lastRevLimitTime = 0.0f;
+    soundedRevLimit = false;
     revLimitLength = 0.0f;
     lastSpeedLimitTime = 0.0f;
     speedLimitLength = 0.1f;
@@ -402,9 +403,14 @@ void VehicleSoundSet::PlayEngineStarting()
 
 void VehicleSoundSet::PlayRevLimit(float scale)
 {
+    // The limiter sounds at most once per length x scale of session time. Its first call
+    // in a set sounds at once, and so does a call after the clock went back (a new session
+    // starts its clock at 0): the last sound's time belongs to a session that is over.
     const float now = SessionClock::Seconds();
-    if (!(now - lastRevLimitTime > revLimitLength * scale))
+    const float since = now - lastRevLimitTime;
+    if (soundedRevLimit && since >= 0.0f && !(since > revLimitLength * scale))
         return;
+    soundedRevLimit = true;
     lastRevLimitTime = now;
     const int channel = kChannelRevLimit1 + ShownRand() % 3;
     PlaySample(channel, 2, 1.0f, 1.0f);

@@ -264,6 +264,7 @@ public:
     float stoneChipMaxVolume = 1.0f;
     float stoneChipPitchVariation = 0.1f;
     float lastRevLimitTime = 0.0f;
+    bool soundedRevLimit = false; // lastRevLimitTime holds a sound of this set
     float revLimitLength = 0.0f;
     float lastSpeedLimitTime = 0.0f;
     float speedLimitLength = 0.1f;

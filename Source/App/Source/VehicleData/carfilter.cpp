@@ -157,11 +157,12 @@ bool CarClassManager::LoadUserFilters()
         return false;
     }
 
-    // Only lines ended by a line feed are read; a carriage return before it lies after
-    // the closing quote and so outside both pieces.
-    size_t start = 0;
+    // One filter a line. The last line is read with or without its line feed, as a hand
+    // edit may leave it; a carriage return before a line feed lies after the closing quote
+    // and so outside both pieces.
     int lineNumber = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
         ++lineNumber;
         std::string name;
         std::string hex;

@@ -105,6 +105,17 @@ void MoveSeat(PFData<float>& option, float step, float low, float high)
     option.Set(std::clamp(option.Get() + step, low, std::max(low, high)));
 }
 
+// The highest level F6 may set. Damage is stored as the player's "Invulnerability", the
+// very value the active aid is copied from, so that value cannot also bound the toggle:
+// a fresh profile (0) could never switch damage off. The option's own range bounds it;
+// in multiplayer the server's mask decides, as for every aid.
+int DamageAidMaximum()
+{
+    if (gPlayerFile.GetGameMode() == kModeMultiplayer)
+        return std::min(gPlayerFile.GetDrivingAid(kAidDamage), 1);
+    return gPlayerFile[pf::Invulnerability].GetMax();
+}
+
 const char* LevelWord(int type, int32_t level, int allowed)
 {
     if (type == kAidDamage)
@@ -246,17 +257,13 @@ void DynMan::ToggleDrivingAid(int type, int32_t* level, const char* label)
 {
     if (!level || !label)
         return;
-    int allowed = gPlayerFile.GetDrivingAid(type);
+    const int allowed = type == kAidDamage ? DamageAidMaximum() : gPlayerFile.GetDrivingAid(type);
     char text[128];
     if (allowed == 0) {
         std::snprintf(text, sizeof text, "%s %s", Translate(label).c_str(), Translate("Disallowed").c_str());
         MessageCenter::PostUnique(text, kMessageType, MessageCenter::kTypeColour, kMessageSeconds);
         return;
     }
-    // The damage aid is stored as invulnerability, which is off or on.
-    if (type == kAidDamage)
-        allowed = std::min(allowed, 1);
-
     int32_t next = *level + 1;
     if (next > allowed || next < 0)
         next = 0;
@@ -271,6 +278,10 @@ void DynMan::ToggleDrivingAid(int type, int32_t* level, const char* label)
         gPlayerFile[pf::ShiftMode].Set(next);
     }
     *level = next;
+    // The collision code and the car's aid levels read the active value, which is otherwise
+    // copied from the setting only when a session is prepared.
+    if (type == kAidDamage)
+        gPlayerFile.activeAids.invulnerability = next;
 
     MessageCenter::Clear();
     std::snprintf(text, sizeof text, "%s %s", Translate(label).c_str(), Translate(word).c_str());

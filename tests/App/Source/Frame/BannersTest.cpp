@@ -7,6 +7,7 @@
 #include "Engine/cubeFileLocator.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeTexture.h"
+#include "Framework/Random.h"
 #include "support/ProgramState.h"
 #include "support/RecordingDevice.h"
 
@@ -136,6 +137,32 @@ TEST_F(BannersTest, PicturesFollowInOrderOrShuffled)
         EXPECT_GE(gBanners.current, 0);
         EXPECT_LT(gBanners.current, 3);
     }
+}
+
+// The game's random numbers also pick the cameras and the race's events: loading the
+// banners and shuffling them must leave that sequence where it was.
+TEST_F(BannersTest, LoadingAndShufflingLeaveTheGamesRandomNumbersAlone)
+{
+    SeedRand(1234);
+    std::vector<int> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(Rand());
+
+    SeedRand(1234);
+    Load("[BANNERS]\nENABLED=1\nSHUFFLE=1\nFADEINTIME=0\nSTAYTIME=0\nFADEOUTTIME=0\nSHOWINTERVAL=0\n");
+    ASSERT_TRUE(gBanners.enabled);
+    std::vector<bool> shown(3, false);
+    for (int i = 0; i < 60; ++i) {
+        gBanners.NextPicture();
+        ASSERT_GE(gBanners.current, 0);
+        ASSERT_LT(gBanners.current, 3);
+        shown[static_cast<size_t>(gBanners.current)] = true;
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true})); // still a shuffle of them all
+    std::vector<int> after;
+    for (int i = 0; i < 5; ++i)
+        after.push_back(Rand());
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(BannersTest, PauseEndsTheShowingAndHoldsTheFadeIn)

@@ -557,8 +557,8 @@ TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
 }
 
 // The flag and penalty boxes stack upwards from the lower left, 51 pixels apart, in the
-// order of their conditions; the stop-and-go box counts the player's own penalties while
-// it stands for the viewed car. The pit-in box stands apart, at 0.4 of the screen width,
+// order of their conditions; the stop-and-go box counts the viewed car's penalties, not
+// the player's. The pit-in box stands apart, at 0.4 of the screen width,
 // while the viewed car is in the pit sequence.
 TEST_F(RaceHudPageTest, FlagBoxesStackUpwardsWithTheirLabels)
 {
@@ -579,8 +579,8 @@ TEST_F(RaceHudPageTest, FlagBoxesStackUpwardsWithTheirLabels)
     gVidMan.ResetClock(1.0); // a second after the green
     viewed.GetRaceStatus().finishStatus = RaceStatus::kDisqualified;
     viewed.GetRaceStatus().blueFlagShown = 1;
-    viewed.GetRaceStatus().penaltyCount = 1;
-    gDynMan.GetSlot(0).GetRaceStatus().penaltyCount = 2;
+    viewed.GetRaceStatus().penaltyCount = 2;
+    gDynMan.GetSlot(0).GetRaceStatus().penaltyCount = 3;
     viewed.GetVehicle().SetPitState(1);
 
     device_->ClearCalls();
@@ -618,11 +618,11 @@ TEST_F(RaceHudPageTest, FlagBoxesStackUpwardsWithTheirLabels)
         EXPECT_EQ(labels[i].colour, Page::kWhite);
     }
 
-    // One penalty of the player's own reads without a count; a one-by-one start has no
-    // pit-in box.
+    // One penalty of the viewed car reads without a count, whatever the player has; a
+    // one-by-one start has no pit-in box.
     viewed.GetRaceStatus().finishStatus = RaceStatus::kRunning;
     viewed.GetRaceStatus().blueFlagShown = 0;
-    gDynMan.GetSlot(0).GetRaceStatus().penaltyCount = 1;
+    viewed.GetRaceStatus().penaltyCount = 1;
     gGame.SetRacePhase(8);
     HillClimbStart::SetEnabled(true);
     device_->ClearCalls();

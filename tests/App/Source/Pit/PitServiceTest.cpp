@@ -235,6 +235,69 @@ TEST_F(PitServiceTest, TheJacksLiftFrontThenRearAndDropAtTheJackDownTime)
     EXPECT_FALSE(Pit(1).IsDone(PitAction::kDoneFrontJack));
 }
 
+// Fuel and tyres with the random parts of real stops: the tyres wait for the whole fuel
+// work, rig included, and the stop lasts as long, so the jacks are down before it ends.
+TEST_F(PitServiceTest, TheJacksAreDownBeforeAStopWithFuelAndTyresEnds)
+{
+    gRandomSource.InitFromSeed(20261217u);
+    for (int slot : {1, 0}) { // a computer car, and the player's without a pit menu
+        for (int stop = 0; stop < 40; ++stop) {
+            SCOPED_TRACE(testing::Message() << "slot " << slot << ", stop " << stop);
+            const float arrival = 100.0f * static_cast<float>(stop + 1);
+            Car(slot).SetFuel(20.0f);
+            Pit(slot).SetFuelTarget(70.0f);
+            Pit(slot).SetServiceFlag(PitAction::kWantFuel, 1);
+            Pit(slot).SetServiceFlag(PitAction::kWantFrontTires, 1);
+            Pit(slot).SetServiceFlag(PitAction::kWantRearTires, stop % 2);
+            Requested(slot);
+            Pit(slot).StartService(arrival, true);
+            ASSERT_TRUE(Pit(slot).IsDone(PitAction::kDoneFrontJack));
+            EXPECT_LE(Pit(slot).GetJackDownTime(), Pit(slot).GetServiceEnd());
+        }
+    }
+}
+
+// A stop without tyre work carries no tyre times over from the stop before it.
+TEST_F(PitServiceTest, AStopWithoutTyresHandsTheCrewNoTyreTimesOfTheStopBefore)
+{
+    gRandomSource.InitFromSeed(7u);
+    PitCrew crew;
+    Pit(1).SetCrews(&crew, nullptr);
+    Pit(1).SetFuelTarget(70.0f);
+    Pit(1).SetServiceFlag(PitAction::kWantFuel, 1);
+    Pit(1).SetServiceFlag(PitAction::kWantFrontTires, 1);
+    Pit(1).SetServiceFlag(PitAction::kWantRearTires, 1);
+    Requested(1);
+    Pit(1).StartService(100.0f, true);
+    ASSERT_GT(Pit(1).GetWorkTime(PitAction::kTimeFrontStart), 1.0f);
+
+    Pit(1).SetStateDirectly(PitStateAtBox);
+    Requested(1);
+    Pit(1).StartService(200.0f, true);
+    // A computer car's tyres would start at once: it has no stop delay.
+    for (int time : {PitAction::kTimeFrontStart, PitAction::kTimeRearStart, PitAction::kTimeTyreBlock,
+                     PitAction::kTimeFrontTyres, PitAction::kTimeRearTyres})
+        EXPECT_EQ(Pit(1).GetWorkTime(time), 0.0f) << time;
+}
+
+// The player's car without a pit menu: its worn axle is changed by the automatic rules.
+TEST_F(PitServiceTest, ThePlayerWithoutAPitMenuGetsTheTyresItsWornAxleNeeds)
+{
+    gPlayerFile[pf::PitcrewDetail].Set(0);
+    Car(0).GetWheel(0).gripLevel = 0.7f; // below the front threshold of 0.9
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    Car(0).SetVelocity(still);
+    Pit(0).SetArrivalTime(100.0f);
+    Requested(0);
+    Pit(0).UpdateAtBox(101.0f);
+    ASSERT_TRUE(Pit(0).IsConfirmed());
+    EXPECT_EQ(Pit(0).GetState(), PitStateAtBox);
+    EXPECT_TRUE(Pit(0).IsDone(PitAction::kDoneFrontJack));
+    EXPECT_FALSE(Pit(0).IsDone(PitAction::kDoneRearJack));
+    EXPECT_GT(Pit(0).GetJackDownTime(), Pit(0).GetJackUpTime());
+    EXPECT_LE(Pit(0).GetJackDownTime(), Pit(0).GetServiceEnd());
+}
+
 TEST_F(PitServiceTest, RepairsAreSentAndOnlyADamagedPartTakesTime)
 {
     // An undamaged front wing: the flag and the record, no time.

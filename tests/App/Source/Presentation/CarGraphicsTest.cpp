@@ -9,8 +9,11 @@
 #include "App/Source/Hud/instruments.h"
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/trackmap.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/plrfile.h"
 #include "App/Source/Presentation/steeringanimation.h"
 #include "App/Source/Presentation/camman.h"
+#include "App/Source/Presentation/kovcam.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/steward.h"
@@ -616,6 +619,45 @@ TEST_F(CarGraphicsTest, WheelPoseTurnsTheTyreAboutTheSpindlesAxle)
     car.Update();
     car.PoseDrawnParts();
     EXPECT_NEAR(PositionOf(wheel.tyre.instance).x, 0.9f, 1e-6f);
+}
+
+// A suspension arm rolls by the angle whose tangent is its wheel's rise over the arm's
+// width, and its inner end rises by that slope times its distance from the car's middle.
+TEST_F(CarGraphicsTest, ASuspensionArmRollsByTheSlopeOfItsWheelsRise)
+{
+    // An arm 0.2 wide, drawn at every distance (the arms are taken from such meshes).
+    assetwriter::YmkMesh armMesh = scene_testing::PointsMesh("ARM", {{{-0.1f, -0.05f, 0}, {0.1f, 0.05f, 0}, {0, 0, 0.1f}}});
+    armMesh.lodOut = 0.0f;
+    Mesh("arm.ymk", armMesh);
+    std::vector<Piece> pieces = Tyres();
+    for (const char* arm : {"SUSPENSION_LF", "SUSPENSION_RF", "SUSPENSION_LR", "SUSPENSION_RR"})
+        pieces.push_back({arm, "arm.ymk", {0.5f, 0.3f, -1.3f}, ""});
+    WriteCar(pieces);
+    VehGraphics& car = Load();
+    gDynMan.SetViewedVehicle(3);
+    gPlayerFile[pf::PlayerDetail].Set(1);
+    car.viewMode = VehGraphics::kViewModeExternal;
+    kovCam::kovLocalCam camera; // at the car's reference point: close enough to see it bend
+    CamMan::cameraOverride = &camera;
+    WheelGraphics& wheel = car.wheels[0];
+    ASSERT_NE(wheel.suspensionArm, nullptr);
+    ASSERT_NEAR(wheel.armWidth, 0.2f, 1e-6f);
+    const float* m = wheel.suspensionArm->local.matrix;
+    for (float slope : {1.0f, -0.5f, 3.0f}) {
+        SCOPED_TRACE(slope);
+        float pose[3];
+        for (int k = 0; k < 3; ++k)
+            pose[k] = wheel.tyre.position[k] + car.refOffset[k];
+        pose[1] += slope * wheel.armWidth;
+        const float height = m[13];
+        car.SetWheelPose(0, pose, 0.0f, 0.0f, 0.0f);
+        car.Update();
+        const float angle = std::atan(slope);
+        EXPECT_NEAR(m[0], std::cos(angle), 1e-5f);
+        EXPECT_NEAR(m[1], std::sin(angle), 1e-5f);
+        EXPECT_NEAR(m[13] - height, slope * wheel.armInnerX, 1e-5f);
+    }
+    CamMan::cameraOverride = nullptr;
 }
 
 TEST_F(CarGraphicsTest, GlowSteeringWheelAndTheComputersSteering)

@@ -62,9 +62,9 @@ TEST_F(LetterboxTest, ShowSlidesTheBarsInOverItsSecondsAndHideAtOnceTakesThemAwa
     Letterbox::Update();
     EXPECT_FLOAT_EQ(Letterbox::current, 0.75f);
 
-    // For any frame time: Show (0) is full at the next update, Hide of 0 or less empties
-    // the bars within the call.
-    for (double dt : {1e-6, 0.016, 5.0}) {
+    // For any frame time, a paused frame's 0 among them: Show (0) is full at the next
+    // update, Hide of 0 or less empties the bars within the call.
+    for (double dt : {0.0, 1e-6, 0.016, 5.0}) {
         SCOPED_TRACE(dt);
         Frames(dt);
         Letterbox::Show(0.0f);

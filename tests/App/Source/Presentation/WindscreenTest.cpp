@@ -528,8 +528,17 @@ TEST_F(WindscreenTest, CracksUpToTheirLimitAndTheVisorsFilms)
     EXPECT_EQ(MessageCenter::GetMessages().front().text, "TEAR_OFF_ONLY1");
     EXPECT_TRUE(Active(w.crackSystem).empty());
     EXPECT_TRUE(w.AddWindowCrack());
-    // The tenth: none left, nothing cleared.
+    // The tenth is the one the message promised: it clears, and none are left after it.
     CoverWithDrops(w);
+    w.TearOff(15);
+    EXPECT_EQ(MessageCenter::GetMessages().front().text, "TEAR_OFF_NONE");
+    EXPECT_TRUE(Active(w.dropSystem).empty());
+    EXPECT_TRUE(Active(w.crackSystem).empty());
+    EXPECT_EQ(w.tearOffsUsed, 10);
+    // An eleventh: nothing cleared.
+    CoverWithDrops(w);
+    EXPECT_TRUE(w.AddWindowCrack());
+    MessageCenter::Clear();
     w.TearOff(15);
     EXPECT_EQ(MessageCenter::GetMessages().front().text, "TEAR_OFF_NONE");
     EXPECT_EQ(static_cast<int>(Active(w.dropSystem).size()), w.dropCount);

@@ -436,6 +436,26 @@ TEST_F(VehicleSoundTest, EventSoundsAndRequestsFollowTheirRules)
     EXPECT_NEAR(VehicleSoundMessage::Unpack(limits[0].Payload()).volume, 1.0f, 1e-6f);
     EXPECT_NEAR(VehicleSoundMessage::Unpack(limits[0].Payload()).pitch, 1.0f, 0.01f);
 
+    // A new session starts its clock at 0: the limiter sounds at once, not only once the
+    // clock has passed its last sound in the session before; and a set made for a session
+    // sounds at the session's very start.
+    const auto limiterSounds = [&set] {
+        return set.GetChannelVolume(69) + set.GetChannelVolume(70) + set.GetChannelVolume(71) > 0.0f;
+    };
+    set.Silence();
+    gVidMan.ResetClock(0.3);
+    set.PlayRevLimit(2.0f);
+    EXPECT_TRUE(limiterSounds());
+    set.Silence();
+    gVidMan.ResetClock(0.6); // and then once per length x scale again
+    set.PlayRevLimit(2.0f);
+    EXPECT_FALSE(limiterSounds());
+    set.Reset();
+    set.revLimitLength = 0.5f;
+    gVidMan.ResetClock(0.0);
+    set.PlayRevLimit(2.0f);
+    EXPECT_TRUE(limiterSounds());
+
     // The starter records only while the enhanced replay records.
     OutgoingMessages().Clear();
     set.PlayEngineStarter();

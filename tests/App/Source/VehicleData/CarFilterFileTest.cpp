@@ -61,11 +61,20 @@ protected:
     fs::path path_;
 };
 
-TEST_F(CarFilterFileTest, OnlyLinesEndedByALineFeedAreRead)
+TEST_F(CarFilterFileTest, EveryLineIsReadTheLastWithOrWithoutItsLineFeed)
 {
+    // A hand edit may leave the last line without its line feed, or with a carriage
+    // return alone; an empty end adds nothing.
+    for (const char* end : {"", "\r", "\n", "\n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        WriteFilters(std::string("A\"1401030109\"\nLast\"140104011e\"") + end);
+        EXPECT_TRUE(CarClassManager::LoadUserFilters());
+        EXPECT_EQ(Names(), (std::vector<std::string>{"A", "Last"}));
+    }
+
     WriteFilters("Demo\"1401030109\"\nDemo\"140104011e\"\nLast\"140104011e\"");
     EXPECT_TRUE(CarClassManager::LoadUserFilters());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Demo", "Demo"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Demo", "Demo", "Last"}));
     // A read filter is normalised: the one model it names stays alone in GTA.
     CarSelection* first = CarClassManager::FirstUserFilter();
     EXPECT_EQ(first->FindEntry("GTA")->CountVehicles(), 1);
@@ -75,7 +84,7 @@ TEST_F(CarFilterFileTest, OnlyLinesEndedByALineFeedAreRead)
     EXPECT_FALSE(CarClassManager::AddUserFilter(twin.get()));
     twin->SetName("demo");
     EXPECT_TRUE(CarClassManager::AddUserFilter(twin.release()));
-    EXPECT_EQ(CarClassManager::CountUserFilters(), 3);
+    EXPECT_EQ(CarClassManager::CountUserFilters(), 4);
     EXPECT_TRUE(CarClassManager::RemoveUserFilter(CarClassManager::FindUserFilter("demo")));
     EXPECT_EQ(CarClassManager::FindUserFilter("demo"), nullptr);
     CarSelection stranger;

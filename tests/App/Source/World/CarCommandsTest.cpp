@@ -232,7 +232,8 @@ TEST_F(InCarCommandsTest, TheFunctionKeysStepEachAidThroughItsAllowedLevels)
     struct Case {
         const char* name;
         int32_t mode;
-        int traction, damage; // the allowed maxima of the traction and damage aids
+        int traction; // the allowed maximum of traction control
+        int invulnerable; // "Invulnerability" as the profile holds it, copied to the active aid
         int32_t gearbox, clutch; // the car's levels before
         std::vector<uint16_t> keys;
         std::vector<std::string> messages; // after each key
@@ -247,7 +248,10 @@ TEST_F(InCarCommandsTest, TheFunctionKeysStepEachAidThroughItsAllowedLevels)
         {"clutch stays on with the gearbox aid", kModeQuickRace, 2, 1, 3, 1, {kF5, kF5},
          {"Automatic Clutch: On", "Automatic Clutch: On"}},
         {"clutch alone", kModeQuickRace, 2, 1, 0, 1, {kF5, kF5}, {"Automatic Clutch: Off", "Automatic Clutch: On"}},
-        {"damage", kModeQuickRace, 2, 1, 0, 0, {kF6, kF6}, {"Damage: Off", "Damage: On"}},
+        {"damage switched off from a fresh profile", kModeQuickRace, 2, 0, 0, 0, {kF6, kF6},
+         {"Damage: Off", "Damage: On"}},
+        {"damage switched on from an invulnerable car", kModeQuickRace, 2, 1, 0, 0, {kF6, kF6},
+         {"Damage: On", "Damage: Off"}},
         {"time trial ignores the keys", kModeTimeTrial, 2, 1, 0, 0, {kF1}, {""}},
         {"other keys are ignored", kModeQuickRace, 2, 1, 0, 0, {58, 65, kF5 | kCtrl}, {"", "", ""}},
     };
@@ -258,7 +262,8 @@ TEST_F(InCarCommandsTest, TheFunctionKeysStepEachAidThroughItsAllowedLevels)
         ASSERT_TRUE(gPlayerFile.SelectGameMode(c.mode));
         SeatPlayer(kControllerLocalPlayer);
         gPlayerFile.activeAids.throttleControl = c.traction;
-        gPlayerFile.activeAids.invulnerability = c.damage;
+        gPlayerFile[pf::Invulnerability].Set(c.invulnerable);
+        gPlayerFile.activeAids.invulnerability = c.invulnerable;
         HDVehicle::Record& car = HDVehicle::Get();
         car.drivingAids[3] = c.gearbox;
         car.drivingAids[4] = c.clutch;
@@ -270,7 +275,7 @@ TEST_F(InCarCommandsTest, TheFunctionKeysStepEachAidThroughItsAllowedLevels)
                 continue;
             }
             // Each change clears the messages first; a refusal is shown once only.
-            EXPECT_EQ(ShownMessageCount(), c.traction == 0 ? 2 : 1) << i;
+            EXPECT_EQ(ShownMessageCount(), c.messages[i].ends_with("Disallowed") ? 2 : 1) << i;
             EXPECT_EQ(NewestMessageText(), c.messages[i]) << i;
         }
     }
@@ -297,12 +302,29 @@ TEST_F(InCarCommandsTest, TheFunctionKeysStepEachAidThroughItsAllowedLevels)
     PressKeys({kF1, kF1});
     EXPECT_EQ(car.drivingAids[0], 2);
 
-    gPlayerFile.activeAids.invulnerability = 1;
+    // Damage from a fresh profile: the setting, the active aid the collisions read and the
+    // car's level all follow the key.
+    gPlayerFile.activeAids.invulnerability = 0;
     gPlayerFile[pf::Invulnerability].Set(0);
     PressKeys({kF6});
     EXPECT_EQ(gPlayerFile[pf::Invulnerability].Get(), 1);
+    EXPECT_EQ(gPlayerFile.GetActiveDrivingAid(5), 1);
+    EXPECT_EQ(car.drivingAids[5], 1);
     PressKeys({kF6});
     EXPECT_EQ(gPlayerFile[pf::Invulnerability].Get(), 0);
+    EXPECT_EQ(gPlayerFile.GetActiveDrivingAid(5), 0);
+    EXPECT_EQ(car.drivingAids[5], 0);
+
+    // In multiplayer the server's mask still refuses it.
+    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeMultiplayer));
+    gPlayerFile[pf::MultiAllowedAids].Set(0);
+    PressKeys({kF6});
+    EXPECT_EQ(NewestMessageText(), "Damage: Disallowed");
+    EXPECT_EQ(gPlayerFile[pf::Invulnerability].Get(), 0);
+    gPlayerFile[pf::MultiAllowedAids].Set(1 << 5);
+    PressKeys({kF6});
+    EXPECT_EQ(gPlayerFile[pf::Invulnerability].Get(), 1);
+    ASSERT_TRUE(gPlayerFile.SelectGameMode(kModeQuickRace));
 
     gPlayerFile.activeAids.throttleControl = 0;
     car.drivingAids[0] = 1;
