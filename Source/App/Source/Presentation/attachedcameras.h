@@ -93,8 +93,12 @@ public:
     void UpdateLook();
 
     // The rear view "REARVIEW" and where its picture goes: a rectangle at the top of the
-    // screen (the virtual mirror) or the cockpit's mirror texture "MIRROR.BMP". 0.
+    // screen (the virtual mirror) or the cockpit's mirror texture "MIRROR.BMP". 0. A scene
+    // without a rear view is looked at once for each kind of mirror: the frames that ask
+    // again find the answer remembered instead of searching the views and textures.
     int SetUpMirror();
+    // The next SetUpMirror looks at the scene again (the rear view was let go).
+    void ForgetMirror() { mirrorLookedAt_ = {}; }
     // The mirror's field of view, clip planes, detail and particles from the settings.
     void ConfigureRearView();
     int SetRearViewActive(bool on);
@@ -128,6 +132,13 @@ public:
     bool rearViewActive_ = false;
 
 private:
+    // The scene and the kind of mirror (virtual or not) SetUpMirror last looked at.
+    struct MirrorLookedAt {
+        const void* scene = nullptr;
+        bool virtualMirror = false;
+    };
+    MirrorLookedAt mirrorLookedAt_;
+
     // The car view mode of a place, and the rear view it switches.
     static int32_t ViewModeOfPlace(int place);
     void SwitchRearViewFor(int place);

@@ -112,8 +112,12 @@ int AttachedCameraManager::SetUpMirror()
     cubeScene* scene = Scene();
     if (!scene)
         return 0;
+    const bool virtualMirror = VirtualMirror();
+    if (!rearView && mirrorLookedAt_.scene == scene && mirrorLookedAt_.virtualMirror == virtualMirror)
+        return 0;
+    mirrorLookedAt_ = {scene, virtualMirror};
     mirrorTexture = nullptr;
-    if (VirtualMirror()) {
+    if (virtualMirror) {
         rearView = scene->FindView(kRearViewName);
         if (rearView) {
             HookMainView(*scene);
@@ -223,6 +227,7 @@ void CamMan::ReleaseRearView()
         onboard->rearView->SetActive(false);
     onboard->rearView = nullptr;
     onboard->mirrorTexture = nullptr;
+    onboard->ForgetMirror();
 }
 
 // ---- The views' calls ----
