@@ -17,6 +17,7 @@ namespace tarn {
 
 class HelmetVisor;
 class VehGraphics;
+class cubeScene;
 class cubeSurface;
 
 class AttachedCameraManager : public BaseCameraManager {
@@ -98,7 +99,7 @@ public:
     // again find the answer remembered instead of searching the views and textures.
     int SetUpMirror();
     // The next SetUpMirror looks at the scene again (the rear view was let go).
-    void ForgetMirror() { mirrorLookedAt_ = {}; }
+    void ForgetMirror() { mirrorMissing_ = {}; }
     // The mirror's field of view, clip planes, detail and particles from the settings.
     void ConfigureRearView();
     int SetRearViewActive(bool on);
@@ -132,12 +133,16 @@ public:
     bool rearViewActive_ = false;
 
 private:
-    // The scene and the kind of mirror (virtual or not) SetUpMirror last looked at.
+    // A scene and a kind of mirror (virtual or not).
     struct MirrorLookedAt {
         const void* scene = nullptr;
         bool virtualMirror = false;
     };
-    MirrorLookedAt mirrorLookedAt_;
+    // Where SetUpMirror last looked and found no rear view; empty after it found one.
+    MirrorLookedAt mirrorMissing_;
+    // Finds the scene's rear view and gives it its picture's place; rearView stays null
+    // without one.
+    void LookForMirror(cubeScene* scene, bool virtualMirror);
 
     // The car view mode of a place, and the rear view it switches.
     static int32_t ViewModeOfPlace(int place);

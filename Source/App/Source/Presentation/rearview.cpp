@@ -113,9 +113,15 @@ int AttachedCameraManager::SetUpMirror()
     if (!scene)
         return 0;
     const bool virtualMirror = VirtualMirror();
-    if (!rearView && mirrorLookedAt_.scene == scene && mirrorLookedAt_.virtualMirror == virtualMirror)
+    if (!rearView && mirrorMissing_.scene == scene && mirrorMissing_.virtualMirror == virtualMirror)
         return 0;
-    mirrorLookedAt_ = {scene, virtualMirror};
+    LookForMirror(scene, virtualMirror);
+    mirrorMissing_ = rearView ? MirrorLookedAt{} : MirrorLookedAt{scene, virtualMirror};
+    return 0;
+}
+
+void AttachedCameraManager::LookForMirror(cubeScene* scene, bool virtualMirror)
+{
     mirrorTexture = nullptr;
     if (virtualMirror) {
         rearView = scene->FindView(kRearViewName);
@@ -137,17 +143,17 @@ int AttachedCameraManager::SetUpMirror()
             rearView->SetActive(false);
             FillGrey(cubeTexture::FindByName(kMirrorTexture, 0));
         }
-        return 0;
+        return;
     }
     cubeTexture* glass = cubeTexture::FindByName(kMirrorTexture, 0);
     if (!glass)
-        return 0;
+        return;
     // Only a texture made to be drawn into can carry the mirror's picture.
     if (!(glass->creationFlags & kTextureRenderTarget)) {
         rearView = nullptr;
         if (gGame.GetState() != kSessionRunning)
             TRACE(1, "Error: INVALID MIRROR DETECTED");
-        return 0;
+        return;
     }
     rearView = scene->FindView(kRearViewName);
     if (rearView) {
@@ -158,7 +164,7 @@ int AttachedCameraManager::SetUpMirror()
         rearView->SetActive(false);
     }
     FillGrey(glass);
-    return 0;
+    return;
 }
 
 void AttachedCameraManager::ConfigureRearView()
