@@ -100,9 +100,11 @@ struct RaceRun {
     int passesNotInPositions = 0;
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
-    // After the first frame, with no menu open: the menu pages drawn, and the textures
-    // and materials looked up by name.
+    // After the first frame: the menu pages drawn before the game opened one (the results,
+    // a few seconds after the player's car is home), and the textures and materials looked
+    // up by name.
     uint64_t pagesDrawn = 0;
+    bool menusOpened = false;
     uint64_t textureNameLookups = 0;
     uint64_t materialNameLookups = 0;
     // Laps, speeds, accelerations, body overlaps, time wide and the wall line.
@@ -329,6 +331,10 @@ protected:
                 break;
             }
             const float t = FixedFrameClock::SessionTime();
+            if (!run.menusOpened && Options::IsMenuActive()) {
+                run.menusOpened = true;
+                run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
+            }
             if (run.startScheduled < 0.0f && Steward::GetScheduledGreen() != unscheduled)
                 run.startScheduled = t;
             if (run.greenTime < 0.0f && gGame.GetRacePhase() >= kPhaseGreen)
@@ -368,7 +374,8 @@ protected:
                 passes.Frame(t, run.lapLength, run);
             run.quality.Frame(t, run.greenTime >= 0.0f, FixedFrameClock::kFrameSeconds);
         }
-        run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
+        if (!run.menusOpened)
+            run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
         run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
         run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
         for (int p = 0; p < kDefaultEntries; ++p)
@@ -681,9 +688,9 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     EXPECT_LE(first.greenTime - first.startScheduled, 10.0f + FixedFrameClock::kFrameSeconds);
     EXPECT_LE(first.maxMoveBeforeGreen, 0.5f);
     EXPECT_TRUE(first.controlsInRange);
-    // Nobody opened a menu, so none is drawn, not even once the first car (the player's,
-    // which the computer drives) is home; and the scene, set up by its first frame, looks
-    // nothing up by name while it is raced: the mirror's absence is remembered.
+    // Until the game opens the results for the player's car (which the computer drives),
+    // no menu page is drawn; and the scene, set up by its first frame, looks nothing up by
+    // name while it is raced: the mirror's absence is remembered.
     EXPECT_EQ(first.pagesDrawn, 0u);
     EXPECT_EQ(first.textureNameLookups, 0u);
     EXPECT_EQ(first.materialNameLookups, 0u);

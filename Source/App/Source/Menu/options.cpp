@@ -338,13 +338,8 @@ int Options::StartEndCountdown()
 
 int Options::CheckSessionEnd()
 {
-    const OptionsFields& f = GetOptionsFields();
     const int status = PlayerRaceStatus();
-    if (f.menuActive || (status != 1 && status != kStatusNetworkFinished))
-        return 0;
-    // The results come when the player chooses them (Escape) after a finish the player
-    // only watched.
-    if (status == 1 && f.computerDroveHome)
+    if (GetOptionsFields().menuActive || (status != 1 && status != kStatusNetworkFinished))
         return 0;
     if (NetComm::IsNetworked() && status != kStatusNetworkFinished)
         return 0;

@@ -229,7 +229,6 @@ void Options::Restart()
     f.escapeHoldTime = 0.0f;
     f.pendingPageChange = 0;
     f.escapeHoldOff = 0.0f;
-    f.computerDroveHome = false;
     f.menuSkip = false;
     f.sessionOpen = true;
 }
@@ -616,12 +615,10 @@ void Options::OnSlotFinished(int slot)
     const bool hillClimb = HillClimbStart::IsEnabled();
     Slot* player = PlayerCar();
     if (car == player) {
-        const bool computerDroveHome = car->GetVehicle().GetController() != kControllerLocalPlayer;
-        GetOptionsFields().computerDroveHome = computerDroveHome;
         CamMan::SelectView(kFinishView, true);
         car->GetVehicle().SetController(kControllerComputer, true);
         const RaceStatus& status = car->GetRaceStatus();
-        if (status.position != 1 && !computerDroveHome) {
+        if (status.position != 1) {
             const Slot* leader = gDynMan.FindSlot(Steward::GetSlotForGridPosition(0));
             if (leader && leader->GetRaceStatus().finishStatus == RaceStatus::kFinished && !hillClimb &&
                 leader->GetRaceStatus().raceTime + Steward::GetSessionStartTime(false) - SessionClock::Seconds() >

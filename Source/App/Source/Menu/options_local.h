@@ -25,10 +25,6 @@ struct OptionsFields {
     int skipOptionsSetups = 0;
     // 0 none; 1 leave the race for the post-race pages now; 2 on the next frame.
     int pendingPageChange = 0;
-    // The player's car crossed the finish line of a race with the computer at its wheel
-    // (the player's second driver on the computer): the player watches that car, and its
-    // finish does not take the player out of the race for the post-race pages.
-    bool computerDroveHome = false;
     bool endCountdownRunning = false;
     float endCountdown = 0.0f;
     float escapeHoldTime = 0.0f;

@@ -549,52 +549,6 @@ TEST_F(MenuFlowTest, PlayerFinishGivesTheCarToTheComputerAndCallsThePlace)
     }
 }
 
-// The results come five seconds after a finish the player drove. A car the computer
-// drove home for the player (its second driver's stint) leaves the player watching the
-// race: no page opens by itself, and Escape still leads to the results.
-TEST_F(MenuFlowTest, OnlyAFinishThePlayerDroveOpensTheResultsByItself)
-{
-    struct Case {
-        int32_t controllerAtTheLine;
-        bool resultsByThemselves;
-    };
-    const Case cases[] = {{kControllerLocalPlayer, true}, {kControllerComputer, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.controllerAtTheLine);
-        screens_->GoToPage("GARAGE", false);
-        SetGameMode(kModeQuickRace);
-        gGame.SetSessionType(kSessionRace1);
-        gGame.SetState(kStateRunning);
-        Options::Restart(); // as the session starts
-        Options::SetMenuActive(false);
-        Slot& car = PlacePlayer(1);
-        car.GetVehicle().SetController(c.controllerAtTheLine, false);
-        car.GetRaceStatus().finishStatus = RaceStatus::kFinished;
-        Options::OnSlotFinished(car.GetId());
-        gVidMan.SetFrameTimeStep(1.0);
-        int seconds = 0;
-        while (!Options::IsMenuActive() && seconds < 10) {
-            Options::RunRaceFrame();
-            ++seconds;
-        }
-        if (c.resultsByThemselves) {
-            // The first frame after the finish starts the countdown; five seconds on it ends.
-            EXPECT_EQ(seconds, 6);
-        } else {
-            EXPECT_FALSE(Options::IsMenuActive());
-            EXPECT_EQ(CurrentPage(), "GARAGE");
-            KeyboardDevice& keyboard = HWInput::GetKeyboard();
-            keyboard.eventCount = 1;
-            keyboard.events[0] = 1; // Escape
-            Options::RunRaceFrame();
-            keyboard.eventCount = 0;
-            Options::RunRaceFrame();
-        }
-        EXPECT_TRUE(Options::IsMenuActive());
-        EXPECT_EQ(CurrentPage(), "POST RACE MONITOR");
-    }
-}
-
 TEST_F(MenuFlowTest, AWinnerShowsTheLeaderPageOutsideHillClimbs)
 {
     SetGameMode(kModeQuickRace);
