@@ -100,9 +100,9 @@ struct RaceRun {
     int passesNotInPositions = 0;
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
-    // After the first frame: the menu pages drawn before the game opened one (the results,
-    // a few seconds after the player's car is home), and the textures and materials looked
-    // up by name.
+    // From the first frame until the game opens a menu (the results, a few seconds after
+    // the player's car is home): the menu pages drawn, and the textures and materials
+    // looked up by name.
     uint64_t pagesDrawn = 0;
     bool menusOpened = false;
     uint64_t textureNameLookups = 0;
@@ -334,6 +334,8 @@ protected:
             if (!run.menusOpened && Options::IsMenuActive()) {
                 run.menusOpened = true;
                 run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
+                run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
+                run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
             }
             if (run.startScheduled < 0.0f && Steward::GetScheduledGreen() != unscheduled)
                 run.startScheduled = t;
@@ -374,10 +376,11 @@ protected:
                 passes.Frame(t, run.lapLength, run);
             run.quality.Frame(t, run.greenTime >= 0.0f, FixedFrameClock::kFrameSeconds);
         }
-        if (!run.menusOpened)
+        if (!run.menusOpened) {
             run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
-        run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
-        run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
+            run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
+            run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
+        }
         for (int p = 0; p < kDefaultEntries; ++p)
             run.positionTable.push_back(Steward::GetPositionTableEntry(p));
         for (int i = 0; i < kDefaultEntries; ++i)
