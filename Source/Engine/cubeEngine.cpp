@@ -660,13 +660,31 @@ cubeTexture* cubeEngine::CreateRenderTexture(int width, int height, const char* 
         return nullptr;
     }
     texture->mipLevels = 1;
-    gObjects.textures.PushBack(texture, false);
+    ListTexture(texture);
     return texture;
 }
 
 // ---- Textures ----
 
-PtrList<cubeTexture>& cubeEngine::GetTextureList() { return gObjects.textures; }
+PtrList<cubeTexture>& cubeEngine::GetTextureList()
+{
+    cubeTexture::ForgetNameIndex();
+    return gObjects.textures;
+}
+
+const PtrList<cubeTexture>& cubeEngine::ReadTextureList() { return gObjects.textures; }
+
+void cubeEngine::ListTexture(cubeTexture* first)
+{
+    if (gObjects.textures.PushBack(first, false))
+        cubeTexture::OnListed(first);
+}
+
+void cubeEngine::UnlistTexture(cubeTexture* first)
+{
+    if (gObjects.textures.Remove(first, false))
+        cubeTexture::OnUnlisted(first, gObjects.textures.Find(first) != nullptr);
+}
 void cubeEngine::SetTextureNameHook(TextureNameHook hook) { gSettings.textureNameHook = hook; }
 cubeEngine::TextureNameHook cubeEngine::GetTextureNameHook() { return gSettings.textureNameHook; }
 

@@ -212,8 +212,15 @@ public:
                            uint32_t alphaWord, uint32_t creationFlags, uint32_t loadFlags);
     // Drops one reference; the last frees the texture. -1 for a pointer not listed.
     static int ReleaseTexture(cubeTexture* texture);
-    // The listed textures (first records of their rows; not owned by the list).
+    // The listed textures (first records of their rows; not owned by the list). Whoever
+    // takes the list this way may change it, or the names on it, so the name index of
+    // cubeTexture::FindByName is built again at its next look-up; ListTexture and
+    // UnlistTexture change the list and keep the index, and ReadTextureList only reads.
     static PtrList<cubeTexture>& GetTextureList();
+    static const PtrList<cubeTexture>& ReadTextureList();
+    // Appends a row to the list, or takes it off.
+    static void ListTexture(cubeTexture* first);
+    static void UnlistTexture(cubeTexture* first);
     // The hook that may replace a stage's texture file (a car's custom skin): given the
     // file name, it writes the replacement into out (size bytes) or leaves it empty.
     using TextureNameHook = void (*)(const char* fileName, char* out, int size);

@@ -310,8 +310,11 @@ void cubeMaterial::SetBlend(int source, int destination)
 
 void cubeMaterial::SetName(const char* text)
 {
-    if (text)
-        name.Assign(text);
+    if (!text)
+        return;
+    const std::string previous = name.CStr();
+    name.Assign(text);
+    cubeMaterialLib::Get().OnMaterialRenamed(this, previous.c_str());
 }
 
 void cubeMaterial::SetUserValue(int index, int32_t value)
@@ -499,7 +502,7 @@ int cubeMaterial::SetStageTextureFromFile(int stage, const char* path)
     target->texture = loaded;
     target->frameCount = 1;
     loaded->AddReference();
-    cubeEngine::GetTextureList().PushBack(loaded, false);
+    cubeEngine::ListTexture(loaded);
     return 0;
 }
 

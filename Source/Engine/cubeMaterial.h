@@ -5,8 +5,10 @@
 // material library that closes every mesh file and shared by name in one global library,
 // so that a material used by many meshes exists once.
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/cubeStageStateCache.h"
@@ -332,10 +334,36 @@ public:
     const char* GetNameSuffix() const { return suffix.c_str(); }
     // Steps the timers of the animated stages by the elapsed seconds.
     void AdvanceStageTimers(float elapsed);
+    // A material of the library whose name changed from previousName (cubeMaterial::SetName
+    // tells); the name look-ups find it under its new name. Others are ignored.
+    void OnMaterialRenamed(cubeMaterial* material, const char* previousName);
+    // How many look-ups by name (FindMaterial, FindMaterialFrom, FindEqualMaterial) ran
+    // since the program started: a frame of a loaded scene should add none.
+    uint64_t GetNameLookupCount() const { return nameLookups_; }
 
+    // Added through AddMaterial and taken out through RemoveMaterial and Clear only, which
+    // keep the name index in step with it.
     PtrList<cubeMaterial> materials;
     PtrList<cubeMaterialStage> animatedStages;
     std::string suffix;
+
+private:
+    // A listed material and its place in the list: materials are only appended, so the
+    // order of the places is the list's order, and the first of a name is the one a walk
+    // of the list would find.
+    struct Listed {
+        uint64_t place;
+        cubeMaterial* material;
+    };
+    void Index(cubeMaterial* material);
+    void Unindex(cubeMaterial* material, const char* indexedName);
+    // The materials of each name (compared exactly, as the look-ups compare), in list order.
+    std::unordered_map<std::string, std::vector<Listed>> byName_;
+    std::unordered_map<const cubeMaterial*, uint64_t> places_;
+    uint64_t nextPlace_ = 0;
+    // The menus' car loads its materials on a worker thread.
+    std::recursive_mutex indexLock_;
+    uint64_t nameLookups_ = 0;
 };
 
 } // namespace tarn

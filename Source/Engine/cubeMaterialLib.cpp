@@ -1,6 +1,7 @@
 // The global material library: reading a mesh file's material library (every count and
 // name checked against the bytes the file holds), merging materials of the same name,
 // unique codes and the name suffix, look-ups, and the timers of animated stages.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -227,12 +228,14 @@ cubeMaterial* cubeMaterialLib::FindMaterial(const char* name, cubeInstance* inst
 {
     if (!name)
         return nullptr;
-    const std::string query = StringToUpper(name);
-    for (int n = 0; n < materials.GetCount(); ++n) {
-        cubeMaterial* material = materials.GetAt(n);
-        if (material->name.Equals(query.c_str()) && (!instance || instance->UsesMaterial(material, recursive)))
-            return material;
-    }
+    ++nameLookups_;
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    const auto found = byName_.find(StringToUpper(name));
+    if (found == byName_.end())
+        return nullptr;
+    for (const Listed& listed : found->second)
+        if (!instance || instance->UsesMaterial(listed.material, recursive))
+            return listed.material;
     return nullptr;
 }
 
@@ -240,11 +243,24 @@ cubeMaterial* cubeMaterialLib::FindMaterialFrom(const char* name, int start, uin
 {
     if (!name)
         return nullptr;
-    for (int n = start < 0 ? 0 : start; n < materials.GetCount(); ++n) {
-        cubeMaterial* material = materials.GetAt(n);
-        if (material->name.Equals(name) && !(material->flags & excludeFlags))
-            return material;
+    ++nameLookups_;
+    if (start > 0) {
+        // A walk from a place in the list, which the index does not keep.
+        cubeMaterial* result = nullptr;
+        int n = 0;
+        materials.ForEach([&](cubeMaterial* material) {
+            if (!result && n++ >= start && material->name.Equals(name) && !(material->flags & excludeFlags))
+                result = material;
+        });
+        return result;
     }
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    const auto found = byName_.find(name);
+    if (found == byName_.end())
+        return nullptr;
+    for (const Listed& listed : found->second)
+        if (!(listed.material->flags & excludeFlags))
+            return listed.material;
     return nullptr;
 }
 
@@ -260,10 +276,19 @@ cubeMaterial* cubeMaterialLib::FindEqualMaterial(cubeMaterial* material, int sta
 
 int cubeMaterialLib::GetMaterialIndex(const cubeMaterial* material)
 {
-    for (int n = 0; n < materials.GetCount(); ++n)
-        if (materials.GetAt(n) == material)
-            return n;
-    return -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(indexLock_);
+        if (places_.find(material) == places_.end())
+            return -1;
+    }
+    int index = -1;
+    int n = 0;
+    materials.ForEach([&](cubeMaterial* listed) {
+        if (index < 0 && listed == material)
+            index = n;
+        ++n;
+    });
+    return index;
 }
 
 cubeMaterial* cubeMaterialLib::GetMaterialAt(int n) { return materials.GetAt(n & 0xFFFF); }
@@ -299,7 +324,8 @@ int cubeMaterialLib::CreateMaterial(const char* name, cubeMaterial** out, uint32
 
 int cubeMaterialLib::AddMaterial(cubeMaterial* material, bool owned)
 {
-    materials.PushBack(material, owned);
+    if (materials.PushBack(material, owned))
+        Index(material);
     return 0;
 }
 
@@ -314,7 +340,13 @@ int cubeMaterialLib::AddAnimatedStage(cubeMaterialStage* stage)
     return 0;
 }
 
-void cubeMaterialLib::RemoveMaterial(cubeMaterial* material, bool deleteIfOwned) { materials.Remove(material, deleteIfOwned); }
+void cubeMaterialLib::RemoveMaterial(cubeMaterial* material, bool deleteIfOwned)
+{
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    if (material && places_.erase(material) > 0)
+        Unindex(material, material->name.CStr());
+    materials.Remove(material, deleteIfOwned);
+}
 
 void cubeMaterialLib::RemoveAnimatedStage(cubeMaterialStage* stage, bool deleteIfOwned)
 {
@@ -335,11 +367,49 @@ int cubeMaterialLib::ReleaseMaterial(cubeMaterial* material)
 
 void cubeMaterialLib::Clear(bool deleteOwned)
 {
-    for (int n = 0; n < materials.GetCount(); ++n)
-        materials.GetAt(n)->FreeStages();
+    materials.ForEach([](cubeMaterial* material) { material->FreeStages(); });
     while (cubeMaterial* material = materials.GetAt(0))
         materials.Remove(material, deleteOwned);
     animatedStages.Clear();
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    byName_.clear();
+    places_.clear();
+}
+
+void cubeMaterialLib::OnMaterialRenamed(cubeMaterial* material, const char* previousName)
+{
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    if (!material || !previousName || !places_.count(material))
+        return;
+    Unindex(material, previousName);
+    Index(material);
+}
+
+void cubeMaterialLib::Index(cubeMaterial* material)
+{
+    std::lock_guard<std::recursive_mutex> hold(indexLock_);
+    // A material renamed keeps the place it was given when it was added.
+    const auto [at, added] = places_.try_emplace(material, nextPlace_);
+    if (added)
+        ++nextPlace_;
+    const Listed listed{at->second, material};
+    std::vector<Listed>& named = byName_[material->name.CStr()];
+    const auto before = std::upper_bound(named.begin(), named.end(), listed.place,
+                                         [](uint64_t place, const Listed& other) { return place < other.place; });
+    named.insert(before, listed);
+}
+
+void cubeMaterialLib::Unindex(cubeMaterial* material, const char* indexedName)
+{
+    const auto found = byName_.find(indexedName);
+    if (found != byName_.end()) {
+        std::vector<Listed>& named = found->second;
+        named.erase(std::remove_if(named.begin(), named.end(),
+                                   [material](const Listed& listed) { return listed.material == material; }),
+                    named.end());
+        if (named.empty())
+            byName_.erase(found);
+    }
 }
 
 void cubeMaterialLib::SetNameSuffix(const char* text) { suffix = text ? text : ""; }

@@ -76,7 +76,7 @@ int AdoptGenerated(cubeMaterialStage& stage, cubeTexture* record, bool ready)
     stage.texture = record;
     record->AddReference();
     if (ready)
-        cubeEngine::GetTextureList().PushBack(record, false);
+        cubeEngine::ListTexture(record);
     return 0;
 }
 
@@ -281,7 +281,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
     }
     textureName.Assign(search.c_str());
     texture = row;
-    cubeEngine::GetTextureList().PushBack(row, false);
+    cubeEngine::ListTexture(row);
     row->AddReference();
     return 0;
 }

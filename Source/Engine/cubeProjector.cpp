@@ -115,7 +115,7 @@ int cubeProjector::Create(cubeScene* owner, const float* aimTarget, const float*
     texture->Init(textureName, width, height, format, 1, kTextureKinds, kTextureCreation);
     texture->mipLevels = 1;
     texture->creationFlags |= kTextureState;
-    cubeEngine::GetTextureList().PushBack(texture, false);
+    cubeEngine::ListTexture(texture);
     texture->AddReference();
     textureHolder->texture = texture;
     if (view)

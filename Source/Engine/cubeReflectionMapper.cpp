@@ -67,7 +67,7 @@ void FreeTarget(cubeTexture* texture)
         if (device->GetRenderTarget() == texture)
             device->SetRenderTargetRecord(nullptr);
     }
-    cubeEngine::GetTextureList().Remove(texture, false);
+    cubeEngine::UnlistTexture(texture);
     texture->ReleaseDeviceData();
     cubeTexture::DestroyRow(texture);
 }
@@ -194,7 +194,7 @@ int cubeReflectionMapper::CreateTarget(bool recreate)
     }
     texture->mipLevels = 1;
     if (!again)
-        cubeEngine::GetTextureList().PushBack(texture, false);
+        cubeEngine::ListTexture(texture);
     target = texture;
 
     for (int i = 0; i < viewCount; ++i) {
@@ -305,7 +305,7 @@ void cubeReflectionMapper::Release()
 {
     // At the engine's shut-down the texture list frees its textures before the scenes
     // unload: a target no longer listed is gone already.
-    if (target && cubeEngine::GetTextureList().Find(target))
+    if (target && cubeEngine::ReadTextureList().Find(target))
         FreeTarget(target);
     target = nullptr;
     flags &= ~kMapperTargetCreated;

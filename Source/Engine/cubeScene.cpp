@@ -571,12 +571,10 @@ int cubeScene::Unload()
             delete data;
     });
     // Materials another scene keeps must not sample a mapper that is going.
-    cubeMaterialLib& library = cubeMaterialLib::Get();
-    for (int i = 0; i < library.GetMaterialCount(); ++i) {
-        cubeMaterial* material = library.GetMaterialAt(i);
+    cubeMaterialLib::Get().materials.ForEach([this](cubeMaterial* material) {
         if (material->reflectionMap && reflectionMappers.Find(material->reflectionMap))
             material->reflectionMap = nullptr;
-    }
+    });
     reflectionMappers.Drain([](cubeReflectionMapper* mapper, bool owned) {
         mapper->Release();
         if (owned)
@@ -713,12 +711,10 @@ void cubeScene::ReleaseActors()
 std::vector<cubeMaterial*> cubeScene::UsedMaterials()
 {
     std::vector<cubeMaterial*> used;
-    cubeMaterialLib& library = cubeMaterialLib::Get();
-    for (int i = 0; i < library.GetMaterialCount(); ++i) {
-        cubeMaterial* material = library.GetMaterialAt(i);
+    cubeMaterialLib::Get().materials.ForEach([this, &used](cubeMaterial* material) {
         if (SceneUsesMaterial(this, material))
             used.push_back(material);
-    }
+    });
     return used;
 }
 

@@ -203,21 +203,23 @@ int cubeScene::Load(const char* fileName, uint32_t loadFlags, int clear)
         return -1;
     }
 
-    cubeMaterialLib& library = cubeMaterialLib::Get();
-    for (int i = 0; i < library.GetMaterialCount(); ++i) {
-        cubeMaterial* material = library.GetMaterialAt(i);
+    // Both lists are walked a step per item (their GetAt walks from the head each time),
+    // which a field of cars with thousands of materials needs.
+    std::vector<cubeReflectionMapper*> mappers;
+    mappers.reserve(static_cast<size_t>(reflectionMappers.GetCount()));
+    reflectionMappers.ForEach([&mappers](cubeReflectionMapper* mapper) { mappers.push_back(mapper); });
+    cubeMaterialLib::Get().materials.ForEach([&mappers](cubeMaterial* material) {
         if (!material->reflectionMapName[0] || material->reflectionMap)
-            continue;
+            return;
         // The last mapper of the name is the one this load made: every car's fragment
         // makes a mapper of the same name, and each car's material wants its own.
-        for (int m = reflectionMappers.GetCount() - 1; m >= 0; --m) {
-            cubeReflectionMapper* mapper = reflectionMappers.GetAt(m);
-            if (std::strncmp(mapper->name, material->reflectionMapName, sizeof material->reflectionMapName) == 0) {
-                material->BindReflectionMap(mapper);
+        for (auto mapper = mappers.rbegin(); mapper != mappers.rend(); ++mapper) {
+            if (std::strncmp((*mapper)->name, material->reflectionMapName, sizeof material->reflectionMapName) == 0) {
+                material->BindReflectionMap(*mapper);
                 break;
             }
         }
-    }
+    });
     // The folders and archives the file named served this load only.
     if (clear)
         GetFileLocator().ClearSceneEntries();

@@ -3,9 +3,13 @@
 // sharing by name and by path, and release with the last reference.
 #include "Engine/cubeTexture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFileData.h"
@@ -53,7 +57,101 @@ std::string Comparable(const char* name, bool cutExtension)
     return text;
 }
 
+// The listed records by the names FindByName compares, each name's records in the order
+// a walk of the list meets them (rows in list order, then frames in row order). Built
+// from the list when first asked after a change it was not told of; the menus' car loads
+// on a worker thread, hence the lock.
+struct NameIndex {
+    struct Entry {
+        uint64_t rowPlace;
+        int frame;
+        cubeTexture* first;
+    };
+    std::unordered_map<std::string, std::vector<Entry>> byName; // names with their extension
+    std::unordered_map<std::string, std::vector<Entry>> byStem; // names without
+    bool built = false;
+    uint64_t nextPlace = 0;
+    std::recursive_mutex lock;
+
+    void Enter(cubeTexture* first, uint64_t place)
+    {
+        for (int i = 0; i < first->GetRowLength(); ++i) {
+            const char* name = first[i].GetName();
+            byName[Comparable(name, false)].push_back(Entry{place, i, first});
+            byStem[Comparable(name, true)].push_back(Entry{place, i, first});
+        }
+    }
+
+    static void Drop(std::unordered_map<std::string, std::vector<Entry>>& map, const std::string& key,
+                     const cubeTexture* first)
+    {
+        const auto found = map.find(key);
+        if (found == map.end())
+            return;
+        std::vector<Entry>& entries = found->second;
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [first](const Entry& e) { return e.first == first; }),
+                      entries.end());
+        if (entries.empty())
+            map.erase(found);
+    }
+
+    void Build()
+    {
+        byName.clear();
+        byStem.clear();
+        nextPlace = 0;
+        cubeEngine::ReadTextureList().ForEach([this](cubeTexture* first) { Enter(first, nextPlace++); });
+        built = true;
+    }
+};
+
+NameIndex& TheNameIndex()
+{
+    static NameIndex index;
+    return index;
+}
+
 } // namespace
+
+// ---- The name index ----
+
+void cubeTexture::OnListed(cubeTexture* first)
+{
+    if (!first)
+        return;
+    for (int i = 0; i < first->rowLength_; ++i)
+        first[i].listed_ = true;
+    NameIndex& index = TheNameIndex();
+    std::lock_guard<std::recursive_mutex> hold(index.lock);
+    if (index.built)
+        index.Enter(first, index.nextPlace++);
+}
+
+void cubeTexture::OnUnlisted(cubeTexture* first, bool stillListed)
+{
+    if (!first)
+        return;
+    NameIndex& index = TheNameIndex();
+    std::lock_guard<std::recursive_mutex> hold(index.lock);
+    if (stillListed) {
+        index.built = false;
+        return;
+    }
+    for (int i = 0; i < first->rowLength_; ++i) {
+        first[i].listed_ = false;
+        if (index.built) {
+            NameIndex::Drop(index.byName, Comparable(first[i].textureName, false), first);
+            NameIndex::Drop(index.byStem, Comparable(first[i].textureName, true), first);
+        }
+    }
+}
+
+void cubeTexture::ForgetNameIndex()
+{
+    NameIndex& index = TheNameIndex();
+    std::lock_guard<std::recursive_mutex> hold(index.lock);
+    index.built = false;
+}
 
 // ---- Rows ----
 
@@ -74,15 +172,18 @@ void cubeTexture::ReleaseDeviceData()
 {
     ReleaseDeviceObjects();
     textureName[0] = '\0';
+    if (listed_)
+        ForgetNameIndex();
 }
 
 void cubeTexture::FreeRow(cubeTexture* first)
 {
     if (!first)
         return;
+    // Off the list first, so that the names it goes with are still those it was indexed by.
+    cubeEngine::UnlistTexture(first);
     for (int i = 0; i < first->rowLength_; ++i)
         first[i].ReleaseDeviceData();
-    cubeEngine::GetTextureList().Remove(first, false);
     DestroyRow(first);
 }
 
@@ -90,6 +191,8 @@ void cubeTexture::SetTextureName(const char* text)
 {
     cubeBase::CopyText(textureName, text ? GetFileNamePart(text) : "", kNameSize - 1);
     AsciiUpperInPlace(textureName);
+    if (listed_)
+        ForgetNameIndex();
 }
 
 // ---- Creation and loading ----
@@ -209,17 +312,25 @@ cubeTexture* cubeTexture::FindByName(const char* findName, int minFrames)
 {
     if (!findName)
         return nullptr;
+    ++nameLookups_;
     const bool noExtension = std::strchr(findName, '.') == nullptr;
     const std::string query = Comparable(findName, false);
-    PtrList<cubeTexture>& list = cubeEngine::GetTextureList();
-    for (int n = 0; n < list.GetCount(); ++n) {
-        cubeTexture* first = list.GetAt(n);
+    NameIndex& index = TheNameIndex();
+    std::lock_guard<std::recursive_mutex> hold(index.lock);
+    if (!index.built)
+        index.Build();
+    const auto& map = noExtension ? index.byStem : index.byName;
+    const auto found = map.find(query);
+    if (found == map.end())
+        return nullptr;
+    for (const NameIndex::Entry& entry : found->second) {
+        cubeTexture* first = entry.first;
         if (first->frameCount < minFrames)
             continue;
+        // Only an animated row's frames answer to their names.
         const int frames = first->frameCount > 1 ? first->rowLength_ : 1;
-        for (int i = 0; i < frames; ++i)
-            if (Comparable(first[i].textureName, noExtension) == query)
-                return first + i;
+        if (entry.frame < frames)
+            return first + entry.frame;
     }
     return nullptr;
 }
@@ -234,14 +345,13 @@ cubeTexture* cubeTexture::FindByPath(const char* path)
     const char* file = GetFileNamePart(path);
     const bool noExtension = std::strchr(file, '.') == nullptr;
     const std::string query = Comparable(file, false);
-    PtrList<cubeTexture>& list = cubeEngine::GetTextureList();
-    for (int n = 0; n < list.GetCount(); ++n) {
-        cubeTexture* texture = list.GetAt(n);
-        if (EqualIgnoringCase(texture->directory.CStr(), folder.c_str()) &&
+    cubeTexture* result = nullptr;
+    cubeEngine::ReadTextureList().ForEach([&](cubeTexture* texture) {
+        if (!result && EqualIgnoringCase(texture->directory.CStr(), folder.c_str()) &&
             Comparable(texture->textureName, noExtension) == query)
-            return texture;
-    }
-    return nullptr;
+            result = texture;
+    });
+    return result;
 }
 
 int cubeTexture::FitSize(int& fitWidth, int& fitHeight, int& fitLevels, int steps)
@@ -303,7 +413,7 @@ int cubeEngine::CreateTexture(cubeTexture** texture, const char* name, int width
         return -1;
     }
     created->AddReference();
-    GetTextureList().PushBack(created, false);
+    ListTexture(created);
     *texture = created;
     return 0;
 }
@@ -331,18 +441,14 @@ int cubeEngine::LoadTexture(cubeTexture** texture, const char* path, int width, 
         return kLoadTextureFailure;
     }
     created->AddReference();
-    GetTextureList().PushBack(created, false);
+    ListTexture(created);
     *texture = created;
     return 0;
 }
 
 int cubeEngine::ReleaseTexture(cubeTexture* texture)
 {
-    PtrList<cubeTexture>& list = GetTextureList();
-    bool listed = false;
-    for (int n = 0; n < list.GetCount() && !listed; ++n)
-        listed = list.GetAt(n) == texture;
-    if (!texture || !listed) {
+    if (!texture || !ReadTextureList().Find(texture)) {
         cubeErrorTrack::SetError(-1, "Invalid texture pointer");
         return -1;
     }

@@ -62,6 +62,15 @@ public:
     // The listed texture (or frame of an animated one) whose name matches; names without
     // a "." are compared without extensions. Only rows of at least minFrames count.
     static cubeTexture* FindByName(const char* name, int minFrames);
+    // How many FindByName look-ups ran since the program started: a frame of a loaded
+    // scene should add none.
+    static uint64_t GetNameLookupCount() { return nameLookups_; }
+    // The name index FindByName answers from follows the engine's texture list: a row
+    // listed or unlisted (stillListed when the list holds it more than once) is entered
+    // or taken out, and any other change makes the index be built again when next asked.
+    static void OnListed(cubeTexture* first);
+    static void OnUnlisted(cubeTexture* first, bool stillListed);
+    static void ForgetNameIndex();
     // The listed texture whose folder and file name match path (without regard to case).
     static cubeTexture* FindByPath(const char* path);
     // Halves the size (and the mip count) to fit the device's largest texture, or by the
@@ -87,8 +96,11 @@ public:
     KovUtility::SmartString directory;
 
 private:
+    static inline uint64_t nameLookups_ = 0;
     void SetTextureName(const char* text);
     int rowLength_ = 1;
+    // The record's row is on the engine's list, so a new name must reach the name index.
+    bool listed_ = false;
 };
 
 } // namespace tarn

@@ -19,6 +19,7 @@
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "App/Source/Race/aidatabase.h"
@@ -99,6 +100,13 @@ struct RaceRun {
     int passesNotInPositions = 0;
     int crossedRankedBehind = 0;
     std::vector<int> positionTable; // the slot of each place once the field is in
+    // From the first frame until the game opens a menu (the results, a few seconds after
+    // the player's car is home): the menu pages drawn, and the textures and materials
+    // looked up by name.
+    uint64_t pagesDrawn = 0;
+    bool menusOpened = false;
+    uint64_t textureNameLookups = 0;
+    uint64_t materialNameLookups = 0;
     // Laps, speeds, accelerations, body overlaps, time wide and the wall line.
     testing_support::RaceQuality quality{kDefaultEntries, testing_support::kWallBeyondDrivableEdge};
 };
@@ -311,6 +319,9 @@ protected:
         for (int i = 0; i < kDefaultEntries; ++i)
             start[static_cast<size_t>(i)] = gDynMan.GetSlot(i).GetVehicle().GetPosition();
 
+        const uint64_t pagesBefore = Options_Screens::GetPagesDrawnCount();
+        const uint64_t texturesBefore = cubeTexture::GetNameLookupCount();
+        const uint64_t materialsBefore = cubeMaterialLib::Get().GetNameLookupCount();
         float allFinishedAt = -1.0f;
         PassWatch passes;
         while (FixedFrameClock::SessionTime() < seconds &&
@@ -320,6 +331,12 @@ protected:
                 break;
             }
             const float t = FixedFrameClock::SessionTime();
+            if (!run.menusOpened && Options::IsMenuActive()) {
+                run.menusOpened = true;
+                run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
+                run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
+                run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
+            }
             if (run.startScheduled < 0.0f && Steward::GetScheduledGreen() != unscheduled)
                 run.startScheduled = t;
             if (run.greenTime < 0.0f && gGame.GetRacePhase() >= kPhaseGreen)
@@ -358,6 +375,11 @@ protected:
             if (run.greenTime >= 0.0f)
                 passes.Frame(t, run.lapLength, run);
             run.quality.Frame(t, run.greenTime >= 0.0f, FixedFrameClock::kFrameSeconds);
+        }
+        if (!run.menusOpened) {
+            run.pagesDrawn = Options_Screens::GetPagesDrawnCount() - pagesBefore;
+            run.textureNameLookups = cubeTexture::GetNameLookupCount() - texturesBefore;
+            run.materialNameLookups = cubeMaterialLib::Get().GetNameLookupCount() - materialsBefore;
         }
         for (int p = 0; p < kDefaultEntries; ++p)
             run.positionTable.push_back(Steward::GetPositionTableEntry(p));
@@ -669,6 +691,12 @@ TEST_F(DefaultRaceTest, TheTwentyEntriesRaceThreeLapsToTheChequeredFlagTheSameEv
     EXPECT_LE(first.greenTime - first.startScheduled, 10.0f + FixedFrameClock::kFrameSeconds);
     EXPECT_LE(first.maxMoveBeforeGreen, 0.5f);
     EXPECT_TRUE(first.controlsInRange);
+    // Until the game opens the results for the player's car (which the computer drives),
+    // no menu page is drawn; and the scene, set up by its first frame, looks nothing up by
+    // name while it is raced: the mirror's absence is remembered.
+    EXPECT_EQ(first.pagesDrawn, 0u);
+    EXPECT_EQ(first.textureNameLookups, 0u);
+    EXPECT_EQ(first.materialNameLookups, 0u);
 
     float slowest = 0.0f;
     int overBound = 0, carsWide = 0, mostWideFrames = 0;

@@ -313,6 +313,37 @@ TEST_F(MaterialTest, CreateMaterialAndLookups)
     EXPECT_EQ(Library().FindMaterialFrom("SMOKE", 0, 0x20), again);
 }
 
+// Materials are found by name through an index of the library, which must answer as a
+// walk of the list would: the first listed of a name, even when an older material took the
+// name later, and nothing under a name given up or for a material taken out.
+TEST_F(MaterialTest, NameLookupsFollowRenamesAndRemovalsInListOrder)
+{
+    cubeMaterial* rock = nullptr;
+    cubeMaterial* sand = nullptr;
+    cubeMaterial* secondRock = nullptr;
+    ASSERT_EQ(Library().CreateMaterial("ROCK", &rock, 0, 0, nullptr), 0);
+    ASSERT_EQ(Library().CreateMaterial("SAND", &sand, 0, 0, nullptr), 0);
+    ASSERT_EQ(Library().CreateMaterial("ROCK", &secondRock, 0, kStageUnique, nullptr), 0);
+    ASSERT_NE(secondRock, rock);
+
+    sand->SetName("ROCK");
+    EXPECT_EQ(Library().FindMaterialFrom("SAND", 0, 0), nullptr);
+    EXPECT_EQ(Library().FindMaterialFrom("ROCK", 0, 0), rock);
+    Library().RemoveMaterial(rock, true);
+    // Listed before the second rock, the renamed sand comes first.
+    EXPECT_EQ(Library().FindMaterialFrom("ROCK", 0, 0), sand);
+    EXPECT_EQ(Library().FindMaterial("rock", nullptr, false), sand);
+    // The search from a place of the list, and the names compared exactly by it.
+    EXPECT_EQ(Library().FindMaterialFrom("ROCK", 1, 0), secondRock);
+    EXPECT_EQ(Library().FindMaterialFrom("rock", 0, 0), nullptr);
+    EXPECT_EQ(Library().GetMaterialIndex(secondRock), 1);
+
+    const uint64_t before = Library().GetNameLookupCount();
+    Library().Clear(true);
+    EXPECT_EQ(Library().FindMaterial("ROCK", nullptr, false), nullptr);
+    EXPECT_EQ(Library().GetNameLookupCount(), before + 1);
+}
+
 TEST_F(MaterialTest, LitaMaterialsBlendAfterLoading)
 {
     // The placeholder is found by its file name in a search folder.

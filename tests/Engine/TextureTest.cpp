@@ -1,5 +1,8 @@
 // Texture records and the engine's texture list: size checks, mip counts and pixel
 // formats of loaded images, fitting to the device, sharing and release.
+#include <iterator>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "Engine/cubeTexture.h"
@@ -169,6 +172,47 @@ TEST_F(TextureTest, EngineTexturesAreSharedByNameAndFreedWithTheLastReference)
     EXPECT_EQ(cubeEngine::ReleaseTexture(first), -1);
     EXPECT_STREQ(cubeErrorTrack::GetText(), "Invalid texture pointer");
     EXPECT_EQ(cubeEngine::ReleaseTexture(nullptr), -1);
+}
+
+// The textures found by name come from an index of the list, which must answer as a walk
+// of the list would: the first listed match, names without an extension matching any, and
+// a texture renamed, released or taken off the list behind the index's back no longer found.
+TEST_F(TextureTest, NameLookupsAnswerAsTheListInItsOrder)
+{
+    cubeTexture* panelDds = nullptr;
+    cubeTexture* panelTga = nullptr;
+    cubeTexture* gauge = nullptr;
+    const std::pair<cubeTexture**, const char*> made[] = {{&panelDds, "PANEL.DDS"}, {&panelTga, "panel.tga"}, {&gauge, "GAUGE"}};
+    for (const auto& [out, name] : made)
+        ASSERT_EQ(cubeEngine::CreateTexture(out, name, 16, 16, kPixelFormatA8R8G8B8, 1, kSurfaceSystemTexture, 0), 0);
+    const struct {
+        const char* name;
+        cubeTexture* found;
+    } cases[] = {
+        {"panel", panelDds},     {"Panel.Tga", panelTga}, {"PANEL.BMP", nullptr},
+        {"GAUGE", gauge},        {"gauge.dds", nullptr},  {"PANEL.DDS.X", nullptr},
+    };
+    const uint64_t before = cubeTexture::GetNameLookupCount();
+    for (const auto& c : cases)
+        EXPECT_EQ(cubeTexture::FindByName(c.name, 1), c.found) << c.name;
+    EXPECT_EQ(cubeTexture::GetNameLookupCount(), before + std::size(cases));
+    // A row of one frame is not found by a look-up that wants an animation.
+    EXPECT_EQ(cubeTexture::FindByName("GAUGE", 2), nullptr);
+
+    panelDds->ReleaseDeviceData(); // the name goes with the device objects
+    EXPECT_EQ(cubeTexture::FindByName("PANEL", 1), panelTga);
+    EXPECT_EQ(cubeEngine::ReleaseTexture(panelTga), 0);
+    EXPECT_EQ(cubeTexture::FindByName("PANEL", 1), nullptr);
+    ASSERT_TRUE(cubeEngine::GetTextureList().Remove(gauge, false));
+    EXPECT_EQ(cubeTexture::FindByName("GAUGE", 1), nullptr);
+    cubeTexture::FreeRow(gauge);
+
+    // Listed again under the same name, the newest is found once the older has gone.
+    cubeTexture* newer = nullptr;
+    ASSERT_EQ(cubeEngine::CreateTexture(&newer, "GAUGE", 16, 16, kPixelFormatA8R8G8B8, 1, kSurfaceSystemTexture, 0), 0);
+    EXPECT_EQ(cubeTexture::FindByName("gauge", 1), newer);
+    EXPECT_EQ(cubeEngine::ReleaseTexture(newer), 0);
+    EXPECT_EQ(cubeEngine::ReleaseTexture(panelDds), 0);
 }
 
 TEST_F(TextureTest, EngineTextureFailures)

@@ -1131,6 +1131,7 @@ int32_t Options_Screens::Draw()
     if (menuResult_ < 0 || (menuResult_ >= 4 && menuResult_ != 5))
         return -1;
     top_->RunPendingPageEntry();
+    ++pagesDrawn_;
     for (Options_Layer* layer = bottom_; layer; layer = layer->up) {
         if (layer->visible)
             layer->Draw();

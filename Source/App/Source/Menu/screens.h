@@ -262,6 +262,9 @@ public:
     int32_t ProcessFrameInput();
     int32_t UpdateGizmos();
     int32_t Draw();
+    // How many times Draw drew the layers' pages since the program started, whichever
+    // screens object drew them: a race with no menu open draws none.
+    static uint64_t GetPagesDrawnCount() { return pagesDrawn_; }
     // The gizmo under the virtual point on the top layer, or null.
     Options_BaseGizmo* HitTest(int32_t x, int32_t y);
 
@@ -431,6 +434,7 @@ private:
     std::vector<ScreensEntry> layers_;
     Options_Layer* bottom_ = nullptr;
     Options_Layer* top_ = nullptr;
+    static inline uint64_t pagesDrawn_ = 0;
     Options_BaseGizmo* alwaysUpdated_ = nullptr;
     int32_t alwaysUpdatedCount_ = 0;
     Options_BaseGizmo* keyboardFocus_ = nullptr;

@@ -17,6 +17,7 @@ namespace tarn {
 
 class HelmetVisor;
 class VehGraphics;
+class cubeScene;
 class cubeSurface;
 
 class AttachedCameraManager : public BaseCameraManager {
@@ -93,8 +94,12 @@ public:
     void UpdateLook();
 
     // The rear view "REARVIEW" and where its picture goes: a rectangle at the top of the
-    // screen (the virtual mirror) or the cockpit's mirror texture "MIRROR.BMP". 0.
+    // screen (the virtual mirror) or the cockpit's mirror texture "MIRROR.BMP". 0. A scene
+    // without a rear view is looked at once for each kind of mirror: the frames that ask
+    // again find the answer remembered instead of searching the views and textures.
     int SetUpMirror();
+    // The next SetUpMirror looks at the scene again (the rear view was let go).
+    void ForgetMirror() { mirrorMissing_ = {}; }
     // The mirror's field of view, clip planes, detail and particles from the settings.
     void ConfigureRearView();
     int SetRearViewActive(bool on);
@@ -128,6 +133,17 @@ public:
     bool rearViewActive_ = false;
 
 private:
+    // A scene and a kind of mirror (virtual or not).
+    struct MirrorLookedAt {
+        const void* scene = nullptr;
+        bool virtualMirror = false;
+    };
+    // Where SetUpMirror last looked and found no rear view; empty after it found one.
+    MirrorLookedAt mirrorMissing_;
+    // Finds the scene's rear view and gives it its picture's place; rearView stays null
+    // without one.
+    void LookForMirror(cubeScene* scene, bool virtualMirror);
+
     // The car view mode of a place, and the rear view it switches.
     static int32_t ViewModeOfPlace(int place);
     void SwitchRearViewFor(int place);

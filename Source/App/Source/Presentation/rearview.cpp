@@ -112,8 +112,18 @@ int AttachedCameraManager::SetUpMirror()
     cubeScene* scene = Scene();
     if (!scene)
         return 0;
+    const bool virtualMirror = VirtualMirror();
+    if (!rearView && mirrorMissing_.scene == scene && mirrorMissing_.virtualMirror == virtualMirror)
+        return 0;
+    LookForMirror(scene, virtualMirror);
+    mirrorMissing_ = rearView ? MirrorLookedAt{} : MirrorLookedAt{scene, virtualMirror};
+    return 0;
+}
+
+void AttachedCameraManager::LookForMirror(cubeScene* scene, bool virtualMirror)
+{
     mirrorTexture = nullptr;
-    if (VirtualMirror()) {
+    if (virtualMirror) {
         rearView = scene->FindView(kRearViewName);
         if (rearView) {
             HookMainView(*scene);
@@ -133,17 +143,17 @@ int AttachedCameraManager::SetUpMirror()
             rearView->SetActive(false);
             FillGrey(cubeTexture::FindByName(kMirrorTexture, 0));
         }
-        return 0;
+        return;
     }
     cubeTexture* glass = cubeTexture::FindByName(kMirrorTexture, 0);
     if (!glass)
-        return 0;
+        return;
     // Only a texture made to be drawn into can carry the mirror's picture.
     if (!(glass->creationFlags & kTextureRenderTarget)) {
         rearView = nullptr;
         if (gGame.GetState() != kSessionRunning)
             TRACE(1, "Error: INVALID MIRROR DETECTED");
-        return 0;
+        return;
     }
     rearView = scene->FindView(kRearViewName);
     if (rearView) {
@@ -154,7 +164,7 @@ int AttachedCameraManager::SetUpMirror()
         rearView->SetActive(false);
     }
     FillGrey(glass);
-    return 0;
+    return;
 }
 
 void AttachedCameraManager::ConfigureRearView()
@@ -223,6 +233,7 @@ void CamMan::ReleaseRearView()
         onboard->rearView->SetActive(false);
     onboard->rearView = nullptr;
     onboard->mirrorTexture = nullptr;
+    onboard->ForgetMirror();
 }
 
 // ---- The views' calls ----

@@ -538,10 +538,10 @@ void SpecialFX::AssignMaterials() { TieEngineMaterials(true); }
 
 void SpecialFX::TieEngineMaterials(bool tie)
 {
-    cubeMaterialLib& library = cubeMaterialLib::Get();
-    for (int n = 0; n < library.GetMaterialCount(); ++n)
-        if (cubeMaterial* material = library.GetMaterialAt(n))
-            material->terrainMaterial = tie ? GetMaterial(FindMaterialIndex(material->GetName())) : nullptr;
+    // A step per material: the library's GetAt walks its list from the head each time.
+    cubeMaterialLib::Get().materials.ForEach([tie](cubeMaterial* material) {
+        material->terrainMaterial = tie ? GetMaterial(FindMaterialIndex(material->GetName())) : nullptr;
+    });
 }
 
 // ================================ The effects file ================================

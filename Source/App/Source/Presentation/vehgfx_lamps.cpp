@@ -73,7 +73,7 @@ void PartLight::Create(PartRecord* piece, int n, const char* slotName)
                   slotName);
             continue;
         }
-        material->name.Assign(renamed);
+        material->SetName(renamed);
     }
 }
 

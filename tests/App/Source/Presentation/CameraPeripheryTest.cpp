@@ -23,6 +23,7 @@
 #include "Engine/cubeGeometry.h"
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeScene.h"
+#include "Engine/cubeTexture.h"
 #include "Engine/cubeView.h"
 #include "support/CameraFiles.h"
 #include "support/ProgramState.h"
@@ -320,6 +321,27 @@ TEST_F(CameraPeripheryTest, WithoutARearViewThereIsNoMirror)
     CamMan::onboard->ConfigureRearView();
     EXPECT_EQ(CamMan::onboard->rearView, nullptr);
     EXPECT_EQ(mainView_->preRender, nullptr);
+}
+
+// The camera asks for the mirror every frame while there is none: the scene is searched
+// once for each kind of mirror, and again only after the rear view was let go.
+TEST_F(CameraPeripheryTest, AMissingMirrorIsLookedForOncePerKind)
+{
+    for (bool virtualMirrors : {false, true}) {
+        SCOPED_TRACE(virtualMirrors);
+        gPlayerFile[pf::VirtualMirrors].Set(virtualMirrors);
+        CamMan::onboard->SetUpMirror();
+        const uint64_t lookups = cubeTexture::GetNameLookupCount();
+        for (int frame = 0; frame < 3; ++frame)
+            CamMan::onboard->SetUpMirror();
+        EXPECT_EQ(cubeTexture::GetNameLookupCount(), lookups);
+        EXPECT_EQ(CamMan::onboard->rearView, nullptr);
+    }
+    gPlayerFile[pf::VirtualMirrors].Set(false);
+    CamMan::ReleaseRearView();
+    const uint64_t lookups = cubeTexture::GetNameLookupCount();
+    CamMan::onboard->SetUpMirror();
+    EXPECT_EQ(cubeTexture::GetNameLookupCount(), lookups + 1);
 }
 
 TEST_F(CameraPeripheryTest, TheMainViewsCallSetsShadowsAndThePiecesOfTheViewedCar)
