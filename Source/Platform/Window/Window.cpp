@@ -39,6 +39,8 @@ struct State {
     std::vector<std::unique_ptr<WindowRecord>> destroyed;
     std::deque<Message> queue;
     std::vector<Timer> timers;
+    // The timers due in a pump, kept so that a pump takes no memory once it has grown.
+    std::vector<Timer*> dueTimers;
     bool quitPending = false;
     int quitCode = 0;
     // A close request that came while no top-level window existed (SDL's quit event): the
@@ -128,7 +130,8 @@ void FireDueTimers()
     if (s.timers.empty())
         return;
     const Clock::time_point now = Clock::now();
-    std::vector<Timer*> due;
+    std::vector<Timer*>& due = s.dueTimers;
+    due.clear();
     for (Timer& timer : s.timers) {
         if (timer.due <= now)
             due.push_back(&timer);

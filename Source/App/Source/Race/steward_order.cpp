@@ -16,6 +16,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "App/Source/World/waypoint.h"
+#include "Framework/StableSort.h"
 #include "Framework/LittleEndian.h"
 
 namespace tarn {
@@ -163,7 +164,7 @@ void Steward::UpdateRunningOrder()
     const bool byRace =
         IsTrialMode(mode) || (IsRaceSession(gGame.GetSessionType()) && !HillClimbStart::IsEnabled());
     const auto compare = byRace ? CompareRaceOrder : CompareBestLapOrder;
-    std::stable_sort(ids, ids + listed, [compare](uint8_t a, uint8_t b) { return compare(a, b) < 0; });
+    StableSortInPlace(ids, ids + listed, [compare](uint8_t a, uint8_t b) { return compare(a, b) < 0; });
 
     bool changed = false;
     for (int p = 0; p < listed; ++p)

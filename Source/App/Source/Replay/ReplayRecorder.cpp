@@ -19,6 +19,7 @@
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
+#include "Framework/StableSort.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/SmartFile.h"
 #include "Framework/StringUtil.h"
@@ -378,8 +379,8 @@ bool Replay::WriteFrame(FrameBucket& bucket)
 {
     if (bucket.open) {
         for (auto& list : bucket.events)
-            std::stable_sort(list.begin(), list.end(),
-                             [](const NetMessage* a, const NetMessage* b) { return a->GetTime() < b->GetTime(); });
+            StableSortInPlace(list.begin(), list.end(),
+                              [](const NetMessage* a, const NetMessage* b) { return a->GetTime() < b->GetTime(); });
         bucket.open = false;
     }
     bool any = false;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "App/Source/Render/vidman.h"
+#include "App/Source/World/dynman.h"
 #include "App/Source/World/looseobj.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeInstance.h"
@@ -127,8 +128,13 @@ void Insert(CollisionEntry* entry, int list)
         return;
     }
     entry->gridSlot = slot;
+    // The cars move from cell to cell all race long: a cell's moving list that must grow
+    // takes room for the whole field (and the safety car) at once, so that a pack that
+    // closes up later in the race finds it there and the race's frames take no memory.
+    const uint16_t room =
+        list == SearchGridCell::kMoving ? static_cast<uint16_t>(std::clamp(gDynMan.GetActiveCount() + 1, 0, 1024)) : 0;
     const SearchGrid::Cover cover = SearchGrid::CoverOf(x, z, r);
-    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Append(entry); });
+    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Append(entry, room); });
     if (cover.outside)
         gGrid.overflow.lists[list].Append(entry);
 }
@@ -208,14 +214,14 @@ void WorldBounds(cubeInstance* instance, float low[3], float high[3])
 
 } // namespace
 
-bool SearchGridList::Append(CollisionEntry* entry)
+bool SearchGridList::Append(CollisionEntry* entry, uint16_t room)
 {
     if (count == capacity) {
         if (capacity > UINT16_MAX - kGrowth) {
             TRACE(1, "SearchGrid: a cell list is full");
             return false;
         }
-        const uint16_t next = static_cast<uint16_t>(capacity + kGrowth);
+        const uint16_t next = std::max(static_cast<uint16_t>(capacity + kGrowth), room);
         CollisionEntry** grown = new (std::nothrow) CollisionEntry*[next];
         if (!grown) {
             TRACE(1, "SearchGrid: no memory for a cell list");

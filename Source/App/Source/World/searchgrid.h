@@ -21,7 +21,8 @@ struct SearchGridList {
     uint16_t count = 0;
     CollisionEntry** items = nullptr;
 
-    bool Append(CollisionEntry* entry);
+    // A full list grows by kGrowth, or at once to `room` entries when that is more.
+    bool Append(CollisionEntry* entry, uint16_t room = 0);
     // False when the entry is not in the list.
     bool Remove(const CollisionEntry* entry);
     bool Contains(const CollisionEntry* entry) const;
