@@ -28,6 +28,7 @@
 #include "Net/NetPlayerInfo.h"
 #include "Net/ServerPageIds.h"
 #include "Net/netcomm.h"
+#include "NetCommon/GameRecords.h"
 
 namespace tarn {
 
@@ -150,8 +151,6 @@ constexpr int kSettingsBack = 1035;
 constexpr size_t kMaxRaceName = 24;
 constexpr size_t kMaxPassword = 15;
 constexpr int kChangeableWeather = 11;
-constexpr const char* kRaceNameCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .!?#'&()[]-_@";
 
 // The aid check boxes with the server's aid number each allows.
 struct AidBox {
@@ -1127,7 +1126,7 @@ bool DedicatedServer::FilterRaceName(std::string& name)
 {
     const size_t before = name.size();
     name.erase(std::remove_if(name.begin(), name.end(),
-                              [](char c) { return c == '\0' || !std::strchr(kRaceNameCharacters, c); }),
+                              [](char c) { return !IsGameNameCharacter(c); }),
                name.end());
     return name.size() != before;
 }

@@ -10,19 +10,16 @@ namespace tarn {
 
 namespace {
 
-constexpr std::string_view kAllowedNameCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .!?#'&()[]-_@";
-
 constexpr std::array<bool, 256> MakeAllowedTable()
 {
     std::array<bool, 256> table{};
-    for (char c : kAllowedNameCharacters)
+    for (char c : kGameNameCharacters)
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }
 
 constexpr std::array<bool, 256> kAllowedName = MakeAllowedTable();
-static_assert(kAllowedNameCharacters.size() == 76);
+static_assert(kGameNameCharacters.size() == 76);
 
 // Filter slots: the largest value and the width on the wire (slot 8 is a text, slot 10
 // has a width of its own).
@@ -31,11 +28,13 @@ constexpr int kSlotBits[GameListFilter::kSlotCount] = {2, 2, 4, 6, 6, 6, 1, 1, 0
 
 } // namespace
 
+bool IsGameNameCharacter(char c) { return kAllowedName[static_cast<unsigned char>(c)]; }
+
 std::string CleanGameName(const std::string& name)
 {
     std::string clean = name;
     for (char& c : clean)
-        if (!kAllowedName[static_cast<unsigned char>(c)])
+        if (!IsGameNameCharacter(c))
             c = '?';
     return clean;
 }

@@ -4,6 +4,7 @@
 // that a game-list request carries (GameListFilter).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn {
@@ -92,8 +93,15 @@ private:
     std::string name_;
 };
 
-// Replaces every byte outside the allowed set (letters, digits, blank and .!?#'&()[]-_@)
-// by "?".
+// The characters a game's name may hold: letters, digits, blank and .!?#'&()[]-_@. The
+// lobby cleans every name it reads to these, so a host keeps its names inside them.
+inline constexpr std::string_view kGameNameCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .!?#'&()[]-_@";
+
+// True when the byte is one of kGameNameCharacters.
+bool IsGameNameCharacter(char c);
+
+// Replaces every byte outside kGameNameCharacters by "?".
 std::string CleanGameName(const std::string& name);
 
 } // namespace tarn

@@ -22,6 +22,7 @@
 #include "Net/ServerPageIds.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
+#include "NetCommon/GameRecords.h"
 #include "support/ProgramState.h"
 
 namespace {
@@ -270,6 +271,23 @@ TEST_F(ServerPagesTest, TheSettingsPageFiltersTheNameLinksItsBoxesAndStarts)
     EXPECT_EQ(server().GetQueuedCommands(), (std::vector<int32_t>{DedicatedServer::kCommandStart}));
     EXPECT_EQ(server().GetCurrentPage(), DedicatedServer::kPageStatus);
     EXPECT_FALSE(Click(kSettings, 1034)); // until the loop enables it again
+}
+
+// A name the server keeps reaches the game lists as it was typed: the settings page keeps
+// exactly the bytes that the lobby's cleaning passes.
+TEST(ServerRaceNameTest, TheServerKeepsExactlyTheCharactersTheLobbyPasses)
+{
+    std::string kept;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        std::string filtered = one;
+        const bool removed = DedicatedServer::FilterRaceName(filtered);
+        EXPECT_EQ(removed, CleanGameName(one) != one) << byte;
+        EXPECT_EQ(filtered.empty(), removed) << byte;
+        kept += filtered;
+    }
+    EXPECT_EQ(kept.size(), 76u);
+    EXPECT_EQ(CleanGameName(kept), kept);
 }
 
 TEST_F(ServerPagesTest, ArcadeModeFixesTheRulesAndTheSessions)

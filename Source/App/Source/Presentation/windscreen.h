@@ -143,7 +143,8 @@ public:
     bool AddWindowCrack();
     bool CanShowCrack() const;
     // A film comes off the visor (helmet mode only); flags say what it clears (1 drops,
-    // 2 spray, 4 dirt and bugs, 8 cracks). Ten on the counter give nine usable films.
+    // 2 spray, 4 dirt and bugs, 8 cracks). Each film on the counter clears once; a request
+    // after the last clears nothing.
     void TearOff(int32_t flags);
     void GetScreenBounds(float min[3], float max[3]) const;
 
