@@ -12,6 +12,7 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMasArchive.h"
 #include "Engine/cubeMaterial.h"
+#include "Engine/cubeMaterialLib.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeScene.h"
@@ -54,6 +55,9 @@ struct EngineSwitches {
 
 // Everything that lives while an engine lives.
 struct EngineObjects {
+    // The scenes released at exit give their materials back to the material library, so
+    // the library must outlive these objects: made first, it is destroyed after them.
+    EngineObjects() { cubeMaterialLib::Get(); }
     cubeEngine* engine = nullptr;
     cubeGraphicsDevice* device = nullptr;
     cubeDirectX* directX = nullptr; // the same device when it is the display device
