@@ -12,7 +12,6 @@
 #include "Engine/cubeInstance.h"
 #include "Engine/cubeMasArchive.h"
 #include "Engine/cubeMaterial.h"
-#include "Engine/cubeMaterialLib.h"
 #include "Engine/cubeMath.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeScene.h"

@@ -124,7 +124,7 @@ TEST_F(RaceOverlaysTest, TheClassificationFollowsTheFinishAndEscapeOpensTheEscap
     ASSERT_EQ(StartProgram("trace=1"), 0);
     ASSERT_EQ(gGame.Enter(), 0);
     // A run of its own, the same every time.
-    gRandomSource.InitFromSeed(26);
+    gRandomSource.InitFromSeed(2);
     gPlayerFile.Mode(pf::RaceLaps, kModeQuickRace).Set(1);
     gPlayerFile[pf::RaceDistanceInLaps].Set(true);
     ASSERT_TRUE(testing_support::SetUpComputerSession(kModeQuickRace, kEntries));
