@@ -149,7 +149,8 @@ protected:
     //   lap's elapsed time, the pit stop's times), which follow the clock that has passed
     //   since the restore (the frame's end advances it after the resume step); so do the
     //   times of the weather's forecast points, which are kept from now;
-    // - the cars' poses pass through the orientation matrix, and agree within 1e-5;
+    // - the cars' poses pass through the orientation matrix, and agree within 1e-5 (relative
+//   to a position's size: a float 190 m out steps by 1.5e-5);
     // - what a block's own restore sets anew: the computer driver's steering limits, which
     //   its path tracking works out again from where the car stands, and a handicap of 0,
     //   which the car keeps as its token ballast of 0.1 kg.
@@ -195,9 +196,11 @@ protected:
             fromNow(kEntryLapElapsed, 1.0f);
             for (const size_t at : kEntryPitTimes)
                 fromNow(kEntryPit + at, -1.0f);
-            for (size_t at = kEntryPose; at < kEntryPose + kPoseSize; at += 4)
-                EXPECT_NEAR(value(now, entry + at), le::GetFloat(saved + entry + at), 1e-5f)
+            for (size_t at = kEntryPose; at < kEntryPose + kPoseSize; at += 4) {
+                const float was = le::GetFloat(saved + entry + at);
+                EXPECT_NEAR(value(now, entry + at), was, 1e-5f * std::max(1.0f, std::fabs(was)))
                     << when << ": " << Where(entry + at);
+            }
             value(now, entry + kEntrySteerLimits);
             value(now, entry + kEntrySteerLimits + 4);
             if (le::GetFloat(saved + entry + kEntryHandicap) == 0.0f) {

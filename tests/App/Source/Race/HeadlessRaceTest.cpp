@@ -261,9 +261,15 @@ TEST_F(HeadlessRaceTest, WithItsTimingLinesTheRaceTakesItsChequeredFlagAndClassi
         SCOPED_TRACE(i);
         const RaceStatus& status = first.statuses[static_cast<size_t>(i)];
         EXPECT_EQ(status.finishStatus, RaceStatus::kFinished);
-        EXPECT_LE(first.finishedAt[static_cast<size_t>(i)], first.chequeredTime + 1.5f * referenceLap);
         EXPECT_GE(status.laps, 2);
         EXPECT_LE(status.laps, 3);
+        // Flagged at its first crossing after the chequered flag: the lap it finished on
+        // began before the flag fell, and ended where it was classified. How long that lap
+        // took is the pack's business (the three-lap race above bounds the pace).
+        const size_t laps = static_cast<size_t>(std::clamp(status.laps, 1, 3));
+        ASSERT_GT(status.lapStartTimes.size(), laps);
+        EXPECT_LT(status.lapStartTimes[laps - 1], first.chequeredTime);
+        EXPECT_NEAR(status.lapStartTimes[laps], first.finishedAt[static_cast<size_t>(i)], 0.1f);
         EXPECT_GT(status.raceTime, 0.0f);
         float best = 1e30f;
         for (size_t k = 0; k + 1 < status.lapStartTimes.size() && k < status.lapTimes.size(); ++k) {
