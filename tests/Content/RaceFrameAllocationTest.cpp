@@ -118,9 +118,10 @@ TEST_F(RaceFrameAllocationTest, ARaceWithNothingToShowEndsAsTheDrawnRaceEnds)
 // After the first lap every buffer a race frame uses has grown to its size: ten seconds of
 // the race with nothing to show take nothing from the heap. The replay's recording, which
 // keeps the whole race and so grows with it, is off; the drawn race's frames (the menus,
-// the scene) are not counted here. Not yet run: a car that enters a cell of the search
-// grid no car entered before still grows that cell's list (7 allocations in this stretch).
-TEST_F(RaceFrameAllocationTest, DISABLED_AfterTheFirstLapARaceWithNothingToShowAllocatesNothing)
+// the scene) are not counted here. A car that enters a cell of the search grid no car
+// entered before takes a chunk from the grid's pool, and the window's timer ticks reuse
+// the message queue's room.
+TEST_F(RaceFrameAllocationTest, AfterTheFirstLapARaceWithNothingToShowAllocatesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(LoadRace(true));
     ReplayManager::SetState(ReplayManager::kStateOff);

@@ -172,6 +172,45 @@ TEST_F(HeadlessWindowTest, PostedMessagesComeBackInOrderAndReachTheProcedure)
     EXPECT_EQ(ProcLog(), expected);
 }
 
+// Posts and reads interleaved as a game loop makes them, with a window's messages dropped
+// on the way: the queue reuses the room of the messages read, and every message still
+// comes back once, in the order it was posted.
+TEST_F(HeadlessWindowTest, InterleavedPostsAndReadsKeepTheOrderWhileTheQueueReusesItsRoom)
+{
+    plat::WindowHandle kept = Make();
+    plat::WindowHandle dropped = Make();
+    const struct {
+        int posts, reads;
+        bool dropWindow; // after the round's posts
+    } rounds[] = {{3, 2, false}, {5, 1, false}, {1, 4, false}, {6, 3, true}, {2, 0, false}, {0, 5, false},
+                  {9, 11, false}};
+    uintptr_t next = 1;
+    uintptr_t expected = 1;
+    bool droppedGone = false;
+    for (const auto& round : rounds) {
+        for (int i = 0; i < round.posts; ++i) {
+            plat::PostMessage(kept, 0x8002, next++, 0);
+            plat::PostMessage(dropped, 0x8002, 0, 0);
+        }
+        if (round.dropWindow) {
+            ASSERT_TRUE(plat::DestroyWindow(dropped));
+            droppedGone = true;
+        }
+        for (int i = 0; i < round.reads;) {
+            plat::Message m;
+            ASSERT_TRUE(plat::GetMessage(&m));
+            if (m.window == dropped) {
+                EXPECT_FALSE(droppedGone) << "a destroyed window's message came back";
+                continue;
+            }
+            EXPECT_EQ(m.wparam, expected++);
+            ++i;
+        }
+    }
+    EXPECT_EQ(expected, next);
+    EXPECT_FALSE(plat::PeekMessage(nullptr));
+}
+
 TEST_F(HeadlessWindowTest, SendMessageCallsTheProcedureAtOnce)
 {
     plat::WindowHandle window = Make();

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <optional>
 
@@ -29,6 +28,47 @@ struct Timer {
     Clock::time_point due;
 };
 
+// The message queue: a vector read from `head`. Once it has grown to the most messages
+// ever waiting, a steady stream of messages (a timer's ticks every frame) takes no memory,
+// where a deque would take a block each time its back crossed into a new one.
+class MessageQueue {
+public:
+    using iterator = std::vector<Message>::iterator;
+    iterator begin() { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    iterator end() { return items_.end(); }
+    bool empty() const { return head_ == items_.size(); }
+    const Message& front() const { return items_[head_]; }
+    void push_back(const Message& message)
+    {
+        // The read part is dropped before it outgrows the unread part.
+        if (head_ > 0 && head_ * 2 >= items_.size()) {
+            items_.erase(items_.begin(), begin());
+            head_ = 0;
+        }
+        items_.push_back(message);
+    }
+    void pop_front()
+    {
+        if (++head_ == items_.size())
+            clear();
+    }
+    void erase(iterator first, iterator last)
+    {
+        items_.erase(first, last);
+        if (empty())
+            clear();
+    }
+    void clear()
+    {
+        items_.clear();
+        head_ = 0;
+    }
+
+private:
+    std::vector<Message> items_;
+    size_t head_ = 0;
+};
+
 struct State {
     std::optional<WindowBackend> chosen;
     std::unique_ptr<window_detail::Backend> backend;
@@ -37,7 +77,7 @@ struct State {
     // Records of destroyed windows are kept until the reset, so that a stale handle never
     // names a newer window at the same address.
     std::vector<std::unique_ptr<WindowRecord>> destroyed;
-    std::deque<Message> queue;
+    MessageQueue queue;
     std::vector<Timer> timers;
     // The timers due in a pump, kept so that a pump takes no memory once it has grown.
     std::vector<Timer*> dueTimers;

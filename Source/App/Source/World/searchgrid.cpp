@@ -22,6 +22,11 @@ struct Circle {
     float x, z, radius;
 };
 
+struct Chunk {
+    CollisionEntry* items[SearchGridList::kChunkItems];
+    int32_t next, prev;
+};
+
 struct GridState {
     SearchGridCell* cells = nullptr;
     SearchGridCell overflow;
@@ -36,23 +41,90 @@ struct GridState {
     float cellSize = SearchGrid::kCellSize;
     int32_t nx = 0, nz = 0;
     int32_t queryCounter = 0;
+    // The lists' chunks: those never handed out lie past `chunksCarved`, those given back
+    // are linked through `next` from `freeChunk`.
+    Chunk* chunks = nullptr;
+    int32_t chunkCapacity = 0;
+    int32_t chunksCarved = 0;
+    int32_t chunksInUse = 0;
+    int32_t freeChunk = SearchGridList::kNoChunk;
 };
 
 GridState gGrid;
 
-void FreeCell(SearchGridCell& cell)
+constexpr int32_t kInitialChunks = 256;
+
+// Grows the pool so that at least `wanted` chunks are free; false when memory runs out.
+// The chunks move: lists hold their indices, never their addresses.
+bool ReserveChunks(int32_t wanted)
 {
-    for (SearchGridList& list : cell.lists)
-        list.Free();
+    const int32_t free = gGrid.chunkCapacity - gGrid.chunksInUse;
+    if (free >= wanted)
+        return true;
+    const int64_t needed = static_cast<int64_t>(gGrid.chunksInUse) + wanted;
+    const int64_t next = std::max<int64_t>({needed, int64_t{2} * gGrid.chunkCapacity, kInitialChunks});
+    if (next > INT32_MAX)
+        return false;
+    Chunk* grown = new (std::nothrow) Chunk[static_cast<size_t>(next)];
+    if (!grown)
+        return false;
+    std::copy(gGrid.chunks, gGrid.chunks + gGrid.chunksCarved, grown);
+    delete[] gGrid.chunks;
+    gGrid.chunks = grown;
+    gGrid.chunkCapacity = static_cast<int32_t>(next);
+    return true;
 }
 
+int32_t TakeChunk()
+{
+    int32_t chunk = gGrid.freeChunk;
+    if (chunk != SearchGridList::kNoChunk) {
+        gGrid.freeChunk = gGrid.chunks[chunk].next;
+    } else {
+        if (gGrid.chunksCarved == gGrid.chunkCapacity && !ReserveChunks(1))
+            return SearchGridList::kNoChunk;
+        chunk = gGrid.chunksCarved++;
+    }
+    ++gGrid.chunksInUse;
+    return chunk;
+}
+
+void GiveBackChunk(int32_t chunk)
+{
+    gGrid.chunks[chunk].next = gGrid.freeChunk;
+    gGrid.freeChunk = chunk;
+    --gGrid.chunksInUse;
+}
+
+// Every list forgets its chunks at once; the pool keeps its memory for the next session.
+void EmptyPool()
+{
+    gGrid.chunksCarved = 0;
+    gGrid.chunksInUse = 0;
+    gGrid.freeChunk = SearchGridList::kNoChunk;
+}
+
+// Calls visit(entry) for the list's entries in order. The count is read afresh at every
+// step and the chunk by its index, so that a visit may take entries out of this list or
+// add to it (a car's contact sets a resting cone moving), as with a plain array.
+template <typename Visit>
+void ForEachInList(const SearchGridList& list, Visit&& visit)
+{
+    int32_t chunk = list.first;
+    int offset = 0;
+    for (uint16_t i = 0; i < list.count; ++i, ++offset) {
+        if (offset == SearchGridList::kChunkItems) {
+            chunk = gGrid.chunks[chunk].next;
+            offset = 0;
+        }
+        visit(gGrid.chunks[chunk].items[offset]);
+    }
+}
+
+// The cells' lists own no memory: their chunks are the pool's.
 void FreeCells()
 {
-    if (gGrid.cells) {
-        for (int32_t i = 0; i < gGrid.nx * gGrid.nz; ++i)
-            FreeCell(gGrid.cells[i]);
-        delete[] gGrid.cells;
-    }
+    delete[] gGrid.cells;
     gGrid.cells = nullptr;
     gGrid.nx = gGrid.nz = 0;
 }
@@ -128,13 +200,18 @@ void Insert(CollisionEntry* entry, int list)
         return;
     }
     entry->gridSlot = slot;
-    // The cars move from cell to cell all race long: a cell's moving list that must grow
-    // takes room for the whole field (and the safety car) at once, so that a pack that
-    // closes up later in the race finds it there and the race's frames take no memory.
-    const uint16_t room =
-        list == SearchGridCell::kMoving ? static_cast<uint16_t>(std::clamp(gDynMan.GetActiveCount() + 1, 0, 1024)) : 0;
     const SearchGrid::Cover cover = SearchGrid::CoverOf(x, z, r);
-    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Append(entry, room); });
+    // The cars move from cell to cell all race long, each into lists that may want a
+    // chunk: when the pool runs short it grows by room for the whole field (and the
+    // safety car) with this entry's footprint, so that every car can stand in fresh
+    // cells at once and the race's frames find their chunks there.
+    const int32_t cells = (cover.ix1 - cover.ix0 + 1) * (cover.iz1 - cover.iz0 + 1) + (cover.outside ? 1 : 0);
+    if (gGrid.chunkCapacity - gGrid.chunksInUse < cells) {
+        const int32_t field = list == SearchGridCell::kMoving ? std::clamp(gDynMan.GetActiveCount() + 1, 0, 1024) : 0;
+        if (!ReserveChunks(cells * (field + 1)))
+            ReserveChunks(cells);
+    }
+    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Append(entry); });
     if (cover.outside)
         gGrid.overflow.lists[list].Append(entry);
 }
@@ -214,49 +291,76 @@ void WorldBounds(cubeInstance* instance, float low[3], float high[3])
 
 } // namespace
 
-bool SearchGridList::Append(CollisionEntry* entry, uint16_t room)
+bool SearchGridList::Append(CollisionEntry* entry)
 {
-    if (count == capacity) {
-        if (capacity > UINT16_MAX - kGrowth) {
-            TRACE(1, "SearchGrid: a cell list is full");
-            return false;
-        }
-        const uint16_t next = std::max(static_cast<uint16_t>(capacity + kGrowth), room);
-        CollisionEntry** grown = new (std::nothrow) CollisionEntry*[next];
-        if (!grown) {
+    if (count == UINT16_MAX) {
+        TRACE(1, "SearchGrid: a cell list is full");
+        return false;
+    }
+    const int offset = count % kChunkItems;
+    if (offset == 0) {
+        const int32_t chunk = TakeChunk();
+        if (chunk == kNoChunk) {
             TRACE(1, "SearchGrid: no memory for a cell list");
             return false;
         }
-        std::copy(items, items + count, grown);
-        delete[] items;
-        items = grown;
-        capacity = next;
+        gGrid.chunks[chunk].next = kNoChunk;
+        gGrid.chunks[chunk].prev = last;
+        if (last == kNoChunk)
+            first = chunk;
+        else
+            gGrid.chunks[last].next = chunk;
+        last = chunk;
     }
-    items[count++] = entry;
+    gGrid.chunks[last].items[offset] = entry;
+    ++count;
     return true;
 }
 
 bool SearchGridList::Remove(const CollisionEntry* entry)
 {
-    for (uint16_t i = 0; i < count; ++i) {
-        if (items[i] == entry) {
-            items[i] = items[--count];
-            return true;
+    int32_t chunk = first;
+    int offset = 0;
+    for (uint16_t i = 0; i < count; ++i, ++offset) {
+        if (offset == kChunkItems) {
+            chunk = gGrid.chunks[chunk].next;
+            offset = 0;
         }
+        if (gGrid.chunks[chunk].items[offset] != entry)
+            continue;
+        --count;
+        const int lastOffset = count % kChunkItems;
+        gGrid.chunks[chunk].items[offset] = gGrid.chunks[last].items[lastOffset];
+        if (lastOffset == 0) {
+            const int32_t emptied = last;
+            last = gGrid.chunks[emptied].prev;
+            if (last == kNoChunk)
+                first = kNoChunk;
+            else
+                gGrid.chunks[last].next = kNoChunk;
+            GiveBackChunk(emptied);
+        }
+        return true;
     }
     return false;
 }
 
 bool SearchGridList::Contains(const CollisionEntry* entry) const
 {
-    return std::find(items, items + count, entry) != items + count;
+    bool found = false;
+    ForEachInList(*this, [&](const CollisionEntry* item) { found = found || item == entry; });
+    return found;
 }
 
 void SearchGridList::Free()
 {
-    delete[] items;
-    items = nullptr;
-    capacity = count = 0;
+    while (last != kNoChunk) {
+        const int32_t chunk = last;
+        last = gGrid.chunks[chunk].prev;
+        GiveBackChunk(chunk);
+    }
+    first = kNoChunk;
+    count = 0;
 }
 
 SearchGrid::Cover SearchGrid::CoverOf(float x, float z, float radius)
@@ -280,8 +384,8 @@ void SearchGrid::Build()
     gGrid.slotsUsed = 0;
     gGrid.freeCount = 0;
     FreeCells();
-    for (SearchGridList& list : gGrid.overflow.lists)
-        list.count = 0;
+    gGrid.overflow = SearchGridCell{};
+    EmptyPool();
 
     cubeScene* scene = gVidMan.GetTrackScene();
     const int count = scene ? scene->GetInstanceCount() : 0;
@@ -330,16 +434,17 @@ void SearchGrid::Clear()
 {
     if (gGrid.cells)
         for (int32_t i = 0; i < gGrid.nx * gGrid.nz; ++i)
-            FreeCell(gGrid.cells[i]);
-    FreeCell(gGrid.overflow);
+            gGrid.cells[i] = SearchGridCell{};
+    gGrid.overflow = SearchGridCell{};
+    EmptyPool();
 }
 
 void SearchGrid::Destroy()
 {
     FreeCells();
-    FreeCell(gGrid.overflow);
     delete[] gGrid.slots;
     delete[] gGrid.freeSlots;
+    delete[] gGrid.chunks;
     gGrid = GridState{};
 }
 
@@ -371,17 +476,15 @@ int SearchGrid::QueryObjects(Vehicle* querying, float x, float z, float radius)
     int met = 0;
     const auto visit = [&](SearchGridCell& cell) {
         for (int list = SearchGridCell::kMoving; list <= SearchGridCell::kResting; ++list) {
-            SearchGridList& items = cell.lists[list];
-            for (uint16_t i = 0; i < items.count; ++i) {
-                CollisionEntry* entry = items.items[i];
+            ForEachInList(cell.lists[list], [&](CollisionEntry* entry) {
                 if (entry->queryStamp == stamp)
-                    continue;
+                    return;
                 entry->queryStamp = stamp;
                 if (list == SearchGridCell::kMoving && entry->object == querying)
-                    continue;
+                    return;
                 entry->ContactWithVehicle(querying);
                 ++met;
-            }
+            });
         }
     };
     const Cover cover = CoverOf(x, z, radius);
@@ -397,11 +500,9 @@ int SearchGrid::QueryStatic(cubeInstance* querying, const float centre[3], float
     const int32_t stamp = gGrid.queryCounter;
     int tested = 0;
     const auto visit = [&](SearchGridCell& cell) {
-        SearchGridList& items = cell.lists[SearchGridCell::kStatic];
-        for (uint16_t i = 0; i < items.count; ++i) {
-            CollisionEntry* entry = items.items[i];
+        ForEachInList(cell.lists[SearchGridCell::kStatic], [&](CollisionEntry* entry) {
             if (entry->queryStamp == stamp)
-                continue;
+                return;
             entry->queryStamp = stamp;
             const float dx = centre[0] - entry->position[0];
             const float dy = centre[1] - entry->position[1];
@@ -412,7 +513,7 @@ int SearchGrid::QueryStatic(cubeInstance* querying, const float centre[3], float
                     querying->Collide(entry->GetInstance(), 1);
                 ++tested;
             }
-        }
+        });
     };
     const Cover cover = CoverOf(centre[0], centre[2], radius);
     ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { visit(cell); });
@@ -440,5 +541,7 @@ int32_t SearchGrid::GetSlotCapacity() { return gGrid.slotCapacity; }
 int32_t SearchGrid::GetSlotsUsed() { return gGrid.slotsUsed; }
 int32_t SearchGrid::GetFreeSlotCount() { return gGrid.freeCount; }
 int32_t SearchGrid::GetQueryCounter() { return gGrid.queryCounter; }
+int32_t SearchGrid::GetChunkCapacity() { return gGrid.chunkCapacity; }
+int32_t SearchGrid::GetChunksInUse() { return gGrid.chunksInUse; }
 
 } // namespace tarn

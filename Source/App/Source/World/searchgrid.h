@@ -13,19 +13,24 @@ class cubeInstance;
 class CollisionEntry;
 class Vehicle;
 
-// One list of a cell: grows by 8 and never shrinks; removal moves the last item into the
-// hole.
+// One list of a cell. Its entries lie in chunks of kChunkItems taken from the grid's own
+// pool, linked first to last with only the last one partly filled; removal moves the
+// last entry into the hole, and a chunk left empty goes back to the pool. A car that
+// enters a cell no car entered before so takes a chunk the pool kept for the field, and
+// the race's frames take nothing from the heap.
 struct SearchGridList {
-    static constexpr int kGrowth = 8;
-    uint16_t capacity = 0;
+    static constexpr int kChunkItems = 7;
+    static constexpr int32_t kNoChunk = -1;
+    int32_t first = kNoChunk;
+    int32_t last = kNoChunk;
     uint16_t count = 0;
-    CollisionEntry** items = nullptr;
 
-    // A full list grows by kGrowth, or at once to `room` entries when that is more.
-    bool Append(CollisionEntry* entry, uint16_t room = 0);
+    // False when the list is full or the pool could not grow.
+    bool Append(CollisionEntry* entry);
     // False when the entry is not in the list.
     bool Remove(const CollisionEntry* entry);
     bool Contains(const CollisionEntry* entry) const;
+    // Gives the list's chunks back to the pool.
     void Free();
 };
 
@@ -84,6 +89,9 @@ public:
     static int32_t GetSlotsUsed();
     static int32_t GetFreeSlotCount();
     static int32_t GetQueryCounter();
+    // The list chunks' pool: how many it holds and how many lists use now.
+    static int32_t GetChunkCapacity();
+    static int32_t GetChunksInUse();
 };
 
 } // namespace tarn

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,73 @@ TEST_F(SearchGridTest, SlotsComeBackFromTheFreeListAndTheArraysDoubleFrom32)
     EXPECT_EQ(again->gridSlot, freed);
     EXPECT_EQ(SearchGrid::GetSlotsUsed(), 33);
     EXPECT_EQ(SearchGrid::GetFreeSlotCount(), 0);
+}
+
+// One cell holding more entries than a chunk takes, emptied in different orders: what
+// stays is found, what went is not, a query meets exactly what stays, and every chunk
+// goes back to the pool.
+TEST_F(SearchGridTest, ACellListAcrossSeveralChunksLosesExactlyTheEntriesTakenOut)
+{
+    BuildTwoBoxGrid();
+    constexpr int kHeld = 2 * SearchGridList::kChunkItems + 3;
+    const struct {
+        const char* name;
+        std::vector<int> removed;
+    } cases[] = {
+        {"the last", {kHeld - 1}},
+        {"the first", {0}},
+        {"a chunk's last and next first", {SearchGridList::kChunkItems - 1, SearchGridList::kChunkItems}},
+        {"a whole chunk's worth from the front", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"all but one", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16}},
+        {"all, last first", {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    const int32_t chunksBefore = SearchGrid::GetChunksInUse();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CollisionEntry*> held;
+        for (int i = 0; i < kHeld; ++i) {
+            held.push_back(Entry(10.0f, 10.0f, 0.5f)); // inside cell (2, 2) alone
+            held.back()->kind = kKindScenery;
+            SearchGrid::InsertResting(held.back());
+        }
+        const SearchGridList& list = SearchGrid::GetCell(2, 2)->lists[SearchGridCell::kResting];
+        ASSERT_EQ(list.count, kHeld);
+        for (int i : c.removed)
+            SearchGrid::RemoveResting(held[static_cast<size_t>(i)]);
+        EXPECT_EQ(list.count, kHeld - static_cast<int>(c.removed.size()));
+        for (int i = 0; i < kHeld; ++i) {
+            const bool gone = std::find(c.removed.begin(), c.removed.end(), i) != c.removed.end();
+            EXPECT_EQ(list.Contains(held[static_cast<size_t>(i)]), !gone) << i;
+        }
+        EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 10.0f, 10.0f, 0.5f), kHeld - static_cast<int>(c.removed.size()));
+        for (CollisionEntry* entry : held)
+            SearchGrid::RemoveResting(entry);
+        EXPECT_EQ(list.count, 0);
+        EXPECT_EQ(SearchGrid::GetChunksInUse(), chunksBefore);
+    }
+}
+
+// A car that drives into cells no entry was in before takes the chunks the cells it left
+// gave back: once the pool has room for the field, driving over the whole grid, as a race
+// does lap after lap, never grows it.
+TEST_F(SearchGridTest, AnEntryMovingOverTheWholeGridReusesTheChunksOfTheCellsItLeft)
+{
+    BuildTwoBoxGrid();
+    const int32_t inUse = SearchGrid::GetChunksInUse();
+    CollisionEntry* car = Entry(0.0f, 0.0f, 2.5f);
+    SearchGrid::InsertMoving(car);
+    const int32_t capacity = SearchGrid::GetChunkCapacity();
+    ASSERT_GT(capacity, 0);
+    for (float x = -3.0f; x <= 46.0f; x += 0.75f)
+        for (float z = -3.0f; z <= 23.0f; z += 1.5f) {
+            SearchGrid::RemoveMoving(car);
+            car->position[0] = x;
+            car->position[2] = z;
+            SearchGrid::InsertMoving(car);
+            ASSERT_EQ(SearchGrid::GetChunkCapacity(), capacity) << x << " " << z;
+        }
+    SearchGrid::RemoveMoving(car);
+    EXPECT_EQ(SearchGrid::GetChunksInUse(), inUse);
 }
 
 TEST_F(SearchGridTest, ASceneWithoutCollidingStaticInstancesKeepsEverythingInTheOverflowCell)
