@@ -323,6 +323,14 @@ void Vehicle::UpdateEffects()
 {
     if (!slot_ || (slot_->GetControlFlags() & Slot::kShown) == 0)
         return;
+    // A computer's car in a race nobody watches has no particles, spray or trails to make.
+    // Its exhaust's flicker alone is still drawn, from the race's own random source, so
+    // that the race draws what the watched race draws and ends as it does.
+    if (gGame.ShowsNothing() && controller_ == kControllerComputer) {
+        if (velocity_.LengthSquared() < kExhaustSpeedSquared)
+            gRandomSource.NextSigned();
+        return;
+    }
     // 1. How wet the ground is under the car: across the track from the racing surface to
     // beyond its edges.
     float wetness = Weather::GetOnPathWetness();
