@@ -16,7 +16,8 @@
 //                                          keeping its results file, to compare two builds'
 //                                          races or the two modes' races
 //
-// Each row: the load time, simulated and wall seconds of the race, the simulated-to-wall
+// Each row: the load time (wall and processor: on a busy machine the processor's is the
+// one to compare), simulated and wall seconds of the race, the simulated-to-wall
 // ratio, the processor time per car per simulated second, the frames, how many cars
 // finished and the peak resident memory. The table runs each size in a process of its
 // own (this program with "<cars> --row", which prints the row alone), so that the peak
@@ -76,8 +77,8 @@ int CountWithStatus(int cars, int32_t status)
 
 void PrintHeader()
 {
-    std::printf("%5s %8s %9s %8s %8s %12s %7s %8s %8s\n", "cars", "load ms", "sim s", "wall s", "x real",
-                "us/car/sim s", "frames", "finished", "peak MiB");
+    std::printf("%5s %8s %8s %9s %8s %8s %12s %7s %8s %8s\n", "cars", "load ms", "load cpu", "sim s", "wall s",
+                "x real", "us/car/sim s", "frames", "finished", "peak MiB");
 }
 
 enum class Mode { kDrawn, kResultsOnly };
@@ -149,8 +150,10 @@ int RunRace(int cars, Mode mode, const char* resultsCopy)
         return 1;
     }
     const auto loadStart = Clock::now();
+    const double loadProcessorStart = ProcessorSeconds();
     const bool loaded = testing_support::LoadSessionWithGround();
     const double loadSeconds = Seconds(Clock::now() - loadStart);
+    const double loadProcessor = ProcessorSeconds() - loadProcessorStart;
     if (!loaded || !FixedFrameClock::Drive()) {
         std::printf("the session did not load\n");
         return 1;
@@ -173,8 +176,8 @@ int RunRace(int cars, Mode mode, const char* resultsCopy)
     const double wall = Seconds(Clock::now() - raceStart);
     const double simulated = static_cast<double>(frames) * static_cast<double>(FixedFrameClock::kFrameSeconds);
     const int finished = CountWithStatus(cars, RaceStatus::kFinished);
-    std::printf("%5d %8.1f %9.1f %8.2f %8.1f %12.1f %7ld %8d %8.1f\n", cars, loadSeconds * 1000.0, simulated, wall,
-                simulated / wall, processor * 1e6 / (cars * simulated), frames, finished, PeakResidentMiB());
+    std::printf("%5d %8.1f %8.1f %9.1f %8.2f %8.1f %12.1f %7ld %8d %8.1f\n", cars, loadSeconds * 1000.0,
+                loadProcessor * 1000.0, simulated, wall, simulated / wall, processor * 1e6 / (cars * simulated), frames, finished, PeakResidentMiB());
     std::fflush(stdout);
 
     gGame.Post();

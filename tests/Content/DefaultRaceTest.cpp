@@ -22,6 +22,7 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Presentation/trackeffects.h"
 #include "App/Source/Presentation/vehgfx.h"
+#include "App/Source/Presentation/windscreen.h"
 #include "App/Source/Race/aidatabase.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
@@ -510,6 +511,58 @@ TEST_F(DefaultRaceTest, EachCarWearsItsTeamsBodyAndTheCockpitViewHidesIt)
         graphics.root->GetVisibility(&visible, &rendered);
         EXPECT_EQ(rendered, 1);
     }
+}
+
+// The windscreen effects (two rings of 960 particles and their device buffers per car) are
+// made only for the cars a view looks through: in a field of computer cars, at most the
+// one whose cockpit the camera starts in; a car's own when the camera first takes its
+// cockpit, once however often the view comes back; none for the others as the race runs.
+TEST_F(DefaultRaceTest, OnlyTheWindscreensAViewLooksThroughMakeTheirEffects)
+{
+    LoadSession(kModeQuickRace, kDefaultEntries);
+    auto windscreenOf = [](int i) { return gDynMan.GetSlot(i).GetVehicle().GetGraphics().windscreen.get(); };
+    auto made = [&] {
+        std::vector<int> cars;
+        for (int i = 0; i < kDefaultEntries; ++i)
+            if (windscreenOf(i)->EffectsMade())
+                cars.push_back(i);
+        return cars;
+    };
+    for (int i = 0; i < kDefaultEntries; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(windscreenOf(i), nullptr);
+        ASSERT_NE(windscreenOf(i)->screen, nullptr) << "every car of the content has its glass";
+    }
+    const std::vector<int> atLoad = made();
+    EXPECT_LE(atLoad.size(), 1u);
+    for (int i : atLoad)
+        EXPECT_TRUE(windscreenOf(i)->viewMode == VehGraphics::kViewModeCockpit ||
+                    windscreenOf(i)->viewMode == VehGraphics::kViewModeCockpitBare)
+            << "car " << i << " made its effects unseen";
+
+    const int looked = atLoad.empty() || atLoad[0] != 7 ? 7 : 8;
+    VehGraphics& graphics = gDynMan.GetSlot(looked).GetVehicle().GetGraphics();
+    Windscreen& glass = *graphics.windscreen;
+    graphics.SetViewMode(VehGraphics::kViewModeExternal, true);
+    EXPECT_FALSE(glass.EffectsMade()) << "the outside view draws no glass";
+    graphics.SetViewMode(VehGraphics::kViewModeCockpit, true);
+    ASSERT_TRUE(glass.EffectsMade());
+    cubeParticleSystem* const drops = glass.dropSystem;
+    ASSERT_NE(drops, nullptr);
+    EXPECT_EQ(drops->flags & Windscreen::kSystemHidden, 0u);
+    graphics.SetViewMode(VehGraphics::kViewModeExternal, true);
+    EXPECT_NE(drops->flags & Windscreen::kSystemHidden, 0u);
+    graphics.SetViewMode(VehGraphics::kViewModeCockpit, true);
+    EXPECT_EQ(glass.dropSystem, drops) << "made once";
+
+    std::vector<int> expected = atLoad;
+    expected.push_back(looked);
+    std::sort(expected.begin(), expected.end());
+    for (int frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    EXPECT_EQ(made(), expected);
+    EXPECT_EQ(glass.dropSystem, drops);
+    EndProgram();
 }
 
 // Practice 1 of a weekend, timed by the race's "Practice1Duration" of 5 minutes: the

@@ -623,7 +623,10 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
         const std::string folder = FolderOf(graphics);
         std::string stem = graphics.substr(folder.size());
         stem = stem.substr(0, stem.find_last_of('.'));
-        windscreen->Load(folder.c_str(), stem.c_str(), root, localPlayer);
+        // The player's glass gathers rain and dirt whatever the view; another car's effects
+        // are made when a camera first looks through its windscreen.
+        windscreen->Load(folder.c_str(), stem.c_str(), root, localPlayer,
+                         localPlayer ? Windscreen::Effects::kAtLoad : Windscreen::Effects::kWhenShown);
     }
 
     // 11. Suspension meshes and damage.

@@ -100,7 +100,6 @@ Windscreen::Windscreen()
     tearOffLeftText.SetKey("TEAR_OFF_LEFT");
     tearOffOnlyOneText.SetKey("TEAR_OFF_ONLY1");
     tearOffNoneText.SetKey("TEAR_OFF_NONE");
-    coverage.resize(static_cast<size_t>(kSegments * kMaxWipers * 3));
 }
 
 Windscreen::~Windscreen()
@@ -130,17 +129,19 @@ void Windscreen::ReleaseEffects()
 {
     // The systems are the scene's, which owns them and deletes them with itself; a car's
     // graphics may outlive the scene at the end of a session, so they are only let go of
-    // here.
+    // here, and effects still waiting are never made in it.
     for (cubeParticleSystem** system : {&dropSystem, &spraySystem, &dirtSystem, &crackSystem})
         *system = nullptr;
     dropSlots.clear();
     spraySlots.clear();
     dirtState.clear();
+    coverage.clear();
+    effectsWaiting_ = false;
 }
 
 // ================================ Loading ================================
 
-bool Windscreen::Load(const char* folder, const char* name, cubeInstance* root, bool isLocalPlayer)
+bool Windscreen::Load(const char* folder, const char* name, cubeInstance* root, bool isLocalPlayer, Effects effects)
 {
     localPlayer = isLocalPlayer;
     scene_ = root ? root->scene : nullptr;
@@ -183,9 +184,43 @@ bool Windscreen::Load(const char* folder, const char* name, cubeInstance* root, 
         TRACE(2, "ERROR: Did not find cubeInstance 'RAINSCREEN' or 'DRIVER_HELMET_FPVISOR'");
         return false;
     }
+    if (effects == Effects::kWhenShown) {
+        // What the car shows before its effects are made: its bounds and its wipers' sweep.
+        MeasureScreen();
+        MeasureWiperSweep();
+        effectsWaiting_ = true;
+        return true;
+    }
     if (CreateEffects())
         BuildWiperCoverage();
     return true;
+}
+
+void Windscreen::MakeWaitingEffects()
+{
+    if (!effectsWaiting_)
+        return;
+    effectsWaiting_ = false;
+    if (CreateEffects())
+        BuildWiperCoverage();
+    ShowSystems(viewMode == 1 || viewMode == 4);
+}
+
+void Windscreen::MeasureScreen()
+{
+    const cubeGeometry* mesh = FirstMesh(screen);
+    for (int g = 0; mesh && g < mesh->groupCount; ++g) {
+        const cubeVertexGroup& group = mesh->groups[g];
+        for (int v = 0; v < group.vertexCount; ++v) {
+            const float* p = group.Position(v);
+            if (!p)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                screenMin[k] = std::min(screenMin[k], p[k]);
+                screenMax[k] = std::max(screenMax[k], p[k]);
+            }
+        }
+    }
 }
 
 bool Windscreen::CreateEffects()
@@ -250,19 +285,7 @@ bool Windscreen::CreateEffects()
     }
 
     // 2. The screen's bounds.
-    const cubeGeometry* mesh = FirstMesh(screen);
-    for (int g = 0; g < mesh->groupCount; ++g) {
-        const cubeVertexGroup& group = mesh->groups[g];
-        for (int v = 0; v < group.vertexCount; ++v) {
-            const float* p = group.Position(v);
-            if (!p)
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                screenMin[k] = std::min(screenMin[k], p[k]);
-                screenMax[k] = std::max(screenMax[k], p[k]);
-            }
-        }
-    }
+    MeasureScreen();
 
     // 3. Every particle's place on the screen.
     auto place = [&](cubeParticleSystem* system, int n, Slot* slot) {
@@ -361,23 +384,22 @@ bool Windscreen::RandomScreenPoint(float margin, float point[3], float* heading,
     return false;
 }
 
-void Windscreen::BuildWiperCoverage()
+void Windscreen::MeasureWiperSweep()
 {
-    for (CoverageList& list : coverage)
-        list.count = 0;
+    sweepMeasured = true;
+    sweepWipers = 0;
     if (!wiperActor || !wiperMotion || wiperCount == 0 || !wiperActor->GetActor())
         return;
     const float duration = wiperMotion->GetMaxTime();
     anim::PlayBackInfo info;
     info.blendInTime = 0.0f;
     info.numLoops = 1;
-    anim::MotionInstance* sweep = wiperActor->PlayMotion(wiperMotion, &info);
-    if (!sweep)
+    anim::MotionInstance* motion = wiperActor->PlayMotion(wiperMotion, &info);
+    if (!motion)
         return;
-    sweep->SetPause(true);
-    const float* screenMatrix = screen->local.matrix;
+    motion->SetPause(true);
     auto wiperPose = [&](float t) {
-        sweep->SetCurrentTime(t);
+        motion->SetCurrentTime(t);
         wiperActor->Update(0.0f, true);
     };
     for (int w = 0; w < wiperCount; ++w) {
@@ -394,15 +416,31 @@ void Windscreen::BuildWiperCoverage()
                         std::copy(p, p + 3, tip);
                     }
                 }
-        wiperPose(0.0f);
-        float previous[3];
-        Transform(wipers[w]->local.matrix, tip, previous);
-        for (int k = 1; k <= kSegments; ++k) {
-            wiperPose(duration * static_cast<float>(k) / kSegments);
+        for (int k = 0; k <= kSegments; ++k) {
+            wiperPose(k == 0 ? 0.0f : duration * static_cast<float>(k) / kSegments);
             const float* m = wipers[w]->local.matrix;
-            const float origin[3] = {m[12], m[13], m[14]};
-            float current[3];
-            Transform(m, tip, current);
+            SweepPoint& point = sweep[w][k];
+            std::copy(m + 12, m + 15, point.pivot);
+            Transform(m, tip, point.tip);
+        }
+    }
+    wiperActor->GetActor()->GetMotionSystem().StopMotion(motion, 0.0f);
+    wiperPose(0.0f);
+    sweepWipers = wiperCount;
+}
+
+void Windscreen::BuildWiperCoverage()
+{
+    if (!sweepMeasured)
+        MeasureWiperSweep();
+    coverage.assign(sweepWipers > 0 ? static_cast<size_t>(kSegments * kMaxWipers * 3) : 0, CoverageList{});
+    const float* screenMatrix = screen ? screen->local.matrix : nullptr;
+    for (int w = 0; screenMatrix && w < sweepWipers; ++w) {
+        for (int k = 1; k <= kSegments; ++k) {
+            // The triangle the blade passes over in segment k - 1.
+            const float* origin = sweep[w][k].pivot;
+            const float* previous = sweep[w][k - 1].tip;
+            const float* current = sweep[w][k].tip;
             static constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
             auto gather = [&](cubeParticleSystem* system, int count, const Slot* slots, int list) {
                 CoverageList& out = Coverage(k - 1, w, list);
@@ -423,11 +461,8 @@ void Windscreen::BuildWiperCoverage()
             gather(dropSystem, dropCount, dropSlots.data(), 0);
             gather(spraySystem, sprayCount, spraySlots.data(), 1);
             gather(dirtSystem, static_cast<int>(dirtState.size()), nullptr, 2);
-            std::copy(current, current + 3, previous);
         }
     }
-    wiperActor->GetActor()->GetMotionSystem().StopMotion(sweep, 0.0f);
-    wiperPose(0.0f);
 }
 
 // ================================ Every frame ================================
@@ -600,9 +635,11 @@ void Windscreen::WipeStep()
     const DirtScreenSettings& dirt = Dirt();
     const float lowest = dirt.maxWiperPasses > 0 ? 1.0f / static_cast<float>(dirt.maxWiperPasses) : 1.0f;
     const float highest = dirt.minWiperPasses > 0 ? 1.0f / static_cast<float>(dirt.minWiperPasses) : 1.0f;
+    // Without coverage (effects not made) the blade passes over nothing.
+    const int wipersCovered = coverage.empty() ? 0 : wiperCount;
     while (lastSegment != segment) {
         lastSegment = (lastSegment + 1) % kSegments;
-        for (int w = 0; w < wiperCount; ++w) {
+        for (int w = 0; w < wipersCovered; ++w) {
             const CoverageList& drops = Coverage(lastSegment, w, 0);
             for (int i = 0; dropSystem && i < drops.count; ++i)
                 dropSystem->DeactivateParticle(drops.entries[i]);
@@ -662,12 +699,19 @@ bool Windscreen::AreWipersRunning() const
 
 bool Windscreen::CanShowCrack() const
 {
+    // Effects that wait would make a crack system of windowCrackMaxVisible places.
+    if (effectsWaiting_)
+        return Usable(Chips().windowCrackTexture, Chips().textureRefused) &&
+               crackCount < Chips().windowCrackMaxVisible;
     return crackSystem && crackCount < Chips().windowCrackMaxVisible &&
            crackCount < crackSystem->GetParticleCount();
 }
 
 bool Windscreen::AddWindowCrack()
 {
+    if (!CanShowCrack())
+        return false;
+    MakeWaitingEffects();
     if (!CanShowCrack())
         return false;
     const CrackPlace& place = crackPositions[nextCrack];
@@ -741,10 +785,17 @@ void Windscreen::SetViewMode(int32_t mode)
     const bool wipersDrawn = mode == 0 || mode == 1 || mode == 4;
     for (int w = 0; w < wiperCount; ++w)
         wipers[w]->SetVisibility(1, wipersDrawn ? 1 : 0, 0);
+    if (drawn)
+        MakeWaitingEffects();
+    ShowSystems(drawn);
+}
+
+void Windscreen::ShowSystems(bool shown)
+{
     for (cubeParticleSystem* system : {dropSystem, crackSystem, dirtSystem, spraySystem}) {
         if (!system)
             continue;
-        if (drawn)
+        if (shown)
             system->flags &= ~kSystemHidden;
         else
             system->flags |= kSystemHidden;

@@ -5,6 +5,11 @@
 // copy 1 for the helmet view. What the car hands the windscreen: the load for the slot's
 // vehicle, the restart, the view mode (which decides whether it is drawn as the car's glass
 // or the helmet's visor) and each frame's rain.
+//
+// The effects' particle systems are the bulk of a windscreen (two rings of 960 particles
+// with their device buffers): a field of a hundred cars, of which a view shows one or two
+// from the inside, makes them only for the windscreens that are looked through. Such a
+// windscreen makes them when a view first draws it, or when a stone first cracks it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -108,15 +113,21 @@ public:
     Windscreen(const Windscreen&) = delete;
     Windscreen& operator=(const Windscreen&) = delete;
 
+    // When Load makes the effects: at once, or when the screen is first drawn or cracked.
+    enum class Effects { kAtLoad, kWhenShown };
     // The wiper actor "<folder><name>_CPITWIPER.FXA" with its motion, and the screen
     // ("RAINSCREEN", or on the local player's car the helmet's "DRIVER_HELMET_FPVISOR")
     // under root with its effects. False (traced) without a screen, or with a wiper actor
     // whose motion is missing.
-    bool Load(const char* folder, const char* name, cubeInstance* root, bool localPlayer);
+    bool Load(const char* folder, const char* name, cubeInstance* root, bool localPlayer,
+              Effects effects = Effects::kAtLoad);
+    // False while the effects wait for the screen to be shown.
+    bool EffectsMade() const { return !effectsWaiting_; }
     // A point on the screen mesh, margin in from its bounds, with the heading and slope of
     // the triangle there; false (and zeros) when 32 tries miss the mesh.
     bool RandomScreenPoint(float margin, float point[3], float* heading, float* slope) const;
-    // Which particles each sweep segment of each wiper passes over.
+    // Which particles each sweep segment of each wiper passes over; the sweep is measured
+    // first unless Load measured it.
     void BuildWiperCoverage();
 
     // Each frame: rain 0..1, the time now, the frame step and the car's velocity (world).
@@ -139,7 +150,7 @@ public:
     // drawn on the screen follows the rain value of Update.
     void SetSprayAmount(float amount) { sprayAmount = amount; }
     // A stone cracked the window: true while fewer than "WindowCrackMaxVisible" cracks
-    // are shown.
+    // are shown. The first crack makes effects that wait.
     bool AddWindowCrack();
     bool CanShowCrack() const;
     // A film comes off the visor (helmet mode only); flags say what it clears (1 drops,
@@ -199,8 +210,19 @@ public:
     int32_t nextSpot = 0;
     int32_t nextBug = 0;
     int32_t lastSegment = 0;
-    // [segment][wiper][0 drops, 1 spray, 2 dirt]
+    // [segment][wiper][0 drops, 1 spray, 2 dirt] for the wipers there are; empty until
+    // the effects are made.
     std::vector<CoverageList> coverage;
+    // The blade's sweep as the wiper motion poses it: each wiper's pivot and tip at the
+    // end of each segment, [0] the rest position. Measured at load, while no other motion
+    // plays on the wipers, so that coverage made mid-race need not pose them.
+    struct SweepPoint {
+        float pivot[3] = {};
+        float tip[3] = {};
+    };
+    SweepPoint sweep[kMaxWipers][kSegments + 1];
+    bool sweepMeasured = false;
+    int32_t sweepWipers = 0; // the wipers measured: 0 when the motion could not be played
     CrackPlace crackPositions[kCrackPlaces];
     int32_t nextCrack = 0;
     int32_t crackCount = 0;
@@ -226,6 +248,13 @@ public:
 private:
     // The four systems and the particles' places; false when a system cannot be made.
     bool CreateEffects();
+    // The effects that waited, with their coverage, shown or hidden as the view mode says.
+    void MakeWaitingEffects();
+    // The screen mesh's bounds, which the particles' places are drawn within.
+    void MeasureScreen();
+    // Poses the wipers through their motion and keeps the sweep.
+    void MeasureWiperSweep();
+    void ShowSystems(bool shown);
     void ReleaseEffects();
     // Spawns from a ring while the time has passed its next spawn.
     void Spawn(cubeParticleSystem* system, std::vector<Slot>& slots, int32_t count, int32_t& next, float& nextTime,
@@ -236,6 +265,7 @@ private:
     void UpdateDirt(float speed, float dt);
     void ClearSystem(cubeParticleSystem* system);
     cubeScene* scene_ = nullptr;
+    bool effectsWaiting_ = false;
 };
 
 } // namespace tarn

@@ -585,4 +585,116 @@ TEST_F(WindscreenTest, TheViewModeDecidesWhatIsDrawn)
     }
 }
 
+// Another car's windscreen loaded to wait makes its four systems only when a view draws it
+// (cockpit, or cockpit without the body) or a stone cracks it; nothing else it is asked
+// makes them.
+TEST_F(WindscreenTest, AnotherCarsEffectsWaitUntilItsScreenIsDrawnOrCracked)
+{
+    AddScreen();
+    AddWiper(1);
+    WriteWiperFiles(true, 1);
+    struct Case {
+        const char* what;
+        void (*ask)(Windscreen&);
+        bool makes;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the outside view", [](Windscreen& w) { w.SetViewMode(0); }, false, false},
+        {"the helmet of the action camera", [](Windscreen& w) { w.SetViewMode(3); }, false, false},
+        {"rain, wipers and a restart",
+         [](Windscreen& w) {
+             w.Update(1.0f, 1.0f, 0.1f, kStill);
+             w.WipeStep();
+             w.Restart();
+         },
+         false, false},
+        {"the cockpit", [](Windscreen& w) { w.SetViewMode(1); }, true, true},
+        {"the cockpit without the body", [](Windscreen& w) { w.SetViewMode(4); }, true, true},
+        {"a crack seen from outside",
+         [](Windscreen& w) {
+             w.SetViewMode(0);
+             EXPECT_TRUE(w.CanShowCrack());
+             EXPECT_TRUE(w.AddWindowCrack());
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_ = std::make_unique<Windscreen>();
+        ASSERT_TRUE(screen_->Load("GameData/Vehicles/", "CAR", root_, false, Windscreen::Effects::kWhenShown));
+        Windscreen& w = *screen_;
+        EXPECT_FALSE(w.EffectsMade());
+        EXPECT_EQ(w.dropSystem, nullptr);
+        EXPECT_TRUE(w.coverage.empty());
+        // What the car shows without its effects.
+        float low[3], high[3];
+        w.GetScreenBounds(low, high);
+        EXPECT_EQ(low[0], -1.0f);
+        EXPECT_EQ(high[1], 1.0f);
+        c.ask(w);
+        EXPECT_EQ(w.EffectsMade(), c.makes);
+        for (cubeParticleSystem* system : {w.dropSystem, w.spraySystem, w.dirtSystem, w.crackSystem}) {
+            ASSERT_EQ(system != nullptr, c.makes);
+            if (system)
+                EXPECT_EQ((system->flags & Windscreen::kSystemHidden) == 0, c.shown) << system->GetName();
+        }
+        if (c.makes) {
+            EXPECT_EQ(w.dropCount, 960);
+            EXPECT_FALSE(w.coverage.empty());
+        }
+        w.DestroyEffects();
+    }
+    // A crack the settings give no system for makes nothing.
+    Windscreen::stoneChipSettings[0].textureRefused = true;
+    screen_ = std::make_unique<Windscreen>();
+    screen_->Load("GameData/Vehicles/", "CAR", root_, false, Windscreen::Effects::kWhenShown);
+    EXPECT_FALSE(screen_->CanShowCrack());
+    EXPECT_FALSE(screen_->AddWindowCrack());
+    EXPECT_FALSE(screen_->EffectsMade());
+}
+
+// Effects first made while the wipers run (the camera moves into the cockpit of a car in
+// the rain) leave the running sweep alone and cover the drops the blade passes over, as
+// the sweep measured at load has it.
+TEST_F(WindscreenTest, EffectsMadeMidSweepCoverTheBladesPathAndKeepTheWipersGoing)
+{
+    AddScreen();
+    AddWiper(1);
+    AddWiper(2);
+    WriteWiperFiles();
+    screen_ = std::make_unique<Windscreen>();
+    ASSERT_TRUE(screen_->Load("GameData/Vehicles/", "CAR", root_, false, Windscreen::Effects::kWhenShown));
+    Windscreen& w = *screen_;
+    w.Update(0.5f, 0.0f, 0.1f, kStill);
+    ASSERT_TRUE(w.AreWipersRunning());
+    w.wiperPlay->SetCurrentTime(0.37f * kSweepTime);
+    w.wiperActor->GetActor()->Update(0.0f);
+
+    w.SetViewMode(1);
+    ASSERT_TRUE(w.EffectsMade());
+    EXPECT_TRUE(w.AreWipersRunning());
+    EXPECT_FLOAT_EQ(w.wiperPlay->GetCurrentTime(), 0.37f * kSweepTime);
+    // Every covered drop lies in the fan the blades sweep (seen from above), and most of
+    // the fan's drops are covered.
+    std::set<int> covered;
+    for (int s = 0; s < Windscreen::kSegments; ++s)
+        for (int wiper = 0; wiper < 2; ++wiper)
+            for (int i = 0; i < w.Coverage(s, wiper, 0).count; ++i)
+                covered.insert(w.Coverage(s, wiper, 0).entries[i]);
+    int inFan = 0;
+    for (int n = 0; n < w.dropCount; ++n) {
+        const float x = w.dropSlots[n].position[0];
+        const float z = -w.dropSlots[n].position[1] - kPivot[2];
+        const float r = std::hypot(x, z);
+        const bool inside = r < kBlade - 0.1f && std::fabs(std::atan2(x, z)) < kSweep - 0.1f && r > 0.05f;
+        inFan += inside ? 1 : 0;
+        if (inside)
+            EXPECT_EQ(covered.count(n), 1u) << n;
+        if (r > kBlade + 0.05f)
+            EXPECT_EQ(covered.count(n), 0u) << n;
+    }
+    EXPECT_GT(inFan, 100);
+}
+
 } // namespace
