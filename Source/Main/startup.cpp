@@ -186,6 +186,7 @@ int StartProgram(const char* commandLine)
     // What a program killed while it recorded, saved a replay or showed the news left in
     // the user folder; the instance lock keeps every other start out of it.
     ReplayManager::RemoveLeftoverFiles();
+    Options_Web::RemoveLeftoverPictures();
     Options::HandleCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);
