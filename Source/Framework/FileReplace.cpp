@@ -1,6 +1,7 @@
 #include "Framework/FileReplace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -106,6 +107,25 @@ bool RemoveFile(const std::string& path)
 bool RenameFile(const std::string& from, const std::string& to)
 {
     return ::rename(ToForwardSlashes(from).c_str(), ToForwardSlashes(to).c_str()) == 0;
+}
+
+bool RenameFileToFreeName(const std::string& from, const std::string& to, bool* nameTaken)
+{
+    *nameTaken = false;
+    const std::string source = ToForwardSlashes(from);
+    const std::string target = ToForwardSlashes(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without the no-replace rename still makes hard links, which never
+    // replace a name either; the temporary name then goes.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(source.c_str(), target.c_str()) == 0) {
+            ::unlink(source.c_str());
+            return true;
+        }
+    }
+    *nameTaken = errno == EEXIST;
+    return false;
 }
 
 } // namespace tarn

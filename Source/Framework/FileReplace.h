@@ -22,6 +22,11 @@ bool CreateFileExclusively(const std::string& path, bool ownerOnly);
 bool RemoveFile(const std::string& path);
 // Renames a file over whatever the new name holds, in one step.
 bool RenameFile(const std::string& from, const std::string& to);
+// Renames a file to a name that must still be free, in one step: nothing at the new name
+// (file, link or folder) is ever written over, and two callers can never both take it.
+// A file written whole under a temporary name and then moved so appears complete or not
+// at all. False when the move failed; nameTaken then tells whether the name was in use.
+bool RenameFileToFreeName(const std::string& from, const std::string& to, bool* nameTaken);
 
 // True when path lies strictly inside folder (both made canonical first, so neither a
 // ".." nor a link can lead out). Either may use '\' as separator.

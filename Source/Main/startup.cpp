@@ -16,6 +16,7 @@
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/Replay.h"
 #include "Framework/BlowFishFile.h"
 #include "Framework/BufferedLogTarget.h"
 #include "Framework/Dictionary.h"
@@ -182,6 +183,10 @@ int StartProgram(const char* commandLine)
 
     Trace::SetLevelFromCommandLine(cmd, gConfig.GetUserPath(4));
     ReadOnlineServiceSettings();
+    // What a program killed while it recorded, saved a replay or showed the news left in
+    // the user folder; the instance lock keeps every other start out of it.
+    ReplayManager::RemoveLeftoverFiles();
+    Options_Web::RemoveLeftoverPictures();
     Options::HandleCommandLine(cmd);
     gPlayerFile.ParseSwitches(cmd);
     NetComm::ParseCommandLine(cmd);

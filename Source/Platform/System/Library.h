@@ -12,9 +12,12 @@ void* OpenLibrary(const std::string& absolutePath);
 void* FindLibrarySymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 
-// Empty when only the user (or root) could have put the file or folder there: it
-// belongs to the user or root, others may not write it, and its group may write it only
-// when that is the user's own group. Otherwise the reason it is refused.
+// Empty when only the user (or root) could have put the file or folder there, or put
+// another in its place: it and every folder on the way to it (links resolved) belong to
+// the user or root, and neither its group nor others may write any of them. A folder
+// with the sticky bit (as /tmp) passes, since others may add names to it but never
+// rename or remove this user's. Otherwise the reason it is refused, naming the folder
+// when one on the way is the cause.
 std::string WhyNotOwnCode(const std::string& path);
 
 // The names of the regular files in a folder (symbolic links excluded), in byte order

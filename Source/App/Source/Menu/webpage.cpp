@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Menu/menudraw.h"
 #include "App/Source/Menu/motdboxes.h"
@@ -36,8 +39,12 @@ std::string& WebPageAddress()
     return address;
 }
 
-// The folder of this run's pictures, made with mkdtemp (so only this user can enter it)
-// on the first load and removed at exit once the gizmos have taken their files away.
+constexpr const char* kPictureFolderName = "NewsPictures";
+constexpr int kSaveUserPath = 0;
+
+// The pictures' folder, made readable by this user only on the first load and removed at
+// exit once the gizmos have taken their files away. It lies in the user folder, which one
+// program holds at a time, so that a start can empty it of what a killed one left.
 struct PictureFolder {
     std::mutex mutex;
     std::string path;
@@ -169,19 +176,45 @@ std::string Options_Web::WebFolder(const std::string& address)
     return slash == std::string::npos ? std::string() : address.substr(0, slash + 1);
 }
 
+namespace {
+std::string PictureFolderPath() { return gConfig.GetUserPath(kSaveUserPath) + kPictureFolderName; }
+} // namespace
+
 std::string Options_Web::GetPictureFolder()
 {
+    const std::string path = PictureFolderPath();
     PictureFolder& folder = Pictures();
     std::lock_guard<std::mutex> lock(folder.mutex);
-    if (folder.path.empty()) {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/vorante-web-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            folder.path = pattern;
-        else
-            TRACE(1, "Web page: cannot make a folder for the pictures: %s", std::strerror(errno));
+    struct stat info {};
+    const bool made = ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+    // Never a link to somewhere else, and never readable by others.
+    if (!made || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::chmod(path.c_str(), 0700) != 0) {
+        TRACE(1, "Web page: cannot make the folder %s for the pictures: %s", path.c_str(), std::strerror(errno));
+        return {};
     }
-    return folder.path;
+    folder.path = path;
+    return path;
+}
+
+int Options_Web::RemoveLeftoverPictures()
+{
+    const std::string folder = PictureFolderPath();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (removed > 0)
+        TRACE(2, "Web page: removed %d pictures left in %s by a program stopped while it showed the news", removed,
+              folder.c_str());
+    return removed;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -192,12 +225,7 @@ Options_Web::Options_Web() : pageAddress(GetWebPageAddress()) {}
 
 Options_Web::~Options_Web()
 {
-    // The stop reaches the transfer at its next progress call, so the wait is short.
-    while (IsRunning()) {
-        stop.store(true);
-        Join(kDrawWait);
-    }
-    stop.store(false);
+    StopLoad();
     lines.Clear();
     loadState = kNothing;
     ForgetPictures();
@@ -214,19 +242,39 @@ void Options_Web::ForgetPictures()
     writtenPictures.clear();
 }
 
-void Options_Web::Init()
+void Options_Web::StopLoad()
 {
-    Options_Animation_Gizmo::Init();
-    if (IsRunning())
-        return;
-    // A new load replaces the page of the last one.
+    // The stop reaches the transfer at its next progress call, so the wait is short.
+    while (IsRunning()) {
+        stop.store(true);
+        Join(kDrawWait);
+    }
+    stop.store(false);
+}
+
+void Options_Web::OnPageEnter()
+{
+    Options_Animation_Gizmo::OnPageEnter();
+    // A load that the last leave stopped ends first: each opening fetches the page anew,
+    // and that load replaces the page of the last one.
+    StopLoad();
     lines.Clear();
     links.clear();
     ForgetPictures();
+    // Made here, so that the worker only reads where it is.
+    pictureFolder = GetPictureFolder();
     loadState = kLoading;
-    stop.store(false);
     if (!Start("LoadingThread", Thread::kNormal, 0))
         loadState = kNothing;
+}
+
+void Options_Web::OnPageLeave()
+{
+    Options_Animation_Gizmo::OnPageLeave();
+    // Nothing is fetched for a page nobody looks at; what came so far stays until the
+    // next opening.
+    if (IsRunning())
+        stop.store(true);
 }
 
 bool Options_Web::Download(const std::string& address, size_t maxBytes, std::vector<uint8_t>& bytes)
@@ -247,7 +295,7 @@ std::string Options_Web::KeepPicture(const std::vector<uint8_t>& bytes)
     plat::gfx::ImageInfo info;
     if (!plat::gfx::GetImageInfo(bytes.data(), bytes.size(), 0, &info, nullptr))
         return {};
-    const std::string folder = GetPictureFolder();
+    const std::string& folder = pictureFolder;
     if (folder.empty())
         return {};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -283,18 +331,30 @@ uint32_t Options_Web::Run()
         return 0;
     bytes = {};
     const std::string folder = WebFolder(pageAddress);
+    int fetched = 0;
+    size_t fetchedBytes = 0;
+    bool limitTraced = false;
     for (int i = 0; i < page.GetCount() && !stop.load(); ++i) {
         if (KindOf(page.GetAt(i)->GetText()) != LineKind::kImage || i + 1 >= page.GetCount())
             continue;
         DictString* nameLine = page.GetAt(++i);
         const std::string name = Normalise(nameLine->GetText());
-        if (!IsSafePictureName(name)) {
+        if (!IsSafePictureName(name) || fetched == kMaxPictures || fetchedBytes >= kMaxPictureTotalBytes) {
+            if (IsSafePictureName(name) && !limitTraced) {
+                TRACE(1, "Web page: %s names more pictures than are fetched (%d, %zu bytes together)",
+                      pageAddress.c_str(), kMaxPictures, kMaxPictureTotalBytes);
+                limitTraced = true;
+            }
             nameLine->SetPlainText("");
             continue;
         }
+        ++fetched;
         std::vector<uint8_t> picture;
-        if (!Download(folder + name, kMaxPictureBytes, picture))
+        // A picture larger than what the total leaves is given up as one over its own
+        // limit is; a smaller one after it may still fit.
+        if (!Download(folder + name, std::min(kMaxPictureBytes, kMaxPictureTotalBytes - fetchedBytes), picture))
             continue;
+        fetchedBytes += picture.size();
         const std::string path = KeepPicture(picture);
         if (path.empty())
             continue;

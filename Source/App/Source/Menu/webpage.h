@@ -3,7 +3,9 @@
 // HTTP by a worker thread together with the pictures it names, and drawn as a column of
 // texts, headers, pictures and links; a click at the height of a link opens it in the
 // browser. Everything on the page comes from a server, so nothing in it becomes a path,
-// a program or an unbounded allocation.
+// a program or an unbounded allocation, and nothing is fetched before the player opens
+// the page: a few pictures, of a bounded size together, into a folder of the user
+// folder that every start empties.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,10 @@ public:
     // A server cannot make the program keep more than this of a page or a picture.
     static constexpr size_t kMaxPageBytes = size_t{1} << 20;
     static constexpr size_t kMaxPictureBytes = size_t{16} << 20;
+    // Only the page's first pictures are fetched, and only while all fetched so far
+    // stay within the total: a news page shows a few.
+    static constexpr int kMaxPictures = 16;
+    static constexpr size_t kMaxPictureTotalBytes = size_t{32} << 20;
     // Lines from here down are off the menu's screen.
     static constexpr int32_t kScreenBottom = 768;
     // The longest wait of a drawing for the worker.
@@ -50,7 +56,11 @@ public:
     Options_Web();
     ~Options_Web() override;
 
-    void Init() override;
+    // The page is fetched when the player opens it (the menus lay every page out at
+    // start, so Init fetches nothing), and a fetch still running stops when the player
+    // leaves.
+    void OnPageEnter() override;
+    void OnPageLeave() override;
     void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft, int32_t& boundRight) override;
     int OnPress() override;
     int OnRelease() override;
@@ -69,9 +79,14 @@ public:
     static bool IsSafePictureName(const std::string& name);
     // The page address up to and including its last "/" or "\".
     static std::string WebFolder(const std::string& address);
-    // The private folder the pictures are written into, made on first use; empty when it
-    // cannot be made.
+    // The private folder the pictures are written into ("NewsPictures" of the user's
+    // save folder, readable by this user only), made on first use; empty when it cannot
+    // be made.
     static std::string GetPictureFolder();
+    // Program start: removes the pictures a program stopped while it showed the news
+    // left in the folder (regular files only). Call it holding the user folder's
+    // instance lock. The number of files removed.
+    static int RemoveLeftoverPictures();
 
     int32_t GetLoadState() const { return loadState; }
     void SetPageAddress(const std::string& address) { pageAddress = address; }
@@ -100,6 +115,8 @@ private:
     // Writes a picture under a new name in the private folder; its path, or "".
     std::string KeepPicture(const std::vector<uint8_t>& bytes);
     void FinishLoad();
+    // Stops a running load and waits for its worker to end.
+    void StopLoad();
     void ForgetPictures();
     const char* Font(int slot) const;
 
@@ -109,6 +126,8 @@ private:
     std::set<std::string> loadedSurfaces;
     std::atomic<bool> stop{false};
     std::string pageAddress;
+    // Where this load keeps its pictures; set before the worker starts.
+    std::string pictureFolder;
     std::vector<std::string> writtenPictures;
     std::vector<DrawnLine> drawn;
 };

@@ -39,6 +39,12 @@ public:
     static void EndSession();
     // Program end: the recording's temporary event file goes.
     static void DeleteTempFile();
+    // Program start: removes what a program stopped while it recorded or saved left
+    // behind: the partial files ("*.part") of the replay and time-attack folders and the
+    // event files of the temporary folder. Only regular files are removed, never what a
+    // link names. Call it holding the user folder's instance lock, once the
+    // configuration names the folders. The number of files removed.
+    static int RemoveLeftoverFiles();
     // Early in each frame while a file plays: the keys or the mode word move the clock,
     // then the playback update.
     static void UpdatePlayback();

@@ -1,15 +1,19 @@
 // Where a recording lives and how it ends: the temporary event file it is recorded into,
 // and the ".Vcr" files cut from it (the whole session, its best lap, an instant replay).
 //
-// A saved file is either complete or not there. It is written under a temporary name in
-// the folder it belongs to and renamed to its own name only once the header and every
-// frame were written and the file closed without error; its name is claimed first by
-// creating it exclusively, so two saves never take one name and no file is written over.
+// A saved file is either complete or not there. It is written under a temporary name
+// ("rep<n>.part") in the folder it belongs to and moved to its own name only once the
+// header and every frame were written and the file closed without error. The move never
+// replaces a name in use, so two saves never take one name and no file is written over;
+// and nothing stands under the replay's name before it is whole, so a program killed
+// while saving leaves only the temporary file, which the next start removes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
@@ -40,6 +44,9 @@ using KovUtility::SmartFile;
 constexpr const char* kMemoryEventFile = "?|";
 constexpr const char* kTempFolder = "ReplayTempFiles/";
 constexpr const char* kExtension = ".Vcr";
+// A file being saved; one that is still there at start was left by a program stopped
+// while it saved.
+constexpr const char* kPartialExtension = ".part";
 constexpr size_t kMaxNamePart = 127;
 // Names drawn for one file before giving up: only a folder full of leftovers, or one that
 // cannot be written, runs through them all.
@@ -263,30 +270,15 @@ bool Replay::SaveWindow(const std::string& name, float start, float end, bool wh
         return false;
     }
 
-    // Claim the name. A whole session takes the first free "_N" beside a name in use;
-    // the cut files are never written over an existing one.
-    std::string target = name;
-    bool claimed = CreateFileExclusively(target, false);
-    if (!claimed && wholeFile) {
-        const std::string stem = WithoutExtension(name);
-        for (int n = 1; n < kMaxNameTries && !claimed; ++n) {
-            target = stem + "_" + std::to_string(n) + kExtension;
-            claimed = CreateFileExclusively(target, false);
-        }
-    }
-    if (!claimed) {
-        if (traces && wholeFile)
-            TRACE(1, "%s\"%s\"", failure, name.c_str());
+    // A cut file is never written over: one whose name is taken is not cut at all.
+    if (!wholeFile && std::filesystem::symlink_status(name).type() != std::filesystem::file_type::not_found)
         return false;
-    }
-    if (wholeFile)
-        saveName_ = target;
 
     // A cut file's frames may still wait in the ring.
     if (!wholeFile)
         Finish();
     bool ok = FlushTempFile();
-    const std::string partial = ok ? ClaimUniqueName(folder, "rep", ".part", false) : std::string();
+    const std::string partial = ok ? ClaimUniqueName(folder, "rep", kPartialExtension, false) : std::string();
     SmartFile out;
     ok = ok && !partial.empty() && out.OpenWrite(partial.c_str(), storageLevel_);
     ok = ok && WriteHeader(out, start, end);
@@ -307,15 +299,28 @@ bool Replay::SaveWindow(const std::string& name, float start, float end, bool wh
         source.Close();
     }
     ok = out.IsOpen() && out.Close() && ok;
-    ok = ok && RenameFile(partial, target);
-    if (!ok) {
+
+    // Into place under the name; a whole session takes the first free "_N" beside a name
+    // in use.
+    std::string target = name;
+    bool taken = false;
+    bool moved = ok && RenameFileToFreeName(partial, target, &taken);
+    if (ok && !moved && taken && wholeFile) {
+        const std::string stem = WithoutExtension(name);
+        for (int n = 1; n < kMaxNameTries && !moved && taken; ++n) {
+            target = stem + "_" + std::to_string(n) + kExtension;
+            moved = RenameFileToFreeName(partial, target, &taken);
+        }
+    }
+    if (!moved) {
         if (!partial.empty())
             RemoveFile(partial);
-        RemoveFile(target);
         if (traces)
             TRACE(1, "%s\"%s\"", failure, target.c_str());
         return false;
     }
+    if (wholeFile)
+        saveName_ = target;
     if (traces && wholeFile)
         TRACE(1, "Successfully created replay file: \"%s\"", target.c_str());
     return true;
@@ -346,6 +351,43 @@ bool Replay::SaveToMemory(const std::string& name, float start, float end)
     if (!ok)
         KovUtility::DeleteMemoryFile(name.c_str());
     return ok;
+}
+
+// ---- Leftovers of a stopped program ----
+
+namespace {
+
+// Removes the regular files of the folder whose names end in suffix (and begin with
+// prefix); the number removed.
+int RemoveFilesNamed(const std::string& folder, std::string_view prefix, std::string_view suffix)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    int removed = 0;
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        std::error_code statError;
+        if (!std::filesystem::is_regular_file(it->symlink_status(statError)) || statError)
+            continue;
+        if (RemoveFile(it->path().string())) {
+            TRACE(2, "Removed \"%s\", left by a program stopped while it recorded or saved",
+                  it->path().string().c_str());
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+int ReplayManager::RemoveLeftoverFiles()
+{
+    int removed = RemoveFilesNamed(gConfig.GetUserPath(kReplayUserPath), "", kPartialExtension);
+    removed += RemoveFilesNamed(gConfig.GetUserPath(kTimeAttackUserPath), "", kPartialExtension);
+    removed += RemoveFilesNamed(gConfig.GetUserPath(kSaveUserPath) + kTempFolder, "rep", ".vcr");
+    return removed;
 }
 
 // ---- The automatic name ----

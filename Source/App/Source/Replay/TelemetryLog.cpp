@@ -33,6 +33,7 @@
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
 #include "Framework/LittleEndian.h"
+#include "Framework/PathUtil.h"
 #include "Platform/System/System.h"
 
 namespace tarn {
@@ -139,13 +140,20 @@ std::string UserFolder()
     return ToSystemPath(folder.empty() ? gConfig.GetUserDir() : folder);
 }
 
-// A relative log path is the user folder's, never the working folder's.
-std::string LogSystemPath(const std::string& profilePath)
+// Where a path the profile names (the log, the export folder) lies on disk: a relative
+// one under the profile's folder, never the working folder; an absolute one as it is.
+// Empty for one that is or leads outside the user folder (a "..", a drive, a link out, an
+// absolute path elsewhere): no menu lets the player choose a place for these files, so
+// the user folder is the only one, and a profile from elsewhere cannot make the game
+// write over the player's other files.
+std::string InsideUserFolder(const std::string& profilePath)
 {
     const std::string system = ToSystemPath(profilePath);
-    if (!system.empty() && system[0] == '/')
-        return system;
-    return UserFolder() + system;
+    const bool absolute = !system.empty() && system[0] == '/';
+    if (!absolute && !IsPathUnderRoot(system))
+        return std::string();
+    const std::string path = absolute ? system : UserFolder() + system;
+    return IsInsideFolder(path, gConfig.GetUserDir()) ? path : std::string();
 }
 
 int32_t DataFileChecksum(const char* path)
@@ -267,7 +275,11 @@ void TelemetryLog::Open()
     if (IsRaceSession(gGame.GetSessionType()) && gPlayerFile[pf::DataAcquisitionInRace].Get() == 0)
         return;
 
-    const std::string systemPath = LogSystemPath(path);
+    const std::string systemPath = InsideUserFolder(path);
+    if (systemPath.empty()) {
+        TRACE(1, "TelemetryLog: no log is written to \"%s\", which is outside the user folder", path.c_str());
+        return;
+    }
     std::FILE* file = std::fopen(systemPath.c_str(), "wb");
     if (!file) {
         TRACE(2, "TelemetryLog: cannot open \"%s\"", systemPath.c_str());
@@ -440,24 +452,18 @@ std::string TimeText(const char* format)
     return text;
 }
 
-// The export folder as a system path: the profile's folder, an empty one the default
-// under the user folder, a relative one under the user folder. Empty when a relative
-// folder would lead out of the user folder.
+// The export folder as a system path: the profile's folder, an empty one the default,
+// both inside the user folder. Empty when the folder is or leads outside it.
 std::string ExportFolder()
 {
     std::string folder = gPlayerFile[pf::MoTeCLogFolder].Get();
     folder = folder.substr(0, kMaxPath);
     if (folder.empty())
         folder = kDefaultLogFolder;
-    std::string system = ToSystemPath(folder);
-    if (!system.empty() && system[0] == '/')
-        return system;
-    const std::string user = UserFolder();
-    system = user + system;
-    if (!IsInsideFolder(system, user)) {
-        TRACE(1, "TelemetryLog: the export folder \"%s\" leads out of the user folder", folder.c_str());
-        return std::string();
-    }
+    const std::string system = InsideUserFolder(folder);
+    if (system.empty())
+        TRACE(1, "TelemetryLog: the export folder \"%s\" is outside the user folder; nothing is exported",
+              folder.c_str());
     return system;
 }
 
@@ -584,7 +590,8 @@ void TelemetryLog::ExportLd()
 
     // An unreadable log leaves an export of zeros in the layout its counts give.
     std::vector<uint8_t> log;
-    if (!logPath.empty() && !ReadWholeFile(LogSystemPath(logPath), log))
+    const std::string logSystemPath = logPath.empty() ? std::string() : InsideUserFolder(logPath);
+    if (!logPath.empty() && (logSystemPath.empty() || !ReadWholeFile(logSystemPath, log)))
         TRACE(1, "TelemetryLog: cannot read \"%s\" back for the export", logPath.c_str());
     const std::vector<uint8_t> image = BuildLd(log.data(), log.size(), GatherDetails(rate));
 

@@ -66,8 +66,10 @@ public:
     static void LaunchViewer();
     static const std::string& GetExportPath();
     // Where an export for this player's name goes now (step 5 of the export): the
-    // profile's "MoTeC LogFolder" under the user folder, the name made a plain file
-    // name. Empty when the folder would lead out of the user folder.
+    // profile's "MoTeC LogFolder" (relative to the profile's folder, or absolute), the
+    // name made a plain file name. Empty when the folder is or leads outside the user
+    // folder: no menu chooses another place, and the log ("Data Acquisition File") is
+    // kept to the user folder in the same way.
     static std::string MakeExportPath(const std::string& playerName);
 
     // Closes what is open and forgets everything but nothing on disk (program end, tests).

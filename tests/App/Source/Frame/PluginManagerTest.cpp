@@ -130,24 +130,49 @@ TEST_F(PluginTest, FilesThatAreNoUsablePluginAreSkipped)
 
 TEST_F(PluginTest, CodeThatOthersCanChangeIsNotLoaded)
 {
+    // Whoever may write the file, its folder or a folder above may swap the code: the
+    // user's own group is no exception, and only a sticky folder (as /tmp) lets others
+    // add names without touching the user's.
+    const std::string file = PluginFolder() + "/alpha.tnp";
+    const std::string folderLine = "No plug-ins loaded from " + PluginManager::GetFolder() + ": ";
+    const std::string fileLine = "Plug-in " + file + " not loaded: ";
     struct Case {
         const char* name;
+        fs::perms content;
         fs::perms folder;
         fs::perms file;
+        std::string line; // empty: the plug-in loads
     };
     const Case cases[] = {
-        {"file writable by others", fs::perms(0755), fs::perms(0757)},
-        {"folder writable by others", fs::perms(0757), fs::perms(0755)},
+        {"file writable by others", fs::perms(0755), fs::perms(0755), fs::perms(0757), fileLine + "others may write it"},
+        {"file writable by its group", fs::perms(0755), fs::perms(0755), fs::perms(0775),
+         fileLine + "its group may write it"},
+        {"folder writable by others", fs::perms(0755), fs::perms(0757), fs::perms(0755),
+         folderLine + "others may write it"},
+        {"folder writable by its group", fs::perms(0755), fs::perms(0775), fs::perms(0755),
+         folderLine + "its group may write it"},
+        {"content folder writable by others", fs::perms(0757), fs::perms(0755), fs::perms(0755),
+         folderLine + "the folder " + ContentDir() + " on the way to it: others may write it"},
+        {"content folder writable by its group", fs::perms(0775), fs::perms(0755), fs::perms(0755),
+         folderLine + "the folder " + ContentDir() + " on the way to it: its group may write it"},
+        {"sticky content folder", fs::perms(01777), fs::perms(0755), fs::perms(0755), ""},
+        {"read-only for others", fs::perms(0755), fs::perms(0755), fs::perms(0755), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Install("alpha");
-        fs::permissions(PluginFolder() + "/alpha.tnp", c.file);
+        fs::permissions(file, c.file);
         fs::permissions(PluginFolder(), c.folder);
+        fs::permissions(ContentDir(), c.content);
         PluginManager::LoadPlugins();
-        EXPECT_TRUE(LoadedNames().empty());
-        EXPECT_NE(ReadTrace().find("others may write it"), std::string::npos);
+        fs::permissions(ContentDir(), fs::perms(0755));
         fs::permissions(PluginFolder(), fs::perms(0755));
+        if (c.line.empty()) {
+            EXPECT_EQ(LoadedNames(), std::vector<std::string>{"alpha.tnp"});
+        } else {
+            EXPECT_TRUE(LoadedNames().empty());
+            EXPECT_NE(ReadTrace().find(c.line), std::string::npos) << c.line;
+        }
         PluginManager::UnloadPlugins();
     }
 }

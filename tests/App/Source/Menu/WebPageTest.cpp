@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -129,10 +130,10 @@ protected:
         int32_t t = 0, b = 0, l = 1000, r = -1000;
         web_->DrawContent(t, b, l, r);
     }
-    // Draws until the load has ended (a few seconds at most).
+    // Opens the page and draws until its load has ended (a few seconds at most).
     void Load()
     {
-        web_->Init();
+        web_->OnPageEnter();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do
             Draw();
@@ -270,7 +271,7 @@ TEST_F(WebPageTest, WhatTheServerSendsDecidesWhetherAPageShows)
     }
 }
 
-TEST_F(WebPageTest, ASecondInitReplacesThePageAndTheDotsMoveSixTimesASecond)
+TEST_F(WebPageTest, OpeningThePageAgainReplacesItAndTheDotsMoveSixTimesASecond)
 {
     server_.Put("/page.txt", "<TARNINGAMEWEB>\nOne\nTwo\n");
     Make("/page.txt");
@@ -280,7 +281,7 @@ TEST_F(WebPageTest, ASecondInitReplacesThePageAndTheDotsMoveSixTimesASecond)
 
     server_.Put("/held.txt", HttpTestServer::Response::Held("<TARNINGAMEWEB>\nOne\n"));
     Make("/held.txt");
-    web_->Init();
+    web_->OnPageEnter();
     ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
     for (const auto& [clock, dots] : std::vector<std::pair<double, std::string>>{
              {0.0, "."}, {0.16, "."}, {0.2, " ."}, {0.33, " ."}, {0.4, "  ."}, {0.5, "."}, {10.2, " ."}}) {
@@ -298,7 +299,7 @@ TEST_F(WebPageTest, DestroyingTheGizmoStopsAHeldDownloadAndEndsItsWorker)
 {
     server_.Put("/held.txt", HttpTestServer::Response::Held("<TARNINGAMEWEB>\nOne\n"));
     Make("/held.txt");
-    web_->Init();
+    web_->OnPageEnter();
     ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
     EXPECT_TRUE(web_->IsRunning());
     const auto start = std::chrono::steady_clock::now();
@@ -308,6 +309,99 @@ TEST_F(WebPageTest, DestroyingTheGizmoStopsAHeldDownloadAndEndsItsWorker)
     while (!server_.HeldClientGone() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(server_.HeldClientGone());
+}
+
+TEST_F(WebPageTest, NothingIsFetchedUntilThePageIsOpenedAndLeavingStopsTheFetch)
+{
+    server_.Put("/page.txt", "<TARNINGAMEWEB>\nOne\n");
+    Make("/page.txt");
+    // The menus lay every page out at start, the news page too.
+    web_->Init();
+    for (int i = 0; i < 10; ++i)
+        Draw();
+    EXPECT_EQ(web_->GetLoadState(), Options_Web::kNothing);
+    EXPECT_FALSE(web_->IsRunning());
+    EXPECT_TRUE(server_.Requests().empty());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/page.txt"});
+
+    // A page left while it loads takes nothing more from the server.
+    server_.Put("/held.txt", HttpTestServer::Response::Held("<TARNINGAMEWEB>\nOne\n"));
+    Make("/held.txt");
+    web_->OnPageEnter();
+    ASSERT_TRUE(server_.WaitForRequest("/held.txt"));
+    web_->OnPageLeave();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do
+        Draw();
+    while ((web_->GetLoadState() == Options_Web::kLoading || !server_.HeldClientGone()) &&
+           std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(web_->GetLoadState(), Options_Web::kNothing);
+    EXPECT_TRUE(server_.HeldClientGone());
+}
+
+TEST_F(WebPageTest, OnlyTheFirstPicturesAndAFewMegabytesOfThemAreFetched)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    const std::string small = testing_support::TgaFile32(2, 2, std::vector<uint32_t>(4, ~0u));
+    // Too many pictures: only the first are asked for, the others' lines are emptied.
+    std::string page = "<TARNINGAMEWEB>\n";
+    const int named = Options_Web::kMaxPictures + 24;
+    for (int i = 0; i < named; ++i) {
+        page += "<IMAGE>\nP" + std::to_string(i) + ".TGA\n";
+        server_.Put("/P" + std::to_string(i) + ".TGA", small);
+    }
+    server_.Put("/many.txt", page);
+    Make("/many.txt");
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(server_.Requests().size(), 1u + Options_Web::kMaxPictures);
+    EXPECT_EQ(web_->GetWrittenPictures().size(), static_cast<size_t>(Options_Web::kMaxPictures));
+    EXPECT_STREQ(web_->GetLine(2 * Options_Web::kMaxPictures - 1), web_->GetWrittenPictures().back().c_str());
+    EXPECT_STREQ(web_->GetLine(2 * Options_Web::kMaxPictures + 1), "");
+    EXPECT_STREQ(web_->GetLine(2 * named - 1), "");
+    EXPECT_NE(ReadTrace().find("names more pictures than are fetched"), std::string::npos);
+
+    // Too many bytes: pictures of just over a third of the total each; the third does not
+    // fit what the first two leave, a small one after it still does.
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(Options_Web::kMaxPictureTotalBytes / 3 / 4))) + 8;
+    const std::string big = testing_support::TgaFile32(side, side, std::vector<uint32_t>(size_t(side) * side, ~0u));
+    ASSERT_GT(big.size() * 3, Options_Web::kMaxPictureTotalBytes);
+    ASSERT_LT(big.size(), Options_Web::kMaxPictureBytes);
+    for (const char* name : {"/B1.TGA", "/B2.TGA", "/B3.TGA"})
+        server_.Put(name, big);
+    server_.Put("/large.txt", "<TARNINGAMEWEB>\n<IMAGE>\nb1.tga\n<IMAGE>\nb2.tga\n<IMAGE>\nb3.tga\n"
+                              "<IMAGE>\np0.tga\n");
+    Make("/large.txt");
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(web_->GetWrittenPictures().size(), 3u);
+    EXPECT_STREQ(web_->GetLine(5), "b3.tga") << "asked for, and given up at the bytes left";
+    EXPECT_EQ(server_.Requests().back(), "/P0.TGA");
+    EXPECT_STREQ(web_->GetLine(7), web_->GetWrittenPictures()[2].c_str());
+    EXPECT_EQ(std::filesystem::file_size(web_->GetWrittenPictures()[2]), small.size());
+}
+
+TEST_F(WebPageTest, ThePicturesLieInTheUserFolderAndAStartEmptiesIt)
+{
+    const std::string folder = Options_Web::GetPictureFolder();
+    EXPECT_EQ(folder, gConfig.GetUserPath(0) + "NewsPictures");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // What a killed program left goes; a folder or a link there is not followed.
+    const std::filesystem::path outside = std::filesystem::path(UserDir()) / "kept.txt";
+    std::ofstream(outside) << "kept";
+    for (const char* name : {"picture1.tga", "picture22.jpg", "other"})
+        std::ofstream(folder + "/" + name) << "left";
+    std::filesystem::create_directory(folder + "/sub");
+    std::filesystem::create_symlink(outside, folder + "/link.tga");
+    EXPECT_EQ(Options_Web::RemoveLeftoverPictures(), 3);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"link.tga", "sub"}));
+    EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 TEST_F(WebPageTest, TheOnlineSettingsAreReadFromTheRegistryFile)

@@ -1,6 +1,7 @@
 // Saving recordings: which recordings become files, under which names, what the files
 // hold, and that a save that fails leaves nothing behind. Also the replay manager's
 // recording side: when it records at all, its gates and its automatic names.
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -209,6 +214,87 @@ TEST_F(ReplaySaveTest, AnUnwritableFolderTracesTheFailureAndLeavesNothing)
     EXPECT_NE(ReadTrace().find("Failed to create replay file: \"" + InReplayFolder("Lost.Vcr") + "\""),
               std::string::npos);
     EXPECT_EQ(ReadTrace().find("Successfully created"), std::string::npos);
+}
+
+// A process killed the moment it writes to any file: a write that would make a file
+// longer than the limit of 0 bytes raises SIGXFSZ, whose handler kills it outright.
+void KillAtTheFirstWrite(int)
+{
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(ReplaySaveTest, AKillWhileSavingLeavesNothingUnderTheReplaysNameAndTheNextStartTidiesUp)
+{
+    const std::string name = InReplayFolder("Killed.Vcr");
+    Record(name, 8.0f);
+    // Every frame reaches the event file before the kill can come: the second pass has
+    // nothing left to write and puts what the first one buffered on disk.
+    replay_.Finish();
+    replay_.Finish();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, KillAtTheFirstWrite);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        replay_.End(true, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed while writing";
+    EXPECT_FALSE(fs::exists(name)) << "a replay that was never written is no replay";
+    // The kill came while the replay was being written, into a file of its own.
+    const std::vector<std::string> left = FilesIn(ReplayFolder());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("rep") && left[0].ends_with(".part")) << left[0];
+
+    // The next start removes what the killed one left, and a save works as before.
+    EXPECT_GE(ReplayManager::RemoveLeftoverFiles(), 1) << "the event file at least";
+    EXPECT_TRUE(FilesIn(ReplayFolder()).empty());
+    EXPECT_TRUE(FilesIn(TempFolder()).empty());
+    replay_.End(false, nullptr); // this process's copy of the killed recording
+    Record(name, 6.0f);
+    replay_.End(true, nullptr);
+    EXPECT_EQ(FilesIn(ReplayFolder()), std::vector<std::string>{"Killed.Vcr"});
+}
+
+TEST_F(ReplaySaveTest, AtStartOnlyTheLeftoversOfASaveOrARecordingGo)
+{
+    const fs::path timeAttack = fs::path(UserDir()) / "TimeAttack";
+    for (const fs::path& folder : {ReplayFolder(), timeAttack, TempFolder()})
+        fs::create_directories(folder);
+    const fs::path outside = fs::path(UserDir()) / "outside.part";
+    std::ofstream(outside) << "kept";
+    struct Case {
+        fs::path path;
+        enum { kFile, kFolder, kLink } kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {ReplayFolder() / "rep123450.part", Case::kFile, true},
+        {ReplayFolder() / "Monza.Vcr.part", Case::kFile, true},
+        {timeAttack / "Lap.gst.part", Case::kFile, true},
+        {TempFolder() / "rep99881.vcr", Case::kFile, true},
+        {ReplayFolder() / "Monza.Vcr", Case::kFile, false},
+        {ReplayFolder() / ".part", Case::kFile, false},
+        {ReplayFolder() / "notes.part.txt", Case::kFile, false},
+        {ReplayFolder() / "old.part", Case::kFolder, false},
+        {ReplayFolder() / "link.part", Case::kLink, false},
+        {TempFolder() / "other.vcr", Case::kFile, false},
+    };
+    for (const Case& c : cases) {
+        if (c.kind == Case::kFile)
+            std::ofstream(c.path) << "x";
+        else if (c.kind == Case::kFolder)
+            fs::create_directories(c.path);
+        else
+            fs::create_symlink(outside, c.path);
+    }
+    EXPECT_EQ(ReplayManager::RemoveLeftoverFiles(), 4);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), !c.removed) << c.path;
+    EXPECT_TRUE(fs::exists(outside)) << "a link's target is never touched";
 }
 
 TEST_F(ReplaySaveTest, NoSaveTraceWhileTheGameRuns)

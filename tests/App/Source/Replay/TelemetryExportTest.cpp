@@ -446,6 +446,37 @@ TEST_F(TelemetryExportFileTest, TheExportGoesUnderTheUserFolderInThePlayersName)
     }
 }
 
+// The export folder comes from the profile too: an absolute folder, or one that a link
+// leads out of the user folder, takes no export; the log is not read back from outside.
+TEST_F(TelemetryExportFileTest, NothingIsExportedOutsideTheUserFolder)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    const std::filesystem::path outside = root_ / "elsewhere";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, ProfileFolder() + "out");
+    for (const std::string& folder : {outside.string(), std::string("out"), std::string("out/deeper"),
+                                      ProfileFolder() + "out", std::string("/tmp")}) {
+        SCOPED_TRACE(folder);
+        gPlayerFile[pf::MoTeCLogFolder].Set(folder.c_str());
+        EXPECT_EQ(TelemetryLog::MakeExportPath("Ann"), "");
+        LogSession(10);
+        EXPECT_EQ(TelemetryLog::GetExportPath(), "");
+        EXPECT_NE(ReadTrace().find("the export folder \"" + folder + "\" is outside the user folder"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+    // A log outside is neither written nor read back: the export holds zeros.
+    std::ofstream(outside / "car.spt") << "not the player's log";
+    gPlayerFile[pf::DataAcquisitionFile].Set((outside / "car.spt").string().c_str());
+    gPlayerFile[pf::MoTeCLogFolder].Set("");
+    LogSession(10);
+    const std::vector<uint8_t> ld = ReadBytes(TelemetryLog::GetExportPath());
+    ASSERT_GT(ld.size(), 12000u);
+    EXPECT_EQ(LdValues(ld, 52, 5), std::vector<int16_t>(5, 0));
+    EXPECT_EQ(ReadBytes((outside / "car.spt").string()).size(), std::string("not the player's log").size());
+}
+
 // The vehicle block comes from the player's current setup and the physics file loaded
 // with it; the summary's texts are the garage's, formatted without changing the garage.
 TEST_F(TelemetryExportFileTest, TheVehicleBlockCarriesTheSetupsMassDriveAndSummary)

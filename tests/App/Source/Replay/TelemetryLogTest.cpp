@@ -294,4 +294,50 @@ TEST_F(TelemetryLogTest, NoLogIsKeptWithoutAPlayerAPathARateOrPermissionInARace)
     }
 }
 
+// The profile names the log, and a profile can come from anyone: the log is written
+// only inside the user folder, wherever the name points.
+TEST_F(TelemetryLogTest, TheLogIsWrittenOnlyInsideTheUserFolder)
+{
+    Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
+    const std::filesystem::path victim = root_ / "victim.txt";
+    std::filesystem::create_directories(std::filesystem::path(UserDir()) / "logs");
+    std::filesystem::create_symlink(victim, std::filesystem::path(UserDir()) / "logs" / "link.spt");
+    std::filesystem::create_directory_symlink(root_, std::filesystem::path(UserDir()) / "up");
+    struct Case {
+        std::string path;
+        std::string written; // empty: nothing is opened
+    };
+    const Case cases[] = {
+        {victim.string(), ""},
+        {"../victim.txt", ""},
+        {"logs/../../victim.txt", ""},
+        {"..\\victim.txt", ""},
+        {"C:\\victim.txt", ""},
+        {"logs/link.spt", ""},
+        {"up/victim.txt", ""},
+        {UserDir() + "/logs/link.spt", ""},
+        {UserDir() + "/../victim.txt", ""},
+        {"logs/car.spt", UserDir() + "/logs/car.spt"},
+        {UserDir() + "/logs/abs.spt", UserDir() + "/logs/abs.spt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::ofstream(victim, std::ios::trunc) << "the player's own file";
+        gPlayerFile[pf::DataAcquisitionFile].Set(c.path.c_str());
+        TelemetryLog::Open();
+        EXPECT_EQ(TelemetryLog::IsOpen(), !c.written.empty());
+        TelemetryLog::WriteSample();
+        TelemetryLog::Close();
+        EXPECT_EQ(std::filesystem::file_size(victim), std::string("the player's own file").size());
+        if (!c.written.empty()) {
+            ParsedLog log;
+            EXPECT_TRUE(ParseLog(ReadBytes(c.written), log));
+        } else {
+            EXPECT_NE(ReadTrace().find("TelemetryLog: no log is written to \"" + c.path +
+                                       "\", which is outside the user folder"),
+                      std::string::npos);
+        }
+    }
+}
+
 } // namespace
