@@ -412,7 +412,9 @@ private:
     // player out until it times out. False when every stream has joined.
     bool DropOldestUnlinkedStream();
     // True while ip waits out a lockout for wrong join proofs.
-    bool IsLockedOut(uint32_t ip);
+    bool IsLockedOut(uint32_t ip) { return LockoutSecondsLeft(ip) > 0; }
+    // Whole seconds until the address may try a join password again; 0 when it may now.
+    int LockoutSecondsLeft(uint32_t ip);
     // Counts a wrong join proof from ip; true when that one locks the address out.
     bool CountWrongProof(uint32_t ip);
     void RecordPing(uint32_t ip, int ms);

@@ -1415,15 +1415,15 @@ int WinsockConnection::LeaveSession()
 
 // --- Control datagrams ---
 
-bool WinsockConnection::IsLockedOut(uint32_t ip)
+int WinsockConnection::LockoutSecondsLeft(uint32_t ip)
 {
     std::lock_guard<std::recursive_mutex> lock(infoLock_);
     const double now = Clock();
     for (const JoinLockout& entry : lockouts_) {
         if (entry.ip == ip)
-            return now < entry.lockedUntil;
+            return now < entry.lockedUntil ? static_cast<int>(std::ceil(entry.lockedUntil - now)) : 0;
     }
-    return false;
+    return 0;
 }
 
 bool WinsockConnection::CountWrongProof(uint32_t ip)
@@ -1504,8 +1504,11 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
     switch (message.kind) {
     case ControlKind::JoinRequest:
         if (GetState() == kStateHosting && AllowJoinAnswer(source.ip)) {
-            if (IsLockedOut(source.ip)) {
-                const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, "");
+            // The joiner is told to wait rather than that its password is wrong: the right
+            // one is refused too until the wait is over.
+            if (const int wait = LockoutSecondsLeft(source.ip); wait > 0) {
+                const std::string text = "Too many wrong passwords: try again in " + std::to_string(wait) + " s";
+                const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, text.c_str());
                 net::SendTo(udp_, reply.data(), static_cast<int>(reply.size()), source);
             } else {
                 HandleJoinRequestText(message, source);
@@ -1520,9 +1523,11 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
         case kJoinRefusedWithMessage:
             SetJoinResult(kJoinRefusedWithMessage, message.message);
             break;
+        case kJoinRefusedPassword:
+            SetJoinResult(kJoinRefusedPassword, message.message);
+            break;
         case kJoinRefusedFull:
         case kJoinRefusedNotAccepting:
-        case kJoinRefusedPassword:
             SetJoinResult(message.reason, "");
             break;
         default:

@@ -21,6 +21,7 @@
 
 #include <sys/socket.h>
 
+#include "Net/NetCommImpl.h"
 #include "Platform/System/System.h"
 #include "support/LoopbackSockets.h"
 
@@ -1227,7 +1228,8 @@ protected:
     }
 
     // The host's answer to a join request: a nonce, or false when it is denied.
-    bool AskNonce(uint8_t* nonce)
+    // False when the host refuses; *refusal (when given) then holds its answer.
+    bool AskNonce(uint8_t* nonce, ControlMessage* refusal = nullptr)
     {
         const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
         net::SendTo(udp_->Get(), request.data(), static_cast<int>(request.size()),
@@ -1240,6 +1242,8 @@ protected:
             return length > 0 && ParseControlText(buffer, length, &answer) &&
                    (answer.kind == ControlKind::JoinInfo || answer.kind == ControlKind::JoinDeny);
         }));
+        if (refusal)
+            *refusal = answer;
         if (answer.kind != ControlKind::JoinInfo || !answer.hasNonce)
             return false;
         std::memcpy(nonce, answer.nonce, kJoinNonceBytes);
@@ -1303,6 +1307,21 @@ TEST_F(PasswordGuessTest, ThirdWrongProofClosesTheStreamAndLocksTheAddress)
     ScopedSocket another = ConnectRaw();
     EXPECT_TRUE(ReadAnswer(another, true).closed);
     EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+
+    // The refusal says how long to wait, not that the password is wrong, and the joiner
+    // shows that.
+    ControlMessage refusal;
+    EXPECT_FALSE(AskNonce(nonce, &refusal));
+    EXPECT_EQ(refusal.kind, ControlKind::JoinDeny);
+    EXPECT_EQ(refusal.reason, kJoinRefusedPassword);
+    const std::string prefix = "Too many wrong passwords: try again in ";
+    ASSERT_EQ(refusal.message.rfind(prefix, 0), 0u) << refusal.message;
+    const int wait = std::atoi(refusal.message.c_str() + prefix.size());
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, static_cast<int>(WinsockConnection::kJoinLockoutSeconds));
+    EXPECT_EQ(refusal.message, prefix + std::to_string(wait) + " s");
+    EXPECT_EQ(tarn::NetCommImpl::MakeJoinFailureText(4, refusal.message.c_str(), false), refusal.message);
+    EXPECT_EQ(tarn::NetCommImpl::MakeJoinFailureText(4, "", false), "Bad password.");
 
     // After the wait a fresh stream with the right password joins.
     host_.Impl()->AddClockOffset(WinsockConnection::kJoinLockoutSeconds + 0.5);
