@@ -1575,7 +1575,9 @@ TEST_F(JoinBudgetTest, AFloodFromOneAddressNeverStarvesItsQueriesOrOtherAddresse
     }));
 }
 
-TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFour)
+// Of eight addresses asking sixteen times each, every one gets its first answer and the
+// first ones take the sixty-four further answers in all.
+TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFourAndOneEach)
 {
     const Sender flood = SenderOn(2);
     Ask(flood, 1000);
@@ -1590,7 +1592,44 @@ TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFour)
     int answers = 0;
     for (const Sender& sender : senders)
         answers += Answers(sender);
-    EXPECT_EQ(answers, WinsockConnection::kJoinAnswersPerSecond);
+    EXPECT_EQ(answers, WinsockConnection::kJoinAnswersPerSecond + 8);
+}
+
+// Floods from many addresses take every answer beyond the first of each address, yet a
+// player who asks once in the same second gets a nonce, joins with it, and the flood's
+// nonces never push it out.
+TEST_F(JoinBudgetTest, AFloodFromManyAddressesLeavesAPlayersJoinItsAnswerAndNonce)
+{
+    std::vector<Sender> flood;
+    for (int n = 10; n < 40; ++n)
+        flood.push_back(SenderOn(n));
+    for (int round = 0; round < 40; ++round)
+        for (const Sender& sender : flood)
+            Ask(sender, 1);
+    int answers = 0;
+    for (const Sender& sender : flood)
+        answers += Answers(sender);
+    EXPECT_EQ(answers, static_cast<int>(flood.size()) + WinsockConnection::kJoinAnswersPerSecond);
+
+    uint8_t nonce[kJoinNonceBytes];
+    ASSERT_TRUE(AskNonce(nonce));
+    // Seconds more of the flood, then the player's proof.
+    for (int second = 0; second < 5; ++second) {
+        NextSecond();
+        for (int round = 0; round < 40; ++round)
+            for (const Sender& sender : flood)
+                Ask(sender, 1);
+    }
+    // The answers are in the sockets before Ask returns; they are only thrown away here.
+    for (const Sender& sender : flood) {
+        uint8_t buffer[256];
+        net::Endpoint from;
+        while (net::ReceiveFrom(sender.socket->Get(), buffer, sizeof buffer, &from) > 0) {
+        }
+    }
+    ScopedSocket stream = ConnectRaw();
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
 }
 
 TEST_F(JoinBudgetTest, AJoinersNonceOutlastsSecondsOfRequestsAtTheFullBudget)
@@ -1610,7 +1649,7 @@ TEST_F(JoinBudgetTest, AJoinersNonceOutlastsSecondsOfRequestsAtTheFullBudget)
     }
     for (const Sender& sender : senders)
         answers += Answers(sender);
-    EXPECT_EQ(answers, 3 * WinsockConnection::kJoinAnswersPerSecond);
+    EXPECT_EQ(answers, 3 * (WinsockConnection::kJoinAnswersPerSecond + 8));
     ScopedSocket stream = ConnectRaw();
     SendRaw(stream, Proof("secret", nonce));
     EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
