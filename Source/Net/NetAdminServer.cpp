@@ -327,6 +327,11 @@ void NetAdminServer::AcceptConnections()
         else if (const int wait = SecondsToWait(address); wait > 0)
             refusal = WaitText(wait);
         if (!refusal.empty()) {
+            // What the peer already sent is taken first, so that closing sends the refusal
+            // and an orderly end rather than a reset that could discard it.
+            char unread[NetAdminConnection::kReadPiece];
+            for (int piece = 0; piece < 8 && stream->Read(unread, sizeof unread) > 0; ++piece) {
+            }
             stream->Write(refusal.data(), refusal.size());
             continue;
         }
