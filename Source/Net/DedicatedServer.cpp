@@ -462,6 +462,12 @@ bool DedicatedServer::LoadBanList(const std::string& path, std::string* error)
     const bool read = ReadServerFile(path, kMaxBanFileBytes, text, why);
     if (error)
         *error = why;
+    // A list that cannot be read keeps the bans in force (the ban page reloads it while the
+    // server runs); a missing one has been taken away by the operator.
+    if (!why.empty()) {
+        TRACE(1, "The ban list is kept as it was: %s", why.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(listMutex_);
     bans_.clear();
     if (!read)

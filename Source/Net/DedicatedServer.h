@@ -144,7 +144,8 @@ public:
     const int* GetPortWords() const { return portWords_; }
 
     // ---- Ban list ----
-    // False when the file is missing (*error empty) or refused (*error says why).
+    // False when the file is missing (*error empty; the list is then empty) or refused
+    // (*error says why; the bans in memory stay).
     bool LoadBanList();
     bool LoadBanList(const std::string& path, std::string* error = nullptr);
     bool SaveBanList();

@@ -310,9 +310,11 @@ TEST_F(DedicatedServerTest, ADamagedSettingsFileOrBanListStopsTheStart)
             continue;
         clear();
         WriteText(settingsPath, written);
+        server().Ban(7, "Kept");
         damaged.make(banPath, written);
         EXPECT_FALSE(server().LoadBanList(banPath, &error));
         EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(server().IsBanned(7)); // the bans in force stay
         EXPECT_FALSE(server().LoadConfiguration());
     }
 
