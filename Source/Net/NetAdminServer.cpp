@@ -202,6 +202,17 @@ bool NetAdminServer::OpenListener()
         return false;
     manager_.emplace(ResourceManager::Instance().Create<network::SocketManager>("network::Win32SocketManager",
                                                                                 ResourceId()));
+    // The default password is printed in the documentation, so beyond loopback it would
+    // let anyone in: nothing is bound then.
+    if (*manager_ && (password_.empty() || password_ == kDefaultPassword) && !IsLoopbackBindAddress()) {
+        TRACE(1,
+              "The admin console will not listen on %s with %s: set \"AdminPassword\" in the server's settings "
+              "or listen on 127.0.0.1; the console is off",
+              bindAddress_.c_str(), password_.empty() ? "no password" : "the default password");
+        enabled_ = false;
+        manager_.reset();
+        return false;
+    }
     if (*manager_) {
         for (int port = firstPort_; port <= lastPort_ && !listener_; ++port) {
             network::Address address;
@@ -210,19 +221,6 @@ bool NetAdminServer::OpenListener()
             if (listener_)
                 listenPort_ = port;
         }
-    }
-    // The default password is printed in the documentation, so beyond loopback it would
-    // let anyone in.
-    if (listener_ && (password_.empty() || password_ == kDefaultPassword) && !IsLoopbackBindAddress()) {
-        TRACE(1,
-              "The admin console will not listen on %s with %s: set \"AdminPassword\" in the server's settings "
-              "or listen on 127.0.0.1; the console is off",
-              bindAddress_.c_str(), password_.empty() ? "no password" : "the default password");
-        listener_ = SafePointer<network::SocketStreamListener>();
-        listenPort_ = 0;
-        enabled_ = false;
-        manager_.reset();
-        return false;
     }
     if (!listener_) {
         TRACE(1, "The admin console could not listen on %s, ports %d..%d, and is off", bindAddress_.c_str(),
