@@ -25,6 +25,7 @@
 #include "Net/PipeServer.h"
 #include "Net/VirIvevuv.h"
 #include "Net/netcomm.h"
+#include "Platform/Files/SmallFile.h"
 
 namespace tarn {
 
@@ -91,6 +92,37 @@ bool ReadText(const std::string& value, std::string& out)
     return true;
 }
 
+// Settings and ban files are text: a NUL or another control character means the file was
+// damaged or is something else.
+bool IsText(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 && c != '\n' && c != '\r' && c != '\t';
+    });
+}
+
+// Reads a file of the server by the small-file rules; false when it is missing (*error
+// empty) or refused (*error says why).
+bool ReadServerFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+{
+    error.clear();
+    std::string why;
+    switch (plat::ReadSmallFile(path, maxBytes, &text, &why)) {
+    case plat::SmallFileRead::kRead:
+        if (IsText(text))
+            return true;
+        error = path + " is not a text file";
+        return false;
+    case plat::SmallFileRead::kMissing:
+        return false;
+    case plat::SmallFileRead::kRefused:
+        error = why;
+        return false;
+    }
+    return false;
+}
+
 int LeadingNumber(const std::string& text) { return std::atoi(text.c_str()); }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -135,8 +167,19 @@ std::string DedicatedServer::BanPath() const { return gConfig.GetUserPath(0) + k
 bool DedicatedServer::LoadConfiguration()
 {
     TRACE(2, "Entered DedicatedServer::LoadConfiguration()");
-    ReadIni();
-    LoadBanList();
+    std::string error;
+    const bool settingsRead = ReadIni(SettingsPath(), &error);
+    if (settingsRead && !adminPasswordRead_)
+        error = SettingsPath() + " has no readable AdminPassword line (cut short?)";
+    if (error.empty())
+        LoadBanList(BanPath(), &error);
+    if (!error.empty()) {
+        TRACE(1, "The dedicated server does not start: %s", error.c_str());
+        std::fprintf(stderr, "VORANTE: the dedicated server does not start: %s\n", error.c_str());
+        return false;
+    }
+    if (!settingsRead)
+        TRACE(2, "No %s: the dedicated server starts with its default settings", kSettingsFileName);
     const Settings& s = settings_;
     const bool inRange = s.portRangeBegin >= 1 && s.portRangeBegin <= 65535 && s.portRangeEnd >= 1 &&
                          s.portRangeEnd <= 65535 && s.portRangeBegin < s.portRangeEnd;
@@ -161,37 +204,37 @@ bool DedicatedServer::LoadConfiguration()
 
 bool DedicatedServer::ReadIni() { return ReadIni(SettingsPath()); }
 
-bool DedicatedServer::ReadIni(const std::string& path)
+bool DedicatedServer::ReadIni(const std::string& path, std::string* error)
 {
+    adminPasswordRead_ = false;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         tracks_.clear();
         trackCursor_ = kNoEntry;
     }
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    std::string text;
+    std::string why;
+    if (!ReadServerFile(path, kMaxSettingsFileBytes, text, why)) {
+        if (error)
+            *error = why;
         return false;
+    }
     bool trackSection = false;
+    bool anyLine = false;
     std::string line;
-    int c = 0;
     // Lines longer than the limit keep their start; the rest is dropped, never read as a
     // line of its own.
-    for (;;) {
-        line.clear();
-        bool any = false;
-        while ((c = std::fgetc(file)) != EOF) {
-            any = true;
-            if (c == '\n')
-                break;
-            if (line.size() < kMaxSettingLine)
-                line += static_cast<char>(c);
-        }
-        if (!any)
-            break;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        line.assign(text, start, std::min(end - start, kMaxSettingLine));
+        start = end + 1;
         line = line.substr(0, line.find('\r'));
         line = line.substr(0, line.find("//"));
         if (line.empty())
             continue;
+        anyLine = true;
         if (line.rfind("[TRACKS]", 0) == 0) {
             trackSection = true;
         } else if (line.rfind("[SETTINGS]", 0) == 0) {
@@ -202,7 +245,11 @@ bool DedicatedServer::ReadIni(const std::string& path)
             ReadSettingLine(line);
         }
     }
-    std::fclose(file);
+    if (!anyLine) {
+        if (error)
+            *error = path + " holds no settings";
+        return false;
+    }
     return true;
 }
 
@@ -292,8 +339,16 @@ void DedicatedServer::ReadSettingLine(const std::string& line)
     if (integer("CompetitionId", s.competitionId) || integer("ServerId", s.serverId) ||
         text("ResultsReportingIp", s.resultsReportingIp) || integer("ResultsReportingPort", s.resultsReportingPort) ||
         text("CompetitionPassword", s.competitionPassword) || text("Filter", s.filter) ||
-        text("AdminPassword", s.adminPassword) || text("AdminAddress", s.adminAddress))
+        text("AdminAddress", s.adminAddress))
         return;
+    // An empty quoted password is a value too: the default stays, and the console keeps
+    // to loopback with it.
+    if (ValueOf(line, "AdminPassword", value)) {
+        const size_t open = value.find('"');
+        adminPasswordRead_ = ReadText(value, s.adminPassword) ||
+                             (open != std::string::npos && value.find('"', open + 1) != std::string::npos);
+        return;
+    }
 }
 
 bool DedicatedServer::WriteIni() { return WriteIni(SettingsPath()); }
@@ -400,21 +455,35 @@ bool DedicatedServer::WriteIni(const std::string& path)
 
 bool DedicatedServer::LoadBanList() { return LoadBanList(BanPath()); }
 
-bool DedicatedServer::LoadBanList(const std::string& path)
+bool DedicatedServer::LoadBanList(const std::string& path, std::string* error)
 {
+    std::string text;
+    std::string why;
+    const bool read = ReadServerFile(path, kMaxBanFileBytes, text, why);
+    if (error)
+        *error = why;
+    // A list that cannot be read keeps the bans in force (the ban page reloads it while the
+    // server runs); a missing one has been taken away by the operator.
+    if (!why.empty()) {
+        TRACE(1, "The ban list is kept as it was: %s", why.c_str());
+        return false;
+    }
     std::lock_guard<std::mutex> lock(listMutex_);
     bans_.clear();
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    if (!read)
         return false;
-    char line[kMaxBanLine + 1];
-    while (std::fgets(line, sizeof line, file)) {
+    std::string line;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        line.assign(text, start, std::min(end - start, kMaxBanLine));
+        start = end + 1;
         unsigned id = 0;
         char name[kMaxBanLine + 1];
-        if (std::sscanf(line, "%u\t%1023s", &id, name) == 2 && std::isdigit(static_cast<unsigned char>(line[0])))
+        if (std::sscanf(line.c_str(), "%u\t%1023s", &id, name) == 2 && std::isdigit(static_cast<unsigned char>(line[0])))
             bans_.emplace(id, name);
     }
-    std::fclose(file);
     return true;
 }
 

@@ -123,19 +123,31 @@ public:
 
     // ---- The settings file ----
     // Reads the file, the ban list and the port range; the admin console gets its password
-    // and address.
+    // and address. A file that is missing leaves the defaults (a first start); one that is
+    // there but cannot be read, or names no "AdminPassword", is an error (traced and
+    // written to standard error), the console stays off and the result is false, so that
+    // a damaged file never brings back the public default password.
     bool LoadConfiguration();
     bool LoadSettings() { return LoadConfiguration(); }
+    // The largest settings file and ban list read.
+    static constexpr size_t kMaxSettingsFileBytes = 256 * 1024;
+    static constexpr size_t kMaxBanFileBytes = 1024 * 1024;
+    // False when the file is missing (*error empty) or refused (*error says why): not a
+    // regular file, too large, not text, or holding no setting at all.
     bool ReadIni();
-    bool ReadIni(const std::string& path);
+    bool ReadIni(const std::string& path, std::string* error = nullptr);
+    // Whether the last file read had an "AdminPassword" line whose value reads.
+    bool HasReadAdminPassword() const { return adminPasswordRead_; }
     bool WriteIni();
     bool WriteIni(const std::string& path);
     // The four port words that the session's transport takes its ranges from.
     const int* GetPortWords() const { return portWords_; }
 
     // ---- Ban list ----
+    // False when the file is missing (*error empty; the list is then empty) or refused
+    // (*error says why; the bans in memory stay).
     bool LoadBanList();
-    bool LoadBanList(const std::string& path);
+    bool LoadBanList(const std::string& path, std::string* error = nullptr);
     bool SaveBanList();
     bool SaveBanList(const std::string& path);
     bool IsBanned(uint32_t accountId) const;
@@ -459,6 +471,7 @@ private:
     void RebuildTracksFromEventsPage();
 
     mutable std::mutex listMutex_;
+    bool adminPasswordRead_ = false;
     bool serverMode_ = false;
     std::vector<Track> tracks_;
     int trackCursor_ = kNoEntry;

@@ -1,6 +1,7 @@
 #include "Net/NetAdminServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -17,6 +18,13 @@ constexpr const char* kGreeting = "Zentra Dedicated Server Admin\r\nUSE THIS AT 
 constexpr const char* kPasswordPrompt = "Please enter password\r\n";
 constexpr float kAcceptInterval = 0.5f;
 constexpr float kCloseDelay = 1.0f;
+// Connections taken in one Update, so that a flood of them cannot hold the main thread.
+constexpr int kMaxAcceptsPerUpdate = 32;
+
+std::string WaitText(int seconds)
+{
+    return "Too many wrong passwords: try again in " + std::to_string(seconds) + " s\r\n";
+}
 
 bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -25,8 +33,10 @@ bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 // ---- Connection ----
 
 NetAdminConnection::NetAdminConnection(NetAdminServer& server, SafePointer<network::SocketStream> stream,
-                                       float inactivityLimit, float stepSeconds)
-    : server_(server), inactivityLimit_(inactivityLimit), stream_(std::move(stream)), stepSeconds_(stepSeconds)
+                                       float inactivityLimit, float stepSeconds, uint32_t remoteAddress,
+                                       double openedAt)
+    : server_(server), inactivityLimit_(inactivityLimit), stream_(std::move(stream)), stepSeconds_(stepSeconds),
+      remoteAddress_(remoteAddress), openedAt_(openedAt)
 {
 }
 
@@ -58,6 +68,15 @@ void NetAdminConnection::AppendOutput(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(outputMutex_);
     output_ += text;
+}
+
+void NetAdminConnection::BeginClose(const std::string& farewell)
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    AppendOutput(farewell);
+    SetCloseCountdown(kCloseDelay);
 }
 
 std::vector<std::string> NetAdminConnection::TakeLines()
@@ -183,6 +202,17 @@ bool NetAdminServer::OpenListener()
         return false;
     manager_.emplace(ResourceManager::Instance().Create<network::SocketManager>("network::Win32SocketManager",
                                                                                 ResourceId()));
+    // The default password is printed in the documentation, so beyond loopback it would
+    // let anyone in: nothing is bound then.
+    if (*manager_ && (password_.empty() || password_ == kDefaultPassword) && !IsLoopbackBindAddress()) {
+        TRACE(1,
+              "The admin console will not listen on %s with %s: set \"AdminPassword\" in the server's settings "
+              "or listen on 127.0.0.1; the console is off",
+              bindAddress_.c_str(), password_.empty() ? "no password" : "the default password");
+        enabled_ = false;
+        manager_.reset();
+        return false;
+    }
     if (*manager_) {
         for (int port = firstPort_; port <= lastPort_ && !listener_; ++port) {
             network::Address address;
@@ -201,6 +231,18 @@ bool NetAdminServer::OpenListener()
     }
     TRACE(2, "The admin console listens on %s:%d", bindAddress_.c_str(), listenPort_);
     return true;
+}
+
+// Only 127.x.x.x counts: the address as the manager writes it back, so that a host name
+// or a spelling of the address cannot pass for loopback.
+bool NetAdminServer::IsLoopbackBindAddress()
+{
+    network::Address address;
+    std::string text;
+    if (!manager_ || !*manager_ || !(*manager_)->Resolve(bindAddress_ + ":0", &address) ||
+        !(*manager_)->AddressToText(address, text))
+        return false;
+    return text.rfind("127.", 0) == 0;
 }
 
 NetAdminCommand* NetAdminServer::AddCommand(const char* name, const char* help, NetAdminCommand::Handler handler,
@@ -231,28 +273,26 @@ void NetAdminServer::Update(double seconds)
 {
     if (!enabled_)
         return;
+    if (seconds > 0.0)
+        clock_ += seconds;
     acceptTimer_ -= static_cast<float>(seconds);
     if (acceptTimer_ <= 0.0f && listener_) {
         acceptTimer_ = kAcceptInterval;
-        for (SafePointer<network::SocketStream> stream = listener_->Accept(); stream; stream = listener_->Accept()) {
-            auto connection =
-                std::make_unique<NetAdminConnection>(*this, std::move(stream), inactivityLimit_, connectionStepSeconds_);
-            connection->AppendOutput(kGreeting);
-            connection->AppendOutput(kPasswordPrompt);
-            if (!connection->Start("Connection", Thread::kNormal, 0))
-                continue;
-            std::lock_guard<std::mutex> lock(connectionsMutex_);
-            connections_.push_back(std::move(connection));
-        }
+        AcceptConnections();
     }
 
     // Handlers may broadcast, so the lines are handled without the list's lock; the list
-    // changes only on this thread.
+    // changes only on this thread. Once a connection is closing, what else it sent is
+    // not read: a batch of guesses ends at the third wrong one.
     for (size_t i = 0; i < connections_.size(); ++i) {
         NetAdminConnection& connection = *connections_[i];
-        for (const std::string& line : connection.TakeLines())
+        for (const std::string& line : connection.TakeLines()) {
+            if (connection.IsClosing())
+                break;
             HandleLine(line, connection);
+        }
     }
+    CloseLateLogins();
 
     std::vector<std::unique_ptr<NetAdminConnection>> finished;
     {
@@ -268,6 +308,83 @@ void NetAdminServer::Update(double seconds)
     }
     for (auto& connection : finished)
         connection->Join(0.0f);
+}
+
+// A connection beyond the cap, or from an address that must wait, is told why and closed
+// here, without a thread of its own; the text is short enough for any socket's buffer.
+void NetAdminServer::AcceptConnections()
+{
+    for (int taken = 0; taken < kMaxAcceptsPerUpdate; ++taken) {
+        SafePointer<network::SocketStream> stream = listener_->Accept();
+        if (!stream)
+            return;
+        const uint32_t address = stream->GetRemoteAddress();
+        std::string refusal;
+        if (GetConnectionCount() >= limits_.maxConnections)
+            refusal = "Too many connections: try again later\r\n";
+        else if (const int wait = SecondsToWait(address); wait > 0)
+            refusal = WaitText(wait);
+        if (!refusal.empty()) {
+            // What the peer already sent is taken first, so that closing sends the refusal
+            // and an orderly end rather than a reset that could discard it.
+            char unread[NetAdminConnection::kReadPiece];
+            for (int piece = 0; piece < 8 && stream->Read(unread, sizeof unread) > 0; ++piece) {
+            }
+            stream->Write(refusal.data(), refusal.size());
+            continue;
+        }
+        auto connection = std::make_unique<NetAdminConnection>(*this, std::move(stream), inactivityLimit_,
+                                                               connectionStepSeconds_, address, clock_);
+        connection->AppendOutput(kGreeting);
+        connection->AppendOutput(kPasswordPrompt);
+        if (!connection->Start("Connection", Thread::kNormal, 0))
+            continue;
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        connections_.push_back(std::move(connection));
+    }
+}
+
+// The login time holds whether the connection is silent or keeps guessing, so a place
+// among the capped connections is never held for long by someone without the password.
+void NetAdminServer::CloseLateLogins()
+{
+    for (auto& connection : connections_)
+        if (!connection->IsAuthenticated() && !connection->IsClosing() &&
+            clock_ - connection->GetOpenedAt() >= static_cast<double>(limits_.loginSeconds))
+            connection->BeginClose("Disconnected: Login time-out\r\n");
+}
+
+int NetAdminServer::SecondsToWait(uint32_t address) const
+{
+    const auto it = addresses_.find(address);
+    if (it == addresses_.end() || it->second.waitUntil <= clock_)
+        return 0;
+    return static_cast<int>(std::ceil(it->second.waitUntil - clock_));
+}
+
+// Every third wrong password from an address starts a wait twice as long as the one
+// before, so that reconnecting or connecting in parallel gains nothing.
+void NetAdminServer::CountWrongPassword(uint32_t address)
+{
+    auto it = addresses_.find(address);
+    if (it == addresses_.end()) {
+        if (addresses_.size() >= kMaxRememberedAddresses) {
+            auto oldest = std::min_element(addresses_.begin(), addresses_.end(), [](const auto& a, const auto& b) {
+                return a.second.lastSeen < b.second.lastSeen;
+            });
+            addresses_.erase(oldest);
+        }
+        it = addresses_.emplace(address, AddressRecord{}).first;
+    }
+    AddressRecord& record = it->second;
+    record.lastSeen = clock_;
+    ++record.wrongPasswords;
+    if (record.wrongPasswords % kWrongPasswordLimit != 0)
+        return;
+    const int doublings = std::min(record.wrongPasswords / kWrongPasswordLimit - 1, 30);
+    const double wait = std::min(static_cast<double>(limits_.firstWaitSeconds) * std::ldexp(1.0, doublings),
+                                 static_cast<double>(limits_.longestWaitSeconds));
+    record.waitUntil = clock_ + wait;
 }
 
 void NetAdminServer::Broadcast(const char* text)
@@ -298,18 +415,29 @@ void NetAdminServer::HandleLine(const std::string& line, NetAdminConnection& con
 {
     if (!enabled_)
         return;
+    if (connection.IsClosing())
+        return;
     if (!connection.IsAuthenticated()) {
+        // An address that must wait is not heard at all, so a connection opened before the
+        // wait began cannot go on guessing.
+        if (const int wait = SecondsToWait(connection.GetRemoteAddress()); wait > 0) {
+            connection.BeginClose(WaitText(wait));
+            return;
+        }
         std::string typed;
         for (char c : line)
             if (c != '\r' && c != '\n')
                 typed += c;
         if (IsPassword(typed)) {
             connection.SetAuthenticated();
+            addresses_.erase(connection.GetRemoteAddress());
             connection.AppendOutput("Authenticated\r\n");
         } else {
-            connection.AppendOutput("Wrong password\r\n");
+            CountWrongPassword(connection.GetRemoteAddress());
             if (connection.CountWrongPassword() >= kWrongPasswordLimit)
-                connection.SetCloseCountdown(kCloseDelay);
+                connection.BeginClose("Wrong password\r\n");
+            else
+                connection.AppendOutput("Wrong password\r\n");
         }
         return;
     }
@@ -337,8 +465,7 @@ void NetAdminServer::HandleLine(const std::string& line, NetAdminConnection& con
         connection.AppendOutput("pong\r\n");
         handled = true;
     } else if (SameWord(command, "close")) {
-        connection.AppendOutput("Disconnected: Client Request\r\n");
-        connection.SetCloseCountdown(kCloseDelay);
+        connection.BeginClose("Disconnected: Client Request\r\n");
         handled = true;
     }
 
@@ -384,6 +511,9 @@ void NetAdminServer::Reset()
     password_ = kDefaultPassword;
     bindAddress_ = kDefaultAddress;
     connectionStepSeconds_ = 1.0f;
+    limits_ = Limits();
+    clock_ = 0.0;
+    addresses_.clear();
 }
 
 } // namespace tarn

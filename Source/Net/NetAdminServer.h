@@ -4,8 +4,16 @@
 // commands here. Each connection has a thread that only moves bytes; complete lines are
 // handled on the main thread in Update, so that command handlers work on the state of the
 // thread that owns it.
+//
+// The console is open to anyone who can reach its port, so guessing is kept slow: each
+// line before the login is one attempt, the third wrong one closes the connection at once
+// (the rest of what it sent is not read), and each address that keeps guessing waits
+// longer and longer before its next attempt. The number of connections is capped and a
+// connection that has not logged in within the login time is closed. A console that would
+// listen beyond loopback with the public default password (or none) does not open.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,7 +52,7 @@ public:
     static constexpr int kReadPiece = 128;
 
     NetAdminConnection(NetAdminServer& server, SafePointer<network::SocketStream> stream, float inactivityLimit,
-                       float stepSeconds);
+                       float stepSeconds, uint32_t remoteAddress, double openedAt);
     ~NetAdminConnection() override;
 
     // One step: false when the stream has closed.
@@ -62,6 +70,14 @@ public:
     void SetAuthenticated() { authenticated_ = true; }
     // Counts a wrong password; returns the number so far.
     int CountWrongPassword() { return ++wrongPasswords_; }
+    // Says goodbye: the text goes out, the connection closes a moment later, and nothing
+    // more it sent is handled.
+    void BeginClose(const std::string& farewell);
+    bool IsClosing() const { return closing_; }
+    // The peer's IPv4 address, the first octet in the highest byte.
+    uint32_t GetRemoteAddress() const { return remoteAddress_; }
+    // The server's clock when the connection was accepted.
+    double GetOpenedAt() const { return openedAt_; }
 
 protected:
     uint32_t Run() override;
@@ -84,8 +100,11 @@ private:
     SafePointer<network::SocketStream> stream_;
     float idle_ = 0.0f;
     float stepSeconds_ = 1.0f;
+    const uint32_t remoteAddress_ = 0;
+    const double openedAt_ = 0.0;
     // Touched only by the main thread.
     bool authenticated_ = false;
+    bool closing_ = false;
     int wrongPasswords_ = 0;
 };
 
@@ -96,8 +115,24 @@ public:
     static constexpr int kDefaultLastPort = 897;
     static constexpr const char* kDefaultPassword = "tkvb";
     static constexpr const char* kDefaultAddress = "127.0.0.1";
-    // The wrong password that closes a connection.
+    // The wrong password that closes a connection; every so many wrong passwords from one
+    // address make that address wait before its next attempt.
     static constexpr int kWrongPasswordLimit = 3;
+
+    // How far the console lets itself be used and guessed at.
+    struct Limits {
+        // Connections open at once; one more is told so and closed.
+        int maxConnections = 8;
+        // A connection that has not logged in by then is closed.
+        float loginSeconds = 30.0f;
+        // The first wait of an address after its third wrong password; each further
+        // three wrong passwords double it, up to the longest.
+        float firstWaitSeconds = 5.0f;
+        float longestWaitSeconds = 600.0f;
+    };
+    // Addresses whose wrong passwords are remembered; beyond that the one seen longest
+    // ago is forgotten.
+    static constexpr size_t kMaxRememberedAddresses = 256;
 
     static NetAdminServer& Instance();
     ~NetAdminServer();
@@ -130,13 +165,28 @@ public:
 
     // The wait between two steps of a connection (one second).
     void SetConnectionStepSeconds(float seconds) { connectionStepSeconds_ = seconds; }
+    void SetLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& GetLimits() const { return limits_; }
+    // Whole seconds until the address may try a password again; 0 when it may now.
+    int SecondsToWait(uint32_t address) const;
     // Closes every connection and the listener, and forgets the commands and settings.
     void Reset();
 
 private:
     NetAdminServer() = default;
+    // What a remembered address has done wrong, on the server's clock.
+    struct AddressRecord {
+        int wrongPasswords = 0;
+        double waitUntil = 0.0;
+        double lastSeen = 0.0;
+    };
+
     void CloseAll();
+    void AcceptConnections();
+    void CloseLateLogins();
     bool IsPassword(const std::string& typed) const;
+    void CountWrongPassword(uint32_t address);
+    bool IsLoopbackBindAddress();
 
     float inactivityLimit_ = 0.0f;
     std::optional<ResourcePointer<network::SocketManager>> manager_;
@@ -152,6 +202,10 @@ private:
     std::string password_ = kDefaultPassword;
     std::string bindAddress_ = kDefaultAddress;
     float connectionStepSeconds_ = 1.0f;
+    Limits limits_;
+    // Seconds of Update so far: the waits and the login time run on it.
+    double clock_ = 0.0;
+    std::map<uint32_t, AddressRecord> addresses_;
 };
 
 } // namespace tarn

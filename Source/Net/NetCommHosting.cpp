@@ -111,6 +111,9 @@ std::string NetCommImpl::MakeJoinFailureText(int32_t code, const char* hostMessa
 {
     if (timedOut)
         return Dictionary::Translate(NetComm::GetJoinFailureText(NetComm::kJoinTimedOut));
+    // A host that locked the address out says how long to wait instead of "Bad password.".
+    if (code == 4 && hostMessage && *hostMessage)
+        return Printable(hostMessage);
     const std::string text = Dictionary::Translate(NetComm::GetJoinFailureText(code));
     if (code != 1)
         return text;
@@ -277,8 +280,7 @@ bool NetComm::HostSession(NetSessionSettings& settings, const char* password, in
     VirIvevuv::SessionDescription* description = connection->LockSessionDescription();
     if (!description)
         return false;
-    const int32_t override = GetCommandLine().maxPlayers;
-    const int32_t maxPlayers = override >= 1 ? override : gPlayerFile[pf::MaxMPPlayers].Get();
+    const int32_t maxPlayers = NetCommImpl::HostedMaxPlayers();
     settings.SetU8(NetSessionSettings::kMaxPlayers, static_cast<uint8_t>(maxPlayers));
     const std::string name(reinterpret_cast<const char*>(settings.Bytes()) + NetSessionSettings::kGameName,
                            strnlen(reinterpret_cast<const char*>(settings.Bytes()) + NetSessionSettings::kGameName,

@@ -144,7 +144,7 @@ void NetCommImpl::ResetState()
 {
     ImplState& state = State();
     state.connection = nullptr;
-    state.maxPlayers = static_cast<int32_t>(gPlayerFile[pf::MaxMPPlayers].Get());
+    state.maxPlayers = HostedMaxPlayers();
     state.sessionType = 0;
     state.sessionCounter = 0;
     state.restart = 0;
@@ -256,10 +256,16 @@ std::timed_mutex& NetCommImpl::TableMutex()
     return *mutex;
 }
 
+int32_t NetCommImpl::HostedMaxPlayers()
+{
+    const int32_t override = NetComm::GetCommandLine().maxPlayers;
+    return override >= 1 ? override : static_cast<int32_t>(gPlayerFile[pf::MaxMPPlayers].Get());
+}
+
 void NetCommImpl::PublishThreadValues()
 {
     ImplState& state = State();
-    state.maxPlayers = static_cast<int32_t>(gPlayerFile[pf::MaxMPPlayers].Get());
+    state.maxPlayers = HostedMaxPlayers();
     state.sessionType = gGame.GetSessionType();
     state.sessionCounter = gGame.GetSessionCounter();
     if (gGame.GetSessionRestarted()) {

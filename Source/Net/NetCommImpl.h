@@ -285,8 +285,12 @@ public:
     static bool IsHost();
     // The guard of the player table against the node reports.
     static std::timed_mutex& TableMutex();
-    // Copies what the network thread's callbacks read: "Max MP Players", the session type
-    // and counter, and the game's restart flag (handed over once, then cleared in the game).
+    // The player limit of a hosted session: "+maxplayers" when given, else the player's
+    // "Max MP Players". The session advertises it and the join check holds to it.
+    static int32_t HostedMaxPlayers();
+    // Copies what the network thread's callbacks read: the hosted player limit, the
+    // session type and counter, and the game's restart flag (handed over once, then
+    // cleared in the game).
     static void PublishThreadValues();
     static int32_t TakeRestartFlag();
     static int32_t GetPublishedMaxPlayers();

@@ -202,10 +202,10 @@ public:
     static constexpr int kMaxNodeData = kMaxNodeRecordBytes - kNodeRecordFixedBytes;
     static constexpr int kMaxFoundSessions = 256;
     static constexpr int kMaxPingStats = 256;
-    // A nonce waits for its joiner's proof. At the full join budget (64 answers a second)
-    // a table of 256 keeps each nonce at least 4 s, many round trips, and never past
-    // kJoinNonceSeconds.
-    static constexpr int kMaxJoinNonces = 256;
+    // A nonce waits for its joiner's proof. At the full join budget (64 answers a second
+    // and the first answers of 512 addresses) a table of 1024 keeps each nonce at least
+    // 1.7 s, many round trips, and never past kJoinNonceSeconds.
+    static constexpr int kMaxJoinNonces = 1024;
     static constexpr float kJoinNonceSeconds = 30.0f;
     // Password guessing: an address that sends kWrongProofsAllowed wrong proofs (counted
     // until it has been quiet for kJoinLockoutSeconds) has that connection closed and gets
@@ -222,8 +222,17 @@ public:
     // up to 16 players behind one address who ask in the same second are all answered;
     // the rest get in on their next request. A flood from one address makes at most 16
     // answers and 16 nonces a second.
+    //
+    // The limit in all holds only for an address's second and later answers of a second:
+    // its first is given whatever others ask, up to kJoinAddressesPerSecond addresses, so
+    // that a flood from many addresses cannot take every answer at the start of each
+    // second and starve a player who asks once every few seconds.
     static constexpr int kJoinAnswersPerAddressPerSecond = 16;
     static constexpr int kJoinAnswersPerSecond = 64;
+    static constexpr int kJoinAddressesPerSecond = 512;
+    // Nonces one address holds at once; a new one replaces its own oldest, so that a flood
+    // cannot push a joiner's nonce out of the table before it is used.
+    static constexpr int kJoinNoncesPerAddress = 4;
     static constexpr int kJoinerFirstPort = 27393;
     static constexpr int kJoinerEndPort = 27493;
     static constexpr float kConnectSeconds = 10.0f;
@@ -412,7 +421,9 @@ private:
     // player out until it times out. False when every stream has joined.
     bool DropOldestUnlinkedStream();
     // True while ip waits out a lockout for wrong join proofs.
-    bool IsLockedOut(uint32_t ip);
+    bool IsLockedOut(uint32_t ip) { return LockoutSecondsLeft(ip) > 0; }
+    // Whole seconds until the address may try a join password again; 0 when it may now.
+    int LockoutSecondsLeft(uint32_t ip);
     // Counts a wrong join proof from ip; true when that one locks the address out.
     bool CountWrongProof(uint32_t ip);
     void RecordPing(uint32_t ip, int ms);

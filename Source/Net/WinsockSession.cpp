@@ -1415,15 +1415,15 @@ int WinsockConnection::LeaveSession()
 
 // --- Control datagrams ---
 
-bool WinsockConnection::IsLockedOut(uint32_t ip)
+int WinsockConnection::LockoutSecondsLeft(uint32_t ip)
 {
     std::lock_guard<std::recursive_mutex> lock(infoLock_);
     const double now = Clock();
     for (const JoinLockout& entry : lockouts_) {
         if (entry.ip == ip)
-            return now < entry.lockedUntil;
+            return now < entry.lockedUntil ? static_cast<int>(std::ceil(entry.lockedUntil - now)) : 0;
     }
-    return false;
+    return 0;
 }
 
 bool WinsockConnection::CountWrongProof(uint32_t ip)
@@ -1459,24 +1459,32 @@ namespace {
 
 // One answer more within the budget's second, when the limits allow it.
 template <typename Budget>
-bool TakeAnswer(Budget& budget, uint32_t ip, double now, int perAddress, int inAll)
+// With firstAnswers 0 every answer counts against inAll; otherwise an address's first
+// answer of the second is given beyond inAll, for up to firstAnswers addresses.
+bool TakeAnswer(Budget& budget, uint32_t ip, double now, int perAddress, int inAll, int firstAnswers = 0)
 {
     if (now - budget.windowStart >= 1.0 || now < budget.windowStart) {
         budget.windowStart = now;
         budget.inWindow = 0;
         budget.perAddress.clear();
     }
-    if (budget.inWindow >= inAll)
-        return false;
     for (auto& entry : budget.perAddress) {
         if (entry.ip == ip) {
-            if (entry.count >= perAddress)
+            if (entry.count >= perAddress || budget.inWindow >= inAll)
                 return false;
             ++entry.count;
             ++budget.inWindow;
             return true;
         }
     }
+    if (firstAnswers > 0) {
+        if (static_cast<int>(budget.perAddress.size()) >= firstAnswers)
+            return false;
+        budget.perAddress.push_back({ip, 1});
+        return true;
+    }
+    if (budget.inWindow >= inAll)
+        return false;
     budget.perAddress.push_back({ip, 1});
     ++budget.inWindow;
     return true;
@@ -1493,7 +1501,8 @@ bool WinsockConnection::AllowAnswer(uint32_t ip)
 bool WinsockConnection::AllowJoinAnswer(uint32_t ip)
 {
     std::lock_guard<std::recursive_mutex> lock(infoLock_);
-    return TakeAnswer(joinAnswers_, ip, Clock(), kJoinAnswersPerAddressPerSecond, kJoinAnswersPerSecond);
+    return TakeAnswer(joinAnswers_, ip, Clock(), kJoinAnswersPerAddressPerSecond, kJoinAnswersPerSecond,
+                      kJoinAddressesPerSecond);
 }
 
 void WinsockConnection::HandleControl(const uint8_t* data, int length, const net::Endpoint& source)
@@ -1504,8 +1513,11 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
     switch (message.kind) {
     case ControlKind::JoinRequest:
         if (GetState() == kStateHosting && AllowJoinAnswer(source.ip)) {
-            if (IsLockedOut(source.ip)) {
-                const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, "");
+            // The joiner is told to wait rather than that its password is wrong: the right
+            // one is refused too until the wait is over.
+            if (const int wait = LockoutSecondsLeft(source.ip); wait > 0) {
+                const std::string text = "Too many wrong passwords: try again in " + std::to_string(wait) + " s";
+                const std::string reply = MakeJoinDenyText(kJoinRefusedPassword, text.c_str());
                 net::SendTo(udp_, reply.data(), static_cast<int>(reply.size()), source);
             } else {
                 HandleJoinRequestText(message, source);
@@ -1520,9 +1532,11 @@ void WinsockConnection::HandleControl(const uint8_t* data, int length, const net
         case kJoinRefusedWithMessage:
             SetJoinResult(kJoinRefusedWithMessage, message.message);
             break;
+        case kJoinRefusedPassword:
+            SetJoinResult(kJoinRefusedPassword, message.message);
+            break;
         case kJoinRefusedFull:
         case kJoinRefusedNotAccepting:
-        case kJoinRefusedPassword:
             SetJoinResult(message.reason, "");
             break;
         default:
@@ -1607,7 +1621,12 @@ void WinsockConnection::HandleJoinRequestText(const ControlMessage& message, con
             nonces_.erase(std::remove_if(nonces_.begin(), nonces_.end(),
                                          [&](const JoinNonce& n) { return nonce.madeAt - n.madeAt > kJoinNonceSeconds; }),
                           nonces_.end());
-            if (static_cast<int>(nonces_.size()) >= kMaxJoinNonces)
+            // Oldest first: the address's own oldest when it holds its share, else the
+            // table's oldest when it is full.
+            const auto own = [&](const JoinNonce& n) { return n.ip == nonce.ip; };
+            if (std::count_if(nonces_.begin(), nonces_.end(), own) >= kJoinNoncesPerAddress)
+                nonces_.erase(std::find_if(nonces_.begin(), nonces_.end(), own));
+            else if (static_cast<int>(nonces_.size()) >= kMaxJoinNonces)
                 nonces_.erase(nonces_.begin());
             nonces_.push_back(nonce);
         }

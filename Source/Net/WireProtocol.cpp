@@ -439,7 +439,8 @@ std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner, con
 std::string MakeJoinDenyText(int reason, const char* message)
 {
     std::string text = std::string(kControlPrefix) + "TCPDeny" + std::to_string(reason);
-    if (reason == kJoinRefusedWithMessage)
+    // A password refusal may say how long to wait before the next attempt.
+    if (reason == kJoinRefusedWithMessage || (reason == kJoinRefusedPassword && message && *message))
         text += std::string(" ") + (message ? message : "");
     return text;
 }

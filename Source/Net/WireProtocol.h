@@ -238,6 +238,8 @@ std::string MakeJoinRequestText(const char* applicationId, const char* joinText)
 // The join nonce travels as 32 hexadecimal digits after the joiner's address.
 constexpr int kJoinNonceBytes = 16;
 std::string MakeJoinInfoText(int tcpPort, const plat::net::Endpoint& joiner, const uint8_t* nonce16);
+// The message travels with kJoinRefusedWithMessage, and with kJoinRefusedPassword when
+// it is not empty (the wait of an address locked out).
 std::string MakeJoinDenyText(int reason, const char* message);
 
 } // namespace VirIvevuv

@@ -21,6 +21,7 @@
 
 #include <sys/socket.h>
 
+#include "Net/NetCommImpl.h"
 #include "Platform/System/System.h"
 #include "support/LoopbackSockets.h"
 
@@ -1227,7 +1228,8 @@ protected:
     }
 
     // The host's answer to a join request: a nonce, or false when it is denied.
-    bool AskNonce(uint8_t* nonce)
+    // False when the host refuses; *refusal (when given) then holds its answer.
+    bool AskNonce(uint8_t* nonce, ControlMessage* refusal = nullptr)
     {
         const std::string request = MakeJoinRequestText("VORANTE 1.0", "");
         net::SendTo(udp_->Get(), request.data(), static_cast<int>(request.size()),
@@ -1240,6 +1242,8 @@ protected:
             return length > 0 && ParseControlText(buffer, length, &answer) &&
                    (answer.kind == ControlKind::JoinInfo || answer.kind == ControlKind::JoinDeny);
         }));
+        if (refusal)
+            *refusal = answer;
         if (answer.kind != ControlKind::JoinInfo || !answer.hasNonce)
             return false;
         std::memcpy(nonce, answer.nonce, kJoinNonceBytes);
@@ -1303,6 +1307,21 @@ TEST_F(PasswordGuessTest, ThirdWrongProofClosesTheStreamAndLocksTheAddress)
     ScopedSocket another = ConnectRaw();
     EXPECT_TRUE(ReadAnswer(another, true).closed);
     EXPECT_EQ(host_.connection->GetNodeCount(), 1);
+
+    // The refusal says how long to wait, not that the password is wrong, and the joiner
+    // shows that.
+    ControlMessage refusal;
+    EXPECT_FALSE(AskNonce(nonce, &refusal));
+    EXPECT_EQ(refusal.kind, ControlKind::JoinDeny);
+    EXPECT_EQ(refusal.reason, kJoinRefusedPassword);
+    const std::string prefix = "Too many wrong passwords: try again in ";
+    ASSERT_EQ(refusal.message.rfind(prefix, 0), 0u) << refusal.message;
+    const int wait = std::atoi(refusal.message.c_str() + prefix.size());
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, static_cast<int>(WinsockConnection::kJoinLockoutSeconds));
+    EXPECT_EQ(refusal.message, prefix + std::to_string(wait) + " s");
+    EXPECT_EQ(tarn::NetCommImpl::MakeJoinFailureText(4, refusal.message.c_str(), false), refusal.message);
+    EXPECT_EQ(tarn::NetCommImpl::MakeJoinFailureText(4, "", false), "Bad password.");
 
     // After the wait a fresh stream with the right password joins.
     host_.Impl()->AddClockOffset(WinsockConnection::kJoinLockoutSeconds + 0.5);
@@ -1556,7 +1575,9 @@ TEST_F(JoinBudgetTest, AFloodFromOneAddressNeverStarvesItsQueriesOrOtherAddresse
     }));
 }
 
-TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFour)
+// Of eight addresses asking sixteen times each, every one gets its first answer and the
+// first ones take the sixty-four further answers in all.
+TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFourAndOneEach)
 {
     const Sender flood = SenderOn(2);
     Ask(flood, 1000);
@@ -1571,7 +1592,44 @@ TEST_F(JoinBudgetTest, AFloodGetsAtMostSixteenAnswersAndEightAddressesSixtyFour)
     int answers = 0;
     for (const Sender& sender : senders)
         answers += Answers(sender);
-    EXPECT_EQ(answers, WinsockConnection::kJoinAnswersPerSecond);
+    EXPECT_EQ(answers, WinsockConnection::kJoinAnswersPerSecond + 8);
+}
+
+// Floods from many addresses take every answer beyond the first of each address, yet a
+// player who asks once in the same second gets a nonce, joins with it, and the flood's
+// nonces never push it out.
+TEST_F(JoinBudgetTest, AFloodFromManyAddressesLeavesAPlayersJoinItsAnswerAndNonce)
+{
+    std::vector<Sender> flood;
+    for (int n = 10; n < 40; ++n)
+        flood.push_back(SenderOn(n));
+    for (int round = 0; round < 40; ++round)
+        for (const Sender& sender : flood)
+            Ask(sender, 1);
+    int answers = 0;
+    for (const Sender& sender : flood)
+        answers += Answers(sender);
+    EXPECT_EQ(answers, static_cast<int>(flood.size()) + WinsockConnection::kJoinAnswersPerSecond);
+
+    uint8_t nonce[kJoinNonceBytes];
+    ASSERT_TRUE(AskNonce(nonce));
+    // Seconds more of the flood, then the player's proof.
+    for (int second = 0; second < 5; ++second) {
+        NextSecond();
+        for (int round = 0; round < 40; ++round)
+            for (const Sender& sender : flood)
+                Ask(sender, 1);
+    }
+    // The answers are in the sockets before Ask returns; they are only thrown away here.
+    for (const Sender& sender : flood) {
+        uint8_t buffer[256];
+        net::Endpoint from;
+        while (net::ReceiveFrom(sender.socket->Get(), buffer, sizeof buffer, &from) > 0) {
+        }
+    }
+    ScopedSocket stream = ConnectRaw();
+    SendRaw(stream, Proof("secret", nonce));
+    EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));
 }
 
 TEST_F(JoinBudgetTest, AJoinersNonceOutlastsSecondsOfRequestsAtTheFullBudget)
@@ -1591,7 +1649,7 @@ TEST_F(JoinBudgetTest, AJoinersNonceOutlastsSecondsOfRequestsAtTheFullBudget)
     }
     for (const Sender& sender : senders)
         answers += Answers(sender);
-    EXPECT_EQ(answers, 3 * WinsockConnection::kJoinAnswersPerSecond);
+    EXPECT_EQ(answers, 3 * (WinsockConnection::kJoinAnswersPerSecond + 8));
     ScopedSocket stream = ConnectRaw();
     SendRaw(stream, Proof("secret", nonce));
     EXPECT_TRUE(WaitFor([&] { return host_.connection->GetNodeCount() == 2; }));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/VehicleData/racesetup.h"
@@ -205,6 +207,122 @@ TEST_F(DedicatedServerTest, BanListKeepsTheFirstNameOfAnIdAndWritesInIdOrder)
     EXPECT_FALSE(server().IsBanned(7));
     EXPECT_FALSE(server().LoadBanList((folder_ / "none.rtn").string()));
     EXPECT_TRUE(server().GetBans().empty());
+}
+
+// What can stand at the name of the settings file or the ban list, each made in the
+// given place.
+struct DamagedFile {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& writtenSettings);
+    // An empty ban list is a sound one.
+    bool damagesBanList;
+};
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+const DamagedFile kDamagedFiles[] = {
+    {"empty", [](const std::string& path, const std::string&) { WriteText(path, ""); }, false},
+    {"only comments", [](const std::string& path, const std::string&) { WriteText(path, "//\n// x\n\n"); }, false},
+    {"binary", [](const std::string& path, const std::string&) {
+         WriteText(path, std::string("\x7f" "ELF\x02\x01\x01\0\0\0AdminPassword=\"x\"\n", 24));
+     }, true},
+    {"a looping link", [](const std::string& path, const std::string&) { ::symlink(path.c_str(), path.c_str()); },
+     true},
+    {"a directory", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+     true},
+    {"a FIFO", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }, true},
+    {"a link to /dev/zero", [](const std::string& path, const std::string&) { ::symlink("/dev/zero", path.c_str()); },
+     true},
+    {"too large", [](const std::string& path, const std::string& written) {
+         WriteText(path, written + std::string(DedicatedServer::kMaxBanFileBytes, '/') + "\n");
+     }, true},
+};
+
+// A settings file or a ban list that is there but cannot be read stops the server's
+// start with the reason, and the console never opens: the defaults include its public
+// password. Nothing at the name may block or spin the start.
+TEST_F(DedicatedServerTest, ADamagedSettingsFileOrBanListStopsTheStart)
+{
+    // The server's files go to a user folder of the test's own.
+    const char* previous = std::getenv("VORANTE_USER_DIR");
+    const std::string previousUserDir = previous ? previous : "";
+    setenv("VORANTE_USER_DIR", (folder_ / "user").c_str(), 1);
+    testing_support::ResetProgramState();
+    struct Restore {
+        std::string dir;
+        ~Restore()
+        {
+            if (dir.empty())
+                unsetenv("VORANTE_USER_DIR");
+            else
+                setenv("VORANTE_USER_DIR", dir.c_str(), 1);
+            testing_support::ResetProgramState();
+        }
+    } restore{previousUserDir};
+    const std::string settingsPath = gConfig.GetUserPath(0) + DedicatedServer::kSettingsFileName;
+    const std::string banPath = gConfig.GetUserPath(0) + DedicatedServer::kBanFileName;
+    const auto clear = [&] {
+        std::filesystem::remove_all(settingsPath);
+        std::filesystem::remove_all(banPath);
+        server().Reset();
+        NetAdminServer::Instance().Reset();
+    };
+    server().EditSettings().adminPassword = "Chosen";
+    ASSERT_TRUE(server().WriteIni(settingsPath));
+    const std::string written = Read(settingsPath);
+    const size_t passwordLine = written.find("AdminPassword=");
+    ASSERT_NE(passwordLine, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string settings;
+        bool loads;
+        std::string password;
+    };
+    const Case sound[] = {
+        {"as written", written, true, "Chosen"},
+        {"an empty password keeps the default", "[SETTINGS]\nAdminPassword=\"\"\n", true,
+         NetAdminServer::kDefaultPassword},
+        {"cut before the password", written.substr(0, passwordLine), false, ""},
+        {"cut inside the password", written.substr(0, passwordLine + 17), false, ""},
+    };
+    for (const Case& c : sound) {
+        SCOPED_TRACE(c.name);
+        clear();
+        WriteText(settingsPath, c.settings);
+        EXPECT_EQ(server().LoadConfiguration(), c.loads);
+        if (c.loads)
+            EXPECT_EQ(server().GetSettings().adminPassword, c.password);
+    }
+
+    for (const DamagedFile& damaged : kDamagedFiles) {
+        SCOPED_TRACE(damaged.name);
+        clear();
+        damaged.make(settingsPath, written);
+        std::string error;
+        EXPECT_FALSE(server().ReadIni(settingsPath, &error));
+        EXPECT_NE(error.find(settingsPath), std::string::npos) << error;
+        EXPECT_FALSE(server().LoadConfiguration());
+        EXPECT_FALSE(NetAdminServer::Instance().IsEnabled());
+
+        // The same at the ban list's name, beside a sound settings file.
+        if (!damaged.damagesBanList)
+            continue;
+        clear();
+        WriteText(settingsPath, written);
+        server().Ban(7, "Kept");
+        damaged.make(banPath, written);
+        EXPECT_FALSE(server().LoadBanList(banPath, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(server().IsBanned(7)); // the bans in force stay
+        EXPECT_FALSE(server().LoadConfiguration());
+    }
+
+    // Nothing at either name is a first start: the defaults stand.
+    clear();
+    EXPECT_TRUE(server().LoadConfiguration());
+    EXPECT_EQ(server().GetSettings().adminPassword, NetAdminServer::kDefaultPassword);
+    clear();
 }
 
 TEST_F(DedicatedServerTest, EventLogKeepsFiveHundredLinesAndNothingWithoutUserInterface)

@@ -752,6 +752,35 @@ TEST_F(HostingTest, AFullHostLetsAPlayerTakeAComputerDriversPlaceButNotAGuesser)
     EXPECT_EQ(Own().GetNodeCount(), 8);
 }
 
+// The join check counts against the limit the session advertises: "+maxplayers" when
+// given, else the player's "Max MP Players".
+TEST_F(HostingTest, TheJoinCheckHoldsToThePlayerLimitTheSessionAdvertises)
+{
+    const struct {
+        const char* line;
+        int fileLimit;
+        int advertised;
+    } cases[] = {
+        {"+maxplayers 104", 16, 104},
+        {"+maxplayers 8", 16, 8},
+        {"", 12, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        NetComm::Reset();
+        NetComm::SetTransportPortsForTest(static_cast<uint16_t>(base_), static_cast<uint16_t>(base_ + kRangeSpan));
+        NetComm::ParseCommandLine(c.line);
+        gPlayerFile[pf::MaxMPPlayers].Set(c.fileLimit);
+        HostOnNetComm(kNetDedicatedHost);
+        NetCommImpl::PublishThreadValues();
+        VirIvevuv::WSSessDesc description;
+        ASSERT_EQ(Own().GetSessionDescription(&description), VirIvevuv::kResultOk);
+        EXPECT_EQ(description.maxPlayers, c.advertised);
+        EXPECT_EQ(NetCommImpl::GetPublishedMaxPlayers(), c.advertised);
+        NetComm::Close();
+    }
+}
+
 // ---- Admission ----
 
 class AdmissionTest : public HostingTest {

@@ -236,7 +236,10 @@ TEST(ControlText, WritesTheHandshakeTexts)
     EXPECT_EQ(MakeJoinInfoText(48943, plat::net::Endpoint{0x0A000002, 27393}, nonce),
               "<<ZIZadaz>> TCPInfo 48943 10.0.0.2:27393 00010203040506070809aabbccddeeff");
     EXPECT_EQ(MakeJoinDenyText(2, "full"), "<<ZIZadaz>> TCPDeny2 full");
-    EXPECT_EQ(MakeJoinDenyText(5, "ignored"), "<<ZIZadaz>> TCPDeny5");
+    EXPECT_EQ(MakeJoinDenyText(3, "ignored"), "<<ZIZadaz>> TCPDeny3");
+    // A password refusal carries the wait of a locked-out address, and nothing else.
+    EXPECT_EQ(MakeJoinDenyText(5, ""), "<<ZIZadaz>> TCPDeny5");
+    EXPECT_EQ(MakeJoinDenyText(5, "try again in 4 s"), "<<ZIZadaz>> TCPDeny5 try again in 4 s");
     EXPECT_EQ(WinsockConnection::MakePingRequestText(), "<<ZIZadaz>> PingReq");
     EXPECT_EQ(WinsockConnection::MakePingReplyText(), "<<ZIZadaz>> PingReply");
 }

@@ -436,7 +436,10 @@ int Game::Enter()
 
     GhostManager::LoadDriverDuelRecords();
     OnScreen::Enter();
-    DedicatedServer::Instance().LoadSettings();
+    // A dedicated server whose settings cannot be read does not start on defaults: they
+    // include the console's public password. A player's game goes on without them.
+    if (!DedicatedServer::Instance().LoadSettings() && NetComm::GetCommandLine().dedicated)
+        return 1;
     NetComm::CreateTransport();
     RaceExport::Open();
     CustomSkinManager::CreateEntries();

@@ -377,7 +377,9 @@ int Options_JoinProgressButton::OnUpdateHook()
     const int32_t failure = NetComm::GetJoinFailure(reason, sizeof reason);
     if (failure != 0) {
         const std::string text = Dictionary::Translate(NetComm::GetJoinFailureText(failure));
-        if (joinKind == Kind::kPassword)
+        if (failure == 4 && reason[0])
+            ShowFailure(reason); // the host's wait after too many wrong passwords
+        else if (joinKind == Kind::kPassword)
             ShowFailure(text);
         else if (joinKind == Kind::kLan && std::strstr(reason, "missing track"))
             ShowFailure(text + " " + reason);
