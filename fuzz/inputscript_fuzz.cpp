@@ -1,6 +1,7 @@
 // Arbitrary text as a scripted player's file. Whatever the text, the reader either takes
-// every step or names a line of the text, and each step it takes is one of the five kinds
-// with a name or a number within its bounds.
+// every step or names a line of the text, and each step it takes is one of the six kinds
+// with a name or a number within its bounds; the text of a "type" step is all characters
+// that a key gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case InputScript::kPhase:
         case InputScript::kFrames:
             Check(step.number >= 0);
+            break;
+        case InputScript::kType:
+            Check(!step.name.empty());
+            for (char c : step.name) {
+                int keyCode = 0;
+                bool shift = false;
+                Check(InputScript::KeyForChar(c, &keyCode, &shift) && keyCode > 0 && keyCode < 256);
+            }
             break;
         default:
             Check(false);

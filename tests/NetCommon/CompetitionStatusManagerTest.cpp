@@ -96,7 +96,7 @@ protected:
     }
 
     std::filesystem::path folder;
-    onlineserver::OnlineServerOptions options;
+    onlineserver::OnlineServerOptions options = online_test::RecordingOptions();
     std::unique_ptr<onlineserver::OnlineServer> server;
     std::unique_ptr<CompetitionStatusManager> manager;
 };

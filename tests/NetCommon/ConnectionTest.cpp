@@ -71,7 +71,7 @@ protected:
         return Pump(server, connection, [&] { return connection.IsConnected(); });
     }
 
-    onlineserver::OnlineServerOptions options;
+    onlineserver::OnlineServerOptions options = RecordingOptions();
     onlineserver::OnlineServer server{options};
     RecordingCallbacks callbacks;
     LobbyRecorder recorder;

@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return Connection().IsLobbyConnected() && Connection().GetOwnUserId() != 0; }));
     }
 
-    onlineserver::OnlineServer server_{onlineserver::OnlineServerOptions{}};
+    onlineserver::OnlineServer server_{online_test::RecordingOptions()};
     std::unique_ptr<Lobby> lobby_;
 };
 

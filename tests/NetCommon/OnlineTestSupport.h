@@ -86,6 +86,14 @@ inline std::vector<std::vector<uint8_t>> ProtocolMessages(const onlineserver::On
     return out;
 }
 
+// Options for a server whose tests look at what it received.
+inline onlineserver::OnlineServerOptions RecordingOptions()
+{
+    onlineserver::OnlineServerOptions options;
+    options.keepReceived = true;
+    return options;
+}
+
 // A test with the project's server in a fresh folder of its own: SetUp fills the options,
 // which a test may change before StartServer; the client's identity has a folder beside it.
 class ServerTest : public ::testing::Test {
@@ -109,7 +117,7 @@ protected:
     }
 
     std::filesystem::path folder;
-    onlineserver::OnlineServerOptions options;
+    onlineserver::OnlineServerOptions options = RecordingOptions();
     std::unique_ptr<onlineserver::OnlineServer> server;
 };
 

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -34,6 +36,7 @@ struct FileRecorder : FileTransferProtocolClientCallbacks {
     int uploaded = 0;
     int downloadsDone = 0;
     int closed = 0;
+    int serverErrors = 0;
     std::vector<int> errors;
     std::vector<std::tuple<std::string, float, int32_t>> entries;
     void OnListEntry(const std::string& name, const std::string&, uint32_t, float rating, int32_t votes) override
@@ -57,7 +60,7 @@ struct FileRecorder : FileTransferProtocolClientCallbacks {
     void OnVoteAccepted() override {}
     void OnReady() override { ++ready; }
     void OnQueued() override { ++queued; }
-    void OnServerError() override {}
+    void OnServerError() override { ++serverErrors; }
     void OnNotice(int) override {}
     void OnTransferError(int id) override { errors.push_back(id); }
     void OnConnectionClosed() override { ++closed; }
@@ -469,4 +472,210 @@ TEST(FolderPaths, AreNormalisedBeforeTheyAreSent)
     for (const char* bad : {"", "../x", "a/b", "a\\b", "c:x", "a\x01", ".."})
         EXPECT_FALSE(IsSafeTransferFileName(bad)) << bad;
     EXPECT_TRUE(IsSafeTransferFileName("setup 1.svm"));
+}
+
+// --- What one client may cost the server ------------------------------------------------
+
+namespace {
+
+// A message-of-the-day link, which the test may leave unread for as long as it likes.
+struct MotdLink {
+    MOTDProtocolClient client;
+    MotdRecorder seen;
+    ClientConnection link{&client, 0, ClientConnection::kMaxPacketSize};
+
+    bool Connect(onlineserver::OnlineServer& server)
+    {
+        client.SetCallbacks(&seen);
+        link.Connect(Address(server));
+        return Pump(server, link, [&] { return link.IsConnected(); });
+    }
+};
+
+// The n-th of the texts a test floods a link with: its number, then filler to 4000 bytes.
+std::string FloodText(int n)
+{
+    std::string text = "text:" + std::to_string(n) + ":";
+    text.resize(4000, static_cast<char>('a' + n % 26));
+    return text;
+}
+
+void SendFloodText(onlineserver::OnlineServer& server, int peer, int n)
+{
+    const std::string text = FloodText(n);
+    MemoryOutBitBuffer message;
+    message.Allocate(ProtocolClient::kMessageBits + TextBits(text));
+    message.WriteBits(MOTDProtocolClient::kReplyText, 8);
+    WriteText(message, text);
+    server.SendProtocolMessage(peer, message, false);
+}
+
+} // namespace
+
+TEST_F(Services, AClientThatDoesNotReadGetsItsStreamWholeLaterAndHoldsUpNoOtherClient)
+{
+    options.maxQueuedBytes = 64u << 20;
+    StartServer();
+    server->AddMessageOfTheDay(1, 0, "Welcome");
+    MotdLink slow;
+    ASSERT_TRUE(slow.Connect(*server));
+    const int slowPeer = server->GetPeers().back();
+    MotdLink other;
+    ASSERT_TRUE(other.Connect(*server));
+
+    // 12 MB, far more than the sockets between them hold: the rest waits at the server.
+    constexpr int kTexts = 3000;
+    for (int n = 0; n < kTexts; ++n) {
+        SendFloodText(*server, slowPeer, n);
+        if (n % 100 == 99)
+            server->Poll();
+    }
+    server->Poll();
+    EXPECT_GT(server->GetQueuedBytes(slowPeer), 0u);
+    other.client.RequestMessage(1, 0);
+    ASSERT_TRUE(Pump(*server, other.link, [&] { return !other.seen.seen.empty(); }));
+    EXPECT_EQ(other.seen.seen, std::vector<std::string>{"text:Welcome"});
+
+    // Read at last, every text arrives, in order: no piece of a frame was dropped.
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        server->Poll();
+        for (int i = 0; i < 200 && !slow.link.IsDead(); ++i)
+            slow.link.Update(0.0f);
+        return slow.seen.seen.size() >= static_cast<size_t>(kTexts) || slow.link.IsDead();
+    }, 20000));
+    ASSERT_FALSE(slow.link.IsDead());
+    ASSERT_EQ(slow.seen.seen.size(), static_cast<size_t>(kTexts));
+    for (int n = 0; n < kTexts; ++n)
+        ASSERT_EQ(slow.seen.seen[n], "text:" + FloodText(n)) << n;
+    EXPECT_EQ(server->GetQueuedBytes(slowPeer), 0u);
+}
+
+TEST_F(Services, AClientWhoseQueuePassesItsCapIsDisconnectedAndTheOthersAreStillAnswered)
+{
+    options.maxQueuedBytes = 256u << 10;
+    StartServer();
+    server->AddMessageOfTheDay(1, 0, "Welcome");
+    MotdLink slow;
+    ASSERT_TRUE(slow.Connect(*server));
+    const int slowPeer = server->GetPeers().back();
+    MotdLink other;
+    ASSERT_TRUE(other.Connect(*server));
+
+    size_t mostQueued = 0;
+    bool dropped = false;
+    for (int n = 0; n < 4000 && !dropped; ++n) {
+        SendFloodText(*server, slowPeer, n);
+        mostQueued = std::max(mostQueued, server->GetQueuedBytes(slowPeer));
+        if (n % 50 == 49)
+            server->Poll();
+        const std::vector<int> peers = server->GetPeers();
+        dropped = std::find(peers.begin(), peers.end(), slowPeer) == peers.end();
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LE(mostQueued, options.maxQueuedBytes);
+    other.client.RequestMessage(1, 0);
+    ASSERT_TRUE(Pump(*server, other.link, [&] { return !other.seen.seen.empty(); }));
+    EXPECT_EQ(other.seen.seen, std::vector<std::string>{"text:Welcome"});
+    // The disconnected client reads what reached it, then the end of its stream.
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        for (int i = 0; i < 200 && !slow.link.IsDead(); ++i)
+            slow.link.Update(0.0f);
+        return slow.link.IsDead();
+    }, 20000));
+}
+
+TEST_F(Services, TheServerKeepsNoHistoryOfWhatItReceivesUnlessATestAsks)
+{
+    options.keepReceived = false;
+    StartServer();
+    server->AddMessageOfTheDay(1, 0, "Welcome");
+    MotdLink link;
+    ASSERT_TRUE(link.Connect(*server));
+    for (int i = 0; i < 50; ++i)
+        link.client.RequestMessage(1, 0);
+    ASSERT_TRUE(Pump(*server, link.link, [&] { return link.seen.seen.size() == 50; }));
+    // The version, the protocol and the fifty requests were all handled, and none kept.
+    EXPECT_GE(server->GetReceivedCount(), 52u);
+    EXPECT_TRUE(server->GetReceived().empty());
+}
+
+TEST_F(Services, BeforeALoginNoFileStoreRequestIsServed)
+{
+    options.userFolder.clear();
+    StartServer();
+    std::ofstream(folder / "store" / "x.svm", std::ios::binary) << "setup";
+    FileTransferProtocolClient client;
+    FileRecorder files;
+    client.SetCallbacks(&files);
+    ClientConnection link(&client, 0, ClientConnection::kMaxPacketSize);
+    link.Connect(Address(*server));
+    ASSERT_TRUE(Pump(*server, link, [&] { return link.IsConnected(); }));
+    // Each request with the answer it gets: the server's error, or a refused transfer.
+    struct Case {
+        const char* what;
+        std::function<bool()> send;
+        int serverErrors;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"folder", [&] { return client.SendRequest0("made/deeper"); }, 1, {}},
+        {"listing", [&] { return client.SendRequest1("", 0, true, ""); }, 2, {}},
+        {"download", [&] { return client.SendRequest3("x.svm", "", ""); }, 2, {12}},
+        {"vote", [&] { return client.SendRequest7("x.svm", "", 0, 5); }, 3, {12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.send());
+        ASSERT_TRUE(Pump(*server, link, [&] {
+            return files.serverErrors == c.serverErrors && files.errors == c.errors;
+        }));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "store" / "made"));
+    EXPECT_TRUE(files.entries.empty());
+    EXPECT_TRUE(files.downloaded.empty());
+    link.Close();
+}
+
+TEST_F(Services, StoreFoldersAreBoundedInDepthAndCountAndUploadsInSize)
+{
+    options.maxFolderDepth = 3;
+    options.maxFolders = 7;
+    options.maxUploadBytes = 100;
+    // A folder the store holds already counts.
+    std::filesystem::create_directories(folder / "store" / "old");
+    StartServer();
+    Uploader uploader;
+    ASSERT_TRUE(uploader.LogIn(*server, folder / "uploader"));
+    // The uploads make "carsetups" and "carsetups/Ring".
+    uploader.files.upload.assign(100, 7);
+    EXPECT_EQ(uploader.Upload(*server, "full.svm", "Dee"), 0);
+    uploader.files.upload.assign(101, 7);
+    EXPECT_EQ(uploader.Upload(*server, "over.svm", "Dee"), 12);
+    EXPECT_TRUE(std::filesystem::exists(folder / "store" / "carsetups" / "Ring" / "full.svm"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "store" / "carsetups" / "Ring" / "over.svm"));
+
+    struct Case {
+        const char* folder;
+        bool made;
+    } cases[] = {
+        {"a/b/c", true},    // six folders now
+        {"a/b/c/d", false}, // a fourth level
+        {"a/x", true},      // the seventh
+        {"a/y", false},     // an eighth
+        {"a/b", true},      // there already
+        {"a/../../up", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const int serverErrors = uploader.files.serverErrors;
+        const size_t errors = uploader.files.errors.size();
+        ASSERT_TRUE(uploader.client.SendRequest0(c.folder));
+        // A vote for no file is answered 13: by then the folder's answer, if any, is in.
+        ASSERT_TRUE(uploader.client.SendRequest7("none.svm", "", 0, 1));
+        ASSERT_TRUE(Pump(*server, uploader.link, [&] { return uploader.files.errors.size() > errors; }));
+        EXPECT_EQ(uploader.files.serverErrors - serverErrors, c.made ? 0 : 1);
+        EXPECT_EQ(std::filesystem::is_directory(folder / "store" / c.folder), c.made);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "up"));
+    uploader.link.Close();
 }

@@ -120,7 +120,7 @@ protected:
         screens_->AddGizmoToPage(classFilter_, page);
     }
 
-    onlineserver::OnlineServer server_{onlineserver::OnlineServerOptions{}};
+    onlineserver::OnlineServer server_{online_test::RecordingOptions()};
     tarn::test::TestScreens* screens_ = nullptr;
     Options_ScrollingSelect* downloadList_ = nullptr;
     O_TimeTrialTable* table_ = nullptr;

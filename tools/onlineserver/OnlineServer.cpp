@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -37,6 +39,11 @@ constexpr size_t kReadPiece = 4096;
 constexpr size_t kMaxInbound = kMaxPacketSize + tarn::PacketTranslator::kHeaderBytes;
 // Requests kept for a lobby peer that has not logged in yet.
 constexpr size_t kMaxEarlyLobbyRequests = 16;
+// A download's next chunk waits while this much is queued for the peer, so that a slow
+// reader slows its download down instead of running into its queue's cap.
+constexpr size_t kDownloadQueueAhead = 64 * 1024;
+// Bytes handed to the socket in one call.
+constexpr size_t kSendPiece = 256 * 1024;
 
 struct Served {
     int protocol;
@@ -81,9 +88,14 @@ struct Transfer {
 struct OnlineServer::Peer : tarn::PacketTranslatorCallbackHandler {
     int id = 0;
     tarn::SafePointer<tarn::network::SocketStream> stream;
+    plat::net::SocketHandle socket = plat::net::kInvalidSocket;
     std::unique_ptr<tarn::PacketTranslator> translator;
     std::vector<uint8_t> inbound;
+    // The answers not yet taken by the socket start at outboundSent: a frame the socket
+    // took in part goes on from where it stopped, or the peer's stream would be cut.
     std::vector<uint8_t> outbound;
+    size_t outboundSent = 0;
+    size_t outboundCap = 0;
     std::vector<ReceivedPacket> packets;
     bool closed = false;
     int protocol = -1;
@@ -109,9 +121,45 @@ struct OnlineServer::Peer : tarn::PacketTranslatorCallbackHandler {
     std::unique_ptr<Transfer> transfer;
     std::string folder;
 
+    size_t Queued() const { return outbound.size() - outboundSent; }
+
     void WriteBytes(const uint8_t* bytes, uint32_t length) override
     {
+        if (closed)
+            return;
+        if (Queued() + length > outboundCap)
+            Flush();
+        if (Queued() + length > outboundCap) {
+            // It stopped reading: what it was sent cannot reach it whole any more.
+            closed = true;
+            outbound.clear();
+            outboundSent = 0;
+            return;
+        }
         outbound.insert(outbound.end(), bytes, bytes + length);
+    }
+
+    // Hands the socket what it takes now, without waiting for a peer that does not read.
+    void Flush()
+    {
+        while (Queued() > 0 && socket != plat::net::kInvalidSocket) {
+            const int piece = static_cast<int>(std::min(Queued(), kSendPiece));
+            const int sent = plat::net::Send(socket, outbound.data() + outboundSent, piece);
+            if (sent > 0) {
+                outboundSent += static_cast<size_t>(sent);
+                continue;
+            }
+            if (sent < 0 && plat::net::GetLastError() != plat::net::kErrWouldBlock)
+                closed = true;
+            break;
+        }
+        if (outboundSent == outbound.size()) {
+            outbound.clear();
+            outboundSent = 0;
+        } else if (outboundSent >= kSendPiece) {
+            outbound.erase(outbound.begin(), outbound.begin() + static_cast<std::ptrdiff_t>(outboundSent));
+            outboundSent = 0;
+        }
     }
     void OnPacket(const uint8_t* payload, uint32_t length, bool encrypted) override
     {
@@ -147,7 +195,7 @@ OnlineServer::~OnlineServer()
         if (peer->closed || !peer->stream)
             continue;
         SendControl(*peer, ClientConnection::kIdGoodbye);
-        peer->stream->Write(peer->outbound.data(), peer->outbound.size());
+        peer->Flush();
     }
     peers_.clear();
     listener_ = tarn::SafePointer<tarn::network::SocketStreamListener>();
@@ -171,6 +219,7 @@ bool OnlineServer::Start(uint16_t port)
     if (!socket || !plat::net::GetBoundAddress(socket->GetHandle(), &bound))
         return false;
     port_ = bound.port;
+    FindStoreFolders();
     if (!options_.userFolder.empty()) {
         content::SetIdentityUserFolder(options_.userFolder);
         loginReady_ = content::SteamGameServer_Init(0, 26900, 0, 0, 0, 2, options_.applicationId, "dummyPath",
@@ -187,12 +236,9 @@ void OnlineServer::Poll()
     for (auto& peer : peers_)
         ServePeer(*peer);
     RunLoginEvents();
-    for (auto& peer : peers_) {
-        if (!peer->outbound.empty() && peer->stream) {
-            peer->stream->Write(peer->outbound.data(), peer->outbound.size());
-            peer->outbound.clear();
-        }
-    }
+    for (auto& peer : peers_)
+        if (!peer->closed)
+            peer->Flush();
     for (auto it = peers_.begin(); it != peers_.end();) {
         if ((*it)->closed) {
             if (loginReady_ && content::SteamGameServer())
@@ -221,6 +267,9 @@ void OnlineServer::AcceptPeers()
         auto peer = std::make_unique<Peer>();
         peer->id = nextPeerId_++;
         peer->stream = stream;
+        if (auto* socket = dynamic_cast<tarn::network::Win32Socket*>(stream.Get()))
+            peer->socket = socket->GetHandle();
+        peer->outboundCap = options_.maxQueuedBytes;
         peer->translator = std::make_unique<tarn::PacketTranslator>(peer.get(), kMaxPacketSize);
         if (!silent_)
             SendControl(*peer, refusing_ ? ClientConnection::kIdGreetingRefused : ClientConnection::kIdGreetingAccepted);
@@ -245,7 +294,8 @@ void OnlineServer::ServePeer(Peer& peer)
         if (peer.closed)
             return;
     }
-    if (peer.transfer && !peer.transfer->upload && peer.transfer->open)
+    if (peer.transfer && !peer.transfer->upload && peer.transfer->open &&
+        peer.Queued() < std::min(kDownloadQueueAhead, options_.maxQueuedBytes / 2))
         SendDownloadChunk(peer);
 }
 
@@ -303,7 +353,9 @@ void OnlineServer::ReadFrames(Peer& peer)
         std::vector<ReceivedPacket> packets;
         packets.swap(peer.packets);
         for (const ReceivedPacket& packet : packets) {
-            received_.push_back(packet);
+            ++receivedCount_;
+            if (options_.keepReceived)
+                received_.push_back(packet);
             HandlePacket(peer, packet.payload.data(), static_cast<uint32_t>(packet.payload.size()), packet.encrypted);
         }
     }
@@ -441,10 +493,7 @@ void OnlineServer::SendKeyChallenge(int id)
     challenge.WriteBits(peer->nonce, 32);
     peer->translator->WriteFrame(reinterpret_cast<const uint8_t*>(challenge.GetData()),
                                  static_cast<uint32_t>(challenge.GetSize()), false);
-    if (peer->stream) {
-        peer->stream->Write(peer->outbound.data(), peer->outbound.size());
-        peer->outbound.clear();
-    }
+    peer->Flush();
 }
 
 void OnlineServer::HandleKeyAnswer(Peer& peer, const uint8_t* payload, uint32_t length)
@@ -759,18 +808,21 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
 {
     using F = tarn::FileTransferProtocolClient;
     const uint32_t id = in.ReadBits(8);
+    if (!peer.approved) {
+        // The store is for those who logged in, so a server without a login serves it to
+        // nobody. A transfer is refused as such; anything else gets the server's error.
+        SendFileReply(peer, id == F::kRequestUpload || id == F::kRequestDownload ? 12 : F::kReplyServerError);
+        return;
+    }
     if (id == F::kRequestFolder) {
         std::string folder;
         tarn::ReadText(in, folder);
-        const std::string path = StorePath(folder, "x");
-        if (path.empty())
+        if (in.IsOverflow() || StorePath(folder, "x").empty() || !MakeStoreFolder(folder)) {
+            SendFileReply(peer, F::kReplyServerError);
             return;
+        }
         // Transfers that name no folder use this one.
         peer.folder = folder;
-        // Make each level of the folder.
-        for (size_t at = options_.storeFolder.size() + 1; at < path.size(); ++at)
-            if (path[at] == '/')
-                mkdir(path.substr(0, at).c_str(), 0700);
     } else if (id == F::kRequestListing) {
         std::string folder;
         std::string filter;
@@ -864,6 +916,11 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
         const uint32_t size = in.ReadBits(32);
         if (!peer.transfer || peer.transfer->id != transferId || !peer.transfer->upload)
             return;
+        if (size > options_.maxUploadBytes) {
+            peer.transfer.reset();
+            SendFileReply(peer, 12);
+            return;
+        }
         peer.transfer->size = size;
         peer.transfer->open = true;
         if (size == 0) {
@@ -924,6 +981,52 @@ void OnlineServer::HandleFileTransfer(Peer& peer, MemoryInBitBuffer& in)
     }
 }
 
+bool OnlineServer::MakeStoreFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    // Each level as the store knows it: "a", "a/b", "a/b/c".
+    std::vector<std::string> levels;
+    for (size_t at = folder.find('/');; at = folder.find('/', at + 1)) {
+        levels.push_back(folder.substr(0, at));
+        if (at == std::string::npos)
+            break;
+    }
+    if (levels.size() > static_cast<size_t>(std::max(options_.maxFolderDepth, 0)))
+        return false;
+    const size_t missing = static_cast<size_t>(
+        std::count_if(levels.begin(), levels.end(), [&](const std::string& level) { return !storeFolders_.count(level); }));
+    if (storeFolders_.size() + missing > options_.maxFolders)
+        return false;
+    for (const std::string& level : levels) {
+        if (storeFolders_.count(level))
+            continue;
+        const std::string path = options_.storeFolder + "/" + level;
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        storeFolders_.insert(level);
+    }
+    return true;
+}
+
+void OnlineServer::FindStoreFolders()
+{
+    storeFolders_.clear();
+    if (options_.storeFolder.empty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Links are not followed: a folder is counted where it stands.
+    fs::recursive_directory_iterator it(options_.storeFolder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error))
+            continue;
+        storeFolders_.insert(fs::relative(it->path(), options_.storeFolder, error).generic_string());
+        if (it.depth() + 1 >= options_.maxFolderDepth)
+            it.disable_recursion_pending();
+    }
+}
+
 bool OnlineServer::MayUploadAs(const Peer& peer, const std::string& author)
 {
     // The client checks the author too, but only the login tells who is really asking.
@@ -958,6 +1061,12 @@ void OnlineServer::SendDownloadChunk(Peer& peer)
 }
 
 // --- Test hooks ------------------------------------------------------------------------
+
+size_t OnlineServer::GetQueuedBytes(int id) const
+{
+    const Peer* peer = FindPeer(id);
+    return peer ? peer->Queued() : 0;
+}
 
 OnlineServer::Peer* OnlineServer::FindPeer(int id) const
 {

@@ -9,6 +9,11 @@
 // It frames with the program's PacketTranslator and bit buffers, so that what both sides
 // must agree on is fixed in one place. For tests it can send any raw message, hold back
 // its answers and report what it received.
+//
+// One client must not be able to hold up the others or fill the machine: answers wait in
+// a queue per client and go out as its socket takes them, a client whose queue passes its
+// cap is disconnected, the file store serves only clients that logged in, and its folders
+// and uploads have bounds (OnlineServerOptions).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +52,21 @@ struct OnlineServerOptions {
     uint32_t chunkSize = 1024;
     // The maker's own account name: no upload is taken under it.
     std::string makerAccountName = "halvik";
+
+    // --- Limits ---
+    // Answers waiting for a client that reads too slowly; a client past it is
+    // disconnected, as its stream could only go on with a gap.
+    size_t maxQueuedBytes = 4u << 20;
+    // Levels of a folder in the file store: the setup exchange uses two
+    // ("carsetups/<track>").
+    int maxFolderDepth = 4;
+    // Folders the file store may hold, every level counted, those found at start too.
+    size_t maxFolders = 1000;
+    // The largest upload taken; it is held in memory until its last chunk.
+    uint32_t maxUploadBytes = 1u << 20;
+
+    // Test hook: keep every packet received, for GetReceived. The program keeps none.
+    bool keepReceived = false;
 };
 
 // One message the server received, connection-level id first.
@@ -89,8 +109,13 @@ public:
     // Keys the connection with its protocol's key and sends the challenge 11.
     void SendKeyChallenge(int peer);
     bool HasPassedKeyChallenge(int peer) const;
+    // The packets received, when the options keep them; empty otherwise.
     const std::vector<ReceivedPacket>& GetReceived() const { return received_; }
     void ClearReceived() { received_.clear(); }
+    // Every packet received, kept or not.
+    uint64_t GetReceivedCount() const { return receivedCount_; }
+    // The bytes waiting in the peer's queue for its socket to take them.
+    size_t GetQueuedBytes(int peer) const;
     // The chat room the peer's lobby user is in, 0 for none, -1 for no such user.
     int64_t GetUserRoom(int peer) const;
     bool IsLoginApproved(int peer) const;
@@ -132,6 +157,11 @@ private:
     void SendLobbyText(Peer& peer, uint8_t id, uint32_t number, bool withNumber, const std::string& text);
     void SendRoom(Peer& peer, const Room& room);
     void SendFileReply(Peer& peer, uint8_t id);
+    // Makes each missing level of the peer's folder within the store's bounds; false,
+    // with nothing made, when the folder would pass them.
+    bool MakeStoreFolder(const std::string& folder);
+    // The folders already in the store, counted against its bound.
+    void FindStoreFolders();
     void RunLoginEvents();
     void OnClientAccepted(uint32_t connection, uint64_t userId);
     void OnClientDenied(uint32_t connection, int32_t reason);
@@ -156,6 +186,9 @@ private:
     uint32_t nextTransferId_ = 1;
     std::vector<std::unique_ptr<Peer>> peers_;
     std::vector<ReceivedPacket> received_;
+    uint64_t receivedCount_ = 0;
+    // The store's folders, relative to it ("a", "a/b").
+    std::set<std::string> storeFolders_;
     std::vector<Room> rooms_;
     std::vector<tarn::GameInfo> registrations_;
     std::map<std::pair<uint32_t, uint8_t>, std::string> messages_;

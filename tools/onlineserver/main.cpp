@@ -3,9 +3,13 @@
 //   vorante-onlineserver --port N --store FOLDER [--user-folder FOLDER] [--competition-password TEXT]
 //                        [--application-id N]
 //                        [--port-file FILE]
+//                        [--max-queued-bytes N] [--max-folder-depth N] [--max-folders N]
+//                        [--max-upload-bytes N]
 //
 // A port of 0 takes a free one; the port is printed (and written to the port file when
-// one is given). It runs until it receives SIGTERM or SIGINT.
+// one is given). It runs until it receives SIGTERM or SIGINT. The limits' defaults are
+// those of OnlineServerOptions.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,20 @@
 namespace {
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
+
+// A whole number from 0 to the largest the option takes; false for anything else.
+bool ReadLimit(const std::string& text, unsigned long long largest, unsigned long long* out)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || value > largest)
+        return false;
+    *out = value;
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +71,23 @@ int main(int argc, char** argv)
             options.protocolKeys[7] = value;
         } else if (name == "--port-file") {
             portFile = value;
+        } else if (name == "--max-queued-bytes" || name == "--max-folder-depth" || name == "--max-folders" ||
+                   name == "--max-upload-bytes") {
+            const bool depth = name == "--max-folder-depth";
+            const bool upload = name == "--max-upload-bytes";
+            unsigned long long limit = 0;
+            if (!ReadLimit(value, depth ? 64 : upload ? 0xFFFFFFFFull : 1ull << 40, &limit)) {
+                std::fprintf(stderr, "vorante-onlineserver: bad %s \"%s\"\n", name.c_str() + 2, value.c_str());
+                return 2;
+            }
+            if (name == "--max-queued-bytes")
+                options.maxQueuedBytes = static_cast<size_t>(limit);
+            else if (depth)
+                options.maxFolderDepth = static_cast<int>(limit);
+            else if (name == "--max-folders")
+                options.maxFolders = static_cast<size_t>(limit);
+            else
+                options.maxUploadBytes = static_cast<uint32_t>(limit);
         } else {
             std::fprintf(stderr, "vorante-onlineserver: unknown option \"%s\"\n", name.c_str());
             return 2;

@@ -46,6 +46,10 @@ const char* const kLevelNames[] = {"Undefined Error", "Warning", "Error", "Criti
 
 bool Same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// The menus are laid out in pixels of a screen well under this, and offsets are kept in
+// 16 bits: a larger value (or one that is no number) can only come from a damaged file.
+constexpr float kMaxLayoutValue = 32767.0f;
+
 // The name compared as the file layer finds it: any case, either slash.
 std::string PathKey(const std::string& path)
 {
@@ -307,6 +311,19 @@ bool Options_OSC_Reader::ReadText(const char* key, std::string* text)
     return true;
 }
 
+bool Options_OSC_Reader::InLayout(const char* key, std::initializer_list<float> values) const
+{
+    for (float value : values) {
+        if (!(value >= -kMaxLayoutValue && value <= kMaxLayoutValue)) {
+            const OpenFile* file = files_.empty() ? nullptr : files_.back().get();
+            TRACE(1, "OSC: %s on line %d of %s is beyond a menu's layout, ignored", key, file ? file->line : 0,
+                  file ? file->name.c_str() : "?");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Options_OSC_Reader::ReadColour(const char* key, uint32_t* colour)
 {
     int a = 0, r = 0, g = 0, b = 0;
@@ -508,10 +525,13 @@ void Options_OSC_Reader::ReadAttributeSet(const std::string& name)
         if (done) {
             // A sound or font line.
         } else if (parser_.ReadFloats("SIZE", &a, &b)) {
-            set->SetSize(static_cast<int>(a), static_cast<int>(b));
+            if (InLayout("SIZE", {a, b}))
+                set->SetSize(static_cast<int>(a), static_cast<int>(b));
         } else if (parser_.ReadFloats("SECONDARYOFFSET", &a, &b, &c, &d)) {
-            set->SetSecondaryOffset(0, static_cast<int16_t>(a), static_cast<int16_t>(b));
-            set->SetSecondaryOffset(1, static_cast<int16_t>(c), static_cast<int16_t>(d));
+            if (InLayout("SECONDARYOFFSET", {a, b, c, d})) {
+                set->SetSecondaryOffset(0, static_cast<int16_t>(a), static_cast<int16_t>(b));
+                set->SetSecondaryOffset(1, static_cast<int16_t>(c), static_cast<int16_t>(d));
+            }
         } else if (parser_.ReadInts("OFFSET_PAIR", &ia, &ib)) {
             set->points.Append(static_cast<int16_t>(ia), static_cast<int16_t>(ib));
         } else if (ReadText("ALIGNMENT", &value)) {
@@ -544,8 +564,15 @@ void Options_OSC_Reader::ReadFrameBlock(Options_GizmoBaseAttributes* set, const 
     bool haveRule = false;
     int32_t open = 0;
     auto addFrames = [&] {
-        if (!haveRect)
+        const bool wanted = (!frame && !surface.empty()) || (!backgroundFrame && !background.empty());
+        if (!haveRect || !wanted)
             return;
+        // Checked here, where the place becomes whole numbers: a short LOCATION line
+        // changes it too.
+        if (!InLayout("LOCATION", {top, bottom, left, right})) {
+            haveRect = false;
+            return;
+        }
         const int t = static_cast<int>(top), b = static_cast<int>(bottom);
         const int l = static_cast<int>(left), r = static_cast<int>(right);
         if (!frame && !surface.empty()) {
@@ -691,11 +718,13 @@ void Options_OSC_Reader::ReadPageLines(Options_Page* page, bool isNew)
         } else if (isNew && ReadText("ESCTARGET", &value)) {
             page->escapeTarget = value;
         } else if (isNew && parser_.ReadFloats("LOCATION", &a, &b, &c, &d)) {
-            page->SetRect(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c),
-                          static_cast<int32_t>(d));
+            if (InLayout("LOCATION", {a, b, c, d}))
+                page->SetRect(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c),
+                              static_cast<int32_t>(d));
         } else if (parser_.ReadFloats("POS-W-H", &a, &b, &c, &d)) {
-            page->SetRect(static_cast<int32_t>(b), static_cast<int32_t>(b + d), static_cast<int32_t>(a),
-                          static_cast<int32_t>(a + c));
+            if (InLayout("POS-W-H", {a, b, c, d, a + c, b + d}))
+                page->SetRect(static_cast<int32_t>(b), static_cast<int32_t>(b + d), static_cast<int32_t>(a),
+                              static_cast<int32_t>(a + c));
         } else if (isNew && parser_.ReadFloats("LOCATION2", &a, &b, &c, &d)) {
             page->secondRect[0] = a;
             page->secondRect[1] = b;
@@ -818,20 +847,28 @@ Options_BaseGizmo* Options_OSC_Reader::ReadGizmoBlock(const char* typeName, int 
             if (!*overloaded)
                 gizmo->SetName(value.c_str());
         } else if (parser_.ReadFloats("POS-W-H", &x, &y, &w, &h)) {
-            gizmo->SetRect(static_cast<int32_t>(y), static_cast<int32_t>(y + h), static_cast<int32_t>(x),
-                           static_cast<int32_t>(x + w));
-            sizeSet = true;
+            if (InLayout("POS-W-H", {x, y, w, h, x + w, y + h})) {
+                gizmo->SetRect(static_cast<int32_t>(y), static_cast<int32_t>(y + h), static_cast<int32_t>(x),
+                               static_cast<int32_t>(x + w));
+                sizeSet = true;
+            }
         } else if (parser_.ReadFloats("POSITION", &x, &y)) {
-            gizmo->MoveTo(static_cast<int32_t>(x), static_cast<int32_t>(y));
+            if (InLayout("POSITION", {x, y}))
+                gizmo->MoveTo(static_cast<int32_t>(x), static_cast<int32_t>(y));
         } else if (parser_.ReadFloats("WIDTH_HEIGHT", &w, &h)) {
-            gizmo->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
-            sizeSet = true;
+            if (InLayout("WIDTH_HEIGHT", {w, h})) {
+                gizmo->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+                sizeSet = true;
+            }
         } else if (parser_.ReadFloats("POS2-OFFSET", &x, &y, &w, &h)) {
-            gizmo->AddOffsetPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
-            gizmo->AddOffsetPoint(static_cast<int16_t>(w), static_cast<int16_t>(h));
-            offsetsSet = true;
+            if (InLayout("POS2-OFFSET", {x, y, w, h})) {
+                gizmo->AddOffsetPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
+                gizmo->AddOffsetPoint(static_cast<int16_t>(w), static_cast<int16_t>(h));
+                offsetsSet = true;
+            }
         } else if (parser_.ReadFloats("OFFSET", &x, &y)) {
-            gizmo->AddOffsetPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
+            if (InLayout("OFFSET", {x, y}))
+                gizmo->AddOffsetPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
         } else if (ReadText("CAPTION1", &value)) {
             gizmo->SetCaption1(value.c_str());
         } else if (ReadText("TOOLTIP", &value)) {

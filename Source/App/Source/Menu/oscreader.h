@@ -9,6 +9,7 @@
 // Errors of levels 2 and 3 are written to "osc.err" in the user folder's log folder and
 // end the program through the "Options Error" box.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ private:
     // Reads a text value of the key; false when the key is absent or its value empty.
     bool ReadText(const char* key, std::string* text);
     bool ReadColour(const char* key, uint32_t* colour);
+    // Whether the values of the key's line, and the sums a line makes of them, are
+    // positions or sizes a menu can have; false, with a trace line naming the line, when
+    // one is not (it would not fit the integer it becomes).
+    bool InLayout(const char* key, std::initializer_list<float> values) const;
 
     void ReadMenuColor(const std::string& name);
     void ReadFontBlock(const std::string& name);

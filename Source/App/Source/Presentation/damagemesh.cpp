@@ -32,6 +32,14 @@ constexpr uint32_t kDentColour = 0xA0A0A0u;
 // A repair's drop key: half the largest float, so any impact goes first.
 constexpr float kRepairKeep = 1.7014117e38f;
 constexpr int kNormalOffset = 12;
+// The bounds of a saved event. Impacts reach the sets as the vehicle's damage event
+// carries them: each part of the force within +-1 and the point within the car's few
+// metres; the bounds leave ten times that and more. A finite value far past them cannot
+// come from a car, and an impact of negative size pushes with more than its force (its
+// reach turns inside out), which carries a huge force to infinities and NaN.
+constexpr float kMaxSavedForce = 10.0f;
+constexpr float kMaxSavedImpactSize = 20.0f; // |force| with each part at its bound is 17.3
+constexpr float kMaxSavedPosition = 100.0f;
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -47,6 +55,21 @@ bool AllFinite(const float* v, int n)
         if (!std::isfinite(v[i]))
             return false;
     return true;
+}
+
+bool AllWithin(const float* v, int n, float bound)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(v[i]) <= bound))
+            return false;
+    return true;
+}
+
+// A saved event's values (time, position, force, size) as a car can make them.
+bool IsPhysical(const float values[8])
+{
+    return AllFinite(values, 8) && AllWithin(values + 1, 3, kMaxSavedPosition) &&
+           AllWithin(values + 4, 3, kMaxSavedForce) && values[7] >= 0.0f && values[7] <= kMaxSavedImpactSize;
 }
 
 // The unit normal of (p0 - p1) x (p2 - p1); zeros for a degenerate triangle.
@@ -542,7 +565,7 @@ void DamageSet::Restore(const uint8_t block[kBlockSize], float now)
         float values[8];
         for (int v = 0; v < 8; ++v)
             values[v] = le::GetFloat(at + 4 + 4 * v);
-        if (e.kind < Event::kImpact || e.kind > Event::kFullRepair || !AllFinite(values, 8)) {
+        if (e.kind < Event::kImpact || e.kind > Event::kFullRepair || !IsPhysical(values)) {
             TRACE(1, "DamageSet::Restore: refused a saved block whose event %d cannot be applied", i);
             Rewind();
             return;

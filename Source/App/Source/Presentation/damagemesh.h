@@ -120,8 +120,9 @@ struct DamageSet {
     void Save(uint8_t block[kBlockSize]) const;
     // The events of a saved block with their own times, and the meshes deformed again from
     // all of them (the set's time is then now, or the latest event's when that is later). A saved game is outside input: the count is held to 0..20, and a block
-    // with an event that is not finite or of no known kind is refused whole (the set stays
-    // at rest with no events).
+    // with an event that is not finite, lies beyond what a car can make (a force or place
+    // far out, a negative size) or is of no known kind is refused whole (the set stays at
+    // rest with no events).
     void Restore(const uint8_t block[kBlockSize], float now);
 
 private:

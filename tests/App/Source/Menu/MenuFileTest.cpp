@@ -140,6 +140,49 @@ TEST_F(MenuFileTest, OverloadContinuesWithTheGizmoOfThePageOnly)
     EXPECT_EQ(page->gizmoCount, 2);
 }
 
+TEST_F(MenuFileTest, APlaceOrSizeBeyondAMenusLayoutIsIgnoredAndTheLastGoodOneStays)
+{
+    // Each line follows POS-W-H=(10,20,30,40): the rectangle it leaves (top, bottom, left,
+    // right) and the offset points it adds.
+    struct Case {
+        const char* line;
+        int top, bottom, left, right, offsets;
+    } cases[] = {
+        {"POS-W-H=(2e9,20,2e9,40)", 20, 60, 10, 40, 0},
+        {"POS-W-H=(10,20,3e38,3e38)", 20, 60, 10, 40, 0},
+        {"POS-W-H=(nan,20,30,40)", 20, 60, 10, 40, 0},
+        {"POSITION=(3e9,-3e9)", 20, 60, 10, 40, 0},
+        {"WIDTH_HEIGHT=(1e10,5)", 20, 60, 10, 40, 0},
+        {"OFFSET=(40000,1)", 20, 60, 10, 40, 0},
+        {"POS2-OFFSET=(1,2,3,-1e6)", 20, 60, 10, 40, 0},
+        // Within the layout, negative places too.
+        {"POS-W-H=(-5,-6,30,40)", -6, 34, -5, 25, 0},
+        {"OFFSET=(-300,900)", 20, 60, 10, 40, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string gizmo = "L" + std::to_string(n++);
+        Read(gizmo + ".mnu", std::string(kLayerPage) + "GIZMO=APP_Click_Button\n{\nNAME=" + gizmo +
+                                 "\nPOS-W-H=(10,20,30,40)\n" + c.line + "\n}\n" + kEndPage);
+        Options_BaseGizmo* button = screens().FindGizmo(gizmo.c_str(), screens().FindPage("MAIN"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetTop(), c.top);
+        EXPECT_EQ(button->GetBottom(), c.bottom);
+        EXPECT_EQ(button->GetLeft(), c.left);
+        EXPECT_EQ(button->GetRight(), c.right);
+        EXPECT_EQ(button->GetOffsetPointCount(), c.offsets);
+    }
+    // A page's own place likewise.
+    Read("page.mnu", "LAYER=NORMAL\n{\nPAGE=PLACED\n{\nNAME=PLACED\nPOS-W-H=(1,2,3,4)\nPOS-W-H=(2e9,0,2e9,1)\n}\n}\n");
+    Options_Page* page = screens().FindPage("PLACED");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetTop(), 2);
+    EXPECT_EQ(page->GetBottom(), 6);
+    EXPECT_EQ(page->GetLeft(), 1);
+    EXPECT_EQ(page->GetRight(), 4);
+}
+
 TEST_F(MenuFileTest, ConditionsReadLinesOnlyForFeatureFlags)
 {
     screens().AddFeatureFlag("A");

@@ -337,18 +337,31 @@ TEST(DamageSetTest, ASavedBlockGivesTheSameShapeAndABrokenOneIsRefused)
     EXPECT_GT(other.Moved(0, kRow[0]), 0.018f); // twenty pushes of 0.001, each a little weaker
     EXPECT_LE(other.Moved(0, kRow[0]), 0.02f);
 
-    // An event of no known kind, or a value that is no number, leaves the set at rest.
+    // An event of no known kind, a value that is no number, or one no car makes (a force
+    // or place far out, a negative size, which turned huge forces into NaN vertices) leaves
+    // the set at rest.
+    const auto put = [](int offset, float value) {
+        return std::function<void(uint8_t*)>([offset, value](uint8_t* at) { le::PutFloat(at + offset, value); });
+    };
+    const auto hugeForceNegativeSize = std::function<void(uint8_t*)>([](uint8_t* at) {
+        for (int k = 0; k < 3; ++k)
+            le::PutFloat(at + 20 + 4 * k, 3e38f);
+        le::PutFloat(at + 32, -0.25f);
+    });
     for (const auto& spoil : {std::function<void(uint8_t*)>([](uint8_t* at) { le::PutInt32(at, 3); }),
-                              std::function<void(uint8_t*)>([](uint8_t* at) {
-                                  le::PutFloat(at + 20, std::numeric_limits<float>::infinity());
-                              })}) {
+                              put(20, std::numeric_limits<float>::infinity()), hugeForceNegativeSize,
+                              put(20, 3e38f), put(24, -11.0f), put(32, -0.25f), put(32, 1e30f), put(8, 1e30f),
+                              put(16, -101.0f)}) {
         uint8_t broken[DamageSet::kBlockSize];
         std::memcpy(broken, block, sizeof broken);
         spoil(broken + 4 + DamageSet::kEventSize);
         restored.Restore(broken, 70.0f);
         EXPECT_EQ(restored.eventCount, 0);
-        for (int v = 0; v < 6; ++v)
+        for (int v = 0; v < 6; ++v) {
             EXPECT_EQ(other.Position(v), kRow[v]) << v;
+            for (float n : other.Normal(v))
+                EXPECT_TRUE(std::isfinite(n)) << v;
+        }
     }
 }
 
