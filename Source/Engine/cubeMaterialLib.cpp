@@ -140,11 +140,13 @@ RecordResult ReadMaterial(cubeBlockReader& in, bool version202, cubeMaterial& ma
     return RecordResult::kOk;
 }
 
-// Four characters drawn from the material's identity, which make its name unique.
+// Four characters drawn from the material's identity, which make its name unique. The draw
+// comes from a sequence of its own: reseeding the game's would make a race depend on where
+// a material happened to be allocated.
 void MakeUniqueCode(cubeMaterial& material)
 {
-    SeedRand(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&material) % kUniqueSeedModulus));
-    uint32_t r = static_cast<uint32_t>(Rand());
+    uint32_t state = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&material) % kUniqueSeedModulus);
+    uint32_t r = static_cast<uint32_t>(NextRandFrom(state));
     r |= r << 17;
     for (int i = 0; i < cubeMaterial::kUniqueCodeSize; ++i)
         material.uniqueCode[i] = static_cast<char>(((r >> (8 * i)) & 0xFF) % 78 + 48);

@@ -197,11 +197,11 @@ void cubeScene::SetMarkedShadowsOff(bool on)
         }
 }
 
-void cubeScene::SetCameraKind(int32_t kind)
+void cubeScene::SetCameraClass(int32_t kind)
 {
-    if (kind == 4096)
+    if (kind == kSceneOnboardCamera)
         flags = (flags | kSceneOnboardCamera) & ~kSceneTracksideCamera;
-    else if (kind == 8192)
+    else if (kind == kSceneTracksideCamera)
         flags = (flags | kSceneTracksideCamera) & ~kSceneOnboardCamera;
 }
 

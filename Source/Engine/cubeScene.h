@@ -152,7 +152,7 @@ public:
     int32_t GetFogMode() const { return fogMode; }
     void SetReflectPlane(float a, float b, float c, float d);
     // 4096 onboard, 8192 trackside; other values change nothing.
-    void SetCameraKind(int32_t kind);
+    void SetCameraClass(int32_t kind);
     // The named render groups, in the order they were given.
     void AddRenderGroup(const char* name) { renderGroups.emplace_back(name ? name : ""); }
     // Sets (on) or clears the switched-off flag of every shadow with its own texture, and

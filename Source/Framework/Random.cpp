@@ -42,6 +42,12 @@ int Rand() { return Draw(gRandState); }
 
 int ShownRand() { return Draw(gShownRandState); }
 
+int NextRandFrom(uint32_t& state)
+{
+    state = Step(state);
+    return ValueOf(state);
+}
+
 void SeedRand(uint32_t seed)
 {
     gRandState.store(seed, std::memory_order_relaxed);

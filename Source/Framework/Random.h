@@ -15,6 +15,9 @@ int Rand();
 // from a sequence of their own: a race then draws the same from Rand, and so ends the same,
 // whether it is drawn or runs with nothing to show.
 int ShownRand();
+// The next value in 0..kRandMax of a sequence of Rand's kind whose state its owner keeps:
+// draws that must not move the game's sequence (a shuffle, a unique name) take it.
+int NextRandFrom(uint32_t& state);
 // Starts the sequence that the seed selects.
 void SeedRand(uint32_t seed);
 // The sequence of a program that never seeded (seed 1).

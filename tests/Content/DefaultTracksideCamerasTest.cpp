@@ -187,6 +187,8 @@ TEST_F(DefaultTracksideCamerasTest, CarDrivenRoundTheLapIsAlwaysSeenFromASphereT
     gVidMan.SetFrameTimeStep(0.05);
     gVidMan.SetInputTimeStep(0.05);
     CamMan::activeManager = CamMan::staticCams;
+    // The scene was last seen from the cockpit: the trackside cameras tell it otherwise.
+    scene_.SetCameraClass(kSceneOnboardCamera);
     // Twice round, so that the second lap starts from the cameras the first one ended with.
     const Waypoint* w = AIDatabase::GetWaypoint(0);
     ASSERT_EQ(w->pathId, 0);
@@ -195,6 +197,7 @@ TEST_F(DefaultTracksideCamerasTest, CarDrivenRoundTheLapIsAlwaysSeenFromASphereT
         do {
             PlaceCar(w->position);
             CamMan::activeManager->Update();
+            ASSERT_EQ(scene_.flags & (kSceneOnboardCamera | kSceneTracksideCamera), kSceneTracksideCamera);
             const kovCam::kovBaseCam* camera = CamMan::activeManager->GetCamera();
             ASSERT_NE(camera, nullptr);
             const auto* trackside = static_cast<const kovCam::kovStaticCam*>(camera);

@@ -11,6 +11,7 @@
 #include "Engine/cubeMaterial.h"
 #include "Engine/cubeTexture.h"
 #include "EngineTestSupport.h"
+#include "Framework/Random.h"
 #include "Platform/Graphics/GraphicsStates.h"
 #include "assetwriter/MaterialLibWriter.h"
 #include "support/RecordingDevice.h"
@@ -145,8 +146,15 @@ TEST_F(MaterialTest, UniqueStagesAndTheSuffixKeepMaterialsApart)
     MatDesc decal = SimpleMaterial("DECAL", "decal.dds");
     decal.stages[0].flags = kStageUnique;
     std::vector<cubeMaterial*> list;
+    // The unique names draw from a sequence of their own: the game's draws go on as if no
+    // material had been read.
+    SeedRand(4242);
+    const int expected = Rand();
+    SeedRand(4242);
     ASSERT_EQ(Read({decal}, "A.YMK", &list), 0);
     ASSERT_EQ(Read({decal}, "A.YMK", &list), 0);
+    EXPECT_EQ(Rand(), expected);
+    ResetRand();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_NE(list[0], list[1]);
     for (const cubeMaterial* m : list) {

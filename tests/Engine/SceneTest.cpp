@@ -47,9 +47,9 @@ TEST(Scenes, ANewSceneAndItsFogSettings)
     scene.SetFogColor(255, 0, 255);
     EXPECT_EQ(scene.GetFogColorPacked(), 0xFF00FFu);
 
-    scene.SetCameraKind(4096);
+    scene.SetCameraClass(4096);
     EXPECT_TRUE(scene.flags & tarn::kSceneOnboardCamera);
-    scene.SetCameraKind(8192);
+    scene.SetCameraClass(8192);
     EXPECT_FALSE(scene.flags & tarn::kSceneOnboardCamera);
     EXPECT_TRUE(scene.flags & tarn::kSceneTracksideCamera);
 }

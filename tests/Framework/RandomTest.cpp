@@ -48,6 +48,22 @@ TEST(Rand, ShownDrawsLeaveTheGameSequenceAlone)
     tarn::ResetRand();
 }
 
+TEST(Rand, AnOwnedSequenceDrawsAsTheGameSequenceWouldFromItsSeedWithoutMovingIt)
+{
+    tarn::SeedRand(31);
+    int game[8];
+    for (int& value : game)
+        value = tarn::Rand();
+    tarn::SeedRand(5);
+    const int next = tarn::Rand();
+    tarn::SeedRand(5);
+    uint32_t own = 31;
+    for (int value : game)
+        EXPECT_EQ(tarn::NextRandFrom(own), value);
+    EXPECT_EQ(tarn::Rand(), next);
+    tarn::ResetRand();
+}
+
 namespace {
 
 class RandomSourceTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "Engine/cubePolygon.h"
 #include "Framework/FileList.h"
 #include "Framework/LineParser.h"
+#include "Framework/Random.h"
 #include "Framework/SmartFile.h"
 
 namespace tarn {
@@ -30,14 +31,6 @@ constexpr uint32_t kStripRenderFlags = 32;
 constexpr uint32_t kStripBlendWord = 0xC40;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr int kAlignCentred = 1;
-
-// The next 15-bit value of a congruential generator (the constants of the C standard's
-// portable rand), from a state of its own.
-int NextShuffleDraw(uint32_t& state)
-{
-    state = state * 1103515245u + 12345u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-}
 
 } // namespace
 
@@ -212,7 +205,7 @@ void Banners::NextPicture()
     const int32_t count = std::min(pictureCount, static_cast<int32_t>(textures.size()));
     if (count <= 0)
         return;
-    current = shuffle ? NextShuffleDraw(shuffleState_) % count : (current + 1) % count;
+    current = shuffle ? NextRandFrom(shuffleState_) % count : (current + 1) % count;
     if (sprite)
         sprite->SetTexture(textures[static_cast<size_t>(current)]);
 }

@@ -76,6 +76,9 @@ struct MenuSkinRecord {
 class Game {
 public:
     static constexpr int kFeatureCount = 14;
+    // The arcade feature's name in the feature table; the menus know the same feature as
+    // their quick-dash feature, and ask for it by this name.
+    static constexpr const char* kArcadeFeature = "RCADE";
     static constexpr uint32_t kMessageColour = 0xFFA2D700; // ARGB (255, 162, 215, 0)
     static constexpr int kDamageFactorCount = 15;
     static constexpr int kFuelFactorCount = 3;

@@ -471,6 +471,12 @@ void OnScreen::Post()
 
 void OnScreen::Exit() { TRACE(2, "Entered OnScreen::Exit()"); }
 
+void OnScreen::UpdateCockpitDisplays()
+{
+    DashCollection::Update();
+    DialGauges::Update();
+}
+
 void OnScreen::Update()
 {
     if (HWInput::GetControl(pf::kCtlDisplayMode).digitalValue && InOnboardView1())
@@ -482,8 +488,7 @@ void OnScreen::Update()
         CornerIndicator::Update();
     if (gPlayerFile[pf::PitDirectionIndicator].Get())
         PitExitIndicator::Draw();
-    DashCollection::Update();
-    DialGauges::Update();
+    UpdateCockpitDisplays();
     DrawDriverLabels();
     DrawGridArrow();
     DrawNetworkIcons();

@@ -35,6 +35,9 @@ public:
     static void Post();
     static void Exit();
     static void Update();
+    // Redraws the cockpit's dash displays and dial needles for the viewed car: a step of
+    // Update, and of the menus' live race view, which shows the race without running it.
+    static void UpdateCockpitDisplays();
     // Back to the state at program start: mode 0, no sprites (tests).
     static void Reset();
 

@@ -177,9 +177,6 @@ const char* const kMenuFiles[] = {
     "UIData\\CustomChampionship.mnu", "UIData\\PyloxAdditionalEvents.mnu", "UIData\\Competition.mnu",
 };
 
-// The arcade menus come with the game's arcade feature, named so in its feature table.
-constexpr const char* kArcadeFeature = "RCADE";
-
 // The pre-menu: the loading page shown while the real menus are read.
 void ShowPreMenu()
 {
@@ -217,7 +214,7 @@ AppOptions* BuildMenus()
     // A file that is missing is skipped; the next one is read.
     for (const char* file : kMenuFiles)
         screens->ReadMenu(file);
-    if (gGame.IsFeatureEnabled(kArcadeFeature))
+    if (gGame.IsFeatureEnabled(Game::kArcadeFeature))
         screens->ReadMenu("UIData\\Arcade.mnu");
     if (gGame.IsFeatureEnabled("ONLINECARSETUPS")) {
         screens->ReadMenu("UIData\\CarsetupOnline.mnu");

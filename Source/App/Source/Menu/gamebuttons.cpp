@@ -124,7 +124,7 @@ int Options_SelectGameModeButton::OnReleaseHook()
         pf[pf::NonChampIndex].Set(pf[pf::ClassFilterIndex].Get());
     pf[pf::ClassFilterIndex].Set(pf[pf::NonChampIndex].Get());
 
-    if (kind != kModeArcade || gGame.IsFeatureEnabled("QDASH"))
+    if (kind != kModeArcade || gGame.IsFeatureEnabled(Game::kArcadeFeature))
         pf[pf::SettingsType].Set(static_cast<SettingsMode>(kind));
     pf[pf::EnduranceEvent].Set(false);
 

@@ -11,6 +11,7 @@
 #include "App/Radial/Radial.h"
 #include "App/Source/Frame/config.h"
 #include "App/Source/Frame/game.h"
+#include "App/Source/Hud/onscreen.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/menuskin.h"
 #include "App/Source/Menu/optionboxes.h"
@@ -839,6 +840,8 @@ int Options_ReplayDisplay::Draw()
     cubeView* view = scene ? scene->FindView("MAINVIEW") : nullptr;
     if (!gDynMan.GetViewedSlot() || CurrentGameState() != kStateRunning || !view || !screens)
         return 0;
+    // The cockpit's displays follow the viewed car in the menus' picture of the race too.
+    OnScreen::UpdateCockpitDisplays();
     const MenuSpace& space = screens->GetSpace();
     const uint32_t flags = view->flags;
     float horizontal = 0.0f, vertical = 0.0f;

@@ -634,7 +634,7 @@ void AttachedCameraManager::Update()
     if (!view)
         return;
     if (view->scene)
-        view->scene->SetCameraKind(kSceneOnboardCamera);
+        view->scene->SetCameraClass(kSceneOnboardCamera);
     UpdateLook();
 
     bool headTracked = false;

@@ -250,6 +250,13 @@ void TracksideCameraManager<Camera>::GetNames(std::vector<std::string>& list)
 }
 
 template <class Camera>
+void TracksideCameraManager<Camera>::MarkSceneTrackside()
+{
+    if (view && view->scene)
+        view->scene->SetCameraClass(kSceneTracksideCamera);
+}
+
+template <class Camera>
 void TracksideCameraManager<Camera>::ApplyCurrentCamera()
 {
     kovCam::kovBaseCam* camera = GetCamera();
@@ -296,6 +303,7 @@ template class TracksideCameraManager<kovCam::kovTrackingCam>;
 void StaticCameraManager::Update()
 {
     UpdateInput();
+    MarkSceneTrackside();
     if (ActivationSwitchingAllowed()) {
         const Vec3 car = ViewedCarPosition();
         const float point[3] = {car.x, car.y, car.z};
@@ -341,6 +349,7 @@ void StaticCameraManager::GetTarget(Vec3& position, Vec3& angles)
 
 void TrackingCameraManager::Update()
 {
+    MarkSceneTrackside();
     UpdateInput();
     if (ActivationSwitchingAllowed()) {
         const Vec3 car = ViewedCarPosition();

@@ -92,6 +92,8 @@ public:
     int32_t index = 0;
 
 protected:
+    // Tells the view's scene that a trackside camera shows it (onboard cleared).
+    void MarkSceneTrackside();
     // The position of camera in the array, -1 when it is not one of its elements.
     int PositionOf(const kovCam::kovBaseCam* camera) const;
     // Where this manager's cameras look: the car itself or its view point.

@@ -157,8 +157,8 @@ void RaceExport::Update()
     PutFloat(bytes, kFuelPressure, Reading(HDVehicle::GetFuelPressure()));
     PutFloat(bytes, kWaterTemperature, Reading(detailed.waterTemperature - kKelvinToCelsius));
     PutFloat(bytes, kOilTemperature, Reading(detailed.oilTemperature - kKelvinToCelsius));
-    // The detailed car keeps no oil pressure reading; the field shows "none".
-    PutFloat(bytes, kOilPressure, -1.0f);
+    // The same reading the cockpit's oil pressure needle shows.
+    PutFloat(bytes, kOilPressure, Reading(detailed.oilPressure));
     for (size_t w = 0; w < 4; ++w)
         for (size_t t = 0; t < 3; ++t)
             PutFloat(bytes, kTreadTemperatures + 4 * (3 * w + t),

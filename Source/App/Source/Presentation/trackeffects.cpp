@@ -365,7 +365,7 @@ float RoadDryGrip()
 
 TerrainMaterial::TerrainMaterial()
 {
-    if (gGame.IsMode10OrNetFlagged() && gGame.IsFeatureEnabled("RCADE"))
+    if (gGame.IsMode10OrNetFlagged() && gGame.IsFeatureEnabled(Game::kArcadeFeature))
         sparks = scraping = wallSkids = true;
 }
 

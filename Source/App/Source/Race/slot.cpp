@@ -134,6 +134,10 @@ void Slot::AssignPit()
 {
     AssignPitBox();
 }
+// The computer driver's record keeps no lap or sector bests of its own (its fields are the
+// traffic, path and pit working values): the car's lap bests live in its race status and
+// stay with the car whoever drives it. So the reset asked at a hand-over and at a formation
+// start has nothing of the driver's to clear.
 void Slot::ResetDriverLapRecords() {}
 
 void Slot::ResetIdentity()
@@ -570,7 +574,7 @@ void Slot::SetShown(bool shown)
     graphics.SetViewMode(VehGraphics::kViewModeHidden);
 }
 
-void Slot::ToggleAIDriver()
+void Slot::ToggleControl()
 {
     const int32_t controller = GetVehicle().GetController();
     if (controller == kControllerComputer) {

@@ -724,7 +724,7 @@ void EndFormationLap()
     Steward::ReleaseGridCars();
     if (gSteward.playerCarWithAI) {
         if (Slot* player = PlayerSlot(); player && player->GetVehicle().GetController() == kControllerComputer)
-            player->ToggleAIDriver();
+            player->ToggleControl();
         gSteward.playerCarWithAI = 0;
     }
     gSteward.lightsOnTime = Steward::kNone;
@@ -1281,7 +1281,7 @@ void Steward::GiveControlAtRollingStart()
         return;
     if (!IsFormationLeaderAcross())
         return;
-    player->ToggleAIDriver();
+    player->ToggleControl();
     RemoveTranslated("WILL_GET_CONTROL_LEADER_CROSSES");
     PostRaceText(Dictionary::Translate("GOT_CONTROL"), kHandOverTextSeconds);
     gSteward.handedOver = 1;
@@ -1731,7 +1731,7 @@ void Steward::ResetCarsToStart()
     Slot* player = gDynMan.GetPlayerSlot();
     if (player && player->IsLocalPlayer() && !monitorOpen) {
         if (gDynMan.GetHandOverTime() == FLT_MAX && !oneByOne) {
-            player->ToggleAIDriver();
+            player->ToggleControl();
             gSteward.handedOver = 0;
             if (mode == kModeTimeTrial || session == kSessionQualify || session == kSessionQualify2)
                 gDynMan.SetHandOverTime(now + kRollingHandBackDelay);

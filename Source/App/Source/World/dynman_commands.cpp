@@ -238,7 +238,7 @@ void DynMan::HandleCarCommands()
     MessageCenter::RemoveMessage(toPlayer.c_str(), true);
     const float now = SessionClock::Seconds();
     if (pendingHandOver < now) {
-        playerSlot_->ToggleAIDriver();
+        playerSlot_->ToggleControl();
         return;
     }
     const int32_t controller = playerSlot_->GetVehicle().GetController();

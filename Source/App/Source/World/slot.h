@@ -101,7 +101,7 @@ public:
     // The same operation under the name the race code and the replays use.
     void SetAIControl(bool on) { SetShown(on); }
     bool IsShown() const { return (controlFlags_ & kShown) != 0; }
-    void ToggleAIDriver();
+    void ToggleControl();
     bool IsLocalPlayer() const;
     bool InteractsWithTraffic() const;
     // Whether the car takes part in car-to-car contact and drafting (InteractsWithTraffic).

@@ -81,17 +81,23 @@ TEST_F(GameButtonsTest, TheQuickRaceButtonChoosesItsModeAndTheQuickRaceDefaults)
     EXPECT_EQ(gPlayerFile.Mode(pf::GridWalkthrough, kModeQuickRace).Get(), 0);
 }
 
-TEST_F(GameButtonsTest, TheArcadeButtonWithoutItsFeatureKeepsTheModeButDoesTheRest)
+TEST_F(GameButtonsTest, TheArcadeButtonChoosesItsModeOnlyWithTheArcadeFeatureAndDoesTheRestEitherWay)
 {
-    ASSERT_FALSE(gGame.IsFeatureEnabled("QDASH"));
-    SetMode(kModeRaceWeekend);
-    gPlayerFile[pf::USEFILTER].Set(true);
-    gPlayerFile.Mode(pf::ForcePitStop, kModeArcade).Set(true);
-    auto* button = Place(new Options_SelectGameModeButton(kModeArcade));
-    EXPECT_EQ(button->OnReleaseHook(), 0);
-    EXPECT_EQ(gPlayerFile.GetGameMode(), kModeRaceWeekend);
-    EXPECT_FALSE(gPlayerFile[pf::USEFILTER].Get());
-    EXPECT_FALSE(gPlayerFile.Mode(pf::ForcePitStop, kModeArcade).Get());
+    // The game has the feature on; the menus ask for it by the feature table's name.
+    ASSERT_TRUE(gGame.IsFeatureEnabled(Game::kArcadeFeature));
+    for (const bool feature : {true, false}) {
+        SCOPED_TRACE(feature);
+        ASSERT_TRUE(gGame.SetFeatureEnabled(Game::kArcadeFeature, feature));
+        SetMode(kModeRaceWeekend);
+        gPlayerFile[pf::USEFILTER].Set(true);
+        gPlayerFile.Mode(pf::ForcePitStop, kModeArcade).Set(true);
+        auto* button = Place(new Options_SelectGameModeButton(kModeArcade));
+        EXPECT_EQ(button->OnReleaseHook(), 0);
+        EXPECT_EQ(gPlayerFile.GetGameMode(), feature ? kModeArcade : kModeRaceWeekend);
+        EXPECT_FALSE(gPlayerFile[pf::USEFILTER].Get());
+        EXPECT_FALSE(gPlayerFile.Mode(pf::ForcePitStop, kModeArcade).Get());
+    }
+    gGame.SetFeatureEnabled(Game::kArcadeFeature, true);
 }
 
 TEST_F(GameButtonsTest, TheChampionshipLockButtonIsUsableOnlyWhileTheChampionshipIsLocked)

@@ -126,6 +126,7 @@ TEST_F(RaceExportTest, TheViewedCarIsPublishedAndOnlyThePlayersOwnDetailedReadin
     HDVehicle::Record& detailed = HDVehicle::Get();
     detailed.waterTemperature = 272.16;
     detailed.oilTemperature = 373.16;
+    detailed.oilPressure = 410.5;
     for (int w = 0; w < 4; ++w)
         for (int t = 0; t < 3; ++t)
             detailed.wheels[w].treadTemperature[t] = 273.16 + 10 * w + t;
@@ -133,6 +134,10 @@ TEST_F(RaceExportTest, TheViewedCarIsPublishedAndOnlyThePlayersOwnDetailedReadin
     RaceExport::Update();
     EXPECT_EQ(Float(44), -1.0001f);
     EXPECT_NEAR(Float(48), 100.0f, 1e-4);
+    EXPECT_EQ(Float(52), 410.5f);
+    detailed.oilPressure = -1.0;
+    RaceExport::Update();
+    EXPECT_EQ(Float(52), -1.0001f);
     for (int i = 0; i < 12; ++i)
         EXPECT_NEAR(Float(92 + 4 * static_cast<size_t>(i)), 10.0f * static_cast<float>(i / 3) + static_cast<float>(i % 3), 1e-4)
             << i;

@@ -235,7 +235,7 @@ TEST_F(SlotTest, SlotIdOutsideTheArrayIsIgnored)
     EXPECT_EQ(slot_->GetVehicle().GetSlotNumber(), 104);
 }
 
-TEST_F(SlotTest, ToggleAIDriverHandsTheCarBetweenPlayerAndComputerOnly)
+TEST_F(SlotTest, ToggleControlHandsTheCarBetweenPlayerAndComputerOnly)
 {
     struct Case {
         int32_t before;
@@ -246,7 +246,7 @@ TEST_F(SlotTest, ToggleAIDriverHandsTheCarBetweenPlayerAndComputerOnly)
         Slot slot;
         slot.SetId(3);
         slot.GetVehicle().SetController(c.before, false);
-        slot.ToggleAIDriver();
+        slot.ToggleControl();
         EXPECT_EQ(slot.GetVehicle().GetController(), c.after) << c.before;
     }
 }
@@ -537,7 +537,7 @@ TEST_F(SlotTest, HandingTheCarToTheComputerClearsThePitLaneBytes)
     slot.GetComputerDriver().SetPitLaneByte(0, 1);
     slot.GetComputerDriver().SetPitLaneByte(1, 1);
     gVidMan.ResetClock(50.0);
-    slot.ToggleAIDriver();
+    slot.ToggleControl();
     EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(0), 0);
     EXPECT_EQ(slot.GetComputerDriver().GetPitLaneByte(1), 0);
     EXPECT_EQ(slot.GetComputerDriver().GetNextReviewTime(), 60.0f);
