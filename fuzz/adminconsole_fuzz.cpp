@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool givesPassword = (data[0] & 1) != 0;
     if (givesPassword)
         text = "tkvb\r\n" + text;
-    NetAdminConnection connection(console, SafePointer<network::SocketStream>(), 0.0f, 1.0f);
+    NetAdminConnection connection(console, SafePointer<network::SocketStream>(), 0.0f, 1.0f, 0x7F000001u, 0.0);
     bool passwordSeen = false;
     size_t start = 0;
     while (start < text.size()) {
