@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)registered;
+    // Each input is a fresh operator: no guesses remembered from an earlier input's address.
+    console.Reset();
+    console.Configure(true, 0, 0, 0.0f);
     server.Reset();
     server.SetTracks({{-1, "2031_Varlo"}, {-1, "X"}, {-1, "Y"}});
     server.SetTrackCursor(1);
@@ -47,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = end;
         if (line.size() > NetAdminConnection::kMaxLineLength)
             continue;
-        if (!connection.IsAuthenticated()) {
+        // After the third wrong password the connection is closing and hears nothing more.
+        if (!connection.IsAuthenticated() && !connection.IsClosing()) {
             std::string typed;
             for (const char c : line)
                 if (c != '\r' && c != '\n')
