@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)registered;
-    // Each input is a fresh operator: no guesses remembered from an earlier input's address.
-    console.Reset();
-    console.Configure(true, 0, 0, 0.0f);
+    // Each input is a fresh operator from an address of its own, so that no wrong password
+    // of an earlier input makes it wait.
+    static uint32_t operatorAddress = 0x0A000000u;
+    ++operatorAddress;
     server.Reset();
     server.SetTracks({{-1, "2031_Varlo"}, {-1, "X"}, {-1, "Y"}});
     server.SetTrackCursor(1);
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool givesPassword = (data[0] & 1) != 0;
     if (givesPassword)
         text = "tkvb\r\n" + text;
-    NetAdminConnection connection(console, SafePointer<network::SocketStream>(), 0.0f, 1.0f, 0x7F000001u, 0.0);
+    NetAdminConnection connection(console, SafePointer<network::SocketStream>(), 0.0f, 1.0f, operatorAddress, 0.0);
     bool passwordSeen = false;
     size_t start = 0;
     while (start < text.size()) {

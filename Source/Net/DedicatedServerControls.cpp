@@ -109,8 +109,7 @@ constexpr size_t kMaxCompetitionPassword = 255;
 // A competition reports to the results service's port on NetComm's default results host
 // unless told otherwise.
 constexpr int kBuiltInResultsPort = 812;
-// The game's feature that brings the arcade mode, and the arcade mode's name on the page.
-constexpr const char* kArcadeFeature = "RCADE";
+// The arcade mode's name on the page (the feature that brings it is the game's).
 constexpr const char* kArcadeName = "KESTRO";
 constexpr const char* kArcadeClass = "QRLS_EXTREME";
 constexpr const char* kPasswordMissing = "Please provide a password for the competition";
@@ -496,7 +495,7 @@ void DedicatedServer::FillSetUpPage()
     Settings& s = settings_;
     if (!s.lobbyBroadcast)
         s.competitionMode = 0;
-    const bool arcadeEntry = gGame.IsFeatureEnabled(kArcadeFeature);
+    const bool arcadeEntry = gGame.IsFeatureEnabled(Game::kArcadeFeature);
     {
         std::lock_guard<std::mutex> lock(pagesMutex_);
         Control(kDialogSetUp, kSetUpInternet).checked = s.lobbyBroadcast;
@@ -634,7 +633,7 @@ void DedicatedServer::ShowCompetitionFields()
 bool DedicatedServer::WizardDialogProc(const PageMessage& message)
 {
     Settings& s = settings_;
-    const bool arcadeEntry = gGame.IsFeatureEnabled(kArcadeFeature);
+    const bool arcadeEntry = gGame.IsFeatureEnabled(Game::kArcadeFeature);
     switch (message.control) {
     case kSetUpInternet: {
         if (message.kind != PageMessage::kCommand)

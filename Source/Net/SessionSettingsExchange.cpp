@@ -22,9 +22,8 @@ namespace {
 
 using S = NetSessionSettings;
 
-// The game-database features the settings depend on. The arcade mode's feature keeps
-// the game's own name for it.
-constexpr const char* kArcadeFeature = "RCADE";
+// The game-database features the settings depend on (the arcade mode's is the game's own,
+// Game::kArcadeFeature).
 constexpr const char* kForcedPitStopFeature = "FORCEDPITSTOP";
 constexpr const char* kSuperPoleFeature = "SUPERPOLE";
 constexpr int kMode = kModeMultiplayer;
@@ -187,7 +186,7 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
     settings.SetFlag(S::kFlagDedicated, IsServerNode());
     settings.SetFlag(S::kFlagDamageDynamics, file[pf::DamageDynamics].Get() != 0);
 
-    if (gGame.IsFeatureEnabled(kArcadeFeature)) {
+    if (gGame.IsFeatureEnabled(Game::kArcadeFeature)) {
         settings.SetU8(S::kArcadeFlag, GetArcadeFlag() ? 1 : 0);
         settings.SetU8(S::kArcadeVariant, ToByte(file[pf::KestroSetting].GetNumber()));
     } else {
@@ -245,7 +244,7 @@ void NetComm::ApplySessionSettings(const NetSessionSettings& received)
 
     file.SelectGameMode(kMode);
 
-    if (gGame.IsFeatureEnabled(kArcadeFeature)) {
+    if (gGame.IsFeatureEnabled(Game::kArcadeFeature)) {
         SetArcadeFlag(settings.U8(S::kArcadeFlag) != 0);
         if (GetArcadeFlag())
             file.ApplyRCadeSetting(settings.U8(S::kArcadeVariant), kMode);

@@ -323,12 +323,26 @@ void Vehicle::UpdateEffects()
 {
     if (!slot_ || (slot_->GetControlFlags() & Slot::kShown) == 0)
         return;
+    // The exhaust and the smoke of a fresh start, below walking pace. Its flicker draws
+    // from the race's own random source whether or not the smoke is made, so that a race
+    // nobody watches draws what the watched race draws and ends as it does.
+    const auto updateExhaust = [this](bool makeSmoke) {
+        const float speedSquared = velocity_.LengthSquared();
+        if (speedSquared >= kExhaustSpeedSquared)
+            return;
+        const float noise = kExhaustNoise * gRandomSource.NextSigned();
+        if (!makeSmoke)
+            return;
+        const float since = static_cast<float>(SessionClock::Now()) - graphics_.engineStartTime;
+        const float start =
+            graphics_.engineStartTime >= 0.0f ? Clamp01((kStartSmokeSeconds - since) / kStartSmokeSeconds) : 0.0f;
+        const float level = Clamp01((1.0f - kExhaustFade * speedSquared) * start) + noise;
+        exhaustFx.intensity = Clamp01(level);
+        SpecialFX::EmitExhaust(exhaustFx, stateTime_, position_, orientation_, velocity_, slotNumber_);
+    };
     // A computer's car in a race nobody watches has no particles, spray or trails to make.
-    // Its exhaust's flicker alone is still drawn, from the race's own random source, so
-    // that the race draws what the watched race draws and ends as it does.
     if (gGame.ShowsNothing() && controller_ == kControllerComputer) {
-        if (velocity_.LengthSquared() < kExhaustSpeedSquared)
-            gRandomSource.NextSigned();
+        updateExhaust(false);
         return;
     }
     // 1. How wet the ground is under the car: across the track from the racing surface to
@@ -369,18 +383,7 @@ void Vehicle::UpdateEffects()
                 wheel.groundNode->material->EmitWheelEffects(wheelFx[w], stateTime_, point, velocity, wheel.groundNode,
                                                              slotNumber_, w);
         }
-        // Exhaust and the smoke of a fresh start.
-        const float speedSquared = velocity_.LengthSquared();
-        if (speedSquared < kExhaustSpeedSquared) {
-            const float since = static_cast<float>(SessionClock::Now()) - graphics_.engineStartTime;
-            const float start = graphics_.engineStartTime >= 0.0f
-                                    ? Clamp01((kStartSmokeSeconds - since) / kStartSmokeSeconds)
-                                    : 0.0f;
-            const float noise = kExhaustNoise * gRandomSource.NextSigned();
-            const float level = Clamp01((1.0f - kExhaustFade * speedSquared) * start) + noise;
-            exhaustFx.intensity = Clamp01(level);
-            SpecialFX::EmitExhaust(exhaustFx, stateTime_, position_, orientation_, velocity_, slotNumber_);
-        }
+        updateExhaust(true);
     } else {
         // 4. A received or recorded car: its packed graphics state.
         const uint8_t* s = graphics_.visualState;
