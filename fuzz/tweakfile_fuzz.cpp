@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Frame/tweak.h"
 #include "fuzz_files.h"
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& path = fuzz_files::ScratchFile("tweakfile-fuzz", ".gdb");
     if (!fuzz_files::Write(path, data, size))
         return 0;
-    static tarn::HDTunable probe("bodyMass", 12345.0);
+    static tarn::TweakVariable probe("bodyMass", 12345.0);
     tarn::TweakRegistry& registry = tarn::TweakRegistry::Instance();
     registry.ClearLoaded();
     registry.Load(path.c_str());

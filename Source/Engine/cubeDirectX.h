@@ -534,6 +534,10 @@ private:
     cubeMaterial* constantMaterial_ = nullptr;
     // The world record the transform registers were last written with (null: identity).
     const cubeMatrixRecord* constantWorld_ = nullptr;
+    // Whether c0-c7 hold the plain view-projection of constantView_ and the world of
+    // constantWorld_. A fixed-function draw writes neither and a shadow caster's draw puts
+    // its world into c0-c3, so after them the next program's draw writes both again.
+    bool transformRegistersCurrent_ = false;
     float colourBoost_[3] = {};
     // The integer register i0 as last sent, cached like the float registers so that a
     // repeated draw of a level-2 program sends nothing.

@@ -256,8 +256,10 @@ void cubeDirectX::ResetConstantCaches(int vertexCode, int pixelCode)
     pixelCapabilityCode_ = pixelCode;
     std::memset(vertexConstants_, 0, kZeroedVertexRegisters * kRegisterBytes);
     std::memset(pixelConstants_, 0, kZeroedPixelRegisters * kRegisterBytes);
-    // A new layer device may hold another i0 than the one last sent.
+    // A new layer device may hold another i0 than the one last sent, and zeroed
+    // transform registers.
     loopConstantValid_ = false;
+    transformRegistersCurrent_ = false;
 }
 
 void cubeDirectX::SetScalarConstant(float value)
@@ -288,6 +290,7 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
     }
     SetVertexConstants(kWorldRegister, kIdentity, 4);
     SetTransform(kTransformKindWorld, kIdentity);
+    transformRegistersCurrent_ = true;
     if (view != nullptr) {
         constantView_ = view;
         SetVertexConstants(kViewProjectionRegister, view->viewProjection.matrix, 4);
@@ -365,12 +368,14 @@ void cubeDirectX::ApplyTransformConstants(cubeVertexShader* shader, cubeView* vi
         SetDrawTransforms(view, world);
         constantView_ = view;
         constantWorld_ = world;
+        transformRegistersCurrent_ = false;
         return;
     }
-    if (view == constantView_ && world == constantWorld_)
+    if (transformRegistersCurrent_ && view == constantView_ && world == constantWorld_)
         return;
     constantView_ = view;
     constantWorld_ = world;
+    transformRegistersCurrent_ = true;
     SetVertexConstants(kWorldRegister, world != nullptr ? world->matrix : kIdentity, 4);
     if (view == nullptr) {
         SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
@@ -396,6 +401,7 @@ void cubeDirectX::ApplyShadowDrawConstants(cubeVertexShader* shader, cubeView* v
 {
     const cubeMatrixRecord* world = BindingWorld(binding);
     constantView_ = view;
+    transformRegistersCurrent_ = false;
     if (!shader->programmable) {
         SetDrawTransforms(view, world);
         return;

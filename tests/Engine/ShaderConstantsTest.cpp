@@ -413,6 +413,51 @@ TEST_F(DrawConstantsTest, ARepeatedDrawSendsNothing)
     EXPECT_EQ(std::vector<float>(position, position + 4), (std::vector<float>{5, 6, 0, 1}));
 }
 
+TEST_F(DrawConstantsTest, AProgramAfterAShadowCasterOrAFixedFunctionDrawWritesItsTransformsAgain)
+{
+    cubeView view;
+    view.viewProjection.matrix[12] = 5.0f;
+    instance_->world.matrix[13] = 6.0f;
+    binding_.flags = 0x8000;
+    // A second instance, drawn by the fixed-function path in between.
+    cubeInstance other(&scene_);
+    other.world.matrix[14] = 9.0f;
+    cubeGeometry otherGeometry;
+    otherGeometry.owner = &other;
+    cubeVertexGroup otherBinding;
+    otherBinding.owner = &otherGeometry;
+    otherBinding.material = &material_;
+    otherBinding.flags = 0x8000;
+    cubeVertexShader fixed;
+    fixed.programmable = false;
+    fixed.constantFlags = kViewProjection;
+
+    const auto expectPlainTransforms = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 0, 0, 1}));
+        EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{0, 6, 0, 1}));
+    };
+    shader_.constantFlags = kViewProjection;
+    shader_.ApplyConstants(&view, &binding_);
+    expectPlainTransforms("the first draw");
+
+    // The shadow caster's draw folds the world into c0-c3; the car's own draw after it
+    // must not be moved by its world twice.
+    cubeVertexShader caster;
+    caster.programmable = true;
+    caster.constantFlags = 0x200;
+    caster.ApplyConstants(&view, &binding_);
+    EXPECT_EQ(Register(Vertex(), 3), (std::vector<float>{5, 6, 0, 1}));
+    shader_.ApplyConstants(&view, &binding_);
+    expectPlainTransforms("a shadow caster's draw");
+
+    // A fixed-function draw of another instance leaves c4-c7 as they were; a program's
+    // draw of that instance then needs its own world there.
+    fixed.ApplyConstants(&view, &otherBinding);
+    shader_.ApplyConstants(&view, &otherBinding);
+    EXPECT_EQ(Register(Vertex(), 7), (std::vector<float>{0, 0, 9, 1}));
+}
+
 TEST_F(DrawConstantsTest, TheColourBoostLiftsTheFirstColourUpToOne)
 {
     // The first lit colour is the scene's ambient colour times the material's (white).

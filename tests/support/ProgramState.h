@@ -55,7 +55,6 @@
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/customskin.h"
 #include "App/Source/Presentation/raceexport.h"
-#include "App/Source/VehicleData/customvehicle.h"
 #include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/driver.h"
@@ -116,7 +115,6 @@ inline void ResetProgramState()
     RaceExport::SetBlockNameForTest(nullptr);
     plat::ResetSharedBlocks();
     plat::SetSharedBlockBackend(plat::SharedBlockBackend::Null);
-    ResetCustomVehicles();
     TireManager::Clear();
     Garage::Instance().Reset();
     StateMan::Reset();

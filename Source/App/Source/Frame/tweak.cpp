@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "Framework/ConfigTree.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
@@ -44,12 +44,12 @@ void TweakRegistry::Load(const char* path)
             loaded_.emplace_back(entry->GetName(), std::strtod(entry->GetValue(), nullptr));
         }
     }
-    for (HDTunable* tunable : variables_)
+    for (TweakVariable* tunable : variables_)
         Apply(*tunable);
     TweakWindow::Instance().Refresh();
 }
 
-bool TweakRegistry::Apply(HDTunable& tunable) const
+bool TweakRegistry::Apply(TweakVariable& tunable) const
 {
     for (const auto& [name, value] : loaded_) {
         if (name == tunable.GetName()) {
@@ -72,15 +72,15 @@ TweakWindow::TweakWindow()
     TweakRegistry::Instance();
 }
 
-void TweakWindow::Append(HDTunable* tunable)
+void TweakWindow::Append(TweakVariable* tunable)
 {
     TweakRegistry::Instance().variables_.push_back(tunable);
     Refresh();
 }
 
-void TweakWindow::Unregister(HDTunable* tunable)
+void TweakWindow::Unregister(TweakVariable* tunable)
 {
-    std::vector<HDTunable*>& list = TweakRegistry::Instance().variables_;
+    std::vector<TweakVariable*>& list = TweakRegistry::Instance().variables_;
     const auto at = std::find(list.begin(), list.end(), tunable);
     if (at == list.end())
         return;
@@ -88,7 +88,7 @@ void TweakWindow::Unregister(HDTunable* tunable)
     Refresh();
 }
 
-bool TweakWindow::ApplyLoadedValue(HDTunable& tunable) const
+bool TweakWindow::ApplyLoadedValue(TweakVariable& tunable) const
 {
     return TweakRegistry::Instance().Apply(tunable);
 }
@@ -98,7 +98,7 @@ void TweakWindow::Refresh()
     if (!open_)
         return;
     listView_.clear();
-    for (const HDTunable* tunable : TweakRegistry::Instance().GetVariables()) {
+    for (const TweakVariable* tunable : TweakRegistry::Instance().GetVariables()) {
         char value[64];
         std::snprintf(value, sizeof value, "%f", tunable->Get());
         listView_.push_back(tunable->GetName() + " = " + value);

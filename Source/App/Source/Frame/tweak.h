@@ -1,6 +1,6 @@
 #pragma once
 // Developers' tuning values. The driving model declares its named constants as
-// `HDTunable`s (Frame/hdtunable.h), function-level statics that join the list here on
+// `TweakVariable`s (Frame/tweakvariable.h), function-level statics that join the list here on
 // first use; the registry fills them from the "Tweak" section of "GameData/DefTweak.gdb",
 // read when the game enters. Each value lives in its tunable; the registry holds only
 // pointers to the tunables and the entries of the file.
@@ -10,7 +10,7 @@
 
 namespace tarn {
 
-class HDTunable;
+class TweakVariable;
 
 class TweakRegistry {
 public:
@@ -29,18 +29,18 @@ public:
     void Load(const char* path);
     // The first loaded entry with exactly the tunable's name (letter case counts) sets
     // it; false when none matches.
-    bool Apply(HDTunable& tunable) const;
+    bool Apply(TweakVariable& tunable) const;
 
     const std::vector<std::pair<std::string, double>>& GetLoaded() const { return loaded_; }
     // The registered tunables, in registration order.
-    const std::vector<HDTunable*>& GetVariables() const { return variables_; }
+    const std::vector<TweakVariable*>& GetVariables() const { return variables_; }
     // Forgets the loaded entries; registered tunables keep what they have (tests).
     void ClearLoaded() { loaded_.clear(); }
 
 private:
     friend class TweakWindow;
 
-    std::vector<HDTunable*> variables_;
+    std::vector<TweakVariable*> variables_;
     std::vector<std::pair<std::string, double>> loaded_;
 };
 
@@ -52,12 +52,12 @@ public:
     static TweakWindow& Instance();
 
     // Adds the tunable at the end of the list and refreshes the view.
-    void Append(HDTunable* tunable);
+    void Append(TweakVariable* tunable);
     // Erases the first entry that points to the tunable and refreshes the view; a
     // tunable that is not listed changes nothing.
-    void Unregister(HDTunable* tunable);
+    void Unregister(TweakVariable* tunable);
     // Gives the tunable the value of the loaded tweak entry of exactly its name, if any.
-    bool ApplyLoadedValue(HDTunable& tunable) const;
+    bool ApplyLoadedValue(TweakVariable& tunable) const;
 
     // Rebuilds the list view: one line per registered tunable, its name and its value
     // printed with "%f". Nothing while the window is closed.

@@ -215,8 +215,12 @@ void ChangeMode(int32_t mode)
             HWInput::SetKeyStates(code, 0);
         TvOverlayMan::SetHudMarker(true);
     } else {
-        if (TvOverlayMan::GetHudMarker())
+        // Leaving the key hold: the controls start from released, and the keys get back
+        // the modes the hold's clear took from them (else no key would repeat).
+        if (TvOverlayMan::GetHudMarker()) {
+            HWInput::ResetControlStates();
             HWInput::ResetKeyModes();
+        }
         TvOverlayMan::SetHudMarker(false);
     }
     if (hud.hudMode == OnScreen::kHudModeEscapePage && !SessionMenusOpen()) {

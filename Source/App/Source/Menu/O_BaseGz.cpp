@@ -94,10 +94,10 @@ Options_BaseGizmo::~Options_BaseGizmo()
     NamedEventRegistry::ForgetGizmo(this);
 }
 
-int Options_BaseGizmo::GetInnerLeft() const { return GetOffsetX(0); }
-int Options_BaseGizmo::GetInnerTop() const { return GetOffsetY(0); }
-int Options_BaseGizmo::GetInnerRight() const { return GetOffsetX(1); }
-int Options_BaseGizmo::GetInnerBottom() const { return GetOffsetY(1); }
+int Options_BaseGizmo::GetInnerLeft() const { return GetFrameX(0); }
+int Options_BaseGizmo::GetInnerTop() const { return GetFrameY(0); }
+int Options_BaseGizmo::GetInnerRight() const { return GetFrameX(1); }
+int Options_BaseGizmo::GetInnerBottom() const { return GetFrameY(1); }
 
 bool Options_BaseGizmo::Contains(int x, int y) const
 {
@@ -329,13 +329,13 @@ void Options_BaseGizmo::AddOffsetPoint(int16_t x, int16_t y)
     offsetPoints.PushBack(new OffsetPoint{x, y}, true);
 }
 
-int Options_BaseGizmo::GetOffsetX(int n) const
+int Options_BaseGizmo::GetFrameX(int n) const
 {
     int x = 0, y = 0;
     return GetOffsetPoint(n, x, y) ? x : -1;
 }
 
-int Options_BaseGizmo::GetOffsetY(int n) const
+int Options_BaseGizmo::GetFrameY(int n) const
 {
     int x = 0, y = 0;
     return GetOffsetPoint(n, x, y) ? y : -1;

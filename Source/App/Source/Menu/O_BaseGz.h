@@ -193,12 +193,13 @@ public:
     const char* GetFont3Name() const;
     const char* GetFont4Name() const;
 
-    // Offset points, from the gizmo's own list when it has point n, else from the
-    // attribute set's; -1 (or false) when neither has it.
+    // Offset points (the frame pairs), from the gizmo's own list when it has point n, else
+    // from the attribute set's; GetFrameX/GetFrameY give pair n placed on the gizmo (left +
+    // x, top + y), -1 (or false) when neither has it.
     void AddOffsetPoint(int16_t x, int16_t y);
     int GetOffsetPointCount() const { return offsetPoints.GetCount(); }
-    int GetOffsetX(int n) const;
-    int GetOffsetY(int n) const;
+    int GetFrameX(int n) const;
+    int GetFrameY(int n) const;
     bool GetOffsetPoint(int n, int& x, int& y) const;
     // The point without left/top added; 0, 0 and false when absent.
     bool GetOffsetRaw(int n, int& x, int& y) const;

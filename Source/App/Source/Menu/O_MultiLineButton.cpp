@@ -154,8 +154,8 @@ int Options_MultiLineButton::DrawTwoLines(int32_t& boundTop, int32_t& boundBotto
     // Offset points left of (above) the page mean the gizmo has no position of its own.
     const bool ownX = GetInnerLeft() >= pageLeft;
     const bool ownY = GetInnerTop() >= pageTop;
-    const int frame0 = GetOffsetX(0) == -1 ? left : GetOffsetX(0);
-    const int frame1 = GetOffsetX(1) == -1 ? left : GetOffsetX(1);
+    const int frame0 = GetFrameX(0) == -1 ? left : GetFrameX(0);
+    const int frame1 = GetFrameX(1) == -1 ? left : GetFrameX(1);
     const int width = right - left;
     int x1 = frame0, x2 = frame1;
     if (alignment == kAlignRight) {
@@ -200,7 +200,7 @@ int Options_MultiLineButton::DrawOneLine(const char* fontName, int32_t& boundTop
 
     int pointX = 0, pointY = 0;
     GetOffsetRaw(0, pointX, pointY);
-    int boxLeft = GetOffsetX(0) == -1 ? left : GetOffsetX(0);
+    int boxLeft = GetFrameX(0) == -1 ? left : GetFrameX(0);
     int boxRight = right;
     if (alignment == kAlignRight) {
         boxLeft = left;
@@ -208,7 +208,7 @@ int Options_MultiLineButton::DrawOneLine(const char* fontName, int32_t& boundTop
     }
     int pageLeft = 0, pageTop = 0;
     ReferenceEdges(*this, &pageLeft, &pageTop);
-    int y = GetOffsetY(0) == -1 ? top : GetOffsetY(0);
+    int y = GetFrameY(0) == -1 ? top : GetFrameY(0);
     if (GetInnerTop() < pageTop)
         y += (bottom - top - h) / 2;
 

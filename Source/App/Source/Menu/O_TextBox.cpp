@@ -66,7 +66,7 @@ void Options_TextBox::Init()
 
 void Options_TextBox::WrapText(const char* text)
 {
-    const int available = GetOffsetX(1) - GetOffsetX(0);
+    const int available = GetFrameX(1) - GetFrameX(0);
     int space = 0, lineHeight = 0;
     MeasureCurrent(screens, " ", &space, &lineHeight);
     const char* font1 = GetFont1Name();
@@ -123,7 +123,7 @@ void Options_TextBox::WrapText(const char* text)
             lines.push_back(line);
     }
     if (lineHeight > 0)
-        visibleLines = (GetOffsetY(1) - GetOffsetY(0)) / lineHeight;
+        visibleLines = (GetFrameY(1) - GetFrameY(0)) / lineHeight;
 }
 
 void Options_TextBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
@@ -133,8 +133,8 @@ void Options_TextBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
         const char* font1 = GetFont1Name();
         if (font1 && font1[0])
             screens->SelectFont(font1);
-        const int innerLeft = GetOffsetX(0), innerRight = GetOffsetX(1);
-        const int innerTop = GetOffsetY(0), innerBottom = GetOffsetY(1);
+        const int innerLeft = GetFrameX(0), innerRight = GetFrameX(1);
+        const int innerTop = GetFrameY(0), innerBottom = GetFrameY(1);
         const char* how = caption2.GetText();
         for (int n = std::max(firstLine, 0), k = 0; n < static_cast<int>(lines.size()); ++n, ++k) {
             const char* line = lines[static_cast<size_t>(n)].c_str();
@@ -215,7 +215,7 @@ void Options_ThreeLineOpenTopBox::DrawContent(int32_t& boundTop, int32_t& boundB
 
 int Options_ThreeLineOpenTopBox::DrawFrameLines()
 {
-    if (GetOffsetX(0) == -1 || GetOffsetX(1) == -1)
+    if (GetFrameX(0) == -1 || GetFrameX(1) == -1)
         return -1;
     if (right - left < 10 || bottom - top < 10)
         return -2;

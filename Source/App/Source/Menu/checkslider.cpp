@@ -112,8 +112,8 @@ void Options_CheckBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int3
     SelectFont(screens, disabled ? GetFont3Name() : GetFont1Name());
     int w = 0, h = 0;
     Measure(screens, caption, &w, &h);
-    const int y = GetOffsetY(2);
-    const int x2 = GetOffsetX(2), x3 = GetOffsetX(3);
+    const int y = GetFrameY(2);
+    const int x2 = GetFrameX(2), x3 = GetFrameX(3);
     int x = x2;
     if (captionAlignment == 1)
         x = x2 + (x3 - x2 - w) / 2;
@@ -261,10 +261,10 @@ void Options_SliderBar::DrawContent(int32_t& boundTop, int32_t& boundBottom, int
         SelectFont(screens, active ? GetFont1Name() : GetFont4Name());
         int w = 0, h = 0;
         Measure(screens, label, &w, &h);
-        int x = GetOffsetX(2), y = GetOffsetY(2);
-        if (GetOffsetX(5) >= 0) {
-            x = GetOffsetX(5) - w;
-            y = GetOffsetY(5);
+        int x = GetFrameX(2), y = GetFrameY(2);
+        if (GetFrameX(5) >= 0) {
+            x = GetFrameX(5) - w;
+            y = GetFrameY(5);
         } else if (x < 0) {
             x = left;
             y = top;
@@ -277,10 +277,10 @@ void Options_SliderBar::DrawContent(int32_t& boundTop, int32_t& boundBottom, int
         SelectFont(screens, !active ? GetFont4Name() : valueHighlight ? GetFont3Name() : GetFont2Name());
         int w = 0, h = 0;
         Measure(screens, value, &w, &h);
-        if (GetOffsetX(3) >= 0) {
-            const int l = GetOffsetX(3), t = GetOffsetY(3);
-            const int r = GetOffsetX(4) >= 0 ? GetOffsetX(4) : l + w;
-            const int b = GetOffsetY(4) >= 0 ? GetOffsetY(4) : t + h;
+        if (GetFrameX(3) >= 0) {
+            const int l = GetFrameX(3), t = GetFrameY(3);
+            const int r = GetFrameX(4) >= 0 ? GetFrameX(4) : l + w;
+            const int b = GetFrameY(4) >= 0 ? GetFrameY(4) : t + h;
             screens->DrawTextCentered(value, float(t), float(b), float(l), float(r));
             Unite(boundTop, boundBottom, boundLeft, boundRight, t, b, l, r);
         } else {

@@ -75,6 +75,7 @@
 #include "App/Source/Menu/trackselect.h"
 #include "App/Source/Menu/vehicledisplay.h"
 #include "App/Source/Profile/plrfile.h"
+#include "NetCommon/Competitions.h"
 
 namespace tarn {
 
@@ -218,6 +219,10 @@ const ClassMaker kMakers[] = {
     {"Options_TextValueWeatherTrackTemp", Make<Options_TextValueWeatherTrackTemp>},
     {"Options_TextValueWeatherTrackCondition", Make<Options_TextValueWeatherTrackCondition>},
     {"Options_TextValueWeatherTrackCond", Make<Options_TextValueWeatherTrackCond>},
+    {"Options_TextValueWeatherConditions",
+     [](const int32_t* arguments, int count, int32_t) -> Options_BaseGizmo* {
+         return new Options_TextValueWeatherConditions(count > 0 ? arguments[0] : 0);
+     }},
     {"Options_TextValueCurrentSession", Make<Options_TextValueCurrentSession>},
     {"Options_TextValueLaps", Make<Options_TextValueLaps>},
     {"Options_TextValueDefaultGarageSetup", Make<Options_TextValueDefaultGarageSetup>},
@@ -952,7 +957,9 @@ const ClassMaker kMakers[] = {
     {"Options_OnlineChatButton", Make<Options_OnlineChatButton>},
     {"Options_OnlineNewChatButton", Make<Options_OnlineNewChatButton>},
     {"Options_OnlineRulesButton", Make<Options_OnlineRulesButton>},
+    {"Options_Online_Button_CDKey", Make<Options_Online_Button_CDKey>},
     {"Options_Online_Button_Exit", Make<Options_Online_Button_Exit>},
+    {"Options_SelectOnlineCompetitionListItem", Make<Options_SelectOnlineCompetitionListItem>},
     {"Options_Button_MPClient_Back", Make<Options_Button_MPClient_Back>},
     {"Options_Online_Button_Login_OK", Make<Options_Online_Button_Login_OK>},
     {"Options_ButtonMP_TrackLocked", Make<Options_ButtonMP_TrackLocked>},

@@ -284,8 +284,8 @@ int O_UrlBox::AddWrappedText(const char* text, const char* font)
         return -1;
     if (!font || !*font)
         font = GetFont1Name();
-    const int pointLeft = GetOffsetX(2) >= 0 ? GetOffsetX(2) : GetLeft() + leftMargin;
-    const int pointRight = GetOffsetX(3) >= 0 ? GetOffsetX(3) : GetRight() - leftMargin;
+    const int pointLeft = GetFrameX(2) >= 0 ? GetFrameX(2) : GetLeft() + leftMargin;
+    const int pointRight = GetFrameX(3) >= 0 ? GetFrameX(3) : GetRight() - leftMargin;
     if (Options_Screens* owner = GetScreens())
         owner->SelectFont(font);
     for (const Row& row : WrapText(text, pointRight - pointLeft, FontMeasure(font))) {

@@ -173,6 +173,13 @@ public:
     int OnUpdateHook() override;
 };
 
+// The online page's key button: it does what its menu file's actions say, and nothing of
+// its own.
+class Options_Online_Button_CDKey : public Options_MultiLineButton {
+public:
+    Options_Online_Button_CDKey() : Options_MultiLineButton(true) {}
+};
+
 class Options_Online_Button_Exit : public Options_MultiLineButton {
 public:
     Options_Online_Button_Exit() : Options_MultiLineButton(true) {}

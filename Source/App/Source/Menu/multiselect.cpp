@@ -167,7 +167,7 @@ int Options_MultiScrollingSelect::DrawRows(int32_t& boundTop, int32_t& boundBott
         if (ParseLogo(row->GetCaption1().GetText(), &image, &placement)) {
             if (MenuSurface* logo = LoadLogo(image)) {
                 int h = logo->height;
-                const int limit = GetOffsetY(3);
+                const int limit = GetFrameY(3);
                 if (limit >= 0 && h > limit - y)
                     h = std::max(0, limit - y);
                 const int x = LogoX(logo, placement);

@@ -156,8 +156,8 @@ Options_BaseMenuItem* Options_ScrollBox::GetSelectedItem() const
 void Options_ScrollBox::Init()
 {
     for (int i = 0; i < 8; ++i) {
-        pointX[i] = GetOffsetX(i);
-        pointY[i] = GetOffsetY(i);
+        pointX[i] = GetFrameX(i);
+        pointY[i] = GetFrameY(i);
     }
     // The item area defaults to the whole gizmo.
     if (pointX[4] < 0 || pointY[4] < 0) {

@@ -420,8 +420,8 @@ int Options_ScrollingSelect::AddWrappedText(const char* text, const char* font)
         return -1;
     if (!font || !font[0])
         font = GetFont1Name();
-    const int pointLeft = GetOffsetX(2) >= 0 ? GetOffsetX(2) : left + leftMargin;
-    const int pointRight = GetOffsetX(3) >= 0 ? GetOffsetX(3) : right - leftMargin;
+    const int pointLeft = GetFrameX(2) >= 0 ? GetFrameX(2) : left + leftMargin;
+    const int pointRight = GetFrameX(3) >= 0 ? GetFrameX(3) : right - leftMargin;
     const int available = pointRight - pointLeft;
     SelectFont(screens, font);
     auto width = [&](const std::string& part) {
@@ -729,7 +729,7 @@ MenuSurface* Options_ScrollingSelect::LoadLogo(const std::string& image)
 
 int Options_ScrollingSelect::LogoX(const MenuSurface* logo, int placement) const
 {
-    const int pointRight = GetOffsetX(3) >= 0 ? GetOffsetX(3) : right;
+    const int pointRight = GetFrameX(3) >= 0 ? GetFrameX(3) : right;
     int x = left + leftMargin;
     if (placement == 1)
         x += pointRight - left - logo->width;
@@ -763,7 +763,7 @@ int Options_ScrollingSelect::DrawRows(int32_t& boundTop, int32_t& boundBottom, i
         if (ParseLogo(row->GetCaption1().GetText(), &image, &placement)) {
             if (MenuSurface* logo = LoadLogo(image)) {
                 int h = logo->height;
-                const int limit = GetOffsetY(3);
+                const int limit = GetFrameY(3);
                 if (limit >= 0 && y + h > limit)
                     h = std::max(0, limit - y);
                 const int x = LogoX(logo, placement);

@@ -178,8 +178,8 @@ void Options_SelectDuelButton::DrawContent(int32_t& boundTop, int32_t& boundBott
                 font->SetColour((font->colour & 0x00FFFFFFu) | (((font->colour >> 24) / 3) << 24));
         }
         screens->SelectFont(font->name.CStr());
-        const float y = static_cast<float>(GetOffsetY(n));
-        screens->DrawTextInBox(texts[n].c_str(), y, y, static_cast<float>(GetOffsetX(n)));
+        const float y = static_cast<float>(GetFrameY(n));
+        screens->DrawTextInBox(texts[n].c_str(), y, y, static_cast<float>(GetFrameX(n)));
         if (n == 7) {
             font->scaleX = scaleX;
             font->scaleY = scaleY;

@@ -114,6 +114,21 @@ void Options_TextValueWeatherTrackCondition::Init()
 
 void Options_TextValueWeatherTrackCondition::Update() { SetCaption1Text(GetTextItem(TrackWetnessLevel())); }
 
+void Options_TextValueWeatherConditions::Init()
+{
+    Options_Text::Init();
+    textItems.Clear();
+    AddTextItems({"Dry", "Raining", "Monsoon"});
+}
+
+void Options_TextValueWeatherConditions::Update()
+{
+    // The weather's conditions 2 and 3 are rain and heavy rain; every other one is dry, as
+    // the weather icons beside these texts show it.
+    const int condition = projected_ ? Weather::GetProjectedIcon() : Weather::GetForecastIcon();
+    SetCaption1Text(GetTextItem(condition == 2 ? 1 : condition == 3 ? 2 : 0));
+}
+
 Options_TextValueWeatherTrackCond::Options_TextValueWeatherTrackCond() : Options_Text(1, -1)
 {
     AddTextItems({"Dry", "Damp", "Wet", "Flooded"});

@@ -49,6 +49,17 @@ public:
     void Init() override;
     void Update() override;
 };
+// The weather now (argument 0) or the weather coming (argument 1) as "Dry", "Raining" or
+// "Monsoon".
+class Options_TextValueWeatherConditions : public Options_Text {
+public:
+    explicit Options_TextValueWeatherConditions(int32_t projected) : Options_Text(1, -1), projected_(projected != 0) {}
+    void Init() override;
+    void Update() override;
+
+private:
+    bool projected_;
+};
 // The same words, kept from construction and cut to 31 characters.
 class Options_TextValueWeatherTrackCond : public Options_Text {
 public:

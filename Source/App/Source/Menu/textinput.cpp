@@ -381,7 +381,7 @@ int Options_SpinBox::HitTestArrows()
     const int innerLeft = GetInnerLeft(), innerRight = GetInnerRight();
     switch (layoutMode) {
     case 0:
-        if (x < innerLeft && x > GetOffsetX(3))
+        if (x < innerLeft && x > GetFrameX(3))
             return kDecrease;
         if (x > innerRight)
             return kIncrease;
@@ -506,10 +506,10 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
     if (layoutMode == 0) {
         screens->DrawTextCentered(value.c_str(), float(innerTop), float(innerBottom), float(innerLeft),
                                   float(innerRight));
-        if (caption[0] && GetOffsetX(2) >= 0 && GetOffsetX(3) >= 0) {
+        if (caption[0] && GetFrameX(2) >= 0 && GetFrameX(3) >= 0) {
             SelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
-            const float t = float(GetOffsetY(2)), b = float(GetOffsetY(3));
-            const float l = float(GetOffsetX(2)), r = float(GetOffsetX(3));
+            const float t = float(GetFrameY(2)), b = float(GetFrameY(3));
+            const float l = float(GetFrameX(2)), r = float(GetFrameX(3));
             if (captionAlignment == 0)
                 screens->DrawTextInBox(caption, t, b, l);
             else if (captionAlignment == 1)
@@ -524,11 +524,11 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
     screens->DrawTextFitted(value.c_str(), float(innerBottom), float(innerRight), float(innerRight + valueWidth));
     Unite(boundTop, boundBottom, boundLeft, boundRight, innerBottom, innerBottom + TextHeight(screens, "Tg"),
           innerRight, innerRight + valueWidth);
-    if (!caption[0] || GetOffsetX(2) < 0)
+    if (!caption[0] || GetFrameX(2) < 0)
         return;
     SelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
     const int w = TextWidth(screens, caption), h = TextHeight(screens, caption);
-    const int y = GetOffsetY(2), x2 = GetOffsetX(2), x3 = GetOffsetX(3);
+    const int y = GetFrameY(2), x2 = GetFrameX(2), x3 = GetFrameX(3);
     int x = x2;
     if (captionAlignment == 1 && x3 >= 0)
         x = x3 - w;
@@ -780,8 +780,8 @@ void Options_DropDownSpinBox::Init()
 {
     FillItems();
     for (int i = 0; i < kCachedPoints; ++i) {
-        pointX[i] = GetOffsetX(i);
-        pointY[i] = GetOffsetY(i);
+        pointX[i] = GetFrameX(i);
+        pointY[i] = GetFrameY(i);
     }
 }
 
@@ -924,7 +924,7 @@ void Options_DropDownSpinBox::DrawContent(int32_t& boundTop, int32_t& boundBotto
     hoveredItem = -1;
     const int points = CountPoints();
     for (int p = 12, i = firstVisibleItem; p < points && i < itemCount; ++p, ++i) {
-        const int px = GetOffsetX(p), py = GetOffsetY(p);
+        const int px = GetFrameX(p), py = GetFrameY(p);
         SelectFont(screens, GetFont1Name());
         const char* item = GetItem(i);
         const int w = TextWidth(screens, item), ih = TextHeight(screens, item);

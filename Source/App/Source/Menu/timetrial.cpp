@@ -311,7 +311,7 @@ void O_TimeTrialInfo::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
 {
     if (!screens)
         return;
-    const int32_t valueOffset = GetOffsetX(2);
+    const int32_t valueOffset = GetFrameX(2);
     float width = 0.0f, lineHeight = 0.0f;
     screens->SelectFont(GetFont1Name());
     Options_Screens::MeasureWith(screens->GetCurrentFont(), "A", &width, &lineHeight);
@@ -333,8 +333,8 @@ void O_TimeTrialInfo::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
         boundRight = std::max(boundRight, r);
     };
     for (int column = 0; column < 2; ++column) {
-        const int32_t x = left + GetOffsetX(column);
-        int32_t y = top + GetOffsetY(column);
+        const int32_t x = left + GetFrameX(column);
+        int32_t y = top + GetFrameY(column);
         for (int line = 0; line < 3; ++line) {
             const int n = column * 3 + line;
             draw(GetFont1Name(), GetLabelText(n), x, y);

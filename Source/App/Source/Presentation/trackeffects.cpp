@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/util.h"
 #include "App/Source/Profile/plrfile.h"
@@ -355,7 +355,7 @@ constexpr float kBumpAmplitudeScale = 0.25f;
 
 float RoadDryGrip()
 {
-    static HDTunable tunable(TerrainMaterial::kRoadDryGripName, TerrainMaterial::kDefaultRoadDryGrip);
+    static TweakVariable tunable(TerrainMaterial::kRoadDryGripName, TerrainMaterial::kDefaultRoadDryGrip);
     return static_cast<float>(tunable.Get());
 }
 

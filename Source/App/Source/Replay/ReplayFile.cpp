@@ -728,28 +728,6 @@ int Replay::CopyFrames(SmartFile& source, SmartFile& destination, float start, f
 
 // ---- Custom vehicles ----
 
-namespace {
-
-// A custom vehicle's file lies in the game's vehicle folder and is named by the rule of
-// custom teams: "CUSVEH_FILE_" and a number. Anything else a file names could lead the
-// loader anywhere on the disk.
-bool IsCustomVehiclePath(const char* path)
-{
-    if (!IsPathUnderRoot(path))
-        return false;
-    const std::string folder = RaceSetup::GetVehicleFolder();
-    std::string head(path, strnlen(path, folder.size()));
-    std::replace(head.begin(), head.end(), '/', '\\');
-    if (strcasecmp(head.c_str(), folder.c_str()) != 0)
-        return false;
-    const char* name = GetFileNamePart(path);
-    static constexpr char kPrefix[] = "CUSVEH_FILE_";
-    return strncasecmp(name, kPrefix, sizeof kPrefix - 1) == 0 && name[sizeof kPrefix - 1] >= '0' &&
-           name[sizeof kPrefix - 1] <= '9';
-}
-
-} // namespace
-
 void Replay::RegisterCustomVehicles()
 {
     const bool ghostOnly = kind_ == kReplayKindGhost || kind_ == kReplayKindDemo;
@@ -759,12 +737,11 @@ void Replay::RegisterCustomVehicles()
                 continue;
             if (!FindTextNoCase(record.vehicleFile, "CUSVEH_FILE") || RaceSetup::FindVehicleIndex(record.vehicleFile) >= 0)
                 continue;
-            if (!IsCustomVehiclePath(record.vehicleFile)) {
-                TRACE(1, "Replay names custom vehicle \"%s\" outside the vehicle folder or its naming; left unknown",
+            // Only a custom car of the vehicles folder, named by the custom teams' rule, is
+            // made: anything else a file names could lead the loader anywhere on the disk.
+            if (!RegisterCustomVehicle(record.vehicleFile, nullptr))
+                TRACE(1, "Replay names custom vehicle \"%s\" that cannot be made here; left unknown",
                       record.vehicleFile);
-                continue;
-            }
-            RegisterCustomVehicle(record.vehicleFile, nullptr);
         }
     }
 }

@@ -15,6 +15,8 @@
 
 namespace tarn {
 
+class Slot;
+
 class TelemetryLog {
 public:
     static constexpr int kValueCount = 63;
@@ -52,6 +54,11 @@ public:
     static void MarkLine(int line, float crossingTime);
     static int GetLastMarkedLine();
     static float GetLastMarkedTime();
+
+    // "+gentelem": puts the player's slot on each car of the vehicle list in turn and writes
+    // that car's log holding only its header, then puts the slot's car and the log's path
+    // back.
+    static void GenerateHeaders(Slot& playerSlot);
 
     static int32_t GetSampleInterval();
     static int32_t GetSampleCount();

@@ -1,27 +1,22 @@
 #include "App/Source/VehicleData/customvehicle.h"
 
-#include "App/Source/VehicleData/racesetup.h"
+#include <cstring>
+
+#include "App/Source/VehicleData/customskin.h"
 
 namespace tarn {
 
-namespace {
-std::vector<std::string>& Requested()
-{
-    static std::vector<std::string> requested;
-    return requested;
-}
-} // namespace
-
 VehicleInfo* RegisterCustomVehicle(const char* path, const void*)
 {
-    if (!path || RaceSetup::FindVehicleIndex(path) >= 0)
+    if (!path)
         return nullptr;
-    Requested().emplace_back(path);
-    return nullptr;
+    // The stand-in keeps the name the replay or the peer gave the car, so that their
+    // records find it by that path.
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    return CustomSkinManager::EnsureRemoteVehicle(path, name);
 }
-
-const std::vector<std::string>& GetRequestedCustomVehicles() { return Requested(); }
-
-void ResetCustomVehicles() { Requested().clear(); }
 
 } // namespace tarn

@@ -163,7 +163,8 @@ void DynMan::Restart(int restartMode)
     viewedSlot_ = vehicleList_[playerIndex_];
 
     if (telemetryGeneration_ == 2) {
-        GenerateTelemetryDescriptions();
+        if (playerSlot_)
+            TelemetryLog::GenerateHeaders(*playerSlot_);
         telemetryGeneration_ = 1;
     }
     handOverTime_ = FLT_MAX;

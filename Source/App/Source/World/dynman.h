@@ -57,9 +57,6 @@ public:
     // mode: on its run), 3 retired or disqualified.
     int FormatTimingText(int row, char* out, size_t outSize, int column, bool bestLapColumns);
 
-    // Writes the telemetry description file of every car of the vehicle list ("+gentelem"),
-    // with the player's slot; the player's car and "Data Acquisition File" are put back.
-    void GenerateTelemetryDescriptions();
     void Post();
     void Exit();
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/sessionclock.h"
@@ -78,13 +78,13 @@ const TerrainMaterial* SurfaceOf(const SimpleWheel& wheel)
 // The tunables that make the drift lessons' tyres louder; registered on first use.
 double DriftSkidVolume()
 {
-    static HDTunable tunable("drift skid volume", 3.0);
+    static TweakVariable tunable("drift skid volume", 3.0);
     return tunable.Get();
 }
 
 double DriftScrubVolume()
 {
-    static HDTunable tunable("drift scrub volume", 3.0);
+    static TweakVariable tunable("drift scrub volume", 3.0);
     return tunable.Get();
 }
 

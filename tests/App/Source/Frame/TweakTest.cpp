@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Frame/tweak.h"
 #include "support/ProgramState.h"
 
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(TweakTest, AMissingFileIsCreatedEmptyAndValuesKeepTheirDefaults)
 {
-    HDTunable bodyMass("bodyMass", 1.0);
+    TweakVariable bodyMass("bodyMass", 1.0);
     TweakRegistry::Instance().Init();
     EXPECT_EQ(ReadTweakFile(), "Tweak\r\n{\r\n}\r\n");
     EXPECT_TRUE(TweakRegistry::Instance().GetLoaded().empty());
@@ -61,10 +61,10 @@ TEST_F(TweakTest, AMissingFileIsCreatedEmptyAndValuesKeepTheirDefaults)
 TEST_F(TweakTest, FileEntriesMatchNamesExactlyAndTheFirstWins)
 {
     WriteTweakFile("bodymass = 5\nbody = 7\nbodyMass = 1.2\nbodyMass = 9\nrideheight = low\nunused = 3\n");
-    HDTunable bodyMass("bodyMass", 1.0);
-    HDTunable sameName("bodyMass", 2.0);
-    HDTunable bodyMassFactor("bodyMassFactor", 4.0); // "bodyMass" is only its prefix
-    HDTunable rideHeight("rideheight", 0.5);
+    TweakVariable bodyMass("bodyMass", 1.0);
+    TweakVariable sameName("bodyMass", 2.0);
+    TweakVariable bodyMassFactor("bodyMassFactor", 4.0); // "bodyMass" is only its prefix
+    TweakVariable rideHeight("rideheight", 0.5);
     TweakRegistry::Instance().Init();
 
     EXPECT_DOUBLE_EQ(bodyMass, 1.2);
@@ -80,12 +80,12 @@ TEST_F(TweakTest, FileEntriesMatchNamesExactlyAndTheFirstWins)
 TEST_F(TweakTest, AValueTakesTheFileWhenItIsLoadedOrWhenItRegisters)
 {
     WriteTweakFile("brakeTorque = 2.5\nlatReactionFrontFWD = -1\n");
-    HDTunable early("brakeTorque", 1.0);
+    TweakVariable early("brakeTorque", 1.0);
     EXPECT_DOUBLE_EQ(early, 1.0);
     TweakRegistry::Instance().Load("GameData\\DEFTWEAK.gdb");
     EXPECT_DOUBLE_EQ(early, 2.5);
     // Declared after the load, as a function-level static is: filled at once.
-    HDTunable late("latReactionFrontFWD", 1.0);
+    TweakVariable late("latReactionFrontFWD", 1.0);
     EXPECT_DOUBLE_EQ(late, -1.0);
 }
 
@@ -93,9 +93,9 @@ TEST_F(TweakTest, ADestroyedValueLeavesTheRegistry)
 {
     TweakRegistry& registry = TweakRegistry::Instance();
     const size_t before = registry.GetVariables().size();
-    HDTunable kept("kept", 1.0);
+    TweakVariable kept("kept", 1.0);
     {
-        HDTunable gone("gone", 1.0);
+        TweakVariable gone("gone", 1.0);
         EXPECT_EQ(registry.GetVariables().size(), before + 2);
     }
     ASSERT_EQ(registry.GetVariables().size(), before + 1);

@@ -10,6 +10,7 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Pit/pitmod.h"
 #include "App/Source/Presentation/attachedcameras.h"
@@ -91,9 +92,14 @@ TEST_F(OnScreenTest, KeyHoldClearsTheKeysAndTheNextModeResetsTheControlsOnce)
         ASSERT_EQ(keyboard.mode[code], 0) << code;
     }
 
+    ControlState& accelerate = HWInput::GetControl(pf::kCtlAccelerate);
+    accelerate.digitalValue = 1;
+    accelerate.analogValue = 1.0f;
     OnScreen::SetHudMode(0);
     EXPECT_FALSE(TvOverlayMan::GetHudMarker());
     EXPECT_EQ(keyboard.mode[kBackspace], backspaceMode);
+    EXPECT_EQ(accelerate.digitalValue, 0);
+    EXPECT_EQ(accelerate.analogValue, 0.0f);
 
     // Once only: a later change leaves the key modes as they are.
     HWInput::SetKeyStates(kBackspace, 7);

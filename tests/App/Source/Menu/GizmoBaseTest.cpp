@@ -86,7 +86,7 @@ TEST_F(GizmoBaseTest, InnerEdgesComeFromOwnPointsThenTheAttributeSetElseMinusOne
     EXPECT_EQ(gizmo.GetInnerLeft(), 11);
     EXPECT_EQ(gizmo.GetInnerTop(), 102);
     EXPECT_EQ(gizmo.GetInnerRight(), 60);
-    EXPECT_EQ(gizmo.GetOffsetX(2), -1);
+    EXPECT_EQ(gizmo.GetFrameX(2), -1);
 }
 
 TEST_F(GizmoBaseTest, AttributeGeometryAppliesSizeAndInnerRectOnlyWhenSet)

@@ -366,6 +366,23 @@ TEST_F(GizmoFactoryTest, NamesWithoutAGizmoGiveNull)
     EXPECT_EQ(withoutClass, 18);
 }
 
+TEST_F(GizmoFactoryTest, EveryNameWithAClassMakesAGizmoOfItsIndex)
+{
+    AppOptions screens;
+    const GizmoTypeInfo* table = GetGizmoTypeTable();
+    for (int32_t i = 0; i < kGizmoTypeCount; ++i) {
+        // The second entry of the repeated name is never reached by name.
+        if (!table[i].className || i == 1061)
+            continue;
+        SCOPED_TRACE(table[i].name);
+        Options_BaseGizmo* gizmo = screens.CreateGizmo(table[i].name);
+        ASSERT_NE(gizmo, nullptr) << table[i].className;
+        EXPECT_EQ(gizmo->GetTypeTag(), i);
+        screens.ForgetGizmo(gizmo);
+        delete gizmo;
+    }
+}
+
 TEST_F(GizmoFactoryTest, AUniqueTypeIsMadeOncePerScreens)
 {
     AppOptions screens;

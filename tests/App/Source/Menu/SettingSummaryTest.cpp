@@ -181,6 +181,29 @@ TEST_F(SettingSummaryTest, TemperaturesFollowTheUnitsAndWetnessItsLevels)
         EXPECT_STREQ(wetness->GetCaption1().GetText(), c.shown);
     }
 
+    // The weather now and to come, without a forecast: no cloud is dry, light rain under
+    // cloud is raining, heavy rain a monsoon.
+    Weather::Reset();
+    auto now = Make<Options_TextValueWeatherConditions>("APP_TextValue_WeatherCurrent");
+    auto coming = Make<Options_TextValueWeatherConditions>("APP_TextValue_WeatherProjected");
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(coming, nullptr);
+    now->Init();
+    coming->Init();
+    const struct {
+        float cloud, rain;
+        const char* shown;
+    } kSkies[] = {{0.0f, 0.0f, "Dry"}, {0.5f, 0.2f, "Raining"}, {1.0f, 0.8f, "Monsoon"}};
+    for (const auto& sky : kSkies) {
+        SCOPED_TRACE(sky.shown);
+        Weather::cloud = sky.cloud;
+        Weather::rain = sky.rain;
+        now->Update();
+        coming->Update();
+        EXPECT_STREQ(now->GetCaption1().GetText(), sky.shown);
+        EXPECT_STREQ(coming->GetCaption1().GetText(), sky.shown);
+    }
+
     // The track is 20 degrees while wet, 27 while dry.
     gPlayerFile[pf::MeasurementUnits].SetClamped(0);
     auto track = Make<Options_TextValueWeatherTrackTemp>("APP_TextValue_WeatherTrackTemp");

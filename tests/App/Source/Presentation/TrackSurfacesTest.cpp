@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/tweak.h"
 #include "App/Source/Frame/util.h"
@@ -224,7 +224,7 @@ TEST_F(TrackSurfacesTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays
     EXPECT_FLOAT_EQ(road.GetGrip(1.0f), 0.8f);
     EXPECT_FLOAT_EQ(grass.GetGrip(0.0f), 1.3f);
     const auto& variables = TweakRegistry::Instance().GetVariables();
-    const auto tunable = std::find_if(variables.begin(), variables.end(), [](const HDTunable* v) {
+    const auto tunable = std::find_if(variables.begin(), variables.end(), [](const TweakVariable* v) {
         return v->GetName() == TerrainMaterial::kRoadDryGripName;
     });
     ASSERT_NE(tunable, variables.end());
@@ -232,7 +232,7 @@ TEST_F(TrackSurfacesTest, TheArcadeRoadTakesTheTunableDryGripWhateverTheFileSays
         // The tunable is the one home of the value: the tweak file's entry reaches the
         // road through it. It lives to the end of the program, so put the default back.
         struct RestoreDefault {
-            HDTunable& tunable;
+            TweakVariable& tunable;
             ~RestoreDefault() { tunable.Set(TerrainMaterial::kDefaultRoadDryGrip); }
         } restore{**tunable};
         WriteContentFile("GameData/DefTweak.gdb", "Tweak\n{\nRoadDryGrip = 0.9\n}\n");

@@ -15,6 +15,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/Replay.h"
+#include "App/Source/VehicleData/customskin.h"
 #include "App/Source/Replay/ReplayFile.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Replay/StateCodec.h"
@@ -919,40 +920,46 @@ TEST_F(ReplayValidationTest, ValidateTellsWhyAReplayCannotPlay)
     EXPECT_EQ(ReplayManager::ValidateReplayFile(PathOf("missing.Vcr").c_str()), 1);
 }
 
-TEST_F(ReplayValidationTest, OnlyCustomVehiclesInsideTheVehicleFolderAreRegistered)
+TEST_F(ReplayValidationTest, OnlyCustomVehiclesInsideTheVehicleFolderGetAStandIn)
 {
     Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");
     struct Case {
         const char* path;
-        bool registered;
+        bool made;
     };
+    // The installed car lies in GameData/Teams/Test: a custom car in that folder or above
+    // it, within the vehicles folder, is made from it.
     const Case cases[] = {
-        {"GAMEDATA\\TEAMS\\CUSTOM\\CUSVEH_FILE_123.CAR", true},
-        {"GameData/Teams/Custom/cusveh_file_9.car", true},
-        {"/etc/CUSVEH_FILE_1.car", false},
-        {"C:\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1.CAR", false},
-        {"GAMEDATA\\TEAMS\\..\\..\\CUSVEH_FILE_1.CAR", false},
-        {"..\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1.CAR", false},
-        {"GAMEDATA\\OTHER\\CUSVEH_FILE_1.CAR", false},
-        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_X.CAR", false},
+        {"GAMEDATA\\TEAMS\\TEST\\CUSVEH_FILE_123", true},
+        {"GameData/Teams/Test/cusveh_file_9", true},
+        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_5", true},
+        {"GAMEDATA\\TEAMS\\EMPTY\\CUSVEH_FILE_7", false},
+        {"/etc/CUSVEH_FILE_1", false},
+        {"C:\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1", false},
+        {"GAMEDATA\\TEAMS\\..\\..\\CUSVEH_FILE_1", false},
+        {"..\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1", false},
+        {"GAMEDATA\\OTHER\\CUSVEH_FILE_1", false},
+        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_X", false},
         {"GAMEDATA\\TEAMS\\CUSVEH_FILE_1\\PLAIN.CAR", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        ResetCustomVehicles();
+        CustomSkinManager::RemoveTemplates();
+        ASSERT_EQ(RaceSetup::GetVehicleCount(), 1);
         Replay replay;
         std::snprintf(replay.AppendRecord(2)->vehicleFile, ReplayVehicleRecord::kVehicleFileSize, "%s", c.path);
         std::snprintf(replay.AppendRecord(3)->vehicleFile, ReplayVehicleRecord::kVehicleFileSize, "%s",
                       installedCar.c_str());
         replay.RegisterCustomVehicles();
-        if (c.registered) {
-            ASSERT_EQ(GetRequestedCustomVehicles().size(), 1u);
-            EXPECT_EQ(GetRequestedCustomVehicles()[0], c.path);
-        } else {
-            EXPECT_TRUE(GetRequestedCustomVehicles().empty());
+        EXPECT_EQ(RaceSetup::GetVehicleCount(), c.made ? 2 : 1);
+        const int index = RaceSetup::FindVehicleIndex(c.path);
+        EXPECT_EQ(index >= 0, c.made);
+        if (c.made && index >= 0) {
+            EXPECT_STREQ(RaceSetup::GetVehicleAt(index)->team, "TEMPLATE_TEAM");
         }
     }
-    EXPECT_NE(ReadTrace().find("/etc/CUSVEH_FILE_1.car"), std::string::npos);
+    CustomSkinManager::RemoveTemplates();
+    EXPECT_NE(ReadTrace().find("/etc/CUSVEH_FILE_1"), std::string::npos);
 }
 
 } // namespace

@@ -595,7 +595,7 @@ TEST_F(InCarCommandsTest, TelemetryDescriptionsAreWrittenForEveryCarUnderPlainNa
         SCOPED_TRACE(c.track);
         TelemetryLog::Reset();
         gPlayerFile[pf::TrackDescription].Set(c.track);
-        gDynMan.GenerateTelemetryDescriptions();
+        TelemetryLog::GenerateHeaders(player);
         EXPECT_EQ(TelemetryLog::GetOpenedFiles(), c.opened);
         EXPECT_STREQ(gPlayerFile[pf::DataAcquisitionFile].Get(), "kept.spt");
         EXPECT_EQ(player.GetVehicleIndex(), 1);
@@ -613,12 +613,6 @@ TEST_F(InCarCommandsTest, TelemetryDescriptionsAreWrittenForEveryCarUnderPlainNa
         EXPECT_TRUE(log.checksumMatches);
     }
 
-    // Without a player slot nothing is written.
-    gDynMan.Reset();
-    TelemetryLog::Reset();
-    gPlayerFile[pf::TrackDescription].Set("Varlo");
-    gDynMan.GenerateTelemetryDescriptions();
-    EXPECT_TRUE(TelemetryLog::GetOpenedFiles().empty());
 }
 
 // The session's load and start: the seat comes back inside the car's exact limits, and a

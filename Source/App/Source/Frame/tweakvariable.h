@@ -6,20 +6,20 @@
 // the list at program exit. Users read the value every time they need it; nothing is
 // looked up after construction.
 //
-//     static HDTunable grip("RoadDryGrip", 0.94);
+//     static TweakVariable grip("RoadDryGrip", 0.94);
 //     return grip.Get();
 #include <string>
 
 namespace tarn {
 
-class HDTunable {
+class TweakVariable {
 public:
     // Stores the name and the value and registers.
-    HDTunable(const char* name, double value);
+    TweakVariable(const char* name, double value);
     // Leaves the tweak window's list.
-    ~HDTunable();
-    HDTunable(const HDTunable&) = delete;
-    HDTunable& operator=(const HDTunable&) = delete;
+    ~TweakVariable();
+    TweakVariable(const TweakVariable&) = delete;
+    TweakVariable& operator=(const TweakVariable&) = delete;
 
     // Nothing when already registered. Otherwise takes the name and the value, joins the
     // tweak window's list and takes the loaded tweak file's value of exactly that name.

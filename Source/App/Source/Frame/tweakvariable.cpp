@@ -1,22 +1,22 @@
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 
 #include "App/Source/Frame/tweak.h"
 
 namespace tarn {
 
-HDTunable::HDTunable(const char* name, double value) : name_(name ? name : ""), value_(value)
+TweakVariable::TweakVariable(const char* name, double value) : name_(name ? name : ""), value_(value)
 {
     Register(name, value);
 }
 
-HDTunable::~HDTunable()
+TweakVariable::~TweakVariable()
 {
     registered_ = false;
     // A tunable that never joined the list is not found there, which changes nothing.
     TweakWindow::Instance().Unregister(this);
 }
 
-void HDTunable::Register(const char* name, double value)
+void TweakVariable::Register(const char* name, double value)
 {
     if (registered_)
         return;

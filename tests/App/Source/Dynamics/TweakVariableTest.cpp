@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "App/Source/Frame/hdtunable.h"
+#include "App/Source/Frame/tweakvariable.h"
 #include "App/Source/Frame/tweak.h"
 #include "support/ProgramState.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace tarn;
 
-class HDTunableTest : public testing_support::ProgramTest {
+class TweakVariableTest : public testing_support::ProgramTest {
 protected:
     // Loads a tweak file with these entries, as the window's reload does.
     void LoadTweaks(const std::string& entries)
@@ -27,40 +27,40 @@ protected:
         TweakRegistry::Instance().Load(file.string().c_str());
     }
 
-    static size_t CountListed(const HDTunable* tunable)
+    static size_t CountListed(const TweakVariable* tunable)
     {
         const auto& list = TweakRegistry::Instance().GetVariables();
         return static_cast<size_t>(std::count(list.begin(), list.end(), tunable));
     }
 };
 
-TEST_F(HDTunableTest, ADefaultHoldsUntilTheTweakFileNamesTheTunableExactly)
+TEST_F(TweakVariableTest, ADefaultHoldsUntilTheTweakFileNamesTheTunableExactly)
 {
-    HDTunable grip("testGrip", 1.25);
+    TweakVariable grip("testGrip", 1.25);
     EXPECT_TRUE(grip.IsRegistered());
     EXPECT_EQ(grip.GetName(), "testGrip");
     EXPECT_DOUBLE_EQ(grip.Get(), 1.25);
     EXPECT_EQ(CountListed(&grip), 1u);
 
-    HDTunable front("testGripFront", 7.0); // "testGrip" is only a prefix of its name
+    TweakVariable front("testGripFront", 7.0); // "testGrip" is only a prefix of its name
     LoadTweaks("testGri = 5\nTESTGRIP = 6\ntestGrip = 0.9\ntestGrip = 3\n");
     EXPECT_DOUBLE_EQ(grip.Get(), 0.9);
     EXPECT_DOUBLE_EQ(front.Get(), 7.0);
 
     // A second tunable of the same name is a second entry and takes the file's value
     // when it registers.
-    HDTunable twin("testGrip", 2.0);
+    TweakVariable twin("testGrip", 2.0);
     EXPECT_DOUBLE_EQ(twin.Get(), 0.9);
     EXPECT_EQ(CountListed(&twin), 1u);
     EXPECT_EQ(CountListed(&grip), 1u);
 }
 
-TEST_F(HDTunableTest, RegisteringTwiceOrUnregisteringAnUnlistedTunableChangesNothing)
+TEST_F(TweakVariableTest, RegisteringTwiceOrUnregisteringAnUnlistedTunableChangesNothing)
 {
-    const std::vector<HDTunable*>& list = TweakRegistry::Instance().GetVariables();
+    const std::vector<TweakVariable*>& list = TweakRegistry::Instance().GetVariables();
     const size_t before = list.size();
-    HDTunable first("first", 1.0);
-    HDTunable second("second", 2.0);
+    TweakVariable first("first", 1.0);
+    TweakVariable second("second", 2.0);
     first.Register("other", 3.0);
     EXPECT_EQ(first.GetName(), "first");
     EXPECT_DOUBLE_EQ(first.Get(), 1.0);
@@ -73,16 +73,16 @@ TEST_F(HDTunableTest, RegisteringTwiceOrUnregisteringAnUnlistedTunableChangesNot
     ASSERT_EQ(list.size(), before + 1);
     EXPECT_EQ(list.back(), &second);
     {
-        HDTunable gone("gone", 1.0);
+        TweakVariable gone("gone", 1.0);
     }
     EXPECT_EQ(list.size(), before + 1);
     LoadTweaks("gone = 4\n"); // must not reach the destroyed tunable
 }
 
-TEST_F(HDTunableTest, TheOpenWindowListsEveryTunableWithItsValue)
+TEST_F(TweakVariableTest, TheOpenWindowListsEveryTunableWithItsValue)
 {
     TweakWindow& window = TweakWindow::Instance();
-    HDTunable shown("shown", 1.25);
+    TweakVariable shown("shown", 1.25);
     EXPECT_TRUE(window.GetListView().empty()); // closed: nothing is drawn
     window.Open();
     const auto listed = [&](const std::string& line) {
@@ -93,7 +93,7 @@ TEST_F(HDTunableTest, TheOpenWindowListsEveryTunableWithItsValue)
     LoadTweaks("shown = 0.5\n");
     EXPECT_EQ(listed("shown = 0.500000"), 1);
     {
-        HDTunable passing("passing", 3.0);
+        TweakVariable passing("passing", 3.0);
         EXPECT_EQ(listed("passing = 3.000000"), 1);
     }
     EXPECT_EQ(listed("passing = 3.000000"), 0);
@@ -103,7 +103,7 @@ TEST_F(HDTunableTest, TheOpenWindowListsEveryTunableWithItsValue)
 
 // Left registered, a tunable would leave a dangling pointer in the window's list for
 // whatever runs at exit after it.
-TEST_F(HDTunableTest, AFunctionLevelTunableLeavesTheListAtProgramExit)
+TEST_F(TweakVariableTest, AFunctionLevelTunableLeavesTheListAtProgramExit)
 {
     TweakWindow::Instance();
     EXPECT_EXIT(
@@ -113,10 +113,10 @@ TEST_F(HDTunableTest, AFunctionLevelTunableLeavesTheListAtProgramExit)
             std::atexit([] {
                 const auto& list = TweakRegistry::Instance().GetVariables();
                 const bool listed = std::any_of(list.begin(), list.end(),
-                                                [](const HDTunable* t) { return t->GetName() == "exitTest"; });
+                                                [](const TweakVariable* t) { return t->GetName() == "exitTest"; });
                 _exit(listed ? 4 : 3);
             });
-            static HDTunable atExit("exitTest", 1.0);
+            static TweakVariable atExit("exitTest", 1.0);
             if (CountListed(&atExit) == 1)
                 std::exit(0);
             _exit(5);

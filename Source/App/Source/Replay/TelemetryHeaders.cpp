@@ -8,7 +8,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/VehicleData/racesetup.h"
-#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Framework/Trace.h"
 
 namespace tarn {
@@ -47,11 +47,8 @@ void LoadInto(Slot& slot, int index)
 
 } // namespace
 
-void DynMan::GenerateTelemetryDescriptions()
+void TelemetryLog::GenerateHeaders(Slot& slot)
 {
-    if (!playerSlot_)
-        return;
-    Slot& slot = *playerSlot_;
     PFString& file = gPlayerFile[pf::DataAcquisitionFile];
     const std::string keptFile = file.Get();
     const int keptIndex = slot.GetVehicleIndex();
@@ -61,7 +58,7 @@ void DynMan::GenerateTelemetryDescriptions()
     for (int i = 0; i < RaceSetup::GetVehicleCount(); ++i) {
         const std::string name = BaseName(RaceSetup::GetVehiclePath(i)) + "." + track + ".spt";
         if (!IsPlainFileName(name)) {
-            TRACE(1, "DynMan: no telemetry description for vehicle %d: \"%s\" is not a plain file name", i,
+            TRACE(1, "TelemetryLog: no telemetry description for vehicle %d: \"%s\" is not a plain file name", i,
                   name.c_str());
             continue;
         }
