@@ -114,6 +114,53 @@ TEST_F(GraphicsApiTest, BufferLocksStayInside)
     buffer->Release();
 }
 
+// A race makes thousands of buffers and textures that, on the null back end, nobody ever
+// writes or reads: they hold no bytes until the first lock or read, and then hold zeros
+// that keep what is written.
+TEST_F(GraphicsApiTest, ObjectsHoldNoBytesUntilFirstUsed)
+{
+    gfx::GetNullScript().memoryBudget = 100000;
+    gfx::Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+
+    gfx::Buffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, gfx::kPoolDefault, &buffer), gfx::kOk);
+    EXPECT_FALSE(buffer->HasStorage());
+    EXPECT_EQ(buffer->StorageSize(), 64u);
+    // The budget is charged for the whole object at once, made or not.
+    EXPECT_EQ(device->GetAvailableTextureMem(), 100000u - 64u);
+    auto* bits = static_cast<uint8_t*>(device->Lock(buffer, 16, 8, 0));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_TRUE(buffer->HasStorage());
+    EXPECT_EQ(bits[0], 0);
+    bits[0] = 0x5A;
+    ASSERT_EQ(device->Unlock(buffer), gfx::kOk);
+    const auto* again = static_cast<const uint8_t*>(device->Lock(buffer, 0, 0, gfx::kLockReadOnly));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again[16], 0x5A);
+    EXPECT_EQ(again[15], 0);
+    ASSERT_EQ(device->Unlock(buffer), gfx::kOk);
+    buffer->Release();
+
+    gfx::Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &texture), gfx::kOk);
+    EXPECT_FALSE(texture->HasStorage());
+    gfx::LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, 0, &locked), gfx::kOk);
+    EXPECT_TRUE(texture->HasStorage());
+    locked.bits[4] = 0x7F;
+    ASSERT_EQ(texture->UnlockRect(0, 0), gfx::kOk);
+    EXPECT_EQ(texture->LevelData(0, 0)[4], 0x7F);
+    texture->Release();
+
+    gfx::Surface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD32, 0, 0, true, &depth), gfx::kOk);
+    EXPECT_FALSE(depth->HasStorage());
+    EXPECT_EQ(depth->Data()[63], 0);
+    EXPECT_TRUE(depth->HasStorage());
+    depth->Release();
+}
+
 TEST_F(GraphicsApiTest, ForcedLossAnswersAsALostDevice)
 {
     const struct {

@@ -128,7 +128,7 @@ uint8_t* Surface::Data()
         return container->LevelData(face, level);
     if (deferredFill_.pending)
         WriteDeferredFill();
-    return bytes.data();
+    return Storage();
 }
 
 void Surface::WriteDeferredFill()
@@ -138,7 +138,7 @@ void Surface::WriteDeferredFill()
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
     // One row is filled pixel by pixel and copied into the others.
-    uint8_t* base = container ? container->LevelData(face, level) : bytes.data();
+    uint8_t* base = container ? container->LevelData(face, level) : Storage();
     uint8_t* first = base + size_t(area.top) * pitch + size_t(area.left) * bpp;
     const size_t lineBytes = size_t(area.right - area.left) * bpp;
     for (size_t x = 0; x < lineBytes; x += bpp)
@@ -222,7 +222,7 @@ const Texture::Level* Texture::GetLevel(int face, int level) const
 uint8_t* Texture::LevelData(int face, int level)
 {
     const Level* stored = GetLevel(face, level);
-    return stored ? bytes.data() + size_t(face) * faceBytes + stored->offset : nullptr;
+    return stored ? Storage() + size_t(face) * faceBytes + stored->offset : nullptr;
 }
 
 int Texture::GetCubeMapSurface(int face, int level, Surface** out)
