@@ -1,6 +1,7 @@
 // The graphics layer's null back end: devices, the video-memory budget, pixels read
 // back, and the hook that makes a device lost.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -153,11 +154,36 @@ TEST_F(GraphicsApiTest, ObjectsHoldNoBytesUntilFirstUsed)
     EXPECT_EQ(texture->LevelData(0, 0)[4], 0x7F);
     texture->Release();
 
+    // A depth clear that keeps the stencil is a record while the surface has no bytes; a
+    // clear of part of it makes them, zeros outside the part.
     gfx::Surface* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD32, 0, 0, true, &depth), gfx::kOk);
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD24X8, 0, 0, true, &depth), gfx::kOk);
     EXPECT_FALSE(depth->HasStorage());
-    EXPECT_EQ(depth->Data()[63], 0);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), gfx::kOk);
+    ASSERT_EQ(device->Clear(gfx::kClearZBuffer, nullptr, 0, 1.0f, 0), gfx::kOk);
+    EXPECT_FALSE(depth->HasStorage());
+    const auto pixelAt = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, depth->Data() + size_t(y) * depth->Pitch() + size_t(x) * 4u, 4);
+        return value;
+    };
+    EXPECT_EQ(pixelAt(3, 3), 0x00FFFFFFu);
     EXPECT_TRUE(depth->HasStorage());
+
+    gfx::Surface* part = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD24X8, 0, 0, true, &part), gfx::kOk);
+    ASSERT_EQ(device->SetDepthStencilSurface(part), gfx::kOk);
+    const gfx::Rect corner{0, 0, 2, 2};
+    ASSERT_EQ(device->Clear(gfx::kClearZBuffer, &corner, 0, 1.0f, 0), gfx::kOk);
+    EXPECT_TRUE(part->HasStorage());
+    uint32_t inside = 0;
+    uint32_t outside = 1;
+    std::memcpy(&inside, part->Data() + part->Pitch() + 4u, 4);
+    std::memcpy(&outside, part->Data() + 3 * part->Pitch() + 12u, 4);
+    EXPECT_EQ(inside, 0x00FFFFFFu);
+    EXPECT_EQ(outside, 0u);
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), gfx::kOk);
+    part->Release();
     depth->Release();
 }
 

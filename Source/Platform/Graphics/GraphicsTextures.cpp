@@ -163,6 +163,11 @@ void Surface::Fill(const Rect& area, uint32_t pixel)
 
 void Surface::FillBits(const Rect& area, uint32_t pixel, uint32_t mask)
 {
+    // A plain surface whose bytes were never made holds zeros throughout, which is what a
+    // pending fill of zero over all of it gives: a depth clear then stays a record too,
+    // and a screen-sized depth buffer nobody reads costs no memory.
+    if (!deferredFill_.pending && !HasStorage() && !container && !locked && !GlHeld(this))
+        deferredFill_ = DeferredFill{Rect{0, 0, width, height}, 0, true};
     const Rect& pendingArea = deferredFill_.area;
     const bool sameArea = area.left == pendingArea.left && area.top == pendingArea.top &&
                           area.right == pendingArea.right && area.bottom == pendingArea.bottom;
