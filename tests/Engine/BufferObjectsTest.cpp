@@ -97,7 +97,7 @@ TEST_F(BufferObjects, EachKindMakesItsStreamWithStrideStreamNumberAndFormat)
             EXPECT_EQ(stream->streamNumber, expected.streamNumber);
             EXPECT_EQ(stream->fvf, expected.fvf);
             ASSERT_NE(stream->buffer, nullptr);
-            EXPECT_EQ(stream->buffer->bytes.size(), size_t(100 * expected.stride));
+            EXPECT_EQ(stream->buffer->StorageSize(), uint64_t(100 * expected.stride));
             EXPECT_EQ(stream->buffer->vertexFormat, expected.fvf);
         }
     }

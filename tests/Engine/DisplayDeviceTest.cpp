@@ -384,7 +384,7 @@ TEST_F(DisplayDeviceTest, CreatedDeviceHoldsItsSurfacesBuffersAndDefaults)
         EXPECT_EQ(vertex.z, 1.0f);
         EXPECT_EQ(vertex.rhw, 1.0f);
     }
-    EXPECT_EQ(device->GetWorldVertexBuffer()->interleaved->buffer->bytes.size(), 1024u * 64u);
+    EXPECT_EQ(device->GetWorldVertexBuffer()->interleaved->buffer->StorageSize(), 1024u * 64u);
     const uint16_t edges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
     ASSERT_EQ(device->GetBoxIndexBuffer()->buffer->bytes.size(), sizeof edges);
     EXPECT_EQ(std::memcmp(device->GetBoxIndexBuffer()->buffer->bytes.data(), edges, sizeof edges), 0);

@@ -1,6 +1,7 @@
 // The graphics layer's null back end: devices, the video-memory budget, pixels read
 // back, and the hook that makes a device lost.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,78 @@ TEST_F(GraphicsApiTest, BufferLocksStayInside)
     EXPECT_EQ(device->Unlock(buffer), gfx::kOk);
     EXPECT_EQ(device->Unlock(buffer), gfx::kErrInvalidCall);
     buffer->Release();
+}
+
+// A race makes thousands of buffers and textures that, on the null back end, nobody ever
+// writes or reads: they hold no bytes until the first lock or read, and then hold zeros
+// that keep what is written.
+TEST_F(GraphicsApiTest, ObjectsHoldNoBytesUntilFirstUsed)
+{
+    gfx::GetNullScript().memoryBudget = 100000;
+    gfx::Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+
+    gfx::Buffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, gfx::kPoolDefault, &buffer), gfx::kOk);
+    EXPECT_FALSE(buffer->HasStorage());
+    EXPECT_EQ(buffer->StorageSize(), 64u);
+    // The budget is charged for the whole object at once, made or not.
+    EXPECT_EQ(device->GetAvailableTextureMem(), 100000u - 64u);
+    auto* bits = static_cast<uint8_t*>(device->Lock(buffer, 16, 8, 0));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_TRUE(buffer->HasStorage());
+    EXPECT_EQ(bits[0], 0);
+    bits[0] = 0x5A;
+    ASSERT_EQ(device->Unlock(buffer), gfx::kOk);
+    const auto* again = static_cast<const uint8_t*>(device->Lock(buffer, 0, 0, gfx::kLockReadOnly));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again[16], 0x5A);
+    EXPECT_EQ(again[15], 0);
+    ASSERT_EQ(device->Unlock(buffer), gfx::kOk);
+    buffer->Release();
+
+    gfx::Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &texture), gfx::kOk);
+    EXPECT_FALSE(texture->HasStorage());
+    gfx::LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, 0, &locked), gfx::kOk);
+    EXPECT_TRUE(texture->HasStorage());
+    locked.bits[4] = 0x7F;
+    ASSERT_EQ(texture->UnlockRect(0, 0), gfx::kOk);
+    EXPECT_EQ(texture->LevelData(0, 0)[4], 0x7F);
+    texture->Release();
+
+    // A depth clear that keeps the stencil is a record while the surface has no bytes; a
+    // clear of part of it makes them, zeros outside the part.
+    gfx::Surface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD24X8, 0, 0, true, &depth), gfx::kOk);
+    EXPECT_FALSE(depth->HasStorage());
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), gfx::kOk);
+    ASSERT_EQ(device->Clear(gfx::kClearZBuffer, nullptr, 0, 1.0f, 0), gfx::kOk);
+    EXPECT_FALSE(depth->HasStorage());
+    const auto pixelAt = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, depth->Data() + size_t(y) * depth->Pitch() + size_t(x) * 4u, 4);
+        return value;
+    };
+    EXPECT_EQ(pixelAt(3, 3), 0x00FFFFFFu);
+    EXPECT_TRUE(depth->HasStorage());
+
+    gfx::Surface* part = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, gfx::kFormatD24X8, 0, 0, true, &part), gfx::kOk);
+    ASSERT_EQ(device->SetDepthStencilSurface(part), gfx::kOk);
+    const gfx::Rect corner{0, 0, 2, 2};
+    ASSERT_EQ(device->Clear(gfx::kClearZBuffer, &corner, 0, 1.0f, 0), gfx::kOk);
+    EXPECT_TRUE(part->HasStorage());
+    uint32_t inside = 0;
+    uint32_t outside = 1;
+    std::memcpy(&inside, part->Data() + part->Pitch() + 4u, 4);
+    std::memcpy(&outside, part->Data() + 3 * part->Pitch() + 12u, 4);
+    EXPECT_EQ(inside, 0x00FFFFFFu);
+    EXPECT_EQ(outside, 0u);
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), gfx::kOk);
+    part->Release();
+    depth->Release();
 }
 
 TEST_F(GraphicsApiTest, ForcedLossAnswersAsALostDevice)

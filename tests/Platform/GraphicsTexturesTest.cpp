@@ -53,7 +53,7 @@ TEST_F(GraphicsTexturesTest, LevelsAndSizesFollowTheFormat)
         EXPECT_EQ(texture->GetLevel(0, level)->pitch, pitches[level]) << level;
         EXPECT_EQ(texture->GetLevel(0, level)->size, pitches[level]) << level;
     }
-    EXPECT_EQ(texture->bytes.size(), 72u);
+    EXPECT_EQ(texture->StorageSize(), 72u);
     EXPECT_EQ(texture->GetLevel(0, 5), nullptr);
     EXPECT_EQ(texture->GetLevel(1, 0), nullptr);
     texture->Release();
@@ -61,7 +61,7 @@ TEST_F(GraphicsTexturesTest, LevelsAndSizesFollowTheFormat)
     gfx::Texture* volume = nullptr;
     ASSERT_EQ(holder.device->CreateVolumeTexture(4, 4, 4, 0, 0, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &volume), gfx::kOk);
     EXPECT_EQ(volume->levels, 3);
-    EXPECT_EQ(volume->bytes.size(), size_t(4 * 4 * 4 * 4 + 2 * 2 * 2 * 4 + 4));
+    EXPECT_EQ(volume->StorageSize(), uint64_t(4 * 4 * 4 * 4 + 2 * 2 * 2 * 4 + 4));
     volume->Release();
 
     // Sizes and formats the layer cannot hold are refused.

@@ -219,6 +219,13 @@ int Resource::Release()
     return left < 0 ? 0 : left;
 }
 
+uint8_t* Resource::Storage()
+{
+    if (bytes.empty() && storageSize_ != 0)
+        bytes.assign(storageSize_, 0);
+    return bytes.data();
+}
+
 // ---- Device ----
 
 Device::Device(const PresentParams& params, uint64_t memoryBudget) : params_(params), budget_(memoryBudget)
@@ -302,7 +309,7 @@ int Device::Start()
     back->format = params_.backBufferFormat;
     back->usage = kUsageRenderTarget;
     // The back buffer belongs to the display, not to the budget the textures share.
-    back->bytes.assign(uint64_t(back->width) * uint64_t(back->height) * 4u, 0);
+    back->storageSize_ = uint64_t(back->width) * uint64_t(back->height) * 4u;
     const int made = BackendCreateBackBuffer(back);
     if (made != kOk) {
         back->Release();
@@ -417,7 +424,7 @@ int Device::MakeResource(T* object, uint64_t bytes, T** out)
         object->charged_ = bytes;
         live_.insert(object);
     }
-    object->bytes.assign(bytes, 0);
+    object->storageSize_ = bytes;
     *out = object;
     return kOk;
 }
@@ -619,7 +626,7 @@ void* Device::Lock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flag
     buffer->lockOffset = offset;
     buffer->lockSize = size != 0 ? size : buffer->length - offset;
     buffer->lockFlags = flags;
-    return buffer->bytes.data() + offset;
+    return buffer->Storage() + offset;
 }
 
 int Device::Unlock(Buffer* buffer)

@@ -290,7 +290,16 @@ public:
     int Release();
     int References() const { return countKeeper_ ? countKeeper_->References() : references_; }
 
+    // The object's bytes, zero-filled, made on the first call: a buffer or texture that
+    // nothing locks, fills or reads (a race makes many, and on the null back end nobody
+    // ever looks at most of them) then costs no memory. Null for an object of no bytes.
+    uint8_t* Storage();
+    // The size Storage gives, whether or not it is made yet.
+    uint64_t StorageSize() const { return storageSize_; }
+    bool HasStorage() const { return !bytes.empty(); }
+
     Pool pool = kPoolDefault;
+    // Empty until the first Storage(); then storageSize_ bytes.
     std::vector<uint8_t> bytes;
 
 protected:
@@ -300,6 +309,7 @@ protected:
 private:
     friend class Device;
     friend class Texture;
+    uint64_t storageSize_ = 0;
     int references_ = 1;
     // The object whose count this one uses instead of its own, or null. A texture's level
     // surfaces are made once and kept by the texture: a reference to one is a reference to

@@ -386,7 +386,7 @@ protected:
         if (buffer->lockFlags & kLockDiscard)
             gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->length), nullptr, usage);
         gl.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(buffer->lockOffset), GLsizeiptr(buffer->lockSize),
-                         buffer->bytes.data() + buffer->lockOffset);
+                         buffer->Storage() + buffer->lockOffset);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
         CheckGl("Unlock");
     }
@@ -941,7 +941,7 @@ protected:
         const GlFunctions& gl = context_->gl;
         GenBufferName(&buffer->glName);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, buffer->glName);
-        gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->length), buffer->bytes.data(),
+        gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->length), buffer->Storage(),
                       (buffer->usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
         return buffer->glName;

@@ -128,7 +128,7 @@ uint8_t* Surface::Data()
         return container->LevelData(face, level);
     if (deferredFill_.pending)
         WriteDeferredFill();
-    return bytes.data();
+    return Storage();
 }
 
 void Surface::WriteDeferredFill()
@@ -138,7 +138,7 @@ void Surface::WriteDeferredFill()
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
     // One row is filled pixel by pixel and copied into the others.
-    uint8_t* base = container ? container->LevelData(face, level) : bytes.data();
+    uint8_t* base = container ? container->LevelData(face, level) : Storage();
     uint8_t* first = base + size_t(area.top) * pitch + size_t(area.left) * bpp;
     const size_t lineBytes = size_t(area.right - area.left) * bpp;
     for (size_t x = 0; x < lineBytes; x += bpp)
@@ -163,6 +163,11 @@ void Surface::Fill(const Rect& area, uint32_t pixel)
 
 void Surface::FillBits(const Rect& area, uint32_t pixel, uint32_t mask)
 {
+    // A plain surface whose bytes were never made holds zeros throughout, which is what a
+    // pending fill of zero over all of it gives: a depth clear then stays a record too,
+    // and a screen-sized depth buffer nobody reads costs no memory.
+    if (!deferredFill_.pending && !HasStorage() && !container && !locked && !GlHeld(this))
+        deferredFill_ = DeferredFill{Rect{0, 0, width, height}, 0, true};
     const Rect& pendingArea = deferredFill_.area;
     const bool sameArea = area.left == pendingArea.left && area.top == pendingArea.top &&
                           area.right == pendingArea.right && area.bottom == pendingArea.bottom;
@@ -222,7 +227,7 @@ const Texture::Level* Texture::GetLevel(int face, int level) const
 uint8_t* Texture::LevelData(int face, int level)
 {
     const Level* stored = GetLevel(face, level);
-    return stored ? bytes.data() + size_t(face) * faceBytes + stored->offset : nullptr;
+    return stored ? Storage() + size_t(face) * faceBytes + stored->offset : nullptr;
 }
 
 int Texture::GetCubeMapSurface(int face, int level, Surface** out)
