@@ -106,6 +106,18 @@ bool IsWingLost(const Vehicle& car, int wing)
 // The tyre rule counts from its window on.
 bool TyreRuleCounts(int32_t state) { return state >= 2 && state <= 4; }
 
+// The race status's reason for a car that ran dry.
+constexpr int32_t kReasonOutOfFuel = 9;
+
+// A car that ran dry and is refuelled runs again: the fuel is no longer its reason to
+// stop, and a later failure records its own.
+void ClearOutOfFuel(Slot& slot, float fuelTarget)
+{
+    RaceStatus& status = slot.GetRaceStatus();
+    if (fuelTarget > 0.0f && status.retirementReason == kReasonOutOfFuel)
+        status.retirementReason = 0;
+}
+
 } // namespace
 
 // ---- The wait at the box ----
@@ -563,6 +575,8 @@ void PitAction::UpdateService(float now)
                 fuel = fuelTarget_;
                 PitRadio::StopMessage(kSoundFuelling, owner_);
                 done_[kDoneRefuel] = 0;
+                // The refuelling ends here, before the service does.
+                ClearOutOfFuel(*owner_, fuelTarget_);
             } else {
                 PitRadio::PlayMessage(kSoundFuelling, owner_);
             }
@@ -631,6 +645,7 @@ void PitAction::EndService(float now)
     if (done_[kDoneRefuel]) {
         car.SetFuel(std::min(fuelTarget_, car.GetFuelCapacity()));
         done_[kDoneRefuel] = 0;
+        ClearOutOfFuel(*owner_, fuelTarget_);
     }
     car.GetGraphics().RestartPostStopEffect();
     if (state_ != PitStateLeaving)
