@@ -106,6 +106,16 @@ bool IsWingLost(const Vehicle& car, int wing)
 // The tyre rule counts from its window on.
 bool TyreRuleCounts(int32_t state) { return state >= 2 && state <= 4; }
 
+// The drawn car follows its wheel-present bytes: a wheel the crew fitted in place of one
+// torn off shows on the car again. Wheels already on are left alone.
+void RefreshWheelParts(Vehicle& car)
+{
+    VehGraphics& graphics = car.GetGraphics();
+    for (int wheel = 0; wheel < VehGraphics::kWheels; ++wheel)
+        if (car.IsWheelPresent(wheel) && !graphics.wheels[wheel].tyre.attached)
+            graphics.AttachWheel(wheel);
+}
+
 // The race status's reason for a car that ran dry.
 constexpr int32_t kReasonOutOfFuel = 9;
 
@@ -673,8 +683,10 @@ void PitAction::EndService(float now)
     car.SetJackHeights(0.0f, 0.0f, 0.0f, 0.0f);
     done_[kDoneFrontJack] = done_[kDoneRearJack] = 0;
     car.HoldInBox(false);
-    if (activeCrew_ && activeCrew_->IsOnDuty())
+    if (activeCrew_ && activeCrew_->IsOnDuty()) {
         activeCrew_->ApplyVisibility(false);
+        RefreshWheelParts(car);
+    }
 }
 
 // ---- The pit camera ----
