@@ -211,6 +211,9 @@ void PitAction::UpdateAtBox(float now)
     if (activeCrew_ && activeCrew_->IsOnDuty()) {
         activeCrew_->StartService(serviceStart_);
         activeCrew_->ApplyVisibility(true);
+        // With the crew's wheels shown at the car, a view mode its graphics held back
+        // meanwhile is applied.
+        car.GetGraphics().RestorePendingViewMode();
     }
 }
 

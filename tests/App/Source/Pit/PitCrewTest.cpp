@@ -600,6 +600,37 @@ TEST_F(PitCrewTest, ANewWheelPutOnGivesTheCarItsOwnWheelBackAtTheEndOfTheStop)
     pit.SetCrews(nullptr, nullptr);
 }
 
+// When the service starts, the crew shows its wheels at the car; a view mode the car's
+// graphics held back meanwhile is applied then, and only when a crew shows.
+TEST_F(PitCrewTest, AViewModeTheCarHeldBackIsAppliedOnceTheCrewShowsAtTheCar)
+{
+    ASSERT_EQ(Load("ACTOR WFLON\nMESH=X\n}\n"), 0);
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    VehGraphics& graphics = car.GetGraphics();
+    pit.SetCrews(crew_.get(), nullptr);
+    crew_->PlaceAtStop();
+    const int32_t before = graphics.viewMode;
+    ASSERT_NE(before, VehGraphics::kViewModeHidden);
+    for (bool crewShown : {false, true}) {
+        SCOPED_TRACE(crewShown ? "crew shown" : "no crew shown");
+        if (crewShown)
+            crew_->Show(false, false);
+        ASSERT_EQ(crew_->IsOnDuty(), crewShown);
+        graphics.pendingViewMode = VehGraphics::kViewModeHidden;
+        // A stop that serves a penalty needs no confirmation from the menu.
+        pit.SetStateDirectly(PitStateAtBox);
+        pit.SetItemNeeded(true, PitAction::kItemStopGo);
+        pit.SetArrivalTime(10.0f);
+        pit.UpdateAtBox(10.0f);
+        ASSERT_TRUE(pit.IsConfirmed());
+        EXPECT_EQ(graphics.viewMode, crewShown ? VehGraphics::kViewModeHidden : before);
+        EXPECT_EQ(graphics.pendingViewMode, crewShown ? -1 : VehGraphics::kViewModeHidden);
+    }
+    graphics.SetViewMode(before, true);
+    pit.SetCrews(nullptr, nullptr);
+}
+
 // ---- Records and snapshots ----
 
 TEST_F(PitCrewTest, AMemberRecordCarriesItsPoseAndIsAppliedOnlyInPlayback)
