@@ -357,6 +357,9 @@ void PitAction::ApplyState(int32_t state)
     }
     if (state == PitStateInLane && localPlayer) {
         ShowCameraPitView();
+        // The detailed model's own pit-lane driving starts its entry again: the last stop
+        // left its phase at the finished exit, from which no entry would begin.
+        HDVehicle::ResetPitPhase();
         HDVehicle::SetPitLimiter(true, false);
     }
 }
@@ -646,14 +649,25 @@ void PitAction::Update(float now)
             reachedPitLane_ = 1;
         } else if (reachedPitLane_) {
             vehicle.ForgetNearestWaypoint();
-            if (!IsPitLaneWaypoint(vehicle.GetNearestWaypoint()))
+            Waypoint* found = vehicle.GetNearestWaypoint();
+            // The detailed model steers the player's car along the lane from the waypoint
+            // it tracks; it walks on from the new one rather than from where it lost it.
+            if (localPlayer)
+                HDVehicle::Get().pathWaypoint = found;
+            if (!IsPitLaneWaypoint(found))
                 ExitPitLane();
         }
     }
 
+    // The stop is over for the camera too: a script still playing is stopped, which gives
+    // back the camera it holds; otherwise (it ended, or it never ran and a fixed pit-side
+    // view stands in for it) the normal view is restored.
     if (cameraScriptLoaded_ && state_ != PitStateAtBox) {
         cameraScriptLoaded_ = 0;
-        CamMan::RestoreNormalView();
+        if (cameraScript_->IsRunning())
+            cameraScript_->Stop();
+        else
+            CamMan::RestoreNormalView();
     }
 }
 

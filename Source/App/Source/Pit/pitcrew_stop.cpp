@@ -338,10 +338,17 @@ void PitCrew::ApplyVisibility(bool placedOnCar)
         PitCrewMember& m = members[i];
         if (m.role != kRoleWheel || !m.instance)
             continue;
-        if (placedOnCar)
+        if (placedOnCar) {
             m.instance->Show();
-        else if ((m.newWheel && m.putDown) || (!m.newWheel && !m.putDown))
+        } else if (m.newWheel && m.putDown) {
+            // The new wheel stands on the car now: the car's own wheel of that index is on
+            // again, also where it was torn off before the stop.
             m.instance->Hide();
+            if (car && m.wheel >= 0 && m.wheel < VehGraphics::kWheels)
+                car->GetVehicle().SetWheelPresent(m.wheel, true);
+        } else if (!m.newWheel && !m.putDown) {
+            m.instance->Hide();
+        }
     }
 }
 

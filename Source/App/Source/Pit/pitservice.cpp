@@ -106,6 +106,28 @@ bool IsWingLost(const Vehicle& car, int wing)
 // The tyre rule counts from its window on.
 bool TyreRuleCounts(int32_t state) { return state >= 2 && state <= 4; }
 
+// The drawn car follows its wheel-present bytes: a wheel the crew fitted in place of one
+// torn off shows on the car again. Wheels already on are left alone.
+void RefreshWheelParts(Vehicle& car)
+{
+    VehGraphics& graphics = car.GetGraphics();
+    for (int wheel = 0; wheel < VehGraphics::kWheels; ++wheel)
+        if (car.IsWheelPresent(wheel) && !graphics.wheels[wheel].tyre.attached)
+            graphics.AttachWheel(wheel);
+}
+
+// The race status's reason for a car that ran dry.
+constexpr int32_t kReasonOutOfFuel = 9;
+
+// A car that ran dry and is refuelled runs again: the fuel is no longer its reason to
+// stop, and a later failure records its own.
+void ClearOutOfFuel(Slot& slot, float fuelTarget)
+{
+    RaceStatus& status = slot.GetRaceStatus();
+    if (fuelTarget > 0.0f && status.retirementReason == kReasonOutOfFuel)
+        status.retirementReason = 0;
+}
+
 } // namespace
 
 // ---- The wait at the box ----
@@ -189,6 +211,9 @@ void PitAction::UpdateAtBox(float now)
     if (activeCrew_ && activeCrew_->IsOnDuty()) {
         activeCrew_->StartService(serviceStart_);
         activeCrew_->ApplyVisibility(true);
+        // With the crew's wheels shown at the car, a view mode its graphics held back
+        // meanwhile is applied.
+        car.GetGraphics().RestorePendingViewMode();
     }
 }
 
@@ -563,6 +588,8 @@ void PitAction::UpdateService(float now)
                 fuel = fuelTarget_;
                 PitRadio::StopMessage(kSoundFuelling, owner_);
                 done_[kDoneRefuel] = 0;
+                // The refuelling ends here, before the service does.
+                ClearOutOfFuel(*owner_, fuelTarget_);
             } else {
                 PitRadio::PlayMessage(kSoundFuelling, owner_);
             }
@@ -631,6 +658,7 @@ void PitAction::EndService(float now)
     if (done_[kDoneRefuel]) {
         car.SetFuel(std::min(fuelTarget_, car.GetFuelCapacity()));
         done_[kDoneRefuel] = 0;
+        ClearOutOfFuel(*owner_, fuelTarget_);
     }
     car.GetGraphics().RestartPostStopEffect();
     if (state_ != PitStateLeaving)
@@ -658,8 +686,10 @@ void PitAction::EndService(float now)
     car.SetJackHeights(0.0f, 0.0f, 0.0f, 0.0f);
     done_[kDoneFrontJack] = done_[kDoneRearJack] = 0;
     car.HoldInBox(false);
-    if (activeCrew_ && activeCrew_->IsOnDuty())
+    if (activeCrew_ && activeCrew_->IsOnDuty()) {
         activeCrew_->ApplyVisibility(false);
+        RefreshWheelParts(car);
+    }
 }
 
 // ---- The pit camera ----

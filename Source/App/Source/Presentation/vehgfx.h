@@ -189,6 +189,19 @@ public:
         pitDisplay = flag;
         SetViewMode(viewMode, true);
     }
+    // A view mode that waits to be applied (-1 none); the pit stop applies it once its crew
+    // shows at the car.
+    int32_t pendingViewMode = -1;
+    // Applies the waiting view mode, forced, and clears it; false when none waits.
+    bool RestorePendingViewMode()
+    {
+        if (pendingViewMode < 0)
+            return false;
+        const int32_t mode = pendingViewMode;
+        pendingViewMode = -1;
+        SetViewMode(mode, true);
+        return true;
+    }
     // A wing or body part that has an instance is off the car, or any tyre is.
     bool IsDamaged() const;
 

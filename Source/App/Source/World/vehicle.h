@@ -293,7 +293,11 @@ public:
     bool IsFrontWingDamaged() const;
     bool IsRearWingDamaged() const;
     bool IsWheelOrSuspensionDamaged() const;
-    bool IsWheelLost(int wheel) const { return (wheelsLost_ >> (wheel & 3) & 1u) != 0; }
+    bool IsWheelLost(int wheel) const { return wheelPresent_[wheel & 3] == 0; }
+    // The car's four wheel-present bytes: cleared when a wheel is torn off, set again when
+    // the pit crew fits a new one.
+    bool IsWheelPresent(int wheel) const { return wheelPresent_[wheel & 3] != 0; }
+    void SetWheelPresent(int wheel, bool present) { wheelPresent_[wheel & 3] = present ? 1 : 0; }
     const Vec3& GetPosition() const { return position_; }
     // How many times any car's position has been written; a copy of positions taken at
     // one count is current while the count stays the same.
@@ -747,9 +751,9 @@ private:
     float fuelRate_ = 0.0f;
     float fuelEstimate_ = 0.0f;
     uint8_t tyreChangeLock_ = 0;
-    // One bit per wheel torn off since the car was set up: the graphics' own flag cannot
-    // tell a lost wheel from one drawn without meshes.
-    uint8_t wheelsLost_ = 0;
+    // One byte per wheel, cleared when it is torn off: the graphics' own flag cannot tell a
+    // lost wheel from one drawn without meshes.
+    uint8_t wheelPresent_[4] = {1, 1, 1, 1};
     // Engine.
     float engineSpeed_ = 0.0f;
     float idleEngineSpeed_ = 0.0f;

@@ -210,7 +210,7 @@ void Vehicle::DetachPart(int part)
         SetRetirementReason(kReasonAccident);
         graphics_.DetachWheel(part, false);
         damageState_ = 2;
-        wheelsLost_ = static_cast<uint8_t>(wheelsLost_ | (1u << part));
+        wheelPresent_[part] = 0;
         if (player)
             HDVehicle::DetachWheel(part);
         if (player)

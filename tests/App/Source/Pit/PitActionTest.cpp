@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/VehicleData/tires.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Pit/pitmod.h"
@@ -418,6 +419,46 @@ TEST_F(PitActionTest, ACarEnteringTheLaneFromTheTrackStaysInItUntilItDrivesOff)
         EXPECT_EQ(Pit(0).IsInPitLane(), step.inLane);
     }
     EXPECT_EQ(Status(0).pitStops, 1);
+}
+
+// The detailed model drives the player's car into its box from phase 2; the stop before
+// left it at its finished exit (1), so each entry of the player's car starts it again,
+// and no other car's entry touches it.
+TEST_F(PitActionTest, EachLaneEntryOfThePlayerStartsTheDetailedModelsBoxEntryAgain)
+{
+    LoadTrack();
+    gGame.SetSessionType(kSessionRace1);
+    for (int slot : {1, 0}) {
+        SCOPED_TRACE(slot);
+        HDVehicle::SetPitPhase(1);
+        HDVehicle::Get().pitLaneFlags[0] = 1;
+        PlaceOnTrack(slot, 20.0f, 10.0f);
+        Pit(slot).EnterPitLane();
+        ASSERT_EQ(Pit(slot).GetState(), PitStateInLane);
+        EXPECT_EQ(HDVehicle::Get().pitPhase, slot == 0 ? 2 : 1);
+        EXPECT_EQ(HDVehicle::Get().pitLaneFlags[0], slot == 0 ? 0 : 1);
+    }
+}
+
+// Where the player's car loses the lane's waypoints, the detailed model is handed the
+// waypoint found again, so its path tracking walks on from there.
+TEST_F(PitActionTest, ThePlayersDetailedModelIsGivenTheWaypointFoundAgainInTheLane)
+{
+    LoadTrack();
+    gGame.SetSessionType(kSessionRace1);
+    PlaceOnTrack(0, 20.0f, 10.0f);
+    ASSERT_TRUE(Pit(0).RequestStop());
+    Pit(0).EnterPitLane();
+    PlaceOnTrack(0, 20.0f, 10.0f, 15.0f);
+    Pit(0).Update(10.0f);
+    ASSERT_TRUE(Pit(0).IsInPitLane());
+    HDVehicle::Get().pathWaypoint = nullptr;
+    PlaceOnTrack(0, 20.0f, 10.0f, 0.0f);
+    Pit(0).Update(10.0f);
+    EXPECT_FALSE(Pit(0).IsInPitLane());
+    ASSERT_NE(Car(0).GetNearestWaypoint(), nullptr);
+    EXPECT_EQ(HDVehicle::Get().pathWaypoint, Car(0).GetNearestWaypoint());
+    HDVehicle::Get().pathWaypoint = nullptr;
 }
 
 TEST_F(PitActionTest, LeavingTheLaneCountsTheStopAndMarksWhereAServicedCarRejoins)

@@ -563,6 +563,74 @@ TEST_F(PitCrewTest, EveryFramePutsTheWheelsOnTheCarOrOnTheGround)
     }
 }
 
+// At the end of the stop the crew hides its car-side parts: a new wheel put on stands
+// for the car's own wheel of its index, so a wheel torn off before the stop is on the car
+// again, in its present byte and on the drawn car; a new wheel the crew did not put on
+// leaves the car's wheel lost.
+TEST_F(PitCrewTest, ANewWheelPutOnGivesTheCarItsOwnWheelBackAtTheEndOfTheStop)
+{
+    ASSERT_EQ(Load("ACTOR WFLON\nMESH=X\nOFFSET 1.5 0 0\n}\nACTOR WFLOFF\nMESH=X\n}\n"), 0);
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    PitCrew& crew = *crew_;
+    pit.SetCrews(&crew, nullptr);
+    crew.PlaceAtStop();
+    PitCrewMember& fresh = crew.members[0];
+    for (bool putOn : {false, true}) {
+        SCOPED_TRACE(putOn ? "put on" : "not put on");
+        crew.Show(false, false);
+        ASSERT_TRUE(fresh.newWheel);
+        ASSERT_EQ(fresh.wheel, 0);
+        // The left front wheel was torn off on the way in.
+        car.SetWheelPresent(0, false);
+        car.GetGraphics().DetachWheel(0, false);
+        pit.SetStateDirectly(PitStateAtBox);
+        pit.StartService(50.0f, true);
+        crew.ApplyVisibility(true);
+        fresh.putDown = putOn;
+        pit.UpdateService(pit.GetServiceEnd());
+        ASSERT_EQ(pit.GetState(), PitStateLeaving);
+        int visible = 0, rendered = 0;
+        fresh.instance->GetVisibility(&visible, &rendered);
+        EXPECT_EQ(visible != 0, !putOn);
+        EXPECT_EQ(car.IsWheelPresent(0), putOn);
+        EXPECT_EQ(car.GetGraphics().wheels[0].tyre.attached, putOn);
+        EXPECT_TRUE(car.GetGraphics().wheels[1].tyre.attached);
+    }
+    pit.SetCrews(nullptr, nullptr);
+}
+
+// When the service starts, the crew shows its wheels at the car; a view mode the car's
+// graphics held back meanwhile is applied then, and only when a crew shows.
+TEST_F(PitCrewTest, AViewModeTheCarHeldBackIsAppliedOnceTheCrewShowsAtTheCar)
+{
+    ASSERT_EQ(Load("ACTOR WFLON\nMESH=X\n}\n"), 0);
+    Vehicle& car = gDynMan.GetSlot(0).GetVehicle();
+    PitAction& pit = car.GetPitAction();
+    VehGraphics& graphics = car.GetGraphics();
+    pit.SetCrews(crew_.get(), nullptr);
+    crew_->PlaceAtStop();
+    const int32_t before = graphics.viewMode;
+    ASSERT_NE(before, VehGraphics::kViewModeHidden);
+    for (bool crewShown : {false, true}) {
+        SCOPED_TRACE(crewShown ? "crew shown" : "no crew shown");
+        if (crewShown)
+            crew_->Show(false, false);
+        ASSERT_EQ(crew_->IsOnDuty(), crewShown);
+        graphics.pendingViewMode = VehGraphics::kViewModeHidden;
+        // A stop that serves a penalty needs no confirmation from the menu.
+        pit.SetStateDirectly(PitStateAtBox);
+        pit.SetItemNeeded(true, PitAction::kItemStopGo);
+        pit.SetArrivalTime(10.0f);
+        pit.UpdateAtBox(10.0f);
+        ASSERT_TRUE(pit.IsConfirmed());
+        EXPECT_EQ(graphics.viewMode, crewShown ? VehGraphics::kViewModeHidden : before);
+        EXPECT_EQ(graphics.pendingViewMode, crewShown ? -1 : VehGraphics::kViewModeHidden);
+    }
+    graphics.SetViewMode(before, true);
+    pit.SetCrews(nullptr, nullptr);
+}
+
 // ---- Records and snapshots ----
 
 TEST_F(PitCrewTest, AMemberRecordCarriesItsPoseAndIsAppliedOnlyInPlayback)

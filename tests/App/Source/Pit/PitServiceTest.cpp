@@ -436,6 +436,46 @@ TEST_F(PitServiceTest, TheEndOfTheStopReleasesTheCarAndTellsDriverAndPlayer)
     EXPECT_EQ(Car(1).GetGraphics().postStopEffectStarts, 1);
 }
 
+// A car that ran dry and takes fuel at its stop runs again, whether the rig finishes
+// before the service ends or the service's end fills the tank; another reason stays, and
+// so does the fuel's when no fuel goes in.
+TEST_F(PitServiceTest, RefuellingClearsTheOutOfFuelReasonAndNoOther)
+{
+    const struct {
+        const char* what;
+        int32_t reason;
+        float target;
+        bool rigFinishesFirst;
+        int32_t after;
+    } cases[] = {
+        {"dry, the rig finishes first", 9, 70.0f, true, 0},
+        {"dry, filled at the service's end", 9, 70.0f, false, 0},
+        {"an accident", 6, 70.0f, true, 6},
+        {"dry, no fuel goes in", 9, 0.0f, false, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Status(1).retirementReason = c.reason;
+        Car(1).SetFuel(0.0f);
+        Pit(1).SetStateDirectly(PitStateAtBox);
+        Pit(1).SetFuelTarget(c.target);
+        Pit(1).SetServiceFlag(PitAction::kWantFuel, 1);
+        Requested(1);
+        Pit(1).StartService(200.0f, true);
+        if (c.rigFinishesFirst) {
+            // 70 units at 5 a second: the rig is done 14 s after its start.
+            const float rigDone = Pit(1).GetFuelStartTime() + 14.5f;
+            ASSERT_LT(rigDone, Pit(1).GetServiceEnd());
+            Pit(1).UpdateService(rigDone);
+            ASSERT_FALSE(Pit(1).IsDone(PitAction::kDoneRefuel));
+        }
+        Pit(1).UpdateService(Pit(1).GetServiceEnd());
+        ASSERT_EQ(Pit(1).GetState(), PitStateLeaving);
+        EXPECT_FLOAT_EQ(Car(1).GetFuel(), c.target);
+        EXPECT_EQ(Status(1).retirementReason, c.after);
+    }
+}
+
 // The stop as the car's frame runs it: a computer car that stands at its box is served,
 // refuelled and given the tyres its driver chose, and is sent out again.
 TEST_F(PitServiceTest, AComputerCarAtItsBoxIsServedAndSentOut)

@@ -231,6 +231,22 @@ TEST_F(PitSetupTest, ALockedPitCameraLoadsNoScriptAndAScriptIsTriedOnce)
     EXPECT_TRUE(Pit(0).GetCameraScript().IsRunning());
 }
 
+// A car that leaves its box while the pit camera script still films it: the script is
+// stopped, which gives back the camera it holds, and is not stepped again.
+TEST_F(PitSetupTest, ThePitCameraScriptStillPlayingIsStoppedWhenTheCarLeavesItsBox)
+{
+    gPlayerFile[pf::LockedPitCam].Set(0);
+    WriteContentFile("GameData/pitstop.grd", "Pitstop\n{\n  CinematicEvent\n  {\n    Type = WAIT\n    Time = 100\n  }\n}\n");
+    SetPlatformFileSystemActive(1); // the content folder is mounted, as at start-up
+    ASSERT_TRUE(Pit(0).LoadPitCameraScript());
+    ASSERT_TRUE(Pit(0).GetCameraScript().IsRunning());
+    Pit(0).SetStateDirectly(PitStateLeaving);
+    Pit(0).Update(10.0f);
+    EXPECT_FALSE(Pit(0).IsCameraScriptLoaded());
+    EXPECT_FALSE(Pit(0).GetCameraScript().IsRunning());
+    EXPECT_EQ(Pit(0).GetCameraScript().GetState(), CinematicScript::kReset);
+}
+
 TEST_F(PitSetupTest, TheSnapshotKeepsTheScriptAndTheCrewAndBringsThemBack)
 {
     constexpr size_t kCameraFlag = 793;
