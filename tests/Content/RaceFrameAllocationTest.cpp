@@ -14,6 +14,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Menu/racegrid.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Profile/racestatus.h"
@@ -113,6 +114,33 @@ TEST_F(RaceFrameAllocationTest, ARaceWithNothingToShowEndsAsTheDrawnRaceEnds)
     }
     ASSERT_NE(results[0].find("RaceTime="), std::string::npos) << results[0];
     EXPECT_EQ(results[1], results[0]);
+}
+
+// Once the leader is home the race grid stands on the screen while the field finishes,
+// and read the field each frame to remake its texts. With nobody watching it makes none;
+// it takes up its work again in the first frame that is watched.
+TEST_F(RaceFrameAllocationTest, TheRaceGridMakesItsTextsOnlyWhileTheRaceIsWatched)
+{
+    constexpr int kFrames = 60;
+    ASSERT_NO_FATAL_FAILURE(LoadRace(true));
+    while (!Options::IsMenuActive()) {
+        ASSERT_LT(FixedFrameClock::SessionTime(), kLongestRace) << "the grid never came up";
+        ASSERT_EQ(FixedFrameClock::Frame(), 0);
+    }
+    ASSERT_GT(Running(), 0) << "the field finished before the grid came up";
+    const auto readsOver = [](int frames) {
+        const int64_t before = Options_SelboxRaceGrid::FieldReads();
+        for (int frame = 0; frame < frames; ++frame)
+            EXPECT_EQ(FixedFrameClock::Frame(), 0);
+        return Options_SelboxRaceGrid::FieldReads() - before;
+    };
+    EXPECT_EQ(readsOver(kFrames), 0);
+    gGame.SetResultsOnly(false);
+    EXPECT_GE(readsOver(kFrames), kFrames);
+    gGame.SetResultsOnly(true);
+    EXPECT_EQ(readsOver(kFrames), 0);
+    ASSERT_TRUE(RunToTheEnd());
+    EndRace();
 }
 
 // After the first lap every buffer a race frame uses has grown to its size: ten seconds of

@@ -30,6 +30,7 @@
 namespace tarn {
 
 int32_t Options_SelboxRaceGrid::classFilter = 0;
+int64_t Options_SelboxRaceGrid::fieldReads = 0;
 int32_t Options_SelBoxMPQualOrder::panes[2][Options_SelBoxMPQualOrder::kPaneSize];
 int32_t Options_SelBoxMPQualOrder::dragEntry = -1;
 int32_t Options_SelBoxMPQualOrder::dragPane = -1;
@@ -408,7 +409,12 @@ void Options_SelboxRaceGrid::Update()
             Options_RaceFinishedButton::SimulateSession(true);
     }
     Options_Screens* screens = Options_Screens::Get();
-    if (!screens || screens->GetMenuResult() != 1) {
+    if (gGame.ShowsNothing()) {
+        // A race run for its results alone shows no grid: its texts are not made, and
+        // the first frame that shows the grid again rebuilds every row.
+        builtValid = false;
+    } else if (!screens || screens->GetMenuResult() != 1) {
+        ++fieldReads;
         if (detailSlot >= 0) {
             FillLapDetail();
         } else {

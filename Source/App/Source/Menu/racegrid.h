@@ -45,6 +45,9 @@ public:
     int OnRightPress() override;
     // Rebuilds the rows when they differ from the field; a non-null name forces it.
     virtual void Refresh(const char* name);
+    // How many times any grid's per-frame update has read the field to remake its rows
+    // (a refresh or the lap detail) since the program started.
+    static int64_t FieldReads() { return fieldReads; }
 
     // The row of a slot: its text (at most kRowSize - 1 characters) and font; the caller's
     // start-order position is used in a one-by-one start.
@@ -89,6 +92,9 @@ protected:
     uint8_t resultsFlag = 0;
     int32_t lastFirstRow = 0;
     int32_t kind = 0;
+
+private:
+    static int64_t fieldReads;
 };
 
 // The host's qualifying order: the left pane (1) lists the drivers not yet ordered, the

@@ -220,8 +220,7 @@ void Replay::RecordFrame(MessagePool* messages, DynMan* slots, float time, bool 
         if (force || (elapsed > kMinStep && std::fabs(time - lastRecordedTime_) > 0.001f)) {
             stopwatchStart_ += elapsed;
             RecordKeyframes(*slots, time, static_cast<float>(elapsed), force);
-            for (int s = thinIndex_; s < kSlotLists; s += kThinWindow)
-                ThinSlot(s);
+            ThinSlots(thinIndex_, kThinWindow);
             thinIndex_ = (thinIndex_ + 1) % kThinWindow;
         }
         lastRecordedTime_ = time;
@@ -462,63 +461,102 @@ void Replay::RemoveEvent(FrameBucket& bucket, int list, size_t at, int slot)
         bucket.presence[static_cast<size_t>(list)].reset(static_cast<size_t>(slot));
 }
 
-void Replay::ThinSlot(int slot)
+void Replay::ThinSlot(int slot) { ThinSlots(slot, kSlotLists); }
+
+void Replay::ThinSlots(int first, int step)
 {
-    if (slot < 0 || slot >= kSlotLists || ringHead_ < 0)
+    if (first < 0 || first >= kSlotLists || step < 1 || ringHead_ < 0)
         return;
     const int size = static_cast<int>(ring_.size());
-    const size_t bit = static_cast<size_t>(slot);
     // Only car states are ever dropped, and they are all in list 0.
     constexpr int kStateList = 0;
     struct Found {
         int bucket;
         const NetMessage* event;
     };
-    Found found[kThinWindow];
-    int n = 0;
-    bool stop = false;
-    for (int b = 0, i = ringHead_; b < size && n < kThinWindow && !stop; ++b, i = (i + size - 1) % size) {
+    // Each thinned slot's window: its newest states, newest first, from the ring's head
+    // back to the first bucket that keeps one of its states.
+    struct Window {
+        Found found[kThinWindow];
+        int n = 0;
+        bool stop = false;
+    };
+    constexpr int kMostSlots = kSlotLists;
+    Window windows[kMostSlots];
+    int8_t windowOf[kSlotLists];
+    std::fill(std::begin(windowOf), std::end(windowOf), int8_t{-1});
+    int slots = 0;
+    for (int slot = first; slot < kSlotLists; slot += step)
+        windowOf[slot] = static_cast<int8_t>(slots++);
+    const auto open = [&](int slot) {
+        const Window& w = windows[windowOf[slot]];
+        return w.n < kThinWindow && !w.stop;
+    };
+
+    int searching = slots;
+    for (int b = 0, i = ringHead_; b < size && searching > 0; ++b, i = (i + size - 1) % size) {
         FrameBucket& bucket = ring_[static_cast<size_t>(i)];
-        if (!bucket.presence[static_cast<size_t>(kStateList)].test(bit))
-            continue;
-        if (bucket.keep[static_cast<size_t>(kStateList)].test(bit)) {
-            stop = true;
-            break;
+        const auto& presence = bucket.presence[static_cast<size_t>(kStateList)];
+        const auto& keep = bucket.keep[static_cast<size_t>(kStateList)];
+        bool scan = false;
+        for (int slot = first; slot < kSlotLists; slot += step) {
+            if (!open(slot) || !presence.test(static_cast<size_t>(slot)))
+                continue;
+            if (keep.test(static_cast<size_t>(slot))) {
+                windows[windowOf[slot]].stop = true;
+                --searching;
+            } else {
+                scan = true;
+            }
         }
+        if (!scan)
+            continue;
         const auto& events = bucket.events[static_cast<size_t>(kStateList)];
-        for (size_t e = events.size(); e-- > 0 && n < kThinWindow;) {
-            if (events[e]->GetSlot() == slot)
-                found[n++] = {i, events[e]};
+        for (size_t e = events.size(); e-- > 0;) {
+            const int slot = events[e]->GetSlot();
+            if (slot >= kSlotLists || windowOf[slot] < 0 || !open(slot) || !presence.test(static_cast<size_t>(slot)))
+                continue;
+            Window& w = windows[windowOf[slot]];
+            w.found[w.n++] = {i, events[e]};
+            if (w.n == kThinWindow)
+                --searching;
         }
     }
-    if (n < 9)
-        return;
-    for (int i = 0; i <= n - 3; ++i)
-        ring_[static_cast<size_t>(found[i].bucket)].keep[static_cast<size_t>(kStateList)].set(bit);
 
-    int a = n - 1;
-    while (a > 1) {
-        int passed = -1;
-        for (int end = a - 2; end >= 1; --end) {
-            bool all = true;
-            for (int m = a - 1; m > end && all; --m)
-                all = CanDrop(*found[a].event, *found[m].event, *found[end].event, slot);
-            if (!all)
-                break;
-            passed = end;
-        }
-        if (passed < 0) {
-            --a;
+    for (int slot = first; slot < kSlotLists; slot += step) {
+        const Window& w = windows[windowOf[slot]];
+        const Found* found = w.found;
+        const int n = w.n;
+        const size_t bit = static_cast<size_t>(slot);
+        if (n < 9)
             continue;
+        for (int i = 0; i <= n - 3; ++i)
+            ring_[static_cast<size_t>(found[i].bucket)].keep[static_cast<size_t>(kStateList)].set(bit);
+
+        int a = n - 1;
+        while (a > 1) {
+            int passed = -1;
+            for (int end = a - 2; end >= 1; --end) {
+                bool all = true;
+                for (int m = a - 1; m > end && all; --m)
+                    all = CanDrop(*found[a].event, *found[m].event, *found[end].event, slot);
+                if (!all)
+                    break;
+                passed = end;
+            }
+            if (passed < 0) {
+                --a;
+                continue;
+            }
+            for (int m = passed + 1; m < a; ++m) {
+                FrameBucket& bucket = ring_[static_cast<size_t>(found[m].bucket)];
+                auto& events = bucket.events[static_cast<size_t>(kStateList)];
+                const auto at = std::find(events.begin(), events.end(), found[m].event);
+                if (at != events.end())
+                    RemoveEvent(bucket, kStateList, static_cast<size_t>(at - events.begin()), slot);
+            }
+            a = passed;
         }
-        for (int m = passed + 1; m < a; ++m) {
-            FrameBucket& bucket = ring_[static_cast<size_t>(found[m].bucket)];
-            auto& events = bucket.events[static_cast<size_t>(kStateList)];
-            const auto at = std::find(events.begin(), events.end(), found[m].event);
-            if (at != events.end())
-                RemoveEvent(bucket, kStateList, static_cast<size_t>(at - events.begin()), slot);
-        }
-        a = passed;
     }
 }
 

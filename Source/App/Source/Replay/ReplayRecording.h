@@ -196,7 +196,12 @@ public:
     void AddEvent(const NetMessage& record, float time);
     // Writes every bucket to the event file and takes start and end time from the index.
     void Finish();
+    // Drops the car states of a slot that interpolation between its neighbours restores,
+    // within the newest kThinWindow states not yet thinned.
     void ThinSlot(int slot);
+    // ThinSlot for every step-th slot from first on, in that order, with the ring read
+    // once for all of them: a slot's thinning touches only that slot's states.
+    void ThinSlots(int first, int step);
     // The drop test: whether the middle state can be left to interpolation between the
     // older anchor and the newer end.
     bool CanDrop(const NetMessage& older, const NetMessage& middle, const NetMessage& newer, int slot) const;

@@ -171,8 +171,7 @@ void Replay::End(bool save, const char* newSaveName)
             saveName_ = newSaveName;
         if (recorderState_ == 1) {
             if (save) {
-                for (int s = 0; s < kSlotLists; ++s)
-                    ThinSlot(s);
+                ThinSlots(0, 1);
                 Finish();
                 bool qualifies = endTime_ - startTime_ > kMinSavedLength && CountRecords() > 0;
                 const int mode = gPlayerFile.GetGameMode();

@@ -235,6 +235,56 @@ TEST_F(ReplayRecorderTest, ThinningKeepsWhatTheTestCannotPredict)
     EXPECT_LT(kept.size(), 12u);
 }
 
+// The frame's thinning reads the ring once for its every twelfth slot: it must leave the
+// ring as thinning those slots one by one does. The slots' cars jolt at different states,
+// and a second round of states meets the states the first round kept.
+TEST_F(ReplayRecorderTest, ThinningSlotsInOnePassLeavesTheRingAsThinningEachSlotDoes)
+{
+    constexpr int kSlots = 30;
+    constexpr int kFirst = 3;
+    Replay oneByOne;
+    oneByOne.SetClock(&TestClock);
+    Replay together;
+    together.SetClock(&TestClock);
+    for (Replay* replay : {&oneByOne, &together}) {
+        replay->Reset();
+        replay->SetQuality(4);
+    }
+    const float interval = replay_.GetKeyframeInterval() * 1.0001f;
+    const auto record = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const float t = 50.0f + interval * static_cast<float>(i);
+            for (Replay* replay : {&oneByOne, &together}) {
+                replay->RecordFrame(nullptr, nullptr, t, true);
+                for (int slot = 0; slot < kSlots; ++slot) {
+                    const float z = i == slot % 16 ? 0.5f : 0.0f;
+                    replay->AddEvent(CarState(slot, t, 20.0f * (t - 50.0f), 0.0f, z, 20.0f), t);
+                }
+            }
+        }
+    };
+    const auto expectSameRings = [&](const char* round) {
+        SCOPED_TRACE(round);
+        for (int slot = 0; slot < kSlots; ++slot)
+            EXPECT_EQ(TimesInRing(together, 0, slot), TimesInRing(oneByOne, 0, slot)) << "slot " << slot;
+        EXPECT_LT(CountInRing(together, 0, kFirst), CountInRing(together, 0, kFirst + 1)) << "nothing was thinned";
+    };
+    const auto thin = [&] {
+        for (int slot = kFirst; slot < Replay::kSlotLists; slot += Replay::kThinWindow)
+            oneByOne.ThinSlot(slot);
+        together.ThinSlots(kFirst, Replay::kThinWindow);
+    };
+
+    record(0, 14);
+    thin();
+    expectSameRings("first round");
+    record(14, 30);
+    thin();
+    expectSameRings("second round");
+    for (Replay* replay : {&oneByOne, &together})
+        replay->DeleteTempFile();
+}
+
 TEST_F(ReplayRecorderTest, SuperPlayerReplayKeepsEveryStateOfThePlayersCar)
 {
     gDynMan.GetSlot(5).GetVehicle().SetController(kControllerLocalPlayer, false);
