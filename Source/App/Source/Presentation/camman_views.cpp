@@ -427,6 +427,8 @@ void CamMan::SetViewedVehicle(int32_t vehicleId)
     UpdateVehicleViewModes();
     AdjustViewForVehicle(vehicleId);
     RefreshCamera();
+    // The car now viewed leaves its garage's coarse detail, the one viewed before may take it.
+    RefreshGarageDetail();
     TvOverlayMan::ShowPage(1, 0);
 }
 
@@ -527,7 +529,7 @@ void CamMan::UpdateVehicleViewModes()
 
 void CamMan::RefreshGarageDetail()
 {
-    ForEachSessionSlot([](Slot& slot) { slot.GetVehicle().ApplyGarageDetail(); });
+    ForEachSessionSlot([](Slot& slot) { slot.GetVehicle().UpdateDetailLevel(); });
 }
 
 // ---- Queries ----

@@ -1302,10 +1302,48 @@ void SpecialFX::EmitShatter(const Vec3& position, const Vec3& velocity, float ti
         shards2->EmitShards(time, position, velocity, e, static_cast<int>(24.0f * f), colour);
 }
 
-// The simple cars' body spray and received debris have no reaction of their own yet.
-void SpecialFX::EmitSurfaceParticles(const HatTriangle*, const Vec3&, const Vec3&, float, float) {}
-void SpecialFX::EmitDebris(const Vec3&) {}
-void SpecialFX::EmitBodySpray(const Vec3&, float, int32_t) {}
+void SpecialFX::EmitSurfaceParticles(const HatTriangle* ground, const Vec3& point, const Vec3& velocity, float level,
+                                     float wetness, int32_t slot)
+{
+    // A race that shows nothing has no particles to make, and a replay mode that shows
+    // only what was recorded takes none either.
+    if (!ground || !ground->material || gGame.ShowsNothing() || !ReplayManager::AllowsNewEffects())
+        return;
+    const float strength = std::clamp(level, 0.0f, 1.0f) * std::clamp(wetness, 0.0f, 1.0f);
+    if (!(strength > 0.0f) || LowDetail(1))
+        return;
+    const TerrainMaterial& material = *ground->material;
+    for (int i = 0; i < material.reactionCount; ++i) {
+        Reaction* r = material.reactions[i];
+        if (r->kind == kReactionSpray)
+            r->EmitSpray(EffectClock::now, point + Vec3(0.25f * S(), 0.0f, 0.25f * S()), velocity, strength, ground,
+                         slot);
+    }
+}
+
+void SpecialFX::EmitDebris(const Vec3& point, const Vec3& velocity, float time, uint32_t colour)
+{
+    if (gGame.ShowsNothing() || !ReplayManager::AllowsNewEffects())
+        return;
+    EmitShatter(point, velocity, time, kDebrisImpact, colour);
+}
+
+void SpecialFX::EmitBodySpray(const Vec3& point, float wetness, int32_t slotId)
+{
+    if (gGame.ShowsNothing() || !(wetness > 0.0f))
+        return;
+    const Slot* slot = FindSlot(slotId);
+    if (!slot)
+        return;
+    // The surface under the car's centre: the body stands above it, so only surfaces at
+    // or below the centre count.
+    HatQuery query;
+    query.x = point.x;
+    query.y = point.y;
+    query.z = point.z;
+    const HatTriangle* ground = HatTree::FindSurface(query);
+    EmitSurfaceParticles(ground, point, slot->GetVehicle().GetVelocity(), 1.0f, wetness, slotId);
+}
 
 StoneChipSettings SpecialFX::stoneChips;
 float SpecialFX::arcadeMultipliers[SpecialFX::kArcadeMultipliers] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -272,12 +272,19 @@ public:
                             const Vec3& velocity, int32_t slot);
     // Shards and their smoke of an object that broke; impact: how hard (0 or less: none).
     static void EmitShatter(const Vec3& position, const Vec3& velocity, float time, float impact, uint32_t colour);
-    // The surface throws up particles on the legacy path of the simple cars (spray of the body,
-    // debris): kept by the vehicle code as they were.
+    // The spray a wet surface throws up at a point that is no wheel's, through the "SPRAY"
+    // reactions of the ground's material at level x wetness ("SPRAY2" lays the wheels'
+    // evenly spaced trail, which a second source would break); slot is the owner, as a
+    // wheel's spray has it.
     static void EmitSurfaceParticles(const HatTriangle* ground, const Vec3& point, const Vec3& velocity, float level,
-                                     float wetness);
-    static void EmitDebris(const Vec3& point);
+                                     float wetness, int32_t slot);
+    // Bits of a received or replayed car's damage event: a small shatter of the car's
+    // colour at the point, moving with the car.
+    static void EmitDebris(const Vec3& point, const Vec3& velocity, float time, uint32_t colour);
+    // Rain spray from a car's body in the wet, from the surface under its centre.
     static void EmitBodySpray(const Vec3& point, float wetness, int32_t slotId);
+    // The impact of one damage event's debris (EmitShatter's scale).
+    static constexpr float kDebrisImpact = 1.0f;
 
     // ---- The cars near a point ----
     static constexpr int kMaxNearby = 104;

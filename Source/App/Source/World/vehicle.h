@@ -592,7 +592,7 @@ public:
     // A car standing at its garage spot that nobody views is drawn with the player's
     // "Garage Detail" multiplier, every other car in full detail. The camera calls it for
     // every car when the view changes, the car's visual update every 16th frame.
-    void ApplyGarageDetail();
+    void UpdateDetailLevel();
     // The largest steering angle of the front wheels (radians).
     float GetSteeringLock() const { return graphics_.maxSteerAngle; }
     // The compounds of the car's tyre brand, 8 entries; -1 where the brand has none.

@@ -192,7 +192,7 @@ void Vehicle::UpdateVisuals(float time)
     graphics_.Update();
     ++frameCounter_;
     if (frameCounter_ % kDetailInterval == 0)
-        ApplyGarageDetail();
+        UpdateDetailLevel();
 }
 
 void Vehicle::UpdatePlayerCarVisuals(float time, bool isViewed)

@@ -206,7 +206,7 @@ bool Vehicle::IsAtGarageSpot() const
     return (reference - spot).LengthSquared() < kGarageSpotRadiusSquared;
 }
 
-void Vehicle::ApplyGarageDetail()
+void Vehicle::UpdateDetailLevel()
 {
     float scale = 1.0f;
     if (slot_ != gDynMan.GetViewedSlot() && IsAtGarageSpot())

@@ -403,7 +403,8 @@ void Vehicle::UpdateEffects()
         const Vec3 local(word(12) * kContactUnit, word(14) * kContactUnit, word(16) * kContactUnit);
         for (int n = 0; n < VehGraphics::kContactPoints; ++n)
             if (mask & (1u << n))
-                SpecialFX::EmitDebris(orientation_.TransformPoint(position_, local));
+                SpecialFX::EmitDebris(orientation_.TransformPoint(position_, local), velocity_, stateTime_,
+                                      graphics_.effectColour);
     }
     // 5. Rain spray from the body.
     if (wetness > 0.0f && anyOnGround)

@@ -21,12 +21,14 @@
 #include "App/Source/Profile/racestatus.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/NetMessage.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Engine/cubeVertexBuffer.h"
+#include "Framework/LittleEndian.h"
 #include "Net/NetCommImpl.h"
 #include "Net/netcomm.h"
 #include "HudScreen.h"
@@ -332,6 +334,64 @@ TEST_F(RaceHudPageTest, StartLightsShowOverTheGridOfARace)
         EXPECT_NEAR(left, 512.0f - 10.0f, 1.0f);
         EXPECT_NEAR((top + bottom) / 2.0f, 0.32f * 768.0f, 1.0f);
     }
+}
+
+// The lights-on picture from the steward's lights-on time to the green, then the
+// lights-out picture for two seconds after the green, except after a rolling start in the
+// first race. The two pictures differ in width here, so the quad's left edge tells them.
+TEST_F(RaceHudPageTest, StartLightsGoOutAtTheGreenForTwoSeconds)
+{
+    testing_support::FontSheetLayout sheet;
+    sheet.width = 512;
+    sheet.height = 64;
+    sheet.cell = 32;
+    // The sheet's cells start at the blank (32): cell 1 is the lights-on picture.
+    sheet.glyphWidth = [](int cell) { return cell == Page::kStartLightsOn - 32 ? 28 : 20; };
+    WriteContentFile("UIData/Fonts/HUD_StartlightFont.tga", testing_support::FontSheetTga(sheet));
+    Page page;
+    ASSERT_NE(page.startLightFont, nullptr);
+    ASSERT_GT(page.startLightFont->GetGlyph(Page::kStartLightsOn).width,
+              page.startLightFont->GetGlyph(Page::kStartLightsOut).width);
+    // The lights come on at 95 s, the green at 100 s.
+    gVidMan.ResetClock(0.0);
+    NetMessage lights;
+    ASSERT_TRUE(lights.Init(kFamilyRaceControl, kNoticeStartCountdown, 8, NetMessage::kNoSlot, 0.0f, kClassGuaranteed));
+    le::PutFloat(lights.Payload(), 95.0f);
+    le::PutFloat(lights.Payload() + 4, 100.0f);
+    Steward::OnStartLightsMessage(lights);
+
+    struct Case {
+        int32_t session, phase;
+        bool rolling;
+        double clock;
+        int glyph; // 0: no light
+    } cases[] = {
+        {6, 4, false, 90.0, Page::kStartLightsOut}, {6, 4, false, 97.0, Page::kStartLightsOn},
+        {6, 5, false, 101.0, Page::kStartLightsOut}, {6, 5, false, 101.9, Page::kStartLightsOut},
+        {6, 5, false, 102.5, 0},                      {6, 5, true, 101.0, 0},
+        {7, 5, true, 101.0, Page::kStartLightsOut},   {6, 8, false, 101.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "session " << c.session << ", phase " << c.phase << ", rolling "
+                                        << c.rolling << ", at " << c.clock);
+        gGame.SetSessionType(c.session);
+        gGame.SetRacePhase(c.phase);
+        gGame.SetStartMode(c.rolling ? kFormationRollingStart : kStandingStart);
+        gVidMan.ResetClock(c.clock);
+        device_->userVertices.clear();
+        page.DrawGridMessages();
+        if (c.glyph == 0) {
+            EXPECT_TRUE(device_->userVertices.empty());
+            continue;
+        }
+        ASSERT_EQ(device_->userVertices.size(), 1u);
+        float left = device_->userVertices[0][0].x;
+        for (const cubeScreenVertex& v : device_->userVertices[0])
+            left = std::min(left, v.x);
+        const float width = static_cast<float>(page.startLightFont->GetGlyph(c.glyph).width);
+        EXPECT_NEAR(left, 512.0f - width / 2.0f, 0.5f);
+    }
+    gGame.SetStartMode(kStandingStart);
 }
 
 // The position box: the place among the cars, nothing to show before a rolling start

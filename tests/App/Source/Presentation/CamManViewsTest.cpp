@@ -498,9 +498,9 @@ TEST_F(CamManViewsTest, ATracksideViewDrawsCarsStandingInTheirGaragesCoarser)
     EXPECT_FLOAT_EQ(Car(2).GetGraphics().lodScale, 1.0f);
     EXPECT_FLOAT_EQ(Car(3).GetGraphics().lodScale, 1.0f);
 
-    // Once viewed, the car in its garage is drawn in full and the player's coarser.
+    // Once viewed, the car in its garage is drawn in full and the player's coarser: the
+    // change of car is enough, without a change of camera.
     CamMan::SetViewedVehicle(1);
-    CamMan::SelectStatic();
     EXPECT_FLOAT_EQ(Car(kPlayer).GetGraphics().lodScale, 0.3f);
     EXPECT_FLOAT_EQ(Car(1).GetGraphics().lodScale, 1.0f);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Presentation/effectrandom.h"
 #include "App/Source/Presentation/kovcam.h"
@@ -18,6 +19,7 @@
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
+#include "App/Source/World/hattree.h"
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "Engine/cubeEngine.h"
@@ -703,6 +705,69 @@ TEST_F(TrackReactionsTest, WheelEffectsNeedTheirAmountsAndAtLowDetailTheirTick)
         EXPECT_EQ(tick % 20, 0) << tick;
     EXPECT_EQ(dustOver(3).size(), 400u);
     gDynMan.SetTickPhase(0);
+    gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
+}
+
+// A car's body throws up the spray of the wet surface under it, and a received car's
+// damage event throws bits of its colour; neither comes in the dry, off the ground, or in a
+// race that shows nothing.
+TEST_F(TrackReactionsTest, BodySprayAndDebrisComeFromTheGroundAndOnlyWhenShown)
+{
+    ASSERT_TRUE(Read("[FEEDBACK]\nREACTION=SPRAY MAX=64\nREACTION=DUST MAX=64\n\n"
+                     "[LOOSE]\nREACTION=SHARDS1 MAX=64\n"));
+    SpecialFX::CreateParticleSystems();
+    SpecialFX::PointSpecialKinds();
+    const std::string hat = folder_ + "/plane.hat";
+    testing_support::WriteWholeFile(hat, testing_support::PlaneHatBytes(50.0));
+    HatTree::FillDirections();
+    ASSERT_TRUE(HatTree::LoadFile(hat.c_str()));
+    HatTree::BuildTopGrid();
+    CarMovingAt(folder_, Vec3(0.0f, 0.0f, -20.0f));
+    Reaction& spray = At(0);
+    Reaction& dust = At(1);
+    ASSERT_EQ(spray.kind, kReactionSpray);
+
+    const struct {
+        const char* what;
+        Vec3 point;
+        float wetness;
+        bool showsNothing;
+        int sprayed;
+    } cases[] = {
+        {"wet", Vec3(0.0f, 0.4f, 0.0f), 0.6f, false, 1},
+        {"dry", Vec3(0.0f, 0.4f, 0.0f), 0.0f, false, 0},
+        {"beyond the ground", Vec3(80.0f, 0.4f, 0.0f), 0.6f, false, 0},
+        {"below the ground", Vec3(0.0f, -1.0f, 0.0f), 0.6f, false, 0},
+        {"nothing shown", Vec3(0.0f, 0.4f, 0.0f), 0.6f, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spray.KillAll();
+        gGame.SetResultsOnly(c.showsNothing);
+        SpecialFX::EmitBodySpray(c.point, c.wetness, 0);
+        ASSERT_EQ(spray.activeCount, c.sprayed);
+        if (c.sprayed > 0) {
+            // On the ground near the centre, and fainter than full spray in part-wet.
+            const FxParticle& p = *spray.Active(0);
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
+            EXPECT_LE(std::fabs(p.position.x), 0.25f + 1e-5f);
+            EXPECT_LE(p.alpha, 254.0f * 0.6f + 1e-3f);
+        }
+        EXPECT_EQ(dust.activeCount, 0); // a body raises no dust
+    }
+    // A car that is not on the course sprays nothing.
+    gGame.SetResultsOnly(false);
+    SpecialFX::EmitBodySpray(Vec3(0.0f, 0.4f, 0.0f), 0.6f, 7);
+    EXPECT_EQ(spray.activeCount, 0);
+
+    // Debris: a shatter of one event's size in the car's colour, none when nothing shows.
+    SpecialFX::EmitDebris(Vec3(1.0f, 0.5f, 0.0f), Vec3(0.0f, 0.0f, -20.0f), 3.0f, 0x00AA3311u);
+    ASSERT_EQ(SpecialFX::shards1->activeCount, 24); // full detail: 24 shards an event
+    EXPECT_FLOAT_EQ(SpecialFX::shards1->Active(0)->birth, 3.0f);
+    gGame.SetResultsOnly(true);
+    SpecialFX::EmitDebris(Vec3(1.0f, 0.5f, 0.0f), Vec3(), 4.0f, 0x00AA3311u);
+    EXPECT_EQ(SpecialFX::shards1->activeCount, 24);
+    gGame.SetResultsOnly(false);
     gDynMan.GetSlot(0).GetVehicle().SetController(kControllerNone, false);
 }
 

@@ -251,6 +251,14 @@ TEST_F(VehicleContactsTest, ThePlayersCarPassesTheImpulseToItsDetailedModelAndAR
     EXPECT_DOUBLE_EQ(force[2] - force0[2], 4000.0);
     EXPECT_NEAR(moment[1] - torque0[1], torque.y, 1e-6);
 
+    // Only the player's own car shakes the wheel: a computer's knock passes no jolt.
+    car.SetController(kControllerComputer, false);
+    car.ApplyImpact(contact, true);
+    double after[3], afterMoment[3];
+    HWInput::GetPendingJolt(after, afterMoment);
+    EXPECT_DOUBLE_EQ(after[2], force[2]);
+    EXPECT_DOUBLE_EQ(afterMoment[1], moment[1]);
+
     car.SetController(kControllerRemote, false);
     car.ApplyImpact(contact, true);
     float change[3];
