@@ -75,6 +75,40 @@ bool GlHeld(const Surface* surface)
     return (surface->usage & kUsageRenderTarget) && (surface->glName || (surface->container && surface->container->glName));
 }
 
+// The source pixels under the centres of destination pixels first, first + 1, ... when
+// `from` pixels stretch over `to`: (2 * i + 1) * from / (2 * to), stepped by its whole and
+// remainder parts instead of a division per pixel.
+class CentreSampler {
+public:
+    CentreSampler(int32_t from, int32_t to, int32_t first)
+        : denominator_(int64_t(to) * 2), stepWhole_(int64_t(from) * 2 / denominator_),
+          stepPart_(int64_t(from) * 2 % denominator_)
+    {
+        const int64_t numerator = (int64_t(first) * 2 + 1) * from;
+        whole_ = numerator / denominator_;
+        part_ = numerator % denominator_;
+    }
+
+    int32_t Next()
+    {
+        const int32_t index = int32_t(whole_);
+        whole_ += stepWhole_;
+        part_ += stepPart_;
+        if (part_ >= denominator_) {
+            part_ -= denominator_;
+            ++whole_;
+        }
+        return index;
+    }
+
+private:
+    int64_t denominator_;
+    int64_t stepWhole_;
+    int64_t stepPart_;
+    int64_t whole_ = 0;
+    int64_t part_ = 0;
+};
+
 MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
 {
     const PixelView view = ViewOf(surface, rect);
@@ -578,17 +612,38 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t key = colourKey & 0x00FFFFFFu;
-    for (int32_t row = 0; row < toHeight; ++row) {
-        // The source pixel under the destination pixel's centre.
-        const int64_t fromRow = (int64_t(row) * 2 + 1) * fromHeight / (int64_t(toHeight) * 2);
-        const uint8_t* inRow = in.bits + size_t(fromRow) * in.pitch;
-        uint8_t* outRow = out.bits + size_t(row) * out.pitch;
-        for (int32_t column = 0; column < toWidth; ++column) {
-            const int64_t fromColumn = (int64_t(column) * 2 + 1) * fromWidth / (int64_t(toWidth) * 2);
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, inRow + size_t(fromColumn) * 4u, 4);
-            if (pixel != key)
-                std::memcpy(outRow + size_t(column) * 4u, &pixel, 4);
+    // A pixel equal to the key (alpha included) is left as it was under it.
+    const auto copyPixel = [key](const uint8_t* from, uint8_t* to) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, from, 4);
+        if (pixel != key)
+            std::memcpy(to, &pixel, 4);
+    };
+    if (fromWidth == toWidth && fromHeight == toHeight) {
+        // Unscaled (every glyph of a surface-mode font): pixel for pixel.
+        for (int32_t row = 0; row < toHeight; ++row) {
+            const uint8_t* inRow = in.bits + size_t(row) * in.pitch;
+            uint8_t* outRow = out.bits + size_t(row) * out.pitch;
+            for (int32_t column = 0; column < toWidth; ++column)
+                copyPixel(inRow + size_t(column) * 4u, outRow + size_t(column) * 4u);
+        }
+    } else {
+        // Scaled. The columns are the same on every row: worked out once per stretch of
+        // them, on the stack.
+        constexpr int32_t kColumnBatch = 256;
+        int32_t columns[kColumnBatch];
+        for (int32_t first = 0; first < toWidth; first += kColumnBatch) {
+            const int32_t count = std::min(kColumnBatch, toWidth - first);
+            CentreSampler columnSampler(fromWidth, toWidth, first);
+            for (int32_t i = 0; i < count; ++i)
+                columns[i] = columnSampler.Next();
+            CentreSampler rowSampler(fromHeight, toHeight, 0);
+            for (int32_t row = 0; row < toHeight; ++row) {
+                const uint8_t* inRow = in.bits + size_t(rowSampler.Next()) * in.pitch;
+                uint8_t* outRow = out.bits + size_t(row) * out.pitch + size_t(first) * 4u;
+                for (int32_t i = 0; i < count; ++i)
+                    copyPixel(inRow + size_t(columns[i]) * 4u, outRow + size_t(i) * 4u);
+            }
         }
     }
     if (GlHeld(destination))
