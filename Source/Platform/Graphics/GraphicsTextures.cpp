@@ -612,12 +612,16 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
     const PixelView in = ViewOf(source, from);
     const MutablePixelView out = MutableViewOf(destination, to);
     const uint32_t key = colourKey & 0x00FFFFFFu;
-    // A pixel equal to the key (alpha included) is left as it was under it.
+    // A pixel equal to the key (alpha included) leaves what was under it. Written as a
+    // choice between the two rather than a skipped store, so that a row compiles to
+    // vector compares and blends.
     const auto copyPixel = [key](const uint8_t* from, uint8_t* to) {
         uint32_t pixel = 0;
+        uint32_t under = 0;
         std::memcpy(&pixel, from, 4);
-        if (pixel != key)
-            std::memcpy(to, &pixel, 4);
+        std::memcpy(&under, to, 4);
+        const uint32_t kept = pixel != key ? pixel : under;
+        std::memcpy(to, &kept, 4);
     };
     if (fromWidth == toWidth && fromHeight == toHeight) {
         // Unscaled (every glyph of a surface-mode font): pixel for pixel.
