@@ -111,6 +111,7 @@ private:
 
 MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
 {
+    surface->Data(); // a hand on the pixels, as the writer's
     const PixelView view = ViewOf(surface, rect);
     return MutablePixelView{const_cast<uint8_t*>(view.bits), view.pitch, view.width, view.height, view.format};
 }
@@ -162,6 +163,45 @@ uint8_t* Surface::Data()
         return container->LevelData(face, level);
     if (deferredFill_.pending)
         WriteDeferredFill();
+    // The caller may write anywhere.
+    writtenFill_.valid = false;
+    return bytes.data();
+}
+
+// A read: what is known of the last fill written stays.
+const uint8_t* Surface::Data() const
+{
+    if (container)
+        return container->LevelData(face, level);
+    if (deferredFill_.pending)
+        const_cast<Surface*>(this)->WriteDeferredFill();
+    return bytes.data();
+}
+
+uint8_t* Surface::DataToWrite(const Rect& rect)
+{
+    if (container || locked)
+        return Data();
+    if (deferredFill_.pending)
+        WriteDeferredFill();
+    if (writtenFill_.valid) {
+        // The glyphs of a line follow each other: one rectangle grows along the line.
+        // Past the room kept, the last rectangle grows to cover the new one as well.
+        constexpr size_t kWrittenRoom = 4096;
+        if (writtenSince_.capacity() < kWrittenRoom)
+            writtenSince_.reserve(kWrittenRoom);
+        Rect* last = writtenSince_.empty() ? nullptr : &writtenSince_.back();
+        const bool sameLine = last && last->top == rect.top && last->bottom == rect.bottom &&
+                              rect.left <= last->right && rect.right >= last->left;
+        if (last && (sameLine || writtenSince_.size() == kWrittenRoom)) {
+            last->left = std::min(last->left, rect.left);
+            last->top = std::min(last->top, rect.top);
+            last->right = std::max(last->right, rect.right);
+            last->bottom = std::max(last->bottom, rect.bottom);
+        } else {
+            writtenSince_.push_back(rect);
+        }
+    }
     return bytes.data();
 }
 
@@ -171,14 +211,31 @@ void Surface::WriteDeferredFill()
     const Rect& area = deferredFill_.area;
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
-    // One row is filled pixel by pixel and copied into the others.
     uint8_t* base = container ? container->LevelData(face, level) : bytes.data();
-    uint8_t* first = base + size_t(area.top) * pitch + size_t(area.left) * bpp;
-    const size_t lineBytes = size_t(area.right - area.left) * bpp;
-    for (size_t x = 0; x < lineBytes; x += bpp)
-        std::memcpy(first + x, &deferredFill_.pixel, bpp);
-    for (int32_t row = 1; row < area.bottom - area.top; ++row)
-        std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+    // One row is filled pixel by pixel and copied into the others.
+    const auto fill = [&](const Rect& part) {
+        if (part.left >= part.right || part.top >= part.bottom)
+            return;
+        uint8_t* first = base + size_t(part.top) * pitch + size_t(part.left) * bpp;
+        const size_t lineBytes = size_t(part.right - part.left) * bpp;
+        for (size_t x = 0; x < lineBytes; x += bpp)
+            std::memcpy(first + x, &deferredFill_.pixel, bpp);
+        for (int32_t row = 1; row < part.bottom - part.top; ++row)
+            std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        filledPixels_ += uint64_t(part.right - part.left) * uint64_t(part.bottom - part.top);
+    };
+    const bool writtenAlready = writtenFill_.valid && !container && writtenFill_.pixel == deferredFill_.pixel &&
+                                writtenFill_.area.left == area.left && writtenFill_.area.top == area.top &&
+                                writtenFill_.area.right == area.right && writtenFill_.area.bottom == area.bottom;
+    if (writtenAlready) {
+        for (const Rect& written : writtenSince_)
+            fill(Rect{std::max(written.left, area.left), std::max(written.top, area.top),
+                      std::min(written.right, area.right), std::min(written.bottom, area.bottom)});
+    } else {
+        fill(area);
+    }
+    writtenSince_.clear();
+    writtenFill_ = WrittenFill{area, deferredFill_.pixel, !container && !locked && !GlHeld(this)};
 }
 
 // The screen is cleared every frame. A surface that is locked has handed out its pixels,
@@ -610,7 +667,10 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
     if (GlHeld(destination))
         BackendPullSurface(destination, to);
     const PixelView in = ViewOf(source, from);
-    const MutablePixelView out = MutableViewOf(destination, to);
+    // Written through DataToWrite: the rectangle alone changes under the last fill.
+    uint8_t* const pixels = destination->DataToWrite(to);
+    const MutablePixelView out{pixels + size_t(to.top) * destination->Pitch() + size_t(to.left) * 4u,
+                               destination->Pitch(), toWidth, toHeight, destination->format};
     const uint32_t key = colourKey & 0x00FFFFFFu;
     // A pixel equal to the key (alpha included) leaves what was under it. Written as a
     // choice between the two rather than a skipped store, so that a row compiles to
