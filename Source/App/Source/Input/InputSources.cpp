@@ -266,9 +266,9 @@ void HWInput::PollKeyboard(float dt)
         modifiers |= kEventShift;
     if (state[0x45] & 0x80)
         modifiers |= kEventNumLock;
-    // Most keys are up with nothing left of them, a frame after frame (and many times a
-    // frame while a movie plays): eight at a time are passed over while both their read
-    // and their status are empty, and the clock is asked once a key is down.
+    // Most keys are up with nothing left of them, frame after frame (and on every turn of
+    // a movie's loop): eight at a time are passed over while both their read and their
+    // status are empty, and the clock is asked once a key is down.
     double now = -1.0;
     bool timeRead = false;
     for (int code = 1; code < kKeyTableSize; ++code) {
