@@ -237,6 +237,161 @@ TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
     video->Release();
 }
 
+// A keyed copy takes, for each destination pixel, the source pixel under its centre,
+// (2 * i + 1) * from / (2 * to) on each axis, whether it copies 1:1, shrinks or stretches
+// by an uneven ratio, and from any corner of the source; pixels equal to the key leave
+// what was there. The source numbers its pixels, so a wrong step shows as a wrong number.
+TEST_F(GraphicsTexturesTest, AKeyedCopyTakesThePixelUnderEachCentreAtAnyScale)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    constexpr int kSource = 300; // wider than one stretch of precomputed columns
+    constexpr int kTarget = 700;
+    constexpr uint32_t kKey = 0x00FF00FFu;
+    constexpr uint32_t kGround = 0xFF101010u;
+    gfx::Surface* source = nullptr;
+    gfx::Surface* target = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(kSource, kSource, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &source),
+              gfx::kOk);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(kTarget, kTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &target),
+              gfx::kOk);
+    // Every seventh pixel is the key; the others hold their own position.
+    const auto sourcePixel = [](int x, int y) {
+        return (x + y * kSource) % 7 == 3 ? kKey : 0xFF000000u | uint32_t(y * kSource + x);
+    };
+    for (int y = 0; y < kSource; ++y)
+        for (int x = 0; x < kSource; ++x) {
+            const uint32_t pixel = sourcePixel(x, y);
+            std::memcpy(source->Data() + size_t(y) * source->Pitch() + size_t(x) * 4u, &pixel, 4);
+        }
+    struct Case {
+        gfx::Rect from;
+        int width, height; // 0: as the source rectangle
+    };
+    const Case cases[] = {
+        {{0, 0, 9, 5}, 0, 0},            // a glyph, 1:1
+        {{13, 7, 22, 12}, 0, 0},         // 1:1 from inside the sheet
+        {{0, 0, 3, 2}, 6, 4},            // twice the size
+        {{5, 4, 12, 9}, 10, 13},         // uneven stretch, different on each axis
+        {{2, 1, 299, 290}, 130, 70},     // shrunk
+        {{0, 0, 300, 300}, 650, 613},    // more columns than one stretch of them
+        {{1, 1, 17, 4}, 16, 9},          // one axis 1:1, the other stretched
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(device.ColorFill(target, nullptr, kGround), gfx::kOk);
+        const int fromWidth = c.from.right - c.from.left;
+        const int fromHeight = c.from.bottom - c.from.top;
+        const int toWidth = c.width ? c.width : fromWidth;
+        const int toHeight = c.height ? c.height : fromHeight;
+        constexpr int kX = 11;
+        constexpr int kY = 6;
+        ASSERT_EQ(device.UpdateSurfaceKeyed(source, &c.from, target, kX, kY, kKey, c.width, c.height), gfx::kOk);
+        int wrong = 0;
+        for (int y = 0; y < toHeight + 2 && wrong < 5; ++y)
+            for (int x = 0; x < toWidth + 2 && wrong < 5; ++x) {
+                const int outX = kX - 1 + x;
+                const int outY = kY - 1 + y;
+                uint32_t expected = kGround;
+                if (x >= 1 && y >= 1 && x <= toWidth && y <= toHeight) {
+                    const int fromX = c.from.left + int((int64_t(x - 1) * 2 + 1) * fromWidth / (int64_t(toWidth) * 2));
+                    const int fromY = c.from.top + int((int64_t(y - 1) * 2 + 1) * fromHeight / (int64_t(toHeight) * 2));
+                    if (sourcePixel(fromX, fromY) != kKey)
+                        expected = sourcePixel(fromX, fromY);
+                }
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, target->Data() + size_t(outY) * target->Pitch() + size_t(outX) * 4u, 4);
+                if (pixel != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "from " << c.from.left << "," << c.from.top << " " << fromWidth << "x" << fromHeight
+                                  << " to " << toWidth << "x" << toHeight << ": pixel " << outX << "," << outY << " is "
+                                  << std::hex << pixel << ", not " << expected;
+                }
+            }
+    }
+    target->Release();
+    source->Release();
+}
+
+// The screen cleared each frame and text copied over it: a clear of the same colour over
+// the same area writes again only the rectangles copied since the last one, and still
+// leaves every pixel as a whole clear would. Another colour, another area, or a hand on
+// the pixels through a lock between the frames makes the clear write everything again.
+TEST_F(GraphicsTexturesTest, AClearRepeatedOverCopiedTextWritesTheTextsRectanglesAlone)
+{
+    DeviceHolder holder;
+    ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+    gfx::Device& device = *holder.device;
+    constexpr int kSize = 64;
+    constexpr uint32_t kKey = 0x00FF00FFu;
+    constexpr uint32_t kInk = 0xFFFFFFFFu;
+    gfx::Surface* glyph = nullptr;
+    gfx::Surface* screen = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(4, 4, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &glyph), gfx::kOk);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(kSize, kSize, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &screen),
+              gfx::kOk);
+    // A glyph of ink on a keyed ground: a 2 x 2 block in the middle.
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t pixel = (i / 4 == 1 || i / 4 == 2) && (i % 4 == 1 || i % 4 == 2) ? kInk : kKey;
+        std::memcpy(glyph->Data() + size_t(i / 4) * glyph->Pitch() + size_t(i % 4) * 4u, &pixel, 4);
+    }
+    const auto expectScreen = [&](uint32_t ground, std::vector<std::pair<int, int>> glyphsAt, const char* frame) {
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                bool ink = false;
+                for (const auto& [gx, gy] : glyphsAt)
+                    ink = ink || (x >= gx + 1 && x <= gx + 2 && y >= gy + 1 && y <= gy + 2);
+                uint32_t pixel = 0;
+                // Read as a reader does, through the const pixels.
+                const uint8_t* pixels = static_cast<const gfx::Surface*>(screen)->Data();
+                std::memcpy(&pixel, pixels + size_t(y) * screen->Pitch() + size_t(x) * 4u, 4);
+                if (pixel != (ink ? kInk : ground) && ++wrong <= 3)
+                    ADD_FAILURE() << frame << ": pixel " << x << "," << y << " is " << std::hex << pixel;
+            }
+    };
+    const auto drawLine = [&](int x, int y, int glyphs) {
+        for (int i = 0; i < glyphs; ++i)
+            ASSERT_EQ(device.UpdateSurfaceKeyed(glyph, nullptr, screen, x + 4 * i, y, kKey), gfx::kOk);
+    };
+    constexpr uint64_t kWhole = uint64_t(kSize) * kSize;
+    struct Frame {
+        const char* name;
+        uint32_t ground;
+        gfx::Rect area;
+        bool lockFirst;
+        uint64_t filled; // pixels this frame's clear writes
+    };
+    const gfx::Rect all{0, 0, kSize, kSize};
+    const Frame frames[] = {
+        {"first", 0xFF000000u, all, false, kWhole},
+        // The line of 5 glyphs and the lone glyph of the frame before: 20 x 4 and 4 x 4.
+        {"same clear", 0xFF000000u, all, false, 20 * 4 + 4 * 4},
+        {"same clear again", 0xFF000000u, all, false, 20 * 4 + 4 * 4},
+        {"another colour", 0xFF204060u, all, false, kWhole},
+        {"locked between", 0xFF204060u, all, true, kWhole},
+        {"after the lock", 0xFF204060u, all, false, 20 * 4 + 4 * 4},
+        {"another area", 0xFF204060u, gfx::Rect{0, 0, kSize, kSize - 1}, false, kWhole - kSize},
+    };
+    for (const Frame& frame : frames) {
+        if (frame.lockFirst) {
+            gfx::LockedRect locked;
+            ASSERT_EQ(device.LockSurface(screen, &locked), gfx::kOk);
+            std::memset(locked.bits + 30 * locked.pitch, 0x5A, 16); // a write the device cannot see
+            ASSERT_EQ(device.UnlockSurface(screen), gfx::kOk);
+        }
+        const uint64_t before = screen->FilledPixels();
+        ASSERT_EQ(device.ColorFill(screen, &frame.area, frame.ground), gfx::kOk);
+        drawLine(8, 10, 5);
+        drawLine(40, 40, 1);
+        EXPECT_EQ(screen->FilledPixels() - before, frame.filled) << frame.name;
+        if (frame.area.bottom == kSize)
+            expectScreen(frame.ground, {{8, 10}, {12, 10}, {16, 10}, {20, 10}, {24, 10}, {40, 40}}, frame.name);
+    }
+    screen->Release();
+    glyph->Release();
+}
+
 // The device writes a fill into memory only when the pixels are next read. Every reader
 // (the back buffer's read-back, a lock, a render target's copy, a converting load, a copy
 // into the surface) sees the fills and clears in the order they were made, and a locked

@@ -342,7 +342,7 @@ public:
     // The pixels, top row first, pitch bytes apart. A colour fill the device put off is
     // written first: the pointer shows every fill made before the call, none made after.
     uint8_t* Data();
-    const uint8_t* Data() const { return const_cast<Surface*>(this)->Data(); }
+    const uint8_t* Data() const;
     uint32_t Pitch() const;
     // Sets every pixel of an area (already cut to the surface) to one value of the
     // surface's pixel size (2 or 4 bytes). A plain surface whose pixels only memory holds
@@ -353,6 +353,9 @@ public:
     // the depth alone keeps the stencil. Over a pending fill of the same area the result
     // is again one value, so it stays a record.
     void FillBits(const Rect& area, uint32_t pixel, uint32_t mask);
+    // The pixels fills have written into memory so far: a fill that finds its own last
+    // write still there, but for what was copied over it, writes those copies' pixels alone.
+    uint64_t FilledPixels() const { return filledPixels_; }
 
     int32_t width = 0;
     int32_t height = 0;
@@ -378,7 +381,23 @@ private:
         bool pending = false;
     };
     void WriteDeferredFill();
+    // The pixels for the device's copies, which write `rect` alone: unlike Data(), they
+    // leave what is known of the last fill written, less that rectangle.
+    uint8_t* DataToWrite(const Rect& rect);
     DeferredFill deferredFill_;
+    // The screen is filled again with the same colour each frame, and only the text drawn
+    // over it since has changed it: what memory holds is kept as the last fill written
+    // (valid while memory holds its pixel over its area but for the rectangles listed,
+    // which only the device's copies add to; any other hand on the pixels, through Data(),
+    // ends it).
+    struct WrittenFill {
+        Rect area;
+        uint32_t pixel = 0;
+        bool valid = false;
+    };
+    WrittenFill writtenFill_;
+    std::vector<Rect> writtenSince_; // its room is kept from frame to frame
+    uint64_t filledPixels_ = 0;
 };
 
 enum class TextureKind : int32_t { k2D, kCube, kVolume };

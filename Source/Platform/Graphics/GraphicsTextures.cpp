@@ -75,8 +75,43 @@ bool GlHeld(const Surface* surface)
     return (surface->usage & kUsageRenderTarget) && (surface->glName || (surface->container && surface->container->glName));
 }
 
+// The source pixels under the centres of destination pixels first, first + 1, ... when
+// `from` pixels stretch over `to`: (2 * i + 1) * from / (2 * to), stepped by its whole and
+// remainder parts instead of a division per pixel.
+class CentreSampler {
+public:
+    CentreSampler(int32_t from, int32_t to, int32_t first)
+        : denominator_(int64_t(to) * 2), stepWhole_(int64_t(from) * 2 / denominator_),
+          stepPart_(int64_t(from) * 2 % denominator_)
+    {
+        const int64_t numerator = (int64_t(first) * 2 + 1) * from;
+        whole_ = numerator / denominator_;
+        part_ = numerator % denominator_;
+    }
+
+    int32_t Next()
+    {
+        const int32_t index = int32_t(whole_);
+        whole_ += stepWhole_;
+        part_ += stepPart_;
+        if (part_ >= denominator_) {
+            part_ -= denominator_;
+            ++whole_;
+        }
+        return index;
+    }
+
+private:
+    int64_t denominator_;
+    int64_t stepWhole_;
+    int64_t stepPart_;
+    int64_t whole_ = 0;
+    int64_t part_ = 0;
+};
+
 MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
 {
+    surface->Data(); // a hand on the pixels, as the writer's
     const PixelView view = ViewOf(surface, rect);
     return MutablePixelView{const_cast<uint8_t*>(view.bits), view.pitch, view.width, view.height, view.format};
 }
@@ -128,6 +163,46 @@ uint8_t* Surface::Data()
         return container->LevelData(face, level);
     if (deferredFill_.pending)
         WriteDeferredFill();
+    // The caller may write anywhere.
+    writtenFill_.valid = false;
+    return Storage();
+}
+
+// A read: what is known of the last fill written stays.
+const uint8_t* Surface::Data() const
+{
+    if (container)
+        return container->LevelData(face, level);
+    if (deferredFill_.pending)
+        const_cast<Surface*>(this)->WriteDeferredFill();
+    // A surface nothing has written yet reads as zeros, which its first use makes.
+    return const_cast<Surface*>(this)->Storage();
+}
+
+uint8_t* Surface::DataToWrite(const Rect& rect)
+{
+    if (container || locked)
+        return Data();
+    if (deferredFill_.pending)
+        WriteDeferredFill();
+    if (writtenFill_.valid) {
+        // The glyphs of a line follow each other: one rectangle grows along the line.
+        // Past the room kept, the last rectangle grows to cover the new one as well.
+        constexpr size_t kWrittenRoom = 4096;
+        if (writtenSince_.capacity() < kWrittenRoom)
+            writtenSince_.reserve(kWrittenRoom);
+        Rect* last = writtenSince_.empty() ? nullptr : &writtenSince_.back();
+        const bool sameLine = last && last->top == rect.top && last->bottom == rect.bottom &&
+                              rect.left <= last->right && rect.right >= last->left;
+        if (last && (sameLine || writtenSince_.size() == kWrittenRoom)) {
+            last->left = std::min(last->left, rect.left);
+            last->top = std::min(last->top, rect.top);
+            last->right = std::max(last->right, rect.right);
+            last->bottom = std::max(last->bottom, rect.bottom);
+        } else {
+            writtenSince_.push_back(rect);
+        }
+    }
     return Storage();
 }
 
@@ -137,14 +212,31 @@ void Surface::WriteDeferredFill()
     const Rect& area = deferredFill_.area;
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
-    // One row is filled pixel by pixel and copied into the others.
     uint8_t* base = container ? container->LevelData(face, level) : Storage();
-    uint8_t* first = base + size_t(area.top) * pitch + size_t(area.left) * bpp;
-    const size_t lineBytes = size_t(area.right - area.left) * bpp;
-    for (size_t x = 0; x < lineBytes; x += bpp)
-        std::memcpy(first + x, &deferredFill_.pixel, bpp);
-    for (int32_t row = 1; row < area.bottom - area.top; ++row)
-        std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+    // One row is filled pixel by pixel and copied into the others.
+    const auto fill = [&](const Rect& part) {
+        if (part.left >= part.right || part.top >= part.bottom)
+            return;
+        uint8_t* first = base + size_t(part.top) * pitch + size_t(part.left) * bpp;
+        const size_t lineBytes = size_t(part.right - part.left) * bpp;
+        for (size_t x = 0; x < lineBytes; x += bpp)
+            std::memcpy(first + x, &deferredFill_.pixel, bpp);
+        for (int32_t row = 1; row < part.bottom - part.top; ++row)
+            std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        filledPixels_ += uint64_t(part.right - part.left) * uint64_t(part.bottom - part.top);
+    };
+    const bool writtenAlready = writtenFill_.valid && !container && writtenFill_.pixel == deferredFill_.pixel &&
+                                writtenFill_.area.left == area.left && writtenFill_.area.top == area.top &&
+                                writtenFill_.area.right == area.right && writtenFill_.area.bottom == area.bottom;
+    if (writtenAlready) {
+        for (const Rect& written : writtenSince_)
+            fill(Rect{std::max(written.left, area.left), std::max(written.top, area.top),
+                      std::min(written.right, area.right), std::min(written.bottom, area.bottom)});
+    } else {
+        fill(area);
+    }
+    writtenSince_.clear();
+    writtenFill_ = WrittenFill{area, deferredFill_.pixel, !container && !locked && !GlHeld(this)};
 }
 
 // The screen is cleared every frame. A surface that is locked has handed out its pixels,
@@ -581,19 +673,47 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
     if (GlHeld(destination))
         BackendPullSurface(destination, to);
     const PixelView in = ViewOf(source, from);
-    const MutablePixelView out = MutableViewOf(destination, to);
+    // Written through DataToWrite: the rectangle alone changes under the last fill.
+    uint8_t* const pixels = destination->DataToWrite(to);
+    const MutablePixelView out{pixels + size_t(to.top) * destination->Pitch() + size_t(to.left) * 4u,
+                               destination->Pitch(), toWidth, toHeight, destination->format};
     const uint32_t key = colourKey & 0x00FFFFFFu;
-    for (int32_t row = 0; row < toHeight; ++row) {
-        // The source pixel under the destination pixel's centre.
-        const int64_t fromRow = (int64_t(row) * 2 + 1) * fromHeight / (int64_t(toHeight) * 2);
-        const uint8_t* inRow = in.bits + size_t(fromRow) * in.pitch;
-        uint8_t* outRow = out.bits + size_t(row) * out.pitch;
-        for (int32_t column = 0; column < toWidth; ++column) {
-            const int64_t fromColumn = (int64_t(column) * 2 + 1) * fromWidth / (int64_t(toWidth) * 2);
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, inRow + size_t(fromColumn) * 4u, 4);
-            if (pixel != key)
-                std::memcpy(outRow + size_t(column) * 4u, &pixel, 4);
+    // A pixel equal to the key (alpha included) leaves what was under it. Written as a
+    // choice between the two rather than a skipped store, so that a row compiles to
+    // vector compares and blends.
+    const auto copyPixel = [key](const uint8_t* from, uint8_t* to) {
+        uint32_t pixel = 0;
+        uint32_t under = 0;
+        std::memcpy(&pixel, from, 4);
+        std::memcpy(&under, to, 4);
+        const uint32_t kept = pixel != key ? pixel : under;
+        std::memcpy(to, &kept, 4);
+    };
+    if (fromWidth == toWidth && fromHeight == toHeight) {
+        // Unscaled (every glyph of a surface-mode font): pixel for pixel.
+        for (int32_t row = 0; row < toHeight; ++row) {
+            const uint8_t* inRow = in.bits + size_t(row) * in.pitch;
+            uint8_t* outRow = out.bits + size_t(row) * out.pitch;
+            for (int32_t column = 0; column < toWidth; ++column)
+                copyPixel(inRow + size_t(column) * 4u, outRow + size_t(column) * 4u);
+        }
+    } else {
+        // Scaled. The columns are the same on every row: worked out once per stretch of
+        // them, on the stack.
+        constexpr int32_t kColumnBatch = 256;
+        int32_t columns[kColumnBatch];
+        for (int32_t first = 0; first < toWidth; first += kColumnBatch) {
+            const int32_t count = std::min(kColumnBatch, toWidth - first);
+            CentreSampler columnSampler(fromWidth, toWidth, first);
+            for (int32_t i = 0; i < count; ++i)
+                columns[i] = columnSampler.Next();
+            CentreSampler rowSampler(fromHeight, toHeight, 0);
+            for (int32_t row = 0; row < toHeight; ++row) {
+                const uint8_t* inRow = in.bits + size_t(rowSampler.Next()) * in.pitch;
+                uint8_t* outRow = out.bits + size_t(row) * out.pitch + size_t(first) * 4u;
+                for (int32_t i = 0; i < count; ++i)
+                    copyPixel(inRow + size_t(columns[i]) * 4u, outRow + size_t(i) * 4u);
+            }
         }
     }
     if (GlHeld(destination))

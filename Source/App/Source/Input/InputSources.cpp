@@ -98,6 +98,21 @@ bool IsLetterKey(int code)
     return (code >= 0x10 && code <= 0x19) || (code >= 0x1E && code <= 0x26) || (code >= 0x2C && code <= 0x32);
 }
 
+// Keys looked at together when passing over the quiet ones.
+constexpr int kQuietBlock = 8;
+static_assert(kKeyTableSize % kQuietBlock == 0 && kKeyTableSize <= plat::kKeyCount);
+
+// Whether none of the keys from `first` on in a block is read as down or has anything
+// left in its status: such keys stay as they are and give no event.
+bool QuietBlock(const uint8_t* state, const uint8_t* status, int first)
+{
+    uint64_t read = 0;
+    uint64_t left = 0;
+    std::memcpy(&read, state + first, kQuietBlock);
+    std::memcpy(&left, status + first, kQuietBlock);
+    return (read | left) == 0;
+}
+
 float Shape(float out, float sensitivity)
 {
     if (sensitivity == 1.0f)
@@ -251,8 +266,20 @@ void HWInput::PollKeyboard(float dt)
         modifiers |= kEventShift;
     if (state[0x45] & 0x80)
         modifiers |= kEventNumLock;
-    const double now = RealTime();
+    // Most keys are up with nothing left of them, frame after frame (and on every turn of
+    // a movie's loop): eight at a time are passed over while both their read and their
+    // status are empty, and the clock is asked once a key is down.
+    double now = -1.0;
+    bool timeRead = false;
     for (int code = 1; code < kKeyTableSize; ++code) {
+        if (code % kQuietBlock == 0 && QuietBlock(state, k.status, code)) {
+            code += kQuietBlock - 1;
+            continue;
+        }
+        if ((state[code] & 0x80) && !timeRead) {
+            now = RealTime();
+            timeRead = true;
+        }
         const bool down = (state[code] & 0x80) && now >= k.ignoreUntil[code];
         uint8_t& status = k.status[code];
         if (!down) {
@@ -296,6 +323,10 @@ void HWInput::PollKeyboard(float dt)
             addEvent(code);
     }
     for (int code = 1; code < kKeyTableSize; ++code) {
+        if (code % kQuietBlock == 0 && QuietBlock(state, k.status, code)) {
+            code += kQuietBlock - 1;
+            continue;
+        }
         const uint8_t status = k.status[code];
         const bool listed = (status & kKeyPressedNow) && (state[code] & plat::kFrameKeyPressedNow);
         if ((status & kKeyEvent) && !listed)
