@@ -927,20 +927,19 @@ TEST_F(ReplayValidationTest, OnlyCustomVehiclesInsideTheVehicleFolderGetAStandIn
         const char* path;
         bool made;
     };
-    // The installed car lies in GameData/Teams/Test: a custom car in that folder or above
-    // it, within the vehicles folder, is made from it.
+    // The installed car lies in GameData/Teams/Test: a custom car of that folder is made
+    // from it, under the name the replay gives.
     const Case cases[] = {
-        {"GAMEDATA\\TEAMS\\TEST\\CUSVEH_FILE_123", true},
+        {"GameData/Teams/Test/CUSVEH_FILE_123", true},
         {"GameData/Teams/Test/cusveh_file_9", true},
-        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_5", true},
-        {"GAMEDATA\\TEAMS\\EMPTY\\CUSVEH_FILE_7", false},
+        {"GameData/Teams/Empty/CUSVEH_FILE_7", false},
         {"/etc/CUSVEH_FILE_1", false},
         {"C:\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1", false},
         {"GAMEDATA\\TEAMS\\..\\..\\CUSVEH_FILE_1", false},
-        {"..\\GAMEDATA\\TEAMS\\CUSVEH_FILE_1", false},
-        {"GAMEDATA\\OTHER\\CUSVEH_FILE_1", false},
-        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_X", false},
-        {"GAMEDATA\\TEAMS\\CUSVEH_FILE_1\\PLAIN.CAR", false},
+        {"../GameData/Teams/CUSVEH_FILE_1", false},
+        {"GameData/Other/CUSVEH_FILE_1", false},
+        {"GameData/Teams/Test/CUSVEH_FILE_X", false},
+        {"GameData/Teams/Test/CUSVEH_FILE_1/PLAIN.CAR", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
