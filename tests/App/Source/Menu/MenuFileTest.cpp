@@ -329,7 +329,7 @@ TEST_F(MenuFileTest, UnknownAndUnbuiltTypesAreSkippedToTheirClosingBrace)
 {
     Read("a.mnu", std::string(kLayerPage) +
                       "GIZMO=NO_SUCH_TYPE\n{\nNAME=X\nCHILD=APP_Click_Button\n{\nNAME=INNER\n}\n}\n"
-                      "GIZMO=App_Online_Button_CDKey\n{\nNAME=Y\n}\n"
+                      "GIZMO=APP_SPINBOX_PPEFFECT\n{\nNAME=Y\n}\n"
                       "GIZMO=APP_Click_Button\n{\nNAME=AFTER\n}\n" +
                       kEndPage);
     EXPECT_EQ(screens().FindGizmo("INNER"), nullptr);

@@ -181,9 +181,18 @@ TEST_F(SettingSummaryTest, TemperaturesFollowTheUnitsAndWetnessItsLevels)
         EXPECT_STREQ(wetness->GetCaption1().GetText(), c.shown);
     }
 
+    // The track is 20 degrees while wet, 27 while dry.
+    gPlayerFile[pf::MeasurementUnits].SetClamped(0);
+    auto track = Make<Options_TextValueWeatherTrackTemp>("APP_TextValue_WeatherTrackTemp");
+    ASSERT_NE(track, nullptr);
+    track->Update();
+    EXPECT_STREQ(track->GetCaption1().GetText(), "20 C.");
+    Weather::Reset();
+    track->Update();
+    EXPECT_STREQ(track->GetCaption1().GetText(), "27 C.");
+
     // The weather now and to come, without a forecast: no cloud is dry, light rain under
     // cloud is raining, heavy rain a monsoon.
-    Weather::Reset();
     auto now = Make<Options_TextValueWeatherConditions>("APP_TextValue_WeatherCurrent");
     auto coming = Make<Options_TextValueWeatherConditions>("APP_TextValue_WeatherProjected");
     ASSERT_NE(now, nullptr);
@@ -203,16 +212,6 @@ TEST_F(SettingSummaryTest, TemperaturesFollowTheUnitsAndWetnessItsLevels)
         EXPECT_STREQ(now->GetCaption1().GetText(), sky.shown);
         EXPECT_STREQ(coming->GetCaption1().GetText(), sky.shown);
     }
-
-    // The track is 20 degrees while wet, 27 while dry.
-    gPlayerFile[pf::MeasurementUnits].SetClamped(0);
-    auto track = Make<Options_TextValueWeatherTrackTemp>("APP_TextValue_WeatherTrackTemp");
-    ASSERT_NE(track, nullptr);
-    track->Update();
-    EXPECT_STREQ(track->GetCaption1().GetText(), "20 C.");
-    Weather::Reset();
-    track->Update();
-    EXPECT_STREQ(track->GetCaption1().GetText(), "27 C.");
 }
 
 TEST_F(SettingSummaryTest, SessionNameFollowsTheModeThenTheSessionKind)
