@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "Platform/Graphics/ImageFiles.h"
+#include "Platform/System/System.h"
 
 using namespace plat::gfx;
 
@@ -759,8 +760,11 @@ TEST(ImageFilesTest, ScalingWithAndWithoutTheTriangleFilter)
     EXPECT_EQ(q, std::vector<uint32_t>(4, 0x80808080));
 }
 
-TEST(ImageFilesTest, BlockDestinationsCompressAndReadBack)
+TEST(ImageFilesTest, BlockDestinationsCompressAndReadBackOnTheCallingThreadAlone)
 {
+    // Compression starts no worker threads: they would spin on the processor the game's
+    // main thread is pinned to, taking it from the load.
+    const size_t threadsBefore = plat::ListProcessThreads().size();
     // 6 x 6 (partial blocks) of four flat quarters: flat blocks compress exactly.
     for (const Format format : {kFormatDXT1, kFormatDXT3, kFormatDXT5}) {
         SCOPED_TRACE(format);
@@ -779,6 +783,7 @@ TEST(ImageFilesTest, BlockDestinationsCompressAndReadBack)
                                   &error));
         EXPECT_EQ(back, pixels);
     }
+    EXPECT_EQ(plat::ListProcessThreads().size(), threadsBefore);
 }
 
 TEST(ImageFilesTest, ConversionsItCannotMakeAreRefusedAndLeaveTheDestination)

@@ -146,8 +146,12 @@ void ReadBand(const PixelView& src, int y0, int rows, uint32_t* out)
     }
 }
 
-// Block destinations go through rgba, the library's byte order, a band at a time.
-void WriteBand(const MutablePixelView& dst, int y0, int rows, const uint32_t* in, std::vector<uint8_t>* rgba)
+// Block destinations go through the library's byte order (RGBA), one block at a time.
+// The library's whole-image call runs its blocks on OpenMP workers, which then spin on the
+// processor the game's main thread is pinned to; block by block, nothing but this thread
+// works, and the blocks are the same: pixels past the image's edge are masked out as the
+// whole-image call masks them.
+void WriteBand(const MutablePixelView& dst, int y0, int rows, const uint32_t* in)
 {
     if (!IsBlockFormat(dst.format)) {
         for (int y = 0; y < rows; ++y)
@@ -155,24 +159,31 @@ void WriteBand(const MutablePixelView& dst, int y0, int rows, const uint32_t* in
         return;
     }
     const bool premultiply = dst.format == kFormatDXT2 || dst.format == kFormatDXT4;
-    const size_t count = size_t(rows) * size_t(dst.width);
-    rgba->resize(count * 4);
-    uint8_t* o = rgba->data();
-    for (size_t i = 0; i < count; ++i, o += 4) {
-        const uint32_t a = in[i] >> 24;
-        uint32_t r = (in[i] >> 16) & 255, g = (in[i] >> 8) & 255, b = in[i] & 255;
-        if (premultiply) {
-            r = (r * a + 127) / 255;
-            g = (g * a + 127) / 255;
-            b = (b * a + 127) / 255;
-        }
-        o[0] = static_cast<uint8_t>(r);
-        o[1] = static_cast<uint8_t>(g);
-        o[2] = static_cast<uint8_t>(b);
-        o[3] = static_cast<uint8_t>(a);
+    const int flags = SquishFlags(dst.format);
+    const uint32_t blockBytes = image::BlockBytes(dst.format);
+    uint8_t* block = dst.bits + size_t(y0 / 4) * dst.pitch;
+    for (int bx = 0; bx < dst.width; bx += 4, block += blockBytes) {
+        uint8_t rgba[16 * 4] = {};
+        int mask = 0;
+        for (int y = 0; y < std::min(rows, 4); ++y)
+            for (int x = 0; x < 4 && bx + x < dst.width; ++x) {
+                const uint32_t pixel = in[size_t(y) * dst.width + size_t(bx + x)];
+                const uint32_t a = pixel >> 24;
+                uint32_t r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
+                if (premultiply) {
+                    r = (r * a + 127) / 255;
+                    g = (g * a + 127) / 255;
+                    b = (b * a + 127) / 255;
+                }
+                uint8_t* o = rgba + 4 * (4 * y + x);
+                o[0] = static_cast<uint8_t>(r);
+                o[1] = static_cast<uint8_t>(g);
+                o[2] = static_cast<uint8_t>(b);
+                o[3] = static_cast<uint8_t>(a);
+                mask |= 1 << (4 * y + x);
+            }
+        squish::CompressMasked(rgba, mask, block, flags);
     }
-    squish::CompressImage(rgba->data(), dst.width, rows, dst.width * 4, dst.bits + size_t(y0 / 4) * dst.pitch,
-                          SquishFlags(dst.format));
 }
 
 void ApplyKey(uint32_t* pixels, size_t count, uint32_t key)
@@ -305,12 +316,11 @@ bool ConvertPixels(const PixelView& src, const MutablePixelView& dst, Filter fil
     }
     if (sameSize) {
         std::vector<uint32_t> band(size_t(src.width) * kBand);
-        std::vector<uint8_t> rgba;
         for (int y0 = 0; y0 < src.height; y0 += kBand) {
             const int rows = std::min(kBand, src.height - y0);
             ReadBand(src, y0, rows, band.data());
             ApplyKey(band.data(), size_t(rows) * src.width, colorKey);
-            WriteBand(dst, y0, rows, band.data(), &rgba);
+            WriteBand(dst, y0, rows, band.data());
         }
         return true;
     }
@@ -323,9 +333,8 @@ bool ConvertPixels(const PixelView& src, const MutablePixelView& dst, Filter fil
         ScaleTriangle(whole, src.width, src.height, &scaled, dst.width, dst.height);
     else
         ScaleNearest(whole, src.width, src.height, &scaled, dst.width, dst.height);
-    std::vector<uint8_t> rgba;
     for (int y0 = 0; y0 < dst.height; y0 += kBand)
-        WriteBand(dst, y0, std::min(kBand, dst.height - y0), scaled.data() + size_t(y0) * dst.width, &rgba);
+        WriteBand(dst, y0, std::min(kBand, dst.height - y0), scaled.data() + size_t(y0) * dst.width);
     return true;
 }
 
