@@ -21,7 +21,7 @@ endfunction()
 # that the life cycle resolves in any order; the framework and the platform layer call
 # no game subsystem, so their tests link only what they name.
 function(vorante_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LINK;ENV;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "LINK;ENV;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   if(VORANTE_UNITY_TESTS)
@@ -55,13 +55,28 @@ function(vorante_test name)
   if(ARG_ENV)
     # Test discovery passes only one environment entry through, so a binary with more
     # runs as one test.
-    add_test(NAME ${name} COMMAND ${name})
+    # A long binary runs as SHARDS tests, each a share of its cases (GoogleTest's own
+    # sharding), so that they run side by side and none comes near its time limit.
+    set(tests ${name})
+    if(ARG_SHARDS)
+      set(tests)
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(shard RANGE ${last})
+        add_test(NAME ${name}_${shard} COMMAND ${name})
+        set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                             "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        list(APPEND tests ${name}_${shard})
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
     # Such a test runs a whole binary and is among the longest; on a fresh build CTest has
     # no timings yet and would start it wherever it falls in the list, often last, so that
     # the run ends on it alone on one processor. A high cost starts it first.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
+    set_tests_properties(${tests} PROPERTIES COST 1000)
     if(ARG_TIMEOUT)
-      set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+      set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
   elseif(ARG_TIMEOUT)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

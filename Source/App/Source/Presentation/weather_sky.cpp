@@ -745,6 +745,11 @@ void Weather::UpdateLighting(float t, float dt, float time)
         lightLevel = std::sqrt(sum.directional[0] * sum.directional[0] + sum.directional[1] * sum.directional[1] +
                                sum.directional[2] * sum.directional[2]) /
                      255.0f;
+    }
+    // The shadows, the sky around the eye and the marked shadows serve the picture alone;
+    // a race that shows nothing leaves them, and its first watched frame sets them all.
+    const bool drawn = !gGame.ShowsNothing();
+    if (drawn && directional.GetCount() > 0) {
         // 10. Shadow direction.
         float shadow[3];
         ComputeShadowDirection(sun, shadow);
@@ -798,7 +803,8 @@ void Weather::UpdateLighting(float t, float dt, float time)
     scene->SetFogEnd(sum.fogOut);
     scene->SetFogDensity(sum.fogDensity);
     // 14. Marked shadows.
-    scene->SetMarkedShadowsOff(rain > 0.5f || gPlayerFile[pf::Shadows].Get() == 1);
+    if (drawn)
+        scene->SetMarkedShadowsOff(rain > 0.5f || gPlayerFile[pf::Shadows].Get() == 1);
 }
 
 } // namespace tarn

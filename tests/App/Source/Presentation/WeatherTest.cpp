@@ -15,6 +15,9 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "Engine/cubeLight.h"
+#include "Engine/cubeScene.h"
+#include "Engine/cubeShadowObject.h"
 #include "Framework/LittleEndian.h"
 #include "Framework/Random.h"
 #include "Framework/Trace.h"
@@ -441,6 +444,36 @@ TEST_F(WeatherTest, SkyBrightnessAndShadowDirection)
     EXPECT_NEAR(shadow[1], -std::sin(ten), 1e-5f);
     EXPECT_NEAR(std::hypot(shadow[0], shadow[2]), std::cos(ten), 1e-5f);
     EXPECT_NEAR(shadow[0] / shadow[2], 0.75f, 1e-5f);
+}
+
+// The sun light follows the sun in every race; the shadows follow it only while somebody
+// watches, and the first watched frame aims them.
+TEST_F(WeatherTest, AShownRaceAimsTheShadowsAndARaceThatShowsNothingLeavesThem)
+{
+    cubeScene scene;
+    cubeShadowObject shadow;
+    scene.dynamicShadows.PushBack(&shadow, false);
+    Weather::scene = &scene;
+    Weather::lightsScene = true;
+    const float noon = 43200.0f;
+    float sun[3], expected[3];
+    Weather::GetSunDirection(noon, sun);
+    Weather::ComputeShadowDirection(sun, expected);
+    cubeLight* light = scene.LightList(kLightDirectional).GetAt(0);
+    for (const bool showsNothing : {true, false}) {
+        SCOPED_TRACE(showsNothing ? "shows nothing" : "shown");
+        gGame.SetResultsOnly(showsNothing);
+        light->direction[0] = 0.0f;
+        Weather::UpdateLighting(noon, 1.0f / 60.0f, 1.0f);
+        EXPECT_FLOAT_EQ(light->direction[0], sun[0]);
+        EXPECT_EQ((shadow.flags & cubeShadowObject::kDirectional) != 0, !showsNothing);
+    }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(shadow.direction[k], expected[k]);
+    gGame.SetResultsOnly(false);
+    scene.dynamicShadows.Remove(&shadow, false);
+    Weather::scene = nullptr;
+    Weather::lightsScene = false;
 }
 
 TEST_F(WeatherTest, NightLightFlicker)
