@@ -7,6 +7,8 @@
 // stop after a fixed number of waypoints, so no track file can make a step run long.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Pit/pitmod.h"
@@ -95,8 +97,25 @@ Waypoint* Driver::FindOwnWaypoint() const
 
 float Driver::GetCornerSpeed(const Waypoint& w) const
 {
-    const float corner = vehicle_.GetMaxCorneringSpeed(w.verticalCurvature, w.gravity, w.lateralCurvature,
-                                                       kCornerSpeedStep);
+    const float car[2] = {vehicle_.GetMass(), vehicle_.GetDownforceCoefficient()};
+    const int64_t builds = vehicle_.GetPerformanceTableBuilds();
+    if (builds != cornerSpeedTableBuilds_ || std::memcmp(car, cornerSpeedCar_, sizeof car) != 0) {
+        for (CornerSpeedEntry& entry : cornerSpeeds_)
+            entry.known = false;
+        cornerSpeedTableBuilds_ = builds;
+        std::memcpy(cornerSpeedCar_, car, sizeof car);
+    }
+    const float values[5] = {w.verticalCurvature, w.gravity.x, w.gravity.y, w.gravity.z, w.lateralCurvature};
+    CornerSpeedEntry& entry =
+        cornerSpeeds_[(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint)) % kCornerSpeedEntries];
+    if (!entry.known || std::memcmp(values, entry.waypoint, sizeof values) != 0) {
+        entry.speed = vehicle_.GetMaxCorneringSpeed(w.verticalCurvature, w.gravity, w.lateralCurvature,
+                                                    kCornerSpeedStep);
+        std::memcpy(entry.waypoint, values, sizeof values);
+        entry.known = true;
+        ++cornerSpeedSearches_;
+    }
+    const float corner = entry.speed;
     return (script.corneringMult * corner + script.corneringAdd) * w.gripFactor * paceFactor_ *
            run.coldStartFactor;
 }

@@ -276,6 +276,9 @@ public:
     void ForgetWaypoints();
     Waypoint* FindOwnWaypoint() const;
     float GetCornerSpeed(const Waypoint& waypoint) const;
+    // How many times GetCornerSpeed has searched the car's cornering speed rather than
+    // reusing the one it kept for the same waypoint and car.
+    int64_t GetCornerSpeedSearches() const { return cornerSpeedSearches_; }
     float GetLapDistanceTo(const Driver& other) const;
     float GetPathDistanceTo(const Waypoint* waypoint) const;
     void PlanSpeed();
@@ -539,6 +542,24 @@ private:
     float heading_[3] = {0.0f, 0.0f, 1.0f};
     float lastPathPosition_[3] = {};
     float lookAheadDistance_ = 0.0f;
+
+    // The car's cornering speed at the waypoints the plan reads. The plan reads the same
+    // waypoints ahead on every step, and the search for a waypoint's speed cost more than
+    // the rest of the plan; its answer depends only on the waypoint's curvatures and
+    // gravity and on the car's mass, downforce and performance tables (which change only
+    // with a new count of their builds). An entry holds the waypoint's values it was
+    // searched for, compared bit for bit; every entry is dropped when the car's are no
+    // longer those it was searched with.
+    struct CornerSpeedEntry {
+        float waypoint[5] = {}; // vertical curvature, gravity x, y, z, lateral curvature
+        float speed = 0.0f;
+        bool known = false;
+    };
+    static constexpr int kCornerSpeedEntries = 64;
+    mutable CornerSpeedEntry cornerSpeeds_[kCornerSpeedEntries];
+    mutable int64_t cornerSpeedTableBuilds_ = -1;
+    mutable float cornerSpeedCar_[2] = {}; // mass, downforce coefficient
+    mutable int64_t cornerSpeedSearches_ = 0;
 
     // The event queue.
     std::unique_ptr<QueuedEvent[]> events_;

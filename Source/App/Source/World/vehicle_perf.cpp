@@ -264,6 +264,9 @@ float Vehicle::CorneringMargin(float v, float kv, const Vec3& g, float k) const
     return demand >= 0.0f ? grip - demand : grip + demand;
 }
 
+// Reads nothing of the car but its mass, its downforce and the tables, which change only
+// with a new count of builds: the computer drivers keep its answers on that understanding
+// (Driver::GetCornerSpeed).
 float Vehicle::GetMaxCorneringSpeed(float kv, const Vec3& g, float k, float step) const
 {
     const float estimate = std::min(corneringSpeedTable_.Lookup(std::fabs(k)), kTopSpeed);

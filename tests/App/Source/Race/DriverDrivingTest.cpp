@@ -1,8 +1,11 @@
 // The computer driver on the synthetic track with the synthetic car: path tracking, the
 // speed plan, pedals, steering and recovery, traffic, the pit plan and the driving step.
 // Where a value depends on the car, the expectation is read from the same car.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Presentation/camman.h"
@@ -207,6 +210,68 @@ TEST_F(DriverDrivingTest, EventWaypointsLimitTheSpeed)
     Park(kSelf, 60.0f, Steward::GetPitSpeedLimit() + 15.0f, 0.0f);
     driver().PlanSpeed();
     EXPECT_FLOAT_EQ(driver().GetLimitingSpeed(), Steward::GetPitSpeedLimit());
+}
+
+// The plan reads the same waypoints on every step; their cornering speeds are searched
+// again only when the car or the waypoint is no longer what they were searched for, and
+// then give what a first search gives.
+TEST_F(DriverDrivingTest, CornerSpeedsAreSearchedAgainOnlyWhenTheCarOrTheWaypointChanged)
+{
+    // Fast, before the first bend: the plan reads the bend's waypoints.
+    Park(kSelf, 120.0f, 45.0f, 0.0f);
+    car().SetHandicapWeight(100.0f);
+    car().BuildPerformanceTables(false);
+    // The plan's steps read the same waypoints as its first.
+    driver().PlanSpeed();
+    const int64_t firstPlan = driver().GetCornerSpeedSearches();
+    EXPECT_GT(firstPlan, 0);
+    for (int step = 0; step < 5; ++step)
+        driver().PlanSpeed();
+    EXPECT_EQ(driver().GetCornerSpeedSearches(), firstPlan);
+
+    std::vector<Waypoint*> ahead;
+    for (Waypoint* w = driver().path[0]; w && ahead.size() < 40; w = w->next)
+        ahead.push_back(w);
+    const auto speeds = [&] {
+        std::vector<float> v;
+        for (const Waypoint* w : ahead)
+            v.push_back(driver().GetCornerSpeed(*w));
+        return v;
+    };
+    const std::vector<float> first = speeds();
+    ASSERT_NE(std::adjacent_find(first.begin(), first.end(), std::not_equal_to<>()), first.end())
+        << "the waypoints ahead include a bend";
+    const auto searchedAgain = [&](const char* what, const std::vector<float>& expected) {
+        SCOPED_TRACE(what);
+        const int64_t before = driver().GetCornerSpeedSearches();
+        EXPECT_EQ(speeds(), expected);
+        return driver().GetCornerSpeedSearches() - before;
+    };
+
+    EXPECT_EQ(searchedAgain("again", first), 0);
+    // Tables derived from the same inputs are not built again, and nothing is searched.
+    car().BuildPerformanceTables(false);
+    EXPECT_EQ(searchedAgain("same tables", first), 0);
+
+    // Each change searches every speed again.
+    const int64_t all = static_cast<int64_t>(ahead.size());
+    car().SetHandicapWeight(400.0f);
+    const std::vector<float> heavier = speeds();
+    EXPECT_NE(heavier, first);
+    car().SetHandicapWeight(100.0f);
+    EXPECT_EQ(searchedAgain("mass back", first), all);
+    // The speed profile's tables come and go: built twice, the same tables at the end.
+    car().BuildSpeedProfile();
+    EXPECT_EQ(searchedAgain("tables rebuilt", first), all);
+
+    // A waypoint made a tight bend is searched again, and again once it is straight.
+    const auto fastest = std::max_element(first.begin(), first.end());
+    Waypoint& straight = *ahead[static_cast<size_t>(fastest - first.begin())];
+    const float curvature = straight.lateralCurvature;
+    straight.lateralCurvature = 0.1f;
+    EXPECT_LT(driver().GetCornerSpeed(straight), *fastest);
+    straight.lateralCurvature = curvature;
+    EXPECT_EQ(searchedAgain("curvature back", first), 1);
 }
 
 // ---- Pedals ----
