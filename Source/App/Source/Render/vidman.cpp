@@ -835,6 +835,10 @@ int VidMan::Init()
     }
     for (const char* group : kRenderGroups)
         scene_->AddRenderGroup(group);
+    // The track and every car loaded into it after it stay out of the device's pools in
+    // a race that draws nothing.
+    if (gGame.ShowsNothing())
+        scene_->flags |= kSceneNeverDrawn;
 
     if (MarkedShadowsOff(shadows))
         scene_->SetMarkedShadowsOff(true);
