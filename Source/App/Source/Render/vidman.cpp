@@ -934,7 +934,14 @@ int VidMan::PlayMovie(const char* fileName, bool skippable)
     }
 
     cubeEngine::ReleaseVideo(movie);
+    // The movie buffer's bytes (a whole screen's worth) would otherwise stay through the
+    // menus and the race that follow: the menu buffers are made again, bare, and the
+    // next movie's first frame fills its buffer anew. The quad shows the scratch buffer
+    // again, as before the movie.
     MenuDraw::RestoreQuad();
+    MenuDraw::DestroyBuffers();
+    if (MenuDraw::CreateBuffers() != 0)
+        TRACE(1, "The menu buffers could not be made again after the movie %s", fileName);
     if (musicPaused)
         Sound::ResumeMusic();
     HWInput::ShowCursor();
