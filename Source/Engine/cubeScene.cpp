@@ -211,7 +211,7 @@ void cubeScene::ResetViewState() { renderWords[0] = renderWords[1] = 0; }
 
 void cubeScene::PrepareInstance(cubeInstance* instance)
 {
-    if (!instance)
+    if (!instance || (flags & kSceneNeverDrawn))
         return;
     ForEach(instance->children, [this](cubeInstance* child) { PrepareInstance(child); });
     cubeGraphicsDevice* device = cubeEngine::GetDevice();

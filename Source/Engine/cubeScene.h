@@ -53,6 +53,10 @@ constexpr uint32_t kSceneSpotLightsChanged = 0x2000000;
 // load a car to be drawn see-through with it: its meshes get private transparent copies
 // of their materials.
 constexpr uint32_t kScenePrivateCopies = 0x10000000;
+// A scene that will never be drawn (a race run for its results alone) keeps its geometry
+// in the loaded meshes only: no copy is made into the device's vertex and index pools,
+// which for a full field of cars is megabytes nobody reads.
+constexpr uint32_t kSceneNeverDrawn = 0x20000000;
 
 // Fog modes.
 constexpr int32_t kFogNone = 8;

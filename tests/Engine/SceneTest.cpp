@@ -194,6 +194,15 @@ TEST_F(SceneLists, PreparingHandsStaticAndMoveableTreesToTheDevice)
     device_->ClearCalls();
     scene->PrepareForDevice(true, false);
     EXPECT_EQ(device_->CountOf("PrepareGeometry"), 2);
+
+    // A scene that is never drawn hands the device nothing, neither its trees nor an
+    // instance prepared on its own.
+    scene->flags |= tarn::kSceneNeverDrawn;
+    device_->managesMoveableGeometry = 0;
+    device_->ClearCalls();
+    scene->PrepareForDevice(true, false);
+    scene->PrepareInstance(fixed);
+    EXPECT_EQ(device_->CountOf("PrepareGeometry"), 0);
 }
 
 // ---- The static grid ----

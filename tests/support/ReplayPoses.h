@@ -118,7 +118,7 @@ inline std::vector<bool> SampledStates(const tarn::Replay& recorder, float time,
 {
     std::vector<bool> sampled(static_cast<size_t>(cars), false);
     for (const tarn::FrameBucket& bucket : recorder.GetRing())
-        for (const tarn::NetMessage* event : bucket.events[0])
+        for (const tarn::ReplayEvent* event : bucket.events[0])
             if (event && event->GetFamily() == tarn::kFamilyVehicleState && event->GetType() == 0 &&
                 event->GetSlot() < cars && std::fabs(event->GetTime() - time) < 1e-4f)
                 sampled[static_cast<size_t>(event->GetSlot())] = true;

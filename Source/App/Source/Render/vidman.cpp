@@ -835,6 +835,10 @@ int VidMan::Init()
     }
     for (const char* group : kRenderGroups)
         scene_->AddRenderGroup(group);
+    // The track and every car loaded into it after it stay out of the device's pools in
+    // a race that draws nothing.
+    if (gGame.ShowsNothing())
+        scene_->flags |= kSceneNeverDrawn;
 
     if (MarkedShadowsOff(shadows))
         scene_->SetMarkedShadowsOff(true);
@@ -930,7 +934,14 @@ int VidMan::PlayMovie(const char* fileName, bool skippable)
     }
 
     cubeEngine::ReleaseVideo(movie);
+    // The movie buffer's bytes (a whole screen's worth) would otherwise stay through the
+    // menus and the race that follow: the menu buffers are made again, bare, and the
+    // next movie's first frame fills its buffer anew. The quad shows the scratch buffer
+    // again, as before the movie.
     MenuDraw::RestoreQuad();
+    MenuDraw::DestroyBuffers();
+    if (MenuDraw::CreateBuffers() != 0)
+        TRACE(1, "The menu buffers could not be made again after the movie %s", fileName);
     if (musicPaused)
         Sound::ResumeMusic();
     HWInput::ShowCursor();

@@ -14,6 +14,7 @@
 
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
+#include "App/Source/Replay/ReplayEventPool.h"
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/VehicleData/customvehicle.h"
@@ -209,7 +210,10 @@ constexpr int32_t kMaxFrames = 1 << 23;
 
 // ---- Events ----
 
-bool WriteEvent(SmartFile& file, float frameTime, const NetMessage& record)
+namespace {
+
+// The same bytes from a full record and from a held one.
+template <typename Record> bool WriteEventOf(SmartFile& file, float frameTime, const Record& record)
 {
     FieldWriter out(file);
     const uint32_t header = record.GetHeader();
@@ -225,6 +229,11 @@ bool WriteEvent(SmartFile& file, float frameTime, const NetMessage& record)
     out.Bytes(record.Payload(), length);
     return out.IsGood();
 }
+
+} // namespace
+
+bool WriteEvent(SmartFile& file, float frameTime, const NetMessage& record) { return WriteEventOf(file, frameTime, record); }
+bool WriteEvent(SmartFile& file, float frameTime, const ReplayEvent& record) { return WriteEventOf(file, frameTime, record); }
 
 bool ReadEvent(SmartFile& file, float frameTime, NetMessage& record)
 {

@@ -16,6 +16,7 @@ class SmartFile;
 namespace tarn {
 
 class NetMessage;
+class ReplayEvent;
 
 struct ReplayFormat {
     static constexpr char kSessionMagic[5] = "KQVB";
@@ -54,6 +55,7 @@ struct ReplayFormat {
 // ReadEvent refuses a payload longer than a record holds. SkipEvent moves past one event
 // without keeping it, under the same checks.
 bool WriteEvent(KovUtility::SmartFile& file, float frameTime, const NetMessage& record);
+bool WriteEvent(KovUtility::SmartFile& file, float frameTime, const ReplayEvent& record);
 bool ReadEvent(KovUtility::SmartFile& file, float frameTime, NetMessage& record);
 bool SkipEvent(KovUtility::SmartFile& file);
 

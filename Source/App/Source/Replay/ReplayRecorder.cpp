@@ -63,7 +63,7 @@ double MonotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool IsCarState(const NetMessage& record)
+template <typename Record> bool IsCarState(const Record& record)
 {
     return record.GetFamily() == kFamilyVehicleState && record.GetType() == 0 &&
            record.GetPayloadLength() == StateCodec::kVehicleStateSize;
@@ -155,7 +155,7 @@ void ClearBucket(FrameBucket& bucket)
 {
     ReplayEventPool& pool = ReplayEventPool::Get();
     for (auto& list : bucket.events) {
-        for (NetMessage* event : list)
+        for (ReplayEvent* event : list)
             pool.Release(event);
         list.clear();
     }
@@ -323,7 +323,7 @@ bool Replay::AddToBucket(FrameBucket& bucket, const NetMessage& record)
     const int slot = record.GetSlot();
     auto& events = bucket.events[static_cast<size_t>(list)];
     if (IsCarState(record) && slot < kSlotLists && bucket.presence[static_cast<size_t>(list)].test(static_cast<size_t>(slot))) {
-        for (const NetMessage* held : events) {
+        for (const ReplayEvent* held : events) {
             if (held->GetSlot() == slot && IsCarState(*held))
                 return false;
         }
@@ -379,7 +379,7 @@ bool Replay::WriteFrame(FrameBucket& bucket)
     if (bucket.open) {
         for (auto& list : bucket.events)
             StableSortInPlace(list.begin(), list.end(),
-                              [](const NetMessage* a, const NetMessage* b) { return a->GetTime() < b->GetTime(); });
+                              [](const ReplayEvent* a, const ReplayEvent* b) { return a->GetTime() < b->GetTime(); });
         bucket.open = false;
     }
     bool any = false;
@@ -456,7 +456,7 @@ void Replay::RemoveEvent(FrameBucket& bucket, int list, size_t at, int slot)
     auto& events = bucket.events[static_cast<size_t>(list)];
     ReplayEventPool::Get().Release(events[at]);
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(at));
-    const bool more = std::any_of(events.begin(), events.end(), [slot](const NetMessage* e) { return e->GetSlot() == slot; });
+    const bool more = std::any_of(events.begin(), events.end(), [slot](const ReplayEvent* e) { return e->GetSlot() == slot; });
     if (!more)
         bucket.presence[static_cast<size_t>(list)].reset(static_cast<size_t>(slot));
 }
@@ -472,7 +472,7 @@ void Replay::ThinSlots(int first, int step)
     constexpr int kStateList = 0;
     struct Found {
         int bucket;
-        const NetMessage* event;
+        const ReplayEvent* event;
     };
     // Each thinned slot's window: its newest states, newest first, from the ring's head
     // back to the first bucket that keeps one of its states.
@@ -523,6 +523,8 @@ void Replay::ThinSlots(int first, int step)
         }
     }
 
+    // The held states written out whole, once per slot, for the interpolation to read.
+    NetMessage full[kThinWindow];
     for (int slot = first; slot < kSlotLists; slot += step) {
         const Window& w = windows[windowOf[slot]];
         const Found* found = w.found;
@@ -530,6 +532,8 @@ void Replay::ThinSlots(int first, int step)
         const size_t bit = static_cast<size_t>(slot);
         if (n < 9)
             continue;
+        for (int i = 0; i < n; ++i)
+            found[i].event->CopyTo(full[i]);
         for (int i = 0; i <= n - 3; ++i)
             ring_[static_cast<size_t>(found[i].bucket)].keep[static_cast<size_t>(kStateList)].set(bit);
 
@@ -539,7 +543,7 @@ void Replay::ThinSlots(int first, int step)
             for (int end = a - 2; end >= 1; --end) {
                 bool all = true;
                 for (int m = a - 1; m > end && all; --m)
-                    all = CanDrop(*found[a].event, *found[m].event, *found[end].event, slot);
+                    all = CanDrop(full[a], full[m], full[end], slot);
                 if (!all)
                     break;
                 passed = end;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayEventPool.h"
 #include "App/Source/Replay/VehicleInterpolator.h"
 
 namespace KovUtility {
@@ -132,7 +133,7 @@ struct FrameBucket {
     float time = 0.0f;
     // Records from the shared pool of event buffers: list 0 family 1, list 1 families 2
     // and 3, list 2 family 4, list 3 family 6.
-    std::array<std::vector<NetMessage*>, kLists> events;
+    std::array<std::vector<ReplayEvent*>, kLists> events;
 };
 
 class Replay {

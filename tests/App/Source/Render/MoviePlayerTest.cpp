@@ -45,6 +45,12 @@ public:
         return pixels.data();
     }
     void UnlockSurface(cubeSurface* surface, uint32_t, int, uint32_t) override { surface->lockPitch = 0; }
+    // A surface's bytes go with its device objects.
+    int ReleaseSurfaceObjects(cubeSurface* surface) override
+    {
+        buffers.erase(surface);
+        return cubeGraphicsDevice::ReleaseSurfaceObjects(surface);
+    }
     int Present() override
     {
         ++presents;
@@ -142,6 +148,31 @@ TEST_F(MoviePlayerTest, AMovieNotSkippedPresentsAllButItsLastFrameWithTheCursorH
     // The movie left the list, and the quad shows the menu's scratch buffer again.
     EXPECT_EQ(cubeEngine::FindVideo("UIData\\Movies\\Intro.bik"), nullptr);
     EXPECT_EQ(MenuDraw::GetQuad()->texture, MenuDraw::GetScratch());
+}
+
+TEST_F(MoviePlayerTest, NoMovieFrameIsHeldAfterTheMovieAndTheNextMovieHasItsBufferAgain)
+{
+    AddMovie(ContentDir(), "Movies/First.webm", 6);
+    AddMovie(ContentDir(), "Movies/Second.webm", 4);
+    struct Case {
+        const char* name;
+        int presents;
+    };
+    const Case cases[] = {{"Movies\\First.bik", 5}, {"Movies\\Second.bik", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t heldWhilePlaying = 0;
+        device_->onPresent = [&](int) { heldWhilePlaying = std::max(heldWhilePlaying, device_->buffers.size()); };
+        gPresentBase = gVidMan.GetPresentCount();
+        EXPECT_EQ(gVidMan.PlayMovie(c.name, false), 0);
+        EXPECT_EQ(Presents(), c.presents);
+        EXPECT_EQ(heldWhilePlaying, 1u);
+        // The menus and the race that follow hold no screen of movie pixels.
+        EXPECT_TRUE(device_->buffers.empty());
+        ASSERT_NE(MenuDraw::GetMovieBuffer(), nullptr);
+        EXPECT_EQ(MenuDraw::GetQuad()->texture, MenuDraw::GetScratch());
+        device_->onPresent = nullptr;
+    }
 }
 
 TEST_F(MoviePlayerTest, AMovieMissingInTheGameFolderPlaysFromTheInstallFolder)

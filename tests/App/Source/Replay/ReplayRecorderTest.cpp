@@ -40,7 +40,7 @@ int CountInRing(const Replay& replay, int list, int slot)
 {
     int count = 0;
     for (const FrameBucket& bucket : replay.GetRing())
-        for (const NetMessage* event : bucket.events[static_cast<size_t>(list)])
+        for (const ReplayEvent* event : bucket.events[static_cast<size_t>(list)])
             count += event->GetSlot() == slot;
     return count;
 }
@@ -49,7 +49,7 @@ std::vector<float> TimesInRing(const Replay& replay, int list, int slot)
 {
     std::vector<float> times;
     for (const FrameBucket& bucket : replay.GetRing())
-        for (const NetMessage* event : bucket.events[static_cast<size_t>(list)])
+        for (const ReplayEvent* event : bucket.events[static_cast<size_t>(list)])
             if (event->GetSlot() == slot)
                 times.push_back(event->GetTime());
     std::sort(times.begin(), times.end());
@@ -445,8 +445,52 @@ TEST_F(ReplayRecorderTest, EventBuffersComeFromThePoolAndGoBack)
         for (const auto& list : bucket.events)
             held += list.size();
     EXPECT_EQ(pool.GetFreeCount() + held, pool.GetAllocatedCount()) << "every buffer is in the ring or free";
+    // The ring holds car states and short notices: a buffer costs about its record, not
+    // the largest record there is.
+    EXPECT_GT(held, 100u);
+    EXPECT_LE(pool.GetBytes(), pool.GetAllocatedCount() * 128);
     replay_.End(false, nullptr);
     EXPECT_EQ(pool.GetFreeCount(), pool.GetAllocatedCount()) << "every buffer is back";
+}
+
+// A held record gives back what was filed, whatever its length, and a buffer used for a
+// long payload and then a short one gives the short one.
+TEST_F(ReplayRecorderTest, AHeldEventGivesBackItsRecordWhole)
+{
+    struct Case {
+        const char* name;
+        NetMessage record;
+    };
+    const Case cases[] = {
+        {"car state", CarState(7, 2.5f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f)},
+        {"short notice", Notice(1.25f)},
+        {"payload just past the buffer's own room", Notice(3.0f, kNoticeRacePhase, 65)},
+        {"longest payload", Notice(4.0f, kNoticeRacePhase, NetMessage::kMaxPayload)},
+        {"short after long", Notice(5.0f, kNoticeRacePhase, 8)},
+    };
+    ReplayEvent held;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetMessage record = c.record;
+        record.SetSender(3);
+        held.Copy(record);
+        EXPECT_EQ(held.GetHeader(), record.GetHeader());
+        EXPECT_EQ(held.GetSessionType(), record.GetSessionType());
+        EXPECT_EQ(held.GetTime(), record.GetTime());
+        EXPECT_EQ(held.GetSender(), 3);
+        NetMessage back;
+        held.CopyTo(back);
+        const size_t length = static_cast<size_t>(record.GetPayloadLength());
+        EXPECT_EQ(std::memcmp(back.Bytes(), record.Bytes(), NetMessage::kHeaderSize + length), 0);
+        EXPECT_EQ(std::memcmp(held.Payload(), record.Payload(), length), 0);
+        EXPECT_EQ(back.GetSender(), 3);
+    }
+    // A record claiming more payload than a record holds leaves the buffer as it was.
+    NetMessage bad = Notice(9.0f);
+    bad.SetHeader((bad.GetHeader() & ~(0x3FFu << 8)) | (1000u << 8));
+    held.Copy(bad);
+    EXPECT_EQ(held.GetTime(), 5.0f);
+    EXPECT_EQ(held.GetPayloadLength(), 8);
 }
 
 } // namespace
