@@ -54,6 +54,31 @@ bool InsideTriangle(const float* const p[3], const float* q, uint8_t axis)
     return true;
 }
 
+// When the rotation rows of m are orthonormal (no scale, no shear), writes p carried into
+// m's frame and a margin that covers the rounding between distances measured there and
+// in the world, and returns true; false for any other matrix.
+bool RigidLocalFrame(const float* m, const float* p, const cubeGeometry* geometry, float* local, float* margin)
+{
+    constexpr float kOrthonormalTolerance = 1e-5f;
+    const float* rows[3] = {m, m + 4, m + 8};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i; j < 3; ++j) {
+            const float expected = i == j ? 1.0f : 0.0f;
+            if (!(std::fabs(Dot(rows[i], rows[j]) - expected) <= kOrthonormalTolerance))
+                return false;
+        }
+    }
+    const float d[3] = {p[0] - m[12], p[1] - m[13], p[2] - m[14]};
+    for (int i = 0; i < 3; ++i)
+        local[i] = Dot(d, rows[i]);
+    // Float rounding grows with the size of the coordinates involved; the geometry's
+    // extent bounds those of its triangle centres.
+    const float extent = cubeMath::Length(m + 12) + cubeMath::Length(p) + cubeMath::Length(geometry->localCentre) +
+                         geometry->radius;
+    *margin = 0.01f + 1e-4f * extent;
+    return std::isfinite(*margin) && std::isfinite(local[0] + local[1] + local[2]);
+}
+
 } // namespace
 
 cubeCollisionObject* cubeInstance::CheckedCollision() const
@@ -195,11 +220,24 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         GetWorldPosition(&proberCentre[0], &proberCentre[1], &proberCentre[2]);
     const bool moveable = (target->flags & kInstanceMoveable) != 0;
     const cubeMatrixRecord& m = target->world;
+    // A rigid target's triangles are first sorted out in its own frame, against the
+    // prober's centre carried there once, rather than each centre carried into the world.
+    // The margin covers the rounding of the two ways; what passes is tested in the world
+    // as before, so the hits are the same to the bit.
+    float localProber[3] = {};
+    float localReachMargin = 0.0f;
+    const bool localReject = moveable && RigidLocalFrame(m.matrix, proberCentre, geometry, localProber,
+                                                          &localReachMargin);
 
     for (int t = 0; t < geometry->triangleCount; ++t) {
         cubeTriangle& triangle = geometry->triangles[t];
         if (!triangle.group)
             continue;
+        if (localReject) {
+            const float slack = collision->radius + triangle.radius + localReachMargin;
+            if (cubeMath::DistanceSquared(localProber, triangle.centre) > slack * slack)
+                continue;
+        }
         float centre[3] = {};
         if (moveable)
             cubeMath::TransformPoint(triangle.centre, centre, &m);

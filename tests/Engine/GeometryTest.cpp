@@ -216,6 +216,46 @@ TEST_F(Collision, AMovedMoveableTargetCarriesTheHitPoint)
     EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
 }
 
+// A moveable target's triangles are sorted out in its own frame when its matrix is
+// rigid; a scaled one keeps the sorting in the world, where the triangles' stored radii
+// are not scaled. Either way a probe through a point of the triangle meets it there.
+TEST_F(Collision, AMoveableTargetIsMetWhereverItIsPlacedTurnedOrScaled)
+{
+    const struct {
+        const char* what;
+        float position[3];
+        float turn;     // about y
+        float scale;
+        float probeHalf; // half the probe's length
+    } poses[] = {
+        {"at the origin", {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f},
+        {"far from the origin and turned", {3000.0f, 20.0f, -2500.0f}, 0.7f, 1.0f, 1.0f},
+        // The prober's centre sits 6 m from the origin of the target, 60 of its units.
+        {"scaled tenfold", {0.0f, 0.0f, 0.0f}, 0.0f, 10.0f, 4.0f},
+    };
+    target_->flags |= tarn::kInstanceMoveable;
+    const float inside[3] = {0.6f, 0.1f, 0.0f};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.what);
+        target_->SetPose(pose.position[0], pose.position[1], pose.position[2], 0.0f, pose.turn, 0.0f);
+        target_->local.SetScale(pose.scale, pose.scale, pose.scale);
+        target_->local.ApplyScale();
+        target_->UpdateTransform();
+        float point[3];
+        float normal[3];
+        tarn::cubeMath::TransformPoint(inside, point, &target_->world);
+        tarn::cubeMath::RotateVector(target_->geometries.GetAt(0)->planes[0].normal, normal, &target_->world);
+        tarn::cubeMath::Normalize(normal);
+        prober_->SetPosition(point[0], point[1], point[2]);
+        const float h = pose.probeHalf;
+        Probe({h * normal[0], h * normal[1], h * normal[2]}, {-h * normal[0], -h * normal[1], -h * normal[2]});
+        tarn::cubeCollisionHit hit;
+        ASSERT_TRUE(Hit(&hit));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(hit.point[k], point[k], 1e-3f);
+    }
+}
+
 TEST_F(Collision, AKeptShapeIsWhatTheProbesMeetWhenTheDrawnVerticesMove)
 {
     Probe({0.2f, 0.3f, 1.0f}, {0.2f, 0.3f, -1.0f});

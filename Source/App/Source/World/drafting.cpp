@@ -131,12 +131,23 @@ void DynMan::BuildDraftTable()
 void DynMan::UpdateDrafting()
 {
     Wake wakes[kSlotRecords];
+    // The cars that cast a wake, in field order, with what the range test reads side by
+    // side: every car tests every other, and most wakes are out of reach.
+    struct Reach {
+        Vec3 position;
+        float rangeSquared;
+        int car;
+    };
+    Reach casting[kSlotRecords];
+    int castingCount = 0;
     for (int i = 0; i < activeCount_; ++i) {
         const Slot& slot = *vehicleList_[i];
         if (!slot.IsSolid())
             continue;
         wakes[i] = WakeOf(slot.GetVehicle());
         wakes[i].solid = true;
+        if (wakes[i].casts)
+            casting[castingCount++] = Reach{wakes[i].position, wakes[i].rangeSquared, i};
     }
 
     for (int f = 0; f < activeCount_; ++f) {
@@ -146,13 +157,14 @@ void DynMan::UpdateDrafting()
         const Vec3& fp = follower.GetPosition();
         const bool feels = IsFinite(fp) && IsFinite(follower.GetVelocity());
         float sumX = 0.0f, sumZ = 0.0f, s1 = 0.0f, s2 = 0.0f;
-        for (int l = 0; feels && l < activeCount_; ++l) {
-            const Wake& wake = wakes[l];
-            if (l == f || !wake.solid || !wake.casts)
+        for (int k = 0; feels && k < castingCount; ++k) {
+            const Reach& reach = casting[k];
+            if (reach.car == f)
                 continue;
-            const Vec3 d = fp - wake.position;
-            if (!(d.LengthSquared() < wake.rangeSquared))
+            const Vec3 d = fp - reach.position;
+            if (!(d.LengthSquared() < reach.rangeSquared))
                 continue;
+            const Wake& wake = wakes[reach.car];
             const float g = std::atan2(fp.x - wake.centreX, fp.z - wake.centreZ);
             float delta = wake.signedSpeed > 0.0f ? wake.pathAngle - g : g - wake.pathAngle;
             if (delta > kPi)
