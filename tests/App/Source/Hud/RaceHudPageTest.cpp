@@ -620,6 +620,28 @@ TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
 // order of their conditions; the stop-and-go box counts the viewed car's penalties, not
 // the player's. The pit-in box stands apart, at 0.4 of the screen width,
 // while the viewed car is in the pit sequence.
+// The camera asks for a new layout on every frame; the rev needle keeps the quad it was
+// first laid out with rather than making one a frame.
+TEST_F(RaceHudPageTest, TheRevNeedleKeepsOneQuadThroughCameraFrames)
+{
+    WriteContentFile("UIData/Hud/RevCounter_Needle.tga", hud_screen::WhitePicture(8, 184));
+    Page page;
+    ASSERT_NE(page.revNeedle.polygon, nullptr);
+    EXPECT_EQ(page.revNeedle.quadsMade, 1);
+    const int listed = cubeEngine::GetPolygonList().GetCount();
+    gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(1));
+    const int before = page.raceHudFrames;
+    for (int frame = 0; frame < 5; ++frame) {
+        TvOverlayMan::SetLayoutDirty();
+        page.DrawRaceHud();
+    }
+    EXPECT_EQ(page.raceHudFrames, before + 5);
+    EXPECT_EQ(page.revNeedle.quadsMade, 1);
+    EXPECT_EQ(cubeEngine::GetPolygonList().GetCount(), listed);
+    EXPECT_EQ(page.revNeedle.centreX, 1024 - 105);
+    EXPECT_EQ(page.revNeedle.height, 184);
+}
+
 TEST_F(RaceHudPageTest, FlagBoxesStackUpwardsWithTheirLabels)
 {
     WriteOverlayFonts();
