@@ -434,6 +434,7 @@ public:
 
     std::vector<Page> pages;
     std::unordered_map<uint64_t, Place> places;
+    const cubeSurface* image = nullptr; // the sheet they were stretched from
 };
 
 namespace {
@@ -456,12 +457,20 @@ cubeSurface* cubeFont::StretchedGlyph(const cubeGlyph& glyph, int own, int rows,
                                       int* sourceY)
 {
     using Stretches = cubeFontStretches;
-    if (!image || !Is32Bit(image->format) || own < 1 || rows < 1 || wide > Stretches::kPageSide ||
-        high > Stretches::kPageSide || glyph.x + own > image->width || glyph.y + rows > image->height)
+    // The device's keyed copy takes its source from system memory only; a sheet held
+    // elsewhere is copied another way, which the stretched glyphs would not match.
+    if (!image || (image->flags & kSurfaceKindBits) != kSurfaceSystemSurface || !Is32Bit(image->format))
+        return nullptr;
+    if (own < 1 || rows < 1 || wide > Stretches::kPageSide || high > Stretches::kPageSide ||
+        glyph.x + own > image->width || glyph.y + rows > image->height)
         return nullptr;
     if (!stretches_)
         stretches_ = std::make_unique<Stretches>();
     Stretches& all = *stretches_;
+    if (all.image != image) {
+        all.Clear();
+        all.image = image;
+    }
     const int index = int(&glyph - glyphs);
     const uint64_t key = Stretches::Key(index, own, rows, wide, high);
     auto found = all.places.find(key);

@@ -466,7 +466,7 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
         float scaleX, scaleY;
     } cases[] = {
         {false, 1.25f, 1.25f}, {false, 2.0f, 1.5f}, {false, 0.7f, 0.7f}, {false, 1.2f, 1.28f}, // narrowed
-        {true, 1.28f, 1.28f},  {true, 0.5f, 0.5f},
+        {true, 1.4f, 1.4f},    {true, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "proportional " << c.proportional << ", scale " << c.scaleX);
@@ -491,27 +491,38 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
     }
 }
 
-// Glyphs that would be cut at the screen's edge are stretched from the sheet by the copy
-// itself, which clips them as it always has.
-TEST_F(FontTest, SurfaceModeGlyphsCutByTheTargetAreNotStretchedAhead)
+// Glyphs the device would not copy with its keyed copy from system memory as they stand
+// (cut at the screen's edge, or from a sheet held in video memory) are stretched by the
+// copy itself on every draw, as they always were.
+TEST_F(FontTest, GlyphsCopiedAnotherWayAreNotStretchedAhead)
 {
     SetLargestTexture(256);
-    cubeFont* font = Create(kFontKeepTransparent);
-    ASSERT_NE(font, nullptr);
-    font->SetColor(0xFFFFFFFFu);
-    font->scaleX = font->scaleY = 1.25f;
+    const struct Case {
+        uint32_t flags;
+        float x;
+    } cases[] = {
+        {kFontKeepTransparent, -3.0f},
+        {kFontKeepTransparent, float(kScreenWidth) - 5.0f},
+        {kFontKeepTransparent | kFontSheetLoadFlags, 40.0f},
+    };
     cubeSurface* screen = device_->GetScreenTarget();
-    for (float x : {-3.0f, float(kScreenWidth) - 5.0f}) {
-        SCOPED_TRACE(x);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", x " << c.x);
+        cubeFont* font = Create(c.flags);
+        ASSERT_NE(font, nullptr);
+        ASSERT_FALSE(font->InTextureMode());
+        font->SetColor(0xFFFFFFFFu);
+        font->scaleX = font->scaleY = 1.25f;
         for (int round = 0; round < 3; ++round) {
             device_->ClearCalls();
-            ASSERT_EQ(font->DrawText("A", x, 12.0f, screen), 0);
+            ASSERT_EQ(font->DrawText("A", c.x, 12.0f, screen), 0);
             const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(copies[0].ints[7], 9) << "stretched from the sheet";
         }
+        EXPECT_EQ(font->stretchedGlyphs, 0);
+        cubeEngine::ReleaseFont(font);
     }
-    EXPECT_EQ(font->stretchedGlyphs, 0);
 }
 
 TEST_F(FontTest, ATargetThatCannotBeDrawnOnIsRefused)
