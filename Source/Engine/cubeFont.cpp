@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/cubeDirectX.h"
@@ -349,9 +350,178 @@ int cubeEngine::DrawTextByName(const char* fontName, const char* text, float x, 
 
 // ---- The font ----
 
+// Glyphs of a surface-mode font stretched to the sizes they were drawn at. A menu shown at
+// a screen size other than the one it was laid out for draws every glyph of every text
+// scaled, on every frame, and the device's scaled keyed copy finds each pixel's source on
+// its own: several times the work of a 1:1 keyed copy. A stretched glyph holds exactly the
+// pixels the scaled copy takes (the centre of each destination pixel mapped into the
+// glyph's rectangle, as the device maps it), keyed ones included, so that its 1:1 keyed
+// copy leaves the target as the scaled copy of the image would. Glyphs are kept by their
+// size rather than by the scale, so that texts narrowed to fit their boxes, whose scales
+// all differ, share the sizes they come to.
+class cubeFontStretches {
+public:
+    static constexpr int kPageSide = 512;
+    static constexpr size_t kPages = 4;
+    // Sizes remembered, stretched or not, before all are forgotten.
+    static constexpr size_t kPlaces = 8192;
+
+    // Where a glyph of one size lies, once it has been asked for by two texts.
+    struct Place {
+        int page = -1; // -1: seen in one text only
+        int x = 0, y = 0;
+        uint32_t text = 0;
+    };
+    // A row of glyphs of one height across a page.
+    struct Shelf {
+        int y = 0, height = 0, nextX = 0;
+    };
+    struct Page {
+        cubeSurface* surface = nullptr; // owned
+        std::vector<Shelf> shelves;
+        int nextY = 0;
+    };
+
+    ~cubeFontStretches() { Clear(); }
+
+    void Clear()
+    {
+        for (Page& page : pages) {
+            page.surface->ReleaseDeviceObjects();
+            delete page.surface;
+        }
+        pages.clear();
+        places.clear();
+    }
+
+    // The glyph's character, its rectangle in the image and its size on the target.
+    static uint64_t Key(int index, int own, int rows, int wide, int high)
+    {
+        return uint64_t(index & 0xFF) | uint64_t(own & 0x3FF) << 8 | uint64_t(rows & 0x3FF) << 18 |
+               uint64_t(wide & 0xFFFF) << 28 | uint64_t(high & 0xFFFF) << 44;
+    }
+
+    // Room for a wide x high glyph: its page and corner; false when every page is full.
+    bool Room(int wide, int high, int format, Place* place)
+    {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            Page& page = pages[i];
+            for (Shelf& shelf : page.shelves)
+                if (shelf.height == high && shelf.nextX + wide <= kPageSide) {
+                    *place = {int(i), shelf.nextX, shelf.y, place->text};
+                    shelf.nextX += wide;
+                    return true;
+                }
+            if (page.nextY + high <= kPageSide) {
+                page.shelves.push_back({page.nextY, high, wide});
+                *place = {int(i), 0, page.nextY, place->text};
+                page.nextY += high;
+                return true;
+            }
+        }
+        if (pages.size() == kPages)
+            return false;
+        auto* surface = new cubeSurface;
+        if (surface->CreateDeviceObjects(kPageSide, kPageSide, format, kSurfaceSystemSurface) != 0) {
+            surface->ReleaseDeviceObjects();
+            delete surface;
+            return false;
+        }
+        pages.push_back({surface, {{0, high, wide}}, high});
+        *place = {int(pages.size() - 1), 0, 0, place->text};
+        return true;
+    }
+
+    std::vector<Page> pages;
+    std::unordered_map<uint64_t, Place> places;
+    const cubeSurface* image = nullptr; // the sheet they were stretched from
+};
+
+namespace {
+
+bool Is32Bit(int format) { return format == kPixelFormatA8R8G8B8 || format == kPixelFormatX8R8G8B8; }
+
+// The source index of destination pixel i of `to` taken from `from`: its centre mapped
+// into the source, as the device's scaled copy maps it.
+int CentreSample(int i, int from, int to) { return int((int64_t(i) * 2 + 1) * from / (int64_t(to) * 2)); }
+
+} // namespace
+
 cubeFont::cubeFont() = default;
 
 cubeFont::~cubeFont() { ReleaseImage(); }
+
+void cubeFont::ReleaseStretches() { stretches_.reset(); }
+
+cubeSurface* cubeFont::StretchedGlyph(const cubeGlyph& glyph, int own, int rows, int wide, int high, int* sourceX,
+                                      int* sourceY)
+{
+    using Stretches = cubeFontStretches;
+    // The device's keyed copy takes its source from system memory only; a sheet held
+    // elsewhere is copied another way, which the stretched glyphs would not match.
+    if (!image || (image->flags & kSurfaceKindBits) != kSurfaceSystemSurface || !Is32Bit(image->format))
+        return nullptr;
+    if (own < 1 || rows < 1 || wide > Stretches::kPageSide || high > Stretches::kPageSide ||
+        glyph.x + own > image->width || glyph.y + rows > image->height)
+        return nullptr;
+    if (!stretches_)
+        stretches_ = std::make_unique<Stretches>();
+    Stretches& all = *stretches_;
+    if (all.image != image) {
+        all.Clear();
+        all.image = image;
+    }
+    const int index = int(&glyph - glyphs);
+    const uint64_t key = Stretches::Key(index, own, rows, wide, high);
+    auto found = all.places.find(key);
+    if (found == all.places.end()) {
+        // A size first met in this text is copied from the image: a text drawn once at a
+        // passing scale (an animation) stretches nothing.
+        if (all.places.size() >= Stretches::kPlaces)
+            all.Clear();
+        all.places.emplace(key, Stretches::Place{-1, 0, 0, textsDrawn_});
+        return nullptr;
+    }
+    Stretches::Place place = found->second;
+    if (place.page < 0) {
+        if (place.text == textsDrawn_)
+            return nullptr;
+        if (!all.Room(wide, high, image->format, &place)) {
+            // Every page is full: the sizes of the texts drawn from now on fill them again.
+            all.Clear();
+            return nullptr;
+        }
+        cubeSurface* to = all.pages[size_t(place.page)].surface;
+        // Reading the image leaves its copied-since-changed mark as the copies left it.
+        const uint32_t changed = image->flags & kSurfaceChanged;
+        const auto* from = static_cast<const uint8_t*>(image->Lock(0, 0, 0));
+        const int fromPitch = image->lockPitch > 0 ? image->lockPitch : image->width * 4;
+        bool made = false;
+        if (from) {
+            if (auto* bits = static_cast<uint8_t*>(to->Lock(0, 0, 0))) {
+                const int toPitch = to->lockPitch > 0 ? to->lockPitch : to->width * 4;
+                for (int row = 0; row < high; ++row) {
+                    const uint8_t* in = from + size_t(glyph.y + CentreSample(row, rows, high)) * size_t(fromPitch);
+                    uint8_t* out = bits + size_t(place.y + row) * size_t(toPitch) + size_t(place.x) * 4u;
+                    for (int column = 0; column < wide; ++column)
+                        std::memcpy(out + size_t(column) * 4u,
+                                    in + size_t(glyph.x + CentreSample(column, own, wide)) * 4u, 4);
+                }
+                to->Unlock(0, 0, 0);
+                made = true;
+            }
+            image->Unlock(0, 0, 0);
+        }
+        image->flags = (image->flags & ~kSurfaceChanged) | changed;
+        if (!made)
+            return nullptr;
+        found->second = place;
+        ++stretchedGlyphs;
+    }
+    *sourceX = place.x;
+    *sourceY = place.y;
+    return all.pages[size_t(place.page)].surface;
+}
 
 int cubeFont::PixelHeight(int pointSize) { return static_cast<int>(std::trunc(static_cast<double>(pointSize) * 1.045)); }
 
@@ -884,10 +1054,25 @@ float cubeFont::DrawGlyph(uint8_t character, float x, float y, cubeSurface* targ
         const float scaleDown = (flags & kFontProportional) ? scaleX : scaleY;
         const int wide = int(float(own) * scaleX);
         const int high = int(float(rows) * scaleDown);
-        if (wide == own && high == rows)
-            target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, own, rows, int(transparentColour), 0, 0);
-        else if (wide > 0 && high > 0)
-            target->CopyRectFrom(int(x), int(y), image, glyph.x, glyph.y, wide, high, int(transparentColour), own, rows);
+        const int left = int(x);
+        const int top = int(y);
+        if (wide == own && high == rows) {
+            target->CopyRectFrom(left, top, image, glyph.x, glyph.y, own, rows, int(transparentColour), 0, 0);
+        } else if (wide > 0 && high > 0) {
+            // The stretched glyph stands in where both copies take the device's keyed copy
+            // between 32-bit surfaces with nothing clipped: there they leave the same pixels.
+            const bool keyed = transparentColour != 0 && transparentColour != 0xFFFFFFFFu;
+            const bool whole = left >= 0 && top >= 0 && left <= target->width - wide && top <= target->height - high;
+            const bool onDevice = !(target->flags & (kSurfaceSystemSurface | kSurfaceSystemTexture)) &&
+                                  Is32Bit(target->format);
+            int fromX = 0, fromY = 0;
+            cubeSurface* stretched =
+                keyed && whole && onDevice ? StretchedGlyph(glyph, own, rows, wide, high, &fromX, &fromY) : nullptr;
+            if (stretched)
+                target->CopyRectFrom(left, top, stretched, fromX, fromY, wide, high, int(transparentColour), 0, 0);
+            else
+                target->CopyRectFrom(left, top, image, glyph.x, glyph.y, wide, high, int(transparentColour), own, rows);
+        }
     }
     return float(glyph.width) * scaleX;
 }
@@ -907,6 +1092,7 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     const size_t length = std::strlen(text);
     if (!InTextureMode()) {
+        ++textsDrawn_;
         float at = x;
         for (size_t i = 0; i < length; ++i)
             at += DrawGlyph(bytes[i], at, y, target, unused, false);
@@ -968,6 +1154,7 @@ int cubeFont::ReleaseDeviceData()
 void cubeFont::ReleaseImage()
 {
     ReleaseDeviceData();
+    ReleaseStretches();
     if (texture) {
         // The texture is on the engine's list; without an engine it went with it.
         if (cubeEngine::GetInstance())

@@ -7,11 +7,13 @@
 // Text is drawn in one of two modes: in texture mode each character is two screen
 // triangles textured from the font's texture and a whole text goes to the device in one
 // call; in surface mode each character's rectangle is copied from the font's image onto
-// the target with its colour key.
+// the target with its colour key. A surface-mode glyph drawn again by a later text at a
+// scale other than 1 is copied 1:1 from a copy of it stretched once to that size.
 //
 // Fonts are shared by name through cubeEngine::CreateFont / ReleaseFont, which count
 // references; the engine's font list owns them.
 #include <cstdint>
+#include <memory>
 
 #include "Engine/cubeErrorTrack.h"
 
@@ -21,6 +23,7 @@ class Face;
 
 namespace tarn {
 
+class cubeFontStretches;
 class cubeShader;
 class cubeSurface;
 class cubeTexture;
@@ -161,6 +164,20 @@ public:
     cubeShader* shader = nullptr;
     cubeGlyph glyphs[kGlyphCount];
     int32_t referenceCount = 0;
+    // Surface-mode glyphs stretched for a scale so far.
+    int32_t stretchedGlyphs = 0;
+
+private:
+    // A copy of the glyph's rectangle (own x rows in the image) stretched to wide x high,
+    // made when a second text draws it at that size, and its corner; null where the copy
+    // is to be stretched from the image itself.
+    cubeSurface* StretchedGlyph(const cubeGlyph& glyph, int own, int rows, int wide, int high, int* sourceX,
+                                int* sourceY);
+    void ReleaseStretches();
+
+    std::unique_ptr<cubeFontStretches> stretches_;
+    // Texts drawn so far: a scale gets stretched glyphs once a later text is drawn at it.
+    uint32_t textsDrawn_ = 0;
 };
 
 // The vertices a text drawn in texture mode queues, shared by every font: the array grows

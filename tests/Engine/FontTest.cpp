@@ -431,6 +431,100 @@ TEST_F(FontTest, SurfaceModeGlyphsAreStretchedToTheirAdvance)
     }
 }
 
+// The screen's pixels (0xRRGGBB) after the text is drawn on a cleared screen.
+std::vector<uint32_t> DrawnPixels(cubeDirectX* device, cubeFont* font, const char* text, float x, float y)
+{
+    cubeSurface* screen = device->GetScreenTarget();
+    screen->FillRect(0, 0, screen->width, screen->height, 0xFF203040u);
+    EXPECT_EQ(font->DrawText(text, x, y, screen), 0);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_EQ(device->GetAPIDevice()->ReadBackBuffer(&pixels, &width, &height), plat::gfx::kOk);
+    return pixels;
+}
+
+// A text drawn again at a scale copies its glyphs 1:1 from copies stretched once, and
+// leaves the same pixels the scaled copies from the sheet left. Every pixel of the ink has
+// a colour of its own, so that a glyph stretched from the wrong source pixels shows.
+TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
+{
+    SetLargestTexture(256);
+    FontSheetLayout layout = TestLayout();
+    std::vector<uint32_t> pixels = testing_support::FontSheetPixels(layout);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] == FontSheetLayout::kInk)
+            pixels[i] = 0xFF404040u | uint32_t(i % 97) << 16 | uint32_t(i / 160 % 60) << 8 | uint32_t(i * 7 % 128);
+    const std::string path = WriteFile("Fonts/Pattern_10px.tga", testing_support::TgaFile32(layout.width, layout.height, pixels));
+    cubeFont* font = Create(kFontKeepTransparent, path);
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(font->InTextureMode());
+    font->SetColor(0xFFFFFFFFu);
+
+    // Each case's three characters come to sizes no earlier case drew them at.
+    const struct Case {
+        bool proportional;
+        float scaleX, scaleY;
+    } cases[] = {
+        {false, 1.25f, 1.25f}, {false, 2.0f, 1.5f}, {false, 0.7f, 0.7f}, {false, 1.2f, 1.28f}, // narrowed
+        {true, 1.4f, 1.4f},    {true, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "proportional " << c.proportional << ", scale " << c.scaleX);
+        font->flags = (font->flags & ~kFontProportional) | (c.proportional ? kFontProportional : 0u);
+        font->scaleX = c.scaleX;
+        font->scaleY = c.scaleY;
+        const int stretched = font->stretchedGlyphs;
+        const std::vector<uint32_t> fromSheet = DrawnPixels(device_, font, "ACAD", 40.6f, 12.3f);
+        EXPECT_EQ(font->stretchedGlyphs, stretched) << "a scale met once stretches nothing";
+        for (int round = 0; round < 2; ++round) {
+            device_->ClearCalls();
+            const std::vector<uint32_t> again = DrawnPixels(device_, font, "ACAD", 40.6f, 12.3f);
+            EXPECT_TRUE(again == fromSheet) << "round " << round;
+            EXPECT_EQ(font->stretchedGlyphs, stretched + 3) << "round " << round;
+            const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+            ASSERT_EQ(copies.size(), 4u);
+            for (const testing_support::DeviceCall& copy : copies) {
+                EXPECT_EQ(copy.ints[7], 0) << "a 1:1 copy";
+                EXPECT_EQ(copy.ints[8], 0);
+            }
+        }
+    }
+}
+
+// Glyphs the device would not copy with its keyed copy from system memory as they stand
+// (cut at the screen's edge, or from a sheet held in video memory) are stretched by the
+// copy itself on every draw, as they always were.
+TEST_F(FontTest, GlyphsCopiedAnotherWayAreNotStretchedAhead)
+{
+    SetLargestTexture(256);
+    const struct Case {
+        uint32_t flags;
+        float x;
+    } cases[] = {
+        {kFontKeepTransparent, -3.0f},
+        {kFontKeepTransparent, float(kScreenWidth) - 5.0f},
+        {kFontKeepTransparent | kFontSheetLoadFlags, 40.0f},
+    };
+    cubeSurface* screen = device_->GetScreenTarget();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", x " << c.x);
+        cubeFont* font = Create(c.flags);
+        ASSERT_NE(font, nullptr);
+        ASSERT_FALSE(font->InTextureMode());
+        font->SetColor(0xFFFFFFFFu);
+        font->scaleX = font->scaleY = 1.25f;
+        for (int round = 0; round < 3; ++round) {
+            device_->ClearCalls();
+            ASSERT_EQ(font->DrawText("A", c.x, 12.0f, screen), 0);
+            const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(copies[0].ints[7], 9) << "stretched from the sheet";
+        }
+        EXPECT_EQ(font->stretchedGlyphs, 0);
+        cubeEngine::ReleaseFont(font);
+    }
+}
+
 TEST_F(FontTest, ATargetThatCannotBeDrawnOnIsRefused)
 {
     cubeFont* font = Create(kFontTextureMode);

@@ -212,14 +212,17 @@ public:
     }
 
     // ---- Immediate drawing ----
-    // The lines of the last DrawScreenLines call are kept in screenLines.
+    // The lines of the last DrawScreenLines call are kept in screenLines, and those of
+    // every call in screenLineCalls (cleared by the test).
     void DrawScreenLines(const tarn::cubeScreenLine* lines, int count, uint32_t colour) override
     {
         Record("DrawScreenLines", {count, colour}, {lines});
         screenLines.assign(lines, lines + (count > 0 ? count : 0));
+        screenLineCalls.push_back(screenLines);
         cubeGraphicsDevice::DrawScreenLines(lines, count, colour);
     }
     std::vector<tarn::cubeScreenLine> screenLines;
+    std::vector<std::vector<tarn::cubeScreenLine>> screenLineCalls;
     // World lines, boxes, axes and flat geometry: recorded with their counts and colours
     // (a line's end points are kept in worldLines), then drawn by the base.
     void DrawLines(const float* points, int count, uint32_t colour) override

@@ -46,18 +46,13 @@ void FreeTexture(cubeTexture*& texture)
     texture = nullptr;
 }
 
-// An upright quad on the rectangle, for a needle before its first value.
-cubePolygon* UprightQuad(cubeTexture* texture, uint32_t renderFlags, uint32_t blendWord, float x, float y, float w,
-                         float h)
+// The corners of an upright quad on the rectangle, for a needle before its first value.
+void SetUpright(cubePolygon* polygon, float x, float y, float w, float h)
 {
-    cubePolygon* polygon = nullptr;
-    if (cubeEngine::CreatePolygon(&polygon, kPolygonScreen, texture, renderFlags, blendWord) != 0 || !polygon)
-        return nullptr;
     polygon->SetScreenVertex(0, x, y, 1.0f, 0.0f, 0.0f, kWhite);
     polygon->SetScreenVertex(1, x, y + h, 1.0f, 0.0f, 1.0f, kWhite);
     polygon->SetScreenVertex(2, x + w, y + h, 1.0f, 1.0f, 1.0f, kWhite);
     polygon->SetScreenVertex(3, x + w, y, 1.0f, 1.0f, 0.0f, kWhite);
-    return polygon;
 }
 
 // A pixel offset cut towards zero before it is added to the integer centre, as the
@@ -85,9 +80,20 @@ void NeedleQuad::CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (!texture)
         return;
-    ReleasePolygon();
-    polygon = UprightQuad(texture, renderFlags_, kBlendWord, static_cast<float>(x), static_cast<float>(y),
-                          static_cast<float>(w), static_cast<float>(h));
+    // The race HUD lays itself out on every camera frame: the quad it has is set upright
+    // on the new rectangle rather than destroyed and made again (the engine's polygon
+    // list is searched from its start on each destruction). Only a quad of another
+    // picture is made anew.
+    if (polygon && polygon->texture != texture)
+        ReleasePolygon();
+    if (!polygon) {
+        if (cubeEngine::CreatePolygon(&polygon, kPolygonScreen, texture, renderFlags_, kBlendWord) == 0 && polygon)
+            ++quadsMade;
+        else
+            polygon = nullptr;
+    }
+    if (polygon)
+        SetUpright(polygon, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
     centreX = x;
     centreY = y;
     width = w;

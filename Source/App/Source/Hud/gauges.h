@@ -35,8 +35,9 @@ public:
 
     // Loads the needle picture; null (and nothing held) when it does not load.
     cubeTexture* LoadTexture(const char* file);
-    // A new upright polygon on the rectangle; (x, y) becomes the turning centre. Nothing
-    // without a texture.
+    // An upright polygon on the rectangle; (x, y) becomes the turning centre. The quad
+    // already held is set upright again when it shows the same picture; nothing without
+    // a texture.
     void CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h);
     void ReleasePolygon();
     void ReleaseTexture();
@@ -45,6 +46,8 @@ public:
     cubePolygon* polygon = nullptr;
     cubeTexture* texture = nullptr;
     int32_t centreX = 0, centreY = 0, width = 0, height = 0;
+    // Polygons made for the needle so far.
+    int32_t quadsMade = 0;
 
 protected:
     explicit NeedleQuad(uint32_t renderFlags) : renderFlags_(renderFlags) {}

@@ -735,33 +735,46 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
 
     // The scale: M thousands with O ticks per thousand, every O-th (or 2 O-th) labelled.
     const int M = ScaleThousands(maxRpm);
-    const int O = RevScale::TicksPerThousand(static_cast<float>(M));
     revNeedle.maximum = static_cast<float>(M) * 1000.0f;
     revNeedle.SetCentre(static_cast<int32_t>(LowerRightX(105.0f)), static_cast<int32_t>(LowerRightY(120.0f)));
-    const int labelEvery = M < 16 ? O : 2 * O;
     // The scale's few hundred segments go to the device in one call; the labels follow,
     // and the needle over them.
-    std::vector<cubeScreenLine> revLines;
-    revLines.reserve(5 * static_cast<size_t>(O * M + 1));
-    struct Label {
-        int thousands;
-        float x, y;
-    };
-    std::vector<Label> labels;
-    for (int i = 0; i <= O * M; ++i) {
-        float x = 0.0f, y = 0.0f;
-        revNeedle.AddTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y, revLines);
-        if (labelEvery > 0 && i % labelEvery == 0)
-            labels.push_back({i / O, x, y});
-    }
-    MenuDraw::DrawLines(revLines.data(), static_cast<int>(revLines.size()), nullptr);
-    for (const Label& label : labels) {
+    const RevScaleLines& scale = RevScaleOf(M);
+    MenuDraw::DrawLines(scale.lines.data(), static_cast<int>(scale.lines.size()), nullptr);
+    for (const RevScaleLines::Label& label : scale.labels) {
         std::snprintf(text, sizeof text, "%i", label.thousands);
         DrawText(text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
     }
-    revLines.clear();
-    revNeedle.AddNeedle(rpm / 1000.0f, revLines);
-    MenuDraw::DrawLines(revLines.data(), static_cast<int>(revLines.size()), nullptr);
+    std::vector<cubeScreenLine> needleLines;
+    revNeedle.AddNeedle(rpm / 1000.0f, needleLines);
+    MenuDraw::DrawLines(needleLines.data(), static_cast<int>(needleLines.size()), nullptr);
+}
+
+const TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(int M)
+{
+    // The scale stays while the car, the screen and the replay controls do: its ticks'
+    // turned segments are worked out once, not on every frame.
+    RevScaleLines& scale = revScale_;
+    if (scale.thousands == M && scale.centreX == revNeedle.centreX && scale.centreY == revNeedle.centreY &&
+        scale.radius == revNeedle.height)
+        return scale;
+    ++revScalesBuilt;
+    scale.thousands = M;
+    scale.centreX = revNeedle.centreX;
+    scale.centreY = revNeedle.centreY;
+    scale.radius = revNeedle.height;
+    scale.lines.clear();
+    scale.labels.clear();
+    const int O = RevScale::TicksPerThousand(static_cast<float>(M));
+    const int labelEvery = M < 16 ? O : 2 * O;
+    scale.lines.reserve(5 * static_cast<size_t>(O * M + 1));
+    for (int i = 0; i <= O * M; ++i) {
+        float x = 0.0f, y = 0.0f;
+        revNeedle.AddTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y, scale.lines);
+        if (labelEvery > 0 && i % labelEvery == 0)
+            scale.labels.push_back({i / O, x, y});
+    }
+    return scale;
 }
 
 void TvOverlayPageMotecHUD::DrawStatusIcons()

@@ -6,6 +6,7 @@
 // every frame through DrawRaceHud, not through Run.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "App/Source/Hud/gauges.h"
 #include "App/Source/Hud/tvoverlaypage.h"
@@ -99,6 +100,7 @@ public:
     static void FormatGhostTime(const char* format, float t, char* out, size_t size);
 
     int raceHudFrames = 0; // frames DrawRaceHud ran
+    int revScalesBuilt = 0; // times the rev counter's scale was worked out
 
     // ---- Pictures and fonts (absent when their file did not load) ----
     std::unique_ptr<ScreenQuad> revBackgroundQuad;
@@ -124,6 +126,23 @@ public:
     uint32_t labelColour = kWhite;
 
 private:
+    // The rev counter's scale as last worked out: its segments and where its labels
+    // stand. It depends on the scale's end and the needle's centre and radius alone.
+    struct RevScaleLines {
+        int thousands = -1;
+        int32_t centreX = 0, centreY = 0, radius = 0;
+        std::vector<cubeScreenLine> lines;
+        struct Label {
+            int thousands;
+            float x, y;
+        };
+        std::vector<Label> labels;
+    };
+    // The scale of M thousands at the needle's place, worked out again when it changed.
+    const RevScaleLines& RevScaleOf(int M);
+
+    RevScaleLines revScale_;
+
     // Reads the screen and puts each picture at its place.
     void Layout();
     float LowerRightX(float a) const { return hudRight + (anchorX - a) * s; }

@@ -150,6 +150,52 @@ TEST_F(GaugeSpriteTest, NeedleSpriteClampsToItsMaximumAndOnlyTurnsInDirectionsZe
     EXPECT_EQ(v0.y, 100.0f - std::trunc(17.0f * std::sin(g)));
 }
 
+// Laid out again (the race HUD does so on every camera frame), a needle keeps its quad
+// and sets it upright on the new rectangle, as a quad made there would stand.
+TEST_F(GaugeSpriteTest, ANeedleLaidOutAgainKeepsItsQuadUpright)
+{
+    NeedleSprite sprite;
+    ASSERT_NE(sprite.LoadTexture("UIData\\Hud\\Needle.tga"), nullptr);
+    sprite.CreateQuad(100, 100, 16, 30);
+    cubePolygon* const quad = sprite.polygon;
+    ASSERT_NE(quad, nullptr);
+    const int listed = cubeEngine::GetPolygonList().GetCount();
+    sprite.maximum = 10000.0f;
+    sprite.span = 240.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        sprite.SetValue(2000.0f + 3000.0f * static_cast<float>(frame)); // turned off upright
+        sprite.CreateQuad(200 + frame, 150, 16, 30);
+    }
+    EXPECT_EQ(sprite.quadsMade, 1);
+    EXPECT_EQ(sprite.polygon, quad);
+    EXPECT_EQ(cubeEngine::GetPolygonList().GetCount(), listed);
+
+    NeedleSprite fresh;
+    ASSERT_NE(fresh.LoadTexture("UIData\\Hud\\Needle.tga"), nullptr);
+    fresh.CreateQuad(202, 150, 16, 30);
+    ASSERT_NE(fresh.polygon, nullptr);
+    EXPECT_EQ(quad->GetCount(), fresh.polygon->GetCount());
+    EXPECT_EQ(quad->renderFlags, fresh.polygon->renderFlags);
+    EXPECT_EQ(quad->blendWord, fresh.polygon->blendWord);
+    for (int i = 0; i < 4; ++i) {
+        const Vertex kept = VertexOf(quad, i), made = VertexOf(fresh.polygon, i);
+        EXPECT_EQ(kept.x, made.x) << i;
+        EXPECT_EQ(kept.y, made.y) << i;
+        EXPECT_EQ(kept.u, made.u) << i;
+        EXPECT_EQ(kept.v, made.v) << i;
+        EXPECT_EQ(kept.colour, made.colour) << i;
+    }
+    EXPECT_EQ(sprite.centreX, 202);
+    EXPECT_EQ(sprite.centreY, 150);
+
+    // Another picture is drawn by a quad of that picture.
+    ASSERT_NE(sprite.LoadTexture("UIData\\Hud\\Wide.tga"), nullptr);
+    sprite.CreateQuad(100, 100, 64, 32);
+    ASSERT_NE(sprite.polygon, nullptr);
+    EXPECT_EQ(sprite.polygon->texture, sprite.texture);
+    EXPECT_EQ(VertexOf(sprite.polygon, 2).x, 164.0f);
+}
+
 TEST_F(GaugeSpriteTest, RevScaleTicksByKindAndColour)
 {
     RevScale scale;

@@ -616,6 +616,81 @@ TEST_F(RaceHudPageTest, RevCounterTicksReachOutToTheScale)
     EXPECT_EQ(device_->screenLines.size(), 10u); // the needle's
 }
 
+// The camera asks for a new layout on every frame; the rev needle keeps the quad it was
+// first laid out with rather than making one a frame.
+TEST_F(RaceHudPageTest, TheRevNeedleKeepsOneQuadThroughCameraFrames)
+{
+    WriteContentFile("UIData/Hud/RevCounter_Needle.tga", hud_screen::WhitePicture(8, 184));
+    Page page;
+    ASSERT_NE(page.revNeedle.polygon, nullptr);
+    EXPECT_EQ(page.revNeedle.quadsMade, 1);
+    const int listed = cubeEngine::GetPolygonList().GetCount();
+    gPlayerFile[pf::HUD].Set(static_cast<TvOverlayHUD>(1));
+    const int before = page.raceHudFrames;
+    for (int frame = 0; frame < 5; ++frame) {
+        TvOverlayMan::SetLayoutDirty();
+        page.DrawRaceHud();
+    }
+    EXPECT_EQ(page.raceHudFrames, before + 5);
+    EXPECT_EQ(page.revNeedle.quadsMade, 1);
+    EXPECT_EQ(cubeEngine::GetPolygonList().GetCount(), listed);
+    EXPECT_EQ(page.revNeedle.centreX, 1024 - 105);
+    EXPECT_EQ(page.revNeedle.height, 184);
+}
+
+// The rev counter's scale is worked out again only when its end, centre or radius
+// changes; every frame draws the segments the ticks give at that place.
+TEST_F(RaceHudPageTest, TheRevScaleIsWorkedOutOnlyWhenItChanges)
+{
+    WriteContentFile("UIData/Hud/RevCounter_Needle.tga", hud_screen::WhitePicture(8, 184));
+    Page page;
+    Slot& viewed = ThreeCars();
+    // The scale as the needle's ticks give it: O ticks a thousand up to M thousands.
+    const auto expected = [&](int M) {
+        RevScale ticks;
+        ticks.maximum = static_cast<float>(M) * 1000.0f;
+        ticks.centreX = page.revNeedle.centreX;
+        ticks.centreY = page.revNeedle.centreY;
+        ticks.height = page.revNeedle.height;
+        const int O = RevScale::TicksPerThousand(static_cast<float>(M));
+        std::vector<cubeScreenLine> lines;
+        for (int i = 0; i <= O * M; ++i)
+            ticks.AddTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), nullptr, nullptr, lines);
+        return lines;
+    };
+    // The scale's call, the first of the scale's and the needle's.
+    const auto drawnScale = [&]() {
+        device_->screenLineCalls.clear();
+        page.DrawRevCounter();
+        EXPECT_EQ(device_->screenLineCalls.size(), 2u);
+        return device_->screenLineCalls.empty() ? std::vector<cubeScreenLine>{} : device_->screenLineCalls.front();
+    };
+    const auto same = [](const std::vector<cubeScreenLine>& a, const std::vector<cubeScreenLine>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(cubeScreenLine)) == 0;
+    };
+    const struct Case {
+        float maxRpm;
+        int thousands;
+        int built; // scales worked out by then
+    } cases[] = {{7400.0f, 8, 1}, {7400.0f, 8, 1}, {11400.0f, 12, 2}, {11400.0f, 12, 2}, {7400.0f, 8, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxRpm);
+        viewed.GetVehicle().SetMaxEngineSpeed(c.maxRpm / 9.549296585513721f);
+        for (int frame = 0; frame < 3; ++frame) {
+            const std::vector<cubeScreenLine> drawn = drawnScale();
+            EXPECT_FLOAT_EQ(page.revNeedle.maximum, static_cast<float>(c.thousands) * 1000.0f);
+            EXPECT_TRUE(same(drawn, expected(c.thousands))) << frame;
+        }
+        EXPECT_EQ(page.revScalesBuilt, c.built);
+    }
+    // A needle laid out elsewhere (the replay controls lift the HUD) takes its scale along.
+    page.PlaceRevCounter(0.0f, -180.0f);
+    const std::vector<cubeScreenLine> lifted = drawnScale();
+    EXPECT_EQ(page.revNeedle.centreY, 768 - 120 - 180);
+    EXPECT_TRUE(same(lifted, expected(8)));
+    EXPECT_EQ(page.revScalesBuilt, 4);
+}
+
 // The flag and penalty boxes stack upwards from the lower left, 51 pixels apart, in the
 // order of their conditions; the stop-and-go box counts the viewed car's penalties, not
 // the player's. The pit-in box stands apart, at 0.4 of the screen width,
