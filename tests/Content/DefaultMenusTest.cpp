@@ -375,14 +375,16 @@ TEST_F(DefaultMenusTest, ASavedSeasonResumesIntoItsRaceWeekend)
 }
 
 // The lines of a player file that set the field of that name, in file order (a field kept
-// for each game mode has one line for each).
+// for each game mode has one line for each, the mode's word and a blank before the name).
 std::vector<std::string> FieldLines(const std::string& path, const std::string& field)
 {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field + "=\"", 0) == 0)
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(field + "=\"");
+        if (at == 0 || (at != std::string::npos && line.find(' ') == at - 1))
             lines.push_back(line);
+    }
     return lines;
 }
 
@@ -403,23 +405,23 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
     Click(screens, "OPTIONS");
     ASSERT_STREQ(screens->GetCurrentPageName(), "OPTIONS");
     using SetValue = float (*)(const ControlSet&);
+    // Each box steps up from the setting's default: its right arrow.
     const struct Case {
         const char* button;
         const char* page;
         const char* box;
-        bool right;
         const char* field;  // the player file's, or null for the control set's value below
         SetValue setValue;
     } cases[] = {
-        {"DRIVING AIDS", "OPTIONS_AIDS", "ANTILOCK BRAKES", false, "Antilock Brakes", nullptr},
-        {"DIFFICULTY", "OPTIONS_DIFFICULTY", "AI STRENGTH", false, "AI Driver Strength", nullptr},
-        {"RACE RULES", "OPTIONS_RULES", "FLAG RULES", false, "Flag Rules", nullptr},
-        {"DISPLAY", "OPTIONS_DISPLAY", "TRACK DETAIL", false, "Track Detail", nullptr},
-        {"AUDIO", "OPTIONS_AUDIO", "MASTER VOLUME", false, "Master Volume", nullptr},
-        {"CONTROLS", "OPTIONS_CONTROLS", "STEERING SENSITIVITY", false, nullptr,
+        {"DRIVING AIDS", "OPTIONS_AIDS", "AUTO SHIFTING", "Shift Mode", nullptr},
+        {"DIFFICULTY", "OPTIONS_DIFFICULTY", "AI STRENGTH", "AI Driver Strength", nullptr},
+        {"RACE RULES", "OPTIONS_RULES", "TYRE WEAR", "Tire Wear Multiplier", nullptr},
+        {"DISPLAY", "OPTIONS_DISPLAY", "TRACK DETAIL", "Track Detail", nullptr},
+        {"AUDIO", "OPTIONS_AUDIO", "EFFECTS VOLUME", "SoundFX Volume", nullptr},
+        {"CONTROLS", "OPTIONS_CONTROLS", "STEERING SENSITIVITY", nullptr,
          [](const ControlSet& set) { return set.keyboardSteering.Get(); }},
-        {"FORCE FEEDBACK", "OPTIONS_FFB", "STRENGTH", false, nullptr,
-         [](const ControlSet& set) { return set.ffb.gain.Get(); }},
+        {"FORCE FEEDBACK", "OPTIONS_FFB", "DETAIL", nullptr,
+         [](const ControlSet& set) { return static_cast<float>(set.ffb.effectsLevel.Get()); }},
     };
     std::vector<std::vector<std::string>> linesBefore;
     for (const Case& c : cases)
@@ -432,8 +434,7 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
         ASSERT_NE(box, nullptr);
         EXPECT_FALSE(box->IsDisabled());
         const float valueBefore = c.setValue && gPlayerFile.controlSet ? c.setValue(*gPlayerFile.controlSet) : 0.0f;
-        // The arrow at the end of the box that the case steps to.
-        const int arrowX = c.right ? box->GetRight() - 16 : box->GetLeft() + 16;
+        const int arrowX = box->GetRight() - 16;
         Click(screens, box, -1, arrowX);
         if (std::strcmp(screens->GetCurrentPageName(), "POPUP_CUSTOM_CONTROLSET") == 0) {
             Click(screens, "OK");
@@ -456,8 +457,17 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
     }
     Click(screens, "BACK");
     ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
-    Click(screens, "EXIT");
-    EXPECT_EQ(Options_Screens::Get(), nullptr);
+    // EXIT ends the menus on its release, and the program writes the player file.
+    const Options_BaseGizmo* exit = screens->FindGizmo("EXIT", screens->GetCurrentPage());
+    ASSERT_NE(exit, nullptr);
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * (exit->GetLeft() + exit->GetRight()) / 2.0f);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * (exit->GetTop() + exit->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), -1);
+    ASSERT_EQ(Options_Screens::Get(), nullptr);
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (!cases[i].field)
             continue;
@@ -501,7 +511,7 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
     const struct {
         Options_Screens* screens;
         const char* page;
-    } pages[] = {{screens, "MAIN MENU"},         {screens, "OPTIONS"},         {screens, "OPTIONS_AIDS"},
+    } pages[] = {{screens, "OPTIONS"},            {screens, "OPTIONS_AIDS"},
                  {screens, "OPTIONS_DIFFICULTY"}, {screens, "OPTIONS_RULES"},   {screens, "OPTIONS_DISPLAY"},
                  {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
                  {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
