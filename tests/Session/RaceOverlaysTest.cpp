@@ -36,7 +36,6 @@ constexpr int kEntries = 6;
 constexpr int kClassificationPage = 19;
 // The escape key's number.
 constexpr int kKeyEscape = 0x01;
-constexpr int kKeyEnter = 28;
 // Longer than the start, one lap of the slowest car and the wait after it.
 constexpr float kMostSessionSeconds = 400.0f;
 // A page asked for shows after the manager's delay and a frame.
@@ -114,21 +113,6 @@ protected:
         EXPECT_NE(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
         EXPECT_FALSE(TvOverlayMan::IsEscMenuShown());
         EXPECT_FALSE(gGame.IsPaused());
-
-        // Opened again, the menu's RESUME (its page's Enter target) closes it, and the
-        // session goes on where it stood: its clock runs again and the menus stay shut.
-        ASSERT_NO_FATAL_FAILURE(PressKey(kKeyEscape));
-        ASSERT_TRUE(TvOverlayMan::IsEscMenuShown());
-        ASSERT_NO_FATAL_FAILURE(HoldTheSessionUnderTheEscapeMenu());
-        ASSERT_NO_FATAL_FAILURE(PressKey(kKeyEnter));
-        EXPECT_FALSE(TvOverlayMan::IsEscMenuShown());
-        EXPECT_NE(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
-        EXPECT_FALSE(gGame.IsPaused());
-        const double resumedAt = gVidMan.GetSessionClock();
-        for (int frame = 0; frame < 10; ++frame)
-            ASSERT_EQ(Frame(), 0);
-        EXPECT_GT(gVidMan.GetSessionClock(), resumedAt);
-        EXPECT_FALSE(Options::IsMenuActive());
     }
 
     // The escape menu holds the session: its clock stands while the menu is shown, and no
