@@ -3,11 +3,14 @@
 // main menu on the recording device at 1280 x 1024, and menu frames on software GL.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "App/Source/Frame/game.h"
+#include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
@@ -59,11 +62,12 @@ protected:
 
     // A click on the middle of a gizmo (or on a point of it) as the player makes it:
     // pressed in one menu frame, released in the next.
-    void Click(Options_Screens* screens, const Options_BaseGizmo* gizmo, int atY = -1)
+    void Click(Options_Screens* screens, const Options_BaseGizmo* gizmo, int atY = -1, int atX = -1)
     {
         ASSERT_NE(gizmo, nullptr);
         const MenuSpace& space = screens->GetSpace();
-        const float middleX = static_cast<float>(gizmo->GetLeft() + gizmo->GetRight()) / 2.0f;
+        const float middleX =
+            atX >= 0 ? static_cast<float>(atX) : static_cast<float>(gizmo->GetLeft() + gizmo->GetRight()) / 2.0f;
         const float middleY =
             atY >= 0 ? static_cast<float>(atY) : static_cast<float>(gizmo->GetTop() + gizmo->GetBottom()) / 2.0f;
         const int x = static_cast<int>(space.offsetX + space.scaleX * middleX);
@@ -368,6 +372,182 @@ TEST_F(DefaultMenusTest, ASavedSeasonResumesIntoItsRaceWeekend)
     EXPECT_STREQ(screens->GetCurrentPageName(), "LOADING PAGE");
     EXPECT_EQ(gGame.GetSessionType(), gPlayerFile.career.GetSeason()->raceSession);
     EXPECT_FALSE(ReportWritten());
+}
+
+// The lines of a player file that set the field of that name, in file order (a field kept
+// for each game mode has one line for each, the mode's word and a blank before the name).
+std::vector<std::string> FieldLines(const std::string& path, const std::string& field)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(field + "=\"");
+        if (at == 0 || (at != std::string::npos && line.find(' ') == at - 1))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The options reached from the main menu as a player reaches them: each page's BACK leads
+// back to the options page and the options page's to the main menu, and one box stepped by
+// a click on its arrow on each page changes its setting where the program keeps it: a
+// player-file setting is in the file the program writes on its way out, a control-set
+// setting in the set's file written as its page is left (a preset set takes the change
+// in a custom copy, after the popup that says so).
+TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    const std::string playerFile = gPlayerFile.GetFilePath();
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+
+    Click(screens, "OPTIONS");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "OPTIONS");
+    using SetValue = float (*)(const ControlSet&);
+    // Each box steps up from the setting's default: its right arrow.
+    const struct Case {
+        const char* button;
+        const char* page;
+        const char* box;
+        const char* field;  // the player file's, or null for the control set's value below
+        SetValue setValue;
+    } cases[] = {
+        {"DRIVING AIDS", "OPTIONS_AIDS", "AUTO SHIFTING", "Shift Mode", nullptr},
+        {"DIFFICULTY", "OPTIONS_DIFFICULTY", "AI STRENGTH", "AI Driver Strength", nullptr},
+        {"RACE RULES", "OPTIONS_RULES", "TYRE WEAR", "Tire Wear Multiplier", nullptr},
+        {"DISPLAY", "OPTIONS_DISPLAY", "TRACK DETAIL", "Track Detail", nullptr},
+        {"AUDIO", "OPTIONS_AUDIO", "EFFECTS VOLUME", "SoundFX Volume", nullptr},
+        {"CONTROLS", "OPTIONS_CONTROLS", "STEERING SENSITIVITY", nullptr,
+         [](const ControlSet& set) { return set.keyboardSteering.Get(); }},
+        {"FORCE FEEDBACK", "OPTIONS_FFB", "DETAIL", nullptr,
+         [](const ControlSet& set) { return static_cast<float>(set.ffb.effectsLevel.Get()); }},
+    };
+    std::vector<std::vector<std::string>> linesBefore;
+    for (const Case& c : cases)
+        linesBefore.push_back(c.field ? FieldLines(playerFile, c.field) : std::vector<std::string>{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Click(screens, c.button);
+        ASSERT_STREQ(screens->GetCurrentPageName(), c.page);
+        Options_BaseGizmo* box = screens->FindGizmo(c.box, screens->GetCurrentPage());
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->IsDisabled());
+        const float valueBefore = c.setValue && gPlayerFile.controlSet ? c.setValue(*gPlayerFile.controlSet) : 0.0f;
+        const int arrowX = box->GetRight() - 16;
+        Click(screens, box, -1, arrowX);
+        if (std::strcmp(screens->GetCurrentPageName(), "POPUP_CUSTOM_CONTROLSET") == 0) {
+            Click(screens, "OK");
+            ASSERT_STREQ(screens->GetCurrentPageName(), c.page);
+            Click(screens, box, -1, arrowX);
+        }
+        ControlSet* set = gPlayerFile.controlSet;
+        if (c.setValue) {
+            ASSERT_NE(set, nullptr);
+            EXPECT_NE(c.setValue(*set), valueBefore);
+        }
+        Click(screens, "BACK");
+        ASSERT_STREQ(screens->GetCurrentPageName(), "OPTIONS");
+        if (c.setValue) {
+            // The set's file, read anew, holds the value the box wrote.
+            ASSERT_FALSE(set->GetFilePath().empty());
+            ControlSet reread(set->GetFilePath().c_str());
+            EXPECT_EQ(c.setValue(reread), c.setValue(*set));
+        }
+    }
+    Click(screens, "BACK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MAIN MENU");
+    // EXIT ends the menus on its release, and the program writes the player file.
+    const Options_BaseGizmo* exit = screens->FindGizmo("EXIT", screens->GetCurrentPage());
+    ASSERT_NE(exit, nullptr);
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * (exit->GetLeft() + exit->GetRight()) / 2.0f);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * (exit->GetTop() + exit->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), -1);
+    ASSERT_EQ(Options_Screens::Get(), nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].field)
+            continue;
+        SCOPED_TRACE(cases[i].field);
+        const std::vector<std::string> after = FieldLines(playerFile, cases[i].field);
+        EXPECT_FALSE(after.empty());
+        EXPECT_NE(after, linesBefore[i]);
+    }
+    EXPECT_FALSE(ReportWritten());
+}
+
+// Every page of the options and of the escape menu fits the menu's 1024 x 768 units and a
+// 1280 x 1024 screen's mapping of them, and no two of its boxes overlap: a spin box's
+// caption stands in the 20 units above it, which count as the box's. Pages with a box of
+// no size (a loader, a holder) leave that one out.
+TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    // The escape menu's own screens, read as the race reads them: making them takes the
+    // menus' place, which they have back once the file is read.
+    AppOptions escape;
+    Options_Screens::SetCurrent(&escape);
+    const int read = escape.ReadMenu("UIData\\EscMenu.mnu");
+    Options_Screens::SetCurrent(screens);
+    ASSERT_GE(read, 0);
+    struct Box {
+        std::string name;
+        int left, top, right, bottom;
+    };
+    auto boxesOf = [](Options_Page* page) {
+        std::vector<Box> boxes;
+        for (Options_BaseGizmo* g = page->firstGizmo; g; g = g->GetNextSibling()) {
+            if (g->GetRight() - g->GetLeft() <= 1 || g->GetBottom() - g->GetTop() <= 1)
+                continue;
+            const int captionAbove = dynamic_cast<Options_SpinBox*>(g) ? 20 : 0;
+            boxes.push_back({g->GetName(), g->GetLeft(), g->GetTop() - captionAbove, g->GetRight(), g->GetBottom()});
+        }
+        return boxes;
+    };
+    const struct {
+        Options_Screens* screens;
+        const char* page;
+    } pages[] = {{screens, "OPTIONS"},            {screens, "OPTIONS_AIDS"},
+                 {screens, "OPTIONS_DIFFICULTY"}, {screens, "OPTIONS_RULES"},   {screens, "OPTIONS_DISPLAY"},
+                 {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
+                 {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
+                 {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"}};
+    const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        Options_Page* page = p.screens->FindPage(p.page);
+        ASSERT_NE(page, nullptr);
+        const std::vector<Box> boxes = boxesOf(page);
+        EXPECT_GE(boxes.size(), 2u);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_GE(a.left, 0);
+            EXPECT_GE(a.top, 0);
+            EXPECT_LE(a.right, 1024);
+            EXPECT_LE(a.bottom, 768);
+            EXPECT_GE(large.offsetX + large.scaleX * a.left, 0.0f);
+            EXPECT_GE(large.offsetY + large.scaleY * a.top, 0.0f);
+            EXPECT_LE(large.offsetX + large.scaleX * a.right, 1280.0f);
+            EXPECT_LE(large.offsetY + large.scaleY * a.bottom, 1024.0f);
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& b = boxes[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << a.name << " overlaps " << b.name;
+            }
+        }
+    }
+    // Each escape menu offers the way back to the race, the options and the way out.
+    for (const char* name : {"ESC MENU", "CCESC MENU"})
+        for (const char* button : {"RESUME", "RESTART", "OPTIONS", "QUIT"})
+            EXPECT_NE(escape.FindGizmo(button, escape.FindPage(name)), nullptr) << name << " " << button;
+    Options_Screens::SetCurrent(&escape);
+    escape.DestroyAll();
+    Options_Screens::SetCurrent(screens);
 }
 
 TEST_F(DefaultMenusTest, StartUpReadsTheDictionaryOfTheHudLabels)

@@ -368,8 +368,9 @@ TEST(GeneratorMeshes, MeshesBeyondTheReadersLimitsAreRefused)
 } // namespace
 
 // The menus and the championships: a statement out of its place, a picture that is not
-// drawn, an event argument that is no number or a round on a race the content lacks stops
-// the generator at its line.
+// drawn, an event argument that is no number, an insert of a file not written before it
+// (here the file itself) or a round on a race the content lacks stops the generator at
+// its line.
 TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
 {
     const fs::path out = root_ / "content";
@@ -396,6 +397,8 @@ TEST_F(GeneratorTest, MenuStatementsNeedTheirPlaceAndTheirPictures)
          "\"child\" needs a \"gizmo\" above it"},
         {LineOf("event      RELEASE \"CHAMP_ONNEWSEASON_EVENT\""), "event RELEASE \"CHAMP_ONNEWSEASON_EVENT\" two",
          "an event's argument is a whole number or \"-\""},
+        {LineOf("insert     \"Settings.mnu\""), "insert \"EscMenu.mnu\"",
+         "\"insert\" names a menu file written above, not \"EscMenu.mnu\""},
         {LineOf("round "), "round \"Varlo\" \"2031_Elsewhere\"",
          "the race \"2031_Elsewhere\" is not the content's race \"2031_Varlo\""},
     };

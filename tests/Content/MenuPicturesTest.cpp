@@ -174,9 +174,9 @@ TEST_P(MenuPicturesTest, MainMenuShowsItsButtonsAndMatchesItsReference)
                                             x(gizmo->GetRight()), y(gizmo->GetBottom()));
         EXPECT_GE(changed, kLeastButtonShare) << "the button's rectangle hardly changes without it";
     }
-    // The quick race, the championship, multiplayer, the replays, the profiles and the way
-    // out.
-    EXPECT_EQ(buttons, 6);
+    // The quick race, the championship, multiplayer, the replays, the profiles, the options
+    // and the way out.
+    EXPECT_EQ(buttons, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuPicturesTest,

@@ -108,10 +108,24 @@ protected:
         EXPECT_EQ(gVidMan.GetEscMenuChoice(1), 4);
         EXPECT_EQ(gVidMan.GetEscMenuChoice(2), 2);
 
+        ASSERT_NO_FATAL_FAILURE(HoldTheSessionUnderTheEscapeMenu());
         ASSERT_NO_FATAL_FAILURE(PressKey(kKeyEscape));
         EXPECT_NE(OnScreen::GetHudMode(), OnScreen::kHudModeEscapePage);
         EXPECT_FALSE(TvOverlayMan::IsEscMenuShown());
         EXPECT_FALSE(gGame.IsPaused());
+    }
+
+    // The escape menu holds the session: its clock stands while the menu is shown, and no
+    // post-race page takes the menu's place in the frames after it opened.
+    void HoldTheSessionUnderTheEscapeMenu()
+    {
+        const double clock = gVidMan.GetSessionClock();
+        for (int frame = 0; frame < 10; ++frame)
+            ASSERT_EQ(Frame(), 0);
+        EXPECT_EQ(gVidMan.GetSessionClock(), clock);
+        EXPECT_FALSE(Options::IsMenuActive());
+        EXPECT_TRUE(TvOverlayMan::IsEscMenuShown());
+        EXPECT_TRUE(gGame.IsPaused());
     }
 };
 

@@ -95,6 +95,7 @@ const std::vector<SectionRule>& Rules()
           {"custom", "tt", true},
           {"event", "ttt", true},
           {"action", "ttt", true},
+          {"insert", "t", true},
           {"dopage", "t", true}}},
         {"championships", {{"championship", "ttt", true}, {"round", "tt", true}}},
         {"strokefont",

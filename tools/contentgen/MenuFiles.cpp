@@ -11,9 +11,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Content.h"
 #include "FontSheets.h"
@@ -375,21 +377,22 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
             files[kMenuFolder + fileName] = menu.text;
         };
         std::set<std::string> written;
-        for (const Statement& s : section.statements) {
+        // The statements of each file written so far, for an "insert" of it into a later one.
+        std::map<std::string, std::vector<const Statement*>> fileStatements;
+        std::function<void(const Statement&)> add = [&](const Statement& s) {
             const std::string& key = s.key;
-            if (key == "file") {
-                finish();
-                fileName = MenuWord(description, s, 0);
-                if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos)
-                    description.Fail(s.line, "a menu file's name is a file name without folders");
-                if (!written.insert(fileName).second)
-                    description.Fail(s.line, "the menu file \"" + fileName + "\" is written twice");
-                menu.Reset();
-                menu.Line("// Made by the content generator; changes are lost when it runs again.");
-                continue;
+            if (key == "insert") {
+                // Another file's fonts, sets, layers and pages, written again into this one:
+                // a screen that reads only its own file (the escape menu's) shows them too.
+                const std::string& from = MenuWord(description, s, 0);
+                auto found = fileStatements.find(from);
+                if (found == fileStatements.end() || from == fileName)
+                    description.Fail(s.line, "\"insert\" names a menu file written above, not \"" + from + "\"");
+                for (const Statement* inserted : found->second)
+                    if (inserted->key != "dopage" && inserted->key != "systemfont")
+                        add(*inserted);
+                return;
             }
-            if (fileName.empty())
-                description.Fail(s.line, "\"" + key + "\" needs a \"file\" above it");
             if (key == "font") {
                 menu.CloseAll();
                 menu.Open("OPTIONSFONT=" + Quoted(MenuWord(description, s, 0)));
@@ -515,6 +518,25 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                 menu.CloseAll();
                 menu.Line("DOPAGE=" + Quoted(MenuWord(description, s, 0)));
             }
+        };
+        for (const Statement& s : section.statements) {
+            const std::string& key = s.key;
+            if (key == "file") {
+                finish();
+                fileName = MenuWord(description, s, 0);
+                if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos)
+                    description.Fail(s.line, "a menu file's name is a file name without folders");
+                if (!written.insert(fileName).second)
+                    description.Fail(s.line, "the menu file \"" + fileName + "\" is written twice");
+                menu.Reset();
+                menu.Line("// Made by the content generator; changes are lost when it runs again.");
+                continue;
+            }
+            if (fileName.empty())
+                description.Fail(s.line, "\"" + key + "\" needs a \"file\" above it");
+            add(s);
+            if (key != "insert")
+                fileStatements[fileName].push_back(&s);
         }
         finish();
     }

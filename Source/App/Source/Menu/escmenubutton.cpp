@@ -152,6 +152,16 @@ void Options_EscMenuButton::Restart()
 
 void Options_EscMenuButton::Quit()
 {
+    // In a race, ABANDON RACE leaves the car for the post-race pages (the results it
+    // promises) as the race's end does, the session running on under them; a hill climb's
+    // one-by-one starts and the other sessions end the session.
+    if (IsRace(gGame.GetSessionType()) && !HillClimbStart::IsEnabled()) {
+        Unpause();
+        OnScreen::SetHudMode(0);
+        ResetControls();
+        Options::SetPendingPageChange(1);
+        return;
+    }
     Options::RequestSessionEnd();
     OnScreen::SetHudMode(0);
     ResetControls();

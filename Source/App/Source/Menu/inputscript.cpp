@@ -9,7 +9,10 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
+#include "App/Source/Hud/tvoverlayman.h"
+#include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Menu/O_BaseGz.h"
+#include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
 #include "Framework/Timer.h"
@@ -107,10 +110,20 @@ intptr_t PackPosition(int x, int y)
     return static_cast<intptr_t>((static_cast<uint32_t>(y) & 0xFFFFu) << 16 | (static_cast<uint32_t>(x) & 0xFFFFu));
 }
 
+// The screens the player sees: the escape menu's over a session where it is shown, else
+// the menus'.
+Options_Screens* ShownScreens()
+{
+    if (gGame.GetState() == kStateRunning && !Options::IsMenuActive() && TvOverlayMan::IsEscMenuShown())
+        if (auto* menu = dynamic_cast<TvEscMenu*>(TvOverlayMan::GetEscMenuPage()))
+            return menu->screens.Get();
+    return Options_Screens::Get();
+}
+
 // The screens are ready for the player: built, and no page switch or fade under way.
 Options_Screens* SettledScreens()
 {
-    Options_Screens* screens = Options_Screens::Get();
+    Options_Screens* screens = ShownScreens();
     if (!screens || !screens->GetCurrentPage() || screens->IsSwitchPending() || screens->IsFading())
         return nullptr;
     return screens;

@@ -21,6 +21,7 @@
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Profile/racestatus.h"
 #include "Engine/cubeSurface.h"
@@ -134,7 +135,10 @@ void StepEscapeHold(float dt)
 }
 
 // Escape in a session outside multiplayer: an unattended race hands the program back,
-// any other leaves the car for the post-race pages.
+// and a replay being watched is left for the post-race pages. In any other session the
+// key is the escape menu's (the video manager opens and closes it, and pauses the
+// session): the menu's own buttons leave the car, so Escape must not leave it as well,
+// which would put the post-race pages over the menu a frame after it opened.
 void OnEscapeKey()
 {
     // The unattended race reads the key buffer only while it holds the keyboard.
@@ -143,6 +147,8 @@ void OnEscapeKey()
         AutoLaunch::Stop();
         return;
     }
+    if (!ReplayManager::IsPlaybackState())
+        return;
     GetOptionsFields().pendingPageChange = 1;
 }
 } // namespace

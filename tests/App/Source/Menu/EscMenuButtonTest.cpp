@@ -177,6 +177,23 @@ TEST_F(EscMenuButtonTest, QuitEndsTheSessionAndAssignsOneByOneStartTimesOutsideR
     EXPECT_EQ(OnScreen::GetLastEscMenuChoice(), 1019);
 }
 
+// In a race the menu's way out leaves the car for the post-race pages, which come at the
+// next race frame over the session that runs on: the session is not ended.
+TEST_F(EscMenuButtonTest, QuitInARaceLeavesTheCarForThePostRacePages)
+{
+    gGame.SetSessionType(kSessionRace1);
+    OnScreen::SetHudMode(OnScreen::kHudModeEscapePage);
+    gGame.SetPaused(true);
+    GetOptionsFields().pendingPageChange = 0;
+    Button(1019)->OnReleaseHook();
+    EXPECT_FALSE(GetOptionsFields().endRequest);
+    EXPECT_EQ(GetOptionsFields().pendingPageChange, 1);
+    EXPECT_EQ(OnScreen::GetHudMode(), 0);
+    EXPECT_FALSE(gGame.IsPaused());
+    EXPECT_EQ(EscapeMode(), 2);
+    GetOptionsFields().pendingPageChange = 0;
+}
+
 TEST_F(EscMenuButtonTest, ReplayButtonsNeedTheRecording)
 {
     Options_EscMenuButton* replay = Button(1020);

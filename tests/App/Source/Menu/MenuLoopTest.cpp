@@ -15,6 +15,7 @@
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/options.h"
+#include "App/Source/Replay/Replay.h"
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
@@ -315,18 +316,31 @@ TEST_F(RaceFrameMenuTest, MenusWithoutPagesOverASkipOptionsSessionEndIt)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No menu pages found"), std::string::npos);
 }
 
-TEST_F(RaceFrameMenuTest, EscapeInAQuickRaceLeavesTheCarAtTheNextFrame)
+// Escape while driving is the escape menu's, which stays over the race: the car is not
+// left and no post-race page takes the menu's place in the frames after. Watching a
+// replay, which has no escape menu, Escape leaves for the post-race pages at the next
+// frame.
+TEST_F(RaceFrameMenuTest, EscapeLeavesTheCarOnlyWhileAReplayIsWatched)
 {
-    KeyboardDevice& keyboard = HWInput::GetKeyboard();
-    keyboard.eventCount = 1;
-    keyboard.events[0] = 1;
-    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
-    EXPECT_EQ(GetOptionsFields().pendingPageChange, 1);
-    EXPECT_FALSE(Options::IsMenuActive());
-    keyboard.eventCount = 0;
-    EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
-    EXPECT_TRUE(Options::IsMenuActive());
-    EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "POST RACE MONITOR");
+    for (const int32_t replay : {ReplayManager::kStateRecord, ReplayManager::kStatePlayback}) {
+        const bool watching = replay == ReplayManager::kStatePlayback;
+        SCOPED_TRACE(watching ? "watching a replay" : "driving");
+        ReplayManager::SetState(replay);
+        Options::SetMenuActive(false);
+        KeyboardDevice& keyboard = HWInput::GetKeyboard();
+        keyboard.eventCount = 1;
+        keyboard.events[0] = 1;
+        EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
+        EXPECT_EQ(GetOptionsFields().pendingPageChange, watching ? 1 : 0);
+        EXPECT_FALSE(Options::IsMenuActive());
+        keyboard.eventCount = 0;
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(Options::RunRaceFrame(), kStateRunning);
+        EXPECT_EQ(Options::IsMenuActive(), watching);
+        if (watching)
+            EXPECT_STREQ(Options_Screens::Get()->GetCurrentPageName(), "POST RACE MONITOR");
+    }
+    ReplayManager::SetState(ReplayManager::kStateOff);
 }
 
 TEST_F(RaceFrameMenuTest, HoldingEscapeInAMultiplayerSessionLeavesTheCarAfterASecond)
