@@ -247,7 +247,7 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
     EXPECT_EQ(Finish(), 0);
 
     const std::string trace = ReadTrace();
-    EXPECT_EQ(Occurrences(trace, "Input script: line "), 13) << trace;
+    EXPECT_EQ(Occurrences(trace, "Input script: line "), 15) << trace;
     EXPECT_EQ(Occurrences(trace, "Entered Options::Setup()"), 2);
     EXPECT_EQ(trace.find("CUBE error"), std::string::npos);
     EXPECT_FALSE(MenuErrorReportWritten());
