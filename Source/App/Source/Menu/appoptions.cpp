@@ -124,6 +124,7 @@ int AppOptions::ReadMenu(const char* fileName)
 
 void AppOptions::ForgetGizmo(const Options_BaseGizmo* gizmo)
 {
+    Options_Screens::ForgetGizmo(gizmo);
     // A gizmo takes its children with it.
     for (Options_BaseGizmo*& entry : uniqueGizmos_) {
         for (const Options_BaseGizmo* g = entry; g; g = g->GetParent()) {

@@ -450,7 +450,25 @@ void Options_Screens::SetScreenSize(int32_t width, int32_t height, bool tripleSc
     space_ = MenuSpace::FromScreen(width, height, tripleScreen, stretch);
 }
 
-void Options_Screens::ForgetGizmo(const Options_BaseGizmo*) {}
+void Options_Screens::ForgetGizmo(const Options_BaseGizmo* gizmo)
+{
+    // A gizmo takes its children with it: the hover, the focus and the tooltip let go of
+    // it and of anything inside it, or the next frame's input would reach into freed
+    // memory (a list's rows are made again while the cursor rests on one).
+    const auto going = [gizmo](const Options_BaseGizmo* g) {
+        for (; g; g = g->GetParent())
+            if (!gizmo || g == gizmo)
+                return true;
+        return false;
+    };
+    if (going(hovered_))
+        hovered_ = nullptr;
+    if (going(keyboardFocus_))
+        keyboardFocus_ = nullptr;
+    if (going(tooltipGizmo_))
+        tooltipGizmo_ = nullptr;
+    std::erase_if(sceneDisplays_, going);
+}
 
 void Options_Screens::DropGizmoReferences(const Options_BaseGizmo* gizmo, Options_BaseGizmo* hoverInstead)
 {

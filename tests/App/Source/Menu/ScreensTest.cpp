@@ -185,6 +185,31 @@ TEST_F(ScreensTest, AGizmoLeftForAnotherLayerIsNotTold)
     EXPECT_EQ(Count("SECOND:OnMouseLeave"), 0);
 }
 
+// A row about to be deleted under a resting cursor (a list made again each frame) is let
+// go of with what lies inside it: the next frames tell it nothing.
+TEST_F(ScreensTest, AGizmoForgottenUnderTheCursorIsToldNothingMore)
+{
+    Options_Layer* base = AddLayer(*screens_, "BASE");
+    Options_Page* page = AddPage(*screens_, base, "A");
+    LogGizmo* list = Gizmo(page, "LIST", 100, 100, 200);
+    auto* row = new LogGizmo(&log_, "ROW", 120, 120);
+    list->AddChild(row, false);
+    auto* label = new LogGizmo(&log_, "LABEL", 120, 120, 20);
+    row->AddChild(label, false);
+    screens_->GoToPage("A", false);
+    Frame(130, 130, 0);
+    ASSERT_EQ(screens_->GetHoveredGizmo(), row);
+
+    list->RemoveChild(row);
+    screens_->ForgetGizmo(row);
+    delete row;
+    EXPECT_EQ(screens_->GetHoveredGizmo(), nullptr);
+    Frame(400, 400, 0);
+    Frame(130, 130, 0);
+    EXPECT_EQ(Count("ROW:OnMouseLeave"), 0);
+    EXPECT_EQ(screens_->GetHoveredGizmo(), list);
+}
+
 TEST_F(ScreensTest, PopupsStayOutOfTheHistory)
 {
     Options_Layer* base = AddLayer(*screens_, "BASE");
