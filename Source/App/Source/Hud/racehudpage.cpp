@@ -745,9 +745,9 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
         std::snprintf(text, sizeof text, "%i", label.thousands);
         DrawText(text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
     }
-    std::vector<cubeScreenLine> needleLines;
-    revNeedle.AddNeedle(rpm / 1000.0f, needleLines);
-    MenuDraw::DrawLines(needleLines.data(), static_cast<int>(needleLines.size()), nullptr);
+    needleLines_.clear();
+    revNeedle.AddNeedle(rpm / 1000.0f, needleLines_);
+    MenuDraw::DrawLines(needleLines_.data(), static_cast<int>(needleLines_.size()), nullptr);
 }
 
 const TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(int M)

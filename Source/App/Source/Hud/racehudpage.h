@@ -142,6 +142,8 @@ private:
     const RevScaleLines& RevScaleOf(int M);
 
     RevScaleLines revScale_;
+    // The needle's lines of the frame, in room kept from frame to frame.
+    std::vector<cubeScreenLine> needleLines_;
 
     // Reads the screen and puts each picture at its place.
     void Layout();

@@ -474,13 +474,10 @@ void Options_Screens::DropGizmoReferences(const Options_BaseGizmo* gizmo, Option
 {
     if (!gizmo)
         return;
-    if (hovered_ == gizmo)
-        hovered_ = hoverInstead != gizmo ? hoverInstead : nullptr;
-    if (keyboardFocus_ == gizmo)
-        keyboardFocus_ = nullptr;
-    if (tooltipGizmo_ == gizmo)
-        tooltipGizmo_ = nullptr;
-    std::erase(sceneDisplays_, gizmo);
+    const bool hovered = hovered_ == gizmo;
+    Options_Screens::ForgetGizmo(gizmo);
+    if (hovered && hoverInstead != gizmo)
+        hovered_ = hoverInstead;
 }
 
 void Options_Screens::SetMenuColorEntry(const char* name, uint32_t colour)

@@ -315,8 +315,8 @@ public:
     // A gizmo is about to be deleted (null: every gizmo is); tables that point at gizmos
     // drop it.
     virtual void ForgetGizmo(const Options_BaseGizmo* gizmo);
-    // A gizmo about to go: hover, focus and tooltip stop pointing at it; the hover moves
-    // to the replacement.
+    // A gizmo about to go: what ForgetGizmo drops, and the hover moves to the
+    // replacement when it rested on the gizmo itself.
     void DropGizmoReferences(const Options_BaseGizmo* gizmo, Options_BaseGizmo* hoverInstead);
     int32_t InitAllGizmos();
     int32_t DestroyAll();
