@@ -31,6 +31,9 @@
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "App/Source/Menu/racegrid.h"
+#include "App/Source/Menu/gamebuttons.h"
+#include "App/Source/Menu/resultslists.h"
+#include "App/Source/Menu/scrollingselect.h"
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubePolygon.h"
 #include "Engine/cubeSurface.h"
@@ -548,6 +551,104 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
     Options_Screens::SetCurrent(&escape);
     escape.DestroyAll();
     Options_Screens::SetCurrent(screens);
+}
+
+// The race monitor and the results page at 1024 x 768 units and on a 1280 x 1024 screen:
+// every text box a player sees there at once lies on the screen and over no other. The
+// boxes are the gizmos (the results list with the player's row pinned under it), the two
+// lines of each button that names its session under its action, and the cells of a row of
+// each list, placed by the list's column layout across the row left of the scroll arrows.
+TEST_F(DefaultMenusTest, TheMonitorAndResultsPagesShowTheirTextsOnTheScreenWithoutOverlaps)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    struct Box {
+        std::string name;
+        int left, top, right, bottom;
+    };
+    // The cells of a row: the race grid's kind 0 joins six columns, the results list four
+    // and the team logo's.
+    const struct {
+        const char* page;
+        const char* list;
+        int cells;
+    } lists[] = {{"MONITOR_SINGLE", "GRID", 6}, {"POST RACE MONITOR", "GRID", 6}, {"POST RACE MONITOR", "RESULTS", 5}};
+    constexpr int kScrollArrows = 16 + 5 + 5;
+    const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
+    for (const char* name : {"MONITOR_SINGLE", "POST RACE MONITOR"}) {
+        SCOPED_TRACE(name);
+        Options_Page* page = screens->FindPage(name);
+        ASSERT_NE(page, nullptr);
+        std::vector<Box> boxes;
+        for (Options_BaseGizmo* g = page->firstGizmo; g; g = g->GetNextSibling()) {
+            if (g->GetRight() - g->GetLeft() <= 1 || g->GetBottom() - g->GetTop() <= 1)
+                continue;
+            const int pinned = dynamic_cast<Options_SelboxResults*>(g)
+                                   ? Options_SelboxResults::kPinnedGap + Options_SelboxResults::kRowHeight
+                                   : 0;
+            boxes.push_back({g->GetName(), g->GetLeft(), g->GetTop(), g->GetRight(), g->GetBottom() + pinned});
+            if (auto* button = dynamic_cast<Options_ToRealtimeButton*>(g)) {
+                // Each line stands at its own point inside the button (a missing point is
+                // -1, the screen's top edge).
+                SCOPED_TRACE(g->GetName());
+                EXPECT_GE(button->GetInnerLeft(), g->GetLeft());
+                EXPECT_GE(button->GetInnerTop(), g->GetTop());
+                EXPECT_GE(button->GetInnerRight(), g->GetLeft());
+                EXPECT_GT(button->GetInnerBottom(), button->GetInnerTop());
+                EXPECT_LT(button->GetInnerBottom(), g->GetBottom());
+            }
+        }
+        EXPECT_GE(boxes.size(), 4u);
+        for (const auto& list : lists) {
+            if (std::strcmp(list.page, name) != 0)
+                continue;
+            const Options_BaseGizmo* g = screens->FindGizmo(list.list, page);
+            ASSERT_NE(g, nullptr) << list.list;
+            Options_SelectBoxItem::Column columns[Options_SelectBoxItem::kMaxColumns];
+            const int count = Options_SelectBoxItem::ParseColumns(g->GetCaption2().GetText(), columns,
+                                                                  Options_SelectBoxItem::kMaxColumns);
+            std::vector<Box> cells;
+            for (int i = 0; i < list.cells; ++i) {
+                int from = 0, to = 0;
+                Options_SelectBoxItem::CellSpan(columns, count, i, g->GetLeft(), g->GetRight() - kScrollArrows, &from,
+                                                &to);
+                SCOPED_TRACE(std::string(list.list) + " cell " + std::to_string(i));
+                EXPECT_GT(to - from, 5);
+                EXPECT_GE(from, g->GetLeft());
+                EXPECT_LE(to, g->GetRight());
+                cells.push_back({std::string(list.list) + " cell " + std::to_string(i), from, g->GetTop(), to,
+                                 g->GetTop() + 20});
+            }
+            for (size_t i = 0; i < cells.size(); ++i)
+                for (size_t j = i + 1; j < cells.size(); ++j)
+                    EXPECT_FALSE(cells[i].left < cells[j].right && cells[j].left < cells[i].right)
+                        << cells[i].name << " overlaps " << cells[j].name;
+            boxes.insert(boxes.end(), cells.begin(), cells.end());
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_GE(a.left, 0);
+            EXPECT_GE(a.top, 0);
+            EXPECT_LE(a.right, 1024);
+            EXPECT_LE(a.bottom, 768);
+            EXPECT_GE(large.offsetX + large.scaleX * a.left, 0.0f);
+            EXPECT_GE(large.offsetY + large.scaleY * a.top, 0.0f);
+            EXPECT_LE(large.offsetX + large.scaleX * a.right, 1280.0f);
+            EXPECT_LE(large.offsetY + large.scaleY * a.bottom, 1024.0f);
+        }
+        // Gizmos apart from one another (a list's cells lie inside it).
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& a = boxes[i];
+                const Box& b = boxes[j];
+                if (a.name.rfind(b.name + " cell", 0) == 0 || b.name.rfind(a.name + " cell", 0) == 0 ||
+                    (a.name.find(" cell ") != std::string::npos && b.name.find(" cell ") != std::string::npos))
+                    continue;
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << a.name << " overlaps " << b.name;
+            }
+    }
 }
 
 TEST_F(DefaultMenusTest, StartUpReadsTheDictionaryOfTheHudLabels)
