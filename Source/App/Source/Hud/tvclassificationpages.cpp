@@ -32,6 +32,9 @@ constexpr float kRowHeight = 20.0f;
 constexpr float kListLeft = 25.0f;
 constexpr float kNameColumn = 20.0f;
 constexpr float kTimeColumn = 150.0f;
+// A name ends this far short of the time column, clear of the time's first glyph.
+constexpr float kNameGap = 8.0f;
+constexpr float kNameWidth = kTimeColumn - kNameColumn - kNameGap;
 
 float FrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
 const char* DriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
@@ -167,8 +170,8 @@ void TvOverlayPageRaceClassification::DrawRow(int row, int position, const Slot&
     char text[32];
     std::snprintf(text, sizeof(text), "%d", position);
     DrawText(text, x0, y, highlightColour, kAlignRight, kTextFont, sx, sy);
-    DrawText(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, textColour, kAlignLeft, kTextFont, sx,
-             sy);
+    DrawTextWithin(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx, textColour,
+                   kTextFont, sx, sy);
     text[0] = '\0';
     if (position == 1) {
         const char* word = Dictionary::Translate(leaderLaps == 1 ? "LAP" : "LAPS");
@@ -265,8 +268,8 @@ void TvOverlayPageHillclimbLeaderboard::DrawRow(int row, int order, const Slot& 
     std::snprintf(text, sizeof(text), "%d", order + 1);
     DrawText(text, x0, y, textColour, kAlignRight, kTextFont, sx, sy);
     const bool viewed = &car == gDynMan.GetViewedSlot();
-    DrawText(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, viewed ? highlightColour : textColour,
-             kAlignLeft, kTextFont, sx, sy);
+    DrawTextWithin(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx,
+                   viewed ? highlightColour : textColour, kTextFont, sx, sy);
     int32_t minutes = 0;
     float seconds = 0.0f;
     if (order == 0) {

@@ -1,7 +1,9 @@
 // The overlay page base: running a page, its text drawing, and the two factories.
 #include "App/Source/Hud/tvoverlaypage.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Hud/tvoverlayman.h"
@@ -68,6 +70,38 @@ int TvOverlayPageBase::DrawText(const char* text, float x, float y, uint32_t col
     font->scaleX = savedX;
     font->scaleY = savedY;
     return result;
+}
+
+int TvOverlayPageBase::DrawTextWithin(const char* text, float x, float y, float width, uint32_t colour, int fontKind,
+                                      float scaleX, float scaleY)
+{
+    cubeFont* font = TvOverlayMan::GetFont(fontKind);
+    if (!font || !text)
+        return 0;
+    const float savedX = font->scaleX;
+    const auto measure = [&](const std::string& shown, float scale) {
+        font->scaleX = savedX * scale;
+        float w = 0.0f;
+        font->MeasureText(shown.c_str(), &w, nullptr, kMeasureFlags);
+        font->scaleX = savedX;
+        return w;
+    };
+    std::string shown(text);
+    const float full = measure(shown, scaleX);
+    if (full <= width || full <= 0.0f)
+        return DrawText(text, x, y, colour, kAlignLeft, fontKind, scaleX, scaleY);
+    const float narrowed = scaleX * std::max(width / full, kNarrowestScale);
+    while (!shown.empty() && measure(shown, narrowed) > width) {
+        // A character of several bytes goes as a whole.
+        size_t end = shown.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80)
+            --end;
+        shown.erase(end);
+        // A cut name does not end in a blank.
+        while (!shown.empty() && shown.back() == ' ')
+            shown.pop_back();
+    }
+    return DrawText(shown.c_str(), x, y, colour, kAlignLeft, fontKind, narrowed, scaleY);
 }
 
 void TvOverlayPageBase::DrawShadowText(const char* text, float x, float y, uint32_t colour, int align, int fontKind,

@@ -44,6 +44,12 @@ public:
     // font is missing.
     int DrawText(const char* text, float x, float y, uint32_t colour, int align, int fontKind, float scaleX,
                  float scaleY);
+    // Draws text left-aligned at (x, y) within width pixels: a wider text is narrowed, to
+    // no less than kNarrowestScale of its width, and what still does not fit is cut at its
+    // end, so that it never runs into what stands right of it. DrawText's result.
+    int DrawTextWithin(const char* text, float x, float y, float width, uint32_t colour, int fontKind, float scaleX,
+                       float scaleY);
+    static constexpr float kNarrowestScale = 0.8f;
     // The text with a black shadow of the same alpha one pixel down and to the right.
     void DrawShadowText(const char* text, float x, float y, uint32_t colour, int align, int fontKind, float scaleX,
                         float scaleY);

@@ -653,6 +653,79 @@ TEST_F(TvOverlayPagesTest, RaceClassificationRowsAndGaps)
     EXPECT_TRUE(Has(texts, 25.0f - Measure(2, "3"), 167.0f, kAmber));
 }
 
+// A driver's name ends short of the time column: a name that fits stands at its width, a
+// longer one is narrowed down to four fifths of it, and a name longer still is cut there.
+TEST_F(TvOverlayPagesTest, RaceClassificationNamesStayClearOfTheTimes)
+{
+    gPlayerFile[pf::NoAIControl].Set(1);
+    // The name column runs from x0 + 20 to 8 short of the time column at x0 + 150: 122
+    // units, 13 glyphs of 9 at full width, 16 narrowed.
+    const struct Case {
+        const char* name;
+        bool narrowed, cut;
+    } cases[] = {{"Ada Marsk", false, false},
+                 {"Quinta Lindqvar", true, false},
+                 {"Quinta Lindqvar-Abernathy", true, true}};
+    const float nameLeft = 25.0f + 20.0f;
+    const float timeLeft = 25.0f + 150.0f;
+    for (int id = 0; id < 3; ++id) {
+        RaceStatus& status = Car(id, cases[id].name, id + 1).GetRaceStatus();
+        status.laps = 5;
+        status.finishStatus = RaceStatus::kFinished;
+        status.lapStartTimes.assign(16, -1.0f);
+        status.SetLapStartTime(6, 600.0f + 12.5f * static_cast<float>(id));
+        Steward::SetPositionTableEntry(id, id);
+    }
+    // The player still on the track a lap down: the list waits for it.
+    RaceStatus& player = Car(3, "Driver", 4).GetRaceStatus();
+    player.laps = 4;
+    player.finishStatus = RaceStatus::kRunning;
+    Steward::SetPositionTableEntry(3, 3);
+    gDynMan.SetPlayerVehicle(3);
+    TvOverlayPageRaceClassification page;
+    page.Restart();
+    const std::vector<DrawnText> texts = Run(page);
+    const std::vector<std::vector<cubeScreenVertex>> rowCalls = device_->userVertices;
+    ASSERT_EQ(page.finishers, 3);
+    for (int row = 0; row < 3; ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        const float y = 20.0f + 20.0f * static_cast<float>(row);
+        // The name as drawn, and the vertices of the whole name drawn without a limit.
+        const auto at = [&](const DrawnText& t) {
+            return std::abs(t.left - nameLeft) < 1.5f && std::abs(t.top - y) < 1.5f;
+        };
+        const auto name = std::find_if(texts.begin(), texts.end(), at);
+        ASSERT_NE(name, texts.end());
+        size_t vertices = 0;
+        for (const std::vector<cubeScreenVertex>& call : rowCalls) {
+            float left = 1e9f, top = 1e9f;
+            for (const cubeScreenVertex& v : call) {
+                left = std::min(left, v.x);
+                top = std::min(top, v.y);
+            }
+            if (!call.empty() && at(DrawnText{left + 0.5f, top + 0.5f, 0.0f, 0}))
+                vertices = call.size();
+        }
+        ASSERT_GT(vertices, 0u);
+        EXPECT_TRUE(Has(texts, timeLeft, y, kAmber));
+        EXPECT_LT(name->left + name->width, timeLeft);
+        device_->userVertices.clear();
+        page.DrawText(c.name, 0.0f, 0.0f, kWhite, TvOverlayPageBase::kAlignLeft, 2, 1.0f, 1.0f);
+        ASSERT_EQ(device_->userVertices.size(), 1u);
+        const size_t wholeVertices = device_->userVertices.back().size();
+        const float fullWidth = Measure(2, c.name) + kLastQuadOverhang;
+        if (c.narrowed)
+            EXPECT_LT(name->width, fullWidth - 1.0f);
+        else
+            EXPECT_NEAR(name->width, fullWidth, 1.5f);
+        if (c.cut)
+            EXPECT_LT(vertices, wholeVertices);
+        else
+            EXPECT_EQ(vertices, wholeVertices);
+    }
+}
+
 TEST_F(TvOverlayPagesTest, RaceClassificationHandsTheWinnerToTheLapOfHonour)
 {
     ASSERT_EQ(TvOverlayMan::Init(), 0);
