@@ -79,19 +79,20 @@ int TvOverlayPageBase::DrawTextWithin(const char* text, float x, float y, float 
     if (!font || !text)
         return 0;
     const float savedX = font->scaleX;
-    const auto measure = [&](const std::string& shown, float scale) {
+    const auto measure = [&](const char* shown, float scale) {
         font->scaleX = savedX * scale;
         float w = 0.0f;
-        font->MeasureText(shown.c_str(), &w, nullptr, kMeasureFlags);
+        font->MeasureText(shown, &w, nullptr, kMeasureFlags);
         font->scaleX = savedX;
         return w;
     };
-    std::string shown(text);
-    const float full = measure(shown, scaleX);
+    // Most names fit: they are drawn from the caller's text, with no copy made every frame.
+    const float full = measure(text, scaleX);
     if (full <= width || full <= 0.0f)
         return DrawText(text, x, y, colour, kAlignLeft, fontKind, scaleX, scaleY);
+    std::string shown(text);
     const float narrowed = scaleX * std::max(width / full, kNarrowestScale);
-    while (!shown.empty() && measure(shown, narrowed) > width) {
+    while (!shown.empty() && measure(shown.c_str(), narrowed) > width) {
         // A character of several bytes goes as a whole.
         size_t end = shown.size() - 1;
         while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80)
