@@ -397,6 +397,27 @@ std::vector<std::string> FieldLines(const std::string& path, const std::string& 
 // player-file setting is in the file the program writes on its way out, a control-set
 // setting in the set's file written as its page is left (a preset set takes the change
 // in a custom copy, after the popup that says so).
+// The quick race's field is the player's to choose, up to every computer car of the
+// content (its twenty entries less the player's own).
+TEST_F(DefaultMenusTest, TheQuickRaceOpponentsBoxStepsUpToTheContentsWholeField)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Click(screens, "QUICK RACE");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "QUICK RACE");
+    Options_BaseGizmo* box = screens->FindGizmo("OPPONENTS", screens->GetCurrentPage());
+    ASSERT_NE(box, nullptr);
+    const int before = gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get();
+    const int arrowX = box->GetRight() - 16;
+    const int arrowY = (box->GetTop() + box->GetBottom()) / 2;
+    Click(screens, box, arrowY, arrowX);
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get(), before + 1);
+    for (int n = 0; n < 25; ++n)
+        Click(screens, box, arrowY, arrowX);
+    EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get(), 19);
+}
+
 TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
 {
     Options_Screens* screens = StartMenus();
