@@ -1,6 +1,7 @@
 // The default content's menus read by the program's own start-up: the pages and gizmos the
 // menu files describe, their fonts and pictures found, the way out of the main menu, the
 // main menu on the recording device at 1280 x 1024, and menu frames on software GL.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/listadvanced.h"
+#include "App/Source/Menu/pitpresets.h"
+#include "App/Source/Pit/pitpreset.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -516,8 +519,13 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
     AppOptions escape;
     Options_Screens::SetCurrent(&escape);
     const int read = escape.ReadMenu("UIData\\EscMenu.mnu");
+    // And the pit stop's, which the race shows over the car at its box.
+    AppOptions pitStop;
+    Options_Screens::SetCurrent(&pitStop);
+    const int pitStopRead = pitStop.ReadMenu("UIData\\PitstopMenu.mnu");
     Options_Screens::SetCurrent(screens);
     ASSERT_GE(read, 0);
+    ASSERT_GE(pitStopRead, 0);
     struct Box {
         std::string name;
         int left, top, right, bottom;
@@ -539,7 +547,7 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
                  {screens, "OPTIONS_DIFFICULTY"}, {screens, "OPTIONS_RULES"},   {screens, "OPTIONS_DISPLAY"},
                  {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
                  {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
-                 {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"}};
+                 {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"},     {&pitStop, "PITSTOP"}};
     const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -571,6 +579,44 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
             EXPECT_NE(escape.FindGizmo(button, escape.FindPage(name)), nullptr) << name << " " << button;
     Options_Screens::SetCurrent(&escape);
     escape.DestroyAll();
+    Options_Screens::SetCurrent(&pitStop);
+    pitStop.DestroyAll();
+    Options_Screens::SetCurrent(screens);
+}
+
+TEST_F(DefaultMenusTest, ThePitStopPageHoldsThePlanBesideTheInRaceMenuAndAWayBack)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    AppOptions pitStop;
+    Options_Screens::SetCurrent(&pitStop);
+    const int read = pitStop.ReadMenu("UIData\\PitstopMenu.mnu");
+    Options_Screens::SetCurrent(screens);
+    ASSERT_GE(read, 0);
+    Options_Page* page = pitStop.FindPage("PITSTOP");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(dynamic_cast<O_PitMenuList*>(pitStop.FindGizmo(PitPresetEditor::kListName, page)), nullptr);
+    // One box for each piece of work a preset plans: fuel, the four wheels and the three
+    // repairs, each once; none reaches into the in-race pit menu, which stands from 744
+    // across at the right of the same screen.
+    constexpr int kInRaceMenuLeft = 744;
+    std::vector<int> itemTypes;
+    for (Options_BaseGizmo* g = page->firstGizmo; g; g = g->GetNextSibling()) {
+        EXPECT_LE(g->GetRight(), kInRaceMenuLeft) << g->GetName();
+        if (auto* box = dynamic_cast<O_PitMenuPresetSpinbox*>(g))
+            itemTypes.push_back(box->GetItemType());
+    }
+    std::sort(itemTypes.begin(), itemTypes.end());
+    EXPECT_EQ(itemTypes, (std::vector<int>{kPitLineFuel, kPitLineWheelFrontLeft, kPitLineWheelFrontRight,
+                                           kPitLineWheelRearLeft, kPitLineWheelRearRight, kPitLineFrontWing,
+                                           kPitLineRearWing, kPitLineSuspension}));
+    // BACK leaves the plan for a page of its own.
+    Options_BaseGizmo* back = pitStop.FindGizmo("BACK", page);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->GetEventBinding(), nullptr);
+    EXPECT_NE(pitStop.FindPage("PITSTOP CLOSED"), nullptr);
+    Options_Screens::SetCurrent(&pitStop);
+    pitStop.DestroyAll();
     Options_Screens::SetCurrent(screens);
 }
 

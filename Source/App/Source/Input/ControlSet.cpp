@@ -60,12 +60,15 @@ constexpr BindingLine kBindingLines[kControlCount] = {
     {9, "Control - Display Mode", 57},
     {26, "Control - Change View", 15},
     {10, "Control - Pit In Request", 10},
-    {11, "Control - Pit Menu Toggle", kNoKey},
+    // The pit menu's keys sit together on the right hand's letters, on keys nothing else
+    // reads: U and J move up and down, Y and I lower and raise the value between them, M
+    // opens and closes the menu.
+    {11, "Control - Pit Menu Toggle", 50},
     {12, "Control - Menu Select", 28},
-    {13, "Control - Menu Up", kNoKey},
-    {14, "Control - Menu Down", kNoKey},
-    {15, "Control - Menu Inc", kNoKey},
-    {16, "Control - Menu Dec", kNoKey},
+    {13, "Control - Menu Up", 22},
+    {14, "Control - Menu Down", 36},
+    {15, "Control - Menu Inc", 23},
+    {16, "Control - Menu Dec", 21},
     {8, "Control - Speed Limiter", 38},
     {19, "Control - Bias Forward", 26},
     {20, "Control - Bias Rearward", 27},

@@ -26,16 +26,28 @@ constexpr KeyBinding kKeyboardDriving[] = {
     {pf::kCtlSteerRight, 205}, {pf::kCtlShiftUp, 16}, {pf::kCtlShiftDown, 30},
 };
 
-// The keys of the other functions that every preset puts back.
+// The control that shows and hides the in-race pit menu.
+constexpr int kCtlPitMenuToggle = 11;
+
+// The keys of the other functions that every preset puts back. The pit menu's keys are
+// those of a new control set: M shows it, U and J move, Y and I change the value.
 constexpr KeyBinding kKeyboardFunctions[] = {
     {pf::kCtlClutchIn, kNoKey},      {pf::kCtlRearLook, 48},         {pf::kCtlLookLeft, 47},
     {pf::kCtlLookRight, 49},         {pf::kCtlBiasForward, 26},      {pf::kCtlBiasRearward, 27},
     {pf::kCtlSpeedLimiter, 38},      {pf::kCtlInstantReplay, 19},    {pf::kCtlDisplayMode, 57},
-    {pf::kCtlChangeView, 15},        {pf::kCtlPitInRequest, 10},     {pf::kCtlMenuSelect, 28},
-    {pf::kCtlMenuUp, kNoKey},        {pf::kCtlMenuDown, kNoKey},     {pf::kCtlMenuInc, kNoKey},
-    {pf::kCtlMenuDec, kNoKey},       {pf::kCtlToggleFreeLook, kNoKey}, {pf::kCtlZeroFreeLook, kNoKey},
-    {pf::kCtlCenterTrackIR, kNoKey}, {pf::kCtlPause, 25},            {pf::kCtlToggleMirror, 2},
-    {pf::kCtlToggleHUD, 3},
+    {pf::kCtlChangeView, 15},        {pf::kCtlPitInRequest, 10},     {kCtlPitMenuToggle, 50},
+    {pf::kCtlMenuSelect, 28},        {pf::kCtlMenuUp, 22},           {pf::kCtlMenuDown, 36},
+    {pf::kCtlMenuInc, 23},           {pf::kCtlMenuDec, 21},          {pf::kCtlToggleFreeLook, kNoKey},
+    {pf::kCtlZeroFreeLook, kNoKey},  {pf::kCtlCenterTrackIR, kNoKey}, {pf::kCtlPause, 25},
+    {pf::kCtlToggleMirror, 2},       {pf::kCtlToggleHUD, 3},
+};
+
+// A controller preset works the pit menu from the pad: the first hat moves up and down
+// its lines and changes the value to the right and left, and the fourth button (the two
+// first shift) shows it. Offsets from the controller's first code.
+constexpr KeyBinding kPadPitMenu[] = {
+    {kCtlPitMenuToggle, 15}, {pf::kCtlMenuUp, 44}, {pf::kCtlMenuInc, 45},
+    {pf::kCtlMenuDown, 46},  {pf::kCtlMenuDec, 47},
 };
 
 // The six driving controls of a known wheel, as offsets from its controller's first code.
@@ -83,6 +95,11 @@ void PlayerFile::ResetControlBindings(int preset, int variant)
     if (preset != kPresetNone) {
         for (const KeyBinding& key : kKeyboardFunctions)
             Binding(key.control).Set(kDeviceKeyboard, key.code);
+    }
+    if (preset >= kPresetFirstController && preset <= kPresetThirdController) {
+        const int32_t base = kControllerBase[preset - kPresetFirstController];
+        for (const KeyBinding& pad : kPadPitMenu)
+            Binding(pad.control).Set(kDeviceController, base + pad.code);
     }
 
     // One key, one function: the control earlier in index order keeps a shared key.

@@ -104,6 +104,32 @@ TEST_F(ControlSetTest, NewSetWritesTheBoxTheFieldsInFileOrderAnd333Lines)
                     "spring"));
 }
 
+TEST_F(ControlSetTest, ANewSetBindsThePitMenuToKeysOfItsOwn)
+{
+    // The in-race pit menu is worked from the keyboard alone: its five controls each get
+    // a key that no other control of the set shares and that a player could bind there.
+    struct Case {
+        int control;
+        int32_t key;
+    };
+    const Case pitMenu[] = {{11, 50}, {13, 22}, {14, 36}, {15, 23}, {16, 21}}; // M, U, J, I, Y
+    ControlSet set;
+    for (const Case& c : pitMenu) {
+        SCOPED_TRACE(ControlBindingKey(c.control));
+        EXPECT_EQ(set.controls[c.control].device, kSourceKey);
+        EXPECT_EQ(set.controls[c.control].code, c.key);
+        EXPECT_EQ(HWInput::FilterAssignKey(c.key), c.key);
+    }
+    // No two controls of a new set answer to the same key.
+    for (int a = 0; a < kControlCount; ++a) {
+        if (set.controls[a].device != kSourceKey || set.controls[a].code == kNoKey)
+            continue;
+        for (int b = a + 1; b < kControlCount; ++b)
+            EXPECT_FALSE(set.controls[b] == set.controls[a])
+                << ControlBindingKey(a) << " and " << ControlBindingKey(b) << " share key " << set.controls[a].code;
+    }
+}
+
 TEST_F(ControlSetTest, ReadingMatchesKeysWithoutCaseAndClampsToTheFieldRanges)
 {
     const std::string path = ShippedFolder() + "Read.rcs";

@@ -18,6 +18,8 @@ using namespace tarn;
 // The six driving controls, in control-index order.
 constexpr int kDriving[] = {pf::kCtlAccelerate, pf::kCtlBrake,   pf::kCtlSteerLeft,
                             pf::kCtlSteerRight, pf::kCtlShiftUp, pf::kCtlShiftDown};
+// The in-race pit menu's five controls: show and hide, up, down, raise, lower.
+constexpr int kPitMenu[] = {11, pf::kCtlMenuUp, pf::kCtlMenuDown, pf::kCtlMenuInc, pf::kCtlMenuDec};
 
 std::string LineOf(PlayerFile& file, const std::string& key)
 {
@@ -43,6 +45,12 @@ protected:
     {
         for (int i = 0; i < 6; ++i)
             ExpectBinding(kDriving[i], device, codes[i]);
+    }
+
+    void ExpectPitMenu(const int32_t (&codes)[5], int32_t device)
+    {
+        for (int i = 0; i < 5; ++i)
+            ExpectBinding(kPitMenu[i], device, codes[i]);
     }
 
     // Attaches a game controller to a slot.
@@ -77,6 +85,7 @@ TEST_F(BindingsTest, KeyboardPresetIsWrittenAsKeyboardPairs)
     ExpectBinding(pf::kCtlToggleMirror, kDeviceKeyboard, 2);
     ExpectBinding(pf::kCtlToggleHUD, kDeviceKeyboard, 3);
     ExpectBinding(pf::kCtlClutchIn, kDeviceKeyboard, kNoKey);
+    ExpectPitMenu({50, 22, 36, 23, 21}, kDeviceKeyboard); // M, U, J, I, Y
     EXPECT_EQ(profile[pf::BasicControls].Get(), kPresetKeyboard);
 }
 
@@ -87,21 +96,25 @@ TEST_F(BindingsTest, ControllerPresetsBindTheirControllersCodes)
         int variant;
         int32_t codes[6]; // accelerate, brake, steer left, steer right, shift up, shift down
         int storedPreset;
+        // The pit menu on the same controller: its fourth button shows the menu, its first
+        // hat's up, down, right and left move and change.
+        int32_t pitMenu[5];
     };
     const Case cases[] = {
-        {2, 0, {4, 3, 2, 1, 13, 14}, 2},
-        {3, 0, {68, 67, 66, 65, 77, 78}, 3},
-        {4, 0, {142, 141, 140, 139, 151, 152}, 4},
-        {2, 1, {4, 12, 2, 1, 13, 14}, 2},
-        {3, 2, {68, 69, 66, 65, 77, 78}, 3},
-        {4, 1, {142, 150, 140, 139, 151, 152}, 4},
-        {5, 0, {142, 141, 140, 139, 151, 152}, 4}, // beyond the third controller: the third
+        {2, 0, {4, 3, 2, 1, 13, 14}, 2, {16, 45, 47, 46, 48}},
+        {3, 0, {68, 67, 66, 65, 77, 78}, 3, {80, 109, 111, 110, 112}},
+        {4, 0, {142, 141, 140, 139, 151, 152}, 4, {154, 183, 185, 184, 186}},
+        {2, 1, {4, 12, 2, 1, 13, 14}, 2, {16, 45, 47, 46, 48}},
+        {3, 2, {68, 69, 66, 65, 77, 78}, 3, {80, 109, 111, 110, 112}},
+        {4, 1, {142, 150, 140, 139, 151, 152}, 4, {154, 183, 185, 184, 186}},
+        {5, 0, {142, 141, 140, 139, 151, 152}, 4, {154, 183, 185, 184, 186}}, // beyond the third: the third
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.preset << "/" << c.variant);
         profile.Reset();
         profile.ResetControlBindings(c.preset, c.variant);
         ExpectDriving(c.codes);
+        ExpectPitMenu(c.pitMenu, kDeviceController);
         EXPECT_EQ(profile[pf::BasicControls].Get(), c.storedPreset);
         // The split-pedal variant moves the centre of axes 1 and 5 of its controller.
         const int controller = c.storedPreset - kPresetFirstController;
