@@ -421,6 +421,42 @@ TEST_F(DefaultMenusTest, TheQuickRaceOpponentsBoxStepsUpToTheContentsWholeField)
     EXPECT_EQ(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get(), 19);
 }
 
+// A spin box's left arrow steps its value down as its right arrow steps it up: the box's
+// caption stands left of the box, clear of the arrow, on the quick race's page as on the
+// options'. Each box is stepped up first, so that there is room to step down at its least.
+TEST_F(DefaultMenusTest, ASpinBoxsLeftArrowStepsItsValueDown)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    using Value = double (*)();
+    const struct Case {
+        std::vector<const char*> buttons;  // from the main menu to the box's page
+        const char* box;
+        Value value;
+    } cases[] = {
+        {{"QUICK RACE"}, "OPPONENTS", [] { return double(gPlayerFile.Mode(pf::Opponents, kModeQuickRace).Get()); }},
+        {{"OPTIONS", "AUDIO"}, "EFFECTS VOLUME", [] { return double(gPlayerFile[pf::SoundFXVolume].Get()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        while (std::strcmp(screens->GetCurrentPageName(), "MAIN MENU") != 0) {
+            const char* page = screens->GetCurrentPageName();
+            Click(screens, "BACK");
+            ASSERT_STRNE(screens->GetCurrentPageName(), page);
+        }
+        for (const char* button : c.buttons)
+            Click(screens, button);
+        Options_BaseGizmo* box = screens->FindGizmo(c.box, screens->GetCurrentPage());
+        ASSERT_NE(box, nullptr);
+        const int arrowY = (box->GetTop() + box->GetBottom()) / 2;
+        Click(screens, box, arrowY, box->GetRight() - 16);
+        const double up = c.value();
+        Click(screens, box, arrowY, box->GetLeft() + 16);
+        EXPECT_LT(c.value(), up);
+    }
+}
+
 TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
 {
     Options_Screens* screens = StartMenus();
@@ -506,9 +542,12 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
     EXPECT_FALSE(ReportWritten());
 }
 
-// Every page of the options and of the escape menu fits the menu's 1024 x 768 units and a
-// 1280 x 1024 screen's mapping of them, and no two of its boxes overlap: a spin box's
-// caption stands in the 20 units above it, which count as the box's. Pages with a box of
+// Every page of the options and of the escape menu, and the other pages with spin boxes
+// (the quick race, a hosted game, the online setups), fits the menu's 1024 x 768 units and
+// a 1280 x 1024 screen's mapping of them, and no two of its boxes overlap. A spin box's
+// caption stands in the box between its offset points 2 and 3, left of the box (the left
+// arrow's zone begins where it ends); it counts as the box's, and its text fits its width
+// in the caption font, not narrowed (an icon strip draws no caption). Pages with a box of
 // no size (a loader, a holder) leave that one out.
 TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
 {
@@ -530,20 +569,37 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
         std::string name;
         int left, top, right, bottom;
     };
-    auto boxesOf = [](Options_Page* page) {
+    auto boxesOf = [](Options_Screens* owner, Options_Page* page) {
         std::vector<Box> boxes;
         for (Options_BaseGizmo* g = page->firstGizmo; g; g = g->GetNextSibling()) {
             if (g->GetRight() - g->GetLeft() <= 1 || g->GetBottom() - g->GetTop() <= 1)
                 continue;
-            const int captionAbove = dynamic_cast<Options_SpinBox*>(g) ? 20 : 0;
-            boxes.push_back({g->GetName(), g->GetLeft(), g->GetTop() - captionAbove, g->GetRight(), g->GetBottom()});
+            Box box{g->GetName(), g->GetLeft(), g->GetTop(), g->GetRight(), g->GetBottom()};
+            const char* caption = g->GetCaption1().GetText();
+            int x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+            const bool captionBox = g->GetOffsetRaw(2, x2, y2) && g->GetOffsetRaw(3, x3, y3);
+            // The left arrow's zone begins where the caption's box ends.
+            if (dynamic_cast<Options_SpinBox*>(g) && captionBox)
+                EXPECT_LE(x3, 0) << g->GetName() << ": the caption reaches over the left arrow";
+            if (dynamic_cast<Options_SpinBox*>(g) && !dynamic_cast<Options_IconSpinBox*>(g) && caption && caption[0] &&
+                captionBox) {
+                const int left = g->GetLeft() + x2, right = g->GetLeft() + x3;
+                const int top = g->GetTop() + y2, bottom = g->GetTop() + y3;
+                float width = 0.0f, height = 0.0f;
+                EXPECT_TRUE(owner->MeasureText(g->GetFont2Name(), caption, &width, &height)) << g->GetName();
+                EXPECT_LE(width, static_cast<float>(right - left)) << g->GetName() << ": " << caption;
+                box = {g->GetName(), std::min(box.left, left), std::min(box.top, top), std::max(box.right, right),
+                       std::max(box.bottom, bottom)};
+            }
+            boxes.push_back(box);
         }
         return boxes;
     };
     const struct {
         Options_Screens* screens;
         const char* page;
-    } pages[] = {{screens, "OPTIONS"},            {screens, "OPTIONS_AIDS"},
+    } pages[] = {{screens, "QUICK RACE"},         {screens, "MP_HOST_SETTINGS"}, {screens, "PAGE_CARSETUP_ONLINE"},
+                 {screens, "OPTIONS"},            {screens, "OPTIONS_AIDS"},
                  {screens, "OPTIONS_DIFFICULTY"}, {screens, "OPTIONS_RULES"},   {screens, "OPTIONS_DISPLAY"},
                  {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
                  {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
@@ -553,7 +609,7 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
         SCOPED_TRACE(p.page);
         Options_Page* page = p.screens->FindPage(p.page);
         ASSERT_NE(page, nullptr);
-        const std::vector<Box> boxes = boxesOf(page);
+        const std::vector<Box> boxes = boxesOf(p.screens, page);
         EXPECT_GE(boxes.size(), 2u);
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& a = boxes[i];
