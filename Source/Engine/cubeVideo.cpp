@@ -214,7 +214,9 @@ bool cubeVideo::Advance(bool pingPong)
     } else {
         plat::DecodeVideoFrame(movie_);
         plat::NextVideoFrame(movie_);
-        currentFrame = (currentFrame + 1) % count;
+        // A movie with sound may pass over pictures to keep up with it: the frame is the
+        // movie's own, not a count of the pictures shown.
+        currentFrame = plat::GetVideoPosition(movie_);
     }
     return true;
 }

@@ -1,7 +1,9 @@
 // The default content's menus read by the program's own start-up: the pages and gizmos the
 // menu files describe, their fonts and pictures found, the way out of the main menu, the
-// main menu on the recording device at 1280 x 1024, and menu frames on software GL.
+// menus' tune and button sounds, the main menu on the recording device at 1280 x 1024, and
+// menu frames on software GL.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "App/Source/Menu/setuplist.h"
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
@@ -43,6 +46,7 @@
 #include "Framework/Dictionary.h"
 #include "Framework/StringUtil.h"
 #include "Framework/Vfs.h"
+#include "Platform/Audio/Audio.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Window/Window.h"
 #include "support/DefaultContentSession.h"
@@ -95,6 +99,53 @@ protected:
 
     int frame_ = 0;
 };
+
+// The loudest sample of that many frames of the program's output, mixed on the null back end.
+int Loudest(int frames)
+{
+    std::vector<int16_t> mixed(static_cast<size_t>(frames) * 2);
+    plat::RenderNullAudio(mixed.data(), frames);
+    int peak = 0;
+    for (int16_t v : mixed)
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+// The menus are heard through the program's own mixer: the menu tune when the main menus
+// are entered, then, with the tune stopped, the tick of the pointer reaching a button and
+// the click of pressing it, each from the button set's sounds that the content names.
+TEST_F(DefaultMenusTest, TheMainMenusPlayTheirTuneAndTheButtonsTheirSounds)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    ASSERT_NE(Sound::GetSystem(), nullptr);
+    // A visit's first frame with the menus built: the main menus' entry starts the tune.
+    ASSERT_EQ(AppOptions::RunMenu(0, false), 0);
+    EXPECT_GT(Loudest(22050), 1000);
+    EXPECT_GT(Loudest(22050), 1000) << "the tune goes on";
+    Sound::StopSharedStream();
+    ASSERT_EQ(Loudest(4410), 0);
+
+    const Options_BaseGizmo* button = screens->FindGizmo("OPTIONS", screens->GetCurrentPage());
+    ASSERT_NE(button, nullptr);
+    const MenuSpace& space = screens->GetSpace();
+    const float middleX = static_cast<float>(button->GetLeft() + button->GetRight()) / 2.0f;
+    const float middleY = static_cast<float>(button->GetTop() + button->GetBottom()) / 2.0f;
+    const int x = static_cast<int>(space.offsetX + space.scaleX * middleX);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * middleY);
+    tarn::test::Mouse(x, y, 0);
+    // The roll-over's sound may wait for the button's frame animation to reach it.
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    EXPECT_GT(Loudest(4410), 500) << "the pointer on a button";
+    EXPECT_EQ(Loudest(4410), 0) << "a tick, not a tone";
+
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    EXPECT_GT(Loudest(4410), 500) << "a press";
+    tarn::test::Mouse(x, y, 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+}
 
 TEST_F(DefaultMenusTest, StartUpReadsEveryFileWithoutAReportAndShowsTheMainMenu)
 {

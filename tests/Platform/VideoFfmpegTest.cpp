@@ -3,6 +3,7 @@
 // the alpha plane, and damaged files that must neither crash nor hang.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -241,6 +242,68 @@ TEST_F(VideoFfmpegTest, TheSoundTrackPlaysThroughTheMixerAtTheMoviesVolume)
     plat::CloseVideo(video);
     open_.clear();
     plat::ResetAudioSystem();
+}
+
+// A player on a screen slower than the movie (each turn of its loop takes a tenth of a
+// second, two and a half frames of a 25 frames-per-second movie), playing the movie as
+// the engine's player does: the due frame decoded and stepped past, the movie over when it
+// wraps to its first frame, and the output mixed for each turn. The movie and its tone
+// are two seconds long and must stay so: pictures the screen cannot keep up with are
+// passed over, rather than the movie, and the tone fed from it, being drawn out to the
+// screen's pace.
+TEST_F(VideoFfmpegTest, OnASlowScreenTheMovieAndItsToneLastTheirOwnLength)
+{
+    plat::ResetAudioSystem();
+    ASSERT_TRUE(plat::SelectAudioBackend(plat::AudioBackend::Null));
+    ASSERT_TRUE(plat::StartAudio());
+    plat::AudioOutput output = plat::OpenAudioOutput(44100, 16, 2);
+    ASSERT_NE(output, nullptr);
+    const std::string& bytes = Movie(false, 50);
+    plat::Video video = plat::OpenVideoFromMemory(bytes.data(), bytes.size(), 0x100000, output);
+    ASSERT_NE(video, nullptr) << plat::GetVideoError();
+
+    constexpr double kTurn = 0.1;
+    constexpr int kTurnFrames = 4410;
+    std::vector<int16_t> mixed;
+    std::vector<int16_t> slice(size_t(kTurnFrames) * 2);
+    int turns = 0;
+    int decodes = 0;
+    for (bool over = false; !over && turns < 200; ++turns) {
+        if (plat::VideoFrameDue(video)) {
+            plat::DecodeVideoFrame(video);
+            ++decodes;
+            plat::NextVideoFrame(video);
+            over = plat::GetVideoPosition(video) == 0;
+        }
+        plat::RenderNullAudio(slice.data(), kTurnFrames);
+        mixed.insert(mixed.end(), slice.begin(), slice.end());
+        gNow += kTurn;
+    }
+    plat::CloseVideo(video);
+    // A second after the close: nothing of the movie is left to play.
+    for (int n = 0; n < 10; ++n) {
+        plat::RenderNullAudio(slice.data(), kTurnFrames);
+        mixed.insert(mixed.end(), slice.begin(), slice.end());
+    }
+    plat::ResetAudioSystem();
+
+    // Two seconds of movie at a tenth of a second a turn, give or take a turn, and fewer
+    // pictures decoded than the movie has.
+    EXPECT_GE(turns, 19);
+    EXPECT_LE(turns, 22);
+    EXPECT_LT(decodes, 30);
+    // The tone (at half of full scale) is heard from the start and ends with the movie.
+    size_t first = mixed.size(), last = 0;
+    for (size_t i = 0; i < mixed.size(); i += 2) {
+        if (std::abs(int(mixed[i])) > 4000) {
+            first = std::min(first, i / 2);
+            last = i / 2;
+        }
+    }
+    ASSERT_LT(first, mixed.size());
+    EXPECT_LT(double(first) / 44100.0, 0.2);
+    EXPECT_GT(double(last) / 44100.0, 1.6);
+    EXPECT_LT(double(last) / 44100.0, 2.3);
 }
 
 TEST_F(VideoFfmpegTest, AOneFrameMovieWithoutSoundOpens)

@@ -86,6 +86,7 @@ const std::vector<SectionRule>& Rules()
           {"frame", "tt", true},
           {"bgframe", "tt", true},
           {"offset", "ii", true},
+          {"sound", "tt", true},
           {"layer", "tt", true},
           {"page", "tttt", true},
           {"gizmo", "ttiiiitt", true},

@@ -433,6 +433,13 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
             } else if (key == "offset") {
                 menu.Need(menu.set, s, "a \"set\"");
                 menu.Line("OFFSET_PAIR=(" + s.Text(0) + "," + s.Text(1) + ")");
+            } else if (key == "sound") {
+                // The program plays a set's sound for a mouse event on any gizmo of the set.
+                menu.Need(menu.set, s, "a \"set\"");
+                const std::string& event = s.Text(0);
+                if (event != "CLICK" && event != "RELEASE" && event != "FOCUS" && event != "DRAG")
+                    description.Fail(s.line, "a set's sound is for CLICK, RELEASE, FOCUS or DRAG");
+                menu.Line("SOUND_" + event + "=" + Quoted(MenuWord(description, s, 1)));
             } else if (key == "layer") {
                 const std::string& type = s.Text(0);
                 if (type != "NORMAL" && type != "MODAL" && type != "FULLSCREEN")

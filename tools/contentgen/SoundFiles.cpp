@@ -5,16 +5,26 @@
 // fold their ends into each other for the same reason; shifts, backfires and impacts are
 // short decaying bursts. Everything is computed from fixed seeds: the files are the same on
 // every build.
+//
+// The menus' sounds live here too: a soft tick when the pointer reaches a button and a
+// short click when it is pressed (the button sets of the menu files name them), and the
+// menu music, a few seconds of quiet chords that loop, as the MP3 files the program asks
+// for by name.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <cstdint>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Content.h"
 #include "assetwriter/WavWriter.h"
+
+#ifdef CONTENTGEN_HAS_LAME
+#include <lame/lame.h>
+#endif
 
 namespace contentgen {
 
@@ -166,6 +176,74 @@ std::vector<double> Starter()
     return signal;
 }
 
+// A menu click: a high sine that dies away within its 30 ms, over a touch of noise for the
+// edge; quiet, so that many in a row never grate.
+std::vector<double> Click(double hertz, double seconds, double level)
+{
+    const size_t length = static_cast<size_t>(seconds * kRate);
+    Noise noise(110);
+    std::vector<double> signal(length);
+    for (size_t i = 0; i < length; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double decay = std::exp(-6.0 * t / seconds);
+        signal[i] = level * decay * (0.85 * std::sin(kTwoPi * hertz * t) + 0.15 * noise.Next());
+    }
+    return signal;
+}
+
+// The menu music: soft chords of a few sine partials, each chord rising in and fading out
+// within its own stretch, so the end meets the start in silence and the loop never clicks.
+std::vector<double> MenuChords(std::initializer_list<std::initializer_list<double>> chords, double chordSeconds,
+                               double level)
+{
+    const size_t chordLength = static_cast<size_t>(chordSeconds * kRate);
+    std::vector<double> signal;
+    signal.reserve(chordLength * chords.size());
+    for (const auto& chord : chords) {
+        for (size_t i = 0; i < chordLength; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double u = static_cast<double>(i) / static_cast<double>(chordLength);
+            // A quick rise, a long fall: no edge anywhere.
+            const double fall = std::sqrt(std::sin(std::numbers::pi * (0.5 + 0.5 * u)));
+            const double envelope = std::min(1.0, u * 12.0) * fall;
+            double v = 0.0;
+            for (double f : chord)
+                v += std::sin(kTwoPi * f * t) + 0.25 * std::sin(kTwoPi * 2.0 * f * t);
+            signal.push_back(level * envelope * v / (1.25 * static_cast<double>(chord.size())));
+        }
+    }
+    return signal;
+}
+
+#ifdef CONTENTGEN_HAS_LAME
+// Mono MP3 at a low bit rate: the music needs no more, and the file stays small.
+std::string Mp3File(const std::vector<int16_t>& samples)
+{
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, static_cast<int>(kRate));
+    lame_set_out_samplerate(lame, static_cast<int>(kRate));
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 32);
+    lame_set_quality(lame, 5);
+    lame_set_bWriteVbrTag(lame, 0);
+    if (lame_init_params(lame) < 0) {
+        lame_close(lame);
+        throw std::runtime_error("the MP3 encoder refused its settings");
+    }
+    std::vector<short> pcm(samples.begin(), samples.end());
+    std::vector<unsigned char> out(pcm.size() * 5 / 4 + 7200);
+    int used = lame_encode_buffer(lame, pcm.data(), nullptr, static_cast<int>(pcm.size()), out.data(),
+                                  static_cast<int>(out.size()));
+    if (used >= 0)
+        used += std::max(0, lame_encode_flush(lame, out.data() + used, static_cast<int>(out.size()) - used));
+    lame_close(lame);
+    if (used < 0)
+        throw std::runtime_error("the MP3 encoder failed");
+    return std::string(out.begin(), out.begin() + used);
+}
+#endif
+
 } // namespace
 
 void AddSoundFiles(const Description& description, ContentFiles& files)
@@ -302,6 +380,21 @@ void AddSoundFiles(const Description& description, ContentFiles& files)
 
     for (const auto& [name, signal] : samples)
         files[std::string(kSampleFolder) + name] = assetwriter::WavFile(ToSamples(signal), kRate);
+
+    // The menus: the pointer over a button, and a press.
+    files["GameData/Sounds/Interface/hover.wav"] = assetwriter::WavFile(ToSamples(Click(1760.0, 0.02, 0.12)), kRate);
+    files["GameData/Sounds/Interface/click.wav"] = assetwriter::WavFile(ToSamples(Click(1175.0, 0.03, 0.25)), kRate);
+#ifdef CONTENTGEN_HAS_LAME
+    // The two menu tunes the program picks between; without an encoder the menus are quiet.
+    files["GameData/Sounds/Menu/menu1.mp3"] =
+        Mp3File(ToSamples(MenuChords({{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63},
+                                      {196.0, 246.94, 293.66}},
+                                     1.5, 0.18)));
+    files["GameData/Sounds/Menu/menu2.mp3"] =
+        Mp3File(ToSamples(MenuChords({{196.0, 246.94, 293.66}, {164.81, 196.0, 246.94}, {130.81, 164.81, 196.0},
+                                      {146.83, 185.0, 220.0}},
+                                     1.5, 0.18)));
+#endif
 }
 
 std::string SoundFileName(const Description& description) { return description.Get("car").Get("folder").Text(0) + ".aud"; }

@@ -264,10 +264,21 @@ void DecodeVideoFrame(Video video)
 {
     if (!video || video->FrameCount() == 0)
         return;
+    const double elapsed = VideoNow() - video->origin;
+    // A movie's sound track plays on at its own pace however slowly the pictures are
+    // shown, and is fed from the file as the pictures are read: on a screen slower than
+    // the movie, the pictures already past are passed over, so that the movie, and the
+    // sound with it, end when they should rather than being drawn out to the screen's pace.
+    if (video->PlaysSound()) {
+        while (video->position + 1 < video->FrameCount() &&
+               elapsed + 1e-6 >= video->dueAt + video->Duration(video->position)) {
+            video->dueAt += video->Duration(video->position);
+            ++video->position;
+        }
+    }
     video->DecodeInto(video->position, video->picture.data());
     // A frame that failed to decode keeps the previous picture but still counts as shown.
     video->changed = true;
-    const double elapsed = VideoNow() - video->origin;
     video->dueAt += video->Duration(video->position);
     // A movie that fell far behind (a long load, a stalled window) picks up from now
     // rather than racing through the frames it missed.

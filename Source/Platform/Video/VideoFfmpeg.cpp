@@ -135,6 +135,7 @@ struct FfmpegRecord final : VideoRecord {
         if (track == 0 && voice)
             SetStreamLevels(voice, float(volume) / 32768.0f, float(volume) / 32768.0f);
     }
+    bool PlaysSound() const override { return voice != nullptr; }
     void OnJump(int) override
     {
         if (!voice)

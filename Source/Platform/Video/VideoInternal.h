@@ -18,6 +18,9 @@ struct VideoRecord {
     virtual void SetTrackVolume(int, int) {}
     // Called whenever the decode position jumps, so that a sound track can follow.
     virtual void OnJump(int) {}
+    // True while a sound track plays on the mixer: it keeps its own pace, and the pictures
+    // keep up with it.
+    virtual bool PlaysSound() const { return false; }
 
     int width = 0;
     int height = 0;

@@ -2,6 +2,7 @@
 // scripted movie back end, its clock running one frame per present: what it presents,
 // its skip keys and buttons, the cursor, the volume and the menu quad afterwards.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "Engine/cubeVideo.h"
 #include "Framework/Trace.h"
 #include "Framework/Vfs.h"
+#include "MovieWriter.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Video/Video.h"
@@ -265,6 +267,56 @@ TEST_F(MoviePlayerTest, MusicIsPausedForTheMovieAndResumedAfter)
     EXPECT_TRUE(Sound::IsMusicPlaying());
     EXPECT_GT(loudest(), 100);
     Sound::Exit();
+}
+
+// The movie's own file, its pictures and tone decoded by FFmpeg and its sound mixed on the
+// null back end, on a screen that presents a tenth of a second apart (slower than the
+// movie's 25 pictures a second): the two-second movie and its tone end after two seconds,
+// not after the fifty presents its fifty pictures would take.
+int gSlowPresentBase = 0;
+double SlowPresentClock() { return (gVidMan.GetPresentCount() - gSlowPresentBase) * 0.1; }
+
+TEST_F(MoviePlayerTest, OnASlowScreenAMoviesToneEndsWithTheMovie)
+{
+    if (!plat::HasFfmpegVideo() || !contentgen::CanEncodeMovies())
+        GTEST_SKIP() << "built without FFmpeg";
+    contentgen::MoviePlan plan;
+    plan.width = 64;
+    plan.height = 48;
+    plan.toneHertz = 440.0;
+    testing_support::WriteWholeFile(std::filesystem::path(ContentDir()) / "Movies/Toned.webm",
+                                    contentgen::EncodeMovie(plan));
+    plat::SelectVideoBackend(plat::VideoBackend::Ffmpeg);
+    gSlowPresentBase = gVidMan.GetPresentCount();
+    plat::SetVideoClock(&SlowPresentClock);
+    ASSERT_EQ(Sound::Enter(), 0);
+    ASSERT_NE(Sound::GetSystem(), nullptr);
+
+    std::vector<int16_t> mixed;
+    auto render = [&] {
+        std::vector<int16_t> slice(4410 * 2);
+        plat::RenderNullAudio(slice.data(), 4410);
+        mixed.insert(mixed.end(), slice.begin(), slice.end());
+    };
+    device_->onPresent = [&](int) { render(); };
+    EXPECT_EQ(gVidMan.PlayMovie("Movies\\Toned.bik", false), 0);
+    EXPECT_LE(Presents(), 21);
+    device_->onPresent = nullptr;
+    for (int n = 0; n < 10; ++n)
+        render();
+    Sound::Exit();
+
+    size_t last = 0;
+    bool heard = false;
+    for (size_t i = 0; i < mixed.size(); i += 2) {
+        if (std::abs(int(mixed[i])) > 2000) {
+            heard = true;
+            last = i / 2;
+        }
+    }
+    ASSERT_TRUE(heard);
+    EXPECT_GT(double(last) / 44100.0, 1.5);
+    EXPECT_LT(double(last) / 44100.0, 2.3);
 }
 
 TEST_F(MoviePlayerTest, AMovieWhoseCopiesFailStillEnds)
