@@ -89,6 +89,10 @@ constexpr float kTripleHeadFov = 0.55f;
 // The camera view that follows a finished car from outside.
 constexpr int kFinishView = 6;
 
+// Getting into the car of a one-by-one race start more than this before the car's start
+// waits on the grid page.
+constexpr float kGridPageLead = 10.0f;
+
 int GameMode() { return gPlayerFile.GetGameMode(); }
 
 bool PlayMovies() { return gPlayerFile[pf::PlayMovies].Get() != 0; }
@@ -297,6 +301,13 @@ int Options::EnterPreRace()
     if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
         car->Restart(true);
+        // A one-by-one race start still far off is waited for on the grid page, where
+        // the others' runs are watched; its countdown hands the car back in time.
+        if (HillClimbStart::IsEnabled() && IsRaceSession(session) && !HillClimbStart::IsSlotHeld(*car) &&
+            !HillClimbStart::IsGridPageShown() &&
+            HillClimbStart::GetOwnStartTime(*car) - kGridPageLead > SessionClock::Seconds())
+            HillClimbStart::ShowGridPage();
+        car->GetVehicle().GetPitAction().RestartCrews();
     }
     if (mode == kModeTimeTrial || mode == kModeDriverDuel)
         GhostManager::PrepareRun();

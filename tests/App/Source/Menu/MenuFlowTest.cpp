@@ -62,7 +62,7 @@ protected:
         for (const char* page :
              {"MAIN MENU", "POST RACE MONITOR", "ENDURANCE POST RACE MONITOR", "MONITOR_MPHOST", "MONITOR_MPCLIENT",
               "REPLAY STUDIO PAGE", "MONITOR_TIMETRIAL", "MONITOR_DRIVERDUEL", "MONITOR_SCHOOL", "MONITOR_SINGLE",
-              "REPLAY_STUDIO_SIMMAIN", "GARAGE"})
+              "REPLAY_STUDIO_SIMMAIN", "GARAGE", "SECTORGRID_HC"})
             test::AddPage(*screens_, layer, page);
         test::AddLayer(*screens_, "POPUP");
         screens_->InitAllGizmos();
@@ -212,6 +212,47 @@ TEST_F(MenuFlowTest, MissingPreRaceMovieIsReportedByItsResult)
     gPlayerFile[pf::PlayMovies].Set(1);
     gGame.SetSessionType(kSessionRace2);
     EXPECT_EQ(Options::EnterPreRace(), 1);
+}
+
+TEST_F(MenuFlowTest, IntoTheCarOfAFarOffOneByOneStartWaitsOnTheGridPage)
+{
+    SetGameMode(kModeQuickRace);
+    HillClimbStart::SetEnabled(true);
+    StewardSaveRecord green;
+    green.phaseStart = 100.0f;
+    ASSERT_TRUE(Steward::RestoreState(green));
+    struct Case {
+        int32_t session;
+        double now;
+        bool gridPage;
+    };
+    // The player's car, restarted on the way in, goes with the green flag at 100 s.
+    const Case cases[] = {
+        {kSessionRace1, 50.0, true},
+        {kSessionRace2, 89.0, true},
+        {kSessionRace1, 91.0, false}, // within the last ten seconds
+        {kSessionPractice1, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.session << " at " << c.now);
+        screens_->GoToPage("GARAGE", false);
+        gGame.SetSessionType(c.session);
+        gVidMan.ResetClock(c.now);
+        PlacePlayer(1);
+        Options::SetMenuActive(true);
+
+        Options::EnterPreRace();
+        EXPECT_EQ(CurrentPage() == "SECTORGRID_HC", c.gridPage);
+        // The grid page is a menu page over the session.
+        EXPECT_EQ(Options::IsMenuActive(), c.gridPage);
+    }
+    // A grid page already shown is not gone to again: the session-menu flag stays clear.
+    gGame.SetSessionType(kSessionRace1);
+    gVidMan.ResetClock(50.0);
+    screens_->GoToPage("SECTORGRID_HC", false);
+    Options::EnterPreRace();
+    EXPECT_FALSE(Options::IsMenuActive());
+    HillClimbStart::SetEnabled(false);
 }
 
 TEST_F(MenuFlowTest, LeavingARaceShowsThePostRacePagesAndTellsThePeers)
