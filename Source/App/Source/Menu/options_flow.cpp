@@ -220,6 +220,39 @@ bool SeasonRunsSession(int32_t session)
     }
 }
 
+bool IsQualifySession(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
+
+// Whether the game mode's weekend runs a session that may follow a qualifying, by the
+// mode's session switches (a championship's by its season's).
+bool ModeRunsSession(int32_t session, int mode)
+{
+    if (mode == kModeChampionship)
+        return SeasonRunsSession(session);
+    switch (session) {
+    case kSessionQualify2:
+        return gPlayerFile.Mode(pf::RunQualify2, mode).Get();
+    case kSessionWarmup:
+        return gPlayerFile.Mode(pf::RunWarmup, mode).Get();
+    case kSessionRace1:
+        return mode == kModeArcade || gPlayerFile.Mode(pf::RunRace, mode).Get();
+    case kSessionRace2:
+        return gPlayerFile.Mode(pf::RunSecondRace, mode).Get();
+    default:
+        return true;
+    }
+}
+
+// The session the weekend runs after a qualifying: the event's results when no other
+// session is switched on.
+int32_t FollowingSession(int32_t qualifying, int mode)
+{
+    for (int32_t next = qualifying + 1; next < kSessionEventResults; ++next) {
+        if (ModeRunsSession(next, mode))
+            return next;
+    }
+    return kSessionEventResults;
+}
+
 } // namespace
 
 // ---- The session's restart and end ----
@@ -336,6 +369,16 @@ int Options::EnterPostRace(bool showPages)
                                               SessionClock::Seconds(), 0);
         GoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
     }
+    if (IsQualifySession(session)) {
+        // A qualifying that ends the event shows its results as a race's are shown.
+        if (FollowingSession(session, mode) == kSessionEventResults)
+            GoToPage("POST RACE MONITOR");
+        // A Superpole run is a single lap: back in the car, the next lap is the last.
+        const int32_t sessionLaps = Steward::GetRaceLaps();
+        if (car && gPlayerFile.OfCurrentMode(pf::SuperPole).Get() && car->GetRaceStatus().laps > 0 &&
+            sessionLaps > 0 && sessionLaps != Steward::kNoLapLimit)
+            car->GetRaceStatus().laps = sessionLaps - 1;
+    }
     TelemetryLog::Close();
     TelemetryLog::ExportLd();
     SetMenuActive(true);
@@ -343,7 +386,15 @@ int Options::EnterPostRace(bool showPages)
         car->GetVehicle().StopStarter();
         car->Restart(false);
     }
+    // A time trial's one-by-one start keeps its ghosts at the start for the next run.
+    if (mode == kModeTimeTrial && HillClimbStart::IsEnabled())
+        GhostManager::HoldGhostsAtStart();
     Sound::StopSharedStream();
+    PitRadio::StopMessages();
+    // The menus show the cars from outside: every car's running loops stop, and its
+    // sound set is the outside one.
+    for (int id = 0; id < DynMan::kDriverSlots; ++id)
+        gDynMan.GetSlot(id).GetVehicle().GetSounds().SetInsideView(false);
     CamMan::RestoreNormalView();
     CamMan::ViewPlayerVehicle();
     Letterbox::Hide(0.0f);

@@ -18,7 +18,9 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -312,6 +314,105 @@ TEST_F(MenuFlowTest, EnduranceEventsHaveTheirOwnPostRacePage)
     *gPlayerFile[pf::EnduranceEvent].ValueAddress() = true;
     Options::EnterPostRace(true);
     EXPECT_EQ(CurrentPage(), "ENDURANCE POST RACE MONITOR");
+}
+
+TEST_F(MenuFlowTest, QualifyingThatEndsTheEventShowsThePostRacePage)
+{
+    PlacePlayer(3);
+    struct Case {
+        int mode;
+        bool warmup;
+        bool race;
+        bool secondRace;
+        bool resultsFollow;
+    };
+    const Case cases[] = {
+        {kModeRaceWeekend, false, false, false, true},
+        {kModeMultiplayer, false, false, false, true},
+        {kModeRaceWeekend, true, false, false, false},
+        {kModeRaceWeekend, false, true, false, false},
+        {kModeRaceWeekend, false, false, true, false},
+        {kModeArcade, false, false, false, false},       // an arcade weekend always races
+        {kModeChampionship, false, false, false, false}, // and so does a championship's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " warm-up " << c.warmup << " races " << c.race
+                                        << c.secondRace);
+        screens_->GoToPage("GARAGE", false);
+        SetGameMode(c.mode);
+        gPlayerFile.Mode(pf::RunQualify2, c.mode).Set(false);
+        gPlayerFile.Mode(pf::RunWarmup, c.mode).Set(c.warmup);
+        gPlayerFile.Mode(pf::RunRace, c.mode).Set(c.race);
+        gPlayerFile.Mode(pf::RunSecondRace, c.mode).Set(c.secondRace);
+        gGame.SetSessionType(kSessionQualify);
+        Options::SetMenuActive(false);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(CurrentPage(), c.resultsFollow ? "POST RACE MONITOR" : "GARAGE");
+    }
+}
+
+TEST_F(MenuFlowTest, SuperpoleRunGoesBackOutOnItsLastLap)
+{
+    StewardSaveRecord laps;
+    laps.raceLaps = 5;
+    ASSERT_TRUE(Steward::RestoreState(laps));
+    SetGameMode(kModeRaceWeekend);
+    struct Case {
+        bool superPole;
+        int32_t session;
+        int lapsBefore;
+        int lapsAfter;
+    };
+    const Case cases[] = {
+        {true, kSessionQualify, 2, 4},   {true, kSessionQualify2, 1, 4}, {true, kSessionQualify, 0, 0},
+        {false, kSessionQualify, 2, 2},  {true, kSessionPractice1, 2, 2}, {true, kSessionRace1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "superpole " << c.superPole << " session " << c.session << " laps "
+                                        << c.lapsBefore);
+        gPlayerFile.Mode(pf::SuperPole, kModeRaceWeekend).Set(c.superPole);
+        gGame.SetSessionType(c.session);
+        Slot& car = PlacePlayer(3);
+        car.GetRaceStatus().laps = c.lapsBefore;
+        Options::SetMenuActive(false);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(car.GetRaceStatus().laps, c.lapsAfter);
+    }
+}
+
+TEST_F(MenuFlowTest, OutOfTheCarEveryCarIsHeardFromOutside)
+{
+    PlacePlayer(2);
+    const int ids[] = {0, 7, DynMan::kDriverSlots - 1};
+    for (int id : ids)
+        gDynMan.GetSlot(id).GetVehicle().GetSounds().insideView = true;
+    Options::EnterPostRace(false);
+    for (int id : ids)
+        EXPECT_FALSE(gDynMan.GetSlot(id).GetVehicle().GetSounds().insideView) << id;
+}
+
+TEST_F(MenuFlowTest, OutOfTheCarOfAOneByOneTimeTrialTheGhostsWaitAtTheStart)
+{
+    struct Case {
+        int mode;
+        bool hillClimb;
+        bool held;
+    };
+    const Case cases[] = {
+        {kModeTimeTrial, true, true},
+        {kModeTimeTrial, false, false},
+        {kModeDriverDuel, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " hill climb " << c.hillClimb);
+        Replay& ghost = GhostManager::GetGhostPlayer(1);
+        ghost.SetMode(Replay::kModePlay);
+        SetGameMode(c.mode);
+        HillClimbStart::SetEnabled(c.hillClimb);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(ghost.GetMode() == Replay::kModePause, c.held);
+    }
+    HillClimbStart::SetEnabled(false);
 }
 
 TEST_F(MenuFlowTest, MonitorPageFollowsTheGameMode)
