@@ -140,7 +140,8 @@ int CountCategories()
     return categories ? categories->CountChildren() : 0;
 }
 
-// The movie of a championship's end for the player's overall and category places.
+// The movie of a championship's end for the player's overall and category places (the
+// season ranks from 0 for the leader).
 const char* ChampionshipMovie(const SeasonEntry& player, int categoryCount)
 {
     static const char* const kOverall[] = {"ChampVictory.bik", "ChampSecond.bik", "ChampThird.bik"};
@@ -148,10 +149,10 @@ const char* ChampionshipMovie(const SeasonEntry& player, int categoryCount)
                                             "ChampCategoryThird.bik"};
     const int overall = player.pointsPosition;
     const int category = player.categoryPointsPosition;
-    const char* movie = overall >= 1 && overall <= 3 ? kOverall[overall - 1] : "EndSeason.bik";
-    if (player.categoryIndex > 0 && player.categoryIndex <= categoryCount && category >= 1 && category <= 3 &&
+    const char* movie = overall >= 0 && overall <= 2 ? kOverall[overall] : "EndSeason.bik";
+    if (player.categoryIndex > 0 && player.categoryIndex <= categoryCount && category >= 0 && category <= 2 &&
         category < overall)
-        movie = kCategory[category - 1];
+        movie = kCategory[category];
     return movie;
 }
 
@@ -521,7 +522,13 @@ int Options::GoToSession(int32_t type)
 
 int Options::BeginRaceWeekend()
 {
+    gPlayerFile.SelectGameMode(kModeChampionship);
     SetMenuResult(1);
+    // The event takes the season's settings, and its field fills the driver slots that
+    // the world set-up then keeps.
+    Season* season = gPlayerFile.career.GetSeason();
+    if (season)
+        season->ApplySettings();
     gDynMan.SetFieldPrepared(true);
     int32_t session = Season::GetRaceSession();
     if (session < kSessionPractice1 || session > kSessionEventResults) {
@@ -532,7 +539,7 @@ int Options::BeginRaceWeekend()
         ++session;
     gGame.SetSessionType(session);
     gPlayerFile[pf::RaceSession].Set(session);
-    if (Season* season = gPlayerFile.career.GetSeason())
+    if (season)
         season->raceSession = session;
     return 0;
 }
@@ -547,9 +554,14 @@ int Options::FinishRaceWeekend()
     if (season) {
         if (season->status == Season::kStatusFinished) {
             const SeasonEntry& player = season->player;
+            gPlayerFile.career.AddChampionship();
             gPlayerFile.career.RecordChampionshipResult(player.pointsPosition);
             if (PlayMovies())
                 PlayFolderMovie(ChampionshipMovie(player, CountCategories()));
+            // A custom championship's result opens what its places unlock; the award
+            // pages that follow read it.
+            gPlayerFile.progress.FinishCustomChampionship(static_cast<int32_t>(player.seasonPoints),
+                                                          player.pointsPosition);
             FillResultStandings();
         } else {
             season->AdvanceRace();

@@ -607,7 +607,7 @@ TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
     gGameDatabase.AddNode("GT", "", "Test.gdb", categories);
     gGameDatabase.AddNode("Touring", "", "Test.gdb", categories);
     struct Case {
-        int overall;
+        int overall; // places, 1 for the first
         int category;
         int categoryNumber;
         const char* movie;
@@ -626,13 +626,66 @@ TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
         SCOPED_TRACE(c.movie);
         Season& season = MakeSeason();
         season.status = Season::kStatusFinished;
-        season.player.pointsPosition = c.overall;
-        season.player.categoryPointsPosition = c.category;
+        // The season ranks its drivers from 0 for the leader.
+        season.player.pointsPosition = c.overall - 1;
+        season.player.categoryPointsPosition = c.category - 1;
         season.player.categoryIndex = c.categoryNumber;
         screens_->SetMenuResult(0);
         EXPECT_EQ(Options::FinishRaceWeekend(), 0);
         EXPECT_EQ(gVidMan.GetLastMovie(), std::string("MovieFiles\\") + c.movie);
         EXPECT_EQ(screens_->GetMenuResult(), 3);
+    }
+}
+
+TEST_F(MenuFlowTest, RaceWeekendRunsOnTheChampionshipsOwnSettings)
+{
+    SetGameMode(kModePractice);
+    gPlayerFile.Mode(pf::Opponents, kModeChampionship).Set(7);
+    gPlayerFile.Working(pf::Opponents).Set(2);
+    MakeSeason();
+    Options::BeginRaceWeekend();
+    EXPECT_EQ(gPlayerFile.GetGameMode(), kModeChampionship);
+    EXPECT_EQ(gPlayerFile.Working(pf::Opponents).Get(), 7);
+}
+
+TEST_F(MenuFlowTest, EndOfARankedSeasonPlaysThePlayersMovieAndClosesTheSeason)
+{
+    WriteMovies({"ChampVictory.bik", "ChampSecond.bik", "ChampCategoryVictory.bik"});
+    ConfigNode* categories = gGameDatabase.AddNode("CATEGORY", "", "Test.gdb", nullptr);
+    gGameDatabase.AddNode("GT", "", "Test.gdb", categories);
+    gGameDatabase.AddNode("Touring", "", "Test.gdb", categories);
+    gPlayerFile[pf::PlayMovies].Set(1);
+    gPlayerFile[pf::ChampGDB].Set("Custom\\Sprint.gdb");
+    struct Case {
+        float playerPoints;
+        float rivalPoints;
+        int rivalCategory; // the player's is 1
+        const char* movie;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {50.0f, 30.0f, 1, "ChampVictory.bik", PlayerProgress::kWon},
+        {30.0f, 50.0f, 1, "ChampSecond.bik", PlayerProgress::kFailed},
+        {30.0f, 50.0f, 2, "ChampCategoryVictory.bik", PlayerProgress::kFailed}, // 2nd overall, 1st in GT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        Season& season = MakeSeason();
+        season.status = Season::kStatusFinished;
+        auto enter = [](SeasonEntry& entry, float points, int category) {
+            entry.active = true;
+            entry.seasonPoints = entry.categorySeasonPoints = points;
+            entry.categoryIndex = category;
+        };
+        enter(season.player, c.playerPoints, 1);
+        enter(season.entries[0], c.rivalPoints, c.rivalCategory);
+        season.Rank();
+        const int championships = gPlayerFile.career.totalChampionships;
+
+        EXPECT_EQ(Options::FinishRaceWeekend(), 0);
+        EXPECT_EQ(gVidMan.GetLastMovie(), std::string("MovieFiles\\") + c.movie);
+        EXPECT_EQ(gPlayerFile.career.totalChampionships, championships + 1);
+        EXPECT_EQ(gPlayerFile.progress.GetLastResult(), c.result);
     }
 }
 
